@@ -1,0 +1,5 @@
+// Pixelmaps and the pixelmap library.
+#pragma once
+
+int QvPixelmapBegin();
+int QvPixelmapEnd();

@@ -1,0 +1,116 @@
+// System configuration: four strings gathered at framework begin from the
+// initialisation file "Zandrix.ini" (section "Zandrix") and the environment.
+// There is no registry on this platform, so each key is taken from the file,
+// else from the environment; a later key that is found overrides an earlier one.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/framework_state.h"
+#include "engine/qv_config.h"
+
+namespace {
+
+constexpr int kTokens = 4;  // 419..422
+constexpr int kValueSize = 255;
+
+struct ConfigStore {
+  char* values[kTokens];  // each a STRING child of the store, NULL when unset
+};
+
+ConfigStore* gStore = nullptr;
+void* gStoreAnchor = nullptr;  // the anchor the store was made under
+
+bool ValidToken(int32_t token) { return token >= ZANDRIX_PATH_STR && token <= ZANDRIX_DEVICES_STR; }
+
+ConfigStore* Store() {
+  // The store belongs to one framework life; a new anchor means a new begin.
+  if (gStoreAnchor != QvFwAnchor()) gStore = nullptr;
+  return gStore;
+}
+
+bool Gather(const char* key, char* out) {
+  int len = 0;
+  if (HostIniQuery("Zandrix.ini", "Zandrix", key, out, kValueSize, &len) == 0 && len > 0) return true;
+  const char* env = getenv(key);
+  if (env) {
+    snprintf(out, kValueSize, "%s", env);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int QvSystemConfigSetString(int32_t token, const char* string) {
+  if (!ValidToken(token)) {
+    QvFailure("Not a valid system configuration token.\n");
+    return QV_ERR_FAILED;
+  }
+  ConfigStore* s = Store();
+  if (!s) return QV_ERR_FAILED;
+  char*& slot = s->values[token - ZANDRIX_PATH_STR];
+  if (slot) QvResFree(slot);
+  slot = string ? QvResStrDup(s, string) : nullptr;
+  return QV_OK;
+}
+
+int QvSystemConfigQueryString(int32_t token, char* buffer, int size) {
+  if (buffer && size > 0) buffer[0] = '\0';
+  if (!ValidToken(token)) {
+    QvFailure("Not a valid system configuration token.\n");
+    return QV_ERR_FAILED;
+  }
+  ConfigStore* s = Store();
+  const char* v = s ? s->values[token - ZANDRIX_PATH_STR] : nullptr;
+  if (!v) return QV_ERR_FAILED;
+  if (buffer && size > 0) snprintf(buffer, static_cast<size_t>(size), "%s", v);
+  return QV_OK;
+}
+
+int SystemConfigBegin() {
+  gStore = static_cast<ConfigStore*>(QvResAllocate(QvFwAnchor(), sizeof(ConfigStore), QV_MEMORY_APPLICATION));
+  gStoreAnchor = QvFwAnchor();
+  if (!gStore) {
+    QvFailure("System config associative array allocate failed.\n");
+    return QV_ERR_FAILED;
+  }
+  static const struct {
+    const char* key;
+    int32_t token;
+  } kKeys[] = {
+      {"ZANDRIX_PATH", ZANDRIX_PATH_STR},         {"ZANDRIX_DRIVERS", ZANDRIX_DRIVERS_STR},
+      {"QV_DRIVERS", ZANDRIX_DRIVERS_STR},        {"ZANDRIX_DEVICES", ZANDRIX_DEVICES_STR},
+      {"QV_DEVICES", ZANDRIX_DEVICES_STR},        {"ZANDRIX_DOS_GFX", DEFAULT_DEVICE_STR},
+      {"ZANDRIX_DEFAULT_DEVICE", DEFAULT_DEVICE_STR}, {"QV_DEFAULT_DEVICE", DEFAULT_DEVICE_STR},
+  };
+  char value[kValueSize + 1];
+  for (const auto& k : kKeys)
+    if (Gather(k.key, value)) QvSystemConfigSetString(k.token, value);
+  if (!gStore->values[DEFAULT_DEVICE_STR - ZANDRIX_PATH_STR]) QvSystemConfigSetString(DEFAULT_DEVICE_STR, HostDefaultDevice());
+  if (!gStore->values[0]) QvSystemConfigSetString(ZANDRIX_PATH_STR, "dat;../dat;../../dat;../../../dat;../../../../dat");
+  return QV_OK;
+}
+
+int QvSystemConfigLoad(int32_t source, const char* file, const char* section) {
+  if (source == REGISTRY_STR) return QV_ERR_FAILED;  // no registry on this platform
+  if (source != INI_STR) {
+    QvFailure("Invalid system config load token. Must be REGISTRY or INI");
+    return QV_ERR_FAILED;
+  }
+  if (!HostIniSectionExists(file, section)) return QV_ERR_FAILED;
+  static const struct {
+    const char* key;
+    int32_t token;
+  } kKeys[] = {{"ZANDRIX_PATH", ZANDRIX_PATH_STR},
+               {"ZANDRIX_DRIVERS", ZANDRIX_DRIVERS_STR},
+               {"ZANDRIX_DEVICES", ZANDRIX_DEVICES_STR},
+               {"ZANDRIX_DOS_GFX", DEFAULT_DEVICE_STR},
+               {"QV_DEFAULT_DEVICE", DEFAULT_DEVICE_STR}};
+  char value[kValueSize + 1];
+  for (const auto& k : kKeys) {
+    int len = 0;
+    if (HostIniQuery(file, section, k.key, value, sizeof value, &len) == 0 && len > 0) QvSystemConfigSetString(k.token, value);
+  }
+  return QV_OK;
+}

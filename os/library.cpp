@@ -1,0 +1,24 @@
+// Shared-object loading for driver images.
+#include "os/os.h"
+
+#include <dlfcn.h>
+
+void* OsLibraryLoad(const char* path) {
+  char resolved[4096];
+  if (!OsResolvePath(path, resolved, sizeof resolved)) return nullptr;
+  return dlopen(resolved, RTLD_NOW | RTLD_LOCAL);
+}
+
+void* OsLibrarySymbol(void* library, const char* name) {
+  if (!library || !name) return nullptr;
+  return dlsym(library, name);
+}
+
+void OsLibraryFree(void* library) {
+  if (library) dlclose(library);
+}
+
+void* OsProgramSymbol(const char* name) {
+  if (!name) return nullptr;
+  return dlsym(RTLD_DEFAULT, name);
+}

@@ -1,0 +1,67 @@
+// The platform contract: every service the game and the engine take from the
+// machine (clock, files and paths, logging, window and events, message boxes,
+// shared libraries). Game and engine code include this header, never SDL or
+// POSIX headers. Implementations live beside it, one file per service.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// ---------------------------------------------------------------- clock
+// Milliseconds from a monotonic source, wrapping as u32, never 0 at start.
+using OsClockFn = uint32_t (*)();
+uint32_t OsClockMs();
+// Replaces the clock (tests); NULL restores the real one. Returns the previous.
+OsClockFn OsClockSet(OsClockFn fn);
+// Sleeps for about ms milliseconds.
+void OsSleepMs(uint32_t ms);
+
+// ---------------------------------------------------------------- paths and files
+// Data names are case-insensitive and may use '\' as separator. OsResolvePath
+// turns '\' into '/', then matches each existing component of the path without
+// regard to case (an exact match wins). Components that do not exist are kept
+// as given, so a path for a new file resolves to where it will be created.
+// Returns true when the result fitted into out (always terminated).
+bool OsResolvePath(const char* path, char* out, size_t out_size);
+// fopen on the resolved path.
+FILE* OsFileOpen(const char* path, const char* mode);
+// Removes / renames a file, resolved like OsFileOpen. Return 0 on success.
+int OsFileRemove(const char* path);
+int OsFileRename(const char* from, const char* to);
+
+struct OsFileInfo {
+  bool exists;
+  bool is_dir;
+  uint64_t size;
+};
+// Fills info for the resolved path; returns false when it does not exist.
+bool OsStat(const char* path, OsFileInfo* info);
+// Makes a directory (resolved); returns 0 on success or when it exists.
+int OsMakeDir(const char* path);
+
+// Calls fn(full path, leaf name, is_dir, arg) for each entry of dir, sorted by
+// name (byte order of the names folded to upper case), skipping "." and "..".
+// A non-zero result from fn stops the walk and is returned; a missing
+// directory answers -1; else 0.
+using OsDirFn = int (*)(const char* path, const char* name, bool is_dir, void* arg);
+int OsDirWalk(const char* dir, OsDirFn fn, void* arg);
+
+// The directory holding the running program (no trailing '/').
+const char* OsProgramDir();
+// Makes dir the working directory; returns 0 on success.
+int OsChangeDir(const char* dir);
+
+// ---------------------------------------------------------------- logging
+// One line to stderr, formatted and bounded.
+void OsLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void OsLogV(const char* format, va_list args);
+
+// ---------------------------------------------------------------- shared libraries
+// Loads a shared object by path (NULL on failure), looks up a symbol, unloads.
+void* OsLibraryLoad(const char* path);
+void* OsLibrarySymbol(void* library, const char* name);
+void OsLibraryFree(void* library);
+// The symbol name the running program exports for name, or NULL.
+void* OsProgramSymbol(const char* name);
