@@ -27,11 +27,24 @@ struct ResHeader {
   uint8_t size[3];  // 4-byte units, least significant first
   uint8_t res_class;
   void* self;
+  uint32_t reserved;  // keeps the header a multiple of 16 bytes, so an allocator's
+                      // own alignment carries over to the user part
   uint32_t magic;
 };
 constexpr uint32_t kMagic = 0xDEADBEEFu;
 constexpr uint32_t kHeaderSize = offsetof(ResHeader, magic) + sizeof(uint32_t);
-static_assert(kHeaderSize % 4 == 0, "header must be a whole number of units");
+static_assert(kHeaderSize % 16 == 0, "header must keep 16-byte alignment");
+
+// Alignment of the user part for a class. Records here hold 8-byte pointers,
+// so the 4-byte alignment that most classes ask for is widened to pointer size;
+// byte-aligned classes (strings) keep theirs.
+uintptr_t ClassAlignment(uint8_t id) {
+  qv_resource_class* cls = gQvFw.class_table[id];
+  int32_t a = cls ? cls->alignment : 0;
+  if (a <= 0) a = 4;
+  if (a > 1 && a < static_cast<int32_t>(alignof(void*))) a = static_cast<int32_t>(alignof(void*));
+  return static_cast<uintptr_t>(a);
+}
 
 uint32_t HeaderUnits(const ResHeader* h) {
   return static_cast<uint32_t>(h->size[0]) | static_cast<uint32_t>(h->size[1]) << 8 |
@@ -48,8 +61,7 @@ ResHeader* HeaderOf(void* block) {
 // Finds the user part again from a header (first aligned address after it).
 void* UserOf(ResHeader* h) {
   auto start = reinterpret_cast<uintptr_t>(h) + kHeaderSize;
-  qv_resource_class* cls = gQvFw.class_table[h->res_class];
-  uintptr_t a = cls && cls->alignment > 0 ? static_cast<uintptr_t>(cls->alignment) : 4;
+  uintptr_t a = ClassAlignment(h->res_class);
   return reinterpret_cast<void*>((start + a - 1) & ~(a - 1));
 }
 
@@ -259,8 +271,7 @@ int32_t QvMemAlign(uint8_t mem_class) {
 uint32_t QvResHeaderSize() { return kHeaderSize; }
 
 void* QvResAllocate(void* parent, uint32_t size, uint8_t mem_class) {
-  qv_resource_class* cls = gQvFw.class_table[mem_class];
-  uint32_t a = cls && cls->alignment > 0 ? static_cast<uint32_t>(cls->alignment) : 4;
+  auto a = static_cast<uint32_t>(ClassAlignment(mem_class));
   int32_t g = QvMemAlign(mem_class);
   uint64_t n = (static_cast<uint64_t>(kHeaderSize) + size + 3) & ~static_cast<uint64_t>(3);
   if (n / 4 > kQvResMaxUnits) {
@@ -340,8 +351,14 @@ int QvResChildEnum(void* block, int (*callback)(void* child, void* arg), void* a
 }
 
 int QvResCheck(void* block) {
-  ResHeader* h = HeaderOf(block);
-  return h->self == h && h->magic == kMagic ? 1 : 0;
+  // A stale block's magic no longer ends in 0xDE, so the step back may land
+  // off the header's true start: read the fields bytewise.
+  auto* h = reinterpret_cast<uint8_t*>(HeaderOf(block));
+  void* self;
+  uint32_t magic;
+  memcpy(&self, h + offsetof(ResHeader, self), sizeof self);
+  memcpy(&magic, h + offsetof(ResHeader, magic), sizeof magic);
+  return self == h && magic == kMagic ? 1 : 0;
 }
 
 char* QvResStrDup(void* parent, const char* string) {

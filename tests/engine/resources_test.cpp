@@ -68,7 +68,8 @@ TEST_F(Resources, UserPartIsAlignedPerClassAndPaddedWithZeros) {
   struct Case {
     uint8_t cls;
     uintptr_t align;
-  } cases[] = {{QV_MEMORY_STRING, 1}, {QV_MEMORY_ANCHOR, 4}, {QV_MEMORY_TOKEN_MAP, 8}, {QV_MEMORY_SCRATCH, 16}, {QV_MEMORY_OBJECT, 16}};
+  } cases[] = {{QV_MEMORY_STRING, 1}, {QV_MEMORY_ANCHOR, alignof(void*)}, {QV_MEMORY_TOKEN_MAP, 8},
+               {QV_MEMORY_SCRATCH, 16}, {QV_MEMORY_OBJECT, 16}};
   for (const Case& c : cases) {
     for (uint32_t size : {1u, 5u, 33u}) {
       auto* p = static_cast<uint8_t*>(QvResAllocate(nullptr, size, c.cls));
