@@ -425,46 +425,83 @@ int BinBlockWrite(qv_datafile* df, const void* data, int per_row, int stride, in
 int BinBlockSize(qv_datafile*, const void*, int per_row, int, int rows, int size) { return per_row * rows * size + 8; }
 
 // Checks a block's element count and size against what the caller expects
-// and what the chunk can hold, then gives the buffer to fill (allocated when
-// none was given). NULL after a reported failure.
-void* BlockBuffer(qv_datafile* df, const char* who, void* buffer, int* count, uint32_t n, uint32_t esize, int size,
-                  uint64_t room, uint8_t mem_class) {
-  if (df->failed) return nullptr;
+// and what the chunk can hold. False after a reported failure.
+bool BlockCheck(qv_datafile* df, const char* who, const void* buffer, const int* count, uint32_t n, uint32_t esize,
+                int size, uint64_t room) {
+  if (df->failed) return false;
   if (size <= 0 || esize != static_cast<uint32_t>(size)) {
     DfFail(df, "block size mismatch: %u, expected %d", esize, size);
-    return nullptr;
+    return false;
   }
   uint64_t bytes = static_cast<uint64_t>(n) * esize;
-  if (bytes > room || n > INT32_MAX) {
+  if (bytes > room || bytes > UINT32_MAX / 2) {
     DfFail(df, "block of %u elements of %u bytes is larger than its chunk", n, esize);
+    return false;
+  }
+  if (buffer && count && static_cast<int64_t>(n) > *count) {
+    DfFail(df, "%s: block too long: %d", who, static_cast<int>(n));
+    return false;
+  }
+  return true;
+}
+
+// The destination of a block read: the caller's buffer, or one allocated as
+// the data arrives. A chunk header may claim far more than the file holds, so
+// an allocated buffer grows by doubling instead of being sized from the claim.
+struct BlockSink {
+  qv_datafile* df;
+  uint8_t* data;
+  uint32_t capacity;
+  uint32_t total;
+  uint8_t mem_class;
+  bool owned;
+
+  bool Reserve(uint32_t need) {
+    if (need <= capacity) return true;
+    uint32_t cap = capacity ? capacity : 4096;
+    while (cap < need) cap = cap > total / 2 ? total : cap * 2;
+    if (cap > total) cap = total;
+    auto* grown = static_cast<uint8_t*>(QvResAllocate(Parent(df), cap, mem_class));
+    if (!grown) {
+      DfFail(df, "no memory for a block of %u bytes", cap);
+      return false;
+    }
+    if (data) {
+      memcpy(grown, data, capacity);
+      QvResFree(data);
+    }
+    data = grown;
+    capacity = cap;
+    return true;
+  }
+  void* Fail() {
+    if (owned && data) QvResFree(data);
     return nullptr;
   }
-  if (buffer) {
-    if (count && static_cast<int64_t>(n) > *count) {
-      DfFail(df, "%s: block too long: %d", who, static_cast<int>(n));
-      return nullptr;
-    }
-  } else {
-    buffer = QvResAllocate(Parent(df), static_cast<uint32_t>(bytes), mem_class);
-    if (!buffer) {
-      DfFail(df, "%s: no memory for a block of %u bytes", who, static_cast<unsigned>(bytes));
-      return nullptr;
-    }
-  }
-  if (count) *count = static_cast<int>(n);
-  return buffer;
+};
+
+BlockSink MakeSink(qv_datafile* df, void* buffer, uint32_t total, uint8_t mem_class) {
+  BlockSink sink{df, static_cast<uint8_t*>(buffer), buffer ? total : 0, total, mem_class, buffer == nullptr};
+  // An empty block still gives the caller a block of its own.
+  if (!buffer && total == 0) sink.data = static_cast<uint8_t*>(QvResAllocate(Parent(df), 0, mem_class));
+  return sink;
 }
 
 void* DfBlockReadBinary(qv_datafile* df, void* buffer, int* count, int size, uint8_t mem_class) {
   uint32_t n = ReadBE(df, 4);
   uint32_t esize = ReadBE(df, 4);
   uint64_t room = df->in_chunk ? df->chunk_left : UINT32_MAX;
-  void* out = BlockBuffer(df, "DfBlockReadBinary", buffer, count, n, esize, size, room, mem_class);
-  if (!out) return nullptr;
+  if (!BlockCheck(df, "DfBlockReadBinary", buffer, count, n, esize, size, room)) return nullptr;
   uint32_t bytes = n * esize;
-  if (!ReadRaw(df, out, bytes)) return nullptr;
-  QvSwapBlock(out, n, esize);
-  return out;
+  BlockSink sink = MakeSink(df, buffer, bytes, mem_class);
+  for (uint32_t have = 0; have < bytes;) {
+    uint32_t piece = bytes - have < (1u << 16) ? bytes - have : (1u << 16);
+    if (!sink.Reserve(have + piece) || !ReadRaw(df, sink.data + have, piece)) return sink.Fail();
+    have += piece;
+  }
+  QvSwapBlock(sink.data, n, esize);
+  if (count) *count = static_cast<int>(n);
+  return sink.data;
 }
 
 int BinNameWrite(qv_datafile* df, const char* name) {
@@ -893,37 +930,38 @@ void* DfBlockReadText(qv_datafile* df, void* buffer, int* count, int size, uint8
   }
   // Each data line carries 32 bytes, so the chunk's lines bound the block.
   uint64_t room = df->in_chunk ? static_cast<uint64_t>(df->chunk_left) * 32 : UINT32_MAX;
-  void* out = BlockBuffer(df, "DfBlockReadText", buffer, count, static_cast<uint32_t>(n), static_cast<uint32_t>(esize),
-                          size, room, mem_class);
-  if (!out) return nullptr;
+  if (!BlockCheck(df, "DfBlockReadText", buffer, count, static_cast<uint32_t>(n), static_cast<uint32_t>(esize), size, room))
+    return nullptr;
   uint32_t bytes = static_cast<uint32_t>(n) * static_cast<uint32_t>(esize);
-  auto* p = static_cast<uint8_t*>(out);
+  BlockSink sink = MakeSink(df, buffer, bytes, mem_class);
   for (uint32_t offset = 0; offset < bytes;) {
     if (!ReadTextLine(df, &line)) {
       if (!df->failed) DfFail(df, "block data ends early");
-      return nullptr;
+      return sink.Fail();
     }
     char* end = nullptr;
     unsigned long at = strtoul(line.w1, &end, 16);
     if (end == line.w1 || at != offset) {
       DfFail(df, "block address mismatch");
-      return nullptr;
+      return sink.Fail();
     }
     const char* hex = line.w2;
     uint32_t want = bytes - offset < 32 ? bytes - offset : 32;
+    if (!sink.Reserve(offset + want)) return sink.Fail();
     for (uint32_t i = 0; i < want; ++i) {
       int hi = HexDigit(hex[0]);
       int lo = hi < 0 ? -1 : HexDigit(hex[1]);
       if (lo < 0) {
         DfFail(df, "block data too short at offset %08x", offset);
-        return nullptr;
+        return sink.Fail();
       }
-      p[offset++] = static_cast<uint8_t>(hi << 4 | lo);
+      sink.data[offset++] = static_cast<uint8_t>(hi << 4 | lo);
       hex += 2;
     }
   }
-  QvSwapBlock(out, static_cast<uint32_t>(n), static_cast<uint32_t>(esize));
-  return out;
+  QvSwapBlock(sink.data, static_cast<uint32_t>(n), static_cast<uint32_t>(esize));
+  if (count) *count = static_cast<int>(n);
+  return sink.data;
 }
 
 int TextNameWrite(qv_datafile* df, const char* name) {

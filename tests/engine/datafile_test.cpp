@@ -337,6 +337,10 @@ TEST_F(Datafile, HostileBinaryFilesFailCleanlyNamingTheFile) {
        "larger than its chunk"},
       {"block data cut short", BinaryBuilder().Info().U32(DF_CHUNK_PIXELS).U32(100).U32(10).U32(2).Raw("ab").bytes,
        "unexpected end of file"},
+      // A chunk and block that claim a gigabyte in a tiny file must not be allocated up front.
+      {"huge claim in a short file",
+       BinaryBuilder().Info().U32(DF_CHUNK_PIXELS).U32(0x7FFFFFF0).U32(0x3FFFFFF0).U32(2).Raw("ab").bytes,
+       "unexpected end of file"},
       {"name without terminator", BinaryBuilder().Info().U32(DF_CHUNK_ADD_MAP).U32(3).Raw("abc").bytes, "?"},
   };
   static const qv_chunk_entry entries[] = {
