@@ -94,10 +94,21 @@ void ReadInts(FILE* stream, std::span<int* const> targets, char* out, size_t out
   if (out) FieldString(f, static_cast<int>(targets.size()), out, out_size);
 }
 
+template <typename... Targets>
+void ReadFloatsInto(FILE* stream, float scale, Targets... targets) {
+  float* const all[] = {targets...};
+  ReadFloats(stream, all, scale);
+}
+
+template <typename... Targets>
+void ReadIntsInto(FILE* stream, Targets... targets) {
+  int* const all[] = {targets...};
+  ReadInts(stream, all, nullptr, 0);
+}
+
 float ReadOneFloat(FILE* stream, float scale) {
   float v = 0.0f;
-  float* target[] = {&v};
-  ReadFloats(stream, target, scale);
+  ReadFloatsInto(stream, scale, &v);
   return v;
 }
 
@@ -138,8 +149,7 @@ int ReadKeywordIndex(FILE* stream, const char* const* keywords, int count) {
 
 int ReadInt(FILE* stream) {
   int v = 0;
-  int* target[] = {&v};
-  ReadInts(stream, target, nullptr, 0);
+  ReadIntsInto(stream, &v);
   return v;
 }
 
@@ -147,35 +157,18 @@ float ReadFloat(FILE* stream) { return ReadOneFloat(stream, 1.0f); }
 float ReadScalar(FILE* stream) { return ReadOneFloat(stream, 1.0f); }
 float ReadPercent(FILE* stream) { return ReadOneFloat(stream, 0.01f); }
 
-void ReadTwoInts(FILE* stream, int* a, int* b) {
-  int* t[] = {a, b};
-  ReadInts(stream, t, nullptr, 0);
-}
-void ReadThreeInts(FILE* stream, int* a, int* b, int* c) {
-  int* t[] = {a, b, c};
-  ReadInts(stream, t, nullptr, 0);
-}
-void ReadFourInts(FILE* stream, int* a, int* b, int* c, int* d) {
-  int* t[] = {a, b, c, d};
-  ReadInts(stream, t, nullptr, 0);
-}
-void ReadTwoFloats(FILE* stream, float* a, float* b) {
-  float* t[] = {a, b};
-  ReadFloats(stream, t, 1.0f);
-}
-void ReadThreeFloats(FILE* stream, float* a, float* b, float* c) {
-  float* t[] = {a, b, c};
-  ReadFloats(stream, t, 1.0f);
-}
-void ReadTwoScalars(FILE* stream, float* a, float* b) { ReadTwoFloats(stream, a, b); }
-void ReadThreeScalars(FILE* stream, float* a, float* b, float* c) { ReadThreeFloats(stream, a, b, c); }
+void ReadTwoInts(FILE* stream, int* a, int* b) { ReadIntsInto(stream, a, b); }
+void ReadThreeInts(FILE* stream, int* a, int* b, int* c) { ReadIntsInto(stream, a, b, c); }
+void ReadFourInts(FILE* stream, int* a, int* b, int* c, int* d) { ReadIntsInto(stream, a, b, c, d); }
+void ReadTwoFloats(FILE* stream, float* a, float* b) { ReadFloatsInto(stream, 1.0f, a, b); }
+void ReadThreeFloats(FILE* stream, float* a, float* b, float* c) { ReadFloatsInto(stream, 1.0f, a, b, c); }
+void ReadTwoScalars(FILE* stream, float* a, float* b) { ReadFloatsInto(stream, 1.0f, a, b); }
+void ReadThreeScalars(FILE* stream, float* a, float* b, float* c) { ReadFloatsInto(stream, 1.0f, a, b, c); }
 void ReadFourScalars(FILE* stream, float* a, float* b, float* c, float* d) {
-  float* t[] = {a, b, c, d};
-  ReadFloats(stream, t, 1.0f);
+  ReadFloatsInto(stream, 1.0f, a, b, c, d);
 }
 void ReadFiveScalars(FILE* stream, float* a, float* b, float* c, float* d, float* e) {
-  float* t[] = {a, b, c, d, e};
-  ReadFloats(stream, t, 1.0f);
+  ReadFloatsInto(stream, 1.0f, a, b, c, d, e);
 }
 
 void ReadScalarArray(FILE* stream, int count, float* values) {
@@ -184,14 +177,8 @@ void ReadScalarArray(FILE* stream, int count, float* values) {
   for (int i = 0; i < count; ++i) FieldFloat(f, i, &values[i]);
 }
 
-void ReadTwoPercents(FILE* stream, float* a, float* b) {
-  float* t[] = {a, b};
-  ReadFloats(stream, t, 0.01f);
-}
-void ReadThreePercents(FILE* stream, float* a, float* b, float* c) {
-  float* t[] = {a, b, c};
-  ReadFloats(stream, t, 0.01f);
-}
+void ReadTwoPercents(FILE* stream, float* a, float* b) { ReadFloatsInto(stream, 0.01f, a, b); }
+void ReadThreePercents(FILE* stream, float* a, float* b, float* c) { ReadFloatsInto(stream, 0.01f, a, b, c); }
 
 void ReadString(FILE* stream, char* out, size_t out_size) { ReadInts(stream, {}, out, out_size); }
 
