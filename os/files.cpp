@@ -158,3 +158,19 @@ const char* OsProgramDir() {
 }
 
 int OsChangeDir(const char* dir) { return dir ? chdir(dir) : -1; }
+
+bool OsCurrentDir(char* out, size_t out_size) {
+  if (!out || out_size == 0) return false;
+  if (!getcwd(out, out_size)) {
+    out[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+int OsFileMakeWritable(const char* path) {
+  char resolved[PATH_MAX];
+  struct stat st;
+  if (!OsResolvePath(path, resolved, sizeof resolved) || stat(resolved, &st) != 0) return -1;
+  return chmod(resolved, st.st_mode | S_IWUSR);
+}

@@ -30,6 +30,8 @@ FILE* OsFileOpen(const char* path, const char* mode);
 // Removes / renames a file, resolved like OsFileOpen. Return 0 on success.
 int OsFileRemove(const char* path);
 int OsFileRename(const char* from, const char* to);
+// Gives the owner write permission on a file (resolved); returns 0 on success.
+int OsFileMakeWritable(const char* path);
 
 struct OsFileInfo {
   bool exists;
@@ -52,11 +54,62 @@ int OsDirWalk(const char* dir, OsDirFn fn, void* arg);
 const char* OsProgramDir();
 // Makes dir the working directory; returns 0 on success.
 int OsChangeDir(const char* dir);
+// Copies the working directory into out; false when it does not fit (out is then "").
+bool OsCurrentDir(char* out, size_t out_size);
 
 // ---------------------------------------------------------------- logging
 // One line to stderr, formatted and bounded.
 void OsLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void OsLogV(const char* format, va_list args);
+
+// ---------------------------------------------------------------- window and events
+// The program has one main window. OsWindowOpen starts the video system when
+// needed (SDL_VIDEODRIVER=dummy runs it headless); false when no window could
+// be made, the reason logged. The other calls do nothing without a window.
+bool OsWindowOpen(const char* title, int width, int height);
+void OsWindowClose();
+bool OsWindowExists();
+void OsWindowPlace(int x, int y, int width, int height);
+bool OsWindowMinimised();
+void OsCursorShow(bool show);
+// Keeps mouse events coming to the window while a button is held outside it.
+void OsMouseCapture(bool capture);
+
+enum OsEventType : int {
+  OS_EVENT_OTHER,        // anything the program does not handle
+  OS_EVENT_QUIT,         // the system asks the program to end
+  OS_EVENT_CLOSE,        // the window's close control
+  OS_EVENT_ACTIVATION,   // focus came or went; foreground says where it stands now
+  OS_EVENT_MOVE_OR_SIZE, // moved, resized, minimised or restored; minimised says which
+  OS_EVENT_MOUSE_DOWN,   // button is OS_MOUSE_LEFT or OS_MOUSE_RIGHT
+  OS_EVENT_MOUSE_UP,
+};
+enum : int { OS_MOUSE_LEFT = 1, OS_MOUSE_RIGHT = 2 };
+
+struct OsEvent {
+  OsEventType type;
+  bool foreground;  // OS_EVENT_ACTIVATION: the window has the focus and is not minimised
+  bool minimised;   // OS_EVENT_MOVE_OR_SIZE
+  int button;       // mouse events
+};
+
+// Takes the next event without waiting; false when there is none.
+bool OsEventPoll(OsEvent* event);
+// Waits for the next event; false when waiting is impossible (no video system).
+bool OsEventWait(OsEvent* event);
+// Queues an event ahead of the system's own (tests, requests made by the program).
+void OsEventPush(const OsEvent& event);
+
+// ---------------------------------------------------------------- message box
+// Shows text in a modal box where a display exists (not under the dummy or
+// offscreen video drivers); the text always also goes to stderr.
+void OsMessageBox(const char* caption, const char* text);
+
+// ---------------------------------------------------------------- process
+// Free physical memory plus free swap, in bytes.
+uint64_t OsAvailableMemory();
+// Closes the video system and ends the process with code.
+[[noreturn]] void OsExit(int code);
 
 // ---------------------------------------------------------------- shared libraries
 // Loads a shared object by path (NULL on failure), looks up a symbol, unloads.

@@ -1,10 +1,8 @@
-// Program entry of the game.
-#include "engine/qv_core.h"
-#include "os/os.h"
+// Program entry of the game: the shell runs the game's main routine.
+#include "game/game.h"
+#include "platform/platform.h"
 
-int main() {
-  OsChangeDir(OsProgramDir());
-  if (QvBegin() != QV_OK) return 15;
-  QvEnd();
-  return 0;
+int main(int argc, char** argv) {
+  static const tPD_game_entry game{RunGame, QuitGame};
+  return PDMain(argc, argv, &game);
 }

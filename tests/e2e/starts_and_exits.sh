@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The program starts on the sample data and ends normally.
+# The program starts on the sample data (a full installation) and ends normally.
 set -u
 prog="$1"
 "$prog"

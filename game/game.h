@@ -1,0 +1,11 @@
+// The game application: its main routine, start-up and the one normal way out.
+#pragma once
+
+// Sets the data directory, refuses a partial installation whose CD is
+// missing, initialises the application and ends through QuitGame.
+void RunGame(int argc, char** argv);
+// Starts what the game needs before its loop: the main window, the random
+// numbers, the engine and the game's memory classes, the graphics mode.
+void InitialiseApplication(int argc, char** argv);
+// Ends the program: the engine ends, then the shell's shutdown (exit code 0).
+[[noreturn]] void QuitGame();

@@ -1,0 +1,126 @@
+// The main window and its event queue over SDL2: window events are turned into
+// the few kinds the program handles; events the program queues itself come first.
+#include "os/os.h"
+
+#include <SDL.h>
+
+#include <deque>
+
+namespace {
+
+SDL_Window* gWindow = nullptr;
+std::deque<OsEvent> gPushed;
+
+bool VideoStarted() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+bool Minimised() { return gWindow && (SDL_GetWindowFlags(gWindow) & SDL_WINDOW_MINIMIZED) != 0; }
+
+bool Foreground() {
+  return gWindow && (SDL_GetWindowFlags(gWindow) & (SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MINIMIZED)) == SDL_WINDOW_INPUT_FOCUS;
+}
+
+OsEvent Translate(const SDL_Event& e) {
+  OsEvent out{OS_EVENT_OTHER, false, false, 0};
+  switch (e.type) {
+    case SDL_QUIT:
+      out.type = OS_EVENT_QUIT;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          out.type = OS_EVENT_CLOSE;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_RESTORED:
+          out.type = OS_EVENT_ACTIVATION;
+          out.foreground = e.window.event != SDL_WINDOWEVENT_FOCUS_LOST && Foreground();
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          out.type = OS_EVENT_MOVE_OR_SIZE;
+          out.minimised = e.window.event == SDL_WINDOWEVENT_MINIMIZED || Minimised();
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT || e.button.button == SDL_BUTTON_RIGHT) {
+        out.type = e.type == SDL_MOUSEBUTTONDOWN ? OS_EVENT_MOUSE_DOWN : OS_EVENT_MOUSE_UP;
+        out.button = e.button.button == SDL_BUTTON_LEFT ? OS_MOUSE_LEFT : OS_MOUSE_RIGHT;
+      }
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+bool TakePushed(OsEvent* event) {
+  if (gPushed.empty()) return false;
+  *event = gPushed.front();
+  gPushed.pop_front();
+  return true;
+}
+
+}  // namespace
+
+bool OsWindowOpen(const char* title, int width, int height) {
+  if (gWindow) return true;
+  if (!VideoStarted() && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    OsLog("Can't start the video system: %s", SDL_GetError());
+    return false;
+  }
+  gWindow = SDL_CreateWindow(title ? title : "", 0, 0, width, height, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+  if (!gWindow) {
+    OsLog("Can't open the main window: %s", SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+void OsWindowClose() {
+  if (!gWindow) return;
+  SDL_DestroyWindow(gWindow);
+  gWindow = nullptr;
+}
+
+bool OsWindowExists() { return gWindow != nullptr; }
+
+void OsWindowPlace(int x, int y, int width, int height) {
+  if (!gWindow) return;
+  SDL_SetWindowPosition(gWindow, x, y);
+  SDL_SetWindowSize(gWindow, width, height);
+}
+
+bool OsWindowMinimised() { return Minimised(); }
+
+void OsCursorShow(bool show) {
+  if (VideoStarted()) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void OsMouseCapture(bool capture) {
+  if (gWindow) SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+}
+
+bool OsEventPoll(OsEvent* event) {
+  if (TakePushed(event)) return true;
+  SDL_Event e;
+  if (!VideoStarted() || !SDL_PollEvent(&e)) return false;
+  *event = Translate(e);
+  return true;
+}
+
+bool OsEventWait(OsEvent* event) {
+  if (TakePushed(event)) return true;
+  SDL_Event e;
+  if (!VideoStarted() || !SDL_WaitEvent(&e)) return false;
+  *event = Translate(e);
+  return true;
+}
+
+void OsEventPush(const OsEvent& event) { gPushed.push_back(event); }

@@ -1,0 +1,109 @@
+// The process entry, the command line, the network-configuration path, the
+// application path, folder walks and the small hooks.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "frontend/screen_modes.h"
+#include "platform/shell_state.h"
+#include "services/fatal_errors.h"
+#include "services/helpers.h"
+
+tPD_shell gPD_shell;
+
+const tPD_state& PDState() { return gPD_shell.state; }
+
+int PDMain(int argc, char** argv, const tPD_game_entry* game) {
+  OsChangeDir(OsProgramDir());
+  std::string command_line;
+  for (int i = 1; i < argc; ++i) (command_line += i > 1 ? " " : "") += argv[i];
+  PDReadCommandLine(command_line.c_str());
+  char current[kMax_path_length];
+  PDSetNetworkConfigPath(OsCurrentDir(current, sizeof current) ? current : "");
+  SetFatalErrorDisplay(PDFatalError);
+  SetNonFatalErrorReport(PDNonFatalError);
+  if (game) gPD_shell.game = *game;
+  char name[] = "Roadmangler";
+  char* game_argv[] = {name, nullptr};
+  if (gPD_shell.game.run_game) gPD_shell.game.run_game(1, game_argv);
+  return 0;
+}
+
+void PDReadCommandLine(const char* command_line) {
+  if (!command_line || !*command_line) return;
+  if (strstr(command_line, "-hires")) gPD_shell.state.hires = 1;
+  if (strstr(command_line, "-nocutscenes")) gPD_shell.state.no_cutscenes = 1;
+}
+
+void PDSetNetworkConfigPath(const char* current_dir) {
+  gPD_shell.network_path[0] = '\0';
+  gPD_shell.network_path_valid = 0;
+  if (!current_dir || !*current_dir || strlen(current_dir) >= 240) return;
+  if (PathJoin(gPD_shell.network_path, current_dir, "NETWORK.INI") == 0) gPD_shell.network_path_valid = 1;
+}
+
+const char* PDNetworkConfigPath() { return gPD_shell.network_path; }
+int PDNetworkConfigPathValid() { return gPD_shell.network_path_valid; }
+
+int PDSelectGraphicsSpec(int, char**) {
+  gGraf_spec_index = gPD_shell.state.hires;
+  gRace_graf_spec_index = gPD_shell.state.hires;
+  return 1;
+}
+
+void PDInitialiseSystem() {}
+void PDLateInitialiseHook() {}
+void PDShutdownHook() {}
+
+void PDNonFatalError(const char* text) {
+  DiagnosticPrintf("*** ERROR...");
+  DiagnosticPrintf("%s", text ? text : "");
+}
+
+void PDEnterDebugger(const char* text) {
+  DiagnosticPrintf("PDEnterDebugger(): %s", text ? text : "");
+  OsCursorShow(true);
+  OsCursorShow(false);
+}
+
+bool PDGetApplicationPath(char* buffer, size_t size) {
+  if (!buffer || size == 0) return false;
+  char current[kMax_path_length];
+  int n = OsCurrentDir(current, sizeof current) ? snprintf(buffer, size, "%s%s", current, kPath_separator) : -1;
+  if (n < 0 || static_cast<size_t>(n) >= size) {
+    buffer[0] = '\0';
+    return false;
+  }
+  DiagnosticPrintf("Application path '%s'", buffer);
+  return true;
+}
+
+namespace {
+
+// Windows' "*.???": a dot followed by at most three characters ends the name.
+bool HasShortExtension(const char* name) {
+  const char* dot = strrchr(name, '.');
+  return dot && strlen(dot + 1) <= 3;
+}
+
+struct WalkContext {
+  const char* folder;
+  void (*action)(const char* path, void* user);
+  void* user;
+};
+
+int VisitEntry(const char*, const char* name, bool, void* arg) {
+  auto* walk = static_cast<WalkContext*>(arg);
+  if (!HasShortExtension(name)) return 0;
+  char path[kMax_path_length];
+  if (PathJoin(path, walk->folder, name) == 0) walk->action(path, walk->user);
+  return 0;
+}
+
+}  // namespace
+
+int PDForEveryFile(const char* folder, void (*action)(const char* path, void* user), void* user) {
+  if (!folder || !action) return 0;
+  WalkContext walk{folder, action, user};
+  return OsDirWalk(folder, VisitEntry, &walk) < 0 ? 0 : 1;
+}

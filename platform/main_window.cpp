@@ -1,0 +1,85 @@
+// The main window's event handling and the message pump.
+#include "platform/shell_state.h"
+
+namespace {
+
+void Activate() {
+  gPD_shell.state.activation_time = OsClockMs();
+  gPD_shell.state.active = 1;
+}
+
+void Deactivate() { gPD_shell.state.active = 0; }
+
+void ButtonDown(int* flag) {
+  *flag = 1;
+  if (!gPD_shell.state.mouse_captured) {
+    OsMouseCapture(true);
+    gPD_shell.state.mouse_captured = 1;
+  }
+}
+
+// Releasing either button releases the capture, even while the other is held.
+void ButtonUp(int* flag) {
+  *flag = 0;
+  if (gPD_shell.state.mouse_captured) {
+    OsMouseCapture(false);
+    gPD_shell.state.mouse_captured = 0;
+  }
+}
+
+int* ButtonFlag(int button) {
+  return button == OS_MOUSE_LEFT ? &gPD_shell.state.mouse_left : &gPD_shell.state.mouse_right;
+}
+
+void HandleQuit() {
+  if (gPD_shell.state.active && gPD_shell.game.quit_game) gPD_shell.game.quit_game();
+  PDShutdownSystem();
+}
+
+}  // namespace
+
+int PDCreateMainWindow() {
+  OsWindowOpen("Roadmangler", 32, 32);
+  OsCursorShow(false);
+  return 0;
+}
+
+void PDMainWindowProc(const OsEvent& event) {
+  switch (event.type) {
+    case OS_EVENT_MOVE_OR_SIZE:
+      if (event.minimised) Deactivate();
+      break;
+    case OS_EVENT_ACTIVATION:
+      if (!OsWindowExists()) break;
+      if (event.foreground) Activate();
+      else Deactivate();
+      break;
+    case OS_EVENT_CLOSE:
+      OsWindowClose();
+      PDShutdownSystem();
+    case OS_EVENT_MOUSE_DOWN:
+      ButtonDown(ButtonFlag(event.button));
+      break;
+    case OS_EVENT_MOUSE_UP:
+      ButtonUp(ButtonFlag(event.button));
+      break;
+    case OS_EVENT_QUIT:
+    case OS_EVENT_OTHER:
+      break;
+  }
+}
+
+void PDDrainEvents(bool may_wait) {
+  for (;;) {
+    OsEvent event;
+    bool got = gPD_shell.state.active || !may_wait ? OsEventPoll(&event) : OsEventWait(&event);
+    if (!got) return;
+    if (event.type == OS_EVENT_QUIT) HandleQuit();
+    else PDMainWindowProc(event);
+  }
+}
+
+int PDPumpMessages() {
+  PDDrainEvents(true);
+  return 0;
+}

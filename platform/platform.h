@@ -1,0 +1,98 @@
+// The program's shell: the entry, the main window and its events, the message
+// pump, the one shutdown sequence every way out ends in, the fatal-error
+// display, the action-replay buffer and a few path helpers.
+//
+// Exit codes: 0 normal end, 15 after a fatal error, 8 when the shutdown is
+// entered a second time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "os/os.h"
+
+// The game's main routine and its normal way out, handed to the entry by the
+// program so that the shell can start the game and ask it to quit.
+struct tPD_game_entry {
+  void (*run_game)(int argc, char** argv);
+  void (*quit_game)();  // does not return
+};
+
+// Shell state; the window's events and the shutdown change it.
+struct tPD_state {
+  int active = 1;                // foreground and not minimised: pumps peek, else they wait
+  uint32_t activation_time = 0;  // ms when the application last became active, 0 = never
+  int shutting_down = 0;
+  int fatal_pending = 0;
+  int exit_code = 0;
+  int hires = 1;
+  int no_cutscenes = 0;
+  int mouse_left = 0;
+  int mouse_right = 0;
+  int mouse_captured = 0;
+};
+const tPD_state& PDState();
+
+// The process entry: makes the program's folder the working directory, reads
+// the command line and the network-configuration path, installs the fatal
+// display and runs the game with the one argument "Roadmangler". Returns 0 if
+// the game ever returns.
+int PDMain(int argc, char** argv, const tPD_game_entry* game);
+// Sets the flags of "-hires" and "-nocutscenes" found anywhere in command_line.
+void PDReadCommandLine(const char* command_line);
+// The network configuration is current_dir\NETWORK.INI when current_dir has at
+// most 239 characters; otherwise there is none ("" and not valid).
+void PDSetNetworkConfigPath(const char* current_dir);
+const char* PDNetworkConfigPath();
+int PDNetworkConfigPathValid();
+
+// Opens the main window (a small borderless one that paints nothing) and hides
+// the cursor; carries on without a window when none can be made. Returns 0.
+int PDCreateMainWindow();
+// Handles one window event: activation, minimising, close, mouse buttons.
+void PDMainWindowProc(const OsEvent& event);
+// Drains the event queue: while active it takes what is there; while inactive
+// it waits, so the game stops until it is active again. A quit request asks
+// the game to quit while active, else runs the shutdown. Returns 0.
+int PDPumpMessages();
+
+// The one way out: never returns.
+[[noreturn]] void PDShutdownSystem();
+// Shows text (with a line break) in a box captioned "Roadmangler Fatal Error"
+// at the end of the shutdown and exits with 15.
+[[noreturn]] void PDFatalError(const char* text);
+// Room for the fatal text: the longest formatted message and its line break.
+constexpr size_t kPD_fatal_text_size = 1026;
+void PDNonFatalError(const char* text);
+void PDEnterDebugger(const char* text);
+// Logs the signal and runs the shutdown sequence (installed by nothing).
+void PDSignalHandler(int signal);
+
+// Sets the graphics-mode and race graphics-mode indices to the hi-res flag; returns 1.
+int PDSelectGraphicsSpec(int argc, char** argv);
+// Hooks at fixed points of start-up and exit; they do nothing.
+void PDInitialiseSystem();
+void PDLateInitialiseHook();
+void PDShutdownHook();
+
+// The action-replay buffer, allocated once from available memory and kept
+// until the process ends. Either out pointer may be NULL.
+void PDGetActionReplayBuffer(void** buffer, uint32_t* size);
+void PDDisposeActionReplayBuffer();
+// The buffer size for available bytes: 2000000, or available - 1048576 when
+// less is available, never below 65536.
+uint32_t ActionReplayBufferSize(uint64_t available);
+
+// Copies the working directory followed by "\" into buffer; false when it does not fit.
+bool PDGetApplicationPath(char* buffer, size_t size);
+// Calls action(folder\name, user) for every entry of folder whose name ends in
+// a dot and at most three characters, in name order. Returns 0 when the folder
+// cannot be read, else 1.
+int PDForEveryFile(const char* folder, void (*action)(const char* path, void* user), void* user);
+
+// Test hook: when the environment variable ROADMANGLER_TEST_FATAL names the
+// point reached ("running" once start-up is done, "shutdown" inside the
+// shutdown sequence), a fatal error "Can't open 'TEST_HOOK.TXT'" is raised
+// there. End-to-end tests use it to reach the fatal paths.
+enum tPD_test_point : int { kPD_test_point_running, kPD_test_point_shutdown };
+void PDTestHook(tPD_test_point point);

@@ -1,0 +1,51 @@
+// The shutdown sequence every way out of the program ends in, the fatal-error
+// display, the signal handler and the test hook.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/shell_state.h"
+#include "services/fatal_errors.h"
+
+void PDShutdownSystem() {
+  if (gPD_shell.state.shutting_down) OsExit(8);
+  gPD_shell.state.shutting_down = 1;
+  PDTestHook(kPD_test_point_shutdown);
+  OsCursorShow(true);
+  // Out of the way of the message box.
+  if (OsWindowExists()) OsWindowPlace(-100, -100, 64, 64);
+  // A quit request found here enters the sequence again, which ends with 8.
+  PDDrainEvents(false);
+  if (gPD_shell.state.fatal_pending) OsMessageBox("Roadmangler Fatal Error", gPD_shell.fatal_text);
+  OsWindowClose();
+  CloseDiagnostics();
+  OsExit(gPD_shell.state.exit_code);
+}
+
+void PDFatalError(const char* text) {
+  if (!text) text = "";
+  DiagnosticPrintf("FATAL ERROR: %s", text);
+  gPD_shell.state.fatal_pending = 1;
+  snprintf(gPD_shell.fatal_text, sizeof gPD_shell.fatal_text, "%s\n", text);
+  gPD_shell.state.exit_code = 15;
+  PDShutdownSystem();
+}
+
+void PDSignalHandler(int signal) {
+  const char* name = signal == SIGILL    ? "SIGILL"
+                     : signal == SIGFPE  ? "SIGFPE"
+                     : signal == SIGSEGV ? "SIGSEGV"
+                     : signal == SIGTERM ? "SIGTERM"
+                     : signal == SIGABRT ? "SIGABRT"
+                                         : "";
+  DiagnosticPrintf("*** SIGNAL RECEIVED: %s", name);
+  PDShutdownSystem();
+}
+
+void PDTestHook(tPD_test_point point) {
+  const char* wanted = getenv("ROADMANGLER_TEST_FATAL");
+  if (!wanted) return;
+  const char* here = point == kPD_test_point_running ? "running" : "shutdown";
+  if (strcmp(wanted, here) == 0) FatalError(kFatal_cant_open, "TEST_HOOK.TXT");
+}

@@ -1,0 +1,44 @@
+// Opening the game's data files: the data directory, PATHS.TXT (where the CD
+// is and whether the installation is full), the opener that falls back to the
+// CD for a partial installation, and file helpers.
+//
+// PATHS.TXT, read as data lines: the CD path (the folder holding the CD's DATA
+// folder), a line that is not used, and the install type; exactly "Full" (or no
+// PATHS.TXT at all) is a full installation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Room for the CD path as PATHS.TXT gives it.
+constexpr size_t kCD_path_size = 256;
+
+// The data directory (the program's folder followed by "DATA"). Setting it
+// forgets what was learnt about PATHS.TXT and the CD.
+void SetDataDirectory(const char* path);
+const char* DataDirectory();
+
+// Reads the install type from PATHS.TXT; returns and keeps the full-install flag.
+int CheckFullInstall();
+int IsFullInstall();
+
+// Opens path with mode; when that fails on a partial installation and the CD
+// holds DATA\GENERAL.TXT, opens the part of path from its first "DATA" on the
+// CD instead. NULL when neither opens: the caller reports a missing file.
+FILE* VXfopen(const char* path, const char* mode);
+// A failed open is always left to the caller; these keep the interface.
+void SetOpenMayFail();
+void ClearOpenMayFail();
+
+// Copies the CD path from PATHS.TXT into out (cut to out_size); 1, or 0 when
+// PATHS.TXT cannot be opened.
+int GetCDPath(char* out, size_t out_size);
+
+// Gives the file write permission again: 1 when done, 0 when it does not exist.
+int PDClearReadOnlyAttribute(const char* path);
+// Deletes a file, first making it writable when clear_read_only is set; 0 on success.
+int PDDeleteFile(const char* path, int clear_read_only);
+// 1 when folder (joined with name when name is given) exists and, for a file,
+// holds at least minimum_size bytes; a folder counts only for a minimum of 0.
+int PDFileExistsWithSize(const char* folder, const char* name, uint64_t minimum_size);

@@ -1,0 +1,224 @@
+// The data-line reader, field splitting and the typed readers.
+#include "services/data_lines.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "services/fatal_errors.h"
+
+namespace {
+
+constexpr const char* kSeparators = "\t ,/";
+constexpr int kMax_fields = kData_line_size / 2;  // the most a line of single-character fields holds
+
+bool StartsDataLine(unsigned char c) {
+  if (c >= 128) return true;
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return c != '\0' && strchr("*-+.!&('\"", c) != nullptr;
+}
+
+// The fields of one data line, read fresh from the stream.
+struct Fields {
+  std::array<std::string_view, kMax_fields> at;
+  int count = 0;
+  std::array<char, kData_line_size> line{};
+};
+
+void ReadFields(FILE* stream, Fields* f, int wanted) {
+  GetDataLine(stream, f->line);
+  std::string_view rest(f->line.data());
+  f->count = 0;
+  while (f->count < wanted && f->count < kMax_fields) {
+    size_t start = rest.find_first_not_of(kSeparators);
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    size_t end = std::min(rest.find_first_of(kSeparators), rest.size());
+    f->at[f->count++] = rest.substr(0, end);
+    rest.remove_prefix(end);
+  }
+}
+
+// Converts field i with the "%d" rule; false leaves value unchanged.
+bool FieldInt(const Fields& f, int i, int* value) {
+  if (i >= f.count) return false;
+  char text[kData_line_size];
+  memcpy(text, f.at[i].data(), f.at[i].size());
+  text[f.at[i].size()] = '\0';
+  char* end = nullptr;
+  errno = 0;
+  long v = strtol(text, &end, 10);
+  if (end == text) return false;
+  *value = static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
+  return true;
+}
+
+// Converts field i with the "%f" rule; false leaves value unchanged.
+bool FieldFloat(const Fields& f, int i, float* value) {
+  if (i >= f.count) return false;
+  char text[kData_line_size];
+  memcpy(text, f.at[i].data(), f.at[i].size());
+  text[f.at[i].size()] = '\0';
+  char* end = nullptr;
+  float v = strtof(text, &end);
+  if (end == text) return false;
+  *value = v;
+  return true;
+}
+
+void FieldString(const Fields& f, int i, char* out, size_t out_size) {
+  if (i >= f.count || !out || out_size == 0) return;
+  size_t n = std::min(f.at[i].size(), out_size - 1);
+  memcpy(out, f.at[i].data(), n);
+  out[n] = '\0';
+}
+
+void ReadFloats(FILE* stream, std::span<float* const> targets, float scale) {
+  Fields f;
+  ReadFields(stream, &f, static_cast<int>(targets.size()));
+  for (size_t i = 0; i < targets.size(); ++i) {
+    float v;
+    if (FieldFloat(f, static_cast<int>(i), &v)) *targets[i] = v * scale;
+  }
+}
+
+void ReadInts(FILE* stream, std::span<int* const> targets, char* out, size_t out_size) {
+  Fields f;
+  ReadFields(stream, &f, static_cast<int>(targets.size()) + (out ? 1 : 0));
+  for (size_t i = 0; i < targets.size(); ++i) FieldInt(f, static_cast<int>(i), targets[i]);
+  if (out) FieldString(f, static_cast<int>(targets.size()), out, out_size);
+}
+
+template <typename... Targets>
+void ReadFloatsInto(FILE* stream, float scale, Targets... targets) {
+  float* const all[] = {targets...};
+  ReadFloats(stream, all, scale);
+}
+
+template <typename... Targets>
+void ReadIntsInto(FILE* stream, Targets... targets) {
+  int* const all[] = {targets...};
+  ReadInts(stream, all, nullptr, 0);
+}
+
+float ReadOneFloat(FILE* stream, float scale) {
+  float v = 0.0f;
+  ReadFloatsInto(stream, scale, &v);
+  return v;
+}
+
+}  // namespace
+
+char* ReadDataLine(FILE* stream, tData_line buffer) {
+  for (;;) {
+    if (!stream || !fgets(buffer.data(), static_cast<int>(buffer.size()), stream)) {
+      buffer[0] = '\0';
+      return nullptr;
+    }
+    char* text = buffer.data() + strspn(buffer.data(), " \t");
+    // Swallow the line ends after a line that filled the buffer, and empty lines.
+    int c;
+    while ((c = getc(stream)) == '\r' || c == '\n') {
+    }
+    if (c != EOF) ungetc(c, stream);
+    if (!StartsDataLine(static_cast<unsigned char>(*text))) continue;
+    for (int i = 0; i < 2; ++i) {
+      size_t n = strlen(text);
+      if (n && (text[n - 1] == '\r' || text[n - 1] == '\n')) text[n - 1] = '\0';
+    }
+    memmove(buffer.data(), text, strlen(text) + 1);
+    return buffer.data();
+  }
+}
+
+char* GetDataLine(FILE* stream, tData_line buffer) { return ReadDataLine(stream, buffer); }
+
+int ReadKeywordIndex(FILE* stream, const char* const* keywords, int count) {
+  Fields f;
+  ReadFields(stream, &f, 1);
+  if (f.count == 0) return -1;
+  for (int i = 0; i < count; ++i)
+    if (keywords[i] && f.at[0] == keywords[i]) return i;
+  return -1;
+}
+
+int ReadInt(FILE* stream) {
+  int v = 0;
+  ReadIntsInto(stream, &v);
+  return v;
+}
+
+float ReadFloat(FILE* stream) { return ReadOneFloat(stream, 1.0f); }
+float ReadScalar(FILE* stream) { return ReadOneFloat(stream, 1.0f); }
+float ReadPercent(FILE* stream) { return ReadOneFloat(stream, 0.01f); }
+
+void ReadTwoInts(FILE* stream, int* a, int* b) { ReadIntsInto(stream, a, b); }
+void ReadThreeInts(FILE* stream, int* a, int* b, int* c) { ReadIntsInto(stream, a, b, c); }
+void ReadFourInts(FILE* stream, int* a, int* b, int* c, int* d) { ReadIntsInto(stream, a, b, c, d); }
+void ReadTwoFloats(FILE* stream, float* a, float* b) { ReadFloatsInto(stream, 1.0f, a, b); }
+void ReadThreeFloats(FILE* stream, float* a, float* b, float* c) { ReadFloatsInto(stream, 1.0f, a, b, c); }
+void ReadTwoScalars(FILE* stream, float* a, float* b) { ReadFloatsInto(stream, 1.0f, a, b); }
+void ReadThreeScalars(FILE* stream, float* a, float* b, float* c) { ReadFloatsInto(stream, 1.0f, a, b, c); }
+void ReadFourScalars(FILE* stream, float* a, float* b, float* c, float* d) {
+  ReadFloatsInto(stream, 1.0f, a, b, c, d);
+}
+void ReadFiveScalars(FILE* stream, float* a, float* b, float* c, float* d, float* e) {
+  ReadFloatsInto(stream, 1.0f, a, b, c, d, e);
+}
+
+void ReadScalarArray(FILE* stream, int count, float* values) {
+  Fields f;
+  ReadFields(stream, &f, count);
+  for (int i = 0; i < count; ++i) FieldFloat(f, i, &values[i]);
+}
+
+void ReadTwoPercents(FILE* stream, float* a, float* b) { ReadFloatsInto(stream, 0.01f, a, b); }
+void ReadThreePercents(FILE* stream, float* a, float* b, float* c) { ReadFloatsInto(stream, 0.01f, a, b, c); }
+
+void ReadString(FILE* stream, char* out, size_t out_size) { ReadInts(stream, {}, out, out_size); }
+
+void ReadIntAndString(FILE* stream, int* value, char* out, size_t out_size) {
+  int* t[] = {value};
+  ReadInts(stream, t, out, out_size);
+}
+
+void ReadThreeIntsAndString(FILE* stream, int* a, int* b, int* c, char* out, size_t out_size) {
+  int* t[] = {a, b, c};
+  ReadInts(stream, t, out, out_size);
+}
+
+void SkipCountedLines(FILE* stream) {
+  int n = ReadInt(stream);
+  char line[kData_line_size];
+  for (int i = 0; i < n; ++i)
+    if (!GetDataLine(stream, line)) break;
+}
+
+int DigitsToBits(int n) {
+  int result = 0;
+  while (n != 0) {
+    result = result * 2 | (n % 10);
+    n /= 10;
+  }
+  return result;
+}
+
+void SubstituteStrings(char* text, size_t text_size, ...) {
+  if (!text || text_size == 0) return;
+  constexpr int kMax_strings = 16;
+  const char* strings[kMax_strings];
+  int n = 0;
+  va_list args;
+  va_start(args, text_size);
+  for (const char* p = text; *p && n < kMax_strings; ++p)
+    if (*p == '%') strings[n++] = va_arg(args, const char*);
+  va_end(args);
+  char work[kNon_fatal_message_size];
+  SubstitutePlaceholders(work, std::min(sizeof work, text_size), text, std::span<const char* const>(strings, n), {});
+  strcpy(text, work);
+}

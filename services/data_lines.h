@@ -1,0 +1,59 @@
+// The text data line shared by the game's text formats, the typed readers
+// built on it and the string substitution of screen texts.
+//
+// A data line is a physical line (at most 255 characters; a longer one goes on
+// as the next line) whose first character after blanks and tabs is a letter, a
+// digit, one of * - + . ! & ( ' " or a byte of 128 or more; any other line is a
+// comment. Fields are separated by runs of tab, blank, comma and slash.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <span>
+
+constexpr size_t kData_line_size = 256;
+using tData_line = std::span<char, kData_line_size>;
+
+// Copies the next data line, from its first non-blank character and without
+// up to two trailing CR or LF, into buffer and returns it; NULL at the end of
+// the file (buffer then holds "").
+char* ReadDataLine(FILE* stream, tData_line buffer);
+// Reads the next data line for a loader (the reader every typed reader uses).
+char* GetDataLine(FILE* stream, tData_line buffer);
+
+// Typed readers: each reads one data line and converts its fields from the
+// left ("%d" or "%f" rules; an int beyond the int range is clamped). A field
+// that is missing or not a number leaves its target unchanged; the readers
+// that return a value answer 0 then. At the end of the file they read an
+// empty line.
+int ReadKeywordIndex(FILE* stream, const char* const* keywords, int count);  // first exact match, or -1
+int ReadInt(FILE* stream);
+float ReadFloat(FILE* stream);
+float ReadScalar(FILE* stream);
+float ReadPercent(FILE* stream);  // the field times 0.01
+void ReadTwoInts(FILE* stream, int* a, int* b);
+void ReadThreeInts(FILE* stream, int* a, int* b, int* c);
+void ReadFourInts(FILE* stream, int* a, int* b, int* c, int* d);
+void ReadTwoFloats(FILE* stream, float* a, float* b);
+void ReadThreeFloats(FILE* stream, float* a, float* b, float* c);
+void ReadTwoScalars(FILE* stream, float* a, float* b);
+void ReadThreeScalars(FILE* stream, float* a, float* b, float* c);
+void ReadFourScalars(FILE* stream, float* a, float* b, float* c, float* d);
+void ReadFiveScalars(FILE* stream, float* a, float* b, float* c, float* d, float* e);
+void ReadScalarArray(FILE* stream, int count, float* values);
+void ReadTwoPercents(FILE* stream, float* a, float* b);
+void ReadThreePercents(FILE* stream, float* a, float* b, float* c);
+// The string readers copy their field into out (out_size bytes, cut to fit).
+void ReadString(FILE* stream, char* out, size_t out_size);
+void ReadIntAndString(FILE* stream, int* value, char* out, size_t out_size);
+void ReadThreeIntsAndString(FILE* stream, int* a, int* b, int* c, char* out, size_t out_size);
+// Reads a count n from the first field, then skips n data lines (fewer at the end of the file).
+void SkipCountedLines(FILE* stream);
+
+// Reads the decimal digits of n as bits, the most significant digit giving bit 0.
+int DigitsToBits(int n);
+
+// Replaces each '%' of text (text_size bytes) by the next string argument, up
+// to its first line feed or carriage return; inserted text is not searched
+// again and the result is cut to fit text_size and 256 characters.
+void SubstituteStrings(char* text, size_t text_size, ...);

@@ -1,0 +1,316 @@
+// The message table of fatal errors, placeholder substitution, the fatal and
+// non-fatal entry points and the (silent) diagnostic log.
+#include "services/fatal_errors.h"
+
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "os/os.h"
+
+namespace {
+
+// The texts are the program's own, spelling included.
+constexpr std::array<const char*, kFatal_message_count> kMessages = {
+    /*   0 */ "Unable to support this screen depth setting",
+    /*   1 */ "Couldn't allocate off-screen buffer",
+    /*   2 */ "Couldn't allocate Z-Buffer",
+    /*   3 */ "Couldn't allocate root actor",
+    /*   4 */ "Couldn't calculate the application's pathname",
+    /*   5 */ "Couldn't allocate camera",
+    /*   6 */ "Couldn't allocate self",
+    /*   7 */ "There was a problem with the Preferences file - try deleting it.",
+    /*   8 */ "Couldn't open General Settings file",
+    /*   9 */ "Couldn't open Key Map file",
+    /*  10 */ "Unable to find required palette",
+    /*  11 */ "Couldn't allocate and install standard lamp",
+    /*  12 */ "Couldn't allocate and install stupid test bastard",
+    /*  13 */ "Couldn't load FLIC file '%'",
+    /*  14 */ "Couldn't allocate memory to play FLIC file '%'",
+    /*  15 */ "The FLIC file '%' was not 8-bits deep",
+    /*  16 */ "Couldn't ascertain a frame-rate for FLIC file '%'",
+    /*  17 */ "A problem occurred whilst trying to free up some FLICs '%'",
+    /*  18 */ "Couldn't find a spare transient bitmap",
+    /*  19 */ "Save file was bigger than save structure",
+    /*  20 */ "Can't load font image '%'",
+    /*  21 */ "Can't load font width table '%'",
+    /*  22 */ "Can't load cursor image",
+    /*  23 */ "Can't load cursor giblet",
+    /*  24 */ "Screen width/height doesn't match graf data",
+    /*  25 */ "Can't load car resolution-independant file",
+    /*  26 */ "Can't load cockpit image",
+    /*  27 */ "Can't load damage image",
+    /*  28 */ "Can't open gurn cam text file",
+    /*  29 */ "Premature flic specs end in gurn cam text file",
+    /*  30 */ "Can't open gurn cam flic file '%'",
+    /*  31 */ "Can't allocate memory for gurn cam flic file",
+    /*  32 */ "Too many flic specs in gurn cam text file",
+    /*  33 */ "Premature sequences end in gurn cam text file",
+    /*  34 */ "Too many sequences in gurn cam text file",
+    /*  35 */ "Can't load speedo image",
+    /*  36 */ "Can't load tacho image",
+    /*  37 */ "Gurncam sequence % has too many chunks",
+    /*  38 */ "Gurncam sequence % has too many alternatives",
+    /*  39 */ "Gurncam sequence % has too many sounds",
+    /*  40 */ "Can't load hands image",
+    /*  41 */ "Flying wombat alert: flic palette disposed before it's been allocated",
+    /*  42 */ "Can't load dials pix",
+    /*  43 */ "Trying to free a NULL pointer",
+    /*  44 */ "Trying to free an invalid pointer (%)",
+    /*  45 */ "Trying to free an already free block (%)",
+    /*  46 */ "Trying to lock an invalid pointer (%)",
+    /*  47 */ "Trying to unlock an invalid pointer (%)",
+    /*  48 */ "Out of memory (insufficient heap space)",
+    /*  49 */ "Out of memory (insufficient block slots)",
+    /*  50 */ "Can't open races file",
+    /*  51 */ "Can't load race scene image",
+    /*  52 */ "Can't load race map image",
+    /*  53 */ "Can't load race info image",
+    /*  54 */ "Can't open opponents file",
+    /*  55 */ "Opponents count mismatches actual number of opponents",
+    /*  56 */ "Can't load opponent mug-shot file",
+    /*  57 */ "Can't load grid image file",
+    /*  58 */ "Can't load part image file",
+    /*  59 */ "Can't load chrome font file",
+    /*  60 */ "Can't load funkotronic file",
+    /*  61 */ "Can't load groovadelic file",
+    /*  62 */ "Error within funkotronic file",
+    /*  63 */ "Error within groovidelic file",
+    /*  64 */ "Can't find main material '%' referenced in funkotronic file",
+    /*  65 */ "Can't find actor '%' referenced in groovidelic file",
+    /*  66 */ "Can't find animation frame pixelmap referenced in funkotronic file",
+    /*  67 */ "Insufficient pixelmap slots in storage area",
+    /*  68 */ "Insufficient shade table slots in storage area",
+    /*  69 */ "Insufficient material slots in storage area",
+    /*  70 */ "Insufficient model slots in storage area",
+    /*  71 */ "Can't load car actor",
+    /*  72 */ "Defined ref-num of controlled groovidelic/funkotronic is out of range",
+    /*  73 */ "Used ref-num of controlled groovidelic/funkotronic is out of range",
+    /*  74 */ "VUSK heap is corrupt",
+    /*  75 */ "Can't open pedestrian file",
+    /*  76 */ "Can't find pedestrian with ref num %",
+    /*  77 */ "Can't find pedestrian material '%'",
+    /*  78 */ "Can't find pedestrian pixelmap '%'",
+    /*  79 */ "Can't load pixelmap file '%' (or it's empty)",
+    /*  80 */ "Can't load shade table file '%' (or it's empty)",
+    /*  81 */ "Can't load material file '%' (or it's empty)",
+    /*  82 */ "Can't load model file '%' (or it's empty)",
+    /*  83 */ "Too many frames in pedestrian sequence",
+    /*  84 */ "Too many choices in pedestrian instructions",
+    /*  85 */ "Too many bearings in pedestrian sequences",
+    /*  86 */ "Pedestrian instruction marker not found",
+    /*  87 */ "Can't load depth-cue shade table",
+    /*  88 */ "Unrecognised opponent path type '%'",
+    /*  89 */ "Can't find sky material '%'",
+    /*  90 */ "Can't find sky pixelmap '%'",
+    /*  91 */ "Unknown damage type '%'",
+    /*  92 */ "Confused by format of conditional damage in car file",
+    /*  93 */ "Too many extra points for car index '%'",
+    /*  94 */ "Sorry, but Roadmangler has run out of memory (%)",
+    /*  95 */ "Piping buffer prematurely reached end",
+    /*  96 */ "Piping buffer prematurely reached beginning",
+    /*  97 */ "Piped pedestrian made no sense",
+    /*  98 */ "Something in the piping system went odd",
+    /*  99 */ "Can't open TEXT.TXT file",
+    /* 100 */ "Can't open DARE.TXT file",
+    /* 101 */ "Can't find the FLIC '%' referenced in the interface translation file",
+    /* 102 */ "Can't open headups file",
+    /* 103 */ "Can't open partshop file",
+    /* 104 */ "Can't open car resolution-dependant file",
+    /* 105 */ "Received new player list - and we're not in it!!!",
+    /* 106 */ "Can't open key names file",
+    /* 107 */ "Can't open '%'",
+    /* 108 */ "Too many planes in special volume (max is %)",
+    /* 109 */ "Can't load  a generated shade table",
+    /* 110 */ "Network code self-check failed",
+    /* 111 */ "Network message corrupted",
+    /* 112 */ "Memory has become corrupted",
+    /* 113 */ "Ran out of funk/groove slot bunches",
+    /* 114 */ "Net contents too big %",
+    /* 115 */ "File % is corrupted",
+    /* 116 */ "Random number out of range (%)",
+    /* 117 */ "Can't find file '%'",
+    /* 118 */ "Can't load crush data file '%'",
+    /* 119 */ "Can't load smash pix '%'",
+    /* 120 */ "Can't find smash material '%'",
+    /* 121 */ "Can't find smash model '%'",
+    /* 122 */ "More than 3 crush limits in crush data file",
+    /* 123 */ "Trying to remove non_car which isn't in either gActive_non_car_list or gActive_car_list",
+    /* 124 */ "Number of crush_datas for car is greater than kMax_crush_datas",
+    /* 125 */ "Chunk is too large to pipe",
+    /* 126 */ "Trying to relink an actor from NULL to NULL in action replay",
+    /* 127 */ "Didn't reach SNOT in '%' crush data",
+    /* 128 */ "NAN discovered, probably getting shagged by Grobblewick",
+    /* 129 */ "Can't find smash actor/model '%'",
+    /* 130 */ "Problem with special volume number @",
+    /* 131 */ "Too many envuironmental sound alternatives",
+    /* 132 */ "Can't find model '%' referenced in sound generator list",
+    /* 133 */ "Insufficient sound slots in storage area",
+    /* 134 */ "QUILM ERROR: Unable to open file '%'",
+    /* 135 */ "QUILM ERROR: Unable to allocate memory",
+    /* 136 */ "QUILM ERROR: Unable to link form '%' to personality",
+    /* 137 */ "QUILM ERROR: Unable to find model '%'",
+    /* 138 */ "QUILM ERROR: Unable to find bone '%'",
+    /* 139 */ "QUILM ERROR: Too many forms loaded",
+    /* 140 */ "QUILM ERROR: Too many personalities loaded",
+    /* 141 */ "QUILM ERROR: Too many moves loaded",
+    /* 142 */ "QUILM ERROR: Too many remaps loaded",
+    /* 143 */ "QUILM ERROR: Syntax error in form file (expected '%')",
+    /* 144 */ "QUILM ERROR: Illegal move ID (%)",
+    /* 145 */ "QUILM ERROR: ",
+    /* 146 */ "QUILM ERROR: ",
+    /* 147 */ "QUILM ERROR: ",
+    /* 148 */ "QUILM ERROR: ",
+    /* 149 */ "QUILM ERROR: ",
+    /* 150 */ "QUILM ERROR: ",
+    /* 151 */ "QUILM ERROR: ",
+    /* 152 */ "QUILM ERROR: ",
+    /* 153 */ "QUILM ERROR: ",
+    /* 154 */ "QUILM ERROR: ",
+    /* 155 */ "QUILM ERROR: ",
+    /* 156 */ "QUILM ERROR: ",
+    /* 157 */ "QUILM ERROR: ",
+    /* 158 */ "QUILM ERROR: ",
+    /* 159 */ "QUILM ERROR: ",
+    /* 160 */ "Can't open ped settings file",
+    /* 161 */ "Core move (%) missing for %",
+    /* 162 */ "Bad move (%) attempted for %",
+    /* 163 */ "Cyclic move definition (%) for %",
+    /* 164 */ "Can't find ped spawn material '%'",
+    /* 165 */ "Can't ped move index out of range for material '%'",
+    /* 166 */ "Can't ped group index out of range for material '%'",
+    /* 167 */ "ZOLT Integrity Failure: %",
+    /* 168 */ "Can't find ped texture '%'",
+    /* 169 */ "Can't find giblet model '%'",
+    /* 170 */ "Can't find ped sound file '%'",
+    /* 171 */ "Crush data file '%' is version @. Normal people are using version @.",
+    /* 172 */ "Problem with blooded material '%'",
+    /* 173 */ "Shape data is wrong",
+    /* 174 */ "Unknown non-car command",
+    /* 175 */ "Unable to open drone file % or file corrupted",
+    /* 176 */ "File % must start with \"%\"",
+    /* 177 */ "Can't cope with version % for %",
+    /* 178 */ "Mysterious \"%\" in %",
+};
+
+constexpr const char* kPhysics_message = "Physics Error: %";
+constexpr int kMax_arguments = 16;  // more placeholders than any message holds
+
+[[noreturn]] void DefaultFatalDisplay(const char* text) {
+  OsLog("%s", text);
+  OsExit(15);
+}
+
+void IgnoreReport(const char*) {}
+
+tFatal_error_display gFatal_display = DefaultFatalDisplay;
+tNon_fatal_error_report gNon_fatal_report = IgnoreReport;
+
+// Appends up to n bytes of text to out at *at, keeping room for the terminator.
+void Append(char* out, size_t out_size, size_t* at, const char* text, size_t n) {
+  size_t room = out_size - 1 - *at;
+  if (n > room) n = room;
+  memcpy(out + *at, text, n);
+  *at += n;
+}
+
+int Count(const char* text, char c) {
+  int n = 0;
+  for (; text && *text; ++text) n += *text == c;
+  return n;
+}
+
+// Collects the arguments the message's placeholders take: the strings first,
+// then the integers.
+size_t FormatFromArgs(char* out, size_t out_size, eFatal_error index, bool with_ints, va_list args) {
+  const char* text = FatalErrorText(index);
+  int n_strings = text ? Count(text, '%') : 0;
+  int n_ints = text && with_ints ? Count(text, '@') : 0;
+  if (n_strings > kMax_arguments) n_strings = kMax_arguments;
+  if (n_ints > kMax_arguments) n_ints = kMax_arguments;
+  const char* strings[kMax_arguments];
+  int ints[kMax_arguments];
+  for (int i = 0; i < n_strings; ++i) strings[i] = va_arg(args, const char*);
+  for (int i = 0; i < n_ints; ++i) ints[i] = va_arg(args, int);
+  return FormatFatalError(out, out_size, index, std::span<const char* const>(strings, n_strings),
+                          std::span<const int>(ints, n_ints));
+}
+
+}  // namespace
+
+const char* FatalErrorText(eFatal_error index) {
+  if (index >= kFatal_physics_base) return kPhysics_message;
+  if (index < 0 || index >= kFatal_message_count) return nullptr;
+  return kMessages[index];
+}
+
+size_t SubstitutePlaceholders(char* out, size_t out_size, const char* format, std::span<const char* const> strings,
+                              std::span<const int> ints) {
+  if (!out || out_size == 0) return 0;
+  size_t at = 0;
+  size_t next_string = 0, next_int = 0;
+  for (const char* p = format ? format : ""; *p; ++p) {
+    if (*p == '%') {
+      const char* s = next_string < strings.size() ? strings[next_string] : nullptr;
+      ++next_string;
+      if (s) Append(out, out_size, &at, s, strcspn(s, "\n\r"));
+    } else if (*p == '@' && next_int < ints.size()) {
+      char number[16];
+      int n = snprintf(number, sizeof number, "%d", ints[next_int++]);
+      Append(out, out_size, &at, number, static_cast<size_t>(n));
+    } else {
+      Append(out, out_size, &at, p, 1);
+    }
+  }
+  out[at] = '\0';
+  return at;
+}
+
+size_t FormatFatalError(char* out, size_t out_size, eFatal_error index, std::span<const char* const> strings,
+                        std::span<const int> ints) {
+  const char* text = FatalErrorText(index);
+  if (text) return SubstitutePlaceholders(out, out_size, text, strings, ints);
+  const int number[] = {index};
+  return SubstitutePlaceholders(out, out_size, "Fatal error @", {}, number);
+}
+
+void FatalError(eFatal_error index, ...) {
+  char message[kFatal_message_size];
+  va_list args;
+  va_start(args, index);
+  FormatFromArgs(message, sizeof message, index, true, args);
+  va_end(args);
+  DiagnosticPrintf("%s", message);
+  gFatal_display(message);
+  abort();  // a display that returns has broken its contract
+}
+
+void NonFatalError(eFatal_error index, ...) {
+  char message[kNon_fatal_message_size];
+  va_list args;
+  va_start(args, index);
+  FormatFromArgs(message, sizeof message, index, false, args);
+  va_end(args);
+  gNon_fatal_report(message);
+}
+
+tFatal_error_display SetFatalErrorDisplay(tFatal_error_display display) {
+  tFatal_error_display old = gFatal_display;
+  gFatal_display = display ? display : DefaultFatalDisplay;
+  return old;
+}
+
+tNon_fatal_error_report SetNonFatalErrorReport(tNon_fatal_error_report report) {
+  tNon_fatal_error_report old = gNon_fatal_report;
+  gNon_fatal_report = report ? report : IgnoreReport;
+  return old;
+}
+
+void DiagnosticPrintf(const char*, ...) {}
+void OpenDiagnostics() {}
+void CloseDiagnostics() {}
+void InitMemoryDiagnostics() {}
+void LogMemoryCheckpoint(int, const char*) {}
+void CheckMemory() {}

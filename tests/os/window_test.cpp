@@ -1,0 +1,64 @@
+// The main window's event queue: system events arrive as the kinds the program
+// handles, and events the program queues come first.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "os/os.h"
+
+namespace {
+
+SDL_Event WindowEvent(Uint8 which) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = which;
+  return e;
+}
+
+SDL_Event MouseEvent(Uint32 type, Uint8 button) {
+  SDL_Event e{};
+  e.type = type;
+  e.button.button = button;
+  return e;
+}
+
+TEST(OsWindow, TranslatesSystemEventsAfterQueuedOnes) {
+  ASSERT_TRUE(OsWindowOpen("test", 32, 32));
+  OsEvent e;
+  while (OsEventPoll(&e)) {
+  }
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_Event events[] = {
+      WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), WindowEvent(SDL_WINDOWEVENT_MINIMIZED), WindowEvent(SDL_WINDOWEVENT_CLOSE),
+      MouseEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT), MouseEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT),
+      MouseEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE), quit,
+  };
+  for (SDL_Event& s : events) ASSERT_EQ(SDL_PushEvent(&s), 1);
+  OsEventPush(OsEvent{OS_EVENT_ACTIVATION, true, false, 0});
+
+  struct Expected {
+    OsEventType type;
+    bool foreground, minimised;
+    int button;
+  } expected[] = {
+      {OS_EVENT_ACTIVATION, true, false, 0}, {OS_EVENT_ACTIVATION, false, false, 0},
+      {OS_EVENT_MOVE_OR_SIZE, false, true, 0}, {OS_EVENT_CLOSE, false, false, 0},
+      {OS_EVENT_MOUSE_DOWN, false, false, OS_MOUSE_LEFT}, {OS_EVENT_MOUSE_UP, false, false, OS_MOUSE_RIGHT},
+      {OS_EVENT_OTHER, false, false, 0}, {OS_EVENT_QUIT, false, false, 0},
+  };
+  for (const Expected& x : expected) {
+    // The system may add events of its own (such as the window being shown): skip those.
+    do {
+      ASSERT_TRUE(OsEventWait(&e));
+    } while (e.type == OS_EVENT_OTHER && x.type != OS_EVENT_OTHER);
+    EXPECT_EQ(e.type, x.type);
+    EXPECT_EQ(e.foreground, x.foreground);
+    EXPECT_EQ(e.minimised, x.minimised);
+    EXPECT_EQ(e.button, x.button);
+  }
+  EXPECT_FALSE(OsEventPoll(&e));
+  OsWindowClose();
+  EXPECT_FALSE(OsWindowExists());
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// The data-line rule, field separators and the typed readers.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "services/data_lines.h"
+
+namespace {
+
+// A stream over text (closed when the holder goes).
+class Text {
+ public:
+  explicit Text(const std::string& text) : text_(text) { f_ = fmemopen(text_.data(), text_.size(), "r"); }
+  ~Text() { fclose(f_); }
+  operator FILE*() const { return f_; }
+
+ private:
+  std::string text_;
+  FILE* f_;
+};
+
+std::vector<std::string> DataLines(const std::string& text) {
+  Text t(text);
+  std::vector<std::string> lines;
+  char line[kData_line_size];
+  while (ReadDataLine(t, line)) lines.emplace_back(line);
+  EXPECT_STREQ(line, "");
+  return lines;
+}
+
+TEST(DataLine, SkipsCommentsByTheirFirstCharacter) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"# comment\n; comment\nDATA\n", {"DATA"}},
+      {"(paren\n\"quoted\n)closing\n$dollar\n", {"(paren", "\"quoted"}},
+      {"*a\n-1\n+2\n.5\n!b\n&c\n'd\n", {"*a", "-1", "+2", ".5", "!b", "&c", "'d"}},
+      {"\n   \n\t\n// slashes\n[x]\n", {}},
+      {"  \t  indented\n", {"indented"}},
+      {"ABC \r\n", {"ABC "}},
+      {"A\r\n\r\n\r\nB\n", {"A", "B"}},
+      {"last line without an end", {"last line without an end"}},
+      {"\xC9t\xE9\n", {"\xC9t\xE9"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DataLines(c.text), c.lines) << c.text;
+}
+
+TEST(DataLine, ALongLineGoesOnAsTheNextLine) {
+  std::string first(255, 'a');
+  EXPECT_EQ(DataLines(first + "bcd\n"), (std::vector<std::string>{first, "bcd"}));
+  EXPECT_EQ(DataLines(first + "\nnext\n"), (std::vector<std::string>{first, "next"}));
+}
+
+TEST(TypedReaders, SplitFieldsOnTabsBlanksCommasAndSlashes) {
+  Text t("-1.5, 2/3\n 4\t,, 5 //6\n50, 100, 25\n");
+  float a = 0, b = 0, c = 0;
+  ReadThreeFloats(t, &a, &b, &c);
+  EXPECT_FLOAT_EQ(a, -1.5f);
+  EXPECT_FLOAT_EQ(b, 2.0f);
+  EXPECT_FLOAT_EQ(c, 3.0f);
+  int i = 0, j = 0, k = 0;
+  ReadThreeInts(t, &i, &j, &k);
+  EXPECT_EQ(i, 4);
+  EXPECT_EQ(j, 5);
+  EXPECT_EQ(k, 6);
+  ReadThreePercents(t, &a, &b, &c);
+  EXPECT_FLOAT_EQ(a, 0.5f);
+  EXPECT_FLOAT_EQ(b, 1.0f);
+  EXPECT_FLOAT_EQ(c, 0.25f);
+}
+
+TEST(TypedReaders, LeaveTargetsOfMissingOrBadFieldsUnchanged) {
+  Text t("7\nx 8\n9 y\n1 2 3\n\n");
+  int a = -1, b = -1, c = -1, d = -1;
+  ReadFourInts(t, &a, &b, &c, &d);  // only the first field exists
+  EXPECT_EQ(a, 7);
+  EXPECT_EQ(b, -1);
+  ReadTwoInts(t, &a, &b);  // the first is not a number
+  EXPECT_EQ(a, 7);
+  EXPECT_EQ(b, 8);
+  float f = 1.25f, g = 2.5f;
+  ReadTwoFloats(t, &f, &g);
+  EXPECT_FLOAT_EQ(f, 9.0f);
+  EXPECT_FLOAT_EQ(g, 2.5f);
+  float five[5] = {0, 0, 0, 0, -1};
+  ReadFiveScalars(t, &five[0], &five[1], &five[2], &five[3], &five[4]);
+  EXPECT_FLOAT_EQ(five[2], 3.0f);
+  EXPECT_FLOAT_EQ(five[3], 0.0f);
+  EXPECT_FLOAT_EQ(five[4], -1.0f);
+  ReadThreeInts(t, &a, &b, &c);  // at the end of the file: an empty line
+  EXPECT_EQ(a, 7);
+}
+
+TEST(TypedReaders, SingleValueReadersAnswerZeroForNonNumbers) {
+  struct Case {
+    const char* text;
+    int as_int;
+    float as_float;
+  } cases[] = {
+      {"abc\n", 0, 0.0f},
+      {"", 0, 0.0f},
+      {"12abc\n", 12, 12.0f},
+      {"1.75\n", 1, 1.75f},
+      {"99999999999\n", INT_MAX, 99999999999.0f},
+      {"-99999999999\n", INT_MIN, -99999999999.0f},
+  };
+  for (const Case& c : cases) {
+    Text a(c.text), b(c.text), p(c.text);
+    EXPECT_EQ(ReadInt(a), c.as_int) << c.text;
+    EXPECT_FLOAT_EQ(ReadFloat(b), c.as_float) << c.text;
+    EXPECT_FLOAT_EQ(ReadPercent(p), c.as_float * 0.01f) << c.text;
+  }
+}
+
+TEST(TypedReaders, KeywordIndexIsExactAndInTableOrder) {
+  const char* keywords[] = {"box", "BOX", "sphere"};
+  Text t("BOX\nsphere, 3\nBoX\n# none\n");
+  EXPECT_EQ(ReadKeywordIndex(t, keywords, 3), 1);
+  EXPECT_EQ(ReadKeywordIndex(t, keywords, 3), 2);
+  EXPECT_EQ(ReadKeywordIndex(t, keywords, 3), -1);
+  EXPECT_EQ(ReadKeywordIndex(t, keywords, 3), -1);  // end of file: no field
+}
+
+TEST(TypedReaders, StringFieldsAreCutToTheirBuffer) {
+  Text t("NAME.TXT rest\n12 CAR.TXT\n1,2,3 LONGNAME\n\n");
+  char out[6] = "-----";
+  ReadString(t, out, sizeof out);
+  EXPECT_STREQ(out, "NAME.");
+  int v = 0;
+  char name[32] = "";
+  ReadIntAndString(t, &v, name, sizeof name);
+  EXPECT_EQ(v, 12);
+  EXPECT_STREQ(name, "CAR.TXT");
+  int a = 0, b = 0, c = 0;
+  ReadThreeIntsAndString(t, &a, &b, &c, name, sizeof name);
+  EXPECT_EQ(c, 3);
+  EXPECT_STREQ(name, "LONGNAME");
+  ReadString(t, name, sizeof name);  // no field: unchanged
+  EXPECT_STREQ(name, "LONGNAME");
+}
+
+TEST(TypedReaders, ScalarArrayAndCountedLines) {
+  Text t("1 2 3 4\n2\nskipped\nskipped too\nafter\n1000000000\nonly\n");
+  float values[4] = {};
+  ReadScalarArray(t, 4, values);
+  EXPECT_FLOAT_EQ(values[3], 4.0f);
+  SkipCountedLines(t);
+  char line[kData_line_size];
+  EXPECT_STREQ(GetDataLine(t, line), "after");
+  SkipCountedLines(t);  // more than the file holds: stops at its end
+  EXPECT_EQ(GetDataLine(t, line), nullptr);
+}
+
+TEST(DigitsToBits, ReadsDecimalDigitsAsBits) {
+  EXPECT_EQ(DigitsToBits(110), 3);
+  EXPECT_EQ(DigitsToBits(100), 1);
+  EXPECT_EQ(DigitsToBits(11), 3);
+  EXPECT_EQ(DigitsToBits(0), 0);
+}
+
+TEST(SubstituteStrings, ReplacesPercentsWithoutRescanning) {
+  char text[64] = "Buy % for % credits?";
+  SubstituteStrings(text, sizeof text, "ARMOUR%", "50\nignored");
+  EXPECT_STREQ(text, "Buy ARMOUR% for 50 credits?");
+  char small[8] = "% %";
+  SubstituteStrings(small, sizeof small, "abcdef", "ghijk");
+  EXPECT_STREQ(small, "abcdef ");
+}
+
+}  // namespace

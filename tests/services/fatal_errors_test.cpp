@@ -1,0 +1,97 @@
+// The fatal-error message table, its placeholders and the memory classes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "services/fatal_errors.h"
+#include "services/memory_classes.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+struct PlaceholderCase {
+  eFatal_error index;
+  std::vector<const char*> strings;
+  std::vector<int> ints;
+  const char* expected;
+};
+
+TEST(FatalErrorMessage, FillsPlaceholdersFromTheArguments) {
+  const PlaceholderCase cases[] = {
+      {94, {"cars/50000"}, {}, "Sorry, but Roadmangler has run out of memory (cars/50000)"},
+      {171, {"TEST"}, {3, 4}, "Crush data file 'TEST' is version 3. Normal people are using version 4."},
+      {1001, {"Unknown shape type"}, {}, "Physics Error: Unknown shape type"},
+      {1000, {nullptr}, {}, "Physics Error: "},  // a physics code without a text
+      {107, {"ABC\r\nDEF"}, {}, "Can't open 'ABC'"},
+      {107, {"ABC\nDEF"}, {}, "Can't open 'ABC'"},
+      {130, {}, {7}, "Problem with special volume number 7"},
+      {130, {}, {-12}, "Problem with special volume number -12"},
+      {176, {"RACES.TXT", "START"}, {}, "File RACES.TXT must start with \"START\""},
+      // Inserted text is never taken for placeholders.
+      {107, {"100%@done"}, {}, "Can't open '100%@done'"},
+      {171, {"a%b@"}, {1, 2}, "Crush data file 'a%b@' is version 1. Normal people are using version 2."},
+      {0, {}, {}, "Unable to support this screen depth setting"},
+      {145, {}, {}, "QUILM ERROR: "},
+      {500, {}, {}, "Fatal error 500"},
+      {-1, {}, {}, "Fatal error -1"},
+  };
+  for (const PlaceholderCase& c : cases) {
+    char out[kFatal_message_size];
+    FormatFatalError(out, sizeof out, c.index, c.strings, c.ints);
+    EXPECT_STREQ(out, c.expected) << "message " << c.index;
+  }
+}
+
+TEST(FatalErrorMessage, IsCutToItsBuffer) {
+  std::string name(5000, 'x');
+  const char* strings[] = {name.c_str()};
+  char out[kFatal_message_size];
+  size_t n = FormatFatalError(out, sizeof out, 107, strings, {});
+  EXPECT_EQ(n, kFatal_message_size - 1);
+  EXPECT_EQ(std::string(out).substr(0, 12), "Can't open '");
+  char tiny[4];
+  FormatFatalError(tiny, sizeof tiny, 0, {}, {});
+  EXPECT_STREQ(tiny, "Una");
+}
+
+TEST(FatalErrorMessage, TableHoldsAllTexts) {
+  EXPECT_STREQ(FatalErrorText(178), "Mysterious \"%\" in %");
+  EXPECT_STREQ(FatalErrorText(109), "Can't load  a generated shade table");
+  for (int i = 145; i <= 159; ++i) EXPECT_STREQ(FatalErrorText(i), "QUILM ERROR: ");
+  EXPECT_EQ(FatalErrorText(179), nullptr);
+  EXPECT_STREQ(FatalErrorText(5000), "Physics Error: %");
+}
+
+TEST(FatalErrorDeathTest, TakesStringsThenIntegersAndEndsWith15) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(FatalError(171, "TEST", 3, 4), testing::ExitedWithCode(15),
+              "Crush data file 'TEST' is version 3. Normal people are using version 4.");
+}
+
+std::string gLast_report;
+
+TEST(NonFatalError, FillsOnlyStringPlaceholders) {
+  SetNonFatalErrorReport([](const char* text) { gLast_report = text; });
+  NonFatalError(171, "TEST");
+  EXPECT_EQ(gLast_report, "Crush data file 'TEST' is version @. Normal people are using version @.");
+  SetNonFatalErrorReport(nullptr);
+}
+
+class MemoryClasses : public EngineTest {};
+
+TEST_F(MemoryClasses, RegistersTheGameClassesWithTheEngine) {
+  int before = QvResClassCount(nullptr);
+  RegisterMemoryClasses();
+  EXPECT_EQ(QvResClassCount(nullptr), before + 126);
+  void* block = QvResAllocate(QvFwAnchor(), 16, kMem_ped_array);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(QvResClass(block), 193);
+  QvResFree(block);
+  EXPECT_STREQ(MemoryClassName(193), "kMem_ped_array");
+  EXPECT_STREQ(MemoryClassName(kMem_misc), "kMem_misc");
+  EXPECT_STREQ(MemoryClassName(QV_MEMORY_STRING), "STRING");
+  for (int id : {0, 46, 127, 128, 255}) EXPECT_STREQ(MemoryClassName(id), "") << id;
+}
+
+}  // namespace
