@@ -88,6 +88,7 @@ TEST_F(ModelPreparation, CubeSharesCornersAsItsSmoothingGroupsAsk) {
     }
     QvModelUpdate(m, QV_MODU_ALL);
     ASSERT_NE(m->prepared, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(m->prepared) % 32, 0u);
     ASSERT_EQ(m->prepared->ngroups, 1);
     const qv_prepared_group& g = m->prepared->groups[0];
     EXPECT_EQ(g.nvertices, c.vertices);
