@@ -31,8 +31,7 @@ inline qv_angle QvDegreesToAngle(qv_scalar d) { return QvAngleFromUnits(d * kQvD
 // ---------------------------------------------------------------- records
 struct qv_vector2 { qv_scalar v[2]; };
 struct qv_vector3 { qv_scalar v[3]; };
-struct qv_vector4 { qv_scalar v[4]; };
-using qv_plane = qv_vector4;  // unit normal (a, b, c) and d = normal . any point on the plane
+struct qv_vector4 { qv_scalar v[4]; };  // also planes: unit normal (a, b, c) and d
 
 struct qv_bounds3 {
   qv_vector3 min;
