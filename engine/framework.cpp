@@ -166,9 +166,8 @@ int QvEnd() {
   if (!gEngineBegun) return QV_ERR_NOT_BEGUN;
   if (gAppHooks.end) gAppHooks.end();
   gEngineBegun = false;
-  while (qv_device* dev = QvDevFind(nullptr)) {
-    if (QvDevRemove(dev) != QV_OK) break;  // a device that will not go must not hang the end
-  }
+  qv_device* dev = nullptr;
+  while (QvDevFind(&dev, nullptr) == QV_OK) QvDevRemove(dev);
   QvPixelmapEnd();
   HostEnd();
   QvFwEnd();
@@ -186,8 +185,9 @@ int QvFwBegin() {
   gQvFw.class_table[QV_MEMORY_ANCHOR] = &gEngineClasses[1];
   gQvFw.anchor = QvResAllocate(nullptr, 0, QV_MEMORY_ANCHOR);
   for (qv_resource_class& cls : gEngineClasses) QvResClassAdd(&cls);
-  gQvFw.images = nullptr;
-  gQvFw.device_table = QvResAllocate(gQvFw.anchor, 16 * sizeof(void*), QV_MEMORY_DRIVER);
+  QvNewList(&gQvFw.images);
+  gQvFw.device_table =
+      static_cast<QvDevEntry*>(QvResAllocate(gQvFw.anchor, 16 * sizeof(QvDevEntry), QV_MEMORY_DRIVER));
   gQvFw.device_capacity = 16;
   gQvFw.active = 1;
   QvTokenStaticLoad();

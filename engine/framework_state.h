@@ -3,6 +3,15 @@
 
 #include "engine/qv_core.h"
 
+struct qv_device;
+struct qv_image;
+
+// One entry of the device table; an empty entry has no device.
+struct QvDevEntry {
+  qv_device* device;
+  qv_image* image;  // the image that holds the device's driver, or NULL
+};
+
 struct QvFwState {
   int32_t active;
   qv_registry classes;
@@ -20,8 +29,11 @@ struct QvFwState {
   // last error
   int32_t last_error;
   int32_t last_error_value;
-  void* images;
-  void* device_table;
+  // token list (newest first) and the value of the next token made
+  qv_list tokens;
+  int32_t token_next;
+  qv_list images;
+  QvDevEntry* device_table;
   int32_t device_capacity;
   int32_t driver_list_loaded;
 };

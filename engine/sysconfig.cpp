@@ -15,7 +15,8 @@ constexpr int kTokens = 4;  // 419..422
 constexpr int kValueSize = 255;
 
 struct ConfigStore {
-  char* values[kTokens];  // each a STRING child of the store, NULL when unset
+  char* values[kTokens];  // each a STRING child of the store, or NULL
+  bool present[kTokens];  // set at least once (perhaps to NULL)
 };
 
 ConfigStore* gStore = nullptr;
@@ -52,6 +53,7 @@ int QvSystemConfigSetString(int32_t token, const char* string) {
   char*& slot = s->values[token - ZANDRIX_PATH_STR];
   if (slot) QvResFree(slot);
   slot = string ? QvResStrDup(s, string) : nullptr;
+  s->present[token - ZANDRIX_PATH_STR] = true;
   return QV_OK;
 }
 
@@ -62,9 +64,9 @@ int QvSystemConfigQueryString(int32_t token, char* buffer, int size) {
     return QV_ERR_FAILED;
   }
   ConfigStore* s = Store();
-  const char* v = s ? s->values[token - ZANDRIX_PATH_STR] : nullptr;
-  if (!v) return QV_ERR_FAILED;
-  if (buffer && size > 0) snprintf(buffer, static_cast<size_t>(size), "%s", v);
+  if (!s || !s->present[token - ZANDRIX_PATH_STR]) return QV_ERR_FAILED;
+  const char* v = s->values[token - ZANDRIX_PATH_STR];
+  if (v && buffer && size > 0) snprintf(buffer, static_cast<size_t>(size), "%s", v);  // absent value: ""
   return QV_OK;
 }
 
@@ -87,8 +89,12 @@ int SystemConfigBegin() {
   char value[kValueSize + 1];
   for (const auto& k : kKeys)
     if (Gather(k.key, value)) QvSystemConfigSetString(k.token, value);
-  if (!gStore->values[DEFAULT_DEVICE_STR - ZANDRIX_PATH_STR]) QvSystemConfigSetString(DEFAULT_DEVICE_STR, HostDefaultDevice());
-  if (!gStore->values[0]) QvSystemConfigSetString(ZANDRIX_PATH_STR, "dat;../dat;../../dat;../../../dat;../../../../dat");
+  auto empty = [](int32_t token) {
+    const char* v = gStore->values[token - ZANDRIX_PATH_STR];
+    return !v || !*v;
+  };
+  if (empty(DEFAULT_DEVICE_STR)) QvSystemConfigSetString(DEFAULT_DEVICE_STR, HostDefaultDevice());
+  if (empty(ZANDRIX_PATH_STR)) QvSystemConfigSetString(ZANDRIX_PATH_STR, "dat;../dat;../../dat;../../../dat;../../../../dat");
   return QV_OK;
 }
 

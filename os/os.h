@@ -118,3 +118,20 @@ void* OsLibrarySymbol(void* library, const char* name);
 void OsLibraryFree(void* library);
 // The symbol name the running program exports for name, or NULL.
 void* OsProgramSymbol(const char* name);
+
+// ---------------------------------------------------------------- processor
+// What the processor tells about itself. level: 0 when the alignment-check
+// flag cannot be toggled, 1 when the identification flag cannot be (or there
+// is no identification instruction), 2 when signature and features are the
+// answers of identification function 1.
+struct OsCpuId {
+  int level;
+  uint32_t signature;
+  uint32_t features;
+};
+OsCpuId OsCpuIdentify();
+// The current segment selectors (0 where the processor has none).
+struct OsSegments {
+  uint16_t cs, ds, es, ss;
+};
+OsSegments OsCpuSegments();
