@@ -302,12 +302,20 @@ TEST_F(Tokens, CompareLooksAtValuesByType) {
 
 // ---------------------------------------------------------------- text lists
 
-std::vector<qv_token_value> Parse(const char* text, size_t size = 1024) {
-  std::vector<qv_token_value> buffer(size / sizeof(qv_token_value) + 1);
-  EXPECT_EQ(QvStringToTokenValue(buffer.data(), size, text), QV_OK);
-  std::vector<qv_token_value> out;
-  for (const qv_token_value* tv = buffer.data(); tv->t; ++tv) out.push_back(*tv);
-  return out;
+// The pairs parsed from text, and the buffer that holds their string values.
+struct Parsed {
+  std::vector<qv_token_value> buffer;
+  std::vector<qv_token_value> pairs;
+  size_t size() const { return pairs.size(); }
+  const qv_token_value& operator[](size_t i) const { return pairs[i]; }
+};
+
+Parsed Parse(const char* text, size_t size = 1024) {
+  Parsed p;
+  p.buffer.resize(size / sizeof(qv_token_value) + 1);
+  EXPECT_EQ(QvStringToTokenValue(p.buffer.data(), size, text), QV_OK);
+  for (const qv_token_value* tv = p.buffer.data(); tv->t; ++tv) p.pairs.push_back(*tv);
+  return p;
 }
 
 using TextLists = EngineTest;
@@ -332,7 +340,7 @@ TEST_F(TextLists, ItemsBecomePairsOfTheFittingType) {
       {"=,w=1", {}},      // not a name: parsing stops
   };
   for (const Case& c : cases) {
-    std::vector<qv_token_value> got = Parse(c.text);
+    Parsed got = Parse(c.text);
     ASSERT_EQ(got.size(), c.pairs.size()) << c.text;
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].t, c.pairs[i].first) << c.text;
@@ -343,7 +351,7 @@ TEST_F(TextLists, ItemsBecomePairsOfTheFittingType) {
 }
 
 TEST_F(TextLists, StringValuesLiveAtTheEndAndNeverOverrunThePairs) {
-  std::vector<qv_token_value> got = Parse("title=\"hello\",w=1");
+  Parsed got = Parse("title=\"hello\",w=1");
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].t, TITLE_CSTR);
   EXPECT_STREQ(got[0].v.s, "hello");
