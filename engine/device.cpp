@@ -204,6 +204,9 @@ int QvDevCheckAdd(qv_device** pdev, const char* pattern, const char* args) {
 }
 
 int QvDevRemove(qv_device* dev) {
+  // The last begun pixelmap goes with the device that made it.
+  auto* last = reinterpret_cast<qv_object*>(gLastBegun);
+  if (last && last->dispatch && last->dispatch->device(last) == dev) gLastBegun = nullptr;
   bool freed = false;
   for (int i = 0; i < gQvFw.device_capacity; ++i) {
     QvDevEntry& e = gQvFw.device_table[i];

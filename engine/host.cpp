@@ -266,16 +266,11 @@ const qv_image_export kHostExports[] = {
     QV_IMAGE_EXPORT(HostInterruptHook),            QV_IMAGE_EXPORT(HostInterruptUnhook),
     QV_IMAGE_EXPORT(HostExceptionHook),            QV_IMAGE_EXPORT(HostExceptionUnhook),
 };
-constexpr int kHostCount = static_cast<int>(std::size(kHostExports));
-static_assert(kHostCount == 50);
+static_assert(std::size(kHostExports) == 50);
 
 qv_image* HostImage() {
-  static void* functions[kHostCount];
-  static const char* names[kHostCount];
-  static uint16_t ordinals[kHostCount];
-  static qv_image image;
-  if (!image.identifier) QvImageStaticInit(&image, "QVHOST1", kHostExports, kHostCount, functions, names, ordinals);
-  return &image;
+  static QvStaticImage host("QVHOST1", kHostExports);
+  return &host.image;
 }
 
 }  // namespace

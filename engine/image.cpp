@@ -250,15 +250,10 @@ const qv_image_export kCoreExports[] = {
     QV_IMAGE_EXPORT(QvImageReference), QV_IMAGE_EXPORT(QvImageFind), QV_IMAGE_EXPORT(QvImageLookupName),
     QV_IMAGE_EXPORT(QvImageLookupOrdinal), QV_IMAGE_EXPORT(QvImageDereference),
 };
-constexpr int kCoreCount = static_cast<int>(std::size(kCoreExports));
 
 qv_image* CoreImage() {
-  static void* functions[kCoreCount];
-  static const char* names[kCoreCount];
-  static uint16_t ordinals[kCoreCount];
-  static qv_image image;
-  if (!image.identifier) QvImageStaticInit(&image, "QVCORE1", kCoreExports, kCoreCount, functions, names, ordinals);
-  return &image;
+  static QvStaticImage core("QVCORE1", kCoreExports);
+  return &core.image;
 }
 
 }  // namespace

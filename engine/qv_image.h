@@ -55,6 +55,19 @@ void QvImageDereference(qv_image* image);
 void QvImageStaticInit(qv_image* image, const char* identifier, const qv_image_export* exports, int count,
                        void** functions, const char** names, uint16_t* ordinals);
 
+// A static image over a table of exports, filled when constructed; keep one
+// as a function-local static so it is built on first use.
+template <int N>
+struct QvStaticImage {
+  qv_image image;
+  void* functions[N];
+  const char* names[N];
+  uint16_t ordinals[N];
+  QvStaticImage(const char* identifier, const qv_image_export (&exports)[N]) {
+    QvImageStaticInit(&image, identifier, exports, N, functions, names, ordinals);
+  }
+};
+
 // The engine's own static images. The core table is added by framework
 // begin; the host table by the host layer; the pixelmap table by the
 // pixelmap library's begin.

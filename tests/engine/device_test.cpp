@@ -86,6 +86,9 @@ TEST_F(Devices, ADeviceBeginsFromItsStringWithExtraPairsMerged) {
 
   QvDevEndOld();
   EXPECT_EQ(QvDevLastBeginQuery(), nullptr);
+  ASSERT_EQ(QvDevBegin(&pm, "screen16"), QV_OK);
+  QvDevRemove(screen16);
+  EXPECT_EQ(QvDevLastBeginQuery(), nullptr);  // it went with its device
 }
 
 TEST_F(Devices, MoreThanSixtyThreePairsAreReported) {
