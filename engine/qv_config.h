@@ -7,7 +7,8 @@
 #include "engine/qv_token.h"  // the configuration tokens REGISTRY_STR .. ZANDRIX_DEVICES_STR
 
 // Builds the configuration store under the anchor and gathers the four
-// strings from "Zandrix.ini" (section "Zandrix") and the environment.
+// strings, each key from the registry (none here), "Zandrix.ini" (section
+// "Zandrix") or the environment, in that order.
 // 0, or 4098 when the store cannot be made.
 int SystemConfigBegin();
 // 0 with the value copied (at most size characters, terminated); 4098 with an

@@ -1,7 +1,8 @@
-// System configuration: four strings gathered at framework begin from the
-// initialisation file "Zandrix.ini" (section "Zandrix") and the environment.
-// There is no registry on this platform, so each key is taken from the file,
-// else from the environment; a later key that is found overrides an earlier one.
+// System configuration: four strings gathered at framework begin, each key
+// from the registry, else the initialisation file "Zandrix.ini" (section
+// "Zandrix"), else the environment; a later key that is found overrides an
+// earlier one. This platform's host has no registry, so its answer is always
+// "missing".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +31,14 @@ ConfigStore* Store() {
   return gStore;
 }
 
+// The registry key of this engine version, under the local machine.
+void RegistryKey(char* out, size_t size) { snprintf(out, size, "%s\\%d.%d.%d", "SOFTWARE\\Mirandel\\Zandrix", 1, 3, 0); }
+
 bool Gather(const char* key, char* out) {
   int len = 0;
+  char reg[64];
+  RegistryKey(reg, sizeof reg);
+  if (HostRegistryQuery(nullptr, reg, key, out, kValueSize, &len) == 0) return true;
   if (HostIniQuery("Zandrix.ini", "Zandrix", key, out, kValueSize, &len) == 0 && len > 0) return true;
   const char* env = getenv(key);
   if (env) {
@@ -99,12 +106,6 @@ int SystemConfigBegin() {
 }
 
 int QvSystemConfigLoad(int32_t source, const char* file, const char* section) {
-  if (source == REGISTRY_STR) return QV_ERR_FAILED;  // no registry on this platform
-  if (source != INI_STR) {
-    QvFailure("Invalid system config load token. Must be REGISTRY or INI");
-    return QV_ERR_FAILED;
-  }
-  if (!HostIniSectionExists(file, section)) return QV_ERR_FAILED;
   static const struct {
     const char* key;
     int32_t token;
@@ -114,6 +115,20 @@ int QvSystemConfigLoad(int32_t source, const char* file, const char* section) {
                {"ZANDRIX_DOS_GFX", DEFAULT_DEVICE_STR},
                {"QV_DEFAULT_DEVICE", DEFAULT_DEVICE_STR}};
   char value[kValueSize + 1];
+  if (source == REGISTRY_STR) {
+    // Every value must be there; the first missing one fails the load.
+    for (const auto& k : kKeys) {
+      int len = 0;
+      if (HostRegistryQuery(section, file, k.key, value, sizeof value, &len) != QV_OK) return QV_ERR_FAILED;
+      QvSystemConfigSetString(k.token, value);
+    }
+    return QV_OK;
+  }
+  if (source != INI_STR) {
+    QvFailure("Invalid system config load token. Must be REGISTRY or INI");
+    return QV_ERR_FAILED;
+  }
+  if (!HostIniSectionExists(file, section)) return QV_ERR_FAILED;
   for (const auto& k : kKeys) {
     int len = 0;
     if (HostIniQuery(file, section, k.key, value, sizeof value, &len) == 0 && len > 0) QvSystemConfigSetString(k.token, value);
