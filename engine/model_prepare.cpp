@@ -206,9 +206,10 @@ bool FullPreparation(qv_model* m) {
   uint32_t bytes = uint32_t(nc) * (sizeof(Corner) + sizeof(Corner*)) + uint32_t(nf) * sizeof(qv_face*);
   auto* scratch = static_cast<uint8_t*>(QvScratchAllocate(bytes));
   if (!scratch) return false;
-  auto* corners = reinterpret_cast<Corner*>(scratch);
-  auto* sorted = reinterpret_cast<Corner**>(scratch + nc * sizeof(Corner));
-  auto* faces = reinterpret_cast<qv_face**>(scratch + nc * (sizeof(Corner) + sizeof(Corner*)));
+  // Pointer arrays first, so that they stay pointer-aligned whatever the corner count.
+  auto* sorted = reinterpret_cast<Corner**>(scratch);
+  auto* faces = reinterpret_cast<qv_face**>(scratch + nc * sizeof(Corner*));
+  auto* corners = reinterpret_cast<Corner*>(scratch + nc * sizeof(Corner*) + nf * sizeof(qv_face*));
   for (int f = 0; f < nf; f++) {
     faces[f] = &m->faces[f];
     for (int i = 0; i < 3; i++) {

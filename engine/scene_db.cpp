@@ -1,6 +1,7 @@
 // Scene database begin and end, its anchor, the default model and the renderer slot.
 #include <cstring>
 
+#include "engine/qv_material.h"
 #include "engine/qv_model.h"
 #include "engine/scene_state.h"
 
@@ -64,6 +65,11 @@ int QvDbBegin() {
   gQvDb.begun = 1;
   gQvDb.anchor = QvResAllocate(nullptr, 0, QV_MEMORY_ANCHOR);
   QvResClassAddMany(ClassPointers(), kClassCount);
+  QvRegistryNew(&gQvDb.models);
+  QvRegistryNew(&gQvDb.materials);
+  QvRegistryNew(&gQvDb.maps);
+  QvRegistryNew(&gQvDb.tables);
+  DefaultMaterialCreate();
   gQvDb.default_model = DefaultModelCreate();
   return QV_OK;
 }
@@ -71,6 +77,12 @@ int QvDbBegin() {
 int QvDbEnd() {
   if (!gQvDb.begun) return QV_ERR_NOT_BEGUN;
   gQvDb.begun = 0;
+  // The registries are forgotten, not emptied of their items: those belong to
+  // whoever loaded them. Their entries hang under the framework anchor.
+  QvRegistryClear(&gQvDb.models);
+  QvRegistryClear(&gQvDb.materials);
+  QvRegistryClear(&gQvDb.maps);
+  QvRegistryClear(&gQvDb.tables);
   if (gQvDb.anchor) QvResFree(gQvDb.anchor);
   QvResClassRemoveMany(ClassPointers(), kClassCount);
   gQvDb = {};

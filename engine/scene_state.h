@@ -6,8 +6,16 @@
 
 struct qv_actor;
 
+struct qv_material;
+
 struct QvDbState {
   int32_t begun;
+  // Registries of prepared models, materials, texture maps and lookup tables.
+  qv_registry models;
+  qv_registry materials;
+  qv_registry maps;
+  qv_registry tables;
+  qv_material* default_material;
   qv_renderer* renderer;
   void* anchor;
   qv_model* default_model;

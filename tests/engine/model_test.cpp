@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "engine/qv_material.h"
 #include "engine/qv_model.h"
 #include "support/scene_fixture.h"
 
@@ -186,7 +187,7 @@ TEST_F(ModelPreparation, PartialUpdateAfterMovingAVertex) {
 TEST_F(ModelPreparation, MaterialsSplitFacesIntoGroupsWithTheirOwnVertices) {
   const uint16_t one[3] = {1, 1, 1};
   qv_model* m = MakeCube(one);
-  auto* other = reinterpret_cast<qv_material*>(m);  // only compared by address
+  qv_material* other = QvMaterialAllocate("other");
   for (int f = 0; f < 4; f++) m->faces[f].material = other;  // the two x sides
   QvModelUpdate(m, QV_MODU_ALL);
   ASSERT_EQ(m->prepared->ngroups, 2);
