@@ -295,6 +295,15 @@ struct qv_bucket_entry {
   qv_screen_vertex* vertices[3];
 };
 
+// Primitive heap bytes of one z-sorted triangle (its entry and three screen
+// vertices) here, and in the 32-bit layout heap sizes were first chosen for.
+constexpr uint32_t kQvHeapTriangleBytes = sizeof(qv_bucket_entry) + 3 * sizeof(qv_screen_vertex);
+constexpr uint32_t kQvHeapTriangleBytes32 = 24 + 3 * 64;
+// Heap bytes holding at least as many triangles as bytes32 held in 32 bits.
+constexpr uint32_t QvPrimitiveHeapBytes(uint32_t bytes32) {
+  return (bytes32 + kQvHeapTriangleBytes32 - 1) / kQvHeapTriangleBytes32 * kQvHeapTriangleBytes;
+}
+
 // "V1Buckets": draws bucket arrays far (last) to near (first).
 struct qv_geometry_v1_buckets_dispatch {
   qv_object_dispatch object;
