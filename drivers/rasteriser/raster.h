@@ -62,7 +62,8 @@ struct RasterTexture {
 };
 
 // Converts src into tex (replacing what it held). Returns 0; 4098 for a type it
-// cannot read, a size of 0 or above 32768, or NULL pixels; 4099 out of memory.
+// cannot read, a size of 0 or above 32768, rows shorter than a row of pixels or
+// NULL pixels; 4099 out of memory.
 int RasterTexturePrepare(RasterTexture* tex, const RasterSurface& src);
 
 enum RasterAddress : uint8_t { RASTER_WRAP = 0, RASTER_CLAMP = 1, RASTER_MIRROR = 2 };
@@ -137,5 +138,7 @@ struct RasterBlock {
 // Starts a batch of primitives of type (RASTER_POINT, _LINE or _TRIANGLE):
 // fills the block's masks and flags and chooses the pixel routine. reference
 // selects the plain per-pixel path used to check the fast one. Returns 0, or
-// 4098 for an unknown type or a colour buffer that is not RGB_565 or INDEX_8.
+// 4098 for an unknown type, a colour buffer that is not RGB_565 or INDEX_8, a
+// depth buffer in use that is not DEPTH_16, rows shorter than a row of pixels,
+// or 16-bit pixels at an odd address.
 int RasterBegin(RasterBlock* rb, const RasterState* state, uint32_t type, bool reference = false);

@@ -20,8 +20,12 @@ const uint8_t* TableOf(const RasterSurface* t, int32_t min_rows) {
   return static_cast<const uint8_t*>(t->pixels);
 }
 
-bool Aligned2(const void* p, int32_t row_bytes) {
-  return (reinterpret_cast<uintptr_t>(p) & 1) == 0 && (row_bytes & 1) == 0;
+// A buffer of 1- or 2-byte pixels whose rows hold a whole row each, 2-byte
+// pixels aligned.
+bool Addressable(const RasterSurface& s, int bytes_per_pixel) {
+  const int64_t row = static_cast<int64_t>(s.width) * bytes_per_pixel;
+  if (s.width < 0 || s.height < 0 || (s.row_bytes < row && -static_cast<int64_t>(s.row_bytes) < row)) return false;
+  return bytes_per_pixel == 1 || ((reinterpret_cast<uintptr_t>(s.pixels) & 1) == 0 && (s.row_bytes & 1) == 0);
 }
 
 }  // namespace
@@ -67,9 +71,9 @@ int RasterBegin(RasterBlock* rb, const RasterState* state, uint32_t type, bool r
   }
   const bool dst8 = s.colour.type == RASTER_INDEX_8;
   if (!s.colour.pixels || (!dst8 && s.colour.type != RASTER_RGB_565)) return kFailure;
-  if (!dst8 && !Aligned2(s.colour.pixels, s.colour.row_bytes)) return kFailure;
+  if (!Addressable(s.colour, dst8 ? 1 : 2)) return kFailure;
   const bool depth = s.depth.pixels && (s.depth_test || s.depth_write);
-  if (depth && (s.depth.type != RASTER_DEPTH_16 || !Aligned2(s.depth.pixels, s.depth.row_bytes))) return kFailure;
+  if (depth && (s.depth.type != RASTER_DEPTH_16 || !Addressable(s.depth, 2))) return kFailure;
 
   rb->state = state;
   rb->colour_base = static_cast<uint8_t*>(s.colour.pixels);

@@ -1,5 +1,6 @@
 // Batch set-up: the component ranges answered, the masks and flags asked of the
-// pipeline, refused states and maps; lines and points.
+// pipeline, refused states and maps; lines and points; the driver image.
+#include "os/os.h"
 #include "raster_fixture.h"
 
 namespace {
@@ -91,6 +92,12 @@ TEST(RasterSetup, RefusesWhatItCannotDraw) {
   s = t.state;
   s.colour.pixels = nullptr;
   EXPECT_EQ(RasterBegin(&rb, &s, RASTER_TRIANGLE), 4098);
+  s = t.state;
+  s.colour.row_bytes = 6;  // shorter than 4 pixels of 2 bytes
+  EXPECT_EQ(RasterBegin(&rb, &s, RASTER_TRIANGLE), 4098);
+  s = t.state;
+  s.depth.pixels = static_cast<uint8_t*>(s.depth.pixels) + 1;
+  EXPECT_EQ(RasterBegin(&rb, &s, RASTER_TRIANGLE), 4098);
 
   uint16_t pixels[4] = {};
   RasterTexture tex;
@@ -98,7 +105,9 @@ TEST(RasterSetup, RefusesWhatItCannotDraw) {
   EXPECT_EQ(RasterTexturePrepare(&tex, {pixels, 4, 0, 2, RASTER_RGB_565}), 4098);
   EXPECT_EQ(RasterTexturePrepare(&tex, {nullptr, 4, 2, 2, RASTER_RGB_565}), 4098);
   EXPECT_EQ(RasterTexturePrepare(&tex, {pixels, 4, 2, 40000, RASTER_RGB_565}), 4098);
+  EXPECT_EQ(RasterTexturePrepare(&tex, {pixels, 2, 2, 2, RASTER_RGB_565}), 4098);
   EXPECT_FALSE(tex.argb);
+  EXPECT_EQ(RasterTexturePrepare(&tex, {pixels, -4, 2, 1, RASTER_RGB_565}), 0);  // bottom-up
 }
 
 TEST(RasterSetup, LinesDrawBothEndsAndEveryPixelBetweenOnce) {
@@ -143,6 +152,21 @@ TEST(RasterSetup, LinesAndPointsAreDepthTested) {
   near.sx = 6.0f;  // the right edge belongs to no pixel
   DrawAll(t.state, {near}, RASTER_POINT);
   EXPECT_TRUE(t.BordersIntact());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RasterImage, LoadsAndExportsItsEntry) {
+  void* image = OsLibraryLoad(RASTERISER_IMAGE);
+  ASSERT_NE(image, nullptr);
+  using Begin = void* (*)(const char*);
+  auto begin = reinterpret_cast<Begin>(OsLibrarySymbol(image, "QvDrv1Begin"));
+  ASSERT_NE(begin, nullptr);
+  EXPECT_EQ(begin(""), nullptr);  // no device until the library objects are built
+  EXPECT_EQ(OsLibrarySymbol(image, "RasterBegin"), nullptr);  // the core stays private to the image
+  OsLibraryFree(image);
 }
 
 }  // namespace
