@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "drivers/rasteriser/raster_internal.h"
+#include "drivers/rasteriser/raster_routines.h"
 
 namespace {
 
@@ -29,6 +30,16 @@ bool Addressable(const RasterSurface& s, int bytes_per_pixel) {
 }
 
 }  // namespace
+
+const RasterRoutines& RasterRoutinesFor(uint32_t features) {
+  const uint32_t high = (features & (RASTER_F_COUNT - 1)) >> 2;
+  switch (features & 3) {
+    case 0: return RasterRoutinesTable0()[high];
+    case 1: return RasterRoutinesTable1()[high];
+    case 2: return RasterRoutinesTable2()[high];
+    default: return RasterRoutinesTable3()[high];
+  }
+}
 
 void RasterSetOpacityUnit(RasterState* state, float opacity) { state->opacity = RasterClampf(opacity, 0.0f, 1.0f); }
 

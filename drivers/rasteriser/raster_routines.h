@@ -1,11 +1,14 @@
 // The fast pixel routines: one triangle fill and one pixel plot per feature
-// combination, instantiated here and picked by RasterBegin from a table.
+// combination. The combinations are instantiated in four files, split by the
+// two lowest feature bits, so that they compile side by side.
+#pragma once
+
 #include <array>
 #include <utility>
 
 #include "drivers/rasteriser/raster_internal.h"
 
-namespace {
+namespace raster_routines {
 
 // The pixels [xa, xb) of row y whose centres pass all three edge tests: solved
 // per edge from the same integer edge functions the reference path evaluates.
@@ -47,13 +50,21 @@ void Plot(const RasterBlock& rb, const void* prim, int x, int y) {
   RasterSpan(mode, rb, *static_cast<const RasterPrim*>(prim), y, x, x + 1);
 }
 
-template <uint32_t... I>
+// The routines for every feature set whose two lowest bits are Low, indexed by
+// the feature bits shifted down by two.
+template <uint32_t Low, uint32_t... I>
 constexpr std::array<RasterRoutines, sizeof...(I)> MakeTable(std::integer_sequence<uint32_t, I...>) {
-  return {{RasterRoutines{&FillTriangle<RasterFeaturesCanonical(I)>, &Plot<RasterFeaturesCanonical(I)>}...}};
+  return {{RasterRoutines{&FillTriangle<RasterFeaturesCanonical(I << 2 | Low)>,
+                          &Plot<RasterFeaturesCanonical(I << 2 | Low)>}...}};
 }
 
-constexpr auto kTable = MakeTable(std::make_integer_sequence<uint32_t, RASTER_F_COUNT>{});
+template <uint32_t Low>
+constexpr auto kTable = MakeTable<Low>(std::make_integer_sequence<uint32_t, RASTER_F_COUNT / 4>{});
 
-}  // namespace
+}  // namespace raster_routines
 
-const RasterRoutines& RasterRoutinesFor(uint32_t features) { return kTable[features & (RASTER_F_COUNT - 1)]; }
+// One quarter of the table each (raster_routines_N.cpp).
+const RasterRoutines* RasterRoutinesTable0();
+const RasterRoutines* RasterRoutinesTable1();
+const RasterRoutines* RasterRoutinesTable2();
+const RasterRoutines* RasterRoutinesTable3();
