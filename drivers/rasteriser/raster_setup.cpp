@@ -15,18 +15,19 @@ int Opacity8(float opacity) { return static_cast<int>(RasterClampf(opacity, 0.0f
 
 bool IsPowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
-// A 256-wide INDEX_8 table with at least min_rows rows, else NULL.
-const uint8_t* TableOf(const RasterSurface* t, int32_t min_rows) {
-  if (!t || !t->pixels || t->type != RASTER_INDEX_8 || t->width < 256 || t->height < min_rows) return nullptr;
-  return static_cast<const uint8_t*>(t->pixels);
-}
-
 // A buffer of 1- or 2-byte pixels whose rows hold a whole row each, 2-byte
 // pixels aligned.
 bool Addressable(const RasterSurface& s, int bytes_per_pixel) {
   const int64_t row = static_cast<int64_t>(s.width) * bytes_per_pixel;
   if (s.width < 0 || s.height < 0 || (s.row_bytes < row && -static_cast<int64_t>(s.row_bytes) < row)) return false;
   return bytes_per_pixel == 1 || ((reinterpret_cast<uintptr_t>(s.pixels) & 1) == 0 && (s.row_bytes & 1) == 0);
+}
+
+// A 256-wide INDEX_8 table with at least min_rows rows, else NULL.
+const uint8_t* TableOf(const RasterSurface* t, int32_t min_rows) {
+  if (!t || !t->pixels || t->type != RASTER_INDEX_8 || t->width < 256 || t->height < min_rows || !Addressable(*t, 1))
+    return nullptr;
+  return static_cast<const uint8_t*>(t->pixels);
 }
 
 }  // namespace
