@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "engine/qv_primitive.h"
+#include "engine/qv_token.h"
 
 // Pixel types read or written, numbered as the pixelmap types.
 enum : uint8_t {
@@ -26,11 +27,11 @@ enum : uint8_t {
   RASTER_ARGB_1555 = 31,
 };
 
-// The primitive types (the engine's POINT, LINE and TRIANGLE token values).
+// The primitive types: the engine's POINT, LINE and TRIANGLE tokens.
 enum : uint32_t {
-  RASTER_POINT = 209,
-  RASTER_LINE = 266,
-  RASTER_TRIANGLE = 267,
+  RASTER_POINT = static_cast<uint32_t>(POINT),
+  RASTER_LINE = static_cast<uint32_t>(LINE),
+  RASTER_TRIANGLE = static_cast<uint32_t>(TRIANGLE),
 };
 
 // A target, texture or table: filled straight from a pixelmap (pixels pointing at
