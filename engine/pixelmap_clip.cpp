@@ -65,6 +65,15 @@ int PixelmapLineClip(qv_point* s, qv_point* e, const qv_point* p1, const qv_poin
   return 1;
 }
 
+namespace {
+// Clips a span of len from at to [0, limit). A start before 0 moves the
+// matching coordinate on the other side (other) along by the same amount.
+void ClipSpan(int64_t& at, int64_t& other, int64_t& len, int64_t limit) {
+  if (at < 0) len += at, other -= at, at = 0;
+  if (len > limit - at) len = limit - at;
+}
+}  // namespace
+
 // A rectangle with no width or no height, or a negative one, is empty: it
 // must never reach the block routines as a huge count.
 int PixelmapRectangleClip(qv_rectangle* out, const qv_rectangle* in, const qv_pixelmap* pm) {
@@ -72,10 +81,9 @@ int PixelmapRectangleClip(qv_rectangle* out, const qv_rectangle* in, const qv_pi
   int64_t x = static_cast<int64_t>(in->x) + pm->origin_x, y = static_cast<int64_t>(in->y) + pm->origin_y;
   int64_t w = in->w, h = in->h;
   if (x >= pm->width || y >= pm->height || x + w <= 0 || y + h <= 0) return 0;
-  if (x < 0) w += x, x = 0;
-  if (y < 0) h += y, y = 0;
-  if (w > pm->width - x) w = pm->width - x;
-  if (h > pm->height - y) h = pm->height - y;
+  int64_t unused = 0;
+  ClipSpan(x, unused, w, pm->width);
+  ClipSpan(y, unused, h, pm->height);
   if (w <= 0 || h <= 0) return 0;
   *out = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w), static_cast<int32_t>(h)};
   return 1;
@@ -89,16 +97,10 @@ int PixelmapRectangleClipTwo(qv_rectangle* out_src, qv_point* out_dst, const qv_
   int64_t w = src_rect->w, h = src_rect->h;
   if (dx >= dst->width || dy >= dst->height || sx >= src->width || sy >= src->height) return 0;
   if (dx + w <= 0 || dy + h <= 0 || sx + w <= 0 || sy + h <= 0) return 0;
-  // Against the destination.
-  if (dx < 0) w += dx, sx -= dx, dx = 0;
-  if (dy < 0) h += dy, sy -= dy, dy = 0;
-  if (w > dst->width - dx) w = dst->width - dx;
-  if (h > dst->height - dy) h = dst->height - dy;
-  // Against the source.
-  if (sx < 0) w += sx, dx -= sx, sx = 0;
-  if (sy < 0) h += sy, dy -= sy, sy = 0;
-  if (w > src->width - sx) w = src->width - sx;
-  if (h > src->height - sy) h = src->height - sy;
+  ClipSpan(dx, sx, w, dst->width);  // against the destination
+  ClipSpan(dy, sy, h, dst->height);
+  ClipSpan(sx, dx, w, src->width);  // then against the source
+  ClipSpan(sy, dy, h, src->height);
   if (w <= 0 || h <= 0) return 0;
   *out_src = {static_cast<int32_t>(sx), static_cast<int32_t>(sy), static_cast<int32_t>(w), static_cast<int32_t>(h)};
   *out_dst = {static_cast<int32_t>(dx), static_cast<int32_t>(dy)};
@@ -111,10 +113,8 @@ int PixelmapCopyBitsClip(qv_rectangle* out_rect, qv_point* out_point, const qv_r
   int64_t px = static_cast<int64_t>(point->x) + pm->origin_x, py = static_cast<int64_t>(point->y) + pm->origin_y;
   int64_t rx = rect->x, ry = rect->y, w = rect->w, h = rect->h;
   if (px >= pm->width || py >= pm->height || px + w <= 0 || py + h <= 0) return 0;
-  if (px < 0) w += px, rx -= px, px = 0;
-  if (py < 0) h += py, ry -= py, py = 0;
-  if (w > pm->width - px) w = pm->width - px;
-  if (h > pm->height - py) h = pm->height - py;
+  ClipSpan(px, rx, w, pm->width);
+  ClipSpan(py, ry, h, pm->height);
   if (w <= 0 || h <= 0) return 0;
   *out_rect = {static_cast<int32_t>(rx), static_cast<int32_t>(ry), static_cast<int32_t>(w), static_cast<int32_t>(h)};
   *out_point = {static_cast<int32_t>(px), static_cast<int32_t>(py)};
