@@ -229,6 +229,7 @@ int RendererNew(qv_renderer_facility* f, qv_renderer** out, qv_token_value* tv) 
   r->library = library;
   r->default_state = &f->default_state;
   r->state.owner = r;
+  r->state.hidden_surface.type = NONE;  // a part the state copies never touch
   if (!r->list || QvContainerDispatch(QvContainer(f))->addFront(QvContainer(f), QvObj(r)) != QV_OK) {
     QvResFree(r);
     return QV_ERR_FAILED;
