@@ -180,7 +180,7 @@ constexpr qv_renderer_facility_dispatch kFacilityTable{
     QvContainerDispatchMake(QvObjectDispatchMake(FacilityFreeSlot, SoftRendIdentifier, FacilityType,
                                                  FacilityIsType, SoftRendDevice, FacilitySpace, FacilityTemplate),
                             ListOf<qv_renderer_facility>),
-    UnsupportedAs<qv_renderer_facility>, RendererNew};
+    +[](qv_renderer_facility*) { return int{QV_OK}; }, RendererNew};
 
 qv_renderer_facility* FacilityNew(qv_softrend_device* dev) {
   auto* f = static_cast<qv_renderer_facility*>(

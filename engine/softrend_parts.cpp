@@ -236,11 +236,6 @@ qv_tv_template* PartTemplate(qv_renderer* r, int32_t part, int32_t index, void**
   }
 }
 
-const qv_primitive_state_dispatch* Primitive(qv_renderer* r, qv_primitive_state** ps) {
-  *ps = SoftRendPrimitiveState(r);
-  return *ps ? QvPrimitiveStateDispatch(*ps) : nullptr;
-}
-
 }  // namespace
 
 SoftRendTemplates& SoftRendTemplatesGet() { return gTemplates; }
@@ -326,85 +321,91 @@ void SoftRendApplyChanges(qv_renderer* r, uint32_t c) {
 
 // ---------------------------------------------------------------- renderer part slots
 
-int SoftRendPartSet(qv_renderer* r, int32_t part, int32_t index, int32_t t, qv_value value) {
+namespace {
+
+// A part the renderer holds is served by own(record, template); any other by
+// forward(primitive state, its table), the state made first when missing.
+template <typename Own, typename Forward>
+int Serve(qv_renderer* r, int32_t part, int32_t index, Own own, Forward forward) {
   void* record;
-  if (qv_tv_template* tmpl = PartTemplate(r, part, index, &record)) {
-    uint32_t changed = 0;
-    int code = QvTokenValueSet(record, &changed, t, value, tmpl);
-    SoftRendApplyChanges(r, changed);
-    return code;
-  }
-  qv_primitive_state* ps;
-  const qv_primitive_state_dispatch* d = Primitive(r, &ps);
-  return d ? d->partSet(ps, part, index, t, value) : QV_ERR_FAILED;
+  if (qv_tv_template* tmpl = PartTemplate(r, part, index, &record)) return own(record, tmpl);
+  qv_primitive_state* ps = SoftRendPrimitiveState(r);
+  return ps ? forward(ps, QvPrimitiveStateDispatch(ps)) : QV_ERR_FAILED;
+}
+
+using PS = qv_primitive_state*;
+using PD = const qv_primitive_state_dispatch*;
+
+}  // namespace
+
+int SoftRendPartSet(qv_renderer* r, int32_t part, int32_t index, int32_t t, qv_value value) {
+  return Serve(
+      r, part, index,
+      [&](void* record, qv_tv_template* tmpl) {
+        uint32_t changed = 0;
+        int code = QvTokenValueSet(record, &changed, t, value, tmpl);
+        SoftRendApplyChanges(r, changed);
+        return code;
+      },
+      [&](PS ps, PD d) { return d->partSet(ps, part, index, t, value); });
 }
 
 int SoftRendPartSetMany(qv_renderer* r, int32_t part, int32_t index, const qv_token_value* tv, int32_t* pcount) {
-  void* record;
-  if (qv_tv_template* tmpl = PartTemplate(r, part, index, &record)) {
-    uint32_t changed = 0;
-    int code = QvTokenValueSetMany(record, pcount, &changed, tv, tmpl);
-    SoftRendApplyChanges(r, changed);
-    return code;
-  }
-  qv_primitive_state* ps;
-  const qv_primitive_state_dispatch* d = Primitive(r, &ps);
-  return d ? d->partSetMany(ps, part, index, tv, pcount) : QV_ERR_FAILED;
+  return Serve(
+      r, part, index,
+      [&](void* record, qv_tv_template* tmpl) {
+        uint32_t changed = 0;
+        int code = QvTokenValueSetMany(record, pcount, &changed, tv, tmpl);
+        SoftRendApplyChanges(r, changed);
+        return code;
+      },
+      [&](PS ps, PD d) { return d->partSetMany(ps, part, index, tv, pcount); });
 }
 
 int SoftRendPartQuery(qv_renderer* r, int32_t part, int32_t index, qv_value* value, int32_t t) {
-  void* record;
-  if (qv_tv_template* tmpl = PartTemplate(r, part, index, &record))
-    return QvTokenValueQuery(value, nullptr, 0, t, record, tmpl);
-  qv_primitive_state* ps;
-  const qv_primitive_state_dispatch* d = Primitive(r, &ps);
-  return d ? d->partQuery(ps, part, index, value, t) : QV_ERR_FAILED;
+  return SoftRendPartQueryBuffer(r, part, index, value, nullptr, 0, t);
 }
 
 int SoftRendPartQueryBuffer(qv_renderer* r, int32_t part, int32_t index, qv_value* value, void* buffer, size_t size,
                             int32_t t) {
-  void* record;
-  if (qv_tv_template* tmpl = PartTemplate(r, part, index, &record))
-    return QvTokenValueQuery(value, buffer, size, t, record, tmpl);
-  qv_primitive_state* ps;
-  const qv_primitive_state_dispatch* d = Primitive(r, &ps);
-  return d ? d->partQueryBuffer(ps, part, index, value, buffer, size, t) : QV_ERR_FAILED;
+  return Serve(
+      r, part, index,
+      [&](void* record, qv_tv_template* tmpl) { return QvTokenValueQuery(value, buffer, size, t, record, tmpl); },
+      [&](PS ps, PD d) {
+        return buffer ? d->partQueryBuffer(ps, part, index, value, buffer, size, t)
+                      : d->partQuery(ps, part, index, value, t);
+      });
 }
 
 int SoftRendPartQueryMany(qv_renderer* r, int32_t part, int32_t index, qv_token_value* tv, void* buffer,
                           size_t size, int32_t* pcount) {
-  void* record;
-  if (qv_tv_template* tmpl = PartTemplate(r, part, index, &record))
-    return QvTokenValueQueryMany(tv, buffer, size, pcount, record, tmpl);
-  qv_primitive_state* ps;
-  const qv_primitive_state_dispatch* d = Primitive(r, &ps);
-  return d ? d->partQueryMany(ps, part, index, tv, buffer, size, pcount) : QV_ERR_FAILED;
+  return Serve(
+      r, part, index,
+      [&](void* record, qv_tv_template* tmpl) {
+        return QvTokenValueQueryMany(tv, buffer, size, pcount, record, tmpl);
+      },
+      [&](PS ps, PD d) { return d->partQueryMany(ps, part, index, tv, buffer, size, pcount); });
 }
 
 int SoftRendPartQueryManySize(qv_renderer* r, int32_t part, int32_t index, size_t* psize, qv_token_value* tv) {
-  void* record;
-  if (qv_tv_template* tmpl = PartTemplate(r, part, index, &record))
-    return QvTokenValueQueryManySize(psize, tv, record, tmpl);
-  qv_primitive_state* ps;
-  const qv_primitive_state_dispatch* d = Primitive(r, &ps);
-  return d ? d->partQueryManySize(ps, part, index, psize, tv) : QV_ERR_FAILED;
+  return Serve(
+      r, part, index,
+      [&](void* record, qv_tv_template* tmpl) { return QvTokenValueQueryManySize(psize, tv, record, tmpl); },
+      [&](PS ps, PD d) { return d->partQueryManySize(ps, part, index, psize, tv); });
 }
 
 int SoftRendPartQueryAll(qv_renderer* r, int32_t part, int32_t index, qv_token_value* buffer, size_t size) {
-  void* record;
-  if (qv_tv_template* tmpl = PartTemplate(r, part, index, &record))
-    return QvTokenValueQueryAll(buffer, size, record, tmpl);
-  qv_primitive_state* ps;
-  const qv_primitive_state_dispatch* d = Primitive(r, &ps);
-  return d ? d->partQueryAll(ps, part, index, buffer, size) : QV_ERR_FAILED;
+  return Serve(
+      r, part, index,
+      [&](void* record, qv_tv_template* tmpl) { return QvTokenValueQueryAll(buffer, size, record, tmpl); },
+      [&](PS ps, PD d) { return d->partQueryAll(ps, part, index, buffer, size); });
 }
 
 int SoftRendPartQueryAllSize(qv_renderer* r, int32_t part, int32_t index, size_t* psize) {
-  void* record;
-  if (qv_tv_template* tmpl = PartTemplate(r, part, index, &record)) return QvTokenValueQueryAllSize(psize, record, tmpl);
-  qv_primitive_state* ps;
-  const qv_primitive_state_dispatch* d = Primitive(r, &ps);
-  return d ? d->partQueryAllSize(ps, part, index, psize) : QV_ERR_FAILED;
+  return Serve(
+      r, part, index,
+      [&](void* record, qv_tv_template* tmpl) { return QvTokenValueQueryAllSize(psize, record, tmpl); },
+      [&](PS ps, PD d) { return d->partQueryAllSize(ps, part, index, psize); });
 }
 
 int SoftRendPartIndexQuery(qv_renderer* r, int32_t part, int32_t* pcount) {
@@ -415,7 +416,6 @@ int SoftRendPartIndexQuery(qv_renderer* r, int32_t part, int32_t* pcount) {
     case CLIP: *pcount = kQvMaxClipPlanes; return QV_OK;
     default: break;
   }
-  qv_primitive_state* ps;
-  const qv_primitive_state_dispatch* d = Primitive(r, &ps);
-  return d ? d->partIndexQuery(ps, part, pcount) : QV_ERR_FAILED;
+  qv_primitive_state* ps = SoftRendPrimitiveState(r);
+  return ps ? QvPrimitiveStateDispatch(ps)->partIndexQuery(ps, part, pcount) : QV_ERR_FAILED;
 }

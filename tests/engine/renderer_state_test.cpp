@@ -9,15 +9,8 @@
 
 namespace {
 
-class RendererState : public SceneTest {
+class RendererState : public RendererTest {
  protected:
-  qv_renderer* r = nullptr;
-  const qv_renderer_dispatch* d = nullptr;
-  void SetUp() override {
-    SceneTest::SetUp();
-    r = Renderer();
-    d = QvRendererDispatch(r);
-  }
   void SetColour(int32_t colour) { d->partSet(r, PRIMITIVE, 0, COLOUR_RGB, QvValueInt(colour)); }
   int32_t Colour() {
     qv_value v{};

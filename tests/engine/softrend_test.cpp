@@ -19,15 +19,8 @@ std::vector<int32_t> TokenList(const qv_value& v) {
   return out;
 }
 
-class SoftRend : public SceneTest {
+class SoftRend : public RendererTest {
  protected:
-  qv_renderer* r = nullptr;
-  const qv_renderer_dispatch* d = nullptr;
-  void SetUp() override {
-    SceneTest::SetUp();
-    r = Renderer();
-    d = QvRendererDispatch(r);
-  }
   qv_value Query(int32_t part, int32_t index, int32_t token) {
     qv_value v{};
     EXPECT_EQ(d->partQuery(r, part, index, &v, token), QV_OK);

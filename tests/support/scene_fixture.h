@@ -30,3 +30,15 @@ class SceneTest : public EngineTest {
   }
   static qv_renderer* Renderer() { return QvRendererQuery(); }
 };
+
+// A scene whose tests call the renderer's slots directly.
+class RendererTest : public SceneTest {
+ protected:
+  qv_renderer* r = nullptr;
+  const qv_renderer_dispatch* d = nullptr;
+  void SetUp() override {
+    SceneTest::SetUp();
+    r = Renderer();
+    d = QvRendererDispatch(r);
+  }
+};
