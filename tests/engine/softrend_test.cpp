@@ -255,6 +255,17 @@ TEST_F(SoftRendWithoutLibrary, NoRendererWithoutAPrimitiveLibrary) {
   EXPECT_EQ(QvRendererFacilityDispatch(f)->rendererNew(f, &r, none), QV_ERR_FAILED);
   EXPECT_EQ(r, nullptr);
   EXPECT_EQ(f->renderers, 0);
+
+  // A library handed over in the list needs no search.
+  using namespace fake_primitives;
+  Obj* lib = New(QvFwAnchor(), "private", PRIMITIVE_LIBRARY, &kLibraryTable.container.object, nullptr);
+  gTemplate = QvTVTemplateAllocate(lib, gEntries, static_cast<int>(std::size(gEntries)));
+  qv_token_value given[2] = {{PRIMITIVE_LIBRARY_O, QvValuePointer(lib)}, {}};
+  ASSERT_EQ(QvRendererFacilityDispatch(f)->rendererNew(f, &r, given), QV_OK);
+  EXPECT_EQ(static_cast<void*>(r->library), lib);
+  EXPECT_EQ(f->renderers, 1);
+  QvObj(r)->dispatch->free(QvObj(r));
+  EXPECT_EQ(f->renderers, 0);
 }
 
 }  // namespace
