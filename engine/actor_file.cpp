@@ -207,8 +207,7 @@ int ActorChunk(qv_datafile* df, uint32_t, uint32_t, uint32_t) {
     actor->render_style = read.render_style;
     if (read.identifier) actor->identifier = static_cast<char*>(QvResAdd(actor, read.identifier));
     actor->t.type = QV_TRANSFORM_IDENTITY;
-    DfPush(kActor, actor, 1);
-    if (df->failed) QvActorFree(actor);
+    PushOrRelease(df, kActor, actor, 1, DiscardActor);
   } else if (!df->failed) {
     DfFail(df, "no memory for an actor");
   }
@@ -236,8 +235,7 @@ int TransformChunk(qv_datafile* df, uint32_t id, uint32_t, uint32_t) {
   *t = {};
   t->type = type;
   if (kTransformForms[type].desc) df->prims->struct_read(df, kTransformForms[type].desc, t);
-  if (!df->failed) DfPush(kTransform, t, 1);
-  if (df->failed) QvResFree(t);
+  PushOrRelease(df, kTransform, t, 1, ReleaseBlock);
   return 0;
 }
 
@@ -258,8 +256,7 @@ int PayloadChunk(qv_datafile* df, uint32_t id, uint32_t, uint32_t) {
   }
   memset(record, 0, form.size);
   StructReadOwned(df, form.desc, record, record);
-  if (!df->failed) DfPush(form.stack_type, record, 1);
-  if (df->failed) QvResFree(record);
+  PushOrRelease(df, form.stack_type, record, 1, ReleaseBlock);
   return 0;
 }
 

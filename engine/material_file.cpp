@@ -98,10 +98,7 @@ qv_material* NewMaterial(qv_datafile* df) {
   return m;
 }
 
-void PushMaterial(qv_datafile* df, qv_material* m) {
-  if (!df->failed) DfPush(kMaterial, m, 1);
-  if (df->failed) QvMaterialFree(m);
-}
+void PushMaterial(qv_datafile* df, qv_material* m) { PushOrRelease(df, kMaterial, m, 1, DiscardMaterial); }
 
 int MaterialChunk(qv_datafile* df, uint32_t, uint32_t, uint32_t) {
   qv_material* m = NewMaterial(df);

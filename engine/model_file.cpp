@@ -133,13 +133,8 @@ qv_model* NewModel(qv_datafile* df, const qv_struct_desc* desc) {
   return model;
 }
 
-void PushOrFree(qv_datafile* df, int32_t type, void* object, int32_t count) {
-  DfPush(type, object, count);
-  if (df->failed) QvResFree(object);
-}
-
 int ModelChunk(qv_datafile* df, uint32_t, uint32_t, uint32_t) {
-  if (qv_model* model = NewModel(df, &kModelDesc)) PushOrFree(df, kModel, model, 1);
+  if (qv_model* model = NewModel(df, &kModelDesc)) PushOrRelease(df, kModel, model, 1, ReleaseBlock);
   return 0;
 }
 
@@ -213,7 +208,7 @@ int MaterialIndexChunk(qv_datafile* df, uint32_t, uint32_t, uint32_t n) {
     df->prims->name_read(df, name);
     list[i] = df->failed ? nullptr : QvMaterialFind(name);
   }
-  PushOrFree(df, kMaterialList, list, static_cast<int32_t>(n + 1));
+  PushOrRelease(df, kMaterialList, list, static_cast<int32_t>(n + 1), ReleaseBlock);
   return 0;
 }
 
@@ -257,7 +252,7 @@ int OldMaterialIndexChunk(qv_datafile* df, uint32_t, uint32_t length, uint32_t) 
     list[i] = QvMaterialFind(&bytes[at]);
     at += static_cast<uint32_t>(strlen(&bytes[at])) + 1;
   }
-  PushOrFree(df, kMaterialList, list, static_cast<int32_t>(count));
+  PushOrRelease(df, kMaterialList, list, static_cast<int32_t>(count), ReleaseBlock);
   return 0;
 }
 
@@ -268,7 +263,7 @@ int OldVerticesChunk(qv_datafile* df, uint32_t id, uint32_t length, uint32_t) {
   auto* vertices = NewArray<qv_vertex>(df, QvDbAnchor(), n, QV_MEMORY_VERTICES);
   if (!vertices) return 0;
   ReadRecords(df, desc, vertices, n);
-  PushOrFree(df, kVertexArray, vertices, static_cast<int32_t>(n));
+  PushOrRelease(df, kVertexArray, vertices, static_cast<int32_t>(n), ReleaseBlock);
   return 0;
 }
 
@@ -291,7 +286,7 @@ int OldFacesChunk(qv_datafile* df, uint32_t, uint32_t length, uint32_t) {
     faces[i].smoothing = FullSmoothing(static_cast<uint16_t>(old.smoothing));  // the low 16 groups
   }
   QvResFree(list);
-  if (faces) PushOrFree(df, kFaceArray, faces, static_cast<int32_t>(n));
+  if (faces) PushOrRelease(df, kFaceArray, faces, static_cast<int32_t>(n), ReleaseBlock);
   return 0;
 }
 
@@ -314,12 +309,12 @@ int OldModelChunk(qv_datafile* df, uint32_t, uint32_t, uint32_t) {
   model->vertices = static_cast<qv_vertex*>(QvResAdd(model, vertices));
   model->nfaces = static_cast<uint16_t>(nfaces);
   model->nvertices = static_cast<uint16_t>(nvertices);
-  PushOrFree(df, kModel, model, 1);
+  PushOrRelease(df, kModel, model, 1, ReleaseBlock);
   return 0;
 }
 
 int OldModel1Chunk(qv_datafile* df, uint32_t, uint32_t, uint32_t) {
-  if (qv_model* model = NewModel(df, &kOldModel1Desc)) PushOrFree(df, kModel, model, 1);
+  if (qv_model* model = NewModel(df, &kOldModel1Desc)) PushOrRelease(df, kModel, model, 1, ReleaseBlock);
   return 0;
 }
 

@@ -65,6 +65,20 @@ inline void ArrayChunk(qv_datafile* df, uint32_t id, const qv_struct_desc* desc,
   DfStructWriteArray(df, desc, records, static_cast<int>(n));
 }
 
+// Pushes a finished object for the next handler, or releases it when the file
+// has already failed or the stack is full; true when it was pushed.
+inline bool PushOrRelease(qv_datafile* df, int32_t type, void* object, int32_t count, void (*release)(void*)) {
+  if (!df->failed) {
+    int depth = DfStackDepth();
+    DfPush(type, object, count);
+    if (DfStackDepth() > depth) return true;
+  }
+  release(object);
+  return false;
+}
+
+inline void ReleaseBlock(void* block) { QvResFree(block); }
+
 // Reads a struct whose strings become children of owner.
 inline int StructReadOwned(qv_datafile* df, const qv_struct_desc* desc, void* record, void* owner) {
   void* parent = df->res_parent;

@@ -410,6 +410,16 @@ std::vector<Hostile> HostileCases() {
        "*FILE_INFO        3\n  struct    file_info\n    enum_32 FILE_TYPE_MATERIAL_OLD\n    uint_32 2\n"
        "*MATERIAL_OLD     2\n  struct    qv_light\n    colour 1,2,3\n",
        "Incorrect structure name"},
+      // Found by fuzzing: objects of a failed chunk were freed while still on the stack.
+      {"model struct in an empty chunk", 0,
+       Hex("00000012000000080000face00000002000000360000000000350000000d00000001000000010002000000000000160000000800000001"
+           "726564000000001a0000000a00000001000000020001000000150000000c000000003f800000400000000000000000000000"),
+       "past the end of its chunk"},
+      {"old vertices left over after a failed model", 0,
+       Hex("00000012000000080000face00000002000000090000000972656400626c7565000000000a00000024000000003f8000004000000000"
+           "0000003f80000040000000000000003f800000400000000000000b0000003c000000003f80000040000000000000003f8000000000"
+           "00003f80000040000000000000003f800000000000003f800000400000000000"),
+       "unexpected end of file"},
       {"raw material names in a text file", 0,
        "*FILE_INFO        3\n  struct    file_info\n    enum_32 FILE_TYPE_MODEL\n    uint_32 2\n"
        "*OLD_MATERIAL_INDEX 1\n  name \"x\"\n",

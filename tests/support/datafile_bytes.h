@@ -28,6 +28,13 @@ inline std::string ChunkClaiming(uint32_t id, uint32_t length, const std::string
 inline std::string FileInfo(uint32_t type) { return Chunk(18, U32(type) + U32(2)); }
 inline std::string End() { return Chunk(0, ""); }
 
+// Bytes from hexadecimal digits (for inputs kept as found).
+inline std::string Hex(const char* digits) {
+  std::string out;
+  for (size_t i = 0; digits[i] && digits[i + 1]; i += 2) out += static_cast<char>(std::stoi(std::string(digits + i, 2), nullptr, 16));
+  return out;
+}
+
 inline std::string ReadFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   std::stringstream ss;
