@@ -83,13 +83,6 @@ constexpr Reference kReferences[] = {
     {DF_CHUNK_INDEX_FOG_REF, &qv_material::index_fog, QvTableFind},
 };
 
-// A registered map or table keeps its identifier in its second word.
-const char* PixelmapName(const qv_pixelmap* pm) {
-  const char* name;
-  memcpy(&name, reinterpret_cast<const uint8_t*>(pm) + sizeof(void*), sizeof name);
-  return name;
-}
-
 void DiscardMaterial(void* m) { QvMaterialFree(static_cast<qv_material*>(m)); }
 
 qv_material* NewMaterial(qv_datafile* df) {
@@ -157,7 +150,7 @@ const qv_chunk_table kMaterialTable{static_cast<int32_t>(std::size(kMaterialChun
 void WriteMaterial(qv_datafile* df, const qv_material* m) {
   StructChunk(df, DF_CHUNK_MATERIAL_OLD_2, &kMaterialDesc, m);
   for (const Reference& r : kReferences)
-    if (const qv_pixelmap* pm = m->*r.field) NameChunk(df, static_cast<uint32_t>(r.chunk), PixelmapName(pm));
+    if (const qv_pixelmap* pm = m->*r.field) NameChunk(df, static_cast<uint32_t>(r.chunk), pm->identifier);
   DfEndWrite(df);
 }
 

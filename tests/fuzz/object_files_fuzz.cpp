@@ -7,6 +7,8 @@
 #include "engine/qv_actor.h"
 #include "engine/qv_material.h"
 #include "engine/qv_model.h"
+#include "engine/qv_pixelmap.h"
+#include "engine/qv_pixelmap_files.h"
 #include "engine/qv_scene.h"
 #include "engine/qv_scene_files.h"
 #include "memory_filesystem.h"
@@ -42,5 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LoadAndFree<qv_model>(QvModelLoadMany, QvModelFree);
   LoadAndFree<qv_actor>(QvActorLoadMany, QvActorFree);
   LoadAndFree<qv_material>(QvMaterialLoadMany, QvMaterialFree);
+  LoadAndFree<qv_pixelmap>(QvPixelmapLoadMany, QvPixelmapFree);
   return 0;
 }
