@@ -138,15 +138,25 @@ int ModelChunk(qv_datafile* df, uint32_t, uint32_t, uint32_t) {
   return 0;
 }
 
-int VerticesChunk(qv_datafile* df, uint32_t, uint32_t, uint32_t n) {
+// Gives the model on the top of the stack a new zeroed array of n records,
+// in place of any it had, once n records of desc fit in the chunk; NULL after
+// a reported failure.
+template <typename T>
+T* ReplaceArray(qv_datafile* df, const qv_struct_desc* desc, uint32_t n, T* qv_model::*array,
+                uint16_t qv_model::*count, uint8_t mem_class) {
   auto* model = static_cast<qv_model*>(DfTop(kModel, nullptr));
-  if (!model || !DfItemsFit(df, n, RecordUnits(df, &kVertexDesc), kMaxElements)) return 0;
-  auto* vertices = NewArray<qv_vertex>(df, model, n, QV_MEMORY_VERTICES);
-  if (!vertices) return 0;
-  if (model->vertices) QvResFree(model->vertices);
-  model->vertices = vertices;
-  model->nvertices = static_cast<uint16_t>(n);
-  ReadRecords(df, &kVertexDesc, vertices, n);
+  if (!model || !DfItemsFit(df, n, RecordUnits(df, desc), kMaxElements)) return nullptr;
+  T* records = NewArray<T>(df, model, n, mem_class);
+  if (!records) return nullptr;
+  if (model->*array) QvResFree(model->*array);
+  model->*array = records;
+  model->*count = static_cast<uint16_t>(n);
+  return records;
+}
+
+int VerticesChunk(qv_datafile* df, uint32_t, uint32_t, uint32_t n) {
+  if (auto* v = ReplaceArray(df, &kVertexDesc, n, &qv_model::vertices, &qv_model::nvertices, QV_MEMORY_VERTICES))
+    ReadRecords(df, &kVertexDesc, v, n);
   return 0;
 }
 
@@ -164,27 +174,16 @@ int VertexUvChunk(qv_datafile* df, uint32_t, uint32_t, uint32_t n) {
 uint16_t FullSmoothing(uint16_t s) { return s ? s : 0xFFFF; }
 
 int FacesChunk(qv_datafile* df, uint32_t, uint32_t, uint32_t n) {
-  auto* model = static_cast<qv_model*>(DfTop(kModel, nullptr));
-  if (!model || !DfItemsFit(df, n, RecordUnits(df, &kFaceDesc), kMaxElements)) return 0;
-  auto* faces = NewArray<qv_face>(df, model, n, QV_MEMORY_FACES);
+  auto* faces = ReplaceArray(df, &kFaceDesc, n, &qv_model::faces, &qv_model::nfaces, QV_MEMORY_FACES);
   if (!faces) return 0;
-  if (model->faces) QvResFree(model->faces);
-  model->faces = faces;
-  model->nfaces = static_cast<uint16_t>(n);
   ReadRecords(df, &kFaceDesc, faces, n);
   for (uint32_t i = 0; i < n; ++i) faces[i].smoothing = FullSmoothing(faces[i].smoothing);
   return 0;
 }
 
 int OldFaces1Chunk(qv_datafile* df, uint32_t, uint32_t, uint32_t n) {
-  auto* model = static_cast<qv_model*>(DfTop(kModel, nullptr));
-  if (!model || !DfItemsFit(df, n, RecordUnits(df, &kOldFace1Desc), kMaxElements)) return 0;
-  auto* faces = NewArray<qv_face>(df, model, n, QV_MEMORY_FACES);
-  if (!faces) return 0;
-  if (model->faces) QvResFree(model->faces);
-  model->faces = faces;
-  model->nfaces = static_cast<uint16_t>(n);
-  for (uint32_t i = 0; i < n && !df->failed; ++i) {
+  auto* faces = ReplaceArray(df, &kOldFace1Desc, n, &qv_model::faces, &qv_model::nfaces, QV_MEMORY_FACES);
+  for (uint32_t i = 0; faces && i < n && !df->failed; ++i) {
     OldFace1 old{};
     df->prims->struct_read(df, &kOldFace1Desc, &old);
     memcpy(faces[i].vertices, old.vertices, sizeof old.vertices);

@@ -1,6 +1,6 @@
 // Fuzz target: arbitrary bytes as a model, actor, material and pixelmap file
-// in either form. Failures go to a handler that returns, so the loaders must
-// stop cleanly on their own and leave nothing half-built behind.
+// in either form. The loaders must stop cleanly on their own and leave nothing
+// half-built behind.
 #include <cstddef>
 #include <cstdint>
 
@@ -15,9 +15,6 @@
 
 namespace {
 
-int Quiet(const char*) { return 0; }
-const qv_diaghandler kQuiet{"Quiet", Quiet, Quiet};
-
 template <typename T>
 void LoadAndFree(int (*load)(const char*, T**, int), void (*release)(T*)) {
   T* out[4] = {};
@@ -28,19 +25,12 @@ void LoadAndFree(int (*load)(const char*, T**, int), void (*release)(T*)) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool begun = false;
-  if (!begun) {
-    QvDiagHandlerSet(&kQuiet);
-    QvFilesystemSet(&memfs::kFilesystem);
-    QvBegin();
+  if (memfs::Feed(data, size)) {
     QvDbBegin();
     // Names that files may refer to.
     QvMaterialAdd(QvMaterialAllocate("red"));
     QvModelAdd(QvModelAllocate("box", 3, 1));
-    begun = true;
   }
-  memfs::gData = data;
-  memfs::gSize = size;
   LoadAndFree<qv_model>(QvModelLoadMany, QvModelFree);
   LoadAndFree<qv_actor>(QvActorLoadMany, QvActorFree);
   LoadAndFree<qv_material>(QvMaterialLoadMany, QvMaterialFree);
