@@ -232,7 +232,8 @@ int BinChunkRead(qv_datafile* df, uint32_t* length) {
   if (length) *length = len;
   df->chunk_left = len;
   df->in_chunk = 1;
-  return static_cast<int>(id & 0x7FFFFFFF);
+  // An id past the signed range is no chunk any table knows, so it is skipped.
+  return static_cast<int>(id > 0x7FFFFFFFu ? 0x7FFFFFFFu : id);
 }
 
 int BinCountWrite(qv_datafile* df, uint32_t count) {

@@ -178,6 +178,16 @@ TEST_F(PixelmapFiles, ManyInOneFileAndMipChains) {
   EXPECT_EQ(QvPixelmapLoadMany("missing.pix", out, 3), 0);
 }
 
+TEST_F(PixelmapFiles, ChunkIdsPastTheSignedRangeAreSkipped) {
+  // 0x80000021 is no PIXELS chunk, whatever its low bits say.
+  tmp.Write("far.pix", FileInfo(2) + Chunk(61, U8(QV_PMT_INDEX_8) + U16(1) + U16(1) + U16(1) + U16(0) + U16(0) + U16(0) + Str("f")) +
+                           Chunk(0x80000021u, "junk") + Chunk(33, U32(1) + U32(1) + "a") + End());
+  qv_pixelmap* pm = QvPixelmapLoad("far.pix");
+  ASSERT_NE(pm, nullptr);
+  EXPECT_TRUE(RecordingDiag::Failures().empty());
+  EXPECT_EQ(static_cast<uint8_t*>(pm->pixels)[0], 'a');
+}
+
 struct Hostile {
   const char* what;
   std::string bytes;
