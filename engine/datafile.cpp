@@ -1248,6 +1248,11 @@ int DfObjectsRead(const char* name, const qv_chunk_table* table, int32_t type, v
   int n = 0;
   while (!out || n < max) {
     int r = DfChunksInterpret(df, table);
+    if (r == 0 && DfTopType() == type) {
+      // A file that ends without its END chunk ends its last object the same way.
+      for (int i = 0; i < table->count; ++i)
+        if (table->entries[i].id == DF_CHUNK_END) table->entries[i].handler(df, DF_CHUNK_END, 0, 0);
+    }
     if (r < 0 || df->failed) break;
     if (DfTopType() == type) {
       void* object = DfPop(type, nullptr);

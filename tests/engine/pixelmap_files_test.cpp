@@ -209,6 +209,7 @@ TEST_F(PixelmapFiles, HostileFilesFailNamingTheFileAndLoadNothing) {
       {"pixel type outside the table", info + header(40, 1, 1, 0) + Chunk(33, U32(1) + U32(1) + "a") + End(),
        "Unknown enum 40"},
       {"no pixels chunk", info + header(QV_PMT_INDEX_8, 4, 4, 0) + End(), "has no pixels"},
+      {"no pixels chunk and no END", info + header(QV_PMT_INDEX_8, 4, 4, 0), "has no pixels"},
       {"palette without pixels", info + header(QV_PMT_INDEX_8, 1, 1, 0) + header(QV_PMT_RGBX_888, 1, 256, 0) +
                                      Chunk(34, "") + Chunk(33, U32(1) + U32(1) + "a") + End(),
        "has no pixels"},

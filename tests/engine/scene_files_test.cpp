@@ -381,6 +381,8 @@ std::vector<Hostile> HostileCases() {
       {"chunk longer than the file", 0, model + ChunkClaiming(23, 100, U32(3) + vertex), "unexpected end of file"},
       {"face naming a missing vertex", 0, model + three + Chunk(53, U32(1) + U16(0) + U16(1) + U16(3) + U16(1) + U8(0)) + End(),
        "uses vertex 3 of 3"},
+      {"face naming a missing vertex in a file without its END", 0,
+       model + three + Chunk(53, U32(1) + U16(0) + U16(1) + U16(9) + U16(1) + U8(0)), "uses vertex 9 of 3"},
       {"face materials of the wrong element size", 0,
        model + three + face + Chunk(22, U32(1) + Str("x")) + Chunk(26, U32(1) + U32(4) + U32(1)) + End(),
        "block size mismatch"},
