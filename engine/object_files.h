@@ -1,4 +1,4 @@
-// Shared pieces of the object file loaders and savers: the load, load-one and
+// Helpers shared by the object file loaders and savers: the load, load-one and
 // count patterns over the datafile engine, and the sizes of chunk bodies.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Writes the binary part of the sample data set into a data directory:
+// Writes the binary files of the sample data set into a data directory:
 //   make_sample_data DATA_DIR
 // Engine failures are printed and make the run fail.
 #include <cstdio>

@@ -55,8 +55,8 @@ qv_pixelmap* Palette() {
   for (int i = 1; i < 256; ++i) {
     uint32_t hue = hues[((i - 1) / 32) % 8];
     uint32_t level = static_cast<uint32_t>((i - 1) % 32 + 1);
-    auto part = [&](int shift) { return ((hue >> shift & 0xFF) * level / 32) << shift; };
-    QvPixelmapPixelSet(pm, 0, i, part(16) | part(8) | part(0));
+    auto channel = [&](int shift) { return ((hue >> shift & 0xFF) * level / 32) << shift; };
+    QvPixelmapPixelSet(pm, 0, i, channel(16) | channel(8) | channel(0));
   }
   return pm;
 }
@@ -85,8 +85,8 @@ qv_pixelmap* ShadeTable(qv_pixelmap* palette) {
   for (int j = 0; j < kShades; ++j)
     for (int i = 0; i < 256; ++i) {
       uint32_t e = Entry(palette, i);
-      auto part = [&](int shift) { return ((e >> shift & 0xFF) * static_cast<uint32_t>(j) / (kShades - 1)) << shift; };
-      QvPixelmapPixelSet(pm, i, j, i == 0 ? 0 : static_cast<uint32_t>(Nearest(palette, part(16) | part(8) | part(0))));
+      auto channel = [&](int shift) { return ((e >> shift & 0xFF) * static_cast<uint32_t>(j) / (kShades - 1)) << shift; };
+      QvPixelmapPixelSet(pm, i, j, i == 0 ? 0 : static_cast<uint32_t>(Nearest(palette, channel(16) | channel(8) | channel(0))));
     }
   return pm;
 }
