@@ -62,9 +62,11 @@ int32_t ClampToI32(double v) {
 int32_t FixedFromReal(double v) { return ClampToI32(v * 65536.0); }
 double RealFromFixed(int32_t f) { return static_cast<double>(f) / 65536.0; }
 
+// Degrees are written with six significant digits, so the nearest unit is
+// taken: truncating would lose a unit on many angles that go through text.
 uint16_t AngleFromDegrees(double deg) {
   if (!(deg == deg) || std::fabs(deg) > 1e9) return 0;
-  double units = std::fmod(deg * 65536.0 / 360.0, 65536.0);
+  double units = std::fmod(std::floor(deg * 65536.0 / 360.0 + 0.5), 65536.0);
   if (units < 0) units += 65536.0;
   return static_cast<uint16_t>(static_cast<uint32_t>(units) & 0xFFFF);
 }
@@ -230,7 +232,8 @@ int BinChunkRead(qv_datafile* df, uint32_t* length) {
   if (length) *length = len;
   df->chunk_left = len;
   df->in_chunk = 1;
-  return static_cast<int>(id & 0x7FFFFFFF);
+  // An id past the signed range is no chunk any table knows, so it is skipped.
+  return static_cast<int>(id > 0x7FFFFFFFu ? 0x7FFFFFFFu : id);
 }
 
 int BinCountWrite(qv_datafile* df, uint32_t count) {
@@ -336,11 +339,23 @@ void BinReadStruct(qv_datafile* df, const qv_struct_desc* desc, void* record);
 void BinReadMember(qv_datafile* df, const qv_member& m, void* record) {
   int t = Resolve(df, m.type);
   switch (t) {
-    case DF_INT_8: case DF_UINT_8: case DF_ENUM_8: Put<uint8_t>(record, m.offset, static_cast<uint8_t>(ReadBE(df, 1))); break;
-    case DF_INT_16: case DF_UINT_16: case DF_ANGLE: case DF_ENUM_16:
+    case DF_INT_8: case DF_UINT_8: Put<uint8_t>(record, m.offset, static_cast<uint8_t>(ReadBE(df, 1))); break;
+    case DF_INT_16: case DF_UINT_16: case DF_ANGLE:
       Put<uint16_t>(record, m.offset, static_cast<uint16_t>(ReadBE(df, 2)));
       break;
-    case DF_INT_32: case DF_UINT_32: case DF_ENUM_32: Put<uint32_t>(record, m.offset, ReadBE(df, 4)); break;
+    case DF_INT_32: case DF_UINT_32: Put<uint32_t>(record, m.offset, ReadBE(df, 4)); break;
+    case DF_ENUM_8: case DF_ENUM_16: case DF_ENUM_32: {
+      // Enum values select tables and cases further on, so only listed ones pass.
+      uint32_t raw = ReadBE(df, t == DF_ENUM_8 ? 1 : t == DF_ENUM_16 ? 2 : 4);
+      int32_t v = static_cast<int32_t>(raw);
+      if (df->failed) v = 0;
+      else if (!EnumName(m, v)) {
+        DfFail(df, "Unknown enum %d", v);
+        v = 0;
+      }
+      StoreEnum(m, record, v);
+      break;
+    }
     case DF_FIXED: Put<int32_t>(record, m.offset, FixedFromReal(ReadFloatBE(df))); break;
     case DF_FLOAT: case DF_FLOAT_FRACTION: case DF_FLOAT_UFRACTION: Put<float>(record, m.offset, ReadFloatBE(df)); break;
     case DF_DOUBLE: {
@@ -1155,9 +1170,23 @@ int DfStructReadArray(qv_datafile* df, const qv_struct_desc* desc, void* records
   return i;
 }
 
+// The innermost open datafile: stack failures happen while it is read, so
+// they name it and stop its reading.
+qv_datafile* InnermostFile() {
+  for (int i = gStackTop - 1; i >= 0; --i)
+    if (gStack[i].type == DF_STACK_FILE) return static_cast<qv_datafile*>(gStack[i].value);
+  return nullptr;
+}
+
+#define DF_STACK_FAIL(...)                                     \
+  do {                                                         \
+    if (qv_datafile* open_df = InnermostFile()) DfFail(open_df, __VA_ARGS__); \
+    else QvFailure(__VA_ARGS__);                               \
+  } while (0)
+
 void DfPush(int32_t type, void* value, int32_t count) {
   if (gStackTop >= kDfStackSize) {
-    QvFailure("DatafileStack Overflow");
+    DF_STACK_FAIL("DatafileStack Overflow");
     return;  // the entry is dropped rather than written past the stack
   }
   gStack[gStackTop++] = {type, value, count};
@@ -1165,12 +1194,12 @@ void DfPush(int32_t type, void* value, int32_t count) {
 
 void* DfTop(int32_t type, int32_t* count) {
   if (gStackTop == 0) {
-    QvFailure("DatafileStack Underflow");
+    DF_STACK_FAIL("DatafileStack Underflow");
     return nullptr;
   }
   const StackEntry& e = gStack[gStackTop - 1];
   if (e.type != type) {
-    QvFailure("DatafileStack type mismatch, wanted %d, got %d", type, e.type);
+    DF_STACK_FAIL("DatafileStack type mismatch, wanted %d, got %d", type, e.type);
     return nullptr;
   }
   if (count) *count = e.count;
@@ -1178,10 +1207,69 @@ void* DfTop(int32_t type, int32_t* count) {
 }
 
 void* DfPop(int32_t type, int32_t* count) {
-  void* v = DfTop(type, count);
-  if (v || (gStackTop > 0 && gStack[gStackTop - 1].type == type)) --gStackTop;
-  return v;
+  if (gStackTop == 0 || gStack[gStackTop - 1].type != type) return DfTop(type, count);
+  const StackEntry& e = gStack[--gStackTop];
+  if (count) *count = e.count;
+  return e.value;
 }
 
 int32_t DfTopType() { return gStackTop ? gStack[gStackTop - 1].type : 0; }
 int DfStackDepth() { return gStackTop; }
+
+bool DfBytesRead(qv_datafile* df, void* out, uint32_t n) {
+  if (df->mode != QV_FILE_MODE_BINARY) {
+    memset(out, 0, n);
+    if (!df->failed) DfFail(df, "raw bytes in a text file");
+    return false;
+  }
+  return ReadRaw(df, out, n);
+}
+
+bool DfItemsFit(qv_datafile* df, uint32_t n, uint32_t units_each, uint32_t max) {
+  if (df->failed) return false;
+  if (n > max) {
+    DfFail(df, "%u items, at most %u allowed", n, max);
+    return false;
+  }
+  uint64_t need = static_cast<uint64_t>(n) * units_each;
+  if (df->in_chunk && need > df->chunk_left) {
+    DfFail(df, "%u items do not fit in what is left of the chunk", n);
+    return false;
+  }
+  return true;
+}
+
+uint32_t DfChunkLeft(const qv_datafile* df) { return df->in_chunk ? df->chunk_left : 0; }
+
+int DfObjectsRead(const char* name, const qv_chunk_table* table, int32_t type, void** out, int max,
+                  void (*discard)(void*)) {
+  qv_datafile* df = DfOpen(name, 0, DF_SCALAR_FLOAT);
+  if (!df) return -1;
+  int n = 0;
+  while (!out || n < max) {
+    int r = DfChunksInterpret(df, table);
+    if (r == 0 && DfTopType() == type) {
+      // A file that ends without its END chunk ends its last object the same way.
+      for (int i = 0; i < table->count; ++i)
+        if (table->entries[i].id == DF_CHUNK_END) table->entries[i].handler(df, DF_CHUNK_END, 0, 0);
+    }
+    if (r < 0 || df->failed) break;
+    if (DfTopType() == type) {
+      void* object = DfPop(type, nullptr);
+      if (out) out[n] = object;
+      else discard(object);
+      ++n;
+    }
+    if (r == 0) break;  // end of the file
+  }
+  // Whatever a failure or an early stop left unfinished above the file goes.
+  while (DfStackDepth() > 0 && DfTopType() != DF_STACK_FILE) {
+    int32_t t = DfTopType();
+    void* object = DfPop(t, nullptr);
+    if (!object) continue;
+    if (t == type) discard(object);
+    else QvResFree(object);
+  }
+  DfClose(df);
+  return n;
+}

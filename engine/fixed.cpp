@@ -9,33 +9,40 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kAngleUnits = 65536.0 / (2.0 * kPi);
 
-// Tables are computed by the compiler from the functions they tabulate.
-constexpr std::array<int16_t, 321> kSine = [] {
+// Tables are computed by the compiler from the functions they tabulate. Only
+// GCC evaluates the maths functions in constant expressions; with clang (the
+// fuzz build) the tables are filled at start-up instead.
+#if defined(__clang__)
+#define TABLE const
+#else
+#define TABLE constexpr
+#endif
+TABLE std::array<int16_t, 321> kSine = [] {
   std::array<int16_t, 321> t{};
   for (int i = 0; i < 321; i++) t[i] = int16_t(std::sin(2.0 * kPi * i / 256.0) * 32767.0);
   return t;
 }();
 
-constexpr std::array<int32_t, 257> kArcSine = [] {
+TABLE std::array<int32_t, 257> kArcSine = [] {
   std::array<int32_t, 257> t{};
   for (int i = 0; i < 257; i++) t[i] = int32_t(std::asin(i / 128.0 - 1.0) * kAngleUnits);
   return t;
 }();
 
-constexpr std::array<int32_t, 257> kArcCosine = [] {
+TABLE std::array<int32_t, 257> kArcCosine = [] {
   std::array<int32_t, 257> t{};
   for (int i = 0; i < 257; i++) t[i] = int32_t(std::acos(i / 128.0 - 1.0) * kAngleUnits);
   return t;
 }();
 
-constexpr std::array<int32_t, 257> kArcTangent = [] {
+TABLE std::array<int32_t, 257> kArcTangent = [] {
   std::array<int32_t, 257> t{};
   for (int i = 0; i < 257; i++) t[i] = int32_t(std::atan(i / 256.0) * kAngleUnits);
   return t;
 }();
 
 // sqrt(m / 256) x 65536 for mantissas m = 64..255.
-constexpr std::array<uint16_t, 192> kSqrt = [] {
+TABLE std::array<uint16_t, 192> kSqrt = [] {
   std::array<uint16_t, 192> t{};
   for (int i = 0; i < 192; i++) t[i] = uint16_t(std::sqrt((i + 64) / 256.0) * 65536.0);
   return t;
@@ -43,7 +50,7 @@ constexpr std::array<uint16_t, 192> kSqrt = [] {
 
 // 65536 / sqrt(1 + i/64) for mantissas 1..4: the first 64 entries serve even
 // exponents, the rest odd ones.
-constexpr std::array<uint16_t, 192> kRSqrt = [] {
+TABLE std::array<uint16_t, 192> kRSqrt = [] {
   std::array<uint16_t, 192> t{};
   for (int i = 0; i < 192; i++) {
     double v = 65536.0 / std::sqrt(1.0 + i / 64.0);
@@ -52,9 +59,12 @@ constexpr std::array<uint16_t, 192> kRSqrt = [] {
   return t;
 }();
 
+#if !defined(__clang__)
 static_assert(kSine[64] == 32767 && kSine[0] == 0 && kSine[320] == 32767);
 static_assert(kArcSine[256] == 16384 && kArcCosine[0] == 32768 && kArcCosine[256] == 0);
 static_assert(kArcTangent[256] == 8192 && kSqrt[0] == 32768 && kRSqrt[0] == 65535);
+#endif
+#undef TABLE
 
 // Arithmetic shift of a 64-bit value (rounds toward minus infinity). Sums are
 // formed in unsigned arithmetic so that overflow wraps instead of being undefined.

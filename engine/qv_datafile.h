@@ -238,5 +238,25 @@ void* DfTop(int32_t type, int32_t* count);
 int32_t DfTopType();
 int DfStackDepth();
 
+// Stack failures (overflow, underflow, type mismatch) name the innermost open
+// datafile and stop its reading.
+
+// Helpers for the loaders of concrete file types.
+// Reads n raw bytes of the current chunk (binary files only; false and zeros
+// after a reported failure).
+bool DfBytesRead(qv_datafile* df, void* out, uint32_t n);
+// Checks a count read from the file before anything is allocated for it: at
+// most max, and n items of units_each length units fit in the chunk's rest.
+bool DfItemsFit(qv_datafile* df, uint32_t n, uint32_t units_each, uint32_t max);
+uint32_t DfChunkLeft(const qv_datafile* df);
+// Reads the objects of one stack type from a file: runs the interpreter until
+// each object ends and takes the object then on the top of the stack. With out
+// it stops after max; without, it reads the whole file and discards each one.
+// Returns how many were read, or -1 when the file cannot be opened. Objects a
+// failure or an early stop leaves unfinished are freed (discard for the
+// wanted type, the resource release for the rest).
+int DfObjectsRead(const char* name, const qv_chunk_table* table, int32_t type, void** out, int max,
+                  void (*discard)(void*));
+
 // Name of a chunk id as text files carry it, or NULL above the named range.
 const char* DfChunkName(uint32_t id);

@@ -10,9 +10,6 @@
 
 namespace {
 
-int Quiet(const char*) { return 0; }
-const qv_diaghandler kQuiet{"Quiet", Quiet, Quiet};
-
 struct Sample {
   int32_t i;
   float v[3];
@@ -61,15 +58,7 @@ int AnyChunk(qv_datafile* df, uint32_t id, uint32_t, uint32_t count) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool begun = false;
-  if (!begun) {
-    QvDiagHandlerSet(&kQuiet);
-    QvFilesystemSet(&memfs::kFilesystem);
-    QvBegin();
-    begun = true;
-  }
-  memfs::gData = data;
-  memfs::gSize = size;
+  memfs::Feed(data, size);
   static qv_chunk_entry entries[64];
   static const qv_chunk_table table{64, entries};
   for (int i = 0; i < 64; ++i) entries[i] = {i, static_cast<uint8_t>(i % 3 == 0), i == 0 ? DfEndHandler : AnyChunk};

@@ -70,4 +70,24 @@ inline void Advance(long count, void* h) {
 inline const qv_filesystem kFilesystem{"Memory", Attributes, OpenRead, OpenWrite, Close, Eof, GetChar,
                                        PutChar, Read, Write, GetLine, PutLine, Advance};
 
+inline int Quiet(const char*) { return 0; }
+inline const qv_diaghandler kQuiet{"Quiet", Quiet, Quiet};
+
+// Begins the engine over this file system once, with reports that return, so
+// the readers must stop cleanly on their own; then makes data the file.
+// Answers true on the first call.
+inline bool Feed(const uint8_t* data, size_t size) {
+  static bool begun = false;
+  bool first = !begun;
+  if (first) {
+    QvDiagHandlerSet(&kQuiet);
+    QvFilesystemSet(&kFilesystem);
+    QvBegin();
+    begun = true;
+  }
+  gData = data;
+  gSize = size;
+  return first;
+}
+
 }  // namespace memfs

@@ -1,0 +1,132 @@
+// Sample textures, a palette and a shade table, written through the engine's
+// pixelmap saver and registered so that the sample materials can name them.
+#include <cstdint>
+
+#include "engine/qv_core.h"
+#include "engine/qv_material.h"
+#include "engine/qv_pixelmap.h"
+#include "engine/qv_pixelmap_files.h"
+#include "sample_data.h"
+
+namespace sample_data {
+namespace {
+
+constexpr int kShades = 32;
+
+qv_pixelmap* Allocate(uint8_t type, int w, int h, const char* name) {
+  qv_pixelmap* pm = QvPixelmapAllocate(type, w, h, nullptr, 0);
+  if (pm) pm->identifier = QvResStrDup(pm, name);
+  return pm;
+}
+
+uint16_t Rgb565(uint32_t r, uint32_t g, uint32_t b) { return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3); }
+uint16_t Argb1555(bool opaque, uint32_t r, uint32_t g, uint32_t b) {
+  return static_cast<uint16_t>((opaque ? 0x8000 : 0) | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+}
+
+// 64x64 RGB565: a checker of 8-pixel squares.
+qv_pixelmap* Checker() {
+  qv_pixelmap* pm = Allocate(QV_PMT_RGB_565, 64, 64, "checker");
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      bool light = ((x / 8) + (y / 8)) % 2 == 0;
+      QvPixelmapPixelSet(pm, x, y, light ? Rgb565(230, 230, 220) : Rgb565(40, 60, 140));
+    }
+  return pm;
+}
+
+// 32x32 ARGB1555: an opaque frame around see-through panes with opaque streaks.
+qv_pixelmap* Glass() {
+  qv_pixelmap* pm = Allocate(kQvPmtArgb1555, 32, 32, "glass");
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      bool frame = x < 2 || y < 2 || x > 29 || y > 29 || x == 15 || x == 16;
+      bool streak = (x + y) % 11 == 0;
+      QvPixelmapPixelSet(pm, x, y, frame ? Argb1555(true, 60, 60, 70) : Argb1555(streak, 200, 230, 255));
+    }
+  return pm;
+}
+
+// 256 entries, one a row: black, then ramps of eight hues, 31 levels each.
+qv_pixelmap* Palette() {
+  qv_pixelmap* pm = Allocate(QV_PMT_RGBX_888, 1, 256, "sample_palette");
+  const uint32_t hues[8] = {0xFFFFFF, 0xFF4040, 0x40FF40, 0x4060FF, 0xFFFF40, 0x40FFFF, 0xFF40FF, 0xFF9040};
+  QvPixelmapPixelSet(pm, 0, 0, 0);
+  for (int i = 1; i < 256; ++i) {
+    uint32_t hue = hues[((i - 1) / 32) % 8];
+    uint32_t level = static_cast<uint32_t>((i - 1) % 32 + 1);
+    auto channel = [&](int shift) { return ((hue >> shift & 0xFF) * level / 32) << shift; };
+    QvPixelmapPixelSet(pm, 0, i, channel(16) | channel(8) | channel(0));
+  }
+  return pm;
+}
+
+uint32_t Entry(qv_pixelmap* palette, int i) { return QvPixelmapPixelQuery(palette, 0, i); }
+
+// The palette index nearest to a colour, never 0.
+int Nearest(qv_pixelmap* palette, uint32_t colour) {
+  int best = 1;
+  int64_t best_distance = INT64_MAX;
+  for (int i = 1; i < 256; ++i) {
+    uint32_t e = Entry(palette, i);
+    int64_t d = 0;
+    for (int shift : {16, 8, 0}) {
+      int64_t c = static_cast<int64_t>(colour >> shift & 0xFF) - static_cast<int64_t>(e >> shift & 0xFF);
+      d += c * c;
+    }
+    if (d < best_distance) best_distance = d, best = i;
+  }
+  return best;
+}
+
+// 256 x 32 INDEX_8: row j shows every palette colour at brightness j / 31.
+qv_pixelmap* ShadeTable(qv_pixelmap* palette) {
+  qv_pixelmap* pm = Allocate(QV_PMT_INDEX_8, 256, kShades, "sample_shade");
+  for (int j = 0; j < kShades; ++j)
+    for (int i = 0; i < 256; ++i) {
+      uint32_t e = Entry(palette, i);
+      auto channel = [&](int shift) { return ((e >> shift & 0xFF) * static_cast<uint32_t>(j) / (kShades - 1)) << shift; };
+      QvPixelmapPixelSet(pm, i, j, i == 0 ? 0 : static_cast<uint32_t>(Nearest(palette, channel(16) | channel(8) | channel(0))));
+    }
+  return pm;
+}
+
+// 16x16 INDEX_8 stripes carrying the palette, as 8-bit textures do.
+qv_pixelmap* Stripes(qv_pixelmap* palette) {
+  qv_pixelmap* pm = Allocate(QV_PMT_INDEX_8, 16, 16, "stripes");
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) QvPixelmapPixelSet(pm, x, y, static_cast<uint32_t>(1 + 32 * ((x / 4) % 8) + 24));
+  pm->map = palette;
+  return pm;
+}
+
+bool Save(const Target& target, const char* folder, const char* file, qv_pixelmap* pm) {
+  std::string path = target.Path(folder, file);
+  if (QvPixelmapSave(path.c_str(), pm) == 1) return true;
+  QvFailure("%s could not be written", path.c_str());
+  return false;
+}
+
+}  // namespace
+
+bool WriteTextures(const Target& target) {
+  qv_pixelmap* palette = Palette();
+  qv_pixelmap* checker = Checker();
+  qv_pixelmap* glass = Glass();
+  qv_pixelmap* shade = ShadeTable(palette);
+  qv_pixelmap* stripes = Stripes(palette);
+  if (!palette || !checker || !glass || !shade || !stripes) {
+    QvFailure("no memory for the sample textures");
+    return false;
+  }
+  bool ok = Save(target, "PALETTES", "SAMPLE.PAL", palette) && Save(target, "PIXELMAP", "CHECKER.PIX", checker) &&
+            Save(target, "PIXELMAP", "GLASS.PIX", glass) && Save(target, "PIXELMAP", "STRIPES.PIX", stripes) &&
+            Save(target, "SHADETAB", "SAMPLE.TAB", shade);
+  QvMapAdd(checker);
+  QvMapAdd(glass);
+  QvMapAdd(stripes);
+  QvTableAdd(shade);
+  return ok;
+}
+
+}  // namespace sample_data
