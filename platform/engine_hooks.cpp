@@ -6,6 +6,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "engine/qv_device.h"
+#include "engine/qv_renderer.h"
 #include "platform/platform.h"
 #include "services/data_files.h"
 #include "services/fatal_errors.h"
@@ -116,7 +118,7 @@ int EngineFailureHandler(const char* message) {
   PDFatalError(text);
 }
 
-void EngineBeginHook() {}
+void EngineBeginHook() { QvDevAddStatic(nullptr, SoftRendDriverBegin, nullptr); }
 void EngineEndHook() {}
 
 void InstallEngineBeginHooks() {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/qv_device.h"
 #include "platform/engine_hooks.h"
 #include "services/data_files.h"
 #include "services/memory_classes.h"
@@ -115,6 +116,20 @@ TEST_F(EngineHooks, EngineFilesComeFromTheCDOfAPartialInstall) {
   EXPECT_EQ(QvFileRead(buf, 1, 11, f), 11u);
   EXPECT_STREQ(buf, "model bytes");
   QvFileClose(f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EngineBeginHook, RegistersTheSoftwareRenderer) {
+  InstallEngineBeginHooks();
+  ASSERT_EQ(QvBegin(), QV_OK);
+  qv_device* device = nullptr;
+  EXPECT_EQ(QvDevFind(&device, "SOFTRNDF"), QV_OK);
+  EXPECT_NE(device, nullptr);
+  QvEnd();
+  QvAppHooksSet(nullptr);
 }
 
 }  // namespace
