@@ -7,5 +7,9 @@ void RunGame(int argc, char** argv);
 // Starts what the game needs before its loop: the main window, the random
 // numbers, the engine and the game's memory classes, the graphics mode.
 void InitialiseApplication(int argc, char** argv);
+// Opens the screen and its buffers, ready for drawing the race.
+void SetUpRenderWindow();
+// The program's loop: presents frames until the game is asked to quit.
+void DoProgramLoop();
 // Ends the program: the engine ends, then the shell's shutdown (exit code 0).
 [[noreturn]] void QuitGame();

@@ -1,10 +1,15 @@
 // Program start-up and exit.
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 
 #include "engine/qv_core.h"
+#include "engine/qv_pixelmap.h"
+#include "frontend/screen_modes.h"
 #include "game/game.h"
+#include "platform/engine_hooks.h"
 #include "platform/platform.h"
+#include "platform/screen.h"
 #include "services/data_files.h"
 #include "services/fatal_errors.h"
 #include "services/helpers.h"
@@ -34,18 +39,60 @@ void RunGame(int argc, char** argv) {
   }
   InitialiseApplication(argc, argv);
   PDTestHook(kPD_test_point_running);
+  DoProgramLoop();
   QuitGame();
+}
+
+void SetUpRenderWindow() {
+  PDAllocateScreenAndBack();
+  // The race's screen mode: the picture is drawn straight into the back screen.
+  gScreen_mode = gRace_graf_spec_index;
+  PDSelectRealBackScreen();
+}
+
+namespace {
+
+// The title picture shown while nothing more of the game is there to run.
+void DrawTitlePicture(qv_pixelmap* pm, uint32_t frame) {
+  for (int y = 0; y < pm->height; ++y) {
+    uint32_t shade = static_cast<uint32_t>(y * 31 / pm->height);
+    QvPixelmapRectangleFill(pm, -pm->origin_x, y - pm->origin_y, pm->width, 1, shade | (shade >> 1) << 5);
+  }
+  int sweep = static_cast<int>(frame * 4 % static_cast<uint32_t>(pm->width));
+  QvPixelmapRectangleFill(pm, sweep - pm->origin_x, 300 - pm->origin_y, 64, 8, 0xF800);
+  QvPixelmapText(pm, 260 - pm->origin_x, 220 - pm->origin_y, 0xFFFF, &qv_font_proportional_7x9, "ROADMANGLER 2");
+  QvPixelmapText(pm, 230 - pm->origin_x, 240 - pm->origin_y, 0x07E0, &qv_font_proportional_4x6,
+                 "Close the window to leave");
+}
+
+}  // namespace
+
+void DoProgramLoop() {
+  // A bounded run for tests and benchmarks: ROADMANGLER_FRAMES=n ends after n frames.
+  const char* limit_text = getenv("ROADMANGLER_FRAMES");
+  long limit = limit_text ? strtol(limit_text, nullptr, 10) : -1;
+  for (uint32_t frame = 0; limit < 0 || frame < static_cast<uint32_t>(limit); ++frame) {
+    PDPumpMessages();
+    DrawTitlePicture(gBack_screen, frame);
+    PDPresentBackScreen(0);
+    OsSleepMs(16);
+  }
 }
 
 void InitialiseApplication(int argc, char** argv) {
   PDCreateMainWindow();
   InitMemoryDiagnostics();
   RandomSeed(static_cast<uint32_t>(time(nullptr)));
+  InstallEngineBeginHooks();
   if (QvBegin() == QV_OK) gEngine_begun = 1;
   RegisterMemoryClasses();
   if (!PDSelectGraphicsSpec(argc, argv)) FatalError(kFatal_screen_depth);
   PDInitialiseSystem();
   PDLateInitialiseHook();
+  InstallEngineErrorHandler();
+  InstallAllocatorHooks();
+  InstallFilesystemHooks();
+  SetUpRenderWindow();
 }
 
 void QuitGame() {

@@ -6,12 +6,14 @@
 #include <new>
 
 #include "os/os.h"
+#include "os/window_internal.h"
 
 struct OsScreen {
   SDL_Window* window;
   SDL_Renderer* renderer;
   SDL_Texture* texture;
   int width, height;
+  bool adopted;  // the main window, which stays when the screen closes
 };
 
 OsScreen* OsScreenOpen(const char* title, int width, int height, bool fullscreen) {
@@ -27,8 +29,27 @@ OsScreen* OsScreenOpen(const char* title, int width, int height, bool fullscreen
   }
   s->width = width;
   s->height = height;
-  Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  s->window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  // The picture goes into the main window when there is one, so that the
+  // window whose focus and events the game follows is the one showing it.
+  if (SDL_Window* main = OsMainWindowHandle()) {
+    s->window = main;
+    s->adopted = true;
+    SDL_SetWindowTitle(main, title ? title : "");
+    SDL_DisplayMode desktop;
+    if (fullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+      // The whole desktop, borderless, with the picture scaled onto it.
+      SDL_SetWindowSize(main, desktop.w, desktop.h);
+      SDL_SetWindowPosition(main, 0, 0);
+    } else {
+      SDL_SetWindowBordered(main, SDL_TRUE);
+      SDL_SetWindowResizable(main, SDL_TRUE);
+      SDL_SetWindowSize(main, width, height);
+      SDL_SetWindowPosition(main, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+  } else {
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    s->window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  }
   if (s->window) s->renderer = SDL_CreateRenderer(s->window, -1, 0);
   if (s->renderer) {
     SDL_RenderSetLogicalSize(s->renderer, width, height);
@@ -69,7 +90,7 @@ void OsScreenClose(OsScreen* s) {
   if (!s) return;
   if (s->texture) SDL_DestroyTexture(s->texture);
   if (s->renderer) SDL_DestroyRenderer(s->renderer);
-  if (s->window) SDL_DestroyWindow(s->window);
+  if (s->window && !s->adopted) SDL_DestroyWindow(s->window);
   delete s;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

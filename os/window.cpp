@@ -1,6 +1,7 @@
 // The main window and its event queue over SDL2: window events are turned into
 // the few kinds the program handles; events the program queues itself come first.
 #include "os/os.h"
+#include "os/window_internal.h"
 
 #include <SDL.h>
 
@@ -34,7 +35,11 @@ OsEvent Translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
         case SDL_WINDOWEVENT_RESTORED:
           out.type = OS_EVENT_ACTIVATION;
-          out.foreground = e.window.event != SDL_WINDOWEVENT_FOCUS_LOST && Foreground();
+          // The event itself says where the focus went; the window's flags can
+          // lag behind it (without a window manager they never show the focus).
+          out.foreground = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? !Minimised()
+                           : e.window.event == SDL_WINDOWEVENT_FOCUS_LOST ? false
+                                                                          : Foreground();
           break;
         case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_MOVED:
@@ -90,6 +95,7 @@ void OsWindowClose() {
 }
 
 bool OsWindowExists() { return gWindow != nullptr; }
+SDL_Window* OsMainWindowHandle() { return gWindow; }
 
 void OsWindowPlace(int x, int y, int width, int height) {
   if (!gWindow) return;

@@ -169,3 +169,27 @@ TEST_F(D3dScreenTest, RemovingTheDeviceClosesTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(D3dScreenTest, TextOnTheBackBufferLandsWhereAsked) {
+  qv_pixelmap* screen = nullptr;
+  ASSERT_EQ(Begin(&screen), QV_OK);
+  qv_pixelmap* back = QvPixelmapMatch(screen, 0);
+  ASSERT_NE(back, nullptr);
+  QvPixelmapFill(back, 0);
+  QvPixelmapText(back, 260 - back->origin_x, 220 - back->origin_y, 0xFFFF, &qv_font_proportional_7x9, "ROADMANGLER");
+  int min_x = 9999, min_y = 9999;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (QvPixelmapPixelQuery(back, x - back->origin_x, y - back->origin_y)) {
+        min_x = std::min(min_x, x);
+        min_y = std::min(min_y, y);
+      }
+  EXPECT_GE(min_x, 260);
+  EXPECT_LE(min_x, 262);
+  EXPECT_GE(min_y, 220);
+  EXPECT_LE(min_y, 222);
+}
+
+}  // namespace

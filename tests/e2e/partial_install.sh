@@ -4,7 +4,8 @@ set -u
 prog="$1"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-cp "$prog" "$tmp/roadmangler2"
+bin="$(dirname "$prog")"
+cp "$prog" "$bin"/*.so "$bin/Zandrix.ini" "$tmp/"
 cp -r "$(dirname "$prog")/DATA" "$tmp/DATA"
 printf '# partial installation\r\nCDROM\r\nx\r\nPartial\r\n' > "$tmp/DATA/PATHS.TXT"
 fail=0

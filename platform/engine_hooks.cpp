@@ -1,0 +1,147 @@
+// The engine's allocator, file-system and diagnostic hooks as the game sets them.
+#include "platform/engine_hooks.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "engine/qv_device.h"
+#include "engine/qv_renderer.h"
+#include "platform/platform.h"
+#include "services/data_files.h"
+#include "services/fatal_errors.h"
+#include "services/memory_classes.h"
+
+namespace {
+
+int gAllocation_may_fail = 0;
+tHeap_allocate gHeap_allocate = malloc;
+long gPage_size = 0;
+
+void* GameAllocate(uint32_t size, int mem_class) {
+  if (size == 0) return nullptr;
+  auto* block = static_cast<volatile uint8_t*>(gHeap_allocate(size));
+  if (!block) {
+    if (!gAllocation_may_fail) {
+      char what[96];
+      snprintf(what, sizeof what, "%s/%d", MemoryClassName(mem_class & 0xFF), static_cast<int>(size));
+      FatalError(kFatal_out_of_memory, what);
+    }
+    return nullptr;
+  }
+  // Touch the pages of a large block now, while loading, rather than during play.
+  if (gPage_size == 0) gPage_size = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
+  uint64_t stride = static_cast<uint64_t>(gPage_size);
+  for (uint64_t o = 16 * stride; o < size; o += stride) {
+    block[o] = block[o];
+    block[o - 16 * stride] = block[o - 16 * stride];
+  }
+  return const_cast<uint8_t*>(block);
+}
+
+void GameFree(void* block) { free(block); }
+uint32_t GameInquire(int) { return 0; }
+int32_t GameAlign(int) { return 4; }
+
+// The file system that was current when the hooks went in; the game's record
+// passes every entry but open_read to it.
+qv_filesystem gPrevious{};
+qv_filesystem gGame_fs{};
+
+void* GameOpenRead(const char* name, int, qv_identify_cbfn, int* mode) {
+  if (mode) *mode = QV_FILE_MODE_BINARY;
+  return VXfopen(name, "rb");
+}
+
+void* PassOpenWrite(const char* name, int mode) { return gPrevious.open_write(name, mode); }
+void PassClose(void* h) { gPrevious.close(h); }
+size_t PassRead(void* b, size_t s, size_t n, void* h) { return gPrevious.read(b, s, n, h); }
+size_t PassWrite(const void* b, size_t s, size_t n, void* h) { return gPrevious.write(b, s, n, h); }
+
+int BlankEof(void*) { return 1; }
+
+}  // namespace
+
+const qv_allocator gGame_allocator{"Crashmire", GameAllocate, GameFree, GameInquire, GameAlign};
+const qv_diaghandler gEngine_diag_handler{"DizezizedivIvozEzirArevErIvEra", EngineWarningHandler,
+                                          EngineFailureHandler};
+
+void InstallAllocatorHooks() { QvAllocatorSet(&gGame_allocator); }
+
+tHeap_allocate SetHeapAllocate(tHeap_allocate allocate) {
+  tHeap_allocate old = gHeap_allocate;
+  gHeap_allocate = allocate ? allocate : malloc;
+  return old;
+}
+void SetAllocationMayFail() { gAllocation_may_fail = 1; }
+void ClearAllocationMayFail() { gAllocation_may_fail = 0; }
+int AllocationIsFatal() { return gAllocation_may_fail ? 0 : 1; }
+
+void FreeMemoryBlock(void** block) {
+  if (!block) return;
+  QvMemFree(*block);
+  *block = nullptr;
+}
+
+void MarkMemoryBlockUsed(void**) {}
+
+void InstallFilesystemHooks() {
+  // Setting a blank record is the engine's way of answering which one is current.
+  static const qv_filesystem blank{"blank", nullptr, nullptr, nullptr, nullptr, BlankEof, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  const qv_filesystem* previous = QvFilesystemSet(&blank);
+  gPrevious = *previous;
+  gGame_fs = *previous;
+  gGame_fs.identifier = "Roadmangler";
+  gGame_fs.open_read = GameOpenRead;
+  gGame_fs.open_write = PassOpenWrite;
+  gGame_fs.close = PassClose;
+  gGame_fs.read = PassRead;
+  gGame_fs.write = PassWrite;
+  QvFilesystemSet(&gGame_fs);
+}
+
+const qv_filesystem* GameFilesystem() { return &gGame_fs; }
+
+void InstallEngineErrorHandler() { QvDiagHandlerSet(&gEngine_diag_handler); }
+
+int EngineWarningHandler(const char* message) {
+  DiagnosticPrintf("Zandrix WARNING: '%s'", message);
+  return 0;
+}
+
+int EngineFailureHandler(const char* message) {
+  DiagnosticPrintf("Zandrix FAILURE: '%s'", message);
+  char text[kPD_fatal_text_size];
+  snprintf(text, sizeof text, "%s\n%s", "Zandrix error detected:", message);
+  PDFatalError(text);
+}
+
+void EngineBeginHook() { QvDevAddStatic(nullptr, SoftRendDriverBegin, nullptr); }
+void EngineEndHook() {}
+
+void InstallEngineBeginHooks() {
+  static const qv_app_hooks hooks{EngineBeginHook, EngineEndHook};
+  QvAppHooksSet(&hooks);
+}
+
+int PDQueryAlternativeMode() { return 0; }
+
+// Audio and input are started by their own modules over the os layer; the
+// glue only remembers the screen state it was given.
+namespace {
+int gWindowed = 0;
+int gFull_screen = 0;
+}  // namespace
+
+int ZKDXStart(int windowed, int full_screen, int) {
+  gWindowed = windowed;
+  gFull_screen = full_screen && !windowed;
+  return 0;
+}
+
+void ZKDXStop() {
+  gWindowed = 0;
+  gFull_screen = 0;
+}

@@ -1,0 +1,42 @@
+// The game's side of the engine's hooks: an allocator that makes running out
+// of memory a fatal error, a file system that opens engine files through the
+// data-file opener (and so the CD fallback), a file system over gzip streams
+// for the texture cache, the diagnostic handler that turns engine failures
+// into the fatal-error shutdown, and the engine begin and end hooks.
+#pragma once
+
+#include "engine/qv_core.h"
+
+extern const qv_allocator gGame_allocator;          // "Crashmire"
+extern const qv_filesystem gZlib_filesystem;        // "Zlib filesystem"
+extern const qv_diaghandler gEngine_diag_handler;   // warnings logged, failures fatal (exit 15)
+
+void InstallAllocatorHooks();
+// The process heap under the game allocator (tests put a failing one in).
+using tHeap_allocate = void* (*)(size_t size);
+tHeap_allocate SetHeapAllocate(tHeap_allocate allocate);  // NULL: malloc
+void SetAllocationMayFail();
+void ClearAllocationMayFail();
+int AllocationIsFatal();  // 1 when the may-fail flag is clear
+// Frees a block from the engine allocator and sets the pointer to NULL.
+void FreeMemoryBlock(void** block);
+void MarkMemoryBlockUsed(void** block);
+
+// Installs the game's file system: open_read goes through VXfopen, everything
+// else to the file system that was current before.
+void InstallFilesystemHooks();
+const qv_filesystem* GameFilesystem();
+void InstallEngineErrorHandler();
+int EngineWarningHandler(const char* message);
+int EngineFailureHandler(const char* message);
+
+// Called by the engine's begin and end (installed with InstallEngineBeginHooks).
+void EngineBeginHook();
+void EngineEndHook();
+void InstallEngineBeginHooks();
+
+// Whether the alternative game mode is on: never here.
+int PDQueryAlternativeMode();
+// Start-up and release of the platform's audio and input glue.
+int ZKDXStart(int windowed, int full_screen, int flags);
+void ZKDXStop();

@@ -1,0 +1,131 @@
+// The screen device, the back screen and the menu buffer, and presenting.
+#include "platform/screen.h"
+
+#include <cstring>
+
+#include "engine/qv_device.h"
+#include "engine/qv_pixelmap.h"
+#include "engine/qv_token.h"
+#include "frontend/screen_modes.h"
+#include "platform/engine_hooks.h"
+#include "platform/platform.h"
+#include "services/fatal_errors.h"
+#include "services/pixelmap_helpers.h"
+
+qv_pixelmap* gFront_screen = nullptr;
+qv_pixelmap* gReal_back_screen = nullptr;
+qv_pixelmap* gBack_screen = nullptr;
+qv_pixelmap* gOffscreen_buffer = nullptr;
+qv_pixelmap* gRender_screen = nullptr;
+qv_pixelmap* gCurrent_palette = nullptr;
+int gScreen_depth = 0;
+int gScreen_pixel_type = QV_PMT_RGB_565;
+tCard_settings gCard_settings{};
+
+namespace {
+
+int gRace_mode = 0;
+int gRace_running = 0;
+int gPresent_guard = 0;
+int gBack_locked = 0;
+
+void ClearRows(qv_pixelmap* pm, int first, int count) {
+  QvPixelmapRectangleFill(pm, -pm->origin_x, first - pm->origin_y, pm->width, count, 0);
+}
+
+void Compose(int full) {
+  if (full) {
+    qv_pixelmap* view = gRender_screen ? gRender_screen : gReal_back_screen;
+    QvPixelmapRectangleCopy(gFront_screen, -gFront_screen->origin_x, -gFront_screen->origin_y, view, -view->origin_x,
+                            -view->origin_y, gFront_screen->width, gFront_screen->height);
+    return;
+  }
+  if (gScreen_mode == gRace_graf_spec_index) return;
+  // The bands above and below the doubled picture, in the buffer it lands in.
+  ClearRows(gReal_back_screen, 0, 40);
+  ClearRows(gReal_back_screen, 440, 40);
+  if (gBack_screen->type == QV_PMT_INDEX_8 || gOffscreen_buffer->type != QV_PMT_INDEX_8)
+    CopyRowsThroughBuffer(gReal_back_screen, gOffscreen_buffer, 0, 0, 640, 480);
+  else
+    Double8BitTo16BitPixelmap(gReal_back_screen, gOffscreen_buffer, gCurrent_palette, 40, 320, 200);
+}
+
+}  // namespace
+
+void PDAllocateScreenAndBack() {
+  ZKDXStart(0, 1, 2);
+  gScreen_depth = 16;
+  if (QvDevBeginVar(&gFront_screen, "D3D", WINDOW_FULLSCREEN_B, 1, WINDOW_HANDLE_H, nullptr, WIDTH_I32, 640,
+                    HEIGHT_I32, 480, PIXEL_BITS_I32, 16, PIXEL_TYPE_U8, QV_PMT_RGB_565, 0) != QV_OK ||
+      !gFront_screen) {
+    QvFailure("Unable to allocate Main Front Screen");
+    return;
+  }
+  gCard_settings = {1, 1, 1, 1, 1, 1, 1, 1, {"VOODOO", ".TXT"}, 1, 1, 1};
+  gFront_screen->origin_x = gFront_screen->origin_y = 0;
+  gReal_back_screen = QvPixelmapMatch(gFront_screen, 0);
+  if (!gReal_back_screen) {
+    QvFailure("Unable to allocate Back Screen");
+    return;
+  }
+  gBack_screen = gReal_back_screen;
+  // The menus are 256-colour pictures: an 8-bit buffer, so that a present
+  // doubles a 320x200 picture onto the 16-bit screen through the palette.
+  gOffscreen_buffer = QvPixelmapAllocate(QV_PMT_INDEX_8, gFront_screen->width, gFront_screen->height, nullptr, 0);
+  if (!gOffscreen_buffer) FatalError(kFatal_out_of_memory, "gOffscreen_buffer");
+  gOffscreen_buffer->origin_x = gOffscreen_buffer->origin_y = 0;
+  gScreen_pixel_type = QV_PMT_RGB_565;
+  std::memset(gReal_back_screen->pixels, 0,
+              static_cast<size_t>(gReal_back_screen->height) * static_cast<size_t>(gReal_back_screen->row_bytes));
+  PDPresentBackScreen(0);
+}
+
+void PDSelectRealBackScreen() {
+  gBack_screen = gReal_back_screen;
+  gRace_mode = 1;
+}
+
+void PDSelectOffscreenBackScreen() {
+  gBack_screen = gOffscreen_buffer;
+  gRace_mode = 0;
+}
+
+int PDIsRaceMode() { return gRace_mode; }
+void SetRaceRunning(int running) { gRace_running = running; }
+
+void PDFlipBackScreen() { QvPixelmapDoubleBuffer(gFront_screen, gReal_back_screen); }
+
+void PDCopyOffscreenToBack(int full) {
+  gPresent_guard = 1;
+  Compose(full);
+  gPresent_guard = 0;
+}
+
+void PDPresentBackScreen(int full) {
+  if (gRace_mode && !gRace_running) QvPixelmapFill(gOffscreen_buffer, 0);
+  LockBackScreen();
+  if (!gPresent_guard) {
+    gPresent_guard = 1;
+    Compose(full);
+  }
+  UnlockBackScreen();
+  gPresent_guard = 0;
+  if (!full) PDFlipBackScreen();
+}
+
+void PDSetPalette(qv_pixelmap* palette) {
+  gCurrent_palette = palette;
+  QvPixelmapPaletteSet(gFront_screen, palette);
+}
+
+void* LockBackScreen() {
+  QvPixelmapDirectLock(gReal_back_screen, 1);
+  if (!gReal_back_screen->pixels) PDFatalError("gReal_back_screen lock failed");
+  gBack_locked = 1;
+  return gReal_back_screen->pixels;
+}
+
+void UnlockBackScreen() {
+  QvPixelmapDirectUnlock(gReal_back_screen);
+  gBack_locked = 0;
+}

@@ -1,0 +1,49 @@
+// The screen: the "D3D" screen pixelmap, the back screen the 3D view is drawn
+// into, the 256-colour menu buffer, and presenting them.
+#pragma once
+
+#include <cstdint>
+
+struct qv_pixelmap;
+
+extern qv_pixelmap* gFront_screen;
+extern qv_pixelmap* gReal_back_screen;
+extern qv_pixelmap* gBack_screen;      // the real back screen (race) or the menu buffer
+extern qv_pixelmap* gOffscreen_buffer;  // the menu picture, 8-bit, the screen's size
+extern qv_pixelmap* gRender_screen;     // the 3D view a full present copies; the back screen until set
+extern qv_pixelmap* gCurrent_palette;   // the 256-colour palette of the menus, or NULL
+extern int gScreen_depth;
+extern int gScreen_pixel_type;
+
+// Switches the other subsystems read for a screen on a 3D card, all on.
+struct tCard_settings {
+  int track_and_shadows;
+  int texture_filtering, antialiasing, perspective;
+  int round_texture_sizes, dim_and_round;
+  int sky_and_view;
+  int depth_effects;
+  const char* texture_hints_name[2];
+  int render_window_layout;
+  int line_effects;
+  int cursor_and_replay_keys;
+};
+extern tCard_settings gCard_settings;
+
+// Opens the screen device and makes both buffers; a missing screen or back
+// screen is an engine failure (fatal through the game's handler).
+void PDAllocateScreenAndBack();
+void PDSelectRealBackScreen();
+void PDSelectOffscreenBackScreen();
+int PDIsRaceMode();
+void PDFlipBackScreen();
+void PDCopyOffscreenToBack(int full);
+// Composes the back screen (menu picture doubled, or the 3D view when full)
+// and, unless full, flips it to the screen.
+void PDPresentBackScreen(int full);
+void PDSetPalette(qv_pixelmap* palette);
+// Locks the real back screen for direct access; one without pixels is fatal.
+void* LockBackScreen();
+void UnlockBackScreen();
+// Whether a race is running (the game sets it; presents in race mode clear
+// the menu buffer while none is).
+void SetRaceRunning(int running);
