@@ -6,6 +6,7 @@
 #include "engine/qv_actor.h"
 #include "engine/qv_datafile.h"
 #include "engine/qv_material.h"
+#include "engine/qv_pixelmap.h"
 #include "engine/qv_model.h"
 #include "engine/qv_scene.h"
 #include "engine/qv_scene_files.h"
@@ -267,11 +268,13 @@ TEST_F(SceneFiles, ActorChildrenAreWrittenLastFirstAndIdentityWritesNoTransform)
 
 TEST_F(SceneFiles, MaterialWithMapsRoundTripsInBothForms) {
   // Maps and tables are found through their registries by the name in their second word.
-  struct Named {
-    void* dispatch;
-    const char* identifier;
-  } maps[5] = {{nullptr, "bricks"}, {nullptr, "shade"}, {nullptr, "blend"}, {nullptr, "door"}, {nullptr, "fog"}};
-  auto pm = [&](int i) { return reinterpret_cast<qv_pixelmap*>(&maps[i]); };
+  const char* names[5] = {"bricks", "shade", "blend", "door", "fog"};
+  qv_pixelmap* maps[5];
+  for (int i = 0; i < 5; ++i) {
+    maps[i] = QvPixelmapAllocate(i == 0 ? QV_PMT_RGB_565 : QV_PMT_INDEX_8, 8, 8, nullptr, 0);
+    maps[i]->identifier = names[i];
+  }
+  auto pm = [&](int i) { return maps[i]; };
   qv_material* saved = QvMaterialAllocate("wall");
   saved->colour = 0x123456;
   saved->opacity = 200;
