@@ -261,9 +261,3 @@ qv_image* CoreImage() {
 int QvImageCoreAdd() { return QvImageAdd(CoreImage()); }
 int QvImageCoreRemove() { return QvImageRemove(CoreImage()); }
 
-qv_image* QvImagePixelmapTable() {
-  // The pixelmap library's methods join this table as that library exports them.
-  static qv_image image;
-  if (!image.identifier) QvImageStaticInit(&image, "QVPMAP1", nullptr, 0, nullptr, nullptr, nullptr);
-  return &image;
-}

@@ -135,3 +135,15 @@ struct OsSegments {
   uint16_t cs, ds, es, ss;
 };
 OsSegments OsCpuSegments();
+
+// ---------------------------------------------------------------- presentable screen
+// A window that shows a 16-bit RGB 5-6-5 picture, scaled to the window with
+// its proportions kept. Starts the video system when needed (the dummy video
+// driver runs it headless); NULL when no window could be made, the reason
+// logged. Independent of the main window.
+struct OsScreen;
+OsScreen* OsScreenOpen(const char* title, int width, int height, bool fullscreen);
+// Shows width x height pixels of 5-6-5 colour, rows pitch bytes apart (a
+// negative pitch walks rows upwards). Returns false when the picture could not be shown.
+bool OsScreenPresent(OsScreen* screen, const void* pixels, int pitch);
+void OsScreenClose(OsScreen* screen);

@@ -164,6 +164,7 @@ void ReadTwoFloats(FILE* stream, float* a, float* b) { ReadFloatsInto(stream, 1.
 void ReadThreeFloats(FILE* stream, float* a, float* b, float* c) { ReadFloatsInto(stream, 1.0f, a, b, c); }
 void ReadTwoScalars(FILE* stream, float* a, float* b) { ReadFloatsInto(stream, 1.0f, a, b); }
 void ReadThreeScalars(FILE* stream, float* a, float* b, float* c) { ReadFloatsInto(stream, 1.0f, a, b, c); }
+void ReadVector3(FILE* stream, qv_vector3* v) { ReadFloatsInto(stream, 1.0f, &v->v[0], &v->v[1], &v->v[2]); }
 void ReadFourScalars(FILE* stream, float* a, float* b, float* c, float* d) {
   ReadFloatsInto(stream, 1.0f, a, b, c, d);
 }

@@ -7,6 +7,8 @@
 // comment. Fields are separated by runs of tab, blank, comma and slash.
 #pragma once
 
+#include "engine/qv_math.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <span>
@@ -38,6 +40,7 @@ void ReadTwoFloats(FILE* stream, float* a, float* b);
 void ReadThreeFloats(FILE* stream, float* a, float* b, float* c);
 void ReadTwoScalars(FILE* stream, float* a, float* b);
 void ReadThreeScalars(FILE* stream, float* a, float* b, float* c);
+void ReadVector3(FILE* stream, qv_vector3* v);
 void ReadFourScalars(FILE* stream, float* a, float* b, float* c, float* d);
 void ReadFiveScalars(FILE* stream, float* a, float* b, float* c, float* d, float* e);
 void ReadScalarArray(FILE* stream, int count, float* values);

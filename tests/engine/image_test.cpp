@@ -69,7 +69,7 @@ TEST_F(Images, CoreExportsAreFoundWithOrWithoutTheirUnderscore) {
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host->n_functions, 50);
   EXPECT_EQ(QvImageLookupName(host, "HostInfo", 0), reinterpret_cast<void*>(&HostInfo));
-  EXPECT_EQ(QvImageFind("QVPMAP1"), nullptr);  // the pixelmap library adds its own
+  EXPECT_NE(QvImageFind("QVPMAP1"), nullptr);  // added by the pixelmap library's begin
 }
 
 }  // namespace

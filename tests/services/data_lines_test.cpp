@@ -74,6 +74,15 @@ TEST(TypedReaders, SplitFieldsOnTabsBlanksCommasAndSlashes) {
   EXPECT_FLOAT_EQ(c, 0.25f);
 }
 
+TEST(TypedReaders, Vector3TakesThreeFields) {
+  Text t("1.5,-2 , 3 // a comment\n");
+  qv_vector3 v{{9, 9, 9}};
+  ReadVector3(t, &v);
+  EXPECT_FLOAT_EQ(v.v[0], 1.5f);
+  EXPECT_FLOAT_EQ(v.v[1], -2.f);
+  EXPECT_FLOAT_EQ(v.v[2], 3.f);
+}
+
 TEST(TypedReaders, LeaveTargetsOfMissingOrBadFieldsUnchanged) {
   Text t("7\nx 8\n9 y\n1 2 3\n\n");
   int a = -1, b = -1, c = -1, d = -1;

@@ -1,0 +1,141 @@
+// Rasteriser throughput on a 640x480 RGB565 target with a 16-bit depth buffer:
+// textured, depth-tested triangles of the sizes a race frame holds. Reports
+// pixels and triangles per second (pixels counted as covered area).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "drivers/rasteriser/raster.h"
+
+namespace {
+
+constexpr int kW = 640, kH = 480;
+
+struct Frame {
+  std::vector<uint16_t> colour = std::vector<uint16_t>(kW * kH);
+  std::vector<uint16_t> depth = std::vector<uint16_t>(kW * kH);
+  std::vector<uint16_t> map_pixels = std::vector<uint16_t>(128 * 128);
+  RasterTexture map;
+  RasterState state;
+  Frame() {
+    for (size_t i = 0; i < map_pixels.size(); ++i) map_pixels[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
+    RasterTexturePrepare(&map, {map_pixels.data(), 256, 128, 128, RASTER_RGB_565});
+    state.colour = {colour.data(), kW * 2, kW, kH, RASTER_RGB_565};
+    state.depth = {depth.data(), kW * 2, kW, kH, RASTER_DEPTH_16};
+    state.texture = &map;
+  }
+};
+
+struct Lcg {
+  uint32_t s;
+  float Next() {
+    s = s * 1664525u + 1013904223u;
+    return static_cast<float>(s >> 8) / 16777216.0f;
+  }
+};
+
+qv_screen_vertex Vertex(float x, float y, float z, float w, float u, float v) {
+  qv_screen_vertex s{};
+  s.w[QV_SV_SX].f = x, s.w[QV_SV_SY].f = y, s.w[QV_SV_SZ].f = z, s.w[QV_SV_W].f = w;
+  s.w[QV_SV_U].f = u, s.w[QV_SV_V].f = v;
+  s.w[QV_SV_R].f = 200, s.w[QV_SV_G].f = 180, s.w[QV_SV_B].f = 160, s.w[QV_SV_A].f = 255;
+  return s;
+}
+
+struct Scene {
+  std::vector<qv_screen_vertex> verts;
+  double area = 0;
+  // count triangles of about size x size / 2 pixels at random places and depths.
+  void AddTriangles(int count, float size, uint32_t seed) {
+    Lcg rng{seed};
+    for (int i = 0; i < count; ++i) {
+      const float x = rng.Next() * (kW - size), y = rng.Next() * (kH - size);
+      const float z = rng.Next() * 60000.0f, w = 1.0f + rng.Next() * 100.0f;
+      const float x1 = x + size * (0.8f + 0.4f * rng.Next()), y2 = y + size * (0.8f + 0.4f * rng.Next());
+      verts.push_back(Vertex(x, y, z, w, 0, 0));
+      verts.push_back(Vertex(x1, y, z + 100, w * 1.1f, 2, 0));
+      verts.push_back(Vertex(x, y2, z + 200, w * 1.2f, 0, 2));
+      area += 0.5 * (x1 - x) * (y2 - y);
+    }
+  }
+  // Two triangles over the whole screen, receding like a road.
+  void AddScreenQuad(float z) {
+    const qv_screen_vertex a = Vertex(0, 0, z, 40, 0, 0), b = Vertex(kW, 0, z, 40, 8, 0),
+                           c = Vertex(kW, kH, z, 2, 8, 8), d = Vertex(0, kH, z, 2, 0, 8);
+    verts.insert(verts.end(), {a, b, c, a, c, d});
+    area += double(kW) * kH;
+  }
+};
+
+void Run(benchmark::State& bs, Frame& f, const Scene& scene) {
+  RasterBlock rb;
+  if (RasterBegin(&rb, &f.state, RASTER_TRIANGLE) != 0) {
+    bs.SkipWithError("begin failed");
+    return;
+  }
+  const size_t tris = scene.verts.size() / 3;
+  for (auto _ : bs) {
+    std::memset(f.depth.data(), 0xFF, f.depth.size() * 2);
+    for (size_t i = 0; i < tris; ++i)
+      rb.block.draw(&rb.block, &scene.verts[3 * i], &scene.verts[3 * i + 1], &scene.verts[3 * i + 2]);
+    benchmark::DoNotOptimize(f.colour.data());
+    benchmark::ClobberMemory();
+  }
+  bs.counters["Mpixels/s"] =
+      benchmark::Counter(scene.area * static_cast<double>(bs.iterations()) / 1e6, benchmark::Counter::kIsRate);
+  bs.counters["triangles/s"] =
+      benchmark::Counter(static_cast<double>(tris) * static_cast<double>(bs.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Options by argument bits: 1 modulated Gouraud colour, 2 fog, 4 blended.
+void Configure(Frame& f, int64_t options) {
+  f.state.smooth = f.state.modulate = options & 1;
+  if (options & 2) f.state.fog = true, f.state.fog_min = 10, f.state.fog_max = 90;
+  if (options & 4) f.state.blend = true, f.state.opacity = 0.5f, f.state.depth_write = false;
+}
+
+void BM_SmallTriangles(benchmark::State& bs) {  // distant cars, scenery, pedestrians
+  Frame f;
+  Configure(f, bs.range(0));
+  Scene s;
+  s.AddTriangles(5000, 12.0f, 1);
+  Run(bs, f, s);
+}
+
+void BM_MediumTriangles(benchmark::State& bs) {  // nearby buildings and cars
+  Frame f;
+  Configure(f, bs.range(0));
+  Scene s;
+  s.AddTriangles(500, 60.0f, 2);
+  Run(bs, f, s);
+}
+
+void BM_ScreenTriangles(benchmark::State& bs) {  // road, sky, screen-filling walls
+  Frame f;
+  Configure(f, bs.range(0));
+  Scene s;
+  s.AddScreenQuad(30000);
+  Run(bs, f, s);
+}
+
+void BM_RaceFrame(benchmark::State& bs) {  // a mix with about 3x overdraw
+  Frame f;
+  Configure(f, bs.range(0));
+  Scene s;
+  s.AddScreenQuad(60000);
+  s.AddTriangles(300, 60.0f, 3);
+  s.AddTriangles(4000, 12.0f, 4);
+  s.AddScreenQuad(20000);
+  Run(bs, f, s);
+}
+
+BENCHMARK(BM_SmallTriangles)->Arg(0)->Arg(1)->Arg(3)->Arg(4);
+BENCHMARK(BM_MediumTriangles)->Arg(0)->Arg(1)->Arg(3);
+BENCHMARK(BM_ScreenTriangles)->Arg(0)->Arg(1)->Arg(3)->Arg(4);
+BENCHMARK(BM_RaceFrame)->Arg(0)->Arg(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

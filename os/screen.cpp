@@ -1,0 +1,75 @@
+// The presentable screen: an SDL window with a streaming 5-6-5 texture that
+// is scaled onto it.
+#include <SDL.h>
+
+#include <cstdint>
+#include <new>
+
+#include "os/os.h"
+
+struct OsScreen {
+  SDL_Window* window;
+  SDL_Renderer* renderer;
+  SDL_Texture* texture;
+  int width, height;
+};
+
+OsScreen* OsScreenOpen(const char* title, int width, int height, bool fullscreen) {
+  if (width <= 0 || height <= 0) return nullptr;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    OsLog("screen: no video system: %s", SDL_GetError());
+    return nullptr;
+  }
+  auto* s = new (std::nothrow) OsScreen{};
+  if (!s) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  s->width = width;
+  s->height = height;
+  Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  s->window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  if (s->window) s->renderer = SDL_CreateRenderer(s->window, -1, 0);
+  if (s->renderer) {
+    SDL_RenderSetLogicalSize(s->renderer, width, height);
+    s->texture = SDL_CreateTexture(s->renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, width, height);
+  }
+  if (!s->texture) {
+    OsLog("screen: cannot make a %dx%d window: %s", width, height, SDL_GetError());
+    OsScreenClose(s);
+    return nullptr;
+  }
+  return s;
+}
+
+bool OsScreenPresent(OsScreen* s, const void* pixels, int pitch) {
+  if (!s || !pixels) return false;
+  const auto* first = static_cast<const uint8_t*>(pixels);
+  bool ok;
+  if (pitch >= 0) {
+    ok = SDL_UpdateTexture(s->texture, nullptr, first, pitch) == 0;
+  } else {
+    // Rows stored last to first: hand them over one by one.
+    void* out;
+    int out_pitch;
+    ok = SDL_LockTexture(s->texture, nullptr, &out, &out_pitch) == 0;
+    if (ok) {
+      for (int y = 0; y < s->height; ++y)
+        SDL_memcpy(static_cast<uint8_t*>(out) + static_cast<ptrdiff_t>(y) * out_pitch,
+                   first + static_cast<ptrdiff_t>(y) * pitch, static_cast<size_t>(s->width) * 2);
+      SDL_UnlockTexture(s->texture);
+    }
+  }
+  ok = ok && SDL_RenderClear(s->renderer) == 0 && SDL_RenderCopy(s->renderer, s->texture, nullptr, nullptr) == 0;
+  if (ok) SDL_RenderPresent(s->renderer);
+  return ok;
+}
+
+void OsScreenClose(OsScreen* s) {
+  if (!s) return;
+  if (s->texture) SDL_DestroyTexture(s->texture);
+  if (s->renderer) SDL_DestroyRenderer(s->renderer);
+  if (s->window) SDL_DestroyWindow(s->window);
+  delete s;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
