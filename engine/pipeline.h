@@ -9,7 +9,9 @@
 
 #include "engine/qv_math.h"
 #include "engine/qv_model.h"
+#include "engine/qv_order_table.h"
 #include "engine/qv_primitive.h"
+#include "engine/qv_renderer.h"
 #include "engine/qv_token.h"
 
 static_assert(PLANE == 225 && DIRECT == 208 && POINT == 209 && SPOT == 210);
@@ -19,40 +21,8 @@ static_assert(GEOMETRY_MAP == 185 && GEOMETRY_X == 186 && GEOMETRY_Y == 187 && G
 static_assert(LENGTH_PRESERVING == 237 && PERSPECTIVE == 241 && PARALLEL == 242 && DONT_CARE == 246);
 static_assert(LINE == 266 && TRIANGLE == 267 && ACCEPT == 276);
 
-constexpr int kQvPipeMaxLights = 16;
-constexpr int kQvPipeClipPlanes = 6;
-
-// ---------------------------------------------------------------- renderer values read
-struct qv_pipe_light_part {
-  int32_t type;   // NONE, DIRECT, POINT, SPOT, POINT_LOCAL_1, POINT_LOCAL_2
-  int32_t space;  // MODEL or VIEW
-  qv_vector3 position;
-  qv_vector3 direction;
-  uint32_t colour;  // 0x00RRGGBB
-  qv_scalar spot_outer, spot_inner;  // cosines of the cone angles
-  qv_scalar attenuation_l, attenuation_c, attenuation_q;
-};
-
-struct qv_pipe_clip_part {
-  int32_t type;  // NONE or PLANE
-  qv_vector4 plane;  // in the homogeneous screen space of the model-to-screen matrix
-};
-
-// The parts of the renderer's current state that the pipeline reads.
-struct qv_pipe_state {
-  int32_t cull_type;
-  uint32_t colour;
-  qv_scalar opacity, ambient, diffuse, specular, specular_power;
-  int32_t lighting, force_front, colour_source, mapping_source;
-  qv_matrix23 map_matrix;
-  qv_matrix34 model_to_view;
-  qv_matrix4 view_to_screen;
-  qv_matrix34 view_to_environment;
-  int32_t model_to_view_hint, view_to_screen_hint, view_to_environment_hint;
-  uint32_t enable;
-  qv_pipe_light_part lights[kQvPipeMaxLights];
-  qv_pipe_clip_part clips[kQvPipeClipPlanes];
-};
+constexpr int kQvPipeMaxLights = kQvMaxLights;
+constexpr int kQvPipeClipPlanes = kQvMaxClipPlanes;
 
 // ---------------------------------------------------------------- screen-vertex flags
 enum : uint32_t {
@@ -72,46 +42,23 @@ struct qv_pipe_face_record {
 enum : uint8_t { QV_PFR_BACK = 1, QV_PFR_CLIP = 2, QV_PFR_VISIBLE = 4 };
 
 // ---------------------------------------------------------------- filters
-// A chain entry. A filter hands a primitive on by calling its next entry;
-// lines leave c NULL, points b and c. The last entry draws into the block.
-struct qv_pipe_filter;
-using qv_pipe_filter_fn = void (*)(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b,
+// A filter of a primitive chain, kept in a chain entry as a qv_pipeline_fn.
+// It hands a primitive on to the entry's next: another entry, or for the
+// chain's first entry the current block. Lines leave c NULL, points b and c.
+using qv_pipe_filter_fn = void (*)(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b,
                                    qv_screen_vertex* c, const qv_prepared_face* face,
                                    const qv_pipe_face_record* rec);
-struct qv_pipe_filter {
-  qv_pipe_filter_fn fn;
-  const qv_pipe_filter* next;
-};
 
-inline void QvPipeHandOn(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b,
-                         qv_screen_vertex* c, const qv_prepared_face* face, const qv_pipe_face_record* rec) {
-  self->next->fn(self->next, a, b, c, face, rec);
-}
-
-// Entry that draws through the current block; the next of every chain's first entry.
-extern const qv_pipe_filter kQvPipeBlockEntry;
+inline qv_pipeline_fn QvPipeFilterEntry(qv_pipe_filter_fn fn) { return reinterpret_cast<qv_pipeline_fn>(fn); }
+void QvPipeHandOn(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
+                  const qv_prepared_face* face, const qv_pipe_face_record* rec);
 
 // ---------------------------------------------------------------- components
 // Writes its words of the screen vertex from a model point, its map
-// coordinates, a normal and a colour word.
+// coordinates, a normal and a colour word; kept in the renderer's derived
+// data as a qv_pipeline_fn.
 using qv_pipe_component_fn = void (*)(const qv_vector3* p, const qv_scalar* map, const qv_vector3* n,
                                       uint32_t colour, qv_screen_vertex* out);
-
-struct qv_pipe_component_list {
-  int count;
-  qv_pipe_component_fn fn[8];
-};
-
-// Model set-up derived from the surface settings and the block.
-struct qv_pipe_setup {
-  qv_pipe_component_list vertex_list;     // per vertex
-  qv_pipe_component_list primitive_list;  // per primitive
-  qv_scalar offsets[QV_SV_WORDS];
-  qv_scalar scales[QV_SV_WORDS];
-  uint32_t clip_mask;  // words that clipping interpolates
-  qv_scalar map[6];    // scaled map matrix: s00 s01 s10 s11 s20 s21
-  qv_scalar subdivide_factor;
-};
 
 // ---------------------------------------------------------------- lights
 struct qv_pipe_light;
@@ -129,14 +76,15 @@ struct qv_pipe_light {
   qv_scalar inverse_ac;
   qv_pipe_index_light_fn index_fn;
   qv_pipe_colour_light_fn colour_fn;
-  const qv_pipe_light_part* part;
+  const qv_state_light* part;
 };
 
 // ---------------------------------------------------------------- context
 struct qv_pipe_context {
-  const qv_pipe_state* state;  // the renderer's current state
-  qv_pipe_setup* setup;
+  const qv_renderer_state* state;  // the renderer's current state
+  qv_renderer_derived* derived;    // the model set-up in use
   qv_primitive_block* block;
+  qv_renderer_state_stored* stored;  // the renderer's last restored stored state
   uint32_t colour;  // constant colour word
 
   // Current group and its work arrays.
@@ -166,6 +114,8 @@ struct qv_pipe_context {
   int single_light;               // exactly one light: model space, DIRECT
 
   qv_scalar z_bias;  // added to every projected SZ but that of subdivision midpoints
+  qv_scalar subdivide_factor;
+  qv_screen_vertex** copies;  // heap copies of the group's screen vertices (order tables)
 };
 
 extern qv_pipe_context gQvPipe;
@@ -203,10 +153,11 @@ void QvPipeForceFront();
 void QvPipeLightSetup();      // builds the light records from the LIGHT parts
 void QvPipeLightPlacement();  // places model-space lights in the model's space
 // Clip mask, ranges, scaled map matrix and both component lists for the block.
-void QvPipeComponentSetup(qv_pipe_setup* setup, const qv_primitive_block* block, const qv_scalar* offsets,
+void QvPipeComponentSetup(qv_renderer_derived* derived, const qv_primitive_block* block, const qv_scalar* offsets,
                           const qv_scalar* scales);
-void QvPipeComponentsRun(const qv_pipe_component_list* list, const qv_vector3* p, const qv_scalar* map,
-                         const qv_vector3* n, uint32_t colour, qv_screen_vertex* out);
+// Runs the per-vertex component list of the set-up in use.
+void QvPipeVertexComponentsRun(const qv_vector3* p, const qv_scalar* map, const qv_vector3* n, uint32_t colour,
+                               qv_screen_vertex* out);
 // Per-vertex component stages: surface or vertex colours, one- or two-sided.
 void QvPipeVertexComponents();
 void QvPipeVertexComponentsGeometry();
@@ -216,32 +167,46 @@ void QvPipeVertexComponentsTwoSidedGeometry();
 void QvPipeFaceComponents(const qv_prepared_face* face, int negate, qv_screen_vertex* out);
 
 // ---------------------------------------------------------------- filters
+// A copy of a screen vertex in the number formats of the block's masks.
+void QvPipeConvertVertex(qv_screen_vertex* out, const qv_screen_vertex* in);
 qv_scalar QvPipeSubdivideFactor(int32_t tolerance);
-void QvPipeFilterClip(const qv_pipe_filter*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
+void QvPipeFilterClip(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
                       const qv_prepared_face*, const qv_pipe_face_record*);
-void QvPipeFilterClipConstants(const qv_pipe_filter*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
+void QvPipeFilterClipConstants(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
                                const qv_prepared_face*, const qv_pipe_face_record*);
-void QvPipeFilterClipLine(const qv_pipe_filter*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
+void QvPipeFilterClipLine(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
                           const qv_prepared_face*, const qv_pipe_face_record*);
-void QvPipeFilterSubdivide(const qv_pipe_filter*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
+void QvPipeFilterSubdivide(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
                            const qv_prepared_face*, const qv_pipe_face_record*);
-void QvPipeFilterSubdivideClip(const qv_pipe_filter*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
+void QvPipeFilterSubdivideClip(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
                                const qv_prepared_face*, const qv_pipe_face_record*);
-void QvPipeFilterSeamFix(const qv_pipe_filter*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
+void QvPipeFilterSeamFix(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
                          const qv_prepared_face*, const qv_pipe_face_record*);
-void QvPipeFilterRelightBack(const qv_pipe_filter*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
+void QvPipeFilterRelightBack(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
                              const qv_prepared_face*, const qv_pipe_face_record*);
-void QvPipeFilterConstants(const qv_pipe_filter*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
+void QvPipeFilterConstants(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
                            const qv_prepared_face*, const qv_pipe_face_record*);
-void QvPipeFilterConstantsTwoSided(const qv_pipe_filter*, qv_screen_vertex*, qv_screen_vertex*,
+void QvPipeFilterConstantsTwoSided(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*,
                                    qv_screen_vertex*, const qv_prepared_face*, const qv_pipe_face_record*);
-void QvPipeFilterFlatCopy(const qv_pipe_filter*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
+void QvPipeFilterFlatCopy(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
                           const qv_prepared_face*, const qv_pipe_face_record*);
-void QvPipeFilterEdgeSplit(const qv_pipe_filter*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
+void QvPipeFilterEdgeSplit(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
                            const qv_prepared_face*, const qv_pipe_face_record*);
-void QvPipeFilterPoints(const qv_pipe_filter*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
+void QvPipeFilterPoints(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
                         const qv_prepared_face*, const qv_pipe_face_record*);
-void QvPipeFilterPointsOutcode(const qv_pipe_filter*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
+void QvPipeFilterPointsOutcode(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
                                const qv_prepared_face*, const qv_pipe_face_record*);
-void QvPipeFilterConvert(const qv_pipe_filter*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
+void QvPipeFilterConvert(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
                          const qv_prepared_face*, const qv_pipe_face_record*);
+// Order-table insertion of a point, line or triangle (as many vertices as
+// are given), plain or converting; the last filter of a sorting chain.
+void QvPipeFilterInsert(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
+                        const qv_prepared_face*, const qv_pipe_face_record*);
+void QvPipeFilterInsertConverted(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
+                                 const qv_prepared_face*, const qv_pipe_face_record*);
+
+// The application's insert function (HIDDEN_SURFACE V1INSERT_FUNCTION_P):
+// takes the entry instead of the table, with its three arguments, the table
+// and the W of each vertex (unused ones 0).
+using qv_pipe_insert_fn = void (*)(qv_bucket_entry* entry, void* arg1, void* arg2, void* arg3, qv_order_table* table,
+                                   qv_scalar w0, qv_scalar w1, qv_scalar w2);

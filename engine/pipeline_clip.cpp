@@ -31,7 +31,7 @@ inline qv_scalar Outside(const qv_screen_vertex& v, int plane) {
 
 // from + (to - from) t over the words of the clip mask.
 inline void Interpolate(qv_screen_vertex* out, const qv_screen_vertex& from, const qv_screen_vertex& to, qv_scalar t) {
-  uint32_t mask = gQvPipe.setup->clip_mask;
+  uint32_t mask = gQvPipe.derived->clip_interpolation_mask;
   for (int k = 1; k < QV_SV_WORDS; k++) {
     if (mask & (1u << k)) out->w[k].f = from.w[k].f + (to.w[k].f - from.w[k].f) * t;
   }
@@ -90,7 +90,7 @@ inline bool UserPlaneActive(int plane) {
 }
 
 template <bool Constants>
-void ClipTriangle(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
+void ClipTriangle(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
                   const qv_prepared_face* face, const qv_pipe_face_record* rec) {
   static qv_screen_vertex buffers[2][kMaxPolygon];
   qv_screen_vertex* poly = buffers[0];
@@ -120,7 +120,7 @@ void ClipTriangle(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_ver
 inline bool NeedsSubdivision(const qv_screen_vertex* a, const qv_screen_vertex* b, const qv_screen_vertex* c) {
   const qv_scalar za = std::fabs(a->w[QV_SV_Z].f), zb = std::fabs(b->w[QV_SV_Z].f), zc = std::fabs(c->w[QV_SV_Z].f);
   const qv_scalar lo = std::fmin(za, std::fmin(zb, zc)), hi = std::fmax(za, std::fmax(zb, zc));
-  return gQvPipe.setup->subdivide_factor * hi >= lo;
+  return gQvPipe.subdivide_factor * hi >= lo;
 }
 
 // Midpoint of an edge: clip coordinates and the map and colour components.
@@ -129,7 +129,7 @@ inline void Midpoint(qv_screen_vertex* m, const qv_screen_vertex* p, const qv_sc
   for (int k = QV_SV_U; k <= QV_SV_B; k++) m->w[k].f = (p->w[k].f + q->w[k].f) * 0.5f;
 }
 
-void Subdivide(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
+void Subdivide(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
                const qv_prepared_face* face, const qv_pipe_face_record* rec, int budget) {
   if (budget <= 0 || !NeedsSubdivision(a, b, c)) {
     QvPipeHandOn(self, a, b, c, face, rec);
@@ -149,7 +149,7 @@ void Subdivide(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex
   Subdivide(self, c, &ca, &bc, face, rec, budget - 1);
 }
 
-void SubdivideClip(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
+void SubdivideClip(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
                    const qv_prepared_face* face, const qv_pipe_face_record* rec, int budget) {
   const uint32_t o = a->w[QV_SV_FLAGS].u | b->w[QV_SV_FLAGS].u | c->w[QV_SV_FLAGS].u;
   if ((o & QV_SVF_INSIDE_ALL) != QV_SVF_INSIDE_ALL) return;
@@ -179,17 +179,17 @@ void SubdivideClip(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_ve
 
 qv_scalar QvPipeSubdivideFactor(int32_t tolerance) { return 1 / (1.25f - 0.002f * qv_scalar(tolerance)); }
 
-void QvPipeFilterClip(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
+void QvPipeFilterClip(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
                       const qv_prepared_face* face, const qv_pipe_face_record* rec) {
   ClipTriangle<false>(self, a, b, c, face, rec);
 }
 
-void QvPipeFilterClipConstants(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b,
+void QvPipeFilterClipConstants(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b,
                                qv_screen_vertex* c, const qv_prepared_face* face, const qv_pipe_face_record* rec) {
   ClipTriangle<true>(self, a, b, c, face, rec);
 }
 
-void QvPipeFilterClipLine(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex*,
+void QvPipeFilterClipLine(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex*,
                           const qv_prepared_face* face, const qv_pipe_face_record* rec) {
   const uint32_t o = a->w[QV_SV_FLAGS].u | b->w[QV_SV_FLAGS].u;
   qv_screen_vertex ends[2] = {*a, *b};
@@ -207,12 +207,12 @@ void QvPipeFilterClipLine(const qv_pipe_filter* self, qv_screen_vertex* a, qv_sc
   QvPipeHandOn(self, &ends[0], &ends[1], nullptr, face, rec);
 }
 
-void QvPipeFilterSubdivide(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
+void QvPipeFilterSubdivide(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
                            const qv_prepared_face* face, const qv_pipe_face_record* rec) {
   Subdivide(self, a, b, c, face, rec, kSubdivideBudget);
 }
 
-void QvPipeFilterSubdivideClip(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b,
+void QvPipeFilterSubdivideClip(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b,
                                qv_screen_vertex* c, const qv_prepared_face* face, const qv_pipe_face_record* rec) {
   SubdivideClip(self, a, b, c, face, rec, kSubdivideBudget);
 }

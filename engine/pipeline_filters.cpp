@@ -10,14 +10,8 @@
 
 namespace {
 
-void BlockDraw(const qv_pipe_filter*, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
-               const qv_prepared_face*, const qv_pipe_face_record*) {
-  qv_primitive_block* block = gQvPipe.block;
-  block->draw(block, a, b, c);
-}
-
 template <bool Outcodes>
-void Points(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
+void Points(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
             const qv_prepared_face* face, const qv_pipe_face_record* rec) {
   for (int k = 0; k < 3; k++) {
     const int i = face->vertices[k];
@@ -30,36 +24,41 @@ void Points(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b
 }
 
 template <bool TwoSided>
-void Constants(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
+void Constants(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
                const qv_prepared_face* face, const qv_pipe_face_record* rec) {
   QvPipeFaceComponents(face, TwoSided && (rec->flags & QV_PFR_BACK), a);
   QvPipeHandOn(self, a, b, c, face, rec);
 }
 
-// Word value in 16.16 fixed point or as an integer, truncated and clamped.
-inline int32_t ToFixed(float v) { return RealToFixed(v); }
-inline int32_t ToInteger(float v) { return ClampToInt32(v); }
+}  // namespace
 
-void Convert(qv_screen_vertex* out, const qv_screen_vertex* in) {
+// Integer words win over fixed ones; conversions truncate and clamp.
+void QvPipeConvertVertex(qv_screen_vertex* out, const qv_screen_vertex* in) {
   const qv_primitive_block* block = gQvPipe.block;
   *out = *in;
   for (int k = 0; k < QV_SV_WORDS; k++) {
     const uint32_t bit = 1u << k;
     if (block->integer_mask & bit) {
-      out->w[k].i = ToInteger(in->w[k].f);
+      out->w[k].i = ClampToInt32(in->w[k].f);
     } else if (block->fixed_mask & bit) {
-      out->w[k].i = ToFixed(in->w[k].f);
+      out->w[k].i = RealToFixed(in->w[k].f);
     }
   }
 }
 
-}  // namespace
+void QvPipeHandOn(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
+                  const qv_prepared_face* face, const qv_pipe_face_record* rec) {
+  if (self->next == gQvPipe.block) {
+    gQvPipe.block->draw(gQvPipe.block, a, b, c);
+    return;
+  }
+  const auto* next = static_cast<const qv_chain_entry*>(self->next);
+  reinterpret_cast<qv_pipe_filter_fn>(next->filter)(next, a, b, c, face, rec);
+}
 
-const qv_pipe_filter kQvPipeBlockEntry = {BlockDraw, nullptr};
-
-void QvPipeFilterSeamFix(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
+void QvPipeFilterSeamFix(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
                          const qv_prepared_face* face, const qv_pipe_face_record* rec) {
-  const qv_scalar range = std::fabs(gQvPipe.setup->scales[QV_SV_U]), h = range / 2;
+  const qv_scalar range = std::fabs(gQvPipe.derived->component_scales[QV_SV_U]), h = range / 2;
   const qv_scalar u0 = a->w[QV_SV_U].f, u1 = b->w[QV_SV_U].f, u2 = c->w[QV_SV_U].f;
   const qv_scalar d10 = u1 - u0, d21 = u2 - u1, d02 = u0 - u2;
   if (d10 >= -h && d10 <= h && d21 >= -h && d21 <= h && d02 >= -h && d02 <= h) {
@@ -73,14 +72,14 @@ void QvPipeFilterSeamFix(const qv_pipe_filter* self, qv_screen_vertex* a, qv_scr
   QvPipeHandOn(self, &v[0], &v[1], &v[2], face, rec);
 }
 
-void QvPipeFilterRelightBack(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b,
+void QvPipeFilterRelightBack(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b,
                              qv_screen_vertex* c, const qv_prepared_face* face, const qv_pipe_face_record* rec) {
   if (!(rec->flags & QV_PFR_BACK)) {
     QvPipeHandOn(self, a, b, c, face, rec);
     return;
   }
   const qv_prepared_group* g = gQvPipe.group;
-  const bool geometry = gQvPipe.state->colour_source == GEOMETRY;
+  const bool geometry = gQvPipe.state->surface.colour_source == GEOMETRY;
   qv_screen_vertex v[3] = {*a, *b, *c};
   for (int k = 0; k < 3; k++) {
     if ((v[k].w[QV_SV_FLAGS].u & (QV_SVF_FRONT | QV_SVF_BACK)) != (QV_SVF_FRONT | QV_SVF_BACK)) continue;
@@ -88,22 +87,22 @@ void QvPipeFilterRelightBack(const qv_pipe_filter* self, qv_screen_vertex* a, qv
     const qv_prepared_vertex& pv = g->vertices[i];
     const qv_vector3 n = {{-pv.n.v[0], -pv.n.v[1], -pv.n.v[2]}};
     const uint32_t colour = geometry ? g->vertex_colours[i] : gQvPipe.colour;
-    QvPipeComponentsRun(&gQvPipe.setup->vertex_list, &pv.p, pv.map, &n, colour, &v[k]);
+    QvPipeVertexComponentsRun(&pv.p, pv.map, &n, colour, &v[k]);
   }
   QvPipeHandOn(self, &v[0], &v[1], &v[2], face, rec);
 }
 
-void QvPipeFilterConstants(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
+void QvPipeFilterConstants(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
                            const qv_prepared_face* face, const qv_pipe_face_record* rec) {
   Constants<false>(self, a, b, c, face, rec);
 }
 
-void QvPipeFilterConstantsTwoSided(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b,
+void QvPipeFilterConstantsTwoSided(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b,
                                    qv_screen_vertex* c, const qv_prepared_face* face, const qv_pipe_face_record* rec) {
   Constants<true>(self, a, b, c, face, rec);
 }
 
-void QvPipeFilterFlatCopy(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
+void QvPipeFilterFlatCopy(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
                           const qv_prepared_face* face, const qv_pipe_face_record* rec) {
   const uint32_t mask = gQvPipe.block->flat_mask;
   for (qv_screen_vertex* v : {b, c}) {
@@ -123,7 +122,7 @@ void QvPipeFilterFlatCopy(const qv_pipe_filter* self, qv_screen_vertex* a, qv_sc
   QvPipeHandOn(self, a, b, c, face, rec);
 }
 
-void QvPipeFilterEdgeSplit(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
+void QvPipeFilterEdgeSplit(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
                            const qv_prepared_face* face, const qv_pipe_face_record* rec) {
   qv_screen_vertex* ends[4] = {a, b, c, a};
   for (int k = 0; k < 3; k++) {
@@ -134,24 +133,24 @@ void QvPipeFilterEdgeSplit(const qv_pipe_filter* self, qv_screen_vertex* a, qv_s
   }
 }
 
-void QvPipeFilterPoints(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
+void QvPipeFilterPoints(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
                         const qv_prepared_face* face, const qv_pipe_face_record* rec) {
   Points<false>(self, a, b, c, face, rec);
 }
 
-void QvPipeFilterPointsOutcode(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b,
+void QvPipeFilterPointsOutcode(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b,
                                qv_screen_vertex* c, const qv_prepared_face* face, const qv_pipe_face_record* rec) {
   Points<true>(self, a, b, c, face, rec);
 }
 
-void QvPipeFilterConvert(const qv_pipe_filter* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
+void QvPipeFilterConvert(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
                          const qv_prepared_face* face, const qv_pipe_face_record* rec) {
   qv_screen_vertex v[3];
   qv_screen_vertex* in[3] = {a, b, c};
   qv_screen_vertex* out[3] = {nullptr, nullptr, nullptr};
   for (int k = 0; k < 3; k++) {
     if (!in[k]) continue;
-    Convert(&v[k], in[k]);
+    QvPipeConvertVertex(&v[k], in[k]);
     out[k] = &v[k];
   }
   QvPipeHandOn(self, out[0], out[1], out[2], face, rec);

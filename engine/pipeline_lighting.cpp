@@ -23,19 +23,22 @@ inline qv_scalar Dot(const qv_vector3& a, const qv_vector3& b) {
   return a.v[0] * b.v[0] + a.v[1] * b.v[1] + a.v[2] * b.v[2];
 }
 
-const qv_pipe_state& State() { return *gQvPipe.state; }
-const qv_pipe_setup& Setup() { return *gQvPipe.setup; }
+const qv_renderer_state& State() { return *gQvPipe.state; }
+const qv_state_surface& Surface() { return gQvPipe.state->surface; }
+const qv_renderer_derived& Derived() { return *gQvPipe.derived; }
+// Scaled map matrix as s00 s01 s10 s11 s20 s21.
+const qv_scalar* Map() { return &gQvPipe.derived->scaled_map_matrix.m[0][0]; }
 
 // Specular term ks.S(x) above the threshold.
 inline qv_scalar Spec(qv_scalar x, qv_scalar threshold) {
-  const qv_scalar ks = State().specular, q = State().specular_power;
+  const qv_scalar ks = Surface().specular, q = Surface().power;
   if (ks == 0 || !(x > threshold)) return 0;
   return ks * (x / (q - q * x + x));
 }
 
 inline void AddColour(const qv_pipe_light* l, uint32_t colour, qv_scalar g, qv_scalar d, qv_scalar spec,
                       qv_scalar* acc) {
-  const qv_scalar kd = State().diffuse;
+  const qv_scalar kd = Surface().diffuse;
   for (int c = 0; c < 3; c++) {
     acc[c] += Channel(l->part->colour, c) * kByte * g * (kd * d * Channel(colour, c) * kByte + spec);
   }
@@ -59,7 +62,7 @@ inline DirectShare Direct(const qv_pipe_light* l, const qv_vector3* n) {
 }
 void DirectIndex(const qv_pipe_light* l, const qv_vector3*, const qv_vector3* n, const qv_vector3*, qv_scalar* acc) {
   const DirectShare s = Direct(l, n);
-  if (s.lit) *acc += State().diffuse * s.d + s.spec;
+  if (s.lit) *acc += Surface().diffuse * s.d + s.spec;
 }
 void DirectColour(const qv_pipe_light* l, const qv_vector3*, const qv_vector3* n, const qv_vector3*,
                   uint32_t colour, qv_scalar* acc) {
@@ -84,13 +87,13 @@ PointShare PointLight(const qv_pipe_light* l, const qv_vector3* p, const qv_vect
   qv_scalar falloff = 1;
   if (Spot) {
     const qv_scalar cs = Dot(l->direction, s.l);
-    const qv_pipe_light_part* part = l->part;
+    const qv_state_light* part = l->part;
     if (cs < part->spot_outer) return s;
     if (cs < part->spot_inner) falloff = (part->spot_outer - cs) / (part->spot_outer - part->spot_inner);
   }
   if (!(s.d > 0)) return s;
   if (Attenuated) {
-    const qv_pipe_light_part* part = l->part;
+    const qv_state_light* part = l->part;
     const qv_scalar dd = len < kFarDistance ? len * len : kFarSquaredDistance;
     const qv_scalar den = part->attenuation_c + part->attenuation_l * len + part->attenuation_q * dd;
     if (den == 0) return s;
@@ -110,7 +113,7 @@ void PointIndex(const qv_pipe_light* l, const qv_vector3* p, const qv_vector3* n
                 qv_scalar* acc) {
   const PointShare s = PointLight<Attenuated, Spot>(l, p, n);
   if (!s.lit) return;
-  *acc += s.g * (State().diffuse * s.d + Spec(ReflectTerm(s.d, n, s.l, eye), kSpecThreshold));
+  *acc += s.g * (Surface().diffuse * s.d + Spec(ReflectTerm(s.d, n, s.l, eye), kSpecThreshold));
 }
 template <bool Attenuated, bool Spot>
 void PointColour(const qv_pipe_light* l, const qv_vector3* p, const qv_vector3* n, const qv_vector3* eye,
@@ -128,10 +131,10 @@ qv_scalar LocalFactor(const qv_pipe_light* l, const qv_vector3* p, const qv_vect
   const qv_vector3 v = {{l->position.v[0] - p->v[0], l->position.v[1] - p->v[1], l->position.v[2] - p->v[2]}};
   const qv_scalar dd = Dot(v, v);
   if (dd > aq || dd < kEpsilon23) return 0;
-  if (!Cosine) return State().diffuse * (aq - dd) / aq;
+  if (!Cosine) return Surface().diffuse * (aq - dd) / aq;
   const qv_scalar c = Dot(v, *n);
   if (c < 0) return 0;
-  return State().diffuse * (aq - dd) * c / (std::sqrt(dd) * aq);
+  return Surface().diffuse * (aq - dd) * c / (std::sqrt(dd) * aq);
 }
 template <bool Cosine>
 void LocalIndex(const qv_pipe_light* l, const qv_vector3* p, const qv_vector3* n, const qv_vector3*, qv_scalar* acc) {
@@ -148,7 +151,7 @@ void NoIndex(const qv_pipe_light*, const qv_vector3*, const qv_vector3*, const q
 void NoColour(const qv_pipe_light*, const qv_vector3*, const qv_vector3*, const qv_vector3*, uint32_t, qv_scalar*) {}
 
 void ChooseLightFunctions(qv_pipe_light* l) {
-  const qv_pipe_light_part* p = l->part;
+  const qv_state_light* p = l->part;
   const bool attenuated = p->attenuation_l != 0 || p->attenuation_q != 0;
   switch (l->type) {
     case DIRECT:
@@ -190,7 +193,7 @@ struct ViewFrame {
 };
 ViewFrame ToView(const qv_vector3* p, const qv_vector3* n) {
   ViewFrame f;
-  QvMatrix34ApplyPoint(&f.p, p, &State().model_to_view);
+  QvMatrix34ApplyPoint(&f.p, p, &State().matrix.model_to_view);
   qv_vector3 tn;
   QvMatrix34TransposeApplyVector(&tn, n, &gQvPipe.inverse_model_to_view);
   QvVector3Normalise(&f.n, &tn);
@@ -200,7 +203,7 @@ ViewFrame ToView(const qv_vector3* p, const qv_vector3* n) {
 
 // ---- component functions
 inline void WriteMap(qv_scalar a, qv_scalar b, qv_screen_vertex* out) {
-  const qv_scalar* s = Setup().map;
+  const qv_scalar* s = Map();
   out->w[QV_SV_U].f = s[0] * a + s[2] * b + s[4];
   out->w[QV_SV_V].f = s[1] * a + s[3] * b + s[5];
 }
@@ -208,12 +211,12 @@ void MapGeneral(const qv_vector3*, const qv_scalar* map, const qv_vector3*, uint
   WriteMap(map[0], map[1], out);
 }
 void MapOffset(const qv_vector3*, const qv_scalar* map, const qv_vector3*, uint32_t, qv_screen_vertex* out) {
-  const qv_scalar* s = Setup().map;
+  const qv_scalar* s = Map();
   out->w[QV_SV_U].f = s[0] * map[0] + s[4];
   out->w[QV_SV_V].f = s[3] * map[1] + s[5];
 }
 void MapScale(const qv_vector3*, const qv_scalar* map, const qv_vector3*, uint32_t, qv_screen_vertex* out) {
-  const qv_scalar* s = Setup().map;
+  const qv_scalar* s = Map();
   out->w[QV_SV_U].f = s[0] * map[0];
   out->w[QV_SV_V].f = s[3] * map[1];
 }
@@ -243,7 +246,7 @@ void MapEnvironment(const qv_vector3* p, const qv_scalar*, const qv_vector3* n, 
   }
   const qv_scalar k = 2 * Dot(*n, e);
   qv_vector3 r = {{k * n->v[0] - e.v[0], k * n->v[1] - e.v[1], k * n->v[2] - e.v[2]}};
-  if (State().view_to_environment_hint != DONT_CARE) {
+  if (State().matrix.view_to_environment_hint != DONT_CARE) {
     qv_vector3 t;
     QvMatrix34ApplyVector(&t, &r, &gQvPipe.model_to_environment);
     QvVector3Normalise(&r, &t);
@@ -253,20 +256,20 @@ void MapEnvironment(const qv_vector3* p, const qv_scalar*, const qv_vector3* n, 
 }
 
 void IndexConstant(const qv_vector3*, const qv_scalar*, const qv_vector3*, uint32_t, qv_screen_vertex* out) {
-  out->w[QV_SV_I].f = Setup().offsets[QV_SV_I];
+  out->w[QV_SV_I].f = Derived().component_offsets[QV_SV_I];
 }
 // Index from the colour word's top byte; the same word serves as alpha.
 void IndexFromColour(const qv_vector3*, const qv_scalar*, const qv_vector3*, uint32_t colour, qv_screen_vertex* out) {
-  out->w[QV_SV_I].f = TopByte(colour) * kByte * Setup().scales[QV_SV_I] + Setup().offsets[QV_SV_I];
+  out->w[QV_SV_I].f = TopByte(colour) * kByte * Derived().component_scales[QV_SV_I] + Derived().component_offsets[QV_SV_I];
 }
 void ColourPlain(const qv_vector3*, const qv_scalar*, const qv_vector3*, uint32_t colour, qv_screen_vertex* out) {
   for (int c = 0; c < 3; c++) {
-    out->w[QV_SV_R + c].f = Channel(colour, c) * kByte * Setup().scales[QV_SV_R + c] + Setup().offsets[QV_SV_R + c];
+    out->w[QV_SV_R + c].f = Channel(colour, c) * kByte * Derived().component_scales[QV_SV_R + c] + Derived().component_offsets[QV_SV_R + c];
   }
 }
 
 void IndexLit(const qv_vector3* p, const qv_scalar*, const qv_vector3* n, uint32_t, qv_screen_vertex* out) {
-  qv_scalar acc = State().ambient;
+  qv_scalar acc = Surface().ambient;
   const qv_pipe_light* lights = gQvPipe.lights;
   if (gQvPipe.single_light) {
     DirectIndex(&lights[0], p, n, &gQvPipe.eye_direction, &acc);
@@ -279,12 +282,12 @@ void IndexLit(const qv_vector3* p, const qv_scalar*, const qv_vector3* n, uint32
       }
     }
   }
-  out->w[QV_SV_I].f = ClampLit(acc, Setup().scales[QV_SV_I], Setup().offsets[QV_SV_I]);
+  out->w[QV_SV_I].f = ClampLit(acc, Derived().component_scales[QV_SV_I], Derived().component_offsets[QV_SV_I]);
 }
 
 void ColourLit(const qv_vector3* p, const qv_scalar*, const qv_vector3* n, uint32_t colour, qv_screen_vertex* out) {
   qv_scalar acc[3];
-  for (int c = 0; c < 3; c++) acc[c] = State().ambient * Channel(colour, c) * kByte;
+  for (int c = 0; c < 3; c++) acc[c] = Surface().ambient * Channel(colour, c) * kByte;
   const qv_pipe_light* lights = gQvPipe.lights;
   for (int i = 0; i < gQvPipe.model_lights; i++) {
     lights[i].colour_fn(&lights[i], p, n, &gQvPipe.eye_direction, colour, acc);
@@ -296,12 +299,12 @@ void ColourLit(const qv_vector3* p, const qv_scalar*, const qv_vector3* n, uint3
     }
   }
   for (int c = 0; c < 3; c++) {
-    out->w[QV_SV_R + c].f = ClampLit(acc[c], Setup().scales[QV_SV_R + c], Setup().offsets[QV_SV_R + c]);
+    out->w[QV_SV_R + c].f = ClampLit(acc[c], Derived().component_scales[QV_SV_R + c], Derived().component_offsets[QV_SV_R + c]);
   }
 }
 
 qv_pipe_component_fn MappingFunction(const qv_scalar* s) {
-  switch (State().mapping_source) {
+  switch (Surface().mapping_source) {
     case GEOMETRY_MAP:
       if (s[1] != 0 || s[2] != 0) return MapGeneral;
       if (s[4] != 0 || s[5] != 0) return MapOffset;
@@ -315,11 +318,11 @@ qv_pipe_component_fn MappingFunction(const qv_scalar* s) {
   }
 }
 
-void BuildList(qv_pipe_component_list* list, uint32_t mask, const qv_scalar* map) {
-  const qv_pipe_state& st = State();
+void BuildList(int32_t* count, qv_pipeline_fn* fns, uint32_t mask, const qv_scalar* map) {
+  const qv_state_surface& st = Surface();
   const bool geometry_colour = st.colour_source == GEOMETRY;
-  list->count = 0;
-  auto add = [list](qv_pipe_component_fn fn) { list->fn[list->count++] = fn; };
+  *count = 0;
+  auto add = [count, fns](qv_pipe_component_fn fn) { fns[(*count)++] = reinterpret_cast<qv_pipeline_fn>(fn); };
   if (mask & (QV_COMP_U | QV_COMP_V)) add(MappingFunction(map));
   if (mask & QV_COMP_I) {
     add(st.lighting ? IndexLit : geometry_colour ? IndexFromColour : IndexConstant);
@@ -332,12 +335,16 @@ void BuildList(qv_pipe_component_list* list, uint32_t mask, const qv_scalar* map
   if (mask & QV_COMP_A) add(IndexFromColour);
 }
 
+void RunList(int32_t count, const qv_pipeline_fn* fns, const qv_vector3* p, const qv_scalar* map, const qv_vector3* n,
+             uint32_t colour, qv_screen_vertex* out) {
+  for (int i = 0; i < count; i++) reinterpret_cast<qv_pipe_component_fn>(fns[i])(p, map, n, colour, out);
+}
+
 inline qv_scalar Negated(bool negate, qv_scalar v) { return negate ? -v : v; }
 
 template <bool TwoSided, bool GeometryColour>
 void VertexComponentsGroup() {
   const qv_prepared_group* g = gQvPipe.group;
-  const qv_pipe_component_list* list = &gQvPipe.setup->vertex_list;
   for (int i = 0; i < g->nvertices; i++) {
     if (gQvPipe.use_counts[i] == 0) continue;
     qv_screen_vertex* sv = &gQvPipe.screen[i];
@@ -345,7 +352,7 @@ void VertexComponentsGroup() {
     const uint32_t colour = GeometryColour ? g->vertex_colours[i] : gQvPipe.colour;
     const bool back = TwoSided && !(sv->w[QV_SV_FLAGS].u & QV_SVF_FRONT);
     const qv_vector3 n = {{Negated(back, pv.n.v[0]), Negated(back, pv.n.v[1]), Negated(back, pv.n.v[2])}};
-    QvPipeComponentsRun(list, &pv.p, pv.map, &n, colour, sv);
+    QvPipeVertexComponentsRun(&pv.p, pv.map, &n, colour, sv);
   }
 }
 
@@ -358,11 +365,11 @@ constexpr uint32_t kClipWords[18] = {0x2,   0x4,   0x8,    0x10,   0x20,   0x40,
 }  // namespace
 
 void QvPipeLightSetup() {
-  const qv_pipe_state& st = State();
+  const qv_renderer_state& st = State();
   int n = 0;
   for (int pass = 0; pass < 2; pass++) {
     const int32_t space = pass == 0 ? MODEL : VIEW;
-    for (const qv_pipe_light_part& part : st.lights) {
+    for (const qv_state_light& part : st.lights) {
       if (part.type == NONE || part.space != space) continue;
       qv_pipe_light* l = &gQvPipe.lights[n++];
       *l = {};
@@ -384,7 +391,7 @@ void QvPipeLightSetup() {
 }
 
 void QvPipeLightPlacement() {
-  const qv_matrix34& m = State().model_to_view;
+  const qv_matrix34& m = State().matrix.model_to_view;
   const qv_matrix34& inv = gQvPipe.inverse_model_to_view;
   for (int i = 0; i < gQvPipe.model_lights; i++) {
     qv_pipe_light* l = &gQvPipe.lights[i];
@@ -420,33 +427,33 @@ void QvPipeLightPlacement() {
   }
 }
 
-void QvPipeComponentSetup(qv_pipe_setup* setup, const qv_primitive_block* block, const qv_scalar* offsets,
+void QvPipeComponentSetup(qv_renderer_derived* derived, const qv_primitive_block* block, const qv_scalar* offsets,
                           const qv_scalar* scales) {
   const uint32_t v = block->vertex_mask;
   const uint32_t adjusted = (v & ~0x70u) | ((v >> 4) & 3) | 0xC;
-  setup->clip_mask = 0;
+  derived->clip_interpolation_mask = 0;
   for (int k = 0; k < 18; k++) {
-    if (adjusted & (1u << k)) setup->clip_mask |= kClipWords[k];
+    if (adjusted & (1u << k)) derived->clip_interpolation_mask |= kClipWords[k];
   }
   for (int k = 0; k < QV_SV_WORDS; k++) {
-    setup->offsets[k] = offsets[k];
-    setup->scales[k] = scales[k];
+    derived->component_offsets[k] = offsets[k];
+    derived->component_scales[k] = scales[k];
   }
-  const qv_matrix23& m = State().map_matrix;
-  qv_scalar* s = setup->map;
+  const qv_matrix23& m = Surface().map_matrix;
+  qv_scalar* s = &derived->scaled_map_matrix.m[0][0];
   s[0] = m.m[0][0] * scales[QV_SV_U];
   s[1] = m.m[0][1] * scales[QV_SV_V];
   s[2] = m.m[1][0] * scales[QV_SV_U];
   s[3] = m.m[1][1] * scales[QV_SV_V];
   s[4] = m.m[2][0] * scales[QV_SV_U] + offsets[QV_SV_U];
   s[5] = m.m[2][1] * scales[QV_SV_V] + offsets[QV_SV_V];
-  BuildList(&setup->vertex_list, block->vertex_mask, s);
-  BuildList(&setup->primitive_list, block->constant_mask, s);
+  BuildList(&derived->vertex_fn_count, derived->vertex_fns, block->vertex_mask, s);
+  BuildList(&derived->primitive_fn_count, derived->primitive_fns, block->constant_mask, s);
 }
 
-void QvPipeComponentsRun(const qv_pipe_component_list* list, const qv_vector3* p, const qv_scalar* map,
-                         const qv_vector3* n, uint32_t colour, qv_screen_vertex* out) {
-  for (int i = 0; i < list->count; i++) list->fn[i](p, map, n, colour, out);
+void QvPipeVertexComponentsRun(const qv_vector3* p, const qv_scalar* map, const qv_vector3* n, uint32_t colour,
+                               qv_screen_vertex* out) {
+  RunList(Derived().vertex_fn_count, Derived().vertex_fns, p, map, n, colour, out);
 }
 
 void QvPipeVertexComponents() { VertexComponentsGroup<false, false>(); }
@@ -458,7 +465,7 @@ void QvPipeFaceComponents(const qv_prepared_face* face, int negate, qv_screen_ve
   const qv_prepared_group* g = gQvPipe.group;
   const qv_prepared_vertex& pv = g->vertices[face->vertices[0]];
   const uint32_t colour =
-      State().colour_source == GEOMETRY ? g->face_colours[face - g->faces] : gQvPipe.colour;
+      Surface().colour_source == GEOMETRY ? g->face_colours[face - g->faces] : gQvPipe.colour;
   const qv_vector3 n = {{Negated(negate, face->n.v[0]), Negated(negate, face->n.v[1]), Negated(negate, face->n.v[2])}};
-  QvPipeComponentsRun(&gQvPipe.setup->primitive_list, &pv.p, pv.map, &n, colour, out);
+  RunList(Derived().primitive_fn_count, Derived().primitive_fns, &pv.p, pv.map, &n, colour, out);
 }

@@ -46,7 +46,6 @@ void TransformGroup() {
 template <bool GeometryColour, bool Bounds>
 void TransformComponentsGroup() {
   const qv_prepared_group* g = gQvPipe.group;
-  const qv_pipe_component_list* list = &gQvPipe.setup->vertex_list;
   for (int i = 0; i < g->nvertices; i++) {
     if (gQvPipe.use_counts[i] == 0) continue;
     qv_screen_vertex* sv = &gQvPipe.screen[i];
@@ -55,7 +54,7 @@ void TransformComponentsGroup() {
     QvPipeProject(sv, gQvPipe.z_bias);
     if (Bounds) QvPipeWidenBounds(sv);
     uint32_t colour = GeometryColour ? g->vertex_colours[i] : gQvPipe.colour;
-    QvPipeComponentsRun(list, &pv.p, pv.map, &pv.n, colour, sv);
+    QvPipeVertexComponentsRun(&pv.p, pv.map, &pv.n, colour, sv);
   }
 }
 
@@ -67,12 +66,12 @@ qv_scalar QvPipeZBiasForLevel(uint32_t level) {
 }
 
 void QvPipeModelToScreenRefresh() {
-  QvMatrix4Mul34(&gQvPipe.model_to_screen, &gQvPipe.state->model_to_view, &gQvPipe.state->view_to_screen);
+  QvMatrix4Mul34(&gQvPipe.model_to_screen, &gQvPipe.state->matrix.model_to_view, &gQvPipe.state->matrix.view_to_screen);
 }
 
 void QvPipeMatrixCacheRefresh() {
-  const qv_pipe_state* s = gQvPipe.state;
-  const qv_matrix34& m = s->model_to_view;
+  const qv_renderer_state* s = gQvPipe.state;
+  const qv_matrix34& m = s->matrix.model_to_view;
   if (!gQvPipe.inverse_valid) {
     QvMatrix34Inverse(&gQvPipe.inverse_model_to_view, &m);
     gQvPipe.inverse_valid = 1;
@@ -83,14 +82,14 @@ void QvPipeMatrixCacheRefresh() {
   }
   const qv_matrix34& inv = gQvPipe.inverse_model_to_view;
   qv_vector4& eye = gQvPipe.eye;
-  const bool perspective = s->view_to_screen_hint == PERSPECTIVE;
-  const bool parallel = s->view_to_screen_hint == PARALLEL;
-  if (s->model_to_view_hint == LENGTH_PRESERVING && perspective) {
+  const bool perspective = s->matrix.view_to_screen_hint == PERSPECTIVE;
+  const bool parallel = s->matrix.view_to_screen_hint == PARALLEL;
+  if (s->matrix.model_to_view_hint == LENGTH_PRESERVING && perspective) {
     for (int i = 0; i < 3; i++) {
       eye.v[i] = -(m.m[3][0] * m.m[i][0] + m.m[3][1] * m.m[i][1] + m.m[3][2] * m.m[i][2]);
     }
     eye.v[3] = 1;
-  } else if (s->model_to_view_hint == LENGTH_PRESERVING && parallel) {
+  } else if (s->matrix.model_to_view_hint == LENGTH_PRESERVING && parallel) {
     eye = {{m.m[0][2], m.m[1][2], m.m[2][2], 0}};
   } else if (perspective) {
     eye = {{inv.m[3][0], inv.m[3][1], inv.m[3][2], 1}};
@@ -104,8 +103,8 @@ void QvPipeMatrixCacheRefresh() {
   }
   const qv_vector3 e = {{eye.v[0], eye.v[1], eye.v[2]}};
   Unit(&gQvPipe.eye_direction, &e);
-  if (s->view_to_environment_hint != DONT_CARE) {
-    QvMatrix34Mul(&gQvPipe.model_to_environment, &m, &s->view_to_environment);
+  if (s->matrix.view_to_environment_hint != DONT_CARE) {
+    QvMatrix34Mul(&gQvPipe.model_to_environment, &m, &s->matrix.view_to_environment);
   }
   QvPipeLightPlacement();
 }
@@ -119,7 +118,7 @@ int32_t QvPipeBoxTest(const qv_matrix4* m, const qv_bounds3* box) {
       n++;
     }
   }
-  for (const qv_pipe_clip_part& c : gQvPipe.state->clips) {
+  for (const qv_state_clip& c : gQvPipe.state->clips) {
     if (c.type == PLANE) QvMatrix4TransposeApply(&planes[n++], &c.plane, m);
   }
   bool all_inside = true;
@@ -152,7 +151,7 @@ uint32_t QvPipeOutcode(const qv_screen_vertex* v) {
   uint32_t f = QvPipeViewOutcode(v->w[QV_SV_X].f, v->w[QV_SV_Y].f, v->w[QV_SV_Z].f, v->w[QV_SV_W].f);
   if (gQvPipe.user_planes) {
     for (int j = 0; j < kQvPipeClipPlanes; j++) {
-      const qv_pipe_clip_part& c = gQvPipe.state->clips[j];
+      const qv_state_clip& c = gQvPipe.state->clips[j];
       if (c.type == PLANE && PlaneDot(c.plane, v) < 0) f ^= 0x00400040u << j;
     }
   }
@@ -160,11 +159,11 @@ uint32_t QvPipeOutcode(const qv_screen_vertex* v) {
 }
 
 void QvPipeProject(qv_screen_vertex* v, qv_scalar bias) {
-  const qv_pipe_setup* s = gQvPipe.setup;
+  const qv_renderer_derived* s = gQvPipe.derived;
   const qv_scalar rw = 1 / v->w[QV_SV_W].f;
-  v->w[QV_SV_SX].f = s->scales[QV_SV_SX] * v->w[QV_SV_X].f * rw + s->offsets[QV_SV_SX];
-  v->w[QV_SV_SY].f = s->scales[QV_SV_SY] * v->w[QV_SV_Y].f * rw + s->offsets[QV_SV_SY];
-  v->w[QV_SV_SZ].f = s->scales[QV_SV_SZ] * v->w[QV_SV_Z].f * rw + s->offsets[QV_SV_SZ] + bias;
+  v->w[QV_SV_SX].f = s->component_scales[QV_SV_SX] * v->w[QV_SV_X].f * rw + s->component_offsets[QV_SV_SX];
+  v->w[QV_SV_SY].f = s->component_scales[QV_SV_SY] * v->w[QV_SV_Y].f * rw + s->component_offsets[QV_SV_SY];
+  v->w[QV_SV_SZ].f = s->component_scales[QV_SV_SZ] * v->w[QV_SV_Z].f * rw + s->component_offsets[QV_SV_SZ] + bias;
 }
 
 void QvPipeWidenBounds(const qv_screen_vertex* v) {

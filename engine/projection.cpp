@@ -64,10 +64,10 @@ void QvProjectionViewportSet(qv_scalar cx, qv_scalar cy, qv_scalar sx, qv_scalar
 void QvProjectionInvalidate() { gView.valid = false; }
 
 const qv_matrix4* QvModelToScreenMatrix() {
-  const qv_pipe_state* s = gQvPipe.state;
+  const qv_renderer_state* s = gQvPipe.state;
   if (!s) return nullptr;
   if (!gView.valid) {
-    QvMatrix4Mul34(&gView.model_to_screen, &s->model_to_view, &s->view_to_screen);
+    QvMatrix4Mul34(&gView.model_to_screen, &s->matrix.model_to_view, &s->matrix.view_to_screen);
     gView.valid = true;
   }
   return &gView.model_to_screen;
@@ -75,7 +75,7 @@ const qv_matrix4* QvModelToScreenMatrix() {
 
 int QvModelToViewMatrixQuery(qv_matrix34* out) {
   if (!gQvPipe.state) return QV_ERR_FAILED;
-  *out = gQvPipe.state->model_to_view;
+  *out = gQvPipe.state->matrix.model_to_view;
   return QV_OK;
 }
 

@@ -105,9 +105,9 @@ TEST_F(ClipTest, LinesAreCutDroppedOrKeptAtATouchingEnd) {
 }
 
 TEST_F(ClipTest, SubdivisionSplitsOnlyWhenTheDepthRatioPassesAndStops) {
-  setup_.subdivide_factor = QvPipeSubdivideFactor(0);
-  EXPECT_FLOAT_EQ(setup_.subdivide_factor, 0.8f);
-  auto run = [](qv_scalar z0, qv_scalar z1) {
+  gQvPipe.subdivide_factor = QvPipeSubdivideFactor(0);
+  EXPECT_FLOAT_EQ(gQvPipe.subdivide_factor, 0.8f);
+  auto run = [this](qv_scalar z0, qv_scalar z1) {
     Drawn().clear();
     qv_screen_vertex a = Clip(0, 0, z0, 100), b = Clip(1, 0, z1, 100), c = Clip(0, 1, z1, 100);
     Run(QvPipeFilterSubdivide, &a, &b, &c);
@@ -120,17 +120,17 @@ TEST_F(ClipTest, SubdivisionSplitsOnlyWhenTheDepthRatioPassesAndStops) {
 }
 
 TEST_F(ClipTest, SubdivideWithClipDropsWhollyOutsideAndClipsTheRest) {
-  setup_.subdivide_factor = QvPipeSubdivideFactor(0);
-  const qv_pipe_filter clip = {QvPipeFilterClip, &kQvPipeBlockEntry};
-  const qv_pipe_filter sub = {QvPipeFilterSubdivideClip, &clip};
+  gQvPipe.subdivide_factor = QvPipeSubdivideFactor(0);
+  qv_chain_entry clip = {QvPipeFilterEntry(QvPipeFilterClip), &block_};
+  const qv_chain_entry sub = {QvPipeFilterEntry(QvPipeFilterSubdivideClip), &clip};
   qv_screen_vertex a = Clip(2, 0, 0, 1), b = Clip(3, 0, 0, 1), c = Clip(2, 0.5f, 0, 1);
   qv_pipe_face_record rec = RecordFor(a, b, c);
-  sub.fn(&sub, &a, &b, &c, nullptr, &rec);
+  QvPipeFilterSubdivideClip(&sub, &a, &b, &c, nullptr, &rec);
   EXPECT_TRUE(Drawn().empty());
 
   qv_screen_vertex d = Clip(0, 0, 0, 1), e = Clip(2, 0, 0.5f, 1), f = Clip(0, 0.5f, 0.5f, 1);
   rec = RecordFor(d, e, f);
-  sub.fn(&sub, &d, &e, &f, nullptr, &rec);
+  QvPipeFilterSubdivideClip(&sub, &d, &e, &f, nullptr, &rec);
   ASSERT_FALSE(Drawn().empty());
   for (const Primitive& t : Drawn()) {
     for (const qv_screen_vertex& v : t) EXPECT_LE(v.w[QV_SV_X].f, v.w[QV_SV_W].f);

@@ -104,8 +104,8 @@ TEST_F(FilterTest, ConversionAppliesFixedThenIntegerMasks) {
 }
 
 TEST_F(FilterTest, BackFacesRelightSharedVerticesWithTheNormalTurned) {
-  state_.lighting = 1;
-  state_.ambient = 0;
+  state_.surface.lighting = 1;
+  state_.surface.ambient = 0;
   state_.lights[0] = {DIRECT, MODEL, {}, {{0, 0, -1}}, 0xFFFFFF, 0, 0, 0, 1, 0};
   block_.vertex_mask = QV_COMP_R;
   Components();

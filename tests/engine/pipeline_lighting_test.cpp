@@ -12,11 +12,11 @@ class LightingTest : public PipelineTest {
  protected:
   void SetUp() override {
     PipelineTest::SetUp();
-    state_.lighting = 1;
+    state_.surface.lighting = 1;
   }
 
-  qv_pipe_light_part& Light(int i, int32_t type, qv_vector3 position, qv_vector3 direction) {
-    qv_pipe_light_part& l = state_.lights[i];
+  qv_state_light& Light(int i, int32_t type, qv_vector3 position, qv_vector3 direction) {
+    qv_state_light& l = state_.lights[i];
     l.type = type;
     l.space = MODEL;
     l.position = position;
@@ -34,7 +34,7 @@ class LightingTest : public PipelineTest {
     QvPipeMatrixCacheRefresh();
     qv_screen_vertex sv{};
     const qv_scalar map[2] = {0, 0};
-    QvPipeComponentsRun(&setup_.vertex_list, &p, map, &n, colour, &sv);
+    QvPipeVertexComponentsRun(&p, map, &n, colour, &sv);
     return {sv.w[QV_SV_R].f, sv.w[QV_SV_G].f, sv.w[QV_SV_B].f};
   }
 };
@@ -49,7 +49,7 @@ TEST_F(LightingTest, DirectLightFollowsTheCosineAndItsConstantAttenuation) {
 }
 
 TEST_F(LightingTest, PointLightUnattenuatedAndAttenuated) {
-  qv_pipe_light_part& l = Light(0, POINT, {{0, 0, 10}}, {});
+  qv_state_light& l = Light(0, POINT, {{0, 0, 10}}, {});
   l.attenuation_c = 2;
   EXPECT_FLOAT_EQ(Lit({}, {{0, 0, 1}})[0], 0.25f / 2);  // 1/ac at any distance
   EXPECT_FLOAT_EQ(Lit({{0, 0, -90}}, {{0, 0, 1}})[0], 0.25f / 2);
@@ -74,7 +74,7 @@ TEST_F(LightingTest, ZeroConstantAttenuationLeavesTheLightUnscaled) {
 }
 
 TEST_F(LightingTest, SpotLightInsideBetweenAndOutsideItsCone) {
-  qv_pipe_light_part& l = Light(0, SPOT, {{0, 0, 10}}, {{0, 0, 1}});
+  qv_state_light& l = Light(0, SPOT, {{0, 0, 10}}, {{0, 0, 1}});
   l.spot_outer = 0.5f;
   l.spot_inner = 0.9f;
   const qv_vector3 up = {{0, 0, 1}};
@@ -86,7 +86,7 @@ TEST_F(LightingTest, SpotLightInsideBetweenAndOutsideItsCone) {
 }
 
 TEST_F(LightingTest, LocalPointLightFadesToNothingAtItsRadius) {
-  qv_pipe_light_part& l = Light(0, POINT_LOCAL_1, {{0, 0, 5}}, {});
+  qv_state_light& l = Light(0, POINT_LOCAL_1, {{0, 0, 5}}, {});
   l.attenuation_q = 100;  // squared radius
   EXPECT_FLOAT_EQ(Lit({}, {{0, 0, 1}})[0], 0.75f * 128 * 128 / 65536);
   EXPECT_EQ(Lit({{0, 0, -6}}, {{0, 0, 1}})[0], 0);
@@ -95,27 +95,27 @@ TEST_F(LightingTest, LocalPointLightFadesToNothingAtItsRadius) {
 }
 
 TEST_F(LightingTest, ViewSpaceLightSeesThePointInViewSpace) {
-  QvMatrix34Translate(&state_.model_to_view, 0, 0, -20);
-  qv_pipe_light_part& l = Light(0, POINT, {{0, 0, -10}}, {});
+  QvMatrix34Translate(&state_.matrix.model_to_view, 0, 0, -20);
+  qv_state_light& l = Light(0, POINT, {{0, 0, -10}}, {});
   l.space = VIEW;
   l.attenuation_l = 0.1f;
   EXPECT_FLOAT_EQ(Lit({}, {{0, 0, 1}})[0], 0.25f / 2);
 }
 
 TEST_F(LightingTest, AmbientAndClampAtFullLight) {
-  state_.ambient = 0.5f;
+  state_.surface.ambient = 0.5f;
   EXPECT_FLOAT_EQ(Lit({}, {{0, 0, 1}})[0], 0.25f);
-  state_.ambient = 1;
+  state_.surface.ambient = 1;
   EXPECT_EQ(Lit({}, {{0, 0, 1}}, 0x00FFFFFF)[0], 0.99609375f);  // 255/256 below full
-  state_.ambient = 4;
+  state_.surface.ambient = 4;
   EXPECT_EQ(Lit({}, {{0, 0, 1}})[0], 1 - 1.1920929e-07f);  // never offset + scale
-  state_.ambient = -1;
+  state_.surface.ambient = -1;
   EXPECT_EQ(Lit({}, {{0, 0, 1}})[0], 0);
 }
 
 TEST_F(LightingTest, LitIndexWithOneDirectLightAndSpecular) {
   Light(0, DIRECT, {}, {{0, 0, 1}});
-  state_.ambient = 0.1f;
+  state_.surface.ambient = 0.1f;
   block_.vertex_mask = QV_COMP_I;
   Components();
   QvPipeLightSetup();
@@ -124,15 +124,15 @@ TEST_F(LightingTest, LitIndexWithOneDirectLightAndSpecular) {
   qv_screen_vertex sv{};
   const qv_scalar map[2] = {0, 0};
   const qv_vector3 p = {}, n = {{0, 0.6f, 0.8f}};
-  QvPipeComponentsRun(&setup_.vertex_list, &p, map, &n, 0, &sv);
+  QvPipeVertexComponentsRun(&p, map, &n, 0, &sv);
   EXPECT_FLOAT_EQ(sv.w[QV_SV_I].f, 0.1f + 0.8f);
 
   // The half vector between light and eye is +z here; x = 0.8 is above the threshold.
-  state_.diffuse = 0.5f;
-  state_.specular = 0.5f;
-  state_.specular_power = 4;
+  state_.surface.diffuse = 0.5f;
+  state_.surface.specular = 0.5f;
+  state_.surface.power = 4;
   sv = {};
-  QvPipeComponentsRun(&setup_.vertex_list, &p, map, &n, 0, &sv);
+  QvPipeVertexComponentsRun(&p, map, &n, 0, &sv);
   EXPECT_NEAR(sv.w[QV_SV_I].f, 0.1f + 0.5f * 0.8f + 0.5f * 0.8f / (4 - 4 * 0.8f + 0.8f), 1e-6);
 }
 
@@ -152,36 +152,36 @@ TEST_F(PipelineTest, MapCoordinatesInEachMatrixForm) {
   scales_[QV_SV_V] = 2;
   offsets_[QV_SV_V] = 10;
   for (const Case& c : cases) {
-    state_.map_matrix = c.m;
+    state_.surface.map_matrix = c.m;
     Components();
     qv_screen_vertex sv{};
     const qv_scalar map[2] = {a, b};
     const qv_vector3 p = {}, n = {};
-    QvPipeComponentsRun(&setup_.vertex_list, &p, map, &n, 0, &sv);
+    QvPipeVertexComponentsRun(&p, map, &n, 0, &sv);
     EXPECT_FLOAT_EQ(sv.w[QV_SV_U].f, c.u);
     EXPECT_FLOAT_EQ(sv.w[QV_SV_V].f, 2 * c.v + 10);
   }
   // Planar projections take two coordinates of the model point.
-  QvMatrix23Identity(&state_.map_matrix);
+  QvMatrix23Identity(&state_.surface.map_matrix);
   scales_[QV_SV_V] = 1;
   offsets_[QV_SV_V] = 0;
   const qv_vector3 p = {{1, 2, 3}};
   const std::pair<int32_t, std::pair<qv_scalar, qv_scalar>> planar[] = {
       {GEOMETRY_X, {2, 3}}, {GEOMETRY_Y, {3, 1}}, {GEOMETRY_Z, {1, 2}}};
   for (const auto& [source, uv] : planar) {
-    state_.mapping_source = source;
+    state_.surface.mapping_source = source;
     Components();
     qv_screen_vertex sv{};
-    QvPipeComponentsRun(&setup_.vertex_list, &p, nullptr, nullptr, 0, &sv);
+    QvPipeVertexComponentsRun(&p, nullptr, nullptr, 0, &sv);
     EXPECT_EQ(sv.w[QV_SV_U].f, uv.first);
     EXPECT_EQ(sv.w[QV_SV_V].f, uv.second);
   }
 }
 
 TEST_F(PipelineTest, EnvironmentMapTurnsTheReflectionIntoAFractionOfATurn) {
-  state_.mapping_source = ENVIRONMENT_INFINITE;
-  state_.view_to_screen_hint = PERSPECTIVE;
-  QvMatrix34Translate(&state_.model_to_view, 0, 0, -5);  // eye along +z
+  state_.surface.mapping_source = ENVIRONMENT_INFINITE;
+  state_.matrix.view_to_screen_hint = PERSPECTIVE;
+  QvMatrix34Translate(&state_.matrix.model_to_view, 0, 0, -5);  // eye along +z
   block_.vertex_mask = QV_COMP_U | QV_COMP_V;
   Components();
   QvPipeMatrixCacheRefresh();
@@ -199,17 +199,17 @@ TEST_F(PipelineTest, EnvironmentMapTurnsTheReflectionIntoAFractionOfATurn) {
   const qv_vector3 p = {};
   for (const Case& c : cases) {
     qv_screen_vertex sv{};
-    QvPipeComponentsRun(&setup_.vertex_list, &p, nullptr, &c.n, 0, &sv);
+    QvPipeVertexComponentsRun(&p, nullptr, &c.n, 0, &sv);
     EXPECT_NEAR(sv.w[QV_SV_U].f, c.u, 2.0 / 65536);
     EXPECT_NEAR(sv.w[QV_SV_V].f, c.v, 1e-6);
   }
 
   // The local form looks from the eye point; a point straight below it reflects back up.
-  state_.mapping_source = ENVIRONMENT_LOCAL;
+  state_.surface.mapping_source = ENVIRONMENT_LOCAL;
   Components();
   const qv_vector3 below = {{0, 0, 1}}, n = {{0, s, s}};
   qv_screen_vertex sv{};
-  QvPipeComponentsRun(&setup_.vertex_list, &below, nullptr, &n, 0, &sv);
+  QvPipeVertexComponentsRun(&below, nullptr, &n, 0, &sv);
   EXPECT_NEAR(sv.w[QV_SV_V].f, 0, 1e-6);  // reflection along +y
 }
 
@@ -220,7 +220,7 @@ TEST_F(PipelineTest, UnlitColourIndexAndAlphaFromTheColourWord) {
   offsets_[QV_SV_B] = 1;
   Components();
   qv_screen_vertex sv{};
-  QvPipeComponentsRun(&setup_.vertex_list, nullptr, nullptr, nullptr, 0x80402010, &sv);
+  QvPipeVertexComponentsRun(nullptr, nullptr, nullptr, 0x80402010, &sv);
   EXPECT_EQ(sv.w[QV_SV_R].f, 64);
   EXPECT_EQ(sv.w[QV_SV_G].f, 0.125f);
   EXPECT_EQ(sv.w[QV_SV_B].f, 1 + 0.0625f);
@@ -238,7 +238,7 @@ TEST_F(PipelineTest, ClipMaskFollowsTheVertexMask) {
   for (const auto& [mask, words] : cases) {
     block_.vertex_mask = mask;
     Components();
-    EXPECT_EQ(setup_.clip_mask, words) << std::hex << mask;
+    EXPECT_EQ(state_.derived.clip_interpolation_mask, words) << std::hex << mask;
   }
 }
 

@@ -8,7 +8,7 @@ class TransformTest : public PipelineTest {
   void SetUp() override {
     PipelineTest::SetUp();
     // Clip space = model space with W = 2.
-    state_.view_to_screen.m[3][3] = 2;
+    state_.matrix.view_to_screen.m[3][3] = 2;
     scales_[QV_SV_SX] = 100;
     offsets_[QV_SV_SX] = 320;
     scales_[QV_SV_SY] = -100;
@@ -96,22 +96,22 @@ TEST_F(TransformTest, ForceFrontPutsVerticesJustInsideTheFarSide) {
 }
 
 TEST_F(PipelineTest, EyeFollowsTheModelToViewMatrix) {
-  state_.view_to_screen_hint = PERSPECTIVE;
-  QvMatrix34Translate(&state_.model_to_view, 0, 0, -5);
+  state_.matrix.view_to_screen_hint = PERSPECTIVE;
+  QvMatrix34Translate(&state_.matrix.model_to_view, 0, 0, -5);
   QvPipeMatrixCacheRefresh();
   EXPECT_FLOAT_EQ(gQvPipe.eye.v[2], 5);
   EXPECT_FLOAT_EQ(gQvPipe.eye.v[3], 1);
   EXPECT_FLOAT_EQ(gQvPipe.eye_direction.v[2], 1);
 
   // The general form reads the inverse and agrees.
-  state_.model_to_view_hint = NONE;
+  state_.matrix.model_to_view_hint = NONE;
   gQvPipe.inverse_valid = 0;
   QvPipeMatrixCacheRefresh();
   EXPECT_FLOAT_EQ(gQvPipe.eye.v[2], 5);
 
   // A camera at the model origin has no direction to it.
-  QvMatrix34Identity(&state_.model_to_view);
-  state_.model_to_view_hint = LENGTH_PRESERVING;
+  QvMatrix34Identity(&state_.matrix.model_to_view);
+  state_.matrix.model_to_view_hint = LENGTH_PRESERVING;
   QvPipeMatrixCacheRefresh();
   EXPECT_EQ(gQvPipe.eye_direction.v[0], 1);
   EXPECT_EQ(gQvPipe.eye_direction.v[1], 0);

@@ -21,8 +21,8 @@ class ProjectionTest : public SceneTest {
     c->hither_z = 1;
     c->yon_z = 100;
     state_ = {};
-    QvMatrix34Translate(&state_.model_to_view, 0, 0, -10);  // model origin 10 ahead
-    ASSERT_EQ(CameraToScreenMatrix4(&state_.view_to_screen, camera_), kQvCameraPerspective);
+    QvMatrix34Translate(&state_.matrix.model_to_view, 0, 0, -10);  // model origin 10 ahead
+    ASSERT_EQ(CameraToScreenMatrix4(&state_.matrix.view_to_screen, camera_), kQvCameraPerspective);
     gQvPipe = {};
     gQvPipe.state = &state_;
     QvProjectionViewportSet(320.5f, 240.5f, 320, -240);
@@ -37,7 +37,7 @@ class ProjectionTest : public SceneTest {
   qv_camera* Camera() { return static_cast<qv_camera*>(camera_->type_data); }
 
   qv_actor* camera_ = nullptr;
-  qv_pipe_state state_;
+  qv_renderer_state state_;
 };
 
 TEST_F(ProjectionTest, OriginStraightAheadProjectsToTheCentre) {

@@ -17,26 +17,25 @@ class PipelineTest : public ::testing::Test {
   void SetUp() override {
     gQvPipe = {};
     state_ = {};
-    QvMatrix34Identity(&state_.model_to_view);
-    QvMatrix4Identity(&state_.view_to_screen);
-    QvMatrix34Identity(&state_.view_to_environment);
-    QvMatrix23Identity(&state_.map_matrix);
-    state_.model_to_view_hint = LENGTH_PRESERVING;
-    state_.view_to_screen_hint = PARALLEL;
-    state_.view_to_environment_hint = DONT_CARE;
-    state_.mapping_source = GEOMETRY_MAP;
-    state_.colour_source = SURFACE;
-    state_.diffuse = 1;
-    state_.specular_power = 20;
-    for (qv_pipe_light_part& l : state_.lights) l = {NONE, MODEL, {}, {}, 0, 0, 0, 0, 1, 0};
-    for (qv_pipe_clip_part& c : state_.clips) c = {NONE, {{0, 0, -1, 0}}};
-    setup_ = {};
+    QvMatrix34Identity(&state_.matrix.model_to_view);
+    QvMatrix4Identity(&state_.matrix.view_to_screen);
+    QvMatrix34Identity(&state_.matrix.view_to_environment);
+    QvMatrix23Identity(&state_.surface.map_matrix);
+    state_.matrix.model_to_view_hint = LENGTH_PRESERVING;
+    state_.matrix.view_to_screen_hint = PARALLEL;
+    state_.matrix.view_to_environment_hint = DONT_CARE;
+    state_.surface.mapping_source = GEOMETRY_MAP;
+    state_.surface.colour_source = SURFACE;
+    state_.surface.diffuse = 1;
+    state_.surface.power = 20;
+    for (qv_state_light& l : state_.lights) l = {NONE, MODEL, {}, {}, 0, 0, 0, 0, 1, 0};
+    for (qv_state_clip& c : state_.clips) c = {NONE, {{0, 0, -1, 0}}};
     offsets_.fill(0);
     scales_.fill(1);
     block_ = {};
     block_.draw = Record;
     gQvPipe.state = &state_;
-    gQvPipe.setup = &setup_;
+    gQvPipe.derived = &state_.derived;
     gQvPipe.block = &block_;
     gQvPipe.min_x = gQvPipe.min_y = 1e30f;
     gQvPipe.max_x = gQvPipe.max_y = -1e30f;
@@ -44,7 +43,7 @@ class PipelineTest : public ::testing::Test {
   }
 
   // Component set-up for the block's masks and the fixture's ranges.
-  void Components() { QvPipeComponentSetup(&setup_, &block_, offsets_.data(), scales_.data()); }
+  void Components() { QvPipeComponentSetup(&state_.derived, &block_, offsets_.data(), scales_.data()); }
 
   // A group of the given model points, each used by one face.
   void Group(const std::vector<qv_vector3>& points) {
@@ -76,10 +75,10 @@ class PipelineTest : public ::testing::Test {
   }
 
   // Runs one filter on a triangle into the recording block.
-  static void Run(qv_pipe_filter_fn fn, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
-                  const qv_prepared_face* face = nullptr, qv_pipe_face_record rec = {}) {
-    const qv_pipe_filter entry = {fn, &kQvPipeBlockEntry};
-    entry.fn(&entry, a, b, c, face, &rec);
+  void Run(qv_pipe_filter_fn fn, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
+           const qv_prepared_face* face = nullptr, qv_pipe_face_record rec = {}) {
+    const qv_chain_entry entry = {QvPipeFilterEntry(fn), &block_};
+    fn(&entry, a, b, c, face, &rec);
   }
   static qv_pipe_face_record RecordFor(const qv_screen_vertex& a, const qv_screen_vertex& b,
                                        const qv_screen_vertex& c) {
@@ -100,8 +99,7 @@ class PipelineTest : public ::testing::Test {
     Drawn().push_back(p);
   }
 
-  qv_pipe_state state_;
-  qv_pipe_setup setup_;
+  qv_renderer_state state_;
   std::array<qv_scalar, QV_SV_WORDS> offsets_, scales_;
   qv_primitive_block block_;
   std::vector<qv_prepared_vertex> vertices_;
