@@ -120,6 +120,16 @@ struct qv_pipe_context {
 
 extern qv_pipe_context gQvPipe;
 
+// Calls f(index, screen vertex, prepared vertex) for each vertex of the
+// current group that some visible face uses.
+template <typename F>
+inline void QvPipeForEachUsedVertex(F f) {
+  const qv_prepared_group* g = gQvPipe.group;
+  for (int i = 0; i < g->nvertices; i++) {
+    if (gQvPipe.use_counts[i] != 0) f(i, &gQvPipe.screen[i], g->vertices[i]);
+  }
+}
+
 // ---------------------------------------------------------------- transform and projection
 // Screen-depth bias by level: 0..6 give 0, -1.5 ... -9; any other level 0.
 qv_scalar QvPipeZBiasForLevel(uint32_t level);

@@ -130,29 +130,44 @@ inline void Midpoint(qv_screen_vertex* m, const qv_screen_vertex* p, const qv_sc
 }
 
 void Subdivide(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
-               const qv_prepared_face* face, const qv_pipe_face_record* rec, int budget) {
-  if (budget <= 0 || !NeedsSubdivision(a, b, c)) {
-    QvPipeHandOn(self, a, b, c, face, rec);
-    return;
-  }
+               const qv_prepared_face* face, const qv_pipe_face_record* rec, int budget);
+void SubdivideClip(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
+                   const qv_prepared_face* face, const qv_pipe_face_record* rec, int budget);
+
+// Splits a triangle at its edge midpoints and goes on with the four parts.
+// Midpoints are projected without the depth bias; with Clipped, only those
+// inside everything, the others waiting for the clipper.
+template <bool Clipped>
+void Split(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
+           const qv_prepared_face* face, const qv_pipe_face_record* rec, int budget) {
   qv_screen_vertex ab, bc, ca;
   Midpoint(&ab, a, b);
   Midpoint(&bc, b, c);
   Midpoint(&ca, c, a);
   for (qv_screen_vertex* m : {&ab, &bc, &ca}) {
-    m->w[QV_SV_FLAGS].u = QV_SVF_INSIDE_ALL;
-    QvPipeProject(m, 0);
+    m->w[QV_SV_FLAGS].u = Clipped ? QvPipeOutcode(m) : QV_SVF_INSIDE_ALL;
+    if ((m->w[QV_SV_FLAGS].u & QV_SVF_OUTSIDE_MASK) == 0) QvPipeProject(m, 0);
   }
-  Subdivide(self, &ab, &bc, &ca, face, rec, budget - 1);
-  Subdivide(self, a, &ab, &ca, face, rec, budget - 1);
-  Subdivide(self, b, &bc, &ab, face, rec, budget - 1);
-  Subdivide(self, c, &ca, &bc, face, rec, budget - 1);
+  const auto next = Clipped ? SubdivideClip : Subdivide;
+  next(self, &ab, &bc, &ca, face, rec, budget - 1);
+  next(self, a, &ab, &ca, face, rec, budget - 1);
+  next(self, b, &bc, &ab, face, rec, budget - 1);
+  next(self, c, &ca, &bc, face, rec, budget - 1);
+}
+
+void Subdivide(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
+               const qv_prepared_face* face, const qv_pipe_face_record* rec, int budget) {
+  if (budget <= 0 || !NeedsSubdivision(a, b, c)) {
+    QvPipeHandOn(self, a, b, c, face, rec);
+    return;
+  }
+  Split<false>(self, a, b, c, face, rec, budget);
 }
 
 void SubdivideClip(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
                    const qv_prepared_face* face, const qv_pipe_face_record* rec, int budget) {
   const uint32_t o = a->w[QV_SV_FLAGS].u | b->w[QV_SV_FLAGS].u | c->w[QV_SV_FLAGS].u;
-  if ((o & QV_SVF_INSIDE_ALL) != QV_SVF_INSIDE_ALL) return;
+  if ((o & QV_SVF_INSIDE_ALL) != QV_SVF_INSIDE_ALL) return;  // all three outside one plane
   if ((o & QV_SVF_OUTSIDE_MASK) == 0) {
     Subdivide(self, a, b, c, face, rec, budget);
     return;
@@ -161,18 +176,7 @@ void SubdivideClip(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_ve
     QvPipeHandOn(self, a, b, c, face, rec);
     return;
   }
-  qv_screen_vertex ab, bc, ca;
-  Midpoint(&ab, a, b);
-  Midpoint(&bc, b, c);
-  Midpoint(&ca, c, a);
-  for (qv_screen_vertex* m : {&ab, &bc, &ca}) {
-    m->w[QV_SV_FLAGS].u = QvPipeOutcode(m);
-    if ((m->w[QV_SV_FLAGS].u & QV_SVF_OUTSIDE_MASK) == 0) QvPipeProject(m, 0);
-  }
-  SubdivideClip(self, &ab, &bc, &ca, face, rec, budget - 1);
-  SubdivideClip(self, a, &ab, &ca, face, rec, budget - 1);
-  SubdivideClip(self, b, &bc, &ab, face, rec, budget - 1);
-  SubdivideClip(self, c, &ca, &bc, face, rec, budget - 1);
+  Split<true>(self, a, b, c, face, rec, budget);
 }
 
 }  // namespace

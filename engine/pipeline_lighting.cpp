@@ -345,15 +345,12 @@ inline qv_scalar Negated(bool negate, qv_scalar v) { return negate ? -v : v; }
 template <bool TwoSided, bool GeometryColour>
 void VertexComponentsGroup() {
   const qv_prepared_group* g = gQvPipe.group;
-  for (int i = 0; i < g->nvertices; i++) {
-    if (gQvPipe.use_counts[i] == 0) continue;
-    qv_screen_vertex* sv = &gQvPipe.screen[i];
-    const qv_prepared_vertex& pv = g->vertices[i];
+  QvPipeForEachUsedVertex([g](int i, qv_screen_vertex* sv, const qv_prepared_vertex& pv) {
     const uint32_t colour = GeometryColour ? g->vertex_colours[i] : gQvPipe.colour;
-    const bool back = TwoSided && !(sv->w[QV_SV_FLAGS].u & QV_SVF_FRONT);
+    const bool back = TwoSided && !(sv->w[QV_SV_FLAGS].u & QV_SVF_FRONT);  // used by no front face
     const qv_vector3 n = {{Negated(back, pv.n.v[0]), Negated(back, pv.n.v[1]), Negated(back, pv.n.v[2])}};
     QvPipeVertexComponentsRun(&pv.p, pv.map, &n, colour, sv);
-  }
+  });
 }
 
 // Word bits that clipping interpolates for each bit of the adjusted vertex mask.

@@ -28,34 +28,27 @@ void Unit(qv_vector3* dst, const qv_vector3* src) { QvVector3Normalise(dst, src)
 // everything, Bounds widens the screen rectangle with projected vertices.
 template <bool Outcodes, bool Bounds>
 void TransformGroup() {
-  const qv_prepared_group* g = gQvPipe.group;
-  const qv_matrix4& m = gQvPipe.model_to_screen;
-  for (int i = 0; i < g->nvertices; i++) {
-    if (gQvPipe.use_counts[i] == 0) continue;
-    qv_screen_vertex* sv = &gQvPipe.screen[i];
-    ToClip(sv, g->vertices[i].p, m);
+  QvPipeForEachUsedVertex([](int, qv_screen_vertex* sv, const qv_prepared_vertex& pv) {
+    ToClip(sv, pv.p, gQvPipe.model_to_screen);
     if (Outcodes) {
       sv->w[QV_SV_FLAGS].u = QvPipeOutcode(sv);
-      if (sv->w[QV_SV_FLAGS].u & QV_SVF_OUTSIDE_MASK) continue;
+      if (sv->w[QV_SV_FLAGS].u & QV_SVF_OUTSIDE_MASK) return;  // projected after clipping
     }
     QvPipeProject(sv, gQvPipe.z_bias);
     if (Bounds) QvPipeWidenBounds(sv);
-  }
+  });
 }
 
 template <bool GeometryColour, bool Bounds>
 void TransformComponentsGroup() {
   const qv_prepared_group* g = gQvPipe.group;
-  for (int i = 0; i < g->nvertices; i++) {
-    if (gQvPipe.use_counts[i] == 0) continue;
-    qv_screen_vertex* sv = &gQvPipe.screen[i];
-    const qv_prepared_vertex& pv = g->vertices[i];
+  QvPipeForEachUsedVertex([g](int i, qv_screen_vertex* sv, const qv_prepared_vertex& pv) {
     ToClip(sv, pv.p, gQvPipe.model_to_screen);
     QvPipeProject(sv, gQvPipe.z_bias);
     if (Bounds) QvPipeWidenBounds(sv);
-    uint32_t colour = GeometryColour ? g->vertex_colours[i] : gQvPipe.colour;
+    const uint32_t colour = GeometryColour ? g->vertex_colours[i] : gQvPipe.colour;
     QvPipeVertexComponentsRun(&pv.p, pv.map, &pv.n, colour, sv);
-  }
+  });
 }
 
 }  // namespace
@@ -188,10 +181,8 @@ void QvPipeTransformComponentsBounds() { TransformComponentsGroup<false, true>()
 void QvPipeTransformComponentsGeometryBounds() { TransformComponentsGroup<true, true>(); }
 
 void QvPipeForceFront() {
-  for (int i = 0; i < gQvPipe.group->nvertices; i++) {
-    if (gQvPipe.use_counts[i] == 0) continue;
-    qv_screen_vertex* sv = &gQvPipe.screen[i];
+  QvPipeForEachUsedVertex([](int, qv_screen_vertex* sv, const qv_prepared_vertex&) {
     sv->w[QV_SV_SZ].f = 0;
     sv->w[QV_SV_Z].f = sv->w[QV_SV_W].f - kForceFrontEpsilon;
-  }
+  });
 }
