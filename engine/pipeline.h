@@ -138,6 +138,12 @@ void QvPipeModelToScreenRefresh();  // model-to-view x view-to-screen
 void QvPipeMatrixCacheRefresh();
 // Classifies a box in model space: PARTIAL, ACCEPT or REJECT.
 int32_t QvPipeBoxTest(const qv_matrix4* m, const qv_bounds3* box);
+// The renderer's box tests of a model in model space. The float form
+// refreshes the model-to-screen matrix when its cache is invalid and marks it
+// valid; the fixed form (six 16.16 values, minimum then maximum) recomputes it
+// every time and leaves the cache flag alone.
+int32_t QvPipeBoundsTest(const qv_renderer_state* state, const qv_bounds3* box);
+int32_t QvPipeBoundsTestFixed(const qv_renderer_state* state, const int32_t* box);
 // Flags word of a clip-space point against the view volume alone.
 uint32_t QvPipeViewOutcode(qv_scalar x, qv_scalar y, qv_scalar z, qv_scalar w);
 // Flags word of a clip-space vertex: view-volume planes, and the user planes when any is set.

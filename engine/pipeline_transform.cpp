@@ -31,7 +31,8 @@ void TransformGroup() {
   QvPipeForEachUsedVertex([](int, qv_screen_vertex* sv, const qv_prepared_vertex& pv) {
     ToClip(sv, pv.p, gQvPipe.model_to_screen);
     if (Outcodes) {
-      sv->w[QV_SV_FLAGS].u = QvPipeOutcode(sv);
+      // Onto the reset word, keeping the culling's front and back bits.
+      sv->w[QV_SV_FLAGS].u ^= QvPipeOutcode(sv) ^ QV_SVF_INSIDE_ALL;
       if (sv->w[QV_SV_FLAGS].u & QV_SVF_OUTSIDE_MASK) return;  // projected after clipping
     }
     QvPipeProject(sv, gQvPipe.z_bias);
@@ -126,6 +127,26 @@ int32_t QvPipeBoxTest(const qv_matrix4* m, const qv_bounds3* box) {
     if (!(near >= 0)) all_inside = false;
   }
   return all_inside ? ACCEPT : PARTIAL;
+}
+
+int32_t QvPipeBoundsTest(const qv_renderer_state* state, const qv_bounds3* box) {
+  gQvPipe.state = state;
+  if (!gQvPipe.model_to_screen_valid) {
+    QvPipeModelToScreenRefresh();
+    gQvPipe.model_to_screen_valid = 1;
+  }
+  return QvPipeBoxTest(&gQvPipe.model_to_screen, box);
+}
+
+int32_t QvPipeBoundsTestFixed(const qv_renderer_state* state, const int32_t* box) {
+  gQvPipe.state = state;
+  qv_bounds3 b;
+  for (int i = 0; i < 3; i++) {
+    b.min.v[i] = qv_scalar(box[i]) / 65536.0f;
+    b.max.v[i] = qv_scalar(box[3 + i]) / 65536.0f;
+  }
+  QvPipeModelToScreenRefresh();
+  return QvPipeBoxTest(&gQvPipe.model_to_screen, &b);
 }
 
 // Each failed plane test XORs its pair: the inside bit clears, the outside bit sets.

@@ -74,6 +74,16 @@ TEST_F(TransformTest, UnusedVerticesAreLeftAloneAndBoundsGrowWithProjectedOnes) 
   EXPECT_FLOAT_EQ(gQvPipe.max_y, 265);
 }
 
+TEST_F(TransformTest, OutcodesKeepTheFrontAndBackBitsOfTheCulling) {
+  Group({{{0, 0, 0}}, {{2, 0, 0}}});
+  QvPipeOutcodeReset();
+  screen_[0].w[QV_SV_FLAGS].u |= QV_SVF_FRONT;
+  screen_[1].w[QV_SV_FLAGS].u |= QV_SVF_FRONT | QV_SVF_BACK;
+  QvPipeTransformOutcodes();
+  EXPECT_EQ(screen_[0].w[QV_SV_FLAGS].u, QV_SVF_FRONT | 0x0FFF0000);
+  EXPECT_EQ(screen_[1].w[QV_SV_FLAGS].u, QV_SVF_FRONT | QV_SVF_BACK | 0x0FFD0002);
+}
+
 TEST_F(TransformTest, UserPlanesAreTestedInClipSpaceOnlyWhenPresent) {
   state_.clips[2] = {PLANE, {{1, 0, 0, 0}}};  // keeps X >= 0
   Group({{{-1, 0, 0}}, {{1, 0, 0}}});
@@ -140,6 +150,18 @@ TEST_F(PipelineTest, BoxTestAcceptsRejectsAndSplits) {
   const qv_bounds3 across = {{{-0.5f, -0.5f, -0.5f}}, {{0.5f, 0.5f, 0.5f}}};
   EXPECT_EQ(QvPipeBoxTest(&m, &left), REJECT);
   EXPECT_EQ(QvPipeBoxTest(&m, &across), PARTIAL);
+}
+
+TEST_F(PipelineTest, BoundsTestsKeepOrLeaveTheModelToScreenCache) {
+  const qv_bounds3 box = {{{-0.5f, -0.5f, -0.5f}}, {{0.5f, 0.5f, 0.5f}}};
+  EXPECT_EQ(QvPipeBoundsTest(&state_, &box), ACCEPT);
+  EXPECT_EQ(gQvPipe.model_to_screen_valid, 1);
+  QvMatrix34Translate(&state_.matrix.model_to_view, 3, 0, 0);
+  EXPECT_EQ(QvPipeBoundsTest(&state_, &box), ACCEPT);  // the cached matrix still holds
+  const int32_t fixed[6] = {-32768, -32768, -32768, 32768, 32768, 32768};
+  gQvPipe.model_to_screen_valid = 0;
+  EXPECT_EQ(QvPipeBoundsTestFixed(&state_, fixed), REJECT);
+  EXPECT_EQ(gQvPipe.model_to_screen_valid, 0);
 }
 
 TEST(PipelineBias, LevelsGiveStepsOfOneAndAHalf) {
