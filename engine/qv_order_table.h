@@ -62,7 +62,7 @@ qv_order_table* QvActorOrderTableQuery(const qv_actor* actor);
 void QvZsPrimitiveInsert(qv_bucket_entry** buckets, qv_bucket_entry* entry, int index);
 // Bucket of a primitive from its depths (one for POINT, two for LINE, three
 // for TRIANGLE; any other type reads one) by sort type. Depths beyond the
-// range (and not-a-number) go to the last bucket, depths before it to bucket 0.
+// range go to the last bucket, depths before it (and not-a-number) to bucket 0.
 int QvZsBucketIndex(const qv_scalar* depths, int32_t type, qv_scalar min_z, qv_scalar max_z, int size,
                     int16_t sort_type);
 
