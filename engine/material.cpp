@@ -4,6 +4,8 @@
 
 #include "engine/model_material.h"
 #include "engine/qv_material.h"
+#include "engine/qv_pixelmap.h"
+#include "engine/qv_token.h"
 #include "engine/scene_state.h"
 
 qv_material* DefaultMaterialCreate() {
@@ -41,4 +43,19 @@ void QvMaterialFree(qv_material* material) {
 
 void* QvMaterialStoredState(const qv_material* material) { return material ? material->stored : nullptr; }
 
-bool QvMaterialNeedsBlending(const qv_material* material) { return material && material->opacity < 255; }
+// Blending comes from texels with alpha, a blend table or an opacity the
+// extra primitive list sets; the material's own opacity alone does not count.
+bool QvMaterialNeedsBlending(const qv_material* material) {
+  if (!material) return false;
+  if (const qv_pixelmap* map = material->colour_map) {
+    switch (map->type) {
+      case QV_PMT_ALPHA_8: case QV_PMT_INDEXA_88: case kQvPmtArgb4444: case 24: case 25: case 26: case kQvPmtArgb1555:
+        return true;
+      default: break;
+    }
+  }
+  if (material->index_blend) return true;
+  for (const qv_token_value* tv = material->extra_prim; tv && tv->t; ++tv)
+    if (tv->t == OPACITY_X || tv->t == OPACITY_F) return true;
+  return false;
+}

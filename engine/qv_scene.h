@@ -39,8 +39,28 @@ void* QvDbAnchor();
 // The model drawn where an actor and its ancestors have none (NULL while not begun).
 qv_model* QvDbDefaultModel();
 
-// Makes renderer current and prepares the default model. Making a renderer
-// from a facility (renderer NULL) is not available yet: 4104.
+// Makes renderer current (or, given NULL, one made by the default renderer
+// facility for destination) and prepares the default model and material and
+// everything registered: tables, maps, materials, models. 0 or the error of
+// finding the facility, making the renderer or finding its formats.
 int QvRendererBegin(qv_pixelmap* destination, qv_renderer* renderer);
-int QvRendererEnd();  // 4098 when there is no renderer; releases the prepared data
+// 4098 when there is no renderer; releases everything prepared and frees it.
+int QvRendererEnd();
 qv_renderer* QvRendererQuery();
+
+// Render modes: one at a time. The first begun makes a renderer for the last
+// begun device pixelmap ("Failed to load renderer" when it cannot); the last
+// ended releases it. The z-sort and hybrid modes take the caller's memory for
+// z-sorted primitives (QvPrimitiveHeapBytes sizes it).
+enum : uint32_t {
+  QV_DBMODE_ZB = 1,   // z-buffer
+  QV_DBMODE_ZS = 2,   // z-sort
+  QV_DBMODE_ZBS = 4,  // hybrid
+};
+void QvZbBegin(int32_t colour_type, int32_t depth_type);
+void QvZsBegin(int32_t colour_type, void* heap, uint32_t heap_size);
+void QvZbsBegin(int32_t colour_type, int32_t depth_type, void* heap, uint32_t heap_size);
+int QvZbEnd();
+int QvZsEnd();
+int QvZbsEnd();
+uint32_t QvDbModeQuery();

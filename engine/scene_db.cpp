@@ -1,8 +1,10 @@
 // Scene database begin and end, its anchor, the default model and the renderer slot.
 #include <cstring>
 
+#include "engine/qv_device.h"
 #include "engine/qv_material.h"
 #include "engine/qv_model.h"
+#include "engine/qv_renderer.h"
 #include "engine/scene_state.h"
 
 QvDbState gQvDb;
@@ -57,6 +59,70 @@ qv_model* DefaultModelCreate() {
   return m;
 }
 
+// The built-in order table: its buckets are static and exist for the
+// database only while a renderer does.
+qv_bucket_entry* gDefaultBuckets[kQvDefaultOrderTableSize];
+qv_order_table gDefaultTable;
+
+qv_order_table* DefaultTableReset() {
+  memset(gDefaultBuckets, 0, sizeof gDefaultBuckets);
+  gDefaultTable = {};
+  gDefaultTable.buckets = gDefaultBuckets;
+  gDefaultTable.size = kQvDefaultOrderTableSize;
+  gDefaultTable.min_z = 1.0f;
+  gDefaultTable.max_z = 10.0f;
+  gDefaultTable.sort_type = QV_SORT_AVERAGE;
+  QvZsOrderTableUpdate(&gDefaultTable);
+  return &gDefaultTable;
+}
+
+template <typename T>
+void EachRegistered(qv_registry* registry, void (*fn)(T*)) {
+  QvRegistryEnum(
+      registry, nullptr,
+      [](void* item, void* arg) {
+        reinterpret_cast<void (*)(T*)>(arg)(static_cast<T*>(item));
+        return 0;
+      },
+      reinterpret_cast<void*>(fn));
+}
+
+qv_geometry_format* FormatFind(qv_renderer* r, int32_t type, int* code) {
+  qv_object* found = nullptr;
+  *code = QvGeometryFormatFind(&found, QvObj(r), QvObj(r->facility), FLOAT, type);
+  return reinterpret_cast<qv_geometry_format*>(found);
+}
+
+// Releases everything prepared for the renderer, then the renderer itself.
+void RendererRelease() {
+  EachRegistered<qv_pixelmap>(&gQvDb.tables, QvBufferClearPrepared);
+  EachRegistered<qv_pixelmap>(&gQvDb.maps, QvBufferClearPrepared);
+  EachRegistered<qv_material>(&gQvDb.materials, QvMaterialClearPrepared);
+  EachRegistered<qv_model>(&gQvDb.models, QvModelClearPrepared);
+  QvMaterialClearPrepared(gQvDb.default_material);
+  if (gQvDb.default_model) QvModelClearPrepared(gQvDb.default_model);
+  gQvDb.default_table = nullptr;
+  gQvDb.inherited_default_table = nullptr;
+  gQvDb.interleave_table = nullptr;
+  gQvDb.v1_model = nullptr;
+  qv_renderer* r = gQvDb.renderer;
+  gQvDb.renderer = nullptr;
+  if (r) r->dispatch->free(QvObj(r));
+}
+
+void ModeBegin(uint32_t bits) {
+  if (!gQvDb.mode_bits && QvRendererBegin(QvDevLastBeginQuery(), nullptr) != QV_OK)
+    QvFailure("Failed to load renderer\n");
+  gQvDb.mode_bits = bits;
+}
+
+int ModeEnd(uint32_t bit) {
+  gQvDb.mode_bits &= ~bit;
+  if (gQvDb.mode_bits || !gQvDb.renderer) return QV_OK;
+  RendererRelease();
+  return QV_OK;
+}
+
 }  // namespace
 
 int QvDbBegin() {
@@ -71,6 +137,12 @@ int QvDbBegin() {
   QvRegistryNew(&gQvDb.tables);
   DefaultMaterialCreate();
   gQvDb.default_model = DefaultModelCreate();
+  gQvDb.max_lights = 16;
+  gQvDb.light_name = "light";
+  gQvDb.max_clip_planes = 6;
+  gQvDb.clip_plane_name = "clip plane";
+  gQvDb.max_horizon_planes = 6;
+  gQvDb.horizon_plane_name = "horizon plane";
   return QV_OK;
 }
 
@@ -102,19 +174,55 @@ int QvFullEnd() {
 void* QvDbAnchor() { return gQvDb.anchor; }
 qv_model* QvDbDefaultModel() { return gQvDb.default_model; }
 
-int QvRendererBegin(qv_pixelmap*, qv_renderer* renderer) {
-  if (!renderer) return QV_ERR_UNSUPPORTED;
+int QvRendererBegin(qv_pixelmap* destination, qv_renderer* renderer) {
+  if (!renderer) {
+    qv_object* facility = nullptr;
+    if (int code = QvRendererFacilityFind(&facility, destination, FLOAT)) return code;
+    qv_token_value tv[2] = {};
+    if (destination) tv[0] = {DESTINATION_O, QvValuePointer(destination)};
+    auto* f = reinterpret_cast<qv_renderer_facility*>(facility);
+    if (int code = QvRendererFacilityDispatch(f)->rendererNew(f, &renderer, tv)) return code;
+  }
   gQvDb.renderer = renderer;
+  int code = QV_OK;
+  gQvDb.v1_model = FormatFind(renderer, GEOMETRY_V1_MODEL, &code);
+  if (code) return code;
+  gQvDb.v1_buckets = FormatFind(renderer, GEOMETRY_V1_BUCKETS, &code);
+  gQvDb.lighting = FormatFind(renderer, GEOMETRY_LIGHTING, &code);
+  if (code) return code;
   if (gQvDb.default_model) QvModelUpdate(gQvDb.default_model, QV_MODU_ALL);
+  QvMaterialUpdate(gQvDb.default_material, QV_MATU_ALL);
+  gQvDb.default_table = DefaultTableReset();
+  gQvDb.interleave_table = nullptr;
+  EachRegistered<qv_pixelmap>(&gQvDb.tables, [](qv_pixelmap* p) { QvTableUpdate(p, 0x7FFF); });
+  EachRegistered<qv_pixelmap>(&gQvDb.maps, [](qv_pixelmap* p) { QvMapUpdate(p, 0x0FFF); });
+  EachRegistered<qv_material>(&gQvDb.materials, [](qv_material* m) { QvMaterialUpdate(m, QV_MATU_ALL); });
+  EachRegistered<qv_model>(&gQvDb.models, [](qv_model* m) { QvModelUpdate(m, QV_MODU_ALL); });
   return QV_OK;
 }
 
 int QvRendererEnd() {
   if (!gQvDb.renderer) return QV_ERR_FAILED;
-  if (gQvDb.default_model) QvModelClearPrepared(gQvDb.default_model);
-  gQvDb.renderer = nullptr;
+  RendererRelease();
   return QV_OK;
 }
+
+void QvZbBegin(int32_t, int32_t) { ModeBegin(QV_DBMODE_ZB); }
+
+void QvZsBegin(int32_t, void* heap, uint32_t heap_size) {
+  ModeBegin(QV_DBMODE_ZS);
+  gQvDb.heap = {static_cast<uint8_t*>(heap), heap_size, 0};
+}
+
+void QvZbsBegin(int32_t, int32_t, void* heap, uint32_t heap_size) {
+  ModeBegin(QV_DBMODE_ZBS);
+  gQvDb.heap = {static_cast<uint8_t*>(heap), heap_size, 0};
+}
+
+int QvZbEnd() { return ModeEnd(QV_DBMODE_ZB); }
+int QvZsEnd() { return ModeEnd(QV_DBMODE_ZS); }
+int QvZbsEnd() { return ModeEnd(QV_DBMODE_ZBS); }
+uint32_t QvDbModeQuery() { return gQvDb.mode_bits; }
 
 qv_renderer* QvRendererQuery() { return gQvDb.renderer; }
 

@@ -2,11 +2,13 @@
 #pragma once
 
 #include "engine/qv_math.h"
+#include "engine/qv_order_table.h"
 #include "engine/qv_scene.h"
 
 struct qv_actor;
 
 struct qv_material;
+struct qv_geometry_format;
 
 struct QvDbState {
   int32_t begun;
@@ -16,9 +18,26 @@ struct QvDbState {
   qv_registry maps;
   qv_registry tables;
   qv_material* default_material;
+  uint32_t mode_bits;    // QV_DBMODE_* begun
+  int32_t render_kind;   // scene render in progress: 0 none, 1 z-buffer, 2 z-sort, 3 hybrid
   qv_renderer* renderer;
+  qv_geometry_format* v1_model;
+  qv_geometry_format* v1_buckets;  // NULL when the renderer cannot draw order tables
+  qv_geometry_format* lighting;
   void* anchor;
   qv_model* default_model;
+  qv_order_table* inherited_default_table;  // an actor tree's starting table in this render
+  qv_order_table* default_table;            // the built-in table while a renderer exists
+  qv_order_table* interleave_table;
+  qv_order_table* table_list;  // the frame's used tables, farthest first
+  qv_primitive_heap heap;
+  qv_primitive_insert_cbfn insert_callback;
+  void* render_bounds_callback;
+  // Limits of enabled lights, clip planes and horizon planes, with their names.
+  int32_t max_lights, max_clip_planes, max_horizon_planes;
+  const char* light_name;
+  const char* clip_plane_name;
+  const char* horizon_plane_name;
   // Projection-centre shift of the render in progress, in normalised units.
   qv_scalar viewport_ox, viewport_oy;
 };

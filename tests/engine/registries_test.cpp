@@ -4,6 +4,7 @@
 
 #include "engine/qv_material.h"
 #include "engine/qv_model.h"
+#include "engine/qv_pixelmap.h"
 #include "support/scene_fixture.h"
 
 namespace {
@@ -80,12 +81,11 @@ TEST_F(SceneRegistries, ModelsArePreparedWhenAddedAndReleasedWhenRemoved) {
 }
 
 TEST_F(SceneRegistries, MapsAndTablesAreSeparateRegistries) {
-  struct {
-    void* dispatch;
-    const char* identifier;
-  } map{nullptr, "tex"}, table{nullptr, "shade"};
-  auto* pm = reinterpret_cast<qv_pixelmap*>(&map);
-  auto* pt = reinterpret_cast<qv_pixelmap*>(&table);
+  qv_pixelmap map{}, table{};
+  map.identifier = "tex";
+  table.identifier = "shade";
+  qv_pixelmap* pm = &map;
+  qv_pixelmap* pt = &table;
   QvMapAdd(pm);
   QvTableAdd(pt);
   EXPECT_EQ(QvMapFind("*"), pm);
@@ -117,6 +117,7 @@ TEST_F(Materials, DefaultMaterialAndCopiesOfIt) {
   EXPECT_EQ(unnamed->stored, nullptr);
   qv_material copy = *d;
   copy.identifier = nullptr;
+  copy.stored = nullptr;  // the default material is prepared; a copy is not
   EXPECT_EQ(std::memcmp(&copy, unnamed, sizeof copy), 0);
 
   qv_material* named = QvMaterialAllocate("chrome");

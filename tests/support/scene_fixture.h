@@ -1,25 +1,44 @@
-// A begun engine and scene database with a renderer present, so that models
-// are prepared when updated.
+// A begun engine and scene database with a software renderer over the
+// recording primitive library, so that models and materials are prepared
+// when updated.
 #pragma once
 
+#include "engine/qv_device.h"
+#include "engine/qv_renderer.h"
 #include "engine/qv_scene.h"
 #include "support/engine_fixture.h"
+#include "support/fake_primitives.h"
+
+// Registers the software renderer and the recording library as static drivers.
+inline void AddRendererDrivers() {
+  ASSERT_EQ(QvDevAddStatic(nullptr, SoftRendDriverBegin, nullptr), QV_OK);
+  ASSERT_EQ(QvDevAddStatic(nullptr, fake_primitives::Begin, nullptr), QV_OK);
+}
 
 class SceneTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
+    AddRendererDrivers();
     ASSERT_EQ(QvDbBegin(), QV_OK);
-    ASSERT_EQ(QvRendererBegin(nullptr, FakeRenderer()), QV_OK);
+    ASSERT_EQ(QvRendererBegin(nullptr, nullptr), QV_OK);
   }
   void TearDown() override {
     if (QvRendererQuery()) QvRendererEnd();
     QvDbEnd();
     EngineTest::TearDown();
   }
-  // Preparation only asks whether a renderer exists.
-  static qv_renderer* FakeRenderer() {
-    static long stand_in;
-    return reinterpret_cast<qv_renderer*>(&stand_in);
+  static qv_renderer* Renderer() { return QvRendererQuery(); }
+};
+
+// A scene whose tests call the renderer's slots directly.
+class RendererTest : public SceneTest {
+ protected:
+  qv_renderer* r = nullptr;
+  const qv_renderer_dispatch* d = nullptr;
+  void SetUp() override {
+    SceneTest::SetUp();
+    r = Renderer();
+    d = QvRendererDispatch(r);
   }
 };
