@@ -98,11 +98,9 @@ struct qv_pipe_context {
   // Screen rectangle covered (minimum and maximum SX, SY).
   qv_scalar min_x, min_y, max_x, max_y;
 
-  // Matrix cache.
+  // Matrix cache; the renderer's part changes clear its validity flags.
   qv_matrix34 inverse_model_to_view;
-  int inverse_valid;
   qv_matrix4 model_to_screen;
-  int model_to_screen_valid;
   qv_vector4 eye;  // model space: point (w 1) or direction (w 0)
   qv_vector3 eye_direction;
   qv_matrix34 model_to_environment;
@@ -113,7 +111,6 @@ struct qv_pipe_context {
   int model_lights, view_lights;  // model-space lights first
   int single_light;               // exactly one light: model space, DIRECT
 
-  qv_scalar z_bias;  // added to every projected SZ but that of subdivision midpoints
   qv_scalar subdivide_factor;
   qv_screen_vertex** copies;  // heap copies of the group's screen vertices (order tables)
 };
@@ -131,8 +128,6 @@ inline void QvPipeForEachUsedVertex(F f) {
 }
 
 // ---------------------------------------------------------------- transform and projection
-// Screen-depth bias by level: 0..6 give 0, -1.5 ... -9; any other level 0.
-qv_scalar QvPipeZBiasForLevel(uint32_t level);
 void QvPipeModelToScreenRefresh();  // model-to-view x view-to-screen
 // Inverse, model-to-screen, eye, eye direction, model-to-environment, then the light placement.
 void QvPipeMatrixCacheRefresh();
@@ -148,7 +143,8 @@ int32_t QvPipeBoundsTestFixed(const qv_renderer_state* state, const int32_t* box
 uint32_t QvPipeViewOutcode(qv_scalar x, qv_scalar y, qv_scalar z, qv_scalar w);
 // Flags word of a clip-space vertex: view-volume planes, and the user planes when any is set.
 uint32_t QvPipeOutcode(const qv_screen_vertex* v);
-// SX, SY, SZ from X, Y, Z, W with the given depth bias.
+// SX, SY, SZ from X, Y, Z, W with the given depth bias (the renderer's
+// screen-depth bias everywhere but at subdivision midpoints).
 void QvPipeProject(qv_screen_vertex* v, qv_scalar bias);
 void QvPipeWidenBounds(const qv_screen_vertex* v);
 

@@ -110,7 +110,7 @@ void ClipTriangle(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_ver
   if (Constants) QvPipeFaceComponents(face, rec->flags & QV_PFR_BACK, &poly[0]);
   for (int i = 0; i < n; i++) {
     if (poly[i].w[QV_SV_FLAGS].u & (QV_SVF_NEW | QV_SVF_OUTSIDE_MASK)) {
-      QvPipeProject(&poly[i], gQvPipe.z_bias);
+      QvPipeProject(&poly[i], SoftRendScreenZBias());
       QvPipeWidenBounds(&poly[i]);
     }
   }
@@ -205,7 +205,7 @@ void QvPipeFilterClipLine(const qv_chain_entry* self, qv_screen_vertex* a, qv_sc
     if (d1 > 0) Interpolate(&ends[1], ends[0], qv_screen_vertex(ends[1]), d0 / (d0 - d1));
   }
   for (qv_screen_vertex& e : ends) {
-    QvPipeProject(&e, gQvPipe.z_bias);
+    QvPipeProject(&e, SoftRendScreenZBias());
     QvPipeWidenBounds(&e);
   }
   QvPipeHandOn(self, &ends[0], &ends[1], nullptr, face, rec);

@@ -28,14 +28,15 @@ void Unit(qv_vector3* dst, const qv_vector3* src) { QvVector3Normalise(dst, src)
 // everything, Bounds widens the screen rectangle with projected vertices.
 template <bool Outcodes, bool Bounds>
 void TransformGroup() {
-  QvPipeForEachUsedVertex([](int, qv_screen_vertex* sv, const qv_prepared_vertex& pv) {
+  const qv_scalar bias = SoftRendScreenZBias();
+  QvPipeForEachUsedVertex([bias](int, qv_screen_vertex* sv, const qv_prepared_vertex& pv) {
     ToClip(sv, pv.p, gQvPipe.model_to_screen);
     if (Outcodes) {
       // Onto the reset word, keeping the culling's front and back bits.
       sv->w[QV_SV_FLAGS].u ^= QvPipeOutcode(sv) ^ QV_SVF_INSIDE_ALL;
       if (sv->w[QV_SV_FLAGS].u & QV_SVF_OUTSIDE_MASK) return;  // projected after clipping
     }
-    QvPipeProject(sv, gQvPipe.z_bias);
+    QvPipeProject(sv, bias);
     if (Bounds) QvPipeWidenBounds(sv);
   });
 }
@@ -43,9 +44,10 @@ void TransformGroup() {
 template <bool GeometryColour, bool Bounds>
 void TransformComponentsGroup() {
   const qv_prepared_group* g = gQvPipe.group;
-  QvPipeForEachUsedVertex([g](int i, qv_screen_vertex* sv, const qv_prepared_vertex& pv) {
+  const qv_scalar bias = SoftRendScreenZBias();
+  QvPipeForEachUsedVertex([g, bias](int i, qv_screen_vertex* sv, const qv_prepared_vertex& pv) {
     ToClip(sv, pv.p, gQvPipe.model_to_screen);
-    QvPipeProject(sv, gQvPipe.z_bias);
+    QvPipeProject(sv, bias);
     if (Bounds) QvPipeWidenBounds(sv);
     const uint32_t colour = GeometryColour ? g->vertex_colours[i] : gQvPipe.colour;
     QvPipeVertexComponentsRun(&pv.p, pv.map, &pv.n, colour, sv);
@@ -54,11 +56,6 @@ void TransformComponentsGroup() {
 
 }  // namespace
 
-qv_scalar QvPipeZBiasForLevel(uint32_t level) {
-  if (level > 6) return 0;
-  return -1.5f * qv_scalar(level);
-}
-
 void QvPipeModelToScreenRefresh() {
   QvMatrix4Mul34(&gQvPipe.model_to_screen, &gQvPipe.state->matrix.model_to_view, &gQvPipe.state->matrix.view_to_screen);
 }
@@ -66,13 +63,13 @@ void QvPipeModelToScreenRefresh() {
 void QvPipeMatrixCacheRefresh() {
   const qv_renderer_state* s = gQvPipe.state;
   const qv_matrix34& m = s->matrix.model_to_view;
-  if (!gQvPipe.inverse_valid) {
+  if (!gQvSoftRendCaches.inverse_model_to_view_valid) {
     QvMatrix34Inverse(&gQvPipe.inverse_model_to_view, &m);
-    gQvPipe.inverse_valid = 1;
+    gQvSoftRendCaches.inverse_model_to_view_valid = 1;
   }
-  if (!gQvPipe.model_to_screen_valid) {
+  if (!gQvSoftRendCaches.model_to_screen_valid) {
     QvPipeModelToScreenRefresh();
-    gQvPipe.model_to_screen_valid = 1;
+    gQvSoftRendCaches.model_to_screen_valid = 1;
   }
   const qv_matrix34& inv = gQvPipe.inverse_model_to_view;
   qv_vector4& eye = gQvPipe.eye;
@@ -131,9 +128,9 @@ int32_t QvPipeBoxTest(const qv_matrix4* m, const qv_bounds3* box) {
 
 int32_t QvPipeBoundsTest(const qv_renderer_state* state, const qv_bounds3* box) {
   gQvPipe.state = state;
-  if (!gQvPipe.model_to_screen_valid) {
+  if (!gQvSoftRendCaches.model_to_screen_valid) {
     QvPipeModelToScreenRefresh();
-    gQvPipe.model_to_screen_valid = 1;
+    gQvSoftRendCaches.model_to_screen_valid = 1;
   }
   return QvPipeBoxTest(&gQvPipe.model_to_screen, box);
 }

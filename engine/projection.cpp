@@ -6,6 +6,7 @@
 #include "engine/qv_actor.h"
 #include "engine/qv_core.h"
 #include "engine/qv_projection.h"
+#include "engine/qv_scene.h"
 #include "engine/token_internal.h"
 
 namespace {
@@ -35,7 +36,7 @@ uint32_t ToScreenOutcode(qv_vector3* out, const qv_vector4& p) {
   ToScreen(&xy, p);
   out->v[0] = xy.v[0];
   out->v[1] = xy.v[1];
-  out->v[2] = gQvPipe.z_bias - kDepthScale * p.v[2] / p.v[3];
+  out->v[2] = SoftRendScreenZBias() - kDepthScale * p.v[2] / p.v[3];
   return code;
 }
 
@@ -48,6 +49,12 @@ bool Project(qv_vector4* out, const qv_vector3* point) {
     for (int j = 0; j < 4; j++) out->v[j] = m->m[3][j];
   }
   return true;
+}
+
+// The current renderer's state, NULL without a renderer.
+const qv_renderer_state* Current() {
+  qv_renderer* r = QvRendererQuery();
+  return r ? &r->state : nullptr;
 }
 
 const qv_camera* CameraData(qv_actor* camera) { return static_cast<const qv_camera*>(camera->type_data); }
@@ -64,7 +71,7 @@ void QvProjectionViewportSet(qv_scalar cx, qv_scalar cy, qv_scalar sx, qv_scalar
 void QvProjectionInvalidate() { gView.valid = false; }
 
 const qv_matrix4* QvModelToScreenMatrix() {
-  const qv_renderer_state* s = gQvPipe.state;
+  const qv_renderer_state* s = Current();
   if (!s) return nullptr;
   if (!gView.valid) {
     QvMatrix4Mul34(&gView.model_to_screen, &s->matrix.model_to_view, &s->matrix.view_to_screen);
@@ -74,8 +81,9 @@ const qv_matrix4* QvModelToScreenMatrix() {
 }
 
 int QvModelToViewMatrixQuery(qv_matrix34* out) {
-  if (!gQvPipe.state) return QV_ERR_FAILED;
-  *out = gQvPipe.state->matrix.model_to_view;
+  const qv_renderer_state* s = Current();
+  if (!s) return QV_ERR_FAILED;
+  *out = s->matrix.model_to_view;
   return QV_OK;
 }
 

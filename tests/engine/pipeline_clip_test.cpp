@@ -15,7 +15,7 @@ class ClipTest : public PipelineTest {
     scales_[QV_SV_SX] = 100;
     offsets_[QV_SV_SX] = 320;
     Components();
-    gQvPipe.z_bias = -1.5f;
+    SoftRendScreenZBiasSet(1);  // -1.5
   }
   void Clip3(qv_screen_vertex a, qv_screen_vertex b, qv_screen_vertex c) {
     Run(QvPipeFilterClip, &a, &b, &c, nullptr, RecordFor(a, b, c));

@@ -15,7 +15,7 @@ class TransformTest : public PipelineTest {
     offsets_[QV_SV_SY] = 240;
     scales_[QV_SV_SZ] = 1000;
     Components();
-    gQvPipe.z_bias = -3;
+    SoftRendScreenZBiasSet(2);  // -3
     QvPipeModelToScreenRefresh();
   }
 };
@@ -115,7 +115,7 @@ TEST_F(PipelineTest, EyeFollowsTheModelToViewMatrix) {
 
   // The general form reads the inverse and agrees.
   state_.matrix.model_to_view_hint = NONE;
-  gQvPipe.inverse_valid = 0;
+  gQvSoftRendCaches.inverse_model_to_view_valid = 0;
   QvPipeMatrixCacheRefresh();
   EXPECT_FLOAT_EQ(gQvPipe.eye.v[2], 5);
 
@@ -155,19 +155,23 @@ TEST_F(PipelineTest, BoxTestAcceptsRejectsAndSplits) {
 TEST_F(PipelineTest, BoundsTestsKeepOrLeaveTheModelToScreenCache) {
   const qv_bounds3 box = {{{-0.5f, -0.5f, -0.5f}}, {{0.5f, 0.5f, 0.5f}}};
   EXPECT_EQ(QvPipeBoundsTest(&state_, &box), ACCEPT);
-  EXPECT_EQ(gQvPipe.model_to_screen_valid, 1);
+  EXPECT_EQ(gQvSoftRendCaches.model_to_screen_valid, 1);
   QvMatrix34Translate(&state_.matrix.model_to_view, 3, 0, 0);
   EXPECT_EQ(QvPipeBoundsTest(&state_, &box), ACCEPT);  // the cached matrix still holds
   const int32_t fixed[6] = {-32768, -32768, -32768, 32768, 32768, 32768};
-  gQvPipe.model_to_screen_valid = 0;
+  gQvSoftRendCaches.model_to_screen_valid = 0;
   EXPECT_EQ(QvPipeBoundsTestFixed(&state_, fixed), REJECT);
-  EXPECT_EQ(gQvPipe.model_to_screen_valid, 0);
+  EXPECT_EQ(gQvSoftRendCaches.model_to_screen_valid, 0);
 }
 
-TEST(PipelineBias, LevelsGiveStepsOfOneAndAHalf) {
+TEST_F(PipelineTest, ScreenDepthBiasLevelsGiveStepsOfOneAndAHalf) {
   const qv_scalar expected[] = {0, -1.5f, -3, -4.5f, -6, -7.5f, -9, 0, 0};
-  for (uint32_t level = 0; level < 9; level++) EXPECT_EQ(QvPipeZBiasForLevel(level), expected[level]);
-  EXPECT_EQ(QvPipeZBiasForLevel(0xFFFFFFFFu), 0);
+  for (uint32_t level = 0; level < 9; level++) {
+    SoftRendScreenZBiasSet(level);
+    EXPECT_EQ(SoftRendScreenZBias(), expected[level]);
+  }
+  SoftRendScreenZBiasSet(0xFFFFFFFFu);
+  EXPECT_EQ(SoftRendScreenZBias(), 0);
 }
 
 }  // namespace

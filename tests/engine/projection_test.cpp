@@ -20,16 +20,14 @@ class ProjectionTest : public SceneTest {
     c->aspect = 4.0f / 3.0f;
     c->hither_z = 1;
     c->yon_z = 100;
-    state_ = {};
-    QvMatrix34Translate(&state_.matrix.model_to_view, 0, 0, -10);  // model origin 10 ahead
-    ASSERT_EQ(CameraToScreenMatrix4(&state_.matrix.view_to_screen, camera_), kQvCameraPerspective);
-    gQvPipe = {};
-    gQvPipe.state = &state_;
+    qv_state_matrix& m = Renderer()->state.matrix;
+    QvMatrix34Translate(&m.model_to_view, 0, 0, -10);  // model origin 10 ahead
+    ASSERT_EQ(CameraToScreenMatrix4(&m.view_to_screen, camera_), kQvCameraPerspective);
     QvProjectionViewportSet(320.5f, 240.5f, 320, -240);
     QvProjectionInvalidate();
   }
   void TearDown() override {
-    gQvPipe = {};
+    SoftRendScreenZBiasSet(0);
     QvProjectionInvalidate();
     QvActorFree(camera_);
     SceneTest::TearDown();
@@ -37,7 +35,6 @@ class ProjectionTest : public SceneTest {
   qv_camera* Camera() { return static_cast<qv_camera*>(camera_->type_data); }
 
   qv_actor* camera_ = nullptr;
-  qv_renderer_state state_;
 };
 
 TEST_F(ProjectionTest, OriginStraightAheadProjectsToTheCentre) {
@@ -87,7 +84,7 @@ TEST_F(ProjectionTest, PointsBehindTheCameraGetNoScreenPosition) {
 TEST_F(ProjectionTest, ScreenDepthFollowsTheBias) {
   qv_vector3 a, b;
   QvOriginToScreenOutcode(&a);
-  gQvPipe.z_bias = QvPipeZBiasForLevel(4);
+  SoftRendScreenZBiasSet(4);
   QvOriginToScreenOutcode(&b);
   EXPECT_FLOAT_EQ(b.v[2] - a.v[2], -6);
 }
@@ -116,7 +113,6 @@ TEST_F(ProjectionTest, DepthConversions) {
 }
 
 TEST(ProjectionWithoutRenderer, QueriesAnswerFailureOrOutside) {
-  gQvPipe = {};
   QvProjectionInvalidate();
   qv_matrix34 m;
   EXPECT_EQ(QvModelToViewMatrixQuery(&m), QV_ERR_FAILED);

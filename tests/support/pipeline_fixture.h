@@ -16,6 +16,8 @@ class PipelineTest : public ::testing::Test {
 
   void SetUp() override {
     gQvPipe = {};
+    gQvSoftRendCaches = {};
+    SoftRendScreenZBiasSet(0);
     state_ = {};
     QvMatrix34Identity(&state_.matrix.model_to_view);
     QvMatrix4Identity(&state_.matrix.view_to_screen);
@@ -41,6 +43,8 @@ class PipelineTest : public ::testing::Test {
     gQvPipe.max_x = gQvPipe.max_y = -1e30f;
     Drawn().clear();
   }
+
+  void TearDown() override { SoftRendScreenZBiasSet(0); }
 
   // Component set-up for the block's masks and the fixture's ranges.
   void Components() { QvPipeComponentSetup(&state_.derived, &block_, offsets_.data(), scales_.data()); }
