@@ -1,5 +1,6 @@
 // Vertex transform, outcodes, projection, the model-space eye and the box test.
 #include "support/pipeline_fixture.h"
+#include "support/scene_fixture.h"
 
 namespace {
 
@@ -152,15 +153,26 @@ TEST_F(PipelineTest, BoxTestAcceptsRejectsAndSplits) {
   EXPECT_EQ(QvPipeBoxTest(&m, &across), PARTIAL);
 }
 
-TEST_F(PipelineTest, BoundsTestsKeepOrLeaveTheModelToScreenCache) {
+// A renderer starts with identity matrices: the view volume is -1..1 in model space.
+TEST_F(RendererTest, BoundsTestsKeepOrLeaveTheModelToScreenCache) {
   const qv_bounds3 box = {{{-0.5f, -0.5f, -0.5f}}, {{0.5f, 0.5f, 0.5f}}};
-  EXPECT_EQ(QvPipeBoundsTest(&state_, &box), ACCEPT);
+  int32_t result = 0;
+  ASSERT_EQ(d->boundsTest(r, &result, &box), QV_OK);
+  EXPECT_EQ(result, ACCEPT);
   EXPECT_EQ(gQvSoftRendCaches.model_to_screen_valid, 1);
-  QvMatrix34Translate(&state_.matrix.model_to_view, 3, 0, 0);
-  EXPECT_EQ(QvPipeBoundsTest(&state_, &box), ACCEPT);  // the cached matrix still holds
+  QvMatrix34Translate(&r->state.matrix.model_to_view, 3, 0, 0);  // behind the cache's back
+  d->boundsTest(r, &result, &box);
+  EXPECT_EQ(result, ACCEPT);
+  const qv_matrix34 moved = r->state.matrix.model_to_view;
+  d->modelMul(r, &moved);  // clears the caches
+  d->boundsTest(r, &result, &box);
+  EXPECT_EQ(result, REJECT);
+
   const int32_t fixed[6] = {-32768, -32768, -32768, 32768, 32768, 32768};
+  QvMatrix34Identity(&r->state.matrix.model_to_view);
   gQvSoftRendCaches.model_to_screen_valid = 0;
-  EXPECT_EQ(QvPipeBoundsTestFixed(&state_, fixed), REJECT);
+  ASSERT_EQ(d->boundsTestFixed(r, &result, fixed), QV_OK);
+  EXPECT_EQ(result, ACCEPT);
   EXPECT_EQ(gQvSoftRendCaches.model_to_screen_valid, 0);
 }
 
