@@ -5,6 +5,7 @@
 #include "engine/pipeline.h"
 #include "engine/qv_actor.h"
 #include "engine/qv_core.h"
+#include "engine/qv_pixelmap.h"
 #include "engine/qv_projection.h"
 #include "engine/qv_scene.h"
 #include "engine/token_internal.h"
@@ -143,12 +144,13 @@ qv_scalar QvZbScreenZToCameraZ(qv_actor* camera, qv_scalar z) {
   }
 }
 
-void QvZbScreenToCameraArea(qv_vector3* out, qv_actor* camera, int32_t width, int32_t height, int32_t origin_x,
-                            int32_t origin_y, int16_t x, int16_t y, qv_scalar z) {
+void QvZbScreenToCamera(qv_vector3* out, qv_actor* camera, const qv_pixelmap* colour, int16_t x, int16_t y,
+                        qv_scalar z) {
   const qv_camera* c = CameraData(camera);
   const qv_scalar zc = QvZbScreenZToCameraZ(camera, z);
-  const qv_scalar t = qv_scalar(width - 2 * x - 2 * origin_x) / qv_scalar(width);
-  const qv_scalar u = qv_scalar(2 * y + 2 * origin_y - height) / qv_scalar(height);
+  const int32_t width = colour->width, height = colour->height;
+  const qv_scalar t = qv_scalar(width - 2 * x - 2 * colour->origin_x) / qv_scalar(width);
+  const qv_scalar u = qv_scalar(2 * y + 2 * colour->origin_y - height) / qv_scalar(height);
   switch (c->type) {
     case QV_CAMERA_PERSPECTIVE: {
       const qv_scalar half = QvAngleToRadians(qv_angle((c->field_of_view >> 1) & 0x7FFF));

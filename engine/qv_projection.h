@@ -10,6 +10,7 @@
 
 struct qv_actor;
 struct qv_camera;
+struct qv_pixelmap;
 
 // Outcode word: per view-volume plane an outside bit (low half) and an inside
 // bit 16 higher; 0x1 x < -w, 0x2 x >= w, 0x4 y >= w, 0x8 y < -w, 0x10 z >= w,
@@ -43,8 +44,8 @@ qv_scalar QvZbViewDistanceToScreenZ(qv_scalar distance, const qv_camera* camera)
 qv_scalar QvZbScreenZToViewDistance(qv_scalar z, const qv_camera* camera);
 // Camera-space z (negative in front) of a screen depth; 0 for an unknown camera type.
 qv_scalar QvZbScreenZToCameraZ(qv_actor* camera, qv_scalar z);
-// Camera-space point under pixel (x, y) of an area width x height whose
-// origin is at (origin_x, origin_y), at screen depth z; out is left alone
-// for an unknown camera type.
-void QvZbScreenToCameraArea(qv_vector3* out, qv_actor* camera, int32_t width, int32_t height, int32_t origin_x,
-                            int32_t origin_y, int16_t x, int16_t y, qv_scalar z);
+// Camera-space point under pixel (x, y), counted from the colour
+// pixelmap's origin, at screen depth z; out is left alone for an unknown
+// camera type.
+void QvZbScreenToCamera(qv_vector3* out, qv_actor* camera, const qv_pixelmap* colour, int16_t x, int16_t y,
+                        qv_scalar z);

@@ -4,6 +4,7 @@
 
 #include "engine/pipeline.h"
 #include "engine/qv_actor.h"
+#include "engine/qv_pixelmap.h"
 #include "engine/qv_projection.h"
 #include "support/scene_fixture.h"
 
@@ -51,18 +52,32 @@ TEST_F(ProjectionTest, OriginStraightAheadProjectsToTheCentre) {
   EXPECT_EQ(mv.m[3][2], -10);
 }
 
-TEST_F(ProjectionTest, PointRoundTripsToTheScreenAndBack) {
+TEST_F(ProjectionTest, PointRoundTripsToTheScreenAndBackForBothCameraTypes) {
+  qv_pixelmap screen{};
+  screen.width = 640;
+  screen.height = 480;
+  screen.origin_x = 20;  // pixels are counted from the origin
+  screen.origin_y = 10;
+  Camera()->width = 16;
+  Camera()->height = 12;
   const qv_vector3 points[] = {{{1, 2, 0}}, {{-3, -1, 5}}, {{2, -2, -30}}};
-  for (const qv_vector3& p : points) {
-    qv_vector3 s;
-    ASSERT_EQ(QvPointToScreenOutcode(&s, &p), kQvOutcodeInside);
-    qv_vector3 back;
-    QvZbScreenToCameraArea(&back, camera_, 640, 480, 0, 0, int16_t(s.v[0] - 0.5f), int16_t(s.v[1] - 0.5f), s.v[2]);
-    const qv_scalar z = p.v[2] - 10;  // camera space
-    const qv_scalar pixel = -z * 2 * std::tan(0.5236f) / 480;  // one pixel at that depth
-    EXPECT_NEAR(back.v[2], z, 0.01f * -z);
-    EXPECT_NEAR(back.v[0], p.v[0], 1.5f * pixel);
-    EXPECT_NEAR(back.v[1], p.v[1], 1.5f * pixel);
+  for (uint8_t type : {QV_CAMERA_PERSPECTIVE, QV_CAMERA_PARALLEL}) {
+    Camera()->type = type;
+    CameraToScreenMatrix4(&Renderer()->state.matrix.view_to_screen, camera_);
+    QvProjectionInvalidate();
+    for (const qv_vector3& p : points) {
+      SCOPED_TRACE(testing::Message() << int(type) << " " << p.v[0]);
+      qv_vector3 s;
+      ASSERT_EQ(QvPointToScreenOutcode(&s, &p), kQvOutcodeInside);
+      qv_vector3 back;
+      QvZbScreenToCamera(&back, camera_, &screen, int16_t(s.v[0] - 0.5f - 20), int16_t(s.v[1] - 0.5f - 10), s.v[2]);
+      const qv_scalar z = p.v[2] - 10;  // camera space
+      // One pixel in world units at that depth.
+      const qv_scalar pixel = type == QV_CAMERA_PARALLEL ? 12.0f / 480 : -z * 2 * std::tan(0.5236f) / 480;
+      EXPECT_NEAR(back.v[2], z, 0.01f * -z);
+      EXPECT_NEAR(back.v[0], p.v[0], 1.5f * pixel);
+      EXPECT_NEAR(back.v[1], p.v[1], 1.5f * pixel);
+    }
   }
 }
 
