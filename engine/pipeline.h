@@ -21,9 +21,6 @@ static_assert(GEOMETRY_MAP == 185 && GEOMETRY_X == 186 && GEOMETRY_Y == 187 && G
 static_assert(LENGTH_PRESERVING == 237 && PERSPECTIVE == 241 && PARALLEL == 242 && DONT_CARE == 246);
 static_assert(LINE == 266 && TRIANGLE == 267 && ACCEPT == 276);
 
-constexpr int kQvPipeMaxLights = kQvMaxLights;
-constexpr int kQvPipeClipPlanes = kQvMaxClipPlanes;
-
 // ---------------------------------------------------------------- screen-vertex flags
 enum : uint32_t {
   QV_SVF_INSIDE_ALL = 0x0FFF0000,  // every plane's inside bit
@@ -107,7 +104,7 @@ struct qv_pipe_context {
 
   // Light-and-clip cache.
   int user_planes;  // some clip part is a PLANE
-  qv_pipe_light lights[kQvPipeMaxLights];
+  qv_pipe_light lights[kQvMaxLights];
   int model_lights, view_lights;  // model-space lights first
   int single_light;               // exactly one light: model space, DIRECT
 

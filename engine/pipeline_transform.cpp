@@ -101,7 +101,7 @@ void QvPipeMatrixCacheRefresh() {
 }
 
 int32_t QvPipeBoxTest(const qv_matrix4* m, const qv_bounds3* box) {
-  qv_vector4 planes[6 + kQvPipeClipPlanes];
+  qv_vector4 planes[6 + kQvMaxClipPlanes];
   int n = 0;
   for (int j = 0; j < 3; j++) {
     for (int sign = 1; sign >= -1; sign -= 2) {
@@ -161,7 +161,7 @@ uint32_t QvPipeViewOutcode(qv_scalar x, qv_scalar y, qv_scalar z, qv_scalar w) {
 uint32_t QvPipeOutcode(const qv_screen_vertex* v) {
   uint32_t f = QvPipeViewOutcode(v->w[QV_SV_X].f, v->w[QV_SV_Y].f, v->w[QV_SV_Z].f, v->w[QV_SV_W].f);
   if (gQvPipe.user_planes) {
-    for (int j = 0; j < kQvPipeClipPlanes; j++) {
+    for (int j = 0; j < kQvMaxClipPlanes; j++) {
       const qv_state_clip& c = gQvPipe.state->clips[j];
       if (c.type == PLANE && PlaneDot(c.plane, v) < 0) f ^= 0x00400040u << j;
     }
