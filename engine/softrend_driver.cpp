@@ -3,6 +3,7 @@
 // their slots, the "V1Buckets" draw of order tables and the screen-depth bias.
 #include <cstring>
 
+#include "engine/pipeline.h"
 #include "engine/softrend_internal.h"
 #include "engine/token_internal.h"
 
@@ -300,8 +301,14 @@ int ModelInvert(qv_renderer* r) {
 }
 
 // The box classification belongs to the geometry pipeline's matrix cache.
-int BoundsTest(qv_renderer*, int32_t*, const qv_bounds3*) { return QV_ERR_FAILED; }
-int BoundsTestFixed(qv_renderer*, int32_t*, const int32_t*) { return QV_ERR_FAILED; }
+int BoundsTest(qv_renderer* r, int32_t* result, const qv_bounds3* bounds) {
+  *result = QvPipeBoundsTest(&r->state, bounds);
+  return QV_OK;
+}
+int BoundsTestFixed(qv_renderer* r, int32_t* result, const int32_t* bounds) {
+  *result = QvPipeBoundsTestFixed(&r->state, bounds);
+  return QV_OK;
+}
 
 constexpr auto kRU = UnsupportedAs<qv_renderer>;
 
