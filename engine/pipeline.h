@@ -214,8 +214,17 @@ void QvPipeFilterInsert(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vert
 void QvPipeFilterInsertConverted(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
                                  const qv_prepared_face*, const qv_pipe_face_record*);
 
-// The application's insert function (HIDDEN_SURFACE V1INSERT_FUNCTION_P):
-// takes the entry instead of the table, with its three arguments, the table
-// and the W of each vertex (unused ones 0).
-using qv_pipe_insert_fn = void (*)(qv_bucket_entry* entry, void* arg1, void* arg2, void* arg3, qv_order_table* table,
-                                   qv_scalar w0, qv_scalar w1, qv_scalar w2);
+// The application's insert function (HIDDEN_SURFACE V1INSERT_FUNCTION_P) is
+// the scene's primitive insert callback.
+using qv_pipe_insert_fn = qv_primitive_insert_cbfn;
+
+// ---------------------------------------------------------------- models
+// Builds the stage lists and both chains of d for the block, the primitive
+// type and whether primitives go to the order tables.
+void QvPipeModelSetup(qv_renderer_derived* d, const qv_renderer_state* s, const qv_primitive_block* block,
+                      int32_t type, bool to_tables);
+// Draws a prepared model group by group: the clipping path, or the on-screen
+// path for a model known to lie inside the view volume. 0, or the error of
+// the library's renderBegin (the bounds part then stays as it was).
+int QvPipeModelRender(qv_object* format, qv_renderer* r, const qv_prepared_model* model,
+                      qv_renderer_state_stored* default_stored, int32_t type, bool on_screen);

@@ -69,7 +69,11 @@ int QvZsBucketIndex(const qv_scalar* depths, int32_t type, qv_scalar min_z, qv_s
 // Sets the interleave table (NULL: the default table) and answers it.
 qv_order_table* QvZsInterleaveTableSet(qv_order_table* table);
 void QvZsInterleaveTableClear();
-using qv_primitive_insert_cbfn = void (*)(qv_bucket_entry* entry, void* arg);
+// Takes each order-table entry in place of the bucket insertion: the entry,
+// the three arguments set with it (actor, model, material), the table and the
+// W of each vertex (0 for those a point or line lacks).
+using qv_primitive_insert_cbfn = void (*)(qv_bucket_entry* entry, void* arg1, void* arg2, void* arg3,
+                                          qv_order_table* table, qv_scalar w0, qv_scalar w1, qv_scalar w2);
 qv_primitive_insert_cbfn QvZsPrimitiveCallbackSet(qv_primitive_insert_cbfn callback);
 
 // Per render: the default table takes the camera's range, the frame's list

@@ -1,11 +1,13 @@
 // The scene database: the state above the core framework that owns actors,
 // models and the current renderer. Begin and end, the anchor block everything
-// scene-side is allocated under, and the renderer slot.
+// scene-side is allocated under, the renderer slot, and rendering actor
+// trees under a camera.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/qv_core.h"
+#include "engine/qv_math.h"
 
 struct qv_model;
 struct qv_renderer;  // engine object made by a renderer facility
@@ -64,3 +66,63 @@ int QvZbEnd();
 int QvZsEnd();
 int QvZbsEnd();
 uint32_t QvDbModeQuery();
+
+// ---------------------------------------------------------------- scene rendering
+struct qv_actor;
+struct qv_material;
+struct qv_order_table;
+
+// Called after a model is drawn with the screen rectangle {x0, y0, x1, y1}
+// it covered, clamped to the colour buffer and relative to its origin.
+using qv_render_bounds_cbfn = int (*)(qv_actor* actor, qv_model* model, qv_material* material,
+                                      qv_order_table* table, uint8_t style, const qv_matrix4* model_to_screen,
+                                      const int32_t* rect);
+
+// One render: begin with the world, camera and output pixelmaps, add actor
+// subtrees (any number), end. The z-buffer kind draws into the depth buffer;
+// z-sort sends everything through the order tables; the hybrid kind sends
+// only models that need blending there and draws the tables over the
+// z-buffered picture at the end. The one-call forms draw every child of the
+// world and do nothing without a renderer. A camera outside the world, or
+// more than 15 levels below the root, is a failure: nothing is drawn until
+// the next begin.
+void QvZbSceneRenderBegin(qv_actor* world, qv_actor* camera, qv_pixelmap* colour, qv_pixelmap* depth);
+void QvZbSceneRenderAdd(qv_actor* actor);
+int QvZbSceneRenderEnd();  // the renderer's flush result
+void QvZbSceneRender(qv_actor* world, qv_actor* camera, qv_pixelmap* colour, qv_pixelmap* depth);
+void QvZsSceneRenderBegin(qv_actor* world, qv_actor* camera, qv_pixelmap* colour);
+void QvZsSceneRenderAdd(qv_actor* actor);
+int QvZsSceneRenderEnd();
+void QvZsSceneRender(qv_actor* world, qv_actor* camera, qv_pixelmap* colour);
+void QvZbsSceneRenderBegin(qv_actor* world, qv_actor* camera, qv_pixelmap* colour, qv_pixelmap* depth);
+void QvZbsSceneRenderAdd(qv_actor* actor);
+int QvZbsSceneRenderEnd();
+void QvZbsSceneRender(qv_actor* world, qv_actor* camera, qv_pixelmap* colour, qv_pixelmap* depth);
+
+// Draws one model under the renderer's current matrices; on_screen is the
+// bounds-test answer (ACCEPT: wholly on screen). With use_callback set a
+// model flagged for custom rendering goes to its callback, which draws it
+// normally by calling back here with use_callback 0.
+int QvModelRenderDefault(qv_actor* actor, qv_model* model, qv_material* material, qv_order_table* table,
+                         uint8_t style, int32_t on_screen, int use_callback);
+int QvModelRenderDefaultNoTable(qv_actor* actor, qv_model* model, qv_material* material, uint8_t style,
+                                int32_t on_screen, int use_callback);
+// ACCEPT, REJECT or PARTIAL for a box in the current model space (REJECT without a renderer).
+int32_t QvBoundsViewClassify(const qv_bounds3* bounds);
+
+// Sets of actors handed to the renderer at render begin. Enabling an actor
+// already enabled does nothing; a full set is a failure ("too many enabled
+// lights"). Horizon planes are kept but not drawn.
+void QvLightEnable(qv_actor* light);
+void QvLightDisable(qv_actor* light);
+void QvClipPlaneEnable(qv_actor* plane);
+void QvClipPlaneDisable(qv_actor* plane);
+void QvHorizonPlaneEnable(qv_actor* plane);
+void QvHorizonPlaneDisable(qv_actor* plane);
+qv_actor* QvEnvironmentSet(qv_actor* environment);  // the previous one
+
+// Callbacks answer the previous one. The mode forms fail ("... called before
+// QvZbBegin") unless their render mode is begun.
+qv_render_bounds_cbfn QvZbSetRenderBoundsCallback(qv_render_bounds_cbfn callback);
+qv_render_bounds_cbfn QvZsSetRenderBoundsCallback(qv_render_bounds_cbfn callback);
+qv_render_bounds_cbfn QvSetRenderBoundsCallback(qv_render_bounds_cbfn callback);

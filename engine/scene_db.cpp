@@ -225,6 +225,3 @@ int QvZbsEnd() { return ModeEnd(QV_DBMODE_ZBS); }
 uint32_t QvDbModeQuery() { return gQvDb.mode_bits; }
 
 qv_renderer* QvRendererQuery() { return gQvDb.renderer; }
-
-// Nothing is enabled for rendering yet, so nothing refers to an actor.
-void QvDbForgetActor(qv_actor*) {}

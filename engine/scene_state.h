@@ -10,6 +10,9 @@ struct qv_actor;
 struct qv_material;
 struct qv_geometry_format;
 
+// Depths of the camera path: a camera may be at most 15 levels below the root.
+constexpr int kQvCameraPathDepth = 16;
+
 struct QvDbState {
   int32_t begun;
   // Registries of prepared models, materials, texture maps and lookup tables.
@@ -32,7 +35,7 @@ struct QvDbState {
   qv_order_table* table_list;  // the frame's used tables, farthest first
   qv_primitive_heap heap;
   qv_primitive_insert_cbfn insert_callback;
-  void* render_bounds_callback;
+  qv_render_bounds_cbfn render_bounds_callback;
   // Limits of enabled lights, clip planes and horizon planes, with their names.
   int32_t max_lights, max_clip_planes, max_horizon_planes;
   const char* light_name;
@@ -40,6 +43,24 @@ struct QvDbState {
   const char* horizon_plane_name;
   // Projection-centre shift of the render in progress, in normalised units.
   qv_scalar viewport_ox, viewport_oy;
+
+  // The render in progress: world, colour buffer, the camera's path to the
+  // root (entry d: camera to its ancestor at depth d) and world-to-view.
+  qv_actor* world;
+  qv_pixelmap* colour_buffer;
+  struct PathEntry {
+    qv_matrix34 m;
+    uint8_t type;
+    qv_actor* actor;
+  } camera_path[kQvCameraPathDepth];
+  uint8_t world_to_view_type;
+  qv_matrix34 world_to_view;
+  // Enabled lights, clip planes and horizon planes (NULL slots are free),
+  // and how many renderer light and clip indices the last render set.
+  qv_actor** enabled[3];
+  int32_t enabled_count[3];
+  int32_t lights_set, clips_set;
+  qv_actor* environment;
 };
 
 extern QvDbState gQvDb;

@@ -76,9 +76,13 @@ constexpr qv_object_dispatch FormatObject() {
                               SoftRendDevice, FormatSpace, FormatTemplate);
 }
 
-// The model pipeline draws through these once it is connected.
-int V1ModelRender(qv_geometry_format*, qv_renderer*, const qv_prepared_model*, qv_renderer_state_stored*, int32_t) {
-  return QV_ERR_FAILED;
+int V1ModelRender(qv_geometry_format* f, qv_renderer* r, const qv_prepared_model* m, qv_renderer_state_stored* s,
+                  int32_t type) {
+  return QvPipeModelRender(QvObj(f), r, m, s, type, false);
+}
+int V1ModelRenderOnScreen(qv_geometry_format* f, qv_renderer* r, const qv_prepared_model* m,
+                          qv_renderer_state_stored* s, int32_t type) {
+  return QvPipeModelRender(QvObj(f), r, m, s, type, true);
 }
 int V1ModelStoredNew(qv_geometry_format*, qv_renderer*, void**, const qv_prepared_model*, int32_t, qv_token_value*) {
   return QV_ERR_FAILED;
@@ -87,7 +91,7 @@ int V1ModelStoredNew(qv_geometry_format*, qv_renderer*, void**, const qv_prepare
 constexpr qv_geometry_v1_model_dispatch kV1ModelTable{FormatObject<GEOMETRY_V1_MODEL>(),
                                                       V1ModelRender,
                                                       UnsupportedAs<qv_geometry_format>,
-                                                      V1ModelRender,
+                                                      V1ModelRenderOnScreen,
                                                       UnsupportedAs<qv_geometry_format>,
                                                       V1ModelStoredNew,
                                                       {UnsupportedAs<qv_geometry_format>,
