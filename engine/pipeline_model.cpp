@@ -218,6 +218,10 @@ qv_pipe_filter_fn OutputFilter(const qv_primitive_block* block, bool to_tables) 
   return convert ? QvPipeFilterConvert : nullptr;
 }
 
+qv_stage_fn TransformStage(const qv_renderer_state* s) {
+  return (s->enable.enables & QV_ENBL_BOUNDS) ? Stage<QvPipeTransformOutcodesBounds> : Stage<QvPipeTransformOutcodes>;
+}
+
 void BuildStages(Builder& b, const qv_renderer_state* s) {
   const int32_t cull = s->cull.type;
   const bool two_sided = cull == TWO_SIDED;
@@ -233,7 +237,7 @@ void BuildStages(Builder& b, const qv_renderer_state* s) {
     b.A(Stage<ByHint<AllVisibleCounting, TwoSided>>);
   else
     b.A(Stage<AllVisibleCounting>);
-  b.A(bounds ? Stage<QvPipeTransformOutcodesBounds> : Stage<QvPipeTransformOutcodes>);
+  b.A(TransformStage(s));
   b.A(Stage<FaceOutcodes>);
   if (components) {
     if (two_sided)
@@ -309,9 +313,12 @@ void Link(qv_chain_entry* chain, int32_t count, qv_primitive_block* block) {
   for (int32_t k = 0; k < count; k++) chain[k].next = k == 0 ? static_cast<void*>(block) : &chain[k - 1];
 }
 
-// The set-up's output filter must match where this render sends primitives;
-// a set-up carried in a stored state from another kind of render is rebuilt.
-bool OutputMatches(const qv_renderer_derived* d, const qv_primitive_block* block, bool to_tables) {
+// The set-up must match where this render sends primitives and whether it
+// widens the bounds: a set-up carried in a stored state from another kind of
+// render, or built before the bounds were enabled, is rebuilt.
+bool SetupMatches(const qv_renderer_derived* d, const qv_renderer_state* s, const qv_primitive_block* block,
+                  bool to_tables) {
+  if (d->stage_count_a < 4 || d->stages_a[3] != TransformStage(s)) return false;
   const qv_pipe_filter_fn want = OutputFilter(block, to_tables);
   const qv_pipe_filter_fn have = d->chain_count_b > 0 ? reinterpret_cast<qv_pipe_filter_fn>(d->chain_b[0].filter)
                                                       : nullptr;
@@ -380,7 +387,7 @@ int QvPipeModelRender(qv_object* format, qv_renderer* r, const qv_prepared_model
     gRun.buckets = sort || sorted;
 
     qv_renderer_derived* d = &s->derived;
-    if (block_changed || ranges_changed || !d->lists_valid || !OutputMatches(d, block, sort || sorted)) {
+    if (block_changed || ranges_changed || !d->lists_valid || !SetupMatches(d, s, block, sort || sorted)) {
       float offsets[QV_SV_WORDS], scales[QV_SV_WORDS];
       for (int k = 0; k < QV_SV_WORDS; k++) offsets[k] = 0, scales[k] = 1;
       pd->componentRangesQuery(ps, offsets, scales, QV_SV_WORDS);

@@ -212,7 +212,12 @@ void RenderBegin(qv_actor* world, qv_actor* camera, qv_pixelmap* colour, qv_pixe
     if (kind == 3) PartSet(OUTPUT, 0, DEPTH_BUFFER_O, QvValuePointer(depth));
     const auto* cam = static_cast<const qv_camera*>(camera->type_data);
     QvZsRenderBegin(cam->hither_z, cam->yon_z);
-    if (gQvDb.default_table) gQvDb.default_table->use_count = 0;
+    // The default table is listed from the start: blending primitives of a
+    // model drawn without a table of its own land in it and must be drawn.
+    if (gQvDb.default_table) {
+      gQvDb.default_table->use_count = 0;
+      QvZsOrderTableModelBegin(gQvDb.default_table, nullptr);
+    }
     PartSet(HIDDEN_SURFACE, 0, V1ORDER_TABLE_P, QvValuePointer(gQvDb.default_table));
     PartSet(HIDDEN_SURFACE, 0, V1PRIMITIVE_HEAP_P, QvValuePointer(&gQvDb.heap));
     PartSet(HIDDEN_SURFACE, 0, TYPE_T, QvValueInt(kind == 2 ? BUCKET_SORT : BUCKET_AND_BUFFER));

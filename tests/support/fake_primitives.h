@@ -51,6 +51,11 @@ struct Obj {
 // What the blocks and buffers saw, for the tests to read.
 struct Log {
   std::vector<std::string> events;
+  std::vector<std::vector<qv_screen_vertex>> drawn;  // every primitive drawn, in order
+  uint32_t extra_flags = 0;   // ORed into every block's flags
+  int begin_error = 0;        // renderBegin answers this when not 0
+  float offsets[16] = {};     // component ranges answered
+  float scales[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   int flushes = 0;
   int states = 0;
   int buffers = 0;
@@ -139,19 +144,28 @@ inline int StateCopy(qv_primitive_state* s, qv_primitive_state* from, uint32_t m
 inline void Draw(qv_primitive_block*, const qv_screen_vertex* a, const qv_screen_vertex* b,
                  const qv_screen_vertex* c) {
   std::string e = "draw";
+  std::vector<qv_screen_vertex> p;
   for (const qv_screen_vertex* v : {a, b, c})
-    if (v) e += " " + std::to_string(v->w[0].i);
+    if (v) {
+      e += " " + std::to_string(v->w[0].i);
+      p.push_back(*v);
+    }
   gLog.events.push_back(e);
+  gLog.drawn.push_back(p);
 }
 inline int RenderBegin(qv_primitive_state* s, qv_primitive_block** block, int* changed, int* ranges, int sort,
                        int32_t type) {
   const qv_token_value* colour = As(s)->primitive.Find(COLOUR_RGB);
   gLog.events.push_back("begin " + std::to_string(type) + " sort " + std::to_string(sort) + " colour " +
                         std::to_string(colour ? colour->v.i : -1));
+  if (gLog.begin_error) return gLog.begin_error;
+  // Blending primitives are the ones a hybrid render sends to the order tables.
+  const qv_token_value* blend = As(s)->primitive.Find(BLEND_B);
   qv_primitive_block& b = As(s)->block;
   b = {};
   b.draw = Draw;
   b.type = static_cast<uint32_t>(type);
+  b.flags = (blend && blend->v.b ? uint32_t{QV_PBF_SORTED} : 0u) | gLog.extra_flags;
   *block = &b;
   *changed = 1;
   *ranges = 0;
@@ -162,7 +176,7 @@ inline int RenderEnd(qv_primitive_state*, qv_primitive_block*) {
   return QV_OK;
 }
 inline int Ranges(qv_primitive_state*, float* offsets, float* scales, int count) {
-  for (int i = 0; i < count; ++i) offsets[i] = 0, scales[i] = 1;
+  for (int i = 0; i < count && i < 16; ++i) offsets[i] = gLog.offsets[i], scales[i] = gLog.scales[i];
   return QV_OK;
 }
 
