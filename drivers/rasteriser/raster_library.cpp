@@ -372,14 +372,21 @@ const qv_primitive_state_dispatch kStateTable{
     ComponentRangesQuery};
 
 // ---------------------------------------------------------------- library
+// A state or buffer record under the library's device, NULL out of memory.
+template <typename T>
+T* Make(Library* lib, const qv_object_dispatch* table, const char* identifier) {
+  void* mem = QvResAllocate(lib->head.device, sizeof(T), QV_MEMORY_OBJECT_DATA);
+  if (!mem) return nullptr;
+  T* o = new (mem) T{};
+  o->head = {table, identifier, lib->head.device};
+  o->library = lib;
+  return o;
+}
+
 int StateNew(qv_primitive_library* self, qv_primitive_state** out) {
   if (!out) return QV_ERR_FAILED;
-  Library* lib = As<Library>(self);
-  void* mem = QvResAllocate(lib->head.device, sizeof(State), QV_MEMORY_OBJECT_DATA);
-  if (!mem) return QV_ERR_NO_MEMORY;
-  State* s = new (mem) State{};
-  s->head = {&kStateTable.object, "Primitive-State", lib->head.device};
-  s->library = lib;
+  State* s = Make<State>(As<Library>(self), &kStateTable.object, "Primitive-State");
+  if (!s) return QV_ERR_NO_MEMORY;
   s->primitive = kPrimitiveDefault;
   *out = reinterpret_cast<qv_primitive_state*>(s);
   return QV_OK;
@@ -389,11 +396,8 @@ int BufferStoredNew(qv_primitive_library* self, qv_buffer_stored** out, int32_t 
                     qv_token_value*) {
   if (!out || !pm) return QV_ERR_FAILED;
   Library* lib = As<Library>(self);
-  void* mem = QvResAllocate(lib->head.device, sizeof(Buffer), QV_MEMORY_OBJECT_DATA);
-  if (!mem) return QV_ERR_NO_MEMORY;
-  Buffer* b = new (mem) Buffer{};
-  b->head = {&kBufferTable.object, "Buffer-Stored", lib->head.device};
-  b->library = lib;
+  Buffer* b = Make<Buffer>(lib, &kBufferTable.object, "Buffer-Stored");
+  if (!b) return QV_ERR_NO_MEMORY;
   b->use = use;
   b->next = lib->buffers;
   if (lib->buffers) lib->buffers->prev = b;

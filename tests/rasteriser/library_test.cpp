@@ -232,8 +232,13 @@ TEST_F(LibraryTest, BuffersFollowTheirPixelmapsAndRangesTheColourBuffer) {
   qv_primitive_state* p = Primitive();
   EXPECT_EQ(QvPrimitiveStateDispatch(p)->renderBegin(p, &block, &changed, &ranges, 0, TRIANGLE), QV_ERR_FAILED);
   QvMaterialFree(m);
-  QvBufferClearPrepared(map);
-  QvPixelmapFree(map);
+  QvPixelmapFree(map);  // its buffer goes with the library's device at the engine's end
+
+  // A map of a type the rasteriser cannot read gets no buffer.
+  qv_pixelmap* wide = QvPixelmapAllocate(RASTER_RGBX_888, 4, 4, nullptr, 0);
+  EXPECT_EQ(QvMapUpdate(wide, 0), QV_ERR_FAILED);
+  EXPECT_EQ(wide->stored, nullptr);
+  QvPixelmapFree(wide);
 }
 
 // The program loads the library as its image through the device layer.
