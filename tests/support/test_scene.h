@@ -173,12 +173,17 @@ inline bool Build(Scene* s) {
   return true;
 }
 
-// One frame: the world layer with the screen-depth bias the game gives its
-// first layer, then the objects without bias.
-inline void Render(Scene* s) {
+// Black screen, farthest depth.
+inline void Clear(Scene* s) {
   std::memset(s->colour->pixels, 0, size_t(s->colour->row_bytes) * s->colour->height);
   for (int y = 0; y < s->depth->height; y++)
     for (int x = 0; x < s->depth->width; x++) Pixel(s->depth, x, y) = 0xFFFF;
+}
+
+// One frame: the world layer with the screen-depth bias the game gives its
+// first layer, then the objects without bias.
+inline void Render(Scene* s) {
+  Clear(s);
   QvZbsSceneRenderBegin(s->world, s->camera, s->colour, s->depth);
   SoftRendScreenZBiasSet(4);
   QvZbsSceneRenderAdd(s->layer);
