@@ -218,6 +218,14 @@ qv_pipe_filter_fn OutputFilter(const qv_primitive_block* block, bool to_tables) 
   return convert ? QvPipeFilterConvert : nullptr;
 }
 
+// The cull stage of a list by cull type; AllVisible is the list's own form.
+template <void (*AllVisible)()>
+qv_stage_fn CullStage(int32_t cull) {
+  if (cull == ONE_SIDED) return Stage<ByHint<AllVisible, OneSided>>;
+  if (cull == TWO_SIDED) return Stage<ByHint<AllVisible, TwoSided>>;
+  return Stage<AllVisible>;
+}
+
 qv_stage_fn TransformStage(const qv_renderer_state* s) {
   return (s->enable.enables & QV_ENBL_BOUNDS) ? Stage<QvPipeTransformOutcodesBounds> : Stage<QvPipeTransformOutcodes>;
 }
@@ -231,12 +239,7 @@ void BuildStages(Builder& b, const qv_renderer_state* s) {
 
   b.A(Stage<ScratchSetup>);
   b.A(Stage<QvPipeOutcodeReset>);
-  if (cull == ONE_SIDED)
-    b.A(Stage<ByHint<AllVisibleCounting, OneSided>>);
-  else if (two_sided)
-    b.A(Stage<ByHint<AllVisibleCounting, TwoSided>>);
-  else
-    b.A(Stage<AllVisibleCounting>);
+  b.A(CullStage<AllVisibleCounting>(cull));
   b.A(TransformStage(s));
   b.A(Stage<FaceOutcodes>);
   if (components) {
@@ -251,12 +254,7 @@ void BuildStages(Builder& b, const qv_renderer_state* s) {
 
   b.B(Stage<ScratchSetup>);
   if (two_sided) b.B(Stage<QvPipeOutcodeReset>);
-  if (cull == ONE_SIDED)
-    b.B(Stage<ByHint<AllVisibleOnScreen, OneSided>>);
-  else if (two_sided)
-    b.B(Stage<ByHint<AllVisibleOnScreen, TwoSided>>);
-  else
-    b.B(Stage<AllVisibleOnScreen>);
+  b.B(CullStage<AllVisibleOnScreen>(cull));
   if (components && !two_sided) {
     if (geometry)
       b.B(bounds ? Stage<QvPipeTransformComponentsGeometryBounds> : Stage<QvPipeTransformComponentsGeometry>);

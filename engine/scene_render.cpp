@@ -454,6 +454,17 @@ void WorldRender(qv_actor* world) {
   for (qv_actor* c = world->children; c; c = c->next) DrawActor(c, in, gQvDb.world_to_view_type, false);
 }
 
+// Begin, every child of the world, end.
+void OneCall(qv_actor* world, qv_actor* camera, qv_pixelmap* colour, qv_pixelmap* depth, int32_t kind) {
+  if (!gQvDb.renderer) return;
+  RenderBegin(world, camera, colour, depth, kind);
+  WorldRender(world);
+  if (kind == 1)
+    RenderEndFlush();
+  else
+    RenderEndTables();
+}
+
 // ---------------------------------------------------------------- enabled sets
 
 void Enable(Set set, int limit, const char* name, qv_actor* a) {
@@ -495,10 +506,7 @@ void QvZbSceneRenderBegin(qv_actor* world, qv_actor* camera, qv_pixelmap* colour
 void QvZbSceneRenderAdd(qv_actor* actor) { RenderAdd(actor); }
 int QvZbSceneRenderEnd() { return RenderEndFlush(); }
 void QvZbSceneRender(qv_actor* world, qv_actor* camera, qv_pixelmap* colour, qv_pixelmap* depth) {
-  if (!gQvDb.renderer) return;
-  QvZbSceneRenderBegin(world, camera, colour, depth);
-  WorldRender(world);
-  QvZbSceneRenderEnd();
+  OneCall(world, camera, colour, depth, 1);
 }
 
 void QvZsSceneRenderBegin(qv_actor* world, qv_actor* camera, qv_pixelmap* colour) {
@@ -507,10 +515,7 @@ void QvZsSceneRenderBegin(qv_actor* world, qv_actor* camera, qv_pixelmap* colour
 void QvZsSceneRenderAdd(qv_actor* actor) { RenderAdd(actor); }
 int QvZsSceneRenderEnd() { return RenderEndTables(); }
 void QvZsSceneRender(qv_actor* world, qv_actor* camera, qv_pixelmap* colour) {
-  if (!gQvDb.renderer) return;
-  QvZsSceneRenderBegin(world, camera, colour);
-  WorldRender(world);
-  QvZsSceneRenderEnd();
+  OneCall(world, camera, colour, nullptr, 2);
 }
 
 void QvZbsSceneRenderBegin(qv_actor* world, qv_actor* camera, qv_pixelmap* colour, qv_pixelmap* depth) {
@@ -519,10 +524,7 @@ void QvZbsSceneRenderBegin(qv_actor* world, qv_actor* camera, qv_pixelmap* colou
 void QvZbsSceneRenderAdd(qv_actor* actor) { RenderAdd(actor); }
 int QvZbsSceneRenderEnd() { return RenderEndTables(); }
 void QvZbsSceneRender(qv_actor* world, qv_actor* camera, qv_pixelmap* colour, qv_pixelmap* depth) {
-  if (!gQvDb.renderer) return;
-  QvZbsSceneRenderBegin(world, camera, colour, depth);
-  WorldRender(world);
-  QvZbsSceneRenderEnd();
+  OneCall(world, camera, colour, depth, 3);
 }
 
 int QvModelRenderDefault(qv_actor* actor, qv_model* model, qv_material* material, qv_order_table* t,
