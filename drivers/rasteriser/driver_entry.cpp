@@ -1,9 +1,6 @@
 // Entry of the rasteriser's driver image, looked up by the engine's loader.
-// The library's device and objects are not made here yet: the entry answers no
-// device, which the loader reports as a driver that could not begin.
-#include "engine/qv_device.h"
+#include "drivers/rasteriser/raster_library.h"
 
 extern "C" __attribute__((visibility("default"))) qv_device* QvDrv1Begin(const char* arguments) {
-  (void)arguments;
-  return nullptr;
+  return RasterLibraryBegin(arguments);
 }

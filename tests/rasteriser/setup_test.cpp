@@ -163,8 +163,7 @@ TEST(RasterImage, LoadsAndExportsItsEntry) {
   ASSERT_NE(image, nullptr);
   using Begin = void* (*)(const char*);
   auto begin = reinterpret_cast<Begin>(OsLibrarySymbol(image, "QvDrv1Begin"));
-  ASSERT_NE(begin, nullptr);
-  EXPECT_EQ(begin(""), nullptr);  // no device until the library objects are built
+  EXPECT_NE(begin, nullptr);
   EXPECT_EQ(OsLibrarySymbol(image, "RasterBegin"), nullptr);  // the core stays private to the image
   OsLibraryFree(image);
 }
