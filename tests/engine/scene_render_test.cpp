@@ -136,6 +136,25 @@ TEST_F(SceneRenderTest, ModelsOutsideTheViewAreNotDrawnAndOnesAcrossTheNearPlane
   }
 }
 
+TEST_F(SceneRenderTest, FaceWhollyOutsideOnePlaneIsDroppedAndItsVerticesLoseTheirUse) {
+  // One triangle in view, one beyond the far plane: the model is partly in view.
+  qv_model* m = QvModelAllocate("two", 6, 2);
+  const qv_scalar p[6][3] = {{-1, -1, -5}, {1, -1, -5}, {0, 1, -5}, {-1, -1, -500}, {1, -1, -500}, {0, 1, -500}};
+  for (int i = 0; i < 6; i++) m->vertices[i].p = {{p[i][0], p[i][1], p[i][2]}};
+  for (int f = 0; f < 2; f++)
+    for (int k = 0; k < 3; k++) m->faces[f].vertices[k] = uint16_t(3 * f + k);
+  m->flags = QV_MODF_UPDATEABLE;
+  QvModelUpdate(m, QV_MODU_ALL);
+  ModelActor(world_, m, 0, 0, 0);
+  Zb();
+  ASSERT_EQ(Drawn().size(), 1u);
+  EXPECT_NEAR(Drawn()[0][0].w[QV_SV_W].f, 5, 1e-3f);
+  // The work arrays of the last group drawn are still readable.
+  int used = 0;
+  for (int i = 0; i < gQvPipe.group->nvertices; i++) used += gQvPipe.use_counts[i] != 0;
+  EXPECT_EQ(used, 3);
+}
+
 TEST_F(SceneRenderTest, OneSidedMaterialsCullBackFacesAndTwoSidedOnesKeepThem) {
   qv_actor* a = ModelActor(world_, Square("back", true), 0, 0, -6);
   a->material = Material("one", 0);
