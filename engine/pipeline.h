@@ -228,3 +228,10 @@ void QvPipeModelSetup(qv_renderer_derived* d, const qv_renderer_state* s, const 
 // the library's renderBegin (the bounds part then stays as it was).
 int QvPipeModelRender(qv_object* format, qv_renderer* r, const qv_prepared_model* model,
                       qv_renderer_state_stored* default_stored, int32_t type, bool on_screen);
+// Lights count vertices into colour words (alpha, red, green, blue bytes from
+// the top down) at out, one every out_stride bytes, or with an index table at
+// index[k] x out_stride from out. Colours NULL: the constant colour. 0, or
+// the error of the library's renderBegin.
+int QvPipeLightVertices(qv_renderer* r, const void* positions, const void* normals, const void* colours, uint8_t* out,
+                        const int32_t* index, int32_t position_stride, int32_t normal_stride, int32_t colour_stride,
+                        int32_t out_stride, int32_t count);

@@ -2,6 +2,8 @@
 // through per-material stage lists (work arrays, culling, transform, face
 // outcodes, components, face output) and the primitive chains that end in
 // the library's block or the order tables, both built once per set-up.
+#include <cstring>
+
 #include "engine/pipeline.h"
 #include "engine/softrend_internal.h"
 #include "engine/token_internal.h"
@@ -330,6 +332,25 @@ uint32_t ConstantColour(const qv_state_surface& s) {
   return (s.colour & 0xFFFFFF) | alpha << 24;
 }
 
+// The light-and-clip cache, then the matrix cache (which places the lights).
+void CachesRefresh(const qv_renderer_state* s) {
+  if (!gQvSoftRendCaches.light_clip_valid) {
+    gQvPipe.user_planes = 0;
+    for (const qv_state_clip& c : s->clips) gQvPipe.user_planes |= c.type == PLANE;
+    QvPipeLightSetup();
+    gQvSoftRendCaches.light_clip_valid = 1;
+  }
+  if (!gQvSoftRendCaches.matrix_valid) {
+    QvPipeMatrixCacheRefresh();
+    gQvSoftRendCaches.matrix_valid = 1;
+  }
+}
+
+inline uint8_t Byte(qv_scalar v) {
+  const int32_t i = ClampToInt32(v);
+  return uint8_t(i < 0 ? 0 : i > 255 ? 255 : i);
+}
+
 }  // namespace
 
 void QvPipeModelSetup(qv_renderer_derived* d, const qv_renderer_state* s, const qv_primitive_block* block,
@@ -355,16 +376,7 @@ int QvPipeModelRender(qv_object* format, qv_renderer* r, const qv_prepared_model
   gQvPipe.max_x = s->bounds.max.v[0];
   gQvPipe.max_y = s->bounds.max.v[1];
 
-  if (!gQvSoftRendCaches.light_clip_valid) {
-    gQvPipe.user_planes = 0;
-    for (const qv_state_clip& c : s->clips) gQvPipe.user_planes |= c.type == PLANE;
-    QvPipeLightSetup();
-    gQvSoftRendCaches.light_clip_valid = 1;
-  }
-  if (!gQvSoftRendCaches.matrix_valid) {
-    QvPipeMatrixCacheRefresh();
-    gQvSoftRendCaches.matrix_valid = 1;
-  }
+  CachesRefresh(s);
 
   const qv_state_hidden_surface& hs = s->hidden_surface;
   const bool tables = hs.order_table && hs.heap;
@@ -411,5 +423,63 @@ int QvPipeModelRender(qv_object* format, qv_renderer* r, const qv_prepared_model
   }
   s->bounds.min = {{gQvPipe.min_x, gQvPipe.min_y}};
   s->bounds.max = {{gQvPipe.max_x, gQvPipe.max_y}};
+  return QV_OK;
+}
+
+int QvPipeLightVertices(qv_renderer* r, const void* positions, const void* normals, const void* colours, uint8_t* out,
+                        const int32_t* index, int32_t position_stride, int32_t normal_stride, int32_t colour_stride,
+                        int32_t out_stride, int32_t count) {
+  qv_primitive_state* ps = SoftRendPrimitiveState(r);
+  if (!ps) return QV_ERR_FAILED;
+  const qv_primitive_state_dispatch* pd = QvPrimitiveStateDispatch(ps);
+  qv_renderer_state* s = &r->state;
+  gQvPipe.state = s;
+  CachesRefresh(s);
+  qv_primitive_block* block = nullptr;
+  int block_changed = 0, ranges_changed = 0;
+  if (int code = pd->renderBegin(ps, &block, &block_changed, &ranges_changed, 0, TRIANGLE)) return code;
+  // The lighting lists ask for colour and alpha, ranged as bytes; they are
+  // built apart so that the model set-up in the state stays as it is.
+  static qv_renderer_derived lighting;
+  float offsets[QV_SV_WORDS], scales[QV_SV_WORDS];
+  for (int k = 0; k < QV_SV_WORDS; k++) offsets[k] = 0, scales[k] = 1;
+  pd->componentRangesQuery(ps, offsets, scales, QV_SV_WORDS);
+  for (int k = QV_SV_A; k <= QV_SV_B; k++) offsets[k] = 0, scales[k] = 256.0f;
+  qv_primitive_block wanted = *block;
+  wanted.vertex_mask = QV_COMP_A | QV_COMP_R | QV_COMP_G | QV_COMP_B;
+  wanted.constant_mask = 0;
+  qv_renderer_derived* saved = gQvPipe.derived;
+  gQvPipe.derived = &lighting;
+  QvPipeComponentSetup(&lighting, &wanted, offsets, scales);
+
+  const uint32_t plain = ConstantColour(s->surface);
+  const auto* p = static_cast<const uint8_t*>(positions);
+  const auto* n = static_cast<const uint8_t*>(normals);
+  const auto* c = static_cast<const uint8_t*>(colours);
+  if (index && count > 0) out += ptrdiff_t(index[0]) * out_stride;
+  for (int32_t k = 0; k < count; k++) {
+    const auto* point = reinterpret_cast<const qv_vector3*>(p);
+    const auto* normal = reinterpret_cast<const qv_vector3*>(n);
+    uint32_t colour = plain;
+    if (c) std::memcpy(&colour, c, sizeof colour);
+    qv_screen_vertex v{};
+    QvPipeVertexComponentsRun(point, nullptr, normal, colour, &v);
+    // As a colour word: alpha, red, green, blue from the top byte down.
+    const uint32_t word = uint32_t(Byte(v.w[QV_SV_A].f)) << 24 | uint32_t(Byte(v.w[QV_SV_R].f)) << 16 |
+                          uint32_t(Byte(v.w[QV_SV_G].f)) << 8 | Byte(v.w[QV_SV_B].f);
+    std::memcpy(out, &word, sizeof word);
+    // With an index table the next output place is the next entry's; the last
+    // vertex reads no entry past the table.
+    if (index) {
+      if (k + 1 < count) out += ptrdiff_t(index[k + 1] - index[k]) * out_stride;
+    } else {
+      out += out_stride;
+    }
+    p += position_stride;
+    n += normal_stride;
+    if (c) c += colour_stride;
+  }
+  gQvPipe.derived = saved;
+  pd->renderEnd(ps, block);
   return QV_OK;
 }

@@ -130,11 +130,11 @@ int V1BucketsRender(qv_geometry_format*, qv_renderer* r, qv_bucket_entry** bucke
 constexpr qv_geometry_v1_buckets_dispatch kV1BucketsTable{FormatObject<GEOMETRY_V1_BUCKETS>(), V1BucketsRender,
                                                           V1BucketsRender};
 
-// Lighting arbitrary vertices runs the pipeline's lighting lists, which are
-// connected with the model pipeline.
-int LightingRender(qv_geometry_format*, qv_renderer*, const void*, const void*, const void*, uint8_t*,
-                   const int32_t*, int32_t, int32_t, int32_t, int32_t, int32_t) {
-  return QV_ERR_FAILED;
+int LightingRender(qv_geometry_format*, qv_renderer* r, const void* positions, const void* normals,
+                   const void* colours, uint8_t* out, const int32_t* index, int32_t position_stride,
+                   int32_t normal_stride, int32_t colour_stride, int32_t out_stride, int32_t count) {
+  return QvPipeLightVertices(r, positions, normals, colours, out, index, position_stride, normal_stride,
+                             colour_stride, out_stride, count);
 }
 constexpr qv_geometry_lighting_dispatch kLightingTable{FormatObject<GEOMETRY_LIGHTING>(), LightingRender,
                                                        LightingRender};

@@ -13,6 +13,7 @@
 #include "engine/qv_model.h"
 #include "engine/qv_order_table.h"
 #include "engine/qv_pixelmap.h"
+#include "engine/scene_state.h"
 #include "support/scene_fixture.h"
 
 namespace {
@@ -467,6 +468,40 @@ TEST_F(ChainTest, StageListsFollowCullingBoundsAndForceFront) {
   QvPipeModelSetup(&d, &state_, &block_, TRIANGLE, false);
   EXPECT_EQ(d.stage_count_a, 9);  // and the two-sided components and force-front
   EXPECT_EQ(d.stage_count_b, 8);  // and the reset, the two-sided components and force-front
+}
+
+}  // namespace
+
+namespace {
+
+// The "Lighting" format: vertices lit into colour words.
+TEST_F(SceneTest, LightingFormatWritesColourWordsThroughAnIndexTable) {
+  qv_renderer* r = Renderer();
+  auto* f = reinterpret_cast<const qv_geometry_lighting_dispatch*>(gQvDb.lighting->dispatch);
+  const qv_vector3 points[3] = {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}};
+  const qv_vector3 normals[3] = {{{0, 0, 1}}, {{0, 0, 1}}, {{0, 0, 1}}};
+  const uint32_t colours[3] = {0x80102030, 0xFF00FF00, 0x00FFFFFF};
+  const int32_t index[3] = {2, 0, 1};
+  uint32_t out[3] = {};
+
+  r->state.surface.lighting = 0;  // unlit: the colours as they are
+  ASSERT_EQ(f->render(gQvDb.lighting, r, points, normals, colours, reinterpret_cast<uint8_t*>(out), index,
+                      sizeof(qv_vector3), sizeof(qv_vector3), 4, 4, 3),
+            QV_OK);
+  EXPECT_EQ(out[2], 0x80102030u);
+  EXPECT_EQ(out[0], 0xFF00FF00u);
+  EXPECT_EQ(out[1], 0x00FFFFFFu);
+
+  // Lit by ambient light alone: each channel scaled by the ambient factor.
+  for (qv_state_light& l : r->state.lights) l.type = NONE;
+  gQvSoftRendCaches = {};
+  r->state.surface.lighting = 1;
+  r->state.surface.ambient = 0.5f;
+  ASSERT_EQ(f->render(gQvDb.lighting, r, points, normals, colours, reinterpret_cast<uint8_t*>(out), nullptr,
+                      sizeof(qv_vector3), sizeof(qv_vector3), 4, 4, 3),
+            QV_OK);
+  EXPECT_EQ(out[0], 0x80081018u);
+  EXPECT_EQ(out[2] & 0xFFFFFF, 0x7F7F7Fu);
 }
 
 }  // namespace
