@@ -33,6 +33,10 @@ case "${1:-}" in
     shift
     install_missing
     build build
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
+      echo "No display: running headless (SDL_VIDEODRIVER=dummy); stop it with Ctrl-C."
+      export SDL_VIDEODRIVER=dummy
+    fi
     exec ./build/bin/roadmangler2 "$@"
     ;;
   test)
