@@ -5,8 +5,10 @@
 
 #include "engine/qv_core.h"
 #include "engine/qv_pixelmap.h"
+#include "engine/qv_scene.h"
 #include "frontend/screen_modes.h"
 #include "game/game.h"
+#include "game/title_scene.h"
 #include "platform/engine_hooks.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
@@ -52,17 +54,19 @@ void SetUpRenderWindow() {
 
 namespace {
 
-// The title picture shown while nothing more of the game is there to run.
-void DrawTitlePicture(qv_pixelmap* pm, uint32_t frame) {
+// The title words over the picture.
+void DrawTitleText(qv_pixelmap* pm) {
+  QvPixelmapText(pm, 276 - pm->origin_x, 40 - pm->origin_y, 0xFFFF, &qv_font_proportional_7x9, "ROADMANGLER 2");
+  QvPixelmapText(pm, 262 - pm->origin_x, 440 - pm->origin_y, 0xFFE0, &qv_font_proportional_4x6,
+                 "Close the window to leave");
+}
+
+// A plain backdrop when there is no scene to draw.
+void DrawBackdrop(qv_pixelmap* pm) {
   for (int y = 0; y < pm->height; ++y) {
     uint32_t shade = static_cast<uint32_t>(y * 31 / pm->height);
     QvPixelmapRectangleFill(pm, -pm->origin_x, y - pm->origin_y, pm->width, 1, shade | (shade >> 1) << 5);
   }
-  int sweep = static_cast<int>(frame * 4 % static_cast<uint32_t>(pm->width));
-  QvPixelmapRectangleFill(pm, sweep - pm->origin_x, 300 - pm->origin_y, 64, 8, 0xF800);
-  QvPixelmapText(pm, 260 - pm->origin_x, 220 - pm->origin_y, 0xFFFF, &qv_font_proportional_7x9, "ROADMANGLER 2");
-  QvPixelmapText(pm, 230 - pm->origin_x, 240 - pm->origin_y, 0x07E0, &qv_font_proportional_4x6,
-                 "Close the window to leave");
 }
 
 }  // namespace
@@ -71,9 +75,27 @@ void DoProgramLoop() {
   // A bounded run for tests and benchmarks: ROADMANGLER_FRAMES=n ends after n frames.
   const char* limit_text = getenv("ROADMANGLER_FRAMES");
   long limit = limit_text ? strtol(limit_text, nullptr, 10) : -1;
+  // The 3D view: the whole back screen with the projection centred on it.
+  qv_pixelmap* view = nullptr;
+  qv_pixelmap* depth = nullptr;
+  if (TitleSceneLoad()) {
+    view = QvPixelmapAllocateSub(gReal_back_screen, 0, 0, gReal_back_screen->width, gReal_back_screen->height);
+    depth = view ? QvPixelmapMatch(view, 1) : nullptr;
+    if (depth) {
+      view->origin_x = depth->origin_x = static_cast<int16_t>(view->width / 2);
+      view->origin_y = depth->origin_y = static_cast<int16_t>(view->height / 2);
+      gRender_screen = view;
+    }
+  }
   for (uint32_t frame = 0; limit < 0 || frame < static_cast<uint32_t>(limit); ++frame) {
     PDPumpMessages();
-    DrawTitlePicture(gBack_screen, frame);
+    if (depth) {
+      QvPixelmapFill(view, 0x0008);
+      TitleSceneRender(view, depth, frame);
+    } else {
+      DrawBackdrop(gBack_screen);
+    }
+    DrawTitleText(gBack_screen);
     PDPresentBackScreen(0);
     OsSleepMs(16);
   }
@@ -84,7 +106,7 @@ void InitialiseApplication(int argc, char** argv) {
   InitMemoryDiagnostics();
   RandomSeed(static_cast<uint32_t>(time(nullptr)));
   InstallEngineBeginHooks();
-  if (QvBegin() == QV_OK) gEngine_begun = 1;
+  if (QvFullBegin() == QV_OK) gEngine_begun = 1;
   RegisterMemoryClasses();
   if (!PDSelectGraphicsSpec(argc, argv)) FatalError(kFatal_screen_depth);
   PDInitialiseSystem();
@@ -97,7 +119,7 @@ void InitialiseApplication(int argc, char** argv) {
 
 void QuitGame() {
   PDShutdownHook();
-  if (gEngine_begun) QvEnd();
+  if (gEngine_begun) QvFullEnd();
   gEngine_begun = 0;
   PDShutdownSystem();
 }

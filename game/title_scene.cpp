@@ -1,0 +1,73 @@
+// The title scene: the sample world loaded from DATA and rendered each frame.
+#include "game/title_scene.h"
+
+#include <cstring>
+
+#include "engine/qv_actor.h"
+#include "engine/qv_material.h"
+#include "engine/qv_model.h"
+#include "engine/qv_pixelmap.h"
+#include "engine/qv_pixelmap_files.h"
+#include "engine/qv_renderer.h"
+#include "engine/qv_scene.h"
+#include "engine/qv_scene_files.h"
+#include "platform/platform.h"
+#include "services/helpers.h"
+
+namespace {
+
+constexpr int kMax_objects = 64;
+constexpr uint32_t kPrimitive_heap_bytes32 = 300000;  // what the game's hybrid mode was given
+
+qv_actor* gWorld = nullptr;
+qv_actor* gCamera = nullptr;
+qv_actor* gSpinner = nullptr;
+void* gHeap = nullptr;
+
+// Loads every file of DATA\folder with load and registers what it read.
+template <typename T>
+void LoadFolder(const char* folder, int (*load)(const char*, T**, int), void (*keep)(T*)) {
+  struct Context {
+    int (*load)(const char*, T**, int);
+    void (*keep)(T*);
+  } context{load, keep};
+  char path[kMax_path_length];
+  if (PathJoin(path, "DATA", folder) != 0) return;
+  PDForEveryFile(path, [](const char* file, void* arg) {
+    auto* c = static_cast<Context*>(arg);
+    T* objects[kMax_objects];
+    int n = c->load(file, objects, kMax_objects);
+    for (int i = 0; i < n; ++i) c->keep(objects[i]);
+  }, &context);
+}
+
+}  // namespace
+
+int TitleSceneLoad() {
+  LoadFolder<qv_pixelmap>("PIXELMAP", QvPixelmapLoadMany, [](qv_pixelmap* p) { QvMapAdd(p); });
+  LoadFolder<qv_pixelmap>("SHADETAB", QvPixelmapLoadMany, [](qv_pixelmap* p) { QvTableAdd(p); });
+  LoadFolder<qv_material>("MATERIAL", QvMaterialLoadMany, [](qv_material* m) { QvMaterialAdd(m); });
+  LoadFolder<qv_model>("MODELS", QvModelLoadMany, [](qv_model* m) { QvModelAdd(m); });
+  gWorld = QvActorLoad("DATA\\ACTORS\\SAMPLE.ACT");
+  if (!gWorld) return 0;
+  gCamera = QvActorSearch(gWorld, "eye");
+  gSpinner = QvActorSearch(gWorld, "box_bounds/box");
+  if (!gCamera) return 0;
+  if (qv_actor* sun = QvActorSearch(gWorld, "sun")) QvLightEnable(sun);
+
+  uint32_t heap_size = QvPrimitiveHeapBytes(kPrimitive_heap_bytes32);
+  gHeap = QvResAllocate(QvDbAnchor(), heap_size, QV_MEMORY_APPLICATION);
+  if (!gHeap) return 0;
+  QvZbsBegin(QV_PMT_RGB_565, QV_PMT_DEPTH_16, gHeap, heap_size);
+  return QvRendererQuery() != nullptr;
+}
+
+void TitleSceneRender(qv_pixelmap* colour, qv_pixelmap* depth, uint32_t frame) {
+  if (!gWorld || !gCamera) return;
+  if (gSpinner && gSpinner->t.type == QV_TRANSFORM_EULER) {
+    gSpinner->t.t.euler.e.a = static_cast<qv_angle>(frame * 300u);
+    gSpinner->t.t.euler.e.b = static_cast<qv_angle>(frame * 170u);
+  }
+  QvPixelmapFill(depth, 0xFFFFFFFF);
+  QvZbsSceneRender(gWorld, gCamera, colour, depth);
+}
