@@ -99,10 +99,10 @@ qv_pixelmap* MatchChecked(qv_pixelmap* pm, const qv_token_value* pairs, int pixe
 
 qv_pixelmap* MatchVariant(qv_pixelmap* pm, int match_type, int pixel_type, int32_t width, int32_t height) {
   qv_token_value pairs[9];
-  qv_token_value base[6];
+  qv_token_value base[6] = {};
   MatchPairs(base, match_type, true);
   int n = 0;
-  for (; base[n].t != 0; ++n) pairs[n] = base[n];
+  for (; n < 5 && base[n].t != 0; ++n) pairs[n] = base[n];
   if (pixel_type >= 0) pairs[n++] = {PIXEL_TYPE_U8, QvValueInt(pixel_type)};
   if (width >= 0) {
     pairs[n++] = {WIDTH_I32, QvValueInt(width)};
