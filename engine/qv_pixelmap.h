@@ -51,6 +51,10 @@ struct qv_pixel_type_info {
 const qv_pixel_type_info& QvPixelTypeInfo(uint8_t type);
 // Bytes per addressable pixel: bits / 8 (0 for the 1-, 2- and 4-bit types).
 inline int QvPixelTypeBpp(uint8_t type) { return QvPixelTypeInfo(type).bits / 8; }
+// A 0x00RRGGBB colour as an RGB 5-6-5 pixel.
+inline uint16_t QvColourToRgb565(uint32_t c) {
+  return static_cast<uint16_t>((((c >> 19) & 31) << 11) | (((c >> 10) & 63) << 5) | ((c >> 3) & 31));
+}
 
 // ---------------------------------------------------------------- the record
 enum : uint8_t {

@@ -129,19 +129,6 @@ void InstallEngineBeginHooks() {
 int PDQueryAlternativeMode() { return 0; }
 
 // Audio and input are started by their own modules over the os layer; the
-// glue only remembers the screen state it was given.
-namespace {
-int gWindowed = 0;
-int gFull_screen = 0;
-}  // namespace
-
-int ZKDXStart(int windowed, int full_screen, int) {
-  gWindowed = windowed;
-  gFull_screen = full_screen && !windowed;
-  return 0;
-}
-
-void ZKDXStop() {
-  gWindowed = 0;
-  gFull_screen = 0;
-}
+// glue has nothing of its own to start or release.
+int ZKDXStart(int, int, int) { return 0; }
+void ZKDXStop() {}

@@ -28,8 +28,7 @@ void Make16BitPalette(uint16_t out[256], const qv_pixelmap* palette) {
     for (int x = 0; x < palette->width && i < 256; ++x, ++i) {
       uint32_t rgb;
       std::memcpy(&rgb, row + 4 * x, 4);
-      uint32_t r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
-      out[i] = static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+      out[i] = QvColourToRgb565(rgb);
     }
   }
 }

@@ -14,10 +14,6 @@ int AnyNotFinite(const qv_scalar (&v)[N]) {
   return 0;
 }
 
-qv_scalar Dot(const qv_vector3* a, const qv_vector3* b) {
-  return a->v[0] * b->v[0] + a->v[1] * b->v[1] + a->v[2] * b->v[2];
-}
-
 }  // namespace
 
 int IsVector2NotFinite(const qv_vector2* v) { return v ? AnyNotFinite(v->v) : 0; }
@@ -43,15 +39,15 @@ void NegateVector4(qv_vector4* dst, const qv_vector4* src) {
 void SetVector4(qv_vector4* v, qv_scalar a, qv_scalar b, qv_scalar c, qv_scalar d) { *v = {{a, b, c, d}}; }
 
 void PlaneFromNormalAndPoint(qv_vector4* plane, const qv_vector3* normal, const qv_vector3* point) {
-  *plane = {{normal->v[0], normal->v[1], normal->v[2], Dot(normal, point)}};
+  *plane = {{normal->v[0], normal->v[1], normal->v[2], QvVector3Dot(normal, point)}};
 }
 
 qv_scalar PointPlaneDistance(const qv_vector3* point, const qv_vector3* normal, qv_scalar d) {
-  return Dot(point, normal) - d;
+  return QvVector3Dot(point, normal) - d;
 }
 
 int IsPointInFrontOfPlane(const qv_vector3* point, const qv_vector3* normal, qv_scalar d) {
-  return (Dot(point, normal) - d) * Dot(normal, normal) >= 0.f ? 1 : 0;
+  return (QvVector3Dot(point, normal) - d) * QvVector3Dot(normal, normal) >= 0.f ? 1 : 0;
 }
 
 void TransformPointToLocal(qv_vector3* out, const qv_vector3* point, const qv_matrix34* m) {
@@ -59,7 +55,7 @@ void TransformPointToLocal(qv_vector3* out, const qv_vector3* point, const qv_ma
   qv_vector3 result;
   for (int i = 0; i < 3; ++i) {
     qv_vector3 row{{m->m[i][0], m->m[i][1], m->m[i][2]}};
-    result.v[i] = Dot(&rel, &row);
+    result.v[i] = QvVector3Dot(&rel, &row);
   }
   *out = result;
 }

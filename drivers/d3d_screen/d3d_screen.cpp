@@ -85,9 +85,6 @@ constexpr int Count(const qv_tv_template_entry (&)[N]) {
 
 // ---------------------------------------------------------------- colour lookup table
 
-uint16_t To565(uint32_t c) {
-  return static_cast<uint16_t>((((c >> 19) & 31) << 11) | (((c >> 10) & 63) << 5) | ((c >> 3) & 31));
-}
 D3dClut* Clut(qv_object* o) { return reinterpret_cast<D3dClut*>(o); }
 
 // Entries past the end of the table are dropped: it never takes more than 256.
@@ -95,7 +92,7 @@ int ClutSetMany(qv_object* self, int32_t index, int32_t count, const uint32_t* c
   if (index < 0 || count < 0 || (count > 0 && !colours)) return QV_ERR_FAILED;
   for (int32_t i = 0; i < count && index + i < kQvClutMaxEntries; ++i) {
     Clut(self)->colours[index + i] = colours[i] & 0xFFFFFF;
-    Clut(self)->rgb565[index + i] = To565(colours[i]);
+    Clut(self)->rgb565[index + i] = QvColourToRgb565(colours[i]);
   }
   return QV_OK;
 }
