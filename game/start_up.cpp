@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "engine/qv_core.h"
-#include "engine/qv_pixelmap.h"
-#include "engine/qv_scene.h"
-#include "frontend/screen_modes.h"
+#include "engine/core/qv_core.h"
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/scene/qv_scene.h"
+#include "platform/screen_modes.h"
 #include "game/game.h"
 #include "game/title_scene.h"
 #include "platform/engine_hooks.h"

@@ -3,14 +3,14 @@
 
 #include <cstring>
 
-#include "engine/qv_actor.h"
-#include "engine/qv_material.h"
-#include "engine/qv_model.h"
-#include "engine/qv_pixelmap.h"
-#include "engine/qv_pixelmap_files.h"
-#include "engine/qv_renderer.h"
-#include "engine/qv_scene.h"
-#include "engine/qv_scene_files.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/pixelmap/qv_pixelmap_files.h"
+#include "engine/render/qv_renderer.h"
+#include "engine/scene/qv_scene.h"
+#include "engine/scene/qv_scene_files.h"
 #include "platform/platform.h"
 #include "services/helpers.h"
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "os/os.h"
-#include "os/window_internal.h"
+#include "os/window_local.h"
 
 struct OsScreen {
   SDL_Window* window;

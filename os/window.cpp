@@ -1,7 +1,7 @@
 // The main window and its event queue over SDL2: window events are turned into
 // the few kinds the program handles; events the program queues itself come first.
 #include "os/os.h"
-#include "os/window_internal.h"
+#include "os/window_local.h"
 
 #include <SDL.h>
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "engine/qv_device.h"
-#include "engine/qv_renderer.h"
+#include "engine/core/qv_device.h"
+#include "engine/render/qv_renderer.h"
 #include "platform/platform.h"
 #include "services/data_files.h"
 #include "services/fatal_errors.h"

@@ -5,7 +5,7 @@
 // into the fatal-error shutdown, and the engine begin and end hooks.
 #pragma once
 
-#include "engine/qv_core.h"
+#include "engine/core/qv_core.h"
 
 extern const qv_allocator gGame_allocator;          // "Crashmire"
 extern const qv_filesystem gZlib_filesystem;        // "Zlib filesystem"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/screen_modes.h"
-#include "platform/shell_state.h"
+#include "platform/screen_modes.h"
+#include "platform/shell_local.h"
 #include "services/fatal_errors.h"
 #include "services/helpers.h"
 

@@ -1,5 +1,5 @@
 // The main window's event handling and the message pump.
-#include "platform/shell_state.h"
+#include "platform/shell_local.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The action-replay buffer: sized from available memory, allocated once.
-#include "engine/qv_core.h"
+#include "engine/core/qv_core.h"
 #include "platform/platform.h"
 #include "services/memory_classes.h"
 

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "engine/qv_device.h"
-#include "engine/qv_pixelmap.h"
-#include "engine/qv_token.h"
-#include "frontend/screen_modes.h"
+#include "engine/core/qv_device.h"
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/core/qv_token.h"
+#include "platform/screen_modes.h"
 #include "platform/engine_hooks.h"
 #include "platform/platform.h"
 #include "services/fatal_errors.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/shell_state.h"
+#include "platform/shell_local.h"
 #include "services/fatal_errors.h"
 
 void PDShutdownSystem() {

@@ -136,3 +136,28 @@ int PDFileExistsWithSize(const char* folder, const char* name, uint64_t minimum_
   if (info.is_dir) return minimum_size == 0;
   return info.size >= minimum_size;
 }
+
+int PathExists(const char* path) { return PDFileExistsWithSize(path, nullptr, 0); }
+
+long GetFileLength(FILE* stream) {
+  if (!stream) return 0;
+  fseek(stream, 0, SEEK_END);
+  long length = ftell(stream);
+  rewind(stream);
+  return length;
+}
+
+FILE* FindFreeNumberedFile(const char* base, const char* extension) {
+  for (int n = 0; n < 10000; ++n) {
+    char path[kMax_path_length];
+    int written = snprintf(path, sizeof path, "%s%s%s%04d.%s", DataDirectory(), base && *base ? kPath_separator : "",
+                           base ? base : "", n, extension ? extension : "");
+    if (written < 0 || static_cast<size_t>(written) >= sizeof path) return nullptr;
+    if (FILE* existing = VXfopen(path, "rt")) {
+      fclose(existing);
+      continue;
+    }
+    return VXfopen(path, "wb");
+  }
+  return nullptr;
+}

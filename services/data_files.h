@@ -42,3 +42,10 @@ int PDDeleteFile(const char* path, int clear_read_only);
 // 1 when folder (joined with name when name is given) exists and, for a file,
 // holds at least minimum_size bytes; a folder counts only for a minimum of 0.
 int PDFileExistsWithSize(const char* folder, const char* name, uint64_t minimum_size);
+// 1 when path names an existing file or folder.
+int PathExists(const char* path);
+// The length of an open stream; the stream is left at its start.
+long GetFileLength(FILE* stream);
+// Opens for writing the first of data directory\[base]NNNN.ext (NNNN from
+// 0000) that cannot be opened for reading; NULL when all 10000 exist.
+FILE* FindFreeNumberedFile(const char* base, const char* extension);

@@ -7,7 +7,7 @@
 // comment. Fields are separated by runs of tab, blank, comma and slash.
 #pragma once
 
-#include "engine/qv_math.h"
+#include "engine/math/qv_math.h"
 
 #include <cstddef>
 #include <cstdio>

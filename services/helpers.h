@@ -1,5 +1,5 @@
 // Small shared helpers: numbers, the 16-bit packing of network values, float
-// validity, case-insensitive strings and data paths. Data paths join with "\",
+// validity, case-insensitive strings and data path strings (no file I/O). Data paths join with "\",
 // which the file layer reads as a folder separator.
 #pragma once
 
@@ -29,7 +29,7 @@ void StrToUpperCopy(char* dst, size_t dst_size, const char* src);
 // Difference of the first unequal lower-cased characters, 0 when equal.
 int StrCaseCompare(const char* a, const char* b);
 
-// ---------------------------------------------------------------- paths and files
+// ---------------------------------------------------------------- path strings
 // dst = dir, then "\" and name when name is not empty; dst may be dir. Returns
 // 0, or -1 when the result does not fit dst_size (dst is then "").
 int PathJoin(char* dst, size_t dst_size, const char* dir, const char* name);
@@ -39,10 +39,3 @@ int PathJoin(char (&dst)[N], const char* dir, const char* name) {
 }
 // dir = what comes before the last "\" (or ""); name = what follows it up to the first '.'.
 void SplitPath(const char* path, char* dir, size_t dir_size, char* name, size_t name_size);
-// 1 when path names an existing file or folder.
-int PathExists(const char* path);
-// The length of an open stream; the stream is left at its start.
-long GetFileLength(FILE* stream);
-// Opens for writing the first of data directory\[base]NNNN.ext (NNNN from
-// 0000) that cannot be opened for reading; NULL when all 10000 exist.
-FILE* FindFreeNumberedFile(const char* base, const char* extension);

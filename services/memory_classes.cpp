@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "engine/qv_core.h"
+#include "engine/core/qv_core.h"
 #include "services/fatal_errors.h"
 
 namespace {

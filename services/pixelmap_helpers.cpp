@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/qv_pixelmap.h"
+#include "engine/pixelmap/qv_pixelmap.h"
 #include "services/fatal_errors.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/qv_math.h"
+#include "engine/math/qv_math.h"
 
 // Three values quantised between a minimum and a maximum (wire format).
 struct tPacked_vector3 {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "engine/qv_core.h"
+#include "engine/core/qv_core.h"
 #include "os/os.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // table for 8-bit pictures copied onto it.
 #pragma once
 
-#include "engine/qv_device.h"
-#include "engine/qv_pixelmap.h"
+#include "engine/core/qv_device.h"
+#include "engine/pixelmap/qv_pixelmap.h"
 
 // Begins the driver (the argument string is not used): the device object, or
 // NULL while it is already begun or out of memory. The device's free

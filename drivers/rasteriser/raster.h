@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/qv_primitive.h"
-#include "engine/qv_token.h"
+#include "engine/render/qv_primitive.h"
+#include "engine/core/qv_token.h"
 
 // Pixel types read or written, numbered as the pixelmap types.
 enum : uint8_t {

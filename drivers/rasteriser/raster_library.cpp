@@ -14,9 +14,9 @@
 #include <new>
 
 #include "drivers/rasteriser/raster.h"
-#include "engine/qv_core.h"
-#include "engine/qv_pixelmap.h"
-#include "engine/qv_primitive_library.h"
+#include "engine/core/qv_core.h"
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/render/qv_primitive_library.h"
 
 namespace {
 

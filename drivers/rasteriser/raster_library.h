@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/qv_device.h"
+#include "engine/core/qv_device.h"
 
 // Part bits the library's states hold: PRIMITIVE (the appearance a material
 // prepares) and OUTPUT (colour and depth buffers), kept apart so that a

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "drivers/rasteriser/raster_internal.h"
+#include "drivers/rasteriser/raster_local.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-#include "drivers/rasteriser/raster_internal.h"
+#include "drivers/rasteriser/raster_local.h"
 
 namespace raster_routines {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "drivers/rasteriser/raster_internal.h"
+#include "drivers/rasteriser/raster_local.h"
 #include "drivers/rasteriser/raster_routines.h"
 
 namespace {

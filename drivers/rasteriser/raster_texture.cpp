@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "drivers/rasteriser/raster_internal.h"
+#include "drivers/rasteriser/raster_local.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "drivers/rasteriser/raster_internal.h"
+#include "drivers/rasteriser/raster_local.h"
 
 bool RasterVertexRead(const RasterBlock& rb, const qv_screen_vertex* v, RasterVertexIn* out) {
   out->sx = v->w[QV_SV_SX].f;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "engine/qv_datafile.h"
+#include "engine/datafile/qv_datafile.h"
 #include "memory_filesystem.h"
 
 namespace {

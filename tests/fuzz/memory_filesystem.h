@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/qv_core.h"
+#include "engine/core/qv_core.h"
 
 namespace memfs {
 

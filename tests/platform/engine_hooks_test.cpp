@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/qv_device.h"
+#include "engine/core/qv_device.h"
 #include "platform/engine_hooks.h"
 #include "services/data_files.h"
 #include "services/memory_classes.h"

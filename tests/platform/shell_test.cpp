@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/screen_modes.h"
+#include "platform/screen_modes.h"
 #include "platform/platform.h"
 #include "services/fatal_errors.h"
 #include "support/temp_dir.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/qv_pixelmap.h"
+#include "engine/pixelmap/qv_pixelmap.h"
 
 inline bool WriteBmp(const std::string& path, qv_pixelmap* pm) {
   const int w = pm->width, h = pm->height;

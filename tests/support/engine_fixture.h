@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/qv_core.h"
+#include "engine/core/qv_core.h"
 
 struct RecordingDiag {
   static std::vector<std::string>& Warnings() {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "engine/qv_core.h"
-#include "engine/qv_device.h"
+#include "engine/core/qv_core.h"
+#include "engine/core/qv_device.h"
 
 namespace {
 namespace fake_driver {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/qv_core.h"
-#include "engine/qv_primitive_library.h"
-#include "engine/qv_renderer.h"
+#include "engine/core/qv_core.h"
+#include "engine/render/qv_primitive_library.h"
+#include "engine/render/qv_renderer.h"
 
 namespace fake_primitives {
 

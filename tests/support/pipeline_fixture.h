@@ -8,7 +8,7 @@
 #include <array>
 #include <vector>
 
-#include "engine/pipeline.h"
+#include "engine/softrend/pipeline_local.h"
 
 class PipelineTest : public ::testing::Test {
  protected:

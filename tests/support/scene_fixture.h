@@ -3,9 +3,9 @@
 // when updated.
 #pragma once
 
-#include "engine/qv_device.h"
-#include "engine/qv_renderer.h"
-#include "engine/qv_scene.h"
+#include "engine/core/qv_device.h"
+#include "engine/render/qv_renderer.h"
+#include "engine/scene/qv_scene.h"
 #include "support/engine_fixture.h"
 #include "support/fake_primitives.h"
 

@@ -10,13 +10,13 @@
 
 #include "drivers/rasteriser/raster.h"
 #include "drivers/rasteriser/raster_library.h"
-#include "engine/qv_actor.h"
-#include "engine/qv_material.h"
-#include "engine/qv_model.h"
-#include "engine/qv_order_table.h"
-#include "engine/qv_pixelmap.h"
-#include "engine/qv_renderer.h"
-#include "engine/qv_scene.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
+#include "engine/render/qv_order_table.h"
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/render/qv_renderer.h"
+#include "engine/scene/qv_scene.h"
 
 namespace test_scene {
 

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/qv_actor.h"
-#include "engine/qv_core.h"
-#include "engine/qv_datafile.h"
-#include "engine/qv_material.h"
-#include "engine/qv_model.h"
-#include "engine/qv_pixelmap.h"
-#include "engine/qv_pixelmap_files.h"
-#include "engine/qv_scene.h"
-#include "engine/qv_scene_files.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/core/qv_core.h"
+#include "engine/datafile/qv_datafile.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/pixelmap/qv_pixelmap_files.h"
+#include "engine/scene/qv_scene.h"
+#include "engine/scene/qv_scene_files.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "engine/qv_core.h"
-#include "engine/qv_datafile.h"
-#include "engine/qv_scene.h"
+#include "engine/core/qv_core.h"
+#include "engine/datafile/qv_datafile.h"
+#include "engine/scene/qv_scene.h"
 #include "sample_data.h"
 
 namespace {

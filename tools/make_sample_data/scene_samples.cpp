@@ -3,12 +3,12 @@
 // registered before this runs.
 #include <cstring>
 
-#include "engine/qv_actor.h"
-#include "engine/qv_datafile.h"
-#include "engine/qv_core.h"
-#include "engine/qv_material.h"
-#include "engine/qv_model.h"
-#include "engine/qv_scene_files.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/datafile/qv_datafile.h"
+#include "engine/core/qv_core.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
+#include "engine/scene/qv_scene_files.h"
 #include "sample_data.h"
 
 namespace sample_data {

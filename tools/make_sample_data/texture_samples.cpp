@@ -2,10 +2,10 @@
 // pixelmap saver and registered so that the sample materials can name them.
 #include <cstdint>
 
-#include "engine/qv_core.h"
-#include "engine/qv_material.h"
-#include "engine/qv_pixelmap.h"
-#include "engine/qv_pixelmap_files.h"
+#include "engine/core/qv_core.h"
+#include "engine/scene/qv_material.h"
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/pixelmap/qv_pixelmap_files.h"
 #include "sample_data.h"
 
 namespace sample_data {

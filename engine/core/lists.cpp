@@ -1,0 +1,230 @@
+// Lists, simple lists, name patterns, registries and the scratchpad.
+#include <cstring>
+
+#include "engine/core/framework_local.h"
+
+// ---------------------------------------------------------------- lists
+
+void QvNewList(qv_list* list) {
+  list->head = reinterpret_cast<qv_node*>(&list->null);
+  list->null = nullptr;
+  list->tail_pred = reinterpret_cast<qv_node*>(&list->head);
+}
+
+bool QvListEmpty(const qv_list* list) { return list->head->next == nullptr; }
+
+void QvInsert(qv_list*, qv_node* after, qv_node* node) {
+  node->next = after->next;
+  node->prev = after;
+  after->next->prev = node;
+  after->next = node;
+}
+
+void QvAddHead(qv_list* list, qv_node* node) { QvInsert(list, reinterpret_cast<qv_node*>(&list->head), node); }
+
+void QvAddTail(qv_list* list, qv_node* node) { QvInsert(list, list->tail_pred, node); }
+
+void QvRemove(qv_node* node) {
+  node->prev->next = node->next;
+  node->next->prev = node->prev;
+}
+
+qv_node* QvRemHead(qv_list* list) {
+  qv_node* n = list->head;
+  if (!n->next) return nullptr;
+  QvRemove(n);
+  return n;
+}
+
+qv_node* QvRemTail(qv_list* list) {
+  qv_node* n = list->tail_pred;
+  if (!n->prev) return nullptr;
+  QvRemove(n);
+  return n;
+}
+
+void QvSimpleNewList(qv_simple_node** head) { *head = nullptr; }
+
+void QvSimpleAddHead(qv_simple_node** head, qv_simple_node* node) {
+  node->next = *head;
+  if (node->next) node->next->link_back = &node->next;
+  node->link_back = head;
+  *head = node;
+}
+
+qv_simple_node* QvSimpleRemHead(qv_simple_node** head) {
+  qv_simple_node* n = *head;
+  return n ? QvSimpleRemove(n) : nullptr;
+}
+
+void QvSimpleInsert(qv_simple_node**, qv_simple_node* after, qv_simple_node* node) {
+  QvSimpleAddHead(&after->next, node);
+}
+
+qv_simple_node* QvSimpleRemove(qv_simple_node* node) {
+  if (node->link_back) {
+    *node->link_back = node->next;
+    if (node->next) node->next->link_back = node->link_back;
+  }
+  node->next = nullptr;
+  node->link_back = nullptr;
+  return node;
+}
+
+// ---------------------------------------------------------------- name patterns
+
+int QvNamePatternMatch(const char* pattern, const char* name) {
+  if (!pattern) return 1;
+  if (!name) return 0;
+  for (;;) {
+    char p = *pattern;
+    if (p == '\0' || p == '/') return *name == '\0';
+    if (p == '*') {
+      for (const char* n = name;; ++n) {
+        if (QvNamePatternMatch(pattern + 1, n)) return 1;
+        if (*n == '\0') return 0;
+      }
+    }
+    if (*name == '\0') return 0;
+    if (p != '?') {
+      char a = p >= 'a' && p <= 'z' ? static_cast<char>(p - 32) : p;
+      char b = *name >= 'a' && *name <= 'z' ? static_cast<char>(*name - 32) : *name;
+      if (a != b) return 0;
+    }
+    ++pattern;
+    ++name;
+  }
+}
+
+const char* QvItemIdentifier(const void* item) {
+  const char* id;
+  memcpy(&id, static_cast<const uint8_t*>(item) + sizeof(void*), sizeof id);
+  return id;
+}
+
+// ---------------------------------------------------------------- registries
+
+namespace {
+
+struct RegistryEntry {
+  qv_node node;
+  void* item;
+};
+
+RegistryEntry* First(qv_registry* r) { return reinterpret_cast<RegistryEntry*>(r->list.head); }
+RegistryEntry* Next(RegistryEntry* e) { return reinterpret_cast<RegistryEntry*>(e->node.next); }
+bool Valid(RegistryEntry* e) { return e->node.next != nullptr; }
+
+}  // namespace
+
+qv_registry* QvRegistryNew(qv_registry* registry) {
+  QvNewList(&registry->list);
+  registry->count = 0;
+  return registry;
+}
+
+qv_registry* QvRegistryClear(qv_registry* registry) {
+  while (qv_node* n = QvRemHead(&registry->list)) QvResFree(n);
+  registry->count = 0;
+  return registry;
+}
+
+void* QvRegistryAdd(qv_registry* registry, void* item) {
+  auto* e = static_cast<RegistryEntry*>(QvResAllocate(QvFwAnchor(), sizeof(RegistryEntry), QV_MEMORY_REGISTRY));
+  if (!e) return nullptr;
+  e->item = item;
+  QvAddHead(&registry->list, &e->node);
+  registry->count++;
+  return item;
+}
+
+int QvRegistryAddMany(qv_registry* registry, void** items, int n) {
+  for (int i = 0; i < n; ++i) QvRegistryAdd(registry, items[i]);
+  return n;
+}
+
+void* QvRegistryRemove(qv_registry* registry, void* item) {
+  for (RegistryEntry* e = First(registry); Valid(e); e = Next(e)) {
+    if (e->item == item) {
+      QvRemove(&e->node);
+      QvResFree(e);
+      registry->count--;
+      return item;
+    }
+  }
+  return nullptr;
+}
+
+int QvRegistryRemoveMany(qv_registry* registry, void** items, int n) {
+  int removed = 0;
+  for (int i = 0; i < n; ++i)
+    if (QvRegistryRemove(registry, items[i])) ++removed;
+  return removed;
+}
+
+void* QvRegistryFind(qv_registry* registry, const char* pattern) {
+  for (RegistryEntry* e = First(registry); Valid(e); e = Next(e))
+    if (QvNamePatternMatch(pattern, QvItemIdentifier(e->item))) return e->item;
+  return registry->find_failed_hook ? registry->find_failed_hook(pattern) : nullptr;
+}
+
+int QvRegistryFindMany(qv_registry* registry, const char* pattern, void** out, int max) {
+  int n = 0;
+  for (RegistryEntry* e = First(registry); Valid(e) && n < max; e = Next(e))
+    if (QvNamePatternMatch(pattern, QvItemIdentifier(e->item))) out[n++] = e->item;
+  return n;
+}
+
+int QvRegistryCount(qv_registry* registry, const char* pattern) {
+  if (!pattern) return registry->count;
+  int n = 0;
+  for (RegistryEntry* e = First(registry); Valid(e); e = Next(e))
+    if (QvNamePatternMatch(pattern, QvItemIdentifier(e->item))) ++n;
+  return n;
+}
+
+int QvRegistryEnum(qv_registry* registry, const char* pattern, int (*callback)(void* item, void* arg), void* arg) {
+  for (RegistryEntry* e = First(registry); Valid(e);) {
+    RegistryEntry* next = Next(e);  // the callback may remove the item
+    if (QvNamePatternMatch(pattern, QvItemIdentifier(e->item)))
+      if (int r = callback(e->item, arg)) return r;
+    e = next;
+  }
+  return 0;
+}
+
+int QvRegistryNewStatic(qv_registry*, void*) { return 0; }
+int QvRegistryAddStatic(qv_registry*, void*) { return 0; }
+int QvRegistryRemoveStatic(qv_registry*, void*) { return 0; }
+
+// ---------------------------------------------------------------- scratchpad
+
+namespace {
+char gScratchString[512] = "SCRATCH";
+}
+
+void* QvScratchAllocate(uint32_t size) {
+  if (gQvFw.scratch_in_use) QvFailure("Scratchpad not available");
+  gQvFw.scratch_requested = size;
+  if (size > gQvFw.scratch_capacity || !gQvFw.scratch) {
+    if (gQvFw.scratch) QvResFree(gQvFw.scratch);
+    gQvFw.scratch = QvResAllocate(QvFwAnchor(), size, QV_MEMORY_SCRATCH);
+    gQvFw.scratch_capacity = gQvFw.scratch ? size : 0;
+  }
+  gQvFw.scratch_in_use = 1;
+  return gQvFw.scratch;
+}
+
+void QvScratchFree(void*) { gQvFw.scratch_in_use = 0; }
+
+void QvScratchFlush() {
+  if (gQvFw.scratch_in_use) QvFailure("Scratchpad cannot be flushed while in use");
+  if (gQvFw.scratch) QvResFree(gQvFw.scratch);
+  gQvFw.scratch = nullptr;
+  gQvFw.scratch_capacity = 0;
+  gQvFw.scratch_in_use = 0;
+}
+
+uint32_t QvScratchInquire() { return gQvFw.scratch_capacity; }
+char* QvScratchString() { return gScratchString; }
+int QvScratchStringSize() { return static_cast<int>(sizeof gScratchString); }

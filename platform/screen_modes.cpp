@@ -1,0 +1,6 @@
+// Which of the known graphics modes the game uses.
+#include "platform/screen_modes.h"
+
+int gGraf_spec_index = 0;
+int gRace_graf_spec_index = 0;
+int gScreen_mode = 0;

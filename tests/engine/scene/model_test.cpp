@@ -1,0 +1,324 @@
+// Model preparation: welding by smoothing groups, planes, normals, bounds,
+// groups by material, edges, partial updates and the flags that keep or strip source data.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
+#include "support/scene_fixture.h"
+
+namespace {
+
+int CornerIndex(int x, int y, int z) { return (x > 0) | (y > 0) << 1 | (z > 0) << 2; }
+
+// Cube of side 2 centred on the origin: 8 vertices, 12 faces, counter-clockwise
+// from outside. Each side is split along the diagonal through its even corners
+// so that every corner's faces weigh the three sides equally. smoothing[axis]
+// gives the smoothing bits of the two sides across that axis.
+qv_model* MakeCube(const uint16_t smoothing[3], qv_scalar offset = 0) {
+  qv_model* m = QvModelAllocate("cube", 8, 12);
+  for (int i = 0; i < 8; i++) {
+    m->vertices[i].p = {{(i & 1 ? 1.0f : -1.0f) + offset, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f}};
+  }
+  int f = 0;
+  for (int axis = 0; axis < 3; axis++) {
+    for (int sign : {1, -1}) {
+      int u = (axis + 1) % 3, v = (axis + 2) % 3;
+      if (sign < 0) std::swap(u, v);
+      int corner[4];
+      const int su[4] = {-1, 1, 1, -1}, sv[4] = {-1, -1, 1, 1};
+      for (int k = 0; k < 4; k++) {
+        int c[3];
+        c[axis] = sign, c[u] = su[k], c[v] = sv[k];
+        corner[k] = CornerIndex(c[0], c[1], c[2]);
+      }
+      int start = (__builtin_popcount(corner[0]) % 2 == 0) ? 0 : 1;
+      int q[4];
+      for (int k = 0; k < 4; k++) q[k] = corner[(start + k) % 4];
+      for (int tri = 0; tri < 2; tri++) {
+        qv_face& face = m->faces[f++];
+        face.vertices[0] = uint16_t(q[0]);
+        face.vertices[1] = uint16_t(q[1 + tri]);
+        face.vertices[2] = uint16_t(q[2 + tri]);
+        face.smoothing = smoothing[axis];
+      }
+    }
+  }
+  m->flags = QV_MODF_UPDATEABLE;
+  return m;
+}
+
+int TotalVertices(const qv_model* m) {
+  int n = 0;
+  for (int g = 0; g < m->prepared->ngroups; g++) n += m->prepared->groups[g].nvertices;
+  return n;
+}
+
+using ModelPreparation = SceneTest;
+
+TEST_F(ModelPreparation, PreparedRecordsHoldPointersInNaturalLayout) {
+  EXPECT_EQ(sizeof(qv_prepared_vertex), 32u);
+  EXPECT_EQ(sizeof(qv_prepared_face), 28u);
+  EXPECT_EQ(sizeof(qv_prepared_group), 7 * sizeof(void*) + 8);
+  EXPECT_EQ(sizeof(qv_prepared_model), 8 + sizeof(void*));
+  EXPECT_EQ(offsetof(qv_model, identifier), sizeof(void*));  // where registries read names
+}
+
+TEST_F(ModelPreparation, CubeSharesCornersAsItsSmoothingGroupsAsk) {
+  struct Case {
+    const char* what;
+    uint16_t smoothing[3];
+    bool crease;
+    int vertices;
+  };
+  const Case cases[] = {
+      {"one group", {1, 1, 1}, false, 8},
+      {"one group per axis", {1, 2, 4}, false, 24},
+      {"one group creased at 45 degrees", {1, 1, 1}, true, 24},
+      {"two axes share a group", {1, 1, 4}, false, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qv_model* m = MakeCube(c.smoothing);
+    if (c.crease) {
+      m->flags |= QV_MODF_CREASE;
+      m->crease_angle = 0x2000;
+    }
+    QvModelUpdate(m, QV_MODU_ALL);
+    ASSERT_NE(m->prepared, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(m->prepared) % 32, 0u);
+    ASSERT_EQ(m->prepared->ngroups, 1);
+    const qv_prepared_group& g = m->prepared->groups[0];
+    EXPECT_EQ(g.nvertices, c.vertices);
+    EXPECT_EQ(g.nfaces, 12);
+    for (int i = 0; i < g.nvertices; i++) {
+      const qv_prepared_vertex& v = g.vertices[i];
+      EXPECT_NEAR(QvVector3Length(&v.n), 1.0f, 1e-5f);
+      for (int k = 0; k < 3; k++) {
+        // Smoothed corners point along the diagonal, hard ones along an axis.
+        if (c.vertices == 8) {
+          EXPECT_NEAR(v.n.v[k], v.p.v[k] / std::sqrt(3.0f), 1e-5f);
+        } else if (c.vertices == 24) {
+          EXPECT_TRUE(std::fabs(v.n.v[k]) < 1e-6f || std::fabs(v.n.v[k]) == 1.0f);
+        }
+      }
+    }
+    QvModelFree(m);
+  }
+}
+
+TEST_F(ModelPreparation, FacePlanesBoundsAndRadius) {
+  const uint16_t groups[3] = {1, 2, 4};
+  qv_model* m = MakeCube(groups, 3.0f);  // x from 2 to 4
+  QvModelUpdate(m, QV_MODU_ALL);
+  for (int f = 0; f < 12; f++) {
+    const qv_face& face = m->faces[f];
+    int axis = f / 4, sign = (f / 2) % 2 ? -1 : 1;
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(face.n.v[k], k == axis ? sign : 0, 1e-6f) << "face " << f;
+    EXPECT_NEAR(face.d, axis == 0 ? (sign > 0 ? 4 : -2) : 1, 1e-5f) << "face " << f;
+  }
+  const qv_prepared_group& g = m->prepared->groups[0];
+  for (int f = 0; f < g.nfaces; f++) {
+    const qv_face& src = m->faces[g.face_map[f]];
+    EXPECT_EQ(g.faces[f].n.v[0], src.n.v[0]);
+    EXPECT_EQ(g.faces[f].d, src.d);
+  }
+  EXPECT_FLOAT_EQ(m->bounds.min.v[0], 2);
+  EXPECT_FLOAT_EQ(m->bounds.max.v[0], 4);
+  EXPECT_FLOAT_EQ(m->bounds.min.v[2], -1);
+  EXPECT_FLOAT_EQ(m->radius, std::sqrt(18.0f));
+  // Face normals exactly 1 are kept; exactly -1 are held just inside.
+  for (int f = 0; f < 12; f++) {
+    for (int k = 0; k < 3; k++) EXPECT_NE(m->faces[f].n.v[k], -1.0f);
+  }
+}
+
+TEST_F(ModelPreparation, PivotAndMappingReachPreparedVertices) {
+  const uint16_t groups[3] = {1, 2, 4};
+  qv_model* m = MakeCube(groups);
+  m->pivot = {{1, 1, 1}};
+  for (int i = 0; i < 8; i++) m->vertices[i].colour[0] = uint8_t(i);
+  QvModelApplyMap(m, 0, nullptr);
+  QvModelUpdate(m, QV_MODU_ALL);
+  const qv_prepared_group& g = m->prepared->groups[0];
+  for (int i = 0; i < g.nvertices; i++) {
+    const qv_vertex& src = m->vertices[g.vertex_map[i]];
+    EXPECT_EQ(g.vertices[i].p.v[0], src.p.v[0] - 1);
+    EXPECT_EQ(g.vertices[i].map[0], (src.p.v[0] + 1) / 2);
+    EXPECT_EQ(g.vertex_colours[i], uint32_t(g.vertex_map[i]) << 24);
+  }
+}
+
+TEST_F(ModelPreparation, PartialUpdateAfterMovingAVertex) {
+  const uint16_t groups[3] = {1, 2, 4};
+  qv_model* m = MakeCube(groups);
+  QvModelUpdate(m, QV_MODU_ALL);
+  qv_prepared_model* before = m->prepared;
+  m->vertices[7].p = {{2, 2, 2}};  // the (+, +, +) corner moves out
+  QvModelUpdate(m, QV_MODU_POSITIONS);
+  EXPECT_EQ(m->prepared, before);
+  EXPECT_FLOAT_EQ(m->bounds.max.v[0], 2);
+  EXPECT_FLOAT_EQ(m->radius, std::sqrt(12.0f));
+  const qv_prepared_group& g = m->prepared->groups[0];
+  int moved = 0;
+  for (int i = 0; i < g.nvertices; i++) {
+    if (g.vertex_map[i] != 7) continue;
+    moved++;
+    EXPECT_EQ(g.vertices[i].p.v[2], 2.0f);
+  }
+  EXPECT_EQ(moved, 3);
+  // Faces using the moved corner have new planes that pass through it.
+  for (int f = 0; f < g.nfaces; f++) {
+    const qv_prepared_face& pf = g.faces[f];
+    for (int k = 0; k < 3; k++) {
+      const qv_prepared_vertex& v = g.vertices[pf.vertices[k]];
+      EXPECT_NEAR(QvVector3Dot(&pf.n, &v.p), pf.d, 1e-5f);
+    }
+  }
+  // A bit outside the partial set prepares again from scratch.
+  for (int f = 0; f < 12; f++) m->faces[f].smoothing = 1;
+  QvModelUpdate(m, 0x0010);
+  EXPECT_EQ(TotalVertices(m), 8);
+}
+
+TEST_F(ModelPreparation, MaterialsSplitFacesIntoGroupsWithTheirOwnVertices) {
+  const uint16_t one[3] = {1, 1, 1};
+  qv_model* m = MakeCube(one);
+  qv_material* other = QvMaterialAllocate("other");
+  for (int f = 0; f < 4; f++) m->faces[f].material = other;  // the two x sides
+  QvModelUpdate(m, QV_MODU_ALL);
+  ASSERT_EQ(m->prepared->ngroups, 2);
+  EXPECT_EQ(m->prepared->groups[0].nfaces + m->prepared->groups[1].nfaces, 12);
+  // Every corner touches an x side and the other sides, so all 8 appear in both groups.
+  EXPECT_EQ(m->prepared->groups[0].nvertices, 8);
+  EXPECT_EQ(m->prepared->groups[1].nvertices, 8);
+  EXPECT_EQ(m->prepared->groups[1].vertices, m->prepared->groups[0].vertices + 8);
+  EXPECT_TRUE(m->flags & QV_MODF_NO_MATERIAL_FACES);
+  for (int g = 0; g < 2; g++) {
+    const qv_prepared_group& grp = m->prepared->groups[g];
+    for (int f = 0; f < grp.nfaces; f++) {
+      for (int k = 0; k < 3; k++) EXPECT_LT(grp.faces[f].vertices[k], grp.nvertices);
+    }
+  }
+}
+
+TEST_F(ModelPreparation, HiddenEdgesAreLeftOutOfTheEdgeList) {
+  qv_model* m = QvModelAllocate("quad", 4, 2);
+  const float xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int i = 0; i < 4; i++) m->vertices[i].p = {{xy[i][0], xy[i][1], 0}};
+  m->faces[0] = {{0, 1, 2}, 1, nullptr, {}, QV_FACEF_HIDE_EDGE_20, {}, 0};
+  m->faces[1] = {{0, 2, 3}, 1, nullptr, {}, QV_FACEF_HIDE_EDGE_01, {}, 0};
+  m->flags = QV_MODF_UPDATEABLE;
+  QvModelUpdate(m, QV_MODU_ALL);
+  const qv_prepared_group& g = m->prepared->groups[0];
+  EXPECT_EQ(g.nedges, 5);  // four sides, numbered from 1
+  std::set<int> numbers;
+  for (int f = 0; f < 2; f++) {
+    int zeros = 0;
+    for (int e = 0; e < 3; e++) {
+      if (g.faces[f].edges[e] == 0) zeros++;
+      else numbers.insert(g.faces[f].edges[e]);
+    }
+    EXPECT_EQ(zeros, 1);
+  }
+  EXPECT_EQ(numbers.size(), 4u);
+
+  // Shown, the diagonal is one edge numbered the same from both faces.
+  m->faces[0].flags = m->faces[1].flags = 0;
+  QvModelUpdate(m, QV_MODU_ALL);
+  EXPECT_EQ(m->prepared->groups[0].nedges, 6);
+}
+
+TEST_F(ModelPreparation, NoCornerIsSharedByMoreThan255Faces) {
+  // A fan of 300 triangles around one centre vertex, all smoothed together.
+  constexpr int kRim = 300;
+  qv_model* m = QvModelAllocate("fan", kRim + 1, kRim);
+  for (int i = 0; i < kRim; i++) {
+    float a = 2 * 3.14159265f * i / kRim;
+    m->vertices[i + 1].p = {{std::cos(a), std::sin(a), 0}};
+  }
+  for (int i = 0; i < kRim; i++) {
+    m->faces[i] = {{0, uint16_t(1 + i), uint16_t(1 + (i + 1) % kRim)}, 1, nullptr, {}, 0, {}, 0};
+  }
+  m->flags = QV_MODF_UPDATEABLE;
+  QvModelUpdate(m, QV_MODU_ALL);
+  const qv_prepared_group& g = m->prepared->groups[0];
+  std::map<int, int> uses;
+  for (int f = 0; f < g.nfaces; f++) {
+    for (int k = 0; k < 3; k++) uses[g.faces[f].vertices[k]]++;
+  }
+  for (auto [vertex, count] : uses) EXPECT_LE(count, kQvMaxFacesPerPreparedVertex) << vertex;
+  EXPECT_EQ(g.nvertices, kRim + 2);  // the centre is prepared twice
+}
+
+TEST_F(ModelPreparation, FlagsKeepOrStripSourceData) {
+  const uint16_t groups[3] = {1, 2, 4};
+  qv_model* m = MakeCube(groups);
+  m->flags = 0;
+  QvModelUpdate(m, QV_MODU_ALL);
+  ASSERT_NE(m->prepared, nullptr);
+  EXPECT_EQ(m->nvertices, 0);
+  EXPECT_EQ(m->nfaces, 0);
+  EXPECT_EQ(m->vertices, nullptr);
+  // Updating again leaves the prepared data alone and reports nothing.
+  QvModelUpdate(m, QV_MODU_POSITIONS);
+  QvModelUpdate(m, QV_MODU_ALL);
+  EXPECT_NE(m->prepared, nullptr);
+  EXPECT_TRUE(RecordingDiag::Failures().empty());
+
+  qv_model* kept = MakeCube(groups);
+  kept->flags = QV_MODF_KEEP_SOURCE_A;
+  QvModelUpdate(kept, QV_MODU_ALL);
+  EXPECT_TRUE(kept->flags & QV_MODF_UPDATEABLE);
+  EXPECT_EQ(kept->nvertices, 8);
+
+  // No update at all: not even the bounds.
+  qv_model* frozen = MakeCube(groups);
+  frozen->flags |= QV_MODF_NO_UPDATE;
+  QvModelUpdate(frozen, QV_MODU_ALL);
+  EXPECT_EQ(frozen->prepared, nullptr);
+  EXPECT_EQ(frozen->radius, 0.0f);
+}
+
+TEST_F(ModelPreparation, BadModelsAreReportedAndLeftUnprepared) {
+  qv_model* empty = QvModelAllocate("empty", 0, 0);
+  QvModelUpdate(empty, QV_MODU_ALL);
+  ASSERT_EQ(RecordingDiag::Failures().size(), 1u);
+  EXPECT_NE(RecordingDiag::Failures()[0].find("model has no faces or vertices (empty)"), std::string::npos);
+
+  qv_model* bad = QvModelAllocate("bad", 3, 1);
+  bad->faces[0] = {{0, 1, 9}, 1, nullptr, {}, 0, {}, 0};
+  QvModelUpdate(bad, QV_MODU_ALL);
+  ASSERT_EQ(RecordingDiag::Failures().size(), 2u);
+  EXPECT_NE(RecordingDiag::Failures()[1].find("face references invalid vertex f=0 v=2"), std::string::npos);
+  EXPECT_EQ(bad->prepared, nullptr);
+  EXPECT_EQ(bad->nvertices, 3);  // kept, so the application can mend it
+}
+
+TEST_F(ModelPreparation, NothingIsPreparedWithoutARenderer) {
+  ASSERT_EQ(QvRendererEnd(), QV_OK);
+  const uint16_t groups[3] = {1, 2, 4};
+  qv_model* m = MakeCube(groups);
+  QvModelUpdate(m, QV_MODU_ALL);
+  EXPECT_EQ(m->prepared, nullptr);
+  EXPECT_EQ(m->nvertices, 8);
+  EXPECT_EQ(QvRendererEnd(), QV_ERR_FAILED);
+}
+
+TEST_F(ModelPreparation, FitMapSpansTheBounds) {
+  const uint16_t groups[3] = {1, 2, 4};
+  qv_model* m = MakeCube(groups, 3.0f);
+  QvModelUpdate(m, QV_MODU_ALL);
+  qv_matrix34 fit;
+  QvModelFitMap(m, 0, 1, &fit);  // u along +X, v along +Y
+  QvModelApplyMap(m, 0, &fit);
+  for (int i = 0; i < 8; i++) {
+    EXPECT_NEAR(m->vertices[i].map.v[0], i & 1 ? 1.0f : 0.0f, 1e-6f);
+    EXPECT_NEAR(m->vertices[i].map.v[1], i & 2 ? 1.0f : 0.0f, 1e-6f);
+  }
+}
+
+}  // namespace
