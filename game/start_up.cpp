@@ -1,17 +1,17 @@
 // Program start-up and exit.
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_scene.h"
-#include "platform/screen_modes.h"
 #include "game/game.h"
 #include "game/title_scene.h"
 #include "platform/engine_hooks.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
+#include "platform/screen_modes.h"
 #include "services/data_files.h"
 #include "services/fatal_errors.h"
 #include "services/helpers.h"

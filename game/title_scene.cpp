@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "engine/scene/qv_actor.h"
-#include "engine/scene/qv_material.h"
-#include "engine/scene/qv_model.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/pixelmap/qv_pixelmap_files.h"
 #include "engine/render/qv_renderer.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"
 #include "engine/scene/qv_scene_files.h"
 #include "platform/platform.h"
@@ -33,12 +33,15 @@ void LoadFolder(const char* folder, int (*load)(const char*, T**, int), void (*k
   } context{load, keep};
   char path[kMax_path_length];
   if (PathJoin(path, "DATA", folder) != 0) return;
-  PDForEveryFile(path, [](const char* file, void* arg) {
-    auto* c = static_cast<Context*>(arg);
-    T* objects[kMax_objects];
-    int n = c->load(file, objects, kMax_objects);
-    for (int i = 0; i < n; ++i) c->keep(objects[i]);
-  }, &context);
+  PDForEveryFile(
+      path,
+      [](const char* file, void* arg) {
+        auto* c = static_cast<Context*>(arg);
+        T* objects[kMax_objects];
+        int n = c->load(file, objects, kMax_objects);
+        for (int i = 0; i < n; ++i) c->keep(objects[i]);
+      },
+      &context);
 }
 
 }  // namespace

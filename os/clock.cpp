@@ -1,7 +1,7 @@
 // Millisecond clock over the monotonic system clock; replaceable for tests.
-#include "os/os.h"
-
 #include <ctime>
+
+#include "os/os.h"
 
 namespace {
 
@@ -33,6 +33,5 @@ OsClockFn OsClockSet(OsClockFn fn) {
 
 void OsSleepMs(uint32_t ms) {
   timespec ts{static_cast<time_t>(ms / 1000u), static_cast<long>(ms % 1000u) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0) {
-  }
+  while (nanosleep(&ts, &ts) != 0) {}
 }

@@ -1,6 +1,4 @@
 // Case-insensitive path resolution, file opens, stat and sorted directory walks.
-#include "os/os.h"
-
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -12,6 +10,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "os/os.h"
 
 namespace {
 
@@ -129,7 +129,8 @@ int OsDirWalk(const char* dir, OsDirFn fn, void* arg) {
     names.emplace_back(e->d_name);
   }
   closedir(d);
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return CompareFolded(a, b) < 0; });
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return CompareFolded(a, b) < 0; });
   std::string base(resolved);
   if (!base.empty() && base.back() != '/') base += '/';
   for (const std::string& n : names) {
@@ -150,8 +151,10 @@ const char* OsProgramDir() {
     } else {
       dir[n] = '\0';
       char* slash = strrchr(dir, '/');
-      if (slash && slash != dir) *slash = '\0';
-      else strcpy(dir, "/");
+      if (slash && slash != dir)
+        *slash = '\0';
+      else
+        strcpy(dir, "/");
     }
   }
   return dir;

@@ -1,7 +1,7 @@
 // Shared-object loading for driver images.
-#include "os/os.h"
-
 #include <dlfcn.h>
+
+#include "os/os.h"
 
 void* OsLibraryLoad(const char* path) {
   char resolved[4096];

@@ -1,7 +1,7 @@
 // Logging to stderr, one bounded line per call.
-#include "os/os.h"
-
 #include <cstdio>
+
+#include "os/os.h"
 
 void OsLogV(const char* format, va_list args) {
   char line[1024];

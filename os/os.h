@@ -76,12 +76,12 @@ void OsCursorShow(bool show);
 void OsMouseCapture(bool capture);
 
 enum OsEventType : int {
-  OS_EVENT_OTHER,        // anything the program does not handle
-  OS_EVENT_QUIT,         // the system asks the program to end
-  OS_EVENT_CLOSE,        // the window's close control
-  OS_EVENT_ACTIVATION,   // focus came or went; foreground says where it stands now
-  OS_EVENT_MOVE_OR_SIZE, // moved, resized, minimised or restored; minimised says which
-  OS_EVENT_MOUSE_DOWN,   // button is OS_MOUSE_LEFT or OS_MOUSE_RIGHT
+  OS_EVENT_OTHER,         // anything the program does not handle
+  OS_EVENT_QUIT,          // the system asks the program to end
+  OS_EVENT_CLOSE,         // the window's close control
+  OS_EVENT_ACTIVATION,    // focus came or went; foreground says where it stands now
+  OS_EVENT_MOVE_OR_SIZE,  // moved, resized, minimised or restored; minimised says which
+  OS_EVENT_MOUSE_DOWN,    // button is OS_MOUSE_LEFT or OS_MOUSE_RIGHT
   OS_EVENT_MOUSE_UP,
 };
 enum : int { OS_MOUSE_LEFT = 1, OS_MOUSE_RIGHT = 2 };

@@ -1,11 +1,11 @@
 // Message boxes, available memory and the end of the process.
-#include "os/os.h"
-
 #include <SDL.h>
 #include <sys/sysinfo.h>
 
 #include <cstdlib>
 #include <cstring>
+
+#include "os/os.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ void OsMessageBox(const char* caption, const char* text) {
 }
 
 uint64_t OsAvailableMemory() {
-  struct sysinfo info{};
+  struct sysinfo info {};
   if (sysinfo(&info) != 0) return 0;
   return (static_cast<uint64_t>(info.freeram) + info.freeswap) * info.mem_unit;
 }

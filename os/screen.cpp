@@ -48,7 +48,8 @@ OsScreen* OsScreenOpen(const char* title, int width, int height, bool fullscreen
     }
   } else {
     Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    s->window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    s->window =
+        SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   }
   if (s->window) s->renderer = SDL_CreateRenderer(s->window, -1, 0);
   if (s->renderer) {

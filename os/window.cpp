@@ -1,11 +1,11 @@
 // The main window and its event queue over SDL2: window events are turned into
 // the few kinds the program handles; events the program queues itself come first.
-#include "os/os.h"
-#include "os/window_local.h"
-
 #include <SDL.h>
 
 #include <deque>
+
+#include "os/os.h"
+#include "os/window_local.h"
 
 namespace {
 
@@ -17,7 +17,8 @@ bool VideoStarted() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 bool Minimised() { return gWindow && (SDL_GetWindowFlags(gWindow) & SDL_WINDOW_MINIMIZED) != 0; }
 
 bool Foreground() {
-  return gWindow && (SDL_GetWindowFlags(gWindow) & (SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MINIMIZED)) == SDL_WINDOW_INPUT_FOCUS;
+  return gWindow &&
+         (SDL_GetWindowFlags(gWindow) & (SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MINIMIZED)) == SDL_WINDOW_INPUT_FOCUS;
 }
 
 OsEvent Translate(const SDL_Event& e) {

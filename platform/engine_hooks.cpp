@@ -1,10 +1,11 @@
 // The engine's allocator, file-system and diagnostic hooks as the game sets them.
 #include "platform/engine_hooks.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "engine/core/qv_device.h"
 #include "engine/render/qv_renderer.h"
@@ -64,8 +65,7 @@ int BlankEof(void*) { return 1; }
 }  // namespace
 
 const qv_allocator gGame_allocator{"Crashmire", GameAllocate, GameFree, GameInquire, GameAlign};
-const qv_diaghandler gEngine_diag_handler{"DizezizedivIvozEzirArevErIvEra", EngineWarningHandler,
-                                          EngineFailureHandler};
+const qv_diaghandler gEngine_diag_handler{"DizezizedivIvozEzirArevErIvEra", EngineWarningHandler, EngineFailureHandler};
 
 void InstallAllocatorHooks() { QvAllocatorSet(&gGame_allocator); }
 

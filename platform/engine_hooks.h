@@ -7,9 +7,9 @@
 
 #include "engine/core/qv_core.h"
 
-extern const qv_allocator gGame_allocator;          // "Crashmire"
-extern const qv_filesystem gZlib_filesystem;        // "Zlib filesystem"
-extern const qv_diaghandler gEngine_diag_handler;   // warnings logged, failures fatal (exit 15)
+extern const qv_allocator gGame_allocator;         // "Crashmire"
+extern const qv_filesystem gZlib_filesystem;       // "Zlib filesystem"
+extern const qv_diaghandler gEngine_diag_handler;  // warnings logged, failures fatal (exit 15)
 
 void InstallAllocatorHooks();
 // The process heap under the game allocator (tests put a failing one in).

@@ -51,8 +51,10 @@ void PDMainWindowProc(const OsEvent& event) {
       break;
     case OS_EVENT_ACTIVATION:
       if (!OsWindowExists()) break;
-      if (event.foreground) Activate();
-      else Deactivate();
+      if (event.foreground)
+        Activate();
+      else
+        Deactivate();
       break;
     case OS_EVENT_CLOSE:
       OsWindowClose();
@@ -74,8 +76,10 @@ void PDDrainEvents(bool may_wait) {
     OsEvent event;
     bool got = gPD_shell.state.active || !may_wait ? OsEventPoll(&event) : OsEventWait(&event);
     if (!got) return;
-    if (event.type == OS_EVENT_QUIT) HandleQuit();
-    else PDMainWindowProc(event);
+    if (event.type == OS_EVENT_QUIT)
+      HandleQuit();
+    else
+      PDMainWindowProc(event);
   }
 }
 

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "engine/core/qv_device.h"
-#include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/core/qv_token.h"
-#include "platform/screen_modes.h"
+#include "engine/pixelmap/qv_pixelmap.h"
 #include "platform/engine_hooks.h"
 #include "platform/platform.h"
+#include "platform/screen_modes.h"
 #include "services/fatal_errors.h"
 #include "services/pixelmap_helpers.h"
 
@@ -55,8 +55,8 @@ void Compose(int full) {
 void PDAllocateScreenAndBack() {
   ZKDXStart(0, 1, 2);
   gScreen_depth = 16;
-  if (QvDevBeginVar(&gFront_screen, "D3D", WINDOW_FULLSCREEN_B, 1, WINDOW_HANDLE_H, nullptr, WIDTH_I32, 640,
-                    HEIGHT_I32, 480, PIXEL_BITS_I32, 16, PIXEL_TYPE_U8, QV_PMT_RGB_565, 0) != QV_OK ||
+  if (QvDevBeginVar(&gFront_screen, "D3D", WINDOW_FULLSCREEN_B, 1, WINDOW_HANDLE_H, nullptr, WIDTH_I32, 640, HEIGHT_I32,
+                    480, PIXEL_BITS_I32, 16, PIXEL_TYPE_U8, QV_PMT_RGB_565, 0) != QV_OK ||
       !gFront_screen) {
     QvFailure("Unable to allocate Main Front Screen");
     return;

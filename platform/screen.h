@@ -8,7 +8,7 @@ struct qv_pixelmap;
 
 extern qv_pixelmap* gFront_screen;
 extern qv_pixelmap* gReal_back_screen;
-extern qv_pixelmap* gBack_screen;      // the real back screen (race) or the menu buffer
+extern qv_pixelmap* gBack_screen;       // the real back screen (race) or the menu buffer
 extern qv_pixelmap* gOffscreen_buffer;  // the menu picture, 8-bit, the screen's size
 extern qv_pixelmap* gRender_screen;     // the 3D view a full present copies; the back screen until set
 extern qv_pixelmap* gCurrent_palette;   // the 256-colour palette of the menus, or NULL

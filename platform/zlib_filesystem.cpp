@@ -4,8 +4,8 @@
 
 #include <climits>
 
-#include "platform/engine_hooks.h"
 #include "os/os.h"
+#include "platform/engine_hooks.h"
 
 namespace {
 
@@ -80,6 +80,5 @@ void ZAdvance(long count, void* h) {
 
 }  // namespace
 
-const qv_filesystem gZlib_filesystem{"Zlib filesystem", ZAttributes, ZOpenRead, ZOpenWrite, ZClose,
-                                     ZEof,              ZGetChar,    ZPutChar,  ZRead,      ZWrite,
-                                     ZGetLine,          ZPutLine,    ZAdvance};
+const qv_filesystem gZlib_filesystem{"Zlib filesystem", ZAttributes, ZOpenRead, ZOpenWrite, ZClose,   ZEof,    ZGetChar,
+                                     ZPutChar,          ZRead,       ZWrite,    ZGetLine,   ZPutLine, ZAdvance};

@@ -123,8 +123,7 @@ char* ReadDataLine(FILE* stream, tData_line buffer) {
     char* text = buffer.data() + strspn(buffer.data(), " \t");
     // Swallow the line ends after a line that filled the buffer, and empty lines.
     int c;
-    while ((c = getc(stream)) == '\r' || c == '\n') {
-    }
+    while ((c = getc(stream)) == '\r' || c == '\n') {}
     if (c != EOF) ungetc(c, stream);
     if (!StartsDataLine(static_cast<unsigned char>(*text))) continue;
     for (int i = 0; i < 2; ++i) {
@@ -165,9 +164,7 @@ void ReadThreeFloats(FILE* stream, float* a, float* b, float* c) { ReadFloatsInt
 void ReadTwoScalars(FILE* stream, float* a, float* b) { ReadFloatsInto(stream, 1.0f, a, b); }
 void ReadThreeScalars(FILE* stream, float* a, float* b, float* c) { ReadFloatsInto(stream, 1.0f, a, b, c); }
 void ReadVector3(FILE* stream, qv_vector3* v) { ReadFloatsInto(stream, 1.0f, &v->v[0], &v->v[1], &v->v[2]); }
-void ReadFourScalars(FILE* stream, float* a, float* b, float* c, float* d) {
-  ReadFloatsInto(stream, 1.0f, a, b, c, d);
-}
+void ReadFourScalars(FILE* stream, float* a, float* b, float* c, float* d) { ReadFloatsInto(stream, 1.0f, a, b, c, d); }
 void ReadFiveScalars(FILE* stream, float* a, float* b, float* c, float* d, float* e) {
   ReadFloatsInto(stream, 1.0f, a, b, c, d, e);
 }

@@ -7,11 +7,11 @@
 // comment. Fields are separated by runs of tab, blank, comma and slash.
 #pragma once
 
-#include "engine/math/qv_math.h"
-
 #include <cstddef>
 #include <cstdio>
 #include <span>
+
+#include "engine/math/qv_math.h"
 
 constexpr size_t kData_line_size = 256;
 using tData_line = std::span<char, kData_line_size>;

@@ -24,9 +24,7 @@ float SignFloat(float x) {
 
 float GetFractionalPart(float x) { return x - truncf(x); }
 
-int IsFloatNotFinite(const float* x) {
-  return x && (std::bit_cast<uint32_t>(*x) & 0x7F800000u) == 0x7F800000u;
-}
+int IsFloatNotFinite(const float* x) { return x && (std::bit_cast<uint32_t>(*x) & 0x7F800000u) == 0x7F800000u; }
 
 uint16_t PackFloatTo16Bit(float value, float min, float max) {
   float scaled = (value - min) * 65535.0f / (max - min) + 0.5f;
@@ -42,7 +40,8 @@ float UnpackFloatFrom16Bit(uint16_t packed, float min, float max) {
 void StrToUpperCopy(char* dst, size_t dst_size, const char* src) {
   if (!dst || dst_size == 0) return;
   size_t i = 0;
-  for (; src && src[i] && i + 1 < dst_size; ++i) dst[i] = static_cast<char>(toupper(static_cast<unsigned char>(src[i])));
+  for (; src && src[i] && i + 1 < dst_size; ++i)
+    dst[i] = static_cast<char>(toupper(static_cast<unsigned char>(src[i])));
   dst[i] = '\0';
 }
 

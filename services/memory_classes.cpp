@@ -137,7 +137,8 @@ constexpr std::array<const char*, kGame_classes> kNames = {
     "kMem_cloned_block",
     "kMem_explosion_data",
     "kMem_misc",
-    "kMem_exception",};
+    "kMem_exception",
+};
 
 // One registration record per class for the program's lifetime.
 std::array<qv_resource_class, kGame_classes> gClasses{};

@@ -130,7 +130,8 @@ enum : uint8_t {
   kMem_cloned_block = 251,
   kMem_explosion_data = 252,
   kMem_misc = 253,
-  kMem_exception = 254,};
+  kMem_exception = 254,
+};
 
 constexpr int kFirst_game_mem_class = 129;
 constexpr int kLast_game_mem_class = 254;

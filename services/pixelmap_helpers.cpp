@@ -33,8 +33,8 @@ void Make16BitPalette(uint16_t out[256], const qv_pixelmap* palette) {
   }
 }
 
-void Double8BitTo16BitPixelmap(qv_pixelmap* dst, const qv_pixelmap* src, const qv_pixelmap* palette, int y,
-                               int width, int rows) {
+void Double8BitTo16BitPixelmap(qv_pixelmap* dst, const qv_pixelmap* src, const qv_pixelmap* palette, int y, int width,
+                               int rows) {
   uint16_t colours[256];
   Make16BitPalette(colours, palette);
   if (width > kMax_row) FatalError(kFatal_out_of_memory, "Double8BitTo16BitPixelmap");

@@ -12,7 +12,7 @@ void Make16BitPalette(uint16_t out[256], const qv_pixelmap* palette);
 // Each of the first width pixels of source rows 0..rows-1 twice, into
 // destination rows y + 2i and y + 2i + 1 from column 0. A width above 640 is
 // fatal error 94.
-void Double8BitTo16BitPixelmap(qv_pixelmap* dst, const qv_pixelmap* src, const qv_pixelmap* palette, int y,
-                               int width, int rows);
+void Double8BitTo16BitPixelmap(qv_pixelmap* dst, const qv_pixelmap* src, const qv_pixelmap* palette, int y, int width,
+                               int rows);
 // Width pixels of source rows 0.. into destination rows first_row.. (pixels of one size).
 void CopyRowsThroughBuffer(qv_pixelmap* dst, const qv_pixelmap* src, int ignored, int first_row, int width, int rows);

@@ -14,11 +14,11 @@ void RandomSetState(uint32_t state);
 // The next value, 0 to 32767.
 int RandomNext();
 
-int RandomInt(int a, int b);                                // a..b inclusive
-int RandomIntPlusMinus(int a);                              // -a..a
-int PercentageChance(int percent);                          // 0/1; 0 never draws
-float RandomFloat(float a, float b);                        // a <= value < b
+int RandomInt(int a, int b);          // a..b inclusive
+int RandomIntPlusMinus(int a);        // -a..a
+int PercentageChance(int percent);    // 0/1; 0 never draws
+float RandomFloat(float a, float b);  // a <= value < b
 float ScalarRandomFloat(float a, float b);
-float RandomFloatPlusMinus(float a);                        // -a <= value < a
+float RandomFloatPlusMinus(float a);  // -a <= value < a
 float ScalarRandomFloatPlusMinus(float a);
 int RandomChancePerSecond(int ms, float rate_per_second);  // 0/1

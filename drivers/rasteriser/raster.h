@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/render/qv_primitive.h"
 #include "engine/core/qv_token.h"
+#include "engine/render/qv_primitive.h"
 
 // Pixel types read or written, numbered as the pixelmap types.
 enum : uint8_t {
@@ -84,16 +84,16 @@ struct RasterState {
   float opacity = 1.0f;       // 0..1; see RasterSetOpacity*
   bool depth_test = true;
   bool depth_write = true;
-  bool fog = false;           // linear in W from fog_min (none) to fog_max (all)
+  bool fog = false;  // linear in W from fog_min (none) to fog_max (all)
   float fog_min = 0.0f;
   float fog_max = 1.0f;
-  uint32_t fog_rgb = 0;       // 0x00RRGGBB
+  uint32_t fog_rgb = 0;  // 0x00RRGGBB
   // 8-bit output only (INDEX_8, 256 wide): shade rows by word 10, a 256 x 256
   // blend table indexed [source][destination], fog rows by fog amount.
   const RasterSurface* shade_table = nullptr;
   const RasterSurface* blend_table = nullptr;
   const RasterSurface* fog_table = nullptr;
-  int32_t index_base = 0;     // 8-bit output: word 10 range for untextured colour
+  int32_t index_base = 0;  // 8-bit output: word 10 range for untextured colour
   int32_t index_range = 255;
 };
 
@@ -110,7 +110,7 @@ void RasterComponentRanges(const RasterState& state, float offsets[16], float sc
 struct RasterBlock {
   qv_primitive_block block;  // first, so a block pointer is a RasterBlock pointer
   const RasterState* state;
-  uint32_t features;         // the chosen pixel routine (internal)
+  uint32_t features;  // the chosen pixel routine (internal)
   void (*fill)(const RasterBlock& rb, const void* prim);
   void (*plot)(const RasterBlock& rb, const void* prim, int x, int y);
   bool read_uv, read_a, read_rgb;  // words taken from the vertices (else fixed values)
@@ -118,12 +118,12 @@ struct RasterBlock {
   uint8_t* colour_base;
   int32_t colour_row;
   uint16_t* depth_base;
-  int32_t depth_row;         // in u16 units
+  int32_t depth_row;  // in u16 units
   int32_t clip_w, clip_h;
   const uint32_t* texels;
   const uint8_t* texel_index;
   int32_t tex_w, tex_h;
-  int32_t mask_u, mask_v;    // wrap of a power-of-two axis, or ~0 to clamp
+  int32_t mask_u, mask_v;  // wrap of a power-of-two axis, or ~0 to clamp
   RasterAddress address_u, address_v;
   int32_t opacity8;
   float fog_min, fog_scale;

@@ -38,11 +38,11 @@ struct Device {
 struct Library {
   Head head;
   qv_object_list* list;
-  qv_tv_template* tmpl;         // the library's own queries
-  qv_tv_template* named;        // states and buffers: the identifier
-  qv_tv_template* primitive;    // the PRIMITIVE part
-  qv_tv_template* output;       // the OUTPUT part
-  struct Buffer* buffers;       // live buffers: their texels are released with the device
+  qv_tv_template* tmpl;       // the library's own queries
+  qv_tv_template* named;      // states and buffers: the identifier
+  qv_tv_template* primitive;  // the PRIMITIVE part
+  qv_tv_template* output;     // the OUTPUT part
+  struct Buffer* buffers;     // live buffers: their texels are released with the device
 };
 
 // The PRIMITIVE part as set by material preparation and extra lists.
@@ -86,7 +86,7 @@ struct Buffer {
   Head head;
   Library* library;
   Buffer *prev, *next;  // the library's live buffers
-  int32_t use;  // COLOUR_MAP_O for maps, anything else for tables
+  int32_t use;          // COLOUR_MAP_O for maps, anything else for tables
   qv_pixelmap* pixelmap;
   RasterSurface surface;  // the pixelmap's pixels, read in place (tables)
   RasterTexture texture;  // maps: converted texels
@@ -97,9 +97,9 @@ struct Buffer {
   uint8_t seen_type;
 };
 
-constexpr Primitive kPrimitiveDefault = {
-    0xFFFFFF, 1.0f, 0,  0,    0,    0,    NONE, 0,    0, 0,       0,       0,       0,       255, NONE, NONE, NONE,
-    NONE,     WRAP, WRAP, NONE, 0.0f, 1.0f, 0,    0,    nullptr, nullptr, nullptr, nullptr, nullptr};
+constexpr Primitive kPrimitiveDefault = {0xFFFFFF, 1.0f, 0,    0,   0,    0,       NONE,    0,       0,       0,
+                                         0,        0,    0,    255, NONE, NONE,    NONE,    NONE,    WRAP,    WRAP,
+                                         NONE,     0.0f, 1.0f, 0,   0,    nullptr, nullptr, nullptr, nullptr, nullptr};
 
 template <typename T>
 T* As(void* o) {
@@ -113,8 +113,10 @@ void FreeState(qv_object* self) {
 }
 void FreeBuffer(qv_object* self) {
   Buffer* b = As<Buffer>(self);
-  if (b->prev) b->prev->next = b->next;
-  else if (b->library->buffers == b) b->library->buffers = b->next;
+  if (b->prev)
+    b->prev->next = b->next;
+  else if (b->library->buffers == b)
+    b->library->buffers = b->next;
   if (b->next) b->next->prev = b->prev;
   b->~Buffer();
   QvResFreeNoCallback(self);
@@ -221,7 +223,9 @@ void Refresh(State* s) {
     Revalidate(map);
     if (map->code == 0 && map->use == COLOUR_MAP_O) rs.texture = &map->texture;
   }
-  auto address = [](int32_t limit) { return limit == CLAMP ? RASTER_CLAMP : limit == MIRROR ? RASTER_MIRROR : RASTER_WRAP; };
+  auto address = [](int32_t limit) {
+    return limit == CLAMP ? RASTER_CLAMP : limit == MIRROR ? RASTER_MIRROR : RASTER_WRAP;
+  };
   rs.address_u = address(p.width_limit);
   rs.address_v = address(p.height_limit);
   rs.smooth = p.smooth != 0;
@@ -392,8 +396,7 @@ int StateNew(qv_primitive_library* self, qv_primitive_state** out) {
   return QV_OK;
 }
 
-int BufferStoredNew(qv_primitive_library* self, qv_buffer_stored** out, int32_t use, qv_pixelmap* pm,
-                    qv_token_value*) {
+int BufferStoredNew(qv_primitive_library* self, qv_buffer_stored** out, int32_t use, qv_pixelmap* pm, qv_token_value*) {
   if (!out || !pm) return QV_ERR_FAILED;
   Library* lib = As<Library>(self);
   Buffer* b = Make<Buffer>(lib, &kBufferTable.object, "Buffer-Stored");
@@ -431,7 +434,12 @@ const qv_primitive_library_dispatch kLibraryTable{
     QvContainerDispatchMake(QvObjectDispatchMake(FreeLibrary, Identifier, LibraryType, LibraryIsType, DeviceOf,
                                                  LibrarySpace, LibraryTemplate),
                             LibraryList),
-    StateNew, BufferStoredNew, Unused3, Flush, Unused2, Mask};
+    StateNew,
+    BufferStoredNew,
+    Unused3,
+    Flush,
+    Unused2,
+    Mask};
 
 // Frees the library and its buffers first, then everything under the device.
 void FreeDevice(qv_object* self) {
@@ -467,8 +475,7 @@ const int32_t kParts[] = {PRIMITIVE, OUTPUT, 0};
 
 // Template entries are copied per device: the allocator resolves tokens in them.
 struct Entries {
-  qv_tv_template_entry device[1] = {
-      {IDENTIFIER_CSTR, nullptr, offsetof(Head, identifier), kRead, QV_TVC_STRING, 0, 0}};
+  qv_tv_template_entry device[1] = {{IDENTIFIER_CSTR, nullptr, offsetof(Head, identifier), kRead, QV_TVC_STRING, 0, 0}};
   qv_tv_template_entry library[3] = {
       {IDENTIFIER_CSTR, nullptr, offsetof(Head, identifier), kRead, QV_TVC_STRING, 0, 0},
       {PARTS_U32, nullptr, 0, QV_TVTF_QUERY, QV_TVC_CONSTANT, kRasterPartPrimitive | kRasterPartOutput, 0},

@@ -9,13 +9,13 @@
 
 // Feature bits of a pixel routine, decided once per batch from the state.
 enum : uint32_t {
-  RASTER_F_DST8 = 1u << 0,    // INDEX_8 destination, else RGB_565
+  RASTER_F_DST8 = 1u << 0,  // INDEX_8 destination, else RGB_565
   RASTER_F_ZTEST = 1u << 1,
   RASTER_F_ZWRITE = 1u << 2,
   RASTER_F_TEX = 1u << 3,
-  RASTER_F_SHADE_SHIFT = 4,   // 2 bits: 0 no colour, 1 flat, 2 smooth
-  RASTER_F_KEY = 1u << 6,     // skip texels with alpha (or index) 0
-  RASTER_F_GADDR = 1u << 7,   // general texel addressing (mirror, wrap of any size)
+  RASTER_F_SHADE_SHIFT = 4,  // 2 bits: 0 no colour, 1 flat, 2 smooth
+  RASTER_F_KEY = 1u << 6,    // skip texels with alpha (or index) 0
+  RASTER_F_GADDR = 1u << 7,  // general texel addressing (mirror, wrap of any size)
   RASTER_F_BLEND = 1u << 8,
   RASTER_F_FOG = 1u << 9,
   RASTER_F_COUNT = 1u << 10,
@@ -63,12 +63,12 @@ void RasterFillReference(const RasterBlock& rb, const void* prim);
 void RasterPlotReference(const RasterBlock& rb, const void* prim, int x, int y);
 
 // The draw entries of the block.
-void RasterDrawTriangle(qv_primitive_block* block, const qv_screen_vertex* v0,
-                        const qv_screen_vertex* v1, const qv_screen_vertex* v2);
-void RasterDrawLine(qv_primitive_block* block, const qv_screen_vertex* v0,
-                    const qv_screen_vertex* v1, const qv_screen_vertex* v2);
-void RasterDrawPoint(qv_primitive_block* block, const qv_screen_vertex* v0,
-                     const qv_screen_vertex* v1, const qv_screen_vertex* v2);
+void RasterDrawTriangle(qv_primitive_block* block, const qv_screen_vertex* v0, const qv_screen_vertex* v1,
+                        const qv_screen_vertex* v2);
+void RasterDrawLine(qv_primitive_block* block, const qv_screen_vertex* v0, const qv_screen_vertex* v1,
+                    const qv_screen_vertex* v2);
+void RasterDrawPoint(qv_primitive_block* block, const qv_screen_vertex* v0, const qv_screen_vertex* v1,
+                     const qv_screen_vertex* v2);
 
 // Per-vertex inputs read from a screen vertex for the features of a batch.
 struct RasterVertexIn {
@@ -141,8 +141,7 @@ struct RasterDynamicMode {
 
 // Draws pixels [xa, xb) of row y of primitive p.
 template <class M>
-inline void RasterSpan(const M& m, const RasterBlock& rb, const RasterPrim& p, int y, int xa,
-                       int xb) {
+inline void RasterSpan(const M& m, const RasterBlock& rb, const RasterPrim& p, int y, int xa, int xb) {
   const float fy = (static_cast<float>(y) + 0.5f) - p.y0;
   const float z_row = p.z.v + p.z.dy * fy;
   const float iw_row = p.iw.v + p.iw.dy * fy;
@@ -153,8 +152,7 @@ inline void RasterSpan(const M& m, const RasterBlock& rb, const RasterPrim& p, i
   const float g_row = p.g.v + p.g.dy * fy;
   const float b_row = p.b.v + p.b.dy * fy;
   uint8_t* const crow = rb.colour_base + static_cast<ptrdiff_t>(y) * rb.colour_row;
-  uint16_t* const zrow =
-      (m.ztest || m.zwrite) ? rb.depth_base + static_cast<ptrdiff_t>(y) * rb.depth_row : nullptr;
+  uint16_t* const zrow = (m.ztest || m.zwrite) ? rb.depth_base + static_cast<ptrdiff_t>(y) * rb.depth_row : nullptr;
   for (int x = xa; x < xb; ++x) {
     const float fx = (static_cast<float>(x) + 0.5f) - p.x0;
     uint16_t zv = 0;

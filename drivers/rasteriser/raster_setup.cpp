@@ -35,10 +35,14 @@ const uint8_t* TableOf(const RasterSurface* t, int32_t min_rows) {
 const RasterRoutines& RasterRoutinesFor(uint32_t features) {
   const uint32_t high = (features & (RASTER_F_COUNT - 1)) >> 2;
   switch (features & 3) {
-    case 0: return RasterRoutinesTable0()[high];
-    case 1: return RasterRoutinesTable1()[high];
-    case 2: return RasterRoutinesTable2()[high];
-    default: return RasterRoutinesTable3()[high];
+    case 0:
+      return RasterRoutinesTable0()[high];
+    case 1:
+      return RasterRoutinesTable1()[high];
+    case 2:
+      return RasterRoutinesTable2()[high];
+    default:
+      return RasterRoutinesTable3()[high];
   }
 }
 
@@ -76,10 +80,17 @@ int RasterBegin(RasterBlock* rb, const RasterState* state, uint32_t type, bool r
   const RasterState& s = *state;
   qv_primitive_block& block = rb->block;
   switch (type) {
-    case RASTER_POINT: block.draw = RasterDrawPoint; break;
-    case RASTER_LINE: block.draw = RasterDrawLine; break;
-    case RASTER_TRIANGLE: block.draw = RasterDrawTriangle; break;
-    default: return kFailure;
+    case RASTER_POINT:
+      block.draw = RasterDrawPoint;
+      break;
+    case RASTER_LINE:
+      block.draw = RasterDrawLine;
+      break;
+    case RASTER_TRIANGLE:
+      block.draw = RasterDrawTriangle;
+      break;
+    default:
+      return kFailure;
   }
   const bool dst8 = s.colour.type == RASTER_INDEX_8;
   if (!s.colour.pixels || (!dst8 && s.colour.type != RASTER_RGB_565)) return kFailure;
@@ -117,9 +128,12 @@ int RasterBegin(RasterBlock* rb, const RasterState* state, uint32_t type, bool r
     rb->address_u = s.address_u;
     rb->address_v = s.address_v;
     auto fast_mask = [](RasterAddress mode, int32_t size, int32_t* mask) {
-      if (mode == RASTER_CLAMP) *mask = ~0;
-      else if (mode == RASTER_WRAP && IsPowerOfTwo(size)) *mask = size - 1;
-      else return false;
+      if (mode == RASTER_CLAMP)
+        *mask = ~0;
+      else if (mode == RASTER_WRAP && IsPowerOfTwo(size))
+        *mask = size - 1;
+      else
+        return false;
       return true;
     };
     if (!fast_mask(s.address_u, t->width, &rb->mask_u) || !fast_mask(s.address_v, t->height, &rb->mask_v))
@@ -188,8 +202,10 @@ int RasterBegin(RasterBlock* rb, const RasterState* state, uint32_t type, bool r
     words |= (1u << QV_SV_R) | (1u << QV_SV_G) | (1u << QV_SV_B);
   }
   block.vertex_mask |= QV_COMP_SX | QV_COMP_SY | QV_COMP_SZ;
-  if (shade == 2) block.vertex_mask |= wanted;
-  else block.constant_mask |= wanted;
+  if (shade == 2)
+    block.vertex_mask |= wanted;
+  else
+    block.constant_mask |= wanted;
   block.type = type;
   block.flags = blend ? uint32_t{QV_PBF_SORTED} : 0u;
   block.float_mask = words;

@@ -76,8 +76,12 @@ int RasterTexturePrepare(RasterTexture* tex, const RasterSurface& src) {
           out[x] = OpaqueTexel(Expand565(p), p);
           break;
         }
-        case RASTER_ARGB_4444: out[x] = Expand4444(Load16(row + 2 * x)); break;
-        default: out[x] = Expand1555(Load16(row + 2 * x)); break;
+        case RASTER_ARGB_4444:
+          out[x] = Expand4444(Load16(row + 2 * x));
+          break;
+        default:
+          out[x] = Expand1555(Load16(row + 2 * x));
+          break;
       }
     }
   }

@@ -92,7 +92,8 @@ void QvLastErrorSet(int code, int value) {
 }
 
 qv_exception_frame* _QvExceptionBegin() {
-  auto* frame = static_cast<qv_exception_frame*>(QvResAllocate(nullptr, sizeof(qv_exception_frame), QV_MEMORY_EXCEPTION_HANDLER));
+  auto* frame =
+      static_cast<qv_exception_frame*>(QvResAllocate(nullptr, sizeof(qv_exception_frame), QV_MEMORY_EXCEPTION_HANDLER));
   if (!frame) return nullptr;
   frame->previous = gFrames;
   gFrames = frame;

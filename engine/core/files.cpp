@@ -62,9 +62,12 @@ void* StdOpenRead(const char* name, int id_bytes, qv_identify_cbfn identify, int
   }
   fclose(f);
   switch (m) {
-    case QV_FILE_MODE_BINARY: return OsFileOpen(path, "rb");
-    case QV_FILE_MODE_TEXT: return OsFileOpen(path, "r");
-    case QV_FILE_MODE_REFUSED: return nullptr;
+    case QV_FILE_MODE_BINARY:
+      return OsFileOpen(path, "rb");
+    case QV_FILE_MODE_TEXT:
+      return OsFileOpen(path, "r");
+    case QV_FILE_MODE_REFUSED:
+      return nullptr;
     default:
       QvFailure("QvStdFileOpenRead: invalid open_mode %d", m);
       return nullptr;
@@ -96,7 +99,8 @@ void StdAdvance(long count, void* h) { fseek(static_cast<FILE*>(h), count, SEEK_
 
 qv_file* Wrap(void* raw, const char* name, int writing, int mode) {
   size_t n = strlen(name);
-  auto* f = static_cast<qv_file*>(QvResAllocate(QvFwAnchor(), static_cast<uint32_t>(sizeof(qv_file) + n), QV_MEMORY_FILE));
+  auto* f =
+      static_cast<qv_file*>(QvResAllocate(QvFwAnchor(), static_cast<uint32_t>(sizeof(qv_file) + n), QV_MEMORY_FILE));
   if (!f) {
     QvFilesystem()->close(raw);
     return nullptr;
@@ -111,8 +115,8 @@ qv_file* Wrap(void* raw, const char* name, int writing, int mode) {
 }  // namespace
 
 const qv_filesystem QvStdioFilesystem{"Standard IO", StdAttributes, StdOpenRead, StdOpenWrite, StdClose,
-                                      StdEof, StdGetChar, StdPutChar, StdRead, StdWrite,
-                                      StdGetLine, StdPutLine, StdAdvance};
+                                      StdEof,        StdGetChar,    StdPutChar,  StdRead,      StdWrite,
+                                      StdGetLine,    StdPutLine,    StdAdvance};
 
 void QvFileFreeCallback(void* block, uint8_t, uint32_t) {
   auto* f = static_cast<qv_file*>(block);

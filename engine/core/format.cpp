@@ -1,10 +1,11 @@
 // Formatted text and the thin standard-library wrappers offered to drivers.
+#include <strings.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "engine/core/qv_core.h"
 

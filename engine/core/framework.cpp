@@ -3,17 +3,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/framework_local.h"
 #include "engine/core/qv_config.h"
 #include "engine/core/qv_core.h"
 #include "engine/core/qv_device.h"
 #include "engine/core/qv_image.h"
 #include "engine/core/qv_token.h"
-#include "engine/core/framework_local.h"
 
 QvFwState gQvFw;
 
 namespace {
-
 
 // Resource block header. The magic is the last field so that the byte just
 // before the (zero-padded) user part is its top byte 0xDE.
@@ -155,8 +154,7 @@ int QvFwBegin() {
   gQvFw.anchor = QvResAllocate(nullptr, 0, QV_MEMORY_ANCHOR);
   for (qv_resource_class& cls : gEngineClasses) QvResClassAdd(&cls);
   QvNewList(&gQvFw.images);
-  gQvFw.device_table =
-      static_cast<QvDevEntry*>(QvResAllocate(gQvFw.anchor, 16 * sizeof(QvDevEntry), QV_MEMORY_DRIVER));
+  gQvFw.device_table = static_cast<QvDevEntry*>(QvResAllocate(gQvFw.anchor, 16 * sizeof(QvDevEntry), QV_MEMORY_DRIVER));
   gQvFw.device_capacity = 16;
   gQvFw.active = 1;
   QvTokenStaticLoad();

@@ -1,11 +1,12 @@
 // The host layer: the thin platform part under the engine. It describes the
 // processor, loads shared objects for the image manager, reads
 // initialisation files, and exports its services to driver images as QVHOST1.
+#include <strings.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <strings.h>
 
 #include "engine/core/qv_config.h"
 #include "engine/core/qv_core.h"
@@ -54,8 +55,10 @@ int HostInfo(void* buffer, uint32_t size) {
   if (id.level >= 2) {
     uint32_t family = (id.signature >> 8) & 0xF;
     // Families past 6 are newer still: they report the newest type known.
-    info.processor_type = family <= 3 ? INTEL_386 : family == 4 ? INTEL_486 : family == 5 ? INTEL_PENTIUM
-                                                                                          : INTEL_PENTIUM_PRO;
+    info.processor_type = family <= 3   ? INTEL_386
+                          : family == 4 ? INTEL_486
+                          : family == 5 ? INTEL_PENTIUM
+                                        : INTEL_PENTIUM_PRO;
     if (id.features & (1u << 0)) info.capabilities |= QV_HOST_CAPS_FPU;
     if (id.features & (1u << 23)) info.capabilities |= QV_HOST_CAPS_MMX;
   }
@@ -240,31 +243,56 @@ int HostExceptionUnhook(host_interrupt_hook* hook) { return HostInterruptUnhook(
 namespace {
 
 const qv_image_export kHostExports[] = {
-    QV_IMAGE_EXPORT(HostInfo),                     QV_IMAGE_EXPORT(HostLock),
-    QV_IMAGE_EXPORT(HostUnlock),                   QV_IMAGE_EXPORT(HostSelectorAllocate),
-    QV_IMAGE_EXPORT(HostSelectorAllocateLinear),   QV_IMAGE_EXPORT(HostSelectorAllocateAlias),
-    QV_IMAGE_EXPORT(HostSelectorAllocatePhysical), QV_IMAGE_EXPORT(HostSelectorBaseSet),
-    QV_IMAGE_EXPORT(HostSelectorLimitSet),         QV_IMAGE_EXPORT(HostSelectorBaseQuery),
-    QV_IMAGE_EXPORT(HostSelectorLimitQuery),       QV_IMAGE_EXPORT(HostSelectorFree),
-    QV_IMAGE_EXPORT(HostSelectorReal),             QV_IMAGE_EXPORT(HostSelectorDS),
-    QV_IMAGE_EXPORT(HostSelectorCS),               QV_IMAGE_EXPORT(HostSelectorSS),
-    QV_IMAGE_EXPORT(HostSelectorES),               QV_IMAGE_EXPORT(HostRegistersGet),
-    QV_IMAGE_EXPORT(HostRealAllocate),             QV_IMAGE_EXPORT(HostRealFree),
-    QV_IMAGE_EXPORT(HostRealBlockFill),            QV_IMAGE_EXPORT(HostRealBlockRead),
-    QV_IMAGE_EXPORT(HostRealBlockWrite),           QV_IMAGE_EXPORT(HostRealByteRead),
-    QV_IMAGE_EXPORT(HostRealByteWrite),            QV_IMAGE_EXPORT(HostRealWordRead),
-    QV_IMAGE_EXPORT(HostRealWordWrite),            QV_IMAGE_EXPORT(HostRealDWordRead),
-    QV_IMAGE_EXPORT(HostRealDWordWrite),           QV_IMAGE_EXPORT(HostRealStringRead),
-    QV_IMAGE_EXPORT(HostRealStringWrite),          QV_IMAGE_EXPORT(HostFarBlockFill),
-    QV_IMAGE_EXPORT(HostFarBlockRead),             QV_IMAGE_EXPORT(HostFarBlockWrite),
-    QV_IMAGE_EXPORT(HostFarByteRead),              QV_IMAGE_EXPORT(HostFarByteWrite),
-    QV_IMAGE_EXPORT(HostFarWordRead),              QV_IMAGE_EXPORT(HostFarWordWrite),
-    QV_IMAGE_EXPORT(HostFarDWordRead),             QV_IMAGE_EXPORT(HostFarDWordWrite),
-    QV_IMAGE_EXPORT(HostFarStringRead),            QV_IMAGE_EXPORT(HostFarStringWrite),
-    QV_IMAGE_EXPORT(HostInterruptCall),            QV_IMAGE_EXPORT(HostRealInterruptCall),
-    QV_IMAGE_EXPORT(HostRealInterruptGet),         QV_IMAGE_EXPORT(HostRealInterruptSet),
-    QV_IMAGE_EXPORT(HostInterruptHook),            QV_IMAGE_EXPORT(HostInterruptUnhook),
-    QV_IMAGE_EXPORT(HostExceptionHook),            QV_IMAGE_EXPORT(HostExceptionUnhook),
+    QV_IMAGE_EXPORT(HostInfo),
+    QV_IMAGE_EXPORT(HostLock),
+    QV_IMAGE_EXPORT(HostUnlock),
+    QV_IMAGE_EXPORT(HostSelectorAllocate),
+    QV_IMAGE_EXPORT(HostSelectorAllocateLinear),
+    QV_IMAGE_EXPORT(HostSelectorAllocateAlias),
+    QV_IMAGE_EXPORT(HostSelectorAllocatePhysical),
+    QV_IMAGE_EXPORT(HostSelectorBaseSet),
+    QV_IMAGE_EXPORT(HostSelectorLimitSet),
+    QV_IMAGE_EXPORT(HostSelectorBaseQuery),
+    QV_IMAGE_EXPORT(HostSelectorLimitQuery),
+    QV_IMAGE_EXPORT(HostSelectorFree),
+    QV_IMAGE_EXPORT(HostSelectorReal),
+    QV_IMAGE_EXPORT(HostSelectorDS),
+    QV_IMAGE_EXPORT(HostSelectorCS),
+    QV_IMAGE_EXPORT(HostSelectorSS),
+    QV_IMAGE_EXPORT(HostSelectorES),
+    QV_IMAGE_EXPORT(HostRegistersGet),
+    QV_IMAGE_EXPORT(HostRealAllocate),
+    QV_IMAGE_EXPORT(HostRealFree),
+    QV_IMAGE_EXPORT(HostRealBlockFill),
+    QV_IMAGE_EXPORT(HostRealBlockRead),
+    QV_IMAGE_EXPORT(HostRealBlockWrite),
+    QV_IMAGE_EXPORT(HostRealByteRead),
+    QV_IMAGE_EXPORT(HostRealByteWrite),
+    QV_IMAGE_EXPORT(HostRealWordRead),
+    QV_IMAGE_EXPORT(HostRealWordWrite),
+    QV_IMAGE_EXPORT(HostRealDWordRead),
+    QV_IMAGE_EXPORT(HostRealDWordWrite),
+    QV_IMAGE_EXPORT(HostRealStringRead),
+    QV_IMAGE_EXPORT(HostRealStringWrite),
+    QV_IMAGE_EXPORT(HostFarBlockFill),
+    QV_IMAGE_EXPORT(HostFarBlockRead),
+    QV_IMAGE_EXPORT(HostFarBlockWrite),
+    QV_IMAGE_EXPORT(HostFarByteRead),
+    QV_IMAGE_EXPORT(HostFarByteWrite),
+    QV_IMAGE_EXPORT(HostFarWordRead),
+    QV_IMAGE_EXPORT(HostFarWordWrite),
+    QV_IMAGE_EXPORT(HostFarDWordRead),
+    QV_IMAGE_EXPORT(HostFarDWordWrite),
+    QV_IMAGE_EXPORT(HostFarStringRead),
+    QV_IMAGE_EXPORT(HostFarStringWrite),
+    QV_IMAGE_EXPORT(HostInterruptCall),
+    QV_IMAGE_EXPORT(HostRealInterruptCall),
+    QV_IMAGE_EXPORT(HostRealInterruptGet),
+    QV_IMAGE_EXPORT(HostRealInterruptSet),
+    QV_IMAGE_EXPORT(HostInterruptHook),
+    QV_IMAGE_EXPORT(HostInterruptUnhook),
+    QV_IMAGE_EXPORT(HostExceptionHook),
+    QV_IMAGE_EXPORT(HostExceptionUnhook),
 };
 static_assert(std::size(kHostExports) == 50);
 

@@ -229,12 +229,24 @@ void QvLexerTokenError(qv_lexer* l, int32_t expected) {
     snprintf(message, sizeof message, "%s", l->value.string);
   } else {
     switch (expected) {
-      case QV_LT_EOF: snprintf(message, sizeof message, "expected end of file"); break;
-      case QV_LT_ERROR: snprintf(message, sizeof message, "%s", ""); break;
-      case QV_LT_IDENT: snprintf(message, sizeof message, "expected an identifier"); break;
-      case QV_LT_STRING: snprintf(message, sizeof message, "expected a string"); break;
-      case QV_LT_INTEGER: snprintf(message, sizeof message, "expected an integer"); break;
-      case QV_LT_REAL: snprintf(message, sizeof message, "expected a real number"); break;
+      case QV_LT_EOF:
+        snprintf(message, sizeof message, "expected end of file");
+        break;
+      case QV_LT_ERROR:
+        snprintf(message, sizeof message, "%s", "");
+        break;
+      case QV_LT_IDENT:
+        snprintf(message, sizeof message, "expected an identifier");
+        break;
+      case QV_LT_STRING:
+        snprintf(message, sizeof message, "expected a string");
+        break;
+      case QV_LT_INTEGER:
+        snprintf(message, sizeof message, "expected an integer");
+        break;
+      case QV_LT_REAL:
+        snprintf(message, sizeof message, "expected a real number");
+        break;
       default:
         if (expected < 128 && isprint(expected)) {
           snprintf(message, sizeof message, "expected '%c'", expected);
@@ -244,8 +256,10 @@ void QvLexerTokenError(qv_lexer* l, int32_t expected) {
           const char* k = nullptr;
           for (int i = 0; i < l->nkeywords && !k; ++i)
             if (l->keywords[i].kind == expected) k = l->keywords[i].name;
-          if (k) snprintf(message, sizeof message, "expected '%s'", k);
-          else snprintf(message, sizeof message, "expected unknown keyword %d", expected);
+          if (k)
+            snprintf(message, sizeof message, "expected '%s'", k);
+          else
+            snprintf(message, sizeof message, "expected unknown keyword %d", expected);
         }
     }
   }
@@ -308,8 +322,10 @@ int32_t QvParseInteger(qv_lexer* l) {
 int32_t QvParseFixed(qv_lexer* l) {
   bool neg = Sign(l);
   int32_t v;
-  if (l->current == QV_LT_REAL) v = RealToFixed(l->value.real);
-  else if (l->current == QV_LT_INTEGER) v = IntToFixed(l->value.integer);
+  if (l->current == QV_LT_REAL)
+    v = RealToFixed(l->value.real);
+  else if (l->current == QV_LT_INTEGER)
+    v = IntToFixed(l->value.integer);
   else {
     Unexpected(l, "expecting a fixed");
     return 0;
@@ -321,8 +337,10 @@ int32_t QvParseFixed(qv_lexer* l) {
 float QvParseFloat(qv_lexer* l) {
   bool neg = Sign(l);
   float v;
-  if (l->current == QV_LT_REAL) v = l->value.real;
-  else if (l->current == QV_LT_INTEGER) v = static_cast<float>(l->value.integer);
+  if (l->current == QV_LT_REAL)
+    v = l->value.real;
+  else if (l->current == QV_LT_INTEGER)
+    v = static_cast<float>(l->value.integer);
   else {
     Unexpected(l, "expecting a float");
     return 0.0f;

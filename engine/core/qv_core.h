@@ -12,11 +12,11 @@
 // ---------------------------------------------------------------- error codes
 enum : int {
   QV_OK = 0,
-  QV_ERR_TOKEN_UNKNOWN = 4097,   // token not held by a query template
-  QV_ERR_FAILED = 4098,          // general failure
+  QV_ERR_TOKEN_UNKNOWN = 4097,  // token not held by a query template
+  QV_ERR_FAILED = 4098,         // general failure
   QV_ERR_NO_MEMORY = 4099,
   QV_ERR_BUFFER_SMALL = 4100,
-  QV_ERR_STACK_EMPTY = 4101,     // renderer state stack empty
+  QV_ERR_STACK_EMPTY = 4101,  // renderer state stack empty
   QV_ERR_NOT_BEGUN = 4102,
   QV_ERR_ALREADY_BEGUN = 4103,
   QV_ERR_UNSUPPORTED = 4104,
@@ -133,10 +133,10 @@ struct qv_registry {
 struct qv_file;
 
 // ---------------------------------------------------------------- begin and end
-int QvBegin();                // 0, or 4103 when already begun
-int QvEnd();                  // 0, or 4102 when not begun
-int QvFwBegin();              // 0, or 4103 when already active
-int QvFwEnd();                // 0, or 4102 when not active
+int QvBegin();    // 0, or 4103 when already begun
+int QvEnd();      // 0, or 4102 when not begun
+int QvFwBegin();  // 0, or 4103 when already active
+int QvFwEnd();    // 0, or 4102 when not active
 bool QvFwActive();
 qv_app_hooks QvAppHooksSet(const qv_app_hooks* hooks);  // returns the previous hooks
 

@@ -21,8 +21,8 @@ struct qv_image {
   int32_t n_functions;
   void* const* functions;
   int32_t n_names;
-  const char* const* names;        // sorted byte-wise
-  const uint16_t* name_ordinals;   // per name: index into functions
+  const char* const* names;       // sorted byte-wise
+  const uint16_t* name_ordinals;  // per name: index into functions
   uint16_t n_imports;
   qv_image** imports;
   void* sections;
@@ -34,7 +34,8 @@ struct qv_image_export {
   const char* name;
   void* function;
 };
-#define QV_IMAGE_EXPORT(fn) qv_image_export{"_" #fn, reinterpret_cast<void*>(&fn)}
+#define QV_IMAGE_EXPORT(fn) \
+  qv_image_export { "_" #fn, reinterpret_cast<void*>(&fn) }
 
 // Puts a static image at the head of the image list / unlinks it; answer 1.
 int QvImageAdd(qv_image* image);

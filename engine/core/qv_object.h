@@ -16,36 +16,36 @@ struct qv_object_list;
 // Operations return 0 or an engine error code unless said otherwise.
 struct qv_object_dispatch {
   void* reserved[4];
-  void (*free)(qv_object* self);                                 // 0
-  const char* (*identifier)(qv_object* self);                    // 1
-  int32_t (*type)(qv_object* self);                              // 2 class token
-  int (*isType)(qv_object* self, int32_t token);                 // 3 1 when it answers to token
-  qv_device* (*device)(qv_object* self);                         // 4 owning device
-  int32_t (*space)(qv_object* self);                             // 5 bytes occupied
-  qv_tv_template* (*templateQuery)(qv_object* self);             // 6
-  int (*query)(qv_object* self, qv_value* value, int32_t t);     // 7
-  int (*queryBuffer)(qv_object* self, qv_value* value, void* buffer, size_t size, int32_t t);  // 8
+  void (*free)(qv_object* self);                              // 0
+  const char* (*identifier)(qv_object* self);                 // 1
+  int32_t (*type)(qv_object* self);                           // 2 class token
+  int (*isType)(qv_object* self, int32_t token);              // 3 1 when it answers to token
+  qv_device* (*device)(qv_object* self);                      // 4 owning device
+  int32_t (*space)(qv_object* self);                          // 5 bytes occupied
+  qv_tv_template* (*templateQuery)(qv_object* self);          // 6
+  int (*query)(qv_object* self, qv_value* value, int32_t t);  // 7
+  int (*queryBuffer)(qv_object* self, qv_value* value, void* buffer, size_t size, int32_t t);              // 8
   int (*queryMany)(qv_object* self, qv_token_value* tv, void* extra, size_t extra_size, int32_t* pcount);  // 9
-  int (*queryManySize)(qv_object* self, size_t* pextra_size, qv_token_value* tv);  // 10
-  int (*queryAll)(qv_object* self, qv_token_value* buffer, size_t buffer_size);     // 11
-  int (*queryAllSize)(qv_object* self, size_t* psize);                              // 12
+  int (*queryManySize)(qv_object* self, size_t* pextra_size, qv_token_value* tv);                          // 10
+  int (*queryAll)(qv_object* self, qv_token_value* buffer, size_t buffer_size);                            // 11
+  int (*queryAllSize)(qv_object* self, size_t* psize);                                                     // 12
 };
 
 struct qv_object_container_dispatch {
-  qv_object_dispatch object;                                                           // 0-12
-  qv_object_list* (*listQuery)(qv_object_container* self);                            // 13
+  qv_object_dispatch object;                                                               // 0-12
+  qv_object_list* (*listQuery)(qv_object_container* self);                                 // 13
   void* (*tokensMatchBegin)(qv_object_container* self, int32_t type, qv_token_value* tv);  // 14
-  int (*tokensMatch)(qv_object_container* self, qv_object* h, void* arg);             // 15 1 or 0
-  void (*tokensMatchEnd)(qv_object_container* self, void* arg);                        // 16
-  int (*addFront)(qv_object_container* self, qv_object* h);                           // 17
-  int (*removeFront)(qv_object_container* self, qv_object** h);                       // 18
-  int (*remove)(qv_object_container* self, qv_object* h);                             // 19
+  int (*tokensMatch)(qv_object_container* self, qv_object* h, void* arg);                  // 15 1 or 0
+  void (*tokensMatchEnd)(qv_object_container* self, void* arg);                            // 16
+  int (*addFront)(qv_object_container* self, qv_object* h);                                // 17
+  int (*removeFront)(qv_object_container* self, qv_object** h);                            // 18
+  int (*remove)(qv_object_container* self, qv_object* h);                                  // 19
   int (*find)(qv_object_container* self, qv_object** ph, int32_t type, const char* pattern,
-              qv_token_value* tv);                                                    // 20
-  int (*findMany)(qv_object_container* self, qv_object** objects, int max_objects, int32_t* pnum,
-                  int32_t type, const char* pattern, qv_token_value* tv);             // 21
+              qv_token_value* tv);  // 20
+  int (*findMany)(qv_object_container* self, qv_object** objects, int max_objects, int32_t* pnum, int32_t type,
+                  const char* pattern, qv_token_value* tv);  // 21
   int (*count)(qv_object_container* self, int32_t* pcount, int32_t type, const char* pattern,
-               qv_token_value* tv);                                                   // 22
+               qv_token_value* tv);  // 22
 };
 
 static_assert(offsetof(qv_object_dispatch, free) == 4 * sizeof(void*));

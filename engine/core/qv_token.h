@@ -12,9 +12,8 @@
 #define QV_TOKEN(name) name,
 #define QV_TOKEN_GAP(value) QV_TOKEN_UNUSED_##value,
 enum : int32_t {
-  QV_TOKEN_END = 0,  // terminates a token-value list
-  QV_TOKEN_NAMES
-  QV_TOKEN_FIRST_CREATED  // value of the first token made at run time
+  QV_TOKEN_END = 0,                      // terminates a token-value list
+  QV_TOKEN_NAMES QV_TOKEN_FIRST_CREATED  // value of the first token made at run time
 };
 #undef QV_TOKEN
 #undef QV_TOKEN_GAP
@@ -41,10 +40,27 @@ union qv_value {
 };
 static_assert(sizeof(qv_value) == sizeof(void*));
 
-inline qv_value QvValueInt(int32_t v) { qv_value r; r.w = v; return r; }
-inline qv_value QvValueUint(uint32_t v) { qv_value r; r.w = static_cast<intptr_t>(v); return r; }
-inline qv_value QvValuePointer(const void* p) { qv_value r; r.w = reinterpret_cast<intptr_t>(p); return r; }
-inline qv_value QvValueFloat(float f) { qv_value r; r.w = 0; r.f = f; return r; }
+inline qv_value QvValueInt(int32_t v) {
+  qv_value r;
+  r.w = v;
+  return r;
+}
+inline qv_value QvValueUint(uint32_t v) {
+  qv_value r;
+  r.w = static_cast<intptr_t>(v);
+  return r;
+}
+inline qv_value QvValuePointer(const void* p) {
+  qv_value r;
+  r.w = reinterpret_cast<intptr_t>(p);
+  return r;
+}
+inline qv_value QvValueFloat(float f) {
+  qv_value r;
+  r.w = 0;
+  r.f = f;
+  return r;
+}
 
 struct qv_token_value {
   int32_t t;  // 0 ends the list
@@ -81,16 +97,31 @@ enum : int16_t {
   QV_TVC_CONSTANT = 1,  // the entry's extra word
   QV_TVC_CUSTOM = 2,    // extra points at a qv_tv_custom
   QV_TVC_WORD = 3,      // one word (pointer-sized for pointer-valued tokens)
-  QV_TVC_BLOCK_2 = 4, QV_TVC_BLOCK_3, QV_TVC_BLOCK_4, QV_TVC_BLOCK_6, QV_TVC_BLOCK_12, QV_TVC_BLOCK_16,
-  QV_TVC_INT_8 = 10, QV_TVC_INT_16, QV_TVC_UINT_8, QV_TVC_UINT_16,
-  QV_TVC_FLOAT_TO_FIXED = 14, QV_TVC_FIXED_TO_FLOAT = 15,
+  QV_TVC_BLOCK_2 = 4,
+  QV_TVC_BLOCK_3,
+  QV_TVC_BLOCK_4,
+  QV_TVC_BLOCK_6,
+  QV_TVC_BLOCK_12,
+  QV_TVC_BLOCK_16,
+  QV_TVC_INT_8 = 10,
+  QV_TVC_INT_16,
+  QV_TVC_UINT_8,
+  QV_TVC_UINT_16,
+  QV_TVC_FLOAT_TO_FIXED = 14,
+  QV_TVC_FIXED_TO_FLOAT = 15,
   // vectors and matrices, even kind float to fixed, odd kind fixed to float
-  QV_TVC_V2_FLOAT_TO_FIXED = 16, QV_TVC_V2_FIXED_TO_FLOAT,
-  QV_TVC_V3_FLOAT_TO_FIXED, QV_TVC_V3_FIXED_TO_FLOAT,
-  QV_TVC_V4_FLOAT_TO_FIXED, QV_TVC_V4_FIXED_TO_FLOAT,
-  QV_TVC_M23_FLOAT_TO_FIXED, QV_TVC_M23_FIXED_TO_FLOAT,
-  QV_TVC_M34_FLOAT_TO_FIXED, QV_TVC_M34_FIXED_TO_FLOAT,
-  QV_TVC_M4_FLOAT_TO_FIXED, QV_TVC_M4_FIXED_TO_FLOAT,
+  QV_TVC_V2_FLOAT_TO_FIXED = 16,
+  QV_TVC_V2_FIXED_TO_FLOAT,
+  QV_TVC_V3_FLOAT_TO_FIXED,
+  QV_TVC_V3_FIXED_TO_FLOAT,
+  QV_TVC_V4_FLOAT_TO_FIXED,
+  QV_TVC_V4_FIXED_TO_FLOAT,
+  QV_TVC_M23_FLOAT_TO_FIXED,
+  QV_TVC_M23_FIXED_TO_FLOAT,
+  QV_TVC_M34_FLOAT_TO_FIXED,
+  QV_TVC_M34_FIXED_TO_FLOAT,
+  QV_TVC_M4_FLOAT_TO_FIXED,
+  QV_TVC_M4_FIXED_TO_FLOAT,
   QV_TVC_STRING = 28,   // field points at a string; copied out
   QV_TVC_LIST = 29,     // field points at a 0-terminated list of words
   QV_TVC_NOT_ONE = 30,  // 1 when the word is not 1
@@ -108,9 +139,9 @@ struct qv_tv_custom {
 };
 
 struct qv_tv_template_entry {
-  int32_t token;     // resolved from name on first use when 0
+  int32_t token;  // resolved from name on first use when 0
   const char* name;
-  intptr_t offset;   // field offset in the record, or the value itself (QV_TVTF_INLINE)
+  intptr_t offset;  // field offset in the record, or the value itself (QV_TVTF_INLINE)
   uint16_t flags;
   int16_t conv;
   uintptr_t extra;   // constant, bit mask or qv_tv_custom pointer

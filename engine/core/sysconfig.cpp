@@ -32,7 +32,9 @@ ConfigStore* Store() {
 }
 
 // The registry key of this engine version, under the local machine.
-void RegistryKey(char* out, size_t size) { snprintf(out, size, "%s\\%d.%d.%d", "SOFTWARE\\Mirandel\\Zandrix", 1, 3, 0); }
+void RegistryKey(char* out, size_t size) {
+  snprintf(out, size, "%s\\%d.%d.%d", "SOFTWARE\\Mirandel\\Zandrix", 1, 3, 0);
+}
 
 bool Gather(const char* key, char* out) {
   int len = 0;
@@ -88,10 +90,14 @@ int SystemConfigBegin() {
     const char* key;
     int32_t token;
   } kKeys[] = {
-      {"ZANDRIX_PATH", ZANDRIX_PATH_STR},         {"ZANDRIX_DRIVERS", ZANDRIX_DRIVERS_STR},
-      {"QV_DRIVERS", ZANDRIX_DRIVERS_STR},        {"ZANDRIX_DEVICES", ZANDRIX_DEVICES_STR},
-      {"QV_DEVICES", ZANDRIX_DEVICES_STR},        {"ZANDRIX_DOS_GFX", DEFAULT_DEVICE_STR},
-      {"ZANDRIX_DEFAULT_DEVICE", DEFAULT_DEVICE_STR}, {"QV_DEFAULT_DEVICE", DEFAULT_DEVICE_STR},
+      {"ZANDRIX_PATH", ZANDRIX_PATH_STR},
+      {"ZANDRIX_DRIVERS", ZANDRIX_DRIVERS_STR},
+      {"QV_DRIVERS", ZANDRIX_DRIVERS_STR},
+      {"ZANDRIX_DEVICES", ZANDRIX_DEVICES_STR},
+      {"QV_DEVICES", ZANDRIX_DEVICES_STR},
+      {"ZANDRIX_DOS_GFX", DEFAULT_DEVICE_STR},
+      {"ZANDRIX_DEFAULT_DEVICE", DEFAULT_DEVICE_STR},
+      {"QV_DEFAULT_DEVICE", DEFAULT_DEVICE_STR},
   };
   char value[kValueSize + 1];
   for (const auto& k : kKeys)
@@ -101,7 +107,8 @@ int SystemConfigBegin() {
     return !v || !*v;
   };
   if (empty(DEFAULT_DEVICE_STR)) QvSystemConfigSetString(DEFAULT_DEVICE_STR, HostDefaultDevice());
-  if (empty(ZANDRIX_PATH_STR)) QvSystemConfigSetString(ZANDRIX_PATH_STR, "dat;../dat;../../dat;../../../dat;../../../../dat");
+  if (empty(ZANDRIX_PATH_STR))
+    QvSystemConfigSetString(ZANDRIX_PATH_STR, "dat;../dat;../../dat;../../../dat;../../../../dat");
   return QV_OK;
 }
 
@@ -131,7 +138,8 @@ int QvSystemConfigLoad(int32_t source, const char* file, const char* section) {
   if (!HostIniSectionExists(file, section)) return QV_ERR_FAILED;
   for (const auto& k : kKeys) {
     int len = 0;
-    if (HostIniQuery(file, section, k.key, value, sizeof value, &len) == 0 && len > 0) QvSystemConfigSetString(k.token, value);
+    if (HostIniQuery(file, section, k.key, value, sizeof value, &len) == 0 && len > 0)
+      QvSystemConfigSetString(k.token, value);
   }
   return QV_OK;
 }

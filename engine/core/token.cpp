@@ -1,7 +1,7 @@
 // Engine tokens: the static table of fixed tokens, tokens made at run time,
 // and the searches over the token list (newest token first).
-#include <cstring>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "engine/core/framework_local.h"
@@ -17,18 +17,42 @@ struct Suffix {
   int32_t type;
 };
 constexpr Suffix kSuffixes[] = {
-    {"_M34_X", MATRIX34_FIXED}, {"_M23_F", MATRIX23_FLOAT}, {"_M23_X", MATRIX23_FIXED},
-    {"_M34_F", MATRIX34_FLOAT}, {"_V3_X", VECTOR3_FIXED},   {"_V4_X", VECTOR4_FIXED},
-    {"_M4_F", MATRIX4_FLOAT},   {"_M4_X", MATRIX4_FIXED},   {"_V3_I", VECTOR3_INTEGER},
-    {"_V4_F", VECTOR4_FLOAT},   {"_V2_X", VECTOR2_FIXED},   {"_V2_I", VECTOR2_INTEGER},
-    {"_CSTR", CONSTANT_STRING}, {"_V4_I", VECTOR4_INTEGER}, {"_V2_F", VECTOR2_FLOAT},
-    {"_V3_F", VECTOR3_FLOAT},   {"_STR", STRING},           {"_U32", UINT_32},
-    {"_RGB", COLOUR_RGB},       {"_I16", INT_16},           {"_U16", UINT_16},
-    {"_TVL", TOKEN_VALUE_LIST}, {"_I32", INT_32},           {"_OL", OBJECT_LIST},
-    {"_I8", INT_8},             {"_PL", POINTER_LIST},      {"_TL", TOKEN_LIST},
-    {"_U8", UINT_8},            {"_H", HANDLE},             {"_P", POINTER},
-    {"_X", FIXED},              {"_T", TOKEN},              {"_A", ANGLE},
-    {"_O", OBJECT},             {"_F", FLOAT},              {"_B", BOOLEAN},
+    {"_M34_X", MATRIX34_FIXED},
+    {"_M23_F", MATRIX23_FLOAT},
+    {"_M23_X", MATRIX23_FIXED},
+    {"_M34_F", MATRIX34_FLOAT},
+    {"_V3_X", VECTOR3_FIXED},
+    {"_V4_X", VECTOR4_FIXED},
+    {"_M4_F", MATRIX4_FLOAT},
+    {"_M4_X", MATRIX4_FIXED},
+    {"_V3_I", VECTOR3_INTEGER},
+    {"_V4_F", VECTOR4_FLOAT},
+    {"_V2_X", VECTOR2_FIXED},
+    {"_V2_I", VECTOR2_INTEGER},
+    {"_CSTR", CONSTANT_STRING},
+    {"_V4_I", VECTOR4_INTEGER},
+    {"_V2_F", VECTOR2_FLOAT},
+    {"_V3_F", VECTOR3_FLOAT},
+    {"_STR", STRING},
+    {"_U32", UINT_32},
+    {"_RGB", COLOUR_RGB},
+    {"_I16", INT_16},
+    {"_U16", UINT_16},
+    {"_TVL", TOKEN_VALUE_LIST},
+    {"_I32", INT_32},
+    {"_OL", OBJECT_LIST},
+    {"_I8", INT_8},
+    {"_PL", POINTER_LIST},
+    {"_TL", TOKEN_LIST},
+    {"_U8", UINT_8},
+    {"_H", HANDLE},
+    {"_P", POINTER},
+    {"_X", FIXED},
+    {"_T", TOKEN},
+    {"_A", ANGLE},
+    {"_O", OBJECT},
+    {"_F", FLOAT},
+    {"_B", BOOLEAN},
     {"", NONE},
 };
 static_assert(std::size(kSuffixes) == 37);
@@ -54,7 +78,9 @@ constexpr int kStaticCount = static_cast<int>(std::size(kNames));
 static_assert(kStaticCount == QV_TOKEN_FIRST_CREATED - 1);
 
 // Three names look as if they had a suffix but are plain enumerated values.
-constexpr bool IsPlainValue(std::string_view n) { return n == "COLOUR_RGB" || n == "GEOMETRY_X" || n == "DIRECT3D_RGB"; }
+constexpr bool IsPlainValue(std::string_view n) {
+  return n == "COLOUR_RGB" || n == "GEOMETRY_X" || n == "DIRECT3D_RGB";
+}
 
 struct StaticRow {
   const char* name;

@@ -17,8 +17,15 @@ constexpr size_t RoundExtra(size_t n) { return (n + sizeof(void*) - 1) & ~(sizeo
 
 bool PointerValued(int32_t type) {
   switch (type) {
-    case POINTER: case OBJECT: case HANDLE: case STRING: case CONSTANT_STRING: case OBJECT_LIST:
-    case TOKEN_LIST: case POINTER_LIST: case TOKEN_VALUE_LIST:
+    case POINTER:
+    case OBJECT:
+    case HANDLE:
+    case STRING:
+    case CONSTANT_STRING:
+    case OBJECT_LIST:
+    case TOKEN_LIST:
+    case POINTER_LIST:
+    case TOKEN_VALUE_LIST:
       return true;
     default:
       return false;
@@ -29,7 +36,8 @@ bool PointerValued(int32_t type) {
 int BlockWords(int conv) {
   static constexpr int kWords[] = {2, 3, 4, 6, 12, 16};
   if (conv >= QV_TVC_BLOCK_2 && conv <= QV_TVC_BLOCK_16) return kWords[conv - QV_TVC_BLOCK_2];
-  if (conv >= QV_TVC_V2_FLOAT_TO_FIXED && conv <= QV_TVC_M4_FIXED_TO_FLOAT) return kWords[(conv - QV_TVC_V2_FLOAT_TO_FIXED) / 2];
+  if (conv >= QV_TVC_V2_FLOAT_TO_FIXED && conv <= QV_TVC_M4_FIXED_TO_FLOAT)
+    return kWords[(conv - QV_TVC_V2_FLOAT_TO_FIXED) / 2];
   return 0;
 }
 bool Converted(int conv) { return conv >= QV_TVC_V2_FLOAT_TO_FIXED && conv <= QV_TVC_M4_FIXED_TO_FLOAT; }
@@ -149,30 +157,49 @@ int QueryEntry(qv_value* v, uint8_t** extra, size_t* left, void* record, const q
     for (int i = 0; i < words; ++i) {
       const uint8_t* src = f + i * kWord;
       uint8_t* dst = out + i * kWord;
-      if (!Converted(e->conv)) memcpy(dst, src, kWord);
-      else if (FloatToFixed(e->conv)) Store<int32_t>(dst, RealToFixed(Load<float>(src)));
-      else Store<float>(dst, FixedToFloat(Load<int32_t>(src)));
+      if (!Converted(e->conv))
+        memcpy(dst, src, kWord);
+      else if (FloatToFixed(e->conv))
+        Store<int32_t>(dst, RealToFixed(Load<float>(src)));
+      else
+        Store<float>(dst, FixedToFloat(Load<int32_t>(src)));
     }
     *v = QvValuePointer(out);
     return QV_OK;
   }
   switch (e->conv) {
-    case QV_TVC_CONSTANT: v->w = static_cast<intptr_t>(e->extra); return QV_OK;
+    case QV_TVC_CONSTANT:
+      v->w = static_cast<intptr_t>(e->extra);
+      return QV_OK;
     case QV_TVC_CUSTOM: {
       auto* c = reinterpret_cast<const qv_tv_custom*>(e->extra);
       if (!c || !c->query) return QV_ERR_FAILED;
       return c->query(v, reinterpret_cast<void**>(extra), left, record, e);
     }
     case QV_TVC_WORD:
-      if (ws == sizeof(void*)) v->w = Load<intptr_t>(f);
-      else *v = QvValueInt(Load<int32_t>(f));
+      if (ws == sizeof(void*))
+        v->w = Load<intptr_t>(f);
+      else
+        *v = QvValueInt(Load<int32_t>(f));
       return QV_OK;
-    case QV_TVC_INT_8: *v = QvValueInt(Load<int8_t>(f)); return QV_OK;
-    case QV_TVC_INT_16: *v = QvValueInt(Load<int16_t>(f)); return QV_OK;
-    case QV_TVC_UINT_8: *v = QvValueInt(Load<uint8_t>(f)); return QV_OK;
-    case QV_TVC_UINT_16: *v = QvValueInt(Load<uint16_t>(f)); return QV_OK;
-    case QV_TVC_FLOAT_TO_FIXED: *v = QvValueInt(RealToFixed(Load<float>(f))); return QV_OK;
-    case QV_TVC_FIXED_TO_FLOAT: *v = QvValueFloat(FixedToFloat(Load<int32_t>(f))); return QV_OK;
+    case QV_TVC_INT_8:
+      *v = QvValueInt(Load<int8_t>(f));
+      return QV_OK;
+    case QV_TVC_INT_16:
+      *v = QvValueInt(Load<int16_t>(f));
+      return QV_OK;
+    case QV_TVC_UINT_8:
+      *v = QvValueInt(Load<uint8_t>(f));
+      return QV_OK;
+    case QV_TVC_UINT_16:
+      *v = QvValueInt(Load<uint16_t>(f));
+      return QV_OK;
+    case QV_TVC_FLOAT_TO_FIXED:
+      *v = QvValueInt(RealToFixed(Load<float>(f)));
+      return QV_OK;
+    case QV_TVC_FIXED_TO_FLOAT:
+      *v = QvValueFloat(FixedToFloat(Load<int32_t>(f)));
+      return QV_OK;
     case QV_TVC_STRING: {
       const char* s = Load<const char*>(f);
       if (!s) {
@@ -191,15 +218,24 @@ int QueryEntry(qv_value* v, uint8_t** extra, size_t* left, void* record, const q
       size_t n = ListLength(list, ws) * ws;
       uint8_t* out = TakeExtra(extra, left, RoundExtra(n));
       if (!out) return QV_ERR_BUFFER_SMALL;
-      if (list) memcpy(out, list, n);
-      else memset(out, 0, n);
+      if (list)
+        memcpy(out, list, n);
+      else
+        memset(out, 0, n);
       *v = QvValuePointer(out);
       return QV_OK;
     }
-    case QV_TVC_NOT_ONE: *v = QvValueInt(Load<int32_t>(f) != 1); return QV_OK;
-    case QV_TVC_BIT: *v = QvValueInt((Load<uint32_t>(f) & e->extra) != 0); return QV_OK;
-    case QV_TVC_NOT_BIT: *v = QvValueInt((Load<uint32_t>(f) & e->extra) == 0); return QV_OK;
-    default: return QV_ERR_FAILED;
+    case QV_TVC_NOT_ONE:
+      *v = QvValueInt(Load<int32_t>(f) != 1);
+      return QV_OK;
+    case QV_TVC_BIT:
+      *v = QvValueInt((Load<uint32_t>(f) & e->extra) != 0);
+      return QV_OK;
+    case QV_TVC_NOT_BIT:
+      *v = QvValueInt((Load<uint32_t>(f) & e->extra) == 0);
+      return QV_OK;
+    default:
+      return QV_ERR_FAILED;
   }
 }
 
@@ -218,9 +254,12 @@ int SetEntry(void* record, const qv_tv_template_entry* e, uint8_t ws, qv_value v
     for (int i = 0; i < words; ++i) {
       const uint8_t* s = src + i * kWord;
       uint8_t* d = f + i * kWord;
-      if (!Converted(e->conv)) memcpy(d, s, kWord);
-      else if (FloatToFixed(e->conv)) Store<float>(d, FixedToFloat(Load<int32_t>(s)));  // field float, value fixed
-      else Store<int32_t>(d, RealToFixed(Load<float>(s)));
+      if (!Converted(e->conv))
+        memcpy(d, s, kWord);
+      else if (FloatToFixed(e->conv))
+        Store<float>(d, FixedToFloat(Load<int32_t>(s)));  // field float, value fixed
+      else
+        Store<int32_t>(d, RealToFixed(Load<float>(s)));
     }
     return QV_OK;
   }
@@ -230,13 +269,25 @@ int SetEntry(void* record, const qv_tv_template_entry* e, uint8_t ws, qv_value v
       return c && c->set ? c->set(record, &v, e) : QV_ERR_FAILED;
     }
     case QV_TVC_WORD:
-      if (ws == sizeof(void*)) Store<intptr_t>(f, v.w);
-      else Store<uint32_t>(f, v.u);
+      if (ws == sizeof(void*))
+        Store<intptr_t>(f, v.w);
+      else
+        Store<uint32_t>(f, v.u);
       return QV_OK;
-    case QV_TVC_INT_8: case QV_TVC_UINT_8: Store<uint8_t>(f, static_cast<uint8_t>(v.u)); return QV_OK;
-    case QV_TVC_INT_16: case QV_TVC_UINT_16: Store<uint16_t>(f, static_cast<uint16_t>(v.u)); return QV_OK;
-    case QV_TVC_FLOAT_TO_FIXED: Store<float>(f, FixedToFloat(v.x)); return QV_OK;
-    case QV_TVC_FIXED_TO_FLOAT: Store<int32_t>(f, RealToFixed(v.f)); return QV_OK;
+    case QV_TVC_INT_8:
+    case QV_TVC_UINT_8:
+      Store<uint8_t>(f, static_cast<uint8_t>(v.u));
+      return QV_OK;
+    case QV_TVC_INT_16:
+    case QV_TVC_UINT_16:
+      Store<uint16_t>(f, static_cast<uint16_t>(v.u));
+      return QV_OK;
+    case QV_TVC_FLOAT_TO_FIXED:
+      Store<float>(f, FixedToFloat(v.x));
+      return QV_OK;
+    case QV_TVC_FIXED_TO_FLOAT:
+      Store<int32_t>(f, RealToFixed(v.f));
+      return QV_OK;
     case QV_TVC_STRING: {
       // The field points at a 64-byte buffer: the copy always stays inside it, terminated.
       char* dst = Load<char*>(f);
@@ -247,7 +298,9 @@ int SetEntry(void* record, const qv_tv_template_entry* e, uint8_t ws, qv_value v
       dst[n] = '\0';
       return QV_OK;
     }
-    case QV_TVC_NOT_ONE: Store<uint32_t>(f, v.w ? static_cast<uint32_t>(e->extra) : 1u); return QV_OK;
+    case QV_TVC_NOT_ONE:
+      Store<uint32_t>(f, v.w ? static_cast<uint32_t>(e->extra) : 1u);
+      return QV_OK;
     case QV_TVC_BIT:
     case QV_TVC_NOT_BIT: {
       bool on = (v.w != 0) == (e->conv == QV_TVC_BIT);
@@ -256,7 +309,8 @@ int SetEntry(void* record, const qv_tv_template_entry* e, uint8_t ws, qv_value v
       Store<uint32_t>(f, on ? (w | mask) : (w & ~mask));
       return QV_OK;
     }
-    default: return QV_ERR_FAILED;  // constants and lists cannot be set
+    default:
+      return QV_ERR_FAILED;  // constants and lists cannot be set
   }
 }
 
@@ -291,8 +345,10 @@ int QvTokenValueQueryMany(qv_token_value* tv, void* extra, size_t extra_size, in
   int result = QV_OK;
   for (; tv && tv->t; ++tv) {
     int r = QueryOne(&tv->v, &x, &extra_size, tv->t, record, tmpl);
-    if (r == QV_OK) ++n;
-    else if (r != QV_ERR_TOKEN_UNKNOWN) result = r;  // a short buffer is not an answer
+    if (r == QV_OK)
+      ++n;
+    else if (r != QV_ERR_TOKEN_UNKNOWN)
+      result = r;  // a short buffer is not an answer
   }
   if (pcount) *pcount = n;
   return result;
@@ -377,21 +433,43 @@ void QvTokenValueDump(const qv_token_value*, const char*) {}
 namespace {
 int VectorBytes(int32_t type) {
   switch (type) {
-    case VECTOR2_INTEGER: case VECTOR2_FIXED: case VECTOR2_FLOAT: return 8;
-    case VECTOR3_INTEGER: case VECTOR3_FIXED: case VECTOR3_FLOAT: return 12;
-    case VECTOR4_INTEGER: case VECTOR4_FIXED: case VECTOR4_FLOAT: return 16;
-    case MATRIX23_FIXED: case MATRIX23_FLOAT: return 24;
-    case MATRIX34_FIXED: case MATRIX34_FLOAT: return 48;
-    case MATRIX4_FIXED: case MATRIX4_FLOAT: return 64;
-    default: return 0;
+    case VECTOR2_INTEGER:
+    case VECTOR2_FIXED:
+    case VECTOR2_FLOAT:
+      return 8;
+    case VECTOR3_INTEGER:
+    case VECTOR3_FIXED:
+    case VECTOR3_FLOAT:
+      return 12;
+    case VECTOR4_INTEGER:
+    case VECTOR4_FIXED:
+    case VECTOR4_FLOAT:
+      return 16;
+    case MATRIX23_FIXED:
+    case MATRIX23_FLOAT:
+      return 24;
+    case MATRIX34_FIXED:
+    case MATRIX34_FLOAT:
+      return 48;
+    case MATRIX4_FIXED:
+    case MATRIX4_FLOAT:
+      return 64;
+    default:
+      return 0;
   }
 }
 
 bool ValuesEqual(int32_t type, qv_value a, qv_value b) {
   if (int n = VectorBytes(type)) return a.p == b.p || (a.p && b.p && memcmp(a.p, b.p, static_cast<size_t>(n)) == 0);
   switch (type) {
-    case NONE: case OBJECT_LIST: case TOKEN_LIST: case POINTER_LIST: return true;
-    case STRING: case CONSTANT_STRING: return a.s == b.s || (a.s && b.s && strcmp(a.s, b.s) == 0);
+    case NONE:
+    case OBJECT_LIST:
+    case TOKEN_LIST:
+    case POINTER_LIST:
+      return true;
+    case STRING:
+    case CONSTANT_STRING:
+      return a.s == b.s || (a.s && b.s && strcmp(a.s, b.s) == 0);
     default:
       // Pointer values compare as whole words, 32-bit kinds by their 32 bits.
       return PointerValued(type) ? a.w == b.w : a.u == b.u;
@@ -426,11 +504,16 @@ void ParseError(qv_lexer* l, const char* message) {
 const char* LongName(const char* name) {
   if (name[0] && !name[1]) {
     switch (name[0] | 0x20) {
-      case 'b': return "pixel_bits";
-      case 'h': return "height";
-      case 'm': return "mode";
-      case 'w': return "width";
-      default: break;
+      case 'b':
+        return "pixel_bits";
+      case 'h':
+        return "height";
+      case 'm':
+        return "mode";
+      case 'w':
+        return "width";
+      default:
+        break;
     }
   }
   return name;
@@ -438,14 +521,22 @@ const char* LongName(const char* name) {
 
 qv_value IntegerAs(int32_t type, int32_t v) {
   switch (type) {
-    case INT_8: return QvValueInt(static_cast<int8_t>(v));
-    case UINT_8: return QvValueInt(static_cast<uint8_t>(v));
-    case INT_16: return QvValueInt(static_cast<int16_t>(v));
-    case UINT_16: return QvValueInt(static_cast<uint16_t>(v));
-    case FIXED: return QvValueInt(IntToFixed(v));
-    case FLOAT: return QvValueFloat(static_cast<float>(v));
-    case BOOLEAN: return QvValueInt(v != 0);
-    default: return QvValueInt(v);
+    case INT_8:
+      return QvValueInt(static_cast<int8_t>(v));
+    case UINT_8:
+      return QvValueInt(static_cast<uint8_t>(v));
+    case INT_16:
+      return QvValueInt(static_cast<int16_t>(v));
+    case UINT_16:
+      return QvValueInt(static_cast<uint16_t>(v));
+    case FIXED:
+      return QvValueInt(IntToFixed(v));
+    case FLOAT:
+      return QvValueFloat(static_cast<float>(v));
+    case BOOLEAN:
+      return QvValueInt(v != 0);
+    default:
+      return QvValueInt(v);
   }
 }
 
@@ -500,15 +591,27 @@ int QvStringToTokenValue(qv_token_value* buffer, size_t buffer_size, const char*
       const int32_t* types = kBare;
       int ntypes = 2;
       switch (kind) {
-        case QV_LT_IDENT: types = kIdent, ntypes = 1; break;
-        case QV_LT_STRING: types = kString, ntypes = 2; break;
-        case QV_LT_INTEGER:
-          if (negative && l->value.integer != 0) types = kSigned, ntypes = 6;
-          else types = kUnsigned, ntypes = 9;
+        case QV_LT_IDENT:
+          types = kIdent, ntypes = 1;
           break;
-        case QV_LT_REAL: types = kReal, ntypes = 2; break;
-        case kTrue: case kFalse: types = kBool, ntypes = 1; break;
-        default: break;
+        case QV_LT_STRING:
+          types = kString, ntypes = 2;
+          break;
+        case QV_LT_INTEGER:
+          if (negative && l->value.integer != 0)
+            types = kSigned, ntypes = 6;
+          else
+            types = kUnsigned, ntypes = 9;
+          break;
+        case QV_LT_REAL:
+          types = kReal, ntypes = 2;
+          break;
+        case kTrue:
+        case kFalse:
+          types = kBool, ntypes = 1;
+          break;
+        default:
+          break;
       }
       int32_t type = 0;
       int32_t token = QvTokenFindTyped(lookup, types, ntypes, &type);
@@ -516,7 +619,9 @@ int QvStringToTokenValue(qv_token_value* buffer, size_t buffer_size, const char*
       bool keep = token != 0;
       if (keep) {
         switch (kind) {
-          case QV_LT_IDENT: v = QvValueInt(QvTokenFind(l->value.string)); break;
+          case QV_LT_IDENT:
+            v = QvValueInt(QvTokenFind(l->value.string));
+            break;
           case QV_LT_STRING: {
             size_t n = strlen(l->value.string) + 1;
             if (space() < kPair + n) {  // the copy must not run into the pairs
@@ -530,7 +635,8 @@ int QvStringToTokenValue(qv_token_value* buffer, size_t buffer_size, const char*
             break;
           }
           case QV_LT_INTEGER: {
-            int32_t i = negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(l->value.integer)) : l->value.integer;
+            int32_t i =
+                negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(l->value.integer)) : l->value.integer;
             v = IntegerAs(type, i);
             break;
           }
@@ -539,9 +645,15 @@ int QvStringToTokenValue(qv_token_value* buffer, size_t buffer_size, const char*
             v = type == FIXED ? QvValueInt(RealToFixed(f)) : QvValueFloat(f);
             break;
           }
-          case kTrue: v = QvValueInt(1); break;
-          case kFalse: v = QvValueInt(0); break;
-          default: v = QvValueInt(type == BOOLEAN); break;  // a bare BOOLEAN name means true
+          case kTrue:
+            v = QvValueInt(1);
+            break;
+          case kFalse:
+            v = QvValueInt(0);
+            break;
+          default:
+            v = QvValueInt(type == BOOLEAN);
+            break;  // a bare BOOLEAN name means true
         }
       } else {
         l->error(l, "unknown token");

@@ -2,43 +2,88 @@
 // shared stack, and the chunk interpreter. Reading checks every length read
 // from the file against what is left of the current chunk, so a truncated or
 // malformed file fails with a report that names it, never an overrun.
-#include "engine/datafile/qv_datafile.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/datafile/qv_datafile.h"
+
 namespace {
 
 constexpr int kLineSize = 256;  // text lines are read into 256 characters
 
 const char* const kMemberNames[DF_MEMBER_TYPES] = {
-    "int_8",          "uint_8",          "int_16",        "uint_16",        "int_32",         "uint_32",
-    "fixed",          "angle",           "float",         "double",         "scalar",         "fraction",
-    "ufraction",      "enum_8",          "enum_16",       "enum_32",        "struct",         "asciz",
-    "colour",         "vector2",         "vector3",       "vector4",        "fixed_fraction", "fixed_ufraction",
-    "float_fraction", "float_ufraction", "fixed_vector2", "fixed_vector3",  "fixed_vector4",  "float_vector2",
+    "int_8",          "uint_8",          "int_16",        "uint_16",       "int_32",         "uint_32",
+    "fixed",          "angle",           "float",         "double",        "scalar",         "fraction",
+    "ufraction",      "enum_8",          "enum_16",       "enum_32",       "struct",         "asciz",
+    "colour",         "vector2",         "vector3",       "vector4",       "fixed_fraction", "fixed_ufraction",
+    "float_fraction", "float_ufraction", "fixed_vector2", "fixed_vector3", "fixed_vector4",  "float_vector2",
     "float_vector3",  "float_vector4",
 };
 
 const char* const kChunkNames[DF_CHUNK_NAMED_LAST + 1] = {
-    "END",                   "IMAGE_PLANE",           "RLE_IMAGE_PLANE",    "PIXELMAP",
-    "MATERIAL_OLD",          "ADD_MATERIAL",          "OLD_ACTOR",          "OLD_ADD_SIBLING",
-    "OLD_ADD_CHILD",         "OLD_MATERIAL_INDEX",    "OLD_VERTICES",       "OLD_VERTICES_UV",
-    "OLD_FACES",             "OLD_MODEL",             "ADD_MODEL",          "ANIM",
-    "ANIM_TRANSFORM",        "ANIM_RATE",             "FILE_INFO",          "OLD_LIGHT",
-    "OLD_CAMERA",            "PIVOT",                 "MATERIAL_INDEX",     "VERTICES",
-    "VERTEX_UV",             "OLD_FACES_1",           "FACE_MATERIAL",      "OLD_MODEL_1",
-    "COLOUR_MAP_REF",        "OPACITY_MAP_REF",       "INDEX_BLEND_REF",    "INDEX_SHADE_REF",
-    "SCREENDOOR_REF",        "PIXELS",                "ADD_MAP",            "ACTOR",
-    "ACTOR_MODEL",           "ACTOR_TRANSFORM",       "ACTOR_MATERIAL",     "ACTOR_LIGHT",
-    "ACTOR_CAMERA",          "ACTOR_BOUNDS",          "ACTOR_ADD_CHILD",    "TRANSFORM_MATRIX34",
-    "TRANSFORM_MATRIX34_LP", "TRANSFORM_QUAT",        "TRANSFORM_EULER",    "TRANSFORM_LOOK_UP",
-    "TRANSFORM_TRANSLATION", "TRANSFORM_IDENTITY",    "BOUNDS",             "LIGHT",
-    "CAMERA",                "FACES",                 "MODEL",              "ACTOR_CLIP_PLANE",
-    "PLANE",                 "SATURN_FACES",          "SATURN_MODEL",       "INDEX_FOG_REF",
+    "END",
+    "IMAGE_PLANE",
+    "RLE_IMAGE_PLANE",
+    "PIXELMAP",
+    "MATERIAL_OLD",
+    "ADD_MATERIAL",
+    "OLD_ACTOR",
+    "OLD_ADD_SIBLING",
+    "OLD_ADD_CHILD",
+    "OLD_MATERIAL_INDEX",
+    "OLD_VERTICES",
+    "OLD_VERTICES_UV",
+    "OLD_FACES",
+    "OLD_MODEL",
+    "ADD_MODEL",
+    "ANIM",
+    "ANIM_TRANSFORM",
+    "ANIM_RATE",
+    "FILE_INFO",
+    "OLD_LIGHT",
+    "OLD_CAMERA",
+    "PIVOT",
+    "MATERIAL_INDEX",
+    "VERTICES",
+    "VERTEX_UV",
+    "OLD_FACES_1",
+    "FACE_MATERIAL",
+    "OLD_MODEL_1",
+    "COLOUR_MAP_REF",
+    "OPACITY_MAP_REF",
+    "INDEX_BLEND_REF",
+    "INDEX_SHADE_REF",
+    "SCREENDOOR_REF",
+    "PIXELS",
+    "ADD_MAP",
+    "ACTOR",
+    "ACTOR_MODEL",
+    "ACTOR_TRANSFORM",
+    "ACTOR_MATERIAL",
+    "ACTOR_LIGHT",
+    "ACTOR_CAMERA",
+    "ACTOR_BOUNDS",
+    "ACTOR_ADD_CHILD",
+    "TRANSFORM_MATRIX34",
+    "TRANSFORM_MATRIX34_LP",
+    "TRANSFORM_QUAT",
+    "TRANSFORM_EULER",
+    "TRANSFORM_LOOK_UP",
+    "TRANSFORM_TRANSLATION",
+    "TRANSFORM_IDENTITY",
+    "BOUNDS",
+    "LIGHT",
+    "CAMERA",
+    "FACES",
+    "MODEL",
+    "ACTOR_CLIP_PLANE",
+    "PLANE",
+    "SATURN_FACES",
+    "SATURN_MODEL",
+    "INDEX_FOG_REF",
     "MATERIAL_OLD",
 };
 
@@ -73,17 +118,24 @@ uint16_t AngleFromDegrees(double deg) {
 
 int VectorSize(uint16_t t) {
   switch (t) {
-    case DF_FIXED_VECTOR2: case DF_FLOAT_VECTOR2: return 2;
-    case DF_FIXED_VECTOR3: case DF_FLOAT_VECTOR3: return 3;
-    case DF_FIXED_VECTOR4: case DF_FLOAT_VECTOR4: return 4;
-    default: return 0;
+    case DF_FIXED_VECTOR2:
+    case DF_FLOAT_VECTOR2:
+      return 2;
+    case DF_FIXED_VECTOR3:
+    case DF_FLOAT_VECTOR3:
+      return 3;
+    case DF_FIXED_VECTOR4:
+    case DF_FLOAT_VECTOR4:
+      return 4;
+    default:
+      return 0;
   }
 }
 
 // Maps the scalar-dependent member types to the concrete type of this file.
 int Resolve(qv_datafile* df, uint16_t type) {
-  bool generic = type == DF_SCALAR || type == DF_FRACTION || type == DF_UFRACTION ||
-                 (type >= DF_VECTOR2 && type <= DF_VECTOR4);
+  bool generic =
+      type == DF_SCALAR || type == DF_FRACTION || type == DF_UFRACTION || (type >= DF_VECTOR2 && type <= DF_VECTOR4);
   if (!generic) return type;
   bool fixed = df->scalar_type == DF_SCALAR_FIXED;
   if (!fixed && df->scalar_type != DF_SCALAR_FLOAT) {
@@ -91,10 +143,14 @@ int Resolve(qv_datafile* df, uint16_t type) {
     return -1;
   }
   switch (type) {
-    case DF_SCALAR: return fixed ? DF_FIXED : DF_FLOAT;
-    case DF_FRACTION: return fixed ? DF_FIXED_FRACTION : DF_FLOAT_FRACTION;
-    case DF_UFRACTION: return fixed ? DF_FIXED_UFRACTION : DF_FLOAT_UFRACTION;
-    default: return (fixed ? DF_FIXED_VECTOR2 : DF_FLOAT_VECTOR2) + (type - DF_VECTOR2);
+    case DF_SCALAR:
+      return fixed ? DF_FIXED : DF_FLOAT;
+    case DF_FRACTION:
+      return fixed ? DF_FIXED_FRACTION : DF_FLOAT_FRACTION;
+    case DF_UFRACTION:
+      return fixed ? DF_FIXED_UFRACTION : DF_FLOAT_UFRACTION;
+    default:
+      return (fixed ? DF_FIXED_VECTOR2 : DF_FLOAT_VECTOR2) + (type - DF_VECTOR2);
   }
 }
 
@@ -119,17 +175,26 @@ const char* EnumName(const qv_member& m, int32_t value) {
 
 int32_t EnumValue(const qv_member& m, const void* record) {
   switch (m.type) {
-    case DF_ENUM_8: return Get<uint8_t>(record, m.offset);
-    case DF_ENUM_16: return Get<uint16_t>(record, m.offset);
-    default: return Get<int32_t>(record, m.offset);
+    case DF_ENUM_8:
+      return Get<uint8_t>(record, m.offset);
+    case DF_ENUM_16:
+      return Get<uint16_t>(record, m.offset);
+    default:
+      return Get<int32_t>(record, m.offset);
   }
 }
 
 void StoreEnum(const qv_member& m, void* record, int32_t v) {
   switch (m.type) {
-    case DF_ENUM_8: Put<uint8_t>(record, m.offset, static_cast<uint8_t>(v)); break;
-    case DF_ENUM_16: Put<uint16_t>(record, m.offset, static_cast<uint16_t>(v)); break;
-    default: Put<int32_t>(record, m.offset, v); break;
+    case DF_ENUM_8:
+      Put<uint8_t>(record, m.offset, static_cast<uint8_t>(v));
+      break;
+    case DF_ENUM_16:
+      Put<uint16_t>(record, m.offset, static_cast<uint16_t>(v));
+      break;
+    default:
+      Put<int32_t>(record, m.offset, v);
+      break;
   }
 }
 
@@ -141,20 +206,63 @@ char* CopyString(qv_datafile* df, const char* s) { return QvResStrDup(Parent(df)
 
 void Invalid() { QvFatal("datafile", 1825, "Invald file primitive call"); }
 void BadSkip(qv_datafile*, uint32_t) { Invalid(); }
-int BadChunkWrite(qv_datafile*, uint32_t, uint32_t) { Invalid(); return 0; }
-int BadChunkRead(qv_datafile*, uint32_t*) { Invalid(); return -1; }
-int BadCountWrite(qv_datafile*, uint32_t) { Invalid(); return 0; }
-uint32_t BadCountRead(qv_datafile*) { Invalid(); return 0; }
-int BadCountSize(qv_datafile*, uint32_t) { Invalid(); return 0; }
-int BadStructWrite(qv_datafile*, const qv_struct_desc*, const void*) { Invalid(); return 0; }
-int BadStructRead(qv_datafile*, const qv_struct_desc*, void*) { Invalid(); return 0; }
-int BadStructSize(qv_datafile*, const qv_struct_desc*, const void*) { Invalid(); return 0; }
-int BadBlockWrite(qv_datafile*, const void*, int, int, int, int) { Invalid(); return 0; }
-void* BadBlockRead(qv_datafile*, void*, int*, int, uint8_t) { Invalid(); return nullptr; }
-int BadBlockSize(qv_datafile*, const void*, int, int, int, int) { Invalid(); return 0; }
-int BadNameWrite(qv_datafile*, const char*) { Invalid(); return 0; }
-char* BadNameRead(qv_datafile*, char* b) { Invalid(); if (b) b[0] = '\0'; return b; }
-int BadNameSize(qv_datafile*, const char*) { Invalid(); return 0; }
+int BadChunkWrite(qv_datafile*, uint32_t, uint32_t) {
+  Invalid();
+  return 0;
+}
+int BadChunkRead(qv_datafile*, uint32_t*) {
+  Invalid();
+  return -1;
+}
+int BadCountWrite(qv_datafile*, uint32_t) {
+  Invalid();
+  return 0;
+}
+uint32_t BadCountRead(qv_datafile*) {
+  Invalid();
+  return 0;
+}
+int BadCountSize(qv_datafile*, uint32_t) {
+  Invalid();
+  return 0;
+}
+int BadStructWrite(qv_datafile*, const qv_struct_desc*, const void*) {
+  Invalid();
+  return 0;
+}
+int BadStructRead(qv_datafile*, const qv_struct_desc*, void*) {
+  Invalid();
+  return 0;
+}
+int BadStructSize(qv_datafile*, const qv_struct_desc*, const void*) {
+  Invalid();
+  return 0;
+}
+int BadBlockWrite(qv_datafile*, const void*, int, int, int, int) {
+  Invalid();
+  return 0;
+}
+void* BadBlockRead(qv_datafile*, void*, int*, int, uint8_t) {
+  Invalid();
+  return nullptr;
+}
+int BadBlockSize(qv_datafile*, const void*, int, int, int, int) {
+  Invalid();
+  return 0;
+}
+int BadNameWrite(qv_datafile*, const char*) {
+  Invalid();
+  return 0;
+}
+char* BadNameRead(qv_datafile*, char* b) {
+  Invalid();
+  if (b) b[0] = '\0';
+  return b;
+}
+int BadNameSize(qv_datafile*, const char*) {
+  Invalid();
+  return 0;
+}
 
 // ---------------------------------------------------------------- binary form
 
@@ -254,10 +362,19 @@ int BinStructSizeOf(qv_datafile* df, const qv_struct_desc* desc, const void* rec
 int BinMemberSize(qv_datafile* df, const qv_member& m, const void* record) {
   int t = Resolve(df, m.type);
   switch (t) {
-    case DF_INT_8: case DF_UINT_8: case DF_ENUM_8: return 1;
-    case DF_INT_16: case DF_UINT_16: case DF_ENUM_16: case DF_ANGLE: return 2;
-    case DF_DOUBLE: return 8;
-    case DF_COLOUR: return 3;
+    case DF_INT_8:
+    case DF_UINT_8:
+    case DF_ENUM_8:
+      return 1;
+    case DF_INT_16:
+    case DF_UINT_16:
+    case DF_ENUM_16:
+    case DF_ANGLE:
+      return 2;
+    case DF_DOUBLE:
+      return 8;
+    case DF_COLOUR:
+      return 3;
     case DF_STRUCT: {
       const auto* nested = static_cast<const qv_struct_desc*>(m.extra);
       return BinStructSizeOf(df, nested, static_cast<const uint8_t*>(record) + m.offset);
@@ -266,7 +383,8 @@ int BinMemberSize(qv_datafile* df, const qv_member& m, const void* record) {
       const char* s = Get<const char*>(record, m.offset);
       return s ? static_cast<int>(strlen(s)) + 1 : 1;
     }
-    case -1: return 0;
+    case -1:
+      return 0;
     default: {
       int n = VectorSize(static_cast<uint16_t>(t));
       return 4 * (n ? n : 1);
@@ -279,11 +397,25 @@ void BinWriteStruct(qv_datafile* df, const qv_struct_desc* desc, const void* rec
 void BinWriteMember(qv_datafile* df, const qv_member& m, const void* record) {
   int t = Resolve(df, m.type);
   switch (t) {
-    case DF_INT_8: case DF_UINT_8: WriteBE(df, Get<uint8_t>(record, m.offset), 1); break;
-    case DF_INT_16: case DF_UINT_16: case DF_ANGLE: WriteBE(df, Get<uint16_t>(record, m.offset), 2); break;
-    case DF_INT_32: case DF_UINT_32: WriteBE(df, Get<uint32_t>(record, m.offset), 4); break;
-    case DF_FIXED: WriteFloatBE(df, static_cast<float>(RealFromFixed(Get<int32_t>(record, m.offset)))); break;
-    case DF_FLOAT: case DF_FLOAT_FRACTION: case DF_FLOAT_UFRACTION:
+    case DF_INT_8:
+    case DF_UINT_8:
+      WriteBE(df, Get<uint8_t>(record, m.offset), 1);
+      break;
+    case DF_INT_16:
+    case DF_UINT_16:
+    case DF_ANGLE:
+      WriteBE(df, Get<uint16_t>(record, m.offset), 2);
+      break;
+    case DF_INT_32:
+    case DF_UINT_32:
+      WriteBE(df, Get<uint32_t>(record, m.offset), 4);
+      break;
+    case DF_FIXED:
+      WriteFloatBE(df, static_cast<float>(RealFromFixed(Get<int32_t>(record, m.offset))));
+      break;
+    case DF_FLOAT:
+    case DF_FLOAT_FRACTION:
+    case DF_FLOAT_UFRACTION:
       WriteFloatBE(df, Get<float>(record, m.offset));
       break;
     case DF_DOUBLE: {
@@ -293,7 +425,9 @@ void BinWriteMember(qv_datafile* df, const qv_member& m, const void* record) {
       WriteBE(df, bits, 8);
       break;
     }
-    case DF_ENUM_8: case DF_ENUM_16: case DF_ENUM_32: {
+    case DF_ENUM_8:
+    case DF_ENUM_16:
+    case DF_ENUM_32: {
       int32_t v = EnumValue(m, record);
       if (!EnumName(m, v)) QvFailure("Unknown enum %d", v);
       WriteBE(df, static_cast<uint32_t>(v), t == DF_ENUM_8 ? 1 : t == DF_ENUM_16 ? 2 : 4);
@@ -319,14 +453,20 @@ void BinWriteMember(qv_datafile* df, const qv_member& m, const void* record) {
     case DF_FIXED_UFRACTION:
       WriteFloatBE(df, static_cast<float>(Get<uint16_t>(record, m.offset) / 65536.0));
       break;
-    case DF_FIXED_VECTOR2: case DF_FIXED_VECTOR3: case DF_FIXED_VECTOR4:
+    case DF_FIXED_VECTOR2:
+    case DF_FIXED_VECTOR3:
+    case DF_FIXED_VECTOR4:
       for (int i = 0; i < VectorSize(static_cast<uint16_t>(t)); ++i)
         WriteFloatBE(df, static_cast<float>(RealFromFixed(Get<int32_t>(record, m.offset + 4 * i))));
       break;
-    case DF_FLOAT_VECTOR2: case DF_FLOAT_VECTOR3: case DF_FLOAT_VECTOR4:
-      for (int i = 0; i < VectorSize(static_cast<uint16_t>(t)); ++i) WriteFloatBE(df, Get<float>(record, m.offset + 4 * i));
+    case DF_FLOAT_VECTOR2:
+    case DF_FLOAT_VECTOR3:
+    case DF_FLOAT_VECTOR4:
+      for (int i = 0; i < VectorSize(static_cast<uint16_t>(t)); ++i)
+        WriteFloatBE(df, Get<float>(record, m.offset + 4 * i));
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -339,16 +479,27 @@ void BinReadStruct(qv_datafile* df, const qv_struct_desc* desc, void* record);
 void BinReadMember(qv_datafile* df, const qv_member& m, void* record) {
   int t = Resolve(df, m.type);
   switch (t) {
-    case DF_INT_8: case DF_UINT_8: Put<uint8_t>(record, m.offset, static_cast<uint8_t>(ReadBE(df, 1))); break;
-    case DF_INT_16: case DF_UINT_16: case DF_ANGLE:
+    case DF_INT_8:
+    case DF_UINT_8:
+      Put<uint8_t>(record, m.offset, static_cast<uint8_t>(ReadBE(df, 1)));
+      break;
+    case DF_INT_16:
+    case DF_UINT_16:
+    case DF_ANGLE:
       Put<uint16_t>(record, m.offset, static_cast<uint16_t>(ReadBE(df, 2)));
       break;
-    case DF_INT_32: case DF_UINT_32: Put<uint32_t>(record, m.offset, ReadBE(df, 4)); break;
-    case DF_ENUM_8: case DF_ENUM_16: case DF_ENUM_32: {
+    case DF_INT_32:
+    case DF_UINT_32:
+      Put<uint32_t>(record, m.offset, ReadBE(df, 4));
+      break;
+    case DF_ENUM_8:
+    case DF_ENUM_16:
+    case DF_ENUM_32: {
       // Enum values select tables and cases further on, so only listed ones pass.
       uint32_t raw = ReadBE(df, t == DF_ENUM_8 ? 1 : t == DF_ENUM_16 ? 2 : 4);
       int32_t v = static_cast<int32_t>(raw);
-      if (df->failed) v = 0;
+      if (df->failed)
+        v = 0;
       else if (!EnumName(m, v)) {
         DfFail(df, "Unknown enum %d", v);
         v = 0;
@@ -356,8 +507,14 @@ void BinReadMember(qv_datafile* df, const qv_member& m, void* record) {
       StoreEnum(m, record, v);
       break;
     }
-    case DF_FIXED: Put<int32_t>(record, m.offset, FixedFromReal(ReadFloatBE(df))); break;
-    case DF_FLOAT: case DF_FLOAT_FRACTION: case DF_FLOAT_UFRACTION: Put<float>(record, m.offset, ReadFloatBE(df)); break;
+    case DF_FIXED:
+      Put<int32_t>(record, m.offset, FixedFromReal(ReadFloatBE(df)));
+      break;
+    case DF_FLOAT:
+    case DF_FLOAT_FRACTION:
+    case DF_FLOAT_UFRACTION:
+      Put<float>(record, m.offset, ReadFloatBE(df));
+      break;
     case DF_DOUBLE: {
       uint64_t bits = static_cast<uint64_t>(ReadBE(df, 4)) << 32;
       bits |= ReadBE(df, 4);
@@ -383,21 +540,31 @@ void BinReadMember(qv_datafile* df, const qv_member& m, void* record) {
       Put<char*>(record, m.offset, df->failed || n == 0 ? nullptr : CopyString(df, text));
       break;
     }
-    case DF_COLOUR: Put<uint32_t>(record, m.offset, ReadBE(df, 3)); break;
+    case DF_COLOUR:
+      Put<uint32_t>(record, m.offset, ReadBE(df, 3));
+      break;
     case DF_FIXED_FRACTION:
-      Put<int16_t>(record, m.offset, static_cast<int16_t>(std::clamp(ClampToI32(ReadFloatBE(df) * 32768.0), -32768, 32767)));
+      Put<int16_t>(record, m.offset,
+                   static_cast<int16_t>(std::clamp(ClampToI32(ReadFloatBE(df) * 32768.0), -32768, 32767)));
       break;
     case DF_FIXED_UFRACTION:
-      Put<uint16_t>(record, m.offset, static_cast<uint16_t>(std::clamp(ClampToI32(ReadFloatBE(df) * 65536.0), 0, 65535)));
+      Put<uint16_t>(record, m.offset,
+                    static_cast<uint16_t>(std::clamp(ClampToI32(ReadFloatBE(df) * 65536.0), 0, 65535)));
       break;
-    case DF_FIXED_VECTOR2: case DF_FIXED_VECTOR3: case DF_FIXED_VECTOR4:
+    case DF_FIXED_VECTOR2:
+    case DF_FIXED_VECTOR3:
+    case DF_FIXED_VECTOR4:
       for (int i = 0; i < VectorSize(static_cast<uint16_t>(t)); ++i)
         Put<int32_t>(record, m.offset + 4 * i, FixedFromReal(ReadFloatBE(df)));
       break;
-    case DF_FLOAT_VECTOR2: case DF_FLOAT_VECTOR3: case DF_FLOAT_VECTOR4:
-      for (int i = 0; i < VectorSize(static_cast<uint16_t>(t)); ++i) Put<float>(record, m.offset + 4 * i, ReadFloatBE(df));
+    case DF_FLOAT_VECTOR2:
+    case DF_FLOAT_VECTOR3:
+    case DF_FLOAT_VECTOR4:
+      for (int i = 0; i < VectorSize(static_cast<uint16_t>(t)); ++i)
+        Put<float>(record, m.offset + 4 * i, ReadFloatBE(df));
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -594,8 +761,10 @@ void TextSkip(qv_datafile* df, uint32_t length) {
 }
 
 int TextChunkWrite(qv_datafile* df, uint32_t id, uint32_t length) {
-  if (const char* name = DfChunkName(id)) QvFilePrintf(df->file, "*%-16s %d\n", name, static_cast<int>(length));
-  else QvFilePrintf(df->file, "*0x%08x %d\n", id, static_cast<int>(length));
+  if (const char* name = DfChunkName(id))
+    QvFilePrintf(df->file, "*%-16s %d\n", name, static_cast<int>(length));
+  else
+    QvFilePrintf(df->file, "*0x%08x %d\n", id, static_cast<int>(length));
   return 0;
 }
 
@@ -681,41 +850,76 @@ int TextStructSize(qv_datafile* df, const qv_struct_desc* desc, const void*) { r
 // Formats one member's value as text files carry it.
 void FormatValue(qv_datafile* df, const qv_member& m, int t, const void* record, char* out, size_t size) {
   switch (t) {
-    case DF_INT_8: snprintf(out, size, "%d", Get<int8_t>(record, m.offset)); break;
-    case DF_INT_16: snprintf(out, size, "%d", Get<int16_t>(record, m.offset)); break;
-    case DF_INT_32: snprintf(out, size, "%d", Get<int32_t>(record, m.offset)); break;
-    case DF_UINT_8: snprintf(out, size, "%u", Get<uint8_t>(record, m.offset)); break;
-    case DF_UINT_16: snprintf(out, size, "%u", Get<uint16_t>(record, m.offset)); break;
-    case DF_UINT_32: snprintf(out, size, "%u", Get<uint32_t>(record, m.offset)); break;
-    case DF_FIXED: snprintf(out, size, "%g", RealFromFixed(Get<int32_t>(record, m.offset))); break;
-    case DF_FIXED_FRACTION: snprintf(out, size, "%g", Get<int16_t>(record, m.offset) / 32768.0); break;
-    case DF_FIXED_UFRACTION: snprintf(out, size, "%g", Get<uint16_t>(record, m.offset) / 65536.0); break;
-    case DF_ANGLE: snprintf(out, size, "%g", Get<uint16_t>(record, m.offset) * 360.0 / 65536.0); break;
-    case DF_FLOAT: case DF_FLOAT_FRACTION: case DF_FLOAT_UFRACTION:
+    case DF_INT_8:
+      snprintf(out, size, "%d", Get<int8_t>(record, m.offset));
+      break;
+    case DF_INT_16:
+      snprintf(out, size, "%d", Get<int16_t>(record, m.offset));
+      break;
+    case DF_INT_32:
+      snprintf(out, size, "%d", Get<int32_t>(record, m.offset));
+      break;
+    case DF_UINT_8:
+      snprintf(out, size, "%u", Get<uint8_t>(record, m.offset));
+      break;
+    case DF_UINT_16:
+      snprintf(out, size, "%u", Get<uint16_t>(record, m.offset));
+      break;
+    case DF_UINT_32:
+      snprintf(out, size, "%u", Get<uint32_t>(record, m.offset));
+      break;
+    case DF_FIXED:
+      snprintf(out, size, "%g", RealFromFixed(Get<int32_t>(record, m.offset)));
+      break;
+    case DF_FIXED_FRACTION:
+      snprintf(out, size, "%g", Get<int16_t>(record, m.offset) / 32768.0);
+      break;
+    case DF_FIXED_UFRACTION:
+      snprintf(out, size, "%g", Get<uint16_t>(record, m.offset) / 65536.0);
+      break;
+    case DF_ANGLE:
+      snprintf(out, size, "%g", Get<uint16_t>(record, m.offset) * 360.0 / 65536.0);
+      break;
+    case DF_FLOAT:
+    case DF_FLOAT_FRACTION:
+    case DF_FLOAT_UFRACTION:
       snprintf(out, size, "%g", static_cast<double>(Get<float>(record, m.offset)));
       break;
-    case DF_DOUBLE: snprintf(out, size, "%g", Get<double>(record, m.offset)); break;
-    case DF_ENUM_8: case DF_ENUM_16: case DF_ENUM_32: {
+    case DF_DOUBLE:
+      snprintf(out, size, "%g", Get<double>(record, m.offset));
+      break;
+    case DF_ENUM_8:
+    case DF_ENUM_16:
+    case DF_ENUM_32: {
       int32_t v = EnumValue(m, record);
       const char* name = EnumName(m, v);
       if (!name) QvFailure("Unknown enum %d", v);
       snprintf(out, size, "%s", name ? name : "?");
       break;
     }
-    case DF_STRUCT: snprintf(out, size, "%s", static_cast<const qv_struct_desc*>(m.extra)->name); break;
+    case DF_STRUCT:
+      snprintf(out, size, "%s", static_cast<const qv_struct_desc*>(m.extra)->name);
+      break;
     case DF_ASCIZ: {
       const char* s = Get<const char*>(record, m.offset);
-      if (s) snprintf(out, size, "\"%s\"", s);
-      else snprintf(out, size, "NULL");
+      if (s)
+        snprintf(out, size, "\"%s\"", s);
+      else
+        snprintf(out, size, "NULL");
       break;
     }
     case DF_COLOUR: {
       uint32_t c = Get<uint32_t>(record, m.offset);
-      snprintf(out, size, "%d,%d,%d", static_cast<int>(c >> 16 & 0xFF), static_cast<int>(c >> 8 & 0xFF), static_cast<int>(c & 0xFF));
+      snprintf(out, size, "%d,%d,%d", static_cast<int>(c >> 16 & 0xFF), static_cast<int>(c >> 8 & 0xFF),
+               static_cast<int>(c & 0xFF));
       break;
     }
-    case DF_FIXED_VECTOR2: case DF_FIXED_VECTOR3: case DF_FIXED_VECTOR4:
-    case DF_FLOAT_VECTOR2: case DF_FLOAT_VECTOR3: case DF_FLOAT_VECTOR4: {
+    case DF_FIXED_VECTOR2:
+    case DF_FIXED_VECTOR3:
+    case DF_FIXED_VECTOR4:
+    case DF_FLOAT_VECTOR2:
+    case DF_FLOAT_VECTOR3:
+    case DF_FLOAT_VECTOR4: {
       bool fixed = t <= DF_FIXED_VECTOR4;
       size_t at = 0;
       out[0] = '\0';
@@ -727,7 +931,9 @@ void FormatValue(qv_datafile* df, const qv_member& m, int t, const void* record,
       }
       break;
     }
-    default: out[0] = '\0'; break;
+    default:
+      out[0] = '\0';
+      break;
   }
   (void)df;
 }
@@ -739,8 +945,10 @@ void TextWriteMembers(qv_datafile* df, const qv_struct_desc* desc, const void* r
     if (t < 0) return;
     char value[kLineSize];
     FormatValue(df, m, t, record, value, sizeof value);
-    if (m.name) QvFilePrintf(df->file, "%*s%-10s %-40s # %s\n", indent, "", kMemberNames[t], value, m.name);
-    else QvFilePrintf(df->file, "%*s%-10s %s\n", indent, "", kMemberNames[t], value);
+    if (m.name)
+      QvFilePrintf(df->file, "%*s%-10s %-40s # %s\n", indent, "", kMemberNames[t], value, m.name);
+    else
+      QvFilePrintf(df->file, "%*s%-10s %s\n", indent, "", kMemberNames[t], value);
     if (t == DF_STRUCT)
       TextWriteMembers(df, static_cast<const qv_struct_desc*>(m.extra), static_cast<const uint8_t*>(record) + m.offset,
                        indent + 2);
@@ -784,33 +992,55 @@ void TextReadMember(qv_datafile* df, const qv_member& m, void* record) {
   }
   const char* v = line.w2;
   switch (t) {
-    case DF_INT_8: case DF_INT_16: case DF_INT_32: {
+    case DF_INT_8:
+    case DF_INT_16:
+    case DF_INT_32: {
       long x = strtol(v, nullptr, 0);
-      if (t == DF_INT_8) Put<int8_t>(record, m.offset, static_cast<int8_t>(x));
-      else if (t == DF_INT_16) Put<int16_t>(record, m.offset, static_cast<int16_t>(x));
-      else Put<int32_t>(record, m.offset, static_cast<int32_t>(x));
+      if (t == DF_INT_8)
+        Put<int8_t>(record, m.offset, static_cast<int8_t>(x));
+      else if (t == DF_INT_16)
+        Put<int16_t>(record, m.offset, static_cast<int16_t>(x));
+      else
+        Put<int32_t>(record, m.offset, static_cast<int32_t>(x));
       break;
     }
-    case DF_UINT_8: case DF_UINT_16: case DF_UINT_32: {
+    case DF_UINT_8:
+    case DF_UINT_16:
+    case DF_UINT_32: {
       unsigned long x = strtoul(v, nullptr, 0);
-      if (t == DF_UINT_8) Put<uint8_t>(record, m.offset, static_cast<uint8_t>(x));
-      else if (t == DF_UINT_16) Put<uint16_t>(record, m.offset, static_cast<uint16_t>(x));
-      else Put<uint32_t>(record, m.offset, static_cast<uint32_t>(x));
+      if (t == DF_UINT_8)
+        Put<uint8_t>(record, m.offset, static_cast<uint8_t>(x));
+      else if (t == DF_UINT_16)
+        Put<uint16_t>(record, m.offset, static_cast<uint16_t>(x));
+      else
+        Put<uint32_t>(record, m.offset, static_cast<uint32_t>(x));
       break;
     }
-    case DF_FIXED: Put<int32_t>(record, m.offset, FixedFromReal(strtod(v, nullptr))); break;
-    case DF_ANGLE: Put<uint16_t>(record, m.offset, AngleFromDegrees(strtod(v, nullptr))); break;
+    case DF_FIXED:
+      Put<int32_t>(record, m.offset, FixedFromReal(strtod(v, nullptr)));
+      break;
+    case DF_ANGLE:
+      Put<uint16_t>(record, m.offset, AngleFromDegrees(strtod(v, nullptr)));
+      break;
     case DF_FIXED_FRACTION:
-      Put<int16_t>(record, m.offset, static_cast<int16_t>(std::clamp(ClampToI32(strtod(v, nullptr) * 32768.0), -32768, 32767)));
+      Put<int16_t>(record, m.offset,
+                   static_cast<int16_t>(std::clamp(ClampToI32(strtod(v, nullptr) * 32768.0), -32768, 32767)));
       break;
     case DF_FIXED_UFRACTION:
-      Put<uint16_t>(record, m.offset, static_cast<uint16_t>(std::clamp(ClampToI32(strtod(v, nullptr) * 65536.0), 0, 65535)));
+      Put<uint16_t>(record, m.offset,
+                    static_cast<uint16_t>(std::clamp(ClampToI32(strtod(v, nullptr) * 65536.0), 0, 65535)));
       break;
-    case DF_FLOAT: case DF_FLOAT_FRACTION: case DF_FLOAT_UFRACTION:
+    case DF_FLOAT:
+    case DF_FLOAT_FRACTION:
+    case DF_FLOAT_UFRACTION:
       Put<float>(record, m.offset, static_cast<float>(strtod(v, nullptr)));
       break;
-    case DF_DOUBLE: Put<double>(record, m.offset, strtod(v, nullptr)); break;
-    case DF_ENUM_8: case DF_ENUM_16: case DF_ENUM_32: {
+    case DF_DOUBLE:
+      Put<double>(record, m.offset, strtod(v, nullptr));
+      break;
+    case DF_ENUM_8:
+    case DF_ENUM_16:
+    case DF_ENUM_32: {
       const auto* table = static_cast<const qv_enum_table*>(m.extra);
       int32_t value = 0;
       bool found = false;
@@ -846,8 +1076,12 @@ void TextReadMember(qv_datafile* df, const qv_member& m, void* record) {
       Put<uint32_t>(record, m.offset, byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]));
       break;
     }
-    case DF_FIXED_VECTOR2: case DF_FIXED_VECTOR3: case DF_FIXED_VECTOR4:
-    case DF_FLOAT_VECTOR2: case DF_FLOAT_VECTOR3: case DF_FLOAT_VECTOR4: {
+    case DF_FIXED_VECTOR2:
+    case DF_FIXED_VECTOR3:
+    case DF_FIXED_VECTOR4:
+    case DF_FLOAT_VECTOR2:
+    case DF_FLOAT_VECTOR3:
+    case DF_FLOAT_VECTOR4: {
       int n = VectorSize(static_cast<uint16_t>(t));
       double x[4];
       if (ParseReals(line.rest, x, n) != n) {
@@ -855,12 +1089,15 @@ void TextReadMember(qv_datafile* df, const qv_member& m, void* record) {
         return;
       }
       for (int i = 0; i < n; ++i) {
-        if (t <= DF_FIXED_VECTOR4) Put<int32_t>(record, m.offset + 4 * i, FixedFromReal(x[i]));
-        else Put<float>(record, m.offset + 4 * i, static_cast<float>(x[i]));
+        if (t <= DF_FIXED_VECTOR4)
+          Put<int32_t>(record, m.offset + 4 * i, FixedFromReal(x[i]));
+        else
+          Put<float>(record, m.offset + 4 * i, static_cast<float>(x[i]));
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -906,8 +1143,10 @@ int TextBlockWrite(qv_datafile* df, const void* data, int per_row, int stride, i
     for (int e = 0; e < per_row; ++e) {
       ToBigEndian(row + e * size, element, size);
       for (int b = 0; b < size; ++b, ++offset) {
-        if (in_line == 0) at = static_cast<size_t>(snprintf(text, sizeof text, "    %08x: %02x", offset, element[b]));
-        else at += static_cast<size_t>(snprintf(text + at, sizeof text - at, "%02x", element[b]));
+        if (in_line == 0)
+          at = static_cast<size_t>(snprintf(text, sizeof text, "    %08x: %02x", offset, element[b]));
+        else
+          at += static_cast<size_t>(snprintf(text + at, sizeof text - at, "%02x", element[b]));
         if (++in_line == 32) flush();
       }
     }
@@ -945,7 +1184,8 @@ void* DfBlockReadText(qv_datafile* df, void* buffer, int* count, int size, uint8
   }
   // Each data line carries 32 bytes, so the chunk's lines bound the block.
   uint64_t room = df->in_chunk ? static_cast<uint64_t>(df->chunk_left) * 32 : UINT32_MAX;
-  if (!BlockCheck(df, "DfBlockReadText", buffer, count, static_cast<uint32_t>(n), static_cast<uint32_t>(esize), size, room))
+  if (!BlockCheck(df, "DfBlockReadText", buffer, count, static_cast<uint32_t>(n), static_cast<uint32_t>(esize), size,
+                  room))
     return nullptr;
   uint32_t bytes = static_cast<uint32_t>(n) * static_cast<uint32_t>(esize);
   BlockSink sink = MakeSink(df, buffer, bytes, mem_class);
@@ -1009,10 +1249,10 @@ int IdentifyForm(const uint8_t* b, int n) {
 }
 
 const qv_enum_entry kFileTypes[] = {
-    {FILE_TYPE_NONE, "FILE_TYPE_NONE"},         {FILE_TYPE_ACTORS, "FILE_TYPE_ACTORS"},
-    {FILE_TYPE_PIXELMAP, "FILE_TYPE_PIXELMAP"}, {FILE_TYPE_LIGHT, "FILE_TYPE_LIGHT"},
-    {FILE_TYPE_CAMERA, "FILE_TYPE_CAMERA"},     {FILE_TYPE_MATERIAL_OLD, "FILE_TYPE_MATERIAL_OLD"},
-    {FILE_TYPE_MATERIAL, "FILE_TYPE_MATERIAL"}, {FILE_TYPE_MODEL, "FILE_TYPE_MODEL"},
+    {FILE_TYPE_NONE, "FILE_TYPE_NONE"},           {FILE_TYPE_ACTORS, "FILE_TYPE_ACTORS"},
+    {FILE_TYPE_PIXELMAP, "FILE_TYPE_PIXELMAP"},   {FILE_TYPE_LIGHT, "FILE_TYPE_LIGHT"},
+    {FILE_TYPE_CAMERA, "FILE_TYPE_CAMERA"},       {FILE_TYPE_MATERIAL_OLD, "FILE_TYPE_MATERIAL_OLD"},
+    {FILE_TYPE_MATERIAL, "FILE_TYPE_MATERIAL"},   {FILE_TYPE_MODEL, "FILE_TYPE_MODEL"},
     {FILE_TYPE_ANIMATION, "FILE_TYPE_ANIMATION"}, {FILE_TYPE_TREE, "FILE_TYPE_TREE"},
 };
 const qv_enum_table kFileTypeEnum{static_cast<int32_t>(sizeof kFileTypes / sizeof kFileTypes[0]), kFileTypes};
@@ -1030,26 +1270,26 @@ const qv_member kFileInfoMembers[] = {
 
 const qv_struct_desc DfFileInfoDesc{"file_info", 2, kFileInfoMembers, sizeof(FileInfo)};
 
-const qv_file_primitives DfPrimsNull{"NULL",         BadSkip,      BadChunkWrite, BadChunkRead,  BadCountWrite,
-                                     BadCountRead,   BadCountSize, BadStructWrite, BadStructRead, BadStructSize,
-                                     BadBlockWrite,  BadBlockRead, BadBlockSize,  BadNameWrite,  BadNameRead,
-                                     BadNameSize};
-const qv_file_primitives DfPrimsReadBinary{"Read Binary", BinSkip,           BadChunkWrite, BinChunkRead,  BadCountWrite,
-                                           BinCountRead,  BinCountSize,      BadStructWrite, BinStructRead, BinStructSize,
-                                           BadBlockWrite, DfBlockReadBinary, BinBlockSize,  BadNameWrite,  BinNameRead,
-                                           BinNameSize};
-const qv_file_primitives DfPrimsWriteBinary{"Write Binary", BadSkip,      BinChunkWrite, BadChunkRead,  BinCountWrite,
-                                            BadCountRead,   BinCountSize, BinStructWrite, BadStructRead, BinStructSize,
-                                            BinBlockWrite,  BadBlockRead, BinBlockSize,  BinNameWrite,  BadNameRead,
-                                            BinNameSize};
-const qv_file_primitives DfPrimsReadText{"Read Text",   TextSkip,        BadChunkWrite, TextChunkRead,  BadCountWrite,
-                                         TextCountRead, TextCountSize,   BadStructWrite, TextStructRead, TextStructSize,
-                                         BadBlockWrite, DfBlockReadText, TextBlockSize, BadNameWrite,   TextNameRead,
-                                         TextNameSize};
-const qv_file_primitives DfPrimsWriteText{"Write Text",   BadSkip,       TextChunkWrite, BadChunkRead,  TextCountWrite,
-                                          BadCountRead,   TextCountSize, TextStructWrite, BadStructRead, TextStructSize,
-                                          TextBlockWrite, BadBlockRead,  TextBlockSize,  TextNameWrite, BadNameRead,
-                                          TextNameSize};
+const qv_file_primitives DfPrimsNull{"NULL",        BadSkip,       BadChunkWrite, BadChunkRead,
+                                     BadCountWrite, BadCountRead,  BadCountSize,  BadStructWrite,
+                                     BadStructRead, BadStructSize, BadBlockWrite, BadBlockRead,
+                                     BadBlockSize,  BadNameWrite,  BadNameRead,   BadNameSize};
+const qv_file_primitives DfPrimsReadBinary{"Read Binary", BinSkip,       BadChunkWrite, BinChunkRead,
+                                           BadCountWrite, BinCountRead,  BinCountSize,  BadStructWrite,
+                                           BinStructRead, BinStructSize, BadBlockWrite, DfBlockReadBinary,
+                                           BinBlockSize,  BadNameWrite,  BinNameRead,   BinNameSize};
+const qv_file_primitives DfPrimsWriteBinary{"Write Binary", BadSkip,       BinChunkWrite, BadChunkRead,
+                                            BinCountWrite,  BadCountRead,  BinCountSize,  BinStructWrite,
+                                            BadStructRead,  BinStructSize, BinBlockWrite, BadBlockRead,
+                                            BinBlockSize,   BinNameWrite,  BadNameRead,   BinNameSize};
+const qv_file_primitives DfPrimsReadText{"Read Text",    TextSkip,       BadChunkWrite, TextChunkRead,
+                                         BadCountWrite,  TextCountRead,  TextCountSize, BadStructWrite,
+                                         TextStructRead, TextStructSize, BadBlockWrite, DfBlockReadText,
+                                         TextBlockSize,  BadNameWrite,   TextNameRead,  TextNameSize};
+const qv_file_primitives DfPrimsWriteText{"Write Text",   BadSkip,        TextChunkWrite, BadChunkRead,
+                                          TextCountWrite, BadCountRead,   TextCountSize,  TextStructWrite,
+                                          BadStructRead,  TextStructSize, TextBlockWrite, BadBlockRead,
+                                          TextBlockSize,  TextNameWrite,  BadNameRead,    TextNameSize};
 
 const char* DfChunkName(uint32_t id) { return id <= DF_CHUNK_NAMED_LAST ? kChunkNames[id] : nullptr; }
 
@@ -1091,9 +1331,12 @@ qv_datafile* DfOpen(const char* name, int write, int32_t scalar_type) {
   df->file = file;
   df->scalar_type = scalar_type;
   df->mode = mode;
-  if (mode == QV_FILE_MODE_BINARY) df->prims = write ? &DfPrimsWriteBinary : &DfPrimsReadBinary;
-  else if (mode == QV_FILE_MODE_TEXT) df->prims = write ? &DfPrimsWriteText : &DfPrimsReadText;
-  else df->prims = &DfPrimsNull;
+  if (mode == QV_FILE_MODE_BINARY)
+    df->prims = write ? &DfPrimsWriteBinary : &DfPrimsReadBinary;
+  else if (mode == QV_FILE_MODE_TEXT)
+    df->prims = write ? &DfPrimsWriteText : &DfPrimsReadText;
+  else
+    df->prims = &DfPrimsNull;
   DfPush(DF_STACK_FILE, df, 0);
   return df;
 }
@@ -1111,7 +1354,8 @@ void DfClose(qv_datafile* df) {
 
 int DfFileInfoWrite(qv_datafile* df, int32_t file_type) {
   FileInfo info{file_type, 2};
-  df->prims->chunk_write(df, DF_CHUNK_FILE_INFO, static_cast<uint32_t>(df->prims->struct_size(df, &DfFileInfoDesc, &info)));
+  df->prims->chunk_write(df, DF_CHUNK_FILE_INFO,
+                         static_cast<uint32_t>(df->prims->struct_size(df, &DfFileInfoDesc, &info)));
   df->prims->struct_write(df, &DfFileInfoDesc, &info);
   return 0;
 }
@@ -1156,7 +1400,8 @@ int DfChunksInterpret(qv_datafile* df, const qv_chunk_table* table) {
 
 int DfStructWriteArray(qv_datafile* df, const qv_struct_desc* desc, const void* records, int n) {
   for (int i = 0; i < n; ++i)
-    df->prims->struct_write(df, desc, static_cast<const uint8_t*>(records) + static_cast<ptrdiff_t>(i) * desc->record_size);
+    df->prims->struct_write(df, desc,
+                            static_cast<const uint8_t*>(records) + static_cast<ptrdiff_t>(i) * desc->record_size);
   return n;
 }
 
@@ -1178,10 +1423,12 @@ qv_datafile* InnermostFile() {
   return nullptr;
 }
 
-#define DF_STACK_FAIL(...)                                     \
-  do {                                                         \
-    if (qv_datafile* open_df = InnermostFile()) DfFail(open_df, __VA_ARGS__); \
-    else QvFailure(__VA_ARGS__);                               \
+#define DF_STACK_FAIL(...)                      \
+  do {                                          \
+    if (qv_datafile* open_df = InnermostFile()) \
+      DfFail(open_df, __VA_ARGS__);             \
+    else                                        \
+      QvFailure(__VA_ARGS__);                   \
   } while (0)
 
 void DfPush(int32_t type, void* value, int32_t count) {
@@ -1256,8 +1503,10 @@ int DfObjectsRead(const char* name, const qv_chunk_table* table, int32_t type, v
     if (r < 0 || df->failed) break;
     if (DfTopType() == type) {
       void* object = DfPop(type, nullptr);
-      if (out) out[n] = object;
-      else discard(object);
+      if (out)
+        out[n] = object;
+      else
+        discard(object);
       ++n;
     }
     if (r == 0) break;  // end of the file
@@ -1267,8 +1516,10 @@ int DfObjectsRead(const char* name, const qv_chunk_table* table, int32_t type, v
     int32_t t = DfTopType();
     void* object = DfPop(t, nullptr);
     if (!object) continue;
-    if (t == type) discard(object);
-    else QvResFree(object);
+    if (t == type)
+      discard(object);
+    else
+      QvResFree(object);
   }
   DfClose(df);
   return n;

@@ -58,8 +58,8 @@ inline void NameChunk(qv_datafile* df, uint32_t id, const char* name) {
 inline void ArrayChunk(qv_datafile* df, uint32_t id, const qv_struct_desc* desc, const void* records, uint32_t n) {
   uint32_t length = static_cast<uint32_t>(df->prims->count_size(df, n));
   for (uint32_t i = 0; i < n; ++i)
-    length += static_cast<uint32_t>(
-        df->prims->struct_size(df, desc, static_cast<const uint8_t*>(records) + static_cast<size_t>(i) * desc->record_size));
+    length += static_cast<uint32_t>(df->prims->struct_size(
+        df, desc, static_cast<const uint8_t*>(records) + static_cast<size_t>(i) * desc->record_size));
   df->prims->chunk_write(df, id, length);
   df->prims->count_write(df, n);
   DfStructWriteArray(df, desc, records, static_cast<int>(n));

@@ -61,9 +61,9 @@ struct qv_enum_table {
 struct qv_struct_desc;
 struct qv_member {
   uint16_t type;
-  int32_t offset;        // of the field in the record
-  const char* name;      // or NULL
-  const void* extra;     // qv_enum_table for enums, qv_struct_desc for structs
+  int32_t offset;     // of the field in the record
+  const char* name;   // or NULL
+  const void* extra;  // qv_enum_table for enums, qv_struct_desc for structs
 };
 struct qv_struct_desc {
   const char* name;
@@ -183,13 +183,13 @@ struct qv_datafile {
   qv_file* file;
   const qv_file_primitives* prims;
   int32_t scalar_type;
-  void* res_parent;   // parent of strings and blocks read; NULL: the anchor
+  void* res_parent;  // parent of strings and blocks read; NULL: the anchor
   // Reading bounds: what is left of the current chunk (bytes or lines), and a
   // sticky flag set by the first failure so that nothing after it is trusted.
   uint32_t chunk_left;
   int32_t in_chunk;
   int32_t failed;
-  int32_t mode;       // 0 binary, 1 text
+  int32_t mode;  // 0 binary, 1 text
 };
 
 using qv_chunk_handler = int (*)(qv_datafile* df, uint32_t id, uint32_t length, uint32_t count);

@@ -17,7 +17,14 @@ struct EulerAxes {
 EulerAxes AxesOf(uint8_t order) {
   // Rows by first axis then parity; a first-axis field of 3 reads as X.
   static constexpr std::array<std::array<int, 3>, 8> kAxes = {{
-      {0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}, {0, 1, 2}, {0, 2, 1},
+      {0, 1, 2},
+      {0, 2, 1},
+      {1, 2, 0},
+      {1, 0, 2},
+      {2, 0, 1},
+      {2, 1, 0},
+      {0, 1, 2},
+      {0, 2, 1},
   }};
   bool odd = (order >> 2) & 1;
   const auto& a = kAxes[(order & 3) * 2 + odd];

@@ -129,9 +129,7 @@ qv_fixed QvFixedMac4(qv_fixed a1, qv_fixed b1, qv_fixed a2, qv_fixed b2, qv_fixe
 qv_fixed QvFixedSqr(qv_fixed a) { return Shift(SumSq({a}), 16); }
 qv_fixed QvFixedSqr2(qv_fixed a1, qv_fixed a2) { return Shift(SumSq({a1, a2}), 16); }
 qv_fixed QvFixedSqr3(qv_fixed a1, qv_fixed a2, qv_fixed a3) { return Shift(SumSq({a1, a2, a3}), 16); }
-qv_fixed QvFixedSqr4(qv_fixed a1, qv_fixed a2, qv_fixed a3, qv_fixed a4) {
-  return Shift(SumSq({a1, a2, a3, a4}), 16);
-}
+qv_fixed QvFixedSqr4(qv_fixed a1, qv_fixed a2, qv_fixed a3, qv_fixed a4) { return Shift(SumSq({a1, a2, a3, a4}), 16); }
 qv_fixed QvFixedLength2(qv_fixed a1, qv_fixed a2) { return qv_fixed(ISqrt(SumSq({a1, a2}), 32)); }
 qv_fixed QvFixedLength3(qv_fixed a1, qv_fixed a2, qv_fixed a3) { return qv_fixed(ISqrt(SumSq({a1, a2, a3}), 32)); }
 qv_fixed QvFixedLength4(qv_fixed a1, qv_fixed a2, qv_fixed a3, qv_fixed a4) {
@@ -144,9 +142,7 @@ qv_fixed QvFixedRLength4(qv_fixed a1, qv_fixed a2, qv_fixed a3, qv_fixed a4) {
 }
 
 qv_fixed QvFixedDiv(qv_fixed a, qv_fixed b) { return Quot(uint64_t(int64_t(a)) << 16, b); }
-qv_fixed QvFixedDivR(qv_fixed a, qv_fixed b) {
-  return Quot((uint64_t(int64_t(a)) << 16) + (a < 0 ? 65535u : 0u), b);
-}
+qv_fixed QvFixedDivR(qv_fixed a, qv_fixed b) { return Quot((uint64_t(int64_t(a)) << 16) + (a < 0 ? 65535u : 0u), b); }
 qv_fixed QvFixedDivF(qv_fixed a, uint32_t b) { return qv_fixed((uint64_t(uint32_t(a)) << 31) / b); }
 qv_fixed QvFixedDivFComplement(qv_fixed a, qv_fixed b) {
   uint32_t q = uint32_t(Quot(uint64_t(int64_t(a)) << 30, b));

@@ -65,8 +65,10 @@ void Post23(qv_matrix23* m, const qv_matrix23& t) {
 
 // Sums the signed products of a determinant into positive and negative parts.
 void Accumulate(qv_scalar p, qv_scalar* pos, qv_scalar* neg) {
-  if (p >= 0.0f) *pos += p;
-  else *neg += p;
+  if (p >= 0.0f)
+    *pos += p;
+  else
+    *neg += p;
 }
 
 // The inverse's two rejections: tiny determinant, or one lost in cancellation.
@@ -243,16 +245,16 @@ void QvMatrix34PreMultiply(qv_matrix34* m, const qv_matrix34* a) { Pre34(m, *a);
 void QvMatrix34PostMultiply(qv_matrix34* m, const qv_matrix34* a) { Post34(m, *a); }
 
 // The Pre/Post family: build the elementary matrix, then multiply.
-#define QV_PRE_POST_34(Name, Params, Args)         \
-  void QvMatrix34Pre##Name Params {                \
-    qv_matrix34 t;                                 \
-    QvMatrix34##Name Args;                         \
-    Pre34(m, t);                                   \
-  }                                                \
-  void QvMatrix34Post##Name Params {               \
-    qv_matrix34 t;                                 \
-    QvMatrix34##Name Args;                         \
-    Post34(m, t);                                  \
+#define QV_PRE_POST_34(Name, Params, Args) \
+  void QvMatrix34Pre##Name Params {        \
+    qv_matrix34 t;                         \
+    QvMatrix34##Name Args;                 \
+    Pre34(m, t);                           \
+  }                                        \
+  void QvMatrix34Post##Name Params {       \
+    qv_matrix34 t;                         \
+    QvMatrix34##Name Args;                 \
+    Post34(m, t);                          \
   }
 QV_PRE_POST_34(RotateX, (qv_matrix34 * m, qv_angle a), (&t, a))
 QV_PRE_POST_34(RotateY, (qv_matrix34 * m, qv_angle a), (&t, a))
@@ -348,16 +350,16 @@ void QvMatrix23TransposeApplyVector(qv_vector2* dst, const qv_vector2* src, cons
 void QvMatrix23PreMultiply(qv_matrix23* m, const qv_matrix23* a) { Pre23(m, *a); }
 void QvMatrix23PostMultiply(qv_matrix23* m, const qv_matrix23* a) { Post23(m, *a); }
 
-#define QV_PRE_POST_23(Name, Params, Args)         \
-  void QvMatrix23Pre##Name Params {                \
-    qv_matrix23 t;                                 \
-    QvMatrix23##Name Args;                         \
-    Pre23(m, t);                                   \
-  }                                                \
-  void QvMatrix23Post##Name Params {               \
-    qv_matrix23 t;                                 \
-    QvMatrix23##Name Args;                         \
-    Post23(m, t);                                  \
+#define QV_PRE_POST_23(Name, Params, Args) \
+  void QvMatrix23Pre##Name Params {        \
+    qv_matrix23 t;                         \
+    QvMatrix23##Name Args;                 \
+    Pre23(m, t);                           \
+  }                                        \
+  void QvMatrix23Post##Name Params {       \
+    qv_matrix23 t;                         \
+    QvMatrix23##Name Args;                 \
+    Post23(m, t);                          \
   }
 QV_PRE_POST_23(Rotate, (qv_matrix23 * m, qv_angle a), (&t, a))
 QV_PRE_POST_23(Scale, (qv_matrix23 * m, qv_scalar x, qv_scalar y), (&t, x, y))
@@ -383,8 +385,8 @@ void QvMatrix4Copy(qv_matrix4* dst, const qv_matrix4* src) { *dst = *src; }
 void QvMatrix4Mul(qv_matrix4* out, const qv_matrix4* a, const qv_matrix4* b) {
   for (int i = 0; i < 4; i++) {
     for (int j = 0; j < 4; j++) {
-      out->m[i][j] = a->m[i][0] * b->m[0][j] + a->m[i][1] * b->m[1][j] + a->m[i][2] * b->m[2][j] +
-                     a->m[i][3] * b->m[3][j];
+      out->m[i][j] =
+          a->m[i][0] * b->m[0][j] + a->m[i][1] * b->m[1][j] + a->m[i][2] * b->m[2][j] + a->m[i][3] * b->m[3][j];
     }
   }
 }
@@ -522,8 +524,10 @@ int QvPlaneEquation(qv_vector4* plane, const qv_vector3* p0, const qv_vector3* p
   QvVector3Cross(&n, &e1, &e2);
   qv_scalar l = QvVector3Length(&n);
   int found = l > kQvDegenerateLength;
-  if (found) QvVector3Scale(&n, &n, 1.0f / l);
-  else QvVector3Set(&n, 0, 0, 1);
+  if (found)
+    QvVector3Scale(&n, &n, 1.0f / l);
+  else
+    QvVector3Set(&n, 0, 0, 1);
   plane->v[0] = n.v[0];
   plane->v[1] = n.v[1];
   plane->v[2] = n.v[2];

@@ -29,18 +29,30 @@ inline qv_angle QvRadiansToAngle(qv_scalar r) { return QvAngleFromUnits(r * kQvR
 inline qv_angle QvDegreesToAngle(qv_scalar d) { return QvAngleFromUnits(d * kQvDegreesToAngle); }
 
 // ---------------------------------------------------------------- records
-struct qv_vector2 { qv_scalar v[2]; };
-struct qv_vector3 { qv_scalar v[3]; };
-struct qv_vector4 { qv_scalar v[4]; };  // also planes: unit normal (a, b, c) and d
+struct qv_vector2 {
+  qv_scalar v[2];
+};
+struct qv_vector3 {
+  qv_scalar v[3];
+};
+struct qv_vector4 {
+  qv_scalar v[4];
+};  // also planes: unit normal (a, b, c) and d
 
 struct qv_bounds3 {
   qv_vector3 min;
   qv_vector3 max;
 };
 
-struct qv_matrix34 { qv_scalar m[4][3]; };  // rows 0-2 linear part, row 3 translation
-struct qv_matrix23 { qv_scalar m[3][2]; };  // rows 0-1 linear part, row 2 translation
-struct qv_matrix4 { qv_scalar m[4][4]; };
+struct qv_matrix34 {
+  qv_scalar m[4][3];
+};  // rows 0-2 linear part, row 3 translation
+struct qv_matrix23 {
+  qv_scalar m[3][2];
+};  // rows 0-1 linear part, row 2 translation
+struct qv_matrix4 {
+  qv_scalar m[4][4];
+};
 
 struct qv_quat {
   qv_scalar x, y, z, w;  // w is the scalar part
@@ -49,12 +61,30 @@ struct qv_quat {
 // Euler order byte: bits 0-1 first axis (0 X, 1 Y, 2 Z), bit 2 odd parity,
 // bit 3 repeated first axis, bit 4 rotating frame.
 enum : uint8_t {
-  QV_EULER_XYZ_S = 0, QV_EULER_XYX_S = 8, QV_EULER_XZY_S = 4, QV_EULER_XZX_S = 12,
-  QV_EULER_YZX_S = 1, QV_EULER_YZY_S = 9, QV_EULER_YXZ_S = 5, QV_EULER_YXY_S = 13,
-  QV_EULER_ZXY_S = 2, QV_EULER_ZXZ_S = 10, QV_EULER_ZYX_S = 6, QV_EULER_ZYZ_S = 14,
-  QV_EULER_ZYX_R = 16, QV_EULER_XYX_R = 24, QV_EULER_YZX_R = 20, QV_EULER_XZX_R = 28,
-  QV_EULER_XZY_R = 17, QV_EULER_YZY_R = 25, QV_EULER_ZXY_R = 21, QV_EULER_YXY_R = 29,
-  QV_EULER_YXZ_R = 18, QV_EULER_ZXZ_R = 26, QV_EULER_XYZ_R = 22, QV_EULER_ZYZ_R = 30,
+  QV_EULER_XYZ_S = 0,
+  QV_EULER_XYX_S = 8,
+  QV_EULER_XZY_S = 4,
+  QV_EULER_XZX_S = 12,
+  QV_EULER_YZX_S = 1,
+  QV_EULER_YZY_S = 9,
+  QV_EULER_YXZ_S = 5,
+  QV_EULER_YXY_S = 13,
+  QV_EULER_ZXY_S = 2,
+  QV_EULER_ZXZ_S = 10,
+  QV_EULER_ZYX_S = 6,
+  QV_EULER_ZYZ_S = 14,
+  QV_EULER_ZYX_R = 16,
+  QV_EULER_XYX_R = 24,
+  QV_EULER_YZX_R = 20,
+  QV_EULER_XZX_R = 28,
+  QV_EULER_XZY_R = 17,
+  QV_EULER_YZY_R = 25,
+  QV_EULER_ZXY_R = 21,
+  QV_EULER_YXY_R = 29,
+  QV_EULER_YXZ_R = 18,
+  QV_EULER_ZXZ_R = 26,
+  QV_EULER_XYZ_R = 22,
+  QV_EULER_ZYZ_R = 30,
 };
 
 struct qv_euler {
@@ -254,7 +284,7 @@ void QvTransformToMatrix34(qv_matrix34* m, const qv_transform* xfm);  // unknown
 void QvMatrix34PreTransform(qv_matrix34* m, const qv_transform* xfm);
 void QvMatrix34PostTransform(qv_matrix34* m, const qv_transform* xfm);
 void QvMatrix4PreTransform(qv_matrix4* m, const qv_transform* xfm);
-void QvMatrix34ToTransform(qv_transform* xfm, const qv_matrix34* m);  // keeps xfm's type
+void QvMatrix34ToTransform(qv_transform* xfm, const qv_matrix34* m);      // keeps xfm's type
 void QvTransformToTransform(qv_transform* dst, const qv_transform* src);  // into dst's type
 
 // ---------------------------------------------------------------- Euler angles and quaternions
@@ -265,8 +295,8 @@ qv_euler* QvMatrix4ToEuler(qv_euler* euler, const qv_matrix4* m);
 void QvEulerToQuat(qv_quat* q, const qv_euler* euler);
 qv_euler* QvQuatToEuler(qv_euler* euler, const qv_quat* q);
 void QvQuatMul(qv_quat* out, const qv_quat* a, const qv_quat* b);  // out is neither a nor b
-void QvQuatNormalise(qv_quat* dst, const qv_quat* src);           // no guard against zero
-void QvQuatInvert(qv_quat* dst, const qv_quat* src);              // for unit quaternions
+void QvQuatNormalise(qv_quat* dst, const qv_quat* src);            // no guard against zero
+void QvQuatInvert(qv_quat* dst, const qv_quat* src);               // for unit quaternions
 // Spherical interpolation along the shorter arc plus `spins` extra turns; not renormalised.
 void QvQuatSlerp(qv_quat* out, const qv_quat* q, const qv_quat* r, qv_scalar t, int16_t spins);
 void QvQuatToMatrix34(qv_matrix34* m, const qv_quat* q);
@@ -282,8 +312,8 @@ qv_fixed QvFixedAbs(qv_fixed a);
 qv_fixed QvFixedMul(qv_fixed a, qv_fixed b);
 qv_fixed QvFixedMac2(qv_fixed a1, qv_fixed b1, qv_fixed a2, qv_fixed b2);
 qv_fixed QvFixedMac3(qv_fixed a1, qv_fixed b1, qv_fixed a2, qv_fixed b2, qv_fixed a3, qv_fixed b3);
-qv_fixed QvFixedMac4(qv_fixed a1, qv_fixed b1, qv_fixed a2, qv_fixed b2, qv_fixed a3, qv_fixed b3,
-                     qv_fixed a4, qv_fixed b4);
+qv_fixed QvFixedMac4(qv_fixed a1, qv_fixed b1, qv_fixed a2, qv_fixed b2, qv_fixed a3, qv_fixed b3, qv_fixed a4,
+                     qv_fixed b4);
 qv_fixed QvFixedSqr(qv_fixed a);
 qv_fixed QvFixedSqr2(qv_fixed a1, qv_fixed a2);
 qv_fixed QvFixedSqr3(qv_fixed a1, qv_fixed a2, qv_fixed a3);
@@ -301,22 +331,22 @@ qv_fixed QvFixedDivFComplement(qv_fixed a, qv_fixed b);
 qv_fixed QvFixedMulDiv(qv_fixed a, qv_fixed b, qv_fixed c);
 qv_fixed QvFixedMac2Div(qv_fixed a1, qv_fixed b1, qv_fixed a2, qv_fixed b2, qv_fixed c);
 qv_fixed QvFixedMac3Div(qv_fixed a1, qv_fixed b1, qv_fixed a2, qv_fixed b2, qv_fixed a3, qv_fixed b3, qv_fixed c);
-qv_fixed QvFixedMac4Div(qv_fixed a1, qv_fixed b1, qv_fixed a2, qv_fixed b2, qv_fixed a3, qv_fixed b3,
-                        qv_fixed a4, qv_fixed b4, qv_fixed c);
+qv_fixed QvFixedMac4Div(qv_fixed a1, qv_fixed b1, qv_fixed a2, qv_fixed b2, qv_fixed a3, qv_fixed b3, qv_fixed a4,
+                        qv_fixed b4, qv_fixed c);
 // Each ai is taken as its low 16 bits, a signed 1.15 fraction.
 qv_fixed QvFixedFMac2(qv_fixed a1, qv_fixed b1, qv_fixed a2, qv_fixed b2);
 qv_fixed QvFixedFMac3(qv_fixed a1, qv_fixed b1, qv_fixed a2, qv_fixed b2, qv_fixed a3, qv_fixed b3);
-qv_fixed QvFixedFMac4(qv_fixed a1, qv_fixed b1, qv_fixed a2, qv_fixed b2, qv_fixed a3, qv_fixed b3,
-                      qv_fixed a4, qv_fixed b4);
+qv_fixed QvFixedFMac4(qv_fixed a1, qv_fixed b1, qv_fixed a2, qv_fixed b2, qv_fixed a3, qv_fixed b3, qv_fixed a4,
+                      qv_fixed b4);
 qv_fixed QvFixedRcp(qv_fixed a);
 qv_fixed QvFixedSin(qv_angle a);  // table; sin 90 degrees is 65534
 qv_fixed QvFixedCos(qv_angle a);
 qv_angle QvFixedASin(qv_fixed x);  // x in -1..1 (held there)
 qv_angle QvFixedACos(qv_fixed x);
 qv_angle QvFixedATan2(qv_fixed y, qv_fixed x);
-qv_angle QvFixedATan2Fast(qv_fixed y, qv_fixed x);  // linear inside each octant
+qv_angle QvFixedATan2Fast(qv_fixed y, qv_fixed x);    // linear inside each octant
 uint32_t QvSqrt(uint32_t n);                          // floor of the root
-uint32_t QvSqrt64(uint32_t high, uint32_t low);      // floor of the root of high:low
+uint32_t QvSqrt64(uint32_t high, uint32_t low);       // floor of the root of high:low
 uint32_t QvFastSqrt(uint32_t n);                      // table root, about 8 significant bits
 uint32_t QvFastRSqrt(uint32_t n);                     // table 2^32 / root(n); 0 gives 0
 uint32_t QvFastRSqrt64(uint32_t high, uint32_t low);  // table 2^32 / root(high:low)

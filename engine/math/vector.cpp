@@ -54,9 +54,7 @@ void QvVector2InvScale(qv_vector2* dst, const qv_vector2* src, qv_scalar s) {
   dst->v[1] = src->v[1] / s;
 }
 
-qv_scalar QvVector2Dot(const qv_vector2* a, const qv_vector2* b) {
-  return a->v[0] * b->v[0] + a->v[1] * b->v[1];
-}
+qv_scalar QvVector2Dot(const qv_vector2* a, const qv_vector2* b) { return a->v[0] * b->v[0] + a->v[1] * b->v[1]; }
 
 qv_scalar QvVector2LengthSquared(const qv_vector2* a) { return QvVector2Dot(a, a); }
 qv_scalar QvVector2Length(const qv_vector2* a) { return std::sqrt(QvVector2LengthSquared(a)); }
@@ -84,9 +82,7 @@ qv_vector3* QvVector3SetInt(qv_vector3* dst, int32_t x, int32_t y, int32_t z) {
   return QvVector3Set(dst, qv_scalar(x), qv_scalar(y), qv_scalar(z));
 }
 
-qv_vector3* QvVector3SetFloat(qv_vector3* dst, float x, float y, float z) {
-  return QvVector3Set(dst, x, y, z);
-}
+qv_vector3* QvVector3SetFloat(qv_vector3* dst, float x, float y, float z) { return QvVector3Set(dst, x, y, z); }
 
 void QvVector3Negate(qv_vector3* dst, const qv_vector3* src) {
   for (int i = 0; i < 3; i++) dst->v[i] = -src->v[i];

@@ -6,7 +6,9 @@
 
 void QvPixelWrite(uint8_t* address, uint32_t, int bpp, uint32_t colour) {
   switch (bpp) {
-    case 1: address[0] = static_cast<uint8_t>(colour); break;
+    case 1:
+      address[0] = static_cast<uint8_t>(colour);
+      break;
     case 2: {
       uint16_t v = static_cast<uint16_t>(colour);
       memcpy(address, &v, 2);
@@ -17,26 +19,32 @@ void QvPixelWrite(uint8_t* address, uint32_t, int bpp, uint32_t colour) {
       address[1] = static_cast<uint8_t>(colour >> 8);
       address[2] = static_cast<uint8_t>(colour >> 16);
       break;
-    case 4: memcpy(address, &colour, 4); break;
-    default: break;
+    case 4:
+      memcpy(address, &colour, 4);
+      break;
+    default:
+      break;
   }
 }
 
 uint32_t QvPixelRead(const uint8_t* address, uint32_t, int bpp) {
   switch (bpp) {
-    case 1: return address[0];
+    case 1:
+      return address[0];
     case 2: {
       uint16_t v;
       memcpy(&v, address, 2);
       return v;
     }
-    case 3: return address[0] | (address[1] << 8) | (static_cast<uint32_t>(address[2]) << 16);
+    case 3:
+      return address[0] | (address[1] << 8) | (static_cast<uint32_t>(address[2]) << 16);
     case 4: {
       uint32_t v;
       memcpy(&v, address, 4);
       return v;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -57,8 +65,12 @@ void FillPattern(uint8_t* address, size_t bytes, uint64_t pattern) {
 
 void QvPixelFillRun(uint8_t* address, uint32_t, uint32_t count, int bpp, uint32_t colour) {
   switch (bpp) {
-    case 1: memset(address, static_cast<uint8_t>(colour), count); break;
-    case 2: FillPattern(address, count * 2u, 0x0001000100010001ull * static_cast<uint16_t>(colour)); break;
+    case 1:
+      memset(address, static_cast<uint8_t>(colour), count);
+      break;
+    case 2:
+      FillPattern(address, count * 2u, 0x0001000100010001ull * static_cast<uint16_t>(colour));
+      break;
     case 3: {
       uint8_t b0 = static_cast<uint8_t>(colour), b1 = static_cast<uint8_t>(colour >> 8),
               b2 = static_cast<uint8_t>(colour >> 16);
@@ -73,14 +85,18 @@ void QvPixelFillRun(uint8_t* address, uint32_t, uint32_t count, int bpp, uint32_
       }
       break;
     }
-    case 4: FillPattern(address, count * 4u, 0x0000000100000001ull * colour); break;
-    default: break;
+    case 4:
+      FillPattern(address, count * 4u, 0x0000000100000001ull * colour);
+      break;
+    default:
+      break;
   }
 }
 
 void QvPixelFillRows(uint8_t* address, uint32_t qualifier, uint32_t width, uint32_t rows, intptr_t step, int bpp,
                      uint32_t colour) {
-  for (uint32_t r = 0; r < rows; ++r) QvPixelFillRun(address + static_cast<intptr_t>(r) * step, qualifier, width, bpp, colour);
+  for (uint32_t r = 0; r < rows; ++r)
+    QvPixelFillRun(address + static_cast<intptr_t>(r) * step, qualifier, width, bpp, colour);
 }
 
 void QvPixelCopyRun(uint8_t* dst, uint32_t, const uint8_t* src, uint32_t, uint32_t count, int bpp) {
@@ -88,8 +104,8 @@ void QvPixelCopyRun(uint8_t* dst, uint32_t, const uint8_t* src, uint32_t, uint32
   memmove(dst, src, static_cast<size_t>(count) * static_cast<size_t>(bpp));
 }
 
-void QvPixelCopyRows(uint8_t* dst, uint32_t dst_qualifier, const uint8_t* src, uint32_t src_qualifier,
-                     uint32_t width, uint32_t rows, intptr_t dst_step, intptr_t src_step, int bpp) {
+void QvPixelCopyRows(uint8_t* dst, uint32_t dst_qualifier, const uint8_t* src, uint32_t src_qualifier, uint32_t width,
+                     uint32_t rows, intptr_t dst_step, intptr_t src_step, int bpp) {
   if (rows == 0) return;
   // Within one pixel memory a copy downwards must start from the far row, or
   // it would read rows it has already overwritten.
@@ -112,8 +128,8 @@ constexpr uint8_t kStartMask[9] = {0xFF, 0x7F, 0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x0
 constexpr uint8_t kEndMask[9] = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
 }  // namespace
 
-void QvPixelBitExpand(uintptr_t dst, uint32_t dst_qualifier, intptr_t dst_step, const uint8_t* src,
-                      intptr_t src_step, int start_bit, int end_bit, uint32_t rows, int bpp, uint32_t colour) {
+void QvPixelBitExpand(uintptr_t dst, uint32_t dst_qualifier, intptr_t dst_step, const uint8_t* src, intptr_t src_step,
+                      int start_bit, int end_bit, uint32_t rows, int bpp, uint32_t colour) {
   if (bpp < 1 || bpp > 4 || start_bit < 0 || start_bit > 7 || end_bit <= start_bit) return;
   int first = start_bit / 8;  // always 0: start is within the first byte
   int last = (end_bit - 1) / 8;

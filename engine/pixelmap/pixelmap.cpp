@@ -4,7 +4,6 @@
 
 #include "engine/core/qv_device.h"
 #include "engine/core/qv_image.h"
-
 #include "engine/pixelmap/pixelmap_local.h"
 
 namespace {
@@ -16,16 +15,15 @@ constexpr uint8_t kIdx = QV_PMK_INDEXED, kCol = QV_PMK_COLOUR, kDep = QV_PMK_DEP
                   kYuv = QV_PMK_YUV;
 
 constexpr qv_pixel_type_info kPixelTypes[kQvPixelTypeCount] = {
-    R(1, 1, 32, kIdx),           R(2, 1, 16, kIdx),           R(4, 1, 8, kIdx),  R(8, 1, 4, kIdx),
-    R(16, 2, 2, kCol),           R(16, 2, 2, kCol),           R(24, 3, 4, kCol), R(32, 4, 1, kCol),
-    R(32, 4, 1, kCol | kAlp),    R(16, 1, 2, kYuv),           R(32, 1, 1, kYuv), R(16, 2, 4, kDep),
-    R(32, 4, 4, kDep),           R(8, 1, 4, kAlp),            R(16, 2, 2, kIdx | kAlp),
-    R(16, 2, 2, kIdx | kAlp),    R(16, 2, 2, kIdx | kAlp),    R(16, 2, 2, kIdx | kAlp),
-    R(16, 2, 2, kCol | kAlp),  // 18: ARGB 4-4-4-4 textures
-    R(16, 2, 2, kIdx | kAlp),    R(16, 2, 2, kIdx | kAlp),    R(8, 1, 4, kCol),  R(8, 1, 4, kDep),
-    R(32, 4, 1, kCol | kAlp),    R(4, 1, 8, kAlp),            R(8, 1, 4, kIdx | kAlp),
-    R(8, 1, 4, kIdx | kAlp),     R(16, 2, 2, kDep),           R(32, 4, 1, kDep), R(16, 2, 2, kDep),
-    R(16, 2, 2, kDep),           R(16, 2, 2, kCol | kAlp),
+    R(1, 1, 32, kIdx),        R(2, 1, 16, kIdx),        R(4, 1, 8, kIdx),         R(8, 1, 4, kIdx),
+    R(16, 2, 2, kCol),        R(16, 2, 2, kCol),        R(24, 3, 4, kCol),        R(32, 4, 1, kCol),
+    R(32, 4, 1, kCol | kAlp), R(16, 1, 2, kYuv),        R(32, 1, 1, kYuv),        R(16, 2, 4, kDep),
+    R(32, 4, 4, kDep),        R(8, 1, 4, kAlp),         R(16, 2, 2, kIdx | kAlp), R(16, 2, 2, kIdx | kAlp),
+    R(16, 2, 2, kIdx | kAlp), R(16, 2, 2, kIdx | kAlp), R(16, 2, 2, kCol | kAlp),  // 18: ARGB 4-4-4-4 textures
+    R(16, 2, 2, kIdx | kAlp), R(16, 2, 2, kIdx | kAlp), R(8, 1, 4, kCol),         R(8, 1, 4, kDep),
+    R(32, 4, 1, kCol | kAlp), R(4, 1, 8, kAlp),         R(8, 1, 4, kIdx | kAlp),  R(8, 1, 4, kIdx | kAlp),
+    R(16, 2, 2, kDep),        R(32, 4, 1, kDep),        R(16, 2, 2, kDep),        R(16, 2, 2, kDep),
+    R(16, 2, 2, kCol | kAlp),
 };
 static_assert(kPixelTypes[kQvPmtArgb4444].kind == (QV_PMK_COLOUR | QV_PMK_ALPHA));
 static_assert(kPixelTypes[kQvPmtDepth8].kind == QV_PMK_DEPTH && kPixelTypes[kQvPmtDepth8].bits == 8);
@@ -69,24 +67,50 @@ void MatchPairs(qv_token_value (&pairs)[6], int match_type, bool limited) {
     add(USE_T, 0);
   } else {
     switch (match_type) {
-      case 0: add(USE_T, OFFSCREEN); break;
-      case 1: add(USE_T, DEPTH); add(PIXEL_BITS_I32, 16); break;
-      case 2: add(USE_T, DEPTH); break;
-      case 3: add(USE_T, HIDDEN); break;
-      case 4: add(USE_T, HIDDEN_BUFFER); break;
-      case 5: add(USE_T, NO_RENDER); break;
-      case 6: add(USE_T, DEPTH); add(PIXEL_BITS_I32, 8); break;
-      case 7: case 9: add(USE_T, DEPTH); add(PIXEL_BITS_I32, 32); break;
-      case 8: case 10: case 11: add(USE_T, DEPTH); add(PIXEL_BITS_I32, 16); break;
-      default: add(USE_T, 0); break;
+      case 0:
+        add(USE_T, OFFSCREEN);
+        break;
+      case 1:
+        add(USE_T, DEPTH);
+        add(PIXEL_BITS_I32, 16);
+        break;
+      case 2:
+        add(USE_T, DEPTH);
+        break;
+      case 3:
+        add(USE_T, HIDDEN);
+        break;
+      case 4:
+        add(USE_T, HIDDEN_BUFFER);
+        break;
+      case 5:
+        add(USE_T, NO_RENDER);
+        break;
+      case 6:
+        add(USE_T, DEPTH);
+        add(PIXEL_BITS_I32, 8);
+        break;
+      case 7:
+      case 9:
+        add(USE_T, DEPTH);
+        add(PIXEL_BITS_I32, 32);
+        break;
+      case 8:
+      case 10:
+      case 11:
+        add(USE_T, DEPTH);
+        add(PIXEL_BITS_I32, 16);
+        break;
+      default:
+        add(USE_T, 0);
+        break;
     }
   }
   pairs[n] = {};
 }
 
 // Match through the device, then drop a result that is not what was asked for.
-qv_pixelmap* MatchChecked(qv_pixelmap* pm, const qv_token_value* pairs, int pixel_type, int32_t width,
-                          int32_t height) {
+qv_pixelmap* MatchChecked(qv_pixelmap* pm, const qv_token_value* pairs, int pixel_type, int32_t width, int32_t height) {
   qv_pixelmap* out = nullptr;
   if (D(pm)->match(pm, &out, pairs) != QV_OK) return nullptr;
   if (out && ((pixel_type >= 0 && out->type != pixel_type) || (width >= 0 && out->width != width) ||
@@ -225,8 +249,8 @@ int QvPixelmapRectangleCopy(qv_pixelmap* dst, int32_t dx, int32_t dy, qv_pixelma
       [&] { return D(src)->rectangleCopyFrom(src, &p, dst, &r); });
 }
 
-int QvPixelmapRectangleStretchCopy(qv_pixelmap* dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
-                                   qv_pixelmap* src, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
+int QvPixelmapRectangleStretchCopy(qv_pixelmap* dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, qv_pixelmap* src,
+                                   int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
   qv_rectangle d{dx, dy, dw, dh}, s{sx, sy, sw, sh};
   return TwoPixelmaps(
       dst, src, [&] { return D(dst)->rectangleStretchCopy(dst, &d, src, &s); },
@@ -243,8 +267,7 @@ int QvPixelmapCopyDirty(qv_pixelmap* dst, qv_pixelmap* src, int32_t x, int32_t y
   qv_rectangle r{x, y, w, h};
   return TwoPixelmaps(
       dst, src, [&] { return D(dst)->copyDirty(dst, src, &r, 1); },
-      [&] { return D(dst)->copyToDirty(dst, src, &r, 1); },
-      [&] { return D(src)->copyFromDirty(src, dst, &r, 1); });
+      [&] { return D(dst)->copyToDirty(dst, src, &r, 1); }, [&] { return D(src)->copyFromDirty(src, dst, &r, 1); });
 }
 
 int QvPixelmapFillDirty(qv_pixelmap* pm, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour) {
@@ -314,8 +337,8 @@ int32_t QvPixelmapTextWidth(qv_pixelmap*, const qv_font* font, const char* text)
 
 int32_t QvPixelmapTextHeight(qv_pixelmap*, const qv_font* font) { return (font ? font : QvFontProp7x9)->height; }
 
-int QvPixelmapCopyBits(qv_pixelmap* pm, int32_t x, int32_t y, const uint8_t* bits, int32_t stride,
-                       int32_t start_bit, int32_t end_bit, int32_t rows, uint32_t colour) {
+int QvPixelmapCopyBits(qv_pixelmap* pm, int32_t x, int32_t y, const uint8_t* bits, int32_t stride, int32_t start_bit,
+                       int32_t end_bit, int32_t rows, uint32_t colour) {
   qv_point p{x, y};
   qv_rectangle r{start_bit, 0, end_bit - start_bit, rows};
   return D(pm)->copyBits(pm, &p, bits, stride, &r, colour);
@@ -335,7 +358,8 @@ int QvPixelmapPaletteSet(qv_pixelmap* pm, qv_pixelmap* palette) {
   // palette's height.
   int32_t count = palette->height < kQvClutMaxEntries ? palette->height : kQvClutMaxEntries;
   uint32_t colours[kQvClutMaxEntries];
-  for (int32_t i = 0; i < count; ++i) colours[i] = QvPixelmapPixelQuery(palette, -palette->origin_x, i - palette->origin_y);
+  for (int32_t i = 0; i < count; ++i)
+    colours[i] = QvPixelmapPixelQuery(palette, -palette->origin_x, i - palette->origin_y);
   return ClutDispatch(clut)->entrySetMany(clut, 0, count, colours);
 }
 

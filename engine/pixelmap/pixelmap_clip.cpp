@@ -92,8 +92,10 @@ int PixelmapRectangleClip(qv_rectangle* out, const qv_rectangle* in, const qv_pi
 int PixelmapRectangleClipTwo(qv_rectangle* out_src, qv_point* out_dst, const qv_rectangle* src_rect,
                              const qv_point* dst_point, const qv_pixelmap* dst, const qv_pixelmap* src) {
   if (src_rect->w <= 0 || src_rect->h <= 0) return 0;
-  int64_t sx = static_cast<int64_t>(src_rect->x) + src->origin_x, sy = static_cast<int64_t>(src_rect->y) + src->origin_y;
-  int64_t dx = static_cast<int64_t>(dst_point->x) + dst->origin_x, dy = static_cast<int64_t>(dst_point->y) + dst->origin_y;
+  int64_t sx = static_cast<int64_t>(src_rect->x) + src->origin_x,
+          sy = static_cast<int64_t>(src_rect->y) + src->origin_y;
+  int64_t dx = static_cast<int64_t>(dst_point->x) + dst->origin_x,
+          dy = static_cast<int64_t>(dst_point->y) + dst->origin_y;
   int64_t w = src_rect->w, h = src_rect->h;
   if (dx >= dst->width || dy >= dst->height || sx >= src->width || sy >= src->height) return 0;
   if (dx + w <= 0 || dy + h <= 0 || sx + w <= 0 || sy + h <= 0) return 0;
@@ -107,8 +109,8 @@ int PixelmapRectangleClipTwo(qv_rectangle* out_src, qv_point* out_dst, const qv_
   return 1;
 }
 
-int PixelmapCopyBitsClip(qv_rectangle* out_rect, qv_point* out_point, const qv_rectangle* rect,
-                         const qv_point* point, const qv_pixelmap* pm) {
+int PixelmapCopyBitsClip(qv_rectangle* out_rect, qv_point* out_point, const qv_rectangle* rect, const qv_point* point,
+                         const qv_pixelmap* pm) {
   if (rect->w <= 0 || rect->h <= 0 || rect->x < 0 || rect->y < 0) return 0;
   int64_t px = static_cast<int64_t>(point->x) + pm->origin_x, py = static_cast<int64_t>(point->y) + pm->origin_y;
   int64_t rx = rect->x, ry = rect->y, w = rect->w, h = rect->h;

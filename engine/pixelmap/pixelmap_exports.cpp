@@ -1,8 +1,8 @@
 // The pixelmap library's image "QVPMAP1": the generic, memory and null
 // methods and the clip functions, by name, so that driver images can build
 // their own method tables from them.
-#include "engine/pixelmap/pixelmap_local.h"
 #include "engine/core/qv_image.h"
+#include "engine/pixelmap/pixelmap_local.h"
 
 namespace {
 

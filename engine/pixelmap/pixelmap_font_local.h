@@ -34,8 +34,7 @@ constexpr int FontRowBytes(int width) { return (width + 7) / 8; }
 // Bytes of every glyph plus the blank that encoding 0 names (as wide as the
 // widest row the font draws).
 template <std::size_t N, std::size_t M>
-constexpr std::size_t FontBytes(const FontGlyphArt (&art)[N], const FontBoxArt (&)[M], int height,
-                                int box_width) {
+constexpr std::size_t FontBytes(const FontGlyphArt (&art)[N], const FontBoxArt (&)[M], int height, int box_width) {
   std::size_t total = static_cast<std::size_t>(2 * height);
   for (const FontGlyphArt& g : art) total += static_cast<std::size_t>(FontRowBytes(FontArtWidth(g.rows)) * height);
   total += M * static_cast<std::size_t>(FontRowBytes(box_width) * height);

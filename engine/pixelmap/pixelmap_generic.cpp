@@ -81,10 +81,8 @@ int QvPmGenDoubleBufferDirty(qv_pixelmap* dst, qv_pixelmap* src, const qv_rectan
 
 int QvPmGenRectangle2(qv_pixelmap* self, const qv_rectangle* r, uint32_t colour_tl, uint32_t colour_br) {
   const int32_t x2 = r->x + r->w - 1, y2 = r->y + r->h - 1;
-  const qv_point lines[4][2] = {{{r->x, r->y}, {x2, r->y}},
-                                {{r->x, r->y}, {r->x, y2}},
-                                {{r->x, y2}, {x2, y2}},
-                                {{x2, r->y}, {x2, y2}}};
+  const qv_point lines[4][2] = {
+      {{r->x, r->y}, {x2, r->y}}, {{r->x, r->y}, {r->x, y2}}, {{r->x, y2}, {x2, y2}}, {{x2, r->y}, {x2, y2}}};
   for (int i = 0; i < 4; ++i) {
     if (int e = D(self)->line(self, &lines[i][0], &lines[i][1], i < 2 ? colour_tl : colour_br)) return e;
   }
@@ -146,8 +144,8 @@ int QvPmGenTextBounds(qv_pixelmap*, qv_rectangle* out, const qv_font* font, cons
 
 // The point is where the rectangle's top-left corner lands, as for the memory
 // device's bit copy, so both draw the same pixels for any rectangle.
-int QvPmGenCopyBits(qv_pixelmap* self, const qv_point* p, const uint8_t* bits, int32_t stride,
-                    const qv_rectangle* rect, uint32_t colour) {
+int QvPmGenCopyBits(qv_pixelmap* self, const qv_point* p, const uint8_t* bits, int32_t stride, const qv_rectangle* rect,
+                    uint32_t colour) {
   auto set = D(self)->pixelSet;
   for (int32_t i = rect->y; i < rect->y + rect->h; ++i) {
     for (int32_t j = rect->x; j < rect->x + rect->w; ++j) {

@@ -58,8 +58,10 @@ void PixelmapLineTrace(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Plot&& pl
   }
   const int32_t D = x_major ? dx : dy, d = x_major ? dy : dx;
   auto put = [&](int32_t a, int32_t b) {
-    if (x_major) plot(a, b);
-    else plot(b, a);
+    if (x_major)
+      plot(a, b);
+    else
+      plot(b, a);
   };
   put(a0, b0);
   put(a1, b1);
@@ -102,9 +104,12 @@ void PixelmapLineTrace(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Plot&& pl
   // The middle pixels: start + 1, start + 2, far end - 1, as many as remain.
   int32_t m1, m2, m3;  // minor offsets of the three
   if (shallow) {
-    if (t < 0) m1 = 0, m2 = 0, m3 = 0;
-    else if (t < 2 * d) m1 = 0, m2 = s, m3 = 0;
-    else m1 = s, m2 = s, m3 = -s;
+    if (t < 0)
+      m1 = 0, m2 = 0, m3 = 0;
+    else if (t < 2 * d)
+      m1 = 0, m2 = s, m3 = 0;
+    else
+      m1 = s, m2 = s, m3 = -s;
   } else if (t <= 0 && t < 2 * d - 2 * D) {
     m1 = 0, m2 = s, m3 = 0;
   } else if (t <= 0) {

@@ -41,7 +41,8 @@ void* BlockStart(const qv_pixelmap* pm) {
 // Whether block is one of pm's own child blocks. Walks pm's children rather
 // than reading a header in front of block, which caller memory does not have.
 bool OwnsBlock(qv_pixelmap* pm, void* block) {
-  return QvResChildEnum(pm, [](void* child, void* arg) { return child == arg ? 1 : 0; }, block) != 0;
+  return QvResChildEnum(
+             pm, [](void* child, void* arg) { return child == arg ? 1 : 0; }, block) != 0;
 }
 
 // Copies the clipped block (sx, sy, w, h) of src to (dx, dy) of dst, choosing
@@ -57,9 +58,8 @@ void CopyBlock(qv_pixelmap* dst, int32_t dx, int32_t dy, qv_pixelmap* src, int32
     return;
   }
   // The row routine serves every pitch here (it needs no alignment).
-  QvPixelCopyRows(PixelmapPixel(dst, dx, dy), dst->pixels_qualifier, PixelmapPixel(src, sx, sy),
-                  src->pixels_qualifier, static_cast<uint32_t>(w), static_cast<uint32_t>(h), dst->row_bytes,
-                  src->row_bytes, bpp);
+  QvPixelCopyRows(PixelmapPixel(dst, dx, dy), dst->pixels_qualifier, PixelmapPixel(src, sx, sy), src->pixels_qualifier,
+                  static_cast<uint32_t>(w), static_cast<uint32_t>(h), dst->row_bytes, src->row_bytes, bpp);
 }
 
 // Copies between two memory pixelmaps move raw pixels, so both must hold
@@ -93,8 +93,8 @@ void FillBlock(qv_pixelmap* pm, int32_t x, int32_t y, int32_t w, int32_t h, uint
                    static_cast<uint32_t>(w) * static_cast<uint32_t>(h), bpp, colour);
     return;
   }
-  QvPixelFillRows(PixelmapPixel(pm, x, y), pm->pixels_qualifier, static_cast<uint32_t>(w),
-                  static_cast<uint32_t>(h), pm->row_bytes, bpp, colour);
+  QvPixelFillRows(PixelmapPixel(pm, x, y), pm->pixels_qualifier, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                  pm->row_bytes, bpp, colour);
 }
 
 // What a match asks for, read from its pairs through the match template.
@@ -126,10 +126,19 @@ qv_tv_template_entry gQueryEntries[] = {
 qv_pixelmap* MatchDepth(qv_pixelmap* pm, const MatchRequest& m, int* error) {
   uint8_t type;
   switch (m.bits) {
-    case 0: case 8: type = kQvPmtDepth8; break;
-    case 16: type = QV_PMT_DEPTH_16; break;
-    case 32: type = QV_PMT_DEPTH_32; break;
-    default: *error = QV_ERR_FAILED; return nullptr;
+    case 0:
+    case 8:
+      type = kQvPmtDepth8;
+      break;
+    case 16:
+      type = QV_PMT_DEPTH_16;
+      break;
+    case 32:
+      type = QV_PMT_DEPTH_32;
+      break;
+    default:
+      *error = QV_ERR_FAILED;
+      return nullptr;
   }
   int pm_bpp = Bpp(pm), bpp = QvPixelTypeBpp(type);
   if (pm_bpp == 0 || m.width <= 0 || m.height <= 0 || m.width > 0xFFFF || m.height > 0xFFFF) {
@@ -208,9 +217,7 @@ qv_pixelmap* QvPixelmapAllocate(uint8_t type, int32_t width, int32_t height, voi
 void QvPmMemFree(qv_object* self) { QvResFree(self); }
 const char* QvPmMemIdentifier(qv_object* self) { return Pm(self)->identifier; }
 int32_t QvPmMemType(qv_object*) { return DEVICE_PIXELMAP; }
-int QvPmMemIsType(qv_object*, int32_t token) {
-  return token == DEVICE_PIXELMAP || token == OBJECT;
-}
+int QvPmMemIsType(qv_object*, int32_t token) { return token == DEVICE_PIXELMAP || token == OBJECT; }
 qv_device* QvPmMemDevice(qv_object*) { return nullptr; }
 int32_t QvPmMemSpace(qv_object* self) { return static_cast<int32_t>(QvResSizeTotal(self)); }
 qv_tv_template* QvPixelmapQueryTemplate() {
@@ -252,17 +259,20 @@ int QvPmMemMatch(qv_pixelmap* self, qv_pixelmap** out, const qv_token_value* pai
   qv_pixelmap* pm = nullptr;
   int error = QV_OK;
   switch (m.use) {
-    case DEPTH: pm = MatchDepth(self, m, &error); break;
+    case DEPTH:
+      pm = MatchDepth(self, m, &error);
+      break;
     case OFFSCREEN:
     case HIDDEN:
     case CLONE:
     case HIDDEN_BUFFER:
     case NO_RENDER:
-      pm = QvPixelmapAllocate(m.type, m.width, m.height, nullptr,
-                              self->row_bytes < 0 ? QV_PMAF_BOTTOM_UP : 0);
+      pm = QvPixelmapAllocate(m.type, m.width, m.height, nullptr, self->row_bytes < 0 ? QV_PMAF_BOTTOM_UP : 0);
       if (!pm) error = QV_ERR_FAILED;
       break;
-    default: error = QV_ERR_FAILED; break;
+    default:
+      error = QV_ERR_FAILED;
+      break;
   }
   if (!pm) return error;
   pm->origin_x = self->origin_x;
@@ -330,8 +340,8 @@ int QvPmMemLine(qv_pixelmap* self, const qv_point* p1, const qv_point* p2, uint3
   return QV_OK;
 }
 
-int QvPmMemCopyBits(qv_pixelmap* self, const qv_point* p, const uint8_t* bits, int32_t stride,
-                    const qv_rectangle* rect, uint32_t colour) {
+int QvPmMemCopyBits(qv_pixelmap* self, const qv_point* p, const uint8_t* bits, int32_t stride, const qv_rectangle* rect,
+                    uint32_t colour) {
   qv_rectangle r;
   qv_point a;
   if (!PixelmapCopyBitsClip(&r, &a, rect, p, self) || !self->pixels) return QV_OK;

@@ -80,7 +80,7 @@ struct qv_pixelmap {
   const char* identifier;
   void* pixels;  // for a bottom-up pixelmap, its last row
   uint32_t pixels_qualifier;
-  qv_pixelmap* map;  // palette of an indexed pixelmap
+  qv_pixelmap* map;   // palette of an indexed pixelmap
   int16_t row_bytes;  // negative when rows are stored last to first
   int16_t mip_offset;
   uint8_t type;
@@ -103,7 +103,7 @@ struct qv_rectangle {
 enum : uint32_t { QV_FONTF_PROPORTIONAL = 1 };
 struct qv_font {
   uint32_t flags;
-  int16_t width;   // fixed width, or nominal width of a proportional font
+  int16_t width;  // fixed width, or nominal width of a proportional font
   uint16_t height;
   int16_t spacing_x, spacing_y;
   const uint8_t* widths;     // 256 widths (proportional fonts) or NULL
@@ -124,46 +124,48 @@ extern const qv_font* QvFontProp7x9;
 // 0 or an engine error code.
 struct qv_device_pixelmap_dispatch {
   qv_object_dispatch object;
-  int (*validSource)(qv_pixelmap* self, int* valid, qv_object* source);                      // 13
-  int (*resize)(qv_pixelmap* self, int32_t width, int32_t height);                            // 14
-  int (*match)(qv_pixelmap* self, qv_pixelmap** out, const qv_token_value* pairs);            // 15
-  int (*allocateSub)(qv_pixelmap* self, qv_pixelmap** out, const qv_rectangle* rect);         // 16
-  int (*copy)(qv_pixelmap* dst, qv_pixelmap* src);                                            // 17
-  int (*copyTo)(qv_pixelmap* dst, qv_pixelmap* src);                                          // 18
-  int (*copyFrom)(qv_pixelmap* src, qv_pixelmap* dst);                                        // 19
-  int (*fill)(qv_pixelmap* self, uint32_t colour);                                            // 20
-  int (*doubleBuffer)(qv_pixelmap* dst, qv_pixelmap* src);                                    // 21
-  int (*copyDirty)(qv_pixelmap* dst, qv_pixelmap* src, const qv_rectangle* rects, int n);     // 22
-  int (*copyToDirty)(qv_pixelmap* dst, qv_pixelmap* src, const qv_rectangle* rects, int n);   // 23
-  int (*copyFromDirty)(qv_pixelmap* src, qv_pixelmap* dst, const qv_rectangle* rects, int n); // 24
-  int (*fillDirty)(qv_pixelmap* self, uint32_t colour, const qv_rectangle* rects, int n);     // 25
-  int (*doubleBufferDirty)(qv_pixelmap* dst, qv_pixelmap* src, const qv_rectangle* rects, int n);  // 26
-  int (*rectangle)(qv_pixelmap* self, const qv_rectangle* rect, uint32_t colour);             // 27
-  int (*rectangle2)(qv_pixelmap* self, const qv_rectangle* rect, uint32_t colour_tl, uint32_t colour_br);  // 28
-  int (*rectangleCopy)(qv_pixelmap* dst, const qv_point* p, qv_pixelmap* src, const qv_rectangle* r);      // 29
-  int (*rectangleCopyTo)(qv_pixelmap* dst, const qv_point* p, qv_pixelmap* src, const qv_rectangle* r);    // 30
-  int (*rectangleCopyFrom)(qv_pixelmap* src, const qv_point* p, qv_pixelmap* dst, const qv_rectangle* r);  // 31
-  int (*rectangleStretchCopy)(qv_pixelmap* dst, const qv_rectangle* d, qv_pixelmap* src, const qv_rectangle* s);      // 32
-  int (*rectangleStretchCopyTo)(qv_pixelmap* dst, const qv_rectangle* d, qv_pixelmap* src, const qv_rectangle* s);    // 33
-  int (*rectangleStretchCopyFrom)(qv_pixelmap* src, const qv_rectangle* d, qv_pixelmap* dst, const qv_rectangle* s);  // 34
-  int (*rectangleFill)(qv_pixelmap* self, const qv_rectangle* rect, uint32_t colour);         // 35
-  int (*pixelSet)(qv_pixelmap* self, const qv_point* p, uint32_t colour);                     // 36
-  int (*line)(qv_pixelmap* self, const qv_point* p1, const qv_point* p2, uint32_t colour);    // 37
-  int (*copyBits)(qv_pixelmap* self, const qv_point* p, const uint8_t* bits, int32_t stride,
-                  const qv_rectangle* rect, uint32_t colour);                                 // 38
+  int (*validSource)(qv_pixelmap* self, int* valid, qv_object* source);                                           // 13
+  int (*resize)(qv_pixelmap* self, int32_t width, int32_t height);                                                // 14
+  int (*match)(qv_pixelmap* self, qv_pixelmap** out, const qv_token_value* pairs);                                // 15
+  int (*allocateSub)(qv_pixelmap* self, qv_pixelmap** out, const qv_rectangle* rect);                             // 16
+  int (*copy)(qv_pixelmap* dst, qv_pixelmap* src);                                                                // 17
+  int (*copyTo)(qv_pixelmap* dst, qv_pixelmap* src);                                                              // 18
+  int (*copyFrom)(qv_pixelmap* src, qv_pixelmap* dst);                                                            // 19
+  int (*fill)(qv_pixelmap* self, uint32_t colour);                                                                // 20
+  int (*doubleBuffer)(qv_pixelmap* dst, qv_pixelmap* src);                                                        // 21
+  int (*copyDirty)(qv_pixelmap* dst, qv_pixelmap* src, const qv_rectangle* rects, int n);                         // 22
+  int (*copyToDirty)(qv_pixelmap* dst, qv_pixelmap* src, const qv_rectangle* rects, int n);                       // 23
+  int (*copyFromDirty)(qv_pixelmap* src, qv_pixelmap* dst, const qv_rectangle* rects, int n);                     // 24
+  int (*fillDirty)(qv_pixelmap* self, uint32_t colour, const qv_rectangle* rects, int n);                         // 25
+  int (*doubleBufferDirty)(qv_pixelmap* dst, qv_pixelmap* src, const qv_rectangle* rects, int n);                 // 26
+  int (*rectangle)(qv_pixelmap* self, const qv_rectangle* rect, uint32_t colour);                                 // 27
+  int (*rectangle2)(qv_pixelmap* self, const qv_rectangle* rect, uint32_t colour_tl, uint32_t colour_br);         // 28
+  int (*rectangleCopy)(qv_pixelmap* dst, const qv_point* p, qv_pixelmap* src, const qv_rectangle* r);             // 29
+  int (*rectangleCopyTo)(qv_pixelmap* dst, const qv_point* p, qv_pixelmap* src, const qv_rectangle* r);           // 30
+  int (*rectangleCopyFrom)(qv_pixelmap* src, const qv_point* p, qv_pixelmap* dst, const qv_rectangle* r);         // 31
+  int (*rectangleStretchCopy)(qv_pixelmap* dst, const qv_rectangle* d, qv_pixelmap* src, const qv_rectangle* s);  // 32
+  int (*rectangleStretchCopyTo)(qv_pixelmap* dst, const qv_rectangle* d, qv_pixelmap* src,
+                                const qv_rectangle* s);  // 33
+  int (*rectangleStretchCopyFrom)(qv_pixelmap* src, const qv_rectangle* d, qv_pixelmap* dst,
+                                  const qv_rectangle* s);                                   // 34
+  int (*rectangleFill)(qv_pixelmap* self, const qv_rectangle* rect, uint32_t colour);       // 35
+  int (*pixelSet)(qv_pixelmap* self, const qv_point* p, uint32_t colour);                   // 36
+  int (*line)(qv_pixelmap* self, const qv_point* p1, const qv_point* p2, uint32_t colour);  // 37
+  int (*copyBits)(qv_pixelmap* self, const qv_point* p, const uint8_t* bits, int32_t stride, const qv_rectangle* rect,
+                  uint32_t colour);                                                                           // 38
   int (*text)(qv_pixelmap* self, const qv_point* p, const qv_font* font, const char* text, uint32_t colour);  // 39
   int (*textBounds)(qv_pixelmap* self, qv_rectangle* out, const qv_font* font, const char* text);             // 40
-  int (*rowSize)(qv_pixelmap* self, uint32_t* size);                                          // 41
-  int (*rowQuery)(qv_pixelmap* self, void* buffer, uint32_t size, uint32_t row);              // 42
-  int (*rowSet)(qv_pixelmap* self, const void* buffer, uint32_t size, uint32_t row);          // 43
-  int (*pixelQuery)(qv_pixelmap* self, uint32_t* colour, const qv_point* p);                  // 44
-  int (*pixelAddressQuery)(qv_pixelmap* self, void** address, uint32_t* qualifier, const qv_point* p);  // 45
-  int (*pixelAddressSet)(qv_pixelmap* self, void* address, const uint32_t* qualifier);        // 46
-  int (*originSet)(qv_pixelmap* self, const qv_point* p);                                     // 47
-  int (*flush)(qv_pixelmap* self);                                                            // 48
-  int (*synchronise)(qv_pixelmap* self, int32_t token);                                       // 49
-  int (*directLock)(qv_pixelmap* self, int block);                                            // 50
-  int (*directUnlock)(qv_pixelmap* self);                                                     // 51
+  int (*rowSize)(qv_pixelmap* self, uint32_t* size);                                                          // 41
+  int (*rowQuery)(qv_pixelmap* self, void* buffer, uint32_t size, uint32_t row);                              // 42
+  int (*rowSet)(qv_pixelmap* self, const void* buffer, uint32_t size, uint32_t row);                          // 43
+  int (*pixelQuery)(qv_pixelmap* self, uint32_t* colour, const qv_point* p);                                  // 44
+  int (*pixelAddressQuery)(qv_pixelmap* self, void** address, uint32_t* qualifier, const qv_point* p);        // 45
+  int (*pixelAddressSet)(qv_pixelmap* self, void* address, const uint32_t* qualifier);                        // 46
+  int (*originSet)(qv_pixelmap* self, const qv_point* p);                                                     // 47
+  int (*flush)(qv_pixelmap* self);                                                                            // 48
+  int (*synchronise)(qv_pixelmap* self, int32_t token);                                                       // 49
+  int (*directLock)(qv_pixelmap* self, int block);                                                            // 50
+  int (*directUnlock)(qv_pixelmap* self);                                                                     // 51
 };
 static_assert(offsetof(qv_device_pixelmap_dispatch, directUnlock) ==
               offsetof(qv_object_dispatch, free) + 51 * sizeof(void*));
@@ -172,10 +174,10 @@ static_assert(offsetof(qv_device_pixelmap_dispatch, directUnlock) ==
 // then its entries (0x00RRGGBB colours; at most 256 entries).
 struct qv_device_clut_dispatch {
   qv_object_dispatch object;
-  int (*entrySet)(qv_object* self, int32_t index, uint32_t colour);                            // 13
-  int (*entrySetMany)(qv_object* self, int32_t index, int32_t count, const uint32_t* colours); // 14
-  int (*entryQuery)(qv_object* self, uint32_t* colour, int32_t index);                         // 15
-  int (*entryQueryMany)(qv_object* self, uint32_t* colours, int32_t index, int32_t count);     // 16
+  int (*entrySet)(qv_object* self, int32_t index, uint32_t colour);                             // 13
+  int (*entrySetMany)(qv_object* self, int32_t index, int32_t count, const uint32_t* colours);  // 14
+  int (*entryQuery)(qv_object* self, uint32_t* colour, int32_t index);                          // 15
+  int (*entryQueryMany)(qv_object* self, uint32_t* colours, int32_t index, int32_t count);      // 16
 };
 constexpr int kQvClutMaxEntries = 256;
 
@@ -204,8 +206,8 @@ int QvPixelmapRectangle2(qv_pixelmap* pm, int32_t x, int32_t y, int32_t w, int32
                          uint32_t colour_br);
 int QvPixelmapRectangleCopy(qv_pixelmap* dst, int32_t dx, int32_t dy, qv_pixelmap* src, int32_t sx, int32_t sy,
                             int32_t w, int32_t h);
-int QvPixelmapRectangleStretchCopy(qv_pixelmap* dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
-                                   qv_pixelmap* src, int32_t sx, int32_t sy, int32_t sw, int32_t sh);
+int QvPixelmapRectangleStretchCopy(qv_pixelmap* dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, qv_pixelmap* src,
+                                   int32_t sx, int32_t sy, int32_t sw, int32_t sh);
 int QvPixelmapRectangleFill(qv_pixelmap* pm, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour);
 int QvPixelmapCopyDirty(qv_pixelmap* dst, qv_pixelmap* src, int32_t x, int32_t y, int32_t w, int32_t h);
 int QvPixelmapFillDirty(qv_pixelmap* pm, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour);
@@ -225,8 +227,8 @@ int QvPixelmapTextPrintf(qv_pixelmap* pm, int32_t x, int32_t y, uint32_t colour,
 int32_t QvPixelmapTextWidth(qv_pixelmap* pm, const qv_font* font, const char* text);
 int32_t QvPixelmapTextHeight(qv_pixelmap* pm, const qv_font* font);
 // Draws the set bits of columns start_bit..end_bit-1 of a 1-bit image.
-int QvPixelmapCopyBits(qv_pixelmap* pm, int32_t x, int32_t y, const uint8_t* bits, int32_t stride,
-                       int32_t start_bit, int32_t end_bit, int32_t rows, uint32_t colour);
+int QvPixelmapCopyBits(qv_pixelmap* pm, int32_t x, int32_t y, const uint8_t* bits, int32_t stride, int32_t start_bit,
+                       int32_t end_bit, int32_t rows, uint32_t colour);
 int QvPixelmapElementSize(const qv_pixelmap* pm);
 int QvPixelmapBitsPerPixel(const qv_pixelmap* pm);
 int QvPixelmapKindFlags(const qv_pixelmap* pm);
@@ -257,8 +259,8 @@ int PixelmapLineClip(qv_point* s, qv_point* e, const qv_point* p1, const qv_poin
 int PixelmapRectangleClip(qv_rectangle* out, const qv_rectangle* in, const qv_pixelmap* pm);
 int PixelmapRectangleClipTwo(qv_rectangle* out_src, qv_point* out_dst, const qv_rectangle* src_rect,
                              const qv_point* dst_point, const qv_pixelmap* dst, const qv_pixelmap* src);
-int PixelmapCopyBitsClip(qv_rectangle* out_rect, qv_point* out_point, const qv_rectangle* rect,
-                         const qv_point* point, const qv_pixelmap* pm);
+int PixelmapCopyBitsClip(qv_rectangle* out_rect, qv_point* out_point, const qv_rectangle* rect, const qv_point* point,
+                         const qv_pixelmap* pm);
 
 // ---------------------------------------------------------------- memory methods
 // Memory device implementations; drivers may put them in their own tables.
@@ -282,8 +284,8 @@ int QvPmMemRectangleStretchCopy(qv_pixelmap* a, const qv_rectangle* d, qv_pixelm
 int QvPmMemRectangleFill(qv_pixelmap* self, const qv_rectangle* rect, uint32_t colour);
 int QvPmMemPixelSet(qv_pixelmap* self, const qv_point* p, uint32_t colour);
 int QvPmMemLine(qv_pixelmap* self, const qv_point* p1, const qv_point* p2, uint32_t colour);
-int QvPmMemCopyBits(qv_pixelmap* self, const qv_point* p, const uint8_t* bits, int32_t stride,
-                    const qv_rectangle* rect, uint32_t colour);
+int QvPmMemCopyBits(qv_pixelmap* self, const qv_point* p, const uint8_t* bits, int32_t stride, const qv_rectangle* rect,
+                    uint32_t colour);
 int QvPmMemRowSize(qv_pixelmap* self, uint32_t* size);
 int QvPmMemRowQuery(qv_pixelmap* self, void* buffer, uint32_t size, uint32_t row);
 int QvPmMemRowSet(qv_pixelmap* self, const void* buffer, uint32_t size, uint32_t row);
@@ -316,8 +318,8 @@ int QvPmGenRectangle2(qv_pixelmap* self, const qv_rectangle* rect, uint32_t colo
 int QvPmGenLine(qv_pixelmap* self, const qv_point* p1, const qv_point* p2, uint32_t colour);
 int QvPmGenText(qv_pixelmap* self, const qv_point* p, const qv_font* font, const char* text, uint32_t colour);
 int QvPmGenTextBounds(qv_pixelmap* self, qv_rectangle* out, const qv_font* font, const char* text);
-int QvPmGenCopyBits(qv_pixelmap* self, const qv_point* p, const uint8_t* bits, int32_t stride,
-                    const qv_rectangle* rect, uint32_t colour);
+int QvPmGenCopyBits(qv_pixelmap* self, const qv_point* p, const uint8_t* bits, int32_t stride, const qv_rectangle* rect,
+                    uint32_t colour);
 int QvPmGenFlush(qv_pixelmap* self);
 int QvPmGenSynchronise(qv_pixelmap* self, int32_t token);
 int QvPmGenDirectLock(qv_pixelmap* self, int block);
@@ -351,14 +353,14 @@ void QvPixelFillRun(uint8_t* address, uint32_t qualifier, uint32_t count, int bp
 void QvPixelFillRows(uint8_t* address, uint32_t qualifier, uint32_t width, uint32_t rows, intptr_t step, int bpp,
                      uint32_t colour);
 // Copies count pixels; overlapping areas copy as if through a buffer.
-void QvPixelCopyRun(uint8_t* dst, uint32_t dst_qualifier, const uint8_t* src, uint32_t src_qualifier,
-                    uint32_t count, int bpp);
+void QvPixelCopyRun(uint8_t* dst, uint32_t dst_qualifier, const uint8_t* src, uint32_t src_qualifier, uint32_t count,
+                    int bpp);
 // Copies rows of width pixels; overlapping areas (one pixel memory) are walked
 // in the order that keeps the source intact.
-void QvPixelCopyRows(uint8_t* dst, uint32_t dst_qualifier, const uint8_t* src, uint32_t src_qualifier,
-                     uint32_t width, uint32_t rows, intptr_t dst_step, intptr_t src_step, int bpp);
+void QvPixelCopyRows(uint8_t* dst, uint32_t dst_qualifier, const uint8_t* src, uint32_t src_qualifier, uint32_t width,
+                     uint32_t rows, intptr_t dst_step, intptr_t src_step, int bpp);
 // For each row, every bit k in [start_bit, end_bit) that is set writes the
 // colour at dst + k x bpp. dst addresses bit 0's pixel, which may lie before the
 // written area: only pixels of set bits from start_bit on are touched.
-void QvPixelBitExpand(uintptr_t dst, uint32_t dst_qualifier, intptr_t dst_step, const uint8_t* src,
-                      intptr_t src_step, int start_bit, int end_bit, uint32_t rows, int bpp, uint32_t colour);
+void QvPixelBitExpand(uintptr_t dst, uint32_t dst_qualifier, intptr_t dst_step, const uint8_t* src, intptr_t src_step,
+                      int start_bit, int end_bit, uint32_t rows, int bpp, uint32_t colour);

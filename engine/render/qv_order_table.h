@@ -31,7 +31,7 @@ enum : int16_t {
 struct qv_order_table {
   qv_bucket_entry** buckets;  // size heads, bucket 0 the nearest
   uint16_t size;
-  qv_order_table* next;  // in the frame's list of used tables
+  qv_order_table* next;    // in the frame's list of used tables
   qv_scalar min_z, max_z;  // depth range as distance in front of the camera
   qv_scalar sort_z;        // depth of the table among the others
   qv_scalar scale;         // size / (max_z - min_z), or 1000 for a range of 0.001 or less

@@ -69,8 +69,8 @@ struct qv_primitive_block;
 
 // Draws one primitive: a point takes v0, a line v0 and v1, a triangle all
 // three; unused vertices are NULL.
-using qv_primitive_draw_fn = void (*)(qv_primitive_block* block, const qv_screen_vertex* v0,
-                                      const qv_screen_vertex* v1, const qv_screen_vertex* v2);
+using qv_primitive_draw_fn = void (*)(qv_primitive_block* block, const qv_screen_vertex* v0, const qv_screen_vertex* v1,
+                                      const qv_screen_vertex* v2);
 
 // The library's batch descriptor, valid from renderBegin to renderEnd. The draw
 // function comes first so that a chain can hand on to the block like a filter.

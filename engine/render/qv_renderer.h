@@ -25,7 +25,7 @@ enum : uint32_t {
   QV_PART_CLIP = 0x10,
   QV_PART_BOUNDS = 0x20,
   QV_PART_CULL = 0x40,
-  QV_PART_DERIVED = 0x100,        // the pipeline's model set-up built from CULL and SURFACE
+  QV_PART_DERIVED = 0x100,         // the pipeline's model set-up built from CULL and SURFACE
   QV_PART_PRIMITIVE = 0x80000000,  // the primitive library's PRIMITIVE part
 };
 constexpr uint32_t kQvPartsDefault = 0x17F;        // what a default state record holds
@@ -70,7 +70,7 @@ struct qv_state_matrix {
   qv_matrix34 model_to_view;
   qv_matrix4 view_to_screen;
   qv_matrix34 view_to_environment;
-  int32_t model_to_view_hint;  // NONE, LENGTH_PRESERVING
+  int32_t model_to_view_hint;   // NONE, LENGTH_PRESERVING
   int32_t view_to_screen_hint;  // PERSPECTIVE, PARALLEL, NONE
   int32_t view_to_environment_hint;
   int32_t reserved[4];
@@ -99,7 +99,7 @@ struct qv_order_table;
 struct qv_state_hidden_surface {
   int32_t type;  // NONE, BUCKET_SORT, BUCKET_AND_BUFFER
   qv_order_table* order_table;
-  void* heap;            // the scene database's primitive heap record
+  void* heap;             // the scene database's primitive heap record
   void* insert_function;  // application callback per order-table insertion
   void* insert_arg1;
   void* insert_arg2;
@@ -237,35 +237,35 @@ struct qv_renderer_dispatch {
   int (*stateStoredNew)(qv_renderer* self, qv_renderer_state_stored** out, uint32_t mask, qv_token_value* tv);  // 24
   int (*unsupported25)(qv_renderer* self);
   int (*bufferStoredNew)(qv_renderer* self, qv_buffer_stored** out, int32_t use, qv_pixelmap* pm,
-                         qv_token_value* tv);                                              // 26
-  int (*forward27)(qv_renderer* self, void* a, void* b, void* c);                          // 27
+                         qv_token_value* tv);                                                 // 26
+  int (*forward27)(qv_renderer* self, void* a, void* b, void* c);                             // 27
   int (*partSet)(qv_renderer* self, int32_t part, int32_t index, int32_t t, qv_value value);  // 28
   int (*partSetMany)(qv_renderer* self, int32_t part, int32_t index, const qv_token_value* tv, int32_t* pcount);
   int (*partQuery)(qv_renderer* self, int32_t part, int32_t index, qv_value* value, int32_t t);
   int (*partQueryBuffer)(qv_renderer* self, int32_t part, int32_t index, qv_value* value, void* buffer, size_t size,
                          int32_t t);
-  int (*partQueryMany)(qv_renderer* self, int32_t part, int32_t index, qv_token_value* tv, void* buffer,
-                       size_t size, int32_t* pcount);
+  int (*partQueryMany)(qv_renderer* self, int32_t part, int32_t index, qv_token_value* tv, void* buffer, size_t size,
+                       int32_t* pcount);
   int (*partQueryManySize)(qv_renderer* self, int32_t part, int32_t index, size_t* psize, qv_token_value* tv);
   int (*partQueryAll)(qv_renderer* self, int32_t part, int32_t index, qv_token_value* buffer, size_t size);
-  int (*partQueryAllSize)(qv_renderer* self, int32_t part, int32_t index, size_t* psize);  // 35
-  int (*partIndexQuery)(qv_renderer* self, int32_t part, int32_t* pcount);                 // 36
-  int (*modelMul)(qv_renderer* self, const qv_matrix34* m);                                // 37
-  int (*modelMulFixed)(qv_renderer* self, const int32_t* m);                               // 38 twelve 16.16 values
-  int (*modelPopPushMul)(qv_renderer* self, const qv_matrix34* m);                         // 39
-  int (*modelPopPushMulFixed)(qv_renderer* self, const int32_t* m);                        // 40
-  int (*modelInvert)(qv_renderer* self);                                                   // 41
-  int (*statePush)(qv_renderer* self, uint32_t mask);                                      // 42
-  int (*statePop)(qv_renderer* self, uint32_t mask);                                       // 43
-  int (*stateSave)(qv_renderer* self, qv_renderer_state_stored* stored, uint32_t mask);    // 44
+  int (*partQueryAllSize)(qv_renderer* self, int32_t part, int32_t index, size_t* psize);   // 35
+  int (*partIndexQuery)(qv_renderer* self, int32_t part, int32_t* pcount);                  // 36
+  int (*modelMul)(qv_renderer* self, const qv_matrix34* m);                                 // 37
+  int (*modelMulFixed)(qv_renderer* self, const int32_t* m);                                // 38 twelve 16.16 values
+  int (*modelPopPushMul)(qv_renderer* self, const qv_matrix34* m);                          // 39
+  int (*modelPopPushMulFixed)(qv_renderer* self, const int32_t* m);                         // 40
+  int (*modelInvert)(qv_renderer* self);                                                    // 41
+  int (*statePush)(qv_renderer* self, uint32_t mask);                                       // 42
+  int (*statePop)(qv_renderer* self, uint32_t mask);                                        // 43
+  int (*stateSave)(qv_renderer* self, qv_renderer_state_stored* stored, uint32_t mask);     // 44
   int (*stateRestore)(qv_renderer* self, qv_renderer_state_stored* stored, uint32_t mask);  // 45
-  int (*stateMask)(qv_renderer* self, uint32_t* mask, const int32_t* tokens, int count);   // 46
-  int (*stateDefault)(qv_renderer* self, uint32_t mask);                                   // 47
-  int (*boundsTest)(qv_renderer* self, int32_t* result, const qv_bounds3* bounds);         // 48
-  int (*boundsTestFixed)(qv_renderer* self, int32_t* result, const int32_t* bounds);       // 49
+  int (*stateMask)(qv_renderer* self, uint32_t* mask, const int32_t* tokens, int count);    // 46
+  int (*stateDefault)(qv_renderer* self, uint32_t mask);                                    // 47
+  int (*boundsTest)(qv_renderer* self, int32_t* result, const qv_bounds3* bounds);          // 48
+  int (*boundsTestFixed)(qv_renderer* self, int32_t* result, const int32_t* bounds);        // 49
   int (*unsupported50_58[9])(qv_renderer* self);
-  int (*flush)(qv_renderer* self, int wait);                                               // 59
-  int (*forward60)(qv_renderer* self, void* a, void* b);                                   // 60
+  int (*flush)(qv_renderer* self, int wait);              // 59
+  int (*forward60)(qv_renderer* self, void* a, void* b);  // 60
   int (*unsupported61_62[2])(qv_renderer* self);
 };
 static_assert(offsetof(qv_renderer_dispatch, partSet) == (4 + 28) * sizeof(void*));
@@ -282,8 +282,8 @@ struct qv_geometry_v1_model_dispatch {
   int (*renderOnScreen)(qv_geometry_format* self, qv_renderer* r, const qv_prepared_model* model,
                         qv_renderer_state_stored* stored, int32_t type);  // 15
   int (*unsupported16)(qv_geometry_format* self);
-  int (*storedNew)(qv_geometry_format* self, qv_renderer* r, void** out, const qv_prepared_model* model,
-                   int32_t type, qv_token_value* tv);  // 17
+  int (*storedNew)(qv_geometry_format* self, qv_renderer* r, void** out, const qv_prepared_model* model, int32_t type,
+                   qv_token_value* tv);  // 17
   int (*unsupported18_19[2])(qv_geometry_format* self);
 };
 
@@ -314,9 +314,9 @@ struct qv_geometry_v1_buckets_dispatch {
 // "Lighting": lights arbitrary vertices into four colour bytes each.
 // Strides are in bytes.
 using qv_lighting_render_fn = int (*)(qv_geometry_format* self, qv_renderer* r, const void* positions,
-                                      const void* normals, const void* colours, uint8_t* out,
-                                      const int32_t* index, int32_t position_stride, int32_t normal_stride,
-                                      int32_t colour_stride, int32_t out_stride, int32_t count);
+                                      const void* normals, const void* colours, uint8_t* out, const int32_t* index,
+                                      int32_t position_stride, int32_t normal_stride, int32_t colour_stride,
+                                      int32_t out_stride, int32_t count);
 struct qv_geometry_lighting_dispatch {
   qv_object_dispatch object;
   qv_lighting_render_fn render;  // 13

@@ -18,14 +18,20 @@ using namespace object_files;
 
 enum : int32_t { kActor = 4, kTransform = 16, kLight = 17, kCamera = 18, kBounds = 19, kPlane = 20 };
 
-#define MEMBER(type, rec, field, name, extra) {type, static_cast<int32_t>(offsetof(rec, field)), name, extra}
-#define ENUM_TABLE(entries) {static_cast<int32_t>(std::size(entries)), entries}
+#define MEMBER(type, rec, field, name, extra) \
+  { type, static_cast<int32_t>(offsetof(rec, field)), name, extra }
+#define ENUM_TABLE(entries) \
+  { static_cast<int32_t>(std::size(entries)), entries }
 
 const qv_enum_entry kActorTypes[] = {
-    {QV_ACTOR_NONE, "QV_ACTOR_NONE"},       {QV_ACTOR_MODEL, "QV_ACTOR_MODEL"},
-    {QV_ACTOR_LIGHT, "QV_ACTOR_LIGHT"},     {QV_ACTOR_CAMERA, "QV_ACTOR_CAMERA"},
-    {_QV_ACTOR_RESERVED, "_QV_ACTOR_RESERVED"}, {QV_ACTOR_BOUNDS, "QV_ACTOR_BOUNDS"},
-    {QV_ACTOR_BOUNDS_CORRECT, "QV_ACTOR_BOUNDS_CORRECT"}, {QV_ACTOR_CLIP_PLANE, "QV_ACTOR_CLIP_PLANE"},
+    {QV_ACTOR_NONE, "QV_ACTOR_NONE"},
+    {QV_ACTOR_MODEL, "QV_ACTOR_MODEL"},
+    {QV_ACTOR_LIGHT, "QV_ACTOR_LIGHT"},
+    {QV_ACTOR_CAMERA, "QV_ACTOR_CAMERA"},
+    {_QV_ACTOR_RESERVED, "_QV_ACTOR_RESERVED"},
+    {QV_ACTOR_BOUNDS, "QV_ACTOR_BOUNDS"},
+    {QV_ACTOR_BOUNDS_CORRECT, "QV_ACTOR_BOUNDS_CORRECT"},
+    {QV_ACTOR_CLIP_PLANE, "QV_ACTOR_CLIP_PLANE"},
 };
 const qv_enum_table kActorTypeEnum ENUM_TABLE(kActorTypes);
 
@@ -220,8 +226,10 @@ int ActorModelChunk(qv_datafile* df, uint32_t id, uint32_t, uint32_t) {
   df->prims->name_read(df, name);
   qv_actor* actor = df->failed ? nullptr : TopActor();
   if (!actor) return 0;
-  if (id == DF_CHUNK_ACTOR_MODEL) actor->model = QvModelFind(name);
-  else actor->material = QvMaterialFind(name);
+  if (id == DF_CHUNK_ACTOR_MODEL)
+    actor->model = QvModelFind(name);
+  else
+    actor->material = QvMaterialFind(name);
   return 0;
 }
 
@@ -281,8 +289,10 @@ int ActorPayloadChunk(qv_datafile* df, uint32_t id, uint32_t, uint32_t) {
 int ActorAddChildChunk(qv_datafile*, uint32_t, uint32_t, uint32_t) {
   auto* child = static_cast<qv_actor*>(DfPop(kActor, nullptr));
   if (!child) return 0;
-  if (qv_actor* parent = TopActor()) QvActorAdd(parent, child);
-  else QvActorFree(child);
+  if (qv_actor* parent = TopActor())
+    QvActorAdd(parent, child);
+  else
+    QvActorFree(child);
   return 0;
 }
 

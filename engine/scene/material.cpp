@@ -2,10 +2,10 @@
 // model preparation asks of a material.
 #include <cstring>
 
+#include "engine/core/qv_token.h"
+#include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/material_local.h"
 #include "engine/scene/qv_material.h"
-#include "engine/pixelmap/qv_pixelmap.h"
-#include "engine/core/qv_token.h"
 #include "engine/scene/scene_local.h"
 
 qv_material* DefaultMaterialCreate() {
@@ -49,9 +49,16 @@ bool QvMaterialNeedsBlending(const qv_material* material) {
   if (!material) return false;
   if (const qv_pixelmap* map = material->colour_map) {
     switch (map->type) {
-      case QV_PMT_ALPHA_8: case QV_PMT_INDEXA_88: case kQvPmtArgb4444: case 24: case 25: case 26: case kQvPmtArgb1555:
+      case QV_PMT_ALPHA_8:
+      case QV_PMT_INDEXA_88:
+      case kQvPmtArgb4444:
+      case 24:
+      case 25:
+      case 26:
+      case kQvPmtArgb1555:
         return true;
-      default: break;
+      default:
+        break;
     }
   }
   if (material->index_blend) return true;

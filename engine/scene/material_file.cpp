@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "engine/datafile/datafile_local.h"
-#include "engine/scene/qv_material.h"
 #include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/scene/qv_material.h"
 #include "engine/scene/qv_scene_files.h"
 
 namespace {
@@ -15,7 +15,8 @@ using namespace object_files;
 
 enum : int32_t { kMaterial = 3 };
 
-#define MEMBER(type, rec, field, name) {type, static_cast<int32_t>(offsetof(rec, field)), name, nullptr}
+#define MEMBER(type, rec, field, name) \
+  { type, static_cast<int32_t>(offsetof(rec, field)), name, nullptr }
 
 // The older layout: 16 flag bits and no fog or subdivision members.
 struct OldMaterial {

@@ -3,9 +3,9 @@
 // in a stored state; maps and tables become the library's stored buffers.
 #include <iterator>
 
-#include "engine/scene/qv_material.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/render/qv_renderer.h"
+#include "engine/scene/qv_material.h"
 #include "engine/scene/qv_scene.h"
 
 namespace {
@@ -79,7 +79,8 @@ int BufferUpdate(qv_pixelmap* pm, uint32_t flags, int32_t use) {
   if (!r) return 1;
   if (!pm) return QV_ERR_FAILED;
   qv_token_value tv[] = {Bool(PREFER_SHARE_B, flags & 0x8000), Bool(CAN_SHARE_B, true), {}};
-  if (auto* buffer = static_cast<qv_buffer_stored*>(pm->stored)) return QvBufferDispatch(buffer)->update(buffer, pm, tv);
+  if (auto* buffer = static_cast<qv_buffer_stored*>(pm->stored))
+    return QvBufferDispatch(buffer)->update(buffer, pm, tv);
   qv_buffer_stored* made = nullptr;
   int code = QvRendererDispatch(r)->bufferStoredNew(r, &made, use, pm, tv);
   if (code == QV_OK) pm->stored = made;
@@ -128,7 +129,8 @@ int QvMaterialUpdate(qv_material* m, uint32_t parts) {
     qv_token_value list[] = {Pointer(COLOUR_MAP_O, BufferOf(m->colour_map)),
                              Pointer(INDEX_SHADE_O, BufferOf(m->index_shade)),
                              Pointer(INDEX_BLEND_O, BufferOf(m->index_blend)),
-                             Pointer(INDEX_FOG_O, BufferOf(m->index_fog)), {}};
+                             Pointer(INDEX_FOG_O, BufferOf(m->index_fog)),
+                             {}};
     d->partSetMany(r, PRIMITIVE, 0, list, &count);
   }
   if (parts & QV_MATU_SCREENDOOR) {

@@ -10,8 +10,8 @@ qv_model* QvModelAllocate(const char* name, int nvertices, int nfaces) {
   *m = {};
   if (name) m->identifier = QvResStrDup(m, name);
   if (nvertices > 0) {
-    m->vertices = static_cast<qv_vertex*>(
-        QvResAllocate(m, uint32_t(nvertices) * sizeof(qv_vertex), QV_MEMORY_VERTICES));
+    m->vertices =
+        static_cast<qv_vertex*>(QvResAllocate(m, uint32_t(nvertices) * sizeof(qv_vertex), QV_MEMORY_VERTICES));
     if (m->vertices) {
       for (int i = 0; i < nvertices; i++) m->vertices[i] = {};
       m->nvertices = uint16_t(nvertices);
@@ -71,8 +71,7 @@ void QvModelApplyMap(qv_model* model, int map_type, const qv_matrix34* m) {
 }
 
 qv_matrix34* QvModelFitMap(const qv_model* model, int axis_u, int axis_v, qv_matrix34* out) {
-  static const qv_vector3 kAxes[6] = {{{1, 0, 0}}, {{0, 1, 0}}, {{0, 0, 1}},
-                                      {{-1, 0, 0}}, {{0, -1, 0}}, {{0, 0, -1}}};
+  static const qv_vector3 kAxes[6] = {{{1, 0, 0}}, {{0, 1, 0}}, {{0, 0, 1}}, {{-1, 0, 0}}, {{0, -1, 0}}, {{0, 0, -1}}};
   const qv_vector3& u = kAxes[axis_u];
   const qv_vector3& v = kAxes[axis_v];
   qv_vector3 w;

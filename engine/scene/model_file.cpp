@@ -22,7 +22,8 @@ enum : int32_t { kMaterialList = 5, kVertexArray = 6, kFaceArray = 7, kModel = 8
 constexpr uint16_t kKeptFlags = 0x17;
 constexpr uint32_t kMaxElements = 0xFFFF;  // counts are 16-bit in the model
 
-#define MEMBER(type, rec, field, name) {type, static_cast<int32_t>(offsetof(rec, field)), name, nullptr}
+#define MEMBER(type, rec, field, name) \
+  { type, static_cast<int32_t>(offsetof(rec, field)), name, nullptr }
 
 const qv_member kVertexMembers[] = {
     MEMBER(DF_SCALAR, qv_vertex, p.v[0], "p.v[X]"),
@@ -73,10 +74,8 @@ struct OldFace {
   uint32_t smoothing;
 };
 const qv_member kOldFaceMembers[] = {
-    MEMBER(DF_UINT_16, OldFace, vertices[0], "vertices[0]"),
-    MEMBER(DF_UINT_16, OldFace, vertices[1], "vertices[1]"),
-    MEMBER(DF_UINT_16, OldFace, vertices[2], "vertices[2]"),
-    MEMBER(DF_UINT_16, OldFace, material, "material"),
+    MEMBER(DF_UINT_16, OldFace, vertices[0], "vertices[0]"), MEMBER(DF_UINT_16, OldFace, vertices[1], "vertices[1]"),
+    MEMBER(DF_UINT_16, OldFace, vertices[2], "vertices[2]"), MEMBER(DF_UINT_16, OldFace, material, "material"),
     MEMBER(DF_UINT_32, OldFace, smoothing, "smoothing"),
 };
 const qv_struct_desc kOldFaceDesc{"qv_old_face", 5, kOldFaceMembers, sizeof(OldFace)};
@@ -142,8 +141,8 @@ int ModelChunk(qv_datafile* df, uint32_t, uint32_t, uint32_t) {
 // in place of any it had, once n records of desc fit in the chunk; NULL after
 // a reported failure.
 template <typename T>
-T* ReplaceArray(qv_datafile* df, const qv_struct_desc* desc, uint32_t n, T* qv_model::*array,
-                uint16_t qv_model::*count, uint8_t mem_class) {
+T* ReplaceArray(qv_datafile* df, const qv_struct_desc* desc, uint32_t n, T* qv_model::*array, uint16_t qv_model::*count,
+                uint8_t mem_class) {
   auto* model = static_cast<qv_model*>(DfTop(kModel, nullptr));
   if (!model || !DfItemsFit(df, n, RecordUnits(df, desc), kMaxElements)) return nullptr;
   T* records = NewArray<T>(df, model, n, mem_class);
@@ -167,7 +166,8 @@ int VertexUvChunk(qv_datafile* df, uint32_t, uint32_t, uint32_t n) {
     DfFail(df, "Vertex UV: too many entries");
     return 0;
   }
-  if (DfItemsFit(df, n, RecordUnits(df, &kVertexUvDesc), kMaxElements)) ReadRecords(df, &kVertexUvDesc, model->vertices, n);
+  if (DfItemsFit(df, n, RecordUnits(df, &kVertexUvDesc), kMaxElements))
+    ReadRecords(df, &kVertexUvDesc, model->vertices, n);
   return 0;
 }
 
@@ -217,9 +217,11 @@ int FaceMaterialChunk(qv_datafile* df, uint32_t, uint32_t, uint32_t) {
   if (!list) return 0;
   auto* model = static_cast<qv_model*>(DfTop(kModel, nullptr));
   int n = 0;
-  auto* indices = model ? static_cast<uint16_t*>(df->prims->block_read(df, nullptr, &n, sizeof(uint16_t), QV_MEMORY_APPLICATION))
-                        : nullptr;
-  if (indices && n > model->nfaces) DfFail(df, "Face Materials: too many entries");
+  auto* indices =
+      model ? static_cast<uint16_t*>(df->prims->block_read(df, nullptr, &n, sizeof(uint16_t), QV_MEMORY_APPLICATION))
+            : nullptr;
+  if (indices && n > model->nfaces)
+    DfFail(df, "Face Materials: too many entries");
   else if (indices)
     for (int i = 0; i < n; ++i) model->faces[i].material = indices[i] < length ? list[indices[i]] : nullptr;
   if (indices) QvResFree(indices);
@@ -325,8 +327,8 @@ int ModelEndChunk(qv_datafile* df, uint32_t, uint32_t, uint32_t) {
   for (int i = 0; i < model->nfaces; ++i)
     for (uint16_t v : model->faces[i].vertices)
       if (v >= model->nvertices) {
-        DfFail(df, "model \"%s\": face %d uses vertex %u of %u", model->identifier ? model->identifier : "",
-               i, v, model->nvertices);
+        DfFail(df, "model \"%s\": face %d uses vertex %u of %u", model->identifier ? model->identifier : "", i, v,
+               model->nvertices);
         return 1;
       }
   return 1;

@@ -167,8 +167,8 @@ struct WeldWalk {
   int shared = 0;  // corners already on the current prepared vertex
   bool NewGroup() const { return index > 0 && CornerMaterial(sorted[index]) != CornerMaterial(sorted[index - 1]); }
   bool NewVertex() {
-    bool fresh = index == 0 || shared >= kQvMaxFacesPerPreparedVertex ||
-                 CompareCorners(sorted[index], sorted[index - 1]) != 0;
+    bool fresh =
+        index == 0 || shared >= kQvMaxFacesPerPreparedVertex || CompareCorners(sorted[index], sorted[index - 1]) != 0;
     shared = fresh ? 1 : shared + 1;
     return fresh;
   }
@@ -378,10 +378,12 @@ void QvModelUpdate(qv_model* m, uint16_t flags) {
   if (m->flags & (QV_MODF_KEEP_SOURCE_A | QV_MODF_KEEP_SOURCE_B)) m->flags |= QV_MODF_UPDATEABLE;
   if (!(m->flags & QV_MODF_KEEP_BOUNDS) && (flags & (QV_MODU_POSITIONS | QV_MODU_BOUNDS))) RadiusAndBounds(m);
 
-  constexpr uint16_t kPartial = QV_MODU_POSITIONS | QV_MODU_VERTEX_COLOURS | QV_MODU_MAPPING | QV_MODU_NORMALS |
-                                QV_MODU_FACE_COLOURS;
-  if (m->prepared && !(flags & ~kPartial)) PartialUpdate(m, flags);
-  else if (!FullPreparation(m)) return;
+  constexpr uint16_t kPartial =
+      QV_MODU_POSITIONS | QV_MODU_VERTEX_COLOURS | QV_MODU_MAPPING | QV_MODU_NORMALS | QV_MODU_FACE_COLOURS;
+  if (m->prepared && !(flags & ~kPartial))
+    PartialUpdate(m, flags);
+  else if (!FullPreparation(m))
+    return;
 
   if (!(m->flags & QV_MODF_UPDATEABLE)) {
     if (m->vertices) QvResFree(m->vertices);

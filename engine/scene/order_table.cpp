@@ -3,8 +3,8 @@
 // model, and the drawing of every used table at the end of a render.
 #include <cstring>
 
-#include "engine/scene/qv_actor.h"
 #include "engine/render/qv_renderer.h"
+#include "engine/scene/qv_actor.h"
 #include "engine/scene/scene_local.h"
 
 namespace {
@@ -34,7 +34,8 @@ qv_scalar Pick(const qv_scalar* z, int n, int16_t sort_type) {
       for (int i = 1; i < n; ++i) m = z[i] > m ? z[i] : m;
       return m;
     }
-    default: return z[0];
+    default:
+      return z[0];
   }
 }
 
@@ -59,9 +60,12 @@ void ListInsert(qv_order_table* t) {
 }
 
 void SortDepth(qv_order_table* t) {
-  if (t->flags & QV_OTF_SORT_MIN) t->sort_z = t->min_z;
-  else if (t->flags & QV_OTF_SORT_MAX) t->sort_z = t->max_z;
-  else if (t->flags & QV_OTF_SORT_MIDDLE) t->sort_z = (t->min_z + t->max_z) * 0.5f;
+  if (t->flags & QV_OTF_SORT_MIN)
+    t->sort_z = t->min_z;
+  else if (t->flags & QV_OTF_SORT_MAX)
+    t->sort_z = t->max_z;
+  else if (t->flags & QV_OTF_SORT_MIDDLE)
+    t->sort_z = (t->min_z + t->max_z) * 0.5f;
 }
 
 }  // namespace
@@ -143,7 +147,8 @@ void QvZsRenderBegin(qv_scalar hither_z, qv_scalar yon_z) {
 }
 
 void QvZsOrderTableModelBegin(qv_order_table* t, const qv_bounds3* bounds) {
-  bool recompute = (t->flags & QV_OTF_RANGE_EVERY_MODEL) || ((t->flags & QV_OTF_RANGE_SECOND_MODEL) && t->use_count == 1);
+  bool recompute =
+      (t->flags & QV_OTF_RANGE_EVERY_MODEL) || ((t->flags & QV_OTF_RANGE_SECOND_MODEL) && t->use_count == 1);
   if (recompute && gQvDb.renderer && bounds) {
     // Column 3 of model-to-view x view-to-screen gives w, the depth in front of the camera.
     const qv_state_matrix& m = gQvDb.renderer->state.matrix;

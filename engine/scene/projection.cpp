@@ -2,13 +2,13 @@
 // and the viewport of the render in progress, and the depth conversions.
 #include <cmath>
 
+#include "engine/core/qv_core.h"
+#include "engine/core/token_local.h"
+#include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/render/qv_renderer.h"
 #include "engine/scene/qv_actor.h"
-#include "engine/core/qv_core.h"
-#include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_projection.h"
 #include "engine/scene/qv_scene.h"
-#include "engine/core/token_local.h"
 
 namespace {
 
@@ -138,9 +138,12 @@ qv_scalar QvZbScreenZToCameraZ(qv_actor* camera, qv_scalar z) {
   if (z <= -kDepthLimit) return -h;
   if (z >= kDepthLimit) return -y;
   switch (c->type) {
-    case QV_CAMERA_PARALLEL: return z * (h - y) / 65536.0f - (h + y) / 2;
-    case QV_CAMERA_PERSPECTIVE: return 2 * h * y / ((y - h) * z / kDepthLimit - (h + y));
-    default: return 0;
+    case QV_CAMERA_PARALLEL:
+      return z * (h - y) / 65536.0f - (h + y) / 2;
+    case QV_CAMERA_PERSPECTIVE:
+      return 2 * h * y / ((y - h) * z / kDepthLimit - (h + y));
+    default:
+      return 0;
   }
 }
 

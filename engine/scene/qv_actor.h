@@ -36,18 +36,18 @@ enum : uint8_t {
 };
 
 struct qv_actor {
-  qv_actor* next;       // next sibling
-  qv_actor** prev;      // previous sibling's next, or the parent's children
-  qv_actor* children;   // newest first
-  qv_actor* parent;     // NULL for a root
-  uint16_t depth;       // parent's depth + 1; 0 for a root
+  qv_actor* next;      // next sibling
+  qv_actor** prev;     // previous sibling's next, or the parent's children
+  qv_actor* children;  // newest first
+  qv_actor* parent;    // NULL for a root
+  uint16_t depth;      // parent's depth + 1; 0 for a root
   uint8_t type;
-  char* identifier;     // may be NULL
-  qv_model* model;      // NULL: inherited
-  qv_material* material;  // NULL: inherited
-  uint8_t render_style;   // 0: inherited
+  char* identifier;             // may be NULL
+  qv_model* model;              // NULL: inherited
+  qv_material* material;        // NULL: inherited
+  uint8_t render_style;         // 0: inherited
   qv_order_table* order_table;  // NULL: inherited
-  qv_transform t;       // from this actor's space into its parent's
+  qv_transform t;               // from this actor's space into its parent's
   void* type_data;
   void* user;
 };

@@ -46,9 +46,9 @@ enum : uint16_t {
   QV_MODF_UPDATEABLE = 0x0080,     // keep vertices and faces after preparation
   QV_MODF_CREASE = 0x0100,         // smooth only below the crease angle
   QV_MODF_SUPPLIED_NORMALS = 0x0200,
-  QV_MODF_KEEP_BOUNDS = 0x0400,      // radius and bounds are the application's
-  QV_MODF_STORED_GEOMETRY = 0x0800,  // ask the renderer for stored geometry
-  QV_MODF_NEEDS_BLENDING = 0x1000,   // computed
+  QV_MODF_KEEP_BOUNDS = 0x0400,        // radius and bounds are the application's
+  QV_MODF_STORED_GEOMETRY = 0x0800,    // ask the renderer for stored geometry
+  QV_MODF_NEEDS_BLENDING = 0x1000,     // computed
   QV_MODF_NO_MATERIAL_FACES = 0x8000,  // computed: some face has no material
 };
 

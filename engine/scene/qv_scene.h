@@ -74,9 +74,8 @@ struct qv_order_table;
 
 // Called after a model is drawn with the screen rectangle {x0, y0, x1, y1}
 // it covered, clamped to the colour buffer and relative to its origin.
-using qv_render_bounds_cbfn = int (*)(qv_actor* actor, qv_model* model, qv_material* material,
-                                      qv_order_table* table, uint8_t style, const qv_matrix4* model_to_screen,
-                                      const int32_t* rect);
+using qv_render_bounds_cbfn = int (*)(qv_actor* actor, qv_model* model, qv_material* material, qv_order_table* table,
+                                      uint8_t style, const qv_matrix4* model_to_screen, const int32_t* rect);
 
 // One render: begin with the world, camera and output pixelmaps, add actor
 // subtrees (any number), end. The z-buffer kind draws into the depth buffer;
@@ -103,8 +102,8 @@ void QvZbsSceneRender(qv_actor* world, qv_actor* camera, qv_pixelmap* colour, qv
 // bounds-test answer (ACCEPT: wholly on screen). With use_callback set a
 // model flagged for custom rendering goes to its callback, which draws it
 // normally by calling back here with use_callback 0.
-int QvModelRenderDefault(qv_actor* actor, qv_model* model, qv_material* material, qv_order_table* table,
-                         uint8_t style, int32_t on_screen, int use_callback);
+int QvModelRenderDefault(qv_actor* actor, qv_model* model, qv_material* material, qv_order_table* table, uint8_t style,
+                         int32_t on_screen, int use_callback);
 int QvModelRenderDefaultNoTable(qv_actor* actor, qv_model* model, qv_material* material, uint8_t style,
                                 int32_t on_screen, int use_callback);
 // ACCEPT, REJECT or PARTIAL for a box in the current model space (REJECT without a renderer).

@@ -13,8 +13,7 @@ struct Kind {
   void (*release)(void* item);
 };
 
-const Kind kModels{[] { return &gQvDb.models; },
-                   [](void* i) { QvModelUpdate(static_cast<qv_model*>(i), QV_MODU_ALL); },
+const Kind kModels{[] { return &gQvDb.models; }, [](void* i) { QvModelUpdate(static_cast<qv_model*>(i), QV_MODU_ALL); },
                    [](void* i) { QvModelClearPrepared(static_cast<qv_model*>(i)); }};
 const Kind kMaterials{[] { return &gQvDb.materials; },
                       [](void* i) { QvMaterialUpdate(static_cast<qv_material*>(i), QV_MATU_ALL); },

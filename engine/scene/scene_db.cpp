@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "engine/core/qv_device.h"
+#include "engine/render/qv_renderer.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
-#include "engine/render/qv_renderer.h"
 #include "engine/scene/scene_local.h"
 
 QvDbState gQvDb;
@@ -38,7 +38,7 @@ qv_resource_class** ClassPointers() {
 // The unit cube drawn where nothing else gives a model: its wire frame shows
 // the six sides without their diagonals.
 qv_model* DefaultModelCreate() {
-  static const float kCorner[8][3] = {{-1, -1, 1}, {1, -1, 1},  {1, 1, 1},  {-1, 1, 1},
+  static const float kCorner[8][3] = {{-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1},
                                       {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}};
   static const float kU[4] = {0, 0.99f, 0.99f, 0};
   static const uint16_t kFaces[12][3] = {{0, 1, 2}, {0, 2, 3}, {0, 4, 5}, {0, 5, 1}, {1, 5, 6}, {1, 6, 2},

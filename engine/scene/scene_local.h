@@ -21,8 +21,8 @@ struct QvDbState {
   qv_registry maps;
   qv_registry tables;
   qv_material* default_material;
-  uint32_t mode_bits;    // QV_DBMODE_* begun
-  int32_t render_kind;   // scene render in progress: 0 none, 1 z-buffer, 2 z-sort, 3 hybrid
+  uint32_t mode_bits;   // QV_DBMODE_* begun
+  int32_t render_kind;  // scene render in progress: 0 none, 1 z-buffer, 2 z-sort, 3 hybrid
   qv_renderer* renderer;
   qv_geometry_format* v1_model;
   qv_geometry_format* v1_buckets;  // NULL when the renderer cannot draw order tables

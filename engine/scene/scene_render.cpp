@@ -4,15 +4,15 @@
 // the depth buffer or through the order tables; the enabled-actor sets.
 #include <cmath>
 
+#include "engine/core/token_local.h"
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/render/qv_renderer.h"
 #include "engine/scene/material_local.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
-#include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_projection.h"
-#include "engine/render/qv_renderer.h"
 #include "engine/scene/scene_local.h"
-#include "engine/core/token_local.h"
 
 namespace {
 
@@ -20,9 +20,7 @@ enum Set { kLights, kClipPlanes, kHorizonPlanes };
 
 const qv_renderer_dispatch* D() { return QvRendererDispatch(gQvDb.renderer); }
 
-void PartSet(int32_t part, int32_t index, int32_t t, qv_value v) {
-  D()->partSet(gQvDb.renderer, part, index, t, v);
-}
+void PartSet(int32_t part, int32_t index, int32_t t, qv_value v) { D()->partSet(gQvDb.renderer, part, index, t, v); }
 void PartSetMany(int32_t part, int32_t index, const qv_token_value* tv) {
   int32_t n = 0;
   D()->partSetMany(gQvDb.renderer, part, index, tv, &n);
@@ -45,8 +43,7 @@ void Viewport(qv_pixelmap* colour) {
   const qv_scalar fw = qv_scalar(w2 ? w2 : 1), fh = qv_scalar(h2 ? h2 : 1);
   gQvDb.viewport_ox = qv_scalar(colour->origin_x - w2) / fw;
   gQvDb.viewport_oy = -qv_scalar(colour->origin_y - h2) / fh;
-  QvProjectionViewportSet(qv_scalar(colour->base_x + w2) + 0.5f, qv_scalar(h2) + 0.5f, qv_scalar(w2),
-                          -qv_scalar(h2));
+  QvProjectionViewportSet(qv_scalar(colour->base_x + w2) + 0.5f, qv_scalar(h2) + 0.5f, qv_scalar(w2), -qv_scalar(h2));
   QvProjectionInvalidate();
 }
 
@@ -94,12 +91,23 @@ void LightsSet() {
     const qv_vector3 direction = {{inv.m[0][2], inv.m[1][2], inv.m[2][2]}};
     int32_t type = 0;
     switch (light->type & 0x1B) {
-      case QV_LIGHT_POINT: type = POINT; break;
-      case QV_LIGHT_POINT_LOCAL_1: type = POINT_LOCAL_1; break;
-      case QV_LIGHT_POINT_LOCAL_2: type = POINT_LOCAL_2; break;
-      case QV_LIGHT_DIRECT: type = DIRECT; break;
-      case QV_LIGHT_SPOT: type = SPOT; break;
-      default: continue;
+      case QV_LIGHT_POINT:
+        type = POINT;
+        break;
+      case QV_LIGHT_POINT_LOCAL_1:
+        type = POINT_LOCAL_1;
+        break;
+      case QV_LIGHT_POINT_LOCAL_2:
+        type = POINT_LOCAL_2;
+        break;
+      case QV_LIGHT_DIRECT:
+        type = DIRECT;
+        break;
+      case QV_LIGHT_SPOT:
+        type = SPOT;
+        break;
+      default:
+        continue;
     }
     const qv_token_value tv[] = {
         {COLOUR_RGB, QvValueUint(light->colour)},
@@ -307,9 +315,12 @@ int V1Render(const qv_model* model, qv_material* material, int32_t type, bool on
 int StyleDraw(qv_model* model, qv_material* material, uint8_t style, int32_t on_screen) {
   const bool whole = on_screen == ACCEPT;
   switch (style) {
-    case QV_RSTYLE_NONE: return QV_OK;
-    case QV_RSTYLE_POINTS: return V1Render(model, material, POINT, false);
-    case QV_RSTYLE_EDGES: return V1Render(model, material, LINE, false);
+    case QV_RSTYLE_NONE:
+      return QV_OK;
+    case QV_RSTYLE_POINTS:
+      return V1Render(model, material, POINT, false);
+    case QV_RSTYLE_EDGES:
+      return V1Render(model, material, LINE, false);
     case QV_RSTYLE_BOUNDING_POINTS:
     case QV_RSTYLE_BOUNDING_EDGES:
     case QV_RSTYLE_BOUNDING_FACES: {
@@ -319,7 +330,8 @@ int StyleDraw(qv_model* model, qv_material* material, uint8_t style, int32_t on_
       if (style == QV_RSTYLE_BOUNDING_EDGES) return V1Render(box, material, LINE, false);
       return V1Render(box, material, TRIANGLE, whole);
     }
-    default: return V1Render(model, material, TRIANGLE, whole);
+    default:
+      return V1Render(model, material, TRIANGLE, whole);
   }
 }
 
@@ -344,8 +356,8 @@ int BoundsDraw(qv_actor* actor, qv_model* model, qv_material* material, qv_order
   if (!c) return code;
   const qv_state_bounds& b = r->state.bounds;
   if (!(b.min.v[0] <= b.max.v[0]) || !(b.min.v[1] <= b.max.v[1])) return code;  // nothing drawn
-  int32_t rect[4] = {Clamp(b.min.v[0], c->width - 1), Clamp(b.min.v[1], c->height - 1),
-                     Clamp(b.max.v[0], c->width - 1), Clamp(b.max.v[1], c->height - 1)};
+  int32_t rect[4] = {Clamp(b.min.v[0], c->width - 1), Clamp(b.min.v[1], c->height - 1), Clamp(b.max.v[0], c->width - 1),
+                     Clamp(b.max.v[1], c->height - 1)};
   rect[0] -= c->origin_x;
   rect[2] -= c->origin_x;
   rect[1] -= c->origin_y;
@@ -395,7 +407,8 @@ void DrawActor(qv_actor* a, Inherited in, uint16_t type, bool on_screen_walk) {
       if (result == ACCEPT) DrawChildren(a, in, type, true);
       walk = result == PARTIAL;
       break;
-    default: break;
+    default:
+      break;
   }
   if (walk) DrawChildren(a, in, type, on_screen_walk);
   if (pushed) D()->statePop(r, QV_PART_MATRIX);
@@ -527,8 +540,8 @@ void QvZbsSceneRender(qv_actor* world, qv_actor* camera, qv_pixelmap* colour, qv
   OneCall(world, camera, colour, depth, 3);
 }
 
-int QvModelRenderDefault(qv_actor* actor, qv_model* model, qv_material* material, qv_order_table* t,
-                         uint8_t style, int32_t on_screen, int use_callback) {
+int QvModelRenderDefault(qv_actor* actor, qv_model* model, qv_material* material, qv_order_table* t, uint8_t style,
+                         int32_t on_screen, int use_callback) {
   if (!gQvDb.renderer || !model) return QV_ERR_FAILED;
   QvProjectionInvalidate();
   if (use_callback && (model->flags & QV_MODF_CUSTOM_RENDER) && model->render_callback)

@@ -16,12 +16,18 @@ constexpr int kMaxPolygon = 16;  // a triangle cut by all twelve planes has at m
 inline qv_scalar Outside(const qv_screen_vertex& v, int plane) {
   const qv_scalar x = v.w[QV_SV_X].f, y = v.w[QV_SV_Y].f, z = v.w[QV_SV_Z].f, w = v.w[QV_SV_W].f;
   switch (plane) {
-    case 0: return -x - w;
-    case 1: return x - w;
-    case 2: return y - w;
-    case 3: return -y - w;
-    case 4: return z - w;
-    case 5: return -z - w;
+    case 0:
+      return -x - w;
+    case 1:
+      return x - w;
+    case 2:
+      return y - w;
+    case 3:
+      return -y - w;
+    case 4:
+      return z - w;
+    case 5:
+      return -z - w;
     default: {
       const qv_vector4& p = gQvPipe.state->clips[plane - 6].plane;
       return -(p.v[0] * x + p.v[1] * y + p.v[2] * z + p.v[3] * w);
@@ -41,13 +47,26 @@ inline void Interpolate(qv_screen_vertex* out, const qv_screen_vertex& from, con
 inline void SnapToPlane(qv_screen_vertex* v, int plane) {
   const qv_scalar w = v->w[QV_SV_W].f;
   switch (plane) {
-    case 0: v->w[QV_SV_X].f = kHairInside - w; break;
-    case 1: v->w[QV_SV_X].f = w; break;
-    case 2: v->w[QV_SV_Y].f = w; break;
-    case 3: v->w[QV_SV_Y].f = kHairInside - w; break;
-    case 4: v->w[QV_SV_Z].f = w; break;
-    case 5: v->w[QV_SV_Z].f = kHairInside - w; break;
-    default: break;
+    case 0:
+      v->w[QV_SV_X].f = kHairInside - w;
+      break;
+    case 1:
+      v->w[QV_SV_X].f = w;
+      break;
+    case 2:
+      v->w[QV_SV_Y].f = w;
+      break;
+    case 3:
+      v->w[QV_SV_Y].f = kHairInside - w;
+      break;
+    case 4:
+      v->w[QV_SV_Z].f = w;
+      break;
+    case 5:
+      v->w[QV_SV_Z].f = kHairInside - w;
+      break;
+    default:
+      break;
   }
 }
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "engine/softrend/pipeline_local.h"
 #include "engine/core/token_local.h"
+#include "engine/softrend/pipeline_local.h"
 
 namespace {
 
@@ -72,8 +72,8 @@ void QvPipeFilterSeamFix(const qv_chain_entry* self, qv_screen_vertex* a, qv_scr
   QvPipeHandOn(self, &v[0], &v[1], &v[2], face, rec);
 }
 
-void QvPipeFilterRelightBack(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b,
-                             qv_screen_vertex* c, const qv_prepared_face* face, const qv_pipe_face_record* rec) {
+void QvPipeFilterRelightBack(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
+                             const qv_prepared_face* face, const qv_pipe_face_record* rec) {
   if (!(rec->flags & QV_PFR_BACK)) {
     QvPipeHandOn(self, a, b, c, face, rec);
     return;

@@ -3,8 +3,8 @@
 // order table, taking its memory from the render's primitive heap.
 #include <cmath>
 
-#include "engine/softrend/pipeline_local.h"
 #include "engine/core/token_local.h"
+#include "engine/softrend/pipeline_local.h"
 
 namespace {
 
@@ -20,10 +20,14 @@ void* Take(qv_primitive_heap* heap, uint32_t bytes) {
 qv_scalar SortDepth(const qv_scalar* w, int n, int16_t sort_type) {
   if (n == 1) return w[0];
   switch (sort_type) {
-    case QV_SORT_AVERAGE: return n == 3 ? (w[0] + w[1] + w[2]) * kThird : (w[0] + w[1]) * 0.5f;
-    case QV_SORT_NEAREST: return n == 3 ? std::fmin(w[0], std::fmin(w[1], w[2])) : std::fmin(w[0], w[1]);
-    case QV_SORT_FARTHEST: return n == 3 ? std::fmax(w[0], std::fmax(w[1], w[2])) : std::fmax(w[0], w[1]);
-    default: return w[0];
+    case QV_SORT_AVERAGE:
+      return n == 3 ? (w[0] + w[1] + w[2]) * kThird : (w[0] + w[1]) * 0.5f;
+    case QV_SORT_NEAREST:
+      return n == 3 ? std::fmin(w[0], std::fmin(w[1], w[2])) : std::fmin(w[0], w[1]);
+    case QV_SORT_FARTHEST:
+      return n == 3 ? std::fmax(w[0], std::fmax(w[1], w[2])) : std::fmax(w[0], w[1]);
+    default:
+      return w[0];
   }
 }
 

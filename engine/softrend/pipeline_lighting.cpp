@@ -8,9 +8,9 @@
 namespace {
 
 constexpr qv_scalar kDegenerate = kQvDegenerateLength;  // 2^-22
-constexpr qv_scalar kEpsilon23 = 1.1920929e-07f;       // 2^-23
+constexpr qv_scalar kEpsilon23 = 1.1920929e-07f;        // 2^-23
 constexpr qv_scalar kSpecThreshold = 0.6172f;
-constexpr qv_scalar kFarDistance = 180.0f;          // beyond it the squared distance is held
+constexpr qv_scalar kFarDistance = 180.0f;  // beyond it the squared distance is held
 constexpr qv_scalar kFarSquaredDistance = 32767.0f;
 constexpr qv_scalar kByte = 1.0f / 256.0f;
 
@@ -64,8 +64,8 @@ void DirectIndex(const qv_pipe_light* l, const qv_vector3*, const qv_vector3* n,
   const DirectShare s = Direct(l, n);
   if (s.lit) *acc += Surface().diffuse * s.d + s.spec;
 }
-void DirectColour(const qv_pipe_light* l, const qv_vector3*, const qv_vector3* n, const qv_vector3*,
-                  uint32_t colour, qv_scalar* acc) {
+void DirectColour(const qv_pipe_light* l, const qv_vector3*, const qv_vector3* n, const qv_vector3*, uint32_t colour,
+                  qv_scalar* acc) {
   const DirectShare s = Direct(l, n);
   if (s.lit) AddColour(l, colour, 1, s.d, s.spec, acc);
 }
@@ -141,8 +141,8 @@ void LocalIndex(const qv_pipe_light* l, const qv_vector3* p, const qv_vector3* n
   *acc += LocalFactor<Cosine>(l, p, n) * l->part->attenuation_c;
 }
 template <bool Cosine>
-void LocalColour(const qv_pipe_light* l, const qv_vector3* p, const qv_vector3* n, const qv_vector3*,
-                 uint32_t colour, qv_scalar* acc) {
+void LocalColour(const qv_pipe_light* l, const qv_vector3* p, const qv_vector3* n, const qv_vector3*, uint32_t colour,
+                 qv_scalar* acc) {
   const qv_scalar k = LocalFactor<Cosine>(l, p, n);
   for (int c = 0; c < 3; c++) acc[c] += k * Channel(colour, c) * Channel(l->part->colour, c) / 65536.0f;
 }
@@ -260,11 +260,13 @@ void IndexConstant(const qv_vector3*, const qv_scalar*, const qv_vector3*, uint3
 }
 // Index from the colour word's top byte; the same word serves as alpha.
 void IndexFromColour(const qv_vector3*, const qv_scalar*, const qv_vector3*, uint32_t colour, qv_screen_vertex* out) {
-  out->w[QV_SV_I].f = TopByte(colour) * kByte * Derived().component_scales[QV_SV_I] + Derived().component_offsets[QV_SV_I];
+  out->w[QV_SV_I].f =
+      TopByte(colour) * kByte * Derived().component_scales[QV_SV_I] + Derived().component_offsets[QV_SV_I];
 }
 void ColourPlain(const qv_vector3*, const qv_scalar*, const qv_vector3*, uint32_t colour, qv_screen_vertex* out) {
   for (int c = 0; c < 3; c++) {
-    out->w[QV_SV_R + c].f = Channel(colour, c) * kByte * Derived().component_scales[QV_SV_R + c] + Derived().component_offsets[QV_SV_R + c];
+    out->w[QV_SV_R + c].f =
+        Channel(colour, c) * kByte * Derived().component_scales[QV_SV_R + c] + Derived().component_offsets[QV_SV_R + c];
   }
 }
 
@@ -299,7 +301,8 @@ void ColourLit(const qv_vector3* p, const qv_scalar*, const qv_vector3* n, uint3
     }
   }
   for (int c = 0; c < 3; c++) {
-    out->w[QV_SV_R + c].f = ClampLit(acc[c], Derived().component_scales[QV_SV_R + c], Derived().component_offsets[QV_SV_R + c]);
+    out->w[QV_SV_R + c].f =
+        ClampLit(acc[c], Derived().component_scales[QV_SV_R + c], Derived().component_offsets[QV_SV_R + c]);
   }
 }
 
@@ -310,11 +313,16 @@ qv_pipe_component_fn MappingFunction(const qv_scalar* s) {
       if (s[4] != 0 || s[5] != 0) return MapOffset;
       if (s[0] == 1.0f && s[3] == 1.0f) return MapCopy;
       return MapScale;
-    case GEOMETRY_X: return MapFromX;
-    case GEOMETRY_Y: return MapFromY;
-    case ENVIRONMENT_LOCAL: return MapEnvironment<true>;
-    case ENVIRONMENT_INFINITE: return MapEnvironment<false>;
-    default: return MapFromZ;
+    case GEOMETRY_X:
+      return MapFromX;
+    case GEOMETRY_Y:
+      return MapFromY;
+    case ENVIRONMENT_LOCAL:
+      return MapEnvironment<true>;
+    case ENVIRONMENT_INFINITE:
+      return MapEnvironment<false>;
+    default:
+      return MapFromZ;
   }
 }
 
@@ -354,8 +362,8 @@ void VertexComponentsGroup() {
 }
 
 // Word bits that clipping interpolates for each bit of the adjusted vertex mask.
-constexpr uint32_t kClipWords[18] = {0x2,   0x4,   0x8,    0x10,   0x20,   0x40,  0x80,  0x100,  0x200,
-                                     0x400, 0x400, 0x800,  0x1000, 0x2000,
+constexpr uint32_t kClipWords[18] = {0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400, 0x400, 0x800, 0x1000,
+                                     0x2000,
                                      // unlit index and colours, interpolated into the same words
                                      0x400, 0x800, 0x1000, 0x2000};
 
@@ -461,8 +469,7 @@ void QvPipeVertexComponentsTwoSidedGeometry() { VertexComponentsGroup<true, true
 void QvPipeFaceComponents(const qv_prepared_face* face, int negate, qv_screen_vertex* out) {
   const qv_prepared_group* g = gQvPipe.group;
   const qv_prepared_vertex& pv = g->vertices[face->vertices[0]];
-  const uint32_t colour =
-      Surface().colour_source == GEOMETRY ? g->face_colours[face - g->faces] : gQvPipe.colour;
+  const uint32_t colour = Surface().colour_source == GEOMETRY ? g->face_colours[face - g->faces] : gQvPipe.colour;
   const qv_vector3 n = {{Negated(negate, face->n.v[0]), Negated(negate, face->n.v[1]), Negated(negate, face->n.v[2])}};
   RunList(Derived().primitive_fn_count, Derived().primitive_fns, &pv.p, pv.map, &n, colour, out);
 }

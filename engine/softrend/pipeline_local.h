@@ -7,12 +7,12 @@
 
 #include <cstdint>
 
+#include "engine/core/qv_token.h"
 #include "engine/math/qv_math.h"
-#include "engine/render/qv_prepared_model.h"
 #include "engine/render/qv_order_table.h"
+#include "engine/render/qv_prepared_model.h"
 #include "engine/render/qv_primitive.h"
 #include "engine/render/qv_renderer.h"
-#include "engine/core/qv_token.h"
 
 static_assert(PLANE == 225 && DIRECT == 208 && POINT == 209 && SPOT == 210);
 static_assert(POINT_LOCAL_1 == 433 && POINT_LOCAL_2 == 434 && VIEW == 176 && MODEL == 177);
@@ -34,8 +34,7 @@ enum : uint8_t { QV_PFR_BACK = 1, QV_PFR_CLIP = 2, QV_PFR_VISIBLE = 4 };
 // It hands a primitive on to the entry's next: another entry, or for the
 // chain's first entry the current block. Lines leave c NULL, points b and c.
 using qv_pipe_filter_fn = void (*)(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b,
-                                   qv_screen_vertex* c, const qv_prepared_face* face,
-                                   const qv_pipe_face_record* rec);
+                                   qv_screen_vertex* c, const qv_prepared_face* face, const qv_pipe_face_record* rec);
 
 inline qv_pipeline_fn QvPipeFilterEntry(qv_pipe_filter_fn fn) { return reinterpret_cast<qv_pipeline_fn>(fn); }
 void QvPipeHandOn(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_vertex* b, qv_screen_vertex* c,
@@ -45,8 +44,8 @@ void QvPipeHandOn(const qv_chain_entry* self, qv_screen_vertex* a, qv_screen_ver
 // Writes its words of the screen vertex from a model point, its map
 // coordinates, a normal and a colour word; kept in the renderer's derived
 // data as a qv_pipeline_fn.
-using qv_pipe_component_fn = void (*)(const qv_vector3* p, const qv_scalar* map, const qv_vector3* n,
-                                      uint32_t colour, qv_screen_vertex* out);
+using qv_pipe_component_fn = void (*)(const qv_vector3* p, const qv_scalar* map, const qv_vector3* n, uint32_t colour,
+                                      qv_screen_vertex* out);
 
 // ---------------------------------------------------------------- lights
 struct qv_pipe_light;
@@ -73,7 +72,7 @@ struct qv_pipe_context {
   qv_renderer_derived* derived;    // the model set-up in use
   qv_primitive_block* block;
   qv_renderer_state_stored* stored;  // the renderer's last restored stored state
-  uint32_t colour;  // constant colour word
+  uint32_t colour;                   // constant colour word
 
   // Current group and its work arrays.
   const qv_prepared_group* group;
@@ -141,8 +140,8 @@ void QvPipeTransformOutcodesBounds();
 void QvPipeTransform();
 void QvPipeTransformBounds();
 // Transform without outcodes combined with the per-vertex components.
-void QvPipeTransformComponents();             // surface colour
-void QvPipeTransformComponentsGeometry();     // vertex colours
+void QvPipeTransformComponents();          // surface colour
+void QvPipeTransformComponentsGeometry();  // vertex colours
 void QvPipeTransformComponentsBounds();
 void QvPipeTransformComponentsGeometryBounds();
 void QvPipeForceFront();
@@ -184,8 +183,8 @@ void QvPipeFilterRelightBack(const qv_chain_entry*, qv_screen_vertex*, qv_screen
                              const qv_prepared_face*, const qv_pipe_face_record*);
 void QvPipeFilterConstants(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
                            const qv_prepared_face*, const qv_pipe_face_record*);
-void QvPipeFilterConstantsTwoSided(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*,
-                                   qv_screen_vertex*, const qv_prepared_face*, const qv_pipe_face_record*);
+void QvPipeFilterConstantsTwoSided(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
+                                   const qv_prepared_face*, const qv_pipe_face_record*);
 void QvPipeFilterFlatCopy(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
                           const qv_prepared_face*, const qv_pipe_face_record*);
 void QvPipeFilterEdgeSplit(const qv_chain_entry*, qv_screen_vertex*, qv_screen_vertex*, qv_screen_vertex*,
@@ -210,8 +209,8 @@ using qv_pipe_insert_fn = qv_primitive_insert_cbfn;
 // ---------------------------------------------------------------- models
 // Builds the stage lists and both chains of d for the block, the primitive
 // type and whether primitives go to the order tables.
-void QvPipeModelSetup(qv_renderer_derived* d, const qv_renderer_state* s, const qv_primitive_block* block,
-                      int32_t type, bool to_tables);
+void QvPipeModelSetup(qv_renderer_derived* d, const qv_renderer_state* s, const qv_primitive_block* block, int32_t type,
+                      bool to_tables);
 // Draws a prepared model group by group: the clipping path, or the on-screen
 // path for a model known to lie inside the view volume. 0, or the error of
 // the library's renderBegin (the bounds part then stays as it was).

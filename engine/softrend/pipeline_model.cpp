@@ -4,17 +4,17 @@
 // the library's block or the order tables, both built once per set-up.
 #include <cstring>
 
+#include "engine/core/token_local.h"
 #include "engine/softrend/pipeline_local.h"
 #include "engine/softrend/softrend_local.h"
-#include "engine/core/token_local.h"
 
 namespace {
 
 // What the stages of the group in progress need beyond the context.
 struct ModelRun {
   qv_renderer* renderer;
-  int32_t type;     // POINT, LINE or TRIANGLE
-  bool buckets;     // order tables may be written: the vertex copy array is wanted
+  int32_t type;  // POINT, LINE or TRIANGLE
+  bool buckets;  // order tables may be written: the vertex copy array is wanted
   void* scratch;
 };
 ModelRun gRun;
@@ -125,9 +125,14 @@ void TwoSidedFaces() {
 template <void (*Fallback)(), template <bool> class Sided>
 void ByHint() {
   switch (gQvPipe.state->matrix.view_to_screen_hint) {
-    case PERSPECTIVE: Sided<true>::Run(); break;
-    case PARALLEL: Sided<false>::Run(); break;
-    default: Fallback();
+    case PERSPECTIVE:
+      Sided<true>::Run();
+      break;
+    case PARALLEL:
+      Sided<false>::Run();
+      break;
+    default:
+      Fallback();
   }
 }
 template <bool P>
@@ -320,10 +325,10 @@ bool SetupMatches(const qv_renderer_derived* d, const qv_renderer_state* s, cons
                   bool to_tables) {
   if (d->stage_count_a < 4 || d->stages_a[3] != TransformStage(s)) return false;
   const qv_pipe_filter_fn want = OutputFilter(block, to_tables);
-  const qv_pipe_filter_fn have = d->chain_count_b > 0 ? reinterpret_cast<qv_pipe_filter_fn>(d->chain_b[0].filter)
-                                                      : nullptr;
-  const bool have_output = have == QvPipeFilterInsert || have == QvPipeFilterInsertConverted ||
-                           have == QvPipeFilterConvert;
+  const qv_pipe_filter_fn have =
+      d->chain_count_b > 0 ? reinterpret_cast<qv_pipe_filter_fn>(d->chain_b[0].filter) : nullptr;
+  const bool have_output =
+      have == QvPipeFilterInsert || have == QvPipeFilterInsertConverted || have == QvPipeFilterConvert;
   return want ? have == want : !have_output;
 }
 
@@ -353,8 +358,8 @@ inline uint8_t Byte(qv_scalar v) {
 
 }  // namespace
 
-void QvPipeModelSetup(qv_renderer_derived* d, const qv_renderer_state* s, const qv_primitive_block* block,
-                      int32_t type, bool to_tables) {
+void QvPipeModelSetup(qv_renderer_derived* d, const qv_renderer_state* s, const qv_primitive_block* block, int32_t type,
+                      bool to_tables) {
   d->stage_count_a = d->stage_count_b = d->chain_count_a = d->chain_count_b = 0;
   Builder b{d};
   BuildStages(b, s);

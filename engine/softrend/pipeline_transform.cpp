@@ -12,8 +12,7 @@ namespace {
 constexpr qv_scalar kForceFrontEpsilon = 1.1920929e-07f;  // 2^-23
 
 inline qv_scalar PlaneDot(const qv_vector4& p, const qv_screen_vertex* v) {
-  return p.v[0] * v->w[QV_SV_X].f + p.v[1] * v->w[QV_SV_Y].f + p.v[2] * v->w[QV_SV_Z].f +
-         p.v[3] * v->w[QV_SV_W].f;
+  return p.v[0] * v->w[QV_SV_X].f + p.v[1] * v->w[QV_SV_Y].f + p.v[2] * v->w[QV_SV_Z].f + p.v[3] * v->w[QV_SV_W].f;
 }
 
 inline void ToClip(qv_screen_vertex* sv, const qv_vector3& p, const qv_matrix4& m) {

@@ -3,9 +3,9 @@
 // their slots, the "V1Buckets" draw of order tables and the screen-depth bias.
 #include <cstring>
 
+#include "engine/core/token_local.h"
 #include "engine/softrend/pipeline_local.h"
 #include "engine/softrend/softrend_local.h"
-#include "engine/core/token_local.h"
 
 qv_softrend_caches gQvSoftRendCaches;
 
@@ -72,8 +72,8 @@ int FormatIsType(qv_object*, int32_t t) {
 }
 template <int32_t kClass>
 constexpr qv_object_dispatch FormatObject() {
-  return QvObjectDispatchMake(FormatFree, SoftRendIdentifier, FormatType<kClass>, FormatIsType<kClass>,
-                              SoftRendDevice, FormatSpace, FormatTemplate);
+  return QvObjectDispatchMake(FormatFree, SoftRendIdentifier, FormatType<kClass>, FormatIsType<kClass>, SoftRendDevice,
+                              FormatSpace, FormatTemplate);
 }
 
 int V1ModelRender(qv_geometry_format* f, qv_renderer* r, const qv_prepared_model* m, qv_renderer_state_stored* s,
@@ -88,14 +88,14 @@ int V1ModelStoredNew(qv_geometry_format*, qv_renderer*, void**, const qv_prepare
   return QV_ERR_FAILED;
 }
 
-constexpr qv_geometry_v1_model_dispatch kV1ModelTable{FormatObject<GEOMETRY_V1_MODEL>(),
-                                                      V1ModelRender,
-                                                      UnsupportedAs<qv_geometry_format>,
-                                                      V1ModelRenderOnScreen,
-                                                      UnsupportedAs<qv_geometry_format>,
-                                                      V1ModelStoredNew,
-                                                      {UnsupportedAs<qv_geometry_format>,
-                                                       UnsupportedAs<qv_geometry_format>}};
+constexpr qv_geometry_v1_model_dispatch kV1ModelTable{
+    FormatObject<GEOMETRY_V1_MODEL>(),
+    V1ModelRender,
+    UnsupportedAs<qv_geometry_format>,
+    V1ModelRenderOnScreen,
+    UnsupportedAs<qv_geometry_format>,
+    V1ModelStoredNew,
+    {UnsupportedAs<qv_geometry_format>, UnsupportedAs<qv_geometry_format>}};
 
 // Walks the buckets far to near; consecutive entries sharing a stored state
 // and a primitive type share one block.
@@ -130,11 +130,11 @@ int V1BucketsRender(qv_geometry_format*, qv_renderer* r, qv_bucket_entry** bucke
 constexpr qv_geometry_v1_buckets_dispatch kV1BucketsTable{FormatObject<GEOMETRY_V1_BUCKETS>(), V1BucketsRender,
                                                           V1BucketsRender};
 
-int LightingRender(qv_geometry_format*, qv_renderer* r, const void* positions, const void* normals,
-                   const void* colours, uint8_t* out, const int32_t* index, int32_t position_stride,
-                   int32_t normal_stride, int32_t colour_stride, int32_t out_stride, int32_t count) {
-  return QvPipeLightVertices(r, positions, normals, colours, out, index, position_stride, normal_stride,
-                             colour_stride, out_stride, count);
+int LightingRender(qv_geometry_format*, qv_renderer* r, const void* positions, const void* normals, const void* colours,
+                   uint8_t* out, const int32_t* index, int32_t position_stride, int32_t normal_stride,
+                   int32_t colour_stride, int32_t out_stride, int32_t count) {
+  return QvPipeLightVertices(r, positions, normals, colours, out, index, position_stride, normal_stride, colour_stride,
+                             out_stride, count);
 }
 constexpr qv_geometry_lighting_dispatch kLightingTable{FormatObject<GEOMETRY_LIGHTING>(), LightingRender,
                                                        LightingRender};
@@ -144,8 +144,8 @@ constexpr qv_geometry_primitives_dispatch kPrimitivesTable{FormatObject<GEOMETRY
                                                            {kU, kU, kU, kU, kU, kU, kU}};
 
 qv_geometry_format* FormatNew(qv_renderer_facility* f, const char* name, const qv_object_dispatch* table) {
-  auto* g = static_cast<qv_geometry_format*>(QvResAllocate(f->device, sizeof(qv_geometry_format),
-                                                           QV_MEMORY_OBJECT_DATA));
+  auto* g =
+      static_cast<qv_geometry_format*>(QvResAllocate(f->device, sizeof(qv_geometry_format), QV_MEMORY_OBJECT_DATA));
   if (!g) return nullptr;
   g->dispatch = table;
   g->identifier = name;
@@ -182,14 +182,14 @@ void FacilityFree(qv_renderer_facility* f) {
 int RendererNew(qv_renderer_facility* f, qv_renderer** out, qv_token_value* tv);
 
 constexpr qv_renderer_facility_dispatch kFacilityTable{
-    QvContainerDispatchMake(QvObjectDispatchMake(FacilityFreeSlot, SoftRendIdentifier, FacilityType,
-                                                 FacilityIsType, SoftRendDevice, FacilitySpace, FacilityTemplate),
+    QvContainerDispatchMake(QvObjectDispatchMake(FacilityFreeSlot, SoftRendIdentifier, FacilityType, FacilityIsType,
+                                                 SoftRendDevice, FacilitySpace, FacilityTemplate),
                             ListOf<qv_renderer_facility>),
     +[](qv_renderer_facility*) { return int{QV_OK}; }, RendererNew};
 
 qv_renderer_facility* FacilityNew(qv_softrend_device* dev) {
-  auto* f = static_cast<qv_renderer_facility*>(
-      QvResAllocate(nullptr, sizeof(qv_renderer_facility), QV_MEMORY_OBJECT_DATA));
+  auto* f =
+      static_cast<qv_renderer_facility*>(QvResAllocate(nullptr, sizeof(qv_renderer_facility), QV_MEMORY_OBJECT_DATA));
   if (!f) return nullptr;
   f->dispatch = &kFacilityTable.container.object;
   f->identifier = "Default-Renderer-Float";
@@ -199,7 +199,8 @@ qv_renderer_facility* FacilityNew(qv_softrend_device* dev) {
   f->tmpl = SoftRendTemplatesGet().facility;
   bool ok = f->list && FormatNew(f, "V1Buckets", &kV1BucketsTable.object) &&
             FormatNew(f, "Primitives", &kPrimitivesTable.object) && FormatNew(f, "Lighting", &kLightingTable.object) &&
-            FormatNew(f, "V1Model", &kV1ModelTable.object) && QvContainerDispatch(QvContainer(dev))->addFront(QvContainer(dev), QvObj(f)) == QV_OK;
+            FormatNew(f, "V1Model", &kV1ModelTable.object) &&
+            QvContainerDispatch(QvContainer(dev))->addFront(QvContainer(dev), QvObj(f)) == QV_OK;
   if (!ok) {
     FacilityFree(f);
     return nullptr;
@@ -251,8 +252,7 @@ int RendererStateStoredNew(qv_renderer* r, qv_renderer_state_stored** out, uint3
   return SoftRendStateStoredNew(r, out, mask, tv);
 }
 
-int RendererBufferStoredNew(qv_renderer* r, qv_buffer_stored** out, int32_t use, qv_pixelmap* pm,
-                            qv_token_value* tv) {
+int RendererBufferStoredNew(qv_renderer* r, qv_buffer_stored** out, int32_t use, qv_pixelmap* pm, qv_token_value* tv) {
   return QvLibraryDispatch(r->library)->bufferStoredNew(r->library, out, use, pm, tv);
 }
 int RendererForward27(qv_renderer* r, void* a, void* b, void* c) {
@@ -319,8 +319,8 @@ constexpr auto kRU = UnsupportedAs<qv_renderer>;
 }  // namespace
 
 const qv_renderer_dispatch kSoftRendRendererTable{
-    QvContainerDispatchMake(QvObjectDispatchMake(SoftRendRendererFree, SoftRendIdentifier, RendererType,
-                                                 RendererIsType, SoftRendDevice, RendererSpace, RendererTemplate),
+    QvContainerDispatchMake(QvObjectDispatchMake(SoftRendRendererFree, SoftRendIdentifier, RendererType, RendererIsType,
+                                                 SoftRendDevice, RendererSpace, RendererTemplate),
                             ListOf<qv_renderer>),
     +[](qv_renderer*) { return int{QV_OK}; },
     RendererStateStoredNew,
@@ -387,8 +387,8 @@ qv_scalar SoftRendScreenZBias() { return gScreenZBias; }
 qv_device* SoftRendDriverBegin(const char*) {
   gPrimitiveStateToken = QvTokenCreate("PRIMITIVE_STATE_O", OBJECT);
   gRecalcBitsToken = QvTokenCreate("RECALC_BITS_U32", UINT_32);
-  auto* dev = static_cast<qv_softrend_device*>(
-      QvResAllocate(nullptr, sizeof(qv_softrend_device), QV_MEMORY_OBJECT_DATA));
+  auto* dev =
+      static_cast<qv_softrend_device*>(QvResAllocate(nullptr, sizeof(qv_softrend_device), QV_MEMORY_OBJECT_DATA));
   if (!dev) return nullptr;
   dev->dispatch = &kDeviceTable.object;
   dev->identifier = "SOFTRNDF";

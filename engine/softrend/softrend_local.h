@@ -53,8 +53,8 @@ int SoftRendPartSetMany(qv_renderer* r, int32_t part, int32_t index, const qv_to
 int SoftRendPartQuery(qv_renderer* r, int32_t part, int32_t index, qv_value* value, int32_t t);
 int SoftRendPartQueryBuffer(qv_renderer* r, int32_t part, int32_t index, qv_value* value, void* buffer, size_t size,
                             int32_t t);
-int SoftRendPartQueryMany(qv_renderer* r, int32_t part, int32_t index, qv_token_value* tv, void* buffer,
-                          size_t size, int32_t* pcount);
+int SoftRendPartQueryMany(qv_renderer* r, int32_t part, int32_t index, qv_token_value* tv, void* buffer, size_t size,
+                          int32_t* pcount);
 int SoftRendPartQueryManySize(qv_renderer* r, int32_t part, int32_t index, size_t* psize, qv_token_value* tv);
 int SoftRendPartQueryAll(qv_renderer* r, int32_t part, int32_t index, qv_token_value* buffer, size_t size);
 int SoftRendPartQueryAllSize(qv_renderer* r, int32_t part, int32_t index, size_t* psize);

@@ -218,12 +218,18 @@ qv_tv_template* Make(void* parent, qv_tv_template_entry (&entries)[N]) {
 qv_tv_template* PartTemplate(qv_renderer* r, int32_t part, int32_t index, void** record) {
   *record = &r->state;
   switch (part) {
-    case CULL: return gTemplates.part[kPartCull];
-    case SURFACE: return gTemplates.part[kPartSurface];
-    case MATRIX: return gTemplates.part[kPartMatrix];
-    case ENABLE: return gTemplates.part[kPartEnable];
-    case BOUNDS: return gTemplates.part[kPartBounds];
-    case HIDDEN_SURFACE: return gTemplates.part[kPartHiddenSurface];
+    case CULL:
+      return gTemplates.part[kPartCull];
+    case SURFACE:
+      return gTemplates.part[kPartSurface];
+    case MATRIX:
+      return gTemplates.part[kPartMatrix];
+    case ENABLE:
+      return gTemplates.part[kPartEnable];
+    case BOUNDS:
+      return gTemplates.part[kPartBounds];
+    case HIDDEN_SURFACE:
+      return gTemplates.part[kPartHiddenSurface];
     case LIGHT:
       if (index < 0 || index >= kQvMaxLights) return nullptr;
       *record = &r->state.lights[index];
@@ -232,7 +238,8 @@ qv_tv_template* PartTemplate(qv_renderer* r, int32_t part, int32_t index, void**
       if (index < 0 || index >= kQvMaxClipPlanes) return nullptr;
       *record = &r->state.clips[index];
       return gTemplates.part[kPartClip];
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -377,13 +384,11 @@ int SoftRendPartQueryBuffer(qv_renderer* r, int32_t part, int32_t index, qv_valu
       });
 }
 
-int SoftRendPartQueryMany(qv_renderer* r, int32_t part, int32_t index, qv_token_value* tv, void* buffer,
-                          size_t size, int32_t* pcount) {
+int SoftRendPartQueryMany(qv_renderer* r, int32_t part, int32_t index, qv_token_value* tv, void* buffer, size_t size,
+                          int32_t* pcount) {
   return Serve(
       r, part, index,
-      [&](void* record, qv_tv_template* tmpl) {
-        return QvTokenValueQueryMany(tv, buffer, size, pcount, record, tmpl);
-      },
+      [&](void* record, qv_tv_template* tmpl) { return QvTokenValueQueryMany(tv, buffer, size, pcount, record, tmpl); },
       [&](PS ps, PD d) { return d->partQueryMany(ps, part, index, tv, buffer, size, pcount); });
 }
 
@@ -403,18 +408,27 @@ int SoftRendPartQueryAll(qv_renderer* r, int32_t part, int32_t index, qv_token_v
 
 int SoftRendPartQueryAllSize(qv_renderer* r, int32_t part, int32_t index, size_t* psize) {
   return Serve(
-      r, part, index,
-      [&](void* record, qv_tv_template* tmpl) { return QvTokenValueQueryAllSize(psize, record, tmpl); },
+      r, part, index, [&](void* record, qv_tv_template* tmpl) { return QvTokenValueQueryAllSize(psize, record, tmpl); },
       [&](PS ps, PD d) { return d->partQueryAllSize(ps, part, index, psize); });
 }
 
 int SoftRendPartIndexQuery(qv_renderer* r, int32_t part, int32_t* pcount) {
   if (!pcount) return QV_ERR_FAILED;
   switch (part) {
-    case CULL: case SURFACE: case MATRIX: case ENABLE: *pcount = 1; return QV_OK;
-    case LIGHT: *pcount = kQvMaxLights; return QV_OK;
-    case CLIP: *pcount = kQvMaxClipPlanes; return QV_OK;
-    default: break;
+    case CULL:
+    case SURFACE:
+    case MATRIX:
+    case ENABLE:
+      *pcount = 1;
+      return QV_OK;
+    case LIGHT:
+      *pcount = kQvMaxLights;
+      return QV_OK;
+    case CLIP:
+      *pcount = kQvMaxClipPlanes;
+      return QV_OK;
+    default:
+      break;
   }
   qv_primitive_state* ps = SoftRendPrimitiveState(r);
   return ps ? QvPrimitiveStateDispatch(ps)->partIndexQuery(ps, part, pcount) : QV_ERR_FAILED;

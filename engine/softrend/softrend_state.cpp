@@ -33,8 +33,10 @@ StateView View(qv_renderer_state_stored* s) {
 void CopyPrimitive(const StateView& to, const StateView& from, qv_primitive_library* lib, uint32_t mask) {
   if (qv_primitive_state* dst = *to.primitive) {
     const qv_primitive_state_dispatch* d = QvPrimitiveStateDispatch(dst);
-    if (*from.primitive) d->stateCopy(dst, *from.primitive, mask);
-    else d->stateDefault(dst, mask);
+    if (*from.primitive)
+      d->stateCopy(dst, *from.primitive, mask);
+    else
+      d->stateDefault(dst, mask);
     return;
   }
   if (!*from.primitive || !lib) return;
@@ -120,13 +122,26 @@ int SoftRendStateMask(qv_renderer* r, uint32_t* mask, const int32_t* tokens, int
   if (r->library) QvLibraryDispatch(r->library)->mask(r->library, &m, tokens, count);
   for (int i = 0; i < count; ++i) {
     switch (tokens[i]) {
-      case CULL: m |= QV_PART_CULL; break;
-      case SURFACE: m |= QV_PART_SURFACE; break;
-      case MATRIX: m |= QV_PART_MATRIX; break;
-      case ENABLE: m |= QV_PART_ENABLE; break;
-      case LIGHT: m |= QV_PART_LIGHT; break;
-      case CLIP: m |= QV_PART_CLIP; break;
-      default: break;
+      case CULL:
+        m |= QV_PART_CULL;
+        break;
+      case SURFACE:
+        m |= QV_PART_SURFACE;
+        break;
+      case MATRIX:
+        m |= QV_PART_MATRIX;
+        break;
+      case ENABLE:
+        m |= QV_PART_ENABLE;
+        break;
+      case LIGHT:
+        m |= QV_PART_LIGHT;
+        break;
+      case CLIP:
+        m |= QV_PART_CLIP;
+        break;
+      default:
+        break;
     }
   }
   *mask = m;

@@ -38,7 +38,8 @@ qv_model* Grid(int n) {
   int f = 0;
   for (int y = 0; y < n; y++) {
     for (int x = 0; x < n; x++) {
-      const uint16_t a = uint16_t(y * side + x), b = uint16_t(a + 1), c = uint16_t(a + side + 1), d = uint16_t(a + side);
+      const uint16_t a = uint16_t(y * side + x), b = uint16_t(a + 1), c = uint16_t(a + side + 1),
+                     d = uint16_t(a + side);
       const uint16_t tri[2][3] = {{a, b, c}, {a, c, d}};
       for (const auto& t : tri) {
         for (int k = 0; k < 3; k++) m->faces[f].vertices[k] = t[k];

@@ -21,7 +21,7 @@ struct Sample {
 const qv_enum_entry kValues[] = {{0, "ZERO"}, {1, "ONE"}};
 const qv_enum_table kEnum{2, kValues};
 const qv_member kMembers[] = {
-    {DF_ENUM_32, offsetof(Sample, i), "i", &kEnum},  {DF_VECTOR3, offsetof(Sample, v), "v", nullptr},
+    {DF_ENUM_32, offsetof(Sample, i), "i", &kEnum},      {DF_VECTOR3, offsetof(Sample, v), "v", nullptr},
     {DF_ASCIZ, offsetof(Sample, text), "text", nullptr}, {DF_COLOUR, offsetof(Sample, colour), "c", nullptr},
     {DF_ANGLE, offsetof(Sample, angle), "a", nullptr},   {DF_FIXED, offsetof(Sample, fixed), "f", nullptr},
 };

@@ -67,8 +67,8 @@ inline void Advance(long count, void* h) {
   f->pos += static_cast<size_t>(count) < left ? static_cast<size_t>(count) : left;
 }
 
-inline const qv_filesystem kFilesystem{"Memory", Attributes, OpenRead, OpenWrite, Close, Eof, GetChar,
-                                       PutChar, Read, Write, GetLine, PutLine, Advance};
+inline const qv_filesystem kFilesystem{"Memory", Attributes, OpenRead, OpenWrite, Close,   Eof,    GetChar,
+                                       PutChar,  Read,       Write,    GetLine,   PutLine, Advance};
 
 inline int Quiet(const char*) { return 0; }
 inline const qv_diaghandler kQuiet{"Quiet", Quiet, Quiet};

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/pixelmap/qv_pixelmap_files.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
-#include "engine/pixelmap/qv_pixelmap.h"
-#include "engine/pixelmap/qv_pixelmap_files.h"
 #include "engine/scene/qv_scene.h"
 #include "engine/scene/qv_scene_files.h"
 #include "memory_filesystem.h"

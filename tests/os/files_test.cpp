@@ -17,11 +17,9 @@ TEST(OsPaths, ResolvesEachComponentWithoutRegardToCase) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"data/cars/blue.txt", "DATA/Cars/BLUE.TXT"},
-      {"data\\CARS\\Blue.txt", "DATA/Cars/BLUE.TXT"},
+      {"data/cars/blue.txt", "DATA/Cars/BLUE.TXT"}, {"data\\CARS\\Blue.txt", "DATA/Cars/BLUE.TXT"},
       {"data/cars/new.txt", "DATA/Cars/new.txt"},  // missing leaf kept as given
-      {"data/nope/blue.txt", "DATA/nope/blue.txt"},
-      {"./data", "./DATA"},
+      {"data/nope/blue.txt", "DATA/nope/blue.txt"}, {"./data", "./DATA"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(OsResolvePath(c.in, out, sizeof out));
@@ -53,13 +51,18 @@ TEST(OsDirWalk, ListsEntriesSortedWithoutRegardToCase) {
   TempDir tmp;
   for (const char* n : {"b.txt", "A.txt", "c/x", "D.txt"}) tmp.Write(std::string("dir/") + n, "");
   std::vector<std::string> names;
-  int r = OsDirWalk("DIR", [](const char*, const char* name, bool is_dir, void* arg) {
-    static_cast<std::vector<std::string>*>(arg)->push_back(std::string(name) + (is_dir ? "/" : ""));
-    return 0;
-  }, &names);
+  int r = OsDirWalk(
+      "DIR",
+      [](const char*, const char* name, bool is_dir, void* arg) {
+        static_cast<std::vector<std::string>*>(arg)->push_back(std::string(name) + (is_dir ? "/" : ""));
+        return 0;
+      },
+      &names);
   EXPECT_EQ(r, 0);
   EXPECT_EQ(names, (std::vector<std::string>{"A.txt", "b.txt", "c/", "D.txt"}));
-  EXPECT_EQ(OsDirWalk("missing", [](const char*, const char*, bool, void*) { return 0; }, nullptr), -1);
+  EXPECT_EQ(OsDirWalk(
+                "missing", [](const char*, const char*, bool, void*) { return 0; }, nullptr),
+            -1);
 }
 
 TEST(OsClock, IsNeverZeroAndCanBeReplaced) {

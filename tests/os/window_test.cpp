@@ -24,14 +24,17 @@ SDL_Event MouseEvent(Uint32 type, Uint8 button) {
 TEST(OsWindow, TranslatesSystemEventsAfterQueuedOnes) {
   ASSERT_TRUE(OsWindowOpen("test", 32, 32));
   OsEvent e;
-  while (OsEventPoll(&e)) {
-  }
+  while (OsEventPoll(&e)) {}
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   SDL_Event events[] = {
-      WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), WindowEvent(SDL_WINDOWEVENT_MINIMIZED), WindowEvent(SDL_WINDOWEVENT_CLOSE),
-      MouseEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT), MouseEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT),
-      MouseEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE), quit,
+      WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST),
+      WindowEvent(SDL_WINDOWEVENT_MINIMIZED),
+      WindowEvent(SDL_WINDOWEVENT_CLOSE),
+      MouseEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT),
+      MouseEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT),
+      MouseEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE),
+      quit,
   };
   for (SDL_Event& s : events) ASSERT_EQ(SDL_PushEvent(&s), 1);
   OsEventPush(OsEvent{OS_EVENT_ACTIVATION, true, false, 0});
@@ -41,10 +44,14 @@ TEST(OsWindow, TranslatesSystemEventsAfterQueuedOnes) {
     bool foreground, minimised;
     int button;
   } expected[] = {
-      {OS_EVENT_ACTIVATION, true, false, 0}, {OS_EVENT_ACTIVATION, false, false, 0},
-      {OS_EVENT_MOVE_OR_SIZE, false, true, 0}, {OS_EVENT_CLOSE, false, false, 0},
-      {OS_EVENT_MOUSE_DOWN, false, false, OS_MOUSE_LEFT}, {OS_EVENT_MOUSE_UP, false, false, OS_MOUSE_RIGHT},
-      {OS_EVENT_OTHER, false, false, 0}, {OS_EVENT_QUIT, false, false, 0},
+      {OS_EVENT_ACTIVATION, true, false, 0},
+      {OS_EVENT_ACTIVATION, false, false, 0},
+      {OS_EVENT_MOVE_OR_SIZE, false, true, 0},
+      {OS_EVENT_CLOSE, false, false, 0},
+      {OS_EVENT_MOUSE_DOWN, false, false, OS_MOUSE_LEFT},
+      {OS_EVENT_MOUSE_UP, false, false, OS_MOUSE_RIGHT},
+      {OS_EVENT_OTHER, false, false, 0},
+      {OS_EVENT_QUIT, false, false, 0},
   };
   for (const Expected& x : expected) {
     // The system may add events of its own (such as the window being shown): skip those.

@@ -1,12 +1,13 @@
 // The game's engine hooks: the allocator, the file systems and the engine
 // failure handler.
+#include "platform/engine_hooks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "engine/core/qv_device.h"
-#include "platform/engine_hooks.h"
 #include "services/data_files.h"
 #include "services/memory_classes.h"
 #include "support/temp_dir.h"
@@ -29,7 +30,10 @@ class EngineHooks : public ::testing::Test {
 TEST_F(EngineHooks, ZeroBytesIsNullWithoutAFatalError) {
   static int heap_calls;
   heap_calls = 0;
-  tHeap_allocate old = SetHeapAllocate([](size_t n) { ++heap_calls; return malloc(n); });
+  tHeap_allocate old = SetHeapAllocate([](size_t n) {
+    ++heap_calls;
+    return malloc(n);
+  });
   EXPECT_EQ(gGame_allocator.allocate(0, 129), nullptr);
   EXPECT_EQ(heap_calls, 0);
   void* p = gGame_allocator.allocate(100 * 4096, 129);  // large enough to be touched page by page

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen_modes.h"
 #include "platform/platform.h"
+#include "platform/screen_modes.h"
 #include "services/fatal_errors.h"
 #include "support/temp_dir.h"
 
@@ -184,7 +184,8 @@ TEST(ActionReplayBuffer, IsSizedFromAvailableMemory) {
     uint64_t available;
     uint32_t size;
   } cases[] = {
-      {1500000, 451424}, {0, 65536}, {1048576 + 1000, 65536}, {1999999, 951423}, {2000000, 2000000}, {1ull << 40, 2000000},
+      {1500000, 451424}, {0, 65536},         {1048576 + 1000, 65536},
+      {1999999, 951423}, {2000000, 2000000}, {1ull << 40, 2000000},
   };
   for (const Case& c : cases) EXPECT_EQ(ActionReplayBufferSize(c.available), c.size) << c.available;
 }
@@ -202,13 +203,18 @@ TEST(ActionReplayBuffer, IsAllocatedOnce) {
 
 TEST(ForEveryFile, VisitsNamesWithShortExtensionsInOrder) {
   TempDir tmp;
-  for (const char* name : {"b.dat", "A.TXT", "noext", "long.jpeg", "C.X", "trail."}) tmp.Write(std::string("REG/") + name, "");
+  for (const char* name : {"b.dat", "A.TXT", "noext", "long.jpeg", "C.X", "trail."})
+    tmp.Write(std::string("REG/") + name, "");
   std::vector<std::string> seen;
-  EXPECT_EQ(PDForEveryFile("reg", [](const char* path, void* user) {
-    static_cast<std::vector<std::string>*>(user)->push_back(path);
-  }, &seen), 1);
+  EXPECT_EQ(
+      PDForEveryFile(
+          "reg", [](const char* path, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(path); },
+          &seen),
+      1);
   EXPECT_EQ(seen, (std::vector<std::string>{"reg\\A.TXT", "reg\\b.dat", "reg\\C.X", "reg\\trail."}));
-  EXPECT_EQ(PDForEveryFile("missing", [](const char*, void*) {}, nullptr), 0);
+  EXPECT_EQ(PDForEveryFile(
+                "missing", [](const char*, void*) {}, nullptr),
+            0);
 }
 
 TEST(ApplicationPath, IsTheWorkingDirectoryAndASeparator) {

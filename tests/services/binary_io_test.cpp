@@ -1,10 +1,10 @@
 // Little-endian values in streams and in memory.
+#include "services/binary_io.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <vector>
-
-#include "services/binary_io.h"
 
 namespace {
 

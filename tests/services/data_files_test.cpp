@@ -1,4 +1,6 @@
 // PATHS.TXT, the data-file opener's CD fallback and the file helpers.
+#include "services/data_files.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +8,6 @@
 #include <cstdio>
 #include <string>
 
-#include "services/data_files.h"
 #include "services/helpers.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,6 @@
 // The data-line rule, field separators and the typed readers.
+#include "services/data_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -6,8 +8,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "services/data_lines.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 // The fatal-error message table, its placeholders and the memory classes.
+#include "services/fatal_errors.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "services/fatal_errors.h"
 #include "services/memory_classes.h"
 #include "support/engine_fixture.h"
 

@@ -1,11 +1,11 @@
 // Path joining and splitting, 16-bit packing and the small numeric helpers.
+#include "services/helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#include "services/helpers.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The 15-bit generator and the random helpers.
+#include "services/random.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include "services/random.h"
 
 namespace {
 

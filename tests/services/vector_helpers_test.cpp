@@ -1,10 +1,10 @@
 // Vector, plane and packing helpers.
+#include "services/vector_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "services/vector_helpers.h"
 
 namespace {
 

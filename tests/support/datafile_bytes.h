@@ -20,7 +20,9 @@ inline std::string F32(float f) {
   return U32(bits);
 }
 inline std::string Str(const std::string& s) { return s + std::string(1, '\0'); }
-inline std::string Chunk(uint32_t id, const std::string& body) { return U32(id) + U32(static_cast<uint32_t>(body.size())) + body; }
+inline std::string Chunk(uint32_t id, const std::string& body) {
+  return U32(id) + U32(static_cast<uint32_t>(body.size())) + body;
+}
 // A chunk whose header claims another length than its body has.
 inline std::string ChunkClaiming(uint32_t id, uint32_t length, const std::string& body) {
   return U32(id) + U32(length) + body;
@@ -31,7 +33,8 @@ inline std::string End() { return Chunk(0, ""); }
 // Bytes from hexadecimal digits (for inputs kept as found).
 inline std::string Hex(const char* digits) {
   std::string out;
-  for (size_t i = 0; digits[i] && digits[i + 1]; i += 2) out += static_cast<char>(std::stoi(std::string(digits + i, 2), nullptr, 16));
+  for (size_t i = 0; digits[i] && digits[i + 1]; i += 2)
+    out += static_cast<char>(std::stoi(std::string(digits + i, 2), nullptr, 16));
   return out;
 }
 

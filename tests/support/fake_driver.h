@@ -20,10 +20,10 @@ struct Obj {
   const char* identifier;
   int32_t type;
   Obj* device;
-  qv_object_list* list;    // device: its facilities
-  qv_tv_template* tmpl;    // device: the facilities' template; pixelmap: its own
-  const char* args;        // device: the begin argument string
-  int32_t pixel_bits;      // facility: bits of what it makes; pixelmap: its bits
+  qv_object_list* list;  // device: its facilities
+  qv_tv_template* tmpl;  // device: the facilities' template; pixelmap: its own
+  const char* args;      // device: the begin argument string
+  int32_t pixel_bits;    // facility: bits of what it makes; pixelmap: its bits
   int32_t width, height;
   void* window;
 };

@@ -52,9 +52,9 @@ struct Obj {
 struct Log {
   std::vector<std::string> events;
   std::vector<std::vector<qv_screen_vertex>> drawn;  // every primitive drawn, in order
-  uint32_t extra_flags = 0;   // ORed into every block's flags
-  int begin_error = 0;        // renderBegin answers this when not 0
-  float offsets[16] = {};     // component ranges answered
+  uint32_t extra_flags = 0;                          // ORed into every block's flags
+  int begin_error = 0;                               // renderBegin answers this when not 0
+  float offsets[16] = {};                            // component ranges answered
   float scales[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   int flushes = 0;
   int states = 0;
@@ -141,8 +141,7 @@ inline int StateCopy(qv_primitive_state* s, qv_primitive_state* from, uint32_t m
 }
 
 // Draws log "draw <first word of each vertex>"; the flag word carries a tag.
-inline void Draw(qv_primitive_block*, const qv_screen_vertex* a, const qv_screen_vertex* b,
-                 const qv_screen_vertex* c) {
+inline void Draw(qv_primitive_block*, const qv_screen_vertex* a, const qv_screen_vertex* b, const qv_screen_vertex* c) {
   std::string e = "draw";
   std::vector<qv_screen_vertex> p;
   for (const qv_screen_vertex* v : {a, b, c})
@@ -180,12 +179,12 @@ inline int Ranges(qv_primitive_state*, float* offsets, float* scales, int count)
   return QV_OK;
 }
 
-inline constexpr qv_object_dispatch kObjectTable = QvObjectDispatchMake(Free, Identifier, Type, IsType, Device, Space,
-                                                                        Template);
+inline constexpr qv_object_dispatch kObjectTable =
+    QvObjectDispatchMake(Free, Identifier, Type, IsType, Device, Space, Template);
 inline constexpr qv_primitive_state_dispatch kStateTable{
-    kObjectTable,    PartSet,   PartSetMany,  PartQuery,   PartQueryBuffer, PartQueryMany,
-    PartQueryManySize, PartQueryAll, PartQueryAllSize, PartIndexQuery, StateDefault, StateCopy,
-    RenderBegin,     RenderEnd, Ranges};
+    kObjectTable,  PartSet,           PartSetMany,  PartQuery,        PartQueryBuffer,
+    PartQueryMany, PartQueryManySize, PartQueryAll, PartQueryAllSize, PartIndexQuery,
+    StateDefault,  StateCopy,         RenderBegin,  RenderEnd,        Ranges};
 
 // ---------------------------------------------------------------- buffers
 inline int BufferUpdate(qv_buffer_stored* b, qv_pixelmap* pm, qv_token_value*) {
@@ -202,8 +201,7 @@ inline int StateNew(qv_primitive_library* lib, qv_primitive_state** out) {
       New(As(lib)->device, "state", PRIMITIVE_STATE, &kStateTable.object, As(lib)->device));
   return QV_OK;
 }
-inline int BufferNew(qv_primitive_library* lib, qv_buffer_stored** out, int32_t use, qv_pixelmap* pm,
-                     qv_token_value*) {
+inline int BufferNew(qv_primitive_library* lib, qv_buffer_stored** out, int32_t use, qv_pixelmap* pm, qv_token_value*) {
   ++gLog.buffers;
   Obj* b = New(As(lib)->device, "buffer", BUFFER_STORED, &kBufferTable.object, As(lib)->device);
   b->use = use;

@@ -10,12 +10,12 @@
 
 #include "drivers/rasteriser/raster.h"
 #include "drivers/rasteriser/raster_library.h"
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/render/qv_order_table.h"
+#include "engine/render/qv_renderer.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
-#include "engine/render/qv_order_table.h"
-#include "engine/pixelmap/qv_pixelmap.h"
-#include "engine/render/qv_renderer.h"
 #include "engine/scene/qv_scene.h"
 
 namespace test_scene {
@@ -30,7 +30,8 @@ inline uint16_t& Pixel(qv_pixelmap* pm, int x, int y) {
 inline qv_model* Box(const char* name, qv_vector3 lo, qv_vector3 hi) {
   qv_model* m = QvModelAllocate(name, 24, 12);
   // Side normal axis and sign, then the side's u and v axes with u x v = normal.
-  static const int kSides[6][4] = {{0, 1, 1, 2}, {0, -1, 2, 1}, {1, 1, 2, 0}, {1, -1, 0, 2}, {2, 1, 0, 1}, {2, -1, 1, 0}};
+  static const int kSides[6][4] = {{0, 1, 1, 2},  {0, -1, 2, 1}, {1, 1, 2, 0},
+                                   {1, -1, 0, 2}, {2, 1, 0, 1},  {2, -1, 1, 0}};
   static const int kCorner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
   for (int s = 0; s < 6; s++) {
     const int n = kSides[s][0], sign = kSides[s][1], u = kSides[s][2], v = kSides[s][3];
@@ -89,8 +90,7 @@ inline qv_material* Material(uint32_t colour, uint32_t flags, uint8_t opacity = 
 inline qv_pixelmap* Checker() {
   qv_pixelmap* map = QvPixelmapAllocate(RASTER_RGB_565, 64, 64, nullptr, 0);
   for (int y = 0; y < 64; y++)
-    for (int x = 0; x < 64; x++)
-      Pixel(map, x, y) = ((x / 8 + y / 8) & 1) ? Rgb565(240, 200, 40) : Rgb565(200, 40, 40);
+    for (int x = 0; x < 64; x++) Pixel(map, x, y) = ((x / 8 + y / 8) & 1) ? Rgb565(240, 200, 40) : Rgb565(200, 40, 40);
   QvMapUpdate(map, 0);
   return map;
 }
@@ -163,8 +163,8 @@ inline bool Build(Scene* s) {
   cube->t.type = QV_TRANSFORM_MATRIX34_LP;
   QvMatrix34RotateY(&cube->t.t.mat, QvDegreesToAngle(35));
   Translate(cube, 0.3f, 1, -1);
-  qv_actor* pillar = ModelActor(s->objects, Box("pillar", {{-0.4f, 0, -1.2f}}, {{0.4f, 3.5f, 1.2f}}),
-                                Material(0x6080FF, QV_MATF_LIT));
+  qv_actor* pillar =
+      ModelActor(s->objects, Box("pillar", {{-0.4f, 0, -1.2f}}, {{0.4f, 3.5f, 1.2f}}), Material(0x6080FF, QV_MATF_LIT));
   pillar->t.type = QV_TRANSFORM_TRANSLATION;
   Translate(pillar, -1.9f, 0, 5.6f);  // its near end is behind the camera
   qv_actor* glass = ModelActor(s->objects, Square("glass", 0.8f, false), Material(0x40C0FF, 0, 128));

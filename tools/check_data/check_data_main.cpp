@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/qv_actor.h"
 #include "engine/core/qv_core.h"
 #include "engine/datafile/qv_datafile.h"
-#include "engine/scene/qv_material.h"
-#include "engine/scene/qv_model.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/pixelmap/qv_pixelmap_files.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"
 #include "engine/scene/qv_scene_files.h"
 
@@ -42,14 +42,18 @@ struct Kind {
 
 const Kind kKinds[] = {
     {"pixelmap",
-     [](const char* p, void** out, int max) { return QvPixelmapLoadMany(p, reinterpret_cast<qv_pixelmap**>(out), max); },
+     [](const char* p, void** out, int max) {
+       return QvPixelmapLoadMany(p, reinterpret_cast<qv_pixelmap**>(out), max);
+     },
      [](void* o) {
        // Textures and tables are looked up in different registries; either may name it.
        QvMapAdd(static_cast<qv_pixelmap*>(o));
        QvTableAdd(static_cast<qv_pixelmap*>(o));
      }},
     {"material",
-     [](const char* p, void** out, int max) { return QvMaterialLoadMany(p, reinterpret_cast<qv_material**>(out), max); },
+     [](const char* p, void** out, int max) {
+       return QvMaterialLoadMany(p, reinterpret_cast<qv_material**>(out), max);
+     },
      [](void* o) { QvMaterialAdd(static_cast<qv_material*>(o)); }},
     {"model",
      [](const char* p, void** out, int max) { return QvModelLoadMany(p, reinterpret_cast<qv_model**>(out), max); },
@@ -76,11 +80,17 @@ int KindOf(const std::string& path) {
   if (df->prims->chunk_read(df, &length) == DF_CHUNK_FILE_INFO) df->prims->struct_read(df, &DfFileInfoDesc, &info);
   DfClose(df);
   switch (info.type) {
-    case FILE_TYPE_PIXELMAP: return 0;
-    case FILE_TYPE_MATERIAL_OLD: case FILE_TYPE_MATERIAL: return 1;
-    case FILE_TYPE_MODEL: return 2;
-    case FILE_TYPE_ACTORS: return 3;
-    default: return -2;
+    case FILE_TYPE_PIXELMAP:
+      return 0;
+    case FILE_TYPE_MATERIAL_OLD:
+    case FILE_TYPE_MATERIAL:
+      return 1;
+    case FILE_TYPE_MODEL:
+      return 2;
+    case FILE_TYPE_ACTORS:
+      return 3;
+    default:
+      return -2;
   }
 }
 

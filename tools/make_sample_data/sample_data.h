@@ -20,7 +20,7 @@ struct Writer {
   bool (*write)(const Target& target);
 };
 
-bool WriteTextures(const Target& target);   // PIXELMAP, PALETTES, SHADETAB
+bool WriteTextures(const Target& target);    // PIXELMAP, PALETTES, SHADETAB
 bool WriteSceneFiles(const Target& target);  // MATERIAL, MODELS, ACTORS
 
 }  // namespace sample_data

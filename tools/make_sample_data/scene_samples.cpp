@@ -3,9 +3,9 @@
 // registered before this runs.
 #include <cstring>
 
-#include "engine/scene/qv_actor.h"
-#include "engine/datafile/qv_datafile.h"
 #include "engine/core/qv_core.h"
+#include "engine/datafile/qv_datafile.h"
+#include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene_files.h"

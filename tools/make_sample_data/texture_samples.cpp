@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "engine/core/qv_core.h"
-#include "engine/scene/qv_material.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/pixelmap/qv_pixelmap_files.h"
+#include "engine/scene/qv_material.h"
 #include "sample_data.h"
 
 namespace sample_data {
@@ -19,7 +19,9 @@ qv_pixelmap* Allocate(uint8_t type, int w, int h, const char* name) {
   return pm;
 }
 
-uint16_t Rgb565(uint32_t r, uint32_t g, uint32_t b) { return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3); }
+uint16_t Rgb565(uint32_t r, uint32_t g, uint32_t b) {
+  return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+}
 uint16_t Argb1555(bool opaque, uint32_t r, uint32_t g, uint32_t b) {
   return static_cast<uint16_t>((opaque ? 0x8000 : 0) | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
 }
@@ -85,8 +87,11 @@ qv_pixelmap* ShadeTable(qv_pixelmap* palette) {
   for (int j = 0; j < kShades; ++j)
     for (int i = 0; i < 256; ++i) {
       uint32_t e = Entry(palette, i);
-      auto channel = [&](int shift) { return ((e >> shift & 0xFF) * static_cast<uint32_t>(j) / (kShades - 1)) << shift; };
-      QvPixelmapPixelSet(pm, i, j, i == 0 ? 0 : static_cast<uint32_t>(Nearest(palette, channel(16) | channel(8) | channel(0))));
+      auto channel = [&](int shift) {
+        return ((e >> shift & 0xFF) * static_cast<uint32_t>(j) / (kShades - 1)) << shift;
+      };
+      QvPixelmapPixelSet(pm, i, j,
+                         i == 0 ? 0 : static_cast<uint32_t>(Nearest(palette, channel(16) | channel(8) | channel(0))));
     }
   return pm;
 }

@@ -1,10 +1,11 @@
 // The "D3D" screen device begun headless through the device layer: the screen, its back buffer and
 // depth buffer, presenting, and the colour lookup table.
+#include "drivers/d3d_screen/d3d_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "drivers/d3d_screen/d3d_screen.h"
 #include "engine/core/qv_device.h"
 #include "support/engine_fixture.h"
 
@@ -20,8 +21,8 @@ class D3dScreenTest : public EngineTest {
   }
   // The game's request for its screen.
   static int Begin(qv_pixelmap** out) {
-    return QvDevBeginVar(out, "D3D", WINDOW_FULLSCREEN_B, 1, WINDOW_HANDLE_H, nullptr, WIDTH_I32, 640, HEIGHT_I32,
-                         480, PIXEL_BITS_I32, 16, PIXEL_TYPE_U8, QV_PMT_RGB_565, 0);
+    return QvDevBeginVar(out, "D3D", WINDOW_FULLSCREEN_B, 1, WINDOW_HANDLE_H, nullptr, WIDTH_I32, 640, HEIGHT_I32, 480,
+                         PIXEL_BITS_I32, 16, PIXEL_TYPE_U8, QV_PMT_RGB_565, 0);
   }
   qv_device* device_ = nullptr;
 };

@@ -36,8 +36,10 @@ TEST(RasterCoverage, QuadSplitInTwoCoversEachPixelOnce) {
   for (bool flip : {false, true}) {
     CountingTarget t(12, 10);
     const V a{1.5f, 1.5f}, b{9.5f, 1.5f}, c{9.5f, 7.5f}, d{1.5f, 7.5f};
-    if (flip) DrawAll(t.state, {a, b, d, b, c, d});  // the other diagonal, other winding
-    else DrawAll(t.state, {a, b, c, a, c, d});
+    if (flip)
+      DrawAll(t.state, {a, b, d, b, c, d});  // the other diagonal, other winding
+    else
+      DrawAll(t.state, {a, b, c, a, c, d});
     for (int y = 0; y < 10; ++y)
       for (int x = 0; x < 12; ++x)
         EXPECT_EQ(t.Index(x, y), (x >= 1 && x <= 8 && y >= 1 && y <= 6) ? 1 : 0) << x << "," << y << " flip " << flip;
@@ -121,9 +123,18 @@ TEST(RasterCoverage, TrianglesBeyondTheTargetAreClippedToIt) {
 TEST(RasterCoverage, DegenerateAndNonFiniteTrianglesDrawNothing) {
   CountingTarget t(8, 8);
   const float nan = std::nanf(""), inf = INFINITY;
-  DrawAll(t.state, {{1, 1}, {5, 5}, {7, 7},  // collinear
-                    {1, 1}, {1, 1}, {1, 1},  // a point
-                    {1, 1}, {nan, 2}, {1, 7}, {1, 1}, {6, 2}, {1, inf}});
+  DrawAll(t.state, {{1, 1},
+                    {5, 5},
+                    {7, 7},  // collinear
+                    {1, 1},
+                    {1, 1},
+                    {1, 1},  // a point
+                    {1, 1},
+                    {nan, 2},
+                    {1, 7},
+                    {1, 1},
+                    {6, 2},
+                    {1, inf}});
   EXPECT_EQ(t.Total(), 0);
   EXPECT_TRUE(t.BordersIntact());
 }

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "drivers/rasteriser/raster_library.h"
-#include "engine/scene/qv_material.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/render/qv_primitive_library.h"
 #include "engine/render/qv_renderer.h"
+#include "engine/scene/qv_material.h"
 #include "engine/scene/qv_scene.h"
 #include "raster_fixture.h"
 #include "support/engine_fixture.h"
@@ -117,7 +117,8 @@ TEST_F(LibraryTest, RendererFindsTheRegisteredLibrary) {
   Begin();
   qv_object* lib = reinterpret_cast<qv_object*>(r->library);
   EXPECT_STREQ(lib->dispatch->identifier(lib), "Default-Primitives-Float");
-  EXPECT_EQ(r->state.valid_parts & (kRasterPartPrimitive | kRasterPartOutput), kRasterPartPrimitive | kRasterPartOutput);
+  EXPECT_EQ(r->state.valid_parts & (kRasterPartPrimitive | kRasterPartOutput),
+            kRasterPartPrimitive | kRasterPartOutput);
   const int32_t parts[] = {OUTPUT, LIGHT, PRIMITIVE};
   uint32_t mask = 0;
   ASSERT_EQ(d->stateMask(r, &mask, parts, 3), QV_OK);
@@ -178,7 +179,7 @@ TEST_F(LibraryTest, TexturedAndBlendedTrianglesGiveTheExpectedPixels) {
     block = BeginMaterial(c.material, &changed);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(changed, 1);
-    EXPECT_EQ(block->flags & QV_PBF_SORTED, QV_PBF_SORTED);  // translucent: bucket-sorted
+    EXPECT_EQ(block->flags & QV_PBF_SORTED, QV_PBF_SORTED);                  // translucent: bucket-sorted
     EXPECT_EQ((block->constant_mask | block->vertex_mask) & QV_COMP_A, 0u);  // opacity is the alpha
     a = At(ClipX(100), ClipY(100)), b = At(ClipX(140), ClipY(100)), e = At(ClipX(100), ClipY(140));
     block->draw(block, &a, &b, &e);
@@ -200,7 +201,8 @@ TEST_F(LibraryTest, BuffersFollowTheirPixelmapsAndRangesTheColourBuffer) {
   qv_material* m = Material(255, map);
   auto draw_corner = [&] {
     qv_primitive_block* block = BeginMaterial(m);
-    qv_screen_vertex a = At(ClipX(0), ClipY(0), 0, 0), b = At(ClipX(8), ClipY(0), 0, 0), e = At(ClipX(0), ClipY(8), 0, 0);
+    qv_screen_vertex a = At(ClipX(0), ClipY(0), 0, 0), b = At(ClipX(8), ClipY(0), 0, 0),
+                     e = At(ClipX(0), ClipY(8), 0, 0);
     Clear(depth, 0xFFFF);
     block->draw(block, &a, &b, &e);
     return Pixel(colour, 1, 1);

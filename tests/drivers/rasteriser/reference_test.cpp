@@ -72,10 +72,13 @@ TEST(RasterReference, FastRoutinesMatchThePlainPathBitForBit) {
       {"blend with vertex alpha", false, RASTER_TRIANGLE,
        [](RasterState& s) { s.blend = s.smooth = s.vertex_alpha = true, s.opacity = 0.7f, s.depth_write = false; }},
       {"1555 fogged", false, RASTER_TRIANGLE,
-       [&](RasterState& s) { s.texture = &maps.argb1555, s.fog = true, s.fog_min = 5, s.fog_max = 40, s.fog_rgb = 0x336699; }},
+       [&](RasterState& s) {
+         s.texture = &maps.argb1555, s.fog = true, s.fog_min = 5, s.fog_max = 40, s.fog_rgb = 0x336699;
+       }},
       {"4444 modulated flat fogged", false, RASTER_TRIANGLE,
        [&](RasterState& s) { s.texture = &maps.argb4444, s.modulate = s.fog = true, s.fog_min = 1, s.fog_max = 20; }},
-      {"no depth", false, RASTER_TRIANGLE, [](RasterState& s) { s.depth_test = s.depth_write = false, s.smooth = true; }},
+      {"no depth", false, RASTER_TRIANGLE,
+       [](RasterState& s) { s.depth_test = s.depth_write = false, s.smooth = true; }},
       {"depth test only", false, RASTER_TRIANGLE, [](RasterState& s) { s.depth_write = false; }},
       {"8-bit smooth", true, RASTER_TRIANGLE, [](RasterState& s) { s.smooth = true; }},
       {"8-bit textured through every table", true, RASTER_TRIANGLE,

@@ -14,8 +14,8 @@ TEST(RasterSetup, ComponentRangesFollowTheColourBuffer) {
   EXPECT_EQ(scale[QV_SV_SX], 320.0f);
   EXPECT_EQ(off[QV_SV_SY], 240.0f);
   EXPECT_EQ(scale[QV_SV_SY], -240.0f);
-  EXPECT_EQ(off[QV_SV_SZ] + scale[QV_SV_SZ], 0.0f);        // Z/W = +1, near
-  EXPECT_EQ(off[QV_SV_SZ] - scale[QV_SV_SZ], 65535.0f);    // Z/W = -1, far
+  EXPECT_EQ(off[QV_SV_SZ] + scale[QV_SV_SZ], 0.0f);      // Z/W = +1, near
+  EXPECT_EQ(off[QV_SV_SZ] - scale[QV_SV_SZ], 65535.0f);  // Z/W = -1, far
   for (int k : {QV_SV_W, QV_SV_U, QV_SV_V}) EXPECT_EQ(scale[k] * 1.0f + off[k], 1.0f) << k;
   for (int k : {QV_SV_A, QV_SV_R, QV_SV_G, QV_SV_B}) {
     EXPECT_EQ(off[k], 0.0f) << k;
@@ -45,8 +45,10 @@ TEST(RasterSetup, BlockAsksForWhatTheStateDraws) {
   };
   const Case cases[] = {
       {"flat", [](RasterState&, const RasterTexture*, const RasterTexture*) {}, kRgb, kPos, 0},
-      {"smooth", [](RasterState& s, const RasterTexture*, const RasterTexture*) { s.smooth = true; }, 0, kPos | kRgb, 0},
-      {"textured", [](RasterState& s, const RasterTexture* o, const RasterTexture*) { s.texture = o; }, 0, kPos | kUv, 0},
+      {"smooth", [](RasterState& s, const RasterTexture*, const RasterTexture*) { s.smooth = true; }, 0, kPos | kRgb,
+       0},
+      {"textured", [](RasterState& s, const RasterTexture* o, const RasterTexture*) { s.texture = o; }, 0, kPos | kUv,
+       0},
       {"textured, modulated",
        [](RasterState& s, const RasterTexture* o, const RasterTexture*) { s.texture = o, s.modulate = true; }, kRgb,
        kPos | kUv, 0},
@@ -55,8 +57,8 @@ TEST(RasterSetup, BlockAsksForWhatTheStateDraws) {
       {"alpha map", [](RasterState& s, const RasterTexture*, const RasterTexture* a) { s.texture = a; }, 0, kPos | kUv,
        QV_PBF_SORTED},
       {"smooth vertex alpha",
-       [](RasterState& s, const RasterTexture*, const RasterTexture*) { s.blend = s.smooth = s.vertex_alpha = true; }, 0,
-       kPos | kRgb | QV_COMP_A, QV_PBF_SORTED},
+       [](RasterState& s, const RasterTexture*, const RasterTexture*) { s.blend = s.smooth = s.vertex_alpha = true; },
+       0, kPos | kRgb | QV_COMP_A, QV_PBF_SORTED},
   };
   for (const auto& c : cases) {
     Target t(4, 4);

@@ -115,14 +115,18 @@ TEST(RasterShading, EachMapTypeGivesItsTexelsAtTheCorners) {
   };
   Case cases[] = {
       {"565", Map(RASTER_RGB_565, {0xF800, 0x07E0, 0x001F, 0x1234}), {0xF800, 0x07E0, 0x001F, 0x1234}},
-      {"1555", Map(RASTER_ARGB_1555, {0xFC00, 0x83E0, 0x001F, 0x801F}),
+      {"1555",
+       Map(RASTER_ARGB_1555, {0xFC00, 0x83E0, 0x001F, 0x801F}),
        {Rgb565(255, 0, 0), Rgb565(0, 255, 0), kBackground, Rgb565(0, 0, 255)}},
-      {"4444", Map(RASTER_ARGB_4444, {0xFF00, 0xF0F0, 0x8F00, 0x0FFF}),
+      {"4444",
+       Map(RASTER_ARGB_4444, {0xFF00, 0xF0F0, 0x8F00, 0x0FFF}),
        {Rgb565(255, 0, 0), Rgb565(0, 255, 0), Rgb565(136, 0, 119), kBackground}},
-      {"index8", Map(RASTER_INDEX_8, {1, 2, 3, 0}, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}),
+      {"index8",
+       Map(RASTER_INDEX_8, {1, 2, 3, 0}, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}),
        {Rgb565(255, 0, 0), Rgb565(0, 255, 0), Rgb565(0, 0, 255), 0}},
-      {"index8 grey ramp", Map(RASTER_INDEX_8, {10, 20, 30, 40}), {Rgb565(10, 10, 10), Rgb565(20, 20, 20),
-                                                                   Rgb565(30, 30, 30), Rgb565(40, 40, 40)}},
+      {"index8 grey ramp",
+       Map(RASTER_INDEX_8, {10, 20, 30, 40}),
+       {Rgb565(10, 10, 10), Rgb565(20, 20, 20), Rgb565(30, 30, 30), Rgb565(40, 40, 40)}},
   };
   for (auto& c : cases) {
     Target t(4, 4);
@@ -186,8 +190,10 @@ TEST(RasterShading, BlendHonoursBothOpacityScales) {
     Target t(4, 4);
     t.ClearColour(c.dst);
     t.state.blend = true;
-    if (c.fixed) RasterSetOpacityFixed255(&t.state, c.fixed255);
-    else RasterSetOpacityUnit(&t.state, c.unit);
+    if (c.fixed)
+      RasterSetOpacityFixed255(&t.state, c.fixed255);
+    else
+      RasterSetOpacityUnit(&t.state, c.unit);
     DrawAll(t.state, FullQuad(4, 4, c.src));
     EXPECT_EQ(t.At(1, 2), c.expect) << c.name;
   }
@@ -215,7 +221,8 @@ TEST(RasterShading, LinearFogByW) {
     float w;
     uint16_t expect;
   };
-  for (const Case& c : {Case{1.0f, 0xFFFF}, Case{12.0f, 0x7BEF}, Case{30.0f, 0x0000}, Case{7.0f, Rgb565(191, 191, 191)}}) {
+  for (const Case& c :
+       {Case{1.0f, 0xFFFF}, Case{12.0f, 0x7BEF}, Case{30.0f, 0x0000}, Case{7.0f, Rgb565(191, 191, 191)}}) {
     Target t(4, 4);
     t.state.fog = true;
     t.state.fog_min = 2.0f;

@@ -113,8 +113,8 @@ TEST_F(Lexer, TokenErrorsNameWhatWasExpected) {
     int32_t expected;
     const char* message;
   };
-  const Case cases[] = {{',', "expected ','"},          {QV_LT_INTEGER, "expected an integer"},
-                        {129, "expected 'true'"},       {200, "expected unknown keyword 200"},
+  const Case cases[] = {{',', "expected ','"},           {QV_LT_INTEGER, "expected an integer"},
+                        {129, "expected 'true'"},        {200, "expected unknown keyword 200"},
                         {7, "expected unknown token 7"}, {QV_LT_EOF, "expected end of file"}};
   for (const Case& c : cases) {
     Errors().clear();

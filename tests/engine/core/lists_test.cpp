@@ -35,7 +35,7 @@ TEST(Lists, SimpleListLinksBackAndClearsOnRemove) {
   QvSimpleNewList(&head);
   qv_simple_node a{}, b{}, c{};
   QvSimpleAddHead(&head, &a);
-  QvSimpleAddHead(&head, &b);  // b a
+  QvSimpleAddHead(&head, &b);     // b a
   QvSimpleInsert(&head, &b, &c);  // b c a
   EXPECT_EQ(head, &b);
   EXPECT_EQ(b.next, &c);
@@ -54,10 +54,9 @@ TEST(NamePatterns, MatchRules) {
     const char* name;
     int match;
   } cases[] = {
-      {"*", "", 1},        {"*", "anything", 1},  {"ab?", "ABC", 1},   {"ab?", "AB", 0},
-      {"a*c", "abbbc", 1}, {"a*c", "abbbd", 0},  {"abc/xyz", "abc", 1}, {"abc", "abcd", 0},
-      {"ABC", "abc", 1},   {"*c", "c", 1},       {nullptr, "x", 1},     {"x", nullptr, 0},
-      {"\xe4", "\xc4", 0},  // only a..z fold
+      {"*", "", 1},        {"*", "anything", 1},  {"ab?", "ABC", 1},   {"ab?", "AB", 0},  {"a*c", "abbbc", 1},
+      {"a*c", "abbbd", 0}, {"abc/xyz", "abc", 1}, {"abc", "abcd", 0},  {"ABC", "abc", 1}, {"*c", "c", 1},
+      {nullptr, "x", 1},   {"x", nullptr, 0},     {"\xe4", "\xc4", 0},  // only a..z fold
   };
   for (const Case& c : cases)
     EXPECT_EQ(QvNamePatternMatch(c.pattern, c.name), c.match)
@@ -82,10 +81,13 @@ TEST_F(Registries, FindCountEnumAndRemoveFollowTheNewestFirstOrder) {
   EXPECT_EQ(found[0], &a2);
   EXPECT_EQ(found[1], &a);
   std::string order;
-  QvRegistryEnum(&r, nullptr, [](void* item, void* arg) {
-    *static_cast<std::string*>(arg) += static_cast<Item*>(item)->identifier[0];
-    return 0;
-  }, &order);
+  QvRegistryEnum(
+      &r, nullptr,
+      [](void* item, void* arg) {
+        *static_cast<std::string*>(arg) += static_cast<Item*>(item)->identifier[0];
+        return 0;
+      },
+      &order);
   EXPECT_EQ(order, "aba");
   Item stranger{nullptr, "x"};
   EXPECT_EQ(QvRegistryRemove(&r, &stranger), nullptr);

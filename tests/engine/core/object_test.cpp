@@ -95,7 +95,7 @@ TEST_F(Objects, FindKeepsTheEarliestAddedAndFindManyListsNewestFirst) {
 
 TEST_F(Objects, TokenMatchingComparesWhatEachObjectAnswers) {
   ASSERT_EQ(d->addFront(c, facility), QV_OK);  // answers no WIDTH_I32
-  Add("wide", 100);                              // newer: matched first
+  Add("wide", 100);                            // newer: matched first
   qv_token_value want[] = {{WIDTH_I32, QvValueInt(5)}, {}};
   qv_object* found = nullptr;
   // The facility does not answer the width, so the wanted value stands and it

@@ -68,8 +68,11 @@ TEST_F(Resources, UserPartIsAlignedPerClassAndPaddedWithZeros) {
   struct Case {
     uint8_t cls;
     uintptr_t align;
-  } cases[] = {{QV_MEMORY_STRING, 1}, {QV_MEMORY_ANCHOR, alignof(void*)}, {QV_MEMORY_TOKEN_MAP, 8},
-               {QV_MEMORY_SCRATCH, 16}, {QV_MEMORY_OBJECT, 16}};
+  } cases[] = {{QV_MEMORY_STRING, 1},
+               {QV_MEMORY_ANCHOR, alignof(void*)},
+               {QV_MEMORY_TOKEN_MAP, 8},
+               {QV_MEMORY_SCRATCH, 16},
+               {QV_MEMORY_OBJECT, 16}};
   for (const Case& c : cases) {
     for (uint32_t size : {1u, 5u, 33u}) {
       auto* p = static_cast<uint8_t*>(QvResAllocate(nullptr, size, c.cls));
@@ -137,7 +140,13 @@ TEST_F(Resources, AddRemoveAndChildQueries) {
   EXPECT_EQ(QvResIsChild(p1, c), 0);
   EXPECT_EQ(QvResIsChild(p2, c), 1);
   int count = 0;
-  QvResChildEnum(p2, [](void*, void* arg) { ++*static_cast<int*>(arg); return 0; }, &count);
+  QvResChildEnum(
+      p2,
+      [](void*, void* arg) {
+        ++*static_cast<int*>(arg);
+        return 0;
+      },
+      &count);
   EXPECT_EQ(count, 1);
   QvResRemove(c);
   EXPECT_EQ(QvResIsChild(p2, c), 0);
@@ -169,7 +178,8 @@ TEST_F(Resources, TooLargeBlockIsReportedNotTruncated) {
 }
 
 TEST_F(Resources, AllocatorThatBreaksItsAlignmentPromiseIsReported) {
-  static const qv_allocator liar{"liar", [](uint32_t s, int) -> void* {
+  static const qv_allocator liar{"liar",
+                                 [](uint32_t s, int) -> void* {
                                    auto* p = static_cast<uint8_t*>(calloc(1, s + 16));
                                    return p + 8;  // 8-aligned, but claims 16
                                  },

@@ -168,7 +168,8 @@ TEST_F(Datafile, FileStartsWithTheFileInfoChunkInBothForms) {
   EXPECT_EQ(text.rfind("*FILE_INFO        3\n"
                        "  struct    file_info\n"
                        "    enum_32    FILE_TYPE_MODEL                          # type\n"
-                       "    uint_32    2                                        # version\n", 0),
+                       "    uint_32    2                                        # version\n",
+                       0),
             0u)
       << text;
 }
@@ -280,8 +281,12 @@ TEST_F(Datafile, TextChunksUnknownByNameFailAndNumberedOnesAreSkipped) {
   static int ends;
   ends = 0;
   static const qv_chunk_entry entries[] = {
-      {DF_CHUNK_FILE_INFO, 0, [](qv_datafile* d, uint32_t, uint32_t, uint32_t) { return DfFileInfoRead(d, FILE_TYPE_MODEL); }},
-      {DF_CHUNK_END, 0, [](qv_datafile*, uint32_t, uint32_t, uint32_t) { ++ends; return 1; }}};
+      {DF_CHUNK_FILE_INFO, 0,
+       [](qv_datafile* d, uint32_t, uint32_t, uint32_t) { return DfFileInfoRead(d, FILE_TYPE_MODEL); }},
+      {DF_CHUNK_END, 0, [](qv_datafile*, uint32_t, uint32_t, uint32_t) {
+         ++ends;
+         return 1;
+       }}};
   static const qv_chunk_table table{2, entries};
   qv_datafile* df = DfOpen("skip.txt", 0, DF_SCALAR_FLOAT);
   ASSERT_NE(df, nullptr);
@@ -289,7 +294,8 @@ TEST_F(Datafile, TextChunksUnknownByNameFailAndNumberedOnesAreSkipped) {
   EXPECT_EQ(ends, 1);
   DfClose(df);
 
-  tmp.Write("bad.txt", "*FILE_INFO 3\n  struct file_info\n    enum_32 FILE_TYPE_MODEL\n    uint_32 2\n*NOT_A_CHUNK 0\n");
+  tmp.Write("bad.txt",
+            "*FILE_INFO 3\n  struct file_info\n    enum_32 FILE_TYPE_MODEL\n    uint_32 2\n*NOT_A_CHUNK 0\n");
   RecordingDiag::Clear();
   df = DfOpen("bad.txt", 0, DF_SCALAR_FLOAT);
   EXPECT_EQ(DfChunksInterpret(df, &table), -1);
@@ -333,7 +339,8 @@ TEST_F(Datafile, HostileBinaryFilesFailCleanlyNamingTheFile) {
        "unexpected end of file"},
       {"block element size mismatch", BinaryBuilder().Info().U32(DF_CHUNK_PIXELS).U32(12).U32(1).U32(4).U32(0).bytes,
        "block size mismatch"},
-      {"block count beyond the chunk", BinaryBuilder().Info().U32(DF_CHUNK_PIXELS).U32(12).U32(0x40000000).U32(2).U32(0).bytes,
+      {"block count beyond the chunk",
+       BinaryBuilder().Info().U32(DF_CHUNK_PIXELS).U32(12).U32(0x40000000).U32(2).U32(0).bytes,
        "larger than its chunk"},
       {"block data cut short", BinaryBuilder().Info().U32(DF_CHUNK_PIXELS).U32(100).U32(10).U32(2).Raw("ab").bytes,
        "unexpected end of file"},
@@ -344,19 +351,23 @@ TEST_F(Datafile, HostileBinaryFilesFailCleanlyNamingTheFile) {
       {"name without terminator", BinaryBuilder().Info().U32(DF_CHUNK_ADD_MAP).U32(3).Raw("abc").bytes, "?"},
   };
   static const qv_chunk_entry entries[] = {
-      {DF_CHUNK_FILE_INFO, 0, [](qv_datafile* d, uint32_t, uint32_t, uint32_t) { return DfFileInfoRead(d, FILE_TYPE_MODEL); }},
-      {kTestChunk, 0, [](qv_datafile* d, uint32_t, uint32_t, uint32_t) {
+      {DF_CHUNK_FILE_INFO, 0,
+       [](qv_datafile* d, uint32_t, uint32_t, uint32_t) { return DfFileInfoRead(d, FILE_TYPE_MODEL); }},
+      {kTestChunk, 0,
+       [](qv_datafile* d, uint32_t, uint32_t, uint32_t) {
          Everything e{};
          d->prims->struct_read(d, &kEverythingDesc, &e);
          return 0;
        }},
-      {DF_CHUNK_PIXELS, 0, [](qv_datafile* d, uint32_t, uint32_t, uint32_t) {
+      {DF_CHUNK_PIXELS, 0,
+       [](qv_datafile* d, uint32_t, uint32_t, uint32_t) {
          int n = 0;
          void* p = d->prims->block_read(d, nullptr, &n, 2, QV_MEMORY_APPLICATION);
          if (p) QvResFree(p);
          return 0;
        }},
-      {DF_CHUNK_ADD_MAP, 0, [](qv_datafile* d, uint32_t, uint32_t, uint32_t) {
+      {DF_CHUNK_ADD_MAP, 0,
+       [](qv_datafile* d, uint32_t, uint32_t, uint32_t) {
          char name[256];
          d->prims->name_read(d, name);
          return strcmp(name, "abc") == 0 ? 0 : 5;  // a name cut by its chunk reads what is there
@@ -390,18 +401,23 @@ TEST_F(Datafile, HostileTextFilesFailCleanly) {
       {"missing star", info + "PIXELS 0\n", "Chunk ID not found"},
       {"wrong struct", "*FILE_INFO 3\n  struct other\n", "Incorrect structure name"},
       {"wrong member", "*FILE_INFO 3\n  struct file_info\n    int_32 5\n", "Unknown member identifer \"int_32\""},
-      {"struct cut by end", "*FILE_INFO 9\n  struct file_info\n    enum_32 FILE_TYPE_MODEL\n", "Unexpected EOF in strructure"},
-      {"chunk shorter than its struct", "*FILE_INFO 1\n  struct file_info\n    enum_32 FILE_TYPE_MODEL\n    uint_32 2\n",
-       "past the end of its chunk"},
-      {"block longer than its lines", info + "*PIXELS 3\n  block 1000\n  size 2\n    00000000: 0102\n", "larger than its chunk"},
+      {"struct cut by end", "*FILE_INFO 9\n  struct file_info\n    enum_32 FILE_TYPE_MODEL\n",
+       "Unexpected EOF in strructure"},
+      {"chunk shorter than its struct",
+       "*FILE_INFO 1\n  struct file_info\n    enum_32 FILE_TYPE_MODEL\n    uint_32 2\n", "past the end of its chunk"},
+      {"block longer than its lines", info + "*PIXELS 3\n  block 1000\n  size 2\n    00000000: 0102\n",
+       "larger than its chunk"},
       {"block size mismatch", info + "*PIXELS 3\n  block 1\n  size 4\n    00000000: 01020304\n", "block size mismatch"},
-      {"block address mismatch", info + "*PIXELS 3\n  block 1\n  size 2\n    00000010: 0102\n", "block address mismatch"},
+      {"block address mismatch", info + "*PIXELS 3\n  block 1\n  size 2\n    00000010: 0102\n",
+       "block address mismatch"},
       {"block data too short", info + "*PIXELS 3\n  block 2\n  size 2\n    00000000: 0102\n", "block data too short"},
       {"negative count", info + "*PIXELS 1\n count -5\n", "bad element count"},
   };
   static const qv_chunk_entry entries[] = {
-      {DF_CHUNK_FILE_INFO, 0, [](qv_datafile* d, uint32_t, uint32_t, uint32_t) { return DfFileInfoRead(d, FILE_TYPE_MODEL); }},
-      {DF_CHUNK_PIXELS, 0, [](qv_datafile* d, uint32_t, uint32_t len, uint32_t) {
+      {DF_CHUNK_FILE_INFO, 0,
+       [](qv_datafile* d, uint32_t, uint32_t, uint32_t) { return DfFileInfoRead(d, FILE_TYPE_MODEL); }},
+      {DF_CHUNK_PIXELS, 0,
+       [](qv_datafile* d, uint32_t, uint32_t len, uint32_t) {
          if (len == 1) {
            d->prims->count_read(d);
            return 0;
@@ -420,7 +436,8 @@ TEST_F(Datafile, HostileTextFilesFailCleanly) {
     ASSERT_NE(df, nullptr) << c.what;
     EXPECT_EQ(DfChunksInterpret(df, &table), -1) << c.what;
     DfClose(df);
-    EXPECT_TRUE(Reported(c.message)) << c.what << ": " << (RecordingDiag::Failures().empty() ? "" : RecordingDiag::Failures()[0]);
+    EXPECT_TRUE(Reported(c.message)) << c.what << ": "
+                                     << (RecordingDiag::Failures().empty() ? "" : RecordingDiag::Failures()[0]);
   }
 }
 
@@ -431,13 +448,12 @@ TEST_F(Datafile, BlockIntoAGivenBufferThatIsTooSmallIsReported) {
   df->prims->chunk_write(df, DF_CHUNK_PIXELS, static_cast<uint32_t>(df->prims->block_size(df, data, 8, 32, 1, 4)));
   df->prims->block_write(df, data, 8, 32, 1, 4);
   DfClose(df);
-  static const qv_chunk_entry entries[] = {
-      {DF_CHUNK_PIXELS, 0, [](qv_datafile* d, uint32_t, uint32_t, uint32_t) {
-         uint32_t small[4];
-         int n = 4;
-         d->prims->block_read(d, small, &n, 4, 0);
-         return 0;
-       }}};
+  static const qv_chunk_entry entries[] = {{DF_CHUNK_PIXELS, 0, [](qv_datafile* d, uint32_t, uint32_t, uint32_t) {
+                                              uint32_t small[4];
+                                              int n = 4;
+                                              d->prims->block_read(d, small, &n, 4, 0);
+                                              return 0;
+                                            }}};
   static const qv_chunk_table table{1, entries};
   RecordingDiag::Clear();
   df = DfOpen("b.dat", 0, DF_SCALAR_FLOAT);

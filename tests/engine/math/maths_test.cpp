@@ -36,11 +36,8 @@ TEST(Vectors, NormaliseSubstitutesFixedDirectionWhenDegenerate) {
   };
   const float edge = 2.3841858e-07f;  // exactly 2^-22: degenerate (strict test)
   const Case cases[] = {
-      {{{0, 0, 0}}, {{1, 0, 0}}},
-      {{{0, 1e-8f, 0}}, {{1, 0, 0}}},
-      {{{0, edge, 0}}, {{1, 0, 0}}},
-      {{{0, 3, 4}}, {{0, 0.6f, 0.8f}}},
-      {{{0, 2 * edge, 0}}, {{0, 1, 0}}},
+      {{{0, 0, 0}}, {{1, 0, 0}}},       {{{0, 1e-8f, 0}}, {{1, 0, 0}}},    {{{0, edge, 0}}, {{1, 0, 0}}},
+      {{{0, 3, 4}}, {{0, 0.6f, 0.8f}}}, {{{0, 2 * edge, 0}}, {{0, 1, 0}}},
   };
   for (const Case& c : cases) {
     qv_vector3 d;
@@ -297,8 +294,10 @@ qv_euler CanonicalAngles(uint8_t order, std::mt19937& rng) {
   e.order = order;
   e.a = qv_angle(any(rng));
   e.c = qv_angle(any(rng));
-  if (order & 8) e.b = qv_angle((order & 4) ? -rep(rng) : rep(rng));
-  else e.b = qv_angle(mid(rng));
+  if (order & 8)
+    e.b = qv_angle((order & 4) ? -rep(rng) : rep(rng));
+  else
+    e.b = qv_angle(mid(rng));
   return e;
 }
 
@@ -442,8 +441,7 @@ TEST(Fixed, TableFunctionsTrackTheirFloatCounterparts) {
   for (uint32_t n = 1; n < 0xFFFF0000u; n = n * 3 + 1) {
     EXPECT_EQ(QvSqrt(n), uint32_t(std::floor(std::sqrt(double(n))))) << n;
     EXPECT_NEAR(QvFastSqrt(n), std::sqrt(double(n)), std::sqrt(double(n)) / 64 + 1) << n;
-    EXPECT_NEAR(QvFastRSqrt(n), 4294967296.0 / std::sqrt(double(n)), 4294967296.0 / std::sqrt(double(n)) / 64)
-        << n;
+    EXPECT_NEAR(QvFastRSqrt(n), 4294967296.0 / std::sqrt(double(n)), 4294967296.0 / std::sqrt(double(n)) / 64) << n;
   }
 }
 

@@ -51,7 +51,7 @@ void ExpectIdealLine(const Pixels& lit, int x1, int y1, int x2, int y2) {
   EXPECT_TRUE(lit.count({x2, y2}));
   for (auto [x, y] : lit) {
     double off = dx >= dy ? y - (y1 + double(y2 - y1) * (x - x1) / (x2 - x1))
-                           : x - (x1 + double(x2 - x1) * (y - y1) / (y2 - y1));
+                          : x - (x1 + double(x2 - x1) * (y - y1) / (y2 - y1));
     EXPECT_LE(std::fabs(off), 0.5 + 1e-9) << x << "," << y << " on " << x1 << "," << y1 << " " << x2 << "," << y2;
   }
 }
@@ -116,7 +116,7 @@ TEST_F(DrawTest, LinesClipAtEveryEdgeOfASubPixelmap) {
   view->origin_x = 100;  // a centred origin, as a render view has
   view->origin_y = 75;
   const int32_t ends[][4] = {
-      {-500, 0, 500, 0},   {0, -500, 0, 500},     {-500, -400, 500, 400}, {-500, 400, 500, -400},
+      {-500, 0, 500, 0},   {0, -500, 0, 500},    {-500, -400, 500, 400}, {-500, 400, 500, -400},
       {-150, 10, -90, 20}, {90, -100, 130, 100}, {-20, -300, 20, -60},   {-30, 60, 10, 300},
   };
   for (const auto& l : ends) QvPixelmapLine(view, l[0], l[1], l[2], l[3], 0xFFFF);

@@ -49,11 +49,21 @@ TEST_F(PixelmapFiles, TinyPixelmapHasTheseBytes) {
   QvPixelmapPixelSet(pm, 1, 0, 0x001F);
   pm->origin_x = -1;
   ASSERT_EQ(QvPixelmapSave("tiny.pix", pm), 1);
-  EXPECT_EQ(ReadFile("tiny.pix"), Hex("00000012000000080000000200000002"    // FILE_INFO, pixelmap file
-                                      "0000003d0000000f"                    // chunk 61, 15 bytes
-                                      "05" "0004" "0002" "0001" "ffff" "0000" "0000" "7400"  // type .. identifier
-                                      "000000210000000c" "00000002" "00000002" "f800001f"    // PIXELS
-                                      "0000000000000000"));                                 // END
+  EXPECT_EQ(ReadFile("tiny.pix"), Hex("00000012000000080000000200000002"  // FILE_INFO, pixelmap file
+                                      "0000003d0000000f"                  // chunk 61, 15 bytes
+                                      "05"
+                                      "0004"
+                                      "0002"
+                                      "0001"
+                                      "ffff"
+                                      "0000"
+                                      "0000"
+                                      "7400"  // type .. identifier
+                                      "000000210000000c"
+                                      "00000002"
+                                      "00000002"
+                                      "f800001f"             // PIXELS
+                                      "0000000000000000"));  // END
 }
 
 TEST_F(PixelmapFiles, EveryFilePixelTypeRoundTripsInBothForms) {
@@ -180,8 +190,10 @@ TEST_F(PixelmapFiles, ManyInOneFileAndMipChains) {
 
 TEST_F(PixelmapFiles, ChunkIdsPastTheSignedRangeAreSkipped) {
   // 0x80000021 is no PIXELS chunk, whatever its low bits say.
-  tmp.Write("far.pix", FileInfo(2) + Chunk(61, U8(QV_PMT_INDEX_8) + U16(1) + U16(1) + U16(1) + U16(0) + U16(0) + U16(0) + Str("f")) +
-                           Chunk(0x80000021u, "junk") + Chunk(33, U32(1) + U32(1) + "a") + End());
+  tmp.Write("far.pix",
+            FileInfo(2) +
+                Chunk(61, U8(QV_PMT_INDEX_8) + U16(1) + U16(1) + U16(1) + U16(0) + U16(0) + U16(0) + Str("f")) +
+                Chunk(0x80000021u, "junk") + Chunk(33, U32(1) + U32(1) + "a") + End());
   qv_pixelmap* pm = QvPixelmapLoad("far.pix");
   ASSERT_NE(pm, nullptr);
   EXPECT_TRUE(RecordingDiag::Failures().empty());
@@ -200,30 +212,31 @@ TEST_F(PixelmapFiles, HostileFilesFailNamingTheFileAndLoadNothing) {
   };
   const std::string info = FileInfo(2);
   const std::vector<Hostile> cases = {
-      {"element size other than the type's", info + header(QV_PMT_RGB_565, 2, 1, 0) + Chunk(33, U32(4) + U32(1) + "abcd") + End(),
-       "block size mismatch"},
-      {"fewer pixels than the size needs", info + header(QV_PMT_RGB_565, 2, 2, 0) + Chunk(33, U32(2) + U32(2) + "abcd") + End(),
-       "8 expected"},
-      {"more pixels than the size needs", info + header(QV_PMT_INDEX_8, 1, 1, 0) + Chunk(33, U32(2) + U32(1) + "ab") + End(),
-       "1 expected"},
+      {"element size other than the type's",
+       info + header(QV_PMT_RGB_565, 2, 1, 0) + Chunk(33, U32(4) + U32(1) + "abcd") + End(), "block size mismatch"},
+      {"fewer pixels than the size needs",
+       info + header(QV_PMT_RGB_565, 2, 2, 0) + Chunk(33, U32(2) + U32(2) + "abcd") + End(), "8 expected"},
+      {"more pixels than the size needs",
+       info + header(QV_PMT_INDEX_8, 1, 1, 0) + Chunk(33, U32(2) + U32(1) + "ab") + End(), "1 expected"},
       {"pixel type outside the table", info + header(40, 1, 1, 0) + Chunk(33, U32(1) + U32(1) + "a") + End(),
        "Unknown enum 40"},
       {"no pixels chunk", info + header(QV_PMT_INDEX_8, 4, 4, 0) + End(), "has no pixels"},
       {"no pixels chunk and no END", info + header(QV_PMT_INDEX_8, 4, 4, 0), "has no pixels"},
-      {"palette without pixels", info + header(QV_PMT_INDEX_8, 1, 1, 0) + header(QV_PMT_RGBX_888, 1, 256, 0) +
-                                     Chunk(34, "") + Chunk(33, U32(1) + U32(1) + "a") + End(),
+      {"palette without pixels",
+       info + header(QV_PMT_INDEX_8, 1, 1, 0) + header(QV_PMT_RGBX_888, 1, 256, 0) + Chunk(34, "") +
+           Chunk(33, U32(1) + U32(1) + "a") + End(),
        "has no pixels"},
       {"pixels without a pixelmap", info + Chunk(33, U32(1) + U32(1) + "a") + End(), "wanted 2, got 21"},
-      {"palette without a pixelmap to take it", info + header(QV_PMT_INDEX_8, 1, 1, 0) + Chunk(33, U32(1) + U32(1) + "a") +
-                                                    Chunk(34, "") + End(),
+      {"palette without a pixelmap to take it",
+       info + header(QV_PMT_INDEX_8, 1, 1, 0) + Chunk(33, U32(1) + U32(1) + "a") + Chunk(34, "") + End(),
        "wanted 2, got 21"},
       {"rows longer than a row length can say", info + header(QV_PMT_RGBA_8888, 40000, 1, 0) + End(), "too long"},
       {"mip chain that is not square", info + header(QV_PMT_INDEX_8, 4, 2, 1) + End(), "not square"},
-      {"pixels cut short by the end of the file", info + header(QV_PMT_INDEX_8, 64, 64, 0) +
-                                                      ChunkClaiming(33, 4104, U32(4096) + U32(1) + "abc"),
+      {"pixels cut short by the end of the file",
+       info + header(QV_PMT_INDEX_8, 64, 64, 0) + ChunkClaiming(33, 4104, U32(4096) + U32(1) + "abc"),
        "unexpected end of file"},
-      {"block claiming more than its chunk", info + header(QV_PMT_INDEX_8, 64, 64, 0) +
-                                                 ChunkClaiming(33, 12, U32(0x40000000) + U32(1) + "abcd"),
+      {"block claiming more than its chunk",
+       info + header(QV_PMT_INDEX_8, 64, 64, 0) + ChunkClaiming(33, 12, U32(0x40000000) + U32(1) + "abcd"),
        "larger than its chunk"},
   };
   for (const Hostile& h : cases) {

@@ -25,13 +25,20 @@ TEST(PixelTypes, TableRowsGiveSizesAndKinds) {
     uint8_t type, bits, element, align, kind;
   };
   const Row rows[] = {
-      {QV_PMT_INDEX_1, 1, 1, 32, QV_PMK_INDEXED},   {QV_PMT_INDEX_8, 8, 1, 4, QV_PMK_INDEXED},
-      {QV_PMT_RGB_565, 16, 2, 2, QV_PMK_COLOUR},    {QV_PMT_RGB_888, 24, 3, 4, QV_PMK_COLOUR},
-      {QV_PMT_RGBA_8888, 32, 4, 1, 10},             {QV_PMT_YUYV_8888, 16, 1, 2, QV_PMK_YUV},
-      {QV_PMT_DEPTH_16, 16, 2, 4, QV_PMK_DEPTH},    {QV_PMT_DEPTH_32, 32, 4, 4, QV_PMK_DEPTH},
-      {QV_PMT_INDEXA_88, 16, 2, 2, 9},              {kQvPmtArgb4444, 16, 2, 2, 10},
-      {kQvPmtDepth8, 8, 1, 4, QV_PMK_DEPTH},        {24, 4, 1, 8, QV_PMK_ALPHA},
-      {28, 32, 4, 1, QV_PMK_DEPTH},                 {kQvPmtArgb1555, 16, 2, 2, 10},
+      {QV_PMT_INDEX_1, 1, 1, 32, QV_PMK_INDEXED},
+      {QV_PMT_INDEX_8, 8, 1, 4, QV_PMK_INDEXED},
+      {QV_PMT_RGB_565, 16, 2, 2, QV_PMK_COLOUR},
+      {QV_PMT_RGB_888, 24, 3, 4, QV_PMK_COLOUR},
+      {QV_PMT_RGBA_8888, 32, 4, 1, 10},
+      {QV_PMT_YUYV_8888, 16, 1, 2, QV_PMK_YUV},
+      {QV_PMT_DEPTH_16, 16, 2, 4, QV_PMK_DEPTH},
+      {QV_PMT_DEPTH_32, 32, 4, 4, QV_PMK_DEPTH},
+      {QV_PMT_INDEXA_88, 16, 2, 2, 9},
+      {kQvPmtArgb4444, 16, 2, 2, 10},
+      {kQvPmtDepth8, 8, 1, 4, QV_PMK_DEPTH},
+      {24, 4, 1, 8, QV_PMK_ALPHA},
+      {28, 32, 4, 1, QV_PMK_DEPTH},
+      {kQvPmtArgb1555, 16, 2, 2, 10},
   };
   for (const Row& r : rows) {
     const qv_pixel_type_info& i = QvPixelTypeInfo(r.type);
@@ -273,14 +280,14 @@ TEST_F(PixelmapTest, EmptyOrNegativeRectanglesDrawNothing) {
   qv_pixelmap* pm = QvPixelmapAllocate(QV_PMT_RGB_565, 32, 32, nullptr, 0);
   qv_pixelmap* src = QvPixelmapAllocate(QV_PMT_RGB_565, 32, 32, nullptr, 0);
   QvPixelmapFill(src, 0xFFFF);
-  const qv_rectangle cases[] = {{0, 0, 0, 5}, {0, 0, 5, 0}, {10, 10, -3, 4}, {10, 10, 4, -3},
-                                {5, 5, -40000, -40000}, {-8, 2, 4, 4}};
+  const qv_rectangle cases[] = {{0, 0, 0, 5},    {0, 0, 5, 0},           {10, 10, -3, 4},
+                                {10, 10, 4, -3}, {5, 5, -40000, -40000}, {-8, 2, 4, 4}};
   for (const qv_rectangle& r : cases) {
     EXPECT_EQ(QvPixelmapRectangleFill(pm, r.x, r.y, r.w, r.h, 0xFFFF), QV_OK);
     EXPECT_EQ(QvPixelmapRectangleCopy(pm, r.x, r.y, src, 0, 0, r.w, r.h), QV_OK);
     EXPECT_EQ(QvPixelmapRectangleCopy(pm, 0, 0, src, r.x, r.y, r.w, r.h), QV_OK);
-    EXPECT_EQ(QvPixelmapCopyBits(pm, r.x, r.y, reinterpret_cast<const uint8_t*>("\xFF\xFF\xFF\xFF"), 1, 0,
-                                 r.w, r.h > 4 ? 4 : r.h, 0xFFFF),
+    EXPECT_EQ(QvPixelmapCopyBits(pm, r.x, r.y, reinterpret_cast<const uint8_t*>("\xFF\xFF\xFF\xFF"), 1, 0, r.w,
+                                 r.h > 4 ? 4 : r.h, 0xFFFF),
               QV_OK);
     qv_rectangle out;
     EXPECT_EQ(PixelmapRectangleClip(&out, &r, pm), 0);

@@ -82,10 +82,10 @@ TEST_F(ActorTree, AddRemoveAndFreeKeepDepthsAndLinks) {
   EXPECT_EQ(c->depth, 3);
 
   int seen = 0;
-  EXPECT_EQ(QvActorChildEnum(
-                root, [](qv_actor* child, void* arg) { return ++*static_cast<int*>(arg), child == nullptr ? 1 : 0; },
-                &seen),
-            0);
+  EXPECT_EQ(
+      QvActorChildEnum(
+          root, [](qv_actor* child, void* arg) { return ++*static_cast<int*>(arg), child == nullptr ? 1 : 0; }, &seen),
+      0);
   EXPECT_EQ(seen, 1);
   QvActorRemove(b);
   QvActorFree(b);  // with its subtree
@@ -135,9 +135,11 @@ TEST_F(ActorTree, MatricesBetweenActorsOfAThreeLevelTree) {
     qv_actor *a, *b;
     uint16_t type;
   } cases[] = {
-      {leaf, rchild, QV_TRANSFORM_MATRIX34}, {leaf, right, QV_TRANSFORM_MATRIX34}, {rchild, leaf, QV_TRANSFORM_MATRIX34},
-      {leaf, left, QV_TRANSFORM_MATRIX34},   {left, leaf, QV_TRANSFORM_MATRIX34},  {lchild, left, QV_TRANSFORM_MATRIX34},
-      {left, lchild, QV_TRANSFORM_MATRIX34}, {leaf, root, QV_TRANSFORM_MATRIX34},  {leaf, leaf, QV_TRANSFORM_IDENTITY},
+      {leaf, rchild, QV_TRANSFORM_MATRIX34}, {leaf, right, QV_TRANSFORM_MATRIX34},
+      {rchild, leaf, QV_TRANSFORM_MATRIX34}, {leaf, left, QV_TRANSFORM_MATRIX34},
+      {left, leaf, QV_TRANSFORM_MATRIX34},   {lchild, left, QV_TRANSFORM_MATRIX34},
+      {left, lchild, QV_TRANSFORM_MATRIX34}, {leaf, root, QV_TRANSFORM_MATRIX34},
+      {leaf, leaf, QV_TRANSFORM_IDENTITY},
   };
   for (const Case& c : cases) {
     qv_matrix34 out, inv_b, expect;
@@ -227,7 +229,7 @@ TEST_F(ActorTree, SearchByNamePatternPaths) {
   EXPECT_EQ(QvActorSearchMany(root, "//car1//wheel.l", out, 8), 1);
   EXPECT_EQ(out[0], w1);
   EXPECT_EQ(QvActorSearchMany(root, "car*/wheel.*", out, 2), 2);  // max holds across levels
-  EXPECT_EQ(QvActorSearchMany(root, "wheel.L", out, 8), 0);        // only direct children
+  EXPECT_EQ(QvActorSearchMany(root, "wheel.L", out, 8), 0);       // only direct children
   EXPECT_EQ(QvActorSearch(root, "car1/wheel.R"), w2);
   EXPECT_EQ(QvActorSearch(root, "car*/wheel.L"), nullptr);  // two match
   EXPECT_EQ(QvActorSearch(root, "boat"), nullptr);

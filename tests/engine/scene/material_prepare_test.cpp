@@ -3,10 +3,10 @@
 // maps and tables, and what happens without a renderer.
 #include <gtest/gtest.h>
 
-#include "engine/scene/material_local.h"
-#include "engine/scene/qv_material.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/render/qv_renderer.h"
+#include "engine/scene/material_local.h"
+#include "engine/scene/qv_material.h"
 #include "support/scene_fixture.h"
 
 namespace {

@@ -219,8 +219,10 @@ TEST_F(ModelPreparation, HiddenEdgesAreLeftOutOfTheEdgeList) {
   for (int f = 0; f < 2; f++) {
     int zeros = 0;
     for (int e = 0; e < 3; e++) {
-      if (g.faces[f].edges[e] == 0) zeros++;
-      else numbers.insert(g.faces[f].edges[e]);
+      if (g.faces[f].edges[e] == 0)
+        zeros++;
+      else
+        numbers.insert(g.faces[f].edges[e]);
     }
     EXPECT_EQ(zeros, 1);
   }

@@ -33,12 +33,12 @@ TEST(BucketIndex, DepthAndSortTypePickTheBucket) {
       {{6, 2, 4}, TRIANGLE, 1, 11, 10, 0, 5},  // another sort type: the first vertex
       {{3, 8}, LINE, 1, 11, 10, QV_SORT_AVERAGE, 4},
       {{7.5f}, POINT, 1, 11, 10, QV_SORT_AVERAGE, 6},
-      {{0.2f}, POINT, 1, 11, 10, QV_SORT_AVERAGE, 0},         // in front of the range
-      {{1e30f}, POINT, 1, 11, 10, QV_SORT_AVERAGE, 9},        // far beyond: the last, never wrapped
-      {{70000}, POINT, 0, 10, 10, QV_SORT_AVERAGE, 9},        // an index past 16 bits
+      {{0.2f}, POINT, 1, 11, 10, QV_SORT_AVERAGE, 0},   // in front of the range
+      {{1e30f}, POINT, 1, 11, 10, QV_SORT_AVERAGE, 9},  // far beyond: the last, never wrapped
+      {{70000}, POINT, 0, 10, 10, QV_SORT_AVERAGE, 9},  // an index past 16 bits
       {{inf}, POINT, 1, 11, 10, QV_SORT_AVERAGE, 9},
       {{std::nanf("")}, POINT, 1, 11, 10, QV_SORT_AVERAGE, 0},
-      {{5.0005f}, POINT, 5, 5, 256, QV_SORT_AVERAGE, 0},      // flat range: scale 1000
+      {{5.0005f}, POINT, 5, 5, 256, QV_SORT_AVERAGE, 0},  // flat range: scale 1000
       {{5.3f}, POINT, 5, 5, 256, QV_SORT_AVERAGE, 255},
   };
   for (const Case& c : cases)

@@ -2,10 +2,10 @@
 // and the conversions between depths, distances and depth-buffer values.
 #include <cmath>
 
-#include "engine/softrend/pipeline_local.h"
-#include "engine/scene/qv_actor.h"
 #include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_projection.h"
+#include "engine/softrend/pipeline_local.h"
 #include "support/scene_fixture.h"
 
 namespace {

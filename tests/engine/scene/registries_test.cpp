@@ -2,9 +2,9 @@
 #include <cstring>
 #include <string>
 
+#include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
-#include "engine/pixelmap/qv_pixelmap.h"
 #include "support/scene_fixture.h"
 
 namespace {
@@ -56,10 +56,18 @@ TEST_F(SceneRegistries, EnumStopsAtTheFirstNonZeroAnswer) {
   for (const char* n : {"one", "two", "three"}) QvMaterialAdd(QvMaterialAllocate(n));
   static int seen;
   seen = 0;
-  int r = QvMaterialEnum(nullptr, [](qv_material*, void*) { return ++seen == 2 ? 7 : 0; }, nullptr);
+  int r = QvMaterialEnum(
+      nullptr, [](qv_material*, void*) { return ++seen == 2 ? 7 : 0; }, nullptr);
   EXPECT_EQ(r, 7);
   EXPECT_EQ(seen, 2);
-  EXPECT_EQ(QvMaterialEnum("t*", [](qv_material*, void* arg) { ++*static_cast<int*>(arg); return 0; }, &seen), 0);
+  EXPECT_EQ(QvMaterialEnum(
+                "t*",
+                [](qv_material*, void* arg) {
+                  ++*static_cast<int*>(arg);
+                  return 0;
+                },
+                &seen),
+            0);
   EXPECT_EQ(seen, 4);
 }
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/qv_actor.h"
 #include "engine/datafile/qv_datafile.h"
-#include "engine/scene/qv_material.h"
 #include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"
 #include "engine/scene/qv_scene_files.h"
@@ -124,7 +124,8 @@ TEST_F(SceneFiles, ModelWithoutItsArraysIsNotSaved) {
   EXPECT_EQ(QvModelSave("stripped.dat", stripped), 0);
   ASSERT_EQ(RecordingDiag::Warnings().size(), 4u);
   EXPECT_NE(RecordingDiag::Warnings()[0].find("stripped"), std::string::npos);
-  EXPECT_NE(RecordingDiag::Warnings()[1].find("Model must have vertex and face information to save."), std::string::npos);
+  EXPECT_NE(RecordingDiag::Warnings()[1].find("Model must have vertex and face information to save."),
+            std::string::npos);
   ASSERT_EQ(RecordingDiag::Failures().size(), 1u);
   EXPECT_NE(RecordingDiag::Failures()[0].find("flag before adding the model to the registry."), std::string::npos);
   EXPECT_EQ(ChunkIds(ReadFile("stripped.dat")), (std::vector<uint32_t>{18}));
@@ -135,8 +136,8 @@ TEST_F(SceneFiles, OlderModelLayoutsAreConverted) {
   const std::string vertex = F32(1) + F32(2) + F32(3);
   // Model first, then its faces with group numbers for smoothing.
   tmp.Write("old1.dat", FileInfo(0xFACE) + Chunk(27, Str("old")) + Chunk(23, U32(3) + vertex + vertex + vertex) +
-                            Chunk(25, U32(2) + U16(0) + U16(1) + U16(2) + U8(3) + U8(1) + U16(2) + U16(1) +
-                                          U16(0) + U8(0) + U8(0)) +
+                            Chunk(25, U32(2) + U16(0) + U16(1) + U16(2) + U8(3) + U8(1) + U16(2) + U16(1) + U16(0) +
+                                          U8(0) + U8(0)) +
                             End());
   qv_model* m = QvModelLoad("old1.dat");
   ASSERT_NE(m, nullptr);
@@ -147,8 +148,8 @@ TEST_F(SceneFiles, OlderModelLayoutsAreConverted) {
   EXPECT_EQ(m->faces[1].smoothing, 0xFFFF);
   // Names, vertices and faces first, the model last; material indices count from 0.
   tmp.Write("old.dat", FileInfo(0xFACE) + Chunk(9, Str("red") + Str("blue")) + Chunk(10, vertex + vertex + vertex) +
-                           Chunk(12, U16(0) + U16(1) + U16(2) + U16(0) + U32(0x00010002) + U16(2) + U16(1) +
-                                         U16(0) + U16(7) + U32(0)) +
+                           Chunk(12, U16(0) + U16(1) + U16(2) + U16(0) + U32(0x00010002) + U16(2) + U16(1) + U16(0) +
+                                         U16(7) + U32(0)) +
                            Chunk(13, U16(0x0083) + Str("older")) + End());
   m = QvModelLoad("old.dat");
   ASSERT_NE(m, nullptr);
@@ -223,7 +224,8 @@ TEST_F(SceneFiles, ActorTreeRoundTripsWithTransformsAndPayloads) {
       EXPECT_EQ(got[i]->parent, r);
       EXPECT_EQ(got[i]->depth, 1);
       EXPECT_EQ(got[i]->t.type, kids[i]->t.type);
-      for (int k = 0; k < 12; ++k) EXPECT_EQ((&got[i]->t.t.mat.m[0][0])[k], (&kids[i]->t.t.mat.m[0][0])[k]) << i << " " << k;
+      for (int k = 0; k < 12; ++k)
+        EXPECT_EQ((&got[i]->t.t.mat.m[0][0])[k], (&kids[i]->t.t.mat.m[0][0])[k]) << i << " " << k;
     }
     EXPECT_EQ(got[0]->model, box);
     EXPECT_EQ(got[0]->material, red);
@@ -337,8 +339,8 @@ TEST_F(SceneFiles, MaterialWithMapsRoundTripsInBothForms) {
 }
 
 TEST_F(SceneFiles, OldMaterialChunkKeepsTheDefaultsItDoesNotName) {
-  std::string body = U8(1) + U8(2) + U8(3) + U8(128) + F32(0.5f) + F32(0.25f) + F32(0) + F32(5) + U16(0x0005) +
-                     F32(1) + F32(0) + F32(0) + F32(1) + F32(0) + F32(0) + U8(0) + U8(63) + Str("old");
+  std::string body = U8(1) + U8(2) + U8(3) + U8(128) + F32(0.5f) + F32(0.25f) + F32(0) + F32(5) + U16(0x0005) + F32(1) +
+                     F32(0) + F32(0) + F32(1) + F32(0) + F32(0) + U8(0) + U8(63) + Str("old");
   tmp.Write("old.mat", FileInfo(5) + Chunk(4, body) + End());
   qv_material* m = QvMaterialLoad("old.mat");
   ASSERT_NE(m, nullptr);
@@ -382,8 +384,8 @@ std::vector<Hostile> HostileCases() {
       {"vertex count beyond 16 bits", 0, model + Chunk(23, U32(0x10000)) + End(), "at most 65535"},
       {"vertex count beyond the chunk", 0, model + Chunk(23, U32(1000) + vertex) + End(), "do not fit"},
       {"chunk longer than the file", 0, model + ChunkClaiming(23, 100, U32(3) + vertex), "unexpected end of file"},
-      {"face naming a missing vertex", 0, model + three + Chunk(53, U32(1) + U16(0) + U16(1) + U16(3) + U16(1) + U8(0)) + End(),
-       "uses vertex 3 of 3"},
+      {"face naming a missing vertex", 0,
+       model + three + Chunk(53, U32(1) + U16(0) + U16(1) + U16(3) + U16(1) + U8(0)) + End(), "uses vertex 3 of 3"},
       {"face naming a missing vertex in a file without its END", 0,
        model + three + Chunk(53, U32(1) + U16(0) + U16(1) + U16(9) + U16(1) + U8(0)), "uses vertex 9 of 3"},
       {"face materials of the wrong element size", 0,
@@ -398,8 +400,8 @@ std::vector<Hostile> HostileCases() {
       {"face materials without names", 0, model + three + face + Chunk(26, U32(1) + U32(2) + U16(1)) + End(),
        "wanted 5, got 8"},
       {"old faces without vertices", 0, FileInfo(0xFACE) + Chunk(12, std::string(12, '\0')) + End(), "wanted 6"},
-      {"name without its terminator, then half a chunk header", 0, model + ChunkClaiming(22, 6, U32(1) + "ab") + "cdefgh",
-       "end of file in a chunk header"},
+      {"name without its terminator, then half a chunk header", 0,
+       model + ChunkClaiming(22, 6, U32(1) + "ab") + "cdefgh", "end of file in a chunk header"},
       {"euler order outside its table", 1, actor + Chunk(46, U8(3) + std::string(18, '\0')) + End(), "Unknown enum 3"},
       {"actor type outside its table", 1, FileInfo(1) + Chunk(35, U8(9) + U8(0) + Str("a")) + End(), "Unknown enum 9"},
       {"light payload on a grouping actor", 1,
@@ -417,11 +419,13 @@ std::vector<Hostile> HostileCases() {
        "Incorrect structure name"},
       // Found by fuzzing: objects of a failed chunk were freed while still on the stack.
       {"model struct in an empty chunk", 0,
-       Hex("00000012000000080000face00000002000000360000000000350000000d00000001000000010002000000000000160000000800000001"
+       Hex("00000012000000080000face00000002000000360000000000350000000d00000001000000010002000000000000160000000800000"
+           "001"
            "726564000000001a0000000a00000001000000020001000000150000000c000000003f800000400000000000000000000000"),
        "past the end of its chunk"},
       {"old vertices left over after a failed model", 0,
-       Hex("00000012000000080000face00000002000000090000000972656400626c7565000000000a00000024000000003f8000004000000000"
+       Hex("00000012000000080000face00000002000000090000000972656400626c7565000000000a00000024000000003f800000400000000"
+           "0"
            "0000003f80000040000000000000003f800000400000000000000b0000003c000000003f80000040000000000000003f8000000000"
            "00003f80000040000000000000003f800000000000003f800000400000000000"),
        "unexpected end of file"},

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/qv_device.h"
-#include "engine/scene/qv_material.h"
-#include "engine/scene/qv_model.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/render/qv_renderer.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
 #include "engine/scene/scene_local.h"
 #include "support/scene_fixture.h"
 

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <string>
 
-#include "engine/softrend/pipeline_local.h"
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/render/qv_order_table.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
-#include "engine/render/qv_order_table.h"
-#include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/scene_local.h"
+#include "engine/softrend/pipeline_local.h"
 #include "support/scene_fixture.h"
 
 namespace {
@@ -115,7 +115,7 @@ TEST_F(SceneRenderTest, KnownPointsLandWhereTheCameraProjectsThem) {
 
 TEST_F(SceneRenderTest, ModelsOutsideTheViewAreNotDrawnAndOnesAcrossTheNearPlaneAreClipped) {
   qv_model* square = Square("square");
-  ModelActor(world_, square, 0, 0, 5);   // behind the camera
+  ModelActor(world_, square, 0, 0, 5);    // behind the camera
   ModelActor(world_, square, 40, 0, -6);  // far off to the side
   Zb();
   EXPECT_TRUE(Drawn().empty());
@@ -250,7 +250,7 @@ TEST_F(SceneRenderTest, RenderBoundsCallbackSeesTheClampedRectangleRelativeToThe
   qv_model* square = Square("square");
   ModelActor(world_, square, 0, 0, -5);
   ModelActor(world_, square, 1.5f, 0, -4);  // runs off the right edge
-  ModelActor(world_, square, 0, 0, 5);   // behind the camera: no call
+  ModelActor(world_, square, 0, 0, 5);      // behind the camera: no call
   QvSetRenderBoundsCallback(BoundsSeen);
   Zb();
   ASSERT_EQ(gRects.size(), 2u);
@@ -265,8 +265,7 @@ TEST_F(SceneRenderTest, RenderBoundsCallbackSeesTheClampedRectangleRelativeToThe
 
 int gInserts = 0;
 void* gInsertArgs[3];
-void InsertSeen(qv_bucket_entry* e, void* a1, void* a2, void* a3, qv_order_table* t, qv_scalar, qv_scalar,
-                qv_scalar) {
+void InsertSeen(qv_bucket_entry* e, void* a1, void* a2, void* a3, qv_order_table* t, qv_scalar, qv_scalar, qv_scalar) {
   gInserts++;
   gInsertArgs[0] = a1, gInsertArgs[1] = a2, gInsertArgs[2] = a3;
   QvZsPrimitiveInsert(t->buckets, e, 0);
@@ -285,7 +284,7 @@ TEST_F(SceneRenderTest, PrimitiveInsertCallbackTakesEveryEntryWithActorModelAndM
   EXPECT_EQ(gInsertArgs[0], a);
   EXPECT_EQ(gInsertArgs[1], square);
   EXPECT_NE(gInsertArgs[2], nullptr);  // the default material
-  EXPECT_EQ(Drawn().size(), 2u);  // the callback filed them, the end drew them
+  EXPECT_EQ(Drawn().size(), 2u);       // the callback filed them, the end drew them
 }
 
 TEST_F(SceneRenderTest, StyleNoneHidesTheWholeSubtree) {
@@ -442,9 +441,8 @@ TEST_F(ChainTest, FiltersFollowTypeBlockAndState) {
   EXPECT_EQ(Chain(d.chain_a, d.chain_count_a),
             (V{QvPipeFilterSeamFix, QvPipeFilterRelightBack, QvPipeFilterSubdivideClip, QvPipeFilterClipConstants,
                QvPipeFilterFlatCopy}));
-  EXPECT_EQ(Chain(d.chain_b, d.chain_count_b),
-            (V{QvPipeFilterSeamFix, QvPipeFilterRelightBack, QvPipeFilterSubdivide, QvPipeFilterConstantsTwoSided,
-               QvPipeFilterFlatCopy}));
+  EXPECT_EQ(Chain(d.chain_b, d.chain_count_b), (V{QvPipeFilterSeamFix, QvPipeFilterRelightBack, QvPipeFilterSubdivide,
+                                                  QvPipeFilterConstantsTwoSided, QvPipeFilterFlatCopy}));
 
   // Lines with every optional filter fill the chain.
   QvPipeModelSetup(&d, &state_, &block_, LINE, true);

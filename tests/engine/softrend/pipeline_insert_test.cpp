@@ -46,8 +46,7 @@ class InsertTest : public PipelineTest {
 };
 
 TEST_F(InsertTest, SortTypeChoosesTheDepthThatPicksTheBucket) {
-  const std::pair<int16_t, int> cases[] = {
-      {QV_SORT_AVERAGE, 3}, {QV_SORT_NEAREST, 1}, {QV_SORT_FARTHEST, 5}, {0, 1}};
+  const std::pair<int16_t, int> cases[] = {{QV_SORT_AVERAGE, 3}, {QV_SORT_NEAREST, 1}, {QV_SORT_FARTHEST, 5}, {0, 1}};
   for (const auto& [sort, bucket] : cases) {
     table_.sort_type = sort;
     Mark();

@@ -143,10 +143,10 @@ TEST_F(PipelineTest, MapCoordinatesInEachMatrixForm) {
   };
   const qv_scalar a = 0.25f, b = 0.75f;
   const Case cases[] = {
-      {{{{1, 0}, {0, 1}, {0, 0}}}, a, b},                                // copy
-      {{{{2, 0}, {0, 3}, {0, 0}}}, 2 * a, 3 * b},                        // scale
-      {{{{2, 0}, {0, 3}, {1, -1}}}, 2 * a + 1, 3 * b - 1},               // offset
-      {{{{0, 1}, {1, 0}, {0.5f, 0}}}, b + 0.5f, a},                      // general
+      {{{{1, 0}, {0, 1}, {0, 0}}}, a, b},                   // copy
+      {{{{2, 0}, {0, 3}, {0, 0}}}, 2 * a, 3 * b},           // scale
+      {{{{2, 0}, {0, 3}, {1, -1}}}, 2 * a + 1, 3 * b - 1},  // offset
+      {{{{0, 1}, {1, 0}, {0.5f, 0}}}, b + 0.5f, a},         // general
   };
   block_.vertex_mask = QV_COMP_U | QV_COMP_V;
   scales_[QV_SV_V] = 2;
@@ -191,10 +191,10 @@ TEST_F(PipelineTest, EnvironmentMapTurnsTheReflectionIntoAFractionOfATurn) {
     qv_scalar u, v;
   };
   const Case cases[] = {
-      {{{1, 0, 0}}, 0, 0.5f},      // reflection along -z
-      {{{s, 0, s}}, 0.25f, 0.5f},  // along +x
-      {{{-s, 0, s}}, 0.75f, 0.5f}, // along -x
-      {{{0, 0, 1}}, 0.5f, 0.5f},   // straight back along +z
+      {{{1, 0, 0}}, 0, 0.5f},       // reflection along -z
+      {{{s, 0, s}}, 0.25f, 0.5f},   // along +x
+      {{{-s, 0, s}}, 0.75f, 0.5f},  // along -x
+      {{{0, 0, 1}}, 0.5f, 0.5f},    // straight back along +z
   };
   const qv_vector3 p = {};
   for (const Case& c : cases) {
@@ -229,8 +229,8 @@ TEST_F(PipelineTest, UnlitColourIndexAndAlphaFromTheColourWord) {
 
 TEST_F(PipelineTest, ClipMaskFollowsTheVertexMask) {
   const std::pair<uint32_t, uint32_t> cases[] = {
-      {0, 0x18},                                      // Z and W always
-      {QV_COMP_SX | QV_COMP_SY | QV_COMP_SZ, 0x1E},   // X and Y with SX and SY
+      {0, 0x18},                                     // Z and W always
+      {QV_COMP_SX | QV_COMP_SY | QV_COMP_SZ, 0x1E},  // X and Y with SX and SY
       {QV_COMP_U | QV_COMP_V | QV_COMP_A, 0x718},
       {QV_COMP_I | QV_COMP_R | QV_COMP_G | QV_COMP_B, 0x3C18},
       {QV_COMP_R_UNLIT, 0x818},

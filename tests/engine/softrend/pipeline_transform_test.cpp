@@ -27,16 +27,10 @@ TEST_F(TransformTest, OutcodesAndProjectionOfKnownPoints) {
     uint32_t flags;
   };
   const Case cases[] = {
-      {{{0, 0, 0}}, 0x0FFF0000},
-      {{{1, -1, 0.5f}}, 0x0FFF0000},
-      {{{2, 0, 0}}, 0x0FFD0002},   // on x = w: outside
-      {{{-2, 0, 0}}, 0x0FFF0000},  // on x = -w: inside
-      {{{-2.5f, 0, 0}}, 0x0FFE0001},
-      {{{0, 2, 0}}, 0x0FFB0004},
-      {{{0, -3, 0}}, 0x0FF70008},
-      {{{0, 0, 2}}, 0x0FEF0010},
-      {{{0, 0, -2.5f}}, 0x0FDF0020},
-      {{{3, 3, 3}}, 0x0FE90016},
+      {{{0, 0, 0}}, 0x0FFF0000},     {{{1, -1, 0.5f}}, 0x0FFF0000}, {{{2, 0, 0}}, 0x0FFD0002},  // on x = w: outside
+      {{{-2, 0, 0}}, 0x0FFF0000},                                                               // on x = -w: inside
+      {{{-2.5f, 0, 0}}, 0x0FFE0001}, {{{0, 2, 0}}, 0x0FFB0004},     {{{0, -3, 0}}, 0x0FF70008},
+      {{{0, 0, 2}}, 0x0FEF0010},     {{{0, 0, -2.5f}}, 0x0FDF0020}, {{{3, 3, 3}}, 0x0FE90016},
   };
   std::vector<qv_vector3> points;
   for (const Case& c : cases) points.push_back(c.p);

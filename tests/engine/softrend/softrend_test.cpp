@@ -65,7 +65,8 @@ TEST_F(SoftRend, FacilityListsItsFormatsNewestFirstAndTheDeviceHoldsIt) {
   ASSERT_EQ(QvContainerDispatch(f)->findMany(f, found, 8, &n, 0, nullptr, nullptr), QV_OK);
   std::vector<std::string> names;
   for (int i = 0; i < n; ++i) names.push_back(found[i]->dispatch->identifier(found[i]));
-  EXPECT_EQ(names, (std::vector<std::string>{"Default-Renderer-Float", "V1Model", "Lighting", "Primitives", "V1Buckets"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Default-Renderer-Float", "V1Model", "Lighting", "Primitives", "V1Buckets"}));
 
   qv_device* dev = nullptr;
   ASSERT_EQ(QvDevFind(&dev, "SOFTRNDF"), QV_OK);
@@ -224,7 +225,7 @@ TEST_F(SoftRend, V1BucketsBeginsABlockAtEachChangeOfStoredState) {
   for (int i = 0; i < 6; ++i) v[i].w[0].i = i;
   // Bucket 1 (far) holds a, a, b; bucket 0 (near) holds b, a.
   qv_bucket_entry e[5] = {
-      {&e[1], TRIANGLE, a, {&v[0], &v[0], &v[0]}}, {&e[2], TRIANGLE, a, {&v[1], &v[1], &v[1]}},
+      {&e[1], TRIANGLE, a, {&v[0], &v[0], &v[0]}},   {&e[2], TRIANGLE, a, {&v[1], &v[1], &v[1]}},
       {nullptr, TRIANGLE, b, {&v[2], &v[2], &v[2]}}, {&e[4], TRIANGLE, b, {&v[3], &v[3], &v[3]}},
       {nullptr, TRIANGLE, a, {&v[4], &v[4], &v[4]}},
   };
@@ -235,10 +236,9 @@ TEST_F(SoftRend, V1BucketsBeginsABlockAtEachChangeOfStoredState) {
   auto* g = reinterpret_cast<qv_geometry_format*>(found);
   gLog.events.clear();
   EXPECT_EQ(reinterpret_cast<const qv_geometry_v1_buckets_dispatch*>(g->dispatch)->render(g, r, buckets, 2), QV_OK);
-  const std::vector<std::string> expected{
-      "begin 267 sort 0 colour 1", "draw 0 0 0", "draw 1 1 1", "end",
-      "begin 267 sort 0 colour 2", "draw 2 2 2", "draw 3 3 3", "end",
-      "begin 267 sort 0 colour 1", "draw 4 4 4", "end"};
+  const std::vector<std::string> expected{"begin 267 sort 0 colour 1", "draw 0 0 0", "draw 1 1 1", "end",
+                                          "begin 267 sort 0 colour 2", "draw 2 2 2", "draw 3 3 3", "end",
+                                          "begin 267 sort 0 colour 1", "draw 4 4 4", "end"};
   EXPECT_EQ(gLog.events, expected);
   EXPECT_EQ(r->last_restored, a);
 }
