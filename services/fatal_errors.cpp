@@ -3,7 +3,7 @@
 #include "services/fatal_errors.h"
 
 #include <array>
-#include <cstdarg>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -196,7 +196,6 @@ constexpr std::array<const char*, kFatal_message_count> kMessages = {
 };
 
 constexpr const char* kPhysics_message = "Physics Error: %";
-constexpr int kMax_arguments = 16;  // more placeholders than any message holds
 
 [[noreturn]] void DefaultFatalDisplay(const char* text) {
   OsLog("%s", text);
@@ -216,26 +215,36 @@ void Append(char* out, size_t out_size, size_t* at, const char* text, size_t n) 
   *at += n;
 }
 
-int Count(const char* text, char c) {
+[[maybe_unused]] int Count(const char* text, char c) {
   int n = 0;
   for (; text && *text; ++text) n += *text == c;
   return n;
 }
 
-// Collects the arguments the message's placeholders take: the strings first,
-// then the integers.
-size_t FormatFromArgs(char* out, size_t out_size, eFatal_error index, bool with_ints, va_list args) {
+// A call whose arguments do not match its text is a programming error: debug
+// builds stop at it rather than print a message with holes.
+void CheckArgumentCounts(eFatal_error index, const fatal_detail::Arguments& a, bool with_ints) {
+#ifndef NDEBUG
   const char* text = FatalErrorText(index);
-  int n_strings = text ? Count(text, '%') : 0;
-  int n_ints = text && with_ints ? Count(text, '@') : 0;
-  if (n_strings > kMax_arguments) n_strings = kMax_arguments;
-  if (n_ints > kMax_arguments) n_ints = kMax_arguments;
-  const char* strings[kMax_arguments];
-  int ints[kMax_arguments];
-  for (int i = 0; i < n_strings; ++i) strings[i] = va_arg(args, const char*);
-  for (int i = 0; i < n_ints; ++i) ints[i] = va_arg(args, int);
-  return FormatFatalError(out, out_size, index, std::span<const char* const>(strings, n_strings),
-                          std::span<const int>(ints, n_ints));
+  size_t strings = static_cast<size_t>(text ? Count(text, '%') : 0);
+  size_t ints = static_cast<size_t>(text && with_ints ? Count(text, '@') : 0);
+  if (a.n_strings != strings || (with_ints && a.n_ints != ints)) {
+    OsLog("message %d takes %zu strings and %zu integers; the call gave %zu and %zu", index, strings, ints,
+          a.n_strings, a.n_ints);
+    abort();
+  }
+#else
+  (void)index, (void)a, (void)with_ints;
+#endif
+}
+
+size_t FormatFromArguments(char* out, size_t out_size, eFatal_error index, const fatal_detail::Arguments& a,
+                           bool with_ints) {
+  CheckArgumentCounts(index, a, with_ints);
+  size_t n_strings = std::min(a.n_strings, fatal_detail::kMax_arguments);
+  size_t n_ints = with_ints ? std::min(a.n_ints, fatal_detail::kMax_arguments) : 0;
+  return FormatFatalError(out, out_size, index, std::span<const char* const>(a.strings, n_strings),
+                          std::span<const int>(a.ints, n_ints));
 }
 
 }  // namespace
@@ -276,23 +285,17 @@ size_t FormatFatalError(char* out, size_t out_size, eFatal_error index, std::spa
   return SubstitutePlaceholders(out, out_size, "Fatal error @", {}, number);
 }
 
-void FatalError(eFatal_error index, ...) {
+void fatal_detail::Raise(eFatal_error index, const Arguments& a) {
   char message[kFatal_message_size];
-  va_list args;
-  va_start(args, index);
-  FormatFromArgs(message, sizeof message, index, true, args);
-  va_end(args);
+  FormatFromArguments(message, sizeof message, index, a, true);
   DiagnosticPrintf("%s", message);
   gFatal_display(message);
   abort();  // a display that returns has broken its contract
 }
 
-void NonFatalError(eFatal_error index, ...) {
+void fatal_detail::Report(eFatal_error index, const Arguments& a) {
   char message[kNon_fatal_message_size];
-  va_list args;
-  va_start(args, index);
-  FormatFromArgs(message, sizeof message, index, false, args);
-  va_end(args);
+  FormatFromArguments(message, sizeof message, index, a, false);
   gNon_fatal_report(message);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <span>
+#include <type_traits>
 
 // Index into the message table; any value from kFatal_physics_base up is a
 // physics-library error shown as "Physics Error: %".
@@ -40,12 +41,62 @@ size_t SubstitutePlaceholders(char* out, size_t out_size, const char* format, st
 size_t FormatFatalError(char* out, size_t out_size, eFatal_error index, std::span<const char* const> strings,
                         std::span<const int> ints);
 
-// Formats the message (the string arguments for its '%'s first, then an int
-// for each '@') and hands it to the fatal-error display; never returns.
-[[noreturn]] void FatalError(eFatal_error index, ...);
+namespace fatal_detail {
+
+template <typename T>
+constexpr bool kIsText = std::is_convertible_v<T, const char*>;
+template <typename T>
+constexpr bool kIsNumber = std::is_integral_v<std::remove_cvref_t<T>> && !std::is_same_v<std::remove_cvref_t<T>, bool>;
+
+// At most this many arguments of either kind reach a message.
+constexpr size_t kMax_arguments = 16;
+
+struct Arguments {
+  const char* strings[kMax_arguments];
+  int ints[kMax_arguments];
+  size_t n_strings = 0;
+  size_t n_ints = 0;
+};
+
+inline void Add(Arguments& a, const char* s) {
+  if (a.n_strings < kMax_arguments) a.strings[a.n_strings] = s;
+  ++a.n_strings;
+}
+template <typename T>
+void Add(Arguments& a, T n)
+  requires kIsNumber<T>
+{
+  if (a.n_ints < kMax_arguments) a.ints[a.n_ints] = static_cast<int>(n);
+  ++a.n_ints;
+}
+
+[[noreturn]] void Raise(eFatal_error index, const Arguments& a);
+void Report(eFatal_error index, const Arguments& a);
+
+}  // namespace fatal_detail
+
+// Formats the message of index with its arguments (strings fill the '%'s in
+// order, integers the '@'s, whatever order they are given in) and hands it to
+// the fatal-error display; never returns. Each argument must be a string or an
+// integer; in debug builds the counts must match the text's placeholders.
+template <typename... Args>
+[[noreturn]] void FatalError(eFatal_error index, const Args&... args) {
+  static_assert(((fatal_detail::kIsText<Args> || fatal_detail::kIsNumber<Args>) && ...),
+                "FatalError takes strings and integers");
+  fatal_detail::Arguments a;
+  (fatal_detail::Add(a, args), ...);
+  fatal_detail::Raise(index, a);
+}
+
 // Formats the message with its '%' placeholders only (256 characters) and
-// passes it to the non-fatal report.
-void NonFatalError(eFatal_error index, ...);
+// passes it to the non-fatal report. It takes strings only.
+template <typename... Args>
+void NonFatalError(eFatal_error index, const Args&... args) {
+  static_assert((fatal_detail::kIsText<Args> && ...), "NonFatalError takes strings");
+  fatal_detail::Arguments a;
+  (fatal_detail::Add(a, static_cast<const char*>(args)), ...);
+  fatal_detail::Report(index, a);
+}
 
 // The display that ends the program with a fatal text; it must not return.
 // Until one is installed the text goes to stderr and the process ends with 15.

@@ -70,6 +70,19 @@ TEST(FatalErrorDeathTest, TakesStringsThenIntegersAndEndsWith15) {
               "Crush data file 'TEST' is version 3. Normal people are using version 4.");
 }
 
+TEST(FatalErrorDeathTest, SortsItsArgumentsByKind) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(FatalError(171, 3, "TEST", 4L), testing::ExitedWithCode(15), "'TEST' is version 3.*version 4\\.");
+}
+
+#ifndef NDEBUG
+TEST(FatalErrorDeathTest, StopsDebugBuildsWhenTheCountsDoNotMatchTheText) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(FatalError(171, "TEST", 3), "takes 1 strings and 2 integers; the call gave 1 and 1");
+  EXPECT_DEATH(NonFatalError(171), "the call gave 0");
+}
+#endif
+
 std::string gLast_report;
 
 TEST(NonFatalError, FillsOnlyStringPlaceholders) {
