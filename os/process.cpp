@@ -30,7 +30,7 @@ void OsMessageBox(const char* caption, const char* text) {
 uint64_t OsAvailableMemory() {
   struct sysinfo info {};
   if (sysinfo(&info) != 0) return 0;
-  return (static_cast<uint64_t>(info.freeram) + info.freeswap) * info.mem_unit;
+  return (uint64_t{info.freeram} + info.freeswap) * info.mem_unit;
 }
 
 void OsExit(int code) {

@@ -220,8 +220,9 @@ void QvPipeFilterClipLine(const qv_chain_entry* self, qv_screen_vertex* a, qv_sc
     if (!(o & (1u << plane)) || !UserPlaneActive(plane)) continue;
     const qv_scalar d0 = Outside(ends[0], plane), d1 = Outside(ends[1], plane);
     if (d0 > 0 && d1 > 0) return;
-    if (d0 > 0) Interpolate(&ends[0], ends[1], qv_screen_vertex(ends[0]), d1 / (d1 - d0));
-    if (d1 > 0) Interpolate(&ends[1], ends[0], qv_screen_vertex(ends[1]), d0 / (d0 - d1));
+    const qv_screen_vertex from0 = ends[0], from1 = ends[1];  // Interpolate writes over its first vertex
+    if (d0 > 0) Interpolate(&ends[0], ends[1], from0, d1 / (d1 - d0));
+    if (d1 > 0) Interpolate(&ends[1], ends[0], from1, d0 / (d0 - d1));
   }
   for (qv_screen_vertex& e : ends) {
     QvPipeProject(&e, SoftRendScreenZBias());

@@ -57,7 +57,7 @@ struct Scene {
       verts.push_back(Vertex(x, y, z, w, 0, 0));
       verts.push_back(Vertex(x1, y, z + 100, w * 1.1f, 2, 0));
       verts.push_back(Vertex(x, y2, z + 200, w * 1.2f, 0, 2));
-      area += 0.5 * (x1 - x) * (y2 - y);
+      area += static_cast<double>(0.5f * (x1 - x) * (y2 - y));
     }
   }
   // Two triangles over the whole screen, receding like a road.

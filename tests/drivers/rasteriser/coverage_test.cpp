@@ -11,7 +11,7 @@ namespace {
 struct CountingTarget : Target {
   std::vector<uint8_t> add_one = MakeTable(256, [](int, int d) { return d < 255 ? d + 1 : 255; });
   RasterSurface table = TableSurface(add_one, 256);
-  CountingTarget(int w, int h) : Target(w, h, true) {
+  CountingTarget(int width, int height) : Target(width, height, true) {
     state.depth_test = state.depth_write = false;
     state.blend = true;
     state.blend_table = &table;
