@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "engine/datafile/datafile_local.h"
+#include "engine/datafile/qv_datafile_objects.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/pixelmap/qv_pixelmap_files.h"
 

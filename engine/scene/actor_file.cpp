@@ -5,7 +5,7 @@
 #include <iterator>
 #include <vector>
 
-#include "engine/datafile/datafile_local.h"
+#include "engine/datafile/qv_datafile_objects.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "engine/datafile/datafile_local.h"
+#include "engine/datafile/qv_datafile_objects.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_scene_files.h"

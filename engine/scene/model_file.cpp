@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/datafile/datafile_local.h"
+#include "engine/datafile/qv_datafile_objects.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/core/qv_core.h"
-#include "engine/core/token_local.h"
+#include "engine/math/qv_convert.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/render/qv_renderer.h"
 #include "engine/scene/qv_actor.h"

@@ -4,7 +4,7 @@
 // the depth buffer or through the order tables; the enabled-actor sets.
 #include <cmath>
 
-#include "engine/core/token_local.h"
+#include "engine/math/qv_convert.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/render/qv_renderer.h"
 #include "engine/scene/material_local.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "engine/core/token_local.h"
+#include "engine/math/qv_convert.h"
 #include "engine/softrend/pipeline_local.h"
 
 namespace {

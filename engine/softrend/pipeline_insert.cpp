@@ -3,7 +3,7 @@
 // order table, taking its memory from the render's primitive heap.
 #include <cmath>
 
-#include "engine/core/token_local.h"
+#include "engine/math/qv_convert.h"
 #include "engine/softrend/pipeline_local.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // the library's block or the order tables, both built once per set-up.
 #include <cstring>
 
-#include "engine/core/token_local.h"
+#include "engine/math/qv_convert.h"
 #include "engine/softrend/pipeline_local.h"
 #include "engine/softrend/softrend_local.h"
 

@@ -3,7 +3,7 @@
 // their slots, the "V1Buckets" draw of order tables and the screen-depth bias.
 #include <cstring>
 
-#include "engine/core/token_local.h"
+#include "engine/math/qv_convert.h"
 #include "engine/softrend/pipeline_local.h"
 #include "engine/softrend/softrend_local.h"
 
