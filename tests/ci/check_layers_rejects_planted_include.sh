@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The layer check passes on a tree that follows the rules and fails, naming
+# the line, on one planted wrong include and on a foreign local header.
+set -euo pipefail
+script="$1"
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+cd "$tree"
+git init -q .
+mkdir -p engine/core engine/scene engine/softrend game
+printf '#include "os/os.h"\n#include "engine/math/qv_math.h"\n' > engine/core/lists.cpp
+printf '#include "engine/core/qv_core.h"\n#include "engine/scene/scene_local.h"\n' > engine/scene/actor.cpp
+printf '#include "engine/scene/qv_actor.h"\n#include "services/helpers.h"\n' > game/world.cpp
+git add -A
+"$script" "$tree" >/dev/null
+
+printf '#include "game/game.h"\n' >> engine/core/lists.cpp
+printf '#include "engine/softrend/pipeline_local.h"\n' >> engine/scene/actor.cpp
+git add -A
+if out=$("$script" "$tree"); then
+  echo "planted includes passed the check"
+  exit 1
+fi
+grep -q 'engine/core/lists.cpp:3: engine/core may not include game/game.h' <<<"$out"
+grep -q 'engine/scene/actor.cpp:3: includes engine/softrend/pipeline_local.h, a local header of another folder' <<<"$out"
