@@ -85,7 +85,9 @@ struct tByte_writer {
   bool overflowed = false;
 };
 
-inline tByte_writer WriterToMemory(std::span<uint8_t> bytes) { return tByte_writer{bytes.data(), bytes.size(), 0, false}; }
+inline tByte_writer WriterToMemory(std::span<uint8_t> bytes) {
+  return tByte_writer{bytes.data(), bytes.size(), 0, false};
+}
 
 bool WriteBytes(tByte_writer* w, const void* bytes, size_t n);
 

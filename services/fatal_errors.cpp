@@ -2,8 +2,8 @@
 // non-fatal entry points and the (silent) diagnostic log.
 #include "services/fatal_errors.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -229,8 +229,8 @@ void CheckArgumentCounts(eFatal_error index, const fatal_detail::Arguments& a, b
   size_t strings = static_cast<size_t>(text ? Count(text, '%') : 0);
   size_t ints = static_cast<size_t>(text && with_ints ? Count(text, '@') : 0);
   if (a.n_strings != strings || (with_ints && a.n_ints != ints)) {
-    OsLog("message %d takes %zu strings and %zu integers; the call gave %zu and %zu", index, strings, ints,
-          a.n_strings, a.n_ints);
+    OsLog("message %d takes %zu strings and %zu integers; the call gave %zu and %zu", index, strings, ints, a.n_strings,
+          a.n_ints);
     abort();
   }
 #else

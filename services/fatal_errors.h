@@ -63,9 +63,7 @@ inline void Add(Arguments& a, const char* s) {
   ++a.n_strings;
 }
 template <typename T>
-void Add(Arguments& a, T n)
-  requires kIsNumber<T>
-{
+void Add(Arguments& a, T n) requires kIsNumber<T> {
   if (a.n_ints < kMax_arguments) a.ints[a.n_ints] = static_cast<int>(n);
   ++a.n_ints;
 }
@@ -81,7 +79,7 @@ void Report(eFatal_error index, const Arguments& a);
 // integer; in debug builds the counts must match the text's placeholders.
 template <typename... Args>
 [[noreturn]] void FatalError(eFatal_error index, const Args&... args) {
-  static_assert(((fatal_detail::kIsText<Args> || fatal_detail::kIsNumber<Args>) && ...),
+  static_assert(((fatal_detail::kIsText<Args> || fatal_detail::kIsNumber<Args>)&&...),
                 "FatalError takes strings and integers");
   fatal_detail::Arguments a;
   (fatal_detail::Add(a, args), ...);

@@ -52,7 +52,8 @@ int RasterTexturePrepare(RasterTexture* tex, const RasterSurface& src) {
       src.height > kMaxTextureSide)
     return 4098;
   const int64_t row_length = src.type == RASTER_INDEX_8 ? src.width : 2 * static_cast<int64_t>(src.width);
-  if (src.row_bytes < row_length && -static_cast<int64_t>(src.row_bytes) < row_length) return 4098;  // rows would overlap
+  if (src.row_bytes < row_length && -static_cast<int64_t>(src.row_bytes) < row_length)
+    return 4098;  // rows would overlap
   const size_t count = static_cast<size_t>(src.width) * static_cast<size_t>(src.height);
   std::unique_ptr<uint32_t[]> argb(new (std::nothrow) uint32_t[count]);
   std::unique_ptr<uint8_t[]> index;

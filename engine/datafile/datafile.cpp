@@ -544,12 +544,14 @@ void BinReadMember(qv_datafile* df, const qv_member& m, void* record) {
       Put<uint32_t>(record, m.offset, ReadBE(df, 3));
       break;
     case DF_FIXED_FRACTION:
-      Put<int16_t>(record, m.offset,
-                   static_cast<int16_t>(std::clamp(ClampToI32(static_cast<double>(ReadFloatBE(df)) * 32768.0), -32768, 32767)));
+      Put<int16_t>(
+          record, m.offset,
+          static_cast<int16_t>(std::clamp(ClampToI32(static_cast<double>(ReadFloatBE(df)) * 32768.0), -32768, 32767)));
       break;
     case DF_FIXED_UFRACTION:
-      Put<uint16_t>(record, m.offset,
-                    static_cast<uint16_t>(std::clamp(ClampToI32(static_cast<double>(ReadFloatBE(df)) * 65536.0), 0, 65535)));
+      Put<uint16_t>(
+          record, m.offset,
+          static_cast<uint16_t>(std::clamp(ClampToI32(static_cast<double>(ReadFloatBE(df)) * 65536.0), 0, 65535)));
       break;
     case DF_FIXED_VECTOR2:
     case DF_FIXED_VECTOR3:
@@ -924,7 +926,8 @@ void FormatValue(qv_datafile* df, const qv_member& m, int t, const void* record,
       size_t at = 0;
       out[0] = '\0';
       for (int i = 0; i < VectorSize(static_cast<uint16_t>(t)) && at < size; ++i) {
-        double v = fixed ? RealFromFixed(Get<int32_t>(record, m.offset + 4 * i)) : static_cast<double>(Get<float>(record, m.offset + 4 * i));
+        double v = fixed ? RealFromFixed(Get<int32_t>(record, m.offset + 4 * i))
+                         : static_cast<double>(Get<float>(record, m.offset + 4 * i));
         int n = snprintf(out + at, size - at, i ? ",%g" : "%g", v);
         if (n < 0) break;
         at += static_cast<size_t>(n);
