@@ -8,16 +8,16 @@ set -uo pipefail
 root="${1:-$(dirname "$0")/..}"
 cd "$root" || exit 2
 
-# The layer of a path: the engine and the two libraries with their own parts
-# are named by their subfolder.
+# The layer of a path, into $layer (no subshell: this runs per include): the
+# engine and the two libraries with their own parts are named by subfolder.
 layer_of() {
   case "$1" in
-    engine/engine.cpp) echo engine ;;
-    engine/*/*) local rest="${1#engine/}"; echo "engine/${rest%%/*}" ;;
-    sound/n7/*) echo sound/n7 ;;
-    physics/zolt/*) echo physics/zolt ;;
-    */*) echo "${1%%/*}" ;;
-    *) echo "" ;;
+    engine/engine.cpp) layer=engine ;;
+    engine/*/*) layer="${1#engine/}"; layer="engine/${layer%%/*}" ;;
+    sound/n7/*) layer=sound/n7 ;;
+    physics/zolt/*) layer=physics/zolt ;;
+    */*) layer="${1%%/*}" ;;
+    *) layer="" ;;
   esac
 }
 
@@ -27,27 +27,28 @@ layer_of() {
 engine_all="engine/core engine/math engine/datafile engine/pixelmap engine/render engine/scene engine/softrend"
 below_game="os $engine_all services platform sound/n7 physics/zolt"
 game_tier="game cars ai effects frontend sound physics"
+# What $1 may include, into $may.
 allowed() {
   case "$1" in
-    os) echo "" ;;
-    engine/core) echo "os engine/math" ;;
-    engine/math) echo "" ;;
-    engine/datafile) echo "os engine/core" ;;
-    engine/pixelmap) echo "os engine/core engine/math engine/datafile" ;;
-    engine/render) echo "engine/core engine/math" ;;
-    engine/scene) echo "os engine/core engine/math engine/datafile engine/pixelmap engine/render" ;;
-    engine/softrend) echo "os engine/core engine/math engine/render" ;;
-    engine) echo "os $engine_all" ;;
-    services) echo "os $engine_all" ;;
-    platform) echo "os $engine_all services" ;;
-    sound/n7|physics/zolt) echo "os $engine_all services platform" ;;
-    game|cars|ai|effects|frontend|sound|physics) echo "$below_game $game_tier" ;;
-    launcher) echo "os services platform" ;;
-    drivers) echo "os $engine_all" ;;
-    programs) echo "$below_game $game_tier launcher" ;;
-    tools) echo "$below_game $game_tier drivers" ;;
-    tests) echo "*" ;;
-    *) echo "?" ;;
+    os) may="" ;;
+    engine/core) may="os engine/math" ;;
+    engine/math) may="" ;;
+    engine/datafile) may="os engine/core" ;;
+    engine/pixelmap) may="os engine/core engine/math engine/datafile" ;;
+    engine/render) may="engine/core engine/math" ;;
+    engine/scene) may="os engine/core engine/math engine/datafile engine/pixelmap engine/render" ;;
+    engine/softrend) may="os engine/core engine/math engine/render" ;;
+    engine) may="os $engine_all" ;;
+    services) may="os $engine_all" ;;
+    platform) may="os $engine_all services" ;;
+    sound/n7|physics/zolt) may="os $engine_all services platform" ;;
+    game|cars|ai|effects|frontend|sound|physics) may="$below_game $game_tier" ;;
+    launcher) may="os services platform" ;;
+    drivers) may="os $engine_all" ;;
+    programs) may="$below_game $game_tier launcher" ;;
+    tools) may="$below_game $game_tier drivers" ;;
+    tests) may="*" ;;
+    *) may="?" ;;
   esac
 }
 
@@ -62,13 +63,15 @@ while IFS= read -r hit; do
   [[ "$hit" =~ $re ]] || continue
   file="${BASH_REMATCH[1]}" line="${BASH_REMATCH[2]}" target="${BASH_REMATCH[3]}"
   case "$target" in */*) ;; *) continue ;; esac  # a header beside the file
-  from=$(layer_of "$file")
-  to=$(layer_of "$target")
+  layer_of "$file"
+  from=$layer
+  layer_of "$target"
+  to=$layer
   if [[ "$target" == *_local.h && "${target%/*}" != "${file%/*}" && "$from" != tests ]]; then
     fail "$file:$line: includes $target, a local header of another folder"
   fi
   [ "$to" = "$from" ] && continue
-  may=$(allowed "$from")
+  allowed "$from"
   [ "$may" = "*" ] && continue
   case " $may " in *" $to "*) ;; *) fail "$file:$line: $from may not include $target ($to)" ;; esac
 done < <(git grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' -- '*.cpp' '*.h' '*.c')
