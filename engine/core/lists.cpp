@@ -73,27 +73,38 @@ qv_simple_node* QvSimpleRemove(qv_simple_node* node) {
 
 // ---------------------------------------------------------------- name patterns
 
+namespace {
+
+bool PatternEnd(char p) { return p == '\0' || p == '/'; }
+char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+}  // namespace
+
+// Greedy matching with one way back: on a mismatch the last '*' takes one
+// more character. An earlier '*' never needs to take more, since the last one
+// can take whatever it would have, so a match costs at most the product of the
+// two lengths whatever the pattern (many stars included).
 int QvNamePatternMatch(const char* pattern, const char* name) {
   if (!pattern) return 1;
   if (!name) return 0;
-  for (;;) {
-    char p = *pattern;
-    if (p == '\0' || p == '/') return *name == '\0';
-    if (p == '*') {
-      for (const char* n = name;; ++n) {
-        if (QvNamePatternMatch(pattern + 1, n)) return 1;
-        if (*n == '\0') return 0;
-      }
+  const char* star = nullptr;       // the pattern just after the last '*' seen
+  const char* star_name = nullptr;  // where that star's run ends so far
+  while (*name) {
+    if (*pattern == '*') {
+      star = ++pattern;
+      star_name = name;
+    } else if (!PatternEnd(*pattern) && (*pattern == '?' || FoldCase(*pattern) == FoldCase(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star) {
+      pattern = star;
+      name = ++star_name;
+    } else {
+      return 0;
     }
-    if (*name == '\0') return 0;
-    if (p != '?') {
-      char a = p >= 'a' && p <= 'z' ? static_cast<char>(p - 32) : p;
-      char b = *name >= 'a' && *name <= 'z' ? static_cast<char>(*name - 32) : *name;
-      if (a != b) return 0;
-    }
-    ++pattern;
-    ++name;
   }
+  while (*pattern == '*') ++pattern;
+  return PatternEnd(*pattern);
 }
 
 const char* QvItemIdentifier(const void* item) {

@@ -54,13 +54,27 @@ TEST(NamePatterns, MatchRules) {
     const char* name;
     int match;
   } cases[] = {
-      {"*", "", 1},        {"*", "anything", 1},  {"ab?", "ABC", 1},   {"ab?", "AB", 0},  {"a*c", "abbbc", 1},
-      {"a*c", "abbbd", 0}, {"abc/xyz", "abc", 1}, {"abc", "abcd", 0},  {"ABC", "abc", 1}, {"*c", "c", 1},
+      {"*", "", 1},        {"*", "anything", 1},  {"ab?", "ABC", 1},    {"ab?", "AB", 0},  {"a*c", "abbbc", 1},
+      {"a*c", "abbbd", 0}, {"abc/xyz", "abc", 1}, {"abc", "abcd", 0},   {"ABC", "abc", 1}, {"*c", "c", 1},
       {nullptr, "x", 1},   {"x", nullptr, 0},     {"\xe4", "\xc4", 0},  // only a..z fold
+      {"*a*b", "xaxb", 1}, {"*a*b", "xaxbx", 0},  {"a*b*c", "abbc", 1}, {"**", "", 1},     {"a*/zz", "abc", 1},
+      {"*?", "", 0},       {"*/", "q", 1},        {"?*?", "ab", 1},     {"?*?", "a", 0},   {"*ab", "aab", 1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(QvNamePatternMatch(c.pattern, c.name), c.match)
         << (c.pattern ? c.pattern : "NULL") << " vs " << (c.name ? c.name : "NULL");
+}
+
+TEST(NamePatterns, ManyStarsCostAtMostTheProductOfTheLengths) {
+  // Tried position by position, 24 stars against a long name that fails at
+  // its last character would take hours; the match must stay linear-ish.
+  std::string stars(24, '*');
+  std::string name(4000, 'a');
+  EXPECT_EQ(QvNamePatternMatch((stars + "b").c_str(), name.c_str()), 0);
+  EXPECT_EQ(QvNamePatternMatch((stars + "a").c_str(), name.c_str()), 1);
+  std::string mixed;
+  for (int i = 0; i < 200; ++i) mixed += "*a";
+  EXPECT_EQ(QvNamePatternMatch((mixed + "b").c_str(), name.c_str()), 0);
 }
 
 using Registries = EngineTest;
