@@ -107,6 +107,7 @@ char* Trim(char* s) {
 }
 
 // Walks the lines of section in file; calls fn(key, value) for each entry.
+// A line longer than 511 characters is skipped whole.
 // Answers whether the section was present.
 template <typename Fn>
 bool ForEachEntry(const char* file, const char* section, Fn fn) {
@@ -115,6 +116,13 @@ bool ForEachEntry(const char* file, const char* section, Fn fn) {
   char line[512];
   bool in = false, found = false;
   while (fgets(line, sizeof line, f)) {
+    if (!strchr(line, '\n') && !feof(f)) {
+      // Longer than the buffer: the whole line is refused, so that its tail
+      // can never be read as a line of its own (a key, a section).
+      int c;
+      while ((c = fgetc(f)) != EOF && c != '\n') {}
+      continue;
+    }
     char* s = Trim(line);
     if (*s == ';' || *s == '\0') continue;
     if (*s == '[') {

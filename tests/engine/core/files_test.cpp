@@ -2,6 +2,7 @@
 // text and the system configuration strings.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/core/qv_config.h"
 #include "support/engine_fixture.h"
@@ -158,6 +159,24 @@ TEST_F(Config, LaterKeysOverrideAndEmptyIniValuesDoNotHideTheEnvironment) {
   unsetenv("ZANDRIX_DRIVERS");
   unsetenv("QV_DRIVERS");
   unsetenv("ZANDRIX_DEVICES");
+}
+
+TEST_F(Config, AnIniLineTooLongForTheReaderIsRefusedWhole) {
+  TempDir tmp;
+  for (const char* k : {"ZANDRIX_DRIVERS", "QV_DRIVERS", "ZANDRIX_DEVICES", "QV_DEVICES"}) unsetenv(k);
+  // A commented-out key just past the reader's 511 characters, and a long
+  // value whose tail there is a section header: neither tail may take effect.
+  std::string comment = "; " + std::string(509, 'x') + "ZANDRIX_DRIVERS=evil\n";
+  std::string value = "ZANDRIX_DEVICES=" + std::string(495, 'y') + "[Other]\n";
+  tmp.Write("Zandrix.ini", "[Zandrix]\n" + comment + value + "ZANDRIX_DOS_GFX=D3D\n");
+  Begin();
+  char v[256];
+  EXPECT_EQ(QvSystemConfigQueryString(ZANDRIX_DRIVERS_STR, v, sizeof v), QV_ERR_FAILED);
+  EXPECT_STREQ(v, "");
+  QvSystemConfigQueryString(ZANDRIX_DEVICES_STR, v, sizeof v);
+  EXPECT_STREQ(v, "");
+  QvSystemConfigQueryString(DEFAULT_DEVICE_STR, v, sizeof v);
+  EXPECT_STREQ(v, "D3D") << "the section goes on after the refused lines";
 }
 
 }  // namespace
