@@ -27,7 +27,8 @@ void* ZOpenWrite(const char* name, int mode) {
 }
 
 void ZClose(void* h) { gzclose(Handle(h)); }
-int ZEof(void*) { return 0; }
+// As feof: true once a read has met the end of the stream.
+int ZEof(void* h) { return gzeof(Handle(h)) ? 1 : 0; }
 
 // The byte read, 0..255, or -1 when nothing was read.
 int ZGetChar(void* h) {

@@ -95,10 +95,24 @@ TEST_F(EngineHooks, GzipFilesAreWrittenAndReadThroughTheEngine) {
   EXPECT_EQ(QvFileGetChar(r), 0xFF);  // a byte, not the end of the file
   EXPECT_EQ(QvFileGetLine(line, sizeof line, r), 1);
   EXPECT_STREQ(line, "c");
+  EXPECT_EQ(QvFileEof(r), 0);
   unsigned char rest[8] = {};
   EXPECT_EQ(QvFileRead(rest, 1, 8, r), 5u);
   EXPECT_EQ(std::memcmp(rest, "tail\n", 5), 0);
+  EXPECT_EQ(QvFileEof(r), 1) << "a read that met the end reports it, as a stdio stream does";
   EXPECT_EQ(QvFileGetChar(r), -1);
+  QvFileClose(r);
+
+  // A reader that takes lines until the end, as the text datafile reader
+  // does, must come to an end.
+  r = QvFileOpenRead("cache.pix", 0, nullptr, nullptr);
+  ASSERT_NE(r, nullptr);
+  int lines = 0;
+  while (!QvFileEof(r) && lines < 100) {
+    QvFileGetLine(line, sizeof line, r);
+    ++lines;
+  }
+  EXPECT_LT(lines, 100);
   QvFileClose(r);
 }
 
