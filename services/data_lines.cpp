@@ -5,7 +5,6 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -206,17 +205,9 @@ int DigitsToBits(int n) {
   return result;
 }
 
-void SubstituteStrings(char* text, size_t text_size, ...) {
+void SubstituteStringList(char* text, size_t text_size, std::span<const char* const> strings) {
   if (!text || text_size == 0) return;
-  constexpr int kMax_strings = 16;
-  const char* strings[kMax_strings];
-  int n = 0;
-  va_list args;
-  va_start(args, text_size);
-  for (const char* p = text; *p && n < kMax_strings; ++p)
-    if (*p == '%') strings[n++] = va_arg(args, const char*);
-  va_end(args);
   char work[kNon_fatal_message_size];
-  SubstitutePlaceholders(work, std::min(sizeof work, text_size), text, std::span<const char* const>(strings, n), {});
+  SubstitutePlaceholders(work, std::min(sizeof work, text_size), text, strings, {});
   strcpy(text, work);
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <span>
+#include <type_traits>
 
 #include "engine/math/qv_math.h"
 
@@ -56,7 +57,17 @@ void SkipCountedLines(FILE* stream);
 // Reads the decimal digits of n as bits, the most significant digit giving bit 0.
 int DigitsToBits(int n);
 
-// Replaces each '%' of text (text_size bytes) by the next string argument, up
-// to its first line feed or carriage return; inserted text is not searched
-// again and the result is cut to fit text_size and 256 characters.
-void SubstituteStrings(char* text, size_t text_size, ...);
+// Replaces each '%' of text (text_size bytes) by the next of strings, up to its
+// first line feed or carriage return; a '%' with no string left inserts
+// nothing. Inserted text is not searched again and the result is cut to fit
+// text_size and 256 characters.
+void SubstituteStringList(char* text, size_t text_size, std::span<const char* const> strings);
+
+// The same with the strings as arguments. The text often comes from a file,
+// so its '%'s never decide how many arguments are read.
+template <typename... Strings>
+void SubstituteStrings(char* text, size_t text_size, const Strings&... strings) {
+  static_assert((std::is_convertible_v<Strings, const char*> && ...), "SubstituteStrings takes strings");
+  const char* const list[sizeof...(Strings) + 1] = {static_cast<const char*>(strings)..., nullptr};
+  SubstituteStringList(text, text_size, std::span<const char* const>(list, sizeof...(Strings)));
+}

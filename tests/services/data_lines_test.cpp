@@ -181,4 +181,14 @@ TEST(SubstituteStrings, ReplacesPercentsWithoutRescanning) {
   EXPECT_STREQ(small, "abcdef ");
 }
 
+TEST(SubstituteStrings, TakesNoMoreArgumentsThanItWasGiven) {
+  // Text from a file may hold more '%'s than the caller passes strings.
+  char text[64] = "% costs % and % more %";
+  SubstituteStrings(text, sizeof text, "ARMOUR");
+  EXPECT_STREQ(text, "ARMOUR costs  and  more ");
+  char none[16] = "%%%";
+  SubstituteStrings(none, sizeof none);
+  EXPECT_STREQ(none, "");
+}
+
 }  // namespace
