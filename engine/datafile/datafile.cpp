@@ -948,10 +948,13 @@ void TextWriteMembers(qv_datafile* df, const qv_struct_desc* desc, const void* r
     if (t < 0) return;
     char value[kLineSize];
     FormatValue(df, m, t, record, value, sizeof value);
+    // The type name fills 10 columns and the value follows at once; a name
+    // of 10 or more characters keeps one blank so it cannot run into it.
+    const char* gap = strlen(kMemberNames[t]) >= 10 ? " " : "";
     if (m.name)
-      QvFilePrintf(df->file, "%*s%-10s %-40s # %s\n", indent, "", kMemberNames[t], value, m.name);
+      QvFilePrintf(df->file, "%*s%-10s%s%-40s # %s\n", indent, "", kMemberNames[t], gap, value, m.name);
     else
-      QvFilePrintf(df->file, "%*s%-10s %s\n", indent, "", kMemberNames[t], value);
+      QvFilePrintf(df->file, "%*s%-10s%s%s\n", indent, "", kMemberNames[t], gap, value);
     if (t == DF_STRUCT)
       TextWriteMembers(df, static_cast<const qv_struct_desc*>(m.extra), static_cast<const uint8_t*>(record) + m.offset,
                        indent + 2);

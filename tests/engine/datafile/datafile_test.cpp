@@ -167,8 +167,8 @@ TEST_F(Datafile, FileStartsWithTheFileInfoChunkInBothForms) {
   std::string text = Bytes("model.txt");
   EXPECT_EQ(text.rfind("*FILE_INFO        3\n"
                        "  struct    file_info\n"
-                       "    enum_32    FILE_TYPE_MODEL                          # type\n"
-                       "    uint_32    2                                        # version\n",
+                       "    enum_32   FILE_TYPE_MODEL                          # type\n"
+                       "    uint_32   2                                        # version\n",
                        0),
             0u)
       << text;
@@ -217,9 +217,13 @@ TEST_F(Datafile, FixedAndColourEncodings) {
   EXPECT_NE(bin.find("\x10\x20\x30"), std::string::npos);
   WriteSample("enc.txt", QV_FILE_MODE_TEXT);
   std::string text = Bytes("enc.txt");
-  EXPECT_NE(text.find("    fixed      1.5 "), std::string::npos);
-  EXPECT_NE(text.find("    colour     16,32,48 "), std::string::npos);
-  EXPECT_NE(text.find("    angle      90 "), std::string::npos);
+  // The type name fills 10 columns with the value right after it.
+  EXPECT_NE(text.find("    fixed     1.5 "), std::string::npos) << text;
+  EXPECT_NE(text.find("    colour    16,32,48 "), std::string::npos);
+  EXPECT_NE(text.find("    angle     90 "), std::string::npos);
+  // A longer type name keeps exactly one blank before its value.
+  EXPECT_NE(text.find("    fixed_fraction -"), std::string::npos) << text;
+  EXPECT_NE(text.find("    fixed_vector4 1,"), std::string::npos) << text;
 }
 
 TEST_F(Datafile, UnknownEnumValueIsReportedWhenWritten) {
