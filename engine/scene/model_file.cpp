@@ -426,4 +426,13 @@ int QvModelSaveMany(const char* name, qv_model* const* models, int count) {
   return state.second;
 }
 
-int QvModelSave(const char* name, qv_model* model) { return QvModelSaveMany(name, &model, 1); }
+// 1 once the file is open and written, even when the model itself could not
+// be saved (it has been reported); 0 only when the file cannot be opened.
+int QvModelSave(const char* name, qv_model* model) {
+  qv_datafile* df = OpenForSave(name, FILE_TYPE_MODEL);
+  if (!df) return 0;
+  std::pair<qv_datafile*, int> state{df, 0};
+  SaveModelEnum(model, &state);
+  DfClose(df);
+  return 1;
+}

@@ -121,7 +121,9 @@ TEST_F(SceneFiles, ManyModelsInOneFileAndTheCounters) {
 
 TEST_F(SceneFiles, ModelWithoutItsArraysIsNotSaved) {
   qv_model* stripped = QvModelAllocate("stripped", 0, 0);
-  EXPECT_EQ(QvModelSave("stripped.dat", stripped), 0);
+  // The file was opened and written: the single-model save answers 1 (only
+  // a file that cannot be opened answers 0); the many-model save counts models.
+  EXPECT_EQ(QvModelSave("stripped.dat", stripped), 1);
   ASSERT_EQ(RecordingDiag::Warnings().size(), 4u);
   EXPECT_NE(RecordingDiag::Warnings()[0].find("stripped"), std::string::npos);
   EXPECT_NE(RecordingDiag::Warnings()[1].find("Model must have vertex and face information to save."),
@@ -129,6 +131,8 @@ TEST_F(SceneFiles, ModelWithoutItsArraysIsNotSaved) {
   ASSERT_EQ(RecordingDiag::Failures().size(), 1u);
   EXPECT_NE(RecordingDiag::Failures()[0].find("flag before adding the model to the registry."), std::string::npos);
   EXPECT_EQ(ChunkIds(ReadFile("stripped.dat")), (std::vector<uint32_t>{18}));
+  EXPECT_EQ(QvModelSaveMany("stripped2.dat", &stripped, 1), 0);
+  EXPECT_EQ(QvModelSave("no/such/folder/stripped.dat", stripped), 0);
 }
 
 TEST_F(SceneFiles, OlderModelLayoutsAreConverted) {
