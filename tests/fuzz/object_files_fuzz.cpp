@@ -30,6 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Names that files may refer to.
     QvMaterialAdd(QvMaterialAllocate("red"));
     QvModelAdd(QvModelAllocate("box", 3, 1));
+    QvMaterialAdd(QvMaterialAllocate(memfs::LongName('a')));
+    QvModelAdd(QvModelAllocate(memfs::LongName('b'), 3, 1));
+    if (qv_pixelmap* map = QvPixelmapAllocate(QV_PMT_INDEX_8, 2, 2, nullptr, 0)) {
+      map->identifier = memfs::LongName('c');
+      QvMapAdd(map);
+    }
   }
   LoadAndFree<qv_model>(QvModelLoadMany, QvModelFree);
   LoadAndFree<qv_actor>(QvActorLoadMany, QvActorFree);
