@@ -147,3 +147,22 @@ OsScreen* OsScreenOpen(const char* title, int width, int height, bool fullscreen
 // negative pitch walks rows upwards). Returns false when the picture could not be shown.
 bool OsScreenPresent(OsScreen* screen, const void* pixels, int pitch);
 void OsScreenClose(OsScreen* screen);
+
+// ---------------------------------------------------------------- audio
+// One audio device: signed 16-bit stereo at 44.1 kHz, filled by a callback on
+// the audio system's own thread. SDL_AUDIODRIVER chooses the driver (dummy or
+// disk headless); the device is opened and closed with the audio system.
+constexpr int kOs_audio_rate = 44100;
+// Fills frames stereo frames (left, right interleaved) of out; runs on the
+// audio thread with the device lock held.
+using OsAudioFn = void (*)(int16_t* out, int frames, void* arg);
+// Opens the device and starts it calling fn; false (the reason logged) when
+// there is no audio device or one is already open.
+bool OsAudioOpen(OsAudioFn fn, void* arg);
+// Stops the callback and closes the device; nothing when none is open.
+void OsAudioClose();
+bool OsAudioIsOpen();
+// Holds / releases the device lock: while held the callback does not run.
+// Both do nothing when no device is open.
+void OsAudioLock();
+void OsAudioUnlock();
