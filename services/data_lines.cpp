@@ -136,6 +136,20 @@ char* ReadDataLine(FILE* stream, tData_line buffer) {
 
 char* GetDataLine(FILE* stream, tData_line buffer) { return ReadDataLine(stream, buffer); }
 
+char* ReadTextLine(FILE* stream, tData_line buffer) {
+  if (!stream || !fgets(buffer.data(), static_cast<int>(buffer.size()), stream)) {
+    buffer[0] = '\0';
+    return nullptr;
+  }
+  size_t n = strlen(buffer.data());
+  if (n == 0 || buffer[n - 1] != '\n') {
+    int c;
+    while ((c = getc(stream)) != EOF && c != '\n') {}
+  }
+  while (n && (buffer[n - 1] == '\n' || buffer[n - 1] == '\r')) buffer[--n] = '\0';
+  return buffer.data();
+}
+
 int ReadKeywordIndex(FILE* stream, const char* const* keywords, int count) {
   Fields f;
   ReadFields(stream, &f, 1);

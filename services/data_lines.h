@@ -21,6 +21,11 @@ using tData_line = std::span<char, kData_line_size>;
 // up to two trailing CR or LF, into buffer and returns it; NULL at the end of
 // the file (buffer then holds "").
 char* ReadDataLine(FILE* stream, tData_line buffer);
+// Copies the next physical line, whatever it holds, without its trailing CR
+// and LF into buffer and returns it; the rest of a line longer than 255
+// characters is skipped. NULL at the end of the file. For formats with a
+// comment rule of their own.
+char* ReadTextLine(FILE* stream, tData_line buffer);
 // Reads the next data line for a loader (the reader every typed reader uses).
 char* GetDataLine(FILE* stream, tData_line buffer);
 

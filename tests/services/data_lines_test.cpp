@@ -56,6 +56,15 @@ TEST(DataLine, ALongLineGoesOnAsTheNextLine) {
   EXPECT_EQ(DataLines(first + "\nnext\n"), (std::vector<std::string>{first, "next"}));
 }
 
+TEST(TextLine, GivesEveryLineWithoutItsEndAndSkipsTheRestOfALongOne) {
+  Text t("  indented\r\n\n# comment\n" + std::string(300, 'x') + "\nlast");
+  char line[kData_line_size];
+  std::vector<std::string> lines;
+  while (ReadTextLine(t, line)) lines.emplace_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"  indented", "", "# comment", std::string(255, 'x'), "last"}));
+  EXPECT_STREQ(line, "");
+}
+
 TEST(TypedReaders, SplitFieldsOnTabsBlanksCommasAndSlashes) {
   Text t("-1.5, 2/3\n 4\t,, 5 //6\n50, 100, 25\n");
   float a = 0, b = 0, c = 0;
