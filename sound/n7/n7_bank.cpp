@@ -1,0 +1,244 @@
+// The sound bank: the text file listing every sound (one field per line,
+// comment lines between), and loading and releasing samples by id.
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "os/os.h"
+#include "services/data_lines.h"
+#include "services/memory_classes.h"
+#include "sound/n7/n7_local.h"
+
+namespace {
+
+// The bank's own relative layout, which this system never selects.
+constexpr int kRelative_layout_variant = 1193046;
+
+// The bank being parsed: its stream and the current field line.
+struct tParse {
+  FILE* stream;
+  char line[kData_line_size];
+};
+
+// A field line starts with a letter, a digit or '-'; every other line
+// (blank, indented or any other first character) is a comment.
+bool IsFieldLine(const char* line) {
+  auto c = static_cast<unsigned char>(line[0]);
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// The next field line, or NULL at the end of the text.
+const char* NextField(tParse* p) {
+  while (ReadTextLine(p->stream, tData_line(p->line)))
+    if (IsFieldLine(p->line)) return p->line;
+  return nullptr;
+}
+
+// "%i": decimal, 0x hexadecimal or 0 octal; false when nothing converts.
+bool ScanInt(const char** at, int* value) {
+  char* end = nullptr;
+  errno = 0;
+  long v = strtol(*at, &end, 0);
+  if (end == *at) return false;
+  *value = static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
+  *at = end;
+  return true;
+}
+
+bool ScanDouble(const char** at, double* value) {
+  char* end = nullptr;
+  double v = strtod(*at, &end);
+  if (end == *at) return false;
+  *value = v;
+  *at = end;
+  return true;
+}
+
+bool ReadInts(tParse* p, int* a, int* b) {
+  const char* at = NextField(p);
+  if (!at || !ScanInt(&at, a)) return false;
+  if (!b) return true;
+  if (*at != ',') return false;
+  ++at;
+  return ScanInt(&at, b);
+}
+
+// "%lf,%lf" as 16.16 factors; exactly 0 counts as 1.0.
+bool ReadFactors(tParse* p, int32_t* a, int32_t* b) {
+  const char* at = NextField(p);
+  double x = 0.0, y = 0.0;
+  if (!at || !ScanDouble(&at, &x) || *at != ',') return false;
+  ++at;
+  if (!ScanDouble(&at, &y)) return false;
+  *a = N7Trunc((x == 0.0 ? 1.0 : x) * 65536.0);
+  *b = N7Trunc((y == 0.0 ? 1.0 : y) * 65536.0);
+  return true;
+}
+
+// prefix + the line's text up to its first white space, in a new string.
+char* ReadName(tParse* p, std::string_view prefix) {
+  const char* at = NextField(p);
+  if (!at) return nullptr;
+  size_t n = strcspn(at, " \t\r\n");
+  if (n == 0) return nullptr;
+  auto* name = static_cast<char*>(N7MemAllocate(static_cast<uint32_t>(prefix.size() + n + 1), kMem_N7_scan_name));
+  if (!name) return nullptr;
+  memcpy(name, prefix.data(), prefix.size());
+  memcpy(name + prefix.size(), at, n);
+  name[prefix.size() + n] = '\0';
+  return name;
+}
+
+void AppendDescriptor(tN7_descriptor* d) {
+  d->prev = gN7.bank_tail;
+  gN7.bank_tail->next = d;
+  gN7.bank_tail = d;
+  ++gN7.bank_count;
+}
+
+void RemoveTail() {
+  tN7_descriptor* d = gN7.bank_tail;
+  gN7.bank_tail = d->prev;
+  gN7.bank_tail->next = nullptr;
+  --gN7.bank_count;
+  N7MemFree(d->file_name);
+  N7MemFree(d);
+}
+
+// Reads the fields of d; false at a field that does not parse.
+bool ReadEntryFields(tParse* p, tN7_descriptor* d, std::string_view prefix, int variant) {
+  int type = 0, flags = 0;
+  if (!ReadInts(p, &d->id, nullptr) || !ReadInts(p, &type, &flags)) return false;
+  d->type = type;
+  d->flags = static_cast<uint32_t>(flags);
+  d->file_name = ReadName(p, type == kN7_type_cd ? std::string_view("") : prefix);
+  if (!d->file_name) return false;
+  int reversed = 0, count = 0;
+  if (!ReadInts(p, &d->priority, nullptr) || !ReadInts(p, &d->repeats, nullptr) ||
+      !ReadInts(p, &d->min_volume, &d->max_volume) || !ReadFactors(p, &d->min_pitch, &d->max_pitch) ||
+      !ReadFactors(p, &d->min_speed, &d->max_speed) || !ReadInts(p, &reversed, nullptr) ||
+      !ReadInts(p, &count, nullptr))
+    return false;
+  d->reversed = static_cast<uint32_t>(reversed);
+  d->alias_id = -1;
+  for (int k = 1; k <= count; ++k) {
+    int alternative = 0;
+    if (!ReadInts(p, &alternative, nullptr)) return false;
+    if (k == variant) d->alias_id = alternative;
+  }
+  return true;
+}
+
+// One entry: 1 to go on, 0 to stop (end of text, a bad field, a failed preload).
+int ParseSoundBankEntry(tParse* p, std::string_view prefix, int variant) {
+  auto* d = static_cast<tN7_descriptor*>(N7MemAllocate(sizeof(tN7_descriptor), kMem_N7_descriptor));
+  if (!d) {
+    N7Fail(kN7_err_memory);
+    return 0;
+  }
+  AppendDescriptor(d);
+  if (!ReadEntryFields(p, d, prefix, variant)) {
+    // An unfinished entry would be found by its id with fields missing.
+    RemoveTail();
+    return 0;
+  }
+  if ((d->flags & kN7_flag_preload) && d->alias_id < 0 && d->type != kN7_type_midi && N7LoadDescriptorSample(d) != 0) {
+    printf("\nSound bank file: couldn't load '%s'\n", d->file_name);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int N7LoadSoundBank(const char* path, int variant) {
+  if (!gN7.enabled) return 0;
+  // The relative layout opens nothing on this system; its variant counts as 0.
+  if (variant == kRelative_layout_variant) variant = 0;
+  char prefix[1100];
+  snprintf(prefix, sizeof prefix, "%s\\DATA\\SOUND\\", N7GetCurrentDirectory());
+  FILE* stream = path ? OsFileOpen(path, "rb") : nullptr;
+  if (!stream) return N7Fail(kN7_err_file);
+  tParse parse{stream, {}};
+  while (ParseSoundBankEntry(&parse, prefix, variant)) {}
+  fclose(stream);
+  return 0;
+}
+
+int N7BankEntryCount() { return gN7.bank_count; }
+
+int N7LoadDescriptorSample(tN7_descriptor* d) {
+  if (d->type != kN7_type_sample || d->header) return 0;
+  auto* header = static_cast<tN7_sound_header*>(N7MemAllocate(sizeof(tN7_sound_header), kMem_N7_sound_header));
+  if (!header) return N7Fail(kN7_err_memory);
+  tN7_buffer* buffer = N7LoadWaveIntoBuffer(d->file_name, header);
+  if (!buffer) {
+    N7MemFree(header);
+    return gN7.last_error;
+  }
+  d->buffer = buffer;
+  d->header = header;
+  d->reversed = 0;
+  return 0;
+}
+
+void N7ReleaseDescriptorSample(tN7_descriptor* d) {
+  if (d->type != kN7_type_sample || !d->header) return;
+  N7ReleaseBuffer(d);
+  N7MemFree(d->header->spare);
+  N7MemFree(d->header);
+  d->header = nullptr;
+}
+
+int N7LoadSample(int id) {
+  if (!gN7.enabled) return 0;
+  tN7_descriptor* d = N7FindDescriptor(id);
+  if (!d) return N7Fail(kN7_err_unknown_sound);
+  return N7LoadDescriptorSample(d);
+}
+
+int N7ReleaseSample(int id) {
+  if (!gN7.enabled) return 0;
+  tN7_descriptor* d = N7FindDescriptor(id);
+  if (!d) return N7Fail(kN7_err_unknown_sound);
+  if (d->type == kN7_type_midi) {
+    N7ForEachChannel([&](tN7_channel* c) {
+      if (c->descriptor && c->descriptor->id == id) N7ReleaseMIDI(c->tag);
+    });
+  } else {
+    N7ReleaseDescriptorSample(d);
+  }
+  return 0;
+}
+
+tN7_sound_header* N7GetSampleHeader(int id) {
+  if (!gN7.enabled) return nullptr;
+  tN7_descriptor* d = N7FindDescriptor(id);
+  return d ? d->header : nullptr;
+}
+
+int N7LoadSampleList(std::span<const int> ids) {
+  int result = 0;
+  for (int id : ids) result = N7LoadSample(id);
+  return result;
+}
+
+int N7ReleaseSampleList(std::span<const int> ids) {
+  int result = 0;
+  for (int id : ids) result = N7ReleaseSample(id);
+  return result;
+}
+
+int N7SwapSampleLists(std::span<const int> old_ids, std::span<const int> new_ids) {
+  auto among = [](std::span<const int> list, int id) { return std::find(list.begin(), list.end(), id) != list.end(); };
+  for (size_t i = old_ids.size(); i-- > 0;)
+    if (!among(new_ids, old_ids[i])) N7ReleaseSample(old_ids[i]);
+  int result = 0;
+  for (size_t i = new_ids.size(); i-- > 0;)
+    if (!among(old_ids, new_ids[i])) result = N7LoadSample(new_ids[i]);
+  return result;
+}

@@ -1,0 +1,122 @@
+// The sound bank: its comment rule, field conversions, variants and aliases,
+// and how a bad entry or a failed preload ends it.
+#include <cstring>
+
+#include "n7_fixture.h"
+
+namespace n7_test {
+namespace {
+
+using BankTest = SoundTest;
+
+TEST_F(BankTest, CommentLinesBetweenFieldsParseTheSameAsNone) {
+  WriteFile("SOUND.TXT",
+            "// a bank with comments everywhere\n"
+            "\n"
+            "7      the id, with text after it\n"
+            "# type and flags\n"
+            "0,1\n"
+            "  an indented line is a comment\n"
+            "TONE8.WAV\n"
+            "\t(tab)\n"
+            "(bracket\n"
+            ".5 a dot starts a comment\n"
+            "*star\n"
+            "3\n"
+            "0\r\n"
+            "-1,20\n"
+            "0.5,2\n"
+            "0,0\n"
+            "0\n"
+            "0x2\n"
+            "8\n"
+            "9\n"
+            "; end\n");
+  ASSERT_EQ(N7Init(BankPath().c_str(), 0), kN7_init_ok);
+  ASSERT_EQ(N7BankEntryCount(), 1);
+  const tN7_descriptor* d = N7FindDescriptor(7);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->type, kN7_type_sample);
+  EXPECT_EQ(d->flags, kN7_flag_preload);
+  EXPECT_NE(d->header, nullptr);  // preloaded
+  EXPECT_EQ(d->priority, 3);
+  EXPECT_EQ(d->repeats, 0);
+  EXPECT_EQ(d->min_volume, -1);
+  EXPECT_EQ(d->max_volume, 20);
+  EXPECT_EQ(d->min_pitch, 32768);
+  EXPECT_EQ(d->max_pitch, 131072);
+  EXPECT_EQ(d->min_speed, 65536);  // 0 counts as 1.0
+  EXPECT_EQ(d->max_speed, 65536);
+  EXPECT_EQ(d->alias_id, -1);
+  // The sample prefix: the working directory, then \DATA\SOUND\.
+  std::string expected = std::filesystem::current_path().string() + "\\DATA\\SOUND\\TONE8.WAV";
+  EXPECT_STREQ(d->file_name, expected.c_str());
+}
+
+TEST_F(BankTest, TheVariantPicksItsAlternativeAndOthersHaveNone) {
+  std::vector<Entry> bank = {{.id = 1, .alternatives = {5, 6}}, {.id = 5}, {.id = 6}};
+  ASSERT_EQ(Init(bank, 2), kN7_init_ok);
+  EXPECT_EQ(N7FindDescriptor(1)->id, 6);
+  N7Shutdown();
+  ASSERT_EQ(Init(bank, 3), kN7_init_ok);
+  EXPECT_EQ(N7FindDescriptor(1)->id, 1);
+  N7Shutdown();
+  ASSERT_EQ(Init(bank, 0), kN7_init_ok);
+  EXPECT_EQ(N7FindDescriptor(1)->alias_id, -1);
+}
+
+TEST_F(BankTest, AliasLoopsEndAfterAsManyHopsAsTheBankHasEntries) {
+  // 1 names itself; 2 and 3 name each other.
+  ASSERT_EQ(Init({{.id = 1, .alternatives = {1}},
+                  {.id = 2, .alternatives = {3}},
+                  {.id = 3, .alternatives = {2}},
+                  {.id = 4, .alternatives = {3}}},
+                 1),
+            kN7_init_ok);
+  EXPECT_EQ(N7FindDescriptor(1), nullptr);
+  EXPECT_EQ(N7FindDescriptor(2), nullptr);
+  EXPECT_EQ(N7FindDescriptor(4), nullptr);
+  tN7_outlet* outlet = N7CreateOutlet(1);
+  EXPECT_EQ(N7StartSound(outlet, 1), 0u);
+  EXPECT_EQ(N7GetLastError(), kN7_err_unknown_sound);
+}
+
+TEST_F(BankTest, ABadFieldEndsTheBankQuietlyAndDropsTheUnfinishedEntry) {
+  WriteFile("SOUND.TXT", BankText({{.id = 1}}) + "2\n0,0\nTONE8.WAV\n1\n1\n200\n");  // volume needs two values
+  ASSERT_EQ(N7Init(BankPath().c_str(), 0), kN7_init_ok);
+  EXPECT_EQ(N7BankEntryCount(), 1);
+  EXPECT_NE(N7FindDescriptor(1), nullptr);
+  EXPECT_EQ(N7FindDescriptor(2), nullptr);
+  EXPECT_EQ(N7FindDescriptor(0), nullptr);
+}
+
+TEST_F(BankTest, AFailedPreloadKeepsTheEarlierEntriesAndDropsTheRest) {
+  ASSERT_EQ(Init({{.id = 1, .flags = kN7_flag_preload},
+                  {.id = 2, .flags = kN7_flag_preload, .name = "MISSING.WAV"},
+                  {.id = 3}}),
+            kN7_init_ok);
+  EXPECT_NE(N7GetSampleHeader(1), nullptr);
+  EXPECT_NE(N7FindDescriptor(2), nullptr);
+  EXPECT_EQ(N7FindDescriptor(3), nullptr);
+  EXPECT_EQ(N7LoadSample(2), kN7_err_file);
+}
+
+TEST_F(BankTest, SwappingSampleListsReleasesTheOldAndLoadsTheNew) {
+  ASSERT_EQ(Init({{.id = 1}, {.id = 2, .name = "RAMP16.WAV"}, {.id = 3, .name = "RAMP16.WAV"}}), kN7_init_ok);
+  const int old_ids[] = {1, 2};
+  const int new_ids[] = {2, 3};
+  EXPECT_EQ(N7LoadSampleList(old_ids), 0);
+  EXPECT_EQ(N7SwapSampleLists(old_ids, new_ids), 0);
+  EXPECT_EQ(N7GetSampleHeader(1), nullptr);
+  EXPECT_NE(N7GetSampleHeader(2), nullptr);
+  ASSERT_NE(N7GetSampleHeader(3), nullptr);
+  EXPECT_EQ(N7GetSampleHeader(3)->data_size, 44100u);
+  EXPECT_EQ(N7GetSampleHeader(3)->channels, 1u);
+  EXPECT_EQ(N7GetSampleLengthMs(3), 1000);  // 16-bit: by bytes per second
+  EXPECT_EQ(N7ReleaseSampleList(new_ids), 0);
+  EXPECT_EQ(N7GetSampleHeader(2), nullptr);
+  EXPECT_EQ(N7ReleaseSample(99), kN7_err_unknown_sound);
+}
+
+}  // namespace
+}  // namespace n7_test
