@@ -28,6 +28,7 @@ const qv_diaghandler kReport{"make_sample_data", Warning, Failure};
 constexpr sample_data::Writer kWriters[] = {
     {"textures, palettes and shade tables", sample_data::WriteTextures},
     {"materials, models and actors", sample_data::WriteSceneFiles},
+    {"sounds", sample_data::WriteSounds},
 };
 
 }  // namespace

@@ -22,5 +22,6 @@ struct Writer {
 
 bool WriteTextures(const Target& target);    // PIXELMAP, PALETTES, SHADETAB
 bool WriteSceneFiles(const Target& target);  // MATERIAL, MODELS, ACTORS
+bool WriteSounds(const Target& target);      // SOUND\*.WAV
 
 }  // namespace sample_data
