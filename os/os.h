@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 // ---------------------------------------------------------------- clock
 // Milliseconds from a monotonic source, wrapping as u32, never 0 at start.
@@ -99,6 +100,69 @@ bool OsEventPoll(OsEvent* event);
 bool OsEventWait(OsEvent* event);
 // Queues an event ahead of the system's own (tests, requests made by the program).
 void OsEventPush(const OsEvent& event);
+
+// ---------------------------------------------------------------- input devices
+// Keys are named by the game's key codes: the PC keyboard's set-1 scan codes,
+// with 128 added for the extended keys (right Ctrl 157, keypad Enter 156, the
+// cursor block 199-211, ...).
+constexpr int kOs_key_codes = 256;
+// Starts the input: the keyboard, the joysticks (which report whether or not
+// the window has the focus) and the scripted input source when the
+// environment variable ROADMANGLER_INPUT_SCRIPT names a script file. False when
+// the input cannot start (the reason logged); missing joysticks are no failure.
+bool OsInputOpen();
+// Closes the joysticks, detaches virtual ones and stops the script.
+void OsInputClose();
+// Fills state with one byte per key code: 0x80 for a key held on the keyboard
+// or by the script, else 0. False when the input is not open.
+bool OsKeyboardRead(std::span<uint8_t, kOs_key_codes> state);
+
+// The pointer in the pixels of a width x height picture shown in the main
+// window scaled with its proportions kept and centred (as the presentable
+// screen shows it); it may lie outside the picture. Once the script has moved
+// the mouse, the script's position. 0, 0 without a window.
+void OsMousePosition(int width, int height, int* x, int* y);
+// The same mapping for a position (wx, wy) in a window of the size given.
+void OsWindowToPicture(int wx, int wy, int window_width, int window_height, int width, int height, int* x, int* y);
+
+// Joysticks: the first two sticks attached are sticks 0 and 1; a stick that
+// leaves frees its place for the next to arrive.
+constexpr int kOs_joysticks = 2;
+struct OsJoystickState {
+  int button_count;
+  uint32_t buttons;  // bit n: button n + 1 held
+  int axis_count;
+  int axis[3];  // the first three axes, 0..65535 with the centre at 32768
+};
+// Takes arrivals and departures of sticks, then reads their values.
+void OsJoysticksUpdate();
+// Stick 0 or 1 as last updated; false when there is no stick in that place.
+bool OsJoystickRead(int stick, OsJoystickState* state);
+// Virtual sticks (tests and scripts) that arrive like real ones. Attach returns
+// a handle, or -1 when none can be made (input not open); axis values run
+// 0..65535, buttons count from 1. Values show at the next update.
+int OsJoystickAttachVirtual(int axes, int buttons);
+void OsJoystickSetVirtualAxis(int handle, int axis, int value);
+void OsJoystickSetVirtualButton(int handle, int button, bool down);
+void OsJoystickDetachVirtual(int handle);
+
+// The scripted input source: timed steps, one a line, at ms from the script's
+// start ('#' starts a comment line):
+//   <ms> key down|up <key name>         SDL's key names: A, Left Shift, Return, Keypad Enter ...
+//   <ms> mouse move <x> <y>             in the picture's pixels
+//   <ms> mouse down|up left|right
+//   <ms> stick attach <axes> <buttons>  a virtual stick; the script's sticks count from 1
+//   <ms> stick <n> axis <a> <value>     axes count from 1, values 0..65535
+//   <ms> stick <n> button <b> down|up
+//   <ms> stick <n> detach
+//   <ms> window close|quit|activate|deactivate
+// Steps are applied when the input is read or events are taken. Start
+// replaces any running script; false (the line and reason logged, no script
+// running) when a line is not understood or times go backwards.
+bool OsInputScriptStart(const char* text, const char* name);
+// Reads a script file (at most 1 MiB) and starts it.
+bool OsInputScriptLoad(const char* path);
+void OsInputScriptStop();
 
 // ---------------------------------------------------------------- message box
 // Shows text in a modal box where a display exists (not under the dummy or

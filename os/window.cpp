@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "os/input_local.h"
 #include "os/os.h"
 #include "os/window_local.h"
 
@@ -115,6 +116,7 @@ void OsMouseCapture(bool capture) {
 }
 
 bool OsEventPoll(OsEvent* event) {
+  OsInputScriptAdvance();
   if (TakePushed(event)) return true;
   SDL_Event e;
   if (!VideoStarted() || !SDL_PollEvent(&e)) return false;
@@ -123,8 +125,19 @@ bool OsEventPoll(OsEvent* event) {
 }
 
 bool OsEventWait(OsEvent* event) {
-  if (TakePushed(event)) return true;
   SDL_Event e;
+  for (;;) {
+    OsInputScriptAdvance();
+    if (TakePushed(event)) return true;
+    if (!OsInputScriptPending()) break;
+    // Scripted steps are still to come: wait in short slices so that they arrive.
+    if (!VideoStarted()) {
+      OsSleepMs(10);
+    } else if (SDL_WaitEventTimeout(&e, 10)) {
+      *event = Translate(e);
+      return true;
+    }
+  }
   if (!VideoStarted() || !SDL_WaitEvent(&e)) return false;
   *event = Translate(e);
   return true;
