@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "services/fatal_errors.h"
+#include "services/game_clock.h"
 
 namespace {
 
@@ -134,7 +135,11 @@ char* ReadDataLine(FILE* stream, tData_line buffer) {
   }
 }
 
-char* GetDataLine(FILE* stream, tData_line buffer) { return ReadDataLine(stream, buffer); }
+char* GetDataLine(FILE* stream, tData_line buffer) {
+  // Loaders read line by line: a good moment to keep music and network going.
+  KeepServicesAlive();
+  return ReadDataLine(stream, buffer);
+}
 
 char* ReadTextLine(FILE* stream, tData_line buffer) {
   if (!stream || !fgets(buffer.data(), static_cast<int>(buffer.size()), stream)) {

@@ -26,7 +26,8 @@ char* ReadDataLine(FILE* stream, tData_line buffer);
 // characters is skipped. NULL at the end of the file. For formats with a
 // comment rule of their own.
 char* ReadTextLine(FILE* stream, tData_line buffer);
-// Reads the next data line for a loader (the reader every typed reader uses).
+// Reads the next data line for a loader (the reader every typed reader uses),
+// keeping the background services going first (KeepServicesAlive).
 char* GetDataLine(FILE* stream, tData_line buffer);
 
 // Typed readers: each reads one data line and converts its fields from the

@@ -311,6 +311,21 @@ tNon_fatal_error_report SetNonFatalErrorReport(tNon_fatal_error_report report) {
   return old;
 }
 
+namespace {
+tMessage_screen gMessage_screen = nullptr;
+}  // namespace
+
+tMessage_screen SetMessageScreen(tMessage_screen screen) {
+  tMessage_screen old = gMessage_screen;
+  gMessage_screen = screen;
+  return old;
+}
+
+int ShowMessageScreenAndWait(int text_index) {
+  if (gMessage_screen) gMessage_screen(text_index, 0);
+  return 0;
+}
+
 void DiagnosticPrintf(const char*, ...) {}
 void OpenDiagnostics() {}
 void CloseDiagnostics() {}

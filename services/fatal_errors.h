@@ -1,5 +1,6 @@
 // Fatal errors by number from the game's message table, the placeholder
-// substitution they use, and the diagnostic log entry points.
+// substitution they use, the diagnostic log entry points and the message
+// screen shown for a moment.
 #pragma once
 
 #include <cstddef>
@@ -111,3 +112,11 @@ void CloseDiagnostics();
 void InitMemoryDiagnostics();
 void LogMemoryCheckpoint(int flags, const char* label);
 void CheckMemory();
+
+// The game's message screen (ShowMessageScreen): shows screen text
+// text_index centred on a cleared screen; unless leave is set it waits 3000 ms
+// and restores the screen. The game installs it; until then nothing is shown.
+using tMessage_screen = void (*)(int text_index, int leave);
+tMessage_screen SetMessageScreen(tMessage_screen screen);
+// Shows screen text text_index for 3000 ms, then restores the screen. Returns 0.
+int ShowMessageScreenAndWait(int text_index);

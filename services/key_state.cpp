@@ -1,0 +1,282 @@
+// The key-state slots, their poll stamps and analogue amounts, key repeat,
+// the key map, the waits and the mouse, over the devices the platform installs.
+#include "services/key_state.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "os/os.h"
+#include "services/game_clock.h"
+
+namespace {
+
+constexpr uint32_t kStale_poll_ms = 500;
+constexpr uint32_t kRepeat_ms = 300;
+constexpr int kAxis_count = 4;
+constexpr int kLow_threshold = 0x4000;
+constexpr int kCentre = 0x8000;
+constexpr int kHigh_threshold = 0xC000;
+constexpr int kAxis4_dead_zone = 8000;   // of axis 4's high side only
+constexpr int kLast_scanned_slot = 114;  // the direction slots are never scanned
+
+template <size_t N>
+constexpr std::array<int, N> Filled(int value) {
+  std::array<int, N> a{};
+  a.fill(value);
+  return a;
+}
+
+// Until a key map is installed: command 1 is Q and command 7 Ctrl (the quit
+// keys); the other commands have no key.
+constexpr std::array<int, kKey_map_size> DefaultKeyMap() {
+  std::array<int, kKey_map_size> map = Filled<kKey_map_size>(kKey_none);
+  map[1] = kKey_q;
+  map[7] = kKey_ctrl;
+  return map;
+}
+
+struct tKey_state {
+  std::array<int, kKey_slot_count> slots{};
+  std::array<int, kDirection_slot_count> amounts = Filled<kDirection_slot_count>(-1);
+  std::array<int, kAxis_count> previous_axis = Filled<kAxis_count>(-1);
+  int poll_counter = 0;
+  uint32_t last_poll_time = 0;
+  int repeat_mode = 0;
+  int repeat_key = 0;
+  uint32_t repeat_time = 0;
+  std::array<int, kKey_map_size> key_map = DefaultKeyMap();
+  uint32_t typed_codes[2] = {0, 0};
+  std::array<int, kKey_slot_count> logged{};  // what LogKeySlotChanges last saw
+};
+
+tKey_state gKeys;
+const tInput_devices* gDevices = nullptr;
+
+bool IsSlot(int slot) { return slot >= 0 && slot < kKey_slot_count; }
+
+void ReadKeyboard(int stamp) {
+  if (gDevices && gDevices->read_keyboard) gDevices->read_keyboard(gKeys.slots, stamp);
+}
+
+bool ButtonHeld(const tJoystick_reading& stick, int button) {
+  return stick.present && ((stick.buttons >> (button - 1)) & 1u) != 0;
+}
+
+// Buttons mark their slots while held; a direction slot marks only the poll in
+// which its axis crossed the threshold, while the amounts follow the stick.
+void ReadJoysticks(int stamp) {
+  std::fill(gKeys.slots.begin() + kFirst_joystick_button_slot, gKeys.slots.end(), 0);
+  std::array<tJoystick_reading, kMax_joysticks> sticks{};
+  if (gDevices && gDevices->poll_joysticks) gDevices->poll_joysticks(sticks);
+  gKeys.amounts.fill(-1);
+
+  const tJoystick_reading& one = sticks[0];
+  const tJoystick_reading& two = sticks[1];
+  for (int i = 0; i < 4; ++i) {
+    if (ButtonHeld(one, i + 1)) gKeys.slots[kFirst_joystick_button_slot + i] = stamp;
+    // Buttons 5 to 8 of a stick that has them, else the second stick's 1 to 4.
+    bool own = one.present && one.button_count >= 5 + i;
+    if (own ? ButtonHeld(one, 5 + i) : ButtonHeld(two, 1 + i)) gKeys.slots[kFirst_joystick_button_slot + 4 + i] = stamp;
+  }
+
+  const int axes[kAxis_count] = {
+      one.present ? one.x : -1,
+      one.present ? one.y : -1,
+      one.present && one.has_r ? one.r
+      : two.present            ? two.x
+                               : -1,
+      two.present ? two.y : -1,
+  };
+  for (int a = 0; a < kAxis_count; ++a) {
+    int v = axes[a], previous = gKeys.previous_axis[a];
+    int low = 2 * a, high = 2 * a + 1;
+    gKeys.previous_axis[a] = v;
+    if (v < 0) continue;  // not available: nothing set
+    if (v < kCentre) {
+      if (v < kLow_threshold && previous >= kLow_threshold) gKeys.slots[kFirst_direction_slot + low] = stamp;
+      gKeys.amounts[low] = (kCentre - v) * 2;
+    } else if (a != 3 || v > kCentre + kAxis4_dead_zone) {
+      if (v > kHigh_threshold && previous <= kHigh_threshold) gKeys.slots[kFirst_direction_slot + high] = stamp;
+      gKeys.amounts[high] = 2 * v - 0x10000;
+    }
+  }
+}
+
+// Repeat state of a slot in key-repeat mode: 0 up, 1 first press, 2 held
+// within the repeat time, 3 repeat.
+int RepeatState(int slot) {
+  uint32_t now = OsClockMs();
+  if (!gKeys.slots[slot]) {
+    if (slot == gKeys.repeat_key) {
+      gKeys.repeat_key = -1;
+      gKeys.repeat_time = 0;
+    }
+    return 0;
+  }
+  if (slot == gKeys.repeat_key) {
+    if (now - gKeys.repeat_time < kRepeat_ms) return 2;
+    gKeys.repeat_time = now;
+    return 3;
+  }
+  gKeys.repeat_key = slot;
+  gKeys.repeat_time = now;
+  return 1;
+}
+
+// The highest pressed slot below the directions: in key-repeat mode only on
+// its first press and repeats, else -1.
+int ScanPressedKey() {
+  for (int slot = kLast_scanned_slot; slot >= 0; --slot) {
+    if (!gKeys.slots[slot]) continue;
+    if (!gKeys.repeat_mode) return slot;
+    int state = RepeatState(slot);
+    return state == 1 || state == 3 ? slot : -1;
+  }
+  if (gKeys.repeat_mode) {
+    gKeys.repeat_key = -1;
+    gKeys.repeat_time = 0;
+  }
+  return -1;
+}
+
+bool NoKeyFound(int slot) { return slot == -1 || slot == kKey_caps_lock; }
+
+// One pass of the waiting loops.
+int WaitPass() {
+  CheckQuitKeys();
+  RepollInputIfStale();
+  int slot = ScanPressedKey();
+  OsSleepMs(1);
+  return slot;
+}
+
+}  // namespace
+
+void SetInputDevices(const tInput_devices* devices) { gDevices = devices; }
+
+void ResetKeyState() { gKeys = tKey_state{}; }
+
+void PollInputDevices() {
+  ++gKeys.poll_counter;
+  ReadKeyboard(gKeys.poll_counter);
+  ReadJoysticks(gKeys.poll_counter);
+  gKeys.last_poll_time = OsClockMs();
+}
+
+void ResetPollCounter() {
+  for (int slot = 0; slot < kKey_slot_count; ++slot) {
+    if (gKeys.slots[slot] <= gKeys.poll_counter) continue;
+    gKeys.slots[slot] = 0;
+    // Axis 1's low side keeps its amount.
+    if (slot > kFirst_direction_slot) gKeys.amounts[slot - kFirst_direction_slot] = -1;
+  }
+  gKeys.poll_counter = 0;
+}
+
+void ClearKeyStates() {
+  gKeys.slots.fill(0);
+  gKeys.amounts.fill(-1);
+}
+
+void RepollInputIfStale() {
+  uint32_t now = OsClockMs();
+  if (now - gKeys.last_poll_time <= kStale_poll_ms) return;
+  ClearKeyStates();
+  ResetPollCounter();
+  gKeys.poll_counter = 1;
+  ReadKeyboard(1);
+  ReadJoysticks(1);
+  gKeys.last_poll_time = now;
+}
+
+int KeySlot(int slot) { return IsSlot(slot) ? gKeys.slots[slot] : 0; }
+
+int JoystickAmount(int slot) {
+  int i = slot - kFirst_direction_slot;
+  return i >= 0 && i < kDirection_slot_count ? gKeys.amounts[i] : -1;
+}
+
+void SetKeyRepeatMode(int on) { gKeys.repeat_mode = on; }
+
+int IsKeyPressed(int slot) {
+  RepollInputIfStale();
+  if (!IsSlot(slot)) return 0;
+  if (!gKeys.repeat_mode) return gKeys.slots[slot] != 0;
+  int state = RepeatState(slot);
+  // The modifiers read as held throughout.
+  if (slot <= 10) return state != 0;
+  return state == 1 || state == 3;
+}
+
+int KeyRepeatState(int slot) {
+  RepollInputIfStale();
+  if (!IsSlot(slot)) return 0;
+  return gKeys.repeat_mode ? RepeatState(slot) : gKeys.slots[slot];
+}
+
+int GetPressedKey() {
+  RepollInputIfStale();
+  return ScanPressedKey();
+}
+
+int AnyKeyPressed() {
+  RepollInputIfStale();
+  return NoKeyFound(ScanPressedKey()) ? AnyMouseButtonDown() : 1;
+}
+
+int AnyMouseButtonDown() {
+  int left = 0, right = 0;
+  if (gDevices && gDevices->mouse_buttons) gDevices->mouse_buttons(&left, &right);
+  return left || right;
+}
+
+void WaitUntilNoKeys() {
+  while (!NoKeyFound(WaitPass()) || AnyMouseButtonDown()) {}
+  CheckQuitKeys();
+}
+
+void WaitForAnyKey() {
+  while (NoKeyFound(WaitPass()) && !AnyMouseButtonDown()) {}
+  WaitUntilNoKeys();
+}
+
+bool SetKeyMap(std::span<const int> slots) {
+  if (slots.size() != kKey_map_size || !std::all_of(slots.begin(), slots.end(), IsSlot)) return false;
+  std::copy(slots.begin(), slots.end(), gKeys.key_map.begin());
+  return true;
+}
+
+int KeyMapSlot(int command) { return command >= 0 && command < kKey_map_size ? gKeys.key_map[command] : -1; }
+
+int IsCommandKeyPressed(int command) {
+  RepollInputIfStale();
+  if (command == -2) return 1;
+  if (command == -1) return gKeys.slots[kKey_return] || gKeys.slots[kKey_kp_enter] || gKeys.slots[kKey_space];
+  return ReadCommandKeyState(command);
+}
+
+int ReadCommandKeyState(int command) { return KeySlot(KeyMapSlot(command)); }
+
+void GetMousePosition(int* x, int* y) {
+  int px = 0, py = 0, width = 1, height = 1;
+  if (gDevices && gDevices->mouse_position) gDevices->mouse_position(&px, &py);
+  if (gDevices && gDevices->mode_size) gDevices->mode_size(&width, &height);
+  // Held to the last pixel: one past it would index outside the screen.
+  if (x) *x = std::clamp(px, 0, std::max(width - 1, 0));
+  if (y) *y = std::clamp(py, 0, std::max(height - 1, 0));
+}
+
+uint32_t* GetTypedCodePair() {
+  gKeys.typed_codes[0] = gKeys.typed_codes[1] = 0;
+  return gKeys.typed_codes;
+}
+
+void LogKeySlotChanges() {
+  if (!getenv("ROADMANGLER_LOG_KEYS")) return;
+  for (int slot = 0; slot < kKey_slot_count; ++slot) {
+    bool down = gKeys.slots[slot] != 0;
+    if (down != (gKeys.logged[slot] != 0)) OsLog("key slot %d %s", slot, down ? "down" : "up");
+    gKeys.logged[slot] = gKeys.slots[slot];
+  }
+}

@@ -1,0 +1,186 @@
+// The key-state slots over fake devices: stale re-polls, key repeat, the key
+// scans, command keys and the key map, the mouse clamp and the waits.
+#include "services/key_state.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/fake_input.h"
+
+namespace {
+
+using KeyState = FakeInputTest;
+
+TEST_F(KeyState, ALookupRereadsOnlyWhenTheLastPollIsOver500msOld) {
+  PollInputDevices();
+  gFake_input.held[kKey_a] = true;
+  gFake_now += 500;
+  EXPECT_EQ(IsKeyPressed(kKey_a), 0);
+  gFake_now += 1;
+  EXPECT_EQ(IsKeyPressed(kKey_a), 1);
+  EXPECT_EQ(KeySlot(kKey_a), 1) << "a stale re-poll stamps with 1";
+  EXPECT_EQ(KeySlot(-1), 0);
+  EXPECT_EQ(KeySlot(kKey_slot_count), 0);
+}
+
+TEST_F(KeyState, RepeatModeGivesTheFirstPressThenOneEvery300ms) {
+  SetKeyRepeatMode(1);
+  gFake_input.held[kKey_a] = true;
+  gFake_input.held[kKey_shift] = true;
+  PollInputDevices();
+  uint32_t start = gFake_now;
+  struct Step {
+    uint32_t at;
+    int pressed;
+  } steps[] = {{0, 1}, {100, 0}, {299, 0}, {300, 1}, {450, 0}, {600, 1}, {899, 0}, {900, 1}};
+  for (const Step& s : steps) {
+    gFake_now = start + s.at;
+    EXPECT_EQ(IsKeyPressed(kKey_a), s.pressed) << "A at " << s.at << " ms";
+  }
+  EXPECT_EQ(KeyRepeatState(kKey_a), 2) << "held, not yet repeating";
+  EXPECT_EQ(GetPressedKey(), -1) << "the scan follows the repeat too";
+
+  // A modifier reads as held throughout.
+  for (uint32_t at : {1000u, 1001u, 1100u, 1400u}) {
+    gFake_now = start + at;
+    EXPECT_EQ(IsKeyPressed(kKey_shift), 1) << "Shift at " << at << " ms";
+  }
+
+  gFake_input.held[kKey_a] = false;
+  gFake_now += 600;  // stale: the next lookup reads afresh
+  EXPECT_EQ(IsKeyPressed(kKey_a), 0);
+  gFake_input.held[kKey_a] = true;
+  gFake_now += 600;
+  EXPECT_EQ(IsKeyPressed(kKey_a), 1) << "a new press counts at once";
+
+  SetKeyRepeatMode(0);
+  EXPECT_EQ(IsKeyPressed(kKey_a), 1);
+  EXPECT_EQ(IsKeyPressed(kKey_a), 1);
+  EXPECT_EQ(KeyRepeatState(kKey_a), KeySlot(kKey_a));
+}
+
+TEST_F(KeyState, ScansFindTheHighestKeyAndIgnoreCapsLock) {
+  PollInputDevices();
+  EXPECT_EQ(GetPressedKey(), -1);
+  EXPECT_EQ(AnyKeyPressed(), 0);
+  gFake_input.held[kKey_caps_lock] = true;
+  PollInputDevices();
+  EXPECT_EQ(GetPressedKey(), kKey_caps_lock);
+  EXPECT_EQ(AnyKeyPressed(), 0);
+  gFake_input.right = 1;
+  EXPECT_EQ(AnyKeyPressed(), 1);
+  EXPECT_EQ(AnyMouseButtonDown(), 1);
+  gFake_input.right = 0;
+  gFake_input.held[kKey_a] = true;
+  gFake_input.held[kKey_space] = true;
+  PollInputDevices();
+  EXPECT_EQ(GetPressedKey(), kKey_space);
+  EXPECT_EQ(AnyKeyPressed(), 1);
+
+  // A stick's direction is never a pressed key; its buttons are.
+  gFake_input.held = {};
+  ClearKeyStates();
+  gFake_input.sticks[0] = tJoystick_reading{.present = 1, .button_count = 4, .buttons = 0b1000, .x = 0x1000};
+  PollInputDevices();
+  PollInputDevices();
+  EXPECT_EQ(GetPressedKey(), kFirst_joystick_button_slot + 3);
+  gFake_input.sticks[0].buttons = 0;
+  PollInputDevices();
+  EXPECT_EQ(GetPressedKey(), -1);
+  EXPECT_EQ(JoystickAmount(kFirst_direction_slot), (0x8000 - 0x1000) * 2);
+}
+
+TEST_F(KeyState, CommandKeysFollowTheKeyMap) {
+  PollInputDevices();
+  EXPECT_EQ(IsCommandKeyPressed(-2), 1) << "always pressed";
+  EXPECT_EQ(IsCommandKeyPressed(-1), 0);
+  for (int slot : {kKey_return, kKey_kp_enter, kKey_space, kKey_a}) {
+    gFake_input.held = {};
+    gFake_input.held[slot] = true;
+    ClearKeyStates();  // a released key would keep its older stamp
+    PollInputDevices();
+    EXPECT_EQ(IsCommandKeyPressed(-1), slot == kKey_a ? 0 : 1) << "slot " << slot;
+  }
+
+  gFake_input.held = {};
+  ClearKeyStates();
+
+  // The default map: the quit keys only.
+  EXPECT_EQ(KeyMapSlot(1), kKey_q);
+  EXPECT_EQ(KeyMapSlot(7), kKey_ctrl);
+  EXPECT_EQ(KeyMapSlot(0), kKey_none);
+  EXPECT_EQ(KeyMapSlot(kKey_map_size), -1);
+  EXPECT_EQ(IsCommandKeyPressed(kKey_map_size), 0);
+
+  std::vector<int> map(kKey_map_size, kKey_none);
+  map[12] = kKey_a;
+  EXPECT_TRUE(SetKeyMap(map));
+  EXPECT_EQ(IsCommandKeyPressed(12), 0);
+  EXPECT_EQ(ReadCommandKeyState(12), 0);
+  gFake_input.held[kKey_a] = true;
+  PollInputDevices();
+  ASSERT_NE(KeySlot(kKey_a), 0);
+  EXPECT_EQ(IsCommandKeyPressed(12), KeySlot(kKey_a)) << "the slot's stamp";
+  EXPECT_EQ(ReadCommandKeyState(12), KeySlot(kKey_a));
+
+  // A map that names no slot is refused whole.
+  std::vector<int> bad = map;
+  bad[3] = kKey_slot_count;
+  EXPECT_FALSE(SetKeyMap(bad));
+  bad[3] = -1;
+  EXPECT_FALSE(SetKeyMap(bad));
+  EXPECT_FALSE(SetKeyMap(std::vector<int>(kKey_map_size - 1, 0)));
+  EXPECT_EQ(KeyMapSlot(12), kKey_a);
+}
+
+TEST_F(KeyState, MousePositionIsHeldToTheLastPixel) {
+  struct Case {
+    int x, y, width, height, want_x, want_y;
+  } cases[] = {
+      {-5, -1, 640, 480, 0, 0},       {640, 480, 640, 480, 639, 479}, {700, 9999, 640, 480, 639, 479},
+      {320, 240, 640, 480, 320, 240}, {400, 300, 320, 200, 319, 199}, {0, 479, 640, 480, 0, 479},
+  };
+  for (const Case& c : cases) {
+    gFake_input.x = c.x;
+    gFake_input.y = c.y;
+    gFake_input.width = c.width;
+    gFake_input.height = c.height;
+    int x = -1, y = -1;
+    GetMousePosition(&x, &y);
+    EXPECT_EQ(x, c.want_x) << c.x << "," << c.y << " in " << c.width << "x" << c.height;
+    EXPECT_EQ(y, c.want_y) << c.x << "," << c.y << " in " << c.width << "x" << c.height;
+  }
+}
+
+TEST_F(KeyState, TypedCodePairIsAlwaysZero) {
+  uint32_t* pair = GetTypedCodePair();
+  pair[0] = 7;
+  pair[1] = 9;
+  EXPECT_EQ(GetTypedCodePair(), pair);
+  EXPECT_EQ(pair[0], 0u);
+  EXPECT_EQ(pair[1], 0u);
+}
+
+// A key held from 100 ms to 1300 ms after gHold_start, read as time passes.
+uint32_t gHold_start = 0;
+void HeldFrom100To1300ms(tKey_slots slots, int stamp) {
+  uint32_t t = gFake_now - gHold_start;
+  gFake_input.held[kKey_a] = t >= 100 && t < 1300;
+  FakeReadKeyboard(slots, stamp);
+}
+
+TEST_F(KeyState, WaitForAnyKeyReturnsAfterAPressAndItsRelease) {
+  tInput_devices timed = kFake_input_devices;
+  timed.read_keyboard = HeldFrom100To1300ms;
+  SetInputDevices(&timed);
+  gFake_step = 5;
+  uint32_t start = gHold_start = gFake_now;
+  WaitForAnyKey();
+  uint32_t waited = gFake_now - start;
+  EXPECT_GE(waited, 1300u);
+  EXPECT_LT(waited, 1300u + 2 * 501u) << "released keys are seen at the next stale re-poll";
+  EXPECT_EQ(KeySlot(kKey_a), 0);
+}
+
+}  // namespace
