@@ -1,14 +1,19 @@
 // The main window's event handling and the message pump.
+#include "platform/input_devices.h"
 #include "platform/shell_local.h"
 
 namespace {
 
 void Activate() {
+  PDAcquireKeyboard();
   gPD_shell.state.activation_time = OsClockMs();
   gPD_shell.state.active = 1;
 }
 
-void Deactivate() { gPD_shell.state.active = 0; }
+void Deactivate() {
+  PDUnacquireKeyboard();
+  gPD_shell.state.active = 0;
+}
 
 void ButtonDown(int* flag) {
   *flag = 1;
@@ -41,7 +46,7 @@ void HandleQuit() {
 int PDCreateMainWindow() {
   OsWindowOpen("Roadmangler", 32, 32);
   OsCursorShow(false);
-  return 0;
+  return PDInitialiseInput();
 }
 
 void PDMainWindowProc(const OsEvent& event) {

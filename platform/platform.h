@@ -46,8 +46,9 @@ void PDSetNetworkConfigPath(const char* current_dir);
 const char* PDNetworkConfigPath();
 int PDNetworkConfigPathValid();
 
-// Opens the main window (a small borderless one that paints nothing) and hides
-// the cursor; carries on without a window when none can be made. Returns 0.
+// Opens the main window (a small borderless one that paints nothing), hides
+// the cursor and starts the input devices (platform/input_devices.h); carries
+// on without a window when none can be made. Returns 1.
 int PDCreateMainWindow();
 // Handles one window event: activation, minimising, close, mouse buttons.
 void PDMainWindowProc(const OsEvent& event);

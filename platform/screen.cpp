@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "platform/screen_modes.h"
 #include "services/fatal_errors.h"
+#include "services/game_clock.h"
 #include "services/pixelmap_helpers.h"
 
 qv_pixelmap* gFront_screen = nullptr;
@@ -25,7 +26,6 @@ tCard_settings gCard_settings{};
 namespace {
 
 int gRace_mode = 0;
-int gRace_running = 0;
 int gPresent_guard = 0;
 int gBack_locked = 0;
 
@@ -91,7 +91,6 @@ void PDSelectOffscreenBackScreen() {
 }
 
 int PDIsRaceMode() { return gRace_mode; }
-void SetRaceRunning(int running) { gRace_running = running; }
 
 void PDFlipBackScreen() { QvPixelmapDoubleBuffer(gFront_screen, gReal_back_screen); }
 
@@ -102,7 +101,7 @@ void PDCopyOffscreenToBack(int full) {
 }
 
 void PDPresentBackScreen(int full) {
-  if (gRace_mode && !gRace_running) QvPixelmapFill(gOffscreen_buffer, 0);
+  if (gRace_mode && !gGame_clock.race_running) QvPixelmapFill(gOffscreen_buffer, 0);
   LockBackScreen();
   if (!gPresent_guard) {
     gPresent_guard = 1;

@@ -38,12 +38,10 @@ int PDIsRaceMode();
 void PDFlipBackScreen();
 void PDCopyOffscreenToBack(int full);
 // Composes the back screen (menu picture doubled, or the 3D view when full)
-// and, unless full, flips it to the screen.
+// and, unless full, flips it to the screen. In race mode while no race runs
+// (gGame_clock.race_running) the menu buffer is cleared first.
 void PDPresentBackScreen(int full);
 void PDSetPalette(qv_pixelmap* palette);
 // Locks the real back screen for direct access; one without pixels is fatal.
 void* LockBackScreen();
 void UnlockBackScreen();
-// Whether a race is running (the game sets it; presents in race mode clear
-// the menu buffer while none is).
-void SetRaceRunning(int running);

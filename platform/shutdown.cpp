@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/input_devices.h"
 #include "platform/shell_local.h"
 #include "services/fatal_errors.h"
 
@@ -12,6 +13,7 @@ void PDShutdownSystem() {
   if (gPD_shell.state.shutting_down) OsExit(8);
   gPD_shell.state.shutting_down = 1;
   PDTestHook(kPD_test_point_shutdown);
+  PDReleaseInput();
   OsCursorShow(true);
   // Out of the way of the message box.
   if (OsWindowExists()) OsWindowPlace(-100, -100, 64, 64);
