@@ -13,3 +13,7 @@ void SetUpRenderWindow();
 void DoProgramLoop();
 // Ends the program: the engine ends, then the shell's shutdown (exit code 0).
 [[noreturn]] void QuitGame();
+// Shows screen text text_index centred on a cleared screen. Unless leave is
+// set it waits 3000 ms and then restores the screen (outside a race; in a race
+// the screen is left cleared).
+void ShowMessageScreen(int text_index, int leave);

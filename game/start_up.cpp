@@ -14,7 +14,9 @@
 #include "platform/screen_modes.h"
 #include "services/data_files.h"
 #include "services/fatal_errors.h"
+#include "services/game_clock.h"
 #include "services/helpers.h"
+#include "services/key_state.h"
 #include "services/memory_classes.h"
 #include "services/random.h"
 
@@ -88,7 +90,11 @@ void DoProgramLoop() {
     }
   }
   for (uint32_t frame = 0; limit < 0 || frame < static_cast<uint32_t>(limit); ++frame) {
-    PDPumpMessages();
+    // Reading the input also drains the window's events.
+    ResetPollCounter();
+    PollInputDevices();
+    LogKeySlotChanges();
+    CheckQuitKeys();
     if (depth) {
       QvPixelmapFill(view, 0x0008);
       TitleSceneRender(view, depth, frame);
@@ -103,6 +109,8 @@ void DoProgramLoop() {
 
 void InitialiseApplication(int argc, char** argv) {
   PDCreateMainWindow();
+  SetMessageScreen(ShowMessageScreen);
+  SetQuitGameHook(QuitGame);
   InitMemoryDiagnostics();
   RandomSeed(static_cast<uint32_t>(time(nullptr)));
   InstallEngineBeginHooks();
