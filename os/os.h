@@ -230,3 +230,52 @@ bool OsAudioIsOpen();
 // Both do nothing when no device is open.
 void OsAudioLock();
 void OsAudioUnlock();
+
+// ---------------------------------------------------------------- datagram sockets
+// IPv4 datagram (UDP) sockets, always non-blocking. Addresses and ports are in
+// host order (127.0.0.1 is 0x7F000001). A socket is a small non-negative
+// number; -1 is no socket.
+struct OsUdpAddress {
+  uint32_t ip;
+  uint16_t port;
+};
+constexpr uint32_t kOs_loopback_ip = 0x7F000001u;
+
+// Opens a non-blocking socket bound to port on every local address. Returns
+// the socket, or -1 with *in_use set when another socket holds the port
+// (in_use may be NULL); other failures are logged.
+int OsUdpOpen(uint16_t port, bool* in_use);
+// Lets the socket send to broadcast addresses; false on failure (logged).
+bool OsUdpAllowBroadcast(int socket);
+// The address the socket is bound to (0.0.0.0 when bound to every address).
+bool OsUdpLocalAddress(int socket, OsUdpAddress* out);
+// Sends size bytes as one datagram; false when it did not go whole (*error
+// gets errno; error may be NULL).
+bool OsUdpSend(int socket, OsUdpAddress to, const void* bytes, size_t size, int* error);
+
+enum OsUdpReceiveResult : int {
+  OS_UDP_RECEIVED,  // one datagram taken
+  OS_UDP_NOTHING,   // none waiting, or the call was interrupted or refused by the network
+  OS_UDP_FAILED,    // any other error; the socket cannot be read
+};
+struct OsUdpDatagram {
+  size_t length;   // the datagram's whole length, also when it did not fit
+  bool truncated;  // longer than the buffer: only the first size bytes were kept
+  OsUdpAddress from;
+};
+// Takes one datagram into buffer (size bytes) without waiting. *error gets
+// errno for OS_UDP_NOTHING and OS_UDP_FAILED (error may be NULL).
+OsUdpReceiveResult OsUdpReceive(int socket, void* buffer, size_t size, OsUdpDatagram* out, int* error);
+void OsUdpClose(int socket);
+
+// The IPv4 addresses of the machine's network interfaces that are up, with
+// their broadcast addresses (0 where an interface has none), loopback
+// included. Fills at most max entries; returns how many.
+struct OsNetInterface {
+  uint32_t ip;
+  uint32_t broadcast;
+};
+int OsNetInterfaces(OsNetInterface* out, int max);
+// The machine's host name, cut to fit size (always terminated); false (out
+// left as it was) when there is none.
+bool OsHostName(char* out, size_t size);
