@@ -1,0 +1,160 @@
+// The message pools, the network mode and player list, and the start and stop
+// of the network layer.
+#include "game/network/network.h"
+
+#include "engine/core/qv_core.h"
+#include "services/binary_io.h"
+#include "services/memory_classes.h"
+
+eNet_mode gNet_mode = eNet_mode_none;
+tNet_player gNet_players[kMax_net_players];
+int gNumber_of_net_players = 0;
+int gThis_net_player_index = 0;
+
+namespace {
+
+constexpr uint32_t kSpare_bytes = 4;
+
+struct tMessage_pool {
+  uint32_t capacity;
+  int slots;
+  uint8_t mem_class;
+  uint32_t stride = 0;  // bytes from one slot to the next
+  uint8_t* storage = nullptr;
+  int cursor = 0;
+};
+tMessage_pool gPools[] = {
+    {kNet_min_message_size, kNet_min_message_slots, kMem_net_min_messages},
+    {kNet_mid_message_size, kNet_mid_message_slots, kMem_net_mid_messages},
+    {kNet_max_message_bytes, kNet_max_message_slots, kMem_net_max_messages},
+};
+
+// Heap messages hang on one list in allocation order; the link sits in front.
+struct tHeap_link {
+  tHeap_link* next;
+};
+tHeap_link* gHeap_first = nullptr;
+tHeap_link* gHeap_last = nullptr;
+bool gNet_initialised = false;
+uint32_t gPlatform_header_size = 0;  // bytes the platform keeps in front of each message
+
+uint8_t* SlotBytes(const tMessage_pool& pool, int index) {
+  return pool.storage + static_cast<size_t>(index) * pool.stride + gPlatform_header_size;
+}
+
+tNet_message* TakeSlot(tMessage_pool& pool) {
+  for (int examined = 0; examined < pool.slots; ++examined) {
+    if (SlotBytes(pool, pool.cursor)[kNet_first_type_offset] == kNet_free_slot_mark)
+      return reinterpret_cast<tNet_message*>(SlotBytes(pool, pool.cursor));
+    pool.cursor = (pool.cursor + 1) % pool.slots;
+  }
+  return nullptr;
+}
+
+uint8_t* HeapMessageBytes(tHeap_link* link) { return reinterpret_cast<uint8_t*>(link + 1) + gPlatform_header_size; }
+
+tNet_message* TakeHeapMessage(uint32_t bytes) {
+  if (bytes < kNet_min_message_size) bytes = kNet_min_message_size;  // byte 29 must exist
+  auto* link = static_cast<tHeap_link*>(
+      QvMemAllocate(static_cast<uint32_t>(sizeof(tHeap_link)) + gPlatform_header_size + bytes, kMem_dynamic_message));
+  if (!link) return nullptr;
+  link->next = nullptr;
+  (gHeap_last ? gHeap_last->next : gHeap_first) = link;
+  gHeap_last = link;
+  return reinterpret_cast<tNet_message*>(HeapMessageBytes(link));
+}
+
+void Stamp(tNet_message* message) {
+  tNet_header header{};
+  for (size_t i = 0; i < sizeof header.magic; ++i) header.magic[i] = kNet_magic[i];
+  header.format_word = 1;
+  tByte_writer w = WriterToMemory({NetMessageBytes(message), kNet_header_size});
+  WriteNetHeader(&w, header);
+  NetMessageBytes(message)[kNet_first_type_offset] = 0;
+}
+
+void FreePools() {
+  for (tMessage_pool& pool : gPools) {
+    QvMemFree(pool.storage);
+    pool.storage = nullptr;
+    pool.cursor = 0;
+  }
+  while (gHeap_first) {
+    tHeap_link* next = gHeap_first->next;
+    QvMemFree(gHeap_first);
+    gHeap_first = next;
+  }
+  gHeap_last = nullptr;
+}
+
+tNet_player* PlayerAt(int index) { return index >= 0 && index < kMax_net_players ? &gNet_players[index] : nullptr; }
+
+const tPD_net_game_hooks kTransport_hooks = {
+    .allocate_message = NetAllocateMessage,
+    .release_sent_message = NetReleaseSentMessage,
+    .network_mode = [] { return static_cast<int>(gNet_mode); },
+    .player_count =
+        [] { return gNumber_of_net_players < kMax_net_players ? gNumber_of_net_players : kMax_net_players; },
+    .own_player_index = [] { return gThis_net_player_index; },
+    .player = PlayerAt,
+};
+
+}  // namespace
+
+tNet_message* NetAllocateMessage(uint32_t bytes) {
+  for (tMessage_pool& pool : gPools) {
+    if (bytes > pool.capacity || !pool.storage) continue;
+    if (tNet_message* message = TakeSlot(pool)) {
+      Stamp(message);
+      return message;
+    }
+  }
+  if (bytes > UINT16_MAX) return nullptr;  // a message's length is 16 bits
+  tNet_message* message = TakeHeapMessage(bytes);
+  if (message) Stamp(message);
+  return message;
+}
+
+int NetReleaseSentMessage(tNet_game_details*, tNet_message* message) {
+  if (NetMessageHeader(message).guarantee_number != 0) return -1;
+  NetMessageBytes(message)[kNet_first_type_offset] = kNet_free_slot_mark;
+  return 0;
+}
+
+void NetFreeFinishedHeapMessages() {
+  while (gHeap_first && HeapMessageBytes(gHeap_first)[kNet_first_type_offset] == kNet_free_slot_mark) {
+    tHeap_link* next = gHeap_first->next;
+    QvMemFree(gHeap_first);
+    gHeap_first = next;
+  }
+  if (!gHeap_first) gHeap_last = nullptr;
+}
+
+int NetInitialise() {
+  NetShutdown();
+  gPlatform_header_size = static_cast<uint32_t>(PDNetGetHeaderSize());
+  for (tMessage_pool& pool : gPools) {
+    pool.stride = gPlatform_header_size + pool.capacity + kSpare_bytes;
+    pool.storage =
+        static_cast<uint8_t*>(QvMemAllocate(pool.stride * static_cast<uint32_t>(pool.slots), pool.mem_class));
+    if (!pool.storage) continue;  // that pool's requests go to the next one, or the heap
+    for (int i = 0; i < pool.slots; ++i) SlotBytes(pool, i)[kNet_first_type_offset] = kNet_free_slot_mark;
+  }
+  PDNetSetGameHooks(&kTransport_hooks);
+  if (PDNetInitialise() != 0) {
+    PDNetSetGameHooks(nullptr);
+    FreePools();
+    return 1;
+  }
+  gNet_initialised = true;
+  return 0;
+}
+
+void NetShutdown() {
+  if (gNet_initialised) {
+    PDNetShutdown();
+    PDNetSetGameHooks(nullptr);
+  }
+  FreePools();
+  gNet_initialised = false;
+}
