@@ -1,0 +1,92 @@
+// What the library's own files share: the world and workspace state, the
+// collision pass entry points, tree walks and small vector helpers with sums
+// in double precision.
+#pragma once
+
+#include <cmath>
+
+#include "engine/scene/qv_actor.h"
+#include "physics/zolt/zolt.h"
+
+// The one world (world.cpp).
+extern tZolt_world gZolt_world;
+
+const tZolt_workspace* ZoltGetWorkspace();
+const tZolt_game_services& ZoltServices();
+// The race's gravity multiplier from the game's services (1.0 without one).
+qv_scalar ZoltGravityMultiplier();
+
+// The body's slot (table entry or queued addition) when it really holds the
+// body, else NULL.
+tZolt_body_slot* ZoltBodySlot(const tCollision_object* body);
+
+// Points the hull tables for n points at storage (ZoltHullTableBytes(n) bytes,
+// 4-byte aligned); counts 0, capacity n.
+void ZoltPlaceHullTables(tConvex_hull* hull, void* storage, int n);
+
+// ---------------------------------------------------------------- the collision pass
+// One pass over the root list (called by the step while the list is not empty).
+void DoCollisions(tCollision_object* roots, tWorld_callbacks* world);
+// A body added while the world steps joins the running pass.
+void ZoltInsertBodyIntoPass(tCollision_object* body);
+// Builds a tree's constraint block and, with a positive step, moves the tree
+// to its trial pose over the step.
+void ZoltPrepareConstraints(tCollision_object* root, qv_scalar step);
+// Turns the body's actor by its spin over step keeping the angular momentum.
+void ZoltIntegrateRotation(tCollision_object* body, qv_scalar step);
+
+// ---------------------------------------------------------------- actors and trees
+// The actor transform as a 3x4 matrix (bodies' actors keep matrix transforms).
+inline qv_matrix34* ZoltActorMatrix(const tCollision_object* body) { return &body->actor->t.t.mat; }
+void ZoltSetActorMatrix(qv_actor* actor, const qv_matrix34* m);
+// Turns the body's actor by radians about a unit axis of the body frame, about
+// its centre of mass (pre-multiplied, so the centre of mass stays put).
+void ZoltTurnActor(tCollision_object* body, qv_scalar radians, const qv_vector3* unit_axis);
+
+// Calls fn on the body, then depth first on every descendant.
+template <typename Fn>
+void ZoltForTree(tCollision_object* body, Fn&& fn) {
+  fn(body);
+  for (tCollision_object* c = body->child; c; c = c->next) ZoltForTree(c, fn);
+}
+template <typename Fn>
+void ZoltForDescendants(tCollision_object* body, Fn&& fn) {
+  for (tCollision_object* c = body->child; c; c = c->next) ZoltForTree(c, fn);
+}
+
+// ---------------------------------------------------------------- vectors
+namespace zolt {
+
+inline qv_vector3 Vec(qv_scalar x, qv_scalar y, qv_scalar z) { return {{x, y, z}}; }
+inline qv_vector3 Add(const qv_vector3& a, const qv_vector3& b) {
+  return Vec(a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2]);
+}
+inline qv_vector3 Sub(const qv_vector3& a, const qv_vector3& b) {
+  return Vec(a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2]);
+}
+inline qv_vector3 Scale(const qv_vector3& a, double s) {
+  return Vec(qv_scalar(a.v[0] * s), qv_scalar(a.v[1] * s), qv_scalar(a.v[2] * s));
+}
+// a + s b
+inline qv_vector3 AddScaled(const qv_vector3& a, const qv_vector3& b, double s) {
+  return Vec(qv_scalar(a.v[0] + b.v[0] * s), qv_scalar(a.v[1] + b.v[1] * s), qv_scalar(a.v[2] + b.v[2] * s));
+}
+inline double Dot(const qv_vector3& a, const qv_vector3& b) {
+  return double(a.v[0]) * b.v[0] + double(a.v[1]) * b.v[1] + double(a.v[2]) * b.v[2];
+}
+inline double LengthSquared(const qv_vector3& a) { return Dot(a, a); }
+inline double Length(const qv_vector3& a) { return std::sqrt(Dot(a, a)); }
+inline qv_vector3 Cross(const qv_vector3& a, const qv_vector3& b) {
+  return Vec(qv_scalar(double(a.v[1]) * b.v[2] - double(a.v[2]) * b.v[1]),
+             qv_scalar(double(a.v[2]) * b.v[0] - double(a.v[0]) * b.v[2]),
+             qv_scalar(double(a.v[0]) * b.v[1] - double(a.v[1]) * b.v[0]));
+}
+// The unit vector, or (1, 0, 0) when the length is 2^-22 or less.
+inline qv_vector3 Unit(const qv_vector3& a) {
+  double l = Length(a);
+  if (!(l > kQvDegenerateLength)) return Vec(1, 0, 0);
+  return Scale(a, 1.0 / l);
+}
+inline qv_vector3 Negate(const qv_vector3& a) { return Vec(-a.v[0], -a.v[1], -a.v[2]); }
+
+}  // namespace zolt

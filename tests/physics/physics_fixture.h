@@ -1,0 +1,82 @@
+// Fixtures of the physics tests: bodies with their actors, hulls and models
+// built in code, and checks of a hull's planes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/qv_core.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_model.h"
+#include "physics/zolt/zolt.h"
+
+inline qv_vector3 V(float x, float y, float z) { return {{x, y, z}}; }
+
+inline qv_matrix34 Translation(float x, float y, float z) {
+  qv_matrix34 m;
+  QvMatrix34Translate(&m, x, y, z);
+  return m;
+}
+
+// A body of mass 1 and unit inertia with its own actor, both at the origin.
+struct BodyWithActor {
+  qv_actor actor{};
+  tCollision_object body{};
+  BodyWithActor() {
+    actor.t.type = QV_TRANSFORM_MATRIX34;
+    QvMatrix34Identity(&actor.t.t.mat);
+    body.actor = &actor;
+    body.mass = 1;
+    body.inertia = V(1, 1, 1);
+    QvMatrix34Identity(&body.matrix);
+    body.surface_distance = kZolt_no_surface;
+  }
+  BodyWithActor(const BodyWithActor&) = delete;
+  BodyWithActor& operator=(const BodyWithActor&) = delete;
+  tCollision_object* operator->() { return &body; }
+  tCollision_object* get() { return &body; }
+  const qv_matrix34& ActorMatrix() const { return actor.t.t.mat; }
+};
+
+// A hull block with room for n points, freed with the test.
+struct HullDeleter {
+  void operator()(tConvex_hull* h) const { QvMemFree(h); }
+};
+using HullPtr = std::unique_ptr<tConvex_hull, HullDeleter>;
+
+inline HullPtr HullOf(const std::vector<qv_vector3>& points, int capacity = 0) {
+  HullPtr hull(ZoltNewConvexHull(capacity ? capacity : int(points.size())));
+  for (size_t i = 0; i < points.size(); ++i) hull->points[i] = points[i];
+  hull->point_count = int(points.size());
+  return hull;
+}
+
+inline double PlaneSide(const tConvex_hull& h, int f, const qv_vector3& p) {
+  return double(h.faces[f][0]) * p.v[0] + double(h.faces[f][1]) * p.v[1] + double(h.faces[f][2]) * p.v[2] +
+         h.faces[f][3];
+}
+
+// Every point lies inside or on every face (within tolerance).
+inline ::testing::AssertionResult AllInside(const tConvex_hull& h, const std::vector<qv_vector3>& points,
+                                            double tolerance = 1e-5) {
+  for (int f = 0; f < h.face_count; ++f) {
+    for (size_t i = 0; i < points.size(); ++i) {
+      double s = PlaneSide(h, f, points[i]);
+      if (s < -tolerance) return ::testing::AssertionFailure() << "point " << i << " is " << s << " outside face " << f;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A model holding only vertex positions (what the hull builder reads).
+struct TestModel {
+  std::vector<qv_vertex> vertices;
+  qv_model model{};
+  explicit TestModel(const std::vector<qv_vector3>& points) : vertices(points.size()) {
+    for (size_t i = 0; i < points.size(); ++i) vertices[i].p = points[i];
+    model.vertices = vertices.data();
+    model.nvertices = uint16_t(points.size());
+  }
+};
