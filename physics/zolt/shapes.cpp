@@ -1,0 +1,172 @@
+// Collision shapes (allocation, preparation, bounds), body bounds and radius,
+// and joint records.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/qv_core.h"
+#include "physics/zolt/zolt_local.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kMax_shape_points = 65535;
+
+tCollision_shape* NewShape(int32_t kind, size_t tail_bytes, uint8_t mem_class) {
+  auto* s = static_cast<tCollision_shape*>(
+      QvMemAllocate(static_cast<uint32_t>(sizeof(tCollision_shape) + tail_bytes), mem_class));
+  if (s) s->kind = kind;
+  return s;
+}
+
+// A shape whose hull tables follow the record, with room for n points.
+tCollision_shape* NewHullShape(int32_t kind, int n, uint8_t mem_class) {
+  if (n < 0 || n > kMax_shape_points) return nullptr;
+  tCollision_shape* s = NewShape(kind, ZoltHullTableBytes(n), mem_class);
+  if (s) ZoltPlaceHullTables(&s->hull, s + 1, n);
+  return s;
+}
+
+[[noreturn]] void PolyhedronTooWeird() { PDFatalError("This polyhedron is too wierd for me"); }
+
+}  // namespace
+
+tCollision_shape* ZoltNewBoxShape(uint8_t mem_class) { return NewShape(kZolt_shape_box, 0, mem_class); }
+
+tCollision_shape* ZoltNewPolyhedronShape(int n, uint8_t mem_class) {
+  return NewHullShape(kZolt_shape_polyhedron, n, mem_class);
+}
+
+tCollision_shape* ZoltNewWireFrameShape(int n, int m, uint8_t mem_class) {
+  if (n < 0 || m < 0 || n > kMax_shape_points || m > kMax_shape_points) return nullptr;
+  size_t points = sizeof(qv_vector3) * size_t(n);
+  tCollision_shape* s = NewShape(kZolt_shape_wire_frame, points + 2 * size_t(m), mem_class);
+  if (!s) return nullptr;
+  auto* tail = reinterpret_cast<uint8_t*>(s + 1);
+  s->wire.point_count = n;
+  s->wire.edge_count = m;
+  s->wire.points = reinterpret_cast<qv_vector3*>(tail);
+  s->wire.edges = reinterpret_cast<uint8_t(*)[2]>(tail + points);
+  return s;
+}
+
+tCollision_shape* ZoltNewPolygonShape(int n, uint8_t mem_class) {
+  tCollision_shape* s = NewHullShape(kZolt_shape_polygon, n, mem_class);
+  if (s) s->hull.point_count = n;
+  return s;
+}
+
+tCollision_shape* ZoltNewSphereShape(uint8_t mem_class) { return NewShape(kZolt_shape_sphere, 0, mem_class); }
+
+void ZoltFreeShape(tCollision_shape* shape) { QvMemFree(shape); }
+
+void ZoltFreeShapeList(tCollision_shape* shape) {
+  if (!shape) return;
+  ZoltFreeShapeList(shape->next);
+  ZoltFreeShape(shape);
+}
+
+void ZoltCalcPointBounds(const qv_vector3* points, int n, qv_bounds3* out) {
+  out->min = out->max = points[0];
+  for (int i = 1; i < n; ++i) {
+    for (int a = 0; a < 3; ++a) {
+      out->min.v[a] = std::min(out->min.v[a], points[i].v[a]);
+      out->max.v[a] = std::max(out->max.v[a], points[i].v[a]);
+    }
+  }
+}
+
+void ZoltPrepareShape(tCollision_shape* shape) {
+  switch (shape->kind) {
+    case kZolt_shape_box:
+      return;
+    case kZolt_shape_polyhedron: {
+      if (shape->hull.point_count < 4) ZoltRaiseError(kZolt_error_polyhedron_few_points, nullptr);
+      int result = BuildConvexHull(&shape->hull);
+      if (result == kZolt_hull_flat) {
+        shape->kind = kZolt_shape_polygon;
+      } else if (result != kZolt_hull_solid) {
+        PolyhedronTooWeird();
+      }
+      ZoltCalcPointBounds(shape->hull.points, shape->hull.point_count, &shape->bounds);
+      return;
+    }
+    case kZolt_shape_wire_frame:
+      if (shape->wire.point_count <= 0) ZoltRaiseError(kZolt_error_wire_frame_no_points, nullptr);
+      ZoltCalcPointBounds(shape->wire.points, shape->wire.point_count, &shape->bounds);
+      return;
+    case kZolt_shape_polygon:
+      if (shape->hull.point_count < 3) ZoltRaiseError(kZolt_error_polygon_few_points, nullptr);
+      // Points on one line keep their table as it is; a ring past the
+      // collision tests' 64 points is as unusable as a weird polyhedron.
+      if (BuildPlanarHull(&shape->hull) == kZolt_hull_too_complex) PolyhedronTooWeird();
+      ZoltCalcPointBounds(shape->hull.points, std::min(shape->hull.point_count, shape->hull.capacity), &shape->bounds);
+      return;
+    case kZolt_shape_sphere: {
+      const tZolt_sphere& s = shape->sphere;
+      for (int a = 0; a < 3; ++a) {
+        shape->bounds.min.v[a] = s.centre.v[a] - s.radius;
+        shape->bounds.max.v[a] = s.centre.v[a] + s.radius;
+      }
+      shape->sphere.radius_squared = s.radius * s.radius;
+      return;
+    }
+    default:
+      ZoltRaiseError(kZolt_error_unknown_shape, nullptr);
+  }
+}
+
+void ZoltCalcBodyBounds(tCollision_object* body) {
+  tCollision_shape* s = body->shapes;
+  if (!s) return;
+  qv_bounds3 b = s->bounds;
+  for (s = s->next; s; s = s->next) {
+    for (int a = 0; a < 3; ++a) {
+      b.min.v[a] = std::min(b.min.v[a], s->bounds.min.v[a]);
+      b.max.v[a] = std::max(b.max.v[a], s->bounds.max.v[a]);
+    }
+  }
+  body->local_bounds = b;
+  body->query_bounds = b;
+  double sum = 0;
+  for (int a = 0; a < 3; ++a) {
+    double lo = double(b.min.v[a]) * b.min.v[a], hi = double(b.max.v[a]) * b.max.v[a];
+    sum += std::max(lo, hi);
+  }
+  body->radius_squared = qv_scalar(sum);
+  body->radius = qv_scalar(std::sqrt(sum));
+}
+
+void ZoltTransformBounds(qv_bounds3* out, const qv_bounds3* box, const qv_matrix34* m) {
+  qv_vector3 corner;
+  QvMatrix34ApplyPoint(&corner, &box->min, m);
+  qv_bounds3 r{corner, corner};
+  for (int row = 0; row < 3; ++row) {
+    qv_scalar extent = box->max.v[row] - box->min.v[row];
+    for (int a = 0; a < 3; ++a) {
+      qv_scalar d = m->m[row][a] * extent;
+      if (d > 0) {
+        r.max.v[a] += d;
+      } else {
+        r.min.v[a] += d;
+      }
+    }
+  }
+  *out = r;
+}
+
+tPhysics_joint* ZoltNewJoint(int limit_count, uint8_t mem_class) {
+  if (limit_count < 0 || limit_count > 255) return nullptr;
+  auto* j = static_cast<tPhysics_joint*>(QvMemAllocate(
+      static_cast<uint32_t>(sizeof(tPhysics_joint) + sizeof(tZolt_joint_limit) * size_t(limit_count)), mem_class));
+  if (j) j->limit_count = limit_count;
+  return j;
+}
+
+tPhysics_joint* ZoltCopyJoint(const tPhysics_joint* joint, uint8_t mem_class) {
+  tPhysics_joint* j = ZoltNewJoint(joint->limit_count, mem_class);
+  if (j) std::memcpy(j, joint, sizeof(tPhysics_joint) + sizeof(tZolt_joint_limit) * size_t(joint->limit_count));
+  return j;
+}
+
+void ZoltFreeJoint(tPhysics_joint* joint) { QvMemFree(joint); }
