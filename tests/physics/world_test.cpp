@@ -19,6 +19,10 @@ class ZoltWorldTest : public ::testing::Test {
   void TearDown() override { ZoltResetWorld(); }
   // What the world does while a collision pass runs.
   static void PassRunning(bool on) { gZolt_world.collision_pass_running = on; }
+  static void Step(uint32_t now) {
+    tPhysics_callbacks none{};
+    ZoltStepWorld(&none, now, 40);
+  }
 };
 
 std::vector<tCollision_object*> Roots() {
@@ -75,6 +79,66 @@ TEST_F(ZoltWorldTest, ASuspendedWorldAnswersNothing) {
   EXPECT_EQ(ZoltGetFirstBody(), nullptr);
   EXPECT_EQ(ZoltGetWorld()->clock, 0u);
   EXPECT_EQ(ZoltGetWorld()->remaining, 1);
+}
+
+TEST_F(ZoltWorldTest, ABodyAddedAndRemovedInOnePassNeverEntersTheTable) {
+  BodyWithActor a;
+  PassRunning(true);
+  EXPECT_EQ(ZoltAddBody(a.get()), kZolt_ok);
+  EXPECT_EQ(a->membership, kZolt_member_queued);
+  EXPECT_EQ(ZoltGetBodyState(a.get()), kZolt_state_at_rest);
+  EXPECT_EQ(ZoltAddBody(a.get()), kZolt_already_in_world);
+  EXPECT_EQ(ZoltRemoveBody(a.get()), kZolt_ok);
+  EXPECT_EQ(ZoltGetBodyState(a.get()), kZolt_state_none);
+  PassRunning(false);
+  Step(1000);
+  EXPECT_EQ(ZoltGetFreeBodySlots(), 100);
+  EXPECT_EQ(ZoltGetBodyState(a.get()), kZolt_state_none);
+  EXPECT_EQ(ZoltGetFirstBody(), nullptr);
+}
+
+TEST_F(ZoltWorldTest, QueuedAdditionsAreAppliedWithTheirMatrixVelocityAndParameters) {
+  std::vector<std::unique_ptr<BodyWithActor>> bodies;
+  for (int i = 0; i < 3; ++i) bodies.push_back(std::make_unique<BodyWithActor>());
+  qv_matrix34 m = Translation(5, 6, 7);
+  qv_vector3 v = V(0, 0, 2), spin = V(0, 1, 0);
+  PassRunning(true);
+  for (auto& b : bodies) EXPECT_EQ(ZoltAddBodyMoving(b->get(), &m, &v, &spin), kZolt_ok);
+  EXPECT_EQ(ZoltSetBodyMatrix(bodies[0]->get(), &m), kZolt_not_at_rest);
+  EXPECT_EQ(ZoltSetBodyParam(bodies[1]->get(), kZolt_param_drag, 0.5), kZolt_ok);
+  EXPECT_EQ(ZoltSetBodyParam(bodies[1]->get(), kZolt_param_record_matrix, 1), kZolt_ok);
+  EXPECT_EQ(ZoltGetBodyState(bodies[1]->get()), kZolt_state_moving);
+  EXPECT_EQ(ZoltGetFreeBodySlots(), 100);
+  PassRunning(false);
+  Step(1000);  // applied after the sub-step's pass, shown at the clock (no extrapolation)
+  EXPECT_EQ(ZoltGetFreeBodySlots(), 97);
+  for (auto& b : bodies) {
+    EXPECT_EQ(ZoltGetBodyState(b->get()), kZolt_state_moving);
+    EXPECT_EQ((*b)->membership, kZolt_member_table);
+    EXPECT_EQ((*b)->velocity.v[2], 2);
+    EXPECT_EQ((*b)->angular_velocity.v[1], 1);
+    EXPECT_EQ(b->ActorMatrix().m[3][0], 5);
+    EXPECT_FALSE((*b)->flags & kZolt_body_at_rest);
+  }
+  EXPECT_EQ(ZoltGetBodyParam(bodies[1]->get(), kZolt_param_drag), 0.5f);
+  EXPECT_EQ(ZoltGetBodyParam(bodies[1]->get(), kZolt_param_record_matrix), 1.0f);
+  EXPECT_FALSE(bodies[1]->get()->slot->flags & kZolt_slot_halting_allowed);
+}
+
+TEST_F(ZoltWorldTest, RemovalsInAPassWaitForItsEnd) {
+  BodyWithActor a, b;
+  ZoltAddBody(a.get());
+  ZoltAddBody(b.get());
+  PassRunning(true);
+  EXPECT_EQ(ZoltRemoveBody(a.get()), kZolt_ok);
+  EXPECT_EQ(ZoltRemoveBody(a.get()), kZolt_ok);
+  EXPECT_EQ(ZoltRemoveBody(b.get()), kZolt_ok);
+  EXPECT_EQ(ZoltGetBodyState(a.get()), kZolt_state_at_rest);
+  EXPECT_EQ(ZoltGetFreeBodySlots(), 98);
+  PassRunning(false);
+  Step(1000);
+  EXPECT_EQ(ZoltGetFreeBodySlots(), 100);
+  EXPECT_EQ(ZoltGetFirstBody(), nullptr);
 }
 
 TEST_F(ZoltWorldTest, AddingNowSkipsTheQueue) {
