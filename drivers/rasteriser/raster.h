@@ -143,3 +143,10 @@ struct RasterBlock {
 // depth buffer in use that is not DEPTH_16, rows shorter than a row of pixels,
 // or 16-bit pixels at an odd address.
 int RasterBegin(RasterBlock* rb, const RasterState* state, uint32_t type, bool reference = false);
+
+// Instruction sets the fast triangle fills may use (each draws the same pixels).
+enum : int { RASTER_VECTOR_NONE = 0, RASTER_VECTOR_SSE2 = 1, RASTER_VECTOR_AVX2 = 2, RASTER_VECTOR_BEST = 99 };
+// Caps the set used by batches begun from now on (RASTER_VECTOR_BEST, the
+// default, takes the best the processor runs). Returns the level in force,
+// never above what this processor and build support.
+int RasterSetVectorLevel(int level);

@@ -52,8 +52,9 @@ struct RasterPrim {
   int32_t px0, px1, py0, py1;  // pixel box to visit, clipped: [px0, px1) x [py0, py1)
 };
 
+using RasterFillFn = void (*)(const RasterBlock& rb, const void* prim);
 struct RasterRoutines {
-  void (*fill)(const RasterBlock& rb, const void* prim);
+  RasterFillFn fill;
   void (*plot)(const RasterBlock& rb, const void* prim, int x, int y);
 };
 const RasterRoutines& RasterRoutinesFor(uint32_t features);
@@ -79,33 +80,62 @@ bool RasterVertexRead(const RasterBlock& rb, const qv_screen_vertex* v, RasterVe
 // Fills the planes of p with constant values from v, set-up origin at (x, y).
 void RasterPrimConstant(RasterPrim* p, const RasterVertexIn& v, float x, float y);
 
+// Vector fill for features on a target clip_w wide at the level in force, or NULL.
+RasterFillFn RasterVectorFill(uint32_t features, int32_t clip_w);
+
 // ------------------------------------------------------------ pixel arithmetic
+// The helpers below have internal linkage (static): the vector routines compile
+// them for wider instruction sets too, and that copy must stay in its own file.
 
 // NaN-safe clamp: NaN gives lo.
-inline float RasterClampf(float v, float lo, float hi) {
+static inline float RasterClampf(float v, float lo, float hi) {
   v = v > lo ? v : lo;
   return v < hi ? v : hi;
 }
 // Integer division rounding down / up, for b > 0.
-inline int64_t RasterFloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-inline int64_t RasterCeilDiv(int64_t a, int64_t b) { return -RasterFloorDiv(-a, b); }
+static inline int64_t RasterFloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+static inline int64_t RasterCeilDiv(int64_t a, int64_t b) { return -RasterFloorDiv(-a, b); }
 // floor for a value already within +-2^30.
-inline int RasterFloorInt(float v) {
+static inline int RasterFloorInt(float v) {
   const int i = static_cast<int>(v);
   return i - (v < static_cast<float>(i) ? 1 : 0);
 }
 // round(x / 255) for 0 <= x <= 255 * 255 * 2.
-inline int RasterDiv255(int x) {
+static inline int RasterDiv255(int x) {
   x += 128;
   return (x + (x >> 8)) >> 8;
 }
 // A texel coordinate under wrap, clamp or mirror, for any size.
-inline int RasterAddressGeneral(int t, int size, RasterAddress mode) {
+static inline int RasterAddressGeneral(int t, int size, RasterAddress mode) {
   if (mode == RASTER_CLAMP) return t < 0 ? 0 : (t >= size ? size - 1 : t);
   const int period = mode == RASTER_MIRROR ? 2 * size : size;
   int m = t % period;
   if (m < 0) m += period;
   return m < size ? m : period - 1 - m;
+}
+
+// The pixels [xa, xb) of row y whose centres pass all three edge tests: solved
+// per edge from the same integer edge functions the reference path evaluates.
+static inline bool RasterRowExtent(const RasterPrim& p, int y, int* xa, int* xb) {
+  int64_t lo = p.px0, hi = p.px1;
+  const int64_t cy = 16 * static_cast<int64_t>(y) + 8;
+  for (int e = 0; e < 3; ++e) {
+    const int64_t a = p.e_a[e];
+    const int64_t k = p.e_b[e] * cy + p.e_c[e];  // need a*X + k >= 0, X = 16x + 8
+    if (a > 0) {
+      const int64_t x = RasterCeilDiv(RasterCeilDiv(-k, a) - 8, 16);
+      if (x > lo) lo = x;
+    } else if (a < 0) {
+      const int64_t x = RasterFloorDiv(RasterFloorDiv(k, -a) - 8, 16) + 1;
+      if (x < hi) hi = x;
+    } else if (k < 0) {
+      return false;
+    }
+  }
+  if (lo >= hi) return false;
+  *xa = static_cast<int>(lo);
+  *xb = static_cast<int>(hi);
+  return true;
 }
 
 // Feature bits seen as compile-time constants (fast path) or as fields read at

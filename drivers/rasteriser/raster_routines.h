@@ -10,37 +10,13 @@
 
 namespace raster_routines {
 
-// The pixels [xa, xb) of row y whose centres pass all three edge tests: solved
-// per edge from the same integer edge functions the reference path evaluates.
-inline bool RowExtent(const RasterPrim& p, int y, int* xa, int* xb) {
-  int64_t lo = p.px0, hi = p.px1;
-  const int64_t cy = 16 * static_cast<int64_t>(y) + 8;
-  for (int e = 0; e < 3; ++e) {
-    const int64_t a = p.e_a[e];
-    const int64_t k = p.e_b[e] * cy + p.e_c[e];  // need a*X + k >= 0, X = 16x + 8
-    if (a > 0) {
-      const int64_t x = RasterCeilDiv(RasterCeilDiv(-k, a) - 8, 16);
-      if (x > lo) lo = x;
-    } else if (a < 0) {
-      const int64_t x = RasterFloorDiv(RasterFloorDiv(k, -a) - 8, 16) + 1;
-      if (x < hi) hi = x;
-    } else if (k < 0) {
-      return false;
-    }
-  }
-  if (lo >= hi) return false;
-  *xa = static_cast<int>(lo);
-  *xb = static_cast<int>(hi);
-  return true;
-}
-
 template <uint32_t F>
 void FillTriangle(const RasterBlock& rb, const void* prim) {
   const RasterPrim& p = *static_cast<const RasterPrim*>(prim);
   constexpr RasterStaticMode<F> mode{};
   for (int y = p.py0; y < p.py1; ++y) {
     int xa, xb;
-    if (RowExtent(p, y, &xa, &xb)) RasterSpan(mode, rb, p, y, xa, xb);
+    if (RasterRowExtent(p, y, &xa, &xb)) RasterSpan(mode, rb, p, y, xa, xb);
   }
 }
 

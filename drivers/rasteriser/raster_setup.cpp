@@ -185,6 +185,9 @@ int RasterBegin(RasterBlock* rb, const RasterState* state, uint32_t type, bool r
   rb->features = RasterFeaturesCanonical(f);
   const RasterRoutines& routines = RasterRoutinesFor(rb->features);
   rb->fill = reference ? RasterFillReference : routines.fill;
+  if (!reference && type == RASTER_TRIANGLE) {
+    if (const RasterFillFn vector = RasterVectorFill(rb->features, rb->clip_w)) rb->fill = vector;
+  }
   rb->plot = reference ? RasterPlotReference : routines.plot;
 
   // What the pipeline must write: screen position always; the rest as read.

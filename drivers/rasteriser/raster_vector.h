@@ -1,0 +1,206 @@
+// Triangle fills that draw several pixels of a span at once, written once over
+// a lane type L (SSE2, AVX2) that each raster_vector_*.cpp supplies. Every lane
+// makes the same float and integer operations, in the same order, as the span
+// template in raster_local.h makes for its pixel, so the pixels agree to the bit.
+//
+// Include this only from a raster_vector_*.cpp, with L declared in an unnamed
+// namespace there: the routines then have internal linkage, and code compiled
+// for a wider instruction set cannot stand in for the baseline copy of a shared
+// inline function.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "drivers/rasteriser/raster_local.h"
+
+// The vector fill tables by feature bits (NULL entries: the scalar routine
+// draws), or NULL where the file was built without that instruction set.
+const RasterFillFn* RasterVectorTableSse2();
+const RasterFillFn* RasterVectorTableAvx2();
+
+namespace raster_vector {
+
+// L provides, for N lanes of 32 bits:
+//   F, I                      float and integer vectors (masks are I, all ones when set)
+//   Set(float), Set(int), Lanes() (0, 1, .. N-1)
+//   Add, Sub, Mul, Div, Max, Min on F (Max/Min as SSE: the second operand for NaN)
+//   Trunc(F) -> I, Float(I) -> F, Less(F, F) -> I
+//   Add, Sub, And, AndNot(a, b) = ~a & b, Or, Greater(I, I) -> I (signed)
+//   Shr<k> (logical), Shl<k>, Clamp(I, hi): 0..hi
+//   Mul16(I, I): products below 65536; MulIndex(I, I): products below 2^31
+//   Load16(const uint16_t*) -> I; Store16(uint16_t*, I value, I mask, I old)
+//   Gather(const uint32_t*, I), Any(I)
+
+// round(x / 255) per lane, as RasterDiv255.
+template <class L>
+inline typename L::I Div255(typename L::I x) {
+  x = L::Add(x, L::Set(128));
+  return L::template Shr<8>(L::Add(x, L::template Shr<8>(x)));
+}
+
+// A float clamped and truncated, as static_cast<int>(RasterClampf(v, lo, hi)).
+template <class L>
+inline typename L::I ClampTrunc(typename L::F v, float lo, float hi) {
+  return L::Trunc(L::Min(L::Max(v, L::Set(lo)), L::Set(hi)));
+}
+
+// RasterFloorInt per lane.
+template <class L>
+inline typename L::I Floor(typename L::F v) {
+  const typename L::I i = L::Trunc(v);
+  return L::Add(i, L::Less(v, L::Float(i)));  // a set mask is -1
+}
+
+// Plane values along a row: at the pixel centre of each lane.
+template <class L>
+struct RowPlane {
+  typename L::F row, dx;
+  RowPlane(const RasterPlane& p, float fy) : row(L::Set(p.v + p.dy * fy)), dx(L::Set(p.dx)) {}
+  typename L::F At(typename L::F fx) const { return L::Add(row, L::Mul(dx, fx)); }
+};
+
+// Pixels [xa, xb) of row y of p, for RGB565 output with fast texel addressing.
+// The lanes cover [base, base + N) inside [0, clip_w); lanes outside [xs, xb)
+// write back what they read.
+template <class L, uint32_t F>
+void Span(const RasterBlock& rb, const RasterPrim& p, int y, int xa, int xb) {
+  using VF = typename L::F;
+  using VI = typename L::I;
+  constexpr RasterStaticMode<F> m{};
+  constexpr int N = L::N;
+  const float fy = (static_cast<float>(y) + 0.5f) - p.y0;
+  const RowPlane<L> z(p.z, fy), iw(p.iw, fy), uw(p.uw, fy), vw(p.vw, fy), a(p.a, fy), r(p.r, fy), g(p.g, fy),
+      b(p.b, fy);
+  uint16_t* const crow = reinterpret_cast<uint16_t*>(rb.colour_base + static_cast<ptrdiff_t>(y) * rb.colour_row);
+  uint16_t* const zrow = (m.ztest || m.zwrite) ? rb.depth_base + static_cast<ptrdiff_t>(y) * rb.depth_row : nullptr;
+
+  // Flat colour is one value for the whole primitive.
+  VI flat_r = L::Set(255), flat_g = flat_r, flat_b = flat_r, flat_a = flat_r;
+  if (m.shade == 1) {
+    flat_r = L::Set(static_cast<int>(RasterClampf(p.r.v + p.r.dy * fy, 0.0f, 255.0f)));
+    flat_g = L::Set(static_cast<int>(RasterClampf(p.g.v + p.g.dy * fy, 0.0f, 255.0f)));
+    flat_b = L::Set(static_cast<int>(RasterClampf(p.b.v + p.b.dy * fy, 0.0f, 255.0f)));
+    flat_a = L::Set(static_cast<int>(RasterClampf(p.a.v + p.a.dy * fy, 0.0f, 255.0f)));
+  }
+  const VI lanes = L::Lanes();
+  const VF half = L::Set(0.5f), x0 = L::Set(p.x0);
+  const VI end = L::Set(xb);
+  for (int xs = xa; xs < xb; xs += N) {
+    const int base = xs + N <= rb.clip_w ? xs : rb.clip_w - N;
+    const VI xi = L::Add(L::Set(base), lanes);
+    VI live = L::AndNot(L::Greater(L::Set(xs), xi), L::Greater(end, xi));
+    const VF fx = L::Sub(L::Add(L::Float(xi), half), x0);
+    VI zv = L::Set(0), zold = zv;
+    if (m.ztest || m.zwrite) {
+      zv = ClampTrunc<L>(z.At(fx), 0.0f, 65535.0f);
+      zold = L::Load16(zrow + base);
+      if (m.ztest) {
+        live = L::And(live, L::Greater(zold, zv));
+        if (!L::Any(live)) continue;
+      }
+    }
+    VF rw = L::Set(0.0f);
+    if (m.tex || m.fog)
+      rw = L::Div(L::Set(1.0f), L::Min(L::Max(iw.At(fx), L::Set(kRasterMinInvW)), L::Set(kRasterMaxInvW)));
+    VI cr = L::Set(255), cg = cr, cb = cr, ca = cr, va = cr;
+    if (m.shade == 2) {
+      cr = ClampTrunc<L>(r.At(fx), 0.0f, 255.0f);
+      cg = ClampTrunc<L>(g.At(fx), 0.0f, 255.0f);
+      cb = ClampTrunc<L>(b.At(fx), 0.0f, 255.0f);
+      if (m.blend) va = ClampTrunc<L>(a.At(fx), 0.0f, 255.0f);
+    } else if (m.shade == 1) {
+      cr = flat_r, cg = flat_g, cb = flat_b;
+      if (m.blend) va = flat_a;
+    }
+    if (m.tex) {
+      const VF lim_lo = L::Set(-kRasterTexLimit), lim_hi = L::Set(kRasterTexLimit);
+      const VI tu = Floor<L>(L::Min(L::Max(L::Mul(uw.At(fx), rw), lim_lo), lim_hi));
+      const VI tv = Floor<L>(L::Min(L::Max(L::Mul(vw.At(fx), rw), lim_lo), lim_hi));
+      const VI iu = L::Clamp(L::And(tu, L::Set(rb.mask_u)), rb.tex_w - 1);
+      const VI iv = L::Clamp(L::And(tv, L::Set(rb.mask_v)), rb.tex_h - 1);
+      VI t = L::Gather(rb.texels, L::Add(L::MulIndex(iv, L::Set(rb.tex_w)), iu));
+      if (m.key) {
+        live = L::And(live, L::Greater(L::template Shr<24>(t), L::Set(0)));
+        if (!L::Any(live)) continue;
+      } else {
+        t = L::Or(t, L::Set(static_cast<int>(0xFF000000u)));
+      }
+      ca = L::template Shr<24>(t);
+      const VI byte = L::Set(255);
+      const VI tr = L::And(L::template Shr<16>(t), byte), tg = L::And(L::template Shr<8>(t), byte),
+               tb = L::And(t, byte);
+      if (m.shade) {
+        cr = Div255<L>(L::Mul16(tr, cr));
+        cg = Div255<L>(L::Mul16(tg, cg));
+        cb = Div255<L>(L::Mul16(tb, cb));
+      } else {
+        cr = tr, cg = tg, cb = tb;
+      }
+    }
+    if (m.fog) {
+      const VF f = L::Mul(L::Sub(rw, L::Set(rb.fog_min)), L::Set(rb.fog_scale));
+      const VI fog8 =
+          L::Trunc(L::Add(L::Mul(L::Min(L::Max(f, L::Set(0.0f)), L::Set(1.0f)), L::Set(255.0f)), L::Set(0.5f)));
+      const VI keep = L::Sub(L::Set(255), fog8);
+      cr = Div255<L>(L::Add(L::Mul16(cr, keep), L::Mul16(L::Set(rb.fog_r), fog8)));
+      cg = Div255<L>(L::Add(L::Mul16(cg, keep), L::Mul16(L::Set(rb.fog_g), fog8)));
+      cb = Div255<L>(L::Add(L::Mul16(cb, keep), L::Mul16(L::Set(rb.fog_b), fog8)));
+    }
+    const VI cold = L::Load16(crow + base);
+    if (m.blend) {
+      const VI alpha = Div255<L>(L::Mul16(Div255<L>(L::Mul16(L::Set(rb.opacity8), va)), ca));
+      const VI rest = L::Sub(L::Set(255), alpha);
+      const VI d5r = L::template Shr<11>(cold), d6g = L::And(L::template Shr<5>(cold), L::Set(63)),
+               d5b = L::And(cold, L::Set(31));
+      const VI dr = L::Or(L::template Shl<3>(d5r), L::template Shr<2>(d5r));
+      const VI dg = L::Or(L::template Shl<2>(d6g), L::template Shr<4>(d6g));
+      const VI db = L::Or(L::template Shl<3>(d5b), L::template Shr<2>(d5b));
+      cr = Div255<L>(L::Add(L::Mul16(cr, alpha), L::Mul16(dr, rest)));
+      cg = Div255<L>(L::Add(L::Mul16(cg, alpha), L::Mul16(dg, rest)));
+      cb = Div255<L>(L::Add(L::Mul16(cb, alpha), L::Mul16(db, rest)));
+    }
+    const VI c565 =
+        L::Or(L::Or(L::template Shl<11>(L::template Shr<3>(cr)), L::template Shl<5>(L::template Shr<2>(cg))),
+              L::template Shr<3>(cb));
+    L::Store16(crow + base, c565, live, cold);
+    if (m.zwrite) L::Store16(zrow + base, zv, live, zold);
+  }
+}
+
+template <class L, uint32_t F>
+void FillTriangle(const RasterBlock& rb, const void* prim) {
+  const RasterPrim& p = *static_cast<const RasterPrim*>(prim);
+  for (int y = p.py0; y < p.py1; ++y) {
+    int xa, xb;
+    if (RasterRowExtent(p, y, &xa, &xb)) Span<L, F>(rb, p, y, xa, xb);
+  }
+}
+
+// The modes drawn here: RGB565 output with fast texel addressing.
+constexpr bool Covered(uint32_t f) { return !(f & RASTER_F_DST8) && !(f & RASTER_F_GADDR); }
+
+template <class L, uint32_t F>
+constexpr RasterFillFn FillFor() {
+  if constexpr (Covered(F))
+    return &FillTriangle<L, F>;
+  else
+    return nullptr;
+}
+
+// Fill routines by feature bits; NULL where the scalar routine draws. A plain
+// array, so that no shared library code is compiled into the vector files.
+template <class L>
+struct Table {
+  RasterFillFn fill[RASTER_F_COUNT];
+};
+
+template <class L, uint32_t... I>
+constexpr Table<L> MakeTable(std::integer_sequence<uint32_t, I...>) {
+  return {{FillFor<L, RasterFeaturesCanonical(I)>()...}};
+}
+
+template <class L>
+constexpr Table<L> kTable = MakeTable<L>(std::make_integer_sequence<uint32_t, RASTER_F_COUNT>{});
+
+}  // namespace raster_vector

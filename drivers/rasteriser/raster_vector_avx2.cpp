@@ -1,0 +1,66 @@
+// Eight-pixel fills for processors with AVX2. This file alone is compiled with
+// -mavx2; its routines run only after the processor has been asked.
+#include "drivers/rasteriser/raster_vector.h"
+
+#ifdef __AVX2__
+#include <immintrin.h>
+
+namespace {
+
+struct Avx2 {
+  static constexpr int N = 8;
+  using F = __m256;
+  using I = __m256i;
+  static F Set(float v) { return _mm256_set1_ps(v); }
+  static I Set(int v) { return _mm256_set1_epi32(v); }
+  static I Lanes() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+  static F Add(F a, F b) { return _mm256_add_ps(a, b); }
+  static F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
+  static F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
+  static F Div(F a, F b) { return _mm256_div_ps(a, b); }
+  static F Max(F a, F b) { return _mm256_max_ps(a, b); }
+  static F Min(F a, F b) { return _mm256_min_ps(a, b); }
+  static I Trunc(F a) { return _mm256_cvttps_epi32(a); }
+  static F Float(I a) { return _mm256_cvtepi32_ps(a); }
+  static I Less(F a, F b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_LT_OQ)); }
+  static I Add(I a, I b) { return _mm256_add_epi32(a, b); }
+  static I Sub(I a, I b) { return _mm256_sub_epi32(a, b); }
+  static I And(I a, I b) { return _mm256_and_si256(a, b); }
+  static I AndNot(I a, I b) { return _mm256_andnot_si256(a, b); }
+  static I Or(I a, I b) { return _mm256_or_si256(a, b); }
+  static I Greater(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
+  template <int K>
+  static I Shr(I a) {
+    return _mm256_srli_epi32(a, K);
+  }
+  template <int K>
+  static I Shl(I a) {
+    return _mm256_slli_epi32(a, K);
+  }
+  static I Clamp(I a, int hi) { return _mm256_min_epi32(_mm256_max_epi32(a, _mm256_setzero_si256()), Set(hi)); }
+  static I Mul16(I a, I b) { return _mm256_mullo_epi16(a, b); }
+  static I MulIndex(I a, I b) { return _mm256_mullo_epi32(a, b); }
+  static I Load16(const uint16_t* p) {
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+  // Lanes holding 0..65535, or masks, to 16 bits.
+  static __m128i Pack16(I a) {
+    a = _mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16);
+    return _mm_packs_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+  }
+  static void Store16(uint16_t* p, I value, I mask, I old) {
+    const __m128i out = _mm_blendv_epi8(Pack16(old), Pack16(value), Pack16(mask));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+  }
+  static I Gather(const uint32_t* base, I index) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
+  }
+  static bool Any(I m) { return !_mm256_testz_si256(m, m); }
+};
+
+}  // namespace
+
+const RasterFillFn* RasterVectorTableAvx2() { return raster_vector::kTable<Avx2>.fill; }
+#else
+const RasterFillFn* RasterVectorTableAvx2() { return nullptr; }
+#endif

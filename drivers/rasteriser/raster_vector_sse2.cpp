@@ -1,0 +1,120 @@
+// Four-pixel fills on the x86-64 baseline (SSE2), and the choice of vector
+// level for every batch.
+#include "drivers/rasteriser/raster_vector.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+
+namespace {
+
+struct Sse2 {
+  static constexpr int N = 4;
+  using F = __m128;
+  using I = __m128i;
+  static F Set(float v) { return _mm_set1_ps(v); }
+  static I Set(int v) { return _mm_set1_epi32(v); }
+  static I Lanes() { return _mm_setr_epi32(0, 1, 2, 3); }
+  static F Add(F a, F b) { return _mm_add_ps(a, b); }
+  static F Sub(F a, F b) { return _mm_sub_ps(a, b); }
+  static F Mul(F a, F b) { return _mm_mul_ps(a, b); }
+  static F Div(F a, F b) { return _mm_div_ps(a, b); }
+  static F Max(F a, F b) { return _mm_max_ps(a, b); }
+  static F Min(F a, F b) { return _mm_min_ps(a, b); }
+  static I Trunc(F a) { return _mm_cvttps_epi32(a); }
+  static F Float(I a) { return _mm_cvtepi32_ps(a); }
+  static I Less(F a, F b) { return _mm_castps_si128(_mm_cmplt_ps(a, b)); }
+  static I Add(I a, I b) { return _mm_add_epi32(a, b); }
+  static I Sub(I a, I b) { return _mm_sub_epi32(a, b); }
+  static I And(I a, I b) { return _mm_and_si128(a, b); }
+  static I AndNot(I a, I b) { return _mm_andnot_si128(a, b); }
+  static I Or(I a, I b) { return _mm_or_si128(a, b); }
+  static I Greater(I a, I b) { return _mm_cmpgt_epi32(a, b); }
+  template <int K>
+  static I Shr(I a) {
+    return _mm_srli_epi32(a, K);
+  }
+  template <int K>
+  static I Shl(I a) {
+    return _mm_slli_epi32(a, K);
+  }
+  static I Clamp(I a, int hi) {
+    a = _mm_andnot_si128(_mm_srai_epi32(a, 31), a);
+    const I h = _mm_set1_epi32(hi), over = _mm_cmpgt_epi32(a, h);
+    return _mm_or_si128(_mm_andnot_si128(over, a), _mm_and_si128(over, h));
+  }
+  // Both operands below 65536 in 32-bit lanes: the low 16 bits of each half
+  // multiply, and the high halves give 0.
+  static I Mul16(I a, I b) { return _mm_mullo_epi16(a, b); }
+  static I MulIndex(I a, I b) {
+    const I even = _mm_mul_epu32(a, b);
+    const I odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+  }
+  static I Load16(const uint16_t* p) {
+    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const I*>(p)), _mm_setzero_si128());
+  }
+  // Packs lanes holding 0..65535 (or masks) to 16 bits without saturating.
+  static I Pack16(I a) {
+    a = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
+    return _mm_packs_epi32(a, a);
+  }
+  static void Store16(uint16_t* p, I value, I mask, I old) {
+    const I m = Pack16(mask);
+    const I out = _mm_or_si128(_mm_and_si128(m, Pack16(value)), _mm_andnot_si128(m, Pack16(old)));
+    _mm_storel_epi64(reinterpret_cast<I*>(p), out);
+  }
+  static I Gather(const uint32_t* base, I index) {
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<I*>(at), index);
+    return _mm_setr_epi32(static_cast<int>(base[at[0]]), static_cast<int>(base[at[1]]), static_cast<int>(base[at[2]]),
+                          static_cast<int>(base[at[3]]));
+  }
+  static bool Any(I m) { return _mm_movemask_epi8(m) != 0; }
+};
+
+}  // namespace
+
+const RasterFillFn* RasterVectorTableSse2() { return raster_vector::kTable<Sse2>.fill; }
+#else
+const RasterFillFn* RasterVectorTableSse2() { return nullptr; }
+#endif
+
+namespace {
+
+int g_vector_cap = RASTER_VECTOR_BEST;
+
+int Supported() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("avx2") && RasterVectorTableAvx2()) return RASTER_VECTOR_AVX2;
+#endif
+  return RasterVectorTableSse2() ? RASTER_VECTOR_SSE2 : RASTER_VECTOR_NONE;
+}
+
+int Level() {
+  static const int supported = Supported();
+  return g_vector_cap < supported ? g_vector_cap : supported;
+}
+
+}  // namespace
+
+int RasterSetVectorLevel(int level) {
+  g_vector_cap = level < 0 ? 0 : level;
+  return Level();
+}
+
+RasterFillFn RasterVectorFill(uint32_t features, int32_t clip_w) {
+  const RasterFillFn* table = nullptr;
+  int lanes = 0;
+  switch (Level()) {
+    case RASTER_VECTOR_AVX2:
+      table = RasterVectorTableAvx2(), lanes = 8;
+      break;
+    case RASTER_VECTOR_SSE2:
+      table = RasterVectorTableSse2(), lanes = 4;
+      break;
+    default:
+      return nullptr;
+  }
+  return clip_w >= lanes ? table[features & (RASTER_F_COUNT - 1)] : nullptr;
+}

@@ -1,0 +1,99 @@
+// The vector fills at every level this processor runs, against the plain
+// per-pixel path: every combination of the RGB565 state, and targets narrower
+// than a vector or ending inside one.
+#include <cmath>
+
+#include "raster_fixture.h"
+
+namespace {
+
+// Restores the best level when a test ends, so test order does not matter.
+struct VectorLevel {
+  int in_force;
+  explicit VectorLevel(int level) : in_force(RasterSetVectorLevel(level)) {}
+  ~VectorLevel() { RasterSetVectorLevel(RASTER_VECTOR_BEST); }
+};
+
+std::vector<V> Scene(int count, float w, float h, uint32_t seed) {
+  Lcg rng{seed};
+  std::vector<V> out;
+  for (int i = 0; i < count * 3; ++i) {
+    V v;
+    v.sx = rng.Next() * (w + 10.0f) - 5.0f;
+    v.sy = rng.Next() * (h + 10.0f) - 5.0f;
+    v.sz = rng.Next() * 60000.0f;
+    v.w = 0.5f + rng.Next() * 50.0f;
+    v.u = rng.Next() * 4.0f - 1.5f;
+    v.v = rng.Next() * 4.0f - 1.5f;
+    v.r = rng.Next() * 300.0f - 20.0f, v.g = rng.Next() * 255.0f, v.b = rng.Next() * 255.0f;
+    v.a = rng.Next() * 255.0f;
+    if (i % 7 == 3) v.u = NAN;  // values the clamps must settle the same way
+    if (i % 11 == 5) v.sz = 1.0e9f;
+    if (i % 13 == 6) v.w = -1.0f;
+    out.push_back(v);
+  }
+  return out;
+}
+
+struct Maps {
+  std::vector<uint16_t> pixels;
+  RasterTexture rgb, argb1555, argb4444, odd;
+  Maps() {
+    Lcg rng{7};
+    for (int i = 0; i < 64; ++i) pixels.push_back(static_cast<uint16_t>(rng.Next() * 65536.0f));
+    pixels[0] = pixels[9] = pixels[18] = 0;  // keyed out
+    EXPECT_EQ(RasterTexturePrepare(&rgb, {pixels.data(), 16, 8, 8, RASTER_RGB_565}), 0);
+    EXPECT_EQ(RasterTexturePrepare(&argb1555, {pixels.data(), 16, 8, 8, RASTER_ARGB_1555}), 0);
+    EXPECT_EQ(RasterTexturePrepare(&argb4444, {pixels.data(), 16, 8, 8, RASTER_ARGB_4444}), 0);
+    EXPECT_EQ(RasterTexturePrepare(&odd, {pixels.data(), 14, 7, 6, RASTER_RGB_565}), 0);
+  }
+};
+
+TEST(RasterVector, EveryLevelMatchesThePlainPathInEveryMode) {
+  Maps maps;
+  const RasterTexture* textures[] = {nullptr, &maps.rgb, &maps.argb1555, &maps.argb4444, &maps.odd};
+  const std::vector<V> scene = Scene(16, 40, 24, 321);
+  for (int level : {RASTER_VECTOR_NONE, RASTER_VECTOR_SSE2, RASTER_VECTOR_AVX2}) {
+    VectorLevel in_force(level);
+    if (in_force.in_force != level) continue;  // not on this processor
+    for (int tex = 0; tex < 5; ++tex)
+      for (int bits = 0; bits < 256; ++bits) {
+        const auto set = [&](RasterState& s) {
+          s.texture = textures[tex];
+          s.address_u = tex == 1 && (bits & 128) ? RASTER_CLAMP : RASTER_WRAP;
+          s.smooth = bits & 1, s.modulate = bits & 2, s.colour_key = bits & 4, s.blend = bits & 8;
+          s.vertex_alpha = bits & 16, s.fog = bits & 32, s.depth_test = bits & 64, s.depth_write = !(bits & 128);
+          s.opacity = 0.6f, s.fog_min = 4, s.fog_max = 30, s.fog_rgb = 0x8040C0;
+        };
+        Target fast(40, 24), plain(40, 24);
+        set(fast.state);
+        set(plain.state);
+        DrawAll(fast.state, scene);
+        DrawAll(plain.state, scene, RASTER_TRIANGLE, true);
+        ASSERT_EQ(fast.Pixels(), plain.Pixels()) << "level " << level << " texture " << tex << " bits " << bits;
+        ASSERT_EQ(fast.Depths(), plain.Depths()) << "level " << level << " texture " << tex << " bits " << bits;
+        ASSERT_TRUE(fast.BordersIntact()) << "level " << level << " texture " << tex << " bits " << bits;
+      }
+  }
+}
+
+TEST(RasterVector, NarrowTargetsAndRowEndsMatchThePlainPath) {
+  Maps maps;
+  for (int level : {RASTER_VECTOR_SSE2, RASTER_VECTOR_AVX2}) {
+    VectorLevel in_force(level);
+    if (in_force.in_force != level) continue;
+    for (int width : {1, 3, 4, 5, 7, 8, 9, 15, 17, 33}) {
+      Target fast(width, 12), plain(width, 12);
+      fast.state.texture = plain.state.texture = &maps.rgb;
+      fast.state.smooth = plain.state.smooth = fast.state.modulate = plain.state.modulate = true;
+      const std::vector<V> scene = Scene(12, static_cast<float>(width), 12, 55 + width);
+      DrawAll(fast.state, scene);
+      DrawAll(plain.state, scene, RASTER_TRIANGLE, true);
+      EXPECT_EQ(fast.Pixels(), plain.Pixels()) << "level " << level << " width " << width;
+      EXPECT_EQ(fast.Depths(), plain.Depths()) << "level " << level << " width " << width;
+      EXPECT_TRUE(fast.BordersIntact()) << "level " << level << " width " << width;
+    }
+  }
+}
+
+}  // namespace
