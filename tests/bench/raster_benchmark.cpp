@@ -1,6 +1,9 @@
 // Rasteriser throughput on a 640x480 RGB565 target with a 16-bit depth buffer:
 // textured, depth-tested triangles of the sizes a race frame holds. Reports
-// pixels and triangles per second (pixels counted as covered area).
+// pixels and triangles per second (pixels counted as covered area). BM_Mix
+// draws the triangle mix the comparison with other software rasterisers uses
+// (the same generator, seed, texture and clears), so its frames per second
+// match that comparison's project side.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "drivers/rasteriser/raster.h"
+#include "services/random.h"
 
 namespace {
 
@@ -16,16 +20,23 @@ constexpr int kW = 640, kH = 480;
 struct Frame {
   std::vector<uint16_t> colour = std::vector<uint16_t>(kW * kH);
   std::vector<uint16_t> depth = std::vector<uint16_t>(kW * kH);
-  std::vector<uint16_t> map_pixels = std::vector<uint16_t>(128 * 128);
+  std::vector<uint16_t> map_pixels;
   RasterTexture map;
   RasterState state;
-  Frame() {
-    for (size_t i = 0; i < map_pixels.size(); ++i) map_pixels[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
-    RasterTexturePrepare(&map, {map_pixels.data(), 256, 128, 128, RASTER_RGB_565});
+  // A size x size RGB565 map whose texel at (x, y), number i, is texel(x, y, i).
+  template <class Fn>
+  Frame(int size, Fn texel) : map_pixels(static_cast<size_t>(size) * size) {
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const size_t i = static_cast<size_t>(y) * size + x;
+        map_pixels[i] = texel(x, y, i);
+      }
+    RasterTexturePrepare(&map, {map_pixels.data(), size * 2, size, size, RASTER_RGB_565});
     state.colour = {colour.data(), kW * 2, kW, kH, RASTER_RGB_565};
     state.depth = {depth.data(), kW * 2, kW, kH, RASTER_DEPTH_16};
     state.texture = &map;
   }
+  Frame() : Frame(128, [](int, int, size_t i) { return static_cast<uint16_t>(i * 2654435761u >> 16); }) {}
 };
 
 struct Lcg {
@@ -69,7 +80,9 @@ struct Scene {
   }
 };
 
-void Run(benchmark::State& bs, Frame& f, const Scene& scene) {
+// Draws scene into f once per iteration, after clearing depth to far (and
+// colour to 0 when clear_colour).
+void Run(benchmark::State& bs, Frame& f, const Scene& scene, bool clear_colour = false) {
   RasterBlock rb;
   if (RasterBegin(&rb, &f.state, RASTER_TRIANGLE) != 0) {
     bs.SkipWithError("begin failed");
@@ -77,16 +90,17 @@ void Run(benchmark::State& bs, Frame& f, const Scene& scene) {
   }
   const size_t tris = scene.verts.size() / 3;
   for (auto _ : bs) {
+    if (clear_colour) std::memset(f.colour.data(), 0, f.colour.size() * 2);
     std::memset(f.depth.data(), 0xFF, f.depth.size() * 2);
     for (size_t i = 0; i < tris; ++i)
       rb.block.draw(&rb.block, &scene.verts[3 * i], &scene.verts[3 * i + 1], &scene.verts[3 * i + 2]);
     benchmark::DoNotOptimize(f.colour.data());
     benchmark::ClobberMemory();
   }
-  bs.counters["Mpixels/s"] =
-      benchmark::Counter(scene.area * static_cast<double>(bs.iterations()) / 1e6, benchmark::Counter::kIsRate);
-  bs.counters["triangles/s"] =
-      benchmark::Counter(static_cast<double>(tris) * static_cast<double>(bs.iterations()), benchmark::Counter::kIsRate);
+  const double frames = static_cast<double>(bs.iterations());
+  bs.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+  bs.counters["Mpixels/s"] = benchmark::Counter(scene.area * frames / 1e6, benchmark::Counter::kIsRate);
+  bs.counters["triangles/s"] = benchmark::Counter(static_cast<double>(tris) * frames, benchmark::Counter::kIsRate);
 }
 
 // Options by argument bits: 1 modulated Gouraud colour, 2 fog, 4 blended.
@@ -131,6 +145,47 @@ void BM_RaceFrame(benchmark::State& bs) {  // a mix with about 3x overdraw
   Run(bs, f, s);
 }
 
+// The comparison mix: small (edges 6-16 px), medium (40-80 px) and large
+// (300-600 px) triangles around random centres, a 64x64 checker map, W from
+// depth, colour cleared to 0 and depth to far each frame.
+struct MixFrame : Frame {
+  Scene scene;
+  MixFrame(int small, int medium, int large)
+      : Frame(64, [](int x, int y, size_t) {
+          return static_cast<uint16_t>(((x ^ y) & 8) ? 0xF800 | (x << 5) : 0x001F | (y << 6));
+        }) {
+    RandomSeed(1);
+    const auto next = [](float lo, float hi) { return lo + (hi - lo) * (static_cast<float>(RandomNext()) / 32767.0f); };
+    const int counts[3] = {small, medium, large};
+    const float edge_lo[3] = {6, 40, 300}, edge_hi[3] = {16, 80, 600};
+    for (int k = 0; k < 3; k++)
+      for (int i = 0; i < counts[k]; i++) {
+        const float cx = next(0, 640), cy = next(0, 480), z = next(0.05f, 0.95f);
+        float x[3], y[3];
+        for (int j = 0; j < 3; j++) {
+          const float e = next(edge_lo[k], edge_hi[k]), a = next(0, 6.2831853f);
+          x[j] = cx + e * 0.6f * std::cos(a + static_cast<float>(j) * 2.094f);
+          y[j] = cy + e * 0.6f * std::sin(a + static_cast<float>(j) * 2.094f);
+          const float vz = z + next(-0.04f, 0.04f), u = next(0, 2), v = next(0, 2);
+          qv_screen_vertex s{};
+          s.w[QV_SV_SX].f = x[j], s.w[QV_SV_SY].f = y[j], s.w[QV_SV_SZ].f = vz * 65535.0f;
+          s.w[QV_SV_W].f = 1.0f + 3.0f * vz, s.w[QV_SV_U].f = u, s.w[QV_SV_V].f = v;
+          s.w[QV_SV_R].f = s.w[QV_SV_G].f = s.w[QV_SV_B].f = s.w[QV_SV_A].f = 255;
+          scene.verts.push_back(s);
+        }
+        scene.area += std::fabs((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0])) * 0.5;
+      }
+  }
+};
+
+// Arguments: small, medium and large triangle counts.
+void BM_Mix(benchmark::State& bs) {
+  MixFrame f(static_cast<int>(bs.range(0)), static_cast<int>(bs.range(1)), static_cast<int>(bs.range(2)));
+  Run(bs, f, f.scene, true);
+}
+
+// The race mix, many small triangles, medium ones, and screen-sized ones.
+BENCHMARK(BM_Mix)->Args({4000, 200, 4})->Args({20000, 0, 0})->Args({0, 500, 0})->Args({0, 0, 20});
 BENCHMARK(BM_SmallTriangles)->Arg(0)->Arg(1)->Arg(3)->Arg(4);
 BENCHMARK(BM_MediumTriangles)->Arg(0)->Arg(1)->Arg(3);
 BENCHMARK(BM_ScreenTriangles)->Arg(0)->Arg(1)->Arg(3)->Arg(4);
