@@ -29,7 +29,7 @@ namespace raster_vector {
 //   Add, Sub, And, AndNot(a, b) = ~a & b, Or, Greater(I, I) -> I (signed)
 //   Shr<k> (logical), Shl<k>, Clamp(I, hi): 0..hi
 //   Mul16(I, I): products below 65536; MulIndex(I, I): products below 2^31
-//   Load16(const uint16_t*) -> I; Store16(uint16_t*, I value, I mask, I old)
+//   Load16(const uint16_t*) -> I; Store16(uint16_t*, I value, I mask): the masked lanes
 //   Gather(const uint32_t*, I), Any(I)
 
 // round(x / 255) per lane, as RasterDiv255.
@@ -61,8 +61,8 @@ struct RowPlane {
 };
 
 // Pixels [xa, xb) of row y of p, for RGB565 output with fast texel addressing.
-// The lanes cover [base, base + N) inside [0, clip_w); lanes outside [xs, xb)
-// write back what they read.
+// The lanes cover [base, base + N) inside [0, clip_w); a lane outside [xs, xb),
+// or one whose pixel fails a test, stores back the value it found.
 template <class L, uint32_t F>
 void Span(const RasterBlock& rb, const RasterPrim& p, int y, int xa, int xb) {
   using VF = typename L::F;
@@ -91,14 +91,11 @@ void Span(const RasterBlock& rb, const RasterPrim& p, int y, int xa, int xb) {
     const VI xi = L::Add(L::Set(base), lanes);
     VI live = L::AndNot(L::Greater(L::Set(xs), xi), L::Greater(end, xi));
     const VF fx = L::Sub(L::Add(L::Float(xi), half), x0);
-    VI zv = L::Set(0), zold = zv;
-    if (m.ztest || m.zwrite) {
-      zv = ClampTrunc<L>(z.At(fx), 0.0f, 65535.0f);
-      zold = L::Load16(zrow + base);
-      if (m.ztest) {
-        live = L::And(live, L::Greater(zold, zv));
-        if (!L::Any(live)) continue;
-      }
+    VI zv = L::Set(0);
+    if (m.ztest || m.zwrite) zv = ClampTrunc<L>(z.At(fx), 0.0f, 65535.0f);
+    if (m.ztest) {
+      live = L::And(live, L::Greater(L::Load16(zrow + base), zv));
+      if (!L::Any(live)) continue;
     }
     VF rw = L::Set(0.0f);
     if (m.tex || m.fog)
@@ -147,8 +144,8 @@ void Span(const RasterBlock& rb, const RasterPrim& p, int y, int xa, int xb) {
       cg = Div255<L>(L::Add(L::Mul16(cg, keep), L::Mul16(L::Set(rb.fog_g), fog8)));
       cb = Div255<L>(L::Add(L::Mul16(cb, keep), L::Mul16(L::Set(rb.fog_b), fog8)));
     }
-    const VI cold = L::Load16(crow + base);
     if (m.blend) {
+      const VI cold = L::Load16(crow + base);
       const VI alpha = Div255<L>(L::Mul16(Div255<L>(L::Mul16(L::Set(rb.opacity8), va)), ca));
       const VI rest = L::Sub(L::Set(255), alpha);
       const VI d5r = L::template Shr<11>(cold), d6g = L::And(L::template Shr<5>(cold), L::Set(63)),
@@ -163,8 +160,8 @@ void Span(const RasterBlock& rb, const RasterPrim& p, int y, int xa, int xb) {
     const VI c565 =
         L::Or(L::Or(L::template Shl<11>(L::template Shr<3>(cr)), L::template Shl<5>(L::template Shr<2>(cg))),
               L::template Shr<3>(cb));
-    L::Store16(crow + base, c565, live, cold);
-    if (m.zwrite) L::Store16(zrow + base, zv, live, zold);
+    L::Store16(crow + base, c565, live);
+    if (m.zwrite) L::Store16(zrow + base, zv, live);
   }
 }
 

@@ -43,14 +43,12 @@ struct Avx2 {
   static I Load16(const uint16_t* p) {
     return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
-  // Lanes holding 0..65535, or masks, to 16 bits.
-  static __m128i Pack16(I a) {
-    a = _mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16);
-    return _mm_packs_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
-  }
-  static void Store16(uint16_t* p, I value, I mask, I old) {
-    const __m128i out = _mm_blendv_epi8(Pack16(old), Pack16(value), Pack16(mask));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+  // The lanes of value (0..65535) where mask is set, to 16-bit pixels.
+  static void Store16(uint16_t* p, I value, I mask) {
+    const I both = _mm256_permute4x64_epi64(_mm256_packus_epi32(value, _mm256_srli_epi32(mask, 16)), 0xD8);
+    __m128i* const at = reinterpret_cast<__m128i*>(p);
+    _mm_storeu_si128(
+        at, _mm_blendv_epi8(_mm_loadu_si128(at), _mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1)));
   }
   static I Gather(const uint32_t* base, I index) {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);

@@ -54,15 +54,13 @@ struct Sse2 {
   static I Load16(const uint16_t* p) {
     return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const I*>(p)), _mm_setzero_si128());
   }
-  // Packs lanes holding 0..65535 (or masks) to 16 bits without saturating.
-  static I Pack16(I a) {
-    a = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
-    return _mm_packs_epi32(a, a);
-  }
-  static void Store16(uint16_t* p, I value, I mask, I old) {
-    const I m = Pack16(mask);
-    const I out = _mm_or_si128(_mm_and_si128(m, Pack16(value)), _mm_andnot_si128(m, Pack16(old)));
-    _mm_storel_epi64(reinterpret_cast<I*>(p), out);
+  // The lanes of value (0..65535) where mask is set, to 16-bit pixels: value
+  // sign-extended from 16 bits packs without saturating.
+  static void Store16(uint16_t* p, I value, I mask) {
+    const I both = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(value, 16), 16), mask);
+    const I m = _mm_unpackhi_epi64(both, both);
+    I* const at = reinterpret_cast<I*>(p);
+    _mm_storel_epi64(at, _mm_or_si128(_mm_and_si128(m, both), _mm_andnot_si128(m, _mm_loadl_epi64(at))));
   }
   static I Gather(const uint32_t* base, I index) {
     alignas(16) int32_t at[4];
