@@ -28,7 +28,7 @@ namespace raster_vector {
 //   Trunc(F) -> I, Float(I) -> F, Less(F, F) -> I
 //   Add, Sub, And, AndNot(a, b) = ~a & b, Or, Greater(I, I) -> I (signed)
 //   Shr<k> (logical), Shl<k>, Clamp(I, hi): 0..hi
-//   Mul16(I, I): products below 65536; MulIndex(I, I): products below 2^31
+//   Mul16(I, I): products below 65536; Index(v, u, w) = v * w + u for v, u < w <= 32768
 //   Load16(const uint16_t*) -> I; Store16(uint16_t*, I value, I mask): the masked lanes
 //   Gather(const uint32_t*, I), Any(I)
 
@@ -114,9 +114,12 @@ void Span(const RasterBlock& rb, const RasterPrim& p, int y, int xa, int xb) {
       const VF lim_lo = L::Set(-kRasterTexLimit), lim_hi = L::Set(kRasterTexLimit);
       const VI tu = Floor<L>(L::Min(L::Max(L::Mul(uw.At(fx), rw), lim_lo), lim_hi));
       const VI tv = Floor<L>(L::Min(L::Max(L::Mul(vw.At(fx), rw), lim_lo), lim_hi));
-      const VI iu = L::Clamp(L::And(tu, L::Set(rb.mask_u)), rb.tex_w - 1);
-      const VI iv = L::Clamp(L::And(tv, L::Set(rb.mask_v)), rb.tex_h - 1);
-      VI t = L::Gather(rb.texels, L::Add(L::MulIndex(iv, L::Set(rb.tex_w)), iu));
+      // A wrapped axis is masked to its power-of-two size, where the clamp
+      // would change nothing: only a clamped axis (mask ~0) is clamped.
+      VI iu = L::And(tu, L::Set(rb.mask_u)), iv = L::And(tv, L::Set(rb.mask_v));
+      if (rb.mask_u == ~0) iu = L::Clamp(iu, rb.tex_w - 1);
+      if (rb.mask_v == ~0) iv = L::Clamp(iv, rb.tex_h - 1);
+      VI t = L::Gather(rb.texels, L::Index(iv, iu, rb.tex_w));
       if (m.key) {
         live = L::And(live, L::Greater(L::template Shr<24>(t), L::Set(0)));
         if (!L::Any(live)) continue;

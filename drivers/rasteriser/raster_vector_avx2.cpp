@@ -39,7 +39,7 @@ struct Avx2 {
   }
   static I Clamp(I a, int hi) { return _mm256_min_epi32(_mm256_max_epi32(a, _mm256_setzero_si256()), Set(hi)); }
   static I Mul16(I a, I b) { return _mm256_mullo_epi16(a, b); }
-  static I MulIndex(I a, I b) { return _mm256_mullo_epi32(a, b); }
+  static I Index(I v, I u, int w) { return _mm256_add_epi32(_mm256_mullo_epi32(v, Set(w)), u); }
   static I Load16(const uint16_t* p) {
     return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }

@@ -45,11 +45,10 @@ struct Sse2 {
   // Both operands below 65536 in 32-bit lanes: the low 16 bits of each half
   // multiply, and the high halves give 0.
   static I Mul16(I a, I b) { return _mm_mullo_epi16(a, b); }
-  static I MulIndex(I a, I b) {
-    const I even = _mm_mul_epu32(a, b);
-    const I odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
-    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+  // v * (w - 1) + v * 1 in one multiply-add of 16-bit pairs (each below 32768).
+  static I Index(I v, I u, int w) {
+    const I pairs = _mm_or_si128(v, _mm_slli_epi32(v, 16));
+    return _mm_add_epi32(_mm_madd_epi16(pairs, _mm_set1_epi32((w - 1) | 0x10000)), u);
   }
   static I Load16(const uint16_t* p) {
     return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const I*>(p)), _mm_setzero_si128());

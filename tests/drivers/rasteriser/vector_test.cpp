@@ -96,4 +96,27 @@ TEST(RasterVector, NarrowTargetsAndRowEndsMatchThePlainPath) {
   }
 }
 
+TEST(RasterVector, MapsOfTheLargestSizeAreAddressedToTheirLastTexel) {
+  // 32768 texels along one axis: texel indices up to 2^16, past 16-bit products.
+  std::vector<uint16_t> pixels(2 * 32768);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint16_t>(i * 40503u >> 3);
+  RasterTexture wide, tall;
+  ASSERT_EQ(RasterTexturePrepare(&wide, {pixels.data(), 65536, 32768, 2, RASTER_RGB_565}), 0);
+  ASSERT_EQ(RasterTexturePrepare(&tall, {pixels.data(), 4, 2, 32768, RASTER_RGB_565}), 0);
+  const std::vector<V> scene = Scene(12, 40, 24, 99);
+  for (int level : {RASTER_VECTOR_SSE2, RASTER_VECTOR_AVX2}) {
+    VectorLevel in_force(level);
+    if (in_force.in_force != level) continue;
+    for (const RasterTexture* map : {&wide, &tall})
+      for (RasterAddress mode : {RASTER_WRAP, RASTER_CLAMP}) {
+        Target fast(40, 24), plain(40, 24);
+        fast.state.texture = plain.state.texture = map;
+        fast.state.address_u = plain.state.address_u = fast.state.address_v = plain.state.address_v = mode;
+        DrawAll(fast.state, scene);
+        DrawAll(plain.state, scene, RASTER_TRIANGLE, true);
+        EXPECT_EQ(fast.Pixels(), plain.Pixels()) << "level " << level << " width " << map->width << " mode " << mode;
+      }
+  }
+}
+
 }  // namespace
