@@ -2,6 +2,9 @@
 # The layer check passes on a tree that follows the rules and fails, naming
 # the line, on one planted wrong include and on a foreign local header.
 set -euo pipefail
+# The scratch repository must be a new one even when this runs under git
+# (a rebase --exec, a hook): never the repository named by git's variables.
+unset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE GIT_COMMON_DIR GIT_OBJECT_DIRECTORY
 script="$1"
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
