@@ -13,13 +13,19 @@
 #include "engine/scene/qv_scene_files.h"
 #include "platform/platform.h"
 #include "services/helpers.h"
+#include "services/loader_hooks.h"
+#include "services/storage_spaces.h"
+#include "services/texture_conversion.h"
 
 namespace {
 
 constexpr int kMax_objects = 64;
 constexpr uint32_t kPrimitive_heap_bytes32 = 300000;  // what the game's hybrid mode was given
 
+constexpr int kMax_textures = 64;
+
 qv_actor* gWorld = nullptr;
+tStorage_space gTextures{};
 qv_actor* gCamera = nullptr;
 qv_actor* gSpinner = nullptr;
 void* gHeap = nullptr;
@@ -44,10 +50,22 @@ void LoadFolder(const char* folder, int (*load)(const char*, T**, int), void (*k
       &context);
 }
 
+// The game's pixelmap folder loader, until the game's own is installed: the
+// texture converted for the 16-bit screen, its cache written on first use.
+qv_pixelmap* LoadTextureForScreen(const char* folder, const char* name, qv_pixelmap* palette, int, int* failed) {
+  int error = kTexture_ok;
+  qv_pixelmap* pm = ConvertAndLoadTexture(folder, name, palette, kTexture_16_bit | kTexture_write_cache, &error);
+  *failed = pm == nullptr;
+  return pm;
+}
+
 }  // namespace
 
 int TitleSceneLoad() {
-  LoadFolder<qv_pixelmap>("PIXELMAP", QvPixelmapLoadMany, [](qv_pixelmap* p) { QvMapAdd(p); });
+  // The textures come from their TIFF sources or their cache (DATA\PIXELMAP\PIX16).
+  if (!gLoader_hooks.load_pixelmap_from_dir) gLoader_hooks.load_pixelmap_from_dir = LoadTextureForScreen;
+  InitStorageSpace(0, &gTextures, kMax_textures, 0, 0, 0, 0);
+  LoadDirectoryPixelmaps(&gTextures, "DATA\\PIXELMAP");
   LoadFolder<qv_pixelmap>("SHADETAB", QvPixelmapLoadMany, [](qv_pixelmap* p) { QvTableAdd(p); });
   LoadFolder<qv_material>("MATERIAL", QvMaterialLoadMany, [](qv_material* m) { QvMaterialAdd(m); });
   LoadFolder<qv_model>("MODELS", QvModelLoadMany, [](qv_model* m) { QvModelAdd(m); });

@@ -13,6 +13,7 @@
 #include "services/data_files.h"
 #include "services/fatal_errors.h"
 #include "services/memory_classes.h"
+#include "services/texture_conversion.h"
 
 namespace {
 
@@ -100,6 +101,8 @@ void InstallFilesystemHooks() {
   gGame_fs.read = PassRead;
   gGame_fs.write = PassWrite;
   QvFilesystemSet(&gGame_fs);
+  // The texture cache is read and written through gzip streams.
+  SetCompressedFilesystem(&gZlib_filesystem);
 }
 
 const qv_filesystem* GameFilesystem() { return &gGame_fs; }

@@ -23,7 +23,8 @@ void FreeMemoryBlock(void** block);
 void MarkMemoryBlockUsed(void** block);
 
 // Installs the game's file system: open_read goes through VXfopen, everything
-// else to the file system that was current before.
+// else to the file system that was current before; the texture cache goes
+// through gZlib_filesystem.
 void InstallFilesystemHooks();
 const qv_filesystem* GameFilesystem();
 void InstallEngineErrorHandler();

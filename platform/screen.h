@@ -45,3 +45,10 @@ void PDSetPalette(qv_pixelmap* palette);
 // Locks the real back screen for direct access; one without pixels is fatal.
 void* LockBackScreen();
 void UnlockBackScreen();
+// Writes the back screen to the first free DATA\DUMPnnnn.BMP (0000 to 9999):
+// the 8-bit form with the current palette, else the 24-bit form of the real
+// back screen. 1 when a file was written, 0 when all exist or it failed.
+int DumpScreen();
+// Tells the services' asset helpers of the screen (pixel type, palette, mode
+// folder, texture options); the screen set-up calls it.
+void InstallScreenLoaderHooks();

@@ -13,8 +13,18 @@ using eFatal_error = int;
 enum : eFatal_error {
   kFatal_screen_depth = 0,
   kFatal_application_path = 4,
+  kFatal_pixelmap_slots = 67,  // a storage space is full
+  kFatal_shade_table_slots = 68,
+  kFatal_material_slots = 69,
+  kFatal_model_slots = 70,
+  kFatal_pixelmap_file = 79,  // a list or folder entry yielded nothing
+  kFatal_shade_table_file = 80,
+  kFatal_material_file = 81,
+  kFatal_model_file = 82,
   kFatal_out_of_memory = 94,
   kFatal_cant_open = 107,
+  kFatal_generated_shade_table = 109,
+  kFatal_sound_slots = 133,
   kFatal_physics_base = 1000,
 };
 

@@ -1,8 +1,11 @@
 // Loads every engine datafile of a data directory and reports the ones that
 // fail: check_data DATA_DIR. Pixelmaps, materials, models and actors are
 // loaded in that order and registered, so names between them resolve as they
-// do in the game. Exits 1 when any file fails.
+// do in the game. TIFF texture sources are read as the texture conversion
+// reads them and default palettes (DEFAULT.ACT) checked for their 768 bytes.
+// Exits 1 when any file fails.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"
 #include "engine/scene/qv_scene_files.h"
+#include "services/texture_conversion.h"
 
 namespace {
 
@@ -94,6 +98,38 @@ int KindOf(const std::string& path) {
   }
 }
 
+bool IsTiff(const std::string& path) {
+  char head[4] = {};
+  std::ifstream(path, std::ios::binary).read(head, 4);
+  return memcmp(head, "II*\0", 4) == 0 || memcmp(head, "MM\0*", 4) == 0;
+}
+
+bool IsDefaultPalette(const std::string& path) {
+  std::string leaf = std::filesystem::path(path).filename().string();
+  for (char& c : leaf) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return leaf == "DEFAULT.ACT";
+}
+
+// A TIFF source or a default palette: 1 when it is one and checks out, -1
+// when it is one and fails, 0 when it is neither.
+int CheckTextureFile(const std::string& path) {
+  if (IsDefaultPalette(path)) {
+    std::error_code ec;
+    bool ok = std::filesystem::file_size(path, ec) == 768 && !ec;
+    printf("%s %s: default palette\n", ok ? "ok  " : "FAIL", path.c_str());
+    return ok ? 1 : -1;
+  }
+  if (!IsTiff(path)) return 0;
+  qv_pixelmap* pm = LoadTiffPixelmap(path.c_str(), 0);
+  if (!pm) {
+    printf("FAIL %s: not a texture source (8-bit samples, 1, 3 or 4 of them)\n", path.c_str());
+    return -1;
+  }
+  printf("ok   %s: %dx%d texture source\n", path.c_str(), pm->width, pm->height);
+  QvPixelmapFree(pm);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,8 +152,14 @@ int main(int argc, char** argv) {
   if (QvFullBegin() != QV_OK) return 1;
   std::vector<std::vector<std::string>> by_kind(std::size(kKinds));
   int failed = 0, checked = 0;
+  int textures = 0;
   for (const std::string& f : files) {
     gReports.clear();
+    if (int t = CheckTextureFile(f)) {
+      if (t < 0) ++failed;
+      ++textures;
+      continue;
+    }
     int kind = KindOf(f);
     if (kind >= 0) by_kind[static_cast<size_t>(kind)].push_back(f);
     if (kind == -2 || !gReports.empty()) {
@@ -141,6 +183,6 @@ int main(int argc, char** argv) {
       for (const std::string& r : gReports) printf("     %s\n", r.c_str());
     }
   QvFullEnd();
-  printf("%d datafiles checked, %d failed\n", checked, failed);
+  printf("%d datafiles and %d texture files checked, %d failed\n", checked, textures, failed);
   return failed ? 1 : 0;
 }

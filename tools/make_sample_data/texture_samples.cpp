@@ -1,12 +1,18 @@
-// Sample textures, a palette and a shade table, written through the engine's
-// pixelmap saver and registered so that the sample materials can name them.
+// Sample textures, a palette and a shade table: the textures as TIFF sources
+// (true colour in TIFFRGB, palettised in TIFFX) with the folder's default
+// palette PALETTE\DEFAULT.ACT, the rest through the engine's pixelmap saver;
+// all registered so that the sample materials can name them.
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/pixelmap/qv_pixelmap_files.h"
 #include "engine/scene/qv_material.h"
 #include "sample_data.h"
+#include "services/tiff_reader.h"
 
 namespace sample_data {
 namespace {
@@ -112,6 +118,65 @@ bool Save(const Target& target, const char* folder, const char* file, qv_pixelma
   return false;
 }
 
+// Samples of one pixel in the TIFF layouts: 5-6-5 and 1-5-5-5 widened to 8 bits.
+void PushRgb(std::vector<uint8_t>* out, qv_pixelmap* pm, int x, int y) {
+  uint32_t p = QvPixelmapPixelQuery(pm, x, y);
+  if (pm->type == QV_PMT_RGB_565) {
+    out->insert(out->end(),
+                {static_cast<uint8_t>(((p >> 11) & 31) * 255 / 31), static_cast<uint8_t>(((p >> 5) & 63) * 255 / 63),
+                 static_cast<uint8_t>((p & 31) * 255 / 31)});
+  } else {
+    out->insert(out->end(),
+                {static_cast<uint8_t>(((p >> 10) & 31) * 255 / 31), static_cast<uint8_t>(((p >> 5) & 31) * 255 / 31),
+                 static_cast<uint8_t>((p & 31) * 255 / 31), static_cast<uint8_t>(p & 0x8000 ? 255 : 0)});
+  }
+}
+
+// A texture as a TIFFRGB source: three samples, or four with alpha.
+bool SaveTrueColour(const Target& target, const char* file, qv_pixelmap* pm) {
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < pm->height; ++y)
+    for (int x = 0; x < pm->width; ++x) PushRgb(&pixels, pm, x, y);
+  int samples = pm->type == QV_PMT_RGB_565 ? 3 : 4;
+  std::string path = target.Path("PIXELMAP/TIFFRGB", file);
+  if (TiffWrite(path.c_str(), pm->width, pm->height, samples, pixels.data(), nullptr)) return true;
+  QvFailure("%s could not be written", path.c_str());
+  return false;
+}
+
+// An 8-bit texture as a TIFFX source with its palette as colour map.
+bool SavePalettised(const Target& target, const char* file, qv_pixelmap* pm, qv_pixelmap* palette) {
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < pm->height; ++y)
+    for (int x = 0; x < pm->width; ++x) pixels.push_back(static_cast<uint8_t>(QvPixelmapPixelQuery(pm, x, y)));
+  std::vector<uint16_t> map(768);
+  for (int i = 0; i < 256; ++i) {
+    uint32_t c = Entry(palette, i);
+    map[i] = static_cast<uint16_t>((c >> 16 & 0xFF) * 257);
+    map[256 + i] = static_cast<uint16_t>((c >> 8 & 0xFF) * 257);
+    map[512 + i] = static_cast<uint16_t>((c & 0xFF) * 257);
+  }
+  std::string path = target.Path("PIXELMAP/TIFFX", file);
+  if (TiffWrite(path.c_str(), pm->width, pm->height, 1, pixels.data(), map.data())) return true;
+  QvFailure("%s could not be written", path.c_str());
+  return false;
+}
+
+// 768 bytes: red, green and blue of each entry.
+bool SaveDefaultPalette(const Target& target, qv_pixelmap* palette) {
+  std::string path = target.Path("PIXELMAP/PALETTE", "DEFAULT.ACT");
+  FILE* f = fopen(path.c_str(), "wb");
+  bool ok = f != nullptr;
+  for (int i = 0; ok && i < 256; ++i) {
+    uint32_t c = Entry(palette, i);
+    const uint8_t rgb[3] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
+    ok = fwrite(rgb, 1, 3, f) == 3;
+  }
+  if (f && fclose(f) != 0) ok = false;
+  if (!ok) QvFailure("%s could not be written", path.c_str());
+  return ok;
+}
+
 }  // namespace
 
 bool WriteTextures(const Target& target) {
@@ -124,9 +189,17 @@ bool WriteTextures(const Target& target) {
     QvFailure("no memory for the sample textures");
     return false;
   }
-  bool ok = Save(target, "PALETTES", "SAMPLE.PAL", palette) && Save(target, "PIXELMAP", "CHECKER.PIX", checker) &&
-            Save(target, "PIXELMAP", "GLASS.PIX", glass) && Save(target, "PIXELMAP", "STRIPES.PIX", stripes) &&
-            Save(target, "SHADETAB", "SAMPLE.TAB", shade);
+  // The stripes come in both source kinds: 8-bit games read TIFFX, 16-bit ones TIFFRGB.
+  qv_pixelmap* stripes_rgb = Allocate(QV_PMT_RGB_565, stripes->width, stripes->height, "stripes");
+  for (int y = 0; y < stripes->height; ++y)
+    for (int x = 0; x < stripes->width; ++x)
+      QvPixelmapPixelSet(stripes_rgb, x, y,
+                         QvColourToRgb565(Entry(palette, static_cast<int>(QvPixelmapPixelQuery(stripes, x, y)))));
+  bool ok = Save(target, "PALETTES", "SAMPLE.PAL", palette) && SaveDefaultPalette(target, palette) &&
+            SaveTrueColour(target, "CHECKER.TIF", checker) && SaveTrueColour(target, "GLASS.TIF", glass) &&
+            SavePalettised(target, "STRIPES.TIF", stripes, palette) &&
+            SaveTrueColour(target, "STRIPES.TIF", stripes_rgb) && Save(target, "SHADETAB", "SAMPLE.TAB", shade);
+  QvPixelmapFree(stripes_rgb);
   QvMapAdd(checker);
   QvMapAdd(glass);
   QvMapAdd(stripes);

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The program's textures are converted from their TIFF sources on the first
+# run, which writes the PIX16 cache; the second run reads the cache and
+# leaves it as it was.
+set -u
+prog="$1"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+bin="$(dirname "$prog")"
+cp "$prog" "$bin"/*.so "$bin/Zandrix.ini" "$tmp/"
+cp -r "$bin/DATA" "$tmp/DATA"
+rm -rf "$tmp/DATA/PIXELMAP/PIX16" "$tmp/DATA/PIXELMAP/PIX8"
+fail=0
+caches="CHECKER GLASS STRIPES"
+
+ROADMANGLER_FRAMES=3 "$tmp/roadmangler2" 2> "$tmp/err"
+rc=$?
+if [ "$rc" -ne 0 ]; then echo "first run exited $rc"; cat "$tmp/err"; exit 1; fi
+for n in $caches; do
+  f="$tmp/DATA/PIXELMAP/PIX16/$n.PIX"
+  if [ ! -s "$f" ]; then echo "first run wrote no $n.PIX"; fail=1; continue; fi
+  # The cache is a gzip stream.
+  if [ "$(head -c 2 "$f" | od -An -tx1 | tr -d ' ')" != "1f8b" ]; then echo "$n.PIX is not gzip"; fail=1; fi
+done
+[ "$fail" -eq 0 ] || exit 1
+before=$(cd "$tmp/DATA/PIXELMAP/PIX16" && stat -c '%n %Y %s' *.PIX)
+
+sleep 1.1
+ROADMANGLER_FRAMES=3 "$tmp/roadmangler2" 2> "$tmp/err"
+rc=$?
+if [ "$rc" -ne 0 ]; then echo "second run exited $rc"; cat "$tmp/err"; exit 1; fi
+after=$(cd "$tmp/DATA/PIXELMAP/PIX16" && stat -c '%n %Y %s' *.PIX)
+if [ "$before" != "$after" ]; then echo "the second run rewrote the cache:"; echo "$before"; echo "$after"; fail=1; fi
+
+# Without its sources the program still starts from the cache alone.
+rm -rf "$tmp/DATA/PIXELMAP/TIFFRGB" "$tmp/DATA/PIXELMAP/TIFFX"
+ROADMANGLER_FRAMES=3 "$tmp/roadmangler2" 2> "$tmp/err"
+rc=$?
+if [ "$rc" -ne 0 ]; then echo "cache-only run exited $rc"; cat "$tmp/err"; fail=1; fi
+exit $fail
