@@ -1,6 +1,7 @@
 // Model preparation: faces grouped by material, corners welded into shared
 // vertices by position, mapping and smoothed normal, face planes, edges; and the
 // partial update that refreshes prepared arrays in place for deforming models.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -18,9 +19,6 @@ struct Corner {
   uint32_t prepared;  // number of the prepared vertex it became
 };
 
-// The sorts' comparison functions read the model being prepared from here.
-const qv_model* gSortModel;
-
 int CompareScalar(qv_scalar a, qv_scalar b) { return a > b ? 1 : (a < b ? -1 : 0); }
 
 int ComparePointers(const void* a, const void* b) {
@@ -28,12 +26,12 @@ int ComparePointers(const void* a, const void* b) {
   return x > y ? 1 : (x < y ? -1 : 0);
 }
 
-const qv_material* CornerMaterial(const Corner* c) { return gSortModel->faces[c->face].material; }
+const qv_material* CornerMaterial(const qv_model* m, const Corner* c) { return m->faces[c->face].material; }
 
-int ComparePositions(const Corner* a, const Corner* b) {
+int ComparePositions(const qv_model* m, const Corner* a, const Corner* b) {
   if (a->vertex == b->vertex) return 0;
-  const qv_vector3& p = gSortModel->vertices[a->vertex].p;
-  const qv_vector3& q = gSortModel->vertices[b->vertex].p;
+  const qv_vector3& p = m->vertices[a->vertex].p;
+  const qv_vector3& q = m->vertices[b->vertex].p;
   for (int i = 0; i < 3; i++) {
     if (int c = CompareScalar(p.v[i], q.v[i])) return c;
   }
@@ -41,14 +39,14 @@ int ComparePositions(const Corner* a, const Corner* b) {
 }
 
 // Corners compare equal when they may share one prepared vertex.
-int CompareCorners(const Corner* a, const Corner* b) {
-  if (int c = ComparePointers(CornerMaterial(a), CornerMaterial(b))) return c;
-  if (gSortModel->flags & QV_MODF_SHARE_BY_SOURCE) {
+int CompareCorners(const qv_model* m, const Corner* a, const Corner* b) {
+  if (int c = ComparePointers(CornerMaterial(m, a), CornerMaterial(m, b))) return c;
+  if (m->flags & QV_MODF_SHARE_BY_SOURCE) {
     if (a->vertex != b->vertex) return a->vertex < b->vertex ? -1 : 1;
   } else if (a->vertex != b->vertex) {
-    if (int c = ComparePositions(a, b)) return c;
-    const qv_vector2& p = gSortModel->vertices[a->vertex].map;
-    const qv_vector2& q = gSortModel->vertices[b->vertex].map;
+    if (int c = ComparePositions(m, a, b)) return c;
+    const qv_vector2& p = m->vertices[a->vertex].map;
+    const qv_vector2& q = m->vertices[b->vertex].map;
     for (int i = 0; i < 2; i++) {
       if (int c = CompareScalar(p.v[i], q.v[i])) return c;
     }
@@ -59,14 +57,19 @@ int CompareCorners(const Corner* a, const Corner* b) {
   return 0;
 }
 
-int SortFacesByMaterial(const void* a, const void* b) {
-  return ComparePointers((*static_cast<qv_face* const*>(a))->material, (*static_cast<qv_face* const*>(b))->material);
+// The sorts are stable: faces of one material keep their order, and so do
+// corners that compare equal, which decides the order normals are summed in
+// and which corners share a prepared vertex when there are too many for one.
+void SortFacesByMaterial(qv_face** faces, int n) {
+  std::stable_sort(faces, faces + n,
+                   [](const qv_face* a, const qv_face* b) { return ComparePointers(a->material, b->material) < 0; });
 }
-int SortCornersByPosition(const void* a, const void* b) {
-  return ComparePositions(*static_cast<Corner* const*>(a), *static_cast<Corner* const*>(b));
+void SortCornersByPosition(const qv_model* m, Corner** corners, int n) {
+  std::stable_sort(corners, corners + n,
+                   [m](const Corner* a, const Corner* b) { return ComparePositions(m, a, b) < 0; });
 }
-int SortCorners(const void* a, const void* b) {
-  return CompareCorners(*static_cast<Corner* const*>(a), *static_cast<Corner* const*>(b));
+void SortCorners(const qv_model* m, Corner** corners, int n) {
+  std::stable_sort(corners, corners + n, [m](const Corner* a, const Corner* b) { return CompareCorners(m, a, b) < 0; });
 }
 
 uint32_t PackColour(const uint8_t c[4]) {
@@ -112,7 +115,7 @@ void RadiusAndBounds(qv_model* m) {
 
 // Edge numbers of one group: an edge met again in the other direction by a
 // later face takes the number it was first given.
-bool BuildEdges(qv_prepared_group* g) {
+bool BuildEdges(const qv_model* m, qv_prepared_group* g) {
   struct Edge {
     uint16_t first, second;
     uint8_t used;
@@ -129,7 +132,7 @@ bool BuildEdges(qv_prepared_group* g) {
   static const uint8_t kHide[3] = {QV_FACEF_HIDE_EDGE_01, QV_FACEF_HIDE_EDGE_12, QV_FACEF_HIDE_EDGE_20};
   for (int f = 0; f < g->nfaces; f++) {
     qv_prepared_face& pf = g->faces[f];
-    uint8_t flags = gSortModel->faces[g->face_map[f]].flags;
+    uint8_t flags = m->faces[g->face_map[f]].flags;
     for (int e = 0; e < 3; e++) {
       if (flags & kHide[e]) {
         pf.edges[e] = 0;
@@ -161,14 +164,17 @@ bool BuildEdges(qv_prepared_group* g) {
 // Steps through the corners sorted for welding and says where each starts a
 // group or a prepared vertex; counting and filling walk it the same way.
 struct WeldWalk {
+  const qv_model* model;
   Corner** sorted;
   int ncorners;
   int index = 0;
   int shared = 0;  // corners already on the current prepared vertex
-  bool NewGroup() const { return index > 0 && CornerMaterial(sorted[index]) != CornerMaterial(sorted[index - 1]); }
+  bool NewGroup() const {
+    return index > 0 && CornerMaterial(model, sorted[index]) != CornerMaterial(model, sorted[index - 1]);
+  }
   bool NewVertex() {
-    bool fresh =
-        index == 0 || shared >= kQvMaxFacesPerPreparedVertex || CompareCorners(sorted[index], sorted[index - 1]) != 0;
+    bool fresh = index == 0 || shared >= kQvMaxFacesPerPreparedVertex ||
+                 CompareCorners(model, sorted[index], sorted[index - 1]) != 0;
     shared = fresh ? 1 : shared + 1;
     return fresh;
   }
@@ -218,9 +224,8 @@ bool FullPreparation(qv_model* m) {
       sorted[3 * f + i] = &c;
     }
   }
-  gSortModel = m;
-  QvQsort(faces, nf, sizeof *faces, SortFacesByMaterial);
-  QvQsort(sorted, nc, sizeof *sorted, SortCornersByPosition);
+  SortFacesByMaterial(faces, nf);
+  SortCornersByPosition(m, sorted, nc);
 
   // Smoothing: corners at one position take the normals of the faces they
   // share a smoothing group with (and, creased, that meet at a shallow angle).
@@ -228,7 +233,7 @@ bool FullPreparation(qv_model* m) {
   qv_scalar crease_cos = std::cos(QvAngleToRadians(m->crease_angle));
   for (int start = 0; start < nc;) {
     int end = start + 1;
-    while (end < nc && ComparePositions(sorted[start], sorted[end]) == 0) end++;
+    while (end < nc && ComparePositions(m, sorted[start], sorted[end]) == 0) end++;
     for (int q = start; q < end; q++) {
       const qv_face& fq = m->faces[sorted[q]->face];
       for (int p = start; p < end; p++) {
@@ -241,9 +246,9 @@ bool FullPreparation(qv_model* m) {
     start = end;
   }
 
-  QvQsort(sorted, nc, sizeof *sorted, SortCorners);
+  SortCorners(m, sorted, nc);
   uint32_t nprepared = 0;
-  for (WeldWalk w{sorted, nc}; w.index < nc; w.index++) nprepared += w.NewVertex();
+  for (WeldWalk w{m, sorted, nc}; w.index < nc; w.index++) nprepared += w.NewVertex();
   uint32_t ngroups = 1;
   for (int f = 1; f < nf; f++) ngroups += faces[f]->material != faces[f - 1]->material;
 
@@ -291,7 +296,7 @@ bool FullPreparation(qv_model* m) {
   g = groups;
   g->vertices = pverts, g->vertex_colours = vcolours, g->vertex_map = vmap;
   uint32_t current = 0;
-  for (WeldWalk w{sorted, nc}; w.index < nc; w.index++) {
+  for (WeldWalk w{m, sorted, nc}; w.index < nc; w.index++) {
     Corner* c = sorted[w.index];
     if (w.NewGroup()) {
       ++g;
@@ -323,7 +328,7 @@ bool FullPreparation(qv_model* m) {
     }
   }
   QvScratchFree(scratch);
-  for (uint32_t gi = 0; gi < ngroups; gi++) BuildEdges(&groups[gi]);
+  for (uint32_t gi = 0; gi < ngroups; gi++) BuildEdges(m, &groups[gi]);
   return true;
 }
 
