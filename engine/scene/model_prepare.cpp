@@ -180,20 +180,23 @@ struct WeldWalk {
   }
 };
 
-// False when nothing could be prepared (the model is then left as it was).
-bool FullPreparation(qv_model* m) {
-  const int nf = m->nfaces, nv = m->nvertices, nc = 3 * nf;
-  for (int f = 0; f < nf; f++) {
+// Every corner must name a vertex of the model.
+bool ValidateFaces(const qv_model* m) {
+  for (int f = 0; f < m->nfaces; f++) {
     for (int i = 0; i < 3; i++) {
-      if (m->faces[f].vertices[i] >= nv) {
+      if (m->faces[f].vertices[i] >= m->nvertices) {
         QvFailure("face references invalid vertex f=%d v=%d", f, i);
         return false;
       }
     }
   }
-  // Face planes from the source positions.
+  return true;
+}
+
+// Face planes from the source positions.
+void FacePlanes(qv_model* m) {
   m->flags &= ~QV_MODF_NO_MATERIAL_FACES;
-  for (int f = 0; f < nf; f++) {
+  for (int f = 0; f < m->nfaces; f++) {
     qv_face& face = m->faces[f];
     qv_vector4 plane;
     QvPlaneEquation(&plane, &m->vertices[face.vertices[0]].p, &m->vertices[face.vertices[1]].p,
@@ -207,128 +210,181 @@ bool FullPreparation(qv_model* m) {
     face.d = plane.v[3];
     if (!face.material) m->flags |= QV_MODF_NO_MATERIAL_FACES;
   }
+}
 
-  // Corner records and the two pointer arrays, all from the scratchpad.
-  uint32_t bytes = uint32_t(nc) * (sizeof(Corner) + sizeof(Corner*)) + uint32_t(nf) * sizeof(qv_face*);
+// The full preparation's working arrays, borrowed from the scratchpad.
+struct Work {
+  qv_model* m;
+  int nf, nc;
+  void* scratch;
+  Corner** sorted;  // corners, in position order and then in weld order
+  qv_face** faces;  // faces in material order
+  Corner* corners;  // corner i of face f is record 3f + i
+};
+
+bool WorkBegin(Work& w, qv_model* m) {
+  w.m = m, w.nf = m->nfaces, w.nc = 3 * m->nfaces;
+  uint32_t bytes = uint32_t(w.nc) * (sizeof(Corner) + sizeof(Corner*)) + uint32_t(w.nf) * sizeof(qv_face*);
   auto* scratch = static_cast<uint8_t*>(QvScratchAllocate(bytes));
   if (!scratch) return false;
+  w.scratch = scratch;
   // Pointer arrays first, so that they stay pointer-aligned whatever the corner count.
-  auto* sorted = reinterpret_cast<Corner**>(scratch);
-  auto* faces = reinterpret_cast<qv_face**>(scratch + nc * sizeof(Corner*));
-  auto* corners = reinterpret_cast<Corner*>(scratch + nc * sizeof(Corner*) + nf * sizeof(qv_face*));
-  for (int f = 0; f < nf; f++) {
-    faces[f] = &m->faces[f];
+  w.sorted = reinterpret_cast<Corner**>(scratch);
+  w.faces = reinterpret_cast<qv_face**>(scratch + w.nc * sizeof(Corner*));
+  w.corners = reinterpret_cast<Corner*>(scratch + w.nc * sizeof(Corner*) + w.nf * sizeof(qv_face*));
+  for (int f = 0; f < w.nf; f++) {
+    w.faces[f] = &m->faces[f];
     for (int i = 0; i < 3; i++) {
-      Corner& c = corners[3 * f + i];
+      Corner& c = w.corners[3 * f + i];
       c = {{{0, 0, 0}}, m->faces[f].vertices[i], uint16_t(f), 0};
-      sorted[3 * f + i] = &c;
+      w.sorted[3 * f + i] = &c;
     }
   }
-  SortFacesByMaterial(faces, nf);
-  SortCornersByPosition(m, sorted, nc);
+  return true;
+}
 
-  // Smoothing: corners at one position take the normals of the faces they
-  // share a smoothing group with (and, creased, that meet at a shallow angle).
+// Smoothing: corners at one position take the normals of the faces they share
+// a smoothing group with (and, creased, that meet at a shallow angle). The
+// corners are in position order.
+void SmoothCorners(const Work& w) {
+  const qv_model* m = w.m;
   bool crease = m->flags & QV_MODF_CREASE;
   qv_scalar crease_cos = std::cos(QvAngleToRadians(m->crease_angle));
-  for (int start = 0; start < nc;) {
+  for (int start = 0; start < w.nc;) {
     int end = start + 1;
-    while (end < nc && ComparePositions(m, sorted[start], sorted[end]) == 0) end++;
+    while (end < w.nc && ComparePositions(m, w.sorted[start], w.sorted[end]) == 0) end++;
     for (int q = start; q < end; q++) {
-      const qv_face& fq = m->faces[sorted[q]->face];
+      const qv_face& fq = m->faces[w.sorted[q]->face];
       for (int p = start; p < end; p++) {
-        const qv_face& fp = m->faces[sorted[p]->face];
+        const qv_face& fp = m->faces[w.sorted[p]->face];
         bool joined = p == q || (fp.smoothing & fq.smoothing);
         if (joined && p != q && crease) joined = crease_cos < QvVector3Dot(&fp.n, &fq.n);
-        if (joined) QvVector3Accumulate(&sorted[q]->normal, &fp.n);
+        if (joined) QvVector3Accumulate(&w.sorted[q]->normal, &fp.n);
       }
     }
     start = end;
   }
+}
 
-  SortCorners(m, sorted, nc);
-  uint32_t nprepared = 0;
-  for (WeldWalk w{m, sorted, nc}; w.index < nc; w.index++) nprepared += w.NewVertex();
-  uint32_t ngroups = 1;
-  for (int f = 1; f < nf; f++) ngroups += faces[f]->material != faces[f - 1]->material;
+// The parts of the prepared block.
+struct Block {
+  qv_prepared_group* groups;
+  qv_prepared_face* faces;
+  qv_prepared_vertex* vertices;
+  uint32_t *vertex_colours, *face_colours;
+  uint16_t *face_map, *vertex_map;
+};
 
-  // Reuse a large enough block.
-  BlockLayout l = LayoutFor(ngroups, uint32_t(nf), nprepared);
+// A large enough block, the model's own when it is (NULL when out of memory).
+qv_prepared_model* BlockFor(qv_model* m, uint32_t ngroups, uint32_t nprepared, Block* b) {
+  BlockLayout l = LayoutFor(ngroups, uint32_t(m->nfaces), nprepared);
   if (m->prepared && m->prepared->size < l.size) QvModelClearPrepared(m);
   if (!m->prepared) {
     m->prepared = static_cast<qv_prepared_model*>(QvResAllocate(m, l.size, QV_MEMORY_PREPARED_MODEL));
-    if (!m->prepared) {
-      QvScratchFree(scratch);
-      return false;
-    }
+    if (!m->prepared) return nullptr;
     m->prepared->size = l.size;
   }
   auto* base = reinterpret_cast<uint8_t*>(m->prepared);
-  auto* groups = reinterpret_cast<qv_prepared_group*>(base + l.groups);
-  auto* pfaces = reinterpret_cast<qv_prepared_face*>(base + l.faces);
-  auto* pverts = reinterpret_cast<qv_prepared_vertex*>(base + l.vertices);
-  auto* vcolours = reinterpret_cast<uint32_t*>(base + l.vertex_colours);
-  auto* fcolours = reinterpret_cast<uint32_t*>(base + l.face_colours);
-  auto* fmap = reinterpret_cast<uint16_t*>(base + l.face_map);
-  auto* vmap = reinterpret_cast<uint16_t*>(base + l.vertex_map);
+  b->groups = reinterpret_cast<qv_prepared_group*>(base + l.groups);
+  b->faces = reinterpret_cast<qv_prepared_face*>(base + l.faces);
+  b->vertices = reinterpret_cast<qv_prepared_vertex*>(base + l.vertices);
+  b->vertex_colours = reinterpret_cast<uint32_t*>(base + l.vertex_colours);
+  b->face_colours = reinterpret_cast<uint32_t*>(base + l.face_colours);
+  b->face_map = reinterpret_cast<uint16_t*>(base + l.face_map);
+  b->vertex_map = reinterpret_cast<uint16_t*>(base + l.vertex_map);
   m->prepared->ngroups = uint16_t(ngroups);
-  m->prepared->groups = groups;
+  m->prepared->groups = b->groups;
+  return m->prepared;
+}
 
-  // Groups in material order, each with its faces.
+// Groups in material order, each with its faces.
+void BuildGroups(const Work& w, const Block& b) {
+  qv_model* m = w.m;
   m->flags &= ~QV_MODF_NEEDS_BLENDING;
-  qv_prepared_group* g = groups - 1;
-  for (int f = 0; f < nf; f++) {
-    if (f == 0 || faces[f]->material != faces[f - 1]->material) {
+  qv_prepared_group* g = b.groups - 1;
+  for (int f = 0; f < w.nf; f++) {
+    const qv_face& src = *w.faces[f];
+    if (f == 0 || src.material != w.faces[f - 1]->material) {
       ++g;
       *g = {};
-      g->stored = faces[f]->material ? QvMaterialStoredState(faces[f]->material) : nullptr;
-      g->faces = pfaces + f, g->face_colours = fcolours + f, g->face_map = fmap + f;
-      if (QvMaterialNeedsBlending(faces[f]->material)) m->flags |= QV_MODF_NEEDS_BLENDING;
+      g->stored = src.material ? QvMaterialStoredState(src.material) : nullptr;
+      g->faces = b.faces + f, g->face_colours = b.face_colours + f, g->face_map = b.face_map + f;
+      if (QvMaterialNeedsBlending(src.material)) m->flags |= QV_MODF_NEEDS_BLENDING;
     }
-    const qv_face& src = *faces[f];
-    pfaces[f] = {{src.vertices[0], src.vertices[1], src.vertices[2]}, {0, 0, 0}, src.n, src.d};
-    fcolours[f] = PackColour(src.colour);
-    fmap[f] = uint16_t(faces[f] - m->faces);
+    b.faces[f] = {{src.vertices[0], src.vertices[1], src.vertices[2]}, {0, 0, 0}, src.n, src.d};
+    b.face_colours[f] = PackColour(src.colour);
+    b.face_map[f] = uint16_t(w.faces[f] - m->faces);
     g->nfaces++;
   }
+}
 
-  // Prepared vertices in weld order; groups start where the material changes.
-  g = groups;
-  g->vertices = pverts, g->vertex_colours = vcolours, g->vertex_map = vmap;
+// Prepared vertices in weld order; groups start where the material changes.
+void WeldVertices(const Work& w, const Block& b) {
+  const qv_model* m = w.m;
+  qv_prepared_group* g = b.groups;
+  g->vertices = b.vertices, g->vertex_colours = b.vertex_colours, g->vertex_map = b.vertex_map;
   uint32_t current = 0;
-  for (WeldWalk w{m, sorted, nc}; w.index < nc; w.index++) {
-    Corner* c = sorted[w.index];
-    if (w.NewGroup()) {
+  for (WeldWalk walk{m, w.sorted, w.nc}; walk.index < w.nc; walk.index++) {
+    Corner* c = w.sorted[walk.index];
+    if (walk.NewGroup()) {
       ++g;
-      g->vertices = pverts + current + 1, g->vertex_colours = vcolours + current + 1;
-      g->vertex_map = vmap + current + 1;
+      g->vertices = b.vertices + current + 1, g->vertex_colours = b.vertex_colours + current + 1;
+      g->vertex_map = b.vertex_map + current + 1;
     }
-    if (w.NewVertex()) {
-      if (w.index > 0) current++;
+    if (walk.NewVertex()) {
+      if (walk.index > 0) current++;
       const qv_vertex& v = m->vertices[c->vertex];
-      qv_prepared_vertex& pv = pverts[current];
+      qv_prepared_vertex& pv = b.vertices[current];
       QvVector3Sub(&pv.p, &v.p, &m->pivot);
       pv.map[0] = v.map.v[0], pv.map[1] = v.map.v[1];
       QvVector3Normalise(&pv.n, &c->normal);
-      vcolours[current] = PackColour(v.colour);
-      vmap[current] = c->vertex;
+      b.vertex_colours[current] = PackColour(v.colour);
+      b.vertex_map[current] = c->vertex;
       g->nvertices++;
     }
     c->prepared = current;
   }
+}
 
-  // Face corners to group-relative prepared vertex numbers.
+// Face corners to group-relative prepared vertex numbers.
+void FaceCorners(const Work& w, const Block& b, uint32_t ngroups) {
   for (uint32_t gi = 0; gi < ngroups; gi++) {
-    qv_prepared_group& grp = groups[gi];
-    uint32_t first = uint32_t(grp.vertices - pverts);
+    qv_prepared_group& grp = b.groups[gi];
+    uint32_t first = uint32_t(grp.vertices - b.vertices);
     for (int f = 0; f < grp.nfaces; f++) {
       for (int i = 0; i < 3; i++) {
-        grp.faces[f].vertices[i] = uint16_t(corners[3 * grp.face_map[f] + i].prepared - first);
+        grp.faces[f].vertices[i] = uint16_t(w.corners[3 * grp.face_map[f] + i].prepared - first);
       }
     }
   }
-  QvScratchFree(scratch);
-  for (uint32_t gi = 0; gi < ngroups; gi++) BuildEdges(m, &groups[gi]);
+}
+
+// False when nothing could be prepared (the model is then left as it was).
+bool FullPreparation(qv_model* m) {
+  if (!ValidateFaces(m)) return false;
+  FacePlanes(m);
+  Work w;
+  if (!WorkBegin(w, m)) return false;
+  SortFacesByMaterial(w.faces, w.nf);
+  SortCornersByPosition(m, w.sorted, w.nc);
+  SmoothCorners(w);
+
+  SortCorners(m, w.sorted, w.nc);
+  uint32_t nprepared = 0;
+  for (WeldWalk walk{m, w.sorted, w.nc}; walk.index < w.nc; walk.index++) nprepared += walk.NewVertex();
+  uint32_t ngroups = 1;
+  for (int f = 1; f < w.nf; f++) ngroups += w.faces[f]->material != w.faces[f - 1]->material;
+
+  Block b;
+  if (!BlockFor(m, ngroups, nprepared, &b)) {
+    QvScratchFree(w.scratch);
+    return false;
+  }
+  BuildGroups(w, b);
+  WeldVertices(w, b);
+  FaceCorners(w, b, ngroups);
+  QvScratchFree(w.scratch);
+  for (uint32_t gi = 0; gi < ngroups; gi++) BuildEdges(m, &b.groups[gi]);
   return true;
 }
 
