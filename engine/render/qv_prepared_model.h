@@ -20,7 +20,8 @@ struct qv_prepared_face {
 };
 
 // A run of faces sharing one material, with its own vertex list. Its arrays
-// are slices of the block-wide arrays.
+// are slices of the block-wide arrays. A material whose faces need more
+// vertices or edges than the 16-bit counts hold has several runs in a row.
 struct qv_prepared_group {
   void* stored;  // the material's stored renderer state; NULL for faces without material
   qv_prepared_face* faces;

@@ -1,6 +1,7 @@
-// Model preparation: faces grouped by material, corners welded into shared
-// vertices by position, mapping and smoothed normal, face planes, edges; and the
-// partial update that refreshes prepared arrays in place for deforming models.
+// Model preparation: faces grouped by material (split where a group's 16-bit
+// counts would overflow), corners welded into shared vertices by position,
+// mapping and smoothed normal, face planes, edges; and the partial update that
+// refreshes prepared arrays in place for deforming models.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,7 @@ struct Corner {
   uint16_t vertex;
   uint16_t face;
   uint32_t prepared;  // number of the prepared vertex it became
+  uint32_t group;     // the prepared group of its face
 };
 
 int CompareScalar(qv_scalar a, qv_scalar b) { return a > b ? 1 : (a < b ? -1 : 0); }
@@ -25,8 +27,6 @@ int ComparePointers(const void* a, const void* b) {
   auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
   return x > y ? 1 : (x < y ? -1 : 0);
 }
-
-const qv_material* CornerMaterial(const qv_model* m, const Corner* c) { return m->faces[c->face].material; }
 
 int ComparePositions(const qv_model* m, const Corner* a, const Corner* b) {
   if (a->vertex == b->vertex) return 0;
@@ -38,9 +38,10 @@ int ComparePositions(const qv_model* m, const Corner* a, const Corner* b) {
   return 0;
 }
 
-// Corners compare equal when they may share one prepared vertex.
+// Corners compare equal when they may share one prepared vertex. Groups are
+// numbered in material order.
 int CompareCorners(const qv_model* m, const Corner* a, const Corner* b) {
-  if (int c = ComparePointers(CornerMaterial(m, a), CornerMaterial(m, b))) return c;
+  if (a->group != b->group) return a->group < b->group ? -1 : 1;
   if (m->flags & QV_MODF_SHARE_BY_SOURCE) {
     if (a->vertex != b->vertex) return a->vertex < b->vertex ? -1 : 1;
   } else if (a->vertex != b->vertex) {
@@ -113,73 +114,6 @@ void RadiusAndBounds(qv_model* m) {
   m->radius = std::sqrt(r2);
 }
 
-// Edge numbers of one group: an edge met again in the other direction by a
-// later face takes the number it was first given.
-bool BuildEdges(const qv_model* m, qv_prepared_group* g) {
-  struct Edge {
-    uint16_t first, second;
-    uint8_t used;
-    int32_t next;
-  };
-  uint32_t heads_bytes = (uint32_t(g->nvertices) * 4 + 15) & ~15u;
-  uint32_t bytes = heads_bytes + uint32_t(g->nfaces) * 3 * sizeof(Edge);
-  auto* scratch = static_cast<uint8_t*>(QvScratchAllocate(bytes));
-  if (!scratch) return false;
-  auto* head = reinterpret_cast<int32_t*>(scratch);
-  auto* edges = reinterpret_cast<Edge*>(scratch + heads_bytes);
-  for (int v = 0; v < g->nvertices; v++) head[v] = -1;
-  int count = 0;
-  static const uint8_t kHide[3] = {QV_FACEF_HIDE_EDGE_01, QV_FACEF_HIDE_EDGE_12, QV_FACEF_HIDE_EDGE_20};
-  for (int f = 0; f < g->nfaces; f++) {
-    qv_prepared_face& pf = g->faces[f];
-    uint8_t flags = m->faces[g->face_map[f]].flags;
-    for (int e = 0; e < 3; e++) {
-      if (flags & kHide[e]) {
-        pf.edges[e] = 0;
-        continue;
-      }
-      uint16_t a = pf.vertices[e], b = pf.vertices[(e + 1) % 3];
-      int found = -1;
-      for (int i = head[b]; i >= 0; i = edges[i].next) {
-        if (!edges[i].used && edges[i].second == a) {
-          found = i;
-          break;
-        }
-      }
-      if (found >= 0) {
-        edges[found].used = 1;
-        pf.edges[e] = uint16_t(found + 1);
-      } else {
-        edges[count] = {a, b, 0, head[a]};
-        head[a] = count++;
-        pf.edges[e] = uint16_t(count);
-      }
-    }
-  }
-  g->nedges = uint16_t(count + 1);
-  QvScratchFree(scratch);
-  return true;
-}
-
-// Steps through the corners sorted for welding and says where each starts a
-// group or a prepared vertex; counting and filling walk it the same way.
-struct WeldWalk {
-  const qv_model* model;
-  Corner** sorted;
-  int ncorners;
-  int index = 0;
-  int shared = 0;  // corners already on the current prepared vertex
-  bool NewGroup() const {
-    return index > 0 && CornerMaterial(model, sorted[index]) != CornerMaterial(model, sorted[index - 1]);
-  }
-  bool NewVertex() {
-    bool fresh = index == 0 || shared >= kQvMaxFacesPerPreparedVertex ||
-                 CompareCorners(model, sorted[index], sorted[index - 1]) != 0;
-    shared = fresh ? 1 : shared + 1;
-    return fresh;
-  }
-};
-
 // Every corner must name a vertex of the model.
 bool ValidateFaces(const qv_model* m) {
   for (int f = 0; f < m->nfaces; f++) {
@@ -212,7 +146,21 @@ void FacePlanes(qv_model* m) {
   }
 }
 
-// The full preparation's working arrays, borrowed from the scratchpad.
+// A group's vertex count and its edge count (the last edge number + 1) are
+// 16-bit.
+constexpr uint32_t kMaxGroupVertices = 0xFFFF;
+constexpr uint32_t kMaxGroupEdges = 0xFFFE;
+
+// One edge during numbering: a later face that runs it the other way round
+// takes its number.
+struct Edge {
+  uint32_t first, second;  // prepared vertices
+  int32_t next;            // next edge leaving first, or -1
+  uint32_t used;
+};
+
+// The full preparation's working arrays, borrowed from the scratchpad. A
+// group is a run of faces in material order, from starts[g] to starts[g + 1].
 struct Work {
   qv_model* m;
   int nf, nc;
@@ -220,23 +168,46 @@ struct Work {
   Corner** sorted;  // corners, in position order and then in weld order
   qv_face** faces;  // faces in material order
   Corner* corners;  // corner i of face f is record 3f + i
+  uint32_t *starts, *spare_starts;
+  uint32_t ngroups;
+  uint32_t* group_vertices;  // prepared vertices of each group
+  uint32_t* group_edges;     // edge numbers each group used
+  uint32_t nprepared;
+  int32_t* edge_heads;    // per prepared vertex: the last edge leaving it, or -1
+  Edge* edges;            // the edges of the group being numbered
+  uint32_t* edge_number;  // per face corner in material order: the number of the edge it starts, 0 when hidden
 };
 
 bool WorkBegin(Work& w, qv_model* m) {
   w.m = m, w.nf = m->nfaces, w.nc = 3 * m->nfaces;
-  uint32_t bytes = uint32_t(w.nc) * (sizeof(Corner) + sizeof(Corner*)) + uint32_t(w.nf) * sizeof(qv_face*);
+  const uint32_t nf = uint32_t(w.nf), nc = uint32_t(w.nc);
+  // Pointer arrays first, so that they stay pointer-aligned whatever the counts.
+  const uint32_t bytes = nc * uint32_t(sizeof(Corner*)) + nf * uint32_t(sizeof(qv_face*)) +
+                         nc * uint32_t(sizeof(Corner) + sizeof(int32_t) + sizeof(Edge) + sizeof(uint32_t)) +
+                         (2 * (nf + 1) + 2 * nf) * uint32_t(sizeof(uint32_t));
   auto* scratch = static_cast<uint8_t*>(QvScratchAllocate(bytes));
   if (!scratch) return false;
   w.scratch = scratch;
-  // Pointer arrays first, so that they stay pointer-aligned whatever the corner count.
-  w.sorted = reinterpret_cast<Corner**>(scratch);
-  w.faces = reinterpret_cast<qv_face**>(scratch + w.nc * sizeof(Corner*));
-  w.corners = reinterpret_cast<Corner*>(scratch + w.nc * sizeof(Corner*) + w.nf * sizeof(qv_face*));
+  auto take = [&scratch](uint32_t size) {
+    uint8_t* at = scratch;
+    scratch += size;
+    return at;
+  };
+  w.sorted = reinterpret_cast<Corner**>(take(nc * uint32_t(sizeof(Corner*))));
+  w.faces = reinterpret_cast<qv_face**>(take(nf * uint32_t(sizeof(qv_face*))));
+  w.corners = reinterpret_cast<Corner*>(take(nc * uint32_t(sizeof(Corner))));
+  w.edges = reinterpret_cast<Edge*>(take(nc * uint32_t(sizeof(Edge))));
+  w.edge_heads = reinterpret_cast<int32_t*>(take(nc * uint32_t(sizeof(int32_t))));
+  w.edge_number = reinterpret_cast<uint32_t*>(take(nc * uint32_t(sizeof(uint32_t))));
+  w.starts = reinterpret_cast<uint32_t*>(take((nf + 1) * uint32_t(sizeof(uint32_t))));
+  w.spare_starts = reinterpret_cast<uint32_t*>(take((nf + 1) * uint32_t(sizeof(uint32_t))));
+  w.group_vertices = reinterpret_cast<uint32_t*>(take(nf * uint32_t(sizeof(uint32_t))));
+  w.group_edges = reinterpret_cast<uint32_t*>(take(nf * uint32_t(sizeof(uint32_t))));
   for (int f = 0; f < w.nf; f++) {
     w.faces[f] = &m->faces[f];
     for (int i = 0; i < 3; i++) {
       Corner& c = w.corners[3 * f + i];
-      c = {{{0, 0, 0}}, m->faces[f].vertices[i], uint16_t(f), 0};
+      c = {{{0, 0, 0}}, m->faces[f].vertices[i], uint16_t(f), 0, 0};
       w.sorted[3 * f + i] = &c;
     }
   }
@@ -266,6 +237,98 @@ void SmoothCorners(const Work& w) {
   }
 }
 
+// One group per material, the faces being in material order.
+void MaterialGroups(Work& w) {
+  w.ngroups = 0;
+  for (int f = 0; f < w.nf; f++) {
+    if (f == 0 || w.faces[f]->material != w.faces[f - 1]->material) w.starts[w.ngroups++] = uint32_t(f);
+  }
+  w.starts[w.ngroups] = uint32_t(w.nf);
+}
+
+// Corners in weld order, each numbered with the prepared vertex it becomes;
+// groups follow one another, so each group's vertices are one run.
+void NumberVertices(Work& w) {
+  for (uint32_t g = 0; g < w.ngroups; g++) {
+    for (uint32_t f = w.starts[g]; f < w.starts[g + 1]; f++) {
+      const int face = int(w.faces[f] - w.m->faces);
+      for (int i = 0; i < 3; i++) w.corners[3 * face + i].group = g;
+    }
+    w.group_vertices[g] = 0;
+  }
+  SortCorners(w.m, w.sorted, w.nc);
+  uint32_t current = 0;
+  int shared = 0;  // corners already on the current prepared vertex
+  for (int i = 0; i < w.nc; i++) {
+    Corner* c = w.sorted[i];
+    const bool fresh = i == 0 || shared >= kQvMaxFacesPerPreparedVertex || CompareCorners(w.m, c, w.sorted[i - 1]) != 0;
+    shared = fresh ? 1 : shared + 1;
+    if (fresh && i > 0) current++;
+    if (fresh) w.group_vertices[c->group]++;
+    c->prepared = current;
+  }
+  w.nprepared = current + 1;
+}
+
+// Edge numbers of each group, from 1 in face order: an edge met again in the
+// other direction by a later face takes the number it was first given.
+void NumberEdges(Work& w) {
+  static const uint8_t kHide[3] = {QV_FACEF_HIDE_EDGE_01, QV_FACEF_HIDE_EDGE_12, QV_FACEF_HIDE_EDGE_20};
+  uint32_t first_vertex = 0;
+  for (uint32_t g = 0; g < w.ngroups; g++) {
+    for (uint32_t v = first_vertex; v < first_vertex + w.group_vertices[g]; v++) w.edge_heads[v] = -1;
+    first_vertex += w.group_vertices[g];
+    int32_t count = 0;
+    for (uint32_t f = w.starts[g]; f < w.starts[g + 1]; f++) {
+      const Corner* corner = &w.corners[3 * (w.faces[f] - w.m->faces)];
+      for (int e = 0; e < 3; e++) {
+        uint32_t& number = w.edge_number[3 * f + uint32_t(e)];
+        if (w.faces[f]->flags & kHide[e]) {
+          number = 0;
+          continue;
+        }
+        const uint32_t a = corner[e].prepared, b = corner[(e + 1) % 3].prepared;
+        int32_t found = -1;
+        for (int32_t i = w.edge_heads[b]; i >= 0; i = w.edges[i].next) {
+          if (!w.edges[i].used && w.edges[i].second == a) {
+            found = i;
+            break;
+          }
+        }
+        if (found >= 0) {
+          w.edges[found].used = 1;
+          number = uint32_t(found + 1);
+        } else {
+          w.edges[count] = {a, b, w.edge_heads[a], 0};
+          w.edge_heads[a] = count++;
+          number = uint32_t(count);
+        }
+      }
+    }
+    w.group_edges[g] = uint32_t(count);
+  }
+}
+
+// A group with more prepared vertices or edges than its counts hold becomes
+// several groups of the same material, each of an even share of its faces;
+// false when every group fits. A group of a third of the limit's faces or
+// fewer always fits, so splitting ends.
+bool SplitOverfullGroups(Work& w) {
+  uint32_t n = 0;
+  for (uint32_t g = 0; g < w.ngroups; g++) {
+    const uint32_t first = w.starts[g], count = w.starts[g + 1] - first;
+    const uint32_t parts = std::max((w.group_vertices[g] + kMaxGroupVertices - 1) / kMaxGroupVertices,
+                                    (w.group_edges[g] + kMaxGroupEdges - 1) / kMaxGroupEdges);
+    const uint32_t k = std::clamp(parts, 1u, count);
+    for (uint32_t part = 0; part < k; part++) w.spare_starts[n++] = first + count * part / k;
+  }
+  if (n == w.ngroups) return false;
+  w.spare_starts[n] = uint32_t(w.nf);
+  std::swap(w.starts, w.spare_starts);
+  w.ngroups = n;
+  return true;
+}
+
 // The parts of the prepared block.
 struct Block {
   qv_prepared_group* groups;
@@ -292,70 +355,61 @@ qv_prepared_model* BlockFor(qv_model* m, uint32_t ngroups, uint32_t nprepared, B
   b->face_colours = reinterpret_cast<uint32_t*>(base + l.face_colours);
   b->face_map = reinterpret_cast<uint16_t*>(base + l.face_map);
   b->vertex_map = reinterpret_cast<uint16_t*>(base + l.vertex_map);
+  // No more groups than faces, and a model has at most 65535 faces.
   m->prepared->ngroups = uint16_t(ngroups);
   m->prepared->groups = b->groups;
   return m->prepared;
 }
 
-// Groups in material order, each with its faces.
+// Groups in material order, each with its faces, their corners as
+// group-relative prepared vertex numbers, and their edge numbers.
 void BuildGroups(const Work& w, const Block& b) {
   qv_model* m = w.m;
   m->flags &= ~QV_MODF_NEEDS_BLENDING;
-  qv_prepared_group* g = b.groups - 1;
-  for (int f = 0; f < w.nf; f++) {
-    const qv_face& src = *w.faces[f];
-    if (f == 0 || src.material != w.faces[f - 1]->material) {
-      ++g;
-      *g = {};
-      g->stored = src.material ? QvMaterialStoredState(src.material) : nullptr;
-      g->faces = b.faces + f, g->face_colours = b.face_colours + f, g->face_map = b.face_map + f;
-      if (QvMaterialNeedsBlending(src.material)) m->flags |= QV_MODF_NEEDS_BLENDING;
+  uint32_t first_vertex = 0;
+  for (uint32_t gi = 0; gi < w.ngroups; gi++) {
+    const uint32_t first = w.starts[gi], end = w.starts[gi + 1];
+    const qv_material* material = w.faces[first]->material;
+    qv_prepared_group& g = b.groups[gi];
+    g = {};
+    g.stored = material ? QvMaterialStoredState(material) : nullptr;
+    g.faces = b.faces + first, g.face_colours = b.face_colours + first, g.face_map = b.face_map + first;
+    g.vertices = b.vertices + first_vertex, g.vertex_colours = b.vertex_colours + first_vertex;
+    g.vertex_map = b.vertex_map + first_vertex;
+    // The counts fit: SplitOverfullGroups saw to it.
+    g.nfaces = uint16_t(end - first);
+    g.nvertices = uint16_t(w.group_vertices[gi]);
+    g.nedges = uint16_t(w.group_edges[gi] + 1);
+    if (QvMaterialNeedsBlending(material)) m->flags |= QV_MODF_NEEDS_BLENDING;
+    for (uint32_t f = first; f < end; f++) {
+      const qv_face& src = *w.faces[f];
+      const Corner* corner = &w.corners[3 * (w.faces[f] - m->faces)];
+      qv_prepared_face& pf = b.faces[f];
+      for (int i = 0; i < 3; i++) {
+        pf.vertices[i] = uint16_t(corner[i].prepared - first_vertex);
+        pf.edges[i] = uint16_t(w.edge_number[3 * f + uint32_t(i)]);
+      }
+      pf.n = src.n, pf.d = src.d;
+      b.face_colours[f] = PackColour(src.colour);
+      b.face_map[f] = uint16_t(w.faces[f] - m->faces);
     }
-    b.faces[f] = {{src.vertices[0], src.vertices[1], src.vertices[2]}, {0, 0, 0}, src.n, src.d};
-    b.face_colours[f] = PackColour(src.colour);
-    b.face_map[f] = uint16_t(w.faces[f] - m->faces);
-    g->nfaces++;
+    first_vertex += w.group_vertices[gi];
   }
 }
 
-// Prepared vertices in weld order; groups start where the material changes.
+// Prepared vertices in weld order, each from the first corner that became it.
 void WeldVertices(const Work& w, const Block& b) {
   const qv_model* m = w.m;
-  qv_prepared_group* g = b.groups;
-  g->vertices = b.vertices, g->vertex_colours = b.vertex_colours, g->vertex_map = b.vertex_map;
-  uint32_t current = 0;
-  for (WeldWalk walk{m, w.sorted, w.nc}; walk.index < w.nc; walk.index++) {
-    Corner* c = w.sorted[walk.index];
-    if (walk.NewGroup()) {
-      ++g;
-      g->vertices = b.vertices + current + 1, g->vertex_colours = b.vertex_colours + current + 1;
-      g->vertex_map = b.vertex_map + current + 1;
-    }
-    if (walk.NewVertex()) {
-      if (walk.index > 0) current++;
-      const qv_vertex& v = m->vertices[c->vertex];
-      qv_prepared_vertex& pv = b.vertices[current];
-      QvVector3Sub(&pv.p, &v.p, &m->pivot);
-      pv.map[0] = v.map.v[0], pv.map[1] = v.map.v[1];
-      QvVector3Normalise(&pv.n, &c->normal);
-      b.vertex_colours[current] = PackColour(v.colour);
-      b.vertex_map[current] = c->vertex;
-      g->nvertices++;
-    }
-    c->prepared = current;
-  }
-}
-
-// Face corners to group-relative prepared vertex numbers.
-void FaceCorners(const Work& w, const Block& b, uint32_t ngroups) {
-  for (uint32_t gi = 0; gi < ngroups; gi++) {
-    qv_prepared_group& grp = b.groups[gi];
-    uint32_t first = uint32_t(grp.vertices - b.vertices);
-    for (int f = 0; f < grp.nfaces; f++) {
-      for (int i = 0; i < 3; i++) {
-        grp.faces[f].vertices[i] = uint16_t(w.corners[3 * grp.face_map[f] + i].prepared - first);
-      }
-    }
+  for (int i = 0; i < w.nc; i++) {
+    const Corner* c = w.sorted[i];
+    if (i > 0 && c->prepared == w.sorted[i - 1]->prepared) continue;
+    const qv_vertex& v = m->vertices[c->vertex];
+    qv_prepared_vertex& pv = b.vertices[c->prepared];
+    QvVector3Sub(&pv.p, &v.p, &m->pivot);
+    pv.map[0] = v.map.v[0], pv.map[1] = v.map.v[1];
+    QvVector3Normalise(&pv.n, &c->normal);
+    b.vertex_colours[c->prepared] = PackColour(v.colour);
+    b.vertex_map[c->prepared] = c->vertex;
   }
 }
 
@@ -368,23 +422,20 @@ bool FullPreparation(qv_model* m) {
   SortFacesByMaterial(w.faces, w.nf);
   SortCornersByPosition(m, w.sorted, w.nc);
   SmoothCorners(w);
-
-  SortCorners(m, w.sorted, w.nc);
-  uint32_t nprepared = 0;
-  for (WeldWalk walk{m, w.sorted, w.nc}; walk.index < w.nc; walk.index++) nprepared += walk.NewVertex();
-  uint32_t ngroups = 1;
-  for (int f = 1; f < w.nf; f++) ngroups += w.faces[f]->material != w.faces[f - 1]->material;
+  MaterialGroups(w);
+  do {
+    NumberVertices(w);
+    NumberEdges(w);
+  } while (SplitOverfullGroups(w));
 
   Block b;
-  if (!BlockFor(m, ngroups, nprepared, &b)) {
+  if (!BlockFor(m, w.ngroups, w.nprepared, &b)) {
     QvScratchFree(w.scratch);
     return false;
   }
   BuildGroups(w, b);
   WeldVertices(w, b);
-  FaceCorners(w, b, ngroups);
   QvScratchFree(w.scratch);
-  for (uint32_t gi = 0; gi < ngroups; gi++) BuildEdges(m, &b.groups[gi]);
   return true;
 }
 

@@ -1,11 +1,16 @@
 // Model preparation: welding by smoothing groups, planes, normals, bounds,
-// groups by material, edges, partial updates and the flags that keep or strip source data.
+// groups by material (split where their counts would overflow), edges, partial
+// updates and the flags that keep or strip source data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
+#include <vector>
 
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "support/scene_fixture.h"
@@ -308,6 +313,89 @@ TEST_F(ModelPreparation, NothingIsPreparedWithoutARenderer) {
   EXPECT_EQ(m->prepared, nullptr);
   EXPECT_EQ(m->nvertices, 8);
   EXPECT_EQ(QvRendererEnd(), QV_ERR_FAILED);
+}
+
+// Faces (f, f+1, f+2) around a ring of n vertices in the plane z = 0, all of one
+// two-sided material and no smoothing group. The vertices sit on a circle at
+// angles that jump about, so the faces wind either way: a corner shares its
+// prepared vertex only with the corners at its place whose faces wind the same
+// way, and no two faces meet at an edge the other way round.
+qv_model* MakeRing(int n, qv_material* material) {
+  qv_model* m = QvModelAllocate("ring", n, n);
+  for (int i = 0; i < n; i++) {
+    const double turn = std::fmod(0.7548776662 * i + 0.5698402910 * double(i) * i, 1.0);
+    const float a = float(2 * 3.14159265358979 * turn);
+    m->vertices[i].p = {{std::cos(a), std::sin(a), 0}};
+  }
+  for (int f = 0; f < n; f++) {
+    m->faces[f] = {{uint16_t(f), uint16_t((f + 1) % n), uint16_t((f + 2) % n)}, 0, material, {}, 0, {}, 0};
+  }
+  m->flags = QV_MODF_UPDATEABLE;
+  return m;
+}
+
+// One material with more prepared vertices or edges than a group can count is
+// prepared as several groups of that material, which draw as one.
+TEST_F(ModelPreparation, LargeMaterialRunsSplitIntoGroupsThatFitTheirCounts) {
+  qv_material* two_sided = QvMaterialAllocate("two sided");
+  two_sided->flags = QV_MATF_TWO_SIDED;
+  QvMaterialUpdate(two_sided, QV_MATU_ALL);
+  for (int n : {40000, 45000, 65535}) {
+    SCOPED_TRACE(n);
+    qv_model* m = MakeRing(n, two_sided);
+    QvModelUpdate(m, QV_MODU_ALL);
+    ASSERT_NE(m->prepared, nullptr);
+    const qv_prepared_model& pm = *m->prepared;
+    std::vector<int> seen(size_t(n), 0);
+    int faces = 0;
+    for (int gi = 0; gi < pm.ngroups; gi++) {
+      const qv_prepared_group& g = pm.groups[gi];
+      EXPECT_EQ(g.stored, pm.groups[0].stored);
+      ASSERT_GT(g.nfaces, 0);
+      ASSERT_GT(g.nvertices, 0);
+      faces += g.nfaces;
+      for (int f = 0; f < g.nfaces; f++) {
+        const qv_prepared_face& pf = g.faces[f];
+        const qv_face& src = m->faces[g.face_map[f]];
+        seen[g.face_map[f]]++;
+        for (int k = 0; k < 3; k++) {
+          ASSERT_LT(pf.vertices[k], g.nvertices) << "group " << gi << " face " << f;
+          ASSERT_GT(pf.edges[k], 0) << "group " << gi << " face " << f;
+          ASSERT_LT(pf.edges[k], g.nedges) << "group " << gi << " face " << f;
+          const qv_vector3& p = m->vertices[src.vertices[k]].p;
+          for (int i = 0; i < 3; i++) ASSERT_EQ(g.vertices[pf.vertices[k]].p.v[i], p.v[i]) << "group " << gi;
+        }
+      }
+    }
+    EXPECT_EQ(faces, n);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), n);
+
+    // Drawn as faces and as edges: every face once, and every edge once
+    // (no face shares an edge with another).
+    qv_actor* world = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+    qv_actor* camera = QvActorAdd(world, QvActorAllocate(QV_ACTOR_CAMERA, nullptr));
+    static_cast<qv_camera*>(camera->type_data)->yon_z = 100;
+    qv_actor* ring = QvActorAdd(world, QvActorAllocate(QV_ACTOR_MODEL, nullptr));
+    ring->model = m;
+    ring->t.type = QV_TRANSFORM_TRANSLATION;
+    ring->t.t.translate.t = {{0, 0, -6}};
+    qv_pixelmap colour{}, depth{};
+    colour.width = depth.width = 640;
+    colour.height = depth.height = 480;
+    colour.origin_x = depth.origin_x = 320;
+    colour.origin_y = depth.origin_y = 240;
+    fake_primitives::gLog.drawn.clear();
+    QvZbSceneRender(world, camera, &colour, &depth);
+    EXPECT_EQ(fake_primitives::gLog.drawn.size(), size_t(n));
+    fake_primitives::gLog.drawn.clear();
+    ring->render_style = QV_RSTYLE_EDGES;
+    QvZbSceneRender(world, camera, &colour, &depth);
+    EXPECT_EQ(fake_primitives::gLog.drawn.size(), size_t(3 * n));
+    fake_primitives::gLog = {};
+    QvActorFree(world);
+    QvModelFree(m);
+    EXPECT_TRUE(RecordingDiag::Failures().empty());
+  }
 }
 
 TEST_F(ModelPreparation, FitMapSpansTheBounds) {
