@@ -186,7 +186,10 @@ bool WorkBegin(Work& w, qv_model* m) {
                          nc * uint32_t(sizeof(Corner) + sizeof(int32_t) + sizeof(Edge) + sizeof(uint32_t)) +
                          (2 * (nf + 1) + 2 * nf) * uint32_t(sizeof(uint32_t));
   auto* scratch = static_cast<uint8_t*>(QvScratchAllocate(bytes));
-  if (!scratch) return false;
+  if (!scratch) {
+    QvScratchFree(scratch);  // the pad is marked borrowed even when it could not grow
+    return false;
+  }
   w.scratch = scratch;
   auto take = [&scratch](uint32_t size) {
     uint8_t* at = scratch;

@@ -212,8 +212,9 @@ using qv_pipe_insert_fn = qv_primitive_insert_cbfn;
 void QvPipeModelSetup(qv_renderer_derived* d, const qv_renderer_state* s, const qv_primitive_block* block, int32_t type,
                       bool to_tables);
 // Draws a prepared model group by group: the clipping path, or the on-screen
-// path for a model known to lie inside the view volume. 0, or the error of
-// the library's renderBegin (the bounds part then stays as it was).
+// path for a model known to lie inside the view volume. 0, the error of the
+// library's renderBegin, or 4099 when a group's work arrays could not be had
+// from the scratchpad (the bounds part then stays as it was).
 int QvPipeModelRender(qv_object* format, qv_renderer* r, const qv_prepared_model* model,
                       qv_renderer_state_stored* default_stored, int32_t type, bool on_screen);
 // Lights count vertices into colour words (alpha, red, green, blue bytes from

@@ -16,6 +16,7 @@ struct ModelRun {
   int32_t type;  // POINT, LINE or TRIANGLE
   bool buckets;  // order tables may be written: the vertex copy array is wanted
   void* scratch;
+  bool failed;  // the work arrays could not be had: the later stages must not run
 };
 ModelRun gRun;
 
@@ -34,6 +35,11 @@ void ScratchSetup() {
   size += 16;
   uint8_t* base = static_cast<uint8_t*>(QvScratchAllocate(size));
   gRun.scratch = base;
+  if (!base) {
+    QvScratchFree(base);  // the pad is marked borrowed even when it could not grow
+    gRun.failed = true;
+    return;
+  }
   uintptr_t p = Round16(reinterpret_cast<uintptr_t>(base));
   auto take = [&p](uint32_t bytes) {
     auto* at = reinterpret_cast<uint8_t*>(p);
@@ -374,6 +380,7 @@ int QvPipeModelRender(qv_object* format, qv_renderer* r, const qv_prepared_model
   qv_renderer_state* s = &r->state;
   gRun.renderer = r;
   gRun.type = type;
+  gRun.failed = false;
   gQvPipe.state = s;
   gQvPipe.derived = &s->derived;
   gQvPipe.min_x = s->bounds.min.v[0];
@@ -417,7 +424,11 @@ int QvPipeModelRender(qv_object* format, qv_renderer* r, const qv_prepared_model
     if (g->nvertices > 0 && g->nfaces > 0) {
       const int32_t n = on_screen ? d->stage_count_b : d->stage_count_a;
       const qv_stage_fn* stages = on_screen ? d->stages_b : d->stages_a;
-      for (int32_t k = 0; k < n; k++) stages[k](format, r);
+      for (int32_t k = 0; k < n && !gRun.failed; k++) stages[k](format, r);
+    }
+    if (gRun.failed) {
+      pd->renderEnd(ps, block);
+      return QV_ERR_NO_MEMORY;
     }
 
     if (stored) {

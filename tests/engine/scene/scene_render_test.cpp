@@ -376,6 +376,23 @@ TEST_F(SceneRenderTest, LibraryRenderBeginErrorEndsTheModelWithThatCode) {
   EXPECT_TRUE(Drawn().empty());
 }
 
+TEST_F(SceneRenderTest, ModelWhoseWorkArraysCannotBeHadFailsAndGivesThePadBack) {
+  qv_actor* a = ModelActor(world_, Square("square"), 0, 0, -5);
+  QvScratchFlush();
+  static const qv_allocator no_scratch{"no scratch",
+                                       [](uint32_t s, int c) { return c == QV_MEMORY_SCRATCH ? nullptr : malloc(s); },
+                                       free, nullptr, nullptr};
+  const qv_allocator* old = QvAllocatorSet(&no_scratch);
+  QvZbSceneRenderBegin(world_, camera_, &colour_, &depth_);
+  EXPECT_EQ(QvModelRenderDefault(a, a->model, nullptr, nullptr, 0, PARTIAL, 1), QV_ERR_NO_MEMORY);
+  QvZbSceneRenderEnd();
+  QvAllocatorSet(old);
+  EXPECT_TRUE(Drawn().empty());
+  Zb();
+  EXPECT_EQ(Drawn().size(), 2u);
+  EXPECT_TRUE(RecordingDiag::Failures().empty());  // no "Scratchpad not available"
+}
+
 TEST_F(SceneRenderTest, UnpreparedModelIsAFailure) {
   qv_model* m = QvModelAllocate("raw", 3, 1);
   qv_actor* a = ModelActor(world_, m, 0, 0, -5);
