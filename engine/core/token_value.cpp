@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <span>
 
 #include "engine/core/framework_local.h"
 #include "engine/core/qv_token.h"
@@ -588,33 +589,32 @@ int QvStringToTokenValue(qv_token_value* buffer, size_t buffer_size, const char*
       static constexpr int32_t kReal[] = {FLOAT, FIXED};
       static constexpr int32_t kBool[] = {BOOLEAN};
       static constexpr int32_t kBare[] = {NONE, BOOLEAN};
-      const int32_t* types = kBare;
-      int ntypes = 2;
+      std::span<const int32_t> types = kBare;
       switch (kind) {
         case QV_LT_IDENT:
-          types = kIdent, ntypes = 1;
+          types = kIdent;
           break;
         case QV_LT_STRING:
-          types = kString, ntypes = 2;
+          types = kString;
           break;
         case QV_LT_INTEGER:
           if (negative && l->value.integer != 0)
-            types = kSigned, ntypes = 6;
+            types = kSigned;
           else
-            types = kUnsigned, ntypes = 9;
+            types = kUnsigned;
           break;
         case QV_LT_REAL:
-          types = kReal, ntypes = 2;
+          types = kReal;
           break;
         case kTrue:
         case kFalse:
-          types = kBool, ntypes = 1;
+          types = kBool;
           break;
         default:
           break;
       }
       int32_t type = 0;
-      int32_t token = QvTokenFindTyped(lookup, types, ntypes, &type);
+      int32_t token = QvTokenFindTyped(lookup, types.data(), static_cast<int>(types.size()), &type);
       qv_value v = QvValueInt(0);
       bool keep = token != 0;
       if (keep) {

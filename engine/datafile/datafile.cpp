@@ -1261,7 +1261,7 @@ const qv_enum_entry kFileTypes[] = {
     {FILE_TYPE_MATERIAL, "FILE_TYPE_MATERIAL"},   {FILE_TYPE_MODEL, "FILE_TYPE_MODEL"},
     {FILE_TYPE_ANIMATION, "FILE_TYPE_ANIMATION"}, {FILE_TYPE_TREE, "FILE_TYPE_TREE"},
 };
-const qv_enum_table kFileTypeEnum{static_cast<int32_t>(sizeof kFileTypes / sizeof kFileTypes[0]), kFileTypes};
+constexpr qv_enum_table kFileTypeEnum = DfEnumTable(kFileTypes);
 
 struct FileInfo {
   int32_t type;
@@ -1274,7 +1274,7 @@ const qv_member kFileInfoMembers[] = {
 
 }  // namespace
 
-const qv_struct_desc DfFileInfoDesc{"file_info", 2, kFileInfoMembers, sizeof(FileInfo)};
+const qv_struct_desc DfFileInfoDesc = DfStruct("file_info", kFileInfoMembers, sizeof(FileInfo));
 
 const qv_file_primitives DfPrimsNull{"NULL",        BadSkip,       BadChunkWrite, BadChunkRead,
                                      BadCountWrite, BadCountRead,  BadCountSize,  BadStructWrite,

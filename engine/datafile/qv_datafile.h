@@ -5,6 +5,7 @@
 // checked, and every failure names the file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/qv_core.h"
@@ -202,6 +203,21 @@ struct qv_chunk_table {
   int32_t count;
   const qv_chunk_entry* entries;
 };
+
+// Tables and descriptions that take their counts from their arrays, so that a
+// row added to an array is never left out of reading and writing.
+template <size_t N>
+constexpr qv_enum_table DfEnumTable(const qv_enum_entry (&entries)[N]) {
+  return {static_cast<int32_t>(N), entries};
+}
+template <size_t N>
+constexpr qv_struct_desc DfStruct(const char* name, const qv_member (&members)[N], size_t record_size) {
+  return {name, static_cast<int32_t>(N), members, static_cast<int32_t>(record_size)};
+}
+template <size_t N>
+constexpr qv_chunk_table DfChunkTable(const qv_chunk_entry (&entries)[N]) {
+  return {static_cast<int32_t>(N), entries};
+}
 
 extern const qv_file_primitives DfPrimsNull;
 extern const qv_file_primitives DfPrimsReadBinary;

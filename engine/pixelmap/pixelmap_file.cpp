@@ -56,7 +56,7 @@ const qv_enum_entry kPixelTypes[kQvPixelTypeCount] = {
     {30, "QV_PMT_TYPE_30"},
     {kQvPmtArgb1555, "QV_PMT_ARGB_1555"},
 };
-const qv_enum_table kPixelTypeEnum{kQvPixelTypeCount, kPixelTypes};
+constexpr qv_enum_table kPixelTypeEnum = DfEnumTable(kPixelTypes);
 
 #define MEMBER(type, field, extra) \
   { type, static_cast<int32_t>(offsetof(qv_pixelmap, field)), #field, extra }
@@ -73,8 +73,8 @@ const qv_member kOldPixelmapMembers[] = {
     MEMBER(DF_ASCIZ, identifier, nullptr),
 };
 #undef MEMBER
-const qv_struct_desc kPixelmapDesc{"qv_pixelmap", 8, kPixelmapMembers, sizeof(qv_pixelmap)};
-const qv_struct_desc kOldPixelmapDesc{"qv_old_pixelmap", 7, kOldPixelmapMembers, sizeof(qv_pixelmap)};
+constexpr qv_struct_desc kPixelmapDesc = DfStruct("qv_pixelmap", kPixelmapMembers, sizeof(qv_pixelmap));
+constexpr qv_struct_desc kOldPixelmapDesc = DfStruct("qv_old_pixelmap", kOldPixelmapMembers, sizeof(qv_pixelmap));
 
 // Bytes of one stored row: whole bytes, so sub-byte types keep their pixels too.
 uint32_t RowBytes(uint8_t type, uint32_t width) { return (width * QvPixelTypeInfo(type).bits + 7) / 8; }
@@ -175,7 +175,7 @@ const qv_chunk_entry kPixelmapChunks[] = {
     {DF_CHUNK_PIXELS, 0, PixelsChunk},
     {DF_CHUNK_ADD_MAP, 0, AddMapChunk},
 };
-const qv_chunk_table kPixelmapTable{static_cast<int32_t>(std::size(kPixelmapChunks)), kPixelmapChunks};
+const qv_chunk_table kPixelmapTable = DfChunkTable(kPixelmapChunks);
 
 // Writes the pixelmap's chunks (its palette's first); false when it has no pixels.
 bool WritePixelmap(qv_datafile* df, qv_pixelmap* pm) {

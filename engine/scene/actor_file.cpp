@@ -52,7 +52,7 @@ const qv_member kActorMembers[] = {
     MEMBER(DF_ENUM_8, qv_actor, render_style, "render_style", &kRenderStyleEnum),
     MEMBER(DF_ASCIZ, qv_actor, identifier, "identifier", nullptr),
 };
-const qv_struct_desc kActorDesc{"qv_actor", 3, kActorMembers, sizeof(qv_actor)};
+constexpr qv_struct_desc kActorDesc = DfStruct("qv_actor", kActorMembers, sizeof(qv_actor));
 
 const qv_member kMatrix34Members[] = {
     MEMBER(DF_VECTOR3, qv_transform, t.mat.m[0], "t.mat.m[0]", nullptr),
@@ -60,7 +60,7 @@ const qv_member kMatrix34Members[] = {
     MEMBER(DF_VECTOR3, qv_transform, t.mat.m[2], "t.mat.m[2]", nullptr),
     MEMBER(DF_VECTOR3, qv_transform, t.mat.m[3], "t.mat.m[3]", nullptr),
 };
-const qv_struct_desc kMatrix34Desc{"qv_transform_matrix34", 4, kMatrix34Members, sizeof(qv_transform)};
+constexpr qv_struct_desc kMatrix34Desc = DfStruct("qv_transform_matrix34", kMatrix34Members, sizeof(qv_transform));
 
 const qv_member kQuatMembers[] = {
     MEMBER(DF_SCALAR, qv_transform, t.quat.q.x, "t.quat.q.x", nullptr),
@@ -69,7 +69,7 @@ const qv_member kQuatMembers[] = {
     MEMBER(DF_SCALAR, qv_transform, t.quat.q.w, "t.quat.q.w", nullptr),
     MEMBER(DF_VECTOR3, qv_transform, t.quat.t, "t.quat.t", nullptr),
 };
-const qv_struct_desc kQuatDesc{"qv_transform_quat", 5, kQuatMembers, sizeof(qv_transform)};
+constexpr qv_struct_desc kQuatDesc = DfStruct("qv_transform_quat", kQuatMembers, sizeof(qv_transform));
 
 const qv_enum_entry kEulerOrders[] = {
     {QV_EULER_XYZ_S, "QV_EULER_XYZ_S"}, {QV_EULER_YZX_S, "QV_EULER_YZX_S"}, {QV_EULER_ZXY_S, "QV_EULER_ZXY_S"},
@@ -90,28 +90,29 @@ const qv_member kEulerMembers[] = {
     MEMBER(DF_ANGLE, qv_transform, t.euler.e.c, "t.euler.e.c", nullptr),
     MEMBER(DF_VECTOR3, qv_transform, t.euler.t, "t.euler.t", nullptr),
 };
-const qv_struct_desc kEulerDesc{"qv_transform_euler", 5, kEulerMembers, sizeof(qv_transform)};
+constexpr qv_struct_desc kEulerDesc = DfStruct("qv_transform_euler", kEulerMembers, sizeof(qv_transform));
 
 const qv_member kLookUpMembers[] = {
     MEMBER(DF_VECTOR3, qv_transform, t.look_up.look, "t.look_up.look", nullptr),
     MEMBER(DF_VECTOR3, qv_transform, t.look_up.up, "t.look_up.up", nullptr),
     MEMBER(DF_VECTOR3, qv_transform, t.look_up.t, "t.look_up.t", nullptr),
 };
-const qv_struct_desc kLookUpDesc{"qv_transform_look_up", 3, kLookUpMembers, sizeof(qv_transform)};
+constexpr qv_struct_desc kLookUpDesc = DfStruct("qv_transform_look_up", kLookUpMembers, sizeof(qv_transform));
 
 const qv_member kTranslationMembers[] = {
     MEMBER(DF_VECTOR3, qv_transform, t.translate.t, "t.translate.t", nullptr),
 };
-const qv_struct_desc kTranslationDesc{"qv_transform_translation", 1, kTranslationMembers, sizeof(qv_transform)};
+constexpr qv_struct_desc kTranslationDesc =
+    DfStruct("qv_transform_translation", kTranslationMembers, sizeof(qv_transform));
 
 const qv_member kBoundsMembers[] = {
     MEMBER(DF_VECTOR3, qv_bounds3, min, "min", nullptr),
     MEMBER(DF_VECTOR3, qv_bounds3, max, "max", nullptr),
 };
-const qv_struct_desc kBoundsDesc{"qv_bounds3", 2, kBoundsMembers, sizeof(qv_bounds3)};
+constexpr qv_struct_desc kBoundsDesc = DfStruct("qv_bounds3", kBoundsMembers, sizeof(qv_bounds3));
 
 const qv_member kPlaneMembers[] = {MEMBER(DF_VECTOR4, qv_plane, eqn, "eqn", nullptr)};
-const qv_struct_desc kPlaneDesc{"qv_plane", 1, kPlaneMembers, sizeof(qv_plane)};
+constexpr qv_struct_desc kPlaneDesc = DfStruct("qv_plane", kPlaneMembers, sizeof(qv_plane));
 
 const qv_enum_entry kLightTypes[] = {
     {QV_LIGHT_POINT, "QV_LIGHT_POINT"},
@@ -137,7 +138,7 @@ const qv_member kLightMembers[] = {
     MEMBER(DF_ANGLE, qv_light, cone_outer, "cone_outer", nullptr),
     MEMBER(DF_ASCIZ, qv_light, identifier, "identifier", nullptr),
 };
-const qv_struct_desc kLightDesc{"qv_light", 8, kLightMembers, sizeof(qv_light)};
+constexpr qv_struct_desc kLightDesc = DfStruct("qv_light", kLightMembers, sizeof(qv_light));
 
 const qv_enum_entry kCameraTypes[] = {
     {QV_CAMERA_PARALLEL, "QV_CAMERA_PARALLEL"},
@@ -153,7 +154,7 @@ const qv_member kCameraMembers[] = {
     MEMBER(DF_SCALAR, qv_camera, aspect, "aspect", nullptr),
     MEMBER(DF_ASCIZ, qv_camera, identifier, "identifier", nullptr),
 };
-const qv_struct_desc kCameraDesc{"qv_camera", 6, kCameraMembers, sizeof(qv_camera)};
+constexpr qv_struct_desc kCameraDesc = DfStruct("qv_camera", kCameraMembers, sizeof(qv_camera));
 
 #undef MEMBER
 #undef ENUM_TABLE
@@ -319,7 +320,7 @@ const qv_chunk_entry kActorChunks[] = {
     {DF_CHUNK_CAMERA, 0, PayloadChunk},
     {DF_CHUNK_PLANE, 0, PayloadChunk},
 };
-const qv_chunk_table kActorTable{static_cast<int32_t>(std::size(kActorChunks)), kActorChunks};
+const qv_chunk_table kActorTable = DfChunkTable(kActorChunks);
 
 void EmptyChunk(qv_datafile* df, int32_t id) { df->prims->chunk_write(df, static_cast<uint32_t>(id), 0); }
 

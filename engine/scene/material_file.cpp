@@ -44,7 +44,7 @@ const qv_member kOldMaterialMembers[] = {
     MEMBER(DF_UINT_8, OldMaterial, index_range, "index_range"),
     MEMBER(DF_ASCIZ, OldMaterial, identifier, "identifier"),
 };
-const qv_struct_desc kOldMaterialDesc{"qv_material_old", 13, kOldMaterialMembers, sizeof(OldMaterial)};
+constexpr qv_struct_desc kOldMaterialDesc = DfStruct("qv_material_old", kOldMaterialMembers, sizeof(OldMaterial));
 
 const qv_member kMaterialMembers[] = {
     MEMBER(DF_COLOUR, qv_material, colour, "colour"),
@@ -65,7 +65,7 @@ const qv_member kMaterialMembers[] = {
     MEMBER(DF_INT_32, qv_material, subdivide_tolerance, "subdivide_tolerance"),
     MEMBER(DF_ASCIZ, qv_material, identifier, "identifier"),
 };
-const qv_struct_desc kMaterialDesc{"qv_material", 17, kMaterialMembers, sizeof(qv_material)};
+constexpr qv_struct_desc kMaterialDesc = DfStruct("qv_material", kMaterialMembers, sizeof(qv_material));
 
 #undef MEMBER
 
@@ -146,7 +146,7 @@ const qv_chunk_entry kMaterialChunks[] = {
     {DF_CHUNK_INDEX_FOG_REF, 0, ReferenceChunk},
     {DF_CHUNK_MATERIAL_OLD_2, 0, MaterialChunk},
 };
-const qv_chunk_table kMaterialTable{static_cast<int32_t>(std::size(kMaterialChunks)), kMaterialChunks};
+const qv_chunk_table kMaterialTable = DfChunkTable(kMaterialChunks);
 
 void WriteMaterial(qv_datafile* df, const qv_material* m) {
   StructChunk(df, DF_CHUNK_MATERIAL_OLD_2, &kMaterialDesc, m);

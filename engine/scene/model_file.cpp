@@ -30,20 +30,20 @@ const qv_member kVertexMembers[] = {
     MEMBER(DF_SCALAR, qv_vertex, p.v[1], "p.v[Y]"),
     MEMBER(DF_SCALAR, qv_vertex, p.v[2], "p.v[Z]"),
 };
-const qv_struct_desc kVertexDesc{"qv_vertex", 3, kVertexMembers, sizeof(qv_vertex)};
+constexpr qv_struct_desc kVertexDesc = DfStruct("qv_vertex", kVertexMembers, sizeof(qv_vertex));
 
 const qv_member kVertexUvMembers[] = {
     MEMBER(DF_SCALAR, qv_vertex, map.v[0], "map.v[0]"),
     MEMBER(DF_SCALAR, qv_vertex, map.v[1], "map.v[1]"),
 };
-const qv_struct_desc kVertexUvDesc{"qv_vertex_uv", 2, kVertexUvMembers, sizeof(qv_vertex)};
+constexpr qv_struct_desc kVertexUvDesc = DfStruct("qv_vertex_uv", kVertexUvMembers, sizeof(qv_vertex));
 
 const qv_member kOldVertexUvMembers[] = {
     MEMBER(DF_SCALAR, qv_vertex, p.v[0], "p.v[X]"),     MEMBER(DF_SCALAR, qv_vertex, p.v[1], "p.v[Y]"),
     MEMBER(DF_SCALAR, qv_vertex, p.v[2], "p.v[Z]"),     MEMBER(DF_SCALAR, qv_vertex, map.v[0], "map.v[0]"),
     MEMBER(DF_SCALAR, qv_vertex, map.v[1], "map.v[1]"),
 };
-const qv_struct_desc kOldVertexUvDesc{"qv_old_vertex_uv", 5, kOldVertexUvMembers, sizeof(qv_vertex)};
+constexpr qv_struct_desc kOldVertexUvDesc = DfStruct("qv_old_vertex_uv", kOldVertexUvMembers, sizeof(qv_vertex));
 
 const qv_member kFaceMembers[] = {
     MEMBER(DF_UINT_16, qv_face, vertices[0], "vertices[0]"),
@@ -52,7 +52,7 @@ const qv_member kFaceMembers[] = {
     MEMBER(DF_UINT_16, qv_face, smoothing, "smoothing"),
     MEMBER(DF_UINT_8, qv_face, flags, "flags"),
 };
-const qv_struct_desc kFaceDesc{"qv_face", 5, kFaceMembers, sizeof(qv_face)};
+constexpr qv_struct_desc kFaceDesc = DfStruct("qv_face", kFaceMembers, sizeof(qv_face));
 
 struct OldFace1 {
   uint16_t vertices[3];
@@ -66,7 +66,7 @@ const qv_member kOldFace1Members[] = {
     MEMBER(DF_UINT_8, OldFace1, smoothing, "smoothing"),
     MEMBER(DF_UINT_8, OldFace1, flags, "flags"),
 };
-const qv_struct_desc kOldFace1Desc{"qv_old_face_1", 5, kOldFace1Members, sizeof(OldFace1)};
+constexpr qv_struct_desc kOldFace1Desc = DfStruct("qv_old_face_1", kOldFace1Members, sizeof(OldFace1));
 
 struct OldFace {
   uint16_t vertices[3];
@@ -78,21 +78,23 @@ const qv_member kOldFaceMembers[] = {
     MEMBER(DF_UINT_16, OldFace, vertices[2], "vertices[2]"), MEMBER(DF_UINT_16, OldFace, material, "material"),
     MEMBER(DF_UINT_32, OldFace, smoothing, "smoothing"),
 };
-const qv_struct_desc kOldFaceDesc{"qv_old_face", 5, kOldFaceMembers, sizeof(OldFace)};
+constexpr qv_struct_desc kOldFaceDesc = DfStruct("qv_old_face", kOldFaceMembers, sizeof(OldFace));
 
 const qv_member kModelMembers[] = {
     MEMBER(DF_UINT_16, qv_model, flags, "flags"),
     {DF_ASCIZ, static_cast<int32_t>(offsetof(qv_model, identifier)), "identifier", nullptr},
 };
-const qv_struct_desc kModelDesc{"qv_model", 2, kModelMembers, sizeof(qv_model)};
-const qv_struct_desc kOldModel1Desc{"qv_old_model_1", 1, kModelMembers + 1, sizeof(qv_model)};
+constexpr qv_struct_desc kModelDesc = DfStruct("qv_model", kModelMembers, sizeof(qv_model));
+// The first form of the model record held the identifier alone: one member of
+// the current table, from the identifier on, so this count is stated.
+constexpr qv_struct_desc kOldModel1Desc{"qv_old_model_1", 1, kModelMembers + 1, sizeof(qv_model)};
 
 const qv_member kPivotMembers[] = {
     MEMBER(DF_SCALAR, qv_model, pivot.v[0], "pivot.v[X]"),
     MEMBER(DF_SCALAR, qv_model, pivot.v[1], "pivot.v[Y]"),
     MEMBER(DF_SCALAR, qv_model, pivot.v[2], "pivot.v[Z]"),
 };
-const qv_struct_desc kPivotDesc{"qv_pivot", 3, kPivotMembers, sizeof(qv_model)};
+constexpr qv_struct_desc kPivotDesc = DfStruct("qv_pivot", kPivotMembers, sizeof(qv_model));
 
 #undef MEMBER
 
@@ -351,7 +353,7 @@ const qv_chunk_entry kModelChunks[] = {
     {DF_CHUNK_FACE_MATERIAL, 0, FaceMaterialChunk},
     {DF_CHUNK_PIVOT, 0, PivotChunk},
 };
-const qv_chunk_table kModelTable{static_cast<int32_t>(std::size(kModelChunks)), kModelChunks};
+const qv_chunk_table kModelTable = DfChunkTable(kModelChunks);
 
 bool HasMapping(const qv_model* m) {
   for (int i = 0; i < m->nvertices; ++i)

@@ -19,13 +19,13 @@ struct Sample {
   int32_t fixed;
 };
 const qv_enum_entry kValues[] = {{0, "ZERO"}, {1, "ONE"}};
-const qv_enum_table kEnum{2, kValues};
+constexpr qv_enum_table kEnum = DfEnumTable(kValues);
 const qv_member kMembers[] = {
     {DF_ENUM_32, offsetof(Sample, i), "i", &kEnum},      {DF_VECTOR3, offsetof(Sample, v), "v", nullptr},
     {DF_ASCIZ, offsetof(Sample, text), "text", nullptr}, {DF_COLOUR, offsetof(Sample, colour), "c", nullptr},
     {DF_ANGLE, offsetof(Sample, angle), "a", nullptr},   {DF_FIXED, offsetof(Sample, fixed), "f", nullptr},
 };
-const qv_struct_desc kDesc{"sample", 6, kMembers, sizeof(Sample)};
+constexpr qv_struct_desc kDesc = DfStruct("sample", kMembers, sizeof(Sample));
 
 int AnyChunk(qv_datafile* df, uint32_t id, uint32_t, uint32_t count) {
   switch (id % 4) {
@@ -60,7 +60,7 @@ int AnyChunk(qv_datafile* df, uint32_t id, uint32_t, uint32_t count) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memfs::Feed(data, size);
   static qv_chunk_entry entries[64];
-  static const qv_chunk_table table{64, entries};
+  static const qv_chunk_table table = DfChunkTable(entries);
   for (int i = 0; i < 64; ++i) entries[i] = {i, static_cast<uint8_t>(i % 3 == 0), i == 0 ? DfEndHandler : AnyChunk};
   entries[DF_CHUNK_FILE_INFO].handler = [](qv_datafile* df, uint32_t, uint32_t, uint32_t) {
     return DfFileInfoRead(df, FILE_TYPE_MODEL) ? 1 : 0;

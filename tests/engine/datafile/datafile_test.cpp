@@ -20,10 +20,10 @@ const qv_member kInnerMembers[] = {
     {DF_VECTOR3, offsetof(Inner, v), "v", nullptr},
     {DF_UINT_8, offsetof(Inner, flag), "flag", nullptr},
 };
-const qv_struct_desc kInnerDesc{"inner", 2, kInnerMembers, sizeof(Inner)};
+constexpr qv_struct_desc kInnerDesc = DfStruct("inner", kInnerMembers, sizeof(Inner));
 
 const qv_enum_entry kColours[] = {{1, "RED"}, {7, "GREEN"}};
-const qv_enum_table kColourEnum{2, kColours};
+constexpr qv_enum_table kColourEnum = DfEnumTable(kColours);
 
 struct Everything {
   int8_t i8;
@@ -71,7 +71,7 @@ const qv_member kEverythingMembers[] = {
     {DF_FIXED_VECTOR4, offsetof(Everything, fvec), "fvec", nullptr},
     {DF_FLOAT_VECTOR2, offsetof(Everything, vec2), "vec2", nullptr},
 };
-const qv_struct_desc kEverythingDesc{"everything", 21, kEverythingMembers, sizeof(Everything)};
+constexpr qv_struct_desc kEverythingDesc = DfStruct("everything", kEverythingMembers, sizeof(Everything));
 
 constexpr int32_t kTestChunk = 200;
 
@@ -137,7 +137,7 @@ class Datafile : public EngineTest {
   int ReadSample(const char* name, Everything* out) {
     static const qv_chunk_entry entries[] = {
         {DF_CHUNK_FILE_INFO, 0, ReadInfo}, {kTestChunk, 0, ReadEverything}, {DF_CHUNK_END, 0, DfEndHandler}};
-    static const qv_chunk_table table{3, entries};
+    static constexpr qv_chunk_table table = DfChunkTable(entries);
     gRead = out;
     qv_datafile* df = DfOpen(name, 0, DF_SCALAR_FLOAT);
     if (!df) return -2;
@@ -266,7 +266,7 @@ TEST_F(Datafile, BlocksRoundTripAndTakeTheirLinesInText) {
            return 0;
          }},
         {DF_CHUNK_END, 0, DfEndHandler}};
-    static const qv_chunk_table table{2, entries};
+    static constexpr qv_chunk_table table = DfChunkTable(entries);
     df = DfOpen("block.dat", 0, DF_SCALAR_FLOAT);
     ASSERT_NE(df, nullptr);
     EXPECT_EQ(DfChunksInterpret(df, &table), 1);
@@ -291,7 +291,7 @@ TEST_F(Datafile, TextChunksUnknownByNameFailAndNumberedOnesAreSkipped) {
          ++ends;
          return 1;
        }}};
-  static const qv_chunk_table table{2, entries};
+  static constexpr qv_chunk_table table = DfChunkTable(entries);
   qv_datafile* df = DfOpen("skip.txt", 0, DF_SCALAR_FLOAT);
   ASSERT_NE(df, nullptr);
   EXPECT_EQ(DfChunksInterpret(df, &table), 1);
@@ -377,7 +377,7 @@ TEST_F(Datafile, HostileBinaryFilesFailCleanlyNamingTheFile) {
          return strcmp(name, "abc") == 0 ? 0 : 5;  // a name cut by its chunk reads what is there
        }},
       {DF_CHUNK_END, 0, DfEndHandler}};
-  static const qv_chunk_table table{5, entries};
+  static constexpr qv_chunk_table table = DfChunkTable(entries);
   for (const Case& c : cases) {
     tmp.Write("hostile.dat", c.bytes);
     RecordingDiag::Clear();
@@ -432,7 +432,7 @@ TEST_F(Datafile, HostileTextFilesFailCleanly) {
          return 0;
        }},
       {DF_CHUNK_END, 0, DfEndHandler}};
-  static const qv_chunk_table table{3, entries};
+  static constexpr qv_chunk_table table = DfChunkTable(entries);
   for (const Case& c : cases) {
     tmp.Write("hostile.txt", c.text);
     RecordingDiag::Clear();
@@ -458,7 +458,7 @@ TEST_F(Datafile, BlockIntoAGivenBufferThatIsTooSmallIsReported) {
                                               d->prims->block_read(d, small, &n, 4, 0);
                                               return 0;
                                             }}};
-  static const qv_chunk_table table{1, entries};
+  static constexpr qv_chunk_table table = DfChunkTable(entries);
   RecordingDiag::Clear();
   df = DfOpen("b.dat", 0, DF_SCALAR_FLOAT);
   EXPECT_EQ(DfChunksInterpret(df, &table), -1);
@@ -470,7 +470,7 @@ TEST_F(Datafile, ScalarMembersNeedAKnownScalarType) {
   qv_datafile* df = DfOpen("s.dat", 1, 99);
   Everything e = Sample();
   static const qv_member m[] = {{DF_SCALAR, offsetof(Everything, scalar), "s", nullptr}};
-  static const qv_struct_desc desc{"s", 1, m, sizeof(Everything)};
+  static constexpr qv_struct_desc desc = DfStruct("s", m, sizeof(Everything));
   RecordingDiag::Clear();
   df->prims->struct_write(df, &desc, &e);
   DfClose(df);
