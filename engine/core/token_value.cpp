@@ -541,21 +541,95 @@ qv_value IntegerAs(int32_t type, int32_t v) {
   }
 }
 
+// The value types a name may take with a value of the lexer's kind (QV_LT_EOF:
+// a bare name).
+std::span<const int32_t> TypesForValueKind(int32_t kind, bool below_zero) {
+  static constexpr int32_t kIdent[] = {TOKEN};
+  static constexpr int32_t kString[] = {STRING, CONSTANT_STRING};
+  static constexpr int32_t kUnsigned[] = {INT_32, UINT_32, INT_16, UINT_16, INT_8, UINT_8, FLOAT, FIXED, BOOLEAN};
+  static constexpr int32_t kSigned[] = {INT_32, INT_16, INT_8, FLOAT, FIXED, BOOLEAN};
+  static constexpr int32_t kReal[] = {FLOAT, FIXED};
+  static constexpr int32_t kBool[] = {BOOLEAN};
+  static constexpr int32_t kBare[] = {NONE, BOOLEAN};
+  switch (kind) {
+    case QV_LT_IDENT:
+      return kIdent;
+    case QV_LT_STRING:
+      return kString;
+    case QV_LT_INTEGER:
+      if (below_zero) return kSigned;
+      return kUnsigned;
+    case QV_LT_REAL:
+      return kReal;
+    case kTrue:
+    case kFalse:
+      return kBool;
+    default:
+      return kBare;
+  }
+}
+
+constexpr size_t kPair = sizeof(qv_token_value);
+
+// What a text list is written into: pairs upwards from the start, string
+// values downwards from low, with one pair kept for the terminator.
+struct PairBuffer {
+  qv_token_value* out;
+  char* low;
+  size_t Space() const { return static_cast<size_t>(low - reinterpret_cast<char*>(out)); }
+};
+
+// The value of the lexer's current value as type, string values copied into
+// the buffer; false, with the error reported, when there is no room for it.
+bool StoreValue(qv_lexer* l, int32_t kind, bool negative, int32_t type, PairBuffer& b, qv_value* v) {
+  switch (kind) {
+    case QV_LT_IDENT:
+      *v = QvValueInt(QvTokenFind(l->value.string));
+      return true;
+    case QV_LT_STRING: {
+      size_t n = strlen(l->value.string) + 1;
+      if (b.Space() < kPair + n) {  // the copy must not run into the pairs
+        l->error(l, "no room for string value");
+        return false;
+      }
+      b.low -= n;
+      memcpy(b.low, l->value.string, n);
+      *v = QvValuePointer(b.low);
+      return true;
+    }
+    case QV_LT_INTEGER: {
+      int32_t i = negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(l->value.integer)) : l->value.integer;
+      *v = IntegerAs(type, i);
+      return true;
+    }
+    case QV_LT_REAL: {
+      float f = negative ? -l->value.real : l->value.real;
+      *v = type == FIXED ? QvValueInt(RealToFixed(f)) : QvValueFloat(f);
+      return true;
+    }
+    case kTrue:
+      *v = QvValueInt(1);
+      return true;
+    case kFalse:
+      *v = QvValueInt(0);
+      return true;
+    default:
+      *v = QvValueInt(type == BOOLEAN);  // a bare BOOLEAN name means true
+      return true;
+  }
+}
+
 }  // namespace
 
 int QvStringToTokenValue(qv_token_value* buffer, size_t buffer_size, const char* string) {
-  constexpr size_t kPair = sizeof(qv_token_value);
   if (!buffer || buffer_size < kPair) return QV_ERR_BUFFER_SMALL;
   qv_lexer* l = QvLexerAllocate(kKeywords, static_cast<int>(std::size(kKeywords)));
   if (!l) return QV_ERR_NO_MEMORY;
   QvLexerErrorSet(l, ParseError);
-  qv_token_value* out = buffer;
-  // String values are stored downwards from the end; one pair is kept for the terminator.
-  char* low = reinterpret_cast<char*>(buffer) + buffer_size - kPair;
-  auto space = [&] { return static_cast<size_t>(low - reinterpret_cast<char*>(out)); };
+  PairBuffer b{buffer, reinterpret_cast<char*>(buffer) + buffer_size - kPair};
   if (QvLexerPushString(l, string ? string : "", nullptr) == QV_OK) {
     QvLexerAdvance(l);
-    while (space() > kPair) {
+    while (b.Space() > kPair) {
       if (l->current == ',') {
         QvLexerAdvance(l);
         continue;
@@ -582,92 +656,23 @@ int QvStringToTokenValue(qv_token_value* buffer, size_t buffer_size, const char*
           continue;
         }
       }
-      static constexpr int32_t kIdent[] = {TOKEN};
-      static constexpr int32_t kString[] = {STRING, CONSTANT_STRING};
-      static constexpr int32_t kUnsigned[] = {INT_32, UINT_32, INT_16, UINT_16, INT_8, UINT_8, FLOAT, FIXED, BOOLEAN};
-      static constexpr int32_t kSigned[] = {INT_32, INT_16, INT_8, FLOAT, FIXED, BOOLEAN};
-      static constexpr int32_t kReal[] = {FLOAT, FIXED};
-      static constexpr int32_t kBool[] = {BOOLEAN};
-      static constexpr int32_t kBare[] = {NONE, BOOLEAN};
-      std::span<const int32_t> types = kBare;
-      switch (kind) {
-        case QV_LT_IDENT:
-          types = kIdent;
-          break;
-        case QV_LT_STRING:
-          types = kString;
-          break;
-        case QV_LT_INTEGER:
-          if (negative && l->value.integer != 0)
-            types = kSigned;
-          else
-            types = kUnsigned;
-          break;
-        case QV_LT_REAL:
-          types = kReal;
-          break;
-        case kTrue:
-        case kFalse:
-          types = kBool;
-          break;
-        default:
-          break;
-      }
+      const bool below_zero = kind == QV_LT_INTEGER && negative && l->value.integer != 0;
+      const std::span<const int32_t> types = TypesForValueKind(kind, below_zero);
       int32_t type = 0;
       int32_t token = QvTokenFindTyped(lookup, types.data(), static_cast<int>(types.size()), &type);
       qv_value v = QvValueInt(0);
-      bool keep = token != 0;
-      if (keep) {
-        switch (kind) {
-          case QV_LT_IDENT:
-            v = QvValueInt(QvTokenFind(l->value.string));
-            break;
-          case QV_LT_STRING: {
-            size_t n = strlen(l->value.string) + 1;
-            if (space() < kPair + n) {  // the copy must not run into the pairs
-              l->error(l, "no room for string value");
-              keep = false;
-              break;
-            }
-            low -= n;
-            memcpy(low, l->value.string, n);
-            v = QvValuePointer(low);
-            break;
-          }
-          case QV_LT_INTEGER: {
-            int32_t i =
-                negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(l->value.integer)) : l->value.integer;
-            v = IntegerAs(type, i);
-            break;
-          }
-          case QV_LT_REAL: {
-            float f = negative ? -l->value.real : l->value.real;
-            v = type == FIXED ? QvValueInt(RealToFixed(f)) : QvValueFloat(f);
-            break;
-          }
-          case kTrue:
-            v = QvValueInt(1);
-            break;
-          case kFalse:
-            v = QvValueInt(0);
-            break;
-          default:
-            v = QvValueInt(type == BOOLEAN);
-            break;  // a bare BOOLEAN name means true
-        }
-      } else {
+      if (!token) {
         l->error(l, "unknown token");
-      }
-      if (keep) {
-        out->t = token;
-        out->v = v;
-        ++out;
+      } else if (StoreValue(l, kind, negative, type, b, &v)) {
+        b.out->t = token;
+        b.out->v = v;
+        ++b.out;
       }
       if (kind != QV_LT_EOF) QvLexerAdvance(l);
     }
   }
-  out->t = 0;
-  out->v.w = 0;
+  b.out->t = 0;
+  b.out->v.w = 0;
   QvLexerFree(l);
   return QV_OK;
 }
