@@ -57,15 +57,18 @@ int32_t NoSpace(qv_object*) { return 0; }
 // ---------------------------------------------------------------- query templates
 
 qv_tv_template_entry gNameEntries[] = {
-    // Every record here keeps its name right after its dispatch pointer.
-    {IDENTIFIER_CSTR, nullptr, offsetof(D3dClut, identifier), QV_TVTF_QUERY | QV_TVTF_ALL, QV_TVC_STRING, 0, 0},
+    {IDENTIFIER_CSTR, nullptr, offsetof(qv_object_head, identifier), QV_TVTF_QUERY | QV_TVTF_ALL, QV_TVC_STRING, 0, 0},
 };
-static_assert(offsetof(D3dClut, identifier) == offsetof(D3dFacility, identifier) &&
-              offsetof(D3dClut, identifier) == offsetof(D3dDevice, identifier));
+// The records here keep no device word (the device is the driver's one), but
+// keep their name where every object head does, which is where the template
+// above and the registries read it.
+static_assert(offsetof(D3dClut, identifier) == offsetof(qv_object_head, identifier) &&
+              offsetof(D3dFacility, identifier) == offsetof(qv_object_head, identifier) &&
+              offsetof(D3dDevice, identifier) == offsetof(qv_object_head, identifier));
 
 // Filled at begin with the addresses of the device's parts.
 qv_tv_template_entry gFacilityEntries[] = {
-    {IDENTIFIER_CSTR, nullptr, offsetof(D3dFacility, identifier), QV_TVTF_QUERY | QV_TVTF_ALL, QV_TVC_STRING, 0, 0},
+    {IDENTIFIER_CSTR, nullptr, offsetof(qv_object_head, identifier), QV_TVTF_QUERY | QV_TVTF_ALL, QV_TVC_STRING, 0, 0},
     {PIXEL_BITS_I32, nullptr, offsetof(D3dFacility, pixel_bits), QV_TVTF_QUERY | QV_TVTF_ALL, QV_TVC_WORD, 0, 0},
     {PIXEL_TYPE_U8, nullptr, offsetof(D3dFacility, pixel_type), QV_TVTF_QUERY | QV_TVTF_ALL, QV_TVC_UINT_8, 0, 0},
     {CLUT_O, nullptr, 0, QV_TVTF_QUERY, QV_TVC_CONSTANT, 0, 0},

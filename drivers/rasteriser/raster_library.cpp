@@ -22,21 +22,15 @@ namespace {
 
 struct Library;
 
-// The fields every record starts with (the object layout the engine reads).
-struct Head {
-  const qv_object_dispatch* dispatch;
-  const char* identifier;
-  qv_device* device;
-};
-
+// Every record starts with the object head, the layout the engine reads.
 struct Device {
-  Head head;
+  qv_object_head head;
   qv_object_list* list;
   qv_tv_template* tmpl;
 };
 
 struct Library {
-  Head head;
+  qv_object_head head;
   qv_object_list* list;
   qv_tv_template* tmpl;       // the library's own queries
   qv_tv_template* named;      // states and buffers: the identifier
@@ -71,7 +65,7 @@ struct Output {
 };
 
 struct State {
-  Head head;
+  qv_object_head head;
   Library* library;
   Primitive primitive;
   Output output;
@@ -83,7 +77,7 @@ struct State {
 };
 
 struct Buffer {
-  Head head;
+  qv_object_head head;
   Library* library;
   Buffer *prev, *next;  // the library's live buffers
   int32_t use;          // COLOUR_MAP_O for maps, anything else for tables
@@ -128,8 +122,8 @@ void FreeLibrary(qv_object* self) {
   QvResFreeNoCallback(self);
 }
 void FreeDevice(qv_object* self);
-const char* Identifier(qv_object* self) { return As<Head>(self)->identifier; }
-qv_device* DeviceOf(qv_object* self) { return As<Head>(self)->device; }
+const char* Identifier(qv_object* self) { return As<qv_object_head>(self)->identifier; }
+qv_device* DeviceOf(qv_object* self) { return As<qv_object_head>(self)->device; }
 
 int32_t DeviceType(qv_object*) { return DEVICE; }
 int32_t LibraryType(qv_object*) { return PRIMITIVE_LIBRARY; }
@@ -475,9 +469,10 @@ const int32_t kParts[] = {PRIMITIVE, OUTPUT, 0};
 
 // Template entries are copied per device: the allocator resolves tokens in them.
 struct Entries {
-  qv_tv_template_entry device[1] = {{IDENTIFIER_CSTR, nullptr, offsetof(Head, identifier), kRead, QV_TVC_STRING, 0, 0}};
+  qv_tv_template_entry device[1] = {
+      {IDENTIFIER_CSTR, nullptr, offsetof(qv_object_head, identifier), kRead, QV_TVC_STRING, 0, 0}};
   qv_tv_template_entry library[3] = {
-      {IDENTIFIER_CSTR, nullptr, offsetof(Head, identifier), kRead, QV_TVC_STRING, 0, 0},
+      {IDENTIFIER_CSTR, nullptr, offsetof(qv_object_head, identifier), kRead, QV_TVC_STRING, 0, 0},
       {PARTS_U32, nullptr, 0, QV_TVTF_QUERY, QV_TVC_CONSTANT, kRasterPartPrimitive | kRasterPartOutput, 0},
       {PARTS_TL, nullptr, reinterpret_cast<intptr_t>(kParts), QV_TVTF_QUERY | QV_TVTF_INLINE, QV_TVC_LIST, 0, 0}};
   qv_tv_template_entry primitive[31] = {

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/core/framework_local.h"
+#include "engine/core/qv_object.h"
 
 // ---------------------------------------------------------------- lists
 
@@ -109,7 +110,7 @@ int QvNamePatternMatch(const char* pattern, const char* name) {
 
 const char* QvItemIdentifier(const void* item) {
   const char* id;
-  memcpy(&id, static_cast<const uint8_t*>(item) + sizeof(void*), sizeof id);
+  memcpy(&id, static_cast<const uint8_t*>(item) + offsetof(qv_object_head, identifier), sizeof id);
   return id;
 }
 

@@ -121,8 +121,8 @@ struct qv_simple_node {
   qv_simple_node** link_back;
 };
 
-// Registry items are records whose second pointer-sized field points at their
-// identifier string.
+// Registry items are records that keep their identifier string where an
+// object head does (qv_object_head), in their second pointer-sized field.
 struct qv_registry {
   qv_list list;
   int32_t count;

@@ -48,12 +48,27 @@ struct qv_object_container_dispatch {
                qv_token_value* tv);  // 22
 };
 
+// Driver images fill these tables, so their slots stay pointer-sized and in order.
 static_assert(offsetof(qv_object_dispatch, free) == 4 * sizeof(void*));
+static_assert(sizeof(qv_object_dispatch) == (4 + 13) * sizeof(void*));
 static_assert(offsetof(qv_object_container_dispatch, count) == (4 + 22) * sizeof(void*));
+static_assert(sizeof(qv_object_container_dispatch) == (4 + 23) * sizeof(void*));
 
 struct qv_object {
   const qv_object_dispatch* dispatch;
 };
+
+// The words an object record begins with. The identifier is the word after
+// the dispatch pointer: registries and the identifier queries read it there,
+// so records that keep no device word (and records without operations, such
+// as models and materials) still keep their name in that word.
+struct qv_object_head {
+  const qv_object_dispatch* dispatch;
+  const char* identifier;
+  qv_device* device;  // the owning device
+};
+static_assert(offsetof(qv_object_head, dispatch) == 0 && offsetof(qv_object_head, identifier) == sizeof(void*));
+
 struct qv_object_container : qv_object {};
 // Devices are containers of their facilities.
 struct qv_device : qv_object_container {};

@@ -42,6 +42,12 @@ struct qv_prepared_model {
   qv_prepared_group* groups;
 };
 
+// Renderers, which driver images may supply, read these records through their
+// geometry formats' model slots: the layout is part of that interface.
+static_assert(sizeof(qv_prepared_vertex) == 32 && sizeof(qv_prepared_face) == 28);
+static_assert(sizeof(qv_prepared_group) == 7 * sizeof(void*) + 8);
+static_assert(sizeof(qv_prepared_model) == 8 + sizeof(void*));
+
 // Sharing one prepared vertex among more faces would overflow the renderer's
 // 8-bit use counts; such a corner starts another prepared vertex instead.
 constexpr int kQvMaxFacesPerPreparedVertex = 255;

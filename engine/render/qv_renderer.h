@@ -171,19 +171,16 @@ inline qv_object_container* QvContainer(T* p) {
   return reinterpret_cast<qv_object_container*>(p);
 }
 
+// The software renderer's records start with the object head.
 struct qv_softrend_device {
-  const qv_object_dispatch* dispatch;
-  const char* identifier;
-  qv_device* device;  // itself
+  qv_object_head head;  // its device is itself
   qv_object_list* list;
   void* driver;  // block of class DRIVER under the device
   qv_tv_template* tmpl;
 };
 
 struct qv_renderer_facility {
-  const qv_object_dispatch* dispatch;
-  const char* identifier;
-  qv_device* device;
+  qv_object_head head;
   qv_object_list* list;
   qv_renderer_state default_state;
   int32_t renderers;  // live renderers
@@ -191,9 +188,7 @@ struct qv_renderer_facility {
 };
 
 struct qv_renderer {
-  const qv_object_dispatch* dispatch;
-  const char* identifier;
-  qv_device* device;
+  qv_object_head head;
   qv_object_list* list;  // stored states made by it
   qv_renderer_state state;
   const qv_renderer_state* default_state;
@@ -205,9 +200,7 @@ struct qv_renderer {
 };
 
 struct qv_renderer_state_stored {
-  const qv_object_dispatch* dispatch;
-  const char* identifier;  // "Renderer-State-Stored"
-  qv_device* device;
+  qv_object_head head;  // named "Renderer-State-Stored"
   qv_renderer* renderer;
   uint32_t valid_parts;
   qv_state_cull cull;
@@ -217,9 +210,7 @@ struct qv_renderer_state_stored {
 };
 
 struct qv_geometry_format {
-  const qv_object_dispatch* dispatch;
-  const char* identifier;
-  qv_device* device;
+  qv_object_head head;
   qv_renderer_facility* facility;
 };
 
@@ -330,10 +321,10 @@ struct qv_geometry_primitives_dispatch {
 };
 
 inline const qv_renderer_dispatch* QvRendererDispatch(const qv_renderer* r) {
-  return reinterpret_cast<const qv_renderer_dispatch*>(r->dispatch);
+  return reinterpret_cast<const qv_renderer_dispatch*>(r->head.dispatch);
 }
 inline const qv_renderer_facility_dispatch* QvRendererFacilityDispatch(const qv_renderer_facility* f) {
-  return reinterpret_cast<const qv_renderer_facility_dispatch*>(f->dispatch);
+  return reinterpret_cast<const qv_renderer_facility_dispatch*>(f->head.dispatch);
 }
 
 // ---------------------------------------------------------------- driver

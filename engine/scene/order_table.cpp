@@ -42,7 +42,7 @@ qv_scalar Pick(const qv_scalar* z, int n, int16_t sort_type) {
 void Draw(qv_bucket_entry** buckets, int32_t count) {
   qv_geometry_format* f = gQvDb.v1_buckets;
   if (!f || !gQvDb.renderer || count <= 0) return;
-  reinterpret_cast<const qv_geometry_v1_buckets_dispatch*>(f->dispatch)->render(f, gQvDb.renderer, buckets, count);
+  reinterpret_cast<const qv_geometry_v1_buckets_dispatch*>(f->head.dispatch)->render(f, gQvDb.renderer, buckets, count);
 }
 
 void DrawTable(qv_order_table* t) {

@@ -3,8 +3,10 @@
 // it for the current renderer; removing it releases what the renderer holds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "engine/core/qv_object.h"
 #include "engine/math/qv_math.h"
 
 struct qv_model;
@@ -55,10 +57,10 @@ enum : uint32_t {
 };
 
 struct qv_material {
-  void* _reserved;  // keeps the identifier in the second word, where registries look
-  char* identifier;
-  uint32_t colour;  // 0x00RRGGBB
-  uint8_t opacity;  // 255 opaque
+  void* _reserved;   // an object head's dispatch word: materials have no operations
+  char* identifier;  // where an object head keeps it, which is where registries read it
+  uint32_t colour;   // 0x00RRGGBB
+  uint8_t opacity;   // 255 opaque
   qv_scalar ka, kd, ks;
   qv_scalar power;
   uint32_t flags;
@@ -77,6 +79,7 @@ struct qv_material {
   int32_t subdivide_tolerance;
   void* stored;  // the renderer's stored state for this material, NULL until prepared
 };
+static_assert(offsetof(qv_material, identifier) == offsetof(qv_object_head, identifier));
 
 // A copy of the default material under the database anchor, stored state NULL,
 // identifier a child copy of name (or NULL).

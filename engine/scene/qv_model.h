@@ -3,8 +3,10 @@
 // and edge lists, which is what the renderer draws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "engine/core/qv_object.h"
 #include "engine/math/qv_math.h"
 #include "engine/render/qv_prepared_model.h"
 
@@ -68,8 +70,8 @@ using qv_model_render_cbfn = int (*)(qv_actor* actor, struct qv_model* model, qv
                                      qv_order_table* order_table, uint8_t style, int on_screen);
 
 struct qv_model {
-  void* _reserved;  // keeps the identifier in the second word, where registries look
-  char* identifier;
+  void* _reserved;      // an object head's dispatch word: models have no operations
+  char* identifier;     // where an object head keeps it, which is where registries read it
   qv_vertex* vertices;  // resource child of the model
   qv_face* faces;       // resource child of the model
   uint16_t nvertices;
@@ -84,6 +86,7 @@ struct qv_model {
   qv_prepared_model* prepared;  // resource child; NULL when unprepared
   void* stored;                 // renderer-held copy of the prepared data, or NULL
 };
+static_assert(offsetof(qv_model, identifier) == offsetof(qv_object_head, identifier));
 
 // A zeroed model under the database anchor with zeroed arrays of the given sizes.
 qv_model* QvModelAllocate(const char* name, int nvertices, int nfaces);

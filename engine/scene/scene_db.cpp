@@ -107,7 +107,7 @@ void RendererRelease() {
   gQvDb.v1_model = nullptr;
   qv_renderer* r = gQvDb.renderer;
   gQvDb.renderer = nullptr;
-  if (r) r->dispatch->free(QvObj(r));
+  if (r) r->head.dispatch->free(QvObj(r));
 }
 
 void ModeBegin(uint32_t bits) {

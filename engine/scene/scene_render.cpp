@@ -306,7 +306,7 @@ qv_model* BoxFor(const qv_bounds3& b) {
 
 int V1Render(const qv_model* model, qv_material* material, int32_t type, bool on_screen) {
   if (!model->prepared || !gQvDb.v1_model) return QV_ERR_FAILED;
-  auto* d = reinterpret_cast<const qv_geometry_v1_model_dispatch*>(gQvDb.v1_model->dispatch);
+  auto* d = reinterpret_cast<const qv_geometry_v1_model_dispatch*>(gQvDb.v1_model->head.dispatch);
   auto* stored = static_cast<qv_renderer_state_stored*>(material ? material->stored : nullptr);
   auto fn = on_screen ? d->renderOnScreen : d->render;
   return fn(gQvDb.v1_model, gQvDb.renderer, model->prepared, stored, type);

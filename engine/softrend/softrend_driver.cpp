@@ -15,13 +15,6 @@ qv_scalar gScreenZBias = 0.0f;
 int32_t gPrimitiveStateToken = 0;
 int32_t gRecalcBitsToken = 0;
 
-// Every SOFTRNDF record starts: operations, identifier, device.
-struct Head {
-  const qv_object_dispatch* dispatch;
-  const char* identifier;
-  qv_device* device;
-};
-
 template <typename T>
 int UnsupportedAs(T*) {
   return QV_ERR_FAILED;
@@ -144,12 +137,10 @@ constexpr qv_geometry_primitives_dispatch kPrimitivesTable{FormatObject<GEOMETRY
                                                            {kU, kU, kU, kU, kU, kU, kU}};
 
 qv_geometry_format* FormatNew(qv_renderer_facility* f, const char* name, const qv_object_dispatch* table) {
-  auto* g =
-      static_cast<qv_geometry_format*>(QvResAllocate(f->device, sizeof(qv_geometry_format), QV_MEMORY_OBJECT_DATA));
+  auto* g = static_cast<qv_geometry_format*>(
+      QvResAllocate(f->head.device, sizeof(qv_geometry_format), QV_MEMORY_OBJECT_DATA));
   if (!g) return nullptr;
-  g->dispatch = table;
-  g->identifier = name;
-  g->device = f->device;
+  g->head = {table, name, f->head.device};
   g->facility = f;
   if (QvContainerDispatch(QvContainer(f))->addFront(QvContainer(f), QvObj(g)) != QV_OK) {
     QvResFree(g);
@@ -191,9 +182,7 @@ qv_renderer_facility* FacilityNew(qv_softrend_device* dev) {
   auto* f =
       static_cast<qv_renderer_facility*>(QvResAllocate(nullptr, sizeof(qv_renderer_facility), QV_MEMORY_OBJECT_DATA));
   if (!f) return nullptr;
-  f->dispatch = &kFacilityTable.container.object;
-  f->identifier = "Default-Renderer-Float";
-  f->device = reinterpret_cast<qv_device*>(dev);
+  f->head = {&kFacilityTable.container.object, "Default-Renderer-Float", reinterpret_cast<qv_device*>(dev)};
   f->list = QvObjectListAllocate(dev);
   SoftRendDefaultStateFill(&f->default_state);
   f->tmpl = SoftRendTemplatesGet().facility;
@@ -225,11 +214,9 @@ int RendererNew(qv_renderer_facility* f, qv_renderer** out, qv_token_value* tv) 
     library = static_cast<qv_primitive_library*>(found);
     if (!library) return QV_ERR_FAILED;
   }
-  auto* r = static_cast<qv_renderer*>(QvResAllocate(f->device, sizeof(qv_renderer), QV_MEMORY_OBJECT_DATA));
+  auto* r = static_cast<qv_renderer*>(QvResAllocate(f->head.device, sizeof(qv_renderer), QV_MEMORY_OBJECT_DATA));
   if (!r) return QV_ERR_FAILED;
-  r->dispatch = &kSoftRendRendererTable.container.object;
-  r->identifier = f->identifier;
-  r->device = f->device;
+  r->head = {&kSoftRendRendererTable.container.object, f->head.identifier, f->head.device};
   r->facility = f;
   r->list = QvObjectListAllocate(r);
   r->library = library;
@@ -364,8 +351,8 @@ void SoftRendRendererFree(qv_object* self) {
   QvResFree(r);
 }
 
-const char* SoftRendIdentifier(qv_object* self) { return reinterpret_cast<Head*>(self)->identifier; }
-qv_device* SoftRendDevice(qv_object* self) { return reinterpret_cast<Head*>(self)->device; }
+const char* SoftRendIdentifier(qv_object* self) { return reinterpret_cast<qv_object_head*>(self)->identifier; }
+qv_device* SoftRendDevice(qv_object* self) { return reinterpret_cast<qv_object_head*>(self)->device; }
 
 qv_primitive_state* SoftRendPrimitiveState(qv_renderer* r) {
   if (r->state.primitive || !r->library) return r->state.primitive;
@@ -390,9 +377,7 @@ qv_device* SoftRendDriverBegin(const char*) {
   auto* dev =
       static_cast<qv_softrend_device*>(QvResAllocate(nullptr, sizeof(qv_softrend_device), QV_MEMORY_OBJECT_DATA));
   if (!dev) return nullptr;
-  dev->dispatch = &kDeviceTable.object;
-  dev->identifier = "SOFTRNDF";
-  dev->device = reinterpret_cast<qv_device*>(dev);
+  dev->head = {&kDeviceTable.object, "SOFTRNDF", reinterpret_cast<qv_device*>(dev)};
   dev->list = QvObjectListAllocate(dev);
   dev->driver = QvResAllocate(dev, 0, QV_MEMORY_DRIVER);
   if (!dev->list || !SoftRendTemplatesMake(dev)) {

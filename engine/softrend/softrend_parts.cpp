@@ -127,12 +127,12 @@ qv_tv_template_entry gHiddenSurface[] = {
 #define RO(type, field) static_cast<intptr_t>(offsetof(type, field))
 
 qv_tv_template_entry gDeviceEntries[] = {
-    {IDENTIFIER_CSTR, nullptr, RO(qv_softrend_device, identifier), kRead, QV_TVC_STRING, 0, 0},
+    {IDENTIFIER_CSTR, nullptr, RO(qv_softrend_device, head.identifier), kRead, QV_TVC_STRING, 0, 0},
 };
 
 const int32_t kFacilityParts[] = {CULL, SURFACE, MATRIX, ENABLE, LIGHT, CLIP, 0};
 qv_tv_template_entry gFacilityEntries[] = {
-    {IDENTIFIER_CSTR, nullptr, RO(qv_renderer_facility, identifier), kRead, QV_TVC_STRING, 0, 0},
+    {IDENTIFIER_CSTR, nullptr, RO(qv_renderer_facility, head.identifier), kRead, QV_TVC_STRING, 0, 0},
     {RENDERER_MAX_I32, nullptr, 0, kRead, QV_TVC_CONSTANT, 1, 0},
     {PARTS_TL, nullptr, reinterpret_cast<intptr_t>(kFacilityParts), kRead | QV_TVTF_INLINE, QV_TVC_LIST, 0, 0},
 };
@@ -174,20 +174,20 @@ int RendererPartsQuery(qv_value* value, void** extra, size_t* left, void* record
 const qv_tv_custom kRendererParts{RendererPartsQuery, nullptr, RendererPartsExtra};
 
 qv_tv_template_entry gRendererEntries[] = {
-    {IDENTIFIER_CSTR, nullptr, RO(qv_renderer, identifier), kRead, QV_TVC_STRING, 0, 0},
+    {IDENTIFIER_CSTR, nullptr, RO(qv_renderer, head.identifier), kRead, QV_TVC_STRING, 0, 0},
     {PARTS_TL, nullptr, 0, kRead, QV_TVC_CUSTOM, reinterpret_cast<uintptr_t>(&kRendererParts), 0},
     {PRIMITIVE_LIBRARY_O, nullptr, RO(qv_renderer, library), kRead, QV_TVC_WORD, 0, 0},
     {0, "PRIMITIVE_STATE_O", RO(qv_renderer, state.primitive), kRead, QV_TVC_WORD, 0, 0},
 };
 
 qv_tv_template_entry gFormatEntries[] = {
-    {IDENTIFIER_CSTR, nullptr, RO(qv_geometry_format, identifier), kRead, QV_TVC_STRING, 0, 0},
+    {IDENTIFIER_CSTR, nullptr, RO(qv_geometry_format, head.identifier), kRead, QV_TVC_STRING, 0, 0},
     {RENDERER_FACILITY_O, nullptr, RO(qv_geometry_format, facility), kRead, QV_TVC_WORD, 0, 0},
     {FACILITY_O, nullptr, RO(qv_geometry_format, facility), QV_TVTF_QUERY, QV_TVC_WORD, 0, 0},
 };
 
 qv_tv_template_entry gStoredEntries[] = {
-    {IDENTIFIER_CSTR, nullptr, RO(qv_renderer_state_stored, identifier), kRead, QV_TVC_STRING, 0, 0},
+    {IDENTIFIER_CSTR, nullptr, RO(qv_renderer_state_stored, head.identifier), kRead, QV_TVC_STRING, 0, 0},
     {RENDERER_O, nullptr, RO(qv_renderer_state_stored, renderer), kRead, QV_TVC_WORD, 0, 0},
     {PARTS_U32, nullptr, RO(qv_renderer_state_stored, valid_parts), kRead, QV_TVC_WORD, 0, 0},
     {0, "PRIMITIVE_STATE_O", RO(qv_renderer_state_stored, primitive), kRead, QV_TVC_WORD, 0, 0},

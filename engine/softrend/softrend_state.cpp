@@ -171,11 +171,9 @@ constexpr qv_object_dispatch kStoredTable = QvObjectDispatchMake(
 
 int SoftRendStateStoredNew(qv_renderer* r, qv_renderer_state_stored** out, uint32_t mask, qv_token_value*) {
   auto* s = static_cast<qv_renderer_state_stored*>(
-      QvResAllocate(r->device, sizeof(qv_renderer_state_stored), QV_MEMORY_OBJECT_DATA));
+      QvResAllocate(r->head.device, sizeof(qv_renderer_state_stored), QV_MEMORY_OBJECT_DATA));
   if (!s) return QV_ERR_FAILED;
-  s->dispatch = &kStoredTable;
-  s->identifier = "Renderer-State-Stored";
-  s->device = r->device;
+  s->head = {&kStoredTable, "Renderer-State-Stored", r->head.device};
   s->renderer = r;
   Copy(View(s), View(&r->state, r), mask, r->library);
   QvContainerDispatch(QvContainer(r))->addFront(QvContainer(r), QvObj(s));

@@ -36,9 +36,7 @@ struct Pairs {
 };
 
 struct Obj {
-  const qv_object_dispatch* dispatch;
-  const char* identifier;
-  qv_device* device;
+  qv_object_head head;
   qv_object_list* list;  // device: its library
   int32_t type;
   Pairs primitive, output;  // primitive state
@@ -65,27 +63,25 @@ inline qv_tv_template* gTemplate = nullptr;
 
 inline Obj* As(void* o) { return static_cast<Obj*>(o); }
 inline void Free(qv_object* self) { QvResFreeNoCallback(self); }
-inline const char* Identifier(qv_object* self) { return As(self)->identifier; }
+inline const char* Identifier(qv_object* self) { return As(self)->head.identifier; }
 inline int32_t Type(qv_object* self) { return As(self)->type; }
 inline int IsType(qv_object* self, int32_t t) { return t == As(self)->type; }
-inline qv_device* Device(qv_object* self) { return As(self)->device; }
+inline qv_device* Device(qv_object* self) { return As(self)->head.device; }
 inline int32_t Space(qv_object*) { return sizeof(Obj); }
 inline qv_tv_template* Template(qv_object*) { return gTemplate; }
 inline qv_object_list* List(qv_object_container* self) { return As(self)->list; }
 
 inline const int32_t kParts[] = {PRIMITIVE, OUTPUT, 0};
 inline qv_tv_template_entry gEntries[] = {
-    {IDENTIFIER_CSTR, nullptr, offsetof(Obj, identifier), QV_TVTF_QUERY | QV_TVTF_ALL, QV_TVC_STRING, 0, 0},
+    {IDENTIFIER_CSTR, nullptr, offsetof(Obj, head.identifier), QV_TVTF_QUERY | QV_TVTF_ALL, QV_TVC_STRING, 0, 0},
     {PARTS_U32, nullptr, 0, QV_TVTF_QUERY, QV_TVC_CONSTANT, kPrimitiveBit | kOutputBit, 0},
     {PARTS_TL, nullptr, reinterpret_cast<intptr_t>(kParts), QV_TVTF_QUERY | QV_TVTF_INLINE, QV_TVC_LIST, 0, 0},
 };
 
 inline Obj* New(void* parent, const char* id, int32_t type, const qv_object_dispatch* table, qv_device* dev) {
   auto* o = static_cast<Obj*>(QvResAllocate(parent, sizeof(Obj), QV_MEMORY_OBJECT_DATA));
-  o->dispatch = table;
-  o->identifier = id;
+  o->head = {table, id, dev};
   o->type = type;
-  o->device = dev;
   return o;
 }
 
@@ -198,12 +194,12 @@ inline constexpr qv_buffer_stored_dispatch kBufferTable{kObjectTable, BufferUpda
 inline int StateNew(qv_primitive_library* lib, qv_primitive_state** out) {
   ++gLog.states;
   *out = reinterpret_cast<qv_primitive_state*>(
-      New(As(lib)->device, "state", PRIMITIVE_STATE, &kStateTable.object, As(lib)->device));
+      New(As(lib)->head.device, "state", PRIMITIVE_STATE, &kStateTable.object, As(lib)->head.device));
   return QV_OK;
 }
 inline int BufferNew(qv_primitive_library* lib, qv_buffer_stored** out, int32_t use, qv_pixelmap* pm, qv_token_value*) {
   ++gLog.buffers;
-  Obj* b = New(As(lib)->device, "buffer", BUFFER_STORED, &kBufferTable.object, As(lib)->device);
+  Obj* b = New(As(lib)->head.device, "buffer", BUFFER_STORED, &kBufferTable.object, As(lib)->head.device);
   b->use = use;
   b->pixelmap = pm;
   *out = reinterpret_cast<qv_buffer_stored*>(b);
@@ -231,13 +227,13 @@ inline constexpr qv_primitive_library_dispatch kLibraryTable{kContainerTable, St
 inline qv_device* Begin(const char*) {
   gLog = {};
   Obj* dev = New(nullptr, "FAKEPRIM", DEVICE, &kContainerTable.object, nullptr);
-  dev->device = reinterpret_cast<qv_device*>(dev);
+  dev->head.device = reinterpret_cast<qv_device*>(dev);
   dev->list = QvObjectListAllocate(dev);
   gTemplate = QvTVTemplateAllocate(dev, gEntries, static_cast<int>(std::size(gEntries)));
-  Obj* lib = New(dev, "Default-Primitives-Float", PRIMITIVE_LIBRARY, &kLibraryTable.container.object, dev->device);
+  Obj* lib = New(dev, "Default-Primitives-Float", PRIMITIVE_LIBRARY, &kLibraryTable.container.object, dev->head.device);
   auto* c = reinterpret_cast<qv_object_container*>(dev);
   QvContainerDispatch(c)->addFront(c, reinterpret_cast<qv_object*>(lib));
-  return dev->device;
+  return dev->head.device;
 }
 
 inline Pairs& PrimitiveOf(qv_primitive_state* s) { return As(s)->primitive; }

@@ -41,11 +41,7 @@ class Objects : public EngineTest {
   qv_object* facility = nullptr;
 };
 
-TEST(ObjectLayout, DispatchSlotsArePointerSizedAndInOrder) {
-  EXPECT_EQ(sizeof(qv_object_dispatch), (4 + 13) * sizeof(void*));
-  EXPECT_EQ(sizeof(qv_object_container_dispatch), (4 + 23) * sizeof(void*));
-  EXPECT_EQ(offsetof(qv_output_facility_dispatch, pixelmapNew), (4 + 24) * sizeof(void*));
-  // The shared helper fills the generic slots.
+TEST(ObjectLayout, SharedHelpersFillTheGenericSlots) {
   EXPECT_EQ(fake_driver::kObjectTable.queryAllSize, _M_qv_object_queryAllSize);
   EXPECT_EQ(fake_driver::kContainerTable.count, _M_qv_object_container_count);
 }

@@ -64,14 +64,6 @@ int TotalVertices(const qv_model* m) {
 
 using ModelPreparation = SceneTest;
 
-TEST_F(ModelPreparation, PreparedRecordsHoldPointersInNaturalLayout) {
-  EXPECT_EQ(sizeof(qv_prepared_vertex), 32u);
-  EXPECT_EQ(sizeof(qv_prepared_face), 28u);
-  EXPECT_EQ(sizeof(qv_prepared_group), 7 * sizeof(void*) + 8);
-  EXPECT_EQ(sizeof(qv_prepared_model), 8 + sizeof(void*));
-  EXPECT_EQ(offsetof(qv_model, identifier), sizeof(void*));  // where registries read names
-}
-
 TEST_F(ModelPreparation, CubeSharesCornersAsItsSmoothingGroupsAsk) {
   struct Case {
     const char* what;

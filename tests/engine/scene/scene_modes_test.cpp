@@ -78,9 +78,9 @@ TEST_F(SceneModes, HybridModeMakesARendererForTheScreenAndPreparesEverything) {
   EXPECT_STREQ(QvObj(r)->dispatch->identifier(QvObj(r)), "Default-Renderer-Float");
   EXPECT_EQ(QvDbModeQuery(), QV_DBMODE_ZBS);
   EXPECT_EQ(gQvDb.heap.base, gHeap);
-  EXPECT_STREQ(gQvDb.v1_model->identifier, "V1Model");
-  EXPECT_STREQ(gQvDb.v1_buckets->identifier, "V1Buckets");
-  EXPECT_STREQ(gQvDb.lighting->identifier, "Lighting");
+  EXPECT_STREQ(gQvDb.v1_model->head.identifier, "V1Model");
+  EXPECT_STREQ(gQvDb.v1_buckets->head.identifier, "V1Buckets");
+  EXPECT_STREQ(gQvDb.lighting->head.identifier, "Lighting");
   EXPECT_NE(early->stored, nullptr);
   EXPECT_NE(before->prepared, nullptr);
   EXPECT_NE(map->stored, nullptr);

@@ -492,7 +492,7 @@ namespace {
 // The "Lighting" format: vertices lit into colour words.
 TEST_F(SceneTest, LightingFormatWritesColourWordsThroughAnIndexTable) {
   qv_renderer* r = Renderer();
-  auto* f = reinterpret_cast<const qv_geometry_lighting_dispatch*>(gQvDb.lighting->dispatch);
+  auto* f = reinterpret_cast<const qv_geometry_lighting_dispatch*>(gQvDb.lighting->head.dispatch);
   const qv_vector3 points[3] = {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}};
   const qv_vector3 normals[3] = {{{0, 0, 1}}, {{0, 0, 1}}, {{0, 0, 1}}};
   const uint32_t colours[3] = {0x80102030, 0xFF00FF00, 0x00FFFFFF};

@@ -90,7 +90,7 @@ TEST_F(SoftRend, PrimitivesFormatSupportsNothing) {
                 ->find(QvContainer(r->facility), &found, GEOMETRY_PRIMITIVES, nullptr, nullptr),
             QV_OK);
   auto* g = reinterpret_cast<qv_geometry_format*>(found);
-  for (auto slot : reinterpret_cast<const qv_geometry_primitives_dispatch*>(g->dispatch)->unsupported)
+  for (auto slot : reinterpret_cast<const qv_geometry_primitives_dispatch*>(g->head.dispatch)->unsupported)
     EXPECT_EQ(slot(g), QV_ERR_FAILED);
 }
 
@@ -235,7 +235,8 @@ TEST_F(SoftRend, V1BucketsBeginsABlockAtEachChangeOfStoredState) {
       ->find(QvContainer(r->facility), &found, GEOMETRY_V1_BUCKETS, nullptr, nullptr);
   auto* g = reinterpret_cast<qv_geometry_format*>(found);
   gLog.events.clear();
-  EXPECT_EQ(reinterpret_cast<const qv_geometry_v1_buckets_dispatch*>(g->dispatch)->render(g, r, buckets, 2), QV_OK);
+  EXPECT_EQ(reinterpret_cast<const qv_geometry_v1_buckets_dispatch*>(g->head.dispatch)->render(g, r, buckets, 2),
+            QV_OK);
   const std::vector<std::string> expected{"begin 267 sort 0 colour 1", "draw 0 0 0", "draw 1 1 1", "end",
                                           "begin 267 sort 0 colour 2", "draw 2 2 2", "draw 3 3 3", "end",
                                           "begin 267 sort 0 colour 1", "draw 4 4 4", "end"};
