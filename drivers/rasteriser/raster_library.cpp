@@ -91,9 +91,38 @@ struct Buffer {
   uint8_t seen_type;
 };
 
-constexpr Primitive kPrimitiveDefault = {0xFFFFFF, 1.0f, 0,    0,   0,    0,       NONE,    0,       0,       0,
-                                         0,        0,    0,    255, NONE, NONE,    NONE,    NONE,    WRAP,    WRAP,
-                                         NONE,     0.0f, 1.0f, 0,   0,    nullptr, nullptr, nullptr, nullptr, nullptr};
+constexpr Primitive kPrimitiveDefault = {
+    .colour = 0xFFFFFF,
+    .opacity = 1.0f,
+    .modulate = 0,
+    .blend = 0,
+    .smooth = 0,
+    .ztransparency = 0,
+    .perspective_type = NONE,
+    .subdivide_tolerance = 0,
+    .perspective = 0,
+    .decal = 0,
+    .dither_map = 0,
+    .dither_colour = 0,
+    .index_base = 0,
+    .index_range = 255,
+    .antialiasing = NONE,
+    .map_antialiasing = NONE,
+    .map_interpolation = NONE,
+    .mip_interpolation = NONE,
+    .width_limit = WRAP,
+    .height_limit = WRAP,
+    .fog = NONE,
+    .fog_min = 0.0f,
+    .fog_max = 1.0f,
+    .fog_rgb = 0,
+    .new_blend = 0,
+    .colour_map = nullptr,
+    .index_shade = nullptr,
+    .index_blend = nullptr,
+    .index_fog = nullptr,
+    .screen_door = nullptr,
+};
 
 template <typename T>
 T* As(void* o) {

@@ -665,7 +665,12 @@ struct BlockSink {
 };
 
 BlockSink MakeSink(qv_datafile* df, void* buffer, uint32_t total, uint8_t mem_class) {
-  BlockSink sink{df, static_cast<uint8_t*>(buffer), buffer ? total : 0, total, mem_class, buffer == nullptr};
+  BlockSink sink{.df = df,
+                 .data = static_cast<uint8_t*>(buffer),
+                 .capacity = buffer ? total : 0,
+                 .total = total,
+                 .mem_class = mem_class,
+                 .owned = buffer == nullptr};
   // An empty block still gives the caller a block of its own.
   if (!buffer && total == 0) sink.data = static_cast<uint8_t*>(QvResAllocate(Parent(df), 0, mem_class));
   return sink;

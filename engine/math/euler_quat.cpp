@@ -28,7 +28,12 @@ EulerAxes AxesOf(uint8_t order) {
   }};
   bool odd = (order >> 2) & 1;
   const auto& a = kAxes[(order & 3) * 2 + odd];
-  return {a[0], a[1], a[2], odd, ((order >> 3) & 1) != 0, ((order >> 4) & 1) != 0};
+  return {.i = a[0],
+          .j = a[1],
+          .k = a[2],
+          .odd = odd,
+          .repeat = ((order >> 3) & 1) != 0,
+          .rotating = ((order >> 4) & 1) != 0};
 }
 
 qv_angle Negate(qv_angle a) { return qv_angle(-a); }

@@ -303,11 +303,30 @@ static_assert(kProp7x9.widths['W'] == 9 && kProp7x9.widths[' '] == 3 && kProp4x6
 
 }  // namespace
 
-const qv_font qv_font_fixed_3x5 = {0, 3, 5, 4, 6, nullptr, kFixed3x5.encoding.data(), kFixed3x5.glyphs.data()};
-const qv_font qv_font_proportional_4x6 = {
-    QV_FONTF_PROPORTIONAL, 4, 6, 5, 7, kProp4x6.widths.data(), kProp4x6.encoding.data(), kProp4x6.glyphs.data()};
-const qv_font qv_font_proportional_7x9 = {
-    QV_FONTF_PROPORTIONAL, 7, 9, 8, 10, kProp7x9.widths.data(), kProp7x9.encoding.data(), kProp7x9.glyphs.data()};
+const qv_font qv_font_fixed_3x5 = {.flags = 0,
+                                   .width = 3,
+                                   .height = 5,
+                                   .spacing_x = 4,
+                                   .spacing_y = 6,
+                                   .widths = nullptr,
+                                   .encoding = kFixed3x5.encoding.data(),
+                                   .glyphs = kFixed3x5.glyphs.data()};
+const qv_font qv_font_proportional_4x6 = {.flags = QV_FONTF_PROPORTIONAL,
+                                          .width = 4,
+                                          .height = 6,
+                                          .spacing_x = 5,
+                                          .spacing_y = 7,
+                                          .widths = kProp4x6.widths.data(),
+                                          .encoding = kProp4x6.encoding.data(),
+                                          .glyphs = kProp4x6.glyphs.data()};
+const qv_font qv_font_proportional_7x9 = {.flags = QV_FONTF_PROPORTIONAL,
+                                          .width = 7,
+                                          .height = 9,
+                                          .spacing_x = 8,
+                                          .spacing_y = 10,
+                                          .widths = kProp7x9.widths.data(),
+                                          .encoding = kProp7x9.encoding.data(),
+                                          .glyphs = kProp7x9.glyphs.data()};
 
 const qv_font* QvFontFixed3x5 = &qv_font_fixed_3x5;
 const qv_font* QvFontProp4x6 = &qv_font_proportional_4x6;

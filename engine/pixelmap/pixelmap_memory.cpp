@@ -252,7 +252,8 @@ int QvPmMemMatch(qv_pixelmap* self, qv_pixelmap** out, const qv_token_value* pai
   qv_tv_template* tmpl = PixelmapTemplate(PixelmapTemplateKind::kMatch, gMatchEntries,
                                           static_cast<int>(sizeof gMatchEntries / sizeof gMatchEntries[0]));
   if (!tmpl) return QV_ERR_FAILED;
-  MatchRequest m{1, self->type, 0, nullptr, self->width, self->height};
+  MatchRequest m{
+      .use = 1, .type = self->type, .bits = 0, .renderer = nullptr, .width = self->width, .height = self->height};
   int32_t count = 0;
   uint32_t changed = 0;
   QvTokenValueSetMany(&m, &count, &changed, pairs, tmpl);

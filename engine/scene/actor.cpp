@@ -26,12 +26,30 @@ void* DefaultPayload(qv_actor* actor) {
   switch (actor->type) {
     case QV_ACTOR_LIGHT: {
       auto* l = static_cast<qv_light*>(QvResAllocate(actor, sizeof(qv_light), QV_MEMORY_LIGHT));
-      if (l) *l = {nullptr, QV_LIGHT_DIRECT, 0xFFFFFF, 1.0f, 0, 0, 2730, 1820};
+      if (l) {
+        *l = {.identifier = nullptr,
+              .type = QV_LIGHT_DIRECT,
+              .colour = 0xFFFFFF,
+              .attenuation_c = 1.0f,
+              .attenuation_l = 0,
+              .attenuation_q = 0,
+              .cone_outer = 2730,   // 15 degrees
+              .cone_inner = 1820};  // 10 degrees
+      }
       return l;
     }
     case QV_ACTOR_CAMERA: {
       auto* c = static_cast<qv_camera*>(QvResAllocate(actor, sizeof(qv_camera), QV_MEMORY_CAMERA));
-      if (c) *c = {nullptr, QV_CAMERA_PERSPECTIVE, 8190, 1.0f, 10.0f, 1.0f, 0, 0};
+      if (c) {
+        *c = {.identifier = nullptr,
+              .type = QV_CAMERA_PERSPECTIVE,
+              .field_of_view = 8190,  // 45 degrees
+              .hither_z = 1.0f,
+              .yon_z = 10.0f,
+              .aspect = 1.0f,
+              .width = 0,
+              .height = 0};
+      }
       return c;
     }
     case QV_ACTOR_BOUNDS:
