@@ -489,7 +489,7 @@ void QvModelUpdate(qv_model* m, uint16_t flags) {
     QvFailure("QvModelUpdate: model has no faces or vertices (%s)", m->identifier ? m->identifier : "<NULL>");
     return;
   }
-  if (flags & 0x0100) flags |= QV_MODU_POSITIONS;
+  if (flags & QV_MODU_IMPLIES_POSITIONS) flags |= QV_MODU_POSITIONS;
   if (m->flags & (QV_MODF_KEEP_SOURCE_A | QV_MODF_KEEP_SOURCE_B)) m->flags |= QV_MODF_UPDATEABLE;
   if (!(m->flags & QV_MODF_KEEP_BOUNDS) && (flags & (QV_MODU_POSITIONS | QV_MODU_BOUNDS))) RadiusAndBounds(m);
 

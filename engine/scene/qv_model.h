@@ -62,6 +62,7 @@ enum : uint16_t {
   QV_MODU_NORMALS = 0x0008,  // supplied normals
   QV_MODU_FACE_COLOURS = 0x0020,
   QV_MODU_BOUNDS = 0x0040,
+  QV_MODU_IMPLIES_POSITIONS = 0x0100,  // adds QV_MODU_POSITIONS
   QV_MODU_ALL = 0x7FFF,
 };
 

@@ -89,8 +89,10 @@ void LightsSet() {
     const auto* light = static_cast<const qv_light*>(a->type_data);
     const qv_vector3 position = {{v.m[3][0], v.m[3][1], v.m[3][2]}};
     const qv_vector3 direction = {{inv.m[0][2], inv.m[1][2], inv.m[2][2]}};
+    // The kind of light is the type without its QV_LIGHT_VIEW bit.
+    constexpr uint8_t kKindBits = QV_LIGHT_DIRECT | QV_LIGHT_SPOT | QV_LIGHT_POINT_LOCAL_1 | QV_LIGHT_POINT_LOCAL_2;
     int32_t type = 0;
-    switch (light->type & 0x1B) {
+    switch (light->type & kKindBits) {
       case QV_LIGHT_POINT:
         type = POINT;
         break;
