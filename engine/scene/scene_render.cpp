@@ -111,6 +111,8 @@ void LightsSet() {
       default:
         continue;
     }
+    // Lists end at the first zero token: for lights other than spots the
+    // entry after the position is one, and the spot entries are not read.
     const qv_token_value tv[] = {
         {COLOUR_RGB, QvValueUint(light->colour)},
         {ATTENUATION_C_F, QvValueFloat(light->attenuation_c)},
@@ -123,15 +125,7 @@ void LightsSet() {
         {SPOT_OUTER_F, QvValueFloat(std::cos(QvAngleToRadians(light->cone_outer)))},
         {SPOT_INNER_F, QvValueFloat(std::cos(QvAngleToRadians(light->cone_inner)))},
         {}};
-    if (type != SPOT) {
-      // Lists end at the first zero token: drop the spot entries.
-      qv_token_value plain[8];
-      for (int k = 0; k < 7; k++) plain[k] = tv[k];
-      plain[7] = {};
-      PartSetMany(LIGHT, i, plain);
-    } else {
-      PartSetMany(LIGHT, i, tv);
-    }
+    PartSetMany(LIGHT, i, tv);
     i++;
   }
   for (int k = i; k < gQvDb.lights_set; k++) PartSet(LIGHT, k, TYPE_T, QvValueInt(NONE));
@@ -159,6 +153,8 @@ void ClipPlanesSet(const qv_matrix4* m4) {
       qv_vector4 q;
       for (int j = 0; j < 4; j++)
         q.v[j] = x.m[j][0] * e.v[0] + x.m[j][1] * e.v[1] + x.m[j][2] * e.v[2] + x.m[j][3] * e.v[3];
+      // Lists end at the first zero token: for lights other than spots the
+      // entry after the position is one, and the spot entries are not read.
       const qv_token_value tv[] = {{TYPE_T, QvValueInt(PLANE)}, {PLANE_V4_F, QvValuePointer(&q)}, {}};
       PartSetMany(CLIP, i, tv);
       i++;
@@ -557,6 +553,8 @@ int QvModelRenderDefault(qv_actor* actor, qv_model* model, qv_material* material
     QvZsOrderTableModelBegin(t, &model->bounds);
     PartSet(HIDDEN_SURFACE, 0, V1ORDER_TABLE_P, QvValuePointer(t));
     if (gQvDb.insert_callback) {
+      // Lists end at the first zero token: for lights other than spots the
+      // entry after the position is one, and the spot entries are not read.
       const qv_token_value tv[] = {
           {V1INSERT_FUNCTION_P, QvValuePointer(reinterpret_cast<void*>(gQvDb.insert_callback))},
           {V1INSERT_ARG1_P, QvValuePointer(actor)},
