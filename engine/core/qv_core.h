@@ -214,7 +214,9 @@ int QvLastErrorGet();
 int QvLastErrorValueGet();
 void QvLastErrorSet(int code, int value);
 
-// Exception frames for driver images: a link and a saved context.
+// Exception frames for driver images: a link and a saved context. A throw
+// returns to its frame with longjmp, which runs no destructors: no C++ frame
+// with objects to destroy may lie between a frame's setjmp and its throw.
 struct qv_exception_frame {
   qv_exception_frame* previous;
   jmp_buf context;
