@@ -43,10 +43,18 @@ TEST_F(Diagnostics, ExceptionThrowResumesTheSavedContextWithItsValue) {
   qv_exception_frame* frame = _QvExceptionBegin();
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(_QvExceptionResource(), frame);
-  int type = setjmp(frame->context);
-  if (type == 0) {
-    _QvExceptionThrow(3, 42);
-    FAIL() << "throw returned";
+  // setjmp's result is only read where the language allows: as the whole
+  // controlling expression of the switch.
+  int type = 0;
+  switch (setjmp(frame->context)) {
+    case 0:
+      _QvExceptionThrow(3, 42);
+      FAIL() << "throw returned";
+    case 3:
+      type = 3;
+      break;
+    default:
+      FAIL() << "resumed with another type";
   }
   int value = 0;
   EXPECT_EQ(_QvExceptionValueFetch(type, &value), 3);
