@@ -204,6 +204,7 @@ char* CopyString(qv_datafile* df, const char* s) { return QvResStrDup(Parent(df)
 
 // ---------------------------------------------------------------- invalid calls
 
+// The message's spelling as it stands: applications may match on it.
 void Invalid() { QvFatal("datafile", 1825, "Invald file primitive call"); }
 void BadSkip(qv_datafile*, uint32_t) { Invalid(); }
 int BadChunkWrite(qv_datafile*, uint32_t, uint32_t) {

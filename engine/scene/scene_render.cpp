@@ -69,7 +69,7 @@ bool CameraPath(qv_actor* world, qv_actor* camera) {
     here.actor = p;
   }
   if (p != world) {
-    QvFailure("camera is not in world hierachy");
+    QvFailure("camera is not in world hierachy");  // spelling as it stands: callers may match on it
     return false;
   }
   return true;
