@@ -123,11 +123,21 @@ TEST_F(Resources, FreeNoCallbackSkipsOnlyTheBlockItself) {
 }
 
 TEST_F(Resources, CallbackMayFreeItsOwnBlockWithoutRecursion) {
-  static qv_resource_class selfish{0, "SELFISH", 201, [](void* b, uint8_t, uint32_t) { QvResFree(b); }, 4};
+  // Each block's callback notes the block and frees it again; the in-progress
+  // mark makes that inner free do nothing, so each block is freed once.
+  static qv_resource_class selfish{0, "SELFISH", 201,
+                                   [](void* b, uint8_t c, uint32_t size) {
+                                     RecordFree(b, c, size);
+                                     QvResFree(b);
+                                   },
+                                   4};
   QvResClassAdd(&selfish);
-  void* p = QvResAllocate(nullptr, 8, 201);
-  QvResAllocate(p, 8, 201);
-  QvResFree(p);  // would recurse forever if the in-progress mark were ignored
+  gFreed.clear();
+  auto* parent = static_cast<char*>(QvResAllocate(nullptr, 8, 201));
+  strcpy(parent, "parent");
+  strcpy(static_cast<char*>(QvResAllocate(parent, 8, 201)), "child");
+  QvResFree(parent);
+  EXPECT_EQ(gFreed, (std::vector<std::string>{"parent", "child"}));
   QvResClassRemove(&selfish);
 }
 
