@@ -19,6 +19,10 @@ class SceneTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
+    // The software renderer's module state outlives its renderers: start each
+    // test without another test's screen-depth bias or cache flags.
+    SoftRendScreenZBiasSet(0);
+    gQvSoftRendCaches = {};
     AddRendererDrivers();
     ASSERT_EQ(QvDbBegin(), QV_OK);
     ASSERT_EQ(QvRendererBegin(nullptr, nullptr), QV_OK);
