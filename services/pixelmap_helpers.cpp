@@ -11,6 +11,7 @@
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/pixelmap/qv_pixelmap_files.h"
 #include "engine/scene/qv_material.h"
+#include "os/os.h"
 #include "services/binary_io.h"
 #include "services/data_files.h"
 #include "services/fatal_errors.h"
@@ -450,6 +451,14 @@ bool WriteBmp24(FILE* file, const qv_pixelmap* screen) {
   }
   const uint8_t tail[2] = {0, 0};
   return ok && WriteAll(file, tail, 2);
+}
+
+bool WriteBmp24File(const char* path, const qv_pixelmap* screen) {
+  if (!path || !Is16Bit(screen)) return false;
+  FILE* f = OsFileOpen(path, "wb");
+  if (!f) return false;
+  bool ok = WriteBmp24(f, screen);
+  return fclose(f) == 0 && ok;
 }
 
 uint8_t* RunLengthEncodePixelmap(const qv_pixelmap* pixelmap) {

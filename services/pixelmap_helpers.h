@@ -86,6 +86,10 @@ void ConvertPixelmap565To555(qv_pixelmap* pixelmap, int screen_type);
 // Both end with two zero bytes. False when a write fails.
 bool WriteBmp8(FILE* file, const qv_pixelmap* screen, const qv_pixelmap* palette);
 bool WriteBmp24(FILE* file, const qv_pixelmap* screen);
+// The 24-bit form into a new file at path (resolved like every data path), as
+// the screenshot hook and the tests that keep pictures write them. False when
+// the file cannot be written whole or the pixelmap is not 16-bit.
+bool WriteBmp24File(const char* path, const qv_pixelmap* screen);
 
 // Run-length forms of an 8-bit pixelmap (runs of at most 127 pixels) and of
 // its 16-bit colours through the cached palette (at most 62): a new block the

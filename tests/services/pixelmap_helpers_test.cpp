@@ -197,6 +197,23 @@ TEST_F(PixelmapHelpers, The24BitDumpIsTheFixedHeaderAndUnpaddedRowsFromTheBottom
   EXPECT_EQ(bytes[bytes.size() - 1], 0);
 }
 
+TEST_F(PixelmapHelpers, The24BitFileHoldsTheDumpOrIsRefused) {
+  TempDir tmp;
+  qv_pixelmap* screen = Make(QV_PMT_RGB_565, 3, 2, 0);
+  QvPixelmapPixelSet(screen, 1, 1, 0xF81F);
+  ASSERT_TRUE(WriteBmp24File("shot.bmp", screen));
+  FILE* f = fopen("shot.bmp", "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> file(100);
+  file.resize(fread(file.data(), 1, file.size(), f));
+  fclose(f);
+  EXPECT_EQ(file, Written([](FILE* out, const qv_pixelmap* s, const qv_pixelmap*) { return WriteBmp24(out, s); },
+                          screen, nullptr));
+  EXPECT_FALSE(WriteBmp24File("no/such/folder/shot.bmp", screen));
+  EXPECT_FALSE(WriteBmp24File("eight.bmp", Make(QV_PMT_INDEX_8, 3, 2, 0)));
+  EXPECT_FALSE(WriteBmp24File(nullptr, screen));
+}
+
 TEST_F(PixelmapHelpers, The8BitDumpGivesRowBytesAsWidthAndThePalette) {
   qv_pixelmap* screen = Make(QV_PMT_INDEX_8, 3, 2, 7);  // rows of 4 bytes
   QvPixelmapPixelSet(palette_, 0, 7, 0x102030);

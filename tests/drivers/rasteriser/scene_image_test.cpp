@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/bmp_writer.h"
+#include "services/pixelmap_helpers.h"
 #include "support/engine_fixture.h"
 #include "support/test_scene.h"
 
@@ -57,7 +57,7 @@ class SceneImageTest : public EngineTest {
 TEST_F(SceneImageTest, SceneMatchesItsReferencePicture) {
   test_scene::Render(&scene_);
   EXPECT_TRUE(RecordingDiag::Failures().empty());
-  ASSERT_TRUE(WriteBmp("scene.bmp", scene_.colour));  // in the test's working directory, for a person to look at
+  ASSERT_TRUE(WriteBmp24File("scene.bmp", scene_.colour));  // in the test's working directory, for a person to look at
   const std::vector<uint16_t> now = Pixels();
   if (const char* w = std::getenv("RM_WRITE_SCENE_REFERENCE"); w && *w == '1') {
     ASSERT_TRUE(WriteReference(now));

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/pixelmap/qv_pixelmap.h"
-#include "support/bmp_writer.h"
+#include "services/pixelmap_helpers.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 
@@ -261,13 +261,14 @@ TEST_F(DrawTest, DrawnPixelmapIsWrittenAsAnImage) {
   qv_pixelmap* sub = QvPixelmapAllocateSub(screen_, 400, 300, 100, 60);
   QvPixelmapFill(sub, 0x001F);
   QvPixelmapText(sub, 4, 4, 0xFFFF, nullptr, "sub-pixelmap");
-  ASSERT_TRUE(WriteBmp("drawn.bmp", screen_));
+  ASSERT_TRUE(WriteBmp24File("drawn.bmp", screen_));
   std::ifstream in("drawn.bmp", std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(bytes.size(), 54u + 640u * 3u * 480u);
+  ASSERT_EQ(bytes.size(), 54u + 640u * 3u * 480u + 2u);
   EXPECT_EQ(bytes[0], 'B');
   EXPECT_EQ(bytes[1], 'M');
-  if (const char* keep = getenv("RM_KEEP_IMAGES")) WriteBmp(std::string(keep) + "/pixelmap_drawn.bmp", screen_);
+  if (const char* keep = getenv("RM_KEEP_IMAGES"))
+    WriteBmp24File((std::string(keep) + "/pixelmap_drawn.bmp").c_str(), screen_);
 }
 
 }  // namespace
