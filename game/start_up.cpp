@@ -127,6 +127,7 @@ void InitialiseApplication(int argc, char** argv) {
 
 void QuitGame() {
   PDShutdownHook();
+  PDScreenshotHook();
   if (gEngine_begun) QvFullEnd();
   gEngine_begun = 0;
   PDShutdownSystem();

@@ -1,6 +1,7 @@
 // The screen device, the back screen and the menu buffer, and presenting.
 #include "platform/screen.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/qv_device.h"
@@ -128,4 +129,10 @@ void* LockBackScreen() {
 void UnlockBackScreen() {
   QvPixelmapDirectUnlock(gReal_back_screen);
   gBack_locked = 0;
+}
+
+void PDScreenshotHook() {
+  const char* path = getenv("ROADMANGLER_SCREENSHOT");
+  if (!path || !*path || !gFront_screen) return;
+  if (!WriteBmp24File(path, gFront_screen)) FatalError(kFatal_cant_open, path);
 }

@@ -52,3 +52,7 @@ int DumpScreen();
 // Tells the services' asset helpers of the screen (pixel type, palette, mode
 // folder, texture options); the screen set-up calls it.
 void InstallScreenLoaderHooks();
+// Test hook: when the environment variable ROADMANGLER_SCREENSHOT names a
+// file, writes the screen (the last frame presented) there as a 24-bit BMP.
+// A file that cannot be written is fatal error 107 ("Can't open '%'").
+void PDScreenshotHook();

@@ -2,11 +2,8 @@
 # A partial installation starts only when the CD its PATHS.TXT names is there.
 set -u
 prog="$1"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-bin="$(dirname "$prog")"
-cp "$prog" "$bin"/*.so "$bin/Zandrix.ini" "$tmp/"
-cp -r "$(dirname "$prog")/DATA" "$tmp/DATA"
+. "$(dirname "$0")/support/e2e.sh"
+copy_installation "$prog"
 printf '# partial installation\r\nCDROM\r\nx\r\nPartial\r\n' > "$tmp/DATA/PATHS.TXT"
 fail=0
 

@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# The program opens its 640x480 screen through the screen-device driver image
-# and presents a bounded run of frames, headless, then ends normally.
+# The program starts on the sample data (a full installation), opens its
+# 640x480 screen through the screen-device driver image, presents a bounded run
+# of frames headless and ends normally, silently; the last frame shows the
+# turning box of the title scene.
 set -u
 prog="$1"
-out=$(ROADMANGLER_FRAMES=30 timeout 60 "$prog" 2>&1)
+. "$(dirname "$0")/support/e2e.sh"
+use_temp_dir
+
+ROADMANGLER_FRAMES=30 ROADMANGLER_SCREENSHOT="$tmp/frame.bmp" timeout 60 "$prog" > "$tmp/out" 2>&1
 rc=$?
-if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc: $out"; exit 1; fi
+if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; cat "$tmp/out"; exit 1; fi
+if [ -s "$tmp/out" ]; then echo "roadmangler2 wrote output without ROADMANGLER_LOG:"; cat "$tmp/out"; exit 1; fi
+check_scene_shown "$tmp/frame.bmp"

@@ -1,0 +1,48 @@
+# Helpers the end-to-end scripts source: a temporary folder, a copy of the
+# installation to change, and the check that a screenshot shows the title scene.
+
+# use_temp_dir: a fresh folder in $tmp, removed when the script ends.
+use_temp_dir() {
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' EXIT
+}
+
+# copy_installation PROG: a fresh $tmp (as use_temp_dir) holding a copy of the
+# program, its driver images, the engine's configuration and the data folder.
+copy_installation() {
+  use_temp_dir
+  local bin
+  bin="$(dirname "$1")"
+  cp "$1" "$bin"/*.so "$bin/Zandrix.ini" "$tmp/" && cp -r "$bin/DATA" "$tmp/DATA"
+}
+
+# scene_pixels BMP: how many pixels of a 24-bit BMP have red in them, not
+# counting the title text's white and yellow (red and green near full). The
+# plain backdrop and the 3D view's clear colour are blue and green only; the
+# box's textures are not.
+scene_pixels() {
+  od -An -v -tu1 -w15 -j54 "$1" |
+    awk '{ for (i = 1; i + 2 <= NF; i += 3) if ($(i + 2) > 0 && !($(i + 2) >= 240 && $(i + 1) >= 240)) n++ }
+         END { print n + 0 }'
+}
+
+# check_scene_shown BMP: the screenshot is the 640x480 screen and at least 1%
+# of it shows the scene. Prints what is wrong and fails otherwise.
+check_scene_shown() {
+  local bmp="$1"
+  if [ ! -s "$bmp" ]; then echo "no screenshot written to $bmp"; return 1; fi
+  local magic size bits
+  magic=$(head -c 2 "$bmp")
+  size=$(od -An -tu4 -j18 -N8 "$bmp" | awk '{ print $1 "x" $2 }')
+  bits=$(od -An -tu2 -j28 -N2 "$bmp" | tr -d ' ')
+  if [ "$magic" != "BM" ] || [ "$size" != "640x480" ] || [ "$bits" != "24" ]; then
+    echo "screenshot is not a 640x480 24-bit BMP ($magic, $size, $bits bits)"
+    return 1
+  fi
+  local n
+  n=$(scene_pixels "$bmp")
+  if [ "$n" -lt 3072 ]; then
+    echo "the scene is missing from the screen: $n pixels show it, expected at least 3072"
+    return 1
+  fi
+}
