@@ -87,6 +87,8 @@ void DoProgramLoop() {
       view->origin_x = depth->origin_x = static_cast<int16_t>(view->width / 2);
       view->origin_y = depth->origin_y = static_cast<int16_t>(view->height / 2);
       gRender_screen = view;
+    } else {
+      DiagnosticPrintf("Title scene: no memory for the view or its depth buffer; showing the plain backdrop");
     }
   }
   for (uint32_t frame = 0; limit < 0 || frame < static_cast<uint32_t>(limit); ++frame) {

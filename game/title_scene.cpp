@@ -12,6 +12,7 @@
 #include "engine/scene/qv_scene.h"
 #include "engine/scene/qv_scene_files.h"
 #include "platform/platform.h"
+#include "services/fatal_errors.h"
 #include "services/helpers.h"
 #include "services/loader_hooks.h"
 #include "services/storage_spaces.h"
@@ -39,15 +40,23 @@ void LoadFolder(const char* folder, int (*load)(const char*, T**, int), void (*k
   } context{load, keep};
   char path[kMax_path_length];
   if (PathJoin(path, "DATA", folder) != 0) return;
-  PDForEveryFile(
+  int walked = PDForEveryFile(
       path,
       [](const char* file, void* arg) {
         auto* c = static_cast<Context*>(arg);
         T* objects[kMax_objects];
         int n = c->load(file, objects, kMax_objects);
+        if (n == 0) DiagnosticPrintf("Title scene: nothing loaded from %s", file);
         for (int i = 0; i < n; ++i) c->keep(objects[i]);
       },
       &context);
+  if (!walked) DiagnosticPrintf("Title scene: can't read the folder %s", path);
+}
+
+// Logs why there is no scene to show; returns 0 for TitleSceneLoad to pass on.
+int NoScene(const char* reason, const char* name = "") {
+  DiagnosticPrintf("Title scene: %s%s; showing the plain backdrop", reason, name);
+  return 0;
 }
 
 // The game's pixelmap folder loader, until the game's own is installed: the
@@ -69,18 +78,20 @@ int TitleSceneLoad() {
   LoadFolder<qv_pixelmap>("SHADETAB", QvPixelmapLoadMany, [](qv_pixelmap* p) { QvTableAdd(p); });
   LoadFolder<qv_material>("MATERIAL", QvMaterialLoadMany, [](qv_material* m) { QvMaterialAdd(m); });
   LoadFolder<qv_model>("MODELS", QvModelLoadMany, [](qv_model* m) { QvModelAdd(m); });
-  gWorld = QvActorLoad("DATA\\ACTORS\\SAMPLE.ACT");
-  if (!gWorld) return 0;
+  const char* actors = "DATA\\ACTORS\\SAMPLE.ACT";
+  gWorld = QvActorLoad(actors);
+  if (!gWorld) return NoScene("can't load the actor file ", actors);
   gCamera = QvActorSearch(gWorld, "eye");
   gSpinner = QvActorSearch(gWorld, "box_bounds/box");
-  if (!gCamera) return 0;
+  if (!gCamera) return NoScene("no camera \"eye\" in ", actors);
   if (qv_actor* sun = QvActorSearch(gWorld, "sun")) QvLightEnable(sun);
 
   uint32_t heap_size = QvPrimitiveHeapBytes(kPrimitive_heap_bytes32);
   gHeap = QvResAllocate(QvDbAnchor(), heap_size, QV_MEMORY_APPLICATION);
-  if (!gHeap) return 0;
+  if (!gHeap) return NoScene("no memory for the primitive heap");
   QvZbsBegin(QV_PMT_RGB_565, QV_PMT_DEPTH_16, gHeap, heap_size);
-  return QvRendererQuery() != nullptr;
+  if (!QvRendererQuery()) return NoScene("no renderer");
+  return 1;
 }
 
 void TitleSceneRender(qv_pixelmap* colour, qv_pixelmap* depth, uint32_t frame) {

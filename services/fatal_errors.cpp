@@ -1,9 +1,10 @@
 // The message table of fatal errors, placeholder substitution, the fatal and
-// non-fatal entry points and the (silent) diagnostic log.
+// non-fatal entry points and the diagnostic log (silent unless asked for).
 #include "services/fatal_errors.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -206,6 +207,8 @@ void IgnoreReport(const char*) {}
 
 tFatal_error_display gFatal_display = DefaultFatalDisplay;
 tNon_fatal_error_report gNon_fatal_report = IgnoreReport;
+// Set by OpenDiagnostics when ROADMANGLER_LOG asks for the log.
+bool gDiagnostics_open = false;
 
 // Appends up to n bytes of text to out at *at, keeping room for the terminator.
 void Append(char* out, size_t out_size, size_t* at, const char* text, size_t n) {
@@ -326,9 +329,21 @@ int ShowMessageScreenAndWait(int text_index) {
   return 0;
 }
 
-void DiagnosticPrintf(const char*, ...) {}
-void OpenDiagnostics() {}
-void CloseDiagnostics() {}
+void DiagnosticPrintf(const char* format, ...) {
+  if (!gDiagnostics_open) return;
+  va_list args;
+  va_start(args, format);
+  OsLogV(format, args);
+  va_end(args);
+}
+
+void OpenDiagnostics() {
+  const char* wanted = getenv("ROADMANGLER_LOG");
+  gDiagnostics_open = wanted && *wanted && strcmp(wanted, "0") != 0;
+}
+
+void CloseDiagnostics() { gDiagnostics_open = false; }
+
 void InitMemoryDiagnostics() {}
 void LogMemoryCheckpoint(int, const char*) {}
 void CheckMemory() {}

@@ -115,7 +115,11 @@ tFatal_error_display SetFatalErrorDisplay(tFatal_error_display display);
 using tNon_fatal_error_report = void (*)(const char* text);
 tNon_fatal_error_report SetNonFatalErrorReport(tNon_fatal_error_report report);
 
-// The diagnostic log; it writes nothing in this build.
+// The diagnostic log: every log line of the program, the non-fatal errors and
+// the engine's warnings. Silent by default; OpenDiagnostics opens it on stderr
+// (OsLog, one line per call) when the environment variable ROADMANGLER_LOG is
+// set to anything but "" or "0", and CloseDiagnostics closes it again. Lines
+// written while it is closed are dropped.
 void DiagnosticPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void OpenDiagnostics();
 void CloseDiagnostics();

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "engine/core/qv_device.h"
 #include "services/data_files.h"
+#include "services/fatal_errors.h"
 #include "services/memory_classes.h"
 #include "support/temp_dir.h"
 
@@ -67,6 +69,14 @@ TEST_F(EngineHooks, EngineWarningsAreOnlyLogged) {
   InstallEngineErrorHandler();
   EXPECT_EQ(QvWarning("just so"), 0);
   QvDiagHandlerSet(nullptr);
+  EXPECT_EXIT(
+      {
+        setenv("ROADMANGLER_LOG", "1", 1);
+        OpenDiagnostics();
+        InstallEngineErrorHandler();
+        exit(QvWarning("just so"));
+      },
+      testing::ExitedWithCode(0), "^Zandrix WARNING: 'Warning: just so'\n$");
 }
 
 TEST_F(EngineHooks, GzipFilesAreWrittenAndReadThroughTheEngine) {

@@ -109,6 +109,22 @@ TEST_F(ShellDeathTest, FatalErrorShowsItsTextAndExitsWith15) {
               "Roadmangler Fatal Error: Can't find the Roadmangler CD\n\n");
 }
 
+TEST_F(ShellDeathTest, NonFatalErrorsGoToTheLogWhenItIsOpen) {
+  auto report = [] {
+    SetNonFatalErrorReport(PDNonFatalError);
+    NonFatalError(kFatal_cant_open, "X.TXT");
+    exit(0);
+  };
+  EXPECT_EXIT(report(), testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(
+      {
+        setenv("ROADMANGLER_LOG", "1", 1);
+        OpenDiagnostics();
+        report();
+      },
+      testing::ExitedWithCode(0), "^\\*\\*\\* ERROR\\.\\.\\.\nCan't open 'X.TXT'\n$");
+}
+
 TEST_F(ShellDeathTest, ANormalShutdownExitsWith0) {
   EXPECT_EXIT(
       {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,27 @@ TEST(NonFatalError, FillsOnlyStringPlaceholders) {
   NonFatalError(171, "TEST");
   EXPECT_EQ(gLast_report, "Crush data file 'TEST' is version @. Normal people are using version @.");
   SetNonFatalErrorReport(nullptr);
+}
+
+// The log is opened by the environment; each case runs in a child of its own.
+TEST(DiagnosticLogDeathTest, IsSilentUnlessROADMANGLER_LOGAsksForIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto log_with = [](const char* setting) {
+    if (setting)
+      setenv("ROADMANGLER_LOG", setting, 1);
+    else
+      unsetenv("ROADMANGLER_LOG");
+    DiagnosticPrintf("before opening");
+    OpenDiagnostics();
+    DiagnosticPrintf("line %d of %s", 1, "the log");
+    CloseDiagnostics();
+    DiagnosticPrintf("after closing");
+    exit(0);
+  };
+  EXPECT_EXIT(log_with(nullptr), testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(log_with(""), testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(log_with("0"), testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(log_with("1"), testing::ExitedWithCode(0), "^line 1 of the log\n$");
 }
 
 class MemoryClasses : public EngineTest {};
