@@ -1,4 +1,5 @@
 // Program start-up and exit.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -116,7 +117,14 @@ void InitialiseApplication(int argc, char** argv) {
   InitMemoryDiagnostics();
   RandomSeed(static_cast<uint32_t>(time(nullptr)));
   InstallEngineBeginHooks();
-  if (QvFullBegin() == QV_OK) gEngine_begun = 1;
+  // The engine's error handler goes in later, so a failed begin is reported
+  // here the way the handler reports engine failures: fatal, exit code 15.
+  if (int code = QvFullBegin(); code != QV_OK) {
+    char failure[64];
+    snprintf(failure, sizeof failure, "Failure: Unable to begin the engine (error %d)", code);
+    EngineFailureHandler(failure);
+  }
+  gEngine_begun = 1;
   RegisterMemoryClasses();
   if (!PDSelectGraphicsSpec(argc, argv)) FatalError(kFatal_screen_depth);
   PDInitialiseSystem();

@@ -114,7 +114,7 @@ int EngineWarningHandler(const char* message) {
   return 0;
 }
 
-int EngineFailureHandler(const char* message) {
+[[noreturn]] int EngineFailureHandler(const char* message) {
   DiagnosticPrintf("Zandrix FAILURE: '%s'", message);
   char text[kPD_fatal_text_size];
   snprintf(text, sizeof text, "%s\n%s", "Zandrix error detected:", message);

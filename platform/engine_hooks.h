@@ -28,8 +28,11 @@ void MarkMemoryBlockUsed(void** block);
 void InstallFilesystemHooks();
 const qv_filesystem* GameFilesystem();
 void InstallEngineErrorHandler();
+// The diagnostic handler's entries: a warning goes to the diagnostic log; a
+// failure is a fatal error "Zandrix error detected:" and the message, and
+// never returns.
 int EngineWarningHandler(const char* message);
-int EngineFailureHandler(const char* message);
+[[noreturn]] int EngineFailureHandler(const char* message);
 
 // Called by the engine's begin and end (installed with InstallEngineBeginHooks).
 void EngineBeginHook();
