@@ -70,6 +70,13 @@ const qv_diaghandler gEngine_diag_handler{"DizezizedivIvozEzirArevErIvEra", Engi
 
 void InstallAllocatorHooks() { QvAllocatorSet(&gGame_allocator); }
 
+void ResetEngineHookState() {
+  gAllocation_may_fail = 0;
+  gHeap_allocate = malloc;
+  gPrevious = qv_filesystem{};
+  gGame_fs = qv_filesystem{};
+}
+
 tHeap_allocate SetHeapAllocate(tHeap_allocate allocate) {
   tHeap_allocate old = gHeap_allocate;
   gHeap_allocate = allocate ? allocate : malloc;

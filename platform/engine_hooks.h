@@ -12,6 +12,10 @@ extern const qv_filesystem gZlib_filesystem;       // "Zlib filesystem"
 extern const qv_diaghandler gEngine_diag_handler;  // warnings logged, failures fatal (exit 15)
 
 void InstallAllocatorHooks();
+// Puts the hooks' own state back as the program starts: the heap is malloc,
+// allocation failures are fatal, no file-system records are kept (for tests;
+// what the engine has installed is the engine's to reset).
+void ResetEngineHookState();
 // The process heap under the game allocator (tests put a failing one in).
 using tHeap_allocate = void* (*)(size_t size);
 tHeap_allocate SetHeapAllocate(tHeap_allocate allocate);  // NULL: malloc

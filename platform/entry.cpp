@@ -13,6 +13,8 @@ tPD_shell gPD_shell;
 
 const tPD_state& PDState() { return gPD_shell.state; }
 
+void PDResetShellState() { gPD_shell = tPD_shell{}; }
+
 int PDMain(int argc, char** argv, const tPD_game_entry* game) {
   OsChangeDir(OsProgramDir());
   std::string command_line;

@@ -32,6 +32,9 @@ struct tPD_state {
   int mouse_captured = 0;
 };
 const tPD_state& PDState();
+// Puts the shell's state (the flags above, the fatal text, the game entry and
+// the network-configuration path) back as the program starts (for tests).
+void PDResetShellState();
 
 // The process entry: makes the program's folder the working directory, reads
 // the command line and the network-configuration path, installs the fatal

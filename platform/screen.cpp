@@ -53,6 +53,14 @@ void Compose(int full) {
 
 }  // namespace
 
+void ResetScreenState() {
+  gFront_screen = gReal_back_screen = gBack_screen = gOffscreen_buffer = gRender_screen = gCurrent_palette = nullptr;
+  gScreen_depth = 0;
+  gScreen_pixel_type = QV_PMT_RGB_565;
+  gCard_settings = {};
+  gRace_mode = gPresent_guard = gBack_locked = 0;
+}
+
 void PDAllocateScreenAndBack() {
   ZKDXStart(0, 1, 2);
   gScreen_depth = 16;

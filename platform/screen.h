@@ -29,6 +29,11 @@ struct tCard_settings {
 };
 extern tCard_settings gCard_settings;
 
+// Puts the screen state (the globals above and the race-mode and
+// present-guard flags) back as the program starts, so that tests do not depend
+// on one another; frees nothing.
+void ResetScreenState();
+
 // Opens the screen device and makes both buffers; a missing screen or back
 // screen is an engine failure (fatal through the game's handler).
 void PDAllocateScreenAndBack();

@@ -4,3 +4,5 @@
 int gGraf_spec_index = 0;
 int gRace_graf_spec_index = 0;
 int gScreen_mode = 0;
+
+void ResetScreenModeState() { gGraf_spec_index = gRace_graf_spec_index = gScreen_mode = 0; }

@@ -20,3 +20,6 @@ inline constexpr std::array<tGraf_spec, 2> kGraf_specs = {{
 extern int gGraf_spec_index;
 extern int gRace_graf_spec_index;
 extern int gScreen_mode;
+
+// Puts the three indices back to 0, as the program starts (for tests).
+void ResetScreenModeState();

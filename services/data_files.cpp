@@ -69,8 +69,10 @@ void CheckForCD() {
 
 }  // namespace
 
+void ResetDataFileState() { gOpener = OpenerState{}; }
+
 void SetDataDirectory(const char* path) {
-  gOpener = OpenerState{};
+  ResetDataFileState();
   if (!path) path = "";
   size_t n = strnlen(path, sizeof gOpener.data_directory - 1);
   memcpy(gOpener.data_directory, path, n);

@@ -18,6 +18,9 @@ constexpr size_t kCD_path_size = 256;
 // forgets what was learnt about PATHS.TXT and the CD.
 void SetDataDirectory(const char* path);
 const char* DataDirectory();
+// Puts the opener back as the program starts: data directory "DATA", nothing
+// known about PATHS.TXT or the CD (for tests).
+void ResetDataFileState();
 
 // Reads the install type from PATHS.TXT; returns and keeps the full-install flag.
 int CheckFullInstall();

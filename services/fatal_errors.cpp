@@ -329,6 +329,13 @@ int ShowMessageScreenAndWait(int text_index) {
   return 0;
 }
 
+void ResetErrorReportState() {
+  gFatal_display = DefaultFatalDisplay;
+  gNon_fatal_report = IgnoreReport;
+  gMessage_screen = nullptr;
+  gDiagnostics_open = false;
+}
+
 void DiagnosticPrintf(const char* format, ...) {
   if (!gDiagnostics_open) return;
   va_list args;

@@ -134,3 +134,7 @@ using tMessage_screen = void (*)(int text_index, int leave);
 tMessage_screen SetMessageScreen(tMessage_screen screen);
 // Shows screen text text_index for 3000 ms, then restores the screen. Returns 0.
 int ShowMessageScreenAndWait(int text_index);
+
+// Puts back the default fatal display and non-fatal report, removes the
+// message screen and closes the diagnostic log (for tests).
+void ResetErrorReportState();

@@ -20,6 +20,8 @@ class EngineHooks : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ResetEngineHookState();
+    ResetDataFileState();
     QvBegin();
   }
   void TearDown() override {

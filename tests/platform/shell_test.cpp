@@ -17,22 +17,33 @@ OsEvent Event(OsEventType type, bool flag = false, int button = 0) {
   return OsEvent{type, type == OS_EVENT_ACTIVATION && flag, type == OS_EVENT_MOVE_OR_SIZE && flag, button};
 }
 
-TEST(CommandLine, SetsTheFlagsOfSwitchesFoundAnywhere) {
+// The shell's state as the program starts, whatever ran before.
+class Shell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PDResetShellState();
+    ResetScreenModeState();
+  }
+};
+
+TEST_F(Shell, CommandLineSetsTheFlagsOfSwitchesFoundAnywhere) {
+  EXPECT_EQ(PDState().hires, 1);  // hi-res is the default, so the switch changes nothing
   PDReadCommandLine("");
   PDReadCommandLine("-hires");
-  EXPECT_EQ(PDState().hires, 1);  // it is already set: the switch changes nothing
+  EXPECT_EQ(PDState().hires, 1);
   EXPECT_EQ(PDState().no_cutscenes, 0);
   PDReadCommandLine("-nocutscene");
   EXPECT_EQ(PDState().no_cutscenes, 0);
   PDReadCommandLine("x-nocutscenesy");
   EXPECT_EQ(PDState().no_cutscenes, 1);
+  ASSERT_EQ(gGraf_spec_index, 0);
   EXPECT_EQ(PDSelectGraphicsSpec(0, nullptr), 1);
   EXPECT_EQ(gGraf_spec_index, 1);
   EXPECT_EQ(gRace_graf_spec_index, 1);
   EXPECT_STREQ(kGraf_specs[gGraf_spec_index].data_dir_name, "64X48X8");
 }
 
-TEST(NetworkConfigPath, NeedsACurrentDirectoryOfAtMost239Characters) {
+TEST_F(Shell, NetworkConfigPathNeedsACurrentDirectoryOfAtMost239Characters) {
   std::string dir(239, 'd');
   PDSetNetworkConfigPath(dir.c_str());
   EXPECT_EQ(PDNetworkConfigPathValid(), 1);
@@ -45,9 +56,10 @@ TEST(NetworkConfigPath, NeedsACurrentDirectoryOfAtMost239Characters) {
 
 uint32_t gNow = 5000;
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public Shell {
  protected:
   void SetUp() override {
+    Shell::SetUp();
     old_clock_ = OsClockSet([] { return gNow; });
     PDCreateMainWindow();
     ASSERT_TRUE(OsWindowExists());

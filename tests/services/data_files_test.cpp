@@ -23,7 +23,7 @@ std::string Contents(FILE* f) {
 
 class DataFiles : public ::testing::Test {
  protected:
-  void SetUp() override { SetDataDirectory("DATA"); }
+  void SetUp() override { ResetDataFileState(); }
   void Paths(const std::string& text) { tmp_.Write("DATA/PATHS.TXT", text); }
   TempDir tmp_;
 };

@@ -87,6 +87,7 @@ TEST(FatalErrorDeathTest, StopsDebugBuildsWhenTheCountsDoNotMatchTheText) {
 std::string gLast_report;
 
 TEST(NonFatalError, FillsOnlyStringPlaceholders) {
+  ResetErrorReportState();
   SetNonFatalErrorReport([](const char* text) { gLast_report = text; });
   NonFatalError(171, "TEST");
   EXPECT_EQ(gLast_report, "Crush data file 'TEST' is version @. Normal people are using version @.");
