@@ -42,13 +42,15 @@ void Compose(int full) {
     return;
   }
   if (gScreen_mode == gRace_graf_spec_index) return;
+  const tGraf_spec& menu = kGraf_specs[kMenu_graf_spec_index];
+  const int band = BandHeight(menu);
   // The bands above and below the doubled picture, in the buffer it lands in.
-  ClearRows(gReal_back_screen, 0, 40);
-  ClearRows(gReal_back_screen, 440, 40);
+  ClearRows(gReal_back_screen, 0, band);
+  ClearRows(gReal_back_screen, menu.display_height - band, band);
   if (gBack_screen->type == QV_PMT_INDEX_8 || gOffscreen_buffer->type != QV_PMT_INDEX_8)
-    CopyRowsThroughBuffer(gReal_back_screen, gOffscreen_buffer, 0, 0, 640, 480);
+    CopyRowsThroughBuffer(gReal_back_screen, gOffscreen_buffer, 0, 0, menu.display_width, menu.display_height);
   else
-    Double8BitTo16BitPixelmap(gReal_back_screen, gOffscreen_buffer, gCurrent_palette, 40, 320, 200);
+    Double8BitTo16BitPixelmap(gReal_back_screen, gOffscreen_buffer, gCurrent_palette, band, menu.width, menu.height);
 }
 
 }  // namespace
