@@ -28,7 +28,6 @@ namespace {
 
 int gRace_mode = 0;
 int gPresent_guard = 0;
-int gBack_locked = 0;
 
 void ClearRows(qv_pixelmap* pm, int first, int count) {
   QvPixelmapRectangleFill(pm, -pm->origin_x, first - pm->origin_y, pm->width, count, 0);
@@ -60,7 +59,7 @@ void ResetScreenState() {
   gScreen_depth = 0;
   gScreen_pixel_type = QV_PMT_RGB_565;
   gCard_settings = {};
-  gRace_mode = gPresent_guard = gBack_locked = 0;
+  gRace_mode = gPresent_guard = 0;
 }
 
 void PDAllocateScreenAndBack() {
@@ -72,7 +71,20 @@ void PDAllocateScreenAndBack() {
     QvFailure("Unable to allocate Main Front Screen");
     return;
   }
-  gCard_settings = {1, 1, 1, 1, 1, 1, 1, 1, {"VOODOO", ".TXT"}, 1, 1, 1};
+  gCard_settings = {
+      .track_and_shadows = 1,
+      .texture_filtering = 1,
+      .antialiasing = 1,
+      .perspective = 1,
+      .round_texture_sizes = 1,
+      .dim_and_round = 1,
+      .sky_and_view = 1,
+      .depth_effects = 1,
+      .texture_hints_name = {"VOODOO", ".TXT"},
+      .render_window_layout = 1,
+      .line_effects = 1,
+      .cursor_and_replay_keys = 1,
+  };
   gFront_screen->origin_x = gFront_screen->origin_y = 0;
   gReal_back_screen = QvPixelmapMatch(gFront_screen, 0);
   if (!gReal_back_screen) {
@@ -132,14 +144,10 @@ void PDSetPalette(qv_pixelmap* palette) {
 void* LockBackScreen() {
   QvPixelmapDirectLock(gReal_back_screen, 1);
   if (!gReal_back_screen->pixels) PDFatalError("gReal_back_screen lock failed");
-  gBack_locked = 1;
   return gReal_back_screen->pixels;
 }
 
-void UnlockBackScreen() {
-  QvPixelmapDirectUnlock(gReal_back_screen);
-  gBack_locked = 0;
-}
+void UnlockBackScreen() { QvPixelmapDirectUnlock(gReal_back_screen); }
 
 void PDScreenshotHook() {
   const char* path = getenv("ROADMANGLER_SCREENSHOT");
