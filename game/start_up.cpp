@@ -57,11 +57,24 @@ void SetUpRenderWindow() {
 
 namespace {
 
-// The title words over the picture.
+// A line of text over the title picture, placed in screen pixels from the top left.
+struct tTitle_text {
+  int x;
+  int y;
+  uint32_t colour;  // 5-6-5
+  const qv_font* font;
+  const char* text;
+};
+
+// The title near the top and the way out near the bottom, both about centred.
+constexpr tTitle_text kTitle_texts[] = {
+    {.x = 276, .y = 40, .colour = 0xFFFF, .font = &qv_font_proportional_7x9, .text = "ROADMANGLER 2"},
+    {.x = 262, .y = 440, .colour = 0xFFE0, .font = &qv_font_proportional_4x6, .text = "Close the window to leave"},
+};
+
 void DrawTitleText(qv_pixelmap* pm) {
-  QvPixelmapText(pm, 276 - pm->origin_x, 40 - pm->origin_y, 0xFFFF, &qv_font_proportional_7x9, "ROADMANGLER 2");
-  QvPixelmapText(pm, 262 - pm->origin_x, 440 - pm->origin_y, 0xFFE0, &qv_font_proportional_4x6,
-                 "Close the window to leave");
+  for (const tTitle_text& t : kTitle_texts)
+    QvPixelmapText(pm, t.x - pm->origin_x, t.y - pm->origin_y, t.colour, t.font, t.text);
 }
 
 // A plain backdrop when there is no scene to draw.
