@@ -1,4 +1,4 @@
-// The title scene: the sample world loaded from DATA and rendered each frame.
+// The title scene: the sample world loaded from the data directory and rendered each frame.
 #include "game/title_scene.h"
 
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "engine/scene/qv_scene.h"
 #include "engine/scene/qv_scene_files.h"
 #include "platform/platform.h"
+#include "services/data_files.h"
 #include "services/fatal_errors.h"
 #include "services/helpers.h"
 #include "services/loader_hooks.h"
@@ -31,7 +32,7 @@ qv_actor* gCamera = nullptr;
 qv_actor* gSpinner = nullptr;
 void* gHeap = nullptr;
 
-// Loads every file of DATA\folder with load and registers what it read.
+// Loads every file of the data directory's folder with load and registers what it read.
 template <typename T>
 void LoadFolder(const char* folder, int (*load)(const char*, T**, int), void (*keep)(T*)) {
   struct Context {
@@ -39,7 +40,7 @@ void LoadFolder(const char* folder, int (*load)(const char*, T**, int), void (*k
     void (*keep)(T*);
   } context{load, keep};
   char path[kMax_path_length];
-  if (PathJoin(path, "DATA", folder) != 0) return;
+  if (PathJoin(path, DataDirectory(), folder) != 0) return;
   int walked = PDForEveryFile(
       path,
       [](const char* file, void* arg) {
@@ -74,11 +75,13 @@ int TitleSceneLoad() {
   // The textures come from their TIFF sources or their cache (DATA\PIXELMAP\PIX16).
   if (!gLoader_hooks.load_pixelmap_from_dir) gLoader_hooks.load_pixelmap_from_dir = LoadTextureForScreen;
   InitStorageSpace(0, &gTextures, kMax_textures, 0, 0, 0, 0);
-  LoadDirectoryPixelmaps(&gTextures, "DATA\\PIXELMAP");
+  char textures[kMax_path_length];
+  if (PathJoin(textures, DataDirectory(), "PIXELMAP") == 0) LoadDirectoryPixelmaps(&gTextures, textures);
   LoadFolder<qv_pixelmap>("SHADETAB", QvPixelmapLoadMany, [](qv_pixelmap* p) { QvTableAdd(p); });
   LoadFolder<qv_material>("MATERIAL", QvMaterialLoadMany, [](qv_material* m) { QvMaterialAdd(m); });
   LoadFolder<qv_model>("MODELS", QvModelLoadMany, [](qv_model* m) { QvModelAdd(m); });
-  const char* actors = "DATA\\ACTORS\\SAMPLE.ACT";
+  char actors[kMax_path_length];
+  if (PathJoin(actors, DataDirectory(), "ACTORS\\SAMPLE.ACT") != 0) return NoScene("no room for the actor file's path");
   gWorld = QvActorLoad(actors);
   if (!gWorld) return NoScene("can't load the actor file ", actors);
   gCamera = QvActorSearch(gWorld, "eye");

@@ -7,9 +7,9 @@
 
 struct qv_pixelmap;
 
-// Loads the sample textures, tables, materials, models and actors from DATA
-// and begins the hybrid render mode. Returns 0 when there is nothing to show,
-// with the reason in the diagnostic log.
+// Loads the sample textures, tables, materials, models and actors from the
+// data directory and begins the hybrid render mode. Returns 0 when there is
+// nothing to show, with the reason in the diagnostic log.
 int TitleSceneLoad();
 // Turns the box a little and renders one frame into colour (and its depth buffer).
 void TitleSceneRender(qv_pixelmap* colour, qv_pixelmap* depth, uint32_t frame);
