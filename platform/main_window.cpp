@@ -64,6 +64,7 @@ void PDMainWindowProc(const OsEvent& event) {
     case OS_EVENT_CLOSE:
       OsWindowClose();
       PDShutdownSystem();
+      break;  // not reached: the shutdown never returns
     case OS_EVENT_MOUSE_DOWN:
       ButtonDown(ButtonFlag(event.button));
       break;

@@ -15,5 +15,8 @@ struct tPD_shell {
 extern tPD_shell gPD_shell;
 
 // Takes events until the queue is empty, waiting for one while inactive when
-// may_wait is set.
+// may_wait is set. PDDrainEvents and PDShutdownSystem call each other on
+// purpose: a quit request drained here runs the shutdown, and the shutdown
+// drains the queue once more, so that a second quit found there re-enters the
+// shutdown, which then exits with 8.
 void PDDrainEvents(bool may_wait);
