@@ -238,7 +238,8 @@ TEST_F(PixelmapHelpers, FolderImagesComeFromTheModeFolderFirst) {
   tmp.Write("DATA/CARS/EAGLE/SMOKE/PIX16/S2.PIX", "");
   static std::vector<std::string> loads;
   loads.clear();
-  static const char* load_folder = "COMMON";
+  static const char* load_folder;
+  load_folder = "COMMON";  // not only the first time: the case may run again in one process
   gLoader_hooks.current_load_folder = [] { return load_folder; };
   gLoader_hooks.current_item_folder = [] { return "EAGLE"; };
   gLoader_hooks.mode_folder = [] { return "64X48X8"; };
