@@ -38,6 +38,11 @@ void QvDevLastBeginSet(qv_pixelmap* pm);
 // Older entries: begin answers the pixelmap (NULL on failure); end frees it.
 qv_pixelmap* QvDevBeginOld(const char* setup_string);
 void QvDevEndOld();
+// Older entries that set the palette, or one entry of it, of the last begun
+// pixelmap; nothing happens when none is begun. The pixelmap library, which
+// owns palettes, defines them.
+void QvDevPaletteSetOld(qv_pixelmap* palette);
+void QvDevPaletteSetEntryOld(int32_t index, uint32_t colour);
 
 // Devices.
 int QvDevAdd(qv_device** pdev, const char* image, const char* args);

@@ -375,6 +375,14 @@ int QvPixelmapPaletteEntrySetMany(qv_pixelmap* pm, int32_t index, int32_t count,
   return clut ? ClutDispatch(clut)->entrySetMany(clut, index, count, colours) : error;
 }
 
+void QvDevPaletteSetOld(qv_pixelmap* palette) {
+  if (qv_pixelmap* pm = QvDevLastBeginQuery()) QvPixelmapPaletteSet(pm, palette);
+}
+
+void QvDevPaletteSetEntryOld(int32_t index, uint32_t colour) {
+  if (qv_pixelmap* pm = QvDevLastBeginQuery()) QvPixelmapPaletteEntrySet(pm, index, colour);
+}
+
 qv_pixelmap* QvPixelmapDirectLock(qv_pixelmap* pm, int block) {
   return D(pm)->directLock(pm, block) == QV_OK ? pm : nullptr;
 }

@@ -464,6 +464,17 @@ TEST_F(PixelmapTest, PaletteReachesTheDeviceTableAndNeverPassesTheLimit) {
   EXPECT_EQ(QvPixelmapPaletteEntrySet(screen, 7, 0xABCDEF), QV_OK);
   EXPECT_EQ(FakeClut::Entries()[7], 0xABCDEFu);
 
+  // The older device entries reach the last begun pixelmap, and nothing
+  // without one.
+  QvDevPaletteSetEntryOld(9, 0x123456);
+  EXPECT_EQ(FakeClut::Entries().size(), 8u);
+  QvDevLastBeginSet(screen);
+  QvDevPaletteSetEntryOld(9, 0x123456);
+  EXPECT_EQ(FakeClut::Entries()[9], 0x123456u);
+  QvDevPaletteSetOld(palette);
+  EXPECT_EQ(FakeClut::Entries().size(), 256u);
+  QvDevLastBeginSet(nullptr);
+
   // A memory pixelmap has no table: its query error comes back.
   qv_pixelmap* mem = QvPixelmapAllocate(QV_PMT_INDEX_8, 4, 4, nullptr, 0);
   EXPECT_EQ(QvPixelmapPaletteSet(mem, palette), QV_ERR_TOKEN_UNKNOWN);
