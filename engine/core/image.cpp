@@ -169,20 +169,19 @@ void QvImageStaticInit(qv_image* image, const char* identifier, const qv_image_e
 
 namespace {
 
+// What driver images may call in the core: the framework, memory, resources,
+// diagnostics, files, text and library wrappers, lists, registries, the
+// scratchpad, tokens and token values, the generic object and container
+// methods, devices, the configuration and the lexer. Accessors the program
+// itself uses (hooks, the anchor, the image functions) stay out of it.
 const qv_image_export kCoreExports[] = {
     QV_IMAGE_EXPORT(QvBegin),
     QV_IMAGE_EXPORT(QvEnd),
     QV_IMAGE_EXPORT(QvFwBegin),
     QV_IMAGE_EXPORT(QvFwEnd),
-    QV_IMAGE_EXPORT(QvFwActive),
-    QV_IMAGE_EXPORT(QvAppHooksSet),
     QV_IMAGE_EXPORT(QvDiagHandlerSet),
     QV_IMAGE_EXPORT(QvFilesystemSet),
     QV_IMAGE_EXPORT(QvAllocatorSet),
-    QV_IMAGE_EXPORT(QvDiagHandler),
-    QV_IMAGE_EXPORT(QvFilesystem),
-    QV_IMAGE_EXPORT(QvAllocator),
-    QV_IMAGE_EXPORT(QvFwAnchor),
     QV_IMAGE_EXPORT(QvMemAllocate),
     QV_IMAGE_EXPORT(QvMemCalloc),
     QV_IMAGE_EXPORT(QvMemStrDup),
@@ -226,7 +225,6 @@ const qv_image_export kCoreExports[] = {
     QV_IMAGE_EXPORT(_QvUAssert),
     QV_IMAGE_EXPORT(QvAbort),
     QV_IMAGE_EXPORT(QvLastErrorGet),
-    QV_IMAGE_EXPORT(QvLastErrorValueGet),
     QV_IMAGE_EXPORT(QvLastErrorSet),
     QV_IMAGE_EXPORT(_QvExceptionBegin),
     QV_IMAGE_EXPORT(_QvExceptionEnd),
@@ -246,9 +244,6 @@ const qv_image_export kCoreExports[] = {
     QV_IMAGE_EXPORT(QvFilePutLine),
     QV_IMAGE_EXPORT(QvFileAdvance),
     QV_IMAGE_EXPORT(QvFilePrintf),
-    QV_IMAGE_EXPORT(QvFileName),
-    QV_IMAGE_EXPORT(QvFileMode),
-    QV_IMAGE_EXPORT(QvFileWriting),
     QV_IMAGE_EXPORT(QvSprintf),
     QV_IMAGE_EXPORT(QvVSprintf),
     QV_IMAGE_EXPORT(QvSprintfN),
@@ -289,14 +284,12 @@ const qv_image_export kCoreExports[] = {
     QV_IMAGE_EXPORT(QvRemTail),
     QV_IMAGE_EXPORT(QvInsert),
     QV_IMAGE_EXPORT(QvRemove),
-    QV_IMAGE_EXPORT(QvListEmpty),
     QV_IMAGE_EXPORT(QvSimpleNewList),
     QV_IMAGE_EXPORT(QvSimpleAddHead),
     QV_IMAGE_EXPORT(QvSimpleRemHead),
     QV_IMAGE_EXPORT(QvSimpleInsert),
     QV_IMAGE_EXPORT(QvSimpleRemove),
     QV_IMAGE_EXPORT(QvNamePatternMatch),
-    QV_IMAGE_EXPORT(QvItemIdentifier),
     QV_IMAGE_EXPORT(QvRegistryNew),
     QV_IMAGE_EXPORT(QvRegistryClear),
     QV_IMAGE_EXPORT(QvRegistryAdd),
@@ -377,6 +370,8 @@ const qv_image_export kCoreExports[] = {
     QV_IMAGE_EXPORT(QvDevLastBeginSet),
     QV_IMAGE_EXPORT(QvDevBeginOld),
     QV_IMAGE_EXPORT(QvDevEndOld),
+    QV_IMAGE_EXPORT(QvDevPaletteSetOld),
+    QV_IMAGE_EXPORT(QvDevPaletteSetEntryOld),
     QV_IMAGE_EXPORT(QvDevAdd),
     QV_IMAGE_EXPORT(QvDevAddStatic),
     QV_IMAGE_EXPORT(QvDevCheckAdd),
@@ -393,13 +388,6 @@ const qv_image_export kCoreExports[] = {
     QV_IMAGE_EXPORT(QvSystemConfigQueryString),
     QV_IMAGE_EXPORT(QvSystemConfigSetString),
     QV_IMAGE_EXPORT(QvSystemConfigLoad),
-    QV_IMAGE_EXPORT(QvImageAdd),
-    QV_IMAGE_EXPORT(QvImageRemove),
-    QV_IMAGE_EXPORT(QvImageReference),
-    QV_IMAGE_EXPORT(QvImageFind),
-    QV_IMAGE_EXPORT(QvImageLookupName),
-    QV_IMAGE_EXPORT(QvImageLookupOrdinal),
-    QV_IMAGE_EXPORT(QvImageDereference),
 };
 
 qv_image* CoreImage() {

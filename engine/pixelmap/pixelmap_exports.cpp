@@ -1,6 +1,7 @@
 // The pixelmap library's image "QVPMAP1": the generic, memory and null
 // methods and the clip functions, by name, so that driver images can build
-// their own method tables from them.
+// their own method tables from them. The refusals the two-pixelmap dispatch
+// uses across devices are the library's own and stay out of it.
 #include "engine/core/qv_image.h"
 #include "engine/pixelmap/pixelmap_local.h"
 
@@ -53,10 +54,6 @@ const qv_image_export kExports[] = {
     QV_PM_MEM(pixelAddressQuery, QvPmMemPixelAddressQuery),
     QV_PM_MEM(pixelAddressSet, QvPmMemPixelAddressSet),
     QV_PM_MEM(originSet, QvPmMemOriginSet),
-    // The refusals of the two-pixelmap dispatch across devices.
-    QV_PM_MEM(copyRefused, QvPmMemRefusePair),
-    QV_PM_MEM(rectangleCopyRefused, QvPmRefuseRectangleCopy),
-    QV_PM_MEM(rectangleStretchCopyRefused, QvPmRefuseStretchCopy),
 
     QV_PM_GEN(copy, QvPmGenCopy),
     QV_PM_GEN(copyTo, QvPmGenCopyTo),

@@ -72,4 +72,20 @@ TEST_F(Images, CoreExportsAreFoundWithOrWithoutTheirUnderscore) {
   EXPECT_NE(QvImageFind("QVPMAP1"), nullptr);  // added by the pixelmap library's begin
 }
 
+TEST_F(Images, TheCoreTableHoldsTheEngineFunctionsDriversMayCall) {
+  qv_image* core = QvImageFind("QVCORE1");
+  ASSERT_NE(core, nullptr);
+  EXPECT_EQ(core->n_functions, 213);
+  EXPECT_EQ(core->n_names, 213);
+  for (const char* name : {"_QvBegin", "_QvMemAllocate", "_QvExceptionBegin", "_QvStrToUL", "_QvRegistryFind",
+                           "_QvStringToTokenValue", "_M_qv_object_queryMany", "_M_qv_object_container_count", "_PRO",
+                           "_EPI", "_QvDevPaletteSetEntryOld", "_QvSystemConfigLoad", "_QvParseMatrixFloat"})
+    EXPECT_NE(QvImageLookupName(core, name, 0), nullptr) << name;
+  // The program's own accessors and the image functions are not offered.
+  for (const char* name :
+       {"_QvImageReference", "_QvImageLookupName", "_QvFwAnchor", "_QvAppHooksSet", "_QvDiagHandler",
+        "_QvLastErrorValueGet", "_QvListEmpty", "_QvFileName", "_QvFullBegin", "_QvPixelmapAllocate"})
+    EXPECT_EQ(QvImageLookupName(core, name, 0), nullptr) << name;
+}
+
 }  // namespace

@@ -58,6 +58,15 @@ TEST_F(PixelmapTest, LibraryImageExportsMethodsAndClipFunctions) {
   EXPECT_EQ(QvImageLookupName(image, "_M_qv_device_pixelmap_null_pixelSet", 0),
             reinterpret_cast<void*>(&QvPmNullPixelSet));
   EXPECT_EQ(QvImageLookupName(image, "PixelmapLineClip", 0), reinterpret_cast<void*>(&PixelmapLineClip));
+  // 38 memory methods (six of them refusing dirty copies), 20 generic, 20
+  // null and five clip functions; the dispatch's cross-device refusals stay out.
+  EXPECT_EQ(image->n_functions, 83);
+  for (const char* name : {"__M_qv_device_pixelmap_mem_copyToDirty", "__M_qv_device_pixelmap_gen_copyBits",
+                           "__M_qv_device_pixelmap_null_rectangleStretchCopyFrom", "_PixelmapCopyBitsClip"})
+    EXPECT_NE(QvImageLookupName(image, name, 0), nullptr) << name;
+  for (const char* name : {"__M_qv_device_pixelmap_mem_copyRefused", "__M_qv_device_pixelmap_mem_flush",
+                           "__M_qv_device_pixelmap_null_line", "_QvPixelmapAllocate"})
+    EXPECT_EQ(QvImageLookupName(image, name, 0), nullptr) << name;
 }
 
 TEST_F(PixelmapTest, MemoryPixelmapsAnswerTheirQueryTemplate) {
