@@ -572,11 +572,13 @@ std::span<const int32_t> TypesForValueKind(int32_t kind, bool below_zero) {
 constexpr size_t kPair = sizeof(qv_token_value);
 
 // What a text list is written into: pairs upwards from the start, string
-// values downwards from low, with one pair kept for the terminator.
+// values downwards from the end. The terminator goes right behind the last
+// pair, so one pair between the pairs and the strings is always kept for it.
 struct PairBuffer {
   qv_token_value* out;
   char* low;
-  size_t Space() const { return static_cast<size_t>(low - reinterpret_cast<char*>(out)); }
+  // Bytes free for pairs and strings, the terminator's pair kept aside.
+  size_t Left() const { return static_cast<size_t>(low - reinterpret_cast<char*>(out)) - kPair; }
 };
 
 // The value of the lexer's current value as type, string values copied into
@@ -588,7 +590,7 @@ bool StoreValue(qv_lexer* l, int32_t kind, bool negative, int32_t type, PairBuff
       return true;
     case QV_LT_STRING: {
       size_t n = strlen(l->value.string) + 1;
-      if (b.Space() < kPair + n) {  // the copy must not run into the pairs
+      if (b.Left() < kPair + n) {  // room for the copy and its pair
         l->error(l, "no room for string value");
         return false;
       }
@@ -626,10 +628,10 @@ int QvStringToTokenValue(qv_token_value* buffer, size_t buffer_size, const char*
   qv_lexer* l = QvLexerAllocate(kKeywords, static_cast<int>(std::size(kKeywords)));
   if (!l) return QV_ERR_NO_MEMORY;
   QvLexerErrorSet(l, ParseError);
-  PairBuffer b{buffer, reinterpret_cast<char*>(buffer) + buffer_size - kPair};
+  PairBuffer b{buffer, reinterpret_cast<char*>(buffer) + buffer_size};
   if (QvLexerPushString(l, string ? string : "", nullptr) == QV_OK) {
     QvLexerAdvance(l);
-    while (b.Space() > kPair) {
+    while (b.Left() > kPair) {  // stops when fewer than 9 bytes are left
       if (l->current == ',') {
         QvLexerAdvance(l);
         continue;

@@ -371,4 +371,53 @@ TEST_F(TextLists, StringValuesLiveAtTheEndAndNeverOverrunThePairs) {
   EXPECT_EQ(got.size(), 1u);
 }
 
+bool SamePair(const qv_token_value& a, const qv_token_value& b) {
+  if (a.t != b.t) return false;
+  int32_t type = QvTokenType(a.t);
+  if (type == STRING || type == CONSTANT_STRING) return strcmp(a.v.s, b.v.s) == 0;
+  return a.v.w == b.v.w;
+}
+
+TEST_F(TextLists, EveryListEndsInsideItsBufferAndKeepsItsStringsWhole) {
+  constexpr size_t kPair = sizeof(qv_token_value);
+  // A device's argument text: a string, then enough pairs to fill the 64
+  // pairs of a device begin, whose terminator once landed on the string.
+  std::string device = "identifier=\"abcde\"";
+  for (int i = 0; i < 63; ++i) device += ",w=" + std::to_string(i);
+  Parsed full = Parse(device.c_str(), 64 * kPair);
+  ASSERT_EQ(full.size(), 62u);
+  EXPECT_EQ(full[0].t, IDENTIFIER_CSTR);
+  EXPECT_STREQ(full[0].v.s, "abcde");
+
+  const std::string texts[] = {device, "title=\"a\",w=1,identifier=\"bcdefghij\",h=2,window_name=\"xy\",b=3,m=4"};
+  for (const std::string& text : texts) {
+    Parsed whole = Parse(text.c_str(), 4096);
+    for (size_t size = 0; size <= 64 * kPair; ++size) {
+      std::vector<qv_token_value> buffer(size / kPair + 1);
+      memset(buffer.data(), 0xA5, buffer.size() * kPair);
+      if (QvStringToTokenValue(buffer.data(), size, text.c_str()) != QV_OK) {
+        EXPECT_LT(size, kPair);
+        continue;
+      }
+      size_t n = 0;
+      while ((n + 1) * kPair <= size && buffer[n].t) ++n;
+      ASSERT_LE((n + 1) * kPair, size) << "no terminator inside " << size << " bytes";
+      const char* strings = reinterpret_cast<const char*>(buffer.data() + n + 1);
+      const char* end = reinterpret_cast<const char*>(buffer.data()) + size;
+      // The pairs are the whole list's, in order, some left out for want of
+      // room; each string lies behind the terminator and inside the buffer.
+      for (size_t i = 0, j = 0; i < n; ++i, ++j) {
+        int32_t type = QvTokenType(buffer[i].t);
+        if (type == STRING || type == CONSTANT_STRING) {
+          const char* v = buffer[i].v.s;
+          ASSERT_TRUE(v >= strings && v < end && memchr(v, 0, static_cast<size_t>(end - v)))
+              << "string outside " << size << " bytes";
+        }
+        while (j < whole.size() && !SamePair(buffer[i], whole[j])) ++j;
+        ASSERT_LT(j, whole.size()) << "pair " << i << " changed in " << size << " bytes";
+      }
+    }
+  }
+}
+
 }  // namespace
