@@ -193,6 +193,12 @@ void ReadScalarArray(FILE* stream, int count, float* values) {
   for (int i = 0; i < count; ++i) FieldFloat(f, i, &values[i]);
 }
 
+void ReadIntArray(FILE* stream, int count, int* values) {
+  Fields f;
+  ReadFields(stream, &f, count);
+  for (int i = 0; i < count; ++i) FieldInt(f, i, &values[i]);
+}
+
 void ReadTwoPercents(FILE* stream, float* a, float* b) { ReadFloatsInto(stream, 0.01f, a, b); }
 void ReadThreePercents(FILE* stream, float* a, float* b, float* c) { ReadFloatsInto(stream, 0.01f, a, b, c); }
 

@@ -51,6 +51,7 @@ void ReadVector3(FILE* stream, qv_vector3* v);
 void ReadFourScalars(FILE* stream, float* a, float* b, float* c, float* d);
 void ReadFiveScalars(FILE* stream, float* a, float* b, float* c, float* d, float* e);
 void ReadScalarArray(FILE* stream, int count, float* values);
+void ReadIntArray(FILE* stream, int count, int* values);
 void ReadTwoPercents(FILE* stream, float* a, float* b);
 void ReadThreePercents(FILE* stream, float* a, float* b, float* c);
 // The string readers copy their field into out (out_size bytes, cut to fit).

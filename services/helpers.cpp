@@ -45,6 +45,13 @@ void StrToUpperCopy(char* dst, size_t dst_size, const char* src) {
   dst[i] = '\0';
 }
 
+void StrCopyBounded(char* dst, size_t dst_size, const char* src) {
+  if (!dst || dst_size == 0) return;
+  size_t n = src ? strnlen(src, dst_size - 1) : 0;
+  if (n) memcpy(dst, src, n);
+  dst[n] = '\0';
+}
+
 int StrCaseCompare(const char* a, const char* b) {
   for (;; ++a, ++b) {
     int ca = tolower(static_cast<unsigned char>(*a));

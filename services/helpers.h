@@ -28,6 +28,12 @@ float UnpackFloatFrom16Bit(uint16_t packed, float min, float max);
 void StrToUpperCopy(char* dst, size_t dst_size, const char* src);
 // Difference of the first unequal lower-cased characters, 0 when equal.
 int StrCaseCompare(const char* a, const char* b);
+// Copies src into dst (dst_size bytes, always terminated, cut to fit); NULL src copies "".
+void StrCopyBounded(char* dst, size_t dst_size, const char* src);
+template <size_t N>
+void StrCopyBounded(char (&dst)[N], const char* src) {
+  StrCopyBounded(dst, N, src);
+}
 
 // ---------------------------------------------------------------- path strings
 // dst = dir, then "\" and name when name is not empty; dst may be dir. Returns

@@ -9,19 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "support/text_stream.h"
+
 namespace {
-
-// A stream over text (closed when the holder goes).
-class Text {
- public:
-  explicit Text(const std::string& text) : text_(text) { f_ = fmemopen(text_.data(), text_.size(), "r"); }
-  ~Text() { fclose(f_); }
-  operator FILE*() const { return f_; }
-
- private:
-  std::string text_;
-  FILE* f_;
-};
 
 std::vector<std::string> DataLines(const std::string& text) {
   Text t(text);
@@ -112,6 +102,13 @@ TEST(TypedReaders, LeaveTargetsOfMissingOrBadFieldsUnchanged) {
   EXPECT_FLOAT_EQ(five[4], -1.0f);
   ReadThreeInts(t, &a, &b, &c);  // at the end of the file: an empty line
   EXPECT_EQ(a, 7);
+  Text u("1,2/3 x 5 99\n");
+  int seven[7] = {0, 0, 0, 0, 0, -1, -1};
+  ReadIntArray(u, 6, seven);  // the fourth is not a number; the seventh is not asked for
+  EXPECT_EQ(seven[2], 3);
+  EXPECT_EQ(seven[3], 0);
+  EXPECT_EQ(seven[5], 99);
+  EXPECT_EQ(seven[6], -1);
 }
 
 TEST(TypedReaders, SingleValueReadersAnswerZeroForNonNumbers) {

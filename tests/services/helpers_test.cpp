@@ -89,6 +89,11 @@ TEST(Strings, CaseInsensitiveCompareAndUpperCopy) {
   char up[5];
   StrToUpperCopy(up, sizeof up, "road.pix");
   EXPECT_STREQ(up, "ROAD");
+  char small[5] = "xxxx";
+  StrCopyBounded(small, "longer");
+  EXPECT_STREQ(small, "long");
+  StrCopyBounded(small, nullptr);
+  EXPECT_STREQ(small, "");
 }
 
 }  // namespace
