@@ -29,6 +29,7 @@ constexpr sample_data::Writer kWriters[] = {
     {"textures, palettes and shade tables", sample_data::WriteTextures},
     {"materials, models and actors", sample_data::WriteSceneFiles},
     {"sounds", sample_data::WriteSounds},
+    {"registries", sample_data::WriteRegistries},
 };
 
 }  // namespace

@@ -3,7 +3,10 @@
 // writer in the table of make_sample_data_main.cpp, in load order.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+struct qv_pixelmap;
 
 namespace sample_data {
 
@@ -20,8 +23,20 @@ struct Writer {
   bool (*write)(const Target& target);
 };
 
-bool WriteTextures(const Target& target);    // PIXELMAP, PALETTES, SHADETAB
-bool WriteSceneFiles(const Target& target);  // MATERIAL, MODELS, ACTORS
-bool WriteSounds(const Target& target);      // SOUND\*.WAV
+bool WriteTextures(const Target& target);       // PIXELMAP, PALETTES, SHADETAB
+bool WriteSceneFiles(const Target& target);     // MATERIAL, MODELS, ACTORS
+bool WriteSounds(const Target& target);         // SOUND\*.WAV
+bool WriteRegistries(const Target& target);     // REG: palettes, shade tables, pixelmaps (game)
+
+// Helpers the writers share (texture_samples.cpp).
+qv_pixelmap* Allocate(uint8_t type, int w, int h, const char* name);
+// 256 entries, one a row: black, then ramps of eight hues, 31 levels each.
+qv_pixelmap* RampPalette(const char* name);
+// 256 x 32 INDEX_8: row j shows every palette colour at brightness j / 31.
+qv_pixelmap* ShadeTable(qv_pixelmap* palette, const char* name);
+// An RGB 5-6-5 picture of one colour (0xRRGGBB) with its name written in.
+qv_pixelmap* LabelledPicture(const char* name, int w, int h, uint32_t rgb);
+// Writes pm as folder/file; false (reported) when it cannot.
+bool Save(const Target& target, const char* folder, const char* file, qv_pixelmap* pm);
 
 }  // namespace sample_data

@@ -19,11 +19,15 @@ namespace {
 
 constexpr int kShades = 32;
 
+}  // namespace
+
 qv_pixelmap* Allocate(uint8_t type, int w, int h, const char* name) {
   qv_pixelmap* pm = QvPixelmapAllocate(type, w, h, nullptr, 0);
   if (pm) pm->identifier = QvResStrDup(pm, name);
   return pm;
 }
+
+namespace {
 
 uint16_t Rgb565(uint32_t r, uint32_t g, uint32_t b) {
   return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
@@ -55,9 +59,10 @@ qv_pixelmap* Glass() {
   return pm;
 }
 
-// 256 entries, one a row: black, then ramps of eight hues, 31 levels each.
-qv_pixelmap* Palette() {
-  qv_pixelmap* pm = Allocate(QV_PMT_RGBX_888, 1, 256, "sample_palette");
+}  // namespace
+
+qv_pixelmap* RampPalette(const char* name) {
+  qv_pixelmap* pm = Allocate(QV_PMT_RGBX_888, 1, 256, name);
   const uint32_t hues[8] = {0xFFFFFF, 0xFF4040, 0x40FF40, 0x4060FF, 0xFFFF40, 0x40FFFF, 0xFF40FF, 0xFF9040};
   QvPixelmapPixelSet(pm, 0, 0, 0);
   for (int i = 1; i < 256; ++i) {
@@ -68,6 +73,8 @@ qv_pixelmap* Palette() {
   }
   return pm;
 }
+
+namespace {
 
 uint32_t Entry(qv_pixelmap* palette, int i) { return QvPixelmapPixelQuery(palette, 0, i); }
 
@@ -87,9 +94,10 @@ int Nearest(qv_pixelmap* palette, uint32_t colour) {
   return best;
 }
 
-// 256 x 32 INDEX_8: row j shows every palette colour at brightness j / 31.
-qv_pixelmap* ShadeTable(qv_pixelmap* palette) {
-  qv_pixelmap* pm = Allocate(QV_PMT_INDEX_8, 256, kShades, "sample_shade");
+}  // namespace
+
+qv_pixelmap* ShadeTable(qv_pixelmap* palette, const char* name) {
+  qv_pixelmap* pm = Allocate(QV_PMT_INDEX_8, 256, kShades, name);
   for (int j = 0; j < kShades; ++j)
     for (int i = 0; i < 256; ++i) {
       uint32_t e = Entry(palette, i);
@@ -102,6 +110,8 @@ qv_pixelmap* ShadeTable(qv_pixelmap* palette) {
   return pm;
 }
 
+namespace {
+
 // 16x16 INDEX_8 stripes carrying the palette, as 8-bit textures do.
 qv_pixelmap* Stripes(qv_pixelmap* palette) {
   qv_pixelmap* pm = Allocate(QV_PMT_INDEX_8, 16, 16, "stripes");
@@ -111,12 +121,24 @@ qv_pixelmap* Stripes(qv_pixelmap* palette) {
   return pm;
 }
 
+}  // namespace
+
 bool Save(const Target& target, const char* folder, const char* file, qv_pixelmap* pm) {
   std::string path = target.Path(folder, file);
-  if (QvPixelmapSave(path.c_str(), pm) == 1) return true;
+  if (pm && QvPixelmapSave(path.c_str(), pm) == 1) return true;
   QvFailure("%s could not be written", path.c_str());
   return false;
 }
+
+qv_pixelmap* LabelledPicture(const char* name, int w, int h, uint32_t rgb) {
+  qv_pixelmap* pm = Allocate(QV_PMT_RGB_565, w, h, name);
+  if (!pm) return nullptr;
+  QvPixelmapFill(pm, Rgb565(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF));
+  QvPixelmapText(pm, 2 - pm->origin_x, 2 - pm->origin_y, 0xFFFF, &qv_font_proportional_4x6, name);
+  return pm;
+}
+
+namespace {
 
 // Samples of one pixel in the TIFF layouts: 5-6-5 and 1-5-5-5 widened to 8 bits.
 void PushRgb(std::vector<uint8_t>* out, qv_pixelmap* pm, int x, int y) {
@@ -180,10 +202,10 @@ bool SaveDefaultPalette(const Target& target, qv_pixelmap* palette) {
 }  // namespace
 
 bool WriteTextures(const Target& target) {
-  qv_pixelmap* palette = Palette();
+  qv_pixelmap* palette = RampPalette("sample_palette");
   qv_pixelmap* checker = Checker();
   qv_pixelmap* glass = Glass();
-  qv_pixelmap* shade = ShadeTable(palette);
+  qv_pixelmap* shade = ShadeTable(palette, "sample_shade");
   qv_pixelmap* stripes = Stripes(palette);
   if (!palette || !checker || !glass || !shade || !stripes) {
     QvFailure("no memory for the sample textures");

@@ -1,0 +1,63 @@
+// The engine registries filled from the data directory's REG folder at
+// start-up, and the loaders of one named asset from its standard folder.
+//
+// A pixelmap comes from a texture source converted on the fly, or, when
+// gTexture_conversion_off is set, from name.PIX in the PIX16 (16-bit screen)
+// or PIX8 subfolder of its folder. Until texture conversion exists, a
+// converted texture is read from its cache file in those same subfolders.
+#pragma once
+
+#include <cstdint>
+
+struct qv_actor;
+struct qv_material;
+struct qv_model;
+struct qv_pixelmap;
+
+// The pixelmap source: 0 converts texture sources, non-zero reads PIX files
+// (row 1 of the general settings).
+extern int gTexture_conversion_off;
+
+constexpr int kMax_registry_actors = 100;
+constexpr int kMax_registry_lights = 100;
+
+// Actors and light actors of REG\ACTORS and REG\LIGHTS, in load order.
+extern qv_actor* gRegistry_actors[kMax_registry_actors];
+extern int gRegistry_actor_count;
+extern qv_actor* gRegistry_lights[kMax_registry_lights];
+extern int gRegistry_light_count;
+
+// Loads REG's PALETTES and SHADETAB (registered as shade tables), initialises
+// the palettes, then PIXELMAP (the general store), MATERIAL, MODELS, ACTORS and
+// LIGHTS, each folder's files in name order. An absent folder adds nothing.
+void LoadRegistries();
+
+// "none" (before any extension) gives NULL without touching the disk. Otherwise
+// the mode folder's PIXELMAP folder, then the data directory's; NULL when both fail.
+qv_pixelmap* LoadPixelmapByName(const char* name);
+// One folder of LoadPixelmapByName: *failed is 1 when nothing was loaded.
+qv_pixelmap* LoadPixelmapFromDir(const char* folder, const char* name, qv_pixelmap* palette, int flags, int* failed);
+// Up to max pixelmaps of folder\PIX16 (or PIX8)\name.PIX; a single one is renamed to name.
+int LoadPixFileFromDir(const char* folder, const char* name, qv_pixelmap** out, int max);
+// The first item of the file in SHADETAB, MATERIAL, MODELS or ACTORS; NULL when missing.
+qv_pixelmap* LoadShadeTableByName(const char* file);
+qv_material* LoadMaterialByName(const char* file);
+qv_model* LoadModelByName(const char* file);
+qv_actor* LoadActorByName(const char* file);
+// Up to n images of the image folder name (extension cut) under INTRFACE,
+// the mode folder's first; the count loaded.
+int LoadInterfacePixelmaps(const char* name, qv_pixelmap** out, int n);
+// Calls action with the path of every file of folder\subfolder, in name order.
+void ForEveryFileIn(const char* folder, const char* subfolder, void (*action)(const char* path, void* user),
+                    void* user);
+
+// The images of an image folder (its PIX8 and PIX16 names, 1000 at most)
+// loaded and registered as maps for the program's lifetime; a name already
+// registered keeps the registered one. A name that loads nothing is fatal
+// error 79 with its path.
+void LoadGeneralFolderPixelmaps(const char* folder);
+
+// The data folder of the current screen mode ("64X48X8" or "32X20X8").
+const char* ModeFolderName();
+// Forgets the registry actor and light lists (for tests).
+void ResetRegistryLists();

@@ -1,0 +1,67 @@
+// A fixture for the game tier's loaders: a temporary working directory whose
+// DATA folder is the data directory, a begun engine and scene database with
+// the game's memory classes, a 16-bit screen in the race mode, and the module
+// state the loaders fill put back to its start.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "engine/core/qv_core.h"
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/pixelmap/qv_pixelmap_files.h"
+#include "engine/scene/qv_scene.h"
+#include "frontend/palettes.h"
+#include "game/game_state.h"
+#include "game/network/network.h"
+#include "game/registries.h"
+#include "platform/screen.h"
+#include "platform/screen_modes.h"
+#include "services/data_files.h"
+#include "services/memory_classes.h"
+#include "support/engine_fixture.h"
+#include "support/temp_dir.h"
+
+class GameDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    RecordingDiag::Clear();
+    QvDiagHandlerSet(RecordingDiag::Handler());
+    ASSERT_EQ(QvFullBegin(), QV_OK);
+    RegisterMemoryClasses();
+    std::filesystem::create_directory(tmp_.path() + "/DATA");
+    SetDataDirectory("DATA");
+    gScreen_depth = 16;
+    gScreen_mode = 1;
+    ResetState();
+  }
+  void TearDown() override {
+    ResetState();
+    QvFullEnd();
+    QvDiagHandlerSet(nullptr);
+  }
+  static void ResetState() {
+    ResetRegistryLists();
+    gTexture_conversion_off = 0;
+    ResetGameState();
+    gNet_mode = eNet_mode_none;
+    ResetPalettes();
+  }
+
+  // Writes text as DATA/rel.
+  void Data(const std::string& rel, const std::string& text) const { tmp_.Write("DATA/" + rel, text); }
+  // An RGB 5-6-5 picture of w x h saved as DATA/rel with the given identifier.
+  void Picture(const std::string& rel, const char* identifier, int w = 4, int h = 4) const {
+    tmp_.Write("DATA/" + rel, "");
+    qv_pixelmap* pm = QvPixelmapAllocate(QV_PMT_RGB_565, w, h, nullptr, 0);
+    pm->identifier = QvResStrDup(pm, identifier);
+    ASSERT_EQ(QvPixelmapSave((tmp_.path() + "/DATA/" + rel).c_str(), pm), 1);
+    QvPixelmapFree(pm);
+  }
+
+  TempDir tmp_;
+};
