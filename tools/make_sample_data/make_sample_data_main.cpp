@@ -30,6 +30,7 @@ constexpr sample_data::Writer kWriters[] = {
     {"materials, models and actors", sample_data::WriteSceneFiles},
     {"sounds", sample_data::WriteSounds},
     {"registries", sample_data::WriteRegistries},
+    {"effects' pictures", sample_data::WriteEffectsFiles},
 };
 
 }  // namespace

@@ -27,6 +27,7 @@ bool WriteTextures(const Target& target);       // PIXELMAP, PALETTES, SHADETAB
 bool WriteSceneFiles(const Target& target);     // MATERIAL, MODELS, ACTORS
 bool WriteSounds(const Target& target);         // SOUND\*.WAV
 bool WriteRegistries(const Target& target);     // REG: palettes, shade tables, pixelmaps (game)
+bool WriteEffectsFiles(const Target& target);   // COMMON: the wrecked-car explosion (effects)
 
 // Helpers the writers share (texture_samples.cpp).
 qv_pixelmap* Allocate(uint8_t type, int w, int h, const char* name);

@@ -1,0 +1,345 @@
+// Readers of smash specifications: explosion lists, spills, debris,
+// activations, chain smashes and awards, and the general file's tail.
+#include "effects/smash_specs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/qv_core.h"
+#include "engine/scene/qv_material.h"
+#include "game/registries.h"
+#include "services/data_files.h"
+#include "services/data_lines.h"
+#include "services/fatal_errors.h"
+#include "services/helpers.h"
+#include "services/memory_classes.h"
+
+tDefault_smashable gDefault_smashable;
+int32_t gWasted_explosion_chance;
+int32_t gWasted_explosion_sound;
+tExplosion_list gWasted_explosion;
+
+namespace {
+
+constexpr const char* kDebris_kinds[] = {"abstract", "shards", "ghostparts", "noncars"};
+constexpr const char* kClumping_kinds[] = {"sphereclumped", "boxclumped", "actorbased"};
+constexpr const char* kSphere_origins[] = {"impact", "model"};
+constexpr const char* kRotations[] = {"norotate", "randomrotate"};
+constexpr const char* kChain_directions[] = {"parallel", "toward", "away"};
+constexpr const char* kBox_frames[] = {"relative", "absolute"};
+constexpr const char* kAward_modes[] = {"none", "singleshot", "repeated"};
+constexpr int kMax_chain_name = 15;
+constexpr int kMax_side_effects = 1000;  // activations or chain smashes of one level
+
+qv_material* gQueued_materials[kMax_queued_materials];
+int gQueued_material_count = 0;
+
+template <size_t N>
+int Keyword(FILE* f, const char* const (&keywords)[N]) {
+  return ReadKeywordIndex(f, keywords, static_cast<int>(N));
+}
+
+// A count from the file that must lie in 0..max, else the file is refused.
+int ReadCount(FILE* f, const char* source, int max) {
+  int n = ReadInt(f);
+  if (n < 0 || n > max) {
+    char text[16];
+    snprintf(text, sizeof text, "%d", n);
+    FatalError(178, text, source);
+  }
+  return n;
+}
+
+// Seconds to milliseconds as 16 bits, clamped first.
+uint16_t SecondsToMs16(float seconds) {
+  float ms = seconds * 1000.0f;
+  if (!(ms > 0.0f)) return 0;
+  return static_cast<uint16_t>(std::min(ms, 65535.0f));
+}
+
+qv_material* FindSmashMaterial(FILE* f) {
+  char name[kData_line_size] = "";
+  ReadString(f, name, sizeof name);
+  qv_material* m = QvMaterialFind(name);
+  if (!m) FatalError(120, name);
+  QueueMaterialForPreparation(m);
+  return m;
+}
+
+void* Allocate(int count, size_t size, uint8_t mem_class) {
+  if (count == 0) return nullptr;
+  void* p = QvMemCalloc(static_cast<uint32_t>(count), static_cast<uint32_t>(size), mem_class);
+  if (!p) FatalError(kFatal_out_of_memory, "smash data");
+  return p;
+}
+
+void ReadDebrisClumping(FILE* f, tDebris_clumping* c) {
+  c->kind = Keyword(f, kClumping_kinds);
+  if (c->kind == kClump_sphere) {
+    c->radius = ReadScalar(f);
+    c->origin = Keyword(f, kSphere_origins);
+  } else if (c->kind == kClump_box) {
+    ReadThreeScalars(f, &c->extents[0], &c->extents[1], &c->extents[2]);
+  }
+}
+
+// Frame rate per second to a 16-bit frame period; a rate of 0 divides by zero.
+uint16_t FramePeriod(float rate, const char* source) {
+  if (!(rate > 0.0f)) {
+    char text[32];
+    snprintf(text, sizeof text, "%g", rate);
+    FatalError(178, text, source);
+  }
+  return static_cast<uint16_t>(std::min(1000.0f / rate, 65535.0f));
+}
+
+void ReadSmashDebris(FILE* f, const char* source, tSmash_level* level) {
+  level->debris_count = ReadCount(f, source, kMax_smash_debris);
+  for (int i = 0; i < level->debris_count; ++i) {
+    tSmash_debris& d = level->debris[i];
+    d.kind = Keyword(f, kDebris_kinds);
+    if (d.kind == kDebris_abstract) {
+      d.material_count = ReadCount(f, source, kMax_abstract_materials);
+      for (int m = 0; m < d.material_count; ++m) d.materials[m] = FindSmashMaterial(f);
+      continue;
+    }
+    ReadDebrisMotion(f, &d.motion);
+    if (d.kind != kDebris_shards) ReadDebrisClumping(f, &d.clumping);
+    if (d.kind != kDebris_noncars) ReadTimeRange(f, &d.time);
+    if (d.kind == kDebris_shards) {
+      d.split_threshold = ReadScalar(f);
+      d.shard_flags = static_cast<uint32_t>(ReadInt(f));
+      d.shard_material = FindSmashMaterial(f);
+      d.shard_material->flags = QV_MATF_TWO_SIDED;
+      QvMatrix23Identity(&d.shard_material->map_transform);
+      QvMaterialUpdate(d.shard_material, QV_MATU_ALL);
+    } else if (d.kind == kDebris_ghostparts || d.kind == kDebris_noncars) {
+      // Their actor files live in a track's folder; none is known while the
+      // general file is read, so the first actor file cannot be found.
+      int lo = 0, hi = 0;
+      ReadTwoInts(f, &lo, &hi);
+      if (d.kind == kDebris_ghostparts) {
+        ReadInt(f);                  // the part count
+      } else if (ReadInt(f) != 0) {  // the fire chance
+        ReadInt(f);
+        ReadTwoInts(f, &lo, &hi);
+      }
+      char name[kData_line_size] = "";
+      ReadString(f, name, sizeof name);
+      FatalError(129, name);
+    }
+  }
+}
+
+// A count line and room for that many records; 0 or less reads nothing more.
+template <typename T>
+T* ReadListCount(FILE* f, const char* source, int32_t* count) {
+  int n = ReadInt(f);
+  *count = 0;
+  if (n <= 0) return nullptr;
+  if (n > kMax_side_effects) {
+    char text[16];
+    snprintf(text, sizeof text, "%d", n);
+    FatalError(178, text, source);
+  }
+  *count = n;
+  return static_cast<T*>(Allocate(n, sizeof(T), kMem_smash_side_effects));
+}
+
+// A line of two delays in whole seconds, kept as 16-bit milliseconds.
+void ReadDelays(FILE* f, uint16_t* min_ms, uint16_t* max_ms) {
+  int lo = 0, hi = 0;
+  ReadTwoInts(f, &lo, &hi);
+  *min_ms = SecondsToMs16(static_cast<float>(lo));
+  *max_ms = SecondsToMs16(static_cast<float>(hi));
+}
+
+void ReadActivations(FILE* f, const char* source, tSmash_level* level) {
+  level->activations = ReadListCount<tSmash_activation>(f, source, &level->activation_count);
+  for (int i = 0; i < level->activation_count; ++i) {
+    tSmash_activation& a = level->activations[i];
+    ReadDelays(f, &a.delay_min_ms, &a.delay_max_ms);
+    a.box_frame = Keyword(f, kBox_frames);
+    a.actor_number = static_cast<int8_t>(ReadInt(f));
+    ReadVector3(f, &a.corner_a);
+    ReadVector3(f, &a.corner_b);
+    ReadDebrisMotion(f, &a.motion);
+  }
+}
+
+int ChainTargetKind(const char* name) {
+  size_t n = strlen(name);
+  auto ends_with = [&](const char* tail) { return n >= 4 && strcmp(name + n - 4, tail) == 0; };
+  if (strcmp(name, "*") == 0) return 0;
+  if (name[0] == '*' && ends_with(".MAT")) return 1;
+  if (name[0] == '*' && ends_with(".DAT")) return 2;
+  if (strcmp(name, "&*") == 0) return 3;
+  if (name[0] == '&') return 6;
+  if (ends_with(".MAT")) return 4;
+  if (ends_with(".DAT")) return 5;
+  return 0;
+}
+
+void ReadChainSmashes(FILE* f, const char* source, tSmash_level* level) {
+  level->chains = ReadListCount<tChain_smash>(f, source, &level->chain_count);
+  for (int i = 0; i < level->chain_count; ++i) {
+    tChain_smash& c = level->chains[i];
+    ReadDelays(f, &c.delay_min_ms, &c.delay_max_ms);
+    ReadString(f, c.target_name, kMax_chain_name + 1);
+    c.target_kind = ChainTargetKind(c.target_name);
+    c.box_frame = Keyword(f, kBox_frames);
+    ReadVector3(f, &c.corner_a);
+    ReadVector3(f, &c.corner_b);
+    c.direction = Keyword(f, kChain_directions);
+    c.speed = ReadScalar(f);
+  }
+}
+
+void FreeLevel(tSmash_level* level) {
+  FreeExplosionList(&level->explosion);
+  if (level->activations) QvMemFree(level->activations);
+  if (level->chains) QvMemFree(level->chains);
+  *level = {};
+}
+
+}  // namespace
+
+void ResetQueuedMaterials() { gQueued_material_count = 0; }
+
+void QueueMaterialForPreparation(qv_material* material) {
+  if (gQueued_material_count < kMax_queued_materials) gQueued_materials[gQueued_material_count++] = material;
+}
+
+int QueuedMaterialCount() { return gQueued_material_count; }
+
+void ReadDebrisMotion(FILE* f, tDebris_motion* motion) {
+  ReadTwoScalars(f, &motion->radial_min, &motion->radial_max);
+  motion->impact_velocity_factor = ReadScalar(f);
+  motion->random_axis_speed = ReadScalar(f);
+  motion->random_up_speed = ReadScalar(f);
+  motion->random_direction_speed = ReadScalar(f);
+  motion->spin = ReadScalar(f) * 0.1f;
+}
+
+void ReadTimeRange(FILE* f, tTime_range* range) {
+  float lo = 0.0f, hi = 0.0f;
+  ReadTwoScalars(f, &lo, &hi);
+  auto ms = [](float s) {
+    float v = s * 1000.0f;
+    return static_cast<int32_t>(std::clamp(v, -2147483520.0f, 2147483520.0f));
+  };
+  range->min_ms = ms(lo);
+  range->max_ms = ms(hi);
+}
+
+void ReadSpillSpec(FILE* f, tSpill_spec* spill) {
+  *spill = {};
+  char name[kData_line_size] = "";
+  ReadString(f, name, sizeof name);
+  if (strcmp(name, "none") == 0) return;
+  spill->material = QvMaterialFind(name);
+  if (!spill->material) FatalError(120, name);
+  QueueMaterialForPreparation(spill->material);
+  float delay = 0.0f;
+  ReadThreeScalars(f, &delay, &spill->growth_min, &spill->growth_max);
+  spill->delay_ms = static_cast<int32_t>(std::clamp(delay, -2147483520.0f, 2147483520.0f));
+  ReadThreeScalars(f, &spill->param_1, &spill->size_min, &spill->size_max);
+  ReadTwoScalars(f, &spill->param_2, &spill->param_3);
+  if (spill->param_3 == 0.0f) return;
+  ReadTwoScalars(f, &spill->param_4, &spill->param_5);
+  spill->material_2 = FindSmashMaterial(f);
+}
+
+void ReadExplosionList(FILE* f, const char* source, tExplosion_list* list) {
+  *list = {};
+  int n = ReadInt(f);
+  if (n < 0) FatalError(115, source);
+  if (n == 0) return;
+  list->entries = static_cast<tExplosion_data*>(Allocate(n, sizeof(tExplosion_data), kMem_explosion_data));
+  list->count = n;
+  for (int i = 0; i < n; ++i) {
+    tExplosion_data& e = list->entries[i];
+    int lo = 0, hi = 0;
+    ReadTwoInts(f, &lo, &hi);
+    e.flash_count_min = static_cast<int16_t>(lo);
+    e.flash_count_max = static_cast<int16_t>(hi);
+    float a = 0.0f, b = 0.0f;
+    ReadTwoScalars(f, &a, &b);
+    e.delay_min_ms = SecondsToMs16(a);
+    e.delay_max_ms = SecondsToMs16(b);
+    ReadVector3(f, &e.base_offset);
+    ReadTwoScalars(f, &e.x_min, &e.x_max);
+    ReadTwoScalars(f, &e.y_min, &e.y_max);
+    ReadTwoScalars(f, &e.z_min, &e.z_max);
+    a = b = 0.0f;
+    ReadTwoScalars(f, &a, &b);
+    e.frame_period_min = FramePeriod(a, source);
+    e.frame_period_max = FramePeriod(b, source);
+    ReadTwoScalars(f, &e.scale_min, &e.scale_max);
+    e.rotation = Keyword(f, kRotations);
+    e.frame_count = static_cast<int16_t>(ReadCount(f, source, kMax_explosion_frames));
+    e.frames = static_cast<tExplosion_frame*>(Allocate(e.frame_count, sizeof(tExplosion_frame), kMem_explosion_data));
+    for (int k = 0; k < e.frame_count; ++k) {
+      ReadScalar(f);  // the frame's number: every frame is stored as 100
+      e.frames[k].value = 100.0f;
+      char name[kData_line_size] = "";
+      ReadString(f, name, sizeof name);
+      e.frames[k].pixelmap = QvMapFind(name);
+      if (!e.frames[k].pixelmap) FatalError(119, name);
+    }
+  }
+}
+
+void FreeExplosionList(tExplosion_list* list) {
+  for (int i = 0; i < list->count; ++i)
+    if (list->entries[i].frames) QvMemFree(list->entries[i].frames);
+  if (list->entries) QvMemFree(list->entries);
+  *list = {};
+}
+
+void ReadWastedExplosion(FILE* f, const char* source, int32_t* chance, int32_t* sound, tExplosion_list* explosion) {
+  *chance = ReadInt(f);
+  *sound = ReadInt(f);
+  char name[kData_line_size] = "";
+  ReadString(f, name, sizeof name);
+  size_t n = strlen(name);
+  name[n >= 4 ? n - 4 : 0] = '\0';
+  char folder[kMax_path_length];
+  if (PathJoin(folder, DataDirectory(), "COMMON") != 0 || PathJoin(folder, folder, name) != 0) FatalError(115, source);
+  LoadGeneralFolderPixelmaps(folder);
+  ReadExplosionList(f, source, explosion);
+}
+
+void FreeDefaultSmashLevel() {
+  FreeLevel(&gDefault_smashable.level);
+  gDefault_smashable = {};
+}
+
+void ReadDefaultSmashLevel(FILE* f, const char* source) {
+  FreeDefaultSmashLevel();
+  tSmash_level& level = gDefault_smashable.level;
+  level.sound_count = ReadCount(f, source, kMax_smash_sounds);
+  for (int i = 0; i < level.sound_count; ++i) level.sounds[i] = ReadInt(f);
+  ReadSmashDebris(f, source, &level);
+  ReadExplosionList(f, source, &level.explosion);
+  ReadSpillSpec(f, &level.spill);
+  ReadActivations(f, source, &level);
+  ReadChainSmashes(f, source, &level);
+  ReadTwoInts(f, &level.reserved[0], &level.reserved[1]);
+  level.award_mode = Keyword(f, kAward_modes);
+  if (level.award_mode != kAward_none) {
+    level.credits = ReadScalar(f);
+    level.time = ReadScalar(f);
+    level.text_number = ReadInt(f);
+    level.announcement = ReadInt(f);
+  }
+  level.flag_operation_count = static_cast<uint8_t>(ReadCount(f, source, kMax_flag_operations));
+  for (int i = 0; i < level.flag_operation_count; ++i) {
+    int index = 0, value = 0;
+    ReadTwoInts(f, &index, &value);
+    level.flag_operations[i] = {static_cast<int16_t>(value), static_cast<uint16_t>(index)};
+  }
+  gDefault_smashable.object_type = 3;
+  gDefault_smashable.kind = kSmash_kind_remove;
+}
