@@ -16,6 +16,8 @@
 #include "engine/scene/qv_scene.h"
 #include "frontend/palettes.h"
 #include "game/game_state.h"
+#include "game/key_map.h"
+#include "game/misc_text.h"
 #include "game/network/network.h"
 #include "game/registries.h"
 #include "platform/screen.h"
@@ -45,11 +47,14 @@ class GameDataTest : public ::testing::Test {
     QvDiagHandlerSet(nullptr);
   }
   static void ResetState() {
+    FreeMiscText();
     ResetRegistryLists();
     gTexture_conversion_off = 0;
     ResetGameState();
     gNet_mode = eNet_mode_none;
     ResetPalettes();
+    gKey_map_index = 0;
+    ResetKeyState();
   }
 
   // Writes text as DATA/rel.
