@@ -1,13 +1,30 @@
-// The palettes.
+// The network defaults and the palettes.
 #include <gtest/gtest.h>
 
 #include "engine/scene/qv_material.h"
+#include "frontend/net_defaults.h"
 #include "frontend/palettes.h"
+#include "game/options.h"
 #include "support/game_fixture.h"
 
 namespace {
 
 class FrontEndFiles : public GameDataTest {};
+
+TEST_F(FrontEndFiles, NetworkDefaultsFirstRecordIsTheCurrentOne) {
+  EXPECT_EQ(LoadNetDefaults(), 0);
+  std::string text = "# defaults\n";
+  for (int t = 0; t < 7; ++t)
+    for (int i = 0; i < 11; ++i) text += std::to_string(10 * t + i) + " // comment\n";
+  Data("NETDEFLT.TXT", text);
+  ASSERT_EQ(LoadNetDefaults(), 1);
+  EXPECT_EQ(gNet_settings[kCurrent_net_settings].allow_taunts, 0);
+  EXPECT_EQ(gNet_settings[kCurrent_net_settings].starting_credits_index, 10);
+  EXPECT_EQ(gNet_settings[6].allow_taunts, 60);
+  EXPECT_EQ(gNet_settings[6].show_cars_on_map, 61);
+  EXPECT_EQ(gNet_settings[6].race_order, 67);
+  EXPECT_EQ(gNet_settings[6].random_car_selection, 68);
+}
 
 TEST_F(FrontEndFiles, BothPalettesAreRequired) {
   EXPECT_EXIT(InitPalettes(), testing::ExitedWithCode(15), "Unable to find required palette");

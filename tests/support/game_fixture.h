@@ -10,16 +10,21 @@
 #include <filesystem>
 #include <string>
 
+#include "effects/render_options.h"
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/pixelmap/qv_pixelmap_files.h"
 #include "engine/scene/qv_scene.h"
+#include "frontend/headup_map.h"
+#include "frontend/movie_settings.h"
 #include "frontend/palettes.h"
 #include "game/game_state.h"
 #include "game/key_map.h"
 #include "game/misc_text.h"
 #include "game/network/network.h"
+#include "game/options.h"
 #include "game/registries.h"
+#include "game/view_options.h"
 #include "platform/screen.h"
 #include "platform/screen_modes.h"
 #include "services/data_files.h"
@@ -52,9 +57,15 @@ class GameDataTest : public ::testing::Test {
     gTexture_conversion_off = 0;
     ResetGameState();
     gNet_mode = eNet_mode_none;
+    ResetRenderOptions();
+    ResetViewOptions();
     ResetPalettes();
     gKey_map_index = 0;
     ResetKeyState();
+    for (tNet_options& o : gNet_settings) o = {};
+    gNet_game_type = 0;
+    gMovie_settings = {"", "", 1, "", "", ""};
+    gHeadup_map = {6.0f, 6.0f, 64.0f, 40.0f, 1, 0, 228, 150, 48, 48};
   }
 
   // Writes text as DATA/rel.

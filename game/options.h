@@ -1,0 +1,52 @@
+// The options file OPTIONS.TXT and the network settings records.
+//
+// Value keys stand with their value on one line ("EVolume 4"); text keys stand
+// with a number on one line and the text on the next ("PlayerName 0", then the
+// name); "NETSETTINGS n" is followed by eleven data lines, one int each. The
+// reader takes keys in any order and compares them exactly; the writer puts
+// them in a fixed order.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// One network game type's settings; memory order differs from the text order.
+struct tNet_options {
+  int32_t show_cars_on_map;
+  int32_t show_peds_on_map;
+  int32_t allow_taunts;
+  int32_t show_pickups_on_map;
+  int32_t pickup_respawn;
+  int32_t open_game;
+  int32_t starting_credits_index;
+  int32_t grid_start;
+  int32_t target_value;  // set by the network race set-up, in no file
+  int32_t random_car_selection;
+  int32_t race_order;
+  int32_t car_choice_mode;
+};
+
+constexpr int kNet_settings_count = 8;  // game types 0..6 and the current record
+constexpr int kCurrent_net_settings = 7;
+
+extern tNet_options gNet_settings[kNet_settings_count];
+extern int gNet_game_type;
+
+// Sets the defaults (volumes 4, map mode 1, map render rectangle 6, 6, 64, 40,
+// transparency 0, head-up map 228, 150, 48, 48, the network and movie
+// defaults), then reads OPTIONS.TXT when it exists. A player name or the
+// network name is cut to 13 characters; a key-map index outside 0..3 or a
+// camera type outside 0..8 is ignored. The head-up map render rectangle ends
+// as 80, 400, 128, 80 whatever the file said. 1 when the file was read, 0 when
+// it is missing.
+int LoadOptions();
+// Reads the keyed lines of an open options file to its end into the settings.
+void ReadOptionsFile(FILE* f);
+// Rewrites OPTIONS.TXT whole (read-only cleared first): 1, or 0 when it
+// cannot be opened or a write fails.
+int SaveOptions();
+// The eleven int lines of one record, in text order.
+void ReadNetSettings(FILE* f, tNet_options* options);
+// "NETSETTINGS n", a blank line, the eleven lines with their comments and a
+// blank line; false when a write fails.
+bool WriteNetSettings(FILE* f, int n);

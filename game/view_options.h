@@ -1,0 +1,18 @@
+// View settings the options file keeps for the world, frame rendering and
+// the camera: the share of the yon within which track columns are drawn, the
+// screen size step and the two camera types.
+#pragma once
+
+constexpr int kCamera_mode_count = 9;  // camera modes 0..8
+
+float GetYonFactor();
+void SetYonFactor(float factor);
+int GetScreenSize();
+void SetScreenSize(int size);
+
+// The camera type of a race ("CameraType") and of the action replay ("ARCameraType").
+extern int gCamera_type;
+extern int gAR_camera_type;
+
+// Puts the settings back to their starting values (for tests).
+void ResetViewOptions();
