@@ -1,7 +1,8 @@
-// The network defaults and the palettes.
+// The network defaults, FLICs held in memory and the palettes.
 #include <gtest/gtest.h>
 
 #include "engine/scene/qv_material.h"
+#include "frontend/flics.h"
 #include "frontend/net_defaults.h"
 #include "frontend/palettes.h"
 #include "game/options.h"
@@ -24,6 +25,26 @@ TEST_F(FrontEndFiles, NetworkDefaultsFirstRecordIsTheCurrentOne) {
   EXPECT_EQ(gNet_settings[6].show_cars_on_map, 61);
   EXPECT_EQ(gNet_settings[6].race_order, 67);
   EXPECT_EQ(gNet_settings[6].random_car_selection, 68);
+}
+
+TEST_F(FrontEndFiles, FlicsInMemory) {
+  Data("ANIM/X.FLI", "abcdef");
+  void* data = nullptr;
+  uint32_t size = 0;
+  EXPECT_EQ(LoadFlicIntoMemory("MISSING.FLI", &data, &size), 0);
+  EnableFlicStreaming();
+  EXPECT_EQ(LoadFlicIntoMemory("X.FLI", &data, &size), 1);
+  EXPECT_EQ(data, nullptr);  // streamed: nothing held
+  DisableFlicStreaming();
+  ASSERT_EQ(LoadFlicIntoMemory("x.fli", &data, &size), 1);
+  ASSERT_EQ(size, 6u);
+  EXPECT_EQ(memcmp(data, "abcdef", 6), 0);
+  void* held = data;
+  EXPECT_EQ(LoadFlicIntoMemory("OTHER.FLI", &data, &size), 1);  // already held: kept
+  EXPECT_EQ(data, held);
+  FreeFlicInMemory(&data, &size);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(size, 0u);
 }
 
 TEST_F(FrontEndFiles, BothPalettesAreRequired) {

@@ -22,6 +22,7 @@
 #include "game/key_map.h"
 #include "game/misc_text.h"
 #include "game/network/network.h"
+#include "game/opponents.h"
 #include "game/options.h"
 #include "game/registries.h"
 #include "game/view_options.h"
@@ -52,6 +53,7 @@ class GameDataTest : public ::testing::Test {
     QvDiagHandlerSet(nullptr);
   }
   static void ResetState() {
+    FreeOpponents();
     FreeMiscText();
     ResetRegistryLists();
     gTexture_conversion_off = 0;

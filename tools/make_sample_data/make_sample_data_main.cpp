@@ -31,6 +31,7 @@ constexpr sample_data::Writer kWriters[] = {
     {"sounds", sample_data::WriteSounds},
     {"registries", sample_data::WriteRegistries},
     {"effects' pictures", sample_data::WriteEffectsFiles},
+    {"front end's animations and pictures", sample_data::WriteFrontEndFiles},
 };
 
 }  // namespace

@@ -28,6 +28,7 @@ bool WriteSceneFiles(const Target& target);     // MATERIAL, MODELS, ACTORS
 bool WriteSounds(const Target& target);         // SOUND\*.WAV
 bool WriteRegistries(const Target& target);     // REG: palettes, shade tables, pixelmaps (game)
 bool WriteEffectsFiles(const Target& target);   // COMMON: the wrecked-car explosion (effects)
+bool WriteFrontEndFiles(const Target& target);  // ANIM, INTRFACE cursors, race pop-ups (front end)
 
 // Helpers the writers share (texture_samples.cpp).
 qv_pixelmap* Allocate(uint8_t type, int w, int h, const char* name);
