@@ -24,6 +24,7 @@
 #include "game/network/network.h"
 #include "game/opponents.h"
 #include "game/options.h"
+#include "game/race_images.h"
 #include "game/registries.h"
 #include "game/view_options.h"
 #include "platform/screen.h"
@@ -62,6 +63,7 @@ class GameDataTest : public ::testing::Test {
     ResetRenderOptions();
     ResetViewOptions();
     ResetPalettes();
+    ResetRaceImages();
     gKey_map_index = 0;
     ResetKeyState();
     for (tNet_options& o : gNet_settings) o = {};

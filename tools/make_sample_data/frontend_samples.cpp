@@ -1,4 +1,5 @@
-// The front end's files: the race and opponent animations (ANIM).
+// The front end's files: the race and opponent animations (ANIM), the
+// interface cursors (INTRFACE) and the race pop-up images (PIXELMAP).
 #include <cstdio>
 #include <string>
 
@@ -87,6 +88,26 @@ bool WriteFlic(const Target& target, const char* file, uint32_t tint) {
   return ok;
 }
 
+// An image folder of n frames NAMEk.PIX (k from 0, two digits from 10 frames).
+bool WriteFrames(const Target& target, const char* name, int n, uint32_t rgb) {
+  std::string folder = std::string("INTRFACE/") + name + "/PIX16";
+  for (int k = 0; k < n; ++k) {
+    char frame[24], file[28];
+    snprintf(frame, sizeof frame, n > 9 ? "%s%02d" : "%s%d", name, k);
+    snprintf(file, sizeof file, "%s.PIX", frame);
+    if (!Save(target, folder.c_str(), file, LabelledPicture(frame, 24, 24, rgb + 0x101010u * static_cast<uint32_t>(k))))
+      return false;
+  }
+  return true;
+}
+
+constexpr const char* kPopups[] = {"LADY",     "GENT",    "CODGER",   "SPROG",    "GO",       "NUMBER1",  "NUMBER2",
+                                   "NUMBER3",  "NUMBER4", "NUMBER5",  "SPLATTER", "PILEDRIV", "EXTRASTY", "ARTISTIC",
+                                   "PLAYWITH", "PUNT",    "DROP",     "POLITE",   "2XCOMBO",  "3XCOMBO",  "4XCOMBO",
+                                   "5XCOMBO",  "6XCOMBO", "7XCOMBO",  "8XCOMBO",  "9XCOMBO",  "10XCOMBO", "BILLIARD",
+                                   "HEADON",   "DESTROY", "CHECKPNT", "TIMEUP",   "RACEOVER", "UWASTED",  "MAD",
+                                   "GAMEOVER", "UBROKE",  "ULOST",    "UWON",     "DTIMEOUT"};
+
 }  // namespace
 
 bool WriteFrontEndFiles(const Target& target) {
@@ -100,6 +121,13 @@ bool WriteFrontEndFiles(const Target& target) {
                {"VELVA.FLI", 0xFF80FF}};
   for (const auto& flic : flics)
     if (!WriteFlic(target, flic.file, flic.tint)) return false;
+  if (!WriteFrames(target, "HANDX", 4, 0x206020) || !WriteFrames(target, "HANDPX", 4, 0x602020) ||
+      !WriteFrames(target, "CURSGIBX", 18, 0x400000))
+    return false;
+  for (const char* name : kPopups) {
+    std::string file = std::string(name) + ".PIX";
+    if (!Save(target, "PIXELMAP/PIX16", file.c_str(), LabelledPicture(name, 64, 16, 0x303060))) return false;
+  }
   return true;
 }
 
