@@ -26,6 +26,7 @@
 #include "game/options.h"
 #include "game/race_images.h"
 #include "game/registries.h"
+#include "game/save_games.h"
 #include "game/view_options.h"
 #include "platform/screen.h"
 #include "platform/screen_modes.h"
@@ -56,6 +57,7 @@ class GameDataTest : public ::testing::Test {
   static void ResetState() {
     FreeOpponents();
     FreeMiscText();
+    FreeSavedGames();
     ResetRegistryLists();
     gTexture_conversion_off = 0;
     ResetGameState();
