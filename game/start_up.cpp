@@ -4,10 +4,21 @@
 #include <cstring>
 #include <ctime>
 
+#include "effects/smash_specs.h"
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_scene.h"
+#include "frontend/movie_settings.h"
 #include "game/game.h"
+#include "game/game_state.h"
+#include "game/general_parameters.h"
+#include "game/key_map.h"
+#include "game/misc_text.h"
+#include "game/opponents.h"
+#include "game/options.h"
+#include "game/race_images.h"
+#include "game/races.h"
+#include "game/registries.h"
 #include "game/title_scene.h"
 #include "platform/engine_hooks.h"
 #include "platform/platform.h"
@@ -24,6 +35,7 @@
 namespace {
 
 int gEngine_begun = 0;
+int gOptions_loaded = 0;  // OPTIONS.TXT is rewritten at quit only once it has been read
 
 }  // namespace
 
@@ -127,6 +139,7 @@ void InitialiseApplication(int argc, char** argv) {
   PDCreateMainWindow();
   SetMessageScreen(ShowMessageScreen);
   SetQuitGameHook(QuitGame);
+  StartUpMovieRecorder();
   InitMemoryDiagnostics();
   RandomSeed(static_cast<uint32_t>(time(nullptr)));
   InstallEngineBeginHooks();
@@ -139,6 +152,13 @@ void InitialiseApplication(int argc, char** argv) {
   }
   gEngine_begun = 1;
   RegisterMemoryClasses();
+  ResetQueuedMaterials();
+  LoadGeneralParameters();
+  snprintf(gProgram_state.player_names[0], sizeof gProgram_state.player_names[0], "KRUNCHER");
+  snprintf(gProgram_state.player_names[1], sizeof gProgram_state.player_names[1], "VELVETINE");
+  LoadOptions();
+  gOptions_loaded = 1;
+  LoadKeyMap();
   if (!PDSelectGraphicsSpec(argc, argv)) FatalError(kFatal_screen_depth);
   PDInitialiseSystem();
   PDLateInitialiseHook();
@@ -146,9 +166,18 @@ void InitialiseApplication(int argc, char** argv) {
   InstallAllocatorHooks();
   InstallFilesystemHooks();
   SetUpRenderWindow();
+  LoadMiscText();
+  LoadRegistries();
+  ResetInterfaceCursors();
+  LoadOpponents();  // the opponents half of the AI definitions
+  LoadRaceList(gRace_list, &gRace_count, -1);
+  FinishLoadingGeneral();
+  gProgram_state.track.world_actor = nullptr;
 }
 
 void QuitGame() {
+  gProgram_state.race_running = 0;
+  if (gOptions_loaded) SaveOptions();
   PDShutdownHook();
   PDScreenshotHook();
   if (gEngine_begun) QvFullEnd();

@@ -1,0 +1,71 @@
+// The sample data set loads through every loader of the game's records, in
+// the order the program loads them.
+#include <gtest/gtest.h>
+
+#include "effects/smash_specs.h"
+#include "engine/scene/qv_material.h"
+#include "frontend/net_defaults.h"
+#include "frontend/palettes.h"
+#include "game/general_parameters.h"
+#include "game/key_map.h"
+#include "game/misc_text.h"
+#include "game/opponents.h"
+#include "game/options.h"
+#include "game/race_images.h"
+#include "game/races.h"
+#include "game/registries.h"
+#include "services/game_clock.h"
+#include "support/game_fixture.h"
+
+namespace {
+
+class SampleData : public GameDataTest {};
+
+TEST_F(SampleData, EveryFileLoads) {
+  SetDataDirectory(RM_SAMPLE_DATA_DIR);
+  LoadGeneralParameters();
+  EXPECT_EQ(LoadNetDefaults(), 1);
+  LoadKeyMap();
+  EXPECT_EQ(KeyMapSlot(0), 63);  // quit on Escape
+  LoadMiscText();
+  EXPECT_STREQ(GetMiscText(299), "Text 299");
+  LoadRegistries();
+  EXPECT_NE(gRender_palette, nullptr);
+  EXPECT_NE(QvTableFind("IDENTITY.TAB"), nullptr);
+  EXPECT_NE(QvMapFind("GIBSLICK"), nullptr);
+  LoadOpponents();
+  EXPECT_EQ(gOpponent_count, 5);
+  LoadRaceList(gRace_list, &gRace_count, -1);
+  ASSERT_EQ(gRace_count, 1);
+  EXPECT_EQ(gRace_list[0].rank_required, 1);
+  FinishLoadingGeneral();
+  EXPECT_EQ(gWasted_explosion.count, 1);
+
+  // The start-race screen: the race's pictures and its grid's mug shots.
+  gRace_info.opponent_count = 3;
+  for (int row = 0; row < 3; ++row) gRace_info.opponents[row].index = gRace_opponents[row];
+  LoadRaceInfo(0, &gRace_info);
+  for (void* picture : gRace_info.race_images) EXPECT_NE(picture, nullptr);
+  for (int row = 0; row < 3; ++row) EXPECT_NE(gOpponents[gRace_opponents[row]].mug_shot, nullptr);
+  EXPECT_EQ(gRace_info.page_count, 1);
+  CopyRaceTrackName(&gRace_info);
+  EXPECT_STREQ(gProgram_state.track_file_name, "TRACK1.TXT");
+  for (int kind : {0, 2}) {
+    int count = 0;
+    LoadRaceList(gRace_list, &count, kind);
+    EXPECT_EQ(count, 1) << kind;
+  }
+
+  // The menus' cursors and the race's pop-up images.
+  gScreen_mode = 0;
+  LoadInterfaceCursors();
+  EXPECT_NE(gCursor_giblets[17], nullptr);
+  gScreen_mode = 1;
+  LoadRacePopupImages();
+  for (int i = 0; i < kRace_popup_count; ++i)
+    EXPECT_EQ(gRace_popup_images[i] != nullptr, RacePopupWanted(i, false)) << RacePopupName(i);
+  DisposeRaceInfo(&gRace_info);
+  FreeExplosionList(&gWasted_explosion);
+}
+
+}  // namespace
