@@ -14,6 +14,7 @@
 #include "services/fatal_errors.h"
 #include "services/helpers.h"
 #include "services/memory_classes.h"
+#include "services/storage_spaces.h"
 
 tDefault_smashable gDefault_smashable;
 int32_t gWasted_explosion_chance;
@@ -307,7 +308,7 @@ void ReadWastedExplosion(FILE* f, const char* source, int32_t* chance, int32_t* 
   name[n >= 4 ? n - 4 : 0] = '\0';
   char folder[kMax_path_length];
   if (PathJoin(folder, DataDirectory(), "COMMON") != 0 || PathJoin(folder, folder, name) != 0) FatalError(115, source);
-  LoadGeneralFolderPixelmaps(folder);
+  LoadDirectoryPixelmaps(&gGeneral_storage, folder);
   ReadExplosionList(f, source, explosion);
 }
 

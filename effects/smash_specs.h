@@ -170,7 +170,7 @@ void FreeExplosionList(tExplosion_list* list);
 
 // The general file's wrecked-car explosion: chance and sound lines, a folder
 // under DATA\COMMON (the first token less its last four characters) whose
-// pixelmaps are loaded and registered, then an explosion list.
+// pixelmaps are loaded into the general storage space, then an explosion list.
 void ReadWastedExplosion(FILE* f, const char* source, int32_t* chance, int32_t* sound, tExplosion_list* explosion);
 // The general file's default smash level into gDefault_smashable.
 void ReadDefaultSmashLevel(FILE* f, const char* source);

@@ -15,12 +15,18 @@
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "platform/screen_modes.h"
+#include "services/actor_helpers.h"
 #include "services/data_files.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/helpers.h"
+#include "services/loader_hooks.h"
+#include "services/pixelmap_helpers.h"
+#include "services/storage_spaces.h"
+#include "services/texture_conversion.h"
 
 int gTexture_conversion_off = 0;
+tStorage_space gGeneral_storage;
 qv_actor* gRegistry_actors[kMax_registry_actors];
 int gRegistry_actor_count = 0;
 qv_actor* gRegistry_lights[kMax_registry_lights];
@@ -29,8 +35,6 @@ int gRegistry_light_count = 0;
 namespace {
 
 constexpr int kMax_per_file = 100;
-constexpr int kMax_folder_images = 1000;
-constexpr int kImage_name_size = 16;
 
 // Room for an image or file name taken from a caller.
 constexpr size_t kName_size = 256;
@@ -67,13 +71,10 @@ void AlignTableRows(qv_pixelmap* pm) {
   pm->row_bytes = static_cast<int16_t>(pm->row_bytes < 0 ? -padded : padded);
 }
 
-// Vertex colours white (c0 kept) on a screen of more than 8 bits.
-void SetVertexColoursWhite(qv_model* const* models, int count) {
-  if (!IsSixteenBit()) return;
-  for (int i = 0; i < count; ++i)
-    for (int v = 0; v < models[i]->nvertices && models[i]->vertices; ++v)
-      for (int c = 1; c < 4; ++c) models[i]->vertices[v].colour[c] = 255;
-}
+// The folder a multi-image name is looked for in ("COMMON", "INTRFACE", a
+// car's or track's) and the car's or track's own folder name.
+char gCurrent_load_folder[kName_size];
+char gCurrent_item_folder[kName_size];
 
 void RegistryFolder(char* path, size_t size, const char* subfolder) {
   char reg[kMax_path_length];
@@ -125,29 +126,6 @@ void LoadActors(const char* path, void* user) {
   if (room > 0) *list->count += QvActorLoadMany(path, list->actors + *list->count, room);
 }
 
-// Image names of a folder: those of PIX8, then those of PIX16 not yet collected.
-struct tImage_names {
-  char names[kMax_folder_images][kImage_name_size];
-  int count = 0;
-};
-
-void CollectImageName(const char* path, void* user) {
-  auto* list = static_cast<tImage_names*>(user);
-  char upper[kName_size];
-  StrToUpperCopy(upper, sizeof upper, path);
-  if (!strstr(upper, ".PIX") || list->count >= kMax_folder_images) return;
-  char dir[kName_size], base[kName_size];
-  SplitPath(upper, dir, sizeof dir, base, sizeof base);
-  for (int i = 0; i < list->count; ++i)
-    if (strncmp(list->names[i], base, kImage_name_size - 1) == 0) return;
-  StrCopyBounded(list->names[list->count++], kImage_name_size, base);
-}
-
-void CollectImageNames(const char* folder, tImage_names* list) {
-  ForEveryFileIn(folder, "PIX8", CollectImageName, list);
-  ForEveryFileIn(folder, "PIX16", CollectImageName, list);
-}
-
 }  // namespace
 
 const char* ModeFolderName() {
@@ -170,7 +148,7 @@ void LoadRegistries() {
   PDForEveryFile(path, LoadTables, nullptr);
   InitPalettes();
   RegistryFolder(path, sizeof path, "PIXELMAP");
-  LoadGeneralFolderPixelmaps(path);
+  LoadDirectoryPixelmaps(&gGeneral_storage, path);
   RegistryFolder(path, sizeof path, "MATERIAL");
   PDForEveryFile(path, LoadMaterials, nullptr);
   RegistryFolder(path, sizeof path, "MODELS");
@@ -198,26 +176,21 @@ int LoadPixFileFromDir(const char* folder, const char* name, qv_pixelmap** out, 
   return n;
 }
 
-namespace {
-
-// Until texture conversion exists, a converted texture is the cache file that
-// converting its source writes (name.PIX in PIX16 or PIX8), so the sample
-// data ships those files.
-int ConvertAndLoadTexture(const char* folder, const char* name, qv_pixelmap*, int, qv_pixelmap** out, int max) {
-  return LoadPixFileFromDir(folder, name, out, max);
-}
-
-}  // namespace
-
 qv_pixelmap* LoadPixelmapFromDir(const char* folder, const char* name, qv_pixelmap* palette, int flags, int* failed) {
-  constexpr int kConversion_flag = 0x40;
-  qv_pixelmap* loaded[kMax_per_file];
-  int n = gTexture_conversion_off
-              ? LoadPixFileFromDir(folder, name, loaded, kMax_per_file)
-              : ConvertAndLoadTexture(folder, name, palette, flags | kConversion_flag, loaded, kMax_per_file);
-  for (int i = 1; i < n; ++i) QvPixelmapFree(loaded[i]);
-  if (failed) *failed = n == 0;
-  return n ? loaded[0] : nullptr;
+  qv_pixelmap* pm = nullptr;
+  if (gTexture_conversion_off) {
+    qv_pixelmap* loaded[kMax_per_file];
+    int n = LoadPixFileFromDir(folder, name, loaded, kMax_per_file);
+    for (int i = 1; i < n; ++i) QvPixelmapFree(loaded[i]);
+    pm = n ? loaded[0] : nullptr;
+  } else {
+    // The game's conversions write their caches, uncompressed, for the screen's depth.
+    int conversion = flags | kTexture_plain_cache | kTexture_write_cache | (IsSixteenBit() ? kTexture_16_bit : 0);
+    int error = kTexture_ok;
+    pm = ConvertAndLoadTexture(folder, name, palette, conversion, &error);
+  }
+  if (failed) *failed = pm == nullptr;
+  return pm;
 }
 
 qv_pixelmap* LoadPixelmapByName(const char* name) {
@@ -249,48 +222,33 @@ qv_model* LoadModelByName(const char* file) { return LoadFirstItem("MODELS", fil
 qv_actor* LoadActorByName(const char* file) { return LoadFirstItem("ACTORS", file, QvActorLoad); }
 
 int LoadInterfacePixelmaps(const char* name, qv_pixelmap** out, int n) {
-  char base_name[kName_size];
-  StrCopyBounded(base_name, sizeof base_name, name);
-  size_t length = strlen(base_name);
-  base_name[length >= 4 ? length - 4 : 0] = '\0';  // the extension
-  char base[kMax_path_length], first[kMax_path_length], second[kMax_path_length];
-  if (PathJoin(base, DataDirectory(), "INTRFACE") != 0 || PathJoin(first, base, ModeFolderName()) != 0 ||
-      PathJoin(first, first, base_name) != 0 || PathJoin(second, base, base_name) != 0)
-    return 0;
-  static tImage_names list;
-  list.count = 0;
-  const char* folder = first;
-  CollectImageNames(first, &list);
-  if (list.count == 0) {
-    folder = second;
-    CollectImageNames(second, &list);
-  }
-  int count = 0;
-  for (int i = 0; i < list.count && count < n; ++i) {
-    int failed = 0;
-    if (qv_pixelmap* pm = LoadPixelmapFromDir(folder, list.names[i], gCurrent_palette, 0, &failed)) out[count++] = pm;
-  }
+  char previous[kName_size];
+  StrCopyBounded(previous, gCurrent_load_folder);
+  SetCurrentLoadFolder("INTRFACE");
+  char folder_name[kName_size];
+  StrCopyBounded(folder_name, name);
+  int count = LoadPixelmapsFromFolder(folder_name, out, n);
+  SetCurrentLoadFolder(previous);
   return count;
 }
 
-void LoadGeneralFolderPixelmaps(const char* folder) {
-  static tImage_names list;
-  list.count = 0;
-  CollectImageNames(folder, &list);
-  for (int i = 0; i < list.count; ++i) {
-    qv_pixelmap* loaded[kMax_per_file];
-    int n = LoadPixFileFromDir(folder, list.names[i], loaded, kMax_per_file);
-    if (n == 0) {
-      char path[kMax_path_length];
-      PathJoin(path, folder, list.names[i]);
-      FatalError(79, path);
-    }
-    for (int k = 0; k < n; ++k) {
-      if (loaded[k]->identifier && QvMapFind(loaded[k]->identifier)) {
-        QvPixelmapFree(loaded[k]);
-      } else {
-        QvMapAdd(loaded[k]);
-      }
-    }
-  }
+void SetCurrentLoadFolder(const char* folder) { StrCopyBounded(gCurrent_load_folder, folder); }
+void SetCurrentItemFolder(const char* folder) { StrCopyBounded(gCurrent_item_folder, folder); }
+
+void CreateGeneralStorage() {
+  InitStorageSpace(0, &gGeneral_storage, kGeneral_pixelmaps, kGeneral_shade_tables, kGeneral_materials, kGeneral_models,
+                   kGeneral_sounds);
+}
+
+void InstallGameLoaderHooks() {
+  tLoader_hooks& h = gLoader_hooks;
+  h.texture_conversion_off = [] { return gTexture_conversion_off; };
+  h.current_load_folder = []() -> const char* { return gCurrent_load_folder; };
+  h.current_item_folder = []() -> const char* { return gCurrent_item_folder; };
+  h.general_storage = [] { return &gGeneral_storage; };
+  h.load_pixelmap_by_name = LoadPixelmapByName;
+  h.load_shade_table_by_name = LoadShadeTableByName;
+  h.load_material_by_name = LoadMaterialByName;
+  h.load_pixelmap_from_dir = LoadPixelmapFromDir;
+  h.load_pix_file_from_dir = LoadPixFileFromDir;
 }

@@ -1,13 +1,15 @@
 // The engine registries filled from the data directory's REG folder at
 // start-up, and the loaders of one named asset from its standard folder.
 //
-// A pixelmap comes from a texture source converted on the fly, or, when
-// gTexture_conversion_off is set, from name.PIX in the PIX16 (16-bit screen)
-// or PIX8 subfolder of its folder. Until texture conversion exists, a
-// converted texture is read from its cache file in those same subfolders.
+// A pixelmap comes from a texture source converted on the fly (its cache
+// written uncompressed), or, when gTexture_conversion_off is set, from name.PIX
+// in the PIX16 (16-bit screen) or PIX8 subfolder of its folder. These loaders
+// serve the asset helpers of the services through their hooks.
 #pragma once
 
 #include <cstdint>
+
+#include "services/storage_spaces.h"
 
 struct qv_actor;
 struct qv_material;
@@ -17,6 +19,24 @@ struct qv_pixelmap;
 // The pixelmap source: 0 converts texture sources, non-zero reads PIX files
 // (row 1 of the general settings).
 extern int gTexture_conversion_off;
+
+// The general storage space: the program's lifetime assets (REG's pixelmaps,
+// the effects' pictures), with its capacities.
+extern tStorage_space gGeneral_storage;
+constexpr int kGeneral_pixelmaps = 500;
+constexpr int kGeneral_shade_tables = 5;
+constexpr int kGeneral_materials = 500;
+constexpr int kGeneral_models = 500;
+constexpr int kGeneral_sounds = 10;
+void CreateGeneralStorage();
+
+// Sets the services' loader hooks to the game's: these loaders, the
+// conversion switch, the current load and item folders and the general store.
+void InstallGameLoaderHooks();
+// The folder multi-image names are looked for in ("COMMON", "INTRFACE", ...)
+// and the car's or track's own folder name.
+void SetCurrentLoadFolder(const char* folder);
+void SetCurrentItemFolder(const char* folder);
 
 constexpr int kMax_registry_actors = 100;
 constexpr int kMax_registry_lights = 100;
@@ -28,8 +48,9 @@ extern qv_actor* gRegistry_lights[kMax_registry_lights];
 extern int gRegistry_light_count;
 
 // Loads REG's PALETTES and SHADETAB (registered as shade tables), initialises
-// the palettes, then PIXELMAP (the general store), MATERIAL, MODELS, ACTORS and
-// LIGHTS, each folder's files in name order. An absent folder adds nothing.
+// the palettes, then PIXELMAP (into the general storage space), MATERIAL,
+// MODELS, ACTORS and LIGHTS, each folder's files in name order. An absent
+// folder adds nothing.
 void LoadRegistries();
 
 // "none" (before any extension) gives NULL without touching the disk. Otherwise
@@ -44,18 +65,12 @@ qv_pixelmap* LoadShadeTableByName(const char* file);
 qv_material* LoadMaterialByName(const char* file);
 qv_model* LoadModelByName(const char* file);
 qv_actor* LoadActorByName(const char* file);
-// Up to n images of the image folder name (extension cut) under INTRFACE,
-// the mode folder's first; the count loaded.
+// Up to n images of the image folder name (its last four characters cut)
+// under INTRFACE, the mode folder's first; the count loaded.
 int LoadInterfacePixelmaps(const char* name, qv_pixelmap** out, int n);
 // Calls action with the path of every file of folder\subfolder, in name order.
 void ForEveryFileIn(const char* folder, const char* subfolder, void (*action)(const char* path, void* user),
                     void* user);
-
-// The images of an image folder (its PIX8 and PIX16 names, 1000 at most)
-// loaded and registered as maps for the program's lifetime; a name already
-// registered keeps the registered one. A name that loads nothing is fatal
-// error 79 with its path.
-void LoadGeneralFolderPixelmaps(const char* folder);
 
 // The data folder of the current screen mode ("64X48X8" or "32X20X8").
 const char* ModeFolderName();

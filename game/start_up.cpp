@@ -167,6 +167,8 @@ void InitialiseApplication(int argc, char** argv) {
   InstallFilesystemHooks();
   SetUpRenderWindow();
   LoadMiscText();
+  CreateGeneralStorage();
+  InstallGameLoaderHooks();
   LoadRegistries();
   ResetInterfaceCursors();
   LoadOpponents();  // the opponents half of the AI definitions

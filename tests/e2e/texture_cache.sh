@@ -19,8 +19,8 @@ if [ "$rc" -ne 0 ]; then echo "first run exited $rc"; cat "$tmp/err"; exit 1; fi
 for n in $caches; do
   f="$tmp/DATA/PIXELMAP/PIX16/$n.PIX"
   if [ ! -s "$f" ]; then echo "first run wrote no $n.PIX"; fail=1; continue; fi
-  # The cache is a gzip stream.
-  if [ "$(head -c 2 "$f" | od -An -tx1 | tr -d ' ')" != "1f8b" ]; then echo "$n.PIX is not gzip"; fail=1; fi
+  # The game's own conversions write the cache uncompressed: a binary datafile.
+  if [ "$(head -c 4 "$f" | od -An -tx1 | tr -d ' ')" != "00000012" ]; then echo "$n.PIX is not a plain datafile"; fail=1; fi
 done
 [ "$fail" -eq 0 ] || exit 1
 before=$(cd "$tmp/DATA/PIXELMAP/PIX16" && stat -c '%n %Y %s' *.PIX)

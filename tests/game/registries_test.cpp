@@ -37,6 +37,7 @@ class Registries : public GameDataTest {
 };
 
 TEST_F(Registries, NoneNeedsNoDisk) {
+  gTexture_conversion_off = 1;  // PIX files are read through the engine's file system
   Picture("PIXELMAP/PIX16/none.PIX", "none");
   Picture("64X48X8/PIXELMAP/PIX16/NONE.PIX", "none");
   gCounting = QvStdioFilesystem;
@@ -86,6 +87,7 @@ TEST_F(Registries, EightBitScreensReadPix8) {
 }
 
 TEST_F(Registries, PixFilesWithSeveralPixelmaps) {
+  gTexture_conversion_off = 1;
   tmp_.Write("DATA/F/PIX16/x", "");
   qv_pixelmap* pms[3];
   const char* names[3] = {"one", "two", "three"};
@@ -104,6 +106,11 @@ TEST_F(Registries, PixFilesWithSeveralPixelmaps) {
   ASSERT_NE(first, nullptr);
   EXPECT_STREQ(first->identifier, "one");
   EXPECT_EQ(failed, 0);
+  QvPixelmapFree(first);
+  gTexture_conversion_off = 0;  // a converted texture takes the name asked for
+  first = LoadPixelmapFromDir("DATA\\F", "MANY", nullptr, 0, &failed);
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first->identifier, "MANY");
   QvPixelmapFree(first);
   EXPECT_EQ(LoadPixelmapFromDir("DATA\\F", "NONE_HERE", nullptr, 0, &failed), nullptr);
   EXPECT_EQ(failed, 1);

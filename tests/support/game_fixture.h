@@ -31,7 +31,9 @@
 #include "platform/screen.h"
 #include "platform/screen_modes.h"
 #include "services/data_files.h"
+#include "services/loader_hooks.h"
 #include "services/memory_classes.h"
+#include "services/storage_spaces.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 
@@ -48,9 +50,14 @@ class GameDataTest : public ::testing::Test {
     gScreen_depth = 16;
     gScreen_mode = 1;
     ResetState();
+    InstallGameLoaderHooks();
+    gLoader_hooks.mode_folder = [] { return ModeFolderName(); };
+    CreateGeneralStorage();
   }
   void TearDown() override {
     ResetState();
+    DisposeStorageSpace(&gGeneral_storage);
+    ResetLoaderHooks();
     QvFullEnd();
     QvDiagHandlerSet(nullptr);
   }
