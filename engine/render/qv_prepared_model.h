@@ -6,6 +6,8 @@
 
 #include "engine/math/qv_math.h"
 
+struct qv_material;
+
 struct qv_prepared_vertex {
   qv_vector3 p;  // position - pivot
   qv_scalar map[2];
@@ -24,6 +26,9 @@ struct qv_prepared_face {
 // vertices or edges than the 16-bit counts hold has several runs in a row.
 struct qv_prepared_group {
   void* stored;  // the material's stored renderer state; NULL for faces without material
+  // The group's material (NULL for faces without one), for the collision and
+  // ray queries that read materials from prepared models.
+  qv_material* material;
   qv_prepared_face* faces;
   uint32_t* face_colours;
   uint16_t* face_map;  // source face of each prepared face
@@ -45,7 +50,7 @@ struct qv_prepared_model {
 // Renderers, which driver images may supply, read these records through their
 // geometry formats' model slots: the layout is part of that interface.
 static_assert(sizeof(qv_prepared_vertex) == 32 && sizeof(qv_prepared_face) == 28);
-static_assert(sizeof(qv_prepared_group) == 7 * sizeof(void*) + 8);
+static_assert(sizeof(qv_prepared_group) == 8 * sizeof(void*) + 8);
 static_assert(sizeof(qv_prepared_model) == 8 + sizeof(void*));
 
 // Sharing one prepared vertex among more faces would overflow the renderer's

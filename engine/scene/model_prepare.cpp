@@ -376,6 +376,7 @@ void BuildGroups(const Work& w, const Block& b) {
     qv_prepared_group& g = b.groups[gi];
     g = {};
     g.stored = material ? QvMaterialStoredState(material) : nullptr;
+    g.material = w.faces[first]->material;
     g.faces = b.faces + first, g.face_colours = b.face_colours + first, g.face_map = b.face_map + first;
     g.vertices = b.vertices + first_vertex, g.vertex_colours = b.vertex_colours + first_vertex;
     g.vertex_map = b.vertex_map + first_vertex;

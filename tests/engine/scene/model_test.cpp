@@ -194,6 +194,9 @@ TEST_F(ModelPreparation, MaterialsSplitFacesIntoGroupsWithTheirOwnVertices) {
   EXPECT_EQ(m->prepared->groups[1].nvertices, 8);
   EXPECT_EQ(m->prepared->groups[1].vertices, m->prepared->groups[0].vertices + 8);
   EXPECT_TRUE(m->flags & QV_MODF_NO_MATERIAL_FACES);
+  // Each group names its material (the collision queries read it there).
+  EXPECT_EQ(m->prepared->groups[0].material == other, m->prepared->groups[1].material == nullptr);
+  EXPECT_NE(m->prepared->groups[0].material, m->prepared->groups[1].material);
   for (int g = 0; g < 2; g++) {
     const qv_prepared_group& grp = m->prepared->groups[g];
     for (int f = 0; f < grp.nfaces; f++) {
