@@ -68,7 +68,7 @@ bool NearDuplicate(const tCollision_contact* list, int count, const qv_vector3& 
 
 int ZoltInsertWorldContact(tCollision_contact* list, const qv_vector3* point, qv_scalar time, const qv_vector3* normal,
                            int count, tCollision_object* body, int kind, tCollision_face* face,
-                           const qv_vector3* second_point) {
+                           const qv_vector3* second_point, const qv_vector3* world_normal) {
   if (NearWorldAnchor(body, *point)) return count;
   qv_vector3 relative = zolt::Sub(*point, body->centre_of_mass);
   if (NearDuplicate(list, count, relative, *normal)) return count;
@@ -77,6 +77,7 @@ int ZoltInsertWorldContact(tCollision_contact* list, const qv_vector3* point, qv
   c->point_a = relative;
   if (second_point) c->point_b = *second_point;
   c->normal_a = *normal;
+  if (world_normal) c->normal_b = *world_normal;
   return std::min(count + 1, kZolt_contact_list_size);
 }
 

@@ -19,7 +19,8 @@ TEST(ZoltInsertWorldContact, KeepsTheFourEarliestInTimeOrder) {
   float times[] = {0.5f, 0.2f, 0.9f, 0.1f, 0.7f};
   for (int i = 0; i < 5; ++i) {
     qv_vector3 p = V(float(i), 0, 0), up = V(0, 1, 0);  // far apart: no duplicates
-    n = ZoltInsertWorldContact(list, &p, times[i], &up, n, b.get(), kZolt_contact_vertex_face, nullptr, nullptr);
+    n = ZoltInsertWorldContact(list, &p, times[i], &up, n, b.get(), kZolt_contact_vertex_face, nullptr, nullptr,
+                               nullptr);
   }
   ASSERT_EQ(n, 4);
   float expected[] = {0.1f, 0.2f, 0.5f, 0.7f};
@@ -28,7 +29,7 @@ TEST(ZoltInsertWorldContact, KeepsTheFourEarliestInTimeOrder) {
 
   // A later time than a full list's four is dropped.
   qv_vector3 p = V(9, 0, 0), up = V(0, 1, 0);
-  EXPECT_EQ(ZoltInsertWorldContact(list, &p, 0.8f, &up, n, b.get(), 1, nullptr, nullptr), 4);
+  EXPECT_EQ(ZoltInsertWorldContact(list, &p, 0.8f, &up, n, b.get(), 1, nullptr, nullptr, nullptr), 4);
   EXPECT_EQ(list[3].time, 0.7f);
 }
 
@@ -38,13 +39,14 @@ TEST(ZoltInsertWorldContact, AnEqualTimeGoesAfterAndPointsAreRelativeToTheCentre
   tCollision_face face{};
   tCollision_contact list[4] = {Empty(), Empty(), Empty(), Empty()};
   qv_vector3 p1 = V(2, 0, 0), p2 = V(2, 5, 0), up = V(0, 1, 0), second = V(7, 7, 7);
-  int n = ZoltInsertWorldContact(list, &p1, 0.5f, &up, 0, b.get(), kZolt_contact_vertex_face, &face, nullptr);
-  n = ZoltInsertWorldContact(list, &p2, 0.5f, &up, n, b.get(), kZolt_contact_edge_edge, &face, &second);
+  int n = ZoltInsertWorldContact(list, &p1, 0.5f, &up, 0, b.get(), kZolt_contact_vertex_face, &face, nullptr, nullptr);
+  n = ZoltInsertWorldContact(list, &p2, 0.5f, &up, n, b.get(), kZolt_contact_edge_edge, &face, &second, &up);
   ASSERT_EQ(n, 2);
   EXPECT_EQ(list[0].kind, kZolt_contact_vertex_face);
   EXPECT_EQ(list[1].kind, kZolt_contact_edge_edge);
   EXPECT_EQ(list[0].point_a.v[0], 1.0f);
   EXPECT_EQ(list[1].point_b.v[0], 7.0f);
+  EXPECT_EQ(list[1].normal_b.v[1], 1.0f);  // an edge contact keeps the world normal
   EXPECT_EQ(list[0].body, b.get());
   EXPECT_EQ(list[0].other, nullptr);
   EXPECT_EQ(list[0].face, &face);
@@ -67,8 +69,8 @@ TEST(ZoltInsertWorldContact, DropsNearDuplicates) {
     BodyWithActor b;
     tCollision_contact list[4] = {Empty(), Empty(), Empty(), Empty()};
     qv_vector3 p = V(0, 0, 0), up = V(0, 1, 0), q = V(c.distance, 0, 0);
-    int n = ZoltInsertWorldContact(list, &p, 0.5f, &up, 0, b.get(), 1, nullptr, nullptr);
-    n = ZoltInsertWorldContact(list, &q, 0.4f, &c.normal, n, b.get(), 1, nullptr, nullptr);
+    int n = ZoltInsertWorldContact(list, &p, 0.5f, &up, 0, b.get(), 1, nullptr, nullptr, nullptr);
+    n = ZoltInsertWorldContact(list, &q, 0.4f, &c.normal, n, b.get(), 1, nullptr, nullptr, nullptr);
     EXPECT_EQ(n, c.inserted ? 2 : 1) << c.distance << " " << c.normal.v[0] << " " << c.normal.v[1];
   }
 }
@@ -83,14 +85,14 @@ TEST(ZoltInsertWorldContact, IgnoresContactsAtARootsWorldJointAnchor) {
   tCollision_contact list[4] = {Empty(), Empty(), Empty(), Empty()};
   qv_vector3 up = V(0, 1, 0), near = V(1.0f, 0.5f, -1.0f), beyond = V(1.02f, 1, 0);
   // Reach: 1 on x and z, capped at half the height (1), plus 0.01.
-  EXPECT_EQ(ZoltInsertWorldContact(list, &near, 0.5f, &up, 0, b.get(), 1, nullptr, nullptr), 0);
-  EXPECT_EQ(ZoltInsertWorldContact(list, &beyond, 0.5f, &up, 0, b.get(), 1, nullptr, nullptr), 1);
+  EXPECT_EQ(ZoltInsertWorldContact(list, &near, 0.5f, &up, 0, b.get(), 1, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(ZoltInsertWorldContact(list, &beyond, 0.5f, &up, 0, b.get(), 1, nullptr, nullptr, nullptr), 1);
   joint.kind = kZolt_joint_free;
-  EXPECT_EQ(ZoltInsertWorldContact(list, &near, 0.5f, &up, 0, b.get(), 1, nullptr, nullptr), 1);
+  EXPECT_EQ(ZoltInsertWorldContact(list, &near, 0.5f, &up, 0, b.get(), 1, nullptr, nullptr, nullptr), 1);
   joint.kind = kZolt_joint_ball_and_socket;
   BodyWithActor parent;
   b->parent = parent.get();  // only roots are held
-  EXPECT_EQ(ZoltInsertWorldContact(list, &near, 0.5f, &up, 0, b.get(), 1, nullptr, nullptr), 1);
+  EXPECT_EQ(ZoltInsertWorldContact(list, &near, 0.5f, &up, 0, b.get(), 1, nullptr, nullptr, nullptr), 1);
 }
 
 TEST(ZoltInsertPairContact, StoresTheNormalInEachBodysFrame) {
