@@ -155,6 +155,17 @@ void ZoltTransformBounds(qv_bounds3* out, const qv_bounds3* box, const qv_matrix
   *out = r;
 }
 
+int ZoltBoundsOverlap(const qv_bounds3* a, const qv_bounds3* b) {
+  for (int axis = 2; axis >= 0; --axis) {
+    qv_scalar v[4] = {a->min.v[axis], a->max.v[axis], b->min.v[axis], b->max.v[axis]};
+    for (qv_scalar x : v) {
+      if (!std::isfinite(x)) return 0;
+    }
+    if (v[0] > v[3] || v[2] > v[1]) return 0;
+  }
+  return 1;
+}
+
 tPhysics_joint* ZoltNewJoint(int limit_count, uint8_t mem_class) {
   if (limit_count < 0 || limit_count > 255) return nullptr;
   auto* j = static_cast<tPhysics_joint*>(QvMemAllocate(

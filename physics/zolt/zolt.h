@@ -87,6 +87,9 @@ void ZoltCalcPointBounds(const qv_vector3* points, int n, qv_bounds3* out);
 void ZoltCalcBodyBounds(tCollision_object* body);
 // The axis-aligned box of a box after a matrix.
 void ZoltTransformBounds(qv_bounds3* out, const qv_bounds3* box, const qv_matrix34* m);
+// 1 when the boxes overlap on all three axes (touching counts), 0 when not or
+// when any component is infinite or not a number.
+int ZoltBoundsOverlap(const qv_bounds3* a, const qv_bounds3* b);
 
 // Zero-filled joint with room for limit_count limit records; NULL when out of memory.
 tPhysics_joint* ZoltNewJoint(int limit_count, uint8_t mem_class);
@@ -116,11 +119,12 @@ void ZoltSetErrorCallback(tZolt_error_callback callback);
 // ---------------------------------------------------------------- contact lists
 // Sorted insertion into a list of at most 4 records (earliest first; equal
 // times go after). point is in the body's frame; the stored points are
-// relative to the centre of mass. Contacts near a root's world-joint anchor
-// and near-duplicates are dropped. Returns the new count.
+// relative to the centre of mass. second_point (world) and world_normal (kept
+// in normal B by edge contacts) may be NULL. Contacts near a root's
+// world-joint anchor and near-duplicates are dropped. Returns the new count.
 int ZoltInsertWorldContact(tCollision_contact* list, const qv_vector3* point, qv_scalar time, const qv_vector3* normal,
                            int count, tCollision_object* body, int kind, tCollision_face* face,
-                           const qv_vector3* second_point);
+                           const qv_vector3* second_point, const qv_vector3* world_normal);
 // The same for a body pair; the world normal is stored in each body's frame.
 int ZoltInsertPairContact(tCollision_contact* list, const qv_vector3* point_a, qv_scalar time,
                           const qv_vector3* point_b, const qv_vector3* world_normal, int count,
@@ -173,6 +177,44 @@ void ZoltSweepSpherePolyhedron(const tZolt_sphere* sphere, const tConvex_hull* h
                                const qv_vector3* end, qv_vector3* point, qv_vector3* normal, qv_scalar* t);
 void ZoltSweepSphereBox(const tZolt_sphere* sphere, const qv_bounds3* box, const qv_vector3* start,
                         const qv_vector3* end, qv_vector3* point, qv_vector3* normal, qv_scalar* t);
+
+// ---------------------------------------------------------------- world faces
+// Completes a query box whose matrix and local box are set: its world centre,
+// radius (half the local diagonal) and world bounds.
+void ZoltPrepareFaceQueryBox(tFace_query_box* box);
+// Appends to out (room records) the faces of the actor's subtree that touch
+// the query box, with the model and material inherited from above (either may
+// be NULL) and the matrix accumulated from actors named "&..." (NULL: none).
+// Actors named "&" and a digit are the game's objects: the callbacks' actor
+// slot is asked before their faces are taken. Returns the room left.
+int ZoltCollectFacesInTree(tFace_query_box* box, qv_actor* actor, qv_model* model, qv_material* material,
+                           tCollision_face* out, int room, const qv_matrix34* accumulated, tWorld_callbacks* callbacks);
+// Where the segment start..start+vector crosses the face: t (100 on a miss,
+// at most 1; a segment ending within 0.003 of the plane counts), the point
+// and the face normal (negated from behind, which only two-sided materials
+// allow). Special faces are missed while excluded.
+void ZoltSegmentHitsFace(const tCollision_face* face, const qv_vector3* start, const qv_vector3* vector,
+                         qv_vector3* normal, qv_scalar* t, qv_vector3* point);
+// The same for n points all moving by vector (each may start up to 0.001
+// behind the plane); t[i] = 100 for a point that misses.
+void ZoltPointsCrossFace(int n, const tCollision_face* face, const qv_vector3* points, const qv_vector3* vector,
+                         qv_vector3* normal, qv_scalar* t);
+// The face of the list crossed first by the segment, skipping culled faces;
+// t starts at 2.0 and only a smaller t replaces the best. NULL when none.
+tCollision_face* FindNearestFaceContact(const qv_vector3* start, const qv_vector3* vector, qv_vector3* normal,
+                                        qv_scalar* t, qv_vector3* point, tCollision_face* faces, int count);
+// The same over the body's range of the world face table.
+tCollision_face* ZoltFindNearestBodyFace(const qv_vector3* start, const qv_vector3* vector, qv_vector3* normal,
+                                         qv_scalar* t, qv_vector3* point, const tCollision_object* body);
+// Faces whose material names begin with '!' or '?' are special: the face
+// tests and ZoltFindFaceAlongLine skip them while excluded (the state at start).
+void ZoltExcludeSpecialFaces();
+void ZoltIncludeSpecialFaces();
+int ZoltSpecialFacesExcluded();
+// The face one unit straight down from the point; when there is none and
+// raise is not 0, the face down from the point raised by raise. NULL when none.
+tCollision_face* ZoltFindFaceBelowPoint(const qv_vector3* point, tCollision_face* faces, int count, qv_scalar raise,
+                                        qv_vector3* out_point);
 
 // ---------------------------------------------------------------- convex hulls
 // Bytes of a hull's tables for n points.

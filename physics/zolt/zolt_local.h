@@ -35,6 +35,11 @@ void ZoltPrepareConstraints(tCollision_object* root, qv_scalar step);
 // Turns the body's actor by its spin over step keeping the angular momentum.
 void ZoltIntegrateRotation(tCollision_object* body, qv_scalar step);
 
+// ---------------------------------------------------------------- world faces
+// The last face of a '!' material taken by a gathering (the surface face).
+tCollision_face* ZoltLastSpecialFace();
+void ZoltClearLastSpecialFace();
+
 // ---------------------------------------------------------------- actors and trees
 // The actor transform as a 3x4 matrix (bodies' actors keep matrix transforms).
 inline qv_matrix34* ZoltActorMatrix(const tCollision_object* body) { return &body->actor->t.t.mat; }
@@ -88,5 +93,15 @@ inline qv_vector3 Unit(const qv_vector3& a) {
   return Scale(a, 1.0 / l);
 }
 inline qv_vector3 Negate(const qv_vector3& a) { return Vec(-a.v[0], -a.v[1], -a.v[2]); }
+
+// A material whose name begins with '!' or '?'.
+bool IsSpecialMaterial(const qv_material* m);
+// The axis of the normal's largest component (x before y on a tie, z only when larger).
+int MajorAxis(const qv_vector3& n);
+// Barycentric test of p against the triangle on the two axes other than
+// major: each numerator at most ratio times the denominator in size, both
+// coordinates at least low and their sum at most high.
+bool InsideTriangle(const qv_vector3& c0, const qv_vector3& c1, const qv_vector3& c2, int major, const qv_vector3& p,
+                    double ratio, double low, double high);
 
 }  // namespace zolt

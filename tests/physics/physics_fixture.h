@@ -80,3 +80,38 @@ struct TestModel {
     model.nvertices = uint16_t(points.size());
   }
 };
+
+// A floor model of n x n squares of the given size from (x0, z0) in the plane
+// y, two triangles a square facing up (+y), with one material for all (may be
+// NULL). Prepared when a renderer exists (SceneTest).
+inline qv_model* MakeFloorModel(const char* name, int n, float size, float x0, float z0, float y,
+                                qv_material* material) {
+  qv_model* m = QvModelAllocate(name, (n + 1) * (n + 1), 2 * n * n);
+  for (int i = 0; i <= n; ++i) {
+    for (int j = 0; j <= n; ++j) m->vertices[i * (n + 1) + j].p = V(x0 + j * size, y, z0 + i * size);
+  }
+  int f = 0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      uint16_t a = uint16_t(i * (n + 1) + j), b = uint16_t(a + 1), c = uint16_t(a + n + 1), d = uint16_t(c + 1);
+      m->faces[f] = {};
+      m->faces[f].vertices[0] = a, m->faces[f].vertices[1] = c, m->faces[f].vertices[2] = b;
+      m->faces[f++].material = material;
+      m->faces[f] = {};
+      m->faces[f].vertices[0] = b, m->faces[f].vertices[1] = c, m->faces[f].vertices[2] = d;
+      m->faces[f++].material = material;
+    }
+  }
+  m->flags = QV_MODF_UPDATEABLE;
+  QvModelUpdate(m, QV_MODU_ALL);
+  return m;
+}
+
+// A model actor (identity transform) for a model, linked under parent when given.
+inline qv_actor* MakeModelActor(qv_model* model, qv_actor* parent = nullptr, const char* name = nullptr) {
+  qv_actor* a = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
+  a->model = model;
+  if (name) a->identifier = const_cast<char*>(name);
+  if (parent) QvActorAdd(parent, a);
+  return a;
+}
