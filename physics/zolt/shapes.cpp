@@ -93,6 +93,15 @@ void ZoltPrepareShape(tCollision_shape* shape) {
     }
     case kZolt_shape_wire_frame:
       if (shape->wire.point_count <= 0) ZoltRaiseError(kZolt_error_wire_frame_no_points, nullptr);
+      // The world tests hold 64 points of a shape.
+      if (shape->wire.point_count > kZolt_max_shape_points) {
+        ZoltRaiseError(kZolt_error_shape_too_complex, "Shape has more than 64 points");
+      }
+      for (int e = 0; e < shape->wire.edge_count; ++e) {
+        if (shape->wire.edges[e][0] >= shape->wire.point_count || shape->wire.edges[e][1] >= shape->wire.point_count) {
+          ZoltRaiseError(kZolt_error_shape_too_complex, "Shape has more than 64 points");
+        }
+      }
       ZoltCalcPointBounds(shape->wire.points, shape->wire.point_count, &shape->bounds);
       return;
     case kZolt_shape_polygon:

@@ -197,6 +197,8 @@ int CollectInTree(const Query& q, qv_actor* actor, qv_model* model, qv_material*
 
 namespace zolt {
 
+bool MaterialNameStarts(const qv_material* m, char c) { return NameStarts(m, c); }
+
 bool IsSpecialMaterial(const qv_material* m) { return NameStarts(m, '!') || NameStarts(m, '?'); }
 
 int MajorAxis(const qv_vector3& n) {

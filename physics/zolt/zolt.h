@@ -33,6 +33,7 @@ enum : int {
   kZolt_error_corrupt_group = 10,
   kZolt_error_no_partner = 11,
   kZolt_error_workspace_too_small = 12,
+  kZolt_error_shape_too_complex = 13,  // more than 64 points, or an edge past them
 };
 
 // Results of the hull builder.
@@ -78,7 +79,9 @@ void ZoltFreeShape(tCollision_shape* shape);
 void ZoltFreeShapeList(tCollision_shape* shape);
 // Finishes a shape after its points were filled: hull (a flat polyhedron
 // becomes a polygon), bounds, the sphere's radius squared. Errors 1 to 4 for
-// an unknown kind or too few points; an unusable polyhedron is a fatal error.
+// an unknown kind or too few points, 13 for a wire frame of more than 64
+// points or with an edge past its points; an unusable polyhedron is a fatal
+// error.
 void ZoltPrepareShape(tCollision_shape* shape);
 // Min and max over n points (n at least 1).
 void ZoltCalcPointBounds(const qv_vector3* points, int n, qv_bounds3* out);
@@ -215,6 +218,20 @@ int ZoltSpecialFacesExcluded();
 // raise is not 0, the face down from the point raised by raise. NULL when none.
 tCollision_face* ZoltFindFaceBelowPoint(const qv_vector3* point, tCollision_face* faces, int count, qv_scalar raise,
                                         qv_vector3* out_point);
+
+// ---------------------------------------------------------------- bodies against world faces
+// The body's contacts with the world faces of its range, swept from its
+// matrix (start) to its actor (end): the earliest four go into list (kinds 0
+// to 4). Returns 0 when there is none, else how many leading contacts have
+// normals agreeing with the first (dot above 0.95). Nothing is done when the
+// range is empty or the caller's array already holds 37 contacts (stored).
+int CollideBodyWithWorld(tCollision_object* body, tCollision_contact* list, int stored);
+// The point brought into the matrix's frame (translation off, transposed rotation).
+void ZoltWorldToLocalPoint(qv_vector3* out, const qv_vector3* point, const qv_matrix34* m);
+// A sphere's centre moving from start to end against a face: t (100 = no
+// hit) and the face normal.
+void ZoltSweepSphereFace(const tCollision_face* face, const qv_vector3* start, const qv_vector3* end, qv_scalar radius,
+                         qv_vector3* normal, qv_scalar* t);
 
 // ---------------------------------------------------------------- convex hulls
 // Bytes of a hull's tables for n points.

@@ -40,6 +40,10 @@ void ZoltIntegrateRotation(tCollision_object* body, qv_scalar step);
 tCollision_face* ZoltLastSpecialFace();
 void ZoltClearLastSpecialFace();
 
+// While on, the world test sweeps from the body's centre of mass to each of
+// its points at the start pose (which faces lie between them).
+void ZoltSetCentreMode(int on);
+
 // ---------------------------------------------------------------- actors and trees
 // The actor transform as a 3x4 matrix (bodies' actors keep matrix transforms).
 inline qv_matrix34* ZoltActorMatrix(const tCollision_object* body) { return &body->actor->t.t.mat; }
@@ -94,6 +98,8 @@ inline qv_vector3 Unit(const qv_vector3& a) {
 }
 inline qv_vector3 Negate(const qv_vector3& a) { return Vec(-a.v[0], -a.v[1], -a.v[2]); }
 
+// Whether the material (which may be NULL) has a name beginning with c.
+bool MaterialNameStarts(const qv_material* m, char c);
 // A material whose name begins with '!' or '?'.
 bool IsSpecialMaterial(const qv_material* m);
 // The axis of the normal's largest component (x before y on a tie, z only when larger).

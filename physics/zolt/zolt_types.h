@@ -26,6 +26,7 @@ constexpr qv_scalar kZolt_contact_empty_time = 2.0f;
 constexpr int kZolt_friction_list_size = 50;
 constexpr int kZolt_max_hull_input = 300;       // points a hull is built from
 constexpr int kZolt_max_hull_points = 64;       // points a finished hull may keep
+constexpr int kZolt_max_shape_points = 64;      // test points of one shape in the world tests
 constexpr int kZolt_max_spread_vertices = 512;  // model vertices the spread pick reads
 // Workspace layout in bytes: three solver areas, then the bump area.
 constexpr size_t kZolt_workspace_area_size = 40000;

@@ -121,6 +121,25 @@ TEST(ZoltPrepareShapeDeathTest, BadShapesEndTheProgramWithTheirCode) {
         ZoltPrepareShape(s.get());
       },
       ExitedWithCode(1), "physics error 1");
+  // The world tests hold 64 points of a shape: more, or an edge past the points, is refused.
+  EXPECT_EXIT(
+      {
+        ShapePtr s(ZoltNewWireFrameShape(65, 1, kClass));
+        ZoltPrepareShape(s.get());
+      },
+      ExitedWithCode(13), "physics error 13");
+  EXPECT_EXIT(
+      {
+        ShapePtr s(ZoltNewWireFrameShape(3, 1, kClass));
+        s->wire.edges[0][1] = 3;
+        ZoltPrepareShape(s.get());
+      },
+      ExitedWithCode(13), "physics error 13");
+  {
+    ShapePtr s(ZoltNewWireFrameShape(64, 1, kClass));
+    s->wire.edges[0][1] = 63;
+    ZoltPrepareShape(s.get());  // 64 points fit
+  }
   ZoltSetErrorCallback(nullptr);
   EXPECT_EXIT(ZoltRaiseError(11, ""), ExitedWithCode(11), "");
 }
