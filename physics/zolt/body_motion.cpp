@@ -100,3 +100,8 @@ void ZoltAlignChildBodies(tCollision_object* body) {
     ZoltAlignChildBodies(c);
   }
 }
+
+void ZoltScaleBodyInertia(tCollision_object* body, qv_scalar factor) {
+  body->inertia = zolt::Scale(body->inertia, factor);
+  body->inertia_scale *= factor;
+}

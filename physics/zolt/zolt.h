@@ -233,6 +233,27 @@ void ZoltWorldToLocalPoint(qv_vector3* out, const qv_vector3* point, const qv_ma
 void ZoltSweepSphereFace(const tCollision_face* face, const qv_vector3* start, const qv_vector3* end, qv_scalar radius,
                          qv_vector3* normal, qv_scalar* t);
 
+// ---------------------------------------------------------------- contact solving
+// Applies an impulse along a row: body A gets it, body B (unless absent or
+// the row is one-sided) the opposite. Nothing for a consumed row or 0.
+void ZoltApplyImpulse(const tCollision_contact* row, qv_scalar impulse);
+// Friction for one recorded contact (its time field holds its impulse).
+void ZoltApplyContactFriction(const tCollision_contact* contact, tWorld_callbacks* callbacks);
+// For the game's contact callback: when the chosen impulses add up to more
+// than limit they are scaled to add up to it and every other impulse becomes
+// 0; then every contact is consumed and the contact set is marked handled
+// (the resolver applies none of them). Nothing changes at or below the limit.
+void ZoltCapContactImpulses(tCollision_contact* contacts, qv_scalar* impulses, int count, const int* chosen,
+                            int chosen_count, qv_scalar limit);
+// A spin turning more than 1.57 radians in a sub-step is cut to 0.3925
+// radians a sub-step (with its quick-hinge partner's), the inertia raised to
+// match and the body's spin hook called: 1, else 0.
+int ZoltLimitSpin(tCollision_object* body);
+// The same test, cutting the spin to 0.785 radians a sub-step and nothing else.
+void ZoltCapSpin(tCollision_object* body);
+// Inverse through the adjugate and determinant (zero when singular).
+void ZoltInvert3x3(qv_scalar out[3][3], const qv_scalar m[3][3]);
+
 // ---------------------------------------------------------------- convex hulls
 // Bytes of a hull's tables for n points.
 size_t ZoltHullTableBytes(int n);

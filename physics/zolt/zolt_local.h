@@ -35,6 +35,18 @@ void ZoltPrepareConstraints(tCollision_object* root, qv_scalar step);
 // Turns the body's actor by its spin over step keeping the angular momentum.
 void ZoltIntegrateRotation(tCollision_object* body, qv_scalar step);
 
+// ---------------------------------------------------------------- solving
+// Impulses x for the n x n row matrix A (rows stride apart): the first
+// joint_rows rows reach their targets exactly; every other row has x >= 0,
+// (A x) >= target and x = 0 where (A x) exceeds it. Returns the iterations.
+int SolveContactMatrix(const qv_scalar* A, const qv_scalar* targets, qv_scalar* x, int n, int stride, int joint_rows);
+// Solves the contacts gathered for the group ring of body with the ring's
+// joint rows, calls the contact callbacks, applies the impulses and records
+// the contacts for friction. Returns the number of contacts taken.
+int ZoltSolveGroup(tCollision_object* body, tCollision_contact* contacts, int count, tWorld_callbacks* callbacks);
+// Multiplies the body's inertia and inertia scale by factor.
+void ZoltScaleBodyInertia(tCollision_object* body, qv_scalar factor);
+
 // ---------------------------------------------------------------- world faces
 // The last face of a '!' material taken by a gathering (the surface face).
 tCollision_face* ZoltLastSpecialFace();

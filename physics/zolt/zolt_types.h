@@ -24,6 +24,7 @@ constexpr int kZolt_contact_buffer_size = 40;
 constexpr int kZolt_contact_list_size = 4;  // contacts one narrow-phase test keeps
 constexpr qv_scalar kZolt_contact_empty_time = 2.0f;
 constexpr int kZolt_friction_list_size = 50;
+constexpr int kZolt_max_solver_rows = 100;      // rows of one group's solve
 constexpr int kZolt_max_hull_input = 300;       // points a hull is built from
 constexpr int kZolt_max_hull_points = 64;       // points a finished hull may keep
 constexpr int kZolt_max_shape_points = 64;      // test points of one shape in the world tests

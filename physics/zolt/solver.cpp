@@ -1,0 +1,604 @@
+// Contact and constraint solving: a group's contacts and joint rows become
+// rows of one matrix, solved for impulses that separate the contacts and
+// hold the joints; friction for the recorded contacts; spin limits.
+#include <algorithm>
+#include <cmath>
+
+#include "physics/zolt/zolt_local.h"
+#include "services/fatal_errors.h"
+
+using zolt::Cross;
+using zolt::Dot;
+using zolt::Sub;
+using zolt::Vec;
+
+namespace {
+
+constexpr int kMax_rows = kZolt_max_solver_rows;
+constexpr int kMax_iterations = 50;
+constexpr double kSingle_row_pivot = 0.0001;
+constexpr double kDependent_pivot = 1e-5;
+constexpr double kLeaving = -0.0001;
+constexpr double kSatisfied = -0.001;
+constexpr double kApproaching = 0.01;
+constexpr double kFast = 0.1;
+constexpr double kMin_separation = 0.01;
+constexpr double kOvershoot = 1.001;
+constexpr double kStill_allowance = 0.0099;
+constexpr double kPush_per_depth = 25;  // separation speed per unit of depth
+constexpr double kNo_approach_target = 0.05;
+constexpr double kAngular_minimum = 0.001;
+constexpr double kFriction = 0.35;
+constexpr double kSlip = 0.001;
+constexpr double kSingular_response = 0.0001;
+constexpr double kRolling_spin = 0.1;
+constexpr double kRolling_speed_squared = 0.001;
+constexpr double kFriction_point_lift = 0.005;
+constexpr double kSub_step = 0.04;
+constexpr double kSpin_limit_squared = 2.4649;  // (1.57 radians a sub-step)^2
+constexpr double kSpin_scale = 1.2738853;       // 1 / 0.785
+
+tZolt_world& W() { return gZolt_world; }
+
+// One body's part in a row: the row measures sign * (lin . v + ang . spin),
+// v and spin in the body's frame.
+struct Side {
+  tCollision_object* body;
+  qv_vector3 lin, ang;
+  double sign;
+};
+
+struct Row {
+  Side side[2];
+  int sides;
+};
+
+Row gRows[kMax_rows];
+tCollision_contact* gRow_pointers[kMax_rows];
+qv_scalar gTargets[kMax_rows];
+qv_scalar gImpulses[kMax_rows];
+// The factorisation of the active rows (L in workspace area A).
+qv_scalar gPivot[kMax_rows];
+uint8_t gDependent[kMax_rows];
+int gActive[kMax_rows];
+uint8_t gIs_active[kMax_rows];
+qv_scalar gForward[kMax_rows];
+qv_scalar gSolution[kMax_rows];
+
+double InverseMass(const tCollision_object* b) { return b->mass > 0 ? 1.0 / b->mass : 0; }
+double InverseInertia(const tCollision_object* b, int axis) {
+  return b->inertia.v[axis] != 0 ? 1.0 / b->inertia.v[axis] : 0;
+}
+
+bool Angular(const tCollision_contact* c) { return c->kind == kZolt_row_angular; }
+
+Row MakeRow(const tCollision_contact* c) {
+  Row r{};
+  if (Angular(c)) {
+    r.side[0] = {c->body, Vec(0, 0, 0), c->normal_a, 1};
+    r.sides = 1;
+    if (c->other) r.side[r.sides++] = {c->other, Vec(0, 0, 0), c->normal_b, -1};
+  } else {
+    r.side[0] = {c->body, c->normal_a, Cross(c->point_a, c->normal_a), 1};
+    r.sides = 1;
+    if (c->other && c->kind != kZolt_row_one_sided) {
+      r.side[r.sides++] = {c->other, c->normal_b, Cross(c->point_b, c->normal_b), -1};
+    }
+  }
+  return r;
+}
+
+// The row's separation speed from the bodies' present motion.
+double Measure(const Row& r) {
+  double m = 0;
+  for (int s = 0; s < r.sides; ++s) {
+    const Side& d = r.side[s];
+    m += d.sign * (Dot(d.lin, d.body->local_velocity) + Dot(d.ang, d.body->angular_velocity));
+  }
+  return m;
+}
+
+double Response(const Row& a, const Row& b) {
+  double sum = 0;
+  for (int i = 0; i < a.sides; ++i) {
+    for (int k = 0; k < b.sides; ++k) {
+      const Side &p = a.side[i], &q = b.side[k];
+      if (p.body != q.body) continue;
+      double e = Dot(p.lin, q.lin) * InverseMass(p.body);
+      for (int c = 0; c < 3; ++c) e += double(p.ang.v[c]) * q.ang.v[c] * InverseInertia(p.body, c);
+      sum += p.sign * q.sign * e;
+    }
+  }
+  return sum;
+}
+
+void ApplySide(const Side& d, double j) {
+  tCollision_object* b = d.body;
+  double im = InverseMass(b) * j * d.sign;
+  qv_vector3 dv = zolt::Scale(d.lin, im), dw;
+  b->local_velocity = zolt::Add(b->local_velocity, dv);
+  QvMatrix34ApplyVector(&dw, &dv, &b->matrix);
+  b->velocity = zolt::Add(b->velocity, dw);
+  for (int c = 0; c < 3; ++c) {
+    b->angular_velocity.v[c] += qv_scalar(d.ang.v[c] * InverseInertia(b, c) * j * d.sign);
+  }
+}
+
+qv_vector3 PlaceWorld(const tCollision_object* b, const qv_vector3& point, const qv_matrix34& m) {
+  qv_vector3 p = zolt::Add(point, b->centre_of_mass), out;
+  QvMatrix34ApplyPoint(&out, &p, &m);
+  return out;
+}
+
+qv_vector3 TurnWorld(const qv_vector3& v, const qv_matrix34& m) {
+  qv_vector3 out;
+  QvMatrix34ApplyVector(&out, &v, &m);
+  return out;
+}
+
+// How far the contact point has gone through what it touches at the trial
+// poses, along the contact normal (positive: penetrating).
+double Penetration(const tCollision_contact* c) {
+  const qv_matrix34& trial_a = *ZoltActorMatrix(c->body);
+  qv_vector3 pa = PlaceWorld(c->body, c->point_a, trial_a), na = TurnWorld(c->normal_a, trial_a);
+  if (c->other) {
+    const qv_matrix34& trial_b = *ZoltActorMatrix(c->other);
+    qv_vector3 pb = PlaceWorld(c->other, c->point_b, trial_b);
+    double depth = Dot(na, Sub(pb, pa));
+    if (c->kind == kZolt_contact_point_shape) {
+      depth = std::max(depth, Dot(TurnWorld(c->normal_b, trial_b), Sub(pb, pa)));
+    }
+    return depth;
+  }
+  qv_vector3 reference;
+  switch (c->kind) {
+    case kZolt_contact_edge_edge:
+      reference = c->point_b;  // on the face edge
+      break;
+    case kZolt_contact_vertex_face:
+    case kZolt_contact_sphere_face:
+      if (!c->face) return 0;
+      reference = c->face->corners[0];
+      break;
+    default: {
+      // Where the point was when it touched: the obstacle does not move.
+      qv_vector3 start = PlaceWorld(c->body, c->point_a, c->body->matrix);
+      reference = zolt::AddScaled(start, Sub(pa, start), std::clamp(double(c->time), 0.0, 1.0));
+      break;
+    }
+  }
+  return -Dot(na, Sub(pa, reference));
+}
+
+// Late contacts (found near the end pose) take only part of a fast approach.
+double Soften(double v, double time) {
+  if (v > kFast) {
+    double k = std::min(1.1 - time, 1.0);
+    if (k < 0.1) k = 0.1;
+    v = kFast + k * (v - kFast);
+  }
+  return v < 0 ? 0 : v;
+}
+
+bool Still(const tCollision_contact* c) { return c->body->still_bits && (!c->other || c->other->still_bits); }
+
+// The separation each contact row must gain; 1 when the position pass was used.
+int ContactTargets(int first, int n) {
+  bool approaching = false;
+  for (int i = first; i < n; ++i) {
+    const tCollision_contact* c = gRow_pointers[i];
+    double v = -Measure(gRows[i]);  // approach speed
+    if (Angular(c)) {
+      if (v >= kAngular_minimum) {
+        approaching = true;
+        gTargets[i] = qv_scalar(kAngular_minimum + kOvershoot * v);
+      } else {
+        gTargets[i] = qv_scalar(kAngular_minimum);
+      }
+      continue;
+    }
+    if (v > kApproaching) approaching = true;
+    double target = kMin_separation + kOvershoot * Soften(v, c->time);
+    if (Still(c)) target -= kStill_allowance;
+    gTargets[i] = qv_scalar(target);
+  }
+  if (approaching) return 0;
+  // Nothing approaches: push penetrating contacts apart by their depth.
+  bool any = false;
+  for (int i = first; i < n; ++i) {
+    const tCollision_contact* c = gRow_pointers[i];
+    double value;
+    if (Angular(c)) {
+      value = (kAngular_minimum - c->time) * kPush_per_depth;
+      if (value < kAngular_minimum) value = kAngular_minimum, any = true;
+    } else if (c->other) {
+      value = Penetration(c) * kPush_per_depth;
+      if (c->extra > 0) value = std::max(value, double(c->extra) * kPush_per_depth);
+    } else {
+      value = kMin_separation + Penetration(c) * kPush_per_depth;
+    }
+    value = Soften(value, c->time);
+    if (value > kAngular_minimum) any = true;
+    gTargets[i] = qv_scalar(kMin_separation + kOvershoot * value);
+  }
+  if (!any) {
+    for (int i = first; i < n; ++i) {
+      if (!Angular(gRow_pointers[i])) gTargets[i] = qv_scalar(kNo_approach_target);
+    }
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------- the factorisation of the active rows
+// L D L^T of the active rows' sub-matrix, in the order they became active.
+struct Factor {
+  const qv_scalar* A;
+  const qv_scalar* targets;
+  int stride;
+  qv_scalar* L;  // row-major, stride kMax_rows
+  int k;         // active rows
+
+  qv_scalar& l(int i, int j) { return L[i * kMax_rows + j]; }
+  double a(int i, int j) const { return A[gActive[i] * stride + gActive[j]]; }
+
+  // Factorises the newest active row (index k - 1).
+  void AddLast() {
+    int r = k - 1;
+    double largest = 0;
+    for (int j = 0; j <= r; ++j) largest = std::max(largest, std::fabs(a(r, j)));
+    for (int j = 0; j < r; ++j) {
+      double sum = a(r, j);
+      for (int m = 0; m < j; ++m) sum -= double(l(r, m)) * l(j, m) * gPivot[m];
+      l(r, j) = gDependent[j] ? 0 : qv_scalar(sum / gPivot[j]);
+    }
+    double d = a(r, r);
+    for (int j = 0; j < r; ++j) d -= double(l(r, j)) * l(r, j) * gPivot[j];
+    gDependent[r] = !(d > kDependent_pivot * largest);
+    gPivot[r] = gDependent[r] ? 0 : qv_scalar(d);
+  }
+  void Add(int row) {
+    gActive[k++] = row;
+    gIs_active[row] = 1;
+    AddLast();
+  }
+  // Removes the active row at position p and factorises the rows after it again.
+  void Remove(int p) {
+    gIs_active[gActive[p]] = 0;
+    int n = k - 1;
+    for (int i = p; i < n; ++i) gActive[i] = gActive[i + 1];
+    for (k = p + 1; k <= n; ++k) AddLast();
+    k = n;
+  }
+  // Impulses of the active rows for the targets (0 for dependent rows).
+  void Solve(qv_scalar* x) {
+    for (int i = 0; i < k; ++i) {
+      double y = targets[gActive[i]];
+      for (int j = 0; j < i; ++j) y -= double(l(i, j)) * gForward[j];
+      gForward[i] = qv_scalar(y);
+    }
+    for (int i = k - 1; i >= 0; --i) {
+      double z = gDependent[i] ? 0 : gForward[i] / gPivot[i];
+      for (int j = i + 1; j < k; ++j) z -= double(l(j, i)) * gSolution[j];
+      gSolution[i] = gDependent[i] ? 0 : qv_scalar(z);
+    }
+    for (int i = 0; i < k; ++i) x[gActive[i]] = gSolution[i];
+  }
+};
+
+struct Exchange {
+  int entering, left_before;
+};
+
+}  // namespace
+
+int SolveContactMatrix(const qv_scalar* A, const qv_scalar* targets, qv_scalar* x, int n, int stride, int joint_rows) {
+  for (int i = 0; i < n; ++i) x[i] = 0;
+  if (n <= 0) return 0;
+  if (n == 1) {
+    x[0] = A[0] > kSingle_row_pivot ? targets[0] / A[0] : 0;
+    return 0;
+  }
+  Factor f{A, targets, stride, reinterpret_cast<qv_scalar*>(ZoltGetWorkspace()->area_a), 0};
+  std::fill_n(gIs_active, n, 0);
+  for (int i = 0; i < std::min(joint_rows + 1, n); ++i) f.Add(i);
+  Exchange seen[kMax_iterations + 2];
+  int seen_count = 0, last_left = -1, just_entered = -1, iterations = 0;
+  for (;;) {
+    for (int i = 0; i < n; ++i) x[i] = 0;
+    f.Solve(x);
+    // A contact row whose impulse pulls leaves, the worst first.
+    int leave = -1;
+    double worst = kLeaving;
+    for (int p = 0; p < f.k; ++p) {
+      int r = gActive[p];
+      if (r < joint_rows) continue;
+      double v = (r == just_entered && x[r] == 0) ? -10000 : x[r];
+      if (v < worst) worst = v, leave = p;
+    }
+    ++iterations;
+    if (leave >= 0) {
+      last_left = gActive[leave];
+      f.Remove(leave);
+      just_entered = -1;
+      continue;
+    }
+    if (iterations > kMax_iterations) {
+      DiagnosticPrintf("Matrix solve loop overflow");
+      break;
+    }
+    // The most violated inactive row enters, unless that exchange was made before.
+    int enter = -1;
+    double best = 0;
+    for (int r = joint_rows; r < n; ++r) {
+      if (gIs_active[r]) continue;
+      double w = -targets[r];
+      for (int c = 0; c < n; ++c) w += double(A[r * stride + c]) * x[c];
+      if (w >= kSatisfied) continue;
+      double diagonal = A[r * stride + r];
+      double score = diagonal > 0 ? w / diagonal : w;
+      if (enter >= 0 && !(score < best)) continue;
+      bool repeated = false;
+      for (int s = 0; s < seen_count && !repeated; ++s)
+        repeated = seen[s].entering == r && seen[s].left_before == last_left;
+      if (repeated) continue;
+      enter = r, best = score;
+    }
+    if (enter < 0) break;
+    if (seen_count < kMax_iterations + 2) seen[seen_count++] = {enter, last_left};
+    f.Add(enter);
+    just_entered = enter;
+  }
+  return iterations;
+}
+
+void ZoltApplyImpulse(const tCollision_contact* row, qv_scalar impulse) {
+  if (row->kind == kZolt_contact_consumed || impulse == 0) return;
+  Row r = MakeRow(row);
+  for (int s = 0; s < r.sides; ++s) ApplySide(r.side[s], impulse);
+}
+
+namespace {
+
+// The moment about a held body's world anchor of the impulses of its contacts.
+double HoldMoment(const tCollision_object* body, int n) {
+  qv_vector3 anchor = body->world_anchor, sum = Vec(0, 0, 0);
+  for (int i = 0; i < n; ++i) {
+    const tCollision_contact* c = gRow_pointers[i];
+    if (c->body != body && c->other != body) continue;
+    bool as_b = c->other == body;
+    qv_vector3 p = PlaceWorld(body, as_b ? c->point_b : c->point_a, body->matrix);
+    qv_vector3 normal = TurnWorld(as_b ? c->normal_b : c->normal_a, body->matrix);
+    qv_vector3 moment = Cross(zolt::Scale(normal, gImpulses[i]), Sub(p, anchor));
+    sum = as_b ? Sub(sum, moment) : zolt::Add(sum, moment);
+  }
+  return zolt::LengthSquared(sum);
+}
+
+const tZolt_joint_limit* HoldLimit(const tCollision_object* body) {
+  tPhysics_joint* j = body->world_joint;
+  if (!j) return nullptr;
+  for (int i = 0; i < j->limit_count; ++i) {
+    if (ZoltJointLimits(j)[i].kind == kZolt_limit_hold) return &ZoltJointLimits(j)[i];
+  }
+  return nullptr;
+}
+
+void BuildAndSolve(int joint_rows, int n) {
+  qv_scalar* M = reinterpret_cast<qv_scalar*>(ZoltGetWorkspace()->area_c);
+  for (int i = 0; i < n; ++i) gRows[i] = MakeRow(gRow_pointers[i]);
+  for (int i = 0; i < n; ++i) {
+    for (int k = i; k < n; ++k) M[i * kMax_rows + k] = M[k * kMax_rows + i] = qv_scalar(Response(gRows[i], gRows[k]));
+  }
+  ContactTargets(joint_rows, n);
+  for (int i = 0; i < joint_rows; ++i) gTargets[i] = qv_scalar(-Measure(gRows[i]));
+  SolveContactMatrix(M, gTargets, gImpulses, n, kMax_rows, joint_rows);
+}
+
+}  // namespace
+
+int ZoltSolveGroup(tCollision_object* body, tCollision_contact* contacts, int count, tWorld_callbacks* callbacks) {
+  tZolt_world& w = W();
+  if (!ZoltGetWorkspace()->area_c) ZoltRaiseError(kZolt_error_workspace_too_small, "Physics workspace too small");
+  int F = 0;
+  tCollision_object* m = body;
+  do {
+    if (tZolt_constraint_block* block = m->constraint_block) {
+      for (int r = 0; r < block->row_count && F < kMax_rows; ++r) gRow_pointers[F++] = &block->rows[r];
+    }
+    m = m->group_next;
+  } while (m && m != body);
+  int nc = std::min(count, kMax_rows - F), n = F + nc;
+  for (int i = 0; i < nc; ++i) gRow_pointers[F + i] = &contacts[i];
+  m = body;
+  do {
+    ZoltForTree(m, [](tCollision_object* b) { b->angular_velocity = b->saved_spin; });
+    m = m->group_next;
+  } while (m && m != body);
+
+  BuildAndSolve(F, n);
+
+  // Held world joints: a body that slept on its anchor stays held unless the
+  // contacts turn it about the anchor hard enough.
+  if (w.world_joint_break) {
+    m = body;
+    bool again = false;
+    do {
+      const tZolt_joint_limit* hold = HoldLimit(m);
+      if (hold && m->was_asleep) {
+        if (HoldMoment(m, n) > hold->threshold) {
+          m->was_asleep = 0;
+          for (int i = F; i < n; ++i) {
+            if (gRow_pointers[i]->other == m) gRow_pointers[i]->kind = kZolt_contact_point_shape;
+          }
+          again = true;
+        } else {
+          m->asleep = 1;
+        }
+      }
+      m = m->group_next;
+    } while (m && m != body);
+    if (again) BuildAndSolve(F, n);
+  }
+
+  for (int i = F; i < n; ++i) {
+    if (gImpulses[i] == 0) gRow_pointers[i]->kind = kZolt_contact_consumed;
+  }
+  w.contact_set_handled = 0;
+  if (callbacks && callbacks->contact) callbacks->contact(contacts, gImpulses + F, nc);
+  if (!w.contact_set_handled) {
+    if (callbacks && callbacks->joint_rows) callbacks->joint_rows(gRow_pointers, gImpulses, F);
+    for (int i = 0; i < F; ++i) ZoltApplyImpulse(gRow_pointers[i], gImpulses[i]);
+  }
+  for (int i = F; i < n; ++i) {
+    tCollision_contact* c = gRow_pointers[i];
+    if (gImpulses[i] == 0 || c->kind == kZolt_contact_consumed) continue;
+    ZoltApplyImpulse(c, gImpulses[i]);
+    if (!Angular(c) && w.friction_count < kZolt_friction_list_size) {
+      tCollision_contact& r = w.friction_list[w.friction_count++];
+      r = *c;
+      r.time = gImpulses[i];
+    }
+  }
+  return nc;
+}
+
+// ---------------------------------------------------------------- friction
+namespace {
+
+// A point impulse J along the world direction t on one body at point p.
+void PushAlong(tCollision_object* b, const qv_vector3& p, const qv_vector3& t_world, double J) {
+  qv_vector3 t;
+  QvMatrix34TransposeApplyVector(&t, &t_world, &b->matrix);
+  ApplySide(Side{b, t, Cross(p, t), 1}, J);
+}
+
+double AngularResponse(const tCollision_object* b, const qv_vector3& p, const qv_vector3& t_world) {
+  qv_vector3 t;
+  QvMatrix34TransposeApplyVector(&t, &t_world, &b->matrix);
+  qv_vector3 a = Cross(p, t);
+  for (int c = 0; c < 3; ++c) a.v[c] = qv_scalar(a.v[c] * InverseInertia(b, c));
+  return Dot(Cross(a, p), t);
+}
+
+qv_vector3 PointVelocityWorld(const tCollision_object* b, const qv_vector3& p) {
+  return zolt::Add(b->velocity, TurnWorld(Cross(b->angular_velocity, p), b->matrix));
+}
+
+void PairFriction(const tCollision_contact& c) {
+  tCollision_object *A = c.body, *B = c.other;
+  A->friction_bits |= 2;
+  B->friction_bits |= 2;
+  qv_vector3 n = TurnWorld(c.normal_a, A->matrix);
+  qv_vector3 rel = Sub(PointVelocityWorld(A, c.point_a), PointVelocityWorld(B, c.point_b));
+  qv_vector3 slip = zolt::AddScaled(rel, n, -Dot(rel, n));
+  double limit = kFriction * c.time * (1 + A->object_friction) * (1 + B->object_friction);
+  double size = zolt::Length(slip);
+  if (size >= kSlip) {
+    qv_vector3 t = zolt::Scale(slip, -1 / size);
+    double k = InverseMass(A) + InverseMass(B) + AngularResponse(A, c.point_a, t) +
+               AngularResponse(B, c.point_b, zolt::Negate(t));
+    if (std::fabs(k) > kSingular_response) {
+      double J = std::min(size / k, limit);
+      PushAlong(A, c.point_a, t, J);
+      PushAlong(B, c.point_b, t, -J);
+    }
+  }
+  ZoltCapSpin(A);
+  ZoltCapSpin(B);
+}
+
+void WorldFriction(const tCollision_contact& c, tWorld_callbacks* callbacks) {
+  tCollision_object* b = c.body;
+  b->friction_bits |= 1;
+  const qv_vector3& n = c.normal_a;
+  qv_vector3 p = c.point_a;
+  if (c.kind == kZolt_contact_vertex_face) p = zolt::AddScaled(p, n, -kFriction_point_lift);
+  double surface = callbacks && callbacks->friction && c.face ? callbacks->friction(c.face) : 1.0;
+  double limit = kFriction * c.time * surface * (1 + b->world_friction);
+  qv_vector3 u = zolt::Add(b->local_velocity, Cross(b->angular_velocity, p));
+  qv_vector3 slip = zolt::AddScaled(u, n, -Dot(u, n));
+  double size = zolt::Length(slip);
+  if (size < kSlip) return;
+  qv_vector3 t = zolt::Scale(slip, -1 / size), a = Cross(p, t);
+  for (int k = 0; k < 3; ++k) a.v[k] = qv_scalar(a.v[k] * InverseInertia(b, k));
+  double L = Dot(b->angular_velocity, n);
+  if (std::fabs(L) < kRolling_spin && Dot(b->angular_velocity, a) < 0 &&
+      zolt::LengthSquared(b->velocity) < kRolling_speed_squared) {
+    // Rolling: the spin about the normal goes and the body's sliding is what is stopped.
+    b->angular_velocity = zolt::AddScaled(b->angular_velocity, n, -L);
+    a = Vec(0, 0, 0);
+    size = zolt::Length(b->local_velocity);
+    if (size < kSlip) return;
+    t = zolt::Scale(b->local_velocity, -1 / size);
+  }
+  double k = InverseMass(b) + Dot(Cross(a, p), t);
+  if (std::fabs(k) > kSingular_response) {
+    double J = std::min(size / k, limit);
+    qv_vector3 dv = zolt::Scale(t, J * InverseMass(b)), dw;
+    b->local_velocity = zolt::Add(b->local_velocity, dv);
+    QvMatrix34ApplyVector(&dw, &dv, &b->matrix);
+    b->velocity = zolt::Add(b->velocity, dw);
+    b->angular_velocity = zolt::AddScaled(b->angular_velocity, a, J);
+  }
+  ZoltCapSpin(b);
+}
+
+}  // namespace
+
+void ZoltApplyContactFriction(const tCollision_contact* contact, tWorld_callbacks* callbacks) {
+  if (contact->other && contact->kind != kZolt_row_one_sided) {
+    PairFriction(*contact);
+  } else {
+    WorldFriction(*contact, callbacks);
+  }
+}
+
+// ---------------------------------------------------------------- spin limits and helpers
+int ZoltLimitSpin(tCollision_object* body) {
+  double turn = zolt::Length(body->angular_velocity) * kSub_step;
+  if (!(turn * turn > kSpin_limit_squared)) return 0;
+  double d = turn * kSpin_scale;
+  body->angular_velocity = zolt::Scale(body->angular_velocity, 1 / (2 * d));
+  if (body->pair_block > 0) {
+    auto* half = reinterpret_cast<tZolt_pair_half*>(body->pair_block);
+    half->other->angular_velocity = zolt::Scale(half->other->angular_velocity, 1 / (2 * d));
+  }
+  ZoltScaleBodyInertia(body, qv_scalar(d * d));
+  if (body->spin_hook) body->spin_hook(body);
+  return 1;
+}
+
+void ZoltCapSpin(tCollision_object* body) {
+  double turn = zolt::Length(body->angular_velocity) * kSub_step;
+  if (!(turn * turn > kSpin_limit_squared)) return;
+  body->angular_velocity = zolt::Scale(body->angular_velocity, 1 / (turn * kSpin_scale));
+}
+
+void ZoltInvert3x3(qv_scalar out[3][3], const qv_scalar m[3][3]) {
+  double adj[3][3];
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+      adj[r][c] = double(m[r1][c1]) * m[r2][c2] - double(m[r1][c2]) * m[r2][c1];
+    }
+  }
+  double det = double(m[0][0]) * adj[0][0] + double(m[0][1]) * adj[1][0] + double(m[0][2]) * adj[2][0];
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) out[r][c] = det != 0 ? qv_scalar(adj[r][c] / det) : 0;
+  }
+}
+
+void ZoltCapContactImpulses(tCollision_contact* contacts, qv_scalar* impulses, int count, const int* chosen,
+                            int chosen_count, qv_scalar limit) {
+  double sum = 0;
+  for (int i = 0; i < chosen_count; ++i) sum += impulses[chosen[i]];
+  if (!(sum > limit)) return;
+  double scale = limit / sum;
+  for (int i = 0; i < count; ++i) {
+    bool picked = false;
+    for (int k = 0; k < chosen_count && !picked; ++k) picked = chosen[k] == i;
+    impulses[i] = picked ? qv_scalar(impulses[i] * scale) : 0;
+    contacts[i].kind = kZolt_contact_consumed;
+  }
+  W().contact_set_handled = 1;
+}
