@@ -105,3 +105,16 @@ void ZoltScaleBodyInertia(tCollision_object* body, qv_scalar factor) {
   body->inertia = zolt::Scale(body->inertia, factor);
   body->inertia_scale *= factor;
 }
+
+void ZoltIntegrateJointedTree(tCollision_object* root, qv_scalar step) {
+  ZoltForTree(root, [step](tCollision_object* b) {
+    qv_matrix34* m = ZoltActorMatrix(b);
+    for (int a = 0; a < 3; ++a) m->m[3][a] += b->velocity.v[a] * step;
+    ZoltIntegrateRotation(b, step);
+  });
+}
+
+void ZoltPrepareConstraints(tCollision_object* root, qv_scalar step) {
+  // Trees without joint rows: every body moves freely over the step.
+  if (step > 0) ZoltIntegrateJointedTree(root, step);
+}

@@ -1,8 +1,8 @@
-// The collision pass of a sub-step, as far as bodies move without touching
-// anything: every tree is prepared and moved to its trial pose, the root
-// list is sorted by position, and the trial poses are committed. Contacts
-// with world faces and between bodies, their resolution and the sleep test
-// belong here too.
+// The collision pass of a sub-step: every awake body is moved to its trial
+// pose, the roots are sorted by position, each group of touching bodies is
+// resolved in rounds until nothing is hit, then friction, the commit of the
+// trial poses and the sleep test. The world face table and waking live here.
+#include <algorithm>
 #include <cmath>
 
 #include "physics/zolt/zolt_local.h"
@@ -12,14 +12,67 @@ namespace {
 
 constexpr qv_scalar kSwept_margin = 0.0025f;
 constexpr qv_scalar kStill_inertia_scale = 50.0f;
+constexpr int kMax_rounds = 30;
+constexpr int kMax_group_ring = 100;
+constexpr qv_scalar kWake_distance = 0.01f;
+// World face queries.
+constexpr qv_scalar kQuery_margin = 0.15f;
+constexpr qv_scalar kQuery_lookahead = 0.12f;  // seconds of motion the box covers
+constexpr qv_scalar kQuery_shrink = 0.005f;
+constexpr qv_scalar kOriented_margin = 0.0025f;
+constexpr qv_scalar kOriented_growth = 0.02f;
+// Sleep test.
+constexpr double kStill_speed_squared = 0.001;
+constexpr double kStill_spin = 0.00009;
+constexpr double kStill_upward_speed = 0.012;
+constexpr double kStill_support = 0.9;  // share of the weight the ground must give back
+constexpr double kStill_corner_speed_squared = 0.0004;
+constexpr double kUpright = 0.999;
+// Candidate lists of the broad phase share one store.
+constexpr int kCandidate_store = 2048;
 
 tZolt_world& W() { return gZolt_world; }
+
+tCollision_object* gCandidate_store[kCandidate_store];
+int gCandidate_top;
+// Bodies already collided in the current round (pairs of one group are tried once).
+tCollision_object* gCollided[kMax_group_ring];
+int gCollided_count;
 
 void Merge(qv_bounds3& into, const qv_bounds3& b) {
   for (int a = 0; a < 3; ++a) {
     into.min.v[a] = std::fmin(into.min.v[a], b.min.v[a]);
     into.max.v[a] = std::fmax(into.max.v[a], b.max.v[a]);
   }
+}
+
+void Grow(qv_bounds3& b, qv_scalar by) {
+  for (int a = 0; a < 3; ++a) {
+    b.min.v[a] -= by;
+    b.max.v[a] += by;
+  }
+}
+
+bool StrictlyInside(const qv_bounds3& inner, const qv_bounds3& outer) {
+  for (int a = 0; a < 3; ++a) {
+    if (!(inner.min.v[a] > outer.min.v[a] && inner.max.v[a] < outer.max.v[a])) return false;
+  }
+  return true;
+}
+
+bool Overlap(const qv_bounds3& a, const qv_bounds3& b) { return ZoltBoundsOverlap(&a, &b) != 0; }
+
+bool Jointed(const tCollision_object* b) { return b->joint && b->joint->kind != kZolt_joint_free; }
+
+// The root of the body's joint chain.
+tCollision_object* ChainRoot(tCollision_object* body) {
+  while (body->parent && Jointed(body)) body = body->parent;
+  return body;
+}
+
+tCollision_object* TreeRoot(tCollision_object* body) {
+  while (body->parent) body = body->parent;
+  return body;
 }
 
 // swept_bounds covers the start and trial poses; tree_bounds adds the
@@ -29,10 +82,7 @@ void CalcSweptBounds(tCollision_object* body, bool root) {
   ZoltTransformBounds(&body->swept_bounds, &body->local_bounds, &body->matrix);
   ZoltTransformBounds(&end, &body->local_bounds, ZoltActorMatrix(body));
   Merge(body->swept_bounds, end);
-  for (int a = 0; a < 3; ++a) {
-    body->swept_bounds.min.v[a] -= kSwept_margin;
-    body->swept_bounds.max.v[a] += kSwept_margin;
-  }
+  Grow(body->swept_bounds, kSwept_margin);
   body->tree_bounds = body->swept_bounds;
   for (tCollision_object* c = body->child; c; c = c->next) {
     CalcSweptBounds(c, false);
@@ -122,50 +172,508 @@ void SortRootsByX() {
   W().roots = sorted;
 }
 
-// Commits the trial poses (the full pass also decides here which bodies are still).
-void CommitBody(tCollision_object* body) {
-  if (body->inertia_scale != 1.0f) {
-    for (qv_scalar& i : body->inertia.v) i /= body->inertia_scale;
+// ---------------------------------------------------------------- the broad phase
+struct Candidate_list {
+  tZolt_candidates list;
+  int saved_top;
+  Candidate_list()
+      : list{gCandidate_store + gCandidate_top, 0, kCandidate_store - gCandidate_top}, saved_top(gCandidate_top) {}
+  ~Candidate_list() { gCandidate_top = saved_top; }
+  void Add(tCollision_object* b) {
+    if (list.count < list.room) {
+      list.bodies[list.count++] = b;
+      gCandidate_top = saved_top + list.count;
+    }
   }
-  if (body->dormant) {
-    body->dormant = kZolt_not_dormant;
-    body->asleep = (body->flags & kZolt_body_at_rest) ? 1 : 0;
+  bool Holds(const tCollision_object* b) const {
+    for (int i = 0; i < list.count; ++i) {
+      if (list.bodies[i] == b) return true;
+    }
+    return false;
   }
-  if (body->flags & kZolt_body_touched_world) {
-    body->flags |= kZolt_body_touched_world_before;
+};
+
+void AddOverlappingChildren(Candidate_list& c, const tCollision_object* body, tCollision_object* of) {
+  for (tCollision_object* k = of->child; k; k = k->next) {
+    if (!Overlap(k->tree_bounds, body->tree_bounds)) continue;
+    if (!c.Holds(k)) c.Add(k);
+    AddOverlappingChildren(c, body, k);
+  }
+}
+
+void CollectCandidates(Candidate_list& c, tCollision_object* body) {
+  const tZolt_world& w = W();
+  if (!body->parent) {
+    qv_scalar low = body->tree_bounds.min.v[0] - w.reach_max_x;
+    qv_scalar high = body->tree_bounds.max.v[0] - w.reach_min_x;
+    for (tCollision_object* r = body->prev; r && r->matrix.m[3][0] >= low; r = r->prev) {
+      if (Overlap(r->tree_bounds, body->tree_bounds)) c.Add(r);
+    }
+    for (tCollision_object* r = body->next; r && r->matrix.m[3][0] <= high; r = r->next) {
+      if (Overlap(r->tree_bounds, body->tree_bounds)) c.Add(r);
+    }
   } else {
-    body->flags &= ~kZolt_body_touched_world_before;
+    for (tCollision_object* r = w.roots; r; r = r->next) {
+      if (Overlap(r->tree_bounds, body->tree_bounds)) c.Add(r);
+    }
   }
-  body->matrix = *ZoltActorMatrix(body);
-  QvMatrix34ApplyPoint(&body->world_centre, &body->centre_of_mass, &body->matrix);
-  for (tCollision_object* c = body->child; c; c = c->next) CommitBody(c);
+  if (!(body->flags & kZolt_body_tree_no_self_collision)) c.Add(body);
+  int roots = c.list.count;
+  for (int i = 0; i < roots; ++i) AddOverlappingChildren(c, body, c.list.bodies[i]);
+}
+
+// ---------------------------------------------------------------- groups
+bool InRing(tCollision_object* a, const tCollision_object* b) {
+  tCollision_object* m = a;
+  int steps = 0;
+  do {
+    if (m == b) return true;
+    if (++steps > kMax_group_ring) ZoltRaiseError(kZolt_error_corrupt_group, "Corrupt group");
+    m = m->group_next;
+  } while (m && m != a);
+  return false;
+}
+
+uint8_t NextGroupId() {
+  tZolt_world& w = W();
+  uint8_t id = w.group_counter++;
+  if (w.group_counter == 0) w.group_counter = 1;
+  return id;
+}
+
+void SetTreeGroup(tCollision_object* body, uint8_t id) {
+  ZoltForTree(TreeRoot(body), [id](tCollision_object* b) { b->group_id = id; });
+}
+
+void JoinGroups(tCollision_object* a, tCollision_object* b) {
+  if (!InRing(a, b)) std::swap(a->group_next, b->group_next);
+  if (a->group_id || b->group_id) {
+    if (a->group_id) {
+      if (b->group_id != a->group_id) SetTreeGroup(b, a->group_id);
+    } else {
+      SetTreeGroup(a, b->group_id);
+    }
+  } else {
+    uint8_t id = NextGroupId();
+    a->group_id = b->group_id = id;
+  }
+}
+
+void CheckGroupRing(tCollision_object* body) { InRing(body, nullptr); }
+
+// A resting body touched for the first time: its chain is set going through
+// the callbacks (the game decides whether it moves).
+void WakeDormant(tCollision_object* body, tCollision_object* other, tWorld_callbacks* callbacks) {
+  tCollision_object* root = ChainRoot(body);
+  ZoltForTree(root, [](tCollision_object* b) { b->dormant = kZolt_not_dormant; });
+  if (callbacks && callbacks->contact_notice) callbacks->contact_notice(root, other);
+  if ((root->child || root->world_joint) && !root->constraint_block) ZoltPrepareConstraints(root, 0);
+}
+
+bool AlreadyCollided(const tCollision_object* b) {
+  for (int i = 0; i < gCollided_count; ++i) {
+    if (gCollided[i] == b) return true;
+  }
+  return false;
+}
+
+bool ParentOrChild(const tCollision_object* a, const tCollision_object* b) { return a->parent == b || b->parent == a; }
+
+int CollideBody(tCollision_object* body, const tZolt_candidates& candidates, tCollision_contact* contacts, int count,
+                tWorld_callbacks* callbacks) {
+  tZolt_world& w = W();
+  tZolt_candidates published = candidates;
+  w.candidates = &published;
+  w.stationary_collider = zolt::LengthSquared(body->saved_velocity) == 0;
+  ZoltGatherWorldFaces(body, callbacks);
+  w.candidates = nullptr;
+  w.stationary_collider = 0;
+  // Bodies the gathering added joined the list; later lists start behind them.
+  gCandidate_top = int(published.bodies - gCandidate_store) + published.count;
+
+  tCollision_contact list[kZolt_contact_list_size];
+  int n = CollideBodyWithWorld(body, list, count);
+  count = AppendContacts(contacts, count, list, n);
+  if (n > 0 && body->dormant) WakeDormant(body, nullptr, callbacks);
+
+  for (int i = 0; i < published.count; ++i) {
+    tCollision_object* other = published.bodies[i];
+    if (other == body || ParentOrChild(body, other)) continue;
+    if (body->group_id && body->group_id == other->group_id && AlreadyCollided(other)) continue;
+    if (!ZoltBodiesMayCollide(body, other)) continue;
+    int k = CollideBodies(body, other, list);
+    if (k <= 0) continue;
+    count = AppendContacts(contacts, count, list, k);
+    if (body->dormant) WakeDormant(body, other, callbacks);
+    if (other->dormant) WakeDormant(other, body, callbacks);
+    if (other->asleep) ZoltWakeBody(other);
+    JoinGroups(body, other);
+  }
+  for (tCollision_object* child = body->child; child; child = child->next) {
+    if (!Jointed(child)) continue;
+    Candidate_list near;
+    for (int i = 0; i < published.count; ++i) {
+      if (Overlap(published.bodies[i]->tree_bounds, child->tree_bounds)) near.Add(published.bodies[i]);
+    }
+    count = CollideBody(child, near.list, contacts, count, callbacks);
+  }
+  return count;
+}
+
+// Moves contacts of rigidly attached bodies to the nearest ancestor that is not.
+void MoveRigidContacts(tCollision_contact* contacts, int count) {
+  auto carry = [](tCollision_object*& body, qv_vector3& point, qv_vector3& normal) {
+    tCollision_object* to = body;
+    while ((to->flags & kZolt_body_rigid) && to->parent) to = to->parent;
+    if (to == body) return;
+    qv_matrix34 inverse, relative;
+    QvMatrix34LPInverse(&inverse, &to->matrix);
+    QvMatrix34Mul(&relative, &body->matrix, &inverse);
+    qv_vector3 p = zolt::Add(point, body->centre_of_mass), q;
+    QvMatrix34ApplyPoint(&q, &p, &relative);
+    point = zolt::Sub(q, to->centre_of_mass);
+    QvMatrix34ApplyVector(&q, &normal, &relative);
+    normal = q;
+    body = to;
+  };
+  for (int i = 0; i < count; ++i) {
+    tCollision_contact& c = contacts[i];
+    carry(c.body, c.point_a, c.normal_a);
+    if (c.other) carry(c.other, c.point_b, c.normal_b);
+  }
+}
+
+// Moves the group's awake trees on from their start poses with their new
+// velocities; 1 when an after-move hook asks for a fresh round.
+int FinishGroup(tCollision_object* body) {
+  tCollision_object* done[kMax_group_ring];
+  int done_count = 0, hook = 0;
+  tCollision_object* m = body;
+  do {
+    tCollision_object* root = TreeRoot(m);
+    if (!root->asleep && std::find(done, done + done_count, root) == done + done_count) {
+      if (done_count < kMax_group_ring) done[done_count++] = root;
+      ZoltForTree(root, [](tCollision_object* b) { QvMatrix34LPNormalise(ZoltActorMatrix(b), &b->matrix); });
+      ZoltIntegrateJointedTree(root, kZolt_sub_step_seconds);
+      CalcSweptBounds(root, true);
+      if (root->after_move_hook && root->after_move_hook(root)) hook = 1;
+    }
+    m = m->group_next;
+  } while (m && m != body);
+  return hook;
+}
+
+int ResolveBodyContacts(tCollision_object* body, tCollision_contact* contacts, const tCollision_contact* previous,
+                        int previous_count, tWorld_callbacks* callbacks) {
+  int count = 0, steps = 0;
+  gCollided_count = 0;
+  tCollision_object* m = body;
+  do {
+    if (++steps > kMax_group_ring) ZoltRaiseError(kZolt_error_corrupt_group, "Corrupt group");
+    Candidate_list candidates;
+    CollectCandidates(candidates, m);
+    count = CollideBody(m, candidates.list, contacts, count, callbacks);
+    if (gCollided_count < kMax_group_ring) gCollided[gCollided_count++] = m;
+    m = m->group_next;
+  } while (m && m != body);
+  if (count == 0) return 0;
+  MoveRigidContacts(contacts, count);
+  if (previous_count > 0) count = AppendContacts(contacts, count, previous, previous_count);
+  ZoltSolveGroup(body, contacts, count, callbacks);
+  CheckGroupRing(body);
+  int capped = 0;
+  m = body;
+  do {
+    ZoltForTree(m, [&capped](tCollision_object* b) { capped |= ZoltLimitSpin(b); });
+    m = m->group_next;
+  } while (m && m != body);
+  int hook = FinishGroup(body);
+  return capped || hook ? -count : count;
+}
+
+// ---------------------------------------------------------------- commit and sleep
+bool IsStill(tCollision_object* b, bool was_still) {
+  double L = (b->friction_bits || !was_still) ? zolt::LengthSquared(b->velocity) : 0;
+  if (!(L < kStill_speed_squared)) return false;
+  qv_vector3 s = zolt::Add(b->start_spin, b->angular_velocity);
+  double R = 0;
+  for (int a = 0; a < 3; ++a) R += double(b->inertia.v[a]) * s.v[a] * s.v[a];
+  if (!(R / b->mass < kStill_spin)) return false;
+  if (!was_still) {
+    qv_vector3 down = zolt::Unit(b->step_weight);
+    double up = -zolt::Dot(b->velocity, down), up_before = -zolt::Dot(b->saved_velocity, down);
+    if (!(up < kStill_upward_speed)) return false;
+    if (!(up - up_before > kStill_support * zolt::Length(b->step_weight))) return false;
+    const qv_bounds3& box = b->local_bounds;
+    for (int k = 0; k < 8; ++k) {
+      qv_vector3 corner = zolt::Vec(k & 1 ? box.max.v[0] : box.min.v[0], k & 2 ? box.max.v[1] : box.min.v[1],
+                                    k & 4 ? box.max.v[2] : box.min.v[2]);
+      qv_vector3 v =
+          zolt::Add(b->local_velocity, zolt::Cross(b->angular_velocity, zolt::Sub(corner, b->centre_of_mass)));
+      if (zolt::LengthSquared(v) > kStill_corner_speed_squared) return false;
+    }
+  }
+  if (b->world_joint && !b->friction_bits && !(b->matrix.m[1][1] > kUpright)) return false;
+  return true;
+}
+
+// Commits the trial pose and decides whether the body is still; returns 1
+// when it and all its descendants have still bit 2.
+int SleepTest(tCollision_object* b) {
+  if (b->inertia_scale != 1.0f) {
+    for (qv_scalar& i : b->inertia.v) i /= b->inertia_scale;
+    b->inertia_scale = 1.0f;
+  }
+  if (b->dormant) {
+    b->dormant = kZolt_not_dormant;
+    b->asleep = (b->flags & kZolt_body_at_rest) ? 1 : 0;
+  }
+  if (b->flags & kZolt_body_touched_world) {
+    b->flags |= kZolt_body_touched_world_before;
+  } else {
+    b->flags &= ~kZolt_body_touched_world_before;
+  }
+  bool still = false;
+  if (!b->asleep) {
+    if (b->still_bits && b->group_next == b) b->still_bits = 0;
+    still = IsStill(b, b->still_bits != 0);
+    if (still) {
+      b->velocity = b->local_velocity = b->angular_velocity = b->saved_spin = zolt::Vec(0, 0, 0);
+    }
+  }
+  b->matrix = *ZoltActorMatrix(b);
+  QvMatrix34ApplyPoint(&b->world_centre, &b->centre_of_mass, &b->matrix);
+  bool children_still = true;
+  for (tCollision_object* c = b->child; c; c = c->next) children_still &= SleepTest(c) != 0;
+  if (b->asleep) return (b->still_bits & 2) && children_still;
+  if (!still) {
+    b->still_bits = 0;
+  } else {
+    b->still_bits = b->child ? uint8_t(1 + (children_still ? 2 : 0)) : 3;
+  }
+  return (b->still_bits & 2) && children_still;
+}
+
+void GroupSleep(tCollision_object* root) {
+  if (root->asleep || !(root->still_bits & 2)) return;
+  tCollision_object* m = root;
+  do {
+    if (!(m->still_bits & 2)) return;
+    m = m->group_next;
+  } while (m && m != root);
+  m = root;
+  do {
+    ZoltSetTreeAsleep(m, 1);
+    m = m->group_next;
+  } while (m && m != root);
+}
+
+// Wakes a chain's root and its subtree; its faces are gathered anew.
+void WakeTree(tCollision_object* root) {
+  uint16_t stale = uint16_t(W().face_generation - 2);
+  ZoltForTree(root, [stale](tCollision_object* b) {
+    b->asleep = 0;
+    b->face_stamp = stale;
+  });
+  if ((root->child || root->world_joint || Jointed(root)) && !root->constraint_block) ZoltPrepareConstraints(root, 0);
+}
+
+bool Near(const qv_bounds3& a, const qv_bounds3& b) {
+  for (int k = 0; k < 3; ++k) {
+    if (a.min.v[k] > b.max.v[k] + kWake_distance || b.min.v[k] > a.max.v[k] + kWake_distance) return false;
+  }
+  return true;
+}
+
+// Whether any body of tree a comes within the wake distance of any body of tree b.
+bool TreesNear(tCollision_object* a, tCollision_object* b) {
+  bool near = false;
+  ZoltForTree(a, [&](tCollision_object* x) {
+    if (!near) ZoltForTree(b, [&](tCollision_object* y) { near |= Near(x->swept_bounds, y->swept_bounds); });
+  });
+  return near;
+}
+
+// Inserts a root into the x-sorted list from where it is.
+void ResortRoot(tCollision_object* body) {
+  tZolt_world& w = W();
+  // Unlink.
+  if (body->prev) {
+    body->prev->next = body->next;
+  } else if (w.roots == body) {
+    w.roots = body->next;
+  }
+  if (body->next) body->next->prev = body->prev;
+  qv_scalar x = body->matrix.m[3][0];
+  tCollision_object* before = nullptr;
+  tCollision_object* at = w.roots;
+  while (at && at->matrix.m[3][0] <= x) before = at, at = at->next;
+  body->prev = before;
+  body->next = at;
+  if (at) at->prev = body;
+  if (before) {
+    before->next = body;
+  } else {
+    w.roots = body;
+  }
+}
+
+bool RangeValid(const tCollision_object* body) {
+  const tZolt_world& w = W();
+  if (body->face_stamp == uint16_t(w.face_generation)) return true;
+  return body->face_stamp == uint16_t(w.face_generation - 1) && w.faces_used < body->face_first;
+}
+
+int AskFaces(tWorld_callbacks* callbacks, tFace_query_box* query, tCollision_face* faces, int room) {
+  int n = callbacks->faces_in_box(query, faces, room, callbacks);
+  return std::clamp(n, 0, room);  // never more than the room given
 }
 
 }  // namespace
 
-void DoCollisions(tCollision_object* roots, tWorld_callbacks*) {
+void DoCollisions(tCollision_object* roots, tWorld_callbacks* callbacks) {
   tZolt_world& w = W();
   ZoltResetWorkspace();
   w.group_counter = 1;
   w.friction_count = 0;
   w.reach_max_x = w.reach_min_x = 0;
+  gCandidate_top = 0;
   for (tCollision_object* r = roots; r; r = r->next) PrepareBodyForPass(r);
   SortRootsByX();
-  w.list_changed = 0;
-  for (tCollision_object* r = w.roots; r; r = r->next) CommitBody(r);
+  tCollision_contact* buffers[2] = {w.contact_buffers[0], w.contact_buffers[1]};
+  do {
+    w.list_changed = 0;
+    for (tCollision_object* r = w.roots; r; r = r->next) {
+      if (r->asleep || r->group_id) continue;
+      if (r->child && Jointed(r->child)) {
+        uint8_t id = NextGroupId();
+        ZoltForTree(r, [id, r](tCollision_object* b) {
+          if (b == r || Jointed(b)) b->group_id = id;
+        });
+      }
+      int previous = 0, current = 0;
+      for (int calls = 1;; ++calls) {
+        int k = ResolveBodyContacts(r, buffers[current], buffers[1 - current], previous, callbacks);
+        if (k == 0) break;
+        if (calls == kMax_rounds) {
+          DiagnosticPrintf("Too many loops in DoCollisions");
+          break;
+        }
+        previous = k;
+        current = 1 - current;
+      }
+    }
+  } while (w.list_changed);
+  for (int i = 0; i < w.friction_count; ++i) ZoltApplyContactFriction(&w.friction_list[i], callbacks);
+  for (tCollision_object* r = w.roots; r; r = r->next) SleepTest(r);
+  for (tCollision_object* r = w.roots; r; r = r->next) GroupSleep(r);
 }
 
 void ZoltInsertBodyIntoPass(tCollision_object* body) {
+  // Outside a pass (an addition from a step callback) the next pass prepares it.
+  if (!W().collision_pass_running) return;
+  tZolt_world& w = W();
   PrepareBodyForPass(body);
-  W().list_changed = 1;
+  w.list_changed = 1;
+  ResortRoot(body);
+  if (w.stationary_collider && body->asleep) ZoltWakeBody(body);
+  tZolt_candidates* c = w.candidates;
+  if (c && c->count < c->room) {
+    for (int i = c->count; i > 0; --i) c->bodies[i] = c->bodies[i - 1];
+    c->bodies[0] = body;
+    ++c->count;
+  }
 }
 
-void ZoltPrepareConstraints(tCollision_object* root, qv_scalar step) {
-  // Trees without joint rows: every body moves freely over the step.
-  if (!(step > 0)) return;
-  ZoltForTree(root, [step](tCollision_object* b) {
-    qv_matrix34* m = ZoltActorMatrix(b);
-    for (int a = 0; a < 3; ++a) m->m[3][a] += b->velocity.v[a] * step;
-    ZoltIntegrateRotation(b, step);
-  });
+void ZoltWakeBody(tCollision_object* body) {
+  tCollision_object* root = ChainRoot(body);
+  WakeTree(root);
+  ZoltWakeTouching(root);
+}
+
+void ZoltWakeTouching(tCollision_object* woken) {
+  for (tCollision_object* r = W().roots; r; r = r->next) {
+    if (r == woken || !r->asleep || !TreesNear(r, woken)) continue;
+    WakeTree(r);
+    ZoltWakeTouching(r);
+  }
+}
+
+void ZoltGatherWorldFaces(tCollision_object* body, tWorld_callbacks* callbacks) {
+  tZolt_world& w = W();
+  if (body->flags & kZolt_body_no_world_faces) {
+    body->face_last = body->face_first;
+    return;
+  }
+  if ((body->flags & kZolt_body_parent_faces) && body->parent) {
+    body->face_first = body->parent->face_first;
+    body->face_last = body->parent->face_last;
+    body->face_stamp = body->parent->face_stamp;
+    return;
+  }
+  bool valid = RangeValid(body);
+  tFace_query_box query{};
+  qv_matrix34 query_frame;
+  qv_bounds3 box;
+  const qv_matrix34* actor = ZoltActorMatrix(body);
+  if (body->flags & kZolt_body_query_along_velocity) {
+    if (valid && StrictlyInside(body->tree_bounds, body->query_box)) return;
+    box = body->tree_bounds;
+    Grow(box, kQuery_margin);
+    for (int a = 0; a < 3; ++a) {
+      qv_scalar ahead = body->velocity.v[a] * kQuery_lookahead;
+      if (ahead > 0) {
+        box.max.v[a] += ahead;
+      } else {
+        box.min.v[a] += ahead;
+      }
+    }
+    QvMatrix34Identity(&query_frame);
+    body->query_box = box;
+    Grow(body->query_box, -kQuery_shrink);
+  } else {
+    if (valid) {
+      qv_matrix34 seen;
+      qv_bounds3 now;
+      QvMatrix34Mul(&seen, actor, &body->query_matrix);
+      ZoltTransformBounds(&now, &body->query_bounds, &seen);
+      if (StrictlyInside(now, body->query_box)) return;
+    }
+    // The start pose seen from the trial pose, and three more sub-steps ahead.
+    qv_matrix34 to_trial, M, M2, M3, ahead;
+    QvMatrix34LPInverse(&to_trial, actor);
+    QvMatrix34Mul(&M, &body->matrix, &to_trial);
+    qv_bounds3 part;
+    ZoltTransformBounds(&box, &body->query_bounds, &M);
+    Merge(box, body->query_bounds);
+    Grow(box, kOriented_margin);
+    QvMatrix34Mul(&M2, &M, &M);
+    QvMatrix34Mul(&M3, &M2, &M);
+    QvMatrix34LPInverse(&ahead, &M3);
+    ZoltTransformBounds(&part, &body->query_bounds, &ahead);
+    Merge(box, part);
+    Grow(box, kOriented_growth);
+    query_frame = *actor;
+    body->query_box = box;
+    body->query_matrix = to_trial;
+  }
+  query.matrix = &query_frame;
+  query.local_min = box.min;
+  query.local_max = box.max;
+
+  body->face_first = uint16_t(w.faces_used);
+  ZoltClearLastSpecialFace();
+  if (callbacks && callbacks->faces_in_box) {
+    w.faces_used += AskFaces(callbacks, &query, w.faces + w.faces_used, kZolt_face_table_size - w.faces_used);
+    if (w.faces_used >= kZolt_face_table_size) {
+      // The table restarts; ranges gathered before stay valid until it reaches them.
+      body->face_first = 0;
+      ZoltClearLastSpecialFace();
+      w.faces_used = AskFaces(callbacks, &query, w.faces, kZolt_face_table_size);
+      ++w.face_generation;
+    }
+  }
+  body->face_last = uint16_t(w.faces_used);
+  body->face_stamp = uint16_t(w.face_generation);
+  if (callbacks && callbacks->surface) callbacks->surface(body, ZoltLastSpecialFace());
 }

@@ -30,6 +30,7 @@ enum : int {
   kZolt_error_joint_kind = 5,
   kZolt_error_workspace_exhausted = 6,
   kZolt_error_joint_count_kind = 8,
+  kZolt_error_network_state = 9,  // raised by the game's network layer
   kZolt_error_corrupt_group = 10,
   kZolt_error_no_partner = 11,
   kZolt_error_workspace_too_small = 12,
@@ -339,6 +340,18 @@ void ZoltAddAngularImpulse(tCollision_object* body, const qv_vector3* impulse);
 // spin -= amount / 6.9^2 / inertia, per axis; a component never passes zero.
 void ZoltDampAngularVelocity(tCollision_object* body, const qv_vector3* amount);
 void ZoltSetBodyAndActorMatrix(tCollision_object* body, const qv_matrix34* matrix);
+
+// ---------------------------------------------------------------- the collision pass
+// Refreshes the body's range of the world face table through the faces-in-box
+// slot when its motion has left the box of the last query (restarting the
+// table and raising its generation when it fills), then tells the surface
+// slot the last '!' face taken (or none).
+void ZoltGatherWorldFaces(tCollision_object* body, tWorld_callbacks* callbacks);
+// Wakes the root of the body's joint chain with its subtree (its faces are
+// gathered anew), then every sleeping root within 0.01 of it, and so on.
+void ZoltWakeBody(tCollision_object* body);
+// The second half of the above: wakes the sleeping roots near a woken tree.
+void ZoltWakeTouching(tCollision_object* woken);
 
 // ---------------------------------------------------------------- body trees
 // Moves every descendant so its joint anchor meets its partner's (a rigidly

@@ -32,6 +32,10 @@ void ZoltInsertBodyIntoPass(tCollision_object* body);
 // Builds a tree's constraint block and, with a positive step, moves the tree
 // to its trial pose over the step.
 void ZoltPrepareConstraints(tCollision_object* root, qv_scalar step);
+// Moves a tree's actors on from their poses over step with the bodies' velocities and spins.
+void ZoltIntegrateJointedTree(tCollision_object* root, qv_scalar step);
+// Contacts between two bodies into list (at most 4); returns how many.
+int CollideBodies(tCollision_object* a, tCollision_object* b, tCollision_contact* list);
 // Turns the body's actor by its spin over step keeping the angular momentum.
 void ZoltIntegrateRotation(tCollision_object* body, qv_scalar step);
 

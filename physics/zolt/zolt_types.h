@@ -247,6 +247,13 @@ enum : int32_t {
 
 struct tZolt_body_slot;
 
+// A broad-phase candidate list (bodies in the pass's fixed store).
+struct tZolt_candidates {
+  tCollision_object** bodies;
+  int32_t count;
+  int32_t room;
+};
+
 // A rigid body, allocated and owned by the game (zero-filled). The game keeps
 // fields of its own in a record that begins with this one.
 struct tCollision_object {
@@ -397,9 +404,9 @@ struct tZolt_world {
   int32_t face_generation = 1;
   // Pass state.
   uint8_t group_counter;
-  qv_scalar reach_max_x;  // largest tree maximum x minus root position x
-  qv_scalar reach_min_x;  // smallest tree minimum x minus root position x
-  tCollision_object* candidates;
+  qv_scalar reach_max_x;         // largest tree maximum x minus root position x
+  qv_scalar reach_min_x;         // smallest tree minimum x minus root position x
+  tZolt_candidates* candidates;  // the list being collected while faces are gathered
   int32_t stationary_collider;
   int32_t world_joint_break;
   tCollision_contact friction_list[kZolt_friction_list_size];

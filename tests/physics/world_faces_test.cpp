@@ -307,4 +307,39 @@ TEST_F(ZoltGatherTest, HiddenActorsAndMissedBoundsActorsKeepTheirSubtrees) {
   EXPECT_EQ(ZoltCollectFacesInTree(&box, bounds, nullptr, nullptr, out_, 8, nullptr, nullptr), 6);
 }
 
+tCollision_face* gSurface;
+qv_actor* gWorld;
+int TreeFaces(tFace_query_box* query, tCollision_face* out, int room, tWorld_callbacks* callbacks) {
+  ZoltPrepareFaceQueryBox(query);
+  return room - ZoltCollectFacesInTree(query, gWorld, nullptr, nullptr, out, room, nullptr, callbacks);
+}
+void Surface(tCollision_object*, tCollision_face* face) { gSurface = face; }
+
+TEST_F(ZoltGatherTest, TheLastSpecialFaceTakenIsTheBodysSurface) {
+  ZoltResetWorld();
+  qv_material* water = QvMaterialAllocate("!WATER");
+  gWorld = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  MakeModelActor(MakeFloorModel("floor", 1, 4, -2, -2, 0, nullptr), gWorld);
+  MakeModelActor(MakeFloorModel("water", 1, 4, -2, -2, 0.3f, water), gWorld);
+  BodyWithActor b;
+  b->query_bounds = {V(-0.25f, -0.25f, -0.25f), V(0.25f, 0.25f, 0.25f)};
+  qv_matrix34 at = Translation(0, 0.2f, 0);  // between the floor and the water
+  ZoltSetBodyAndActorMatrix(b.get(), &at);
+  tWorld_callbacks cb{};
+  cb.faces_in_box = TreeFaces;
+  cb.surface = Surface;
+  gSurface = nullptr;
+  ZoltGatherWorldFaces(b.get(), &cb);
+  EXPECT_EQ(b->face_last - b->face_first, 4);
+  ASSERT_NE(gSurface, nullptr);
+  EXPECT_EQ(gSurface->material, water);
+  // Lifted clear of both, the next query takes nothing and there is no surface.
+  at = Translation(0, 3, 0);
+  ZoltSetBodyAndActorMatrix(b.get(), &at);
+  ZoltGatherWorldFaces(b.get(), &cb);
+  EXPECT_EQ(b->face_last - b->face_first, 0);
+  EXPECT_EQ(gSurface, nullptr);
+  ZoltResetWorld();
+}
+
 }  // namespace

@@ -1,0 +1,253 @@
+// The collision pass: face gathering and the face table's generations, the
+// sleep rules (settling, sleeping, waking when moved, wake distances) and
+// the cap on resolution rounds.
+#include <cmath>
+#include <vector>
+
+#include "physics/zolt/zolt_local.h"
+#include "physics_fixture.h"
+
+namespace {
+
+tCollision_face Face(qv_vector3 a, qv_vector3 b, qv_vector3 c, qv_material* material = nullptr) {
+  tCollision_face f{};
+  f.material = material;
+  f.corners[0] = a, f.corners[1] = b, f.corners[2] = c;
+  qv_vector3 e1, e2;
+  QvVector3Sub(&e1, &b, &a);
+  QvVector3Sub(&e2, &c, &a);
+  QvVector3Cross(&f.normal, &e1, &e2);
+  QvVector3Normalise(&f.normal, &f.normal);
+  f.offset = QvVector3Dot(&f.normal, &a);
+  return f;
+}
+
+// The world the tests' faces-in-box slot answers from.
+std::vector<tCollision_face> gFaces;
+int gQueries;
+int gFaces_per_query;  // when set, answers this many copies of the first face
+tCollision_face* gSurface;
+int gSurface_calls;
+int gContact_calls;
+int gZero_impulses;
+
+int FacesInBox(tFace_query_box*, tCollision_face* out, int room, tWorld_callbacks*) {
+  ++gQueries;
+  int n = gFaces_per_query ? gFaces_per_query : int(gFaces.size());
+  for (int i = 0; i < n && i < room; ++i) out[i] = gFaces[gFaces_per_query ? 0 : size_t(i)];
+  return n;  // may claim more than the room: the library keeps to the room
+}
+void Surface(tCollision_object*, tCollision_face* face) {
+  gSurface = face;
+  ++gSurface_calls;
+}
+void Contacts(tCollision_contact*, qv_scalar* impulses, int count) {
+  ++gContact_calls;
+  if (gZero_impulses) {
+    for (int i = 0; i < count; ++i) impulses[i] = 0;
+  }
+}
+
+class ZoltPassTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    workspace_.resize(200000);
+    ZoltInitWorkspace(workspace_.data(), workspace_.size());
+    ZoltResetWorld();
+    gZolt_world.faces_used = 0;
+    gFaces = {Face(V(-10, 0, -10), V(-10, 0, 30), V(30, 0, -10))};
+    gQueries = gFaces_per_query = gSurface_calls = gContact_calls = gZero_impulses = 0;
+    gSurface = nullptr;
+    world_ = {};
+    world_.faces_in_box = FacesInBox;
+    world_.surface = Surface;
+    world_.contact = Contacts;
+    callbacks_ = {};
+    callbacks_.world = &world_;
+  }
+  void TearDown() override {
+    ZoltResetWorld();
+    for (tCollision_shape* s : shapes_) ZoltFreeShapeList(s);
+  }
+  // A unit-mass cube of half size h resting (or not) at height y with weight.
+  void AddBox(BodyWithActor& b, float x, float y, float h = 0.25f, bool moving = true) {
+    tCollision_shape* s = ZoltNewBoxShape(QV_MEMORY_APPLICATION);
+    s->bounds = {V(-h, -h, -h), V(h, h, h)};
+    ZoltPrepareShape(s);
+    shapes_.push_back(s);
+    b->shapes = s;
+    float I = (2 * h) * (2 * h) / 6;
+    b->inertia = V(I, I, I);
+    ZoltCalcBodyBounds(b.get());
+    qv_matrix34 m = Translation(x, y, 0);
+    ZoltSetBodyAndActorMatrix(b.get(), &m);
+    qv_vector3 zero = V(0, 0, 0);
+    if (moving) {
+      ASSERT_EQ(ZoltAddBodyMoving(b.get(), nullptr, &zero, &zero), kZolt_ok);
+      ZoltSetBodyParam(b.get(), kZolt_param_weight, 1.0);
+    } else {
+      ASSERT_EQ(ZoltAddBody(b.get()), kZolt_ok);
+    }
+  }
+  void Step(int n = 1) {
+    for (int i = 0; i < n; ++i) {
+      ZoltStepWorld(&callbacks_, now_, kZolt_sub_step_ms);
+      now_ += kZolt_sub_step_ms;
+    }
+  }
+  std::vector<uint8_t> workspace_;
+  std::vector<tCollision_shape*> shapes_;
+  tWorld_callbacks world_;
+  tPhysics_callbacks callbacks_;
+  uint32_t now_ = 4000;
+};
+
+TEST_F(ZoltPassTest, ABoxOnAFaceSettlesAndSleepsAndAMoveByTheGameWakesIt) {
+  BodyWithActor b;
+  AddBox(b, 0, 0.26f);  // 0.01 above the face
+  int still_at = -1;
+  for (int i = 0; i < 60 && !b->asleep; ++i) {
+    Step();
+    if (still_at < 0 && b->still_bits) still_at = i;
+  }
+  ASSERT_EQ(b->asleep, 1);
+  EXPECT_EQ(b->still_bits, 0);  // cleared when its ring went to sleep
+  EXPECT_NEAR(b->matrix.m[3][1], 0.25f, 0.01f);
+  EXPECT_EQ(b->velocity.v[1], 0.0f);
+  // Asleep it costs no faces and keeps its place.
+  int queries = gQueries;
+  Step(5);
+  EXPECT_EQ(gQueries, queries);
+  // At rest, the game moves it sideways and a little into the face: it takes
+  // part in the next pass, is touched and set moving.
+  ASSERT_EQ(ZoltSetBodyAtRest(b.get()), kZolt_ok);
+  qv_matrix34 moved = b->matrix;
+  moved.m[3][0] += 1;
+  moved.m[3][1] -= 0.02f;
+  ASSERT_EQ(ZoltSetBodyMatrix(b.get(), &moved), kZolt_ok);
+  Step();
+  EXPECT_EQ(b->asleep, 0);
+  EXPECT_EQ(ZoltGetBodyState(b.get()), kZolt_state_moving);
+  // Moved by the game in the air, a resting body takes its new place and sleeps on.
+  BodyWithActor c;
+  AddBox(c, 5, 3, 0.25f, false);
+  Step();
+  EXPECT_EQ(c->asleep, 0);  // a new body is awake until a pass finds it still
+  c->asleep = 1;
+  qv_matrix34 up = Translation(5, 4, 0);
+  ASSERT_EQ(ZoltSetBodyMatrix(c.get(), &up), kZolt_ok);
+  Step();
+  EXPECT_EQ(c->matrix.m[3][1], 4.0f);
+  EXPECT_EQ(c->asleep, 1);
+  EXPECT_EQ(ZoltGetBodyState(c.get()), kZolt_state_at_rest);
+}
+
+TEST_F(ZoltPassTest, ASleepingBodyIsWokenOnlyWithinTheWakeDistance) {
+  struct Case {
+    float gap;
+    int woken;
+  };
+  const Case cases[] = {{0.005f, 1}, {0.02f, 0}};
+  for (const Case& k : cases) {
+    ZoltResetWorld();
+    BodyWithActor a, b, c;
+    AddBox(a, 0, 5, 0.25f, false);
+    AddBox(b, 0.5f + k.gap, 5, 0.25f, false);
+    AddBox(c, 1.0f + 2 * k.gap, 5, 0.25f, false);  // woken through b
+    for (BodyWithActor* x : {&a, &b, &c}) {
+      ZoltTransformBounds(&(*x)->swept_bounds, &(*x)->local_bounds, &(*x)->matrix);
+      (*x)->tree_bounds = (*x)->swept_bounds;
+      (*x)->asleep = 1;
+    }
+    uint16_t stamp = b->face_stamp;
+    ZoltWakeBody(a.get());
+    EXPECT_EQ(a->asleep, 0);
+    EXPECT_EQ(a->face_stamp, uint16_t(gZolt_world.face_generation - 2));  // faces gathered anew
+    EXPECT_EQ(b->asleep, 1 - k.woken) << k.gap;
+    EXPECT_EQ(c->asleep, 1 - k.woken) << k.gap;
+    if (!k.woken) {
+      EXPECT_EQ(b->face_stamp, stamp);
+    }
+  }
+}
+
+TEST_F(ZoltPassTest, FacesAreGatheredAgainOnlyWhenTheBodyLeavesItsBox) {
+  BodyWithActor b;
+  AddBox(b, 0, 2);
+  b->velocity = V(0, -1, 0);
+  Step();
+  EXPECT_EQ(gQueries, 1);
+  EXPECT_EQ(b->face_last - b->face_first, 1);
+  EXPECT_EQ(b->face_stamp, uint16_t(gZolt_world.face_generation));
+  Step(2);  // a little further down: still inside the box, which looks three sub-steps ahead
+  EXPECT_EQ(gQueries, 1);
+  // The surface slot is told after each query (of the last '!' face taken: none here).
+  EXPECT_EQ(gSurface_calls, 1);
+  EXPECT_EQ(gSurface, nullptr);
+  b->flags |= kZolt_body_query_along_velocity;
+  b->face_stamp = uint16_t(gZolt_world.face_generation - 2);
+  Step();
+  EXPECT_EQ(gQueries, 2);
+  EXPECT_EQ(gSurface_calls, 2);
+  // No world faces: an empty range and no query.
+  ZoltSetBodyParam(b.get(), kZolt_param_no_world_faces, 1);
+  Step();
+  EXPECT_EQ(gQueries, 2);
+  EXPECT_EQ(b->face_first, b->face_last);
+}
+
+TEST_F(ZoltPassTest, TheFaceTableRestartsWithANewGenerationAndOldRangesStayValid) {
+  tZolt_world& w = gZolt_world;
+  int generation = w.face_generation;
+  gFaces_per_query = 120;
+  BodyWithActor a, b, c;
+  AddBox(a, 0, 2);
+  AddBox(b, 3, 2);
+  AddBox(c, 6, 2);
+  tWorld_callbacks* cb = &world_;
+  ZoltGatherWorldFaces(a.get(), cb);
+  ZoltGatherWorldFaces(b.get(), cb);
+  EXPECT_EQ(b->face_first, 120);
+  EXPECT_EQ(w.faces_used, 240);
+  // c's 80 faces would pass 300 (the slot claims 80 with room for 60): the
+  // table restarts at 0 for c.
+  gFaces_per_query = 80;
+  ZoltGatherWorldFaces(c.get(), cb);
+  EXPECT_EQ(c->face_first, 0);
+  EXPECT_EQ(c->face_last, 80);
+  EXPECT_EQ(w.faces_used, 80);
+  EXPECT_EQ(w.face_generation, generation + 1);
+  // b's range (from 120) is still valid while the table has not reached it;
+  // a's (from 0) was overwritten.
+  int queries = gQueries;
+  ZoltGatherWorldFaces(b.get(), cb);
+  EXPECT_EQ(gQueries, queries);
+  ZoltGatherWorldFaces(a.get(), cb);
+  EXPECT_EQ(gQueries, queries + 1);
+  EXPECT_EQ(a->face_first, 80);
+  ZoltGatherWorldFaces(b.get(), cb);  // the table (160 used) has passed b's first face
+  EXPECT_EQ(gQueries, queries + 2);
+  // The stamp is 16 bits: the generation wraps with it.
+  w.face_generation = 0x1FFFF;
+  w.faces_used = 0;
+  ZoltGatherWorldFaces(a.get(), cb);
+  EXPECT_EQ(a->face_stamp, 0xFFFF);
+  queries = gQueries;
+  ZoltGatherWorldFaces(a.get(), cb);
+  EXPECT_EQ(gQueries, queries);
+}
+
+TEST_F(ZoltPassTest, ResolutionStopsAfterThirtyRounds) {
+  BodyWithActor b;
+  AddBox(b, 0, 0.26f);
+  b->velocity = V(0, -1, 0);
+  gZero_impulses = 1;  // the game takes every impulse away: the contacts never go
+  Step();
+  EXPECT_EQ(gContact_calls, 30);
+  gZero_impulses = 0;
+  gContact_calls = 0;
+  Step();
+  EXPECT_LT(gContact_calls, 30);
+}
+
+}  // namespace
