@@ -20,6 +20,7 @@
 #include "game/races.h"
 #include "game/registries.h"
 #include "game/title_scene.h"
+#include "physics/physics_glue.h"
 #include "platform/engine_hooks.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
@@ -170,6 +171,7 @@ void InitialiseApplication(int argc, char** argv) {
   CreateGeneralStorage();
   InstallGameLoaderHooks();
   LoadRegistries();
+  InitPhysics();
   ResetInterfaceCursors();
   LoadOpponents();  // the opponents half of the AI definitions
   LoadRaceList(gRace_list, &gRace_count, -1);

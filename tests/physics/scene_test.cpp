@@ -1,0 +1,135 @@
+// A box dropped onto a small grid of track faces through the game's glue:
+// it lands without passing through, settles flat, sleeps, and wakes when the
+// game moves it.
+#include <cmath>
+
+#include "game/track_columns.h"
+#include "physics/physics_glue.h"
+#include "physics/zolt/zolt_local.h"
+#include "physics_fixture.h"
+#include "support/scene_fixture.h"
+
+namespace {
+
+constexpr float kHalf = 0.25f;  // the box's half size
+constexpr uint32_t kStep = 40;
+
+class ZoltSceneTest : public SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    InitPhysics();
+    ZoltResetWorld();
+    // A 2 x 2 grid of 4-unit cells, each holding a floor of 2 x 2 tiles at y = 0.
+    gTrack_columns = {};
+    gTrack_columns.columns = gTrack_columns.rows = 2;
+    gTrack_columns.cell_width = gTrack_columns.cell_depth = 4;
+    gTrack_columns.x_origin = gTrack_columns.z_origin = -4;
+    for (int r = 0; r < 2; ++r) {
+      rows_[r] = cells_[r];
+      for (int c = 0; c < 2; ++c) {
+        qv_actor* column = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+        MakeModelActor(MakeFloorModel("floor", 2, 2, -4.0f + 4 * c, -4.0f + 4 * r, 0, nullptr), column);
+        cells_[r][c] = {column, nullptr, nullptr};
+      }
+    }
+    gTrack_columns.cells = rows_;
+    shape_ = ZoltNewBoxShape(QV_MEMORY_APPLICATION);
+    shape_->bounds = {V(-kHalf, -kHalf, -kHalf), V(kHalf, kHalf, kHalf)};
+    ZoltPrepareShape(shape_);
+    box->shapes = shape_;
+    box->mass = 1;
+    float I = (2 * kHalf) * (2 * kHalf) / 6;  // a solid cube of side 0.5
+    box->inertia = V(I, I, I);
+    ZoltCalcBodyBounds(box.get());
+  }
+  void TearDown() override {
+    ZoltResetWorld();
+    ZoltFreeShapeList(shape_);
+    gTrack_columns = {};
+    ZoltSetErrorCallback(nullptr);
+    SceneTest::TearDown();
+  }
+  void Step() {
+    ZoltStepWorld(&gPhysics_callbacks, now_, kStep);
+    now_ += kStep;
+  }
+  // The lowest corner of the box, from its body matrix.
+  float Bottom() const {
+    float low = 1e9f;
+    for (int k = 0; k < 8; ++k) {
+      qv_vector3 c = V(k & 1 ? kHalf : -kHalf, k & 2 ? kHalf : -kHalf, k & 4 ? kHalf : -kHalf), w;
+      QvMatrix34ApplyPoint(&w, &c, &box.body.matrix);
+      low = std::fmin(low, w.v[1]);
+    }
+    return low;
+  }
+  tTrack_column_cell cells_[2][2];
+  tTrack_column_cell* rows_[2];
+  tCollision_shape* shape_ = nullptr;
+  BodyWithActor box;
+  uint32_t now_ = 1000;
+};
+
+TEST_F(ZoltSceneTest, ADroppedBoxLandsSettlesFlatSleepsAndWakesWhenMoved) {
+  // Dropped from 1.5 units, turned a little about two axes, over the corner of four cells.
+  qv_matrix34 start;
+  qv_vector3 axis = zolt::Unit(V(1, 0, 0.5f));
+  QvMatrix34Rotate(&start, 0x0600, &axis);
+  QvMatrix34PostTranslate(&start, 0.1f, 1.5f, -0.2f);
+  ZoltSetBodyAndActorMatrix(box.get(), &start);
+  qv_vector3 still = V(0, 0, 0);
+  ASSERT_EQ(ZoltAddBodyMoving(box.get(), nullptr, &still, &still), kZolt_ok);
+  ZoltSetBodyParam(box.get(), kZolt_param_weight, 1.0);
+
+  // Falling, then the landing stops the fall without passing through.
+  float fastest = 0, lowest = 10, rebound = -1;
+  int landed_at = -1, asleep_at = -1;
+  for (int i = 0; i < 200 && asleep_at < 0; ++i) {
+    Step();
+    fastest = std::fmin(fastest, box->velocity.v[1]);
+    lowest = std::fmin(lowest, Bottom());
+    if (landed_at < 0 && box->velocity.v[1] > -0.2f && fastest < -1) landed_at = i;
+    if (landed_at >= 0) rebound = std::fmax(rebound, box->velocity.v[1]);
+    if (box->asleep) asleep_at = i;
+  }
+  EXPECT_LT(fastest, -1.5f);  // it fell
+  EXPECT_GE(landed_at, 0);    // the faces stopped it
+  EXPECT_GT(rebound, 0.0f);   // and threw it back up a little
+  EXPECT_GT(lowest, 0.0f);    // never into the floor
+  ASSERT_GE(asleep_at, 0) << "the box never went to sleep";
+  // Flat on the floor, resting within the contact skins.
+  float up = std::fmax(std::fmax(std::fabs(box->matrix.m[0][1]), std::fabs(box->matrix.m[1][1])),
+                       std::fabs(box->matrix.m[2][1]));
+  EXPECT_GT(up, 0.999f);  // one face of the box looks straight up
+  EXPECT_NEAR(Bottom(), 0, 0.01f);
+  EXPECT_EQ(box->velocity.v[1], 0.0f);
+  std::printf("landed after %d sub-steps, asleep after %d, lowest corner %.4f, rests at %.4f\n", landed_at, asleep_at,
+              lowest, Bottom());
+
+  // Asleep, it stays where it is.
+  qv_matrix34 resting = box->matrix;
+  for (int i = 0; i < 10; ++i) Step();
+  EXPECT_EQ(box->asleep, 1);
+  EXPECT_EQ(box->matrix.m[3][1], resting.m[3][1]);
+
+  // The game puts it at rest and moves it a little into the floor: it wakes and moves again.
+  ASSERT_EQ(ZoltSetBodyAtRest(box.get()), kZolt_ok);
+  qv_matrix34 moved = resting;
+  moved.m[3][0] += 0.3f;
+  moved.m[3][1] -= 0.02f;
+  ASSERT_EQ(ZoltSetBodyMatrix(box.get(), &moved), kZolt_ok);
+  Step();
+  EXPECT_EQ(box->asleep, 0);
+  EXPECT_EQ(ZoltGetBodyState(box.get()), kZolt_state_moving);
+  int asleep_again = -1;
+  for (int i = 0; i < 200 && asleep_again < 0; ++i) {
+    Step();
+    if (box->asleep) asleep_again = i;
+  }
+  EXPECT_GE(asleep_again, 0);
+  EXPECT_GT(Bottom(), 0.0f);
+  EXPECT_LT(Bottom(), 0.01f);
+}
+
+}  // namespace
