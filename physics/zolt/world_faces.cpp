@@ -25,8 +25,7 @@ tCollision_face* gLast_special_face;
 bool NameStarts(const qv_material* m, char c) { return m && m->identifier && m->identifier[0] == c; }
 bool NameStarts(const qv_actor* a, char c) { return a->identifier && a->identifier[0] == c; }
 
-// One-sided unless the material is two-sided or never culled.
-bool OneSided(const qv_material* m) { return !m || !(m->flags & (QV_MATF_TWO_SIDED | QV_MATF_ALWAYS_VISIBLE)); }
+bool OneSided(const qv_material* m) { return !zolt::MaterialSeenFromBehind(m); }
 
 // A query box seen from the frame of the actors being walked.
 struct Query {
@@ -198,6 +197,10 @@ int CollectInTree(const Query& q, qv_actor* actor, qv_model* model, qv_material*
 namespace zolt {
 
 bool MaterialNameStarts(const qv_material* m, char c) { return NameStarts(m, c); }
+
+bool MaterialSeenFromBehind(const qv_material* m) {
+  return m && (m->flags & (QV_MATF_TWO_SIDED | QV_MATF_ALWAYS_VISIBLE));
+}
 
 bool IsSpecialMaterial(const qv_material* m) { return NameStarts(m, '!') || NameStarts(m, '?'); }
 

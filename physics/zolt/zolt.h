@@ -220,6 +220,15 @@ int ZoltSpecialFacesExcluded();
 tCollision_face* ZoltFindFaceBelowPoint(const qv_vector3* point, tCollision_face* faces, int count, qv_scalar raise,
                                         qv_vector3* out_point);
 
+// The nearest model face of the actor tree crossed by the segment start +
+// t vector, t in [0, 1], straight from the prepared models: t = 100 and
+// nothing else written when there is none; otherwise t, the face's normal (in
+// the frame of its model's actor, which differs from the world under actors
+// named "&..."), its material and, when asked, its actor. Of equal hits the
+// first in tree, group and face order wins.
+void ZoltFindFaceAlongLine(const qv_vector3* start, const qv_vector3* vector, qv_actor* root, qv_vector3* normal,
+                           qv_scalar* t, qv_material** material, qv_actor** actor);
+
 // ---------------------------------------------------------------- bodies against world faces
 // The body's contacts with the world faces of its range, swept from its
 // matrix (start) to its actor (end): the earliest four go into list (kinds 0

@@ -52,6 +52,10 @@ int ZoltSolveGroup(tCollision_object* body, tCollision_contact* contacts, int co
 void ZoltScaleBodyInertia(tCollision_object* body, qv_scalar factor);
 
 // ---------------------------------------------------------------- world faces
+// Clips the segment start + t vector, t in [*entry, *exit], against the box
+// (slabs per axis); 1 when something of it is left, 0 when it misses.
+int ZoltSegmentHitsBounds(const qv_bounds3* bounds, const qv_vector3* start, const qv_vector3* vector, double* entry,
+                          double* exit);
 // The last face of a '!' material taken by a gathering (the surface face).
 tCollision_face* ZoltLastSpecialFace();
 void ZoltClearLastSpecialFace();
@@ -116,6 +120,8 @@ inline qv_vector3 Negate(const qv_vector3& a) { return Vec(-a.v[0], -a.v[1], -a.
 
 // Whether the material (which may be NULL) has a name beginning with c.
 bool MaterialNameStarts(const qv_material* m, char c);
+// Two-sided or never-culled materials: their faces are hit from behind too.
+bool MaterialSeenFromBehind(const qv_material* m);
 // A material whose name begins with '!' or '?'.
 bool IsSpecialMaterial(const qv_material* m);
 // The axis of the normal's largest component (x before y on a tie, z only when larger).
