@@ -2,12 +2,40 @@
 // it lands without passing through, settles flat, sleeps, and wakes when the
 // game moves it.
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
 #include "game/track_columns.h"
 #include "physics/physics_glue.h"
 #include "physics/zolt/zolt_local.h"
 #include "physics_fixture.h"
 #include "support/scene_fixture.h"
+
+// Every allocation of the test program is counted, so a step can be shown to
+// make none. Each form of the operators is replaced, so all pair with malloc.
+namespace {
+long gAllocations;
+void* Counted(size_t n) {
+  ++gAllocations;
+  return std::malloc(n ? n : 1);
+}
+}  // namespace
+void* operator new(size_t n) {
+  if (void* p = Counted(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n) {
+  if (void* p = Counted(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return Counted(n); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return Counted(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -85,6 +113,8 @@ TEST_F(ZoltSceneTest, ADroppedBoxLandsSettlesFlatSleepsAndWakesWhenMoved) {
   // Falling, then the landing stops the fall without passing through.
   float fastest = 0, lowest = 10, rebound = -1;
   int landed_at = -1, asleep_at = -1;
+  ASSERT_GT(gAllocations, 0);  // the counter sees the test's own allocations
+  long allocations = gAllocations;
   for (int i = 0; i < 200 && asleep_at < 0; ++i) {
     Step();
     fastest = std::fmin(fastest, box->velocity.v[1]);
@@ -93,10 +123,11 @@ TEST_F(ZoltSceneTest, ADroppedBoxLandsSettlesFlatSleepsAndWakesWhenMoved) {
     if (landed_at >= 0) rebound = std::fmax(rebound, box->velocity.v[1]);
     if (box->asleep) asleep_at = i;
   }
-  EXPECT_LT(fastest, -1.5f);  // it fell
-  EXPECT_GE(landed_at, 0);    // the faces stopped it
-  EXPECT_GT(rebound, 0.0f);   // and threw it back up a little
-  EXPECT_GT(lowest, 0.0f);    // never into the floor
+  EXPECT_EQ(gAllocations, allocations);  // the steps allocated nothing
+  EXPECT_LT(fastest, -1.5f);             // it fell
+  EXPECT_GE(landed_at, 0);               // the faces stopped it
+  EXPECT_GT(rebound, 0.0f);              // and threw it back up a little
+  EXPECT_GT(lowest, 0.0f);               // never into the floor
   ASSERT_GE(asleep_at, 0) << "the box never went to sleep";
   // Flat on the floor, resting within the contact skins.
   float up = std::fmax(std::fmax(std::fabs(box->matrix.m[0][1]), std::fabs(box->matrix.m[1][1])),
