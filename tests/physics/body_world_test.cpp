@@ -10,19 +10,6 @@
 
 namespace {
 
-tCollision_face Face(qv_vector3 a, qv_vector3 b, qv_vector3 c, qv_material* material = nullptr) {
-  tCollision_face f{};
-  f.material = material;
-  f.corners[0] = a, f.corners[1] = b, f.corners[2] = c;
-  qv_vector3 e1, e2;
-  QvVector3Sub(&e1, &b, &a);
-  QvVector3Sub(&e2, &c, &a);
-  QvVector3Cross(&f.normal, &e1, &e2);
-  QvVector3Normalise(&f.normal, &f.normal);
-  f.offset = QvVector3Dot(&f.normal, &a);
-  return f;
-}
-
 // A floor triangle facing up at height y covering -size..size around the origin.
 tCollision_face Floor(float y, float size = 10, qv_material* material = nullptr) {
   return Face(V(-size, y, -size), V(-size, y, 3 * size), V(3 * size, y, -size), material);

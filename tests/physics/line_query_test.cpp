@@ -68,11 +68,7 @@ TEST_F(ZoltLineTest, SharedEdgesAndEqualHitsGoToTheFirstFaceFound) {
 
 TEST_F(ZoltLineTest, TriangleEdgesAreExact) {
   // One triangle (0,0,0) (0,0,1) (1,0,0): its long edge is x + z = 1.
-  qv_model* m = QvModelAllocate("tri", 3, 1);
-  m->vertices[0].p = V(0, 0, 0), m->vertices[1].p = V(0, 0, 1), m->vertices[2].p = V(1, 0, 0);
-  m->faces[0].vertices[0] = 0, m->faces[0].vertices[1] = 1, m->faces[0].vertices[2] = 2;
-  m->flags = QV_MODF_UPDATEABLE;
-  QvModelUpdate(m, QV_MODU_ALL);
+  qv_model* m = MakeTriangleModel();
   qv_actor* a = MakeModelActor(m);
   EXPECT_EQ(Down(a, -0.00005f, 0.5f), 100.0f);  // 0.00005 outside: the world faces would take it
   EXPECT_FLOAT_EQ(Down(a, 0.00005f, 0.5f), 0.5f);

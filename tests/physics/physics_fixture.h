@@ -81,6 +81,31 @@ struct TestModel {
   }
 };
 
+// A face record for the triangle a, b, c (counter-clockwise from the front).
+inline tCollision_face Face(qv_vector3 a, qv_vector3 b, qv_vector3 c, qv_material* material = nullptr) {
+  tCollision_face f{};
+  f.material = material;
+  f.corners[0] = a, f.corners[1] = b, f.corners[2] = c;
+  qv_vector3 e1, e2;
+  QvVector3Sub(&e1, &b, &a);
+  QvVector3Sub(&e2, &c, &a);
+  QvVector3Cross(&f.normal, &e1, &e2);
+  QvVector3Normalise(&f.normal, &f.normal);
+  f.offset = QvVector3Dot(&f.normal, &a);
+  return f;
+}
+
+// A model of the one triangle (0,0,0) (0,0,1) (1,0,0), facing up, prepared
+// when a renderer exists.
+inline qv_model* MakeTriangleModel() {
+  qv_model* m = QvModelAllocate("tri", 3, 1);
+  m->vertices[0].p = V(0, 0, 0), m->vertices[1].p = V(0, 0, 1), m->vertices[2].p = V(1, 0, 0);
+  m->faces[0].vertices[0] = 0, m->faces[0].vertices[1] = 1, m->faces[0].vertices[2] = 2;
+  m->flags = QV_MODF_UPDATEABLE;
+  QvModelUpdate(m, QV_MODU_ALL);
+  return m;
+}
+
 // A floor model of n x n squares of the given size from (x0, z0) in the plane
 // y, two triangles a square facing up (+y), with one material for all (may be
 // NULL). Prepared when a renderer exists (SceneTest).

@@ -12,20 +12,6 @@
 
 namespace {
 
-// A face record for the triangle a, b, c (counter-clockwise from the front).
-tCollision_face Face(qv_vector3 a, qv_vector3 b, qv_vector3 c, qv_material* material = nullptr) {
-  tCollision_face f{};
-  f.material = material;
-  f.corners[0] = a, f.corners[1] = b, f.corners[2] = c;
-  qv_vector3 e1, e2;
-  QvVector3Sub(&e1, &b, &a);
-  QvVector3Sub(&e2, &c, &a);
-  QvVector3Cross(&f.normal, &e1, &e2);
-  QvVector3Normalise(&f.normal, &f.normal);
-  f.offset = QvVector3Dot(&f.normal, &a);
-  return f;
-}
-
 // The floor triangle (0,0,0) (0,0,1) (1,0,0), facing up, at height y.
 tCollision_face Floor(float y = 0, qv_material* material = nullptr) {
   return Face(V(0, y, 0), V(0, y, 1), V(1, y, 0), material);
@@ -212,11 +198,7 @@ TEST_F(ZoltGatherTest, FacesTouchingTheBoxAreTakenWithinTheRoomWithTheirMaterial
 
 TEST_F(ZoltGatherTest, AFaceWithinTheRadiusButClippedAwayByTheBoxIsNotTaken) {
   // One triangle (0,0,0) (0,0,1) (1,0,0); a thin box just across its long edge.
-  qv_model* m = QvModelAllocate("tri", 3, 1);
-  m->vertices[0].p = V(0, 0, 0), m->vertices[1].p = V(0, 0, 1), m->vertices[2].p = V(1, 0, 0);
-  m->faces[0].vertices[0] = 0, m->faces[0].vertices[1] = 1, m->faces[0].vertices[2] = 2;
-  m->flags = QV_MODF_UPDATEABLE;
-  QvModelUpdate(m, QV_MODU_ALL);
+  qv_model* m = MakeTriangleModel();
   qv_actor* a = MakeModelActor(m);
   // The box's axis-aligned bounds hold corners of the triangle, but the box
   // (turned 45 degrees about y) lies beyond the hypotenuse.
