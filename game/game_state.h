@@ -12,6 +12,7 @@ struct qv_model;
 struct qv_material;
 struct qv_pixelmap;
 struct tCollision_object;  // the physics library's body
+struct tPhysics_joint;     // a physics joint
 struct tCar_crush;         // per-car crush data (cars)
 struct tSound_generator;   // a track's environmental sound (sound layer)
 struct tSpecial_volume;    // game/special_volumes.h
@@ -34,7 +35,7 @@ constexpr int kMax_headup_slots = 20;
 
 // One cell of the track's column grid.
 struct tTrack_column_cell {
-  qv_actor* column_actor;     // made for the cell; the cell's actors hang under it
+  qv_actor* column_actor;     // made for the cell; the cell's actors hang under it; NULL: empty cell
   qv_actor* source_actor;     // the world tree's actor the cell was named after
   qv_actor* smashable_actor;  // the cell's faces of smashable materials, or NULL
 };
@@ -45,10 +46,10 @@ struct tTrack_columns {
   uint8_t rows;     // cells along z
   float cell_width;
   float cell_depth;
-  float x_origin;
+  float x_origin;  // the grid's low edge
   float z_origin;
   qv_actor* world_actor;
-  tTrack_column_cell** cells;  // cells[row][column]
+  tTrack_column_cell** cells;  // cells[row][column]; NULL before a track is loaded
   int32_t non_car_count;
   qv_actor** non_cars;  // room for non_car_count + 250
 };
@@ -289,6 +290,18 @@ struct tNon_car_spec {
   qv_vector3 direction;
   float speed;
   uint16_t car_ID;
+  qv_material* shrapnel_materials[10];  // where the car record keeps them
+  // The template the object file fills.
+  float mass_when_free;
+  float mass_when_fixed;
+  float break_cosine;         // cosine of the break angle; 1 without a joint
+  float fixed_value;          // the hold of the world joint
+  float break_angle_squared;  // radians squared
+  qv_vector3 inertia_factors;
+  tPhysics_joint* joint;  // the world joint, or NULL
+  float tumble_factor;
+  float tumble_threshold;
+  int32_t drivable_on;  // cars can stand on it
 };
 
 // ---------------------------------------------------------------- the race
