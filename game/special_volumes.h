@@ -1,20 +1,34 @@
 // Special volumes: regions of a track where gravity, drag, damage, sky and
-// sounds differ. This holds the record and the reader of its parameter block;
-// the default volume comes from GENERAL.TXT.
+// sounds differ. This holds the record, the reader of a track's volumes and
+// of the shared parameter block, the look-up of the volume holding a point
+// and the per-body bookkeeping the physics step calls: which volume a body
+// is in, how deep, and whether it sits under a special face. The default
+// volume comes from GENERAL.TXT or a track's DEFAULT record.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+#include "engine/math/qv_math.h"
+
 struct qv_pixelmap;
+struct tCar_spec;
+struct tCollision_object;
+struct tSound_spec;  // the sound layer's timed sound
+
+enum : int32_t {
+  kVolume_box = 0,
+  kVolume_plane = 1,
+  kVolume_default = 2,
+};
 
 struct tSpecial_volume {
-  int32_t kind;  // 0 box, 1 plane, 2 default
-  float matrix[4][3];
-  float inverse_matrix[4][3];
+  int32_t kind;                // 0 box, 1 plane, 2 default
+  float matrix[4][3];          // box: half-axes x, y, z and centre; plane: a, b, c, d
+  float inverse_matrix[4][3];  // box: world to box space
   float inverse_row_lengths[3];
-  float bounds[2][3];  // min, max
+  float bounds[2][3];  // min, max; widened by 10 for a box with a sound
   float gravity_multiplier;
   float viscosity_multiplier;
   float car_damage_per_ms;
@@ -27,6 +41,7 @@ struct tSpecial_volume {
   qv_pixelmap* windscreen_texture;  // NULL allowed
   int32_t material_index;           // 0 none
   int32_t sound_mode;               // -1 none, 0 saturated, 1 scattered
+  tSound_spec* sound_spec;          // the sound layer's record; meaningful when sound_mode is not -1
 };
 
 // The volume read from GENERAL.TXT, and the one in force (it or a track's DEFAULT record).
@@ -36,9 +51,52 @@ extern tSpecial_volume* gDefault_special_volume;
 constexpr size_t kVolume_texture_name_size = 32;
 extern char gGeneral_default_volume_texture[kVolume_texture_name_size];
 
-// Reads one parameter block without its sound line (sound_mode becomes -1):
-// eleven lines, one value each. With a name buffer the windscreen texture's
-// name is copied there (cut to name_size) and not looked up; without one it
-// is looked up among the registered pixelmaps (NULL when not found).
-void ReadSpecialVolumeParams(FILE* f, tSpecial_volume* volume, char* name, size_t name_size);
+// What the volumes ask of the sound layer and the flame effects; every slot
+// may be empty. Without read_sound_spec a sound description is read and
+// dropped (no sound).
+struct tSpecial_volume_hooks {
+  tSound_spec* (*read_sound_spec)(FILE* f);
+  void (*play_sound_spec_near_point)(tSpecial_volume* owner, const qv_vector3* point, int scatter, tSound_spec* spec,
+                                     float distance, const qv_vector3* direction);
+  void (*play_game_sound)(int sound_id);  // on the car outlet
+  int (*is_car_burning)(tCar_spec* car);
+  void (*douse_car_flames)(tCar_spec* car);
+};
+void SetSpecialVolumeHooks(const tSpecial_volume_hooks* hooks);  // NULL: none
+
+// Reads the track file's volume section into gProgram_state (count and a
+// zero-filled array) and points gDefault_special_volume at the GENERAL.TXT
+// volume or the track's last DEFAULT record. file_name names the file in
+// fatal errors (an unknown keyword is error 130; a box whose matrix cannot be
+// inverted and a count that does not fit are refused).
+void ReadSpecialVolumes(FILE* f, const char* file_name);
+// Frees the track's volume array (count 0) and points the default volume
+// back at the GENERAL.TXT one.
+void FreeSpecialVolumes();
+// Reads one parameter block (eleven lines, one value each). With a name
+// buffer the windscreen texture's name is copied there (cut to name_size)
+// and not looked up; without one it is looked up among the registered
+// pixelmaps (NULL when not found). With with_sound a sound line follows
+// ("SATURATED" or "SCATTERED" and a sound description; anything else: none);
+// without it sound_mode becomes -1.
+void ReadSpecialVolumeParams(FILE* f, tSpecial_volume* volume, char* name, size_t name_size, int with_sound = 0);
+// The first volume of the track holding the point (strictly inside), or
+// NULL; with play_sounds every volume with a sound within 10 units plays it.
+tSpecial_volume* FindSpecialVolume(const qv_vector3* point, int play_sounds);
+// After a physics sub-step: the body's volume (or its fallback under a
+// special face), entry and exit noises for the local player's car, flames
+// doused in low gravity.
+void UpdateBodySpecialVolume(tCollision_object* body);
+// The body's submerged fraction against its ground plane, and whether it
+// lies under a special face (fallback volume := the default volume).
+void WaterDepthFraction(tCollision_object* body);
+// Whether a special face lies within 200 units above the body (fallback
+// volume := the default volume, else none); the submerged fraction := 1.
+void CheckBodyUnderSpecialFace(tCollision_object* body);
+// Recomputes a box's bounds and inverse after its matrix changed (the
+// volume editor); neither the row lengths nor the sound widening.
+void RecalcSpecialVolumeBox(tSpecial_volume* volume);
 tSpecial_volume* GetDefaultSpecialVolume();
+
+// Puts the module state back (hooks, default volume, the track's volumes) for tests.
+void ResetSpecialVolumes();
