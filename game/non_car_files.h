@@ -28,12 +28,13 @@ void ReadPhysicsObject(FILE* f, const char* file_name, tNon_car_spec* record);
 // Reads a shape list (a count, then "box", "polyhedron", "sphere" or "wire"
 // shapes, any case) and appends the shapes, prepared, to *list in file order.
 void ReadPhysicsShape(tCollision_shape** list, FILE* f, const char* file_name);
-// The cached "Simple" material for "r,g,b" or an obsolete code "Mnn"; made,
-// registered and cached on first use. More than 32 colours, an unknown code
-// or a text of neither form is a fatal error.
+// The cached "Simple" material for "r,g,b" (a missing value counts 0) or an
+// obsolete code "Mnn" (an unknown code is a fatal error); made, registered
+// and cached on first use. Once 32 colours are cached a new colour gets the
+// engine's default material.
 qv_material* GetSimpleMaterial(const char* text);
 // A count line and that many simple-material lines into a list of at most
-// 10 (more is refused); returns the count.
+// 10 (more is refused naming the file); returns the count.
 int ReadShrapnelColours(FILE* f, const char* file_name, qv_material** materials);
 
 // Forgets the cached simple materials (they belong to the engine's registry) for tests.
