@@ -35,9 +35,10 @@ using tPick_face_callback = int (*)(qv_model* model, qv_material* material, cons
 void MakePickCamera();
 // Frees the pick camera (shut-down and tests).
 void DisposePickCamera();
-// Walks the tree under root with the ray through pixel (x, y) of the
-// pixelmap's view rendered by camera; the first non-zero callback answer,
-// else 0.
+// Walks the tree under root with the ray through the pixel (x, y) of the
+// view (a pixelmap of the view's size, NULL for a 1 x 1 view) rendered by
+// camera, x and y counted from the view's centre (y downwards); the first
+// non-zero callback answer, else 0.
 int PickAtScreenPoint(qv_actor* root, qv_actor* camera, const qv_pixelmap* view, int x, int y,
                       tPick_actor_callback callback, void* user);
 // The recursive walk under the current pick matrix; model and material are
