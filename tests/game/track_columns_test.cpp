@@ -44,58 +44,100 @@ void ExpectNear(const qv_matrix34& a, const qv_matrix34& b) {
 
 }  // namespace
 
-TEST(CombineTransformTypes, MatchesTheTableOfProducts) {
+class ActorTransformTest : public SceneTest {};
+
+namespace {
+
+// A transform of each type, none of them trivial.
+qv_transform TransformOfType(uint16_t type) {
+  qv_transform t{};
+  t.type = type;
+  switch (type) {
+    case QV_TRANSFORM_MATRIX34:
+      QvMatrix34Scale(&t.t.mat, 2, 1, 0.5f);
+      QvMatrix34PostTranslate(&t.t.mat, -4, 0, 1);
+      break;
+    case QV_TRANSFORM_MATRIX34_LP:
+      QvMatrix34RotateY(&t.t.mat, 5000);
+      QvMatrix34PostTranslate(&t.t.mat, 1, 2, 3);
+      break;
+    case QV_TRANSFORM_QUAT:
+      t.t.quat.q = {0.6f, 0, 0, 0.8f};
+      t.t.quat.t = qv_vector3{{0, 1, 0}};
+      break;
+    case QV_TRANSFORM_EULER:
+      t.t.euler.e = {1000, 2000, 3000, QV_EULER_XYZ_S};
+      t.t.euler.t = qv_vector3{{7, 0, -2}};
+      break;
+    case QV_TRANSFORM_LOOK_UP:
+      t.t.look_up.look = qv_vector3{{1, 0, 0}};
+      t.t.look_up.up = qv_vector3{{0, 1, 0}};
+      t.t.look_up.t = qv_vector3{{0, 0, 4}};
+      break;
+    case QV_TRANSFORM_TRANSLATION:
+      t.t.translate.t = qv_vector3{{0, 5, 0}};
+      break;
+    default:
+      break;
+  }
+  return t;
+}
+
+}  // namespace
+
+TEST_F(ActorTransformTest, TypesAndMatricesFollowTheProducts) {
   constexpr uint16_t table[7][7] = {
       {0, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 1, 1, 1, 1}, {0, 1, 1, 1, 1, 2, 2}, {0, 1, 1, 1, 1, 3, 3},
       {0, 1, 1, 1, 1, 4, 4}, {0, 1, 2, 3, 4, 5, 5}, {0, 1, 2, 3, 4, 5, 6},
   };
-  for (uint16_t a = 0; a < 7; ++a) {
-    for (uint16_t b = 0; b < 7; ++b) {
-      EXPECT_EQ(CombineTransformTypes(a, b), table[a][b]) << a << " x " << b;
-      EXPECT_EQ(CombineTransformTypes(a, b), QvTransformCombineType(a, b)) << a << " x " << b;
+  // root -> p -> a: a's space to root's is a's transform, then p's.
+  for (uint16_t first = 0; first < 7; ++first) {
+    for (uint16_t second = 0; second < 7; ++second) {
+      qv_actor* root = Actor(nullptr, "root");
+      qv_actor* p = Actor(root, "p");
+      qv_actor* a = Actor(p, "a");
+      a->t = TransformOfType(first);
+      p->t = TransformOfType(second);
+      qv_matrix34 ma, mp, product, result;
+      QvTransformToMatrix34(&ma, &a->t);
+      QvTransformToMatrix34(&mp, &p->t);
+      QvMatrix34Mul(&product, &ma, &mp);
+      SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(second));
+      EXPECT_EQ(ActorToActorTransform(&result, a, root), table[first][second]);
+      ExpectNear(result, product);
+      // The other way: the inverse of the product.
+      qv_matrix34 inverse;
+      QvMatrix34Inverse(&inverse, &product);
+      ActorToActorTransform(&result, root, a);
+      ExpectNear(result, inverse);
+      QvActorFree(root);
     }
   }
 }
 
-class ActorTransformTest : public SceneTest {};
-
-TEST_F(ActorTransformTest, AgreesWithTheBruteForceProductOverATree) {
-  // root -> p -> a -> a2 and root -> q -> b, with every kind of transform.
+TEST_F(ActorTransformTest, ActorsToThemselvesAndToTheirParents) {
   qv_actor* root = Actor(nullptr, "root");
   qv_actor* p = Actor(root, "p");
   qv_actor* a = Actor(p, "a");
-  qv_actor* a2 = Actor(a, "a2");
-  qv_actor* q = Actor(root, "q");
-  qv_actor* b = Actor(q, "b");
-  qv_matrix34 rot;
-  QvMatrix34RotateY(&rot, 5000);
-  QvMatrix34PostTranslate(&rot, 1, 2, 3);
-  SetMatrix(p, QV_TRANSFORM_MATRIX34_LP, rot);
-  qv_matrix34 scaled;
-  QvMatrix34Scale(&scaled, 2, 1, 0.5f);
-  QvMatrix34PostTranslate(&scaled, -4, 0, 1);
-  SetMatrix(a, QV_TRANSFORM_MATRIX34, scaled);
-  a2->t.type = QV_TRANSFORM_TRANSLATION;
-  a2->t.t.translate.t = qv_vector3{{0, 5, 0}};
-  q->t.type = QV_TRANSFORM_EULER;
-  q->t.t.euler.e = {1000, 2000, 3000, QV_EULER_XYZ_S};
-  q->t.t.euler.t = qv_vector3{{7, 0, -2}};
-  SetMatrix(b, QV_TRANSFORM_MATRIX34_LP, Moved(0, 0, 9));
-  std::vector<qv_actor*> all = {root, p, a, a2, q, b};
-  for (qv_actor* x : all) {
-    for (qv_actor* y : all) {
-      qv_matrix34 mine, engine;
-      uint16_t type = ActorToActorTransform(&mine, x, y);
-      uint16_t engine_type = QvActorToActorMatrix34(&engine, x, y);
-      SCOPED_TRACE(std::string(x->identifier) + " to " + y->identifier);
-      ExpectNear(mine, engine);
-      EXPECT_EQ(type, engine_type);
-    }
-  }
-  qv_matrix34 m;
+  qv_actor* b = Actor(root, "b");
+  a->t = TransformOfType(QV_TRANSFORM_MATRIX34);
+  p->t = TransformOfType(QV_TRANSFORM_EULER);
+  b->t = TransformOfType(QV_TRANSFORM_LOOK_UP);
+  qv_matrix34 m, own;
   EXPECT_EQ(ActorToActorTransform(&m, a, a), QV_TRANSFORM_IDENTITY);
+  QvMatrix34Identity(&own);
+  ExpectNear(m, own);
   EXPECT_EQ(ActorToActorTransform(&m, a, p), QV_TRANSFORM_MATRIX34);
-  ExpectNear(m, scaled);
+  QvTransformToMatrix34(&own, &a->t);
+  ExpectNear(m, own);
+  // Across the tree: a to the root, then the root to b.
+  qv_matrix34 up, down, expected;
+  QvActorToAncestorMatrix34(a, root, &up);
+  QvActorToAncestorMatrix34(b, root, &down);
+  QvMatrix34Inverse(&own, &down);
+  QvMatrix34Mul(&expected, &up, &own);
+  ActorToActorTransform(&m, a, b);
+  ExpectNear(m, expected);
   QvActorFree(root);
 }
 
