@@ -139,6 +139,24 @@ void ReadPoints(FILE* f, qv_vector3* points, int count) {
   for (int i = 0; i < count; ++i) ReadVector3(f, &points[i]);
 }
 
+// A shape's point count: above the kind's maximum the platform's fatal stop
+// with the count in the text; below 0 the shape data is wrong.
+int ReadPointCount(FILE* f, int kind) {
+  int points = ReadInt(f);
+  bool wire = kind == kZolt_shape_wire_frame;
+  if (points > (wire ? kMax_wire_frame_points : kMax_polyhedron_points)) {
+    char text[80];
+    if (wire) {
+      std::snprintf(text, sizeof text, "Wire frame physics shape has too many points (%d)", points);
+    } else {
+      std::snprintf(text, sizeof text, "Ow! Physics shape is mad (having %d points is silly)", points);
+    }
+    PDFatalError(text);
+  }
+  if (points < 0) FatalError(kFatal_shape_data);
+  return points;
+}
+
 }  // namespace
 
 void ReadPhysicsObject(FILE* f, const char* file_name, tNon_car_spec* record) {
@@ -192,13 +210,7 @@ void ReadPhysicsShape(tCollision_shape** list, FILE* f, const char* file_name) {
       ReadVector3(f, &shape->bounds.min);
       ReadVector3(f, &shape->bounds.max);
     } else if (StrCaseCompare(word, "polyhedron") == 0) {
-      int points = ReadInt(f);
-      if (points > kMax_polyhedron_points) {
-        char text[80];
-        std::snprintf(text, sizeof text, "Ow! Physics shape is mad (having %d points is silly)", points);
-        PDFatalError(text);
-      }
-      if (points < 0) FatalError(kFatal_shape_data);
+      int points = ReadPointCount(f, kZolt_shape_polyhedron);
       shape = CheckAllocated(ZoltNewPolyhedronShape(points, kMem_collision_shape), "physics shape");
       ReadPoints(f, shape->hull.points, points);
       shape->hull.point_count = points;
@@ -207,13 +219,7 @@ void ReadPhysicsShape(tCollision_shape** list, FILE* f, const char* file_name) {
       shape->sphere.radius = ReadFloat(f);
       ReadVector3(f, &shape->sphere.centre);
     } else if (StrCaseCompare(word, "wire") == 0) {
-      int points = ReadInt(f);
-      if (points > kMax_wire_frame_points) {
-        char text[80];
-        std::snprintf(text, sizeof text, "Wire frame physics shape has too many points (%d)", points);
-        PDFatalError(text);
-      }
-      if (points < 0) FatalError(kFatal_shape_data);
+      int points = ReadPointCount(f, kZolt_shape_wire_frame);
       std::array<qv_vector3, kMax_wire_frame_points> read{};
       ReadPoints(f, read.data(), points);
       int edges = ReadInt(f);
