@@ -17,6 +17,7 @@ struct tCar_crush;         // per-car crush data (cars)
 struct tSound_generator;   // a track's environmental sound (sound layer)
 struct tSpecial_volume;    // game/special_volumes.h
 struct tOpponent_spec;     // an opponent's race state (opponents)
+struct tN7_source;         // a sound source of the sound library
 
 constexpr int kMax_owned_cars = 60;
 constexpr int kPlayer_name_size = 14;  // 13 characters and the terminator
@@ -273,6 +274,12 @@ struct tCar_spec {
   int32_t repair_total;
   float wheel_oil_grip[4];
   qv_material* wheel_oil_trail[4];
+  // The engine sound the sound layer plays (engine_noises[0] is its bank id).
+  tN7_source* sound_source;    // made by StartCarSounds, cleared by StopCarSounds
+  int32_t engine_sound_on;     // 0: the engine is silent
+  int32_t engine_sound_muted;  // not 0: the engine is silent
+  float engine_noise_factor;   // above 1 raises the engine's volume
+  int32_t engine_kind;         // 0, 1 or 2: the body's engine, which scales pitch and volume
 };
 
 // A physical non-car object: its first fields sit where the car record's do,
@@ -430,6 +437,10 @@ struct tProgram_state {
   tSpecial_screen* special_screens;
   int32_t opponent_count;  // the race's opponents (opponents subsystem)
   tOpponent_spec* opponent_specs;
+  // What the race's frame loop keeps for the sound layer.
+  int32_t paused;                   // the game is paused: cars are silent, generators idle
+  int32_t halted;                   // a second halt: cars are silent
+  qv_matrix34 camera_world_matrix;  // the camera actor's world matrix (row 0 right, row 3 position)
 };
 
 // The one game state and the race information beside it, zero at start.

@@ -22,7 +22,6 @@
 namespace {
 
 constexpr eFatal_error kFatal_extra_points = 93;  // "Too many extra points for car index '%'"
-constexpr eFatal_error kFatal_file_corrupted = 115;
 constexpr eFatal_error kFatal_shape_data = 173;
 constexpr eFatal_error kFatal_non_car_command = 174;
 constexpr int kNew_form = 100;

@@ -21,10 +21,8 @@ char gGeneral_default_volume_texture[kVolume_texture_name_size];
 
 namespace {
 
-constexpr eFatal_error kFatal_file_corrupted = 115;      // "File % is corrupted"
-constexpr eFatal_error kFatal_special_volume = 130;      // "Problem with special volume number @"
-constexpr eFatal_error kFatal_sound_alternatives = 131;  // "Too many envuironmental sound alternatives"
-constexpr int kMax_special_volumes = 500;                // room a track may ask for
+constexpr eFatal_error kFatal_special_volume = 130;  // "Problem with special volume number @"
+constexpr int kMax_special_volumes = 500;            // room a track may ask for
 constexpr int kMax_sound_alternatives = 5;
 constexpr float kNo_ground_plane = 10000.0f;
 constexpr float kFar = 10000000.0f;

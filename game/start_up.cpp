@@ -32,6 +32,7 @@
 #include "services/key_state.h"
 #include "services/memory_classes.h"
 #include "services/random.h"
+#include "sound/game_sound.h"
 
 namespace {
 
@@ -172,6 +173,8 @@ void InitialiseApplication(int argc, char** argv) {
   InstallGameLoaderHooks();
   LoadRegistries();
   InitPhysics();
+  SetUpGameSound();
+  DiagnosticPrintf("Sound: %s", GameSoundPossible() ? "on" : "off (no audio device or no sound bank)");
   ResetInterfaceCursors();
   LoadOpponents();  // the opponents half of the AI definitions
   LoadRaceList(gRace_list, &gRace_count, -1);
@@ -181,6 +184,7 @@ void InitialiseApplication(int argc, char** argv) {
 
 void QuitGame() {
   gProgram_state.race_running = 0;
+  ShutdownGameSound();
   if (gOptions_loaded) SaveOptions();
   PDShutdownHook();
   PDScreenshotHook();

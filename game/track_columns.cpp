@@ -30,8 +30,6 @@ int gRender_whole_columns = 1;
 
 namespace {
 
-constexpr eFatal_error kFatal_file_corrupted = 115;  // "File % is corrupted"
-
 tTrack_column_hooks gHooks;
 void (*gRender_add)(qv_actor* actor) = QvZbsSceneRenderAdd;
 

@@ -24,6 +24,9 @@ enum : eFatal_error {
   kFatal_out_of_memory = 94,
   kFatal_cant_open = 107,
   kFatal_generated_shade_table = 109,
+  kFatal_file_corrupted = 115,
+  kFatal_sound_alternatives = 131,  // a sound spec names more than five sounds
+  kFatal_sound_generator_model = 132,
   kFatal_sound_slots = 133,
   kFatal_physics_base = 1000,
 };

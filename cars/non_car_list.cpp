@@ -1,0 +1,16 @@
+// The list of active physical non-car objects.
+#include "cars/non_car_list.h"
+
+tNon_car_spec* gActive_non_car_list[kMax_active_non_cars];
+int gActive_non_car_count = 0;
+
+int AddActiveNonCar(tNon_car_spec* object) {
+  if (!object || gActive_non_car_count >= kMax_active_non_cars) return 0;
+  gActive_non_car_list[gActive_non_car_count++] = object;
+  return 1;
+}
+
+void ClearActiveNonCars() {
+  for (tNon_car_spec*& object : gActive_non_car_list) object = nullptr;
+  gActive_non_car_count = 0;
+}

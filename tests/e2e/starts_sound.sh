@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The program starts its sound layer on the sample data's bank and, where no
+# audio device opens, plays on silently and still ends normally.
+set -u
+prog="$1"
+fail=0
+
+out=$(ROADMANGLER_LOG=1 timeout 60 "$prog" 2>&1)
+rc=$?
+if [ "$rc" -ne 0 ]; then echo "with the dummy audio device: exited $rc"; echo "$out"; fail=1; fi
+case "$out" in
+  *"Sound: on"*) ;;
+  *) echo "with the dummy audio device: sound did not start:"; echo "$out"; fail=1 ;;
+esac
+
+out=$(SDL_AUDIODRIVER=no-such-device ROADMANGLER_LOG=1 timeout 60 "$prog" 2>&1)
+rc=$?
+if [ "$rc" -ne 0 ]; then echo "without an audio device: exited $rc"; echo "$out"; fail=1; fi
+case "$out" in
+  *"Sound: off"*) ;;
+  *) echo "without an audio device: sound was not off:"; echo "$out"; fail=1 ;;
+esac
+exit $fail

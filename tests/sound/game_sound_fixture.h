@@ -1,0 +1,73 @@
+// The game's sound layer over the null device in a scratch folder: a bank
+// written in code under DATA/SOUND, the game clock and records put back, and
+// the sounds recorded into the action replay kept for the test to read.
+#pragma once
+
+#include <vector>
+
+#include "ai/race_cars.h"
+#include "cars/non_car_list.h"
+#include "frontend/replay/replay_sound.h"
+#include "game/game_state.h"
+#include "n7_fixture.h"
+#include "services/data_files.h"
+#include "services/game_clock.h"
+#include "sound/game_sound.h"
+#include "sound/game_sound_local.h"
+#include "sound/sound_generators.h"
+
+namespace game_sound_test {
+
+struct Recorded {
+  int outlet_index, id, left, right, pitch;
+  bool positioned;
+  bool operator==(const Recorded&) const = default;
+};
+
+inline std::vector<Recorded> gRecorded;
+
+inline void Record(int outlet_index, int id, int left, int right, int pitch, const float* position) {
+  gRecorded.push_back({outlet_index, id, left, right, pitch, position != nullptr});
+}
+
+class GameSoundTest : public n7_test::SoundTest {
+ protected:
+  void SetUp() override {
+    SoundTest::SetUp();
+    ResetAll();
+    SetDataDirectory("DATA");
+    SetReplaySoundRecorder(Record);
+    gRecorded.clear();
+    std::vector<n7_test::Entry> bank;
+    for (int id : {1000, 3000, 3007, 3008, 5000, 5001, 5002, 5200, 5300, 5320, 5321}) bank.push_back({.id = id});
+    bank.push_back({.id = kPolice_engine_sound, .repeats = 0});
+    for (int id : kMusic_ids) bank.push_back({.id = id, .type = kN7_type_cd, .name = "1"});
+    WriteFile("SOUND.TXT", n7_test::BankText(bank));
+  }
+  void TearDown() override {
+    ResetAll();
+    SetReplaySoundRecorder(nullptr);
+    ResetDataFileState();
+    SoundTest::TearDown();
+  }
+  static void ResetAll() {
+    DisposeSoundGenerators();
+    ResetGameSound();
+    ClearRaceCars();
+    ClearActiveNonCars();
+    SetNearActorSearch(nullptr);
+    SetActionReplaySpeed(1.0f);
+    ResetGameState();
+    ResetGameClock();
+  }
+  // Sets up at level with the race's listener at the origin.
+  void SetUpAt(int level) {
+    SetSoundDetailLevel(level);
+    SetUpGameSound();
+    ASSERT_TRUE(GameSoundPossible());
+  }
+  // The game time becomes ms.
+  static void SetGameTime(uint32_t ms) { gGame_clock.frame_time_stamp = ms; }
+};
+
+}  // namespace game_sound_test
