@@ -14,6 +14,7 @@
 #include "services/fatal_errors.h"
 #include "services/helpers.h"
 #include "services/memory_classes.h"
+#include "sound/game_sound.h"
 
 tSpecial_volume gGeneral_default_volume;
 tSpecial_volume* gDefault_special_volume = &gGeneral_default_volume;
@@ -23,27 +24,15 @@ namespace {
 
 constexpr eFatal_error kFatal_special_volume = 130;  // "Problem with special volume number @"
 constexpr int kMax_special_volumes = 500;            // room a track may ask for
-constexpr int kMax_sound_alternatives = 5;
 constexpr float kNo_ground_plane = 10000.0f;
 constexpr float kFar = 10000000.0f;
 constexpr float kSound_reach = 10.0f;
 constexpr int kDriver_local_player = 8;
 
-tSpecial_volume_hooks gHooks;
+void PlayEffectSound(int id) { PlayGameSound(GetSoundOutlet(kSound_outlet_effects), id); }
 
-// Reads a sound description and drops it: the timing keyword and its line
-// of values, the pitch deviation, the count and the ids.
-void SkipSoundSpec(FILE* f) {
-  static const char* const kTimings[] = {"RANDOM", "PERIODIC", "CONTINUOUS"};
-  int timing = ReadKeywordIndex(f, kTimings, 3);
-  if (timing < 0) return;
-  char line[kData_line_size];
-  if (timing != 2) GetDataLine(f, line);
-  ReadFloat(f);
-  int count = ReadInt(f);
-  if (count > kMax_sound_alternatives) FatalError(kFatal_sound_alternatives);
-  for (int i = 0; i < count; ++i) GetDataLine(f, line);
-}
+constexpr tSpecial_volume_hooks kDefault_hooks = {PlaySoundSpecNearPoint, PlayEffectSound, nullptr, nullptr};
+tSpecial_volume_hooks gHooks = kDefault_hooks;
 
 // Bounds and inverse of a box from its matrix; 0 when the matrix cannot be inverted.
 int BoxFromMatrix(tSpecial_volume* v) {
@@ -129,9 +118,10 @@ float NearestBodyFace(const qv_vector3* start, const qv_vector3* vector, const t
 
 }  // namespace
 
-void SetSpecialVolumeHooks(const tSpecial_volume_hooks* hooks) { gHooks = hooks ? *hooks : tSpecial_volume_hooks{}; }
+void SetSpecialVolumeHooks(const tSpecial_volume_hooks* hooks) { gHooks = hooks ? *hooks : kDefault_hooks; }
 
-void ReadSpecialVolumeParams(FILE* f, tSpecial_volume* volume, char* name, size_t name_size, int with_sound) {
+void ReadSpecialVolumeParams(FILE* f, tSpecial_volume* volume, char* name, size_t name_size, int with_sound,
+                             tStorage_space* space) {
   volume->gravity_multiplier = ReadScalar(f);
   volume->viscosity_multiplier = ReadScalar(f);
   volume->car_damage_per_ms = ReadFloat(f);
@@ -153,15 +143,10 @@ void ReadSpecialVolumeParams(FILE* f, tSpecial_volume* volume, char* name, size_
   if (!with_sound) return;
   static const char* const kModes[] = {"SATURATED", "SCATTERED"};
   volume->sound_mode = ReadKeywordIndex(f, kModes, 2);
-  if (volume->sound_mode == -1) return;
-  if (gHooks.read_sound_spec) {
-    volume->sound_spec = gHooks.read_sound_spec(f);
-  } else {
-    SkipSoundSpec(f);
-  }
+  if (volume->sound_mode != -1) ReadSoundSpec(f, &volume->sound_spec, space);
 }
 
-void ReadSpecialVolumes(FILE* f, const char* file_name) {
+void ReadSpecialVolumes(FILE* f, const char* file_name, tStorage_space* space) {
   ReadInt(f);
   FreeSpecialVolumes();
   int n = ReadInt(f);
@@ -185,7 +170,7 @@ void ReadSpecialVolumes(FILE* f, const char* file_name) {
           const float* row = v->inverse_matrix[r];
           v->inverse_row_lengths[r] = std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
         }
-        ReadSpecialVolumeParams(f, v, nullptr, 0, kind == 0);
+        ReadSpecialVolumeParams(f, v, nullptr, 0, kind == 0, space);
         if (v->sound_mode != -1) {
           for (int a = 0; a < 3; ++a) v->bounds[0][a] -= kSound_reach, v->bounds[1][a] += kSound_reach;
         }
@@ -193,7 +178,7 @@ void ReadSpecialVolumes(FILE* f, const char* file_name) {
       case 1:
         v->kind = kVolume_plane;
         ReadFourScalars(f, &v->matrix[0][0], &v->matrix[0][1], &v->matrix[0][2], &v->matrix[1][0]);
-        ReadSpecialVolumeParams(f, v, nullptr, 0, 1);
+        ReadSpecialVolumeParams(f, v, nullptr, 0, 1, space);
         break;
       case 2:
         v->kind = kVolume_default;
@@ -226,7 +211,7 @@ tSpecial_volume* FindSpecialVolume(const qv_vector3* point, int play_sounds) {
       continue;
     }
     if (v->sound_mode != -1 && distance < kSound_reach && gHooks.play_sound_spec_near_point) {
-      gHooks.play_sound_spec_near_point(v, point, v->sound_mode, v->sound_spec, distance, &direction);
+      gHooks.play_sound_spec_near_point(v, point->v, v->sound_mode, &v->sound_spec, distance, direction.v);
     }
   }
   return found;
@@ -325,6 +310,6 @@ void RecalcSpecialVolumeBox(tSpecial_volume* volume) { BoxFromMatrix(volume); }
 tSpecial_volume* GetDefaultSpecialVolume() { return gDefault_special_volume; }
 
 void ResetSpecialVolumes() {
-  gHooks = {};
+  gHooks = kDefault_hooks;
   FreeSpecialVolumes();
 }

@@ -11,11 +11,12 @@
 #include <cstdio>
 
 #include "engine/math/qv_math.h"
+#include "sound/sound_generators.h"
 
 struct qv_pixelmap;
 struct tCar_spec;
 struct tCollision_object;
-struct tSound_spec;  // the sound layer's timed sound
+struct tStorage_space;
 
 enum : int32_t {
   kVolume_box = 0,
@@ -41,7 +42,7 @@ struct tSpecial_volume {
   qv_pixelmap* windscreen_texture;  // NULL allowed
   int32_t material_index;           // 0 none
   int32_t sound_mode;               // -1 none, 0 saturated, 1 scattered
-  tSound_spec* sound_spec;          // the sound layer's record; meaningful when sound_mode is not -1
+  tSound_spec sound_spec;           // meaningful when sound_mode is not -1
 };
 
 // The volume read from GENERAL.TXT, and the one in force (it or a track's DEFAULT record).
@@ -51,25 +52,25 @@ extern tSpecial_volume* gDefault_special_volume;
 constexpr size_t kVolume_texture_name_size = 32;
 extern char gGeneral_default_volume_texture[kVolume_texture_name_size];
 
-// What the volumes ask of the sound layer and the flame effects; every slot
-// may be empty. Without read_sound_spec a sound description is read and
-// dropped (no sound).
+// How the volumes play their sounds (the sound layer's, on the effects
+// outlet, unless replaced) and what they ask of the flame effects (nothing
+// until given).
 struct tSpecial_volume_hooks {
-  tSound_spec* (*read_sound_spec)(FILE* f);
-  void (*play_sound_spec_near_point)(tSpecial_volume* owner, const qv_vector3* point, int scatter, tSound_spec* spec,
-                                     float distance, const qv_vector3* direction);
-  void (*play_game_sound)(int sound_id);  // on the car outlet
+  uint32_t (*play_sound_spec_near_point)(const void* owner, const float* point, int scatter, tSound_spec* spec,
+                                         float distance, const float* direction);
+  void (*play_game_sound)(int sound_id);
   int (*is_car_burning)(tCar_spec* car);
   void (*douse_car_flames)(tCar_spec* car);
 };
-void SetSpecialVolumeHooks(const tSpecial_volume_hooks* hooks);  // NULL: none
+void SetSpecialVolumeHooks(const tSpecial_volume_hooks* hooks);  // NULL: the defaults
 
 // Reads the track file's volume section into gProgram_state (count and a
 // zero-filled array) and points gDefault_special_volume at the GENERAL.TXT
 // volume or the track's last DEFAULT record. file_name names the file in
 // fatal errors (an unknown keyword is error 130; a box whose matrix cannot be
-// inverted and a count that does not fit are refused).
-void ReadSpecialVolumes(FILE* f, const char* file_name);
+// inverted and a count that does not fit are refused). The volumes' sounds
+// are added to space (when given).
+void ReadSpecialVolumes(FILE* f, const char* file_name, tStorage_space* space = nullptr);
 // Frees the track's volume array (count 0) and points the default volume
 // back at the GENERAL.TXT one.
 void FreeSpecialVolumes();
@@ -77,9 +78,10 @@ void FreeSpecialVolumes();
 // buffer the windscreen texture's name is copied there (cut to name_size)
 // and not looked up; without one it is looked up among the registered
 // pixelmaps (NULL when not found). With with_sound a sound line follows
-// ("SATURATED" or "SCATTERED" and a sound description; anything else: none);
-// without it sound_mode becomes -1.
-void ReadSpecialVolumeParams(FILE* f, tSpecial_volume* volume, char* name, size_t name_size, int with_sound = 0);
+// ("SATURATED" or "SCATTERED" and a sound spec whose sounds are added to
+// space when given; anything else: none); without it sound_mode becomes -1.
+void ReadSpecialVolumeParams(FILE* f, tSpecial_volume* volume, char* name, size_t name_size, int with_sound = 0,
+                             tStorage_space* space = nullptr);
 // The first volume of the track holding the point (strictly inside), or
 // NULL; with play_sounds every volume with a sound within 10 units plays it.
 tSpecial_volume* FindSpecialVolume(const qv_vector3* point, int play_sounds);

@@ -38,9 +38,10 @@ std::vector<int> gNoises;
 int gDoused;
 
 const tSpecial_volume_hooks kHooks = {
-    nullptr,
-    [](tSpecial_volume* owner, const qv_vector3*, int, tSound_spec*, float distance, const qv_vector3* direction) {
-      gHeard.push_back({owner, distance, *direction});
+    [](const void* owner, const float*, int, tSound_spec*, float distance, const float* direction) {
+      gHeard.push_back(
+          {static_cast<const tSpecial_volume*>(owner), distance, {{direction[0], direction[1], direction[2]}}});
+      return 0u;
     },
     [](int id) { gNoises.push_back(id); },
     [](tCar_spec*) { return 1; },
