@@ -434,6 +434,23 @@ intptr_t FindActorsNear(const tTrack_columns* track, const qv_vector3* point, qv
   return 0;
 }
 
+int FindSoundActorsNear(const float* point, float radius, char name_char, int (*visit)(qv_actor* actor, void* data),
+                        void* data) {
+  struct tVisit {
+    int (*visit)(qv_actor* actor, void* data);
+    void* data;
+  } v{visit, data};
+  const qv_vector3 p{{point[0], point[1], point[2]}};
+  return int(FindActorsNear(
+      &gTrack_columns, &p, radius, kActor_match_model_name, name_char, 0,
+      kActor_near_ampersand | kActor_near_models_only,
+      [](qv_actor* actor, void* user) {
+        auto* w = static_cast<tVisit*>(user);
+        return intptr_t(w->visit(actor, w->data));
+      },
+      &v));
+}
+
 void ResetTrackColumns() {
   gHooks = {};
   gRender_add = QvZbsSceneRenderAdd;

@@ -85,6 +85,13 @@ intptr_t FindActorsNear(const tTrack_columns* track, const qv_vector3* point, qv
                         char match_character, signed char match_position, unsigned flags, tActor_near_callback callback,
                         void* user);
 
+// The search the sound generators use (SetNearActorSearch): MODEL actors
+// named "&..." of the race's track within radius of point whose model's
+// identifier begins with name_char, until visit answers non-zero; returns
+// that answer, else 0.
+int FindSoundActorsNear(const float* point, float radius, char name_char, int (*visit)(qv_actor* actor, void* data),
+                        void* data);
+
 // Replaces how RenderVisibleColumns adds an actor to the render (NULL: the
 // z-buffer scene's own add), for tests.
 void SetColumnRenderAdd(void (*add)(qv_actor* actor));

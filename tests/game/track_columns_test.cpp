@@ -450,6 +450,15 @@ TEST_F(TrackColumnsTest, FindActorsNearFiltersByPlaceNameAndModel) {
       &gTrack_columns, &p, 3, kActor_match_none, 0, 0, kActor_near_ampersand,
       [](qv_actor* a, void*) { return reinterpret_cast<intptr_t>(a); }, nullptr);
   EXPECT_EQ(r, reinterpret_cast<intptr_t>(near));
+  // The sound generators' search: the same MODEL "&" actors by their models' first character.
+  gFound.clear();
+  EXPECT_EQ(FindSoundActorsNear(
+                p.v, 3, ')', [](qv_actor* a, void*) { return Collect(a, nullptr) ? 1 : 0; }, nullptr),
+            0);
+  EXPECT_EQ(gFound, (std::vector<qv_actor*>{near, across}));
+  EXPECT_EQ(FindSoundActorsNear(
+                p.v, 3, '(', [](qv_actor*, void*) { return 1; }, nullptr),
+            0);
   QvModelFree(siren);
   for (qv_actor* a : {near, across, far, plain}) a->model = nullptr;
 }
