@@ -13,22 +13,19 @@
 #include "services/memory_classes.h"
 #include "support/scene_fixture.h"
 #include "support/text_stream.h"
+#include "world_fixture.h"
 
-class NonCarFilesTest : public SceneTest {
+class NonCarFilesTest : public WorldTest {
  protected:
   void SetUp() override {
-    SceneTest::SetUp();
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    RegisterMemoryClasses();
-    ResetSimpleMaterials();
+    WorldTest::SetUp();
     record_.collision_object = &body_;
     record_.actor = reinterpret_cast<qv_actor*>(&actor_tag_);
   }
   void TearDown() override {
     if (body_.shapes) ZoltFreeShapeList(body_.shapes);
     if (body_.world_joint) ZoltFreeJoint(body_.world_joint);
-    ResetSimpleMaterials();
-    SceneTest::TearDown();
+    WorldTest::TearDown();
   }
   void Read(const std::string& text) {
     Text f(text);

@@ -15,6 +15,7 @@
 #include "services/memory_classes.h"
 #include "support/scene_fixture.h"
 #include "support/text_stream.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -50,23 +51,14 @@ const tSpecial_volume_hooks kHooks = {
 
 }  // namespace
 
-class SpecialVolumesTest : public SceneTest {
+class SpecialVolumesTest : public WorldTest {
  protected:
   void SetUp() override {
-    SceneTest::SetUp();
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    RegisterMemoryClasses();
-    ResetGameState();
-    ResetSpecialVolumes();
+    WorldTest::SetUp();
     SetSpecialVolumeHooks(&kHooks);
     gHeard.clear();
     gNoises.clear();
     gDoused = 0;
-  }
-  void TearDown() override {
-    ResetSpecialVolumes();
-    ResetGameState();
-    SceneTest::TearDown();
   }
   static void Read(const std::string& text) {
     Text f(text);
@@ -283,6 +275,4 @@ TEST_F(BodyVolumeTest, ASpecialFaceAboveGivesTheDefaultVolume) {
   CheckBodyUnderSpecialFace(&body_);
   EXPECT_EQ(body_.fallback_volume, nullptr);
   QvActorFree(own);
-  QvActorFree(world);
-  gProgram_state.track.world_actor = nullptr;
 }

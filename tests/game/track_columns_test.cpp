@@ -15,6 +15,7 @@
 #include "game/actor_transforms.h"
 #include "services/memory_classes.h"
 #include "support/scene_fixture.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -163,23 +164,8 @@ TEST_F(ActorTransformTest, RelinkKeepsTheWorldPosition) {
 }
 
 // A world of boxes: a model actor per cell named "x z", with a floor model.
-class TrackColumnsTest : public SceneTest {
+class TrackColumnsTest : public WorldTest {
  protected:
-  void SetUp() override {
-    SceneTest::SetUp();
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    RegisterMemoryClasses();
-    ResetGameState();
-    ResetTrackColumns();
-    gDefault_track_material = nullptr;
-  }
-  void TearDown() override {
-    DisposeTrackColumns(&gTrack_columns);
-    if (gTrack_columns.world_actor) QvActorFree(gTrack_columns.world_actor);
-    ResetGameState();
-    ResetTrackColumns();
-    SceneTest::TearDown();
-  }
   // A quad model spanning x0..x1, z0..z1 at y 0, two faces with the given materials.
   static qv_model* Quad(float x0, float z0, float x1, float z1, qv_material* m0 = nullptr, qv_material* m1 = nullptr) {
     qv_model* m = QvModelAllocate("quad", 4, 2);

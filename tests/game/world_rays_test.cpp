@@ -15,6 +15,7 @@
 #include "game/track_columns.h"
 #include "services/memory_classes.h"
 #include "support/scene_fixture.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -59,25 +60,21 @@ int RecordFace(qv_model*, qv_material*, const qv_vector3*, const qv_vector3*, qv
 
 }  // namespace
 
-class WorldRaysTest : public SceneTest {
+// The world actor (freed by the fixture) has no numbers: one cell.
+class WorldRaysTest : public WorldTest {
  protected:
   void SetUp() override {
-    SceneTest::SetUp();
-    RegisterMemoryClasses();
-    ResetGameState();
-    ResetTrackColumns();
+    WorldTest::SetUp();
     MakePickCamera();
     world_ = QvActorAllocate(QV_ACTOR_NONE, nullptr);
     world_->identifier = QvResStrDup(world_, "WORLD");
+    gTrack_columns.world_actor = world_;
   }
   void TearDown() override {
-    DisposeTrackColumns(&gTrack_columns);
-    QvActorFree(world_);
     DisposePickCamera();
-    ResetGameState();
-    SceneTest::TearDown();
+    WorldTest::TearDown();
   }
-  qv_actor* world_;
+  qv_actor* world_ = nullptr;
 };
 
 TEST(RayBoxInterval, SlabsClipTheRay) {
@@ -175,7 +172,6 @@ TEST_F(WorldRaysTest, GroundHeightSkipsSpecialFacesAndRetriesHigher) {
   ModelActor(cell, Square(0, 0.5f, 0, 5, true, road));
   ModelActor(cell, Square(0, 0.8f, 0, 5, true, water));
   ModelActor(cell, Square(20, 2.5f, 0, 5, true, road));
-  gTrack_columns.world_actor = world_;
   ExtractTrackColumns(&gTrack_columns, "T.ACT");
   qv_vector3 p = V(0, 1, 0);
   EXPECT_FLOAT_EQ(GroundHeightAt(&p), 0.5f);
