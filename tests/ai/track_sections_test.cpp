@@ -1,0 +1,180 @@
+// The AI's sections of a track file: opponent paths, drone paths and the
+// pedestrians' spawn materials.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ai/drone_paths.h"
+#include "ai/opponent_paths.h"
+#include "ai/ped_spawn.h"
+#include "ai/track_ai_paths.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_scene.h"
+#include "support/engine_fixture.h"
+#include "support/text_stream.h"
+
+namespace {
+
+class AiSections : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_EQ(QvFullBegin(), QV_OK);
+    ResetDronePaths();
+    gPaths_network_game = 0;
+  }
+  void TearDown() override {
+    DisposeOppoPaths();
+    ReleasePedSpawnMaterials();
+    SetDroneTypeNames(nullptr, 0);
+    SetPedTableSizes(0, 0);
+    QvFullEnd();
+  }
+};
+
+// Three nodes in a line, two sections (the second one-way, route type 1), one police point.
+const char* const kOpponentPaths = R"(// anything before the section is passed over
+START OF OPPONENT PATHS
+3
+0,0,0
+10,0,0
+20,0,0
+2
+0,1, 5,40, 6,50, 3.0, 1
+1,2, 0,255, 0,255, 2.5, 1001
+1
+5,0,2, 9,9,9
+END OF OPPONENT PATHS
+)";
+
+TEST_F(AiSections, OpponentPathsReadNodesSectionsAndPolice) {
+  Text t(kOpponentPaths);
+  LoadInOppoPaths(t, "TRACK.TXT");
+  const tPath_network& p = gPath_network;
+  ASSERT_EQ(p.node_count, 3);
+  ASSERT_EQ(p.section_count, 2);
+  EXPECT_EQ(p.sections[0].min_speed[0], 5);
+  EXPECT_EQ(p.sections[0].max_speed[1], 50);
+  EXPECT_FLOAT_EQ(p.sections[0].length, 10.0f);
+  EXPECT_EQ(p.sections[0].one_way, 0);
+  EXPECT_EQ(p.sections[1].type, 1);
+  EXPECT_EQ(p.sections[1].one_way, 1);
+  EXPECT_EQ(p.nodes[1].section_count, 2);
+  ASSERT_NE(p.node_visited, nullptr);
+  EXPECT_EQ(p.police_start_count, 1);
+  EXPECT_EQ(p.special_police_start, 0);
+  // The start direction is across the path, pointing at it: the point lies at z = 2.
+  EXPECT_FLOAT_EQ(p.police_start_directions[0].v[2], -1.0f);
+}
+
+TEST_F(AiSections, AFileWithoutOpponentPathsHasNone) {
+  Text t("START OF DRONE PATHS\n0\nEND OF DRONE PATHS\n");
+  LoadInOppoPaths(t, "TRACK.TXT");
+  EXPECT_EQ(gPath_network.node_count, 0);
+  EXPECT_EQ(gPath_network.node_visited, nullptr);
+}
+
+TEST_F(AiSections, RefusedOpponentPaths) {
+  const char* const cases[] = {
+      "START OF OPPONENT PATHS\n1\n0,0,0\n1\n0,5,0,0,0,0,1,0\n0\nEND OF OPPONENT PATHS\n",  // node 5 of 1
+      "START OF OPPONENT PATHS\n-2\n",
+      "START OF OPPONENT PATHS\n0\n0\n11\n",  // eleven police points
+  };
+  for (const char* c : cases) {
+    Text t(c);
+    EXPECT_EXIT(LoadInOppoPaths(t, "TRACK.TXT"), testing::ExitedWithCode(15), "File TRACK.TXT is corrupted") << c;
+  }
+}
+
+TEST_F(AiSections, DronePathsPlaceDronesOnTypedNodes) {
+  static const char kTypes[][kDrone_type_name_size] = {"VAN"};
+  SetDroneTypeNames(kTypes, 1);
+  Text t(R"(START OF DRONE PATHS
+1
+2
+0,0,0
+van
+10,2,0
+1
+1,0,0
+4,0,0
+NONE
+0,0,0
+1
+0,0,0
+END OF DRONE PATHS
+)");
+  LoadInDronePaths(t, "TRACK.TXT");
+  ASSERT_EQ(gDrone_node_count, 2);
+  ASSERT_EQ(gDrone_count, 1);
+  EXPECT_EQ(gDrone_specs[0].start_node, 0);
+  EXPECT_EQ(gDrone_specs[0].next_node, -1);
+  EXPECT_EQ(gDrone_nodes[0].wait, 10);
+  EXPECT_FLOAT_EQ(gDrone_nodes[0].sections[0].length, 4.0f);
+  EXPECT_FLOAT_EQ(gDrone_nodes[1].sections[0].direction.v[0], -1.0f);
+}
+
+TEST_F(AiSections, RefusedDronePaths) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"no section here\n", "No drone path info"},
+      {"START OF DRONE PATHS\n1\n1\n0,0,0\nBUS\n0,0,0\n0\n", "'BUS' no such drone type in drone node 0"},
+      {"START OF DRONE PATHS\n1\n1\n0,0,0\nNONE\n0,0,0\n9\n", "drone node 0 has too many sections"},
+      {"START OF DRONE PATHS\n1\n401\n", "File TRACK.TXT is corrupted"},
+      {"START OF DRONE PATHS\n1\n1\n0,0,0\nNONE\n0,0,0\n1\n3,0,0\n", "File TRACK.TXT is corrupted"},
+  };
+  for (const Case& c : cases) {
+    Text t(c.text);
+    EXPECT_EXIT(LoadInDronePaths(t, "TRACK.TXT"), testing::ExitedWithCode(15), c.message) << c.text;
+  }
+}
+
+TEST_F(AiSections, TrackPathsReadBothSectionsInOrder) {
+  Text t(std::string(kOpponentPaths) + "START OF DRONE PATHS\n0\nEND OF DRONE PATHS\nAFTER\n");
+  LoadTrackAIPaths(t, "TRACK.TXT");
+  EXPECT_EQ(gPath_network.section_count, 2);
+  char line[64] = "";
+  ASSERT_NE(fgets(line, sizeof line, t), nullptr);
+  EXPECT_STREQ(line, "AFTER\n");
+}
+
+TEST_F(AiSections, SpawnMaterialsAreMarked) {
+  for (const char* name : {"WALK.MAT", "PAVEMENTSTONE.MAT", "KERB.MAT"}) QvMaterialAdd(QvMaterialAllocate(name));
+  SetPedTableSizes(2, 1);
+  Text t("2\nWALK.MAT\n1\n0\n-1\n1\n3,KERB.MAT\n0\nPAVEMENTSTONE.MAT\n0\n0\n0.5\n0\n1\nKERB.MAT\n");
+  ReadPedSpawnMaterials(t, "TRACK.TXT");
+  ASSERT_EQ(gPed_spawn_material_count, 2);
+  // Eight characters grow to the twelve-character form; longer ones only take the mark.
+  EXPECT_STREQ(gPed_spawn_materials[0].material->identifier, "WALKxxx?xxxx.MAT");
+  EXPECT_STREQ(gPed_spawn_materials[1].material->identifier, "PAVEMEN?STONE.MAT");
+  EXPECT_TRUE(IsPedSpawnName(gPed_spawn_materials[0].material->identifier));
+  EXPECT_EQ(gPed_spawn_materials[0].boundaries_all_odd, 1);
+  EXPECT_EQ(gPed_spawn_materials[1].ignore_count, 1);
+  ASSERT_NE(gPeds, nullptr);
+  ShrinkPedArray();
+  EXPECT_EQ(gPeds, nullptr);  // none spawned
+}
+
+TEST_F(AiSections, RefusedSpawnMaterials) {
+  QvMaterialAdd(QvMaterialAllocate("WALK.MAT"));
+  QvMaterialAdd(QvMaterialAllocate("AB"));
+  SetPedTableSizes(1, 1);
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"1\nGONE.MAT\n", "Can't find ped spawn material 'GONE.MAT'"},
+      {"1\nWALK.MAT\n1\n", "Can't ped move index out of range for material 'WALK.MAT'"},
+      {"1\nWALK.MAT\n0\n-1\n", "Can't ped group index out of range for material 'WALK.MAT'"},
+      {"1\nWALK.MAT\n0\n0\n1\n1\n1,GONE.MAT\n", "Can't find ped spawn material 'GONE.MAT'"},
+      {"1\nAB\n0\n0\n1\n0\n0\n", "File TRACK.TXT is corrupted"},  // too short to carry the mark
+  };
+  for (const Case& c : cases) {
+    Text t(c.text);
+    EXPECT_EXIT(ReadPedSpawnMaterials(t, "TRACK.TXT"), testing::ExitedWithCode(15), c.message) << c.text;
+  }
+}
+
+}  // namespace
