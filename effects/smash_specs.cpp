@@ -7,8 +7,12 @@
 #include <cstring>
 
 #include "engine/core/qv_core.h"
+#include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
+#include "engine/scene/qv_scene_files.h"
 #include "game/registries.h"
+#include "services/actor_helpers.h"
 #include "services/data_files.h"
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
@@ -95,6 +99,127 @@ uint16_t FramePeriod(float rate, const char* source) {
   return static_cast<uint16_t>(std::min(1000.0f / rate, 65535.0f));
 }
 
+// The track whose folder holds the debris actors, with its shared templates
+// and the non-car names they give; no folder while the general file is read.
+const char* gSmash_folder = nullptr;
+qv_actor* gSmash_templates[kMax_smash_templates];
+char gSmash_template_names[kMax_smash_templates][kSmash_non_car_name_size * 2];  // as named before tagging
+int gSmash_template_count = 0;
+char (*gSmash_non_car_names)[kSmash_non_car_name_size] = nullptr;
+int gSmash_non_car_name_count = 0;
+
+// Queues every material of an actor tree for preparation.
+void QueueActorMaterials(qv_actor* actor) {
+  FindInActorTree(
+      actor,
+      [](qv_actor* a, void*) -> void* {
+        if (a->material) QueueMaterialForPreparation(a->material);
+        if (a->model)
+          for (int i = 0; i < a->model->nfaces; ++i)
+            if (a->model->faces[i].material) QueueMaterialForPreparation(a->model->faces[i].material);
+        return nullptr;
+      },
+      nullptr);
+}
+
+// An actor file of the track's folder named by the next line (fatal 129 when it cannot be loaded).
+qv_actor* LoadSmashActor(FILE* f, char* name, size_t name_size) {
+  ReadString(f, name, name_size);
+  char path[kMax_path_length];
+  qv_actor* actor = nullptr;
+  if (gSmash_folder && PathJoin(path, gSmash_folder, name) == 0 && PathExists(path)) actor = QvActorLoad(path);
+  if (!actor) FatalError(129, name);
+  QueueActorMaterials(actor);
+  return actor;
+}
+
+qv_actor** AllocateActors(int n) {
+  return static_cast<qv_actor**>(Allocate(n, sizeof(qv_actor*), kMem_smashable_env_info));
+}
+
+void ReadGhostParts(FILE* f, const char* source, tSmash_debris* d) {
+  ReadTwoInts(f, &d->count_min, &d->count_max);
+  int parts = ReadInt(f);
+  char name[kData_line_size] = "";
+  if (parts > 0) {
+    if (parts > kMax_ghost_parts) FatalError(115, source);
+    d->part_count = parts;
+    d->parts = AllocateActors(parts);
+    for (int i = 0; i < parts; ++i) d->parts[i] = LoadSmashActor(f, name, sizeof name);
+    return;
+  }
+  qv_actor* root = LoadSmashActor(f, name, sizeof name);
+  qv_bounds3 bounds{};
+  QvActorToBounds(&bounds, root);
+  d->extent_x = bounds.max.v[0] - bounds.min.v[0];
+  d->extent_y = bounds.max.v[1] - bounds.min.v[1];
+  d->parts = AllocateActors(kMax_ghost_parts);
+  while (root->children && d->part_count < kMax_ghost_parts) d->parts[d->part_count++] = QvActorRemove(root->children);
+  QvActorFree(root);
+}
+
+void AddNonCarName(const char* name, const char* source) {
+  if (!gSmash_non_car_names) {
+    gSmash_non_car_names = static_cast<char(*)[kSmash_non_car_name_size]>(
+        Allocate(kMax_smash_non_car_names, kSmash_non_car_name_size, kMem_smashable_env_info));
+  }
+  for (int i = 0; i < gSmash_non_car_name_count; ++i)
+    if (strcmp(gSmash_non_car_names[i], name) == 0) return;
+  // The list has room for 100; more would write past it.
+  if (gSmash_non_car_name_count >= kMax_smash_non_car_names) FatalError(115, source);
+  StrCopyBounded(gSmash_non_car_names[gSmash_non_car_name_count++], kSmash_non_car_name_size, name);
+}
+
+void ReadNonCarDebris(FILE* f, const char* source, tSmash_debris* d) {
+  ReadTwoInts(f, &d->count_min, &d->count_max);
+  d->fire_chance = ReadInt(f);
+  if (d->fire_chance != 0) {
+    d->flame_count = ReadInt(f);
+    ReadTwoInts(f, &d->smoke_min, &d->smoke_max);
+  }
+  char file_name[kData_line_size] = "";
+  qv_actor* root = LoadSmashActor(f, file_name, sizeof file_name);
+  int count = ReadInt(f);
+  if (count < 0 || count > kMax_smash_templates) FatalError(115, source);
+  d->template_count = count;
+  d->templates = AllocateActors(count);
+  bool root_kept = false;
+  for (int i = 0; i < count; ++i) {
+    char actor_name[kData_line_size] = "";
+    char non_car[kData_line_size] = "";
+    ReadString(f, actor_name, sizeof actor_name);
+    ReadString(f, non_car, sizeof non_car);
+    qv_actor* shared = nullptr;
+    for (int k = 0; k < gSmash_template_count && !shared; ++k)
+      if (strcmp(gSmash_template_names[k], actor_name) == 0) shared = gSmash_templates[k];
+    if (!shared) {
+      qv_actor* found = static_cast<qv_actor*>(FindInActorTree(
+          root,
+          [](qv_actor* a, void* name) -> void* {
+            return a->identifier && strcmp(a->identifier, static_cast<const char*>(name)) == 0 ? a : nullptr;
+          },
+          actor_name));
+      if (!found) FatalError(129, actor_name);
+      if (gSmash_template_count >= kMax_smash_templates) FatalError(115, source);
+      if (found == root)
+        root_kept = true;
+      else
+        QvActorRemove(found);
+      StrCopyBounded(gSmash_template_names[gSmash_template_count], sizeof gSmash_template_names[0], actor_name);
+      gSmash_templates[gSmash_template_count++] = found;
+      shared = found;
+    }
+    AddNonCarName(non_car, source);
+    char tag[32];
+    snprintf(tag, sizeof tag, "&%c%c!bbbb.ACT", non_car[0] ? non_car[0] : '0',
+             non_car[0] && non_car[1] ? non_car[1] : '0');
+    char* fresh = QvResStrDup(shared, tag);
+    if (fresh) shared->identifier = fresh;
+    d->templates[i] = shared;
+  }
+  if (!root_kept) QvActorFree(root);
+}
+
 void ReadSmashDebris(FILE* f, const char* source, tSmash_level* level) {
   level->debris_count = ReadCount(f, source, kMax_smash_debris);
   for (int i = 0; i < level->debris_count; ++i) {
@@ -115,20 +240,10 @@ void ReadSmashDebris(FILE* f, const char* source, tSmash_level* level) {
       d.shard_material->flags = QV_MATF_TWO_SIDED;
       QvMatrix23Identity(&d.shard_material->map_transform);
       QvMaterialUpdate(d.shard_material, QV_MATU_ALL);
-    } else if (d.kind == kDebris_ghostparts || d.kind == kDebris_noncars) {
-      // Their actor files live in a track's folder; none is known while the
-      // general file is read, so the first actor file cannot be found.
-      int lo = 0, hi = 0;
-      ReadTwoInts(f, &lo, &hi);
-      if (d.kind == kDebris_ghostparts) {
-        ReadInt(f);                  // the part count
-      } else if (ReadInt(f) != 0) {  // the fire chance
-        ReadInt(f);
-        ReadTwoInts(f, &lo, &hi);
-      }
-      char name[kData_line_size] = "";
-      ReadString(f, name, sizeof name);
-      FatalError(129, name);
+    } else if (d.kind == kDebris_ghostparts) {
+      ReadGhostParts(f, source, &d);
+    } else if (d.kind == kDebris_noncars) {
+      ReadNonCarDebris(f, source, &d);
     }
   }
 }
@@ -198,6 +313,12 @@ void ReadChainSmashes(FILE* f, const char* source, tSmash_level* level) {
 }
 
 void FreeLevel(tSmash_level* level) {
+  for (int i = 0; i < level->debris_count; ++i) {
+    tSmash_debris& d = level->debris[i];
+    for (int k = 0; k < d.part_count && d.parts; ++k) QvActorFree(d.parts[k]);
+    if (d.parts) QvMemFree(d.parts);
+    if (d.templates) QvMemFree(d.templates);  // the templates are the track's
+  }
   FreeExplosionList(&level->explosion);
   if (level->activations) QvMemFree(level->activations);
   if (level->chains) QvMemFree(level->chains);
@@ -317,30 +438,100 @@ void FreeDefaultSmashLevel() {
   gDefault_smashable = {};
 }
 
-void ReadDefaultSmashLevel(FILE* f, const char* source) {
-  FreeDefaultSmashLevel();
-  tSmash_level& level = gDefault_smashable.level;
-  level.sound_count = ReadCount(f, source, kMax_smash_sounds);
-  for (int i = 0; i < level.sound_count; ++i) level.sounds[i] = ReadInt(f);
-  ReadSmashDebris(f, source, &level);
-  ReadExplosionList(f, source, &level.explosion);
-  ReadSpillSpec(f, &level.spill);
-  ReadActivations(f, source, &level);
-  ReadChainSmashes(f, source, &level);
-  ReadTwoInts(f, &level.reserved[0], &level.reserved[1]);
-  level.award_mode = Keyword(f, kAward_modes);
-  if (level.award_mode != kAward_none) {
-    level.credits = ReadScalar(f);
-    level.time = ReadScalar(f);
-    level.text_number = ReadInt(f);
-    level.announcement = ReadInt(f);
+void ReadSmashLevelEffects(FILE* f, const char* source, tSmash_level* level) {
+  level->sound_count = ReadCount(f, source, kMax_smash_sounds);
+  for (int i = 0; i < level->sound_count; ++i) level->sounds[i] = ReadInt(f);
+  ReadSmashDebris(f, source, level);
+  ReadExplosionList(f, source, &level->explosion);
+  ReadSpillSpec(f, &level->spill);
+  ReadActivations(f, source, level);
+  ReadChainSmashes(f, source, level);
+  ReadTwoInts(f, &level->reserved[0], &level->reserved[1]);
+  level->award_mode = Keyword(f, kAward_modes);
+  if (level->award_mode != kAward_none) {
+    level->credits = ReadScalar(f);
+    level->time = ReadScalar(f);
+    level->text_number = ReadInt(f);
+    level->announcement = ReadInt(f);
   }
-  level.flag_operation_count = static_cast<uint8_t>(ReadCount(f, source, kMax_flag_operations));
-  for (int i = 0; i < level.flag_operation_count; ++i) {
+  level->flag_operation_count = static_cast<uint8_t>(ReadCount(f, source, kMax_flag_operations));
+  for (int i = 0; i < level->flag_operation_count; ++i) {
     int index = 0, value = 0;
     ReadTwoInts(f, &index, &value);
-    level.flag_operations[i] = {static_cast<int16_t>(value), static_cast<uint16_t>(index)};
+    level->flag_operations[i] = {static_cast<int16_t>(value), static_cast<uint16_t>(index)};
   }
+}
+
+void ReadDefaultSmashLevel(FILE* f, const char* source) {
+  FreeDefaultSmashLevel();
+  ReadSmashLevelEffects(f, source, &gDefault_smashable.level);
   gDefault_smashable.object_type = 3;
   gDefault_smashable.kind = kSmash_kind_remove;
+}
+
+namespace {
+
+qv_pixelmap* FindSmashPixelmap(FILE* f) {
+  char name[kData_line_size] = "";
+  ReadString(f, name, sizeof name);
+  qv_pixelmap* pm = QvMapFind(name);
+  if (!pm) FatalError(119, name);
+  return pm;
+}
+
+constexpr const char* kCollision_kinds[] = {"solid", "passthrough", "edges"};
+constexpr int kMax_smash_levels = 1000;
+
+}  // namespace
+
+tSmash_level* ReadSmashLevels(FILE* f, const char* source, int* count, int read_collision_kind) {
+  qv_pixelmap* base = FindSmashPixelmap(f);
+  int n = ReadInt(f);
+  if (n < 0 || n > kMax_smash_levels) FatalError(115, source);
+  auto* levels = static_cast<tSmash_level*>(Allocate(n + 1, sizeof(tSmash_level), kMem_smash_levels));
+  levels[0].textures[0] = base;
+  levels[0].texture_count = 1;
+  for (int i = 1; i <= n; ++i) {
+    tSmash_level& level = levels[i];
+    level.threshold = ReadScalar(f);
+    level.level_flags = static_cast<uint32_t>(ReadInt(f));
+    if (read_collision_kind) level.collision_kind = Keyword(f, kCollision_kinds);
+    ReadSmashLevelEffects(f, source, &level);
+    level.texture_count = ReadCount(f, source, 3);
+    for (int k = 0; k < level.texture_count; ++k) level.textures[k] = FindSmashPixelmap(f);
+  }
+  *count = n + 1;
+  return levels;
+}
+
+void FreeSmashLevel(tSmash_level* level) { FreeLevel(level); }
+
+void FreeSmashLevels(tSmash_level* levels, int count) {
+  if (!levels) return;
+  for (int i = 0; i < count; ++i) FreeLevel(&levels[i]);
+  QvMemFree(levels);
+}
+
+void BeginTrackSmashReading(const char* folder) {
+  gSmash_folder = folder;
+  FreeSmashNonCarNames();
+}
+
+void EndTrackSmashReading() { gSmash_folder = nullptr; }
+
+int GetSmashNonCarNameCount() { return gSmash_non_car_name_count; }
+
+const char* GetSmashNonCarName(int index) {
+  return index >= 0 && index < gSmash_non_car_name_count ? gSmash_non_car_names[index] : "";
+}
+
+void FreeSmashNonCarNames() {
+  if (gSmash_non_car_names) QvMemFree(gSmash_non_car_names);
+  gSmash_non_car_names = nullptr;
+  gSmash_non_car_name_count = 0;
+}
+
+void DisposeSmashTemplates() {
+  for (int i = 0; i < gSmash_template_count; ++i) QvActorFree(gSmash_templates[i]);
+  gSmash_template_count = 0;
 }

@@ -87,6 +87,15 @@ struct tSmash_debris {
   qv_material* shard_material;  // shards
   float split_threshold;
   uint32_t shard_flags;
+  int32_t count_min, count_max;  // ghostparts and noncars
+  int32_t part_count;            // ghostparts
+  float extent_x, extent_y;
+  qv_actor** parts;
+  int32_t fire_chance;  // noncars
+  int32_t flame_count;
+  int32_t smoke_min, smoke_max;
+  int32_t template_count;
+  qv_actor** templates;
 };
 
 struct tSmash_activation {
@@ -158,6 +167,11 @@ void ResetQueuedMaterials();
 void QueueMaterialForPreparation(qv_material* material);
 int QueuedMaterialCount();
 
+constexpr int kMax_smash_templates = 100;      // template actors shared across a track
+constexpr int kMax_smash_non_car_names = 100;  // non-car files the templates name
+constexpr int kSmash_non_car_name_size = 16;
+constexpr int kMax_ghost_parts = 50;
+
 // Readers of one item each; source names the file in fatal messages. Counts
 // that would overrun a record's arrays, negative counts, more than 1000
 // activations or chain smashes and a frame rate of 0 are refused with a fatal
@@ -176,3 +190,30 @@ void ReadWastedExplosion(FILE* f, const char* source, int32_t* chance, int32_t* 
 void ReadDefaultSmashLevel(FILE* f, const char* source);
 // Frees what the default level holds and clears it.
 void FreeDefaultSmashLevel();
+
+// A track's smash levels read their debris actors from the track's folder:
+// between these two calls the ghost-part and non-car debris entries load their
+// actor files from folder (without a folder they are refused, fatal 129), the
+// template actors are shared across the track and the non-car file names they
+// give are collected.
+void BeginTrackSmashReading(const char* folder);
+void EndTrackSmashReading();
+// The non-car file names collected (at most 100, 15 characters each).
+int GetSmashNonCarNameCount();
+const char* GetSmashNonCarName(int index);
+void FreeSmashNonCarNames();
+// The template actors collected, detached from their files; freed with the track.
+void DisposeSmashTemplates();
+
+// A level's side effects as a track entry or the default level hold them:
+// sounds, debris, explosion, spill, activations, chain smashes, the two
+// reserved integers, the award and the flag operations.
+void ReadSmashLevelEffects(FILE* f, const char* source, tSmash_level* level);
+// A level list: the base texture, a count n, then levels 1..n (with the
+// collision kind keyword when asked); level 0 is the intact state. Returns the
+// array (kMem_smash_levels) and its length n + 1 in *count.
+tSmash_level* ReadSmashLevels(FILE* f, const char* source, int* count, int read_collision_kind);
+// Frees what one level holds and clears it.
+void FreeSmashLevel(tSmash_level* level);
+// Frees a level array from ReadSmashLevels.
+void FreeSmashLevels(tSmash_level* levels, int count);

@@ -1,0 +1,75 @@
+// The smoke colours and splash images of a track.
+#include "effects/track_effects.h"
+
+#include <cstring>
+
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/scene/qv_material.h"
+#include "game/registries.h"
+#include "services/data_files.h"
+#include "services/data_lines.h"
+#include "services/fatal_errors.h"
+#include "services/game_clock.h"
+#include "services/helpers.h"
+
+uint32_t gSmoke_colours[kSmoke_colour_count];
+qv_pixelmap* gSplash_images[kMax_splash_images];
+int gSplash_image_count = 0;
+
+namespace {
+
+// Adds the images of COMMON's image folder name (its extension cut); the number added.
+int AddSplashImages(const char* name) {
+  char base[kData_line_size];
+  StrCopyBounded(base, sizeof base, name);
+  if (char* dot = strchr(base, '.')) *dot = '\0';
+  char folder[kMax_path_length];
+  if (PathJoin(folder, DataDirectory(), "COMMON") != 0 || PathJoin(folder, folder, base) != 0) return 0;
+  int room = kMax_splash_images - gSplash_image_count;
+  if (room <= 0) return 0;
+  int n = LoadPixFileFromDir(folder, base, gSplash_images + gSplash_image_count, room);
+  for (int i = 0; i < n; ++i) QvMapAdd(gSplash_images[gSplash_image_count + i]);
+  gSplash_image_count += n;
+  return n;
+}
+
+}  // namespace
+
+void ReadSmokeColours(FILE* f) {
+  int count = ReadInt(f);
+  if (count > kMax_track_smoke_colours) count = kMax_track_smoke_colours;
+  for (int i = 0; i < count; ++i) {
+    KeepServicesAlive();
+    int r = 0, g = 0, b = 0;
+    ReadThreeInts(f, &r, &g, &b);
+    float unused[3];
+    ReadThreeScalars(f, &unused[0], &unused[1], &unused[2]);
+    gSmoke_colours[8 + i] = (static_cast<uint32_t>(r & 0xFF) << 16) | (static_cast<uint32_t>(g & 0xFF) << 8) |
+                            static_cast<uint32_t>(b & 0xFF);
+  }
+}
+
+void DisposeSmokeColours() {}
+
+void LoadTrackEffects(FILE* f) {
+  gSplash_image_count = 0;
+  if (!f) {
+    AddSplashImages("SPLSHBLU.PIX");
+    return;
+  }
+  int count = ReadInt(f);
+  for (int i = 0; i < count; ++i) {
+    char name[kData_line_size] = "";
+    ReadString(f, name, sizeof name);
+    if (AddSplashImages(name) == 0 && gSplash_image_count < kMax_splash_images) FatalError(79, name);
+  }
+}
+
+void DisposeTrackEffects() {
+  for (int i = 0; i < gSplash_image_count; ++i) {
+    QvMapRemove(gSplash_images[i]);
+    QvPixelmapFree(gSplash_images[i]);
+    gSplash_images[i] = nullptr;
+  }
+  gSplash_image_count = 0;
+}

@@ -1,0 +1,171 @@
+// The track's smashable table read from the track file.
+#include "effects/track_smashables.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "engine/core/qv_core.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
+#include "services/data_lines.h"
+#include "services/fatal_errors.h"
+#include "services/helpers.h"
+#include "services/memory_classes.h"
+
+tTrack_smashable* gTrack_smashables = nullptr;
+int gTrack_smashable_count = 0;
+int gTrack_smashable_capacity = 0;
+tTrack_smashable* gSmashable_by_actor[100];
+
+namespace {
+
+constexpr const char* kSmash_kinds[] = {"nochange", "decal", "texturechange", "remove", "replacemodel", "crush"};
+
+// The tagged identifier of entry index: 12 characters, '|' at 5.
+void TagName(char** identifier, void* owner, int index) {
+  const char* old = *identifier;
+  size_t n = old ? strlen(old) : 0;
+  // The extension is the last four characters; a shorter name has none to keep.
+  if (n < 4) FatalError(115, old ? old : "");
+  char tag[24];
+  // Five characters of the name before its extension, padded with blanks.
+  int base = static_cast<int>(n - 4) < 5 ? static_cast<int>(n - 4) : 5;
+  snprintf(tag, sizeof tag, "%-5.*s%c%02d%s", base, old, '|', index, old + n - 4);
+  if (n >= strlen(tag)) {
+    memcpy(*identifier, tag, strlen(tag) + 1);
+    return;
+  }
+  char* fresh = QvResStrDup(owner, tag);
+  if (!fresh) FatalError(kFatal_out_of_memory, tag);
+  *identifier = fresh;
+}
+
+void ReadEntry(FILE* f, const char* source, tTrack_smashable* e) {
+  *e = {};
+  e->hit_flags = static_cast<uint32_t>(ReadInt(f));
+  char name[kData_line_size] = "";
+  ReadString(f, name, sizeof name);
+  if (strstr(name, ".DAT")) {
+    e->object_type = kSmash_object_model;
+    e->model = QvModelFind(name);
+    if (!e->model) FatalError(121, name);
+  } else if (name[0] == '&') {
+    e->object_type = kSmash_object_actor;
+    // The actor number is two digits after the '&'.
+    if (strlen(name) < 3 || !isdigit(static_cast<unsigned char>(name[1])) ||
+        !isdigit(static_cast<unsigned char>(name[2])))
+      FatalError(115, source);
+    e->actor_number = static_cast<uint8_t>((name[1] - '0') * 10 + (name[2] - '0'));
+    e->actor_hit_flags = static_cast<uint8_t>(ReadInt(f));
+    gSmashable_by_actor[e->actor_number] = e;
+  } else {
+    e->object_type = kSmash_object_material;
+    e->material = QvMaterialFind(name);
+    if (!e->material) FatalError(120, name);
+  }
+  constexpr int kKinds = static_cast<int>(sizeof kSmash_kinds / sizeof kSmash_kinds[0]);
+  e->kind = ReadKeywordIndex(f, kSmash_kinds, kKinds);
+  if (e->kind == kSmash_kind_decal || e->kind == kSmash_kind_texturechange) {
+    e->info.funk_index = -1;
+    e->info.material = e->material;
+    StrCopyBounded(e->info.name, sizeof e->info.name, name);
+    e->info.levels = ReadSmashLevels(f, source, &e->info.level_count, e->kind == kSmash_kind_texturechange);
+  } else {
+    e->level.threshold = ReadScalar(f);
+    ReadSmashLevelEffects(f, source, &e->level);
+  }
+  if (e->kind == kSmash_kind_replacemodel) {
+    char model[kData_line_size] = "";
+    ReadString(f, model, sizeof model);
+    e->replacement = QvModelFind(model);
+    if (!e->replacement) FatalError(129, model);
+    e->fire_chance = ReadInt(f);
+    if (e->fire_chance != 0) {
+      e->flame_count = ReadInt(f);
+      ReadTwoInts(f, &e->smoke_min, &e->smoke_max);
+    }
+  }
+  for (int i = 0; i < 4; ++i) ReadInt(f);
+}
+
+}  // namespace
+
+void ClearTrackSmashables() {
+  DisposeTrackSmashables();
+  FreeSmashNonCarNames();
+}
+
+void ReadTrackSmashables(FILE* f, const char* source, const char* folder) {
+  DisposeTrackSmashables();
+  BeginTrackSmashReading(folder);
+  int n = ReadInt(f);
+  if (n < 0 || n > 10000) FatalError(115, source);
+  gTrack_smashable_capacity = (n + 30) * 5;
+  gTrack_smashables = static_cast<tTrack_smashable*>(
+      QvMemCalloc(static_cast<uint32_t>(gTrack_smashable_capacity), sizeof(tTrack_smashable), kMem_smashable_env_info));
+  if (!gTrack_smashables) FatalError(kFatal_out_of_memory, source);
+  for (int i = 0; i < n; ++i) ReadEntry(f, source, &gTrack_smashables[i]);
+  gTrack_smashable_count = n;
+  for (int i = n; i < gTrack_smashable_capacity; ++i) gTrack_smashables[i].object_type = kSmash_object_unused;
+  EndTrackSmashReading();
+}
+
+void TagSmashableModels() {
+  for (int i = 0; i < gTrack_smashable_count; ++i) {
+    tTrack_smashable& e = gTrack_smashables[i];
+    if (e.object_type == kSmash_object_material && e.material && e.material->identifier)
+      TagName(&e.material->identifier, e.material, i);
+  }
+}
+
+void TagSmashableActor(qv_actor* actor) {
+  if (!actor || !actor->model) return;
+  for (int i = 0; i < gTrack_smashable_count; ++i) {
+    tTrack_smashable& e = gTrack_smashables[i];
+    if (e.object_type == kSmash_object_model && e.model == actor->model && actor->identifier) {
+      TagName(&actor->identifier, actor, i);
+      return;
+    }
+  }
+}
+
+int IsGeometrySmashMaterial(const qv_material* material) {
+  for (int i = 0; i < gTrack_smashable_count; ++i) {
+    const tTrack_smashable& e = gTrack_smashables[i];
+    if (e.object_type != kSmash_object_material || e.material != material) continue;
+    if ((e.kind == kSmash_kind_texturechange && e.info.level_count > 1) || e.kind == kSmash_kind_remove ||
+        e.kind == kSmash_kind_replacemodel)
+      return 1;
+  }
+  return 0;
+}
+
+int EstimateSmashSplitSize(const qv_model* model) {
+  int room = 50;
+  for (int i = 0; i < model->nfaces && room < 250; ++i) {
+    const qv_face& face = model->faces[i];
+    float lo[2] = {3.4e38f, 3.4e38f}, hi[2] = {-3.4e38f, -3.4e38f};
+    for (uint16_t v : face.vertices)
+      for (int a = 0; a < 2; ++a) {
+        lo[a] = std::min(lo[a], model->vertices[v].map.v[a]);
+        hi[a] = std::max(hi[a], model->vertices[v].map.v[a]);
+      }
+    room += static_cast<int>((hi[0] - lo[0] + 0.9f) * (hi[1] - lo[1] + 0.9f));
+  }
+  return std::min(room, 250);
+}
+
+void DisposeTrackSmashables() {
+  for (int i = 0; i < gTrack_smashable_count; ++i) {
+    tTrack_smashable& e = gTrack_smashables[i];
+    if (e.info.levels) FreeSmashLevels(e.info.levels, e.info.level_count);
+    FreeSmashLevel(&e.level);
+  }
+  if (gTrack_smashables) QvMemFree(gTrack_smashables);
+  gTrack_smashables = nullptr;
+  gTrack_smashable_count = gTrack_smashable_capacity = 0;
+  memset(gSmashable_by_actor, 0, sizeof gSmashable_by_actor);
+  DisposeSmashTemplates();
+}

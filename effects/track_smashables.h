@@ -1,0 +1,66 @@
+// The track's smashable table: the materials, models and actors of a track
+// that break in stages, read from the track file's smashable section.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "effects/smash_specs.h"
+
+struct qv_actor;
+struct qv_material;
+struct qv_model;
+
+enum { kSmash_kind_replacemodel = 4, kSmash_kind_crush = 5 };
+enum { kSmash_object_material = 0, kSmash_object_model = 1, kSmash_object_actor = 2, kSmash_object_unused = -1 };
+
+// A decal or texture-change entry's record.
+struct tSmashable_info {
+  char name[16];
+  int32_t funk_index;  // -1 none
+  qv_material* material;
+  int32_t level_count;
+  int32_t current_level;
+  tSmash_level* levels;
+};
+
+struct tTrack_smashable {
+  uint32_t hit_flags;  // bit 0 immune to contacts, bit 1 to objects and chains, bit 31 a tile entry
+  qv_material* material;
+  qv_model* model;
+  uint8_t actor_number;
+  uint8_t actor_hit_flags;
+  int32_t object_type;   // kSmash_object_*
+  int32_t kind;          // kSmash_kind_*
+  tSmashable_info info;  // decal and texturechange
+  tSmash_level level;    // the other kinds
+  qv_model* replacement;
+  int32_t fire_chance;
+  int32_t flame_count;
+  int32_t smoke_min, smoke_max;
+};
+
+extern tTrack_smashable* gTrack_smashables;
+extern int gTrack_smashable_count;     // entries read
+extern int gTrack_smashable_capacity;  // (count + 30) x 5
+extern tTrack_smashable* gSmashable_by_actor[100];
+
+// Reads the smashable section of an open track file (source names it; folder
+// holds the track's actor files). Fatal 120, 121 or 129 for a material, model
+// or actor that cannot be found; a negative count is refused.
+void ReadTrackSmashables(FILE* f, const char* source, const char* folder);
+// No smashables (track files of an older version).
+void ClearTrackSmashables();
+// Gives each material and model entry its tagged name: five characters, '|',
+// the entry's index as two digits and the old extension. A name shorter than
+// four characters is refused (fatal 115 with the name).
+void TagSmashableModels();
+// The tagged form of an actor whose model is a model entry.
+void TagSmashableActor(qv_actor* actor);
+// True for a material entry of kind texturechange with a level to reach, remove or replacemodel.
+int IsGeometrySmashMaterial(const qv_material* material);
+// The room a smashable model needs for splitting along texture tiles: the sum
+// over its faces of trunc((u span + 0.9) x (v span + 0.9)), plus 50, at most 250.
+int EstimateSmashSplitSize(const qv_model* model);
+// Frees the table and everything its entries hold.
+void DisposeTrackSmashables();
