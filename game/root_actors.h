@@ -1,0 +1,15 @@
+// The top of the game's scene tree, made at start-up: the root, the parent of
+// actors kept outside the track's grid and the parent of line actors.
+#pragma once
+
+struct qv_actor;
+
+extern qv_actor* gRoot_actor;
+extern qv_actor* gNon_track_actor;
+extern qv_actor* gLine_actors_root;
+
+// Makes the three actors (fatal error 3 when one cannot be made) and tells
+// the asset helpers the root.
+void CreateRootActors();
+// Frees them (for tests).
+void DisposeRootActors();
