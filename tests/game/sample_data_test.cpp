@@ -2,7 +2,10 @@
 // the order the program loads them.
 #include <gtest/gtest.h>
 
+#include "ai/opponent_paths.h"
+#include "effects/depth_effects.h"
 #include "effects/smash_specs.h"
+#include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "frontend/net_defaults.h"
 #include "frontend/palettes.h"
@@ -14,6 +17,10 @@
 #include "game/race_images.h"
 #include "game/races.h"
 #include "game/registries.h"
+#include "game/root_actors.h"
+#include "game/track_columns.h"
+#include "game/track_loading.h"
+#include "physics/zolt/zolt.h"
 #include "services/game_clock.h"
 #include "support/game_fixture.h"
 
@@ -66,6 +73,48 @@ TEST_F(SampleData, EveryFileLoads) {
     EXPECT_EQ(gRace_popup_images[i] != nullptr, RacePopupWanted(i, false)) << RacePopupName(i);
   DisposeRaceInfo(&gRace_info);
   FreeExplosionList(&gWasted_explosion);
+}
+
+// The first race's track, as start-up loads it.
+TEST_F(SampleData, TheTrackLoads) {
+  SetDataDirectory(RM_SAMPLE_DATA_DIR);
+  LoadGeneralParameters();
+  LoadRegistries();
+  LoadRaceList(gRace_list, &gRace_count, -1);
+  CreateRootActors();
+  CreateTrackStorage();
+  ResetTrackColumns();
+  FinishLoadingGeneral();
+  LoadRaceInfo(0, &gRace_info);
+  CopyRaceTrackName(&gRace_info);
+  LoadTrackData(gProgram_state.track_file_name, &gProgram_state.track, &gRace_info);
+
+  EXPECT_EQ(gTrack_file_version, 8);
+  EXPECT_EQ(gRace_info.laps, 2);
+  EXPECT_EQ(gRace_info.checkpoint_count, 3);
+  EXPECT_EQ(gRace_info.net_start_point_count, 6);
+  EXPECT_EQ(gProgram_state.special_volume_count, 1);
+  ASSERT_NE(gProgram_state.sky_pixelmap, nullptr);
+  EXPECT_EQ(gSky_horizon_angle, static_cast<qv_angle>((64 - 16) * static_cast<int>(gSky_vertical_angle) / 64));
+  EXPECT_EQ(gPath_network.section_count, 8);
+  EXPECT_FLOAT_EQ(gRace_info.material_modifiers[2].tyre_road_friction, 0.6f);
+  const tTrack_columns& track = gProgram_state.track;
+  EXPECT_EQ(track.columns, 2);
+  EXPECT_EQ(track.rows, 1);
+  ASSERT_EQ(track.non_car_count, 1);
+  // The cone's actor is bound to the record its object file loaded into, after the 30 active slots.
+  ASSERT_EQ(gNon_car_spec_count, kActive_non_car_slots + 1);
+  EXPECT_EQ(gNon_car_specs[kActive_non_car_slots].collision_object->actor, track.non_cars[0]);
+  EXPECT_STREQ(track.non_cars[0]->identifier, "&00C0000");
+
+  FreeTrackData(&gProgram_state.track);
+  EXPECT_EQ(gProgram_state.sky_pixelmap, nullptr);
+  EXPECT_EQ(QvMapFind("SKY"), nullptr);
+  DisposeStorageSpace(&gTrack_storage);
+  DisposeRootActors();
+  DisposeRaceInfo(&gRace_info);
+  FreeExplosionList(&gWasted_explosion);
+  ResetDepthEffectState();
 }
 
 }  // namespace

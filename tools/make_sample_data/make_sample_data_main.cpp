@@ -32,6 +32,7 @@ constexpr sample_data::Writer kWriters[] = {
     {"registries", sample_data::WriteRegistries},
     {"effects' pictures", sample_data::WriteEffectsFiles},
     {"front end's animations and pictures", sample_data::WriteFrontEndFiles},
+    {"sample track", sample_data::WriteTrackFiles},
 };
 
 }  // namespace

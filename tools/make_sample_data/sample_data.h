@@ -29,6 +29,7 @@ bool WriteSounds(const Target& target);         // SOUND\*.WAV
 bool WriteRegistries(const Target& target);     // REG: palettes, shade tables, pixelmaps (game)
 bool WriteEffectsFiles(const Target& target);   // COMMON: the wrecked-car explosion (effects)
 bool WriteFrontEndFiles(const Target& target);  // ANIM, INTRFACE cursors, race pop-ups (front end)
+bool WriteTrackFiles(const Target& target);     // RACES\TRACK1: textures, materials, models, world (game)
 
 // Helpers the writers share (texture_samples.cpp).
 qv_pixelmap* Allocate(uint8_t type, int w, int h, const char* name);
@@ -38,6 +39,8 @@ qv_pixelmap* RampPalette(const char* name);
 qv_pixelmap* ShadeTable(qv_pixelmap* palette, const char* name);
 // An RGB 5-6-5 picture of one colour (0xRRGGBB) with its name written in.
 qv_pixelmap* LabelledPicture(const char* name, int w, int h, uint32_t rgb);
+// Whether a saver wrote all expected items of path; reported when not.
+bool Saved(int written, int expected, const std::string& path);
 // Writes pm as folder/file; false (reported) when it cannot.
 bool Save(const Target& target, const char* folder, const char* file, qv_pixelmap* pm);
 

@@ -87,13 +87,13 @@ qv_actor* MakeTree(qv_model* box, qv_material* material) {
   return root;
 }
 
+}  // namespace
+
 bool Saved(int written, int expected, const std::string& path) {
   if (written == expected) return true;
   QvFailure("%s: %d of %d written", path.c_str(), written, expected);
   return false;
 }
-
-}  // namespace
 
 bool WriteSceneFiles(const Target& target) {
   qv_material* materials[3] = {MakeMaterial("checker_mat", 0xFFFFFF, "checker", 255),

@@ -1,0 +1,188 @@
+// The sample track RACES\TRACK1: a closed road with walls inside and out on
+// flat grass, split into a grid of two cells, with a cone for a non-car
+// object, its textures and a sky picture. The track file itself and the
+// cone's object file are text (data/).
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/qv_core.h"
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
+#include "engine/scene/qv_scene_files.h"
+#include "sample_data.h"
+
+namespace sample_data {
+namespace {
+
+constexpr const char* kFolder = "RACES/TRACK1";
+
+struct Quad {
+  qv_vector3 corners[4];  // counter-clockwise seen from the drawn side
+  qv_material* material;
+  float u_scale;  // texture repeats per unit along the first edge and the second
+  float v_scale;
+};
+
+// The road ring between the outer rectangle (22, 14) and the inner one (18, 10), y = 0.
+constexpr float kOut_x = 22, kOut_z = 14, kIn_x = 18, kIn_z = 10;
+
+qv_vector3 V(float x, float y, float z) { return {{x, y, z}}; }
+
+// A horizontal quad from (x0, z0) to (x1, z1) at height y, facing up.
+Quad Ground(float x0, float z0, float x1, float z1, float y, qv_material* m, float scale) {
+  return {{V(x0, y, z0), V(x0, y, z1), V(x1, y, z1), V(x1, y, z0)}, m, scale, scale};
+}
+
+// A wall from (x0, z0) to (x1, z1), one unit high; drawn from both sides.
+Quad Wall(float x0, float z0, float x1, float z1, qv_material* m) {
+  return {{V(x0, 0, z0), V(x1, 0, z1), V(x1, 1, z1), V(x0, 1, z0)}, m, 0.5f, 1.0f};
+}
+
+// The quads of the half of the world with x below 0 (left) or above (right).
+std::vector<Quad> Half(bool right, qv_material* road, qv_material* grass, qv_material* wall) {
+  float s = right ? 1.0f : -1.0f;
+  auto X = [s](float x) { return s * x; };
+  std::vector<Quad> q;
+  // The road: the two straights' halves and one end.
+  q.push_back(Ground(X(0), kIn_z, X(kOut_x), kOut_z, 0, road, 0.25f));
+  q.push_back(Ground(X(0), -kOut_z, X(kOut_x), -kIn_z, 0, road, 0.25f));
+  q.push_back(Ground(X(kIn_x), -kIn_z, X(kOut_x), kIn_z, 0, road, 0.25f));
+  // Grass in the infield and round the outside, a little lower.
+  q.push_back(Ground(X(0), -kIn_z, X(kIn_x), kIn_z, 0, grass, 0.125f));
+  q.push_back(Ground(X(0), -40, X(40), 40, -0.05f, grass, 0.125f));
+  // Walls along the outer edge and round the infield.
+  q.push_back(Wall(X(0), kOut_z, X(kOut_x), kOut_z, wall));
+  q.push_back(Wall(X(kOut_x), kOut_z, X(kOut_x), -kOut_z, wall));
+  q.push_back(Wall(X(kOut_x), -kOut_z, X(0), -kOut_z, wall));
+  q.push_back(Wall(X(0), kIn_z, X(kIn_x), kIn_z, wall));
+  q.push_back(Wall(X(kIn_x), kIn_z, X(kIn_x), -kIn_z, wall));
+  q.push_back(Wall(X(kIn_x), -kIn_z, X(0), -kIn_z, wall));
+  // Seen from the right half's mirror image, the faces turn the other way.
+  if (!right)
+    for (Quad& quad : q) std::swap(quad.corners[1], quad.corners[3]);
+  return q;
+}
+
+qv_model* QuadModel(const char* name, const std::vector<Quad>& quads) {
+  qv_model* m = QvModelAllocate(name, static_cast<int>(quads.size() * 4), static_cast<int>(quads.size() * 2));
+  for (size_t i = 0; i < quads.size(); ++i) {
+    const Quad& q = quads[i];
+    qv_vector3 e1 = {{q.corners[3].v[0] - q.corners[0].v[0], q.corners[3].v[1] - q.corners[0].v[1],
+                      q.corners[3].v[2] - q.corners[0].v[2]}};
+    qv_vector3 e2 = {{q.corners[1].v[0] - q.corners[0].v[0], q.corners[1].v[1] - q.corners[0].v[1],
+                      q.corners[1].v[2] - q.corners[0].v[2]}};
+    float len1 = QvVector3Length(&e1), len2 = QvVector3Length(&e2);
+    const float uv[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    for (int c = 0; c < 4; ++c) {
+      qv_vertex& v = m->vertices[i * 4 + c];
+      v.p = q.corners[c];
+      v.map = {{uv[c][0] * len1 * q.u_scale, uv[c][1] * len2 * q.v_scale}};
+    }
+    for (int f = 0; f < 2; ++f) {
+      qv_face& face = m->faces[i * 2 + f];
+      const uint16_t base = static_cast<uint16_t>(i * 4);
+      const uint16_t tri[2][3] = {{0, 1, 2}, {0, 2, 3}};
+      for (int k = 0; k < 3; ++k) face.vertices[k] = static_cast<uint16_t>(base + tri[f][k]);
+      face.smoothing = 1;
+      face.material = q.material;
+    }
+  }
+  m->flags = QV_MODF_UPDATEABLE;
+  return QvModelAdd(m);
+}
+
+// A box of the given half sizes standing on the ground.
+qv_model* BoxModel(const char* name, float hx, float hy, float hz, qv_material* material) {
+  std::vector<Quad> q;
+  auto P = [&](int x, int y, int z) { return V(x ? hx : -hx, y ? 2 * hy : 0, z ? hz : -hz); };
+  q.push_back({{P(0, 1, 0), P(0, 1, 1), P(1, 1, 1), P(1, 1, 0)}, material, 1, 1});  // top
+  q.push_back({{P(0, 0, 1), P(0, 1, 1), P(0, 1, 0), P(0, 0, 0)}, material, 1, 1});  // -x
+  q.push_back({{P(1, 0, 0), P(1, 1, 0), P(1, 1, 1), P(1, 0, 1)}, material, 1, 1});  // +x
+  q.push_back({{P(0, 0, 0), P(0, 1, 0), P(1, 1, 0), P(1, 0, 0)}, material, 1, 1});  // -z
+  q.push_back({{P(1, 0, 1), P(1, 1, 1), P(0, 1, 1), P(0, 0, 1)}, material, 1, 1});  // +z
+  return QuadModel(name, q);
+}
+
+qv_material* TrackMaterial(const char* name, const char* map, uint32_t flags) {
+  qv_material* m = QvMaterialAllocate(name);
+  m->colour = 0xFFFFFF;
+  m->opacity = 255;
+  m->flags = QV_MATF_LIT | QV_MATF_SMOOTH | QV_MATF_PERSPECTIVE | flags;
+  m->colour_map = QvMapFind(map);
+  return QvMaterialAdd(m);
+}
+
+// A texture: a base colour, stripes of a second colour across it every step pixels.
+qv_pixelmap* Texture(const char* name, uint32_t base, uint32_t stripe, int step) {
+  qv_pixelmap* pm = LabelledPicture(name, 64, 64, base);
+  if (!pm) return nullptr;
+  auto rgb565 = [](uint32_t c) { return (c >> 19 & 31) << 11 | (c >> 10 & 63) << 5 | (c >> 3 & 31); };
+  for (int y = 0; step > 0 && y < 64; y += step)
+    QvPixelmapRectangleFill(pm, -pm->origin_x, y - pm->origin_y, 64, 2, rgb565(stripe));
+  return QvMapAdd(pm);
+}
+
+qv_actor* Child(qv_actor* parent, uint8_t type, const char* name) {
+  qv_actor* a = QvActorAllocate(type, nullptr);
+  a->identifier = QvResStrDup(a, name);
+  return QvActorAdd(parent, a);
+}
+
+}  // namespace
+
+bool WriteTrackFiles(const Target& target) {
+  std::string pix = std::string(kFolder) + "/PIX16";
+  struct {
+    const char* name;
+    uint32_t base, stripe;
+    int step;
+  } const kTextures[] = {
+      {"ROAD", 0x505058, 0x707078, 16}, {"GRASS", 0x307030, 0x286028, 8}, {"WALL", 0xB03030, 0xF0F0F0, 32},
+      {"CONE", 0xF08020, 0xF0F0F0, 16}, {"SKY", 0x6080C0, 0x90B0E0, 8},
+  };
+  for (const auto& t : kTextures) {
+    std::string file = std::string(t.name) + ".PIX";
+    if (!Save(target, pix.c_str(), file.c_str(), Texture(t.name, t.base, t.stripe, t.step))) return false;
+  }
+  qv_material* road = TrackMaterial("ROAD.MAT", "ROAD", 0);
+  qv_material* grass = TrackMaterial("1GRASS.MAT", "GRASS", 0);
+  qv_material* wall = TrackMaterial("WALL.MAT", "WALL", QV_MATF_TWO_SIDED);
+  qv_material* cone = TrackMaterial("CONE.MAT", "CONE", 0);
+  qv_material* materials[] = {road, grass, wall, cone};
+  std::string path = target.Path(kFolder, "TRACK1.MAT");
+  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 4), 4, path)) return false;
+
+  qv_model* models[] = {QuadModel("TRACK1L.DAT", Half(false, road, grass, wall)),
+                        QuadModel("TRACK1R.DAT", Half(true, road, grass, wall)),
+                        BoxModel("CONE.DAT", 0.3f, 0.4f, 0.3f, cone)};
+  path = target.Path(kFolder, "TRACK1.DAT");
+  if (!Saved(QvModelSaveMany(path.c_str(), models, 3), 3, path)) return false;
+
+  // The world: two columns by one row with a margin of 2 and one non-car
+  // object; each cell's source actor holds its half, the cone stands in the
+  // left one; a sun lights it all.
+  qv_actor* world = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  world->identifier = QvResStrDup(world, "2 1 2.0 1");
+  qv_actor* left = Child(world, QV_ACTOR_MODEL, "0 0");
+  left->model = models[0];
+  qv_actor* right = Child(world, QV_ACTOR_MODEL, "1 0");
+  right->model = models[1];
+  qv_actor* cone_actor = Child(left, QV_ACTOR_MODEL, "&00C0000");
+  cone_actor->model = models[2];
+  cone_actor->t.type = QV_TRANSFORM_TRANSLATION;
+  cone_actor->t.t.translate.t = V(-8, 0, 0);
+  qv_actor* sun = Child(world, QV_ACTOR_LIGHT, "sun");
+  sun->t.type = QV_TRANSFORM_LOOK_UP;
+  sun->t.t.look_up.look = V(-1, -2, -1);
+  sun->t.t.look_up.up = V(0, 1, 0);
+  static_cast<qv_light*>(sun->type_data)->colour = 0xFFF8F0;
+  path = target.Path(kFolder, "TRACK1.ACT");
+  bool ok = Saved(QvActorSave(path.c_str(), world), 1, path);
+  QvActorFree(world);
+  return ok;
+}
+
+}  // namespace sample_data
