@@ -19,7 +19,10 @@
 #include "game/race_images.h"
 #include "game/races.h"
 #include "game/registries.h"
+#include "game/root_actors.h"
 #include "game/title_scene.h"
+#include "game/track_loading.h"
+#include "game/track_view.h"
 #include "physics/physics_glue.h"
 #include "platform/engine_hooks.h"
 #include "platform/platform.h"
@@ -108,7 +111,13 @@ void DoProgramLoop() {
   // The 3D view: the whole back screen with the projection centred on it.
   qv_pixelmap* view = nullptr;
   qv_pixelmap* depth = nullptr;
-  if (TitleSceneLoad()) {
+  // The title scene begins the renderer; the first race's track loads after
+  // it, so that its models are prepared for it before their sources go.
+  const bool track_view = TrackViewRequested();
+  bool scene = TitleSceneLoad();
+  LoadStartingTrack();
+  if (track_view) scene = scene && TrackViewBegin(gReal_back_screen);
+  if (scene) {
     view = QvPixelmapAllocateSub(gReal_back_screen, 0, 0, gReal_back_screen->width, gReal_back_screen->height);
     depth = view ? QvPixelmapMatch(view, 1) : nullptr;
     if (depth) {
@@ -127,11 +136,14 @@ void DoProgramLoop() {
     CheckQuitKeys();
     if (depth) {
       QvPixelmapFill(view, 0x0008);
-      TitleSceneRender(view, depth, frame);
+      if (track_view)
+        TrackViewRender(view, depth);
+      else
+        TitleSceneRender(view, depth, frame);
     } else {
       DrawBackdrop(gBack_screen);
     }
-    DrawTitleText(gBack_screen);
+    if (!track_view) DrawTitleText(gBack_screen);
     PDPresentBackScreen(0);
     OsSleepMs(16);
   }
@@ -170,6 +182,7 @@ void InitialiseApplication(int argc, char** argv) {
   SetUpRenderWindow();
   LoadMiscText();
   CreateGeneralStorage();
+  CreateRootActors();
   InstallGameLoaderHooks();
   LoadRegistries();
   InitPhysics();
@@ -178,6 +191,7 @@ void InitialiseApplication(int argc, char** argv) {
   ResetInterfaceCursors();
   LoadOpponents();  // the opponents half of the AI definitions
   LoadRaceList(gRace_list, &gRace_count, -1);
+  CreateTrackStorage();
   FinishLoadingGeneral();
   gProgram_state.track.world_actor = nullptr;
 }
