@@ -30,9 +30,6 @@ constexpr qv_scalar kNo_hit = 100.0f;
 
 int gCentre_mode;
 
-constexpr uint8_t kBox_edges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
-                                       {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-
 // The body's poses for one test.
 struct Poses {
   qv_matrix34 start, end;          // body to world
@@ -79,40 +76,7 @@ void Insert(Test& T, const qv_vector3& point, double time, const qv_vector3& nor
 }
 
 void PlacePoints(const Test& T, const tCollision_shape* shape, Points& P) {
-  switch (shape->kind) {
-    case kZolt_shape_box: {
-      const qv_bounds3& b = shape->bounds;
-      P.n = 8;
-      for (int k = 0; k < 8; ++k) {
-        P.local[k] =
-            Vec(k & 2 ? b.min.v[0] : b.max.v[0], k & 1 ? b.min.v[1] : b.max.v[1], k & 4 ? b.min.v[2] : b.max.v[2]);
-      }
-      P.edge_count = 12;
-      P.edges = kBox_edges;
-      break;
-    }
-    case kZolt_shape_wire_frame:
-      P.n = std::min(shape->wire.point_count, kMax_test_points);
-      std::copy_n(shape->wire.points, P.n, P.local);
-      P.edge_count = shape->wire.edge_count;
-      P.edges = shape->wire.edges;
-      break;
-    case kZolt_shape_sphere:
-      P.n = 1;
-      P.local[0] = shape->sphere.centre;
-      P.edge_count = 0;
-      P.edges = nullptr;
-      break;
-    case kZolt_shape_polyhedron:
-    case kZolt_shape_polygon:
-      P.n = std::min(shape->hull.point_count, kMax_test_points);
-      std::copy_n(shape->hull.points, P.n, P.local);
-      P.edge_count = shape->hull.edge_count;
-      P.edges = shape->hull.edges;
-      break;
-    default:
-      ZoltRaiseError(kZolt_error_unknown_shape, nullptr);
-  }
+  P.n = ZoltShapeTestPoints(shape, P.local, &P.edges, &P.edge_count);
   qv_vector3 centre = Place(T.body->centre_of_mass, T.pose.start);
   for (int i = 0; i < P.n; ++i) {
     if (gCentre_mode) {
@@ -273,14 +237,7 @@ void VertexSweepsAgainstFaces(Test& T, const Points& P) {
 }
 
 // ---------------------------------------------------------------- face edges against shape edges
-struct Edge_hit {
-  double time = kZolt_contact_empty_time;
-  qv_vector3 normal_a, normal_b;  // body frame at the start, world
-  qv_vector3 point;               // body coordinates
-  qv_vector3 second;              // on the face edge, world
-};
-
-// Parameters where the body edge D + s E meets the line of the face edge P + u e.
+// Parameters where the moving edge D + s E meets the line of the fixed edge P + u e.
 bool Crossing(const qv_vector3& D, const qv_vector3& E, const qv_vector3& P, const qv_vector3& e, double* s,
               double* u) {
   double e2 = zolt::LengthSquared(e);
@@ -298,18 +255,17 @@ bool Crossing(const qv_vector3& D, const qv_vector3& E, const qv_vector3& P, con
   return *s >= 0 && *s <= 1 && *u >= 0 && *u <= 1;
 }
 
-void FillEdgeHit(Edge_hit& rec, const Test& T, double t, const qv_vector3& normal, const qv_vector3& body_point,
-                 const qv_vector3& second) {
+void FillEdgeHit(tZolt_edge_hit& rec, double t, const qv_vector3& normal, const qv_vector3& moving_point,
+                 const qv_vector3& fixed_point) {
   rec.time = t;
-  rec.normal_b = normal;
-  rec.normal_a = ToBody(normal, T.pose.start);
-  rec.point = Place(body_point, T.pose.start_inv);
-  rec.second = second;
+  rec.normal = normal;
+  rec.moving_point = moving_point;
+  rec.fixed_point = fixed_point;
 }
 
-// The body edge at its end position within 0.002 of the face edge.
-void EdgeEdgeAtEnd(const Test& T, const qv_vector3& P, const qv_vector3& e, const qv_vector3& D, const qv_vector3& E,
-                   const qv_vector3& m, const qv_vector3& dE, Edge_hit& rec) {
+// The moving edge at its end position within 0.002 of the fixed edge.
+void EdgeEdgeAtEnd(const qv_vector3& P, const qv_vector3& e, const qv_vector3& D, const qv_vector3& E,
+                   const qv_vector3& m, const qv_vector3& dE, tZolt_edge_hit& rec) {
   if (!(rec.time > 1)) return;
   qv_vector3 D1 = Add(D, m), E1 = Add(E, dE), c = Cross(E1, e);
   if (!(zolt::Length(c) > kTiny_linear)) return;
@@ -319,16 +275,64 @@ void EdgeEdgeAtEnd(const Test& T, const qv_vector3& P, const qv_vector3& e, cons
   double s, u;
   if (!Crossing(D1, E1, P, e, &s, &u)) return;
   if (distance < 0) N = zolt::Negate(N);
-  FillEdgeHit(rec, T, std::fabs(distance) < kAt_end_close ? 1.1 : 1.0, N, zolt::AddScaled(D, E, s),
+  FillEdgeHit(rec, std::fabs(distance) < kAt_end_close ? 1.1 : 1.0, N, zolt::AddScaled(D, E, s),
               zolt::AddScaled(P, e, u));
 }
 
-// The face edge P + u e against the body edge D + s E that moves by m while
-// E changes by dE over the step.
-void SweepEdgeEdge(const Test& T, const qv_vector3& P, const qv_vector3& e, const qv_vector3& D, const qv_vector3& E,
-                   const qv_vector3& m, const qv_vector3& dE, Edge_hit& rec) {
+void FaceEdgeAgainstShape(Test& T, const tCollision_shape* shape, const Points& P, tCollision_face& face,
+                          const qv_vector3& P0, const qv_vector3& P1) {
+  const qv_vector3 ends[2] = {P0, P1};
+  if (OutsideAlongBodyAxes(ends, 2, shape->swept_box, T.pose.end_inv)) return;
+  if (!T.body->world_touch) {
+    for (const qv_vector3& corner : ends) {
+      qv_vector3 from = Place(corner, T.pose.start_inv), to = Place(corner, T.pose.end_inv), point, normal;
+      qv_scalar t;
+      int r = ZoltSegmentEntersShape(&from, &to, shape, &point, &normal, &t);
+      if (r > 0) Insert(T, point, r > 64 ? 1.1 : t, normal, kZolt_contact_face_corner, &face);
+    }
+  }
+  tZolt_edge_hit rec[2];
+  qv_vector3 e = Sub(P1, P0);
+  for (int k = 0; k < P.edge_count; ++k) {
+    int a = P.edges[k][0], b = P.edges[k][1];
+    if (a >= P.n || b >= P.n) continue;
+    qv_vector3 D = P.start[a], E = Sub(P.start[b], P.start[a]);
+    qv_vector3 m = Sub(P.end[a], P.start[a]), dE = Sub(Sub(P.end[b], P.end[a]), E);
+    ZoltSweepEdgeEdge(&P0, &e, &D, &E, &m, &dE, rec[0].time > rec[1].time ? &rec[0] : &rec[1]);
+  }
+  if (rec[1].time < rec[0].time) std::swap(rec[0], rec[1]);
+  if (!(rec[0].time < kZolt_contact_empty_time)) return;
+  if (Dot(rec[0].normal, face.normal) < 0) {
+    qv_vector3 from = Place(P0, T.pose.start_inv), to = Place(P1, T.pose.start_inv), point, normal;
+    qv_scalar t;
+    if (ZoltSegmentHitsShape(&from, &to, shape, &point, &t, &normal) != 0) return;
+  }
+  for (const tZolt_edge_hit& h : rec) {
+    if (h.time < kZolt_contact_empty_time) {
+      Insert(T, Place(h.moving_point, T.pose.start_inv), h.time, ToBody(h.normal, T.pose.start),
+             kZolt_contact_edge_edge, &face, &h.fixed_point, &h.normal);
+    }
+  }
+}
+
+void FaceEdgesAgainstShape(Test& T, const tCollision_shape* shape, const Points& P) {
+  for (int i = 0; i < T.face_count; ++i) {
+    tCollision_face& f = T.faces[i];
+    if (f.flags & kZolt_face_culled) continue;
+    for (int k = 0; k < 3; ++k) {
+      if (!(f.flags & (1u << k))) FaceEdgeAgainstShape(T, shape, P, f, f.corners[k], f.corners[(k + 1) % 3]);
+    }
+  }
+}
+
+}  // namespace
+
+void ZoltSweepEdgeEdge(const qv_vector3* fixed_start, const qv_vector3* fixed_vector, const qv_vector3* start,
+                       const qv_vector3* vector, const qv_vector3* motion, const qv_vector3* turn,
+                       tZolt_edge_hit* rec) {
+  const qv_vector3 &P = *fixed_start, &e = *fixed_vector, &D = *start, &E = *vector, &m = *motion, &dE = *turn;
   qv_vector3 c0 = Cross(E, e), c1 = Cross(dE, e), DP = Sub(D, P);
-  double side = Dot(DP, c0);  // which side of the face edge the body edge starts on
+  double side = Dot(DP, c0);  // which side of the fixed edge the moving edge starts on
   double a = Dot(m, c1), b = Dot(DP, c1) + Dot(m, c0), c = side;
   if (a < 0) a = -a, b = -b, c = -c;
   auto cross_at = [&](double t) { return zolt::AddScaled(c0, c1, t); };
@@ -350,64 +354,17 @@ void SweepEdgeEdge(const Test& T, const qv_vector3& P, const qv_vector3& e, cons
     if ((t < 0 || t > 1 || gCentre_mode) && a != 0) t = -b / a - t;
     root = true;
   }
-  if (root && t >= 0 && t <= 1 && long_enough(t) && t < rec.time) {
+  if (root && t >= 0 && t <= 1 && long_enough(t) && t < rec->time) {
     qv_vector3 normal = zolt::Unit(cross_at(t));
     double s, u;
     if (Crossing(zolt::AddScaled(D, m, t), zolt::AddScaled(E, dE, t), P, e, &s, &u)) {
       if (side < 0) normal = zolt::Negate(normal);
-      FillEdgeHit(rec, T, t, normal, zolt::AddScaled(D, E, s), zolt::AddScaled(P, e, u));
+      FillEdgeHit(*rec, t, normal, zolt::AddScaled(D, E, s), zolt::AddScaled(P, e, u));
       return;
     }
   }
-  EdgeEdgeAtEnd(T, P, e, D, E, m, dE, rec);
+  EdgeEdgeAtEnd(P, e, D, E, m, dE, *rec);
 }
-
-void FaceEdgeAgainstShape(Test& T, const tCollision_shape* shape, const Points& P, tCollision_face& face,
-                          const qv_vector3& P0, const qv_vector3& P1) {
-  const qv_vector3 ends[2] = {P0, P1};
-  if (OutsideAlongBodyAxes(ends, 2, shape->swept_box, T.pose.end_inv)) return;
-  if (!T.body->world_touch) {
-    for (const qv_vector3& corner : ends) {
-      qv_vector3 from = Place(corner, T.pose.start_inv), to = Place(corner, T.pose.end_inv), point, normal;
-      qv_scalar t;
-      int r = ZoltSegmentEntersShape(&from, &to, shape, &point, &normal, &t);
-      if (r > 0) Insert(T, point, r > 64 ? 1.1 : t, normal, kZolt_contact_face_corner, &face);
-    }
-  }
-  Edge_hit rec[2];
-  qv_vector3 e = Sub(P1, P0);
-  for (int k = 0; k < P.edge_count; ++k) {
-    int a = P.edges[k][0], b = P.edges[k][1];
-    if (a >= P.n || b >= P.n) continue;
-    qv_vector3 D = P.start[a], E = Sub(P.start[b], P.start[a]);
-    qv_vector3 m = Sub(P.end[a], P.start[a]), dE = Sub(Sub(P.end[b], P.end[a]), E);
-    SweepEdgeEdge(T, P0, e, D, E, m, dE, rec[0].time > rec[1].time ? rec[0] : rec[1]);
-  }
-  if (rec[1].time < rec[0].time) std::swap(rec[0], rec[1]);
-  if (!(rec[0].time < kZolt_contact_empty_time)) return;
-  if (Dot(rec[0].normal_b, face.normal) < 0) {
-    qv_vector3 from = Place(P0, T.pose.start_inv), to = Place(P1, T.pose.start_inv), point, normal;
-    qv_scalar t;
-    if (ZoltSegmentHitsShape(&from, &to, shape, &point, &t, &normal) != 0) return;
-  }
-  for (const Edge_hit& h : rec) {
-    if (h.time < kZolt_contact_empty_time) {
-      Insert(T, h.point, h.time, h.normal_a, kZolt_contact_edge_edge, &face, &h.second, &h.normal_b);
-    }
-  }
-}
-
-void FaceEdgesAgainstShape(Test& T, const tCollision_shape* shape, const Points& P) {
-  for (int i = 0; i < T.face_count; ++i) {
-    tCollision_face& f = T.faces[i];
-    if (f.flags & kZolt_face_culled) continue;
-    for (int k = 0; k < 3; ++k) {
-      if (!(f.flags & (1u << k))) FaceEdgeAgainstShape(T, shape, P, f, f.corners[k], f.corners[(k + 1) % 3]);
-    }
-  }
-}
-
-}  // namespace
 
 void ZoltSetCentreMode(int on) { gCentre_mode = on; }
 

@@ -301,7 +301,7 @@ int CollideBody(tCollision_object* body, const tZolt_candidates& candidates, tCo
     if (other == body || ParentOrChild(body, other)) continue;
     if (body->group_id && body->group_id == other->group_id && AlreadyCollided(other)) continue;
     if (!ZoltBodiesMayCollide(body, other)) continue;
-    int k = CollideBodies(body, other, list);
+    int k = CollideBodies(body, other, list, count);
     if (k <= 0) continue;
     count = AppendContacts(contacts, count, list, k);
     if (body->dormant) WakeDormant(body, other, callbacks);

@@ -190,3 +190,45 @@ tPhysics_joint* ZoltCopyJoint(const tPhysics_joint* joint, uint8_t mem_class) {
 }
 
 void ZoltFreeJoint(tPhysics_joint* joint) { QvMemFree(joint); }
+
+const uint8_t kZolt_box_edges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                        {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+
+void ZoltBoxCorners(const qv_bounds3* box, qv_vector3* corners) {
+  for (int k = 0; k < 8; ++k) {
+    corners[k] = zolt::Vec(k & 2 ? box->min.v[0] : box->max.v[0], k & 1 ? box->min.v[1] : box->max.v[1],
+                           k & 4 ? box->min.v[2] : box->max.v[2]);
+  }
+}
+
+int ZoltShapeTestPoints(const tCollision_shape* shape, qv_vector3* points, const uint8_t (**edges)[2],
+                        int* edge_count) {
+  int n = 0;
+  switch (shape->kind) {
+    case kZolt_shape_box:
+      ZoltBoxCorners(&shape->bounds, points);
+      *edge_count = 12;
+      *edges = kZolt_box_edges;
+      return 8;
+    case kZolt_shape_wire_frame:
+      n = std::min(shape->wire.point_count, kZolt_max_shape_points);
+      std::copy_n(shape->wire.points, n, points);
+      *edge_count = shape->wire.edge_count;
+      *edges = shape->wire.edges;
+      return n;
+    case kZolt_shape_sphere:
+      points[0] = shape->sphere.centre;
+      *edge_count = 0;
+      *edges = nullptr;
+      return 1;
+    case kZolt_shape_polyhedron:
+    case kZolt_shape_polygon:
+      n = std::min(shape->hull.point_count, kZolt_max_shape_points);
+      std::copy_n(shape->hull.points, n, points);
+      *edge_count = shape->hull.edge_count;
+      *edges = shape->hull.edges;
+      return n;
+    default:
+      ZoltRaiseError(kZolt_error_unknown_shape, nullptr);
+  }
+}

@@ -243,6 +243,30 @@ void ZoltWorldToLocalPoint(qv_vector3* out, const qv_vector3* point, const qv_ma
 void ZoltSweepSphereFace(const tCollision_face* face, const qv_vector3* start, const qv_vector3* end, qv_scalar radius,
                          qv_vector3* normal, qv_scalar* t);
 
+// ---------------------------------------------------------------- overlap tests
+// 1 when an edge of shape p of body x (a hull's edges, else its box's),
+// placed by x's matrix into y's frame, enters shape q of body y grown by
+// 0.005 or starts inside it.
+int ZoltShapeCrossesShape(const tCollision_object* x, const tCollision_object* y, const tCollision_shape* p,
+                          const tCollision_shape* q);
+// 1 when the masks allow contact, the swept bounds overlap and some shape
+// pair crosses one way or the other.
+int ZoltBodiesIntersect(const tCollision_object* a, const tCollision_object* b);
+// ZoltBodiesIntersect with other (unless it is the body, its parent or its
+// child), else with each of other's descendants.
+int ZoltBodyIntersectsTree(const tCollision_object* body, const tCollision_object* other);
+// The way out for a stuck body: the mean normal of the world faces between
+// its centre and its surface, else the direction from the box centre of the
+// first body of the list (next links) that it intersects to its own; in
+// world coordinates. 0 found, -1 none (direction untouched).
+int ZoltFindCollisionNormal(tCollision_object* body, tCollision_object* list, qv_vector3* direction,
+                            tWorld_callbacks* callbacks);
+// 1 when the two segments lie within 0.002 of one plane and cross inside both.
+int ZoltSegmentsCross(const qv_vector3* a0, const qv_vector3* a1, const qv_vector3* b0, const qv_vector3* b1);
+// 1 when two bodies of the list whose first shapes are boxes and whose swept
+// bounds overlap have box edges crossing (placed by their actors).
+int ZoltAnyBoxEdgesCross(const tCollision_object* list);
+
 // ---------------------------------------------------------------- contact solving
 // Applies an impulse along a row: body A gets it, body B (unless absent or
 // the row is one-sided) the opposite. Nothing for a consumed row or 0.

@@ -34,8 +34,12 @@ void ZoltInsertBodyIntoPass(tCollision_object* body);
 void ZoltPrepareConstraints(tCollision_object* root, qv_scalar step);
 // Moves a tree's actors on from their poses over step with the bodies' velocities and spins.
 void ZoltIntegrateJointedTree(tCollision_object* root, qv_scalar step);
-// Contacts between two bodies into list (at most 4); returns how many.
-int CollideBodies(tCollision_object* a, tCollision_object* b, tCollision_contact* list);
+// Contacts between two bodies whose bounds overlap, swept from their matrices
+// to their actors, into list (at most 4, kinds 5 to 8). Returns 0 when there
+// is none or the caller's array already holds 37 contacts (stored), else how
+// many leading contacts have normals agreeing with the first (dot at least
+// 0.707). Both bodies' spins go back to their saved spins when any is found.
+int CollideBodies(tCollision_object* a, tCollision_object* b, tCollision_contact* list, int stored);
 // Turns the body's actor by its spin over step keeping the angular momentum.
 void ZoltIntegrateRotation(tCollision_object* body, qv_scalar step);
 
@@ -59,6 +63,27 @@ int ZoltSegmentHitsBounds(const qv_bounds3* bounds, const qv_vector3* start, con
 // The last face of a '!' material taken by a gathering (the surface face).
 tCollision_face* ZoltLastSpecialFace();
 void ZoltClearLastSpecialFace();
+
+// The edges a shape is tested with and its test points in its body's
+// coordinates: a box's eight corners and 12 edges, a wire frame's or hull's
+// points (at most 64) and edges, a sphere's centre and no edges. Returns the
+// point count; a kind above 4 is error 1.
+extern const uint8_t kZolt_box_edges[12][2];
+int ZoltShapeTestPoints(const tCollision_shape* shape, qv_vector3* points, const uint8_t (**edges)[2], int* edge_count);
+// The eight corners of a box, in the order kZolt_box_edges joins them.
+void ZoltBoxCorners(const qv_bounds3* box, qv_vector3* corners);
+
+// The earliest crossing so far of a moving edge with a fixed one.
+struct tZolt_edge_hit {
+  double time = kZolt_contact_empty_time;  // 1.0 or 1.1 for a touch at the end
+  qv_vector3 normal;                       // unit, fixed edge's frame, from the fixed edge to the moving one
+  qv_vector3 moving_point;                 // the crossing on the moving edge at its start position
+  qv_vector3 fixed_point;                  // and on the fixed edge
+};
+// The fixed edge P + u e against the moving edge D + s E, which moves by
+// motion while E changes by turn over the step: rec is replaced by an earlier hit.
+void ZoltSweepEdgeEdge(const qv_vector3* fixed_start, const qv_vector3* fixed_vector, const qv_vector3* start,
+                       const qv_vector3* vector, const qv_vector3* motion, const qv_vector3* turn, tZolt_edge_hit* rec);
 
 // While on, the world test sweeps from the body's centre of mass to each of
 // its points at the start pose (which faces lie between them).
