@@ -9,33 +9,9 @@
 #include "physics/physics_glue.h"
 #include "physics/zolt/zolt_local.h"
 #include "physics_fixture.h"
+#include "support/count_allocations.h"
 #include "support/scene_fixture.h"
-
-// Every allocation of the test program is counted, so a step can be shown to
-// make none. Each form of the operators is replaced, so all pair with malloc.
-namespace {
-long gAllocations;
-void* Counted(size_t n) {
-  ++gAllocations;
-  return std::malloc(n ? n : 1);
-}
-}  // namespace
-void* operator new(size_t n) {
-  if (void* p = Counted(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t n) {
-  if (void* p = Counted(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(size_t n, const std::nothrow_t&) noexcept { return Counted(n); }
-void* operator new[](size_t n, const std::nothrow_t&) noexcept { return Counted(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "support/zolt_boxes.h"
 
 namespace {
 
@@ -161,6 +137,44 @@ TEST_F(ZoltSceneTest, ADroppedBoxLandsSettlesFlatSleepsAndWakesWhenMoved) {
   EXPECT_GE(asleep_again, 0);
   EXPECT_GT(Bottom(), 0.0f);
   EXPECT_LT(Bottom(), 0.01f);
+}
+
+}  // namespace
+
+namespace {
+
+// The y of the body's centre.
+float Height(const tCollision_object* b) { return b->matrix.m[3][1]; }
+
+TEST(ZoltBoxStack, ThreeBoxesSettleOnOneAnother) {
+  ZoltBoxWorld world;
+  tCollision_object* box[3];
+  for (int i = 0; i < 3; ++i) {
+    // Each a little above the one below and a little aside, the top one turned.
+    qv_matrix34 pose;
+    qv_vector3 up = V(0, 1, 0);
+    QvMatrix34Rotate(&pose, qv_angle(i == 2 ? 0x0300 : 0), &up);
+    QvMatrix34PostTranslate(&pose, 0.05f * float(i), 0.55f + 1.05f * float(i), -0.03f * float(i));
+    box[i] = world.AddBox(V(0.5f, 0.5f, 0.5f), 1, pose);
+  }
+  long allocations = gAllocations;
+  float highest_speed = 0;
+  for (int i = 0; i < 300; ++i) {
+    world.Step();
+    if (i >= 100) {
+      for (tCollision_object* b : box) highest_speed = std::fmax(highest_speed, float(zolt::Length(b->velocity)));
+    }
+  }
+  EXPECT_EQ(gAllocations, allocations);
+  // The stack stands, each box a little above the one below; the boxes above
+  // the first still tremble in their contact skins and do not go to sleep.
+  EXPECT_LT(highest_speed, 0.15f);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(Height(box[i]), 0.5f + float(i), 0.02f) << i;  // stacked, none pushed off
+    EXPECT_NEAR(box[i]->matrix.m[1][1], 1, 1e-3) << i;         // upright
+  }
+  std::printf("three boxes at %.4f %.4f %.4f, fastest %.4f after settling, %d asleep\n", Height(box[0]), Height(box[1]),
+              Height(box[2]), highest_speed, world.Asleep());
 }
 
 }  // namespace
