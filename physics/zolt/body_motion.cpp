@@ -1,5 +1,5 @@
-// Moving bodies' actors: turns about the centre of mass, rotation over a
-// step with the angular momentum kept, and children aligned at their joints.
+// Moving bodies' actors: turns about the centre of mass and rotation over a
+// step with the angular momentum kept.
 #include <algorithm>
 #include <cmath>
 
@@ -82,39 +82,4 @@ void ZoltIntegrateRotation(tCollision_object* body, qv_scalar step) {
     }
     TurnKeepingMomentum(body, qv_scalar(h * zolt::Length(mid)), zolt::Unit(mid));
   }
-}
-
-void ZoltAlignChildBodies(tCollision_object* body) {
-  for (tCollision_object* c = body->child; c; c = c->next) {
-    // The joint rows refer to the nearest ancestor that is not rigidly attached.
-    tCollision_object* partner = body;
-    while ((partner->flags & kZolt_body_rigid) && partner->parent) partner = partner->parent;
-    if (c->flags & kZolt_body_rigid) {
-      QvMatrix34Mul(&c->matrix, &c->parent_matrix, &partner->matrix);
-    } else if (c->joint && c->joint->kind != kZolt_joint_free) {
-      qv_vector3 anchor, target;
-      QvMatrix34ApplyPoint(&anchor, &c->joint->anchor, &c->matrix);
-      QvMatrix34ApplyPoint(&target, &c->joint->parent_anchor, &partner->matrix);
-      for (int a = 0; a < 3; ++a) c->matrix.m[3][a] += target.v[a] - anchor.v[a];
-    }
-    ZoltAlignChildBodies(c);
-  }
-}
-
-void ZoltScaleBodyInertia(tCollision_object* body, qv_scalar factor) {
-  body->inertia = zolt::Scale(body->inertia, factor);
-  body->inertia_scale *= factor;
-}
-
-void ZoltIntegrateJointedTree(tCollision_object* root, qv_scalar step) {
-  ZoltForTree(root, [step](tCollision_object* b) {
-    qv_matrix34* m = ZoltActorMatrix(b);
-    for (int a = 0; a < 3; ++a) m->m[3][a] += b->velocity.v[a] * step;
-    ZoltIntegrateRotation(b, step);
-  });
-}
-
-void ZoltPrepareConstraints(tCollision_object* root, qv_scalar step) {
-  // Trees without joint rows: every body moves freely over the step.
-  if (step > 0) ZoltIntegrateJointedTree(root, step);
 }

@@ -376,6 +376,20 @@ int ResolveBodyContacts(tCollision_object* body, tCollision_contact* contacts, c
     if (gCollided_count < kMax_group_ring) gCollided[gCollided_count++] = m;
     m = m->group_next;
   } while (m && m != body);
+  // Violated joint limits of the ring's trees join the contacts.
+  tCollision_object* limited[kMax_group_ring];
+  int limited_count = 0;
+  m = body;
+  do {
+    tCollision_object* root = TreeRoot(m);
+    if ((root->child || root->world_joint) &&
+        std::find(limited, limited + limited_count, root) == limited + limited_count &&
+        limited_count < kMax_group_ring) {
+      limited[limited_count++] = root;
+      count = ZoltAddJointLimitRows(root, contacts, count);
+    }
+    m = m->group_next;
+  } while (m && m != body);
   if (count == 0) return 0;
   MoveRigidContacts(contacts, count);
   if (previous_count > 0) count = AppendContacts(contacts, count, previous, previous_count);
@@ -567,6 +581,7 @@ void DoCollisions(tCollision_object* roots, tWorld_callbacks* callbacks) {
   for (int i = 0; i < w.friction_count; ++i) ZoltApplyContactFriction(&w.friction_list[i], callbacks);
   for (tCollision_object* r = w.roots; r; r = r->next) SleepTest(r);
   for (tCollision_object* r = w.roots; r; r = r->next) GroupSleep(r);
+  for (tCollision_object* r = w.roots; r; r = r->next) ZoltJointFriction(r);
 }
 
 void ZoltInsertBodyIntoPass(tCollision_object* body) {

@@ -383,15 +383,34 @@ const tZolt_joint_limit* HoldLimit(const tCollision_object* body) {
   return nullptr;
 }
 
-void BuildAndSolve(int joint_rows, int n) {
+}  // namespace
+
+void ZoltBuildRowMatrix(tCollision_contact* const* rows, int n, qv_scalar* M, int stride) {
+  static Row made[kMax_rows];
+  n = std::min(n, kMax_rows);
+  for (int i = 0; i < n; ++i) made[i] = MakeRow(rows[i]);
+  for (int i = 0; i < n; ++i) {
+    for (int k = i; k < n; ++k) M[i * stride + k] = M[k * stride + i] = qv_scalar(Response(made[i], made[k]));
+  }
+}
+
+void ZoltJointVelocityErrors(tCollision_contact* const* rows, int n, qv_scalar* targets) {
+  for (int i = 0; i < n; ++i) targets[i] = qv_scalar(-Measure(MakeRow(rows[i])));
+}
+
+namespace {
+
+// Returns 1 when the targets came from the position pass.
+int BuildAndSolve(int joint_rows, int n) {
   qv_scalar* M = reinterpret_cast<qv_scalar*>(ZoltGetWorkspace()->area_c);
   for (int i = 0; i < n; ++i) gRows[i] = MakeRow(gRow_pointers[i]);
   for (int i = 0; i < n; ++i) {
     for (int k = i; k < n; ++k) M[i * kMax_rows + k] = M[k * kMax_rows + i] = qv_scalar(Response(gRows[i], gRows[k]));
   }
-  ContactTargets(joint_rows, n);
+  int position = ContactTargets(joint_rows, n);
   for (int i = 0; i < joint_rows; ++i) gTargets[i] = qv_scalar(-Measure(gRows[i]));
   SolveContactMatrix(M, gTargets, gImpulses, n, kMax_rows, joint_rows);
+  return position;
 }
 
 }  // namespace
@@ -415,7 +434,7 @@ int ZoltSolveGroup(tCollision_object* body, tCollision_contact* contacts, int co
     m = m->group_next;
   } while (m && m != body);
 
-  BuildAndSolve(F, n);
+  int position = BuildAndSolve(F, n);
 
   // Held world joints: a body that slept on its anchor stays held unless the
   // contacts turn it about the anchor hard enough.
@@ -437,7 +456,7 @@ int ZoltSolveGroup(tCollision_object* body, tCollision_contact* contacts, int co
       }
       m = m->group_next;
     } while (m && m != body);
-    if (again) BuildAndSolve(F, n);
+    if (again) position = BuildAndSolve(F, n);
   }
 
   for (int i = F; i < n; ++i) {
@@ -459,6 +478,7 @@ int ZoltSolveGroup(tCollision_object* body, tCollision_contact* contacts, int co
       r.time = gImpulses[i];
     }
   }
+  if (position && !w.contact_set_handled && F > 0) ZoltJointOverturnCheck(gRow_pointers, gImpulses, F);
   return nc;
 }
 

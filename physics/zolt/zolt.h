@@ -387,6 +387,40 @@ void ZoltWakeBody(tCollision_object* body);
 void ZoltWakeTouching(tCollision_object* woken);
 
 // ---------------------------------------------------------------- body trees
+// The child becomes the parent's first child.
+void ZoltAttachChildBody(tCollision_object* parent, tCollision_object* child);
+// Every body of the sibling chain gets the parent and the chain goes in front
+// of the parent's children; returns the chain's last body.
+tCollision_object* ZoltAttachChildList(tCollision_object* parent, tCollision_object* first);
+// Unlinks the body from its parent's children; parent and next become none.
+void ZoltDetachBody(tCollision_object* body);
+using tZolt_body_fn = int (*)(tCollision_object* body, void* user);
+// Calls fn on the body, then depth first on every descendant; stops at and
+// returns the first non-zero result, else 0.
+int ZoltForEachBodyInTree(tCollision_object* body, tZolt_body_fn fn, void* user);
+// The same for everything below the body.
+int ZoltForEachDescendantBody(tCollision_object* body, tZolt_body_fn fn, void* user);
+// After the game moved the body's actor: every descendant's actor is moved
+// with it (change NULL: inverse(matrix) x actor, re-orthonormalised) and every
+// body's matrix becomes its actor transform.
+void ZoltMoveTreeWithActor(tCollision_object* body, const qv_matrix34* change);
 // Moves every descendant so its joint anchor meets its partner's (a rigidly
 // attached body takes parent_matrix x its partner's matrix).
 void ZoltAlignChildBodies(tCollision_object* body);
+// The same on the actor transforms.
+void ZoltPullChildrenToParent(tCollision_object* body);
+// Attaches the body rigidly to its nearest ancestor that is not rigidly
+// attached; the joints of its children are re-expressed for that ancestor.
+void ZoltFixRigidChild(tCollision_object* body);
+// Copy whole body records of a body list and its descendants (depth first)
+// into or out of an array of capacity records; return the capacity left.
+int ZoltSaveBodyTree(tCollision_object* first, tCollision_object* array, int capacity);
+int ZoltRestoreBodyTree(tCollision_object* first, const tCollision_object* array, int capacity);
+// The tree's joint rows: sets each body's partner and pairs quick hinges (a
+// quick hinge whose partner is already paired becomes a hinge for good).
+// Error 8 for an unknown joint kind.
+int ZoltCountJointRows(tCollision_object* root);
+// Impulses for new targets of a factorised block, and its factorisation again
+// after inertias changed.
+void ZoltSolveBlock(const tZolt_constraint_block* block, const qv_scalar* targets, qv_scalar* impulses);
+void ZoltRefactorBlock(tZolt_constraint_block* block);

@@ -52,8 +52,24 @@ int SolveContactMatrix(const qv_scalar* A, const qv_scalar* targets, qv_scalar* 
 // joint rows, calls the contact callbacks, applies the impulses and records
 // the contacts for friction. Returns the number of contacts taken.
 int ZoltSolveGroup(tCollision_object* body, tCollision_contact* contacts, int count, tWorld_callbacks* callbacks);
-// Multiplies the body's inertia and inertia scale by factor.
+// Multiplies the body's inertia and inertia scale by factor (and its quick-
+// hinge partner's, whose pair is solved again), then factorises the
+// constraint block of its tree again.
 void ZoltScaleBodyInertia(tCollision_object* body, qv_scalar factor);
+// The response matrix of n rows (entry i, j: the change of row i's relative
+// velocity by a unit impulse on row j) into M, rows stride apart.
+void ZoltBuildRowMatrix(tCollision_contact* const* rows, int n, qv_scalar* M, int stride);
+// Each row's relative velocity, negated: the joint rows' targets.
+void ZoltJointVelocityErrors(tCollision_contact* const* rows, int n, qv_scalar* targets);
+// After a solve that used the position pass: a body turning over against the
+// pull of a child's joint has its spin cut and its inertia raised.
+void ZoltJointOverturnCheck(tCollision_contact* const* rows, const qv_scalar* impulses, int count);
+// Violated joint limits of the tree's bodies as inequality rows appended to
+// contacts (at most 40 in all); held world joints rewrite the contacts of a
+// sleeping body. Returns the new count.
+int ZoltAddJointLimitRows(tCollision_object* root, tCollision_contact* contacts, int count);
+// Slows the spin across every joint of an awake tree by its friction.
+void ZoltJointFriction(tCollision_object* root);
 
 // ---------------------------------------------------------------- world faces
 // Clips the segment start + t vector, t in [*entry, *exit], against the box

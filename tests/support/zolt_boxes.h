@@ -31,6 +31,15 @@ class ZoltBoxWorld {
 
   // A box of the half extents and mass at the pose, falling under the world's gravity.
   tCollision_object* AddBox(qv_vector3 half, float mass, const qv_matrix34& pose) {
+    tCollision_object* b = NewBox(half, mass, pose);
+    qv_vector3 still{};
+    ZoltAddBodyMoving(b, nullptr, &still, &still);
+    ZoltSetBodyParam(b, kZolt_param_weight, 1.0);
+    return b;
+  }
+
+  // The same, kept by the world for its life but not added to it (a child).
+  tCollision_object* NewBox(qv_vector3 half, float mass, const qv_matrix34& pose) {
     auto box = std::make_unique<Box>();
     box->actor.t.type = QV_TRANSFORM_MATRIX34;
     box->shape = ZoltNewBoxShape(QV_MEMORY_APPLICATION);
@@ -45,9 +54,6 @@ class ZoltBoxWorld {
     b->surface_distance = kZolt_no_surface;
     ZoltCalcBodyBounds(b);
     ZoltSetBodyAndActorMatrix(b, &pose);
-    qv_vector3 still{};
-    ZoltAddBodyMoving(b, nullptr, &still, &still);
-    ZoltSetBodyParam(b, kZolt_param_weight, 1.0);
     boxes_.push_back(std::move(box));
     return b;
   }

@@ -1,0 +1,232 @@
+// Body trees and joints: links and walks, joint row counts (the quick-hinge
+// pair), rotation with the angular momentum kept, save and restore, and a
+// hinge chain hanging from a world joint.
+#include <cmath>
+
+#include "physics/zolt/zolt_local.h"
+#include "physics_fixture.h"
+#include "support/zolt_boxes.h"
+
+namespace {
+
+struct JointDeleter {
+  void operator()(tPhysics_joint* j) const { ZoltFreeJoint(j); }
+};
+using JointPtr = std::unique_ptr<tPhysics_joint, JointDeleter>;
+
+JointPtr Joint(int kind) {
+  JointPtr j(ZoltNewJoint(0, QV_MEMORY_APPLICATION));
+  j->kind = kind;
+  j->axis_1 = V(1, 0, 0);
+  j->axis_2 = V(0, 1, 0);
+  j->hinge_axis = j->partner_hinge_axis = V(0, 0, 1);
+  return j;
+}
+
+TEST(ZoltCountJointRows, EachJointKindGivesItsRows) {
+  struct Case {
+    int kind, world_kind, rows;
+  } cases[] = {
+      {kZolt_joint_free, 0, 0},
+      {kZolt_joint_hinge, 0, 5},
+      {kZolt_joint_universal, 0, 4},
+      {kZolt_joint_ball_and_socket, 0, 3},
+      {kZolt_joint_quick_hinge, 0, 2},
+      {kZolt_joint_ball_and_socket, kZolt_joint_universal, 3 + 4},
+      {kZolt_joint_free, kZolt_joint_ball_and_socket, 3},
+      {kZolt_joint_free, kZolt_joint_hinge, 3},  // its three point rows are written and counted
+  };
+  for (const Case& c : cases) {
+    BodyWithActor root, child;
+    JointPtr joint = Joint(c.kind), world = Joint(c.world_kind);
+    child->joint = joint.get();
+    child->world_joint = world.get();
+    ZoltAttachChildBody(root.get(), child.get());
+    EXPECT_EQ(ZoltCountJointRows(root.get()), c.rows) << c.kind << " " << c.world_kind;
+    EXPECT_EQ(child->partner, root.get());
+  }
+}
+
+TEST(ZoltCountJointRows, OneQuickHingePairsWithTheParentTheNextBecomesAHingeForGood) {
+  BodyWithActor root, first, second;
+  JointPtr j1 = Joint(kZolt_joint_quick_hinge), j2 = Joint(kZolt_joint_quick_hinge);
+  second->joint = j2.get();
+  first->joint = j1.get();
+  ZoltAttachChildBody(root.get(), second.get());
+  ZoltAttachChildBody(root.get(), first.get());  // first in the child list
+  EXPECT_EQ(ZoltCountJointRows(root.get()), 2 + 5);
+  EXPECT_EQ(j1->kind, kZolt_joint_quick_hinge);
+  EXPECT_EQ(first->pair_block, -1);
+  EXPECT_EQ(root->pair_block, -1);
+  EXPECT_EQ(j2->kind, kZolt_joint_hinge);
+  // In later passes it stays a hinge.
+  EXPECT_EQ(ZoltCountJointRows(root.get()), 2 + 5);
+  EXPECT_EQ(j2->kind, kZolt_joint_hinge);
+}
+
+TEST(ZoltCountJointRowsDeathTest, AnUnknownJointKindIsError8) {
+  BodyWithActor root, child;
+  JointPtr joint = Joint(7);
+  child->joint = joint.get();
+  ZoltAttachChildBody(root.get(), child.get());
+  EXPECT_EXIT(ZoltCountJointRows(root.get()), ::testing::ExitedWithCode(kZolt_error_joint_count_kind), "");
+}
+
+// ---------------------------------------------------------------- links and walks
+struct Walk {
+  tCollision_object* seen[8];
+  int n = 0;
+  tCollision_object* stop_at = nullptr;
+};
+
+int Visit(tCollision_object* body, void* user) {
+  auto* w = static_cast<Walk*>(user);
+  w->seen[w->n++] = body;
+  return body == w->stop_at ? 7 : 0;
+}
+
+TEST(ZoltBodyTree, WalksGoDepthFirstAndStopAtTheFirstNonZeroResult) {
+  BodyWithActor root, a, b, a1;
+  ZoltAttachChildBody(root.get(), b.get());
+  ZoltAttachChildBody(root.get(), a.get());
+  ZoltAttachChildBody(a.get(), a1.get());
+  Walk all;
+  EXPECT_EQ(ZoltForEachBodyInTree(root.get(), Visit, &all), 0);
+  ASSERT_EQ(all.n, 4);
+  EXPECT_EQ(all.seen[0], root.get());
+  EXPECT_EQ(all.seen[1], a.get());
+  EXPECT_EQ(all.seen[2], a1.get());
+  EXPECT_EQ(all.seen[3], b.get());
+
+  Walk stopped;
+  stopped.stop_at = a.get();
+  EXPECT_EQ(ZoltForEachBodyInTree(root.get(), Visit, &stopped), 7);
+  EXPECT_EQ(stopped.n, 2);  // root, then the first child; nothing after it
+
+  Walk below;
+  EXPECT_EQ(ZoltForEachDescendantBody(root.get(), Visit, &below), 0);
+  EXPECT_EQ(below.n, 3);
+  EXPECT_EQ(below.seen[0], a.get());
+}
+
+TEST(ZoltBodyTree, DetachingAMiddleChildKeepsItsSiblingsAndAChainAttachesInFront) {
+  BodyWithActor root, a, b, c, x, y;
+  ZoltAttachChildBody(root.get(), c.get());
+  ZoltAttachChildBody(root.get(), b.get());
+  ZoltAttachChildBody(root.get(), a.get());
+  ZoltDetachBody(b.get());
+  EXPECT_EQ(root->child, a.get());
+  EXPECT_EQ(a->next, c.get());
+  EXPECT_EQ(c->next, nullptr);
+  EXPECT_EQ(b->parent, nullptr);
+  EXPECT_EQ(b->next, nullptr);
+
+  x->next = y.get();
+  EXPECT_EQ(ZoltAttachChildList(root.get(), x.get()), y.get());
+  EXPECT_EQ(root->child, x.get());
+  EXPECT_EQ(y->next, a.get());
+  EXPECT_EQ(x->parent, root.get());
+  EXPECT_EQ(y->parent, root.get());
+}
+
+TEST(ZoltBodyTree, SaveAndRestoreCopyTheListAndItsDescendants) {
+  BodyWithActor r1, r2, child;
+  r1->next = r2.get();
+  ZoltAttachChildBody(r1.get(), child.get());
+  r1->velocity = V(1, 0, 0), child->velocity = V(2, 0, 0), r2->velocity = V(3, 0, 0);
+  tCollision_object saved[4];
+  EXPECT_EQ(ZoltSaveBodyTree(r1.get(), saved, 4), 1);
+  EXPECT_EQ(saved[1].velocity.v[0], 2.0f);  // depth first: the child before the second root
+  EXPECT_EQ(saved[2].velocity.v[0], 3.0f);
+  r1->velocity = child->velocity = r2->velocity = V(0, 0, 0);
+  EXPECT_EQ(ZoltRestoreBodyTree(r1.get(), saved, 4), 1);
+  EXPECT_EQ(r1->velocity.v[0], 1.0f);
+  EXPECT_EQ(child->velocity.v[0], 2.0f);
+  EXPECT_EQ(r2->velocity.v[0], 3.0f);
+  EXPECT_EQ(ZoltSaveBodyTree(r1.get(), saved, 2), 0);  // stops at the capacity
+}
+
+// ---------------------------------------------------------------- rotation
+TEST(ZoltIntegrateRotation, ASpinAboutAPrincipalAxisTurnsTheBodyAndIsKept) {
+  BodyWithActor body;
+  body->inertia = V(1, 2, 3);
+  body->angular_velocity = V(0, 10, 0);
+  // 0.04^2 x 100 = 0.16 needs sub-rotations (0.16 x 31.25 = 5, 3 of them).
+  ZoltIntegrateRotation(body.get(), 0.04f);
+  const qv_matrix34& m = body.ActorMatrix();
+  EXPECT_NEAR(m.m[0][0], std::cos(0.4), 2e-4);
+  EXPECT_NEAR(std::fabs(m.m[0][2]), std::sin(0.4), 2e-4);
+  EXPECT_NEAR(m.m[1][1], 1, 1e-6);
+  EXPECT_NEAR(body->angular_velocity.v[1], 10, 1e-4);
+  EXPECT_NEAR(body->angular_velocity.v[0], 0, 1e-4);
+  EXPECT_EQ(body->saved_spin.v[1], 10.0f);
+}
+
+TEST(ZoltIntegrateRotation, ATumblingBodyKeepsItsAngularMomentumInTheWorld) {
+  BodyWithActor body;
+  body->inertia = V(1, 2, 3);
+  body->angular_velocity = V(3, 0.2f, 4);
+  auto world_momentum = [&] {
+    qv_vector3 L = V(body->inertia.v[0] * body->angular_velocity.v[0], body->inertia.v[1] * body->angular_velocity.v[1],
+                     body->inertia.v[2] * body->angular_velocity.v[2]),
+               w;
+    QvMatrix34ApplyVector(&w, &L, &body.ActorMatrix());
+    return w;
+  };
+  qv_vector3 before = world_momentum();
+  for (int i = 0; i < 10; ++i) ZoltIntegrateRotation(body.get(), 0.04f);
+  qv_vector3 after = world_momentum();
+  for (int a = 0; a < 3; ++a) EXPECT_NEAR(after.v[a], before.v[a], 0.05f) << a;
+}
+
+// ---------------------------------------------------------------- a hinge chain
+TEST(ZoltJoints, AHingeChainHangsFromAWorldJointWithItsAnchorsTogether) {
+  ZoltBoxWorld world;
+  constexpr int kLinks = 4;
+  const float half = 0.4f;  // each link 0.8 long along x, hinged about z at its ends
+  tCollision_object* link[kLinks];
+  JointPtr hinges[kLinks];
+  JointPtr held = Joint(kZolt_joint_ball_and_socket);
+  held->anchor = V(-half, 0, 0);
+  for (int i = 0; i < kLinks; ++i) {
+    // Laid out straight along x, level, at height 10: the chain swings down.
+    link[i] = world.NewBox(V(half, 0.05f, 0.05f), 1, Translation(2 * half * float(i), 10, 0));
+    if (i == 0) continue;
+    hinges[i] = Joint(kZolt_joint_hinge);
+    hinges[i]->anchor = V(-half, 0, 0);
+    hinges[i]->parent_anchor = V(half, 0, 0);
+    link[i]->joint = hinges[i].get();
+    ZoltAttachChildBody(link[i - 1], link[i]);
+  }
+  link[0]->world_joint = held.get();
+  link[0]->world_anchor = V(-half, 10, 0);
+  qv_vector3 still = V(0, 0, 0);
+  ASSERT_EQ(ZoltAddBodyMoving(link[0], nullptr, &still, &still), kZolt_ok);
+  ZoltSetBodyParam(link[0], kZolt_param_weight, 1.0);
+
+  auto gap = [](const qv_vector3& a, const qv_matrix34& ma, const qv_vector3& b, const qv_matrix34& mb) {
+    qv_vector3 pa, pb;
+    QvMatrix34ApplyPoint(&pa, &a, &ma);
+    QvMatrix34ApplyPoint(&pb, &b, &mb);
+    return zolt::Length(zolt::Sub(pa, pb));
+  };
+  double worst = 0, lowest = 10;
+  for (int step = 0; step < 100; ++step) {
+    world.Step();
+    qv_vector3 top;
+    QvMatrix34ApplyPoint(&top, &held->anchor, &link[0]->matrix);
+    worst = std::max(worst, zolt::Length(zolt::Sub(top, link[0]->world_anchor)));
+    for (int i = 1; i < kLinks; ++i) {
+      worst = std::max(worst, gap(hinges[i]->anchor, link[i]->matrix, hinges[i]->parent_anchor, link[i - 1]->matrix));
+      // A hinge about z keeps every link in the plane z = 0.
+      EXPECT_NEAR(link[i]->matrix.m[3][2], 0, 1e-3);
+    }
+    lowest = std::min(lowest, double(link[kLinks - 1]->matrix.m[3][1]));
+  }
+  EXPECT_LT(worst, 1e-3);
+  EXPECT_LT(lowest, 8.0);  // it swung down under its weight
+  for (int i = 0; i < kLinks; ++i) EXPECT_TRUE(std::isfinite(link[i]->matrix.m[3][1]));
+  std::printf("anchor gap at most %.2g over 100 sub-steps; the last link's centre went down to %.3f\n", worst, lowest);
+}
+
+}  // namespace
