@@ -275,16 +275,13 @@ bool EdgesThroughShape(Pair& p, const Side& X, const Side& Y, const Points& P, c
     }
     qv_vector3 n = zolt::Negate(normal);
     if (Dot(n, direction) < kThrough_direction || !insert) continue;
-    // How deep the inside end lies behind the surface crossed: the solver's
-    // position pass pushes the pair apart by it.
-    double depth = Dot(Sub(point, a_in ? P.start[a] : P.start[b]), n);
     qv_vector3 on_x = zolt::AddScaled(P.local[a], Sub(P.local[b], P.local[a]), s);
     // Approaching along the normal (n in Y's frame, pointing at X)?
     qv_vector3 vx = Turn(PointVelocity(X.body, Sub(on_x, X.body->centre_of_mass)), X.start);
     qv_vector3 vy = Turn(PointVelocity(Y.body, Sub(point, Y.body->centre_of_mass)), Y.start);
     qv_vector3 world = Turn(n, Y.start);
     if (Dot(Sub(vx, vy), world) >= 0) continue;
-    Insert(p, on_x, 0, point, world, X.body, Y.body, kZolt_contact_body_edges, std::max(depth, 0.0));
+    Insert(p, on_x, 0, point, world, X.body, Y.body, kZolt_contact_body_edges, 0);
   }
   return found;
 }

@@ -158,7 +158,7 @@ TEST(CollideBodies, InterpenetratingBodiesArePushedApartUnlessTheyAreSiblings) {
     ASSERT_GE(n, 1);
     EXPECT_EQ(p.list[0].kind, kZolt_contact_body_edges);
     EXPECT_EQ(p.list[0].time, 0.0f);
-    EXPECT_GT(p.list[0].extra, 0.0f);  // how deep the edge is in
+    EXPECT_EQ(p.list[0].extra, 0.0f);  // no push by depth: the edge index is not one
   }
 }
 

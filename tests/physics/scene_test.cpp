@@ -178,3 +178,30 @@ TEST(ZoltBoxStack, ThreeBoxesSettleOnOneAnother) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZoltInterpenetration, ABoxStartingInsideAnotherSlidesOutOfIt) {
+  ZoltBoxWorld world;
+  tCollision_object* below = world.AddBox(V(0.5f, 0.5f, 0.5f), 1, Translation(0, 0.51f, 0));
+  // The upper box starts 0.15 deep in the lower one's top, moving away along x.
+  tCollision_object* above = world.AddBox(V(0.4f, 0.25f, 0.4f), 1, Translation(0.05f, 1.11f, 0));
+  qv_vector3 away = V(1.5f, 0, 0), still = V(0, 0, 0);
+  ZoltSetBodyMoving(above, &away, &still, 0);
+  int out_at = -1;
+  for (int i = 0; i < 100; ++i) {
+    world.Step();
+    qv_bounds3 a, b;
+    ZoltTransformBounds(&a, &above->local_bounds, &above->matrix);
+    ZoltTransformBounds(&b, &below->local_bounds, &below->matrix);
+    if (out_at < 0 && !ZoltBoundsOverlap(&a, &b)) out_at = i;
+  }
+  ASSERT_GE(out_at, 0) << "still inside at " << Height(above) << ", x " << above->matrix.m[3][0];
+  EXPECT_LT(out_at, 40);
+  // The lower box was not dragged along or thrown.
+  EXPECT_NEAR(below->matrix.m[3][0], 0, 0.1f);
+  EXPECT_NEAR(Height(below), 0.5f, 0.02f);
+  std::printf("out of the lower box after %d sub-steps, now at x %.3f\n", out_at, above->matrix.m[3][0]);
+}
+
+}  // namespace
