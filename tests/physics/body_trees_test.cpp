@@ -179,6 +179,34 @@ TEST(ZoltIntegrateRotation, ATumblingBodyKeepsItsAngularMomentumInTheWorld) {
   for (int a = 0; a < 3; ++a) EXPECT_NEAR(after.v[a], before.v[a], 0.05f) << a;
 }
 
+TEST(ZoltJointLimits, AConePassedAtTheTrialPoseAddsOneAngularRow) {
+  BodyWithActor root, child;
+  JointPtr joint(ZoltNewJoint(1, QV_MEMORY_APPLICATION));
+  joint->kind = kZolt_joint_ball_and_socket;
+  tZolt_joint_limit& cone = ZoltJointLimits(joint.get())[0];
+  cone.kind = kZolt_limit_cone;
+  cone.body_axis = cone.partner_axis = V(0, 1, 0);
+  child->joint = joint.get();
+  ZoltAttachChildBody(root.get(), child.get());
+  ZoltCountJointRows(root.get());
+  // Turned 100 degrees about z by the trial pose: past the cone's 90.
+  qv_vector3 z = V(0, 0, 1);
+  QvMatrix34Rotate(&child.actor.t.t.mat, QvRadiansToAngle(1.745f), &z);
+  tCollision_contact rows[kZolt_contact_buffer_size];
+  ASSERT_EQ(ZoltAddJointLimitRows(root.get(), rows, 0), 1);
+  EXPECT_EQ(rows[0].kind, kZolt_row_angular);
+  EXPECT_EQ(rows[0].body, child.get());
+  EXPECT_EQ(rows[0].other, root.get());
+  EXPECT_NEAR(rows[0].time, std::cos(1.745f) - 1, 1e-3);   // the violation
+  EXPECT_NEAR(std::fabs(rows[0].normal_b.v[2]), 1, 1e-5);  // about z
+  // Turned less, or with the limits off, nothing.
+  child->flags |= kZolt_body_joint_limits_off;
+  EXPECT_EQ(ZoltAddJointLimitRows(root.get(), rows, 0), 0);
+  child->flags = 0;
+  QvMatrix34Rotate(&child.actor.t.t.mat, QvRadiansToAngle(1.2f), &z);
+  EXPECT_EQ(ZoltAddJointLimitRows(root.get(), rows, 0), 0);
+}
+
 // ---------------------------------------------------------------- a hinge chain
 TEST(ZoltJoints, AHingeChainHangsFromAWorldJointWithItsAnchorsTogether) {
   ZoltBoxWorld world;
