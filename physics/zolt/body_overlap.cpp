@@ -7,17 +7,12 @@
 using zolt::Dot;
 using zolt::Sub;
 
+using zolt::Place;
 namespace {
 
 constexpr qv_scalar kGrow = 0.005f;
 constexpr double kParallel = 1e-7;
 constexpr double kOff_plane = 0.002;
-
-qv_vector3 Place(const qv_vector3& p, const qv_matrix34& m) {
-  qv_vector3 out;
-  QvMatrix34ApplyPoint(&out, &p, &m);
-  return out;
-}
 
 qv_vector3 BoxCentre(const qv_bounds3& b) { return zolt::Scale(zolt::Add(b.min, b.max), 0.5); }
 

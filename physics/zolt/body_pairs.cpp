@@ -11,6 +11,8 @@ using zolt::Dot;
 using zolt::Sub;
 using zolt::Vec;
 
+using zolt::Place;
+using zolt::Turn;
 namespace {
 
 constexpr int kMax_points = kZolt_max_shape_points;
@@ -51,24 +53,6 @@ struct Pair {
   int n;
 };
 
-qv_vector3 Place(const qv_vector3& p, const qv_matrix34& m) {
-  qv_vector3 out;
-  QvMatrix34ApplyPoint(&out, &p, &m);
-  return out;
-}
-
-qv_vector3 Turn(const qv_vector3& v, const qv_matrix34& m) {
-  qv_vector3 out;
-  QvMatrix34ApplyVector(&out, &v, &m);
-  return out;
-}
-
-qv_vector3 ToBody(const qv_vector3& v, const qv_matrix34& m) {
-  qv_vector3 out;
-  QvMatrix34TransposeApplyVector(&out, &v, &m);
-  return out;
-}
-
 // (1 - t) a + t b
 qv_vector3 Blend(const qv_vector3& a, const qv_vector3& b, double t) {
   return zolt::AddScaled(zolt::Scale(a, 1.0 - t), b, t);
@@ -81,7 +65,7 @@ qv_vector3 WorldBlend(const qv_vector3& n, const Side& s, double t) {
 
 // A world direction brought into the body's frame, blended between its poses.
 qv_vector3 BodyBlend(const qv_vector3& world, const Side& s, double t) {
-  return zolt::Unit(Blend(ToBody(world, s.start), ToBody(world, s.end), t));
+  return zolt::Unit(Blend(zolt::Unturn(world, s.start), zolt::Unturn(world, s.end), t));
 }
 
 uint8_t Outcode(const qv_vector3& s, const qv_vector3& e, const qv_bounds3& b) {

@@ -13,6 +13,9 @@ using zolt::Dot;
 using zolt::Sub;
 using zolt::Vec;
 
+using zolt::Place;
+using zolt::Turn;
+using zolt::Unturn;
 namespace {
 
 constexpr int kMax_limit_rows = 40;
@@ -35,21 +38,6 @@ tCollision_object* PartnerForChildren(tCollision_object* body) {
   return Rigid(body) && body->partner ? body->partner : body;
 }
 
-qv_vector3 Place(const qv_vector3& p, const qv_matrix34& m) {
-  qv_vector3 out;
-  QvMatrix34ApplyPoint(&out, &p, &m);
-  return out;
-}
-qv_vector3 Turn(const qv_vector3& v, const qv_matrix34& m) {
-  qv_vector3 out;
-  QvMatrix34ApplyVector(&out, &v, &m);
-  return out;
-}
-qv_vector3 Unturn(const qv_vector3& v, const qv_matrix34& m) {
-  qv_vector3 out;
-  QvMatrix34TransposeApplyVector(&out, &v, &m);
-  return out;
-}
 void Translate(qv_matrix34* m, const qv_vector3& by) {
   for (int a = 0; a < 3; ++a) m->m[3][a] += by.v[a];
 }

@@ -12,6 +12,7 @@ using zolt::Dot;
 using zolt::Sub;
 using zolt::Vec;
 
+using zolt::Place;
 namespace {
 
 constexpr int kMax_test_points = kZolt_max_shape_points;
@@ -57,18 +58,6 @@ struct Test {
   tCollision_contact* list;
   int n;  // contacts in the list
 };
-
-qv_vector3 ToBody(const qv_vector3& world_normal, const qv_matrix34& m) {
-  qv_vector3 out;
-  QvMatrix34TransposeApplyVector(&out, &world_normal, &m);
-  return out;
-}
-
-qv_vector3 Place(const qv_vector3& p, const qv_matrix34& m) {
-  qv_vector3 out;
-  QvMatrix34ApplyPoint(&out, &p, &m);
-  return out;
-}
 
 void Insert(Test& T, const qv_vector3& point, double time, const qv_vector3& normal, int kind, tCollision_face* face,
             const qv_vector3* second = nullptr, const qv_vector3* world_normal = nullptr) {
@@ -148,7 +137,7 @@ void SphereAgainstFaceEdges(Test& T, const tCollision_shape* shape, const Points
       ZoltSweepSphereEdge(&f.corners[k], &f.corners[(k + 1) % 3], &P.start[0], &P.end[0], &sphere, &point, &normal, &t,
                           1, 1);
       if (!(t <= 1)) continue;
-      qv_vector3 a = ToBody(normal, T.pose.start), b = ToBody(normal, T.pose.end);
+      qv_vector3 a = zolt::Unturn(normal, T.pose.start), b = zolt::Unturn(normal, T.pose.end);
       qv_vector3 blend = zolt::Unit(zolt::AddScaled(zolt::Scale(a, 1.0 - t), b, t));
       Insert(T, zolt::AddScaled(sphere.centre, blend, sphere.radius), t, zolt::Negate(a), kZolt_contact_sphere_edge,
              &f);
@@ -169,8 +158,9 @@ void CollideSphere(Test& T, const tCollision_shape* shape, const Points& P) {
     if (t < best) best = t, hit = &f;
   }
   if (hit && best <= 1) {
-    qv_vector3 point = zolt::AddScaled(shape->sphere.centre, ToBody(hit->normal, T.pose.end), -shape->sphere.radius);
-    Insert(T, point, best, ToBody(hit->normal, T.pose.start), kZolt_contact_sphere_face, hit);
+    qv_vector3 point =
+        zolt::AddScaled(shape->sphere.centre, zolt::Unturn(hit->normal, T.pose.end), -shape->sphere.radius);
+    Insert(T, point, best, zolt::Unturn(hit->normal, T.pose.start), kZolt_contact_sphere_face, hit);
   }
   SphereAgainstFaceEdges(T, shape, P);
   T.n = std::min(T.n, before + 1);
@@ -216,7 +206,7 @@ bool ShapeEdgesThroughFaces(Test& T, Points& P) {
     qv_vector3 fixed = Place(point, T.pose.start_inv);
     qv_vector3 placed = Place(fixed, T.pose.end);
     if (Dot(Sub(point, placed), normal) > 0) {
-      Insert(T, fixed, 0, ToBody(normal, T.pose.start), kZolt_contact_vertex_face, face);
+      Insert(T, fixed, 0, zolt::Unturn(normal, T.pose.start), kZolt_contact_vertex_face, face);
     }
   }
   return crossed;
@@ -232,7 +222,7 @@ void VertexSweepsAgainstFaces(Test& T, const Points& P) {
     qv_vector3 normal, point;
     qv_scalar t;
     tCollision_face* face = FindNearestFaceContact(&P.start[i], &v, &normal, &t, &point, T.faces, T.face_count);
-    if (face) Insert(T, P.local[i], t, ToBody(normal, T.pose.start), kZolt_contact_vertex_face, face);
+    if (face) Insert(T, P.local[i], t, zolt::Unturn(normal, T.pose.start), kZolt_contact_vertex_face, face);
   }
 }
 
@@ -309,7 +299,7 @@ void FaceEdgeAgainstShape(Test& T, const tCollision_shape* shape, const Points& 
   }
   for (const tZolt_edge_hit& h : rec) {
     if (h.time < kZolt_contact_empty_time) {
-      Insert(T, Place(h.moving_point, T.pose.start_inv), h.time, ToBody(h.normal, T.pose.start),
+      Insert(T, Place(h.moving_point, T.pose.start_inv), h.time, zolt::Unturn(h.normal, T.pose.start),
              kZolt_contact_edge_edge, &face, &h.fixed_point, &h.normal);
     }
   }

@@ -130,23 +130,17 @@ qv_vector3 PlaceWorld(const tCollision_object* b, const qv_vector3& point, const
   return out;
 }
 
-qv_vector3 TurnWorld(const qv_vector3& v, const qv_matrix34& m) {
-  qv_vector3 out;
-  QvMatrix34ApplyVector(&out, &v, &m);
-  return out;
-}
-
 // How far the contact point has gone through what it touches at the trial
 // poses, along the contact normal (positive: penetrating).
 double Penetration(const tCollision_contact* c) {
   const qv_matrix34& trial_a = *ZoltActorMatrix(c->body);
-  qv_vector3 pa = PlaceWorld(c->body, c->point_a, trial_a), na = TurnWorld(c->normal_a, trial_a);
+  qv_vector3 pa = PlaceWorld(c->body, c->point_a, trial_a), na = zolt::Turn(c->normal_a, trial_a);
   if (c->other) {
     const qv_matrix34& trial_b = *ZoltActorMatrix(c->other);
     qv_vector3 pb = PlaceWorld(c->other, c->point_b, trial_b);
     double depth = Dot(na, Sub(pb, pa));
     if (c->kind == kZolt_contact_point_shape) {
-      depth = std::max(depth, Dot(TurnWorld(c->normal_b, trial_b), Sub(pb, pa)));
+      depth = std::max(depth, Dot(zolt::Turn(c->normal_b, trial_b), Sub(pb, pa)));
     }
     return depth;
   }
@@ -367,7 +361,7 @@ double HoldMoment(const tCollision_object* body, int n) {
     if (c->body != body && c->other != body) continue;
     bool as_b = c->other == body;
     qv_vector3 p = PlaceWorld(body, as_b ? c->point_b : c->point_a, body->matrix);
-    qv_vector3 normal = TurnWorld(as_b ? c->normal_b : c->normal_a, body->matrix);
+    qv_vector3 normal = zolt::Turn(as_b ? c->normal_b : c->normal_a, body->matrix);
     qv_vector3 moment = Cross(zolt::Scale(normal, gImpulses[i]), Sub(p, anchor));
     sum = as_b ? Sub(sum, moment) : zolt::Add(sum, moment);
   }
@@ -501,14 +495,14 @@ double AngularResponse(const tCollision_object* b, const qv_vector3& p, const qv
 }
 
 qv_vector3 PointVelocityWorld(const tCollision_object* b, const qv_vector3& p) {
-  return zolt::Add(b->velocity, TurnWorld(Cross(b->angular_velocity, p), b->matrix));
+  return zolt::Add(b->velocity, zolt::Turn(Cross(b->angular_velocity, p), b->matrix));
 }
 
 void PairFriction(const tCollision_contact& c) {
   tCollision_object *A = c.body, *B = c.other;
   A->friction_bits |= 2;
   B->friction_bits |= 2;
-  qv_vector3 n = TurnWorld(c.normal_a, A->matrix);
+  qv_vector3 n = zolt::Turn(c.normal_a, A->matrix);
   qv_vector3 rel = Sub(PointVelocityWorld(A, c.point_a), PointVelocityWorld(B, c.point_b));
   qv_vector3 slip = zolt::AddScaled(rel, n, -Dot(rel, n));
   double limit = kFriction * c.time * (1 + A->object_friction) * (1 + B->object_friction);

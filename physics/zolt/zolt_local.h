@@ -158,6 +158,23 @@ inline qv_vector3 Unit(const qv_vector3& a) {
   return Scale(a, 1.0 / l);
 }
 inline qv_vector3 Negate(const qv_vector3& a) { return Vec(-a.v[0], -a.v[1], -a.v[2]); }
+// A point placed by a matrix, a direction turned by it, and a direction
+// turned back by its transposed rotation (into the matrix's frame).
+inline qv_vector3 Place(const qv_vector3& p, const qv_matrix34& m) {
+  qv_vector3 out;
+  QvMatrix34ApplyPoint(&out, &p, &m);
+  return out;
+}
+inline qv_vector3 Turn(const qv_vector3& v, const qv_matrix34& m) {
+  qv_vector3 out;
+  QvMatrix34ApplyVector(&out, &v, &m);
+  return out;
+}
+inline qv_vector3 Unturn(const qv_vector3& v, const qv_matrix34& m) {
+  qv_vector3 out;
+  QvMatrix34TransposeApplyVector(&out, &v, &m);
+  return out;
+}
 
 // Whether the material (which may be NULL) has a name beginning with c.
 bool MaterialNameStarts(const qv_material* m, char c);

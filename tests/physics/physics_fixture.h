@@ -11,6 +11,7 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_model.h"
 #include "physics/zolt/zolt.h"
+#include "support/zolt_faces.h"
 
 inline qv_vector3 V(float x, float y, float z) { return {{x, y, z}}; }
 
@@ -80,20 +81,6 @@ struct TestModel {
     model.nvertices = uint16_t(points.size());
   }
 };
-
-// A face record for the triangle a, b, c (counter-clockwise from the front).
-inline tCollision_face Face(qv_vector3 a, qv_vector3 b, qv_vector3 c, qv_material* material = nullptr) {
-  tCollision_face f{};
-  f.material = material;
-  f.corners[0] = a, f.corners[1] = b, f.corners[2] = c;
-  qv_vector3 e1, e2;
-  QvVector3Sub(&e1, &b, &a);
-  QvVector3Sub(&e2, &c, &a);
-  QvVector3Cross(&f.normal, &e1, &e2);
-  QvVector3Normalise(&f.normal, &f.normal);
-  f.offset = QvVector3Dot(&f.normal, &a);
-  return f;
-}
 
 // A model of the one triangle (0,0,0) (0,0,1) (1,0,0), facing up, prepared
 // when a renderer exists.

@@ -8,6 +8,7 @@
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"
 #include "physics/zolt/zolt.h"
+#include "support/zolt_faces.h"
 
 class ZoltBoxWorld {
  public:
@@ -73,21 +74,10 @@ class ZoltBoxWorld {
   tPhysics_callbacks& Callbacks() { return callbacks_; }
 
  private:
-  static tCollision_face Triangle(qv_vector3 a, qv_vector3 b, qv_vector3 c) {
-    tCollision_face f{};
-    f.corners[0] = a, f.corners[1] = b, f.corners[2] = c;
-    qv_vector3 e1, e2;
-    QvVector3Sub(&e1, &b, &a);
-    QvVector3Sub(&e2, &c, &a);
-    QvVector3Cross(&f.normal, &e1, &e2);
-    QvVector3Normalise(&f.normal, &f.normal);
-    f.offset = QvVector3Dot(&f.normal, &a);
-    return f;
-  }
   static int Ground(tFace_query_box*, tCollision_face* faces, int capacity, tWorld_callbacks*) {
     if (capacity < 2) return 0;
-    faces[0] = Triangle({{-20, 0, -20}}, {{-20, 0, 20}}, {{20, 0, 20}});
-    faces[1] = Triangle({{-20, 0, -20}}, {{20, 0, 20}}, {{20, 0, -20}});
+    faces[0] = Face({{-20, 0, -20}}, {{-20, 0, 20}}, {{20, 0, 20}});
+    faces[1] = Face({{-20, 0, -20}}, {{20, 0, 20}}, {{20, 0, -20}});
     return 2;
   }
 
