@@ -208,7 +208,9 @@ TEST(ZoltJointLimits, AConePassedAtTheTrialPoseAddsOneAngularRow) {
 }
 
 // ---------------------------------------------------------------- a hinge chain
-TEST(ZoltJoints, AHingeChainHangsFromAWorldJointWithItsAnchorsTogether) {
+class ZoltHingeChain : public ::testing::TestWithParam<int> {};
+
+TEST_P(ZoltHingeChain, HangsFromAWorldJointWithItsAnchorsTogether) {
   ZoltBoxWorld world;
   constexpr int kLinks = 4;
   const float half = 0.4f;  // each link 0.8 long along x, hinged about z at its ends
@@ -220,7 +222,7 @@ TEST(ZoltJoints, AHingeChainHangsFromAWorldJointWithItsAnchorsTogether) {
     // Laid out straight along x, level, at height 10: the chain swings down.
     link[i] = world.NewBox(V(half, 0.05f, 0.05f), 1, Translation(2 * half * float(i), 10, 0));
     if (i == 0) continue;
-    hinges[i] = Joint(kZolt_joint_hinge);
+    hinges[i] = Joint(GetParam());
     hinges[i]->anchor = V(-half, 0, 0);
     hinges[i]->parent_anchor = V(half, 0, 0);
     link[i]->joint = hinges[i].get();
@@ -256,5 +258,8 @@ TEST(ZoltJoints, AHingeChainHangsFromAWorldJointWithItsAnchorsTogether) {
   for (int i = 0; i < kLinks; ++i) EXPECT_TRUE(std::isfinite(link[i]->matrix.m[3][1]));
   std::printf("anchor gap at most %.2g over 100 sub-steps; the last link's centre went down to %.3f\n", worst, lowest);
 }
+
+// Quick hinges pair along the chain; every second one becomes a hinge.
+INSTANTIATE_TEST_SUITE_P(Kinds, ZoltHingeChain, ::testing::Values(kZolt_joint_hinge, kZolt_joint_quick_hinge));
 
 }  // namespace
