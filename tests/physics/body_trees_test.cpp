@@ -146,6 +146,39 @@ TEST(ZoltBodyTree, SaveAndRestoreCopyTheListAndItsDescendants) {
   EXPECT_EQ(ZoltSaveBodyTree(r1.get(), saved, 2), 0);  // stops at the capacity
 }
 
+TEST(ZoltBodyTree, MovingTheRootsActorCarriesTheTreeAndARigidChildKeepsItsPlace) {
+  BodyWithActor root, child, grandchild;
+  JointPtr ball = Joint(kZolt_joint_ball_and_socket), hinge = Joint(kZolt_joint_hinge);
+  child->joint = ball.get();
+  grandchild->joint = hinge.get();
+  hinge->parent_anchor = V(0, 1, 0);
+  ZoltAttachChildBody(root.get(), child.get());
+  ZoltAttachChildBody(child.get(), grandchild.get());
+  child->matrix = Translation(2, 0, 0);
+  grandchild->matrix = Translation(2, 1, 0);
+  // The game turns the root a quarter about y and moves it up by 5.
+  qv_vector3 y = V(0, 1, 0);
+  QvMatrix34Rotate(&root.actor.t.t.mat, 0x4000, &y);
+  QvMatrix34PostTranslate(&root.actor.t.t.mat, 0, 5, 0);
+  ZoltMoveTreeWithActor(root.get(), nullptr);
+  EXPECT_NEAR(child->matrix.m[3][0], 0, 1e-5);
+  EXPECT_NEAR(std::fabs(child->matrix.m[3][2]), 2, 1e-5);
+  EXPECT_NEAR(child->matrix.m[3][1], 5, 1e-5);
+  EXPECT_NEAR(grandchild->matrix.m[3][1], 6, 1e-5);
+  EXPECT_EQ(root->matrix.m[3][1], 5.0f);
+
+  // Fixed rigidly, the child's own child now refers to the root: its parent
+  // anchor is re-expressed in the root's frame.
+  ZoltFixRigidChild(child.get());
+  EXPECT_TRUE(child->flags & kZolt_body_rigid);
+  qv_vector3 anchor;
+  QvMatrix34ApplyPoint(&anchor, &hinge->parent_anchor, &root->matrix);
+  EXPECT_NEAR(anchor.v[1], 6, 1e-4);
+  EXPECT_NEAR(std::fabs(anchor.v[2]), 2, 1e-4);
+  EXPECT_EQ(ZoltCountJointRows(root.get()), 5);  // the rigid child gives none, the hinge refers to the root
+  EXPECT_EQ(grandchild->partner, root.get());
+}
+
 // ---------------------------------------------------------------- rotation
 TEST(ZoltIntegrateRotation, ASpinAboutAPrincipalAxisTurnsTheBodyAndIsKept) {
   BodyWithActor body;
