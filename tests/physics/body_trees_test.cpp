@@ -240,6 +240,24 @@ TEST(ZoltJointLimits, AConePassedAtTheTrialPoseAddsOneAngularRow) {
   EXPECT_EQ(ZoltAddJointLimitRows(root.get(), rows, 0), 0);
 }
 
+TEST(ZoltJointFriction, SlowsTheSpinAcrossAJointByAtMostItsFrictionPerSubStep) {
+  BodyWithActor root, child;
+  JointPtr joint = Joint(kZolt_joint_ball_and_socket);
+  joint->friction = 5;  // at most 0.2 of spin impulse a sub-step
+  child->joint = joint.get();
+  ZoltAttachChildBody(root.get(), child.get());
+  ZoltCountJointRows(root.get());
+  child->angular_velocity = V(0, 1, 0);
+  ZoltJointFriction(root.get());
+  EXPECT_NEAR(child->angular_velocity.v[1], 0.8f, 1e-5);  // unit inertias: 0.2 taken off
+  EXPECT_NEAR(root->angular_velocity.v[1], 0.2f, 1e-5);   // and given to the partner
+  // A small relative spin is stopped outright: both end with the mean.
+  child->angular_velocity = V(0, 0.3f, 0), root->angular_velocity = V(0, 0.1f, 0);
+  ZoltJointFriction(root.get());
+  EXPECT_NEAR(child->angular_velocity.v[1], 0.2f, 1e-5);
+  EXPECT_NEAR(root->angular_velocity.v[1], 0.2f, 1e-5);
+}
+
 // ---------------------------------------------------------------- a hinge chain
 class ZoltHingeChain : public ::testing::TestWithParam<int> {};
 
