@@ -258,6 +258,29 @@ TEST(ZoltJointFriction, SlowsTheSpinAcrossAJointByAtMostItsFrictionPerSubStep) {
   EXPECT_NEAR(root->angular_velocity.v[1], 0.2f, 1e-5);
 }
 
+TEST(ZoltJointLimits, ATwistPassedAtTheTrialPoseAddsOneAngularRow) {
+  BodyWithActor root, child;
+  JointPtr joint(ZoltNewJoint(2, QV_MEMORY_APPLICATION));
+  joint->kind = kZolt_joint_ball_and_socket;
+  tZolt_joint_limit* twist = ZoltJointLimits(joint.get());
+  twist[0].kind = kZolt_limit_twist;
+  twist[0].threshold = 0.5f;  // at most 60 degrees of twist about y
+  twist[0].body_axis = twist[0].partner_axis = V(0, 1, 0);
+  twist[1].body_axis = twist[1].partner_axis = V(1, 0, 0);  // the reference vectors
+  child->joint = joint.get();
+  ZoltAttachChildBody(root.get(), child.get());
+  ZoltCountJointRows(root.get());
+  qv_vector3 y = V(0, 1, 0);
+  tCollision_contact rows[kZolt_contact_buffer_size];
+  QvMatrix34Rotate(&child.actor.t.t.mat, QvRadiansToAngle(0.8f), &y);  // 46 degrees: inside
+  EXPECT_EQ(ZoltAddJointLimitRows(root.get(), rows, 0), 0);
+  QvMatrix34Rotate(&child.actor.t.t.mat, QvRadiansToAngle(1.2f), &y);  // 69 degrees: past it
+  ASSERT_EQ(ZoltAddJointLimitRows(root.get(), rows, 0), 1);
+  EXPECT_EQ(rows[0].kind, kZolt_row_angular);
+  EXPECT_NEAR(rows[0].time, std::cos(1.2f) - 1, 1e-3);
+  EXPECT_NEAR(std::fabs(rows[0].normal_b.v[1]), 1, 1e-5);  // about the twist axis
+}
+
 // ---------------------------------------------------------------- a hinge chain
 class ZoltHingeChain : public ::testing::TestWithParam<int> {};
 
