@@ -309,6 +309,11 @@ void RecalcSpecialVolumeBox(tSpecial_volume* volume) { BoxFromMatrix(volume); }
 
 tSpecial_volume* GetDefaultSpecialVolume() { return gDefault_special_volume; }
 
+void GetVolumeMedium(const tSpecial_volume* volume, float* gravity_multiplier, float* viscosity) {
+  *gravity_multiplier = volume->gravity_multiplier;
+  *viscosity = volume->viscosity_multiplier;
+}
+
 void ResetSpecialVolumes() {
   gHooks = kDefault_hooks;
   FreeSpecialVolumes();

@@ -95,6 +95,9 @@ void WaterDepthFraction(tCollision_object* body);
 // Whether a special face lies within 200 units above the body (fallback
 // volume := the default volume, else none); the submerged fraction := 1.
 void CheckBodyUnderSpecialFace(tCollision_object* body);
+// The volume's gravity and viscosity multipliers, as the physics library
+// asks for a body's medium.
+void GetVolumeMedium(const tSpecial_volume* volume, float* gravity_multiplier, float* viscosity);
 // Recomputes a box's bounds and inverse after its matrix changed (the
 // volume editor); neither the row lengths nor the sound widening.
 void RecalcSpecialVolumeBox(tSpecial_volume* volume);

@@ -21,8 +21,10 @@
 #include "game/registries.h"
 #include "game/root_actors.h"
 #include "game/title_scene.h"
+#include "game/track_columns.h"
 #include "game/track_loading.h"
 #include "game/track_view.h"
+#include "game/world_rays.h"
 #include "physics/physics_glue.h"
 #include "platform/engine_hooks.h"
 #include "platform/platform.h"
@@ -36,6 +38,7 @@
 #include "services/memory_classes.h"
 #include "services/random.h"
 #include "sound/game_sound.h"
+#include "sound/sound_generators.h"
 
 namespace {
 
@@ -187,6 +190,9 @@ void InitialiseApplication(int argc, char** argv) {
   LoadRegistries();
   InitPhysics();
   SetUpGameSound();
+  // The sound generators find their actors through the track's column search.
+  SetNearActorSearch(FindSoundActorsNear);
+  MakePickCamera();
   DiagnosticPrintf("Sound: %s", GameSoundPossible() ? "on" : "off (no audio device or no sound bank)");
   ResetInterfaceCursors();
   LoadOpponents();  // the opponents half of the AI definitions
@@ -202,6 +208,7 @@ void QuitGame() {
   if (gOptions_loaded) SaveOptions();
   PDShutdownHook();
   PDScreenshotHook();
+  DisposePickCamera();
   if (gEngine_begun) QvFullEnd();
   gEngine_begun = 0;
   PDShutdownSystem();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/scene/qv_material.h"
+#include "game/special_volumes.h"
 #include "game/track_columns.h"
 #include "physics/zolt/zolt.h"
 #include "services/fatal_errors.h"
@@ -22,6 +23,17 @@ int CollectTree(tFace_query_box* query, qv_actor* actor, tCollision_face* faces,
 }
 
 }  // namespace
+
+qv_scalar gGravity_multiplier = 1.0f;
+
+const tZolt_game_services gGame_services = {
+    .gravity_multiplier = &gGravity_multiplier,
+    .check_body_under_special_face = CheckBodyUnderSpecialFace,
+    .water_depth_fraction = WaterDepthFraction,
+    .update_body_special_volume = UpdateBodySpecialVolume,
+    .volume_medium = GetVolumeMedium,
+    .pipe_body_matrix = nullptr,  // the action replay joins here
+};
 
 tWorld_callbacks gWorld_callbacks = {
     .contact = nullptr,  // the cars' contact response joins here
@@ -79,6 +91,7 @@ void PhysicsErrorHandler(int code, const char*) { FatalError(kFatal_physics_base
 void InitPhysics() {
   ZoltSetErrorCallback(PhysicsErrorHandler);
   ZoltInitWorkspace(gPhysics_workspace, sizeof gPhysics_workspace);
+  ZoltSetGameServices(&gGame_services);
 }
 
 void PreparePhysicsForRace() {}

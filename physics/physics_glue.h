@@ -8,7 +8,15 @@
 // The game's physics workspace in bytes (room for the 64-bit records).
 constexpr size_t kPhysics_workspace_size = 400000;
 
-// At start-up: installs PhysicsErrorHandler and hands the library the workspace.
+// The race's gravity multiplier (1.0 normally; the race set-up and power-ups
+// change it). The library reads it every sub-step and never writes it.
+extern qv_scalar gGravity_multiplier;
+// What the game hands the library beyond the callback records: the gravity
+// multiplier above and the special-volume functions of the world.
+extern const tZolt_game_services gGame_services;
+
+// At start-up: installs PhysicsErrorHandler, hands the library the workspace
+// and installs gGame_services.
 void InitPhysics();
 // Called by the race set-up right after ZoltResetWorld; nothing to do.
 void PreparePhysicsForRace();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/scene/qv_material.h"
+#include "game/special_volumes.h"
 #include "game/track_columns.h"
 #include "physics/zolt/zolt_local.h"
 #include "physics_fixture.h"
@@ -129,6 +130,28 @@ TEST(InitPhysics, HandsTheLibraryItsWorkspace) {
   InitPhysics();
   EXPECT_EQ(ZoltGetWorkspace()->bump_size, kPhysics_workspace_size - kZolt_workspace_bump_offset);
   PreparePhysicsForRace();
+}
+
+TEST(InitPhysics, InstallsTheWorldsVolumeServicesAndTheRaceGravity) {
+  ZoltSetGameServices(nullptr);
+  InitPhysics();
+  const tZolt_game_services& s = ZoltServices();
+  EXPECT_EQ(s.update_body_special_volume, &UpdateBodySpecialVolume);
+  EXPECT_EQ(s.water_depth_fraction, &WaterDepthFraction);
+  EXPECT_EQ(s.check_body_under_special_face, &CheckBodyUnderSpecialFace);
+  EXPECT_EQ(s.volume_medium, &GetVolumeMedium);
+  gGravity_multiplier = 0.25f;
+  EXPECT_FLOAT_EQ(ZoltGravityMultiplier(), 0.25f);
+  gGravity_multiplier = 1.0f;
+  // The medium of a volume is its first two parameters.
+  tSpecial_volume water{};
+  water.gravity_multiplier = 0.5f;
+  water.viscosity_multiplier = 3.0f;
+  qv_scalar g = 0, v = 0;
+  s.volume_medium(&water, &g, &v);
+  EXPECT_EQ(g, 0.5f);
+  EXPECT_EQ(v, 3.0f);
+  ZoltSetGameServices(nullptr);
 }
 
 TEST(PhysicsErrorHandlerDeathTest, EveryCodeEndsWithATextOfItsOwn) {
