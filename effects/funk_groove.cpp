@@ -1,23 +1,595 @@
-// Funk and groove sections of track and car files.
+// Reading the funk and groove sections of track and car files into their
+// records, and the controlled variables both bind.
 #include "effects/funk_groove.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "engine/core/qv_core.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
+#include "frontend/flics.h"
+#include "game/game_state.h"
+#include "game/general_parameters.h"
+#include "game/root_actors.h"
+#include "services/actor_helpers.h"
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
+#include "services/game_clock.h"
+#include "services/memory_classes.h"
+
+tFunk_spec* gFunk_specs = nullptr;
+int gFunk_spec_count = 0;
+tGroove_spec* gGroove_specs = nullptr;
+int gGroove_spec_count = 0;
 
 namespace {
 
-void SkipSection(FILE* f, const char* source, const char* end_marker) {
+constexpr int kGrow_by = 16;
+constexpr const char* kSpeed_kinds[] = {"linear",   "harmonic",   "flash",      "controlled",
+                                        "absolute", "continuous", "texturebits"};
+constexpr const char* kFunk_activations[] = {"constant", "distance", "lastlap", "otherlaps"};
+constexpr const char* kFunk_mappings[] = {"spin", "rock", "throb", "slither", "roll"};
+constexpr const char* kFunk_textures[] = {"frames", "flic", "camera", "mirror"};
+constexpr const char* kTimings[] = {"approximate", "accurate"};
+constexpr const char* kStatic_tracking[] = {"static", "tracking"};
+constexpr const char* kLollipops[] = {"xlollipop", "ylollipop", "zlollipop"};
+constexpr const char* kGroove_activations[] = {"constant", "distance"};
+constexpr const char* kGroove_paths[] = {"straight", "circular"};
+constexpr const char* kGroove_objects[] = {"spin", "rock", "throb", "shear"};
+constexpr const char* kAxes[] = {"x", "y", "z"};
+constexpr const char* kLight_letters = "THBVLRF";
+
+// Each slot holds the address of the record field its variable drives.
+float* gVariables[kFunk_variable_count];
+
+bool IsBoundSpeed(int kind) { return kind == kSpeed_controlled || kind == kSpeed_absolute; }
+
+[[noreturn]] void Corrupt(const char* source) { FatalError(kFatal_file_corrupted, source); }
+
+// The next data line, which the section needs: the end of the file inside
+// it is refused.
+void NeedLine(FILE* f, const char* source, tData_line line) {
+  if (!GetDataLine(f, line)) Corrupt(source);
+}
+
+int SplitWords(char* line, char** words, int max) {
+  int n = 0;
+  for (char* w = strtok(line, "\t ,/"); w && n < max; w = strtok(nullptr, "\t ,/")) words[n++] = w;
+  return n;
+}
+
+void BindVariable(int number, int base, float* field) {
+  int slot = number + base;
+  if (slot < 0 || slot >= kFunk_variable_count) FatalError(72);
+  gVariables[slot] = field;
+  *field = 0;
+}
+
+tFunk_bit_list* ReadBitList(FILE* f) {
+  char word[kData_line_size] = "";
+  ReadString(f, word, sizeof word);
+  auto* list = static_cast<tFunk_bit_list*>(QvMemCalloc(1, sizeof(tFunk_bit_list), kMem_funk_spec));
+  if (!list) FatalError(kFatal_out_of_memory, "funk bits");
+  size_t n = strlen(word);
+  if (n > sizeof list->bits) n = sizeof list->bits;
+  list->count = static_cast<uint8_t>(n);
+  for (size_t i = 0; i < n; ++i) {
+    const char* at = word[i] ? strchr(kLight_letters, word[i]) : nullptr;
+    list->bits[i] = at ? static_cast<uint8_t>(at - kLight_letters) : 0;
+  }
+  list->car = nullptr;  // a track's lists read no car's light bits
+  return list;
+}
+
+// A frequency in cycles per second as a period in ms (0 stays 0).
+float Period(float frequency) { return frequency == 0 ? 0.0f : 1000.0f / frequency; }
+
+// One speed value line for a speed kind: a bound variable, a bit-letter list
+// or a frequency kept as its period.
+void ReadSpeedValue(FILE* f, int kind, int base, float* field, tFunk_bit_list** bits) {
+  if (IsBoundSpeed(kind)) {
+    BindVariable(ReadInt(f), base, field);
+  } else if (kind == kSpeed_texturebits) {
+    if (*bits) QvMemFree(*bits);  // one list per record; a second replaces the first
+    *bits = ReadBitList(f);
+    *field = 0;
+  } else {
+    *field = Period(ReadFloat(f));
+  }
+}
+
+// Speeds for several axes on one line: variable numbers (negative: none)
+// for the bound kinds, otherwise frequencies kept as periods.
+void ReadAxisSpeeds(FILE* f, int kind, int base, float* fields, int count) {
+  if (IsBoundSpeed(kind)) {
+    int numbers[3] = {-1, -1, -1};
+    ReadIntArray(f, count, numbers);
+    for (int i = 0; i < count; ++i) {
+      fields[i] = 0;
+      if (numbers[i] >= 0) BindVariable(numbers[i], base, &fields[i]);
+    }
+  } else {
+    float frequencies[3] = {};
+    ReadScalarArray(f, count, frequencies);
+    for (int i = 0; i < count; ++i) fields[i] = Period(frequencies[i]);
+  }
+}
+
+// Takes a free record of an array that grows by 16, rebasing the variable
+// slots that pointed into the old array.
+template <typename Record>
+Record* TakeRecord(Record*& records, int& count, uint8_t mem_class) {
+  for (int i = 0; i < count; ++i)
+    if (records[i].owner == kFunk_owner_free) {
+      records[i] = Record{};
+      return &records[i];
+    }
+  auto* grown = static_cast<Record*>(QvMemCalloc(static_cast<uint32_t>(count + kGrow_by), sizeof(Record), mem_class));
+  if (!grown) FatalError(kFatal_out_of_memory, "funk and groove records");
+  if (count) memcpy(grown, records, sizeof(Record) * static_cast<size_t>(count));
+  const auto* old_begin = reinterpret_cast<const char*>(records);
+  const auto* old_end = old_begin + sizeof(Record) * static_cast<size_t>(count);
+  for (float*& slot : gVariables) {
+    const auto* at = reinterpret_cast<const char*>(slot);
+    if (slot && records && at >= old_begin && at < old_end)
+      slot = reinterpret_cast<float*>(reinterpret_cast<char*>(grown) + (at - old_begin));
+  }
+  if (records) QvMemFree(records);
+  records = grown;
+  for (int i = count; i < count + kGrow_by; ++i) records[i].owner = kFunk_owner_free;
+  Record* taken = &records[count];
+  count += kGrow_by;
+  *taken = Record{};
+  return taken;
+}
+
+// ---------------------------------------------------------------- funk
+
+struct tFace_collection {
+  qv_material* material;
+  tFunk_spec* spec;
+  int capacity;  // while filling
+};
+
+bool FaceHasMaterial(const qv_face& face, const qv_material* walked, const qv_material* wanted) {
+  return (face.material ? face.material : walked) == wanted;
+}
+
+int CountFaces(qv_actor* actor, qv_material* material, void* user) {
+  auto* c = static_cast<tFace_collection*>(user);
+  if (actor->type != QV_ACTOR_MODEL || !actor->model || !actor->model->faces) return 0;
+  for (int i = 0; i < actor->model->nfaces; ++i)
+    if (FaceHasMaterial(actor->model->faces[i], material, c->material)) ++c->spec->face_count;
+  return 0;
+}
+
+int FillFaces(qv_actor* actor, qv_material* material, void* user) {
+  auto* c = static_cast<tFace_collection*>(user);
+  const qv_model* model = actor->model;
+  if (actor->type != QV_ACTOR_MODEL || !model || !model->faces) return 0;
+  for (int i = 0; i < model->nfaces; ++i) {
+    const qv_face& face = model->faces[i];
+    if (!FaceHasMaterial(face, material, c->material)) continue;
+    if (c->spec->face_count >= c->capacity) return 1;
+    tFunk_prox_face& p = c->spec->faces[c->spec->face_count++];
+    for (int k = 0; k < 3; ++k) {
+      int v = face.vertices[k] < model->nvertices ? face.vertices[k] : 0;
+      p.v[k] = model->vertices[v].p;
+    }
+    qv_vector3 a, b, n;
+    QvVector3Sub(&a, &p.v[1], &p.v[0]);
+    QvVector3Sub(&b, &p.v[2], &p.v[0]);
+    QvVector3Cross(&n, &a, &b);
+    float length = QvVector3Length(&n);
+    if (length <= 1.0f / 4194304.0f) {
+      p.normal = qv_vector3{{1, 0, 0}};
+    } else {
+      QvVector3Scale(&p.normal, &n, 1.0f / length);
+    }
+    p.minus_d = -QvVector3Dot(&p.normal, &p.v[0]);
+  }
+  return 0;
+}
+
+// Distance activation: the faces of the world drawn with the record's material.
+void CollectProxFaces(tFunk_spec* spec, const char* source) {
+  if (!gRoot_actor) return;
+  tFace_collection c{.material = spec->material, .spec = spec, .capacity = 0};
+  WalkActorTreeWithMaterial(gRoot_actor, nullptr, CountFaces, &c);
+  if (spec->face_count > kMax_funk_prox_faces) Corrupt(source);
+  c.capacity = spec->face_count;
+  spec->face_count = 0;
+  if (c.capacity == 0) return;
+  spec->faces = static_cast<tFunk_prox_face*>(
+      QvMemCalloc(static_cast<uint32_t>(c.capacity), sizeof(tFunk_prox_face), kMem_funk_prox_array));
+  if (!spec->faces) FatalError(kFatal_out_of_memory, "funk faces");
+  WalkActorTreeWithMaterial(gRoot_actor, nullptr, FillFaces, &c);
+}
+
+// A perspective camera under the world root, from the race camera's values.
+qv_actor* AddFunkCamera(float yon_factor, float fov_factor) {
+  qv_actor* actor = QvActorAllocate(QV_ACTOR_CAMERA, nullptr);
+  if (!actor || !gRoot_actor) FatalError(5);
+  auto* camera = static_cast<qv_camera*>(actor->type_data);
+  camera->type = QV_CAMERA_PERSPECTIVE;
+  camera->field_of_view = static_cast<qv_angle>(static_cast<int32_t>(gCamera_angle * fov_factor * kQvDegreesToAngle));
+  camera->hither_z = gCamera_hither;
+  camera->yon_z = gCamera_yon * yon_factor;
+  camera->aspect = 1.0f;
+  actor->t.type = QV_TRANSFORM_MATRIX34;
+  QvMatrix34Identity(&actor->t.t.mat);
+  if (!QvActorAdd(gRoot_actor, actor)) FatalError(5);
+  return actor;
+}
+
+void ReadFrames(FILE* f, const char* source, tFunk_spec* spec, int base) {
+  tFunk_frames& fr = spec->frames;
+  fr.speed_kind = ReadKeywordIndex(f, kSpeed_kinds, 7);
+  ReadSpeedValue(f, fr.speed_kind, base, &fr.speed, &fr.bits);
+  float count = ReadFloat(f);
+  if (!(count > -1 && count < kMax_funk_frames + 1)) Corrupt(source);
+  fr.count = static_cast<int32_t>(count);
+  for (int i = 0; i < fr.count; ++i) {
+    char line[kData_line_size];
+    NeedLine(f, source, line);
+    char* words[5] = {};
+    int n = SplitWords(line, words, 5);
+    fr.pixelmaps[i] = n ? QvMapFind(words[0]) : nullptr;
+    if (!fr.pixelmaps[i]) FatalError(66);
+    QvMatrix23Identity(&fr.matrices[i]);
+    if (n == 5) {
+      int a = atoi(words[1]), b = atoi(words[2]), c = atoi(words[3]), d = atoi(words[4]);
+      if (a == 0 || c == 0) Corrupt(source);  // the tile counts divide
+      fr.matrices[i].m[0][0] = 1.0f / static_cast<float>(a);
+      fr.matrices[i].m[1][1] = 1.0f / static_cast<float>(c);
+      fr.matrices[i].m[2][0] = static_cast<float>(b) / static_cast<float>(a);
+      fr.matrices[i].m[2][1] = static_cast<float>(d) / static_cast<float>(c);
+      fr.has_matrices = 1;
+    }
+  }
+}
+
+void ReadCameras(FILE* f, const char* source, tFunk_spec* spec) {
+  tFunk_cameras& cam = spec->camera;
+  cam.tracking = ReadKeywordIndex(f, kStatic_tracking, 2);
+  float yon_factor = 1, fov_factor = 1;
+  ReadTwoFloats(f, &yon_factor, &fov_factor);
+  cam.kept = ReadInt(f);
+  int count = ReadInt(f);
+  if (count < 0 || count > kMax_funk_cameras) Corrupt(source);
+  for (int i = 0; i < count; ++i) {
+    qv_actor* actor = AddFunkCamera(yon_factor, fov_factor);
+    cam.cameras[cam.count++] = actor;
+    qv_vector3 at{};
+    ReadVector3(f, &at);
+    if (cam.tracking == 0) {
+      float a = 0, b = 0;
+      ReadTwoFloats(f, &a, &b);
+      const qv_euler euler{.a = static_cast<qv_angle>(static_cast<int32_t>(a * kQvDegreesToAngle)),
+                           .b = static_cast<qv_angle>(static_cast<int32_t>((360 - b) * kQvDegreesToAngle)),
+                           .c = 0,
+                           .order = QV_EULER_YXZ_R};
+      QvEulerToMatrix34(&actor->t.t.mat, &euler);
+    }
+    for (int k = 0; k < 3; ++k) actor->t.t.mat.m[3][k] = at.v[k];
+  }
+}
+
+// A mirror over the record's faces: its camera, the reflection in the first
+// face's plane and texture coordinates that span the faces' rectangle.
+void ReadMirror(FILE* f, const char* source, tFunk_spec* spec) {
+  tFunk_mirror& mirror = spec->mirror;
+  if (spec->face_count == 0) {
+    char line[kData_line_size];
+    NeedLine(f, source, line);
+    NeedLine(f, source, line);
+    return;
+  }
+  mirror.yon = ReadFloat(f) * gCamera_yon;
+  mirror.kept = ReadInt(f);
+  mirror.camera = AddFunkCamera(2.0f, 1.0f);
+  const tFunk_prox_face& first = spec->faces[0];
+  const qv_vector3& n = first.normal;
+  const float d = first.minus_d;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) mirror.reflection.m[r][c] = (r == c ? 1.0f : 0.0f) - 2 * n.v[r] * n.v[c];
+    mirror.reflection.m[3][r] = -2 * d * n.v[r];
+  }
+  qv_vector3 e, e_cross_n;
+  QvVector3Sub(&e, &first.v[1], &first.v[0]);
+  QvVector3Cross(&e_cross_n, &e, &n);
+  const qv_vector3* basis[3] = {&e, &n, &e_cross_n};
+  auto Project = [&](const qv_vector3& p) {
+    qv_vector3 q;
+    for (int r = 0; r < 3; ++r) q.v[r] = QvVector3Dot(basis[r], &p);
+    return q;
+  };
+  mirror.min = mirror.max = Project(first.v[0]);
+  for (int i = 0; i < spec->face_count; ++i)
+    for (const qv_vector3& v : spec->faces[i].v) {
+      qv_vector3 q = Project(v);
+      for (int k = 0; k < 3; ++k) {
+        mirror.min.v[k] = std::fmin(mirror.min.v[k], q.v[k]);
+        mirror.max.v[k] = std::fmax(mirror.max.v[k], q.v[k]);
+      }
+    }
+  // The rectangle's sides divide the texture coordinates.
+  if (!(mirror.max.v[0] > mirror.min.v[0]) || !(mirror.max.v[2] > mirror.min.v[2])) Corrupt(source);
+  struct tMirror_map {
+    const tFunk_mirror* mirror;
+    const qv_material* material;
+    decltype(Project)* project;
+  } map{&mirror, spec->material, &Project};
+  WalkActorTreeWithMaterial(
+      gRoot_actor, nullptr,
+      [](qv_actor* actor, qv_material* material, void* user) {
+        auto* m = static_cast<tMirror_map*>(user);
+        qv_model* model = actor->model;
+        if (actor->type != QV_ACTOR_MODEL || !model || !model->faces) return 0;
+        for (int i = 0; i < model->nfaces; ++i) {
+          const qv_face& face = model->faces[i];
+          if (!FaceHasMaterial(face, material, m->material)) continue;
+          for (uint16_t v : face.vertices) {
+            if (v >= model->nvertices) continue;
+            qv_vector3 q = (*m->project)(model->vertices[v].p);
+            model->vertices[v].map.v[0] = (q.v[0] - m->mirror->min.v[0]) / (m->mirror->max.v[0] - m->mirror->min.v[0]);
+            model->vertices[v].map.v[1] = (q.v[2] - m->mirror->min.v[2]) / (m->mirror->max.v[2] - m->mirror->min.v[2]);
+          }
+        }
+        return 0;
+      },
+      &map);
+}
+
+void ReadFunkRecord(FILE* f, const char* source, char* line, int owner, int base) {
+  tFunk_spec* spec = TakeRecord(gFunk_specs, gFunk_spec_count, kMem_funk_spec);
+  spec->owner = owner;
+  // The material, "multiple" naming one of several of that name in turn.
+  char* words[2] = {};
+  int n = SplitWords(line, words, 2);
+  spec->material = n ? QvMaterialFind(words[0]) : nullptr;
+  if (!spec->material) FatalError(64, n ? words[0] : "");
+  if (n == 2 && strcmp(words[1], "multiple") == 0 && spec->material->identifier) {
+    QvResFree(spec->material->identifier);
+    spec->material->identifier = nullptr;
+  }
+  spec->activation = ReadKeywordIndex(f, kFunk_activations, 4);
+  if (spec->activation == kFunk_distance) CollectProxFaces(spec, source);
+
+  // The mapping animation.
+  spec->mapping_kind = ReadKeywordIndex(f, kFunk_mappings, 5);
+  if (spec->mapping_kind >= 0) {
+    int kind = spec->mapping_speed_kind = ReadKeywordIndex(f, kSpeed_kinds, 7);
+    float* m = spec->mapping;
+    switch (spec->mapping_kind) {
+      case kFunk_spin:
+        ReadSpeedValue(f, kind, base, &m[0], &spec->mapping_bits);
+        break;
+      case kFunk_rock:
+        ReadSpeedValue(f, kind, base, &m[0], &spec->mapping_bits);
+        m[3] = ReadFloat(f);
+        ReadTwoPercents(f, &m[1], &m[2]);
+        break;
+      case kFunk_throb:
+      case kFunk_slither: {
+        ReadAxisSpeeds(f, kind, base, &m[0], 2);
+        float* amplitude = spec->mapping_kind == kFunk_throb ? &m[4] : &m[2];
+        ReadTwoPercents(f, &amplitude[0], &amplitude[1]);
+        if (spec->mapping_kind == kFunk_throb) ReadTwoPercents(f, &m[2], &m[3]);
+        if (kind != kSpeed_controlled)
+          for (int a = 0; a < 2; ++a)
+            if (m[a] == 0) {
+              m[a] = 1;
+              amplitude[a] = 0;
+            }
+        break;
+      }
+      case kFunk_roll:
+        ReadAxisSpeeds(f, kind, base, &m[0], 2);
+        break;
+    }
+  }
+
+  // The lighting animation: low and high ka, kd, ks kept as mid and half-range.
+  spec->lighting_speed_kind = ReadKeywordIndex(f, kSpeed_kinds, 7);
+  if (spec->lighting_speed_kind >= 0) {
+    ReadSpeedValue(f, spec->lighting_speed_kind, base, &spec->lighting_speed, &spec->lighting_bits);
+    float low[3] = {}, high[3] = {};
+    ReadThreePercents(f, &low[0], &low[1], &low[2]);
+    ReadThreePercents(f, &high[0], &high[1], &high[2]);
+    for (int k = 0; k < 3; ++k) {
+      spec->lighting[2 * k] = (low[k] + high[k]) / 2;
+      spec->lighting[2 * k + 1] = (high[k] - low[k]) / 2;
+    }
+  }
+
+  // The texture animation.
+  spec->texture_kind = ReadKeywordIndex(f, kFunk_textures, 4);
+  if (spec->texture_kind == kFunk_frames || spec->texture_kind == kFunk_flic)
+    spec->texture_timing = ReadKeywordIndex(f, kTimings, 2);
+  switch (spec->texture_kind) {
+    case kFunk_frames:
+      ReadFrames(f, source, spec, base);
+      break;
+    case kFunk_flic: {
+      char name[kData_line_size] = "";
+      ReadString(f, name, sizeof name);
+      // The picture plays once the FLIC player joins; a file that cannot be
+      // read turns the animation off.
+      if (gProgram_state.alternative_mode || !LoadFlicIntoMemory(name, &spec->flic.data, &spec->flic.size) ||
+          !spec->flic.data)
+        spec->texture_kind = -1;
+      break;
+    }
+    case kFunk_camera:
+      ReadCameras(f, source, spec);
+      break;
+    case kFunk_mirror:
+      ReadMirror(f, source, spec);
+      break;
+  }
+}
+
+// ---------------------------------------------------------------- groove
+
+// Where the actor stands in its parent: every transform but the identity
+// keeps its translation in the matrix's last row.
+qv_vector3 ActorPosition(const qv_actor* actor) {
+  if (actor->t.type == QV_TRANSFORM_IDENTITY) return qv_vector3{};
+  const qv_scalar* t = actor->t.t.mat.m[3];
+  return qv_vector3{{t[0], t[1], t[2]}};
+}
+
+// A centre line; all three 0 stands for the actor's own position.
+void ReadCentre(FILE* f, float* centre, const qv_actor* actor) {
+  ReadThreeFloats(f, &centre[0], &centre[1], &centre[2]);
+  if (centre[0] == 0 && centre[1] == 0 && centre[2] == 0) {
+    qv_vector3 at = ActorPosition(actor);
+    for (int k = 0; k < 3; ++k) centre[k] = at.v[k];
+  }
+}
+
+void ReadGrooveRecord(FILE* f, char* line, int owner, qv_actor* root, int base) {
+  tGroove_spec* spec = TakeRecord(gGroove_specs, gGroove_spec_count, kMem_groove_spec);
+  spec->owner = owner;
+  char* words[1] = {};
+  int n = SplitWords(line, words, 1);
+  spec->actor = n && root ? FindActorByName(root, words[0]) : nullptr;
+  if (!spec->actor) FatalError(65, n ? words[0] : "");
+  qv_actor* actor = spec->actor;
+  spec->lollipop = ReadKeywordIndex(f, kLollipops, 3);
+  spec->activation = ReadKeywordIndex(f, kGroove_activations, 2);
+  spec->path_kind = ReadKeywordIndex(f, kGroove_paths, 2);
+  if (spec->path_kind >= 0) {
+    spec->path_speed_kind = ReadKeywordIndex(f, kSpeed_kinds, 7);
+    if (spec->path_kind == kGroove_straight) {
+      ReadCentre(f, &spec->path[3], actor);
+      ReadSpeedValue(f, spec->path_speed_kind, base, &spec->path_speed, &spec->bits);
+      ReadThreeFloats(f, &spec->path[0], &spec->path[1], &spec->path[2]);
+    } else {
+      ReadCentre(f, &spec->path[1], actor);
+      ReadSpeedValue(f, spec->path_speed_kind, base, &spec->path_speed, &spec->bits);
+      spec->path[0] = ReadFloat(f);
+      spec->path_axis = ReadKeywordIndex(f, kAxes, 3);
+    }
+  }
+  spec->path_position = ActorPosition(actor);
+
+  spec->object_kind = ReadKeywordIndex(f, kGroove_objects, 4);
+  if (spec->object_kind >= 0) {
+    int kind = spec->object_speed_kind = ReadKeywordIndex(f, kSpeed_kinds, 7);
+    float* o = spec->object;
+    switch (spec->object_kind) {
+      case kGroove_spin:
+      case kGroove_rock:
+        ReadSpeedValue(f, kind, base, &o[0], &spec->bits);
+        ReadVector3(f, &spec->object_centre);
+        spec->object_axis = ReadKeywordIndex(f, kAxes, 3);
+        if (spec->object_kind == kGroove_rock) o[1] = ReadFloat(f);
+        break;
+      case kGroove_throb:
+      case kGroove_shear:
+        ReadAxisSpeeds(f, kind, base, &o[0], 3);
+        ReadVector3(f, &spec->object_centre);
+        ReadThreePercents(f, &o[3], &o[4], &o[5]);
+        break;
+    }
+  }
+}
+
+// Reads a section's records: "NEXT <name>" before every record but the
+// first, the end marker after the last. The file must not end inside it.
+template <typename ReadRecord>
+void ReadSection(FILE* f, const char* source, const char* next, const char* end, int error, ReadRecord read) {
   char line[kData_line_size];
-  while (GetDataLine(f, line))
-    if (strcmp(line, end_marker) == 0) return;
-  FatalError(115, source);
+  for (int records = 0;; ++records) {
+    NeedLine(f, source, line);
+    if (strcmp(line, end) == 0) return;
+    if (records > 0) {
+      if (strcmp(line, next) != 0) FatalError(error);
+      NeedLine(f, source, line);
+    }
+    read(line);
+    KeepServicesAlive();
+  }
+}
+
+void FreeFunkRecord(tFunk_spec& spec) {
+  if (spec.faces) QvMemFree(spec.faces);
+  for (tFunk_bit_list* list : {spec.mapping_bits, spec.lighting_bits, spec.frames.bits})
+    if (list) QvMemFree(list);
+  if (spec.flic.data) FreeFlicInMemory(&spec.flic.data, &spec.flic.size);
+  for (int i = 0; i < spec.camera.count; ++i) {
+    QvActorRemove(spec.camera.cameras[i]);
+    QvActorFree(spec.camera.cameras[i]);
+  }
+  if (spec.mirror.camera) {
+    QvActorRemove(spec.mirror.camera);
+    QvActorFree(spec.mirror.camera);
+  }
+  spec = tFunk_spec{};
+  spec.owner = kFunk_owner_free;
+}
+
+void FreeGrooveRecord(tGroove_spec& spec) {
+  if (spec.bits) QvMemFree(spec.bits);
+  spec = tGroove_spec{};
+  spec.owner = kFunk_owner_free;
 }
 
 }  // namespace
 
-void LoadFunkotronics(FILE* f, const char* source, int, int) { SkipSection(f, source, "END OF FUNK"); }
-void LoadGroovidelics(FILE* f, const char* source, int, int) { SkipSection(f, source, "END OF GROOVE"); }
-void DisposeFunkotronics(int) {}
-void DisposeGroovidelics(int) {}
+void LoadFunkotronics(FILE* f, const char* source, int owner, int variable_base) {
+  ReadSection(f, source, "NEXT FUNK", "END OF FUNK", 62,
+              [&](char* line) { ReadFunkRecord(f, source, line, owner, variable_base); });
+}
+
+void LoadGroovidelics(FILE* f, const char* source, int owner, qv_actor* root, int variable_base) {
+  ReadSection(f, source, "NEXT GROOVE", "END OF GROOVE", 63,
+              [&](char* line) { ReadGrooveRecord(f, line, owner, root, variable_base); });
+}
+
+void DisposeFunkotronics(int owner) {
+  for (int i = 0; i < gFunk_spec_count; ++i)
+    if (gFunk_specs[i].owner == owner) {
+      FreeFunkRecord(gFunk_specs[i]);
+      KeepServicesAlive();
+    }
+}
+
+void DisposeGroovidelics(int owner) {
+  for (int i = 0; i < gGroove_spec_count; ++i)
+    if (gGroove_specs[i].owner == owner) {
+      FreeGrooveRecord(gGroove_specs[i]);
+      KeepServicesAlive();
+    }
+}
+
+void SetFunkVariable(int number, float value) {
+  if (number < 0) return;
+  if (number >= kFunk_variable_count) FatalError(73);
+  if (gVariables[number]) *gVariables[number] = value;
+}
+
+float AddToFunkVariable(int number, float delta) {
+  if (number < 0) return 0;
+  if (number >= kFunk_variable_count) FatalError(73);
+  float* field = gVariables[number];
+  if (!field) return 0;
+  *field = std::fmod(*field + delta, 1.0f);
+  return *field;
+}
+
+void ResetFunkGroove() {
+  for (int i = 0; i < gFunk_spec_count; ++i)
+    if (gFunk_specs[i].owner != kFunk_owner_free) FreeFunkRecord(gFunk_specs[i]);
+  for (int i = 0; i < gGroove_spec_count; ++i) FreeGrooveRecord(gGroove_specs[i]);
+  if (gFunk_specs) QvMemFree(gFunk_specs);
+  if (gGroove_specs) QvMemFree(gGroove_specs);
+  gFunk_specs = nullptr;
+  gGroove_specs = nullptr;
+  gFunk_spec_count = gGroove_spec_count = 0;
+  for (float*& slot : gVariables) slot = nullptr;
+}

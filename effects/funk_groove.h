@@ -1,15 +1,179 @@
-// The material (funk) and actor (groove) animations of tracks and cars. For
-// now their sections are read past; the records come with the animations.
+// The material (funk) and actor (groove) animations of tracks and cars: the
+// records their file sections describe, the table of controlled variables
+// both share, and the readers of the sections.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
-// Reads a funk section whose start line the caller has read, up to and
-// including "END OF FUNK"; source names the file. A file that ends first is
-// refused with a fatal error.
+#include "engine/math/qv_math.h"
+
+struct qv_actor;
+struct qv_material;
+struct qv_pixelmap;
+struct tCar_spec;
+
+// The controlled variables: slot numbers 0..5759; a car in owner slot s
+// numbers from s x 36, a track from 5400.
+constexpr int kFunk_variable_count = 5760;
+constexpr int kTrack_funk_variable_base = 5400;
+// The owner of a free record and the track's owner id.
+constexpr int kFunk_owner_free = -999;
+constexpr int kFunk_owner_track = -2;
+
+// Speed kinds (the waves both animations use).
+enum : int32_t {
+  kSpeed_linear = 0,
+  kSpeed_harmonic = 1,
+  kSpeed_flash = 2,
+  kSpeed_controlled = 3,
+  kSpeed_absolute = 4,
+  kSpeed_continuous = 5,
+  kSpeed_texturebits = 6,
+};
+
+// A list of light-bit letters ("THBVLRF" positions 0..6) and the car whose
+// bits it reads (none for a track).
+struct tFunk_bit_list {
+  uint8_t count;
+  uint8_t bits[35];
+  tCar_spec* car;
+};
+
+// A face collected for distance activation, in model coordinates.
+struct tFunk_prox_face {
+  qv_vector3 v[3];
+  qv_vector3 normal;  // (1, 0, 0) for a degenerate face
+  float minus_d;      // the face's plane distance negated
+};
+
+constexpr int kMax_funk_frames = 8;
+constexpr int kMax_funk_prox_faces = 500;
+constexpr int kMax_funk_cameras = 16;
+
+enum : int32_t { kFunk_constant = 0, kFunk_distance = 1, kFunk_lastlap = 2, kFunk_otherlaps = 3 };
+enum : int32_t { kFunk_spin = 0, kFunk_rock = 1, kFunk_throb = 2, kFunk_slither = 3, kFunk_roll = 4 };
+enum : int32_t { kFunk_frames = 0, kFunk_flic = 1, kFunk_camera = 2, kFunk_mirror = 3 };
+
+struct tFunk_frames {
+  int32_t speed_kind;
+  float speed;
+  int32_t count;
+  int32_t current;
+  int32_t has_matrices;
+  qv_pixelmap* pixelmaps[kMax_funk_frames];
+  qv_matrix23 matrices[kMax_funk_frames];
+  tFunk_bit_list* bits;  // texturebits only
+};
+
+struct tFunk_flic {
+  void* data;  // the whole file
+  uint32_t size;
+};
+
+struct tFunk_cameras {
+  int32_t tracking;  // 0 static, 1 tracking
+  int32_t kept;      // read from the file and kept
+  int32_t count;
+  qv_actor* cameras[kMax_funk_cameras];
+};
+
+struct tFunk_mirror {
+  float yon;  // the file's factor x the main camera's yon
+  int32_t kept;
+  qv_actor* camera;  // none without faces
+  qv_matrix34 reflection;
+  qv_vector3 min, max;  // the faces' rectangle in the mirror's plane basis
+};
+
+// One animated material.
+struct tFunk_spec {
+  int32_t owner;  // car owner slot, -2 track, -999 free
+  int32_t stopped;
+  qv_material* material;
+  int32_t activation;
+  int32_t mapping_kind;  // -1 none
+  int32_t mapping_speed_kind;
+  // spin {speed}; rock {speed, centre u, centre v, angle}; throb {speed u,
+  // speed v, centre u, centre v, amplitude u, amplitude v}; slither {speed u,
+  // speed v, amplitude u, amplitude v}; roll {speed u, speed v}.
+  float mapping[6];
+  tFunk_bit_list* mapping_bits;  // texturebits spin only
+  int32_t lighting_speed_kind;   // -1 none
+  float lighting_speed;
+  tFunk_bit_list* lighting_bits;
+  float lighting[6];       // ka mid, ka half-range, kd mid, kd half-range, ks mid, ks half-range
+  int32_t texture_kind;    // -1 none
+  int32_t texture_timing;  // 0 approximate, 1 accurate
+  float last_change_time;
+  tFunk_frames frames;
+  tFunk_flic flic;
+  tFunk_cameras camera;
+  tFunk_mirror mirror;
+  int32_t face_count;
+  tFunk_prox_face* faces;
+};
+
+enum : int32_t { kGroove_straight = 0, kGroove_circular = 1 };
+enum : int32_t { kGroove_spin = 0, kGroove_rock = 1, kGroove_throb = 2, kGroove_shear = 3 };
+
+// One animated actor.
+struct tGroove_spec {
+  int32_t owner;
+  int32_t applied;
+  int32_t pause_bits;  // 1 path, 2 object motion
+  qv_actor* actor;
+  int32_t lollipop;    // 0 x, 1 y, 2 z, -1 none
+  int32_t activation;  // 0 constant, 1 distance
+  int32_t path_kind;   // -1 none
+  int32_t path_speed_kind;
+  int32_t path_state;
+  float path_target;
+  float path_speed;
+  // straight: amplitudes x, y, z, centre x, y, z; circular: radius, centre x, y, z.
+  float path[6];
+  int32_t path_axis;  // circular: 0 x, 1 y, 2 z
+  qv_vector3 object_centre;
+  qv_vector3 path_position;
+  int32_t object_kind;  // -1 none
+  int32_t object_speed_kind;
+  int32_t object_state;
+  float object_target;
+  // spin: speed; rock: speed, maximum angle, current angle; throb and
+  // shear: speeds x, y, z, amplitudes x, y, z.
+  float object[6];
+  int32_t object_axis;   // spin and rock: 0 x, 1 y, 2 z
+  tFunk_bit_list* bits;  // texturebits speeds
+};
+
+// The records (free ones among them) and their counts.
+extern tFunk_spec* gFunk_specs;
+extern int gFunk_spec_count;
+extern tGroove_spec* gGroove_specs;
+extern int gGroove_spec_count;
+
+// Reads a funk section whose "START OF FUNK" line the caller has read, up to
+// "END OF FUNK", appending records for owner; variable numbers in the file
+// are added to variable_base. source names the file in errors. Fatal 62
+// (a record not led by "NEXT FUNK"), 64 (an unknown material), 66 (an
+// unknown frame pixelmap), 72 (a variable out of range), 5 (no camera), and
+// 115 with the file for a file that ends inside the section, more than 8
+// frames, a tile count of 0, more than 500 faces, more than 16 cameras or a
+// mirror whose faces span no area.
 void LoadFunkotronics(FILE* f, const char* source, int owner, int variable_base);
-// The same for a groove section, up to "END OF GROOVE".
-void LoadGroovidelics(FILE* f, const char* source, int owner, int variable_base);
-// Free an owner's records.
+// Reads a groove section up to "END OF GROOVE" for owner, finding actors
+// under root. Fatal 63 (a record not led by "NEXT GROOVE"), 65 (an unknown
+// actor), 72, and 115 with the file for a file that ends inside the section.
+void LoadGroovidelics(FILE* f, const char* source, int owner, qv_actor* root, int variable_base);
+// Free an owner's records and what they own.
 void DisposeFunkotronics(int owner);
 void DisposeGroovidelics(int owner);
+
+// Controlled variables: a negative number is ignored; above 5759 is fatal
+// 73; an unbound variable ignores writes and reads as 0.
+void SetFunkVariable(int number, float value);
+// The bound value becomes fmod(value + delta, 1) and is returned (0 unbound).
+float AddToFunkVariable(int number, float delta);
+
+// Frees every record and unbinds every variable (for tests).
+void ResetFunkGroove();

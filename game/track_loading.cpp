@@ -596,9 +596,9 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
 
   // 24. Funk and groove.
   GetDataLine(f, line);
-  LoadFunkotronics(f, file, -2, 5400);
+  LoadFunkotronics(f, file, kFunk_owner_track, kTrack_funk_variable_base);
   GetDataLine(f, line);
-  LoadGroovidelics(f, file, -2, 5400);
+  LoadGroovidelics(f, file, kFunk_owner_track, gRoot_actor, kTrack_funk_variable_base);
 
   // 25. Shade tables for the prepared groups, then the models' source arrays go.
   FinishTrackModels();
@@ -635,8 +635,8 @@ void FreeTrackData(tTrack_columns* track) {
   KeepServicesAlive();
   if (track->world_actor) FindInActorTree(track->world_actor, FreeBoundsData, nullptr);
   DisposeTrackColumns(track);
-  DisposeFunkotronics(-2);
-  DisposeGroovidelics(-2);
+  DisposeFunkotronics(kFunk_owner_track);
+  DisposeGroovidelics(kFunk_owner_track);
   EmptyStorageSpace(&gTrack_storage);
   DisposeOppoPaths();
   DisposeTrackEffects();

@@ -1,12 +1,11 @@
-// The effects' sections of a track file: smashables, funk and groove, smoke
-// colours, splashes and the depth-cue sets.
+// The effects' sections of a track file: smashables, smoke colours, splashes
+// and the depth-cue sets.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "effects/depth_effects.h"
-#include "effects/funk_groove.h"
 #include "effects/track_effects.h"
 #include "effects/track_smashables.h"
 #include "engine/scene/qv_actor.h"
@@ -143,20 +142,6 @@ TEST_F(TrackSections, TagsNeedFourCharacters) {
   Text t("1\n0\nAB\nremove\n0\n" + kEmptyEffects + "0\n0\n0\n0\n");
   ReadTrackSmashables(t, "TRACK.TXT", "DATA");
   EXPECT_EXIT(TagSmashableModels(), testing::ExitedWithCode(15), "File AB is corrupted");
-}
-
-TEST_F(TrackSections, FunkAndGrooveSectionsArePassedOver) {
-  Text t("NEXT FUNK\nSIGN.MAT\nconstant\nEND OF FUNK\nSTART OF GROOVE\nEND OF GROOVE\nAFTER\n");
-  LoadFunkotronics(t, "TRACK.TXT", -2, 5400);
-  char line[32] = "";
-  ASSERT_NE(fgets(line, sizeof line, t), nullptr);
-  EXPECT_STREQ(line, "START OF GROOVE\n");
-  LoadGroovidelics(t, "TRACK.TXT", -2, 5400);
-  ASSERT_NE(fgets(line, sizeof line, t), nullptr);
-  EXPECT_STREQ(line, "AFTER\n");
-  Text unended("NEXT FUNK\n");
-  EXPECT_EXIT(LoadFunkotronics(unended, "TRACK.TXT", -2, 5400), testing::ExitedWithCode(15),
-              "File TRACK.TXT is corrupted");
 }
 
 TEST_F(TrackSections, SmokeColoursFillTheTrackEntries) {

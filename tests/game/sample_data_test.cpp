@@ -4,6 +4,7 @@
 
 #include "ai/opponent_paths.h"
 #include "effects/depth_effects.h"
+#include "effects/funk_groove.h"
 #include "effects/smash_specs.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
@@ -106,8 +107,23 @@ TEST_F(SampleData, TheTrackLoads) {
   ASSERT_EQ(gNon_car_spec_count, kActive_non_car_slots + 1);
   EXPECT_EQ(gNon_car_specs[kActive_non_car_slots].collision_object->actor, track.non_cars[0]);
   EXPECT_STREQ(track.non_cars[0]->identifier, "&00C0000");
+  // The walls' rolling stripes and the spinner.
+  ASSERT_GE(gFunk_spec_count, 1);
+  EXPECT_EQ(gFunk_specs[0].owner, kFunk_owner_track);
+  EXPECT_EQ(gFunk_specs[0].material, QvMaterialFind("WALL.MAT"));
+  EXPECT_EQ(gFunk_specs[0].mapping_kind, kFunk_roll);
+  EXPECT_FLOAT_EQ(gFunk_specs[0].mapping[0], 4000.0f);
+  EXPECT_EQ(gFunk_specs[0].mapping[1], 0.0f);
+  ASSERT_GE(gGroove_spec_count, 1);
+  ASSERT_NE(gGroove_specs[0].actor, nullptr);
+  EXPECT_STREQ(gGroove_specs[0].actor->identifier, "SPINNER");
+  EXPECT_EQ(gGroove_specs[0].object_kind, kGroove_spin);
+  EXPECT_FLOAT_EQ(gGroove_specs[0].object[0], 500.0f);
+  EXPECT_EQ(gGroove_specs[0].object_axis, 1);
 
   FreeTrackData(&gProgram_state.track);
+  EXPECT_EQ(gFunk_specs[0].owner, kFunk_owner_free);
+  EXPECT_EQ(gGroove_specs[0].owner, kFunk_owner_free);
   EXPECT_EQ(gProgram_state.sky_pixelmap, nullptr);
   EXPECT_EQ(QvMapFind("SKY"), nullptr);
   DisposeStorageSpace(&gTrack_storage);
@@ -115,6 +131,7 @@ TEST_F(SampleData, TheTrackLoads) {
   DisposeRaceInfo(&gRace_info);
   FreeExplosionList(&gWasted_explosion);
   ResetDepthEffectState();
+  ResetFunkGroove();
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ bool WriteTrackFiles(const Target& target) {
 
   // The world: two columns by one row with a margin of 2 and one non-car
   // object; each cell's source actor holds its half, the cone stands in the
-  // left one; a sun lights it all.
+  // left one; a spinner for the groove; a sun lights it all.
   qv_actor* world = QvActorAllocate(QV_ACTOR_NONE, nullptr);
   world->identifier = QvResStrDup(world, "2 1 2.0 1");
   qv_actor* left = Child(world, QV_ACTOR_MODEL, "0 0");
@@ -174,6 +174,10 @@ bool WriteTrackFiles(const Target& target) {
   cone_actor->model = models[2];
   cone_actor->t.type = QV_TRANSFORM_TRANSLATION;
   cone_actor->t.t.translate.t = V(-8, 0, 0);
+  // An empty actor the track's groove spins, above the infield.
+  qv_actor* spinner = Child(world, QV_ACTOR_NONE, "SPINNER");
+  spinner->t.type = QV_TRANSFORM_TRANSLATION;
+  spinner->t.t.translate.t = V(0, 3, 0);
   qv_actor* sun = Child(world, QV_ACTOR_LIGHT, "sun");
   sun->t.type = QV_TRANSFORM_LOOK_UP;
   sun->t.t.look_up.look = V(-1, -2, -1);

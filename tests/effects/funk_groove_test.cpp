@@ -1,0 +1,334 @@
+// The funk and groove sections: each field of a record where it belongs, the
+// controlled variables bound to them, and the inputs that are refused.
+#include "effects/funk_groove.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
+#include "game/general_parameters.h"
+#include "game/root_actors.h"
+#include "support/game_fixture.h"
+#include "support/text_stream.h"
+
+namespace {
+
+using ::testing::ExitedWithCode;
+
+class FunkGroove : public GameDataTest {
+ protected:
+  void SetUp() override {
+    GameDataTest::SetUp();
+    for (const char* name : {"SIGN.MAT", "PANEL.MAT"}) QvMaterialAdd(QvMaterialAllocate(name));
+    for (const char* name : {"PANEL", "PANEL2"}) {
+      qv_pixelmap* pm = QvPixelmapAllocate(QV_PMT_RGB_565, 2, 2, nullptr, 0);
+      pm->identifier = QvResStrDup(pm, name);
+      QvMapAdd(pm);
+    }
+    gRoot_actor = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+    gCamera_yon = 100;
+    gCamera_hither = 0.1f;
+    gCamera_angle = 60;
+  }
+  void TearDown() override {
+    ResetFunkGroove();
+    QvActorFree(gRoot_actor);
+    gRoot_actor = nullptr;
+    GameDataTest::TearDown();
+  }
+  // A model actor under the root with a 4 x 2 quad in the plane z = 5 (two
+  // faces) drawn in material; with flat every corner is the origin.
+  static qv_model* AddQuad(const char* material, int quads = 1, bool flat = false) {
+    qv_model* model = QvModelAllocate("QUAD", 4, 2 * quads);
+    const qv_vector3 corners[4] = {{{0, 0, 5}}, {{4, 0, 5}}, {{4, 2, 5}}, {{0, 2, 5}}};
+    for (int i = 0; i < 4; ++i) model->vertices[i].p = flat ? qv_vector3{} : corners[i];
+    for (int f = 0; f < 2 * quads; ++f) {
+      model->faces[f].vertices[0] = 0;
+      model->faces[f].vertices[1] = static_cast<uint16_t>(1 + f % 2);
+      model->faces[f].vertices[2] = static_cast<uint16_t>(2 + f % 2);
+      model->faces[f].material = QvMaterialFind(material);
+    }
+    qv_actor* actor = QvActorAdd(gRoot_actor, QvActorAllocate(QV_ACTOR_MODEL, nullptr));
+    actor->model = model;
+    return model;
+  }
+  static void ExpectVector(const qv_vector3& v, float x, float y, float z) {
+    EXPECT_FLOAT_EQ(v.v[0], x);
+    EXPECT_FLOAT_EQ(v.v[1], y);
+    EXPECT_FLOAT_EQ(v.v[2], z);
+  }
+  static int CameraChildren() {
+    int n = 0;
+    for (qv_actor* a = gRoot_actor->children; a; a = a->next) n += a->type == QV_ACTOR_CAMERA;
+    return n;
+  }
+};
+
+const char kFunk_section[] =
+    // a throbbing, lit, frame-flipping sign
+    "SIGN.MAT\nconstant\nthrob\ncontrolled\n3, -1\n50, 10\n25, 75\n"
+    "harmonic\n2\n10, 20, 30\n30, 60, 90\n"
+    "frames\naccurate\ncontinuous\n4\n2\nPANEL\nPANEL2, 4, 1, 2, 1\n"
+    // a rocking mirror, run by distance
+    "NEXT FUNK\nPANEL.MAT\ndistance\nrock\nlinear\n0.5\n30\n50, 50\nnone\nmirror\n1.5\n7\n"
+    // a spin on the light bits shown by two static cameras
+    "NEXT FUNK\nSIGN.MAT\nconstant\nspin\ntexturebits\nBVQ\nnone\n"
+    "camera\nstatic\n2, 0.5\n9\n2\n1, 2, 3\n90, 0\n4, 5, 6\n0, 90\n"
+    // a FLIC that cannot be read; "multiple" takes the name off the material
+    "NEXT FUNK\nSIGN.MAT multiple\nconstant\nnone\nnone\nflic\napproximate\nNOFILE.FLI\n"
+    "END OF FUNK\nAFTER\n";
+
+TEST_F(FunkGroove, FunkFieldsLandWhereTheyBelong) {
+  qv_model* mirror_model = AddQuad("PANEL.MAT");
+  qv_material* sign = QvMaterialFind("SIGN.MAT");
+  Text t(kFunk_section);
+  LoadFunkotronics(t, "TRACK.TXT", kFunk_owner_track, kTrack_funk_variable_base);
+  char rest[16] = "";
+  ASSERT_NE(fgets(rest, sizeof rest, t), nullptr);
+  EXPECT_STREQ(rest, "AFTER\n");
+  ASSERT_EQ(gFunk_spec_count, 16);
+  EXPECT_EQ(gFunk_specs[4].owner, kFunk_owner_free);
+
+  const tFunk_spec& a = gFunk_specs[0];
+  EXPECT_EQ(a.owner, kFunk_owner_track);
+  EXPECT_EQ(a.material, sign);
+  EXPECT_EQ(a.activation, kFunk_constant);
+  EXPECT_EQ(a.mapping_kind, kFunk_throb);
+  EXPECT_EQ(a.mapping_speed_kind, kSpeed_controlled);
+  const float throb[6] = {0, 0, 0.25f, 0.75f, 0.5f, 0.1f};  // controlled: zero speeds stay
+  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(a.mapping[i], throb[i]) << i;
+  SetFunkVariable(5403, 2.5f);  // the track's variable 3
+  EXPECT_EQ(a.mapping[0], 2.5f);
+  EXPECT_EQ(a.lighting_speed_kind, kSpeed_harmonic);
+  EXPECT_FLOAT_EQ(a.lighting_speed, 500.0f);
+  const float lighting[6] = {0.2f, 0.1f, 0.4f, 0.2f, 0.6f, 0.3f};
+  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(a.lighting[i], lighting[i]) << i;
+  EXPECT_EQ(a.texture_kind, kFunk_frames);
+  EXPECT_EQ(a.texture_timing, 1);
+  EXPECT_EQ(a.frames.speed_kind, kSpeed_continuous);
+  EXPECT_FLOAT_EQ(a.frames.speed, 250.0f);
+  ASSERT_EQ(a.frames.count, 2);
+  EXPECT_EQ(a.frames.pixelmaps[0], QvMapFind("PANEL"));
+  EXPECT_EQ(a.frames.pixelmaps[1], QvMapFind("PANEL2"));
+  EXPECT_EQ(a.frames.has_matrices, 1);
+  EXPECT_EQ(a.frames.matrices[0].m[0][0], 1.0f);
+  const float tile[3][2] = {{0.25f, 0}, {0, 0.5f}, {0.25f, 0.5f}};  // tile 1 of 4 columns, 1 of 2 rows
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 2; ++c) EXPECT_FLOAT_EQ(a.frames.matrices[1].m[r][c], tile[r][c]);
+
+  const tFunk_spec& b = gFunk_specs[1];
+  EXPECT_EQ(b.activation, kFunk_distance);
+  ASSERT_EQ(b.face_count, 2);
+  ExpectVector(b.faces[0].v[2], 4, 2, 5);
+  ExpectVector(b.faces[0].normal, 0, 0, 1);
+  EXPECT_FLOAT_EQ(b.faces[0].minus_d, -5.0f);
+  EXPECT_EQ(b.mapping_kind, kFunk_rock);
+  const float rock[4] = {2000, 0.5f, 0.5f, 30};
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(b.mapping[i], rock[i]) << i;
+  EXPECT_EQ(b.lighting_speed_kind, -1);
+  EXPECT_EQ(b.texture_kind, kFunk_mirror);
+  EXPECT_FLOAT_EQ(b.mirror.yon, 150.0f);
+  EXPECT_EQ(b.mirror.kept, 7);
+  ASSERT_NE(b.mirror.camera, nullptr);
+  EXPECT_FLOAT_EQ(static_cast<qv_camera*>(b.mirror.camera->type_data)->yon_z, 200.0f);
+  // Reflected in z = 5: z becomes 10 - z.
+  EXPECT_FLOAT_EQ(b.mirror.reflection.m[2][2], -1.0f);
+  EXPECT_FLOAT_EQ(b.mirror.reflection.m[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(b.mirror.reflection.m[3][2], 10.0f);
+  const float u[4] = {0, 1, 1, 0}, v[4] = {1, 1, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(mirror_model->vertices[i].map.v[0], u[i]) << i;
+    EXPECT_FLOAT_EQ(mirror_model->vertices[i].map.v[1], v[i]) << i;
+  }
+
+  const tFunk_spec& c = gFunk_specs[2];
+  EXPECT_EQ(c.mapping_speed_kind, kSpeed_texturebits);
+  ASSERT_NE(c.mapping_bits, nullptr);
+  ASSERT_EQ(c.mapping_bits->count, 3);
+  EXPECT_EQ(c.mapping_bits->bits[0], 2);  // B
+  EXPECT_EQ(c.mapping_bits->bits[1], 3);  // V
+  EXPECT_EQ(c.mapping_bits->bits[2], 0);  // not a light letter
+  EXPECT_EQ(c.mapping_bits->car, nullptr);
+  EXPECT_EQ(c.texture_kind, kFunk_camera);
+  EXPECT_EQ(c.camera.tracking, 0);
+  EXPECT_EQ(c.camera.kept, 9);
+  ASSERT_EQ(c.camera.count, 2);
+  const qv_actor* camera = c.camera.cameras[1];
+  ExpectVector(qv_vector3{{camera->t.t.mat.m[3][0], camera->t.t.mat.m[3][1], camera->t.t.mat.m[3][2]}}, 4, 5, 6);
+  const auto* lens = static_cast<const qv_camera*>(camera->type_data);
+  EXPECT_EQ(lens->field_of_view, static_cast<qv_angle>(30 * kQvDegreesToAngle));
+  EXPECT_FLOAT_EQ(lens->yon_z, 200.0f);
+  EXPECT_FLOAT_EQ(lens->hither_z, 0.1f);
+  EXPECT_EQ(CameraChildren(), 3);
+
+  const tFunk_spec& d = gFunk_specs[3];
+  EXPECT_EQ(d.material, sign);
+  EXPECT_EQ(d.mapping_kind, -1);
+  EXPECT_EQ(d.texture_kind, -1);
+  EXPECT_EQ(d.flic.data, nullptr);
+  EXPECT_EQ(QvMaterialFind("SIGN.MAT"), nullptr);  // the next "multiple" finds the next one
+
+  // Disposal frees the records and takes the cameras away; a new record reuses the first.
+  DisposeFunkotronics(kFunk_owner_track);
+  EXPECT_EQ(CameraChildren(), 0);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(gFunk_specs[i].owner, kFunk_owner_free);
+  Text again("PANEL.MAT\nconstant\nnone\nnone\nnone\nEND OF FUNK\n");
+  LoadFunkotronics(again, "TRACK.TXT", 3, 108);
+  EXPECT_EQ(gFunk_spec_count, 16);
+  EXPECT_EQ(gFunk_specs[0].owner, 3);
+}
+
+TEST_F(FunkGroove, VariablesFollowTheRecordsWhenTheArrayGrows) {
+  std::string text;
+  for (int i = 0; i < 20; ++i)
+    text += std::string(i ? "NEXT FUNK\n" : "") + "SIGN.MAT\nconstant\nspin\ncontrolled\n" + std::to_string(i) +
+            "\nnone\nnone\n";
+  Text t(text + "END OF FUNK\n");
+  LoadFunkotronics(t, "TRACK.TXT", kFunk_owner_track, kTrack_funk_variable_base);
+  ASSERT_EQ(gFunk_spec_count, 32);
+  for (int i = 0; i < 20; ++i) SetFunkVariable(5400 + i, static_cast<float>(i) + 0.5f);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(gFunk_specs[i].mapping[0], static_cast<float>(i) + 0.5f) << i;
+  EXPECT_FLOAT_EQ(AddToFunkVariable(5401, 0.75f), 0.25f);  // turns stay within one
+  EXPECT_FLOAT_EQ(gFunk_specs[1].mapping[0], 0.25f);
+  EXPECT_EQ(AddToFunkVariable(5500, 1.0f), 0.0f);  // unbound
+  EXPECT_EQ(AddToFunkVariable(-1, 1.0f), 0.0f);
+  SetFunkVariable(-1, 3.0f);
+  EXPECT_EXIT(SetFunkVariable(kFunk_variable_count, 1.0f), ExitedWithCode(15),
+              "Used ref-num of controlled groovidelic/funkotronic is out of range");
+}
+
+TEST_F(FunkGroove, RefusedFunk) {
+  const std::string frames = "SIGN.MAT\nconstant\nnone\nnone\nframes\napproximate\nlinear\n1\n";
+  std::string many_cameras = "SIGN.MAT\nconstant\nnone\nnone\ncamera\ntracking\n1, 1\n0\n17\n";
+  for (int i = 0; i < 17; ++i) many_cameras += "0, 0, 0\n";
+  struct Case {
+    std::string text;
+    const char* message;
+  } const cases[] = {
+      {"SIGN.MAT\nconstant\nnone\nnone\nnone\nSIGN.MAT\n", "Error within funkotronic file"},
+      {"GONE.MAT\n", "Can't find main material 'GONE.MAT' referenced in funkotronic file"},
+      {frames + "1\nNOPIX\n", "Can't find animation frame pixelmap referenced in funkotronic file"},
+      {"SIGN.MAT\nconstant\nspin\ncontrolled\n360\n", "Defined ref-num of controlled groovidelic/funkotronic"},
+      {"SIGN.MAT\nconstant\nspin\nabsolute\n-5401\n", "Defined ref-num of controlled groovidelic/funkotronic"},
+      {frames + "9\n", "File TRACK.TXT is corrupted"},                     // more frames than the record holds
+      {frames + "-1\n", "File TRACK.TXT is corrupted"},                    // a negative count
+      {frames + "1\nPANEL, 0, 0, 1, 0\n", "File TRACK.TXT is corrupted"},  // no tile columns to divide by
+      {frames + "1\nPANEL, 1, 0, 0, 0\n", "File TRACK.TXT is corrupted"},  // no tile rows
+      {many_cameras, "File TRACK.TXT is corrupted"},
+      {"SIGN.MAT\nconstant\nnone\n", "File TRACK.TXT is corrupted"},  // the file ends in the section
+  };
+  for (const Case& c : cases) {
+    Text t(c.text);
+    EXPECT_EXIT(LoadFunkotronics(t, "TRACK.TXT", kFunk_owner_track, kTrack_funk_variable_base), ExitedWithCode(15),
+                c.message)
+        << c.text;
+  }
+}
+
+TEST_F(FunkGroove, RefusedFaces) {
+  // More faces than the collection holds, and a mirror with no area to map.
+  Text many("PANEL.MAT\ndistance\nnone\nnone\nnone\nEND OF FUNK\n");
+  EXPECT_EXIT(
+      {
+        AddQuad("PANEL.MAT", 251);
+        LoadFunkotronics(many, "TRACK.TXT", kFunk_owner_track, kTrack_funk_variable_base);
+      },
+      ExitedWithCode(15), "File TRACK.TXT is corrupted");
+  Text flat("PANEL.MAT\ndistance\nnone\nnone\nmirror\n1\n0\nEND OF FUNK\n");
+  EXPECT_EXIT(
+      {
+        AddQuad("PANEL.MAT", 1, true);
+        LoadFunkotronics(flat, "TRACK.TXT", kFunk_owner_track, kTrack_funk_variable_base);
+      },
+      ExitedWithCode(15), "File TRACK.TXT is corrupted");
+  // 500 faces fit; a mirror without faces skips its two lines and has no camera.
+  AddQuad("PANEL.MAT", 250);
+  Text fits(
+      "PANEL.MAT\ndistance\nnone\nnone\nnone\nNEXT FUNK\nSIGN.MAT\ndistance\nnone\nnone\nmirror\n1\n0\n"
+      "END OF FUNK\n");
+  LoadFunkotronics(fits, "TRACK.TXT", kFunk_owner_track, kTrack_funk_variable_base);
+  EXPECT_EQ(gFunk_specs[0].face_count, 500);
+  EXPECT_EQ(gFunk_specs[1].face_count, 0);
+  EXPECT_EQ(gFunk_specs[1].texture_kind, kFunk_mirror);
+  EXPECT_EQ(gFunk_specs[1].mirror.camera, nullptr);
+}
+
+TEST_F(FunkGroove, GrooveFieldsLandWhereTheyBelong) {
+  qv_actor* sign = QvActorAdd(gRoot_actor, QvActorAllocate(QV_ACTOR_NONE, nullptr));
+  sign->identifier = QvResStrDup(sign, "SIGN");
+  sign->t.type = QV_TRANSFORM_TRANSLATION;
+  sign->t.t.translate.t = {{1, 2, 3}};
+  Text t(
+      "SIGN\nnone\nconstant\nstraight\ncontrolled\n0, 0, 0\n10\n0, 2, 0\nthrob\nlinear\n1, 0, 2\n0.5, 0, 0\n"
+      "10, 20, 30\n"
+      "NEXT GROOVE\nSIGN\nylollipop\ndistance\ncircular\nharmonic\n5, 0, 5\n0.5\n3\nz\n"
+      "rock\nabsolute\n11\n1, 1, 1\nx\n45\nEND OF GROOVE\nAFTER\n");
+  LoadGroovidelics(t, "TRACK.TXT", kFunk_owner_track, gRoot_actor, kTrack_funk_variable_base);
+  char rest[16] = "";
+  ASSERT_NE(fgets(rest, sizeof rest, t), nullptr);
+  EXPECT_STREQ(rest, "AFTER\n");
+  ASSERT_EQ(gGroove_spec_count, 16);
+
+  const tGroove_spec& a = gGroove_specs[0];
+  EXPECT_EQ(a.owner, kFunk_owner_track);
+  EXPECT_EQ(a.actor, sign);
+  EXPECT_EQ(a.lollipop, -1);
+  EXPECT_EQ(a.activation, 0);
+  EXPECT_EQ(a.path_kind, kGroove_straight);
+  EXPECT_EQ(a.path_speed_kind, kSpeed_controlled);
+  const float straight[6] = {0, 2, 0, 1, 2, 3};  // amplitudes, then the actor's own position as centre
+  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(a.path[i], straight[i]) << i;
+  ExpectVector(a.path_position, 1, 2, 3);
+  SetFunkVariable(5410, 0.25f);
+  EXPECT_EQ(a.path_speed, 0.25f);
+  EXPECT_EQ(a.object_kind, kGroove_throb);
+  EXPECT_EQ(a.object_speed_kind, kSpeed_linear);
+  const float throb[6] = {1000, 0, 500, 0.1f, 0.2f, 0.3f};
+  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(a.object[i], throb[i]) << i;
+  ExpectVector(a.object_centre, 0.5f, 0, 0);
+
+  const tGroove_spec& b = gGroove_specs[1];
+  EXPECT_EQ(b.lollipop, 1);
+  EXPECT_EQ(b.activation, 1);
+  EXPECT_EQ(b.path_kind, kGroove_circular);
+  EXPECT_EQ(b.path_speed_kind, kSpeed_harmonic);
+  EXPECT_FLOAT_EQ(b.path_speed, 2000.0f);
+  const float circle[4] = {3, 5, 0, 5};
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(b.path[i], circle[i]) << i;
+  EXPECT_EQ(b.path_axis, 2);
+  EXPECT_EQ(b.object_kind, kGroove_rock);
+  EXPECT_EQ(b.object_axis, 0);
+  EXPECT_FLOAT_EQ(b.object[1], 45.0f);
+  ExpectVector(b.object_centre, 1, 1, 1);
+  SetFunkVariable(5411, 30.0f);
+  EXPECT_EQ(b.object[0], 30.0f);
+
+  DisposeGroovidelics(kFunk_owner_track);
+  EXPECT_EQ(gGroove_specs[0].owner, kFunk_owner_free);
+  EXPECT_EQ(gGroove_specs[1].owner, kFunk_owner_free);
+}
+
+TEST_F(FunkGroove, RefusedGroove) {
+  qv_actor* sign = QvActorAdd(gRoot_actor, QvActorAllocate(QV_ACTOR_NONE, nullptr));
+  sign->identifier = QvResStrDup(sign, "SIGN");
+  struct Case {
+    const char* text;
+    const char* message;
+  } const cases[] = {
+      {"SIGN\nnone\nconstant\nnone\nnone\nSIGN\n", "Error within groovidelic file"},
+      {"GONE\n", "Can't find actor 'GONE' referenced in groovidelic file"},
+      {"SIGN\nnone\nconstant\nnone\nspin\ncontrolled\n400\n", "Defined ref-num of controlled groovidelic"},
+      {"SIGN\nnone\n", "File TRACK.TXT is corrupted"},
+  };
+  for (const Case& c : cases) {
+    Text t(c.text);
+    EXPECT_EXIT(LoadGroovidelics(t, "TRACK.TXT", kFunk_owner_track, gRoot_actor, kTrack_funk_variable_base),
+                ExitedWithCode(15), c.message)
+        << c.text;
+  }
+}
+
+}  // namespace
