@@ -567,6 +567,187 @@ void DisposeGroovidelics(int owner) {
     }
 }
 
+namespace {
+
+const tFunk_race_view* gRace_view = nullptr;
+float gActivation_range_squared = 0;
+
+// The wave's phase within its period.
+float Phase(float t, float period) { return std::fmod(t, period) / period; }
+
+// A track's bit lists read no car and are worth 0; a car's list will read
+// the car's light bits once cars carry them.
+float BitValue(const tFunk_bit_list*) { return 0; }
+
+// An angle in 65536ths of a turn as the engine's wrapping angle; a value
+// that is not finite (a wild variable or file value) counts as 0.
+qv_angle ToAngle(float units) {
+  if (!std::isfinite(units)) return 0;
+  return static_cast<qv_angle>(static_cast<int32_t>(std::fmod(units, 65536.0f)));
+}
+
+bool DistanceActive(const tFunk_spec& spec) {
+  if (!gRace_view || !gRace_view->player_position || !gRace_view->camera_to_world) return false;
+  const qv_matrix34& c = *gRace_view->camera_to_world;
+  const qv_vector3 camera{{c.m[3][0], c.m[3][1], c.m[3][2]}};
+  const qv_vector3 z_axis{{c.m[2][0], c.m[2][1], c.m[2][2]}};
+  for (int i = 0; i < spec.face_count; ++i) {
+    const tFunk_prox_face& face = spec.faces[i];
+    for (const qv_vector3& v : face.v) {
+      qv_vector3 from_player, from_camera;
+      QvVector3Sub(&from_player, &v, gRace_view->player_position);
+      if (QvVector3LengthSquared(&from_player) > gActivation_range_squared) continue;
+      QvVector3Sub(&from_camera, &v, &camera);
+      if (QvVector3Dot(&face.normal, &from_camera) < 0 && QvVector3Dot(&from_camera, &z_axis) < 0) return true;
+    }
+  }
+  return false;
+}
+
+bool FunkActive(const tFunk_spec& spec) {
+  switch (spec.activation) {
+    case kFunk_constant:
+      return true;
+    case kFunk_distance:
+      return DistanceActive(spec);
+    case kFunk_lastlap:
+      return gRace_view && gRace_view->player_lap >= gRace_view->race_laps;
+    case kFunk_otherlaps:
+      return gRace_view && gRace_view->player_lap < gRace_view->race_laps;
+    default:
+      return false;
+  }
+}
+
+// Turns about a point of the texture: translate there, apply, translate back.
+template <typename Apply>
+void AboutPoint(qv_matrix23* m, float u, float v, Apply apply) {
+  QvMatrix23Translate(m, -u, -v);
+  apply(m);
+  QvMatrix23PostTranslate(m, u, v);
+}
+
+void AnimateMapping(tFunk_spec& spec, float t) {
+  qv_matrix23* m = &spec.material->map_transform;
+  const float* p = spec.mapping;
+  const int kind = spec.mapping_speed_kind;
+  const tFunk_bit_list* bits = spec.mapping_bits;
+  switch (spec.mapping_kind) {
+    case kFunk_spin: {
+      // The speed is folded into one turn (a controlled value counts turns).
+      float s = p[0] > 0 ? 1 - (p[0] - std::floor(p[0])) : -p[0] - std::floor(-p[0]);
+      qv_angle angle = ToAngle(FunkWave(kind, s, 65536, t, bits));
+      AboutPoint(m, 0.5f, 0.5f, [&](qv_matrix23* r) { QvMatrix23PostRotate(r, angle); });
+      break;
+    }
+    case kFunk_rock: {
+      // Into 0..360 by the remainder, which also ends for huge angles.
+      float degrees = std::fmod(FunkWave(kind, p[0], p[3], t, bits), 360.0f);
+      if (degrees < 0) degrees += 360;
+      qv_angle angle = ToAngle(degrees * kQvDegreesToAngle);
+      AboutPoint(m, p[1], p[2], [&](qv_matrix23* r) { QvMatrix23PostRotate(r, angle); });
+      break;
+    }
+    case kFunk_throb: {
+      float su = 1 + FunkWave(kind, p[0], p[4], t, bits), sv = 1 + FunkWave(kind, p[1], p[5], t, bits);
+      AboutPoint(m, p[2], p[3], [&](qv_matrix23* r) { QvMatrix23PostScale(r, su, sv); });
+      break;
+    }
+    case kFunk_slither:
+      m->m[2][0] = FunkWave(kind, p[0], p[2], t, bits);
+      m->m[2][1] = FunkWave(kind, p[1], p[3], t, bits);
+      break;
+    case kFunk_roll:
+      m->m[2][0] = FunkWave(kind, p[0], 1, t, bits);
+      m->m[2][1] = FunkWave(kind, p[1], 1, t, bits);
+      break;
+    default:
+      return;
+  }
+  QvMaterialUpdate(spec.material, QV_MATU_MAP_TRANSFORM);
+}
+
+void AnimateLighting(tFunk_spec& spec, float t) {
+  const int kind = spec.lighting_speed_kind;
+  const float* l = spec.lighting;
+  spec.material->ka = l[0] + FunkWave(kind, spec.lighting_speed, l[1], t, spec.lighting_bits);
+  spec.material->kd = l[2] + FunkWave(kind, spec.lighting_speed, l[3], t, spec.lighting_bits);
+  spec.material->ks = l[4] + FunkWave(kind, spec.lighting_speed, l[5], t, spec.lighting_bits);
+}
+
+void AnimateFrames(tFunk_spec& spec, float t) {
+  tFunk_frames& fr = spec.frames;
+  if (fr.count <= 0) return;
+  if (spec.texture_timing == 1) {
+    // Every kind's frame is its wave over the frame count; one that falls
+    // outside the list (a linear or harmonic wave below zero) keeps the frame shown.
+    float index = FunkWave(fr.speed_kind, fr.speed, static_cast<float>(fr.count), t, fr.bits);
+    if (index >= 0 && index < static_cast<float>(fr.count)) fr.current = static_cast<int32_t>(index);
+  } else if (t - spec.last_change_time >= fr.speed) {
+    spec.last_change_time = t;
+    fr.current = (fr.current + 1) % fr.count;
+  }
+  qv_material* m = spec.material;
+  uint32_t parts = 0;
+  if (m->colour_map != fr.pixelmaps[fr.current]) {
+    m->colour_map = fr.pixelmaps[fr.current];
+    parts |= QV_MATU_COLOURMAP;
+  }
+  const qv_matrix23& f = fr.matrices[fr.current];
+  const qv_matrix23& mt = m->map_transform;
+  if (fr.has_matrices &&
+      (mt.m[0][0] != f.m[0][0] || mt.m[1][1] != f.m[1][1] || mt.m[2][0] != f.m[2][0] || mt.m[2][1] != f.m[2][1])) {
+    m->map_transform = f;
+    parts |= QV_MATU_MAP_TRANSFORM;
+  }
+  if (parts) QvMaterialUpdate(m, parts);
+}
+
+}  // namespace
+
+float FunkWave(int kind, float speed, float amplitude, float t, const tFunk_bit_list* bits) {
+  switch (kind) {
+    case kSpeed_linear: {
+      if (speed == 0) return 0;
+      float ph = Phase(t, speed);
+      return ph < 0.5f ? (4 * ph - 1) * amplitude : (3 - 4 * ph) * amplitude;
+    }
+    case kSpeed_harmonic: {
+      if (speed == 0) return 0;
+      auto a = static_cast<uint16_t>(static_cast<int32_t>(Phase(t, speed) * 360 * kQvDegreesToAngle));
+      return std::sin(static_cast<float>(a) * 2 * 3.14159265f / 65536) * amplitude;
+    }
+    case kSpeed_flash:
+      return 2 * std::fmod(t, speed) > speed ? -amplitude : amplitude;
+    case kSpeed_controlled:
+      return speed * amplitude;
+    case kSpeed_absolute:
+      return speed;
+    case kSpeed_continuous:
+      return speed == 0 ? 0 : Phase(t, speed) * amplitude;
+    case kSpeed_texturebits:
+      return BitValue(bits);
+    default:
+      return 0;
+  }
+}
+
+void SetFunkRaceView(const tFunk_race_view* view) { gRace_view = view; }
+
+void SetFunkActivationRange(float yon) { gActivation_range_squared = (yon * 1.02f) * (yon * 1.02f); }
+
+void ProcessFunkotronics() {
+  const float t = static_cast<float>(GetGameTime());
+  const bool paused = gRace_view && gRace_view->replay_paused;
+  for (int i = 0; i < gFunk_spec_count; ++i) {
+    tFunk_spec& spec = gFunk_specs[i];
+    if (spec.owner == kFunk_owner_free || spec.stopped || !spec.material || !FunkActive(spec)) continue;
+    if (spec.mapping_kind >= 0 && (!paused || IsBoundSpeed(spec.mapping_speed_kind))) AnimateMapping(spec, t);
+    if (spec.lighting_speed_kind >= 0) AnimateLighting(spec, t);
+    if (spec.texture_kind == kFunk_frames && (!paused || IsBoundSpeed(spec.frames.speed_kind))) AnimateFrames(spec, t);
+  }
+}
+
 void SetFunkVariable(int number, float value) {
   if (number < 0) return;
   if (number >= kFunk_variable_count) FatalError(73);
@@ -592,4 +773,6 @@ void ResetFunkGroove() {
   gGroove_specs = nullptr;
   gFunk_spec_count = gGroove_spec_count = 0;
   for (float*& slot : gVariables) slot = nullptr;
+  gRace_view = nullptr;
+  gActivation_range_squared = 0;
 }

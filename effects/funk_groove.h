@@ -175,5 +175,29 @@ void SetFunkVariable(int number, float value);
 // The bound value becomes fmod(value + delta, 1) and is returned (0 unbound).
 float AddToFunkVariable(int number, float delta);
 
+// The wave of a speed kind at game time t (ms): S the speed value (a period
+// or a variable's value), A the amplitude, bits the list of "texturebits".
+float FunkWave(int kind, float speed, float amplitude, float t, const tFunk_bit_list* bits);
+
+// What the race tells the per-frame step: the player's lap and the race's lap
+// count, the player's position and the main camera (none: distance records do
+// not run), and whether an action replay is shown paused.
+struct tFunk_race_view {
+  int player_lap;
+  int race_laps;
+  const qv_vector3* player_position;
+  const qv_matrix34* camera_to_world;
+  int replay_paused;
+};
+// Installs the view the race keeps up to date (NULL: no race; only constant
+// records run).
+void SetFunkRaceView(const tFunk_race_view* view);
+// The squared activation range of distance records becomes (yon x 1.02)^2.
+void SetFunkActivationRange(float yon);
+// Once per race frame: every running record animates its material's mapping,
+// lighting and texture frames at the game time. FLIC, camera and mirror
+// textures wait for the FLIC player and the camera-texture queue.
+void ProcessFunkotronics();
+
 // Frees every record and unbinds every variable (for tests).
 void ResetFunkGroove();

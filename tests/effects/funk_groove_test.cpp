@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "engine/scene/qv_actor.h"
@@ -11,6 +12,7 @@
 #include "engine/scene/qv_model.h"
 #include "game/general_parameters.h"
 #include "game/root_actors.h"
+#include "services/game_clock.h"
 #include "support/game_fixture.h"
 #include "support/text_stream.h"
 
@@ -35,6 +37,7 @@ class FunkGroove : public GameDataTest {
   }
   void TearDown() override {
     ResetFunkGroove();
+    ResetGameClock();
     QvActorFree(gRoot_actor);
     gRoot_actor = nullptr;
     GameDataTest::TearDown();
@@ -329,6 +332,163 @@ TEST_F(FunkGroove, RefusedGroove) {
                 ExitedWithCode(15), c.message)
         << c.text;
   }
+}
+
+TEST(FunkWave, EachKindAtPointsOfItsPeriod) {
+  struct Case {
+    int kind;
+    float speed, amplitude, t, wave;
+  } const cases[] = {
+      {kSpeed_linear, 1000, 2, 0, -2},
+      {kSpeed_linear, 1000, 2, 250, 0},
+      {kSpeed_linear, 1000, 2, 1500, 2},
+      {kSpeed_linear, 1000, 2, 750, 0},
+      {kSpeed_harmonic, 1000, 3, 250, 3},
+      {kSpeed_harmonic, 1000, 3, 500, 0},
+      {kSpeed_flash, 1000, 4, 100, 4},
+      {kSpeed_flash, 1000, 4, 600, -4},
+      {kSpeed_controlled, 0.5f, 4, 123, 2},
+      {kSpeed_absolute, 7, 4, 123, 7},
+      {kSpeed_continuous, 1000, 10, 1250, 2.5f},
+      {kSpeed_texturebits, 0, 10, 1250, 0},
+      // A zero period is a still wave.
+      {kSpeed_linear, 0, 2, 300, 0},
+      {kSpeed_harmonic, 0, 2, 300, 0},
+      {kSpeed_continuous, 0, 2, 300, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(FunkWave(c.kind, c.speed, c.amplitude, c.t, nullptr), c.wave, 1e-3f) << c.kind << " " << c.t;
+}
+
+class FunkFrames : public FunkGroove {
+ protected:
+  void SetUp() override {
+    FunkGroove::SetUp();
+    for (const char* name : {"A.MAT", "B.MAT", "C.MAT", "D.MAT", "E.MAT"}) QvMaterialAdd(QvMaterialAllocate(name));
+  }
+  static void At(uint32_t t) { gGame_clock.frame_time_stamp = t; }
+  static qv_material* M(const char* name) { return QvMaterialFind(name); }
+};
+
+TEST_F(FunkFrames, MappingLightingAndFramesFollowTheClock) {
+  Text t(
+      // sliding by half and a tenth of the texture at the wave's top
+      "A.MAT\nconstant\nslither\nlinear\n1, 1\n50, 10\n"
+      "continuous\n1\n0, 0, 0\n100, 50, 20\nnone\n"
+      // flipping frames every 100 ms
+      "NEXT FUNK\nPANEL.MAT\nconstant\nnone\nnone\nframes\napproximate\ncontinuous\n10\n2\nPANEL\nPANEL2\n"
+      // rocking by -90 and by 270 degrees come to the same
+      "NEXT FUNK\nB.MAT\nconstant\nrock\nlinear\n1\n-90\n50, 50\nnone\nnone\n"
+      "NEXT FUNK\nC.MAT\nconstant\nrock\nlinear\n1\n270\n50, 50\nnone\nnone\n"
+      // a spin by a controlled variable, in turns
+      "NEXT FUNK\nD.MAT\nconstant\nspin\ncontrolled\n5\nnone\nnone\n"
+      // accurate frames on a linear wave
+      "NEXT FUNK\nE.MAT\nconstant\nnone\nnone\nframes\naccurate\nlinear\n1\n2\nPANEL\nPANEL2\n"
+      "END OF FUNK\n");
+  LoadFunkotronics(t, "TRACK.TXT", kFunk_owner_track, kTrack_funk_variable_base);
+  SetFunkVariable(5405, 0.25f);
+  At(500);
+  ProcessFunkotronics();
+  EXPECT_FLOAT_EQ(M("A.MAT")->map_transform.m[2][0], 0.5f);
+  EXPECT_FLOAT_EQ(M("A.MAT")->map_transform.m[2][1], 0.1f);
+  EXPECT_FLOAT_EQ(M("A.MAT")->ka, 0.75f);
+  EXPECT_FLOAT_EQ(M("A.MAT")->kd, 0.375f);
+  EXPECT_FLOAT_EQ(M("A.MAT")->ks, 0.15f);
+  EXPECT_EQ(M("E.MAT")->colour_map, QvMapFind("PANEL"));  // the wave is 2, past the last: the first stays
+  qv_material* panel = M("PANEL.MAT");
+  EXPECT_EQ(panel->colour_map, QvMapFind("PANEL2"));
+  ProcessFunkotronics();  // no time has passed: the frame stays
+  EXPECT_EQ(panel->colour_map, QvMapFind("PANEL2"));
+  At(599);
+  ProcessFunkotronics();
+  EXPECT_EQ(panel->colour_map, QvMapFind("PANEL2"));
+  At(600);
+  ProcessFunkotronics();
+  EXPECT_EQ(panel->colour_map, QvMapFind("PANEL"));
+  At(500);
+  ProcessFunkotronics();
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 2; ++c)
+      EXPECT_NEAR(M("B.MAT")->map_transform.m[r][c], M("C.MAT")->map_transform.m[r][c], 1e-6f) << r << c;
+  // The centre stays put and the turn is a quarter.
+  const qv_matrix23& rock = M("B.MAT")->map_transform;
+  EXPECT_NEAR(rock.m[0][0], 0, 1e-3f);
+  EXPECT_NEAR(0.5f * rock.m[0][0] + 0.5f * rock.m[1][0] + rock.m[2][0], 0.5f, 1e-3f);
+  // 0.25 turns folds to 0.75 of a turn: the same three quarters as the rock.
+  const qv_matrix23& spin = M("D.MAT")->map_transform;
+  EXPECT_NEAR(spin.m[0][0], 0, 1e-3f);
+  EXPECT_NEAR(std::fabs(spin.m[0][1]), 1, 1e-3f);
+  EXPECT_NEAR(spin.m[0][1], rock.m[0][1], 1e-3f);
+  // Accurate linear frames follow the wave over the two frames.
+  At(1250);  // the wave is 0: the first frame
+  ProcessFunkotronics();
+  EXPECT_EQ(M("E.MAT")->colour_map, QvMapFind("PANEL"));
+  At(1375);  // 1: the second
+  ProcessFunkotronics();
+  EXPECT_EQ(M("E.MAT")->colour_map, QvMapFind("PANEL2"));
+  At(1000);  // -2: kept
+  ProcessFunkotronics();
+  EXPECT_EQ(M("E.MAT")->colour_map, QvMapFind("PANEL2"));
+}
+
+TEST_F(FunkFrames, WhichRecordsRun) {
+  AddQuad("PANEL.MAT");  // faces in z = 5 facing +z
+  Text t(
+      "A.MAT\nlastlap\nroll\ncontrolled\n1, -1\nnone\nnone\n"
+      "NEXT FUNK\nB.MAT\notherlaps\nroll\ncontrolled\n2, -1\nnone\nnone\n"
+      "NEXT FUNK\nPANEL.MAT\ndistance\nroll\ncontrolled\n3, -1\nnone\nnone\n"
+      "NEXT FUNK\nC.MAT\nconstant\nroll\nlinear\n1, 1\nnone\nnone\n"
+      "NEXT FUNK\nD.MAT\nconstant\nroll\ncontrolled\n4, -1\nnone\nnone\n"
+      "END OF FUNK\n");
+  LoadFunkotronics(t, "TRACK.TXT", kFunk_owner_track, kTrack_funk_variable_base);
+  for (int v = 1; v <= 4; ++v) SetFunkVariable(5400 + v, 0.5f);
+  auto Rolled = [](const char* name) { return M(name)->map_transform.m[2][0] == 0.5f; };
+  auto Clear = [] {
+    for (const char* name : {"A.MAT", "B.MAT", "PANEL.MAT", "C.MAT", "D.MAT"})
+      QvMatrix23Identity(&M(name)->map_transform);
+  };
+  // No race: only the constant records run.
+  At(500);
+  ProcessFunkotronics();
+  EXPECT_FALSE(Rolled("A.MAT"));
+  EXPECT_FALSE(Rolled("B.MAT"));
+  EXPECT_FALSE(Rolled("PANEL.MAT"));
+  EXPECT_FLOAT_EQ(M("C.MAT")->map_transform.m[2][0], 1.0f);
+  EXPECT_TRUE(Rolled("D.MAT"));
+  // The last lap, the player before the mirror and the camera behind him.
+  qv_vector3 player{{2, 1, 7}};
+  qv_matrix34 camera;
+  QvMatrix34Translate(&camera, 2, 1, 10);
+  tFunk_race_view view{
+      .player_lap = 2, .race_laps = 2, .player_position = &player, .camera_to_world = &camera, .replay_paused = 0};
+  SetFunkRaceView(&view);
+  SetFunkActivationRange(10);
+  Clear();
+  ProcessFunkotronics();
+  EXPECT_TRUE(Rolled("A.MAT"));
+  EXPECT_FALSE(Rolled("B.MAT"));
+  EXPECT_TRUE(Rolled("PANEL.MAT"));
+  // An earlier lap, the camera behind the mirror, a player out of range.
+  view.player_lap = 1;
+  Clear();
+  QvMatrix34Translate(&camera, 2, 1, 0);
+  ProcessFunkotronics();
+  EXPECT_FALSE(Rolled("A.MAT"));
+  EXPECT_TRUE(Rolled("B.MAT"));
+  EXPECT_FALSE(Rolled("PANEL.MAT"));
+  QvMatrix34Translate(&camera, 2, 1, 10);
+  player = qv_vector3{{2, 1, 30}};
+  Clear();
+  ProcessFunkotronics();
+  EXPECT_FALSE(Rolled("PANEL.MAT"));
+  // A paused replay holds the clock-driven mappings; a stopped record is skipped.
+  view.replay_paused = 1;
+  gFunk_specs[4].stopped = 1;
+  Clear();
+  ProcessFunkotronics();
+  EXPECT_EQ(M("C.MAT")->map_transform.m[2][0], 0.0f);
+  EXPECT_TRUE(Rolled("B.MAT"));
+  EXPECT_FALSE(Rolled("D.MAT"));
 }
 
 }  // namespace
