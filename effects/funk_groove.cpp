@@ -13,6 +13,7 @@
 #include "game/game_state.h"
 #include "game/general_parameters.h"
 #include "game/root_actors.h"
+#include "game/world_rays.h"
 #include "services/actor_helpers.h"
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
@@ -571,6 +572,8 @@ namespace {
 
 const tFunk_race_view* gRace_view = nullptr;
 float gActivation_range_squared = 0;
+float gGroove_time = 0;           // this frame's game time
+float gGroove_previous_time = 0;  // the frame before's
 
 // The wave's phase within its period.
 float Phase(float t, float period) { return std::fmod(t, period) / period; }
@@ -703,7 +706,163 @@ void AnimateFrames(tFunk_spec& spec, float t) {
   if (parts) QvMaterialUpdate(m, parts);
 }
 
+// The actor's matrix, which groove writes whatever form it had.
+qv_matrix34& GrooveMatrix(qv_actor* actor) {
+  if (actor->t.type != QV_TRANSFORM_MATRIX34) {
+    qv_transform matrix{};
+    matrix.type = QV_TRANSFORM_MATRIX34;
+    QvTransformToTransform(&matrix, &actor->t);
+    actor->t = matrix;
+  }
+  return actor->t.t.mat;
+}
+
+// A catch-up step: on demand the value is taken and the state remembers
+// which way it went; otherwise a caught-up value waits until the clock's
+// value passes the target in the same direction.
+void CatchUp(float v, float* value, int32_t* state, float* target, int on_demand, bool hold) {
+  if (on_demand) {
+    *target = v;
+    *state = v >= *value ? 2 : 1;
+    *value = v;
+    return;
+  }
+  if (*state == 1 && !(v < *target) && hold) return;
+  if (*state == 2 && !(v > *target) && hold) return;
+  *state = 0;
+  *value = v;
+}
+
+void MovePath(tGroove_spec* g, qv_matrix34& m, float t, int on_demand) {
+  const float* p = g->path;
+  if (g->path_kind == kGroove_straight) {
+    for (int k = 0; k < 3; ++k) {
+      if (p[k] == 0) {
+        m.m[3][k] = p[3 + k];
+        continue;
+      }
+      float v = FunkWave(g->path_speed_kind, g->path_speed, p[k], t, g->bits) + p[3 + k];
+      CatchUp(v, &m.m[3][k], &g->path_state, &g->path_target, on_demand, true);
+    }
+  } else if (g->path_kind == kGroove_circular) {
+    for (int k = 0; k < 3; ++k) m.m[3][k] = p[1 + k];
+    if (g->path_speed != 0 && g->path_axis >= 0 && g->path_axis < 3) {
+      qv_angle a = ToAngle(Phase(t, g->path_speed) * 360 * kQvDegreesToAngle);
+      float radians = static_cast<float>(a) * 2 * 3.14159265f / 65536;
+      float r = p[0], s = r * std::sin(radians), c = r * std::cos(radians);
+      const int first[3][2] = {{1, 2}, {0, 2}, {0, 1}};  // the axes the circle spans
+      const int axis = g->path_axis;
+      const bool sine_first = axis != 1;
+      m.m[3][first[axis][0]] += sine_first ? s : c;
+      m.m[3][first[axis][1]] += sine_first ? c : s;
+    }
+  }
+  g->path_position = qv_vector3{{m.m[3][0], m.m[3][1], m.m[3][2]}};
+}
+
+void PostRotateAbout(qv_matrix34* m, int axis, qv_angle a) {
+  if (axis == 0)
+    QvMatrix34PostRotateX(m, a);
+  else if (axis == 2)
+    QvMatrix34PostRotateZ(m, a);
+  else
+    QvMatrix34PostRotateY(m, a);
+}
+
+// The extent of the actor's model along an axis; 0 (no model, or a flat
+// one) shears nothing along it.
+float ShearRatio(float wave, const qv_actor* actor, int axis) {
+  if (!actor->model) return 0;
+  float extent = actor->model->bounds.max.v[axis] - actor->model->bounds.min.v[axis];
+  return extent != 0 ? wave / extent : 0;
+}
+
+void MoveObject(tGroove_spec* g, qv_matrix34& m, float t, int on_demand) {
+  const qv_vector3& centre = g->object_centre;
+  QvMatrix34Translate(&m, -centre.v[0], -centre.v[1], -centre.v[2]);
+  const int kind = g->object_speed_kind;
+  float* o = g->object;
+  switch (g->object_kind) {
+    case kGroove_spin:
+      PostRotateAbout(&m, g->object_axis, ToAngle(FunkWave(kind, o[0], 360, t, g->bits) * kQvDegreesToAngle));
+      break;
+    case kGroove_rock: {
+      float v = FunkWave(kind, o[0], o[1], t, g->bits);
+      bool replay = gRace_view && gRace_view->replay_on;
+      if (on_demand) {
+        CatchUp(v, &o[2], &g->object_state, &g->object_target, 1, false);
+      } else {
+        // Waiting holds while the clock has not passed the target, and always in a replay.
+        bool waiting = (g->object_state == 1 && (g->object_target <= v || replay)) ||
+                       (g->object_state == 2 && (v <= g->object_target || replay));
+        if (!waiting) {
+          g->object_state = 0;
+          o[2] = v;
+        }
+      }
+      PostRotateAbout(&m, g->object_axis, ToAngle(o[2] * kQvDegreesToAngle));
+      break;
+    }
+    case kGroove_throb:
+      QvMatrix34PostScale(&m, 1 + FunkWave(kind, o[0], o[3], t, g->bits), 1 + FunkWave(kind, o[1], o[4], t, g->bits),
+                          1 + FunkWave(kind, o[2], o[5], t, g->bits));
+      break;
+    case kGroove_shear: {
+      float w[3];
+      for (int k = 0; k < 3; ++k) w[k] = FunkWave(kind, o[k], o[3 + k], t, g->bits);
+      if (o[3] != 0 && o[4] != 0)
+        QvMatrix34PostShearZ(&m, ShearRatio(w[0], g->actor, 0), ShearRatio(w[1], g->actor, 1));
+      else if (o[3] != 0)
+        QvMatrix34PostShearY(&m, ShearRatio(w[0], g->actor, 0), ShearRatio(w[2], g->actor, 2));
+      else
+        QvMatrix34PostShearX(&m, ShearRatio(w[1], g->actor, 1), ShearRatio(w[2], g->actor, 2));
+      break;
+    }
+  }
+  for (int k = 0; k < 3; ++k) m.m[3][k] += g->path_position.v[k] + centre.v[k];
+  if (g->lollipop >= 0 && gRace_view && gRace_view->camera_to_world)
+    FaceLollipopToCamera(g->actor, gRace_view->camera_to_world, g->lollipop);
+}
+
 }  // namespace
+
+void ApplyGroove(tGroove_spec* g, float t, int on_demand) {
+  g->applied = 1;
+  if (!g->actor || !gRace_view || !gRace_view->is_point_out_of_sight) return;
+  qv_vector3 at;
+  GetActorWorldPosition(&at, g->actor);
+  float range = g->activation == 1 ? gRace_view->camera_yon * gRace_view->camera_yon : 36.0f;
+  if (gRace_view->is_point_out_of_sight(&at, range)) return;
+  qv_matrix34& m = GrooveMatrix(g->actor);
+  const bool paused = gRace_view->replay_paused;
+  if (g->path_kind >= 0 && !(paused && !IsBoundSpeed(g->path_speed_kind)) && !(g->pause_bits & 1))
+    MovePath(g, m, t, on_demand);
+  if ((g->object_kind >= 0 || g->lollipop >= 0) && !(paused && !IsBoundSpeed(g->object_speed_kind)) &&
+      !(g->pause_bits & 2))
+    MoveObject(g, m, t, on_demand);
+}
+
+void ResetGrooveFlags() {
+  for (int i = 0; i < gGroove_spec_count; ++i) gGroove_specs[i].applied = 0;
+}
+
+void ProcessGroovidelics() {
+  gGroove_previous_time = gGroove_time;
+  gGroove_time = static_cast<float>(GetGameTime());
+  for (int i = 0; i < gGroove_spec_count; ++i) {
+    tGroove_spec& g = gGroove_specs[i];
+    if (g.owner != kFunk_owner_free && !g.applied) ApplyGroove(&g, gGroove_time, 0);
+  }
+}
+
+void GrooveOnDemand(qv_actor* actor) {
+  for (int i = 0; i < gGroove_spec_count; ++i) {
+    tGroove_spec& g = gGroove_specs[i];
+    if (g.owner == kFunk_owner_free || g.actor != actor) continue;
+    if (g.path_state == 0 && g.object_state == 0) ApplyGroove(&g, gGroove_previous_time, 1);
+    return;
+  }
+}
 
 float FunkWave(int kind, float speed, float amplitude, float t, const tFunk_bit_list* bits) {
   switch (kind) {
@@ -775,4 +934,5 @@ void ResetFunkGroove() {
   for (float*& slot : gVariables) slot = nullptr;
   gRace_view = nullptr;
   gActivation_range_squared = 0;
+  gGroove_time = gGroove_previous_time = 0;
 }

@@ -187,7 +187,12 @@ struct tFunk_race_view {
   int race_laps;
   const qv_vector3* player_position;
   const qv_matrix34* camera_to_world;
-  int replay_paused;
+  int replay_on;      // an action replay is shown
+  int replay_paused;  // and stands still
+  float camera_yon;
+  // 1 when no camera sees the point within the squared range (0: each
+  // camera's own yon); none: every point is out of sight.
+  int (*is_point_out_of_sight)(const qv_vector3* point, float range_squared);
 };
 // Installs the view the race keeps up to date (NULL: no race; only constant
 // records run).
@@ -198,6 +203,19 @@ void SetFunkActivationRange(float yon);
 // lighting and texture frames at the game time. FLIC, camera and mirror
 // textures wait for the FLIC player and the camera-texture queue.
 void ProcessFunkotronics();
+
+// Once per race frame, first: clears every groove record's applied flag.
+void ResetGrooveFlags();
+// Once per race frame: every groove record not yet applied this frame moves
+// its actor at the game time.
+void ProcessGroovidelics();
+// Moves one record's actor at game time t when it is in sight. With
+// on_demand (the physics asking ahead of the frame) the catch-up states are
+// set so that the frame's own evaluation does not pull the actor back.
+void ApplyGroove(tGroove_spec* spec, float t, int on_demand);
+// The physics' groove callback: the first record of the actor, unless it is
+// catching up, applied at the previous frame's time on demand.
+void GrooveOnDemand(qv_actor* actor);
 
 // Frees every record and unbinds every variable (for tests).
 void ResetFunkGroove();

@@ -459,8 +459,14 @@ TEST_F(FunkFrames, WhichRecordsRun) {
   qv_vector3 player{{2, 1, 7}};
   qv_matrix34 camera;
   QvMatrix34Translate(&camera, 2, 1, 10);
-  tFunk_race_view view{
-      .player_lap = 2, .race_laps = 2, .player_position = &player, .camera_to_world = &camera, .replay_paused = 0};
+  tFunk_race_view view{.player_lap = 2,
+                       .race_laps = 2,
+                       .player_position = &player,
+                       .camera_to_world = &camera,
+                       .replay_on = 0,
+                       .replay_paused = 0,
+                       .camera_yon = 0,
+                       .is_point_out_of_sight = nullptr};
   SetFunkRaceView(&view);
   SetFunkActivationRange(10);
   Clear();
@@ -489,6 +495,111 @@ TEST_F(FunkFrames, WhichRecordsRun) {
   EXPECT_EQ(M("C.MAT")->map_transform.m[2][0], 0.0f);
   EXPECT_TRUE(Rolled("B.MAT"));
   EXPECT_FALSE(Rolled("D.MAT"));
+}
+
+class GrooveFrames : public FunkGroove {
+ protected:
+  void SetUp() override {
+    FunkGroove::SetUp();
+    sign_ = QvActorAdd(gRoot_actor, QvActorAllocate(QV_ACTOR_NONE, nullptr));
+    sign_->identifier = QvResStrDup(sign_, "SIGN");
+    sign_->t.type = QV_TRANSFORM_TRANSLATION;
+    sign_->t.t.translate.t = {{1, 2, 3}};
+    gOut_of_sight = 0;
+    SetFunkRaceView(&view_);
+  }
+  static int OutOfSight(const qv_vector3*, float range_squared) {
+    gRange = range_squared;
+    return gOut_of_sight;
+  }
+  void Load(const std::string& text) {
+    Text t(text + "END OF GROOVE\n");
+    LoadGroovidelics(t, "TRACK.TXT", kFunk_owner_track, gRoot_actor, kTrack_funk_variable_base);
+  }
+  void Frame(uint32_t time) {
+    gGame_clock.frame_time_stamp = time;
+    ResetGrooveFlags();
+    ProcessGroovidelics();
+  }
+  const qv_matrix34& M() const { return sign_->t.t.mat; }
+  void ExpectAt(float x, float y, float z) const {
+    EXPECT_NEAR(M().m[3][0], x, 1e-3f);
+    EXPECT_NEAR(M().m[3][1], y, 1e-3f);
+    EXPECT_NEAR(M().m[3][2], z, 1e-3f);
+  }
+  static inline int gOut_of_sight = 0;
+  static inline float gRange = 0;
+  qv_actor* sign_ = nullptr;
+  tFunk_race_view view_{.player_lap = 0,
+                        .race_laps = 0,
+                        .player_position = nullptr,
+                        .camera_to_world = nullptr,
+                        .replay_on = 0,
+                        .replay_paused = 0,
+                        .camera_yon = 50,
+                        .is_point_out_of_sight = OutOfSight};
+};
+
+TEST_F(GrooveFrames, PathsAndMotionsFollowTheClock) {
+  // Up and down along y by 2 about the actor's own place, spinning about y once a second.
+  Load("SIGN\nnone\nconstant\nstraight\nlinear\n0, 0, 0\n1\n0, 2, 0\nspin\ncontinuous\n1\n0, 0, 0\ny\n");
+  Frame(500);  // the wave's top
+  EXPECT_EQ(sign_->t.type, QV_TRANSFORM_MATRIX34);
+  ExpectAt(1, 4, 3);
+  EXPECT_NEAR(M().m[0][0], -1, 1e-3f);  // half a turn
+  EXPECT_FLOAT_EQ(gRange, 36.0f);       // constant grooves run within 6 units
+  Frame(1250);                          // the wave's middle, a quarter turn
+  ExpectAt(1, 2, 3);
+  EXPECT_NEAR(M().m[0][0], 0, 1e-3f);
+  // Out of sight nothing moves.
+  gOut_of_sight = 1;
+  Frame(1500);
+  ExpectAt(1, 2, 3);
+}
+
+TEST_F(GrooveFrames, CirclesThrobsAndAStillCircle) {
+  Load("SIGN\nnone\ndistance\ncircular\ncontinuous\n5, 0, 5\n1\n2\ny\nthrob\nlinear\n1, 0, 0\n0, 0, 0\n50, 0, 0\n");
+  Frame(250);  // a quarter of the circle about y: x += r cos, z += r sin
+  ExpectAt(5, 0, 7);
+  EXPECT_FLOAT_EQ(gRange, 2500.0f);  // distance grooves run within the yon
+  Frame(500);                        // the throb's top: x half as big again
+  EXPECT_NEAR(M().m[0][0], 1.5f, 1e-3f);
+  ExpectAt(3, 0, 5);
+  // A circle with no speed parks the actor at its centre.
+  gGroove_specs[0].path_speed = 0;
+  Frame(800);
+  ExpectAt(5, 0, 5);
+}
+
+TEST_F(GrooveFrames, OnDemandTheActorWaitsForTheClock) {
+  // A straight slide along x, amplitude 4, period 1 s.
+  Load("SIGN\nnone\nconstant\nstraight\nlinear\n0, 0, 0\n1\n4, 0, 0\nnone\n");
+  Frame(0);  // -4 + 1
+  ExpectAt(-3, 2, 3);
+  Frame(250);  // 0 + 1
+  ExpectAt(1, 2, 3);
+  // The physics asks at the previous frame's time (0) after the actor moved back.
+  sign_->t.t.mat.m[3][0] = -10;
+  GrooveOnDemand(sign_);
+  EXPECT_EQ(gGroove_specs[0].path_state, 2);
+  EXPECT_FLOAT_EQ(gGroove_specs[0].path_target, -3.0f);
+  ExpectAt(-3, 2, 3);
+  // A frame whose own value (-3 at 1000) has not passed the target leaves the actor.
+  sign_->t.t.mat.m[3][0] = 7;
+  ApplyGroove(&gGroove_specs[0], 1000, 0);
+  ExpectAt(7, 2, 3);
+  EXPECT_EQ(gGroove_specs[0].path_state, 2);
+  Frame(1100);  // -1.4: past it, so the actor moves on and the state clears
+  ExpectAt(-1.4f, 2, 3);
+  EXPECT_EQ(gGroove_specs[0].path_state, 0);
+  // A paused replay holds a clock-driven groove; a paused path holds too.
+  view_.replay_paused = 1;
+  Frame(1200);
+  ExpectAt(-1.4f, 2, 3);
+  view_.replay_paused = 0;
+  gGroove_specs[0].pause_bits = 1;
+  Frame(1200);
+  ExpectAt(-1.4f, 2, 3);
 }
 
 }  // namespace
