@@ -143,10 +143,10 @@ int PathExists(const char* path) { return PDFileExistsWithSize(path, nullptr, 0)
 
 long GetFileLength(FILE* stream) {
   if (!stream) return 0;
-  fseek(stream, 0, SEEK_END);
-  long length = ftell(stream);
+  // A stream that cannot seek (a pipe) has no length to give: 0, not ftell's -1.
+  long length = fseek(stream, 0, SEEK_END) == 0 ? ftell(stream) : -1;
   rewind(stream);
-  return length;
+  return length < 0 ? 0 : length;
 }
 
 FILE* FindFreeNumberedFile(const char* base, const char* extension) {

@@ -47,7 +47,8 @@ int PDDeleteFile(const char* path, int clear_read_only);
 int PDFileExistsWithSize(const char* folder, const char* name, uint64_t minimum_size);
 // 1 when path names an existing file or folder.
 int PathExists(const char* path);
-// The length of an open stream; the stream is left at its start.
+// The length of an open stream (0 when it cannot be measured); the stream is
+// left at its start.
 long GetFileLength(FILE* stream);
 // Opens for writing the first of data directory\[base]NNNN.ext (NNNN from
 // 0000) that cannot be opened for reading; NULL when all 10000 exist.

@@ -130,4 +130,16 @@ TEST_F(DataFiles, NumberedFilesTakeTheFirstFreeNumber) {
   EXPECT_EQ(PathExists("DATA\\DUMP0002.BMP"), 1);
 }
 
+TEST(FileLength, AStreamThatCannotSeekHasLengthZero) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  FILE* reader = fdopen(ends[0], "rb");
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(write(ends[1], "abc", 3), 3);
+  EXPECT_EQ(GetFileLength(reader), 0);  // ftell answers -1 on a pipe
+  EXPECT_EQ(GetFileLength(nullptr), 0);
+  fclose(reader);
+  close(ends[1]);
+}
+
 }  // namespace
