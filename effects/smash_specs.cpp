@@ -1,4 +1,4 @@
-// Readers of smash specifications: explosion lists, spills, debris,
+// Readers of smash levels: explosion lists, spills, debris,
 // activations, chain smashes and awards, and the general file's tail.
 #include "effects/smash_specs.h"
 

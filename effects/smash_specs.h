@@ -1,4 +1,4 @@
-// Smash specifications: what happens at each stage of breaking scenery or a
+// Smash levels: what happens at each stage of breaking scenery or a
 // car part, read from data. This holds the records and the readers of the
 // general file's tail (the wrecked-car explosion and the default smash level),
 // with the material queue their materials join.
@@ -161,7 +161,7 @@ extern int32_t gWasted_explosion_chance;  // per cent
 extern int32_t gWasted_explosion_sound;
 extern tExplosion_list gWasted_explosion;
 
-// The queue of materials named by smash and spill specifications, prepared
+// The queue of materials named by smash levels and spills, prepared
 // after a race's set-up; the 51st and later are not queued.
 void ResetQueuedMaterials();
 void QueueMaterialForPreparation(qv_material* material);

@@ -9,7 +9,7 @@
 //     then one sound spec (three for NONCAR: still, moving, and for actors
 //     whose name has '!' as its fourth character)
 //   sound spec: RANDOM, then "min, max" seconds | PERIODIC, then the period in
-//     seconds | CONTINUOUS (any other word: no sound, and the spec ends); then
+//     seconds | CONTINUOUS (any other word: no sound, and the entry ends); then
 //     the pitch deviation in percent, the sound count (0..5) and one id a line.
 #pragma once
 

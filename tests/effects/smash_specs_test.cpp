@@ -1,4 +1,4 @@
-// The smash specification readers of the general file's tail.
+// The smash level readers of the general file's tail.
 #include "effects/smash_specs.h"
 
 #include <gtest/gtest.h>
