@@ -49,20 +49,6 @@ tAdd_result Add(T** items, int* count, int capacity, T* item, bool test_duplicat
   return kStorage_added;
 }
 
-// The first field of a data line of file into name; false at the end of the file.
-bool ReadName(FILE* file, char* name, size_t size) {
-  char line[kData_line_size];
-  if (!GetDataLine(file, line)) {
-    name[0] = '\0';
-    return false;
-  }
-  size_t n = strcspn(line, "\t ,/");
-  if (n >= size) n = size - 1;
-  memcpy(name, line, n);
-  name[n] = '\0';
-  return true;
-}
-
 bool Under(char (&path)[kMax_path_length], const char* folder, const char* name) {
   return PathJoin(path, DataDirectory(), folder) == 0 && PathJoin(path, path, name) == 0;
 }
@@ -299,8 +285,8 @@ int LoadPixelmapList(tStorage_space* space, FILE* file, int count) {
   std::vector<qv_pixelmap*> loaded(kMax_list_pixelmaps);
   int added = 0;
   for (int i = 0; i < count; ++i) {
-    char name[kData_line_size];
-    ReadName(file, name, sizeof name);
+    char name[kData_line_size] = "";  // stays empty at the end of the file
+    ReadString(file, name, sizeof name);
     int n = LoadPixelmapsFromFolder(name, loaded.data(), kMax_list_pixelmaps);
     if (n == 0) FatalError(kFatal_pixelmap_file, name);
     added += AddAll(space, loaded.data(), n, kPixelmaps);
@@ -311,8 +297,8 @@ int LoadPixelmapList(tStorage_space* space, FILE* file, int count) {
 int LoadShadeTableList(tStorage_space* space, FILE* file, int count) {
   int added = 0;
   for (int i = 0; i < count; ++i) {
-    char name[kData_line_size], path[kMax_path_length];
-    ReadName(file, name, sizeof name);
+    char name[kData_line_size] = "", path[kMax_path_length];
+    ReadString(file, name, sizeof name);
     if (!Under(path, "SHADETAB", name)) FatalError(kFatal_shade_table_file, name);
     added += LoadShadeTableFile(space, path);
   }
@@ -322,8 +308,8 @@ int LoadShadeTableList(tStorage_space* space, FILE* file, int count) {
 int LoadMaterialList(tStorage_space* space, FILE* file, int count) {
   int added = 0;
   for (int i = 0; i < count; ++i) {
-    char name[kData_line_size], path[kMax_path_length];
-    ReadName(file, name, sizeof name);
+    char name[kData_line_size] = "", path[kMax_path_length];
+    ReadString(file, name, sizeof name);
     if (!Under(path, "MATERIAL", name)) FatalError(kFatal_material_file, name);
     added += LoadMaterialFile(space, path, name);
   }
@@ -334,8 +320,8 @@ int LoadModelList(tStorage_space* space, FILE* file, int count) {
   std::vector<qv_model*> loaded(kMax_file_models);
   int added = 0;
   for (int i = 0; i < count; ++i) {
-    char name[kData_line_size], path[kMax_path_length];
-    ReadName(file, name, sizeof name);
+    char name[kData_line_size] = "", path[kMax_path_length];
+    ReadString(file, name, sizeof name);
     int n = Under(path, "MODELS", name) ? QvModelLoadMany(path, loaded.data(), kMax_file_models) : 0;
     if (n == 0) FatalError(kFatal_model_file, name);
     added += AddAll(space, loaded.data(), n, kModels, PrepareListedModel);
@@ -352,15 +338,15 @@ int LoadModelFile(tStorage_space* space, const char* path) {
 }
 
 int LoadModelListEntry(tStorage_space* space, FILE* file) {
-  char name[kData_line_size], path[kMax_path_length];
-  ReadName(file, name, sizeof name);
+  char name[kData_line_size] = "", path[kMax_path_length];
+  ReadString(file, name, sizeof name);
   if (!Under(path, "MODELS", name)) FatalError(kFatal_model_file, name);
   return LoadModelFile(space, path);
 }
 
 int LoadMaterialListEntry(tStorage_space* space, FILE* file) {
-  char name[kData_line_size], path[kMax_path_length];
-  ReadName(file, name, sizeof name);
+  char name[kData_line_size] = "", path[kMax_path_length];
+  ReadString(file, name, sizeof name);
   if (!Under(path, "MATERIAL", name)) FatalError(kFatal_material_file, name);
   return LoadMaterialFile(space, path, path);
 }
