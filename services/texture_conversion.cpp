@@ -148,17 +148,16 @@ bool ConvertRows(tTiff_image* tif, qv_pixelmap* pm, Fn convert) {
   return true;
 }
 
-// From TIFFX: indices as they stand, or the first sample where the second
-// (alpha) is 128 or more, else 0.
-int ConvertPalettised(const char* source, int flags, qv_pixelmap** out) {
-  tTiff_handle tif = OpenTiff(source);
-  if (!tif || !TiffFits(tif.get(), 1, 2)) return kTexture_bad_tiff;
+// From TIFFX (tif may be NULL: it could not be opened): indices as they
+// stand, or the first sample where the second (alpha) is 128 or more, else 0.
+int ConvertPalettised(tTiff_image* tif, int flags, qv_pixelmap** out) {
+  if (!tif || !TiffFits(tif, 1, 2)) return kTexture_bad_tiff;
   qv_pixelmap* pm = QvPixelmapAllocate(QV_PMT_INDEX_8, static_cast<int32_t>(tif->width),
                                        static_cast<int32_t>(tif->height), nullptr, 0);
   if (!pm) return kTexture_no_memory;
   const uint32_t width = tif->width;
   const bool alpha = tif->samples == 2;
-  if (!ConvertRows(tif.get(), pm, [&](const uint8_t* line, uint8_t* row) {
+  if (!ConvertRows(tif, pm, [&](const uint8_t* line, uint8_t* row) {
         if (!alpha) {
           memcpy(row, line, width);
           return;
@@ -171,7 +170,7 @@ int ConvertPalettised(const char* source, int flags, qv_pixelmap** out) {
   if (flags & kTexture_attach_palette) {
     const uint16_t *r, *g, *b;
     qv_pixelmap* palette =
-        TiffColourMap(tif.get(), &r, &g, &b) ? NewPalette(flags & kTexture_palette_565, "palette") : nullptr;
+        TiffColourMap(tif, &r, &g, &b) ? NewPalette(flags & kTexture_palette_565, "palette") : nullptr;
     if (!palette) {
       QvPixelmapFree(pm);
       return kTexture_no_memory;
@@ -186,10 +185,10 @@ int ConvertPalettised(const char* source, int flags, qv_pixelmap** out) {
   return kTexture_ok;
 }
 
-// From TIFFRGB to 16 bits: 5-6-5 from three samples, 4-4-4-4 or 1-5-5-5 from four.
-int Convert16Bit(const char* source, int flags, qv_pixelmap** out) {
-  tTiff_handle tif = OpenTiff(source);
-  if (!tif || !TiffFits(tif.get(), 3, 4)) return kTexture_bad_tiff;
+// From TIFFRGB to 16 bits (tif may be NULL: it could not be opened): 5-6-5
+// from three samples, 4-4-4-4 or 1-5-5-5 from four.
+int Convert16Bit(tTiff_image* tif, int flags, qv_pixelmap** out) {
+  if (!tif || !TiffFits(tif, 3, 4)) return kTexture_bad_tiff;
   uint8_t type = kTexture_type_4444;
   if (tif->samples == 3)
     type = QV_PMT_RGB_565;
@@ -200,7 +199,7 @@ int Convert16Bit(const char* source, int flags, qv_pixelmap** out) {
   if (!pm) return kTexture_no_memory;
   const size_t n = static_cast<size_t>(tif->samples);
   const uint32_t width = tif->width;
-  if (!ConvertRows(tif.get(), pm, [&](const uint8_t* line, uint8_t* row) {
+  if (!ConvertRows(tif, pm, [&](const uint8_t* line, uint8_t* row) {
         for (uint32_t x = 0; x < width; ++x) {
           const uint8_t* s = &line[x * n];
           uint32_t r = s[0], g = s[1], b = s[2], a = n == 4 ? s[3] : 255;
@@ -440,8 +439,8 @@ qv_pixelmap* LoadTextureWithConversion(const char* folder, const char* name, qv_
   if (source_exists && (eight_bit_true_colour || (flags & kTexture_force) || !cache_exists ||
                         FileModificationTime(cache) < FileModificationTime(source))) {
     qv_pixelmap* pm = nullptr;
-    int e = from_tiffx                  ? ConvertPalettised(source, flags, &pm)
-            : (flags & kTexture_16_bit) ? Convert16Bit(source, flags, &pm)
+    int e = from_tiffx                  ? ConvertPalettised(OpenTiff(source).get(), flags, &pm)
+            : (flags & kTexture_16_bit) ? Convert16Bit(OpenTiff(source).get(), flags, &pm)
                                         : Convert8BitTrueColour(folder, source, palette, flags, &pm);
     if (e != kTexture_ok) {
       Fail(error, e);
@@ -538,11 +537,9 @@ qv_pixelmap* LoadTiffPixelmap(const char* path, int palette_16) {
   if (!tif) return nullptr;
   qv_pixelmap* pm = nullptr;
   if (tif->photometric == 2) {
-    tif.reset();
-    Convert16Bit(path, 0, &pm);
+    Convert16Bit(tif.get(), 0, &pm);
   } else if (tif->photometric == 3) {
-    tif.reset();
-    ConvertPalettised(path, kTexture_attach_palette | (palette_16 ? kTexture_palette_565 : 0), &pm);
+    ConvertPalettised(tif.get(), kTexture_attach_palette | (palette_16 ? kTexture_palette_565 : 0), &pm);
   }
   if (pm) pm->identifier = QvResStrDup(pm, "pixelmap");
   return pm;
