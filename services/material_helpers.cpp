@@ -83,18 +83,11 @@ qv_material* CopyMaterialFields(qv_material* dst, const qv_material* src) {
 qv_material* CloneMaterial(const qv_material* src, int rename) {
   qv_material* m = QvMaterialAllocate(nullptr);
   if (!m) return nullptr;
-  m->flags = src->flags;
-  m->ka = src->ka;
-  m->kd = src->kd;
-  m->ks = src->ks;
-  m->power = src->power;
-  m->colour = src->colour;
-  m->index_base = src->index_base;
-  m->index_range = src->index_range;
-  m->index_shade = src->index_shade;
+  // The clone has a name of its own (or none), never src's.
+  char* own_identifier = m->identifier;
+  CopyMaterialFields(m, src);
+  m->identifier = own_identifier;
   m->index_blend = src->index_blend;
-  m->colour_map = src->colour_map;
-  m->map_transform = src->map_transform;
   if (rename) {
     char name[kMax_path_length];
     snprintf(name, sizeof name, "%s(%d)", src->identifier ? src->identifier : "", gClone_count++);
