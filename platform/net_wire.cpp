@@ -34,7 +34,8 @@ tPD_net_address PDNetMakeAddress(uint32_t network, uint32_t ip, uint16_t port, u
 }
 
 uint16_t PDNetAddressFamily(const tPD_net_address& address) {
-  return static_cast<uint16_t>(address.bytes[0] | address.bytes[1] << 8);
+  tByte_reader r = ReaderFromMemory(address.bytes, "address");
+  return ReadU16(&r);
 }
 uint32_t PDNetAddressNetwork(const tPD_net_address& address) { return BigAt<uint32_t>(address, 2); }
 uint32_t PDNetAddressIP(const tPD_net_address& address) { return BigAt<uint32_t>(address, 6); }
