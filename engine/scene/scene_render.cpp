@@ -153,8 +153,6 @@ void ClipPlanesSet(const qv_matrix4* m4) {
       qv_vector4 q;
       for (int j = 0; j < 4; j++)
         q.v[j] = x.m[j][0] * e.v[0] + x.m[j][1] * e.v[1] + x.m[j][2] * e.v[2] + x.m[j][3] * e.v[3];
-      // Lists end at the first zero token: for lights other than spots the
-      // entry after the position is one, and the spot entries are not read.
       const qv_token_value tv[] = {{TYPE_T, QvValueInt(PLANE)}, {PLANE_V4_F, QvValuePointer(&q)}, {}};
       PartSetMany(CLIP, i, tv);
       i++;
@@ -553,8 +551,6 @@ int QvModelRenderDefault(qv_actor* actor, qv_model* model, qv_material* material
     QvZsOrderTableModelBegin(t, &model->bounds);
     PartSet(HIDDEN_SURFACE, 0, V1ORDER_TABLE_P, QvValuePointer(t));
     if (gQvDb.insert_callback) {
-      // Lists end at the first zero token: for lights other than spots the
-      // entry after the position is one, and the spot entries are not read.
       const qv_token_value tv[] = {
           {V1INSERT_FUNCTION_P, QvValuePointer(reinterpret_cast<void*>(gQvDb.insert_callback))},
           {V1INSERT_ARG1_P, QvValuePointer(actor)},
