@@ -203,7 +203,7 @@ int LoadOptions() {
   gProgram_state.effects_volume = 4;
   gProgram_state.music_volume = 4;
   gProgram_state.sound_detail_level = 1;  // the sound layer's starting level
-  gHeadup_map = {6.0f, 6.0f, 64.0f, 40.0f, 1, 0, 228, 150, 48, 48};
+  gHeadup_map = kDefault_headup_map;
   LoadNetDefaults();
   DefaultMovieSettings();
 
