@@ -23,7 +23,6 @@ namespace {
 
 constexpr const char* kFile_name = "OPTIONS.TXT";
 constexpr int kOption_line_size = 80;  // 79 characters and the terminator
-constexpr const char* kDefault_names[2] = {"KRUNCHER", "VELVETINE"};
 constexpr const char* kDefault_net_name = "BOGWART";
 
 void OptionsPath(char* path, size_t size) { PathJoin(path, size, DataDirectory(), kFile_name); }
@@ -241,8 +240,8 @@ int SaveOptions() {
               GetAccessoryRendering(), GetSmokeOn(), gProgram_state.sound_detail_level, GetScreenSize(), map.render_x,
               map.render_y, map.render_width, map.render_height, map.mode) > 0;
   ok = ok && fprintf(f, "PlayerName 0\n%s\nPlayerName 1\n%s\nNetName 0\n%s\n",
-                     name(gProgram_state.player_names[0], kDefault_names[0]),
-                     name(gProgram_state.player_names[1], kDefault_names[1]),
+                     name(gProgram_state.player_names[0], kDefault_player_names[0]),
+                     name(gProgram_state.player_names[1], kDefault_player_names[1]),
                      name(gProgram_state.net_name, kDefault_net_name)) > 0;
   ok = ok && fprintf(f,
                      "EVolume %d\nMVolume %d\nKeyMapIndex %d\nMapTrans %d\nHeadupMapX %d\nHeadupMapY %d\n"

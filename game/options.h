@@ -29,6 +29,9 @@ struct tNet_options {
 constexpr int kNet_settings_count = 8;  // game types 0..6 and the current record
 constexpr int kCurrent_net_settings = 7;
 
+// The player names start-up gives and the writer puts for an empty name.
+constexpr const char* kDefault_player_names[2] = {"KRUNCHER", "VELVETINE"};
+
 extern tNet_options gNet_settings[kNet_settings_count];
 extern int gNet_game_type;
 

@@ -171,8 +171,7 @@ void InitialiseApplication(int argc, char** argv) {
   RegisterMemoryClasses();
   ResetQueuedMaterials();
   LoadGeneralParameters();
-  snprintf(gProgram_state.player_names[0], sizeof gProgram_state.player_names[0], "KRUNCHER");
-  snprintf(gProgram_state.player_names[1], sizeof gProgram_state.player_names[1], "VELVETINE");
+  for (int i = 0; i < 2; ++i) StrCopyBounded(gProgram_state.player_names[i], kDefault_player_names[i]);
   LoadOptions();
   gOptions_loaded = 1;
   LoadKeyMap();
