@@ -132,29 +132,19 @@ bool SetValueOption(const char* key, float value) {
   return false;
 }
 
-// The destination of a text key's line for number n; NULL drops the line.
-char* TextDestination(const char* key, int n, size_t* size) {
-  if (strcmp(key, "PlayerName") == 0) {
-    *size = kPlayer_name_size;
-    return n == 0 || n == 1 ? gProgram_state.player_names[n] : nullptr;
-  }
-  if (strcmp(key, "NetName") == 0) return *size = kPlayer_name_size, gProgram_state.net_name;
+// Whether key is a text key; if so *out is where its line for number n goes
+// (NULL drops the line) and *size the room there.
+bool TextDestination(const char* key, int n, char** out, size_t* size) {
+  *size = kPlayer_name_size;
+  if (strcmp(key, "PlayerName") == 0) return *out = n == 0 || n == 1 ? gProgram_state.player_names[n] : nullptr, true;
+  if (strcmp(key, "NetName") == 0) return *out = gProgram_state.net_name, true;
   tMovie_settings& m = gMovie_settings;
   *size = kMovie_text_size;
-  if (strcmp(key, "QuickTimeQuality") == 0) return m.quality;
-  if (strcmp(key, "QuickTimeCompressor") == 0) return m.compressor;
-  if (strcmp(key, "QuickTimeBanner") == 0) return m.banner_on = n, m.banner;
-  if (strcmp(key, "QuickTimeTempPath") == 0) return m.temp_path;
-  if (strcmp(key, "QuickTimeMoviePathStub") == 0) return m.path_stub;
-  return nullptr;
-}
-
-bool IsTextKey(const char* key) {
-  static constexpr const char* kText_keys[] = {
-      "PlayerName",      "NetName",           "QuickTimeQuality",      "QuickTimeCompressor",
-      "QuickTimeBanner", "QuickTimeTempPath", "QuickTimeMoviePathStub"};
-  for (const char* k : kText_keys)
-    if (strcmp(key, k) == 0) return true;
+  if (strcmp(key, "QuickTimeQuality") == 0) return *out = m.quality, true;
+  if (strcmp(key, "QuickTimeCompressor") == 0) return *out = m.compressor, true;
+  if (strcmp(key, "QuickTimeBanner") == 0) return m.banner_on = n, *out = m.banner, true;
+  if (strcmp(key, "QuickTimeTempPath") == 0) return *out = m.temp_path, true;
+  if (strcmp(key, "QuickTimeMoviePathStub") == 0) return *out = m.path_stub, true;
   return false;
 }
 
@@ -180,9 +170,9 @@ void ReadOptionsFile(FILE* f) {
     float value = 0.0f;
     if (sscanf(line, "%79s%f", key, &value) != 2) continue;
     int n = ToInt(value);
-    if (IsTextKey(key)) {
-      size_t size = 0;
-      char* out = TextDestination(key, n, &size);
+    char* out = nullptr;
+    size_t size = 0;
+    if (TextDestination(key, n, &out, &size)) {
       char dropped[kOption_line_size];
       ReadTextLine(f, out ? out : dropped, out ? size : sizeof dropped);
     } else if (strcmp(key, "NETSETTINGS") == 0) {
