@@ -78,7 +78,7 @@ class GameDataTest : public ::testing::Test {
     for (tNet_options& o : gNet_settings) o = {};
     gNet_game_type = 0;
     gMovie_settings = {"", "", 1, "", "", ""};
-    gHeadup_map = {6.0f, 6.0f, 64.0f, 40.0f, 1, 0, 228, 150, 48, 48};
+    gHeadup_map = kDefault_headup_map;
   }
 
   // Writes text as DATA/rel.
