@@ -30,6 +30,8 @@ int gRender_whole_columns = 1;
 
 namespace {
 
+constexpr int kMax_non_car_actors = 10000;  // numbered 0000 to 9999
+
 tTrack_column_hooks gHooks;
 void (*gRender_add)(qv_actor* actor) = QvZbsSceneRenderAdd;
 
@@ -297,9 +299,14 @@ void ExtractTrackColumns(tTrack_columns* track, const char* file_name) {
     margin = 0;
     non_car_count = 0;
   }
+  // The grid's sides are bytes, and a non-car actor carries its place in the
+  // list in four digits: a world naming more is corrupted, not cut to fit.
+  if (columns == 0 || rows == 0 || columns > UINT8_MAX || rows > UINT8_MAX || non_car_count < 0 ||
+      non_car_count > kMax_non_car_actors) {
+    FatalError(kFatal_file_corrupted, file_name);
+  }
   track->columns = uint8_t(columns);
   track->rows = uint8_t(rows);
-  if (track->columns == 0 || track->rows == 0 || non_car_count < 0) FatalError(kFatal_file_corrupted, file_name);
   track->non_car_count = non_car_count;
   qv_bounds3 b;
   QvActorToBounds(&b, track->world_actor);

@@ -254,7 +254,7 @@ TEST_F(TrackColumnsTest, PointsOutsideTheGridMapToTheNearestEdgeCell) {
 }
 
 TEST_F(TrackColumnsTest, RefusesBrokenWorldIdentifiers) {
-  for (const char* name : {"0 2 1.0 0", "3 0 1.0 0", "256 2 1.0 0"}) {
+  for (const char* name : {"0 2 1.0 0", "3 0 1.0 0", "256 2 1.0 0", "3 257 1.0 0", "3 2 1.0 -1", "3 2 1.0 10001"}) {
     World(name);
     Cell(gTrack_columns.world_actor, 0, 0);
     EXPECT_EXIT(ExtractTrackColumns(&gTrack_columns, "BROKEN.ACT"), ::testing::ExitedWithCode(15),
