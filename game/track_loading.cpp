@@ -286,8 +286,8 @@ tCollision_object* NewNonCarBody(tNon_car_spec* owner, const char* file) {
 }
 
 void ReadNonCars(FILE* f, const char* file) {
-  int count = ReadInt(f);
-  if (count < 0) Corrupt(file);
+  // Each file takes a number of its own in the table of 100; a longer list is corrupted.
+  int count = ReadBoundedCount(f, file, kMax_non_car_numbers);
   int smash_names = GetSmashNonCarNameCount();
   int total = count + smash_names + kActive_non_car_slots;
   gNon_car_specs =
@@ -308,6 +308,8 @@ void ReadNonCars(FILE* f, const char* file) {
       ReadString(f, name, sizeof name);
     else
       StrCopyBounded(name, sizeof name, GetSmashNonCarName(i - count));
+    // A missing name would open the NONCARS folder itself.
+    if (!name[0]) Corrupt(file);
     char path[kMax_path_length];
     if (PathJoin(path, DataDirectory(), "NONCARS") != 0 || PathJoin(path, path, name) != 0) FatalError(107, name);
     FILE* object = VXfopen(path, "rt");

@@ -235,6 +235,12 @@ TEST_F(TrackLoading, RefusedTrackFiles) {
       {[](Track& t) { t.tail = "0\n0\n25\n"; }, "File T0.TXT is corrupted"},
       {[](Track& t) { t.middle.replace(t.middle.find("\n4\n"), 3, "\n0\n"); }, "File T0.TXT is corrupted"},
       {[](Track& t) { t.tail = "1\nGONE.TXT\n"; }, "Can't open"},
+      {[](Track& t) { t.tail = "101\n"; }, "File T0.TXT is corrupted"},
+      {[](Track& t) {
+         t.tail = "1\n";
+         t.closing = "";
+       },
+       "File T0.TXT is corrupted"},
   };
   for (const Case& c : cases) {
     Track t;
