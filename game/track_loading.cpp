@@ -82,16 +82,6 @@ int ReadBoundedCount(FILE* f, const char* file, int max) {
   return n;
 }
 
-void Cross(qv_vector3* out, const qv_vector3& a, const qv_vector3& b) {
-  *out = {{a.v[1] * b.v[2] - a.v[2] * b.v[1], a.v[2] * b.v[0] - a.v[0] * b.v[2], a.v[0] * b.v[1] - a.v[1] * b.v[0]}};
-}
-
-qv_vector3 Sub(const qv_vector3& a, const qv_vector3& b) {
-  return {{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2]}};
-}
-
-float Dot(const qv_vector3& a, const qv_vector3& b) { return a.v[0] * b.v[0] + a.v[1] * b.v[1] + a.v[2] * b.v[2]; }
-
 void ReadCheckpoints(FILE* f, const char* file, tRace_info* info) {
   info->checkpoint_count = ReadBoundedCount(f, file, kMax_checkpoints);
   for (int i = 0; i < info->checkpoint_count; ++i) {
@@ -105,7 +95,10 @@ void ReadCheckpoints(FILE* f, const char* file, tRace_info* info) {
         ReadVector3(f, &c.quads[q][k]);
         for (int a = 0; a < 3; ++a) sum.v[a] += c.quads[q][k].v[a];
       }
-      Cross(&c.normals[q], Sub(c.quads[q][1], c.quads[q][0]), Sub(c.quads[q][2], c.quads[q][0]));
+      qv_vector3 e1, e2;
+      QvVector3Sub(&e1, &c.quads[q][1], &c.quads[q][0]);
+      QvVector3Sub(&e2, &c.quads[q][2], &c.quads[q][0]);
+      QvVector3Cross(&c.normals[q], &e1, &e2);
     }
     if (c.quad_count > 0)
       for (int a = 0; a < 3; ++a) c.centre.v[a] = sum.v[a] / static_cast<float>(c.quad_count * 4);
@@ -442,8 +435,9 @@ void SetModelEdgeFlags(qv_model* model) {
       group[i] = i + 1;
       const qv_vector3& p = model->vertices[i].p;
       for (int j = i + 1; j < nv; ++j) {
-        qv_vector3 d = Sub(model->vertices[j].p, p);
-        if (Dot(d, d) < 1e-8f) group[j] = i + 1;
+        qv_vector3 d;
+        QvVector3Sub(&d, &model->vertices[j].p, &p);
+        if (QvVector3Dot(&d, &d) < 1e-8f) group[j] = i + 1;
       }
     }
     for (int f = 0; f < nf; ++f)
@@ -466,9 +460,12 @@ void SetModelEdgeFlags(qv_model* model) {
             const qv_vector3& g1 = model->vertices[face_g.vertices[(j + 1) % 3]].p;
             const qv_vector3& g2 = model->vertices[face_g.vertices[(j + 2) % 3]].p;
             const qv_vector3& f2 = model->vertices[face_f.vertices[(i + 2) % 3]].p;
-            qv_vector3 n;
-            Cross(&n, Sub(g2, g0), Sub(g1, g0));
-            float v = Dot(n, Sub(f2, g2));
+            qv_vector3 e1, e2, n, to_f2;
+            QvVector3Sub(&e1, &g2, &g0);
+            QvVector3Sub(&e2, &g1, &g0);
+            QvVector3Cross(&n, &e1, &e2);
+            QvVector3Sub(&to_f2, &f2, &g2);
+            float v = QvVector3Dot(&n, &to_f2);
             bool flat_allowed = !(two_sided(face_f) || two_sided(face_g)) || v >= -0.0001f;
             if (v < 0.0001f && flat_allowed) face_f.flags |= static_cast<uint8_t>(1u << i);
           }
