@@ -900,10 +900,15 @@ void ProcessFunkotronics() {
   const bool paused = gRace_view && gRace_view->replay_paused;
   for (int i = 0; i < gFunk_spec_count; ++i) {
     tFunk_spec& spec = gFunk_specs[i];
-    if (spec.owner == kFunk_owner_free || spec.stopped || !spec.material || !FunkActive(spec)) continue;
-    if (spec.mapping_kind >= 0 && (!paused || IsBoundSpeed(spec.mapping_speed_kind))) AnimateMapping(spec, t);
-    if (spec.lighting_speed_kind >= 0) AnimateLighting(spec, t);
-    if (spec.texture_kind == kFunk_frames && (!paused || IsBoundSpeed(spec.frames.speed_kind))) AnimateFrames(spec, t);
+    if (spec.owner == kFunk_owner_free || spec.stopped || !spec.material) continue;
+    const bool mapping = spec.mapping_kind >= 0 && (!paused || IsBoundSpeed(spec.mapping_speed_kind));
+    const bool lighting = spec.lighting_speed_kind >= 0;
+    const bool frames = spec.texture_kind == kFunk_frames && (!paused || IsBoundSpeed(spec.frames.speed_kind));
+    // The distance test walks every face, so a record with nothing to move skips it.
+    if (!(mapping || lighting || frames) || !FunkActive(spec)) continue;
+    if (mapping) AnimateMapping(spec, t);
+    if (lighting) AnimateLighting(spec, t);
+    if (frames) AnimateFrames(spec, t);
   }
 }
 
