@@ -36,6 +36,8 @@ constexpr const char* kBox_frames[] = {"relative", "absolute"};
 constexpr const char* kAward_modes[] = {"none", "singleshot", "repeated"};
 constexpr int kMax_chain_name = 15;
 constexpr int kMax_side_effects = 1000;  // activations or chain smashes of one level
+// Entries of one explosion list: far more than the flash pool can ever show.
+constexpr int kMax_explosion_entries = 1000;
 
 qv_material* gQueued_materials[kMax_queued_materials];
 int gQueued_material_count = 0;
@@ -376,7 +378,8 @@ void ReadSpillSpec(FILE* f, tSpill_spec* spill) {
 void ReadExplosionList(FILE* f, const char* source, tExplosion_list* list) {
   *list = {};
   int n = ReadInt(f);
-  if (n < 0) FatalError(115, source);
+  // Checked before the entries are allocated.
+  if (n < 0 || n > kMax_explosion_entries) FatalError(115, source);
   if (n == 0) return;
   list->entries = static_cast<tExplosion_data*>(Allocate(n, sizeof(tExplosion_data), kMem_explosion_data));
   list->count = n;
