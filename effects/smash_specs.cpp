@@ -48,8 +48,7 @@ int Keyword(FILE* f, const char* const (&keywords)[N]) {
 }
 
 // A count from the file that must lie in 0..max, else the file is refused.
-int ReadCount(FILE* f, const char* source, int max) {
-  int n = ReadInt(f);
+int CheckCount(int n, const char* source, int max) {
   if (n < 0 || n > max) {
     char text[16];
     snprintf(text, sizeof text, "%d", n);
@@ -57,6 +56,8 @@ int ReadCount(FILE* f, const char* source, int max) {
   }
   return n;
 }
+
+int ReadCount(FILE* f, const char* source, int max) { return CheckCount(ReadInt(f), source, max); }
 
 // Seconds to milliseconds as 16 bits, clamped first.
 uint16_t SecondsToMs16(float seconds) {
@@ -256,12 +257,7 @@ T* ReadListCount(FILE* f, const char* source, int32_t* count) {
   int n = ReadInt(f);
   *count = 0;
   if (n <= 0) return nullptr;
-  if (n > kMax_side_effects) {
-    char text[16];
-    snprintf(text, sizeof text, "%d", n);
-    FatalError(178, text, source);
-  }
-  *count = n;
+  *count = CheckCount(n, source, kMax_side_effects);
   return static_cast<T*>(Allocate(n, sizeof(T), kMem_smash_side_effects));
 }
 
