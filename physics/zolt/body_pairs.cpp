@@ -16,8 +16,7 @@ using zolt::Turn;
 namespace {
 
 constexpr int kMax_points = kZolt_max_shape_points;
-constexpr int kFull_contacts = 37;  // a buffer this full skips the pair
-constexpr double kGrow = 0.005;     // of the outcode bounds
+constexpr double kGrow = 0.005;  // of the outcode bounds
 constexpr double kAgreeing_normals = 0.707;
 constexpr double kThrough_direction = 0.2;
 constexpr qv_scalar kTouching_time = 1.05f;
@@ -320,7 +319,7 @@ void SetUpSides(Pair& p, tCollision_object* a, tCollision_object* b) {
 }  // namespace
 
 int CollideBodies(tCollision_object* a, tCollision_object* b, tCollision_contact* list, int stored) {
-  if (stored >= kFull_contacts) return 0;
+  if (stored >= kZolt_full_contacts) return 0;
   Pair p;
   SetUpSides(p, a, b);
   p.list = list;

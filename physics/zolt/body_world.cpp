@@ -16,7 +16,6 @@ using zolt::Place;
 namespace {
 
 constexpr int kMax_test_points = kZolt_max_shape_points;
-constexpr int kFull_contacts = 37;      // a buffer this full skips the test
 constexpr double kCull_margin = 0.005;  // of the plane and axis culling
 constexpr double kSweep_lengthen = 0.0010434783;
 constexpr double kAgreeing_normals = 0.95;
@@ -382,7 +381,7 @@ void ZoltSweepSphereFace(const tCollision_face* face, const qv_vector3* start, c
 
 int CollideBodyWithWorld(tCollision_object* body, tCollision_contact* list, int stored) {
   int first = body->face_first, last = std::min<int>(body->face_last, kZolt_face_table_size);
-  if (last <= first || stored >= kFull_contacts) return 0;
+  if (last <= first || stored >= kZolt_full_contacts) return 0;
   Test T;
   T.body = body;
   T.pose.start = body->matrix;

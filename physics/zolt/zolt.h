@@ -234,7 +234,7 @@ void ZoltFindFaceAlongLine(const qv_vector3* start, const qv_vector3* vector, qv
 // matrix (start) to its actor (end): the earliest four go into list (kinds 0
 // to 4). Returns 0 when there is none, else how many leading contacts have
 // normals agreeing with the first (dot above 0.95). Nothing is done when the
-// range is empty or the caller's array already holds 37 contacts (stored).
+// range is empty or the caller's array is full (stored, kZolt_full_contacts).
 int CollideBodyWithWorld(tCollision_object* body, tCollision_contact* list, int stored);
 // The point brought into the matrix's frame (translation off, transposed rotation).
 void ZoltWorldToLocalPoint(qv_vector3* out, const qv_vector3* point, const qv_matrix34* m);

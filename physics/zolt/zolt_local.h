@@ -36,7 +36,7 @@ void ZoltPrepareConstraints(tCollision_object* root, qv_scalar step);
 void ZoltIntegrateJointedTree(tCollision_object* root, qv_scalar step);
 // Contacts between two bodies whose bounds overlap, swept from their matrices
 // to their actors, into list (at most 4, kinds 5 to 8). Returns 0 when there
-// is none or the caller's array already holds 37 contacts (stored), else how
+// is none or the caller's array is full (stored, kZolt_full_contacts), else how
 // many leading contacts have normals agreeing with the first (dot at least
 // 0.707). Both bodies' spins go back to their saved spins when any is found.
 int CollideBodies(tCollision_object* a, tCollision_object* b, tCollision_contact* list, int stored);

@@ -22,6 +22,9 @@ constexpr qv_scalar kZolt_no_surface = 10000.0f;  // surface_distance when there
 constexpr int kZolt_face_table_size = 300;
 constexpr int kZolt_contact_buffer_size = 40;
 constexpr int kZolt_contact_list_size = 4;  // contacts one narrow-phase test keeps
+// A pass buffer holding this many contacts has no room for one more test's
+// list, so the narrow-phase tests are skipped.
+constexpr int kZolt_full_contacts = kZolt_contact_buffer_size - kZolt_contact_list_size + 1;
 constexpr qv_scalar kZolt_contact_empty_time = 2.0f;
 constexpr int kZolt_friction_list_size = 50;
 constexpr int kZolt_max_solver_rows = 100;      // rows of one group's solve
