@@ -13,7 +13,6 @@ namespace {
 constexpr qv_scalar kSwept_margin = 0.0025f;
 constexpr qv_scalar kStill_inertia_scale = 50.0f;
 constexpr int kMax_rounds = 30;
-constexpr int kMax_group_ring = 100;
 constexpr qv_scalar kWake_distance = 0.01f;
 // World face queries.
 constexpr qv_scalar kQuery_margin = 0.15f;
@@ -36,7 +35,7 @@ tZolt_world& W() { return gZolt_world; }
 tCollision_object* gCandidate_store[kCandidate_store];
 int gCandidate_top;
 // Bodies already collided in the current round (pairs of one group are tried once).
-tCollision_object* gCollided[kMax_group_ring];
+tCollision_object* gCollided[kZolt_max_group_ring];
 int gCollided_count;
 
 void Merge(qv_bounds3& into, const qv_bounds3& b) {
@@ -228,7 +227,7 @@ bool InRing(tCollision_object* a, const tCollision_object* b) {
   int steps = 0;
   do {
     if (m == b) return true;
-    if (++steps > kMax_group_ring) ZoltRaiseError(kZolt_error_corrupt_group, "Corrupt group");
+    if (++steps > kZolt_max_group_ring) ZoltRaiseError(kZolt_error_corrupt_group, "Corrupt group");
     m = m->group_next;
   } while (m && m != a);
   return false;
@@ -346,13 +345,13 @@ void MoveRigidContacts(tCollision_contact* contacts, int count) {
 // Moves the group's awake trees on from their start poses with their new
 // velocities; 1 when an after-move hook asks for a fresh round.
 int FinishGroup(tCollision_object* body) {
-  tCollision_object* done[kMax_group_ring];
+  tCollision_object* done[kZolt_max_group_ring];
   int done_count = 0, hook = 0;
   tCollision_object* m = body;
   do {
     tCollision_object* root = TreeRoot(m);
     if (!root->asleep && std::find(done, done + done_count, root) == done + done_count) {
-      if (done_count < kMax_group_ring) done[done_count++] = root;
+      if (done_count < kZolt_max_group_ring) done[done_count++] = root;
       ZoltForTree(root, [](tCollision_object* b) { QvMatrix34LPNormalise(ZoltActorMatrix(b), &b->matrix); });
       ZoltIntegrateJointedTree(root, kZolt_sub_step_seconds);
       CalcSweptBounds(root, true);
@@ -369,22 +368,22 @@ int ResolveBodyContacts(tCollision_object* body, tCollision_contact* contacts, c
   gCollided_count = 0;
   tCollision_object* m = body;
   do {
-    if (++steps > kMax_group_ring) ZoltRaiseError(kZolt_error_corrupt_group, "Corrupt group");
+    if (++steps > kZolt_max_group_ring) ZoltRaiseError(kZolt_error_corrupt_group, "Corrupt group");
     Candidate_list candidates;
     CollectCandidates(candidates, m);
     count = CollideBody(m, candidates.list, contacts, count, callbacks);
-    if (gCollided_count < kMax_group_ring) gCollided[gCollided_count++] = m;
+    if (gCollided_count < kZolt_max_group_ring) gCollided[gCollided_count++] = m;
     m = m->group_next;
   } while (m && m != body);
   // Violated joint limits of the ring's trees join the contacts.
-  tCollision_object* limited[kMax_group_ring];
+  tCollision_object* limited[kZolt_max_group_ring];
   int limited_count = 0;
   m = body;
   do {
     tCollision_object* root = TreeRoot(m);
     if ((root->child || root->world_joint) &&
         std::find(limited, limited + limited_count, root) == limited + limited_count &&
-        limited_count < kMax_group_ring) {
+        limited_count < kZolt_max_group_ring) {
       limited[limited_count++] = root;
       count = ZoltAddJointLimitRows(root, contacts, count);
     }

@@ -9,7 +9,6 @@ tZolt_world gZolt_world;
 namespace {
 
 tZolt_game_services gServices;
-constexpr int kMax_group_ring = 100;
 
 tZolt_world& W() { return gZolt_world; }
 
@@ -332,7 +331,7 @@ void ZoltSetGroupAsleep(tCollision_object* body, int value) {
   tCollision_object* b = body;
   int steps = 0;
   do {
-    if (++steps > kMax_group_ring) ZoltRaiseError(kZolt_error_corrupt_group, "Corrupt group");
+    if (++steps > kZolt_max_group_ring) ZoltRaiseError(kZolt_error_corrupt_group, "Corrupt group");
     ZoltSetTreeAsleep(b, value);
     b = b->group_next;
   } while (b && b != body);

@@ -25,6 +25,9 @@ tZolt_body_slot* ZoltBodySlot(const tCollision_object* body);
 void ZoltPlaceHullTables(tConvex_hull* hull, void* storage, int n);
 
 // ---------------------------------------------------------------- the collision pass
+// The most bodies a group ring is walked over; a longer ring is corrupt
+// (fatal kZolt_error_corrupt_group).
+constexpr int kZolt_max_group_ring = 100;
 // One pass over the root list (called by the step while the list is not empty).
 void DoCollisions(tCollision_object* roots, tWorld_callbacks* world);
 // A body added while the world steps joins the running pass.
