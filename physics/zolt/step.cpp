@@ -92,6 +92,8 @@ void ApplyBuoyancyTorque(tCollision_object* body) {
   // An axis along the normal gives no turning direction.
   if (!(zolt::Length(v) > kQvDegenerateLength)) return;
   double F = u + 1;
+  // Each component takes the length of v as the components before it left
+  // it, not one length for all three: the righting is tuned to that.
   for (int a = 0; a < 3; ++a) v.v[a] = qv_scalar(v.v[a] * F / zolt::Length(v));
   qv_vector3 local;
   QvMatrix34TransposeApplyVector(&local, &v, m);
