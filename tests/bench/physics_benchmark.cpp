@@ -35,6 +35,7 @@ Run RunScene(int n, int steps) {
     world.AddBox({{0.5f, 0.25f, 1.0f}}, 1.0f, pose);
   }
   Run r{};
+  CountEngineAllocations engine_blocks;
   long before = gAllocations;
   double total = 0;
   for (int s = 1; s <= steps; ++s) {

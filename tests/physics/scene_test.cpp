@@ -90,6 +90,10 @@ TEST_F(ZoltSceneTest, ADroppedBoxLandsSettlesFlatSleepsAndWakesWhenMoved) {
   float fastest = 0, lowest = 10, rebound = -1;
   int landed_at = -1, asleep_at = -1;
   ASSERT_GT(gAllocations, 0);  // the counter sees the test's own allocations
+  CountEngineAllocations engine_blocks;
+  long before_engine_block = gAllocations;
+  QvMemFree(QvMemAllocate(16, QV_MEMORY_APPLICATION));
+  ASSERT_GT(gAllocations, before_engine_block);  // and the engine's blocks
   long allocations = gAllocations;
   for (int i = 0; i < 200 && asleep_at < 0; ++i) {
     Step();
@@ -159,6 +163,7 @@ TEST(ZoltBoxStack, ThreeBoxesSettleOnOneAnotherAndSleep) {
     float half = 0.5f - 0.1f * float(i);
     box[i] = world.AddBox(V(half, 0.5f, half), 1, pose);
   }
+  CountEngineAllocations engine_blocks;
   long allocations = gAllocations;
   int asleep_at = -1;
   for (int i = 0; i < 200 && asleep_at < 0; ++i) {

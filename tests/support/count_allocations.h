@@ -1,10 +1,13 @@
 // Counts every allocation of the program that includes it (once), so a
 // step can be shown to make none. Each form of the operators is replaced,
-// so all pair with malloc.
+// so all pair with malloc; the engine's allocator, which calls malloc
+// itself, counts while a CountEngineAllocations lives.
 #pragma once
 
 #include <cstdlib>
 #include <new>
+
+#include "engine/core/qv_core.h"
 
 inline long gAllocations;
 
@@ -30,3 +33,30 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace count_allocations {
+inline const qv_allocator* gEngine_allocator;  // the one wrapped
+inline void* EngineAllocate(uint32_t size, int mem_class) {
+  ++gAllocations;
+  return gEngine_allocator->allocate(size, mem_class);
+}
+inline void EngineFree(void* block) { gEngine_allocator->free(block); }
+inline uint32_t EngineInquire(int mem_class) { return gEngine_allocator->inquire(mem_class); }
+inline int32_t EngineAlign(int mem_class) { return gEngine_allocator->align ? gEngine_allocator->align(mem_class) : 0; }
+inline const qv_allocator kEngine_counter = {"count_allocations", EngineAllocate, EngineFree, EngineInquire,
+                                             EngineAlign};
+}  // namespace count_allocations
+
+// While it lives, blocks from the engine's allocator (QvMemAllocate and the
+// resource calls) count in gAllocations too; the allocator in place is kept
+// and put back after.
+class CountEngineAllocations {
+ public:
+  CountEngineAllocations() {
+    count_allocations::gEngine_allocator = QvAllocator();
+    QvAllocatorSet(&count_allocations::kEngine_counter);
+  }
+  ~CountEngineAllocations() { QvAllocatorSet(count_allocations::gEngine_allocator); }
+  CountEngineAllocations(const CountEngineAllocations&) = delete;
+  CountEngineAllocations& operator=(const CountEngineAllocations&) = delete;
+};
