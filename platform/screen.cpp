@@ -1,6 +1,7 @@
 // The screen device, the back screen and the menu buffer, and presenting.
 #include "platform/screen.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +29,7 @@ namespace {
 
 int gRace_mode = 0;
 int gPresent_guard = 0;
+qv_pixelmap* gScreen_palette = nullptr;  // the entries last set, which gCurrent_palette shows
 
 void ClearRows(qv_pixelmap* pm, int first, int count) {
   QvPixelmapRectangleFill(pm, -pm->origin_x, first - pm->origin_y, pm->width, count, 0);
@@ -46,10 +48,20 @@ void Compose(int full) {
   // The bands above and below the doubled picture, in the buffer it lands in.
   ClearRows(gReal_back_screen, 0, band);
   ClearRows(gReal_back_screen, menu.display_height - band, band);
-  if (gBack_screen->type == QV_PMT_INDEX_8 || gOffscreen_buffer->type != QV_PMT_INDEX_8)
+  // The menu picture is 8-bit: a 16-bit screen shows it doubled through the
+  // palette, whichever buffer is the back screen.
+  if (gReal_back_screen->type == QV_PMT_INDEX_8 || gOffscreen_buffer->type != QV_PMT_INDEX_8)
     CopyRowsThroughBuffer(gReal_back_screen, gOffscreen_buffer, 0, 0, menu.display_width, menu.display_height);
   else
     Double8BitTo16BitPixelmap(gReal_back_screen, gOffscreen_buffer, gCurrent_palette, band, menu.width, menu.height);
+}
+
+// A palette shows at once on a screen of palette colours: the menu picture is
+// composed through the new entries and shown again. The race's 16-bit picture
+// does not use the palette.
+void ShowMenuPictureAgain() {
+  if (gRace_mode || !gReal_back_screen || !gOffscreen_buffer || gPresent_guard) return;
+  PDPresentBackScreen(0);
 }
 
 }  // namespace
@@ -60,6 +72,7 @@ void ResetScreenState() {
   gScreen_pixel_type = QV_PMT_RGB_565;
   gCard_settings = {};
   gRace_mode = gPresent_guard = 0;
+  gScreen_palette = nullptr;
 }
 
 void PDAllocateScreenAndBack() {
@@ -136,9 +149,30 @@ void PDPresentBackScreen(int full) {
   if (!full) PDFlipBackScreen();
 }
 
-void PDSetPalette(qv_pixelmap* palette) {
-  gCurrent_palette = palette;
-  QvPixelmapPaletteSet(gFront_screen, palette);
+void PDSetPalette(qv_pixelmap* palette) { PDSetPaletteRange(palette, 0, 256); }
+
+void PDSetPaletteRange(qv_pixelmap* palette, int first, int count) {
+  // The screen keeps its own entries, as a palette device does.
+  const int end = static_cast<int>(std::clamp<int64_t>(int64_t{first} + std::min(count, 256), 0, 256));
+  first = std::clamp(first, 0, 256);
+  if (!palette || first >= end) return;
+  if (!gScreen_palette) gScreen_palette = QvPixelmapAllocate(QV_PMT_RGBX_888, 1, 256, nullptr, 0);
+  if (!gScreen_palette) FatalError(kFatal_out_of_memory, "screen palette");
+  gScreen_palette->origin_x = gScreen_palette->origin_y = 0;
+  uint32_t colours[256];
+  for (int i = first; i < end; ++i) {
+    colours[i] = i < palette->width * palette->height
+                     ? QvPixelmapPixelQuery(palette, i % palette->width - palette->origin_x,
+                                            i / palette->width - palette->origin_y) &
+                           0xFFFFFF
+                     : 0;
+    QvPixelmapPixelSet(gScreen_palette, 0, i, colours[i]);
+  }
+  gCurrent_palette = gScreen_palette;
+  Mark16BitPaletteChanged();
+  if (!gFront_screen) return;
+  QvPixelmapPaletteEntrySetMany(gFront_screen, first, end - first, colours + first);
+  ShowMenuPictureAgain();
 }
 
 void* LockBackScreen() {

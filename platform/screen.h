@@ -11,7 +11,7 @@ extern qv_pixelmap* gReal_back_screen;
 extern qv_pixelmap* gBack_screen;       // the real back screen (race) or the menu buffer
 extern qv_pixelmap* gOffscreen_buffer;  // the menu picture, 8-bit, the screen's size
 extern qv_pixelmap* gRender_screen;     // the 3D view a full present copies; the back screen until set
-extern qv_pixelmap* gCurrent_palette;   // the 256-colour palette of the menus, or NULL
+extern qv_pixelmap* gCurrent_palette;   // the screen's 256 entries (PDSetPalette), or NULL
 extern int gScreen_depth;
 extern int gScreen_pixel_type;
 
@@ -46,7 +46,11 @@ void PDCopyOffscreenToBack(int full);
 // and, unless full, flips it to the screen. In race mode while no race runs
 // (gGame_clock.race_running) the menu buffer is cleared first.
 void PDPresentBackScreen(int full);
+// The screen keeps its own 256 entries (gCurrent_palette shows them): these
+// copy a palette's entries in, all or first..first + count - 1 cut to the
+// 256, and in menu mode show the menu picture again through them at once.
 void PDSetPalette(qv_pixelmap* palette);
+void PDSetPaletteRange(qv_pixelmap* palette, int first, int count);
 // Locks the real back screen for direct access; one without pixels is fatal.
 void* LockBackScreen();
 void UnlockBackScreen();

@@ -304,6 +304,8 @@ void Reset16BitPalette() {
   gPalette_16_source = nullptr;
 }
 
+void Mark16BitPaletteChanged() { gPalette_16_source = nullptr; }
+
 void Double8BitTo16BitPixelmap(qv_pixelmap* dst, const qv_pixelmap* src, const qv_pixelmap* palette, int y, int width,
                                int rows) {
   const uint16_t* colours = Colours(palette);

@@ -46,6 +46,9 @@ uint16_t Get16BitPaletteColour(const qv_pixelmap* palette, int index);
 qv_pixelmap* Get16BitPalette(const qv_pixelmap* palette);
 // Forgets the cached 16-bit palette (tests).
 void Reset16BitPalette();
+// The cached 16-bit palette is made again on its next use: the entries of the
+// palette it was made from have changed.
+void Mark16BitPaletteChanged();
 
 // Each of the first width pixels of source rows 0..rows-1 twice, into
 // destination rows y + 2i and y + 2i + 1 from column 0. A width above 640 is

@@ -85,4 +85,26 @@ TEST_F(Screen, AFullPresentCopiesTheViewWithoutFlipping) {
   QvPixelmapFree(view);
 }
 
+// The screen keeps its own entries: a palette change shows at once in the
+// menu mode, even when the same palette pixelmap comes back with new entries,
+// and a range changes only its own; in the race mode nothing is presented.
+TEST_F(Screen, PaletteChangesReachTheMenuPictureAtOnce) {
+  gGame_clock.race_running = 1;
+  PDSelectOffscreenBackScreen();
+  PDSetPalette(palette_);
+  EXPECT_EQ(Front(320, 240), kRed565);
+  QvPixelmapPixelSet(palette_, 0, 5, 0x0000FF);
+  PDSetPalette(palette_);
+  EXPECT_EQ(Front(320, 240), 0x001Fu);
+  QvPixelmapPixelSet(palette_, 0, 5, 0x00FF00);
+  PDSetPaletteRange(palette_, 250, 100);  // cut at entry 255: entry 5 keeps its colour
+  EXPECT_EQ(Front(320, 240), 0x001Fu);
+  PDSetPaletteRange(palette_, 3, 3);
+  EXPECT_EQ(Front(320, 240), 0x07E0u);
+  PDSelectRealBackScreen();
+  QvPixelmapPixelSet(palette_, 0, 5, kRed);
+  PDSetPaletteRange(palette_, 5, 1);
+  EXPECT_EQ(Front(320, 240), 0x07E0u) << "the race's picture is not shown again";
+}
+
 }  // namespace
