@@ -8,6 +8,7 @@
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_scene.h"
+#include "frontend/graf_data.h"
 #include "frontend/movie_settings.h"
 #include "game/game.h"
 #include "game/game_state.h"
@@ -176,6 +177,7 @@ void InitialiseApplication(int argc, char** argv) {
   gOptions_loaded = 1;
   LoadKeyMap();
   if (!PDSelectGraphicsSpec(argc, argv)) FatalError(kFatal_screen_depth);
+  SelectLayoutRecord();
   PDInitialiseSystem();
   PDLateInitialiseHook();
   InstallEngineErrorHandler();

@@ -1,0 +1,109 @@
+// The two layout records of the screen modes (320x200 and 640x480): the screen
+// positions of the front end's screens and of the head-up display, one record
+// of 324 words per mode, and the switching between the menu mode and the race
+// mode.
+//
+// The mode indices live with the screen-mode table (platform/screen_modes.h):
+// gScreen_mode is the current graphics mode (it selects the data folder),
+// gGraf_spec_index the current layout index (it selects gGraf_data) and
+// gRace_graf_spec_index the race mode chosen at start-up.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+constexpr int kGraf_data_words = 324;
+constexpr int kRolling_letter_rows = 41;  // words 10-50
+
+// One layout record: signed 32-bit words in a fixed order. Each group is read by
+// the screen named beside it; the unused words are kept so that the words stay
+// at their places.
+struct tGraf_data {
+  int32_t width, height;                                     // 0, 1: select the record
+  int32_t save_row_pitch;                                    // 2: load and save screens: row pitch of the slot list
+  int32_t save_first_row_y;                                  // 3: y of the list's first row
+  int32_t rolling_letter_x_pitch;                            // 4: x step between rolling letters
+  int32_t save_name_x;                                       // 5: x of the name column
+  int32_t save_number_x;                                     // 6: x of the number column
+  int32_t save_extra_x;                                      // 7: a further column
+  int32_t rolling_letter_rows;                               // 8: pixel rows drawn of a rolling drum
+  int32_t rolling_letter_y_pitch;                            // 9: vertical pitch of letters on a drum
+  int32_t rolling_letter_row_offsets[kRolling_letter_rows];  // 10-50: drum row of each drawn row
+  int32_t choose_name_y;                                     // 51: character choice: name row
+  int32_t choose_name_x[2];                                  // 52, 53: name x of player 0 and 1
+  int32_t choose_prompt_x[2];                                // 54, 55: prompt x of player 0 and 1
+  int32_t choose_prompt_y;                                   // 56
+  int32_t choose_panels[2][4];                               // 57-64: the two panels (left, top, right, bottom)
+  int32_t cockpit_origin_x;                                  // 65: subtracted from a car's cockpit positions
+  int32_t cockpit_origin_y;                                  // 66
+  int32_t view_slide_width;                                  // 67: slide distance of a view-layout change
+  int32_t view_slide_height;                                 // 68
+  int32_t sound_dial[6];                                     // 69-74: volume dial geometry and the click centre
+  int32_t start_race_panel[4];                               // 75-78: information panel; 75, 76 also its text origin
+  int32_t start_race_wipe[2];                                // 79, 80: band of the panel wipes
+  int32_t race_list[14];                                     // 81-94: race list geometry
+  int32_t unused_95;
+  int32_t grid_row_width;  // 96: grid picture: row width
+  int32_t unused_97;
+  int32_t grid_second_place_shift;  // 98: x shift of a row's second place
+  int32_t unused_99[3];
+  int32_t grid_top;  // 102
+  int32_t unused_103;
+  int32_t grid_bottom;    // 104
+  int32_t shake_limit_x;  // 105: head-up offset limits of the screen shake
+  int32_t shake_limit_y;  // 106
+  int32_t unused_107[27];
+  int32_t race_summary[9];  // 134-142: figure rectangle and text positions
+  int32_t unused_143[12];
+  int32_t lineup_name_rect[4];  // 155-158: line-up: name rectangle
+  int32_t lineup_name_row;      // 159
+  int32_t lineup_view[4];       // 160-163: 3D view x, y, width, height
+  int32_t powerup_icons[11];    // 164-174: power-up icon positions and sizes
+  int32_t unused_175;
+  int32_t car_header_row;         // 176: car chooser: header row
+  int32_t car_header_span[3];     // 177-179
+  int32_t car_portrait_panel[4];  // 180-183: left, top, right, bottom
+  int32_t car_portrait_wipe[2];   // 184, 185
+  int32_t headup_map[4];          // 186-189: head-up map rectangle
+  int32_t replay_buttons[15];     // 190-204: replay overlay button positions
+  int32_t net_game_list[13];      // 205-217: network game list columns and rows
+  int32_t unused_218[4];
+  int32_t net_start_texts[6];  // 222-227: network start screen text positions
+  int32_t unused_228[2];
+  int32_t key_mapping[9];      // 230-238: key-mapping screen columns and rows
+  int32_t controls_text[2];    // 239, 240: player controls and map overlay text
+  int32_t net_scoreboard[15];  // 241-255: network scoreboard columns and rows
+  int32_t unused_256[16];
+  int32_t net_type_race_centre[2];  // 272, 273: network game-type screen
+  int32_t net_type_description[4];  // 274-277
+  int32_t net_summary[7];           // 278-284: icon, name, three figure columns, first row, row height
+  int32_t options_picture[4];       // 285-288
+  int32_t unused_289;
+  int32_t chat_line_y;  // 290
+  int32_t unused_291[8];
+  int32_t opponent_status[18];  // 299-316: opponent status panel geometry
+  int32_t unused_317[7];
+};
+static_assert(sizeof(tGraf_data) == kGraf_data_words * sizeof(int32_t));
+
+// The records in the order 320x200, 640x480.
+extern const std::array<tGraf_data, 2> kGraf_data;
+
+// The current record; the first record until SelectLayoutRecord runs.
+extern const tGraf_data* gGraf_data;
+
+// The index of the record of that size, -1 when there is none.
+int FindLayoutRecord(int width, int height);
+// The record whose width and height are the current graphics mode's becomes
+// current and the race mode. None (or no such mode): fatal error 24 "Screen
+// width/height doesn't match graf data".
+void SelectLayoutRecord();
+// When the current layout index is not the race mode, the race mode becomes
+// the current layout, graphics mode and record and the real back screen is
+// selected. 1 when it switched, else 0.
+int UseRaceScreenMode();
+// When the current layout index is not 0 and is the race mode, all three
+// become 0 and the off-screen back screen is selected. 1 when it switched.
+int UseMenuScreenMode();
+// The first record current again (tests).
+void ResetGrafData();
