@@ -10,6 +10,7 @@
 #include "engine/scene/qv_scene.h"
 #include "frontend/graf_data.h"
 #include "frontend/movie_settings.h"
+#include "frontend/palettes.h"
 #include "game/game.h"
 #include "game/game_state.h"
 #include "game/general_parameters.h"
@@ -193,6 +194,7 @@ void InitialiseApplication(int argc, char** argv) {
   SetUpGameSound();
   // The sound generators find their actors through the track's column search.
   SetNearActorSearch(FindSoundActorsNear);
+  ResetPaletteEffects();
   MakePickCamera();
   DiagnosticPrintf("Sound: %s", GameSoundPossible() ? "on" : "off (no audio device or no sound bank)");
   ResetInterfaceCursors();
