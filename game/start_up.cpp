@@ -8,6 +8,7 @@
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_scene.h"
+#include "frontend/drawing_2d.h"
 #include "frontend/graf_data.h"
 #include "frontend/movie_settings.h"
 #include "frontend/palettes.h"
@@ -190,6 +191,7 @@ void InitialiseApplication(int argc, char** argv) {
   CreateRootActors();
   InstallGameLoaderHooks();
   LoadRegistries();
+  ClearScreens();
   InitPhysics();
   SetUpGameSound();
   // The sound generators find their actors through the track's column search.

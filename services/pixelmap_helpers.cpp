@@ -56,23 +56,9 @@ int ScreenType() { return gLoader_hooks.screen_pixel_type ? gLoader_hooks.screen
 bool Is16Bit(const qv_pixelmap* pm) { return pm && pm->pixels && QvPixelTypeBpp(pm->type) == 2; }
 bool Is8Bit(const qv_pixelmap* pm) { return pm && pm->pixels && pm->type == QV_PMT_INDEX_8; }
 
-// Cuts a w x h copy from (sx, sy) to (dx, dy) to what lies inside both pixelmaps.
-bool ClipCopy(const qv_pixelmap* dst, int& dx, int& dy, const qv_pixelmap* src, int& sx, int& sy, int& w, int& h) {
-  auto clip_start = [](int& a, int& b, int& n) {
-    if (a < 0) n += a, b -= a, a = 0;
-  };
-  clip_start(dx, sx, w);
-  clip_start(sx, dx, w);
-  clip_start(dy, sy, h);
-  clip_start(sy, dy, h);
-  w = std::min({w, dst->width - dx, src->width - sx});
-  h = std::min({h, dst->height - dy, src->height - sy});
-  return w > 0 && h > 0;
-}
-
 void CopyTransparent(qv_pixelmap* dst, int dx, int dy, const qv_pixelmap* src, int sx, int sy, int w, int h,
                      const qv_pixelmap* palette) {
-  if (!Is16Bit(dst) || !Is8Bit(src) || !ClipCopy(dst, dx, dy, src, sx, sy, w, h)) return;
+  if (!Is16Bit(dst) || !Is8Bit(src) || !ClipPixelmapCopy(dst, dx, dy, src, sx, sy, w, h)) return;
   const uint16_t* colours = Colours(palette);
   for (int y = 0; y < h; ++y) {
     const uint8_t* s = Row(src, sy + y) + sx;
@@ -183,6 +169,20 @@ void CollectFrom(const char* folder, const char* sub, bool test_duplicates, std:
 }
 
 }  // namespace
+
+bool ClipPixelmapCopy(const qv_pixelmap* dst, int& dx, int& dy, const qv_pixelmap* src, int& sx, int& sy, int& w,
+                      int& h) {
+  auto clip_start = [](int& a, int& b, int& n) {
+    if (a < 0) n += a, b -= a, a = 0;
+  };
+  clip_start(dx, sx, w);
+  clip_start(sx, dx, w);
+  clip_start(dy, sy, h);
+  clip_start(sy, dy, h);
+  w = std::min({w, dst->width - dx, src->width - sx});
+  h = std::min({h, dst->height - dy, src->height - sy});
+  return w > 0 && h > 0;
+}
 
 int CollectImageNames(const char* folder, std::vector<std::string>* names) {
   names->clear();

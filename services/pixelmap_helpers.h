@@ -35,6 +35,10 @@ int LoadPixelmapsFromFolder(char* name, qv_pixelmap** out, int max);
 // most kMax_directory_images. Returns the count.
 constexpr int kMax_directory_images = 1000;
 int CollectImageNames(const char* folder, std::vector<std::string>* names);
+// Cuts a w x h copy from (sx, sy) of src to (dx, dy) of dst (pixels from the
+// top left) to what lies inside both; false when nothing is left.
+bool ClipPixelmapCopy(const qv_pixelmap* dst, int& dx, int& dy, const qv_pixelmap* src, int& sx, int& sy, int& w,
+                      int& h);
 void CopyPixelmapRectangle(qv_pixelmap* dst, int dx, int dy, qv_pixelmap* src, int sx, int sy, int w, int h);
 void FillPixelmapRectangle(qv_pixelmap* pixelmap, int x, int y, int w, int h, uint32_t colour);
 

@@ -1,0 +1,142 @@
+// 2D drawing: transparent copies between pixel sizes, clipping, the opaque
+// copy, run-length images, dimming and full-screen pictures.
+#include "frontend/drawing_2d.h"
+
+#include <vector>
+
+#include "frontend_fixture.h"
+#include "platform/screen.h"
+
+namespace {
+
+class Drawing : public FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    // Entry i is a grey of level i; entry 0 black.
+    SetPalette(Palette([](int i) { return static_cast<uint32_t>(i * 0x010101); }));
+  }
+};
+
+TEST_F(Drawing, TransparentCopiesSkipZeroAndConvertBetweenPixelSizes) {
+  qv_pixelmap* glyph = Pixelmap(QV_PMT_INDEX_8, 3, 1);
+  SetPixel(glyph, 0, 0, 200);
+  SetPixel(glyph, 2, 0, 8);
+  qv_pixelmap* eight = Pixelmap(QV_PMT_INDEX_8, 4, 1, 77);
+  qv_pixelmap* sixteen = Pixelmap(QV_PMT_RGB_565, 4, 1, 0x1234);
+  CopyRectTransparent(eight, 1, 0, glyph, 0, 0, 3, 1);
+  CopyRectTransparent(sixteen, 1, 0, glyph, 0, 0, 3, 1);
+  const uint32_t eights[] = {77, 200, 77, 8};
+  const uint32_t sixteens[] = {0x1234, QvColourToRgb565(200 * 0x010101u), 0x1234, QvColourToRgb565(8 * 0x010101u)};
+  for (int x = 0; x < 4; ++x) {
+    EXPECT_EQ(Pixel(eight, x, 0), eights[x]) << x;
+    EXPECT_EQ(Pixel(sixteen, x, 0), sixteens[x]) << x;
+  }
+  qv_pixelmap* back = Pixelmap(QV_PMT_INDEX_8, 4, 1, 1);
+  CopyRectTransparent(back, 0, 0, sixteen, 0, 0, 4, 1);
+  EXPECT_EQ(Pixel(back, 1, 0), 200u) << "16-bit pixels take the nearest palette entry";
+}
+
+TEST_F(Drawing, CopiesClipToBothPixelmaps) {
+  qv_pixelmap* src = Pixelmap(QV_PMT_INDEX_8, 4, 4, 9);
+  qv_pixelmap* dst = Pixelmap(QV_PMT_INDEX_8, 6, 6, 0);
+  const struct {
+    int dx, dy, sx, sy, w, h, changed;
+  } cases[] = {
+      {-2, -2, 0, 0, 4, 4, 4}, {4, 4, 0, 0, 4, 4, 4},  {0, 0, 2, 2, 100, 100, 4},    {0, 0, -3, 0, 4, 4, 4},
+      {6, 0, 0, 0, 4, 4, 0},   {0, 0, 0, 0, -1, 4, 0}, {-1000000, 0, 0, 0, 2, 2, 0},
+  };
+  for (const auto& c : cases) {
+    QvPixelmapFill(dst, 0);
+    CopyRectTransparent(dst, c.dx, c.dy, src, c.sx, c.sy, c.w, c.h);
+    EXPECT_EQ(CountNot(dst, 0), c.changed) << c.dx << "," << c.dy << " from " << c.sx << "," << c.sy;
+  }
+}
+
+TEST_F(Drawing, TheOpaqueCopyWritesZeroAs240) {
+  qv_pixelmap* src = Pixelmap(QV_PMT_INDEX_8, 8, 2, 0);
+  SetPixel(src, 3, 1, 17);
+  qv_pixelmap* dst = Pixelmap(QV_PMT_INDEX_8, 8, 2, 5);
+  CopyPixelmapOpaque(dst, src);
+  EXPECT_EQ(CountNot(dst, 240), 1);
+  EXPECT_EQ(Pixel(dst, 3, 1), 17u);
+}
+
+// Rows of a 3-pixel-wide image whose row r is r + 1 in its middle pixel:
+// one skip run of 1 and one copy run of 1.
+std::vector<uint8_t> StripeImage(int rows) {
+  std::vector<uint8_t> image = {static_cast<uint8_t>(rows), 0};
+  for (int r = 0; r < rows; ++r) image.insert(image.end(), {2, 1, 0xFF, static_cast<uint8_t>(r + 1)});
+  return image;
+}
+
+TEST_F(Drawing, RunLengthImagesSkipRowsAboveAndClipTheRest) {
+  qv_pixelmap* dst = Pixelmap(QV_PMT_INDEX_8, 4, 4, 0);
+  const std::vector<uint8_t> image = StripeImage(6);
+  DrawRunLengthImage(dst, 0, 0, 0, -3, image);
+  EXPECT_EQ(Pixel(dst, 1, 0), 4u) << "the fourth row at the top edge";
+  EXPECT_EQ(Pixel(dst, 1, 2), 6u);
+  EXPECT_EQ(CountNot(dst, 0), 3);
+  QvPixelmapFill(dst, 0);
+  DrawRunLengthImage(dst, 2, 1, 2, 0, image);  // x 3: the copied pixel falls off the right edge
+  EXPECT_EQ(CountNot(dst, 0), 0);
+  DrawRunLengthImage(dst, 0, -1, 0, 0, image);
+  EXPECT_EQ(Pixel(dst, 0, 3), 4u);
+}
+
+TEST_F(Drawing, RunLengthImagesStopAtTheirLastByte) {
+  qv_pixelmap* dst = Pixelmap(QV_PMT_INDEX_8, 8, 8, 0);
+  const std::vector<uint8_t> cut = {200, 0, 5, 0x80, 7};  // 200 rows, a run asking for 128 bytes
+  DrawRunLengthImage(dst, 0, 0, 0, 0, cut);
+  EXPECT_LE(CountNot(dst, 0), 1);
+  qv_pixelmap* wide = Pixelmap(QV_PMT_RGB_565, 4, 1, 0);
+  const std::vector<uint8_t> sixteen = {1, 0, 2, 2, 0xFC, 0x34, 0x12, 0x78, 0x56};
+  DrawRunLengthImage(wide, 0, 0, 0, 0, sixteen);
+  EXPECT_EQ(Pixel(wide, 0, 0), 0u) << "a skip of 2 bytes is one pixel";
+  EXPECT_EQ(Pixel(wide, 1, 0), 0x1234u);
+  EXPECT_EQ(Pixel(wide, 2, 0), 0x5678u);
+}
+
+TEST_F(Drawing, DimmingWithKeptCornersLeavesExactlyFourPixels) {
+  for (uint8_t type : {QV_PMT_INDEX_8, QV_PMT_RGB_565}) {
+    const uint32_t white = type == QV_PMT_INDEX_8 ? 255 : 0xFFFF;
+    qv_pixelmap* pm = Pixelmap(type, 10, 10, white);
+    DimRectangle(pm, 2, 3, 7, 9, 1);
+    int kept = 0;
+    for (int y = 3; y < 9; ++y)
+      for (int x = 2; x < 7; ++x) kept += Pixel(pm, x, y) == white;
+    EXPECT_EQ(kept, 4) << int{type};
+    EXPECT_EQ(CountNot(pm, white), 5 * 6 - 4) << "nothing outside the rectangle";
+    EXPECT_EQ(Pixel(pm, 2, 3), white);
+    EXPECT_EQ(Pixel(pm, 6, 8), white);
+  }
+}
+
+TEST_F(Drawing, DimmingStaysInsideThePixelmap) {
+  qv_pixelmap* pm = Pixelmap(QV_PMT_RGB_565, 4, 4, 0xFFFF);
+  DimRectangle(pm, -100, -100, 100, 100, 0);
+  EXPECT_EQ(CountNot(pm, 0x7BEF), 0);
+  DimRectangle(pm, 3, 3, 1, 1, 0);
+  EXPECT_EQ(CountNot(pm, 0x7BEF), 0) << "an empty rectangle";
+}
+
+TEST_F(Drawing, APictureIsShownOnceAndFreedAgain) {
+  Picture("64X48X8/PIXELMAP/PIX16/TITLE.PIX", "TITLE", 8, 4);
+  gTexture_conversion_off = 1;
+  qv_pixelmap* back = Pixelmap(QV_PMT_RGB_565, 16, 8, 0x1111);
+  gBack_screen = back;
+  ShowPicture("TITLE.PIX");
+  EXPECT_EQ(Pixel(back, 7, 3), 0u) << "the picture (all 0) copied opaque";
+  EXPECT_EQ(Pixel(back, 8, 3), 0x1111u);
+  EXPECT_EQ(QvMapFind("TITLE"), nullptr) << "no longer registered";
+  QvPixelmapFill(back, 0x2222);
+  ShowPicture("title.pix");
+  EXPECT_EQ(Pixel(back, 0, 0), 0x2222u) << "the picture shown last is not shown again";
+  FreeShownPicture();
+  ShowPicture("TITLE.PIX");
+  EXPECT_EQ(Pixel(back, 0, 0), 0u);
+  ShowPicture("MISSING.PIX");
+  gBack_screen = nullptr;
+}
+
+}  // namespace
