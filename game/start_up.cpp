@@ -9,6 +9,7 @@
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_scene.h"
 #include "frontend/drawing_2d.h"
+#include "frontend/fonts.h"
 #include "frontend/graf_data.h"
 #include "frontend/movie_settings.h"
 #include "frontend/palettes.h"
@@ -186,6 +187,10 @@ void InitialiseApplication(int argc, char** argv) {
   InstallAllocatorHooks();
   InstallFilesystemHooks();
   SetUpRenderWindow();
+  ClearFontSlots();
+  gBig_font = LoadBinaryFont("BIGFONT.FNT");
+  gFont_7 = LoadBinaryFont("FONT7.FNT");
+  gHeadup_font = LoadBinaryFont("HEADUP.FNT");
   LoadMiscText();
   CreateGeneralStorage();
   CreateRootActors();

@@ -12,6 +12,7 @@
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_material.h"
 #include "frontend/drawing_2d.h"
+#include "frontend/fonts.h"
 #include "frontend/graf_data.h"
 #include "frontend/palettes.h"
 #include "os/os.h"
@@ -35,6 +36,7 @@ class FrontEndTest : public GameDataTest {
     GameDataTest::TearDown();
   }
   static void ResetFrontEnd() {
+    ResetFonts();
     ResetGrafData();
     ResetDrawing2D();
     Reset16BitPalette();

@@ -32,6 +32,7 @@ constexpr sample_data::Writer kWriters[] = {
     {"registries", sample_data::WriteRegistries},
     {"effects' pictures", sample_data::WriteEffectsFiles},
     {"front end's animations and pictures", sample_data::WriteFrontEndFiles},
+    {"front end's fonts", sample_data::WriteFonts},
     {"sample track", sample_data::WriteTrackFiles},
 };
 

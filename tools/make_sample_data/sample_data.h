@@ -29,6 +29,7 @@ bool WriteSounds(const Target& target);         // SOUND\*.WAV
 bool WriteRegistries(const Target& target);     // REG: palettes, shade tables, pixelmaps (game)
 bool WriteEffectsFiles(const Target& target);   // COMMON: the wrecked-car explosion (effects)
 bool WriteFrontEndFiles(const Target& target);  // ANIM, INTRFACE cursors, race pop-ups (front end)
+bool WriteFonts(const Target& target);          // mode folders' FONTS: strip and binary fonts (front end)
 bool WriteTrackFiles(const Target& target);     // RACES\TRACK1: textures, materials, models, world (game)
 
 // Helpers the writers share (texture_samples.cpp).
