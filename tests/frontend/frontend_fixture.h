@@ -15,6 +15,7 @@
 #include "frontend/fonts.h"
 #include "frontend/graf_data.h"
 #include "frontend/palettes.h"
+#include "frontend/rolling_letters.h"
 #include "os/os.h"
 #include "services/pixelmap_helpers.h"
 #include "support/game_fixture.h"
@@ -39,6 +40,7 @@ class FrontEndTest : public GameDataTest {
     ResetFonts();
     ResetGrafData();
     ResetDrawing2D();
+    ResetRollingLetters();
     Reset16BitPalette();
   }
 
