@@ -278,7 +278,24 @@ bool AlreadyCollided(const tCollision_object* b) {
 
 bool ParentOrChild(const tCollision_object* a, const tCollision_object* b) { return a->parent == b || b->parent == a; }
 
-int CollideBody(tCollision_object* body, const tZolt_candidates& candidates, tCollision_contact* contacts, int count,
+// Appends n contacts to the pass's contact buffer k. Each keeps a copy of the
+// face it was found on beside it: another body's gathering may restart the
+// face table within the pass and give the face's entry to another face.
+int AppendToBuffer(int k, int count, const tCollision_contact* list, int n) {
+  tZolt_world& w = W();
+  int end = AppendContacts(w.contact_buffers[k], count, list, n);
+  for (int i = count; i < end; ++i) {
+    tCollision_contact& c = w.contact_buffers[k][i];
+    if (!c.face) continue;
+    w.contact_faces[k][i] = *c.face;
+    c.face = &w.contact_faces[k][i];
+  }
+  return end;
+}
+
+// The body's contacts with the world and with its candidates, appended to the
+// pass's contact buffer k.
+int CollideBody(tCollision_object* body, const tZolt_candidates& candidates, int buffer, int count,
                 tWorld_callbacks* callbacks) {
   tZolt_world& w = W();
   tZolt_candidates published = candidates;
@@ -292,7 +309,7 @@ int CollideBody(tCollision_object* body, const tZolt_candidates& candidates, tCo
 
   tCollision_contact list[kZolt_contact_list_size];
   int n = CollideBodyWithWorld(body, list, count);
-  count = AppendContacts(contacts, count, list, n);
+  count = AppendToBuffer(buffer, count, list, n);
   if (n > 0 && body->dormant) WakeDormant(body, nullptr, callbacks);
 
   for (int i = 0; i < published.count; ++i) {
@@ -302,7 +319,7 @@ int CollideBody(tCollision_object* body, const tZolt_candidates& candidates, tCo
     if (!ZoltBodiesMayCollide(body, other)) continue;
     int k = CollideBodies(body, other, list, count);
     if (k <= 0) continue;
-    count = AppendContacts(contacts, count, list, k);
+    count = AppendToBuffer(buffer, count, list, k);
     if (body->dormant) WakeDormant(body, other, callbacks);
     if (other->dormant) WakeDormant(other, body, callbacks);
     if (other->asleep) ZoltWakeBody(other);
@@ -314,7 +331,7 @@ int CollideBody(tCollision_object* body, const tZolt_candidates& candidates, tCo
     for (int i = 0; i < published.count; ++i) {
       if (Overlap(published.bodies[i]->tree_bounds, child->tree_bounds)) near.Add(published.bodies[i]);
     }
-    count = CollideBody(child, near.list, contacts, count, callbacks);
+    count = CollideBody(child, near.list, buffer, count, callbacks);
   }
   return count;
 }
@@ -362,8 +379,10 @@ int FinishGroup(tCollision_object* body) {
   return hook;
 }
 
-int ResolveBodyContacts(tCollision_object* body, tCollision_contact* contacts, const tCollision_contact* previous,
-                        int previous_count, tWorld_callbacks* callbacks) {
+// One resolution round into the pass's contact buffer k, the last round's
+// contacts (previous_count of them, when positive) being in the other buffer.
+int ResolveBodyContacts(tCollision_object* body, int buffer, int previous_count, tWorld_callbacks* callbacks) {
+  tCollision_contact* contacts = W().contact_buffers[buffer];
   int count = 0, steps = 0;
   gCollided_count = 0;
   tCollision_object* m = body;
@@ -371,7 +390,7 @@ int ResolveBodyContacts(tCollision_object* body, tCollision_contact* contacts, c
     if (++steps > kZolt_max_group_ring) ZoltRaiseError(kZolt_error_corrupt_group, "Corrupt group");
     Candidate_list candidates;
     CollectCandidates(candidates, m);
-    count = CollideBody(m, candidates.list, contacts, count, callbacks);
+    count = CollideBody(m, candidates.list, buffer, count, callbacks);
     if (gCollided_count < kZolt_max_group_ring) gCollided[gCollided_count++] = m;
     m = m->group_next;
   } while (m && m != body);
@@ -391,7 +410,7 @@ int ResolveBodyContacts(tCollision_object* body, tCollision_contact* contacts, c
   } while (m && m != body);
   if (count == 0) return 0;
   MoveRigidContacts(contacts, count);
-  if (previous_count > 0) count = AppendContacts(contacts, count, previous, previous_count);
+  if (previous_count > 0) count = AppendToBuffer(buffer, count, W().contact_buffers[1 - buffer], previous_count);
   ZoltSolveGroup(body, contacts, count, callbacks);
   CheckGroupRing(body);
   int capped = 0;
@@ -553,7 +572,6 @@ void DoCollisions(tCollision_object* roots, tWorld_callbacks* callbacks) {
   gCandidate_top = 0;
   for (tCollision_object* r = roots; r; r = r->next) PrepareBodyForPass(r);
   SortRootsByX();
-  tCollision_contact* buffers[2] = {w.contact_buffers[0], w.contact_buffers[1]};
   do {
     w.list_changed = 0;
     for (tCollision_object* r = w.roots; r; r = r->next) {
@@ -566,7 +584,7 @@ void DoCollisions(tCollision_object* roots, tWorld_callbacks* callbacks) {
       }
       int previous = 0, current = 0;
       for (int calls = 1;; ++calls) {
-        int k = ResolveBodyContacts(r, buffers[current], buffers[1 - current], previous, callbacks);
+        int k = ResolveBodyContacts(r, current, previous, callbacks);
         if (k == 0) break;
         if (calls == kMax_rounds) {
           DiagnosticPrintf("Too many loops in DoCollisions");

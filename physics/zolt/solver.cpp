@@ -467,9 +467,16 @@ int ZoltSolveGroup(tCollision_object* body, tCollision_contact* contacts, int co
     if (gImpulses[i] == 0 || c->kind == kZolt_contact_consumed) continue;
     ZoltApplyImpulse(c, gImpulses[i]);
     if (!Angular(c) && w.friction_count < kZolt_friction_list_size) {
-      tCollision_contact& r = w.friction_list[w.friction_count++];
+      // The friction pass runs after every group: the record keeps its own
+      // copy of the face (and so of its material).
+      int k = w.friction_count++;
+      tCollision_contact& r = w.friction_list[k];
       r = *c;
       r.time = gImpulses[i];
+      if (r.face) {
+        w.friction_faces[k] = *r.face;
+        r.face = &w.friction_faces[k];
+      }
     }
   }
   if (position && !w.contact_set_handled && F > 0) ZoltJointOverturnCheck(gRow_pointers, gImpulses, F);

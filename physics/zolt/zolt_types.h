@@ -415,6 +415,10 @@ struct tZolt_world {
   tCollision_contact friction_list[kZolt_friction_list_size];
   int32_t friction_count;
   tCollision_contact contact_buffers[2][kZolt_contact_buffer_size];
+  // Copies of the faces the pass's contacts were found on, one beside each
+  // contact: the face table may restart within a pass and reuse an entry.
+  tCollision_face contact_faces[2][kZolt_contact_buffer_size];
+  tCollision_face friction_faces[kZolt_friction_list_size];
 };
 
 // The scratch memory of the collision pass, given once at start-up.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/scene/qv_material.h"
 #include "physics/zolt/zolt_local.h"
 #include "physics_fixture.h"
 
@@ -222,6 +223,38 @@ TEST_F(ZoltPassTest, TheFaceTableRestartsWithANewGenerationAndOldRangesStayValid
   queries = gQueries;
   ZoltGatherWorldFaces(a.get(), cb);
   EXPECT_EQ(gQueries, queries);
+}
+
+// Two floors at y = 0 of their own materials, one for bodies left of x = 5
+// and one for those right of it, each query claiming 200 copies: the second
+// body's gathering fills the table and it restarts within the pass.
+qv_material gRough{}, gIce{};
+std::vector<const qv_material*> gFriction_faces;
+int FloorsByPlace(tFace_query_box* query, tCollision_face* out, int room, tWorld_callbacks*) {
+  qv_material* m = query->matrix->m[3][0] < 5 ? &gRough : &gIce;
+  for (int i = 0; i < room && i < 200; ++i) out[i] = Face(V(-10, 0, -10), V(-10, 0, 30), V(30, 0, -10), m);
+  return 200;
+}
+qv_scalar SeeFriction(tCollision_face* face) {
+  gFriction_faces.push_back(face->material);
+  return 1;
+}
+
+TEST_F(ZoltPassTest, FrictionComesFromTheFaceTheContactWasFoundOn) {
+  world_.faces_in_box = FloorsByPlace;
+  world_.friction = SeeFriction;
+  gFriction_faces.clear();
+  BodyWithActor rough, icy;
+  AddBox(rough, 0, 0.26f);
+  AddBox(icy, 10, 0.26f);
+  rough->velocity = icy->velocity = V(0.5f, -1, 0);
+  int generation = gZolt_world.face_generation;
+  Step();
+  ASSERT_EQ(gZolt_world.face_generation, generation + 1);  // the table restarted in the pass
+  int seen_rough = 0, seen_ice = 0;
+  for (const qv_material* m : gFriction_faces) (m == &gRough ? seen_rough : seen_ice) += 1;
+  EXPECT_GT(seen_rough, 0);  // not the icy face that took over the rough one's entry
+  EXPECT_GT(seen_ice, 0);
 }
 
 TEST_F(ZoltPassTest, ResolutionStopsAfterThirtyRounds) {
