@@ -81,6 +81,8 @@ const char* PhysicsErrorText(int code) {
       return "Physics workspace too small";
     case kZolt_error_shape_too_complex:
       return "Shape has more than 64 points";
+    case kZolt_error_table_full:
+      return "Physics body table full";
     default:
       return "Unknown physics error";
   }

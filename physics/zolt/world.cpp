@@ -100,7 +100,13 @@ int ZoltAddBody(tCollision_object* body) {
   if (Queueing()) {
     // A body already in the world, or already waiting, is not queued again.
     if (ZoltBodySlot(body)) return kZolt_already_in_world;
-    if (w.pending_add_count >= kZolt_max_bodies) return kZolt_table_full;
+    // The additions are applied before the removals: one that would not fit
+    // the table then is reported now, never left out unseen.
+    int waiting = 0;
+    for (int i = 0; i < w.pending_add_count; ++i) waiting += w.pending_adds[i].slot.body ? 1 : 0;
+    if (w.body_count + waiting >= kZolt_max_bodies || w.pending_add_count >= kZolt_max_bodies) {
+      ZoltRaiseError(kZolt_error_table_full, "Physics body table full");
+    }
     tZolt_pending_add& r = w.pending_adds[w.pending_add_count++];
     r = {};
     r.slot.body = body;

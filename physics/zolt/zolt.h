@@ -35,6 +35,7 @@ enum : int {
   kZolt_error_no_partner = 11,
   kZolt_error_workspace_too_small = 12,
   kZolt_error_shape_too_complex = 13,  // more than 64 points, or an edge past them
+  kZolt_error_table_full = 14,         // a body queued in a pass would not fit the table
 };
 
 // Results of the hull builder.
@@ -318,7 +319,9 @@ int ZoltResetWorld();  // empties the world and ends suspension
 void ZoltSuspendWorld();
 int ZoltGetFreeBodySlots();
 // The body enters at rest. While a collision pass runs the addition is
-// queued and applied after it. 0, 1 table full, 2 already in the world.
+// queued and applied after it; one that would not fit the table then (with
+// the additions queued before it) is error kZolt_error_table_full at once.
+// 0, 1 table full, 2 already in the world.
 int ZoltAddBody(tCollision_object* body);
 // 0, or 3 when the body is not in the world.
 int ZoltRemoveBody(tCollision_object* body);

@@ -166,6 +166,7 @@ TEST(PhysicsErrorHandlerDeathTest, EveryCodeEndsWithATextOfItsOwn) {
                         {9, "Physics Error: netphys got messed up"},
                         {10, "Physics Error: Corrupt group"},
                         {12, "Physics Error: Physics workspace too small"},
+                        {14, "Physics Error: Physics body table full"},
                         {77, "Physics Error: Unknown physics error"}};
   for (const Case& c : cases) {
     EXPECT_EXIT(PhysicsErrorHandler(c.code, nullptr), ExitedWithCode(15), c.text) << c.code;

@@ -97,6 +97,27 @@ TEST_F(ZoltWorldTest, ABodyAddedAndRemovedInOnePassNeverEntersTheTable) {
   EXPECT_EQ(ZoltGetFirstBody(), nullptr);
 }
 
+// Queued additions are applied before removals: the one that would not fit
+// the table then is reported when it is queued. One cancelled in the same
+// pass leaves its room.
+TEST_F(ZoltWorldTest, AQueuedAdditionBeyondTheTablesRoomIsReported) {
+  std::vector<std::unique_ptr<BodyWithActor>> bodies;
+  for (int i = 0; i < 101; ++i) bodies.push_back(std::make_unique<BodyWithActor>());
+  for (int i = 0; i < 98; ++i) ASSERT_EQ(ZoltAddBody(bodies[i]->get()), kZolt_ok);
+  PassRunning(true);
+  ASSERT_EQ(ZoltRemoveBody(bodies[0]->get()), kZolt_ok);  // applied after the additions
+  ASSERT_EQ(ZoltAddBody(bodies[98]->get()), kZolt_ok);
+  ASSERT_EQ(ZoltRemoveBody(bodies[98]->get()), kZolt_ok);  // cancelled
+  ASSERT_EQ(ZoltAddBody(bodies[99]->get()), kZolt_ok);
+  ASSERT_EQ(ZoltAddBody(bodies[100]->get()), kZolt_ok);
+  BodyWithActor one_more;
+  EXPECT_EXIT(ZoltAddBody(one_more.get()), ExitedWithCode(kZolt_error_table_full), "");
+  PassRunning(false);
+  Step(1000);
+  EXPECT_EQ(ZoltGetFreeBodySlots(), 1);
+  EXPECT_EQ(ZoltGetBodyState(bodies[100]->get()), kZolt_state_at_rest);
+}
+
 TEST_F(ZoltWorldTest, QueuedAdditionsAreAppliedWithTheirMatrixVelocityAndParameters) {
   std::vector<std::unique_ptr<BodyWithActor>> bodies;
   for (int i = 0; i < 3; ++i) bodies.push_back(std::make_unique<BodyWithActor>());
