@@ -151,9 +151,10 @@ double Penetration(const tCollision_contact* c) {
       break;
     case kZolt_contact_vertex_face:
     case kZolt_contact_sphere_face:
+      // Measured from the face's own plane: along the body's turned normal a
+      // far corner of a large face would make a small turn a deep dip.
       if (!c->face) return 0;
-      reference = c->face->corners[0];
-      break;
+      return c->face->offset - Dot(c->face->normal, pa);
     default: {
       // Where the point was when it touched: the obstacle does not move.
       qv_vector3 start = PlaceWorld(c->body, c->point_a, c->body->matrix);

@@ -155,6 +155,7 @@ TEST_F(ZoltGroupTest, WithoutApproachPenetrationIsPushedOutAtTwentyFiveTimesItsD
   tCollision_face floor{};
   floor.normal = V(0, 1, 0);
   floor.corners[0] = V(0, 0.02f, 0);  // the centre is 0.02 below the face
+  floor.offset = 0.02f;
   Falling(0);
   tCollision_contact c = Contact(0);
   c.face = &floor;
@@ -164,11 +165,30 @@ TEST_F(ZoltGroupTest, WithoutApproachPenetrationIsPushedOutAtTwentyFiveTimesItsD
   EXPECT_NEAR(w->friction_list[0].time, b->velocity.v[1], 1e-5);  // the impulse (mass 1)
   // Above the face and not approaching: the gentle push of 0.05.
   floor.corners[0] = V(0, -0.1f, 0);
+  floor.offset = -0.1f;
   Falling(0);
   c = Contact(0);
   c.face = &floor;
   ZoltSolveGroup(b.get(), &c, 1, nullptr);
   EXPECT_NEAR(b->velocity.v[1], 0.05, 1e-6);
+}
+
+// A world contact's depth is measured from its face's plane: a body that
+// turned a little over the sub-step, resting on a large face whose first
+// corner lies far away, is not taken as sunk deep into it.
+TEST_F(ZoltGroupTest, ATurnedBodyIsNotTakenAsSunkIntoALargeFace) {
+  tCollision_face floor = Face(V(-20, 0, -20), V(-20, 0, 20), V(20, 0, 20));
+  for (float turn : {0.01f, -0.01f}) {
+    Falling(0);
+    QvMatrix34Translate(&b->matrix, 0, 0.505f, 0);
+    qv_vector3 z = V(0, 0, 1);
+    QvMatrix34Rotate(&b.actor.t.t.mat, QvRadiansToAngle(turn), &z);
+    QvMatrix34PostTranslate(&b.actor.t.t.mat, 0, 0.505f, 0);
+    tCollision_contact c = Contact(0, V(0, -0.5f, 0));  // 0.005 above the face
+    c.face = &floor;
+    ZoltSolveGroup(b.get(), &c, 1, nullptr);
+    EXPECT_NEAR(b->velocity.v[1], 0.05, 1e-3) << turn;  // only the gentle push
+  }
 }
 
 std::vector<float> gSeen_impulses;
