@@ -411,7 +411,7 @@ int ResolveBodyContacts(tCollision_object* body, int buffer, int previous_count,
   if (count == 0) return 0;
   MoveRigidContacts(contacts, count);
   if (previous_count > 0) count = AppendToBuffer(buffer, count, W().contact_buffers[1 - buffer], previous_count);
-  ZoltSolveGroup(body, contacts, count, callbacks);
+  int solved = ZoltSolveGroup(body, contacts, count, callbacks);
   CheckGroupRing(body);
   int capped = 0;
   m = body;
@@ -420,6 +420,9 @@ int ResolveBodyContacts(tCollision_object* body, int buffer, int previous_count,
     m = m->group_next;
   } while (m && m != body);
   int hook = FinishGroup(body);
+  // A solve that moved nothing leaves the next round the same contacts to
+  // find and nothing to do: the rounds end here.
+  if (solved == 0) return 0;
   return capped || hook ? -count : count;
 }
 

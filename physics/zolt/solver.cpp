@@ -28,6 +28,8 @@ constexpr double kStill_allowance = 0.0099;
 constexpr double kPush_per_depth = 25;  // separation speed per unit of depth
 constexpr double kNo_approach_target = 0.05;
 constexpr double kAngular_minimum = 0.001;
+// A target this small is met already (the solve leaves rows that short satisfied).
+constexpr double kNeglected_target = 0.001;
 constexpr double kFriction = 0.35;
 constexpr double kSlip = 0.001;
 constexpr double kSingular_response = 0.0001;
@@ -56,6 +58,7 @@ struct Row {
 Row gRows[kMax_rows];
 tCollision_contact* gRow_pointers[kMax_rows];
 qv_scalar gTargets[kMax_rows];
+qv_scalar gApproach[kMax_rows];  // each contact row's approach speed before the solve
 qv_scalar gImpulses[kMax_rows];
 // The factorisation of the active rows (L in workspace area A).
 qv_scalar gPivot[kMax_rows];
@@ -177,12 +180,30 @@ double Soften(double v, double time) {
 
 bool Still(const tCollision_contact* c) { return c->body->still_bits && (!c->other || c->other->still_bits); }
 
+// A contact between two bodies approaching slower than a fast contact (about
+// what weight gives in a sub-step or two) is resting: the solve stops the
+// approach and adds no separation of its own, so a stack moves as one and
+// comes to rest instead of every pair hopping apart in its skin.
+bool RestingPair(const tCollision_contact* c, double approach) {
+  return c->other && c->kind >= kZolt_contact_point_shape && c->kind <= kZolt_contact_sphere_shape && approach <= kFast;
+}
+
+// A row that already separates (approach below 0) needs only what it lacks
+// of its target; a satisfied row asks for nothing, so contacts carried over
+// from the last round are not pushed apart again.
+double LessSeparation(double target, double approach) {
+  if (approach >= 0) return target;
+  target += approach;
+  return target > kNeglected_target ? target : 0;
+}
+
 // The separation each contact row must gain; 1 when the position pass was used.
 int ContactTargets(int first, int n) {
   bool approaching = false;
   for (int i = first; i < n; ++i) {
     const tCollision_contact* c = gRow_pointers[i];
     double v = -Measure(gRows[i]);  // approach speed
+    gApproach[i] = qv_scalar(v);
     if (Angular(c)) {
       if (v >= kAngular_minimum) {
         approaching = true;
@@ -193,8 +214,14 @@ int ContactTargets(int first, int n) {
       continue;
     }
     if (v > kApproaching) approaching = true;
-    double target = kMin_separation + kOvershoot * Soften(v, c->time);
-    if (Still(c)) target -= kStill_allowance;
+    double target;
+    if (RestingPair(c, v)) {
+      target = v > kNeglected_target ? v : 0;
+    } else {
+      target = kMin_separation + kOvershoot * Soften(v, c->time);
+      if (Still(c)) target -= kStill_allowance;
+      target = LessSeparation(target, v);
+    }
     gTargets[i] = qv_scalar(target);
   }
   if (approaching) return 0;
@@ -202,7 +229,7 @@ int ContactTargets(int first, int n) {
   bool any = false;
   for (int i = first; i < n; ++i) {
     const tCollision_contact* c = gRow_pointers[i];
-    double value;
+    double v = gApproach[i], value;
     if (Angular(c)) {
       value = (kAngular_minimum - c->time) * kPush_per_depth;
       if (value < kAngular_minimum) value = kAngular_minimum, any = true;
@@ -214,11 +241,20 @@ int ContactTargets(int first, int n) {
     }
     value = Soften(value, c->time);
     if (value > kAngular_minimum) any = true;
-    gTargets[i] = qv_scalar(kMin_separation + kOvershoot * value);
+    if (!Angular(c) && RestingPair(c, v)) {
+      // A resting pair is pushed out of what it has gone in, and no further.
+      gTargets[i] = qv_scalar(LessSeparation(value > kAngular_minimum ? value : 0, v));
+    } else {
+      gTargets[i] = qv_scalar(LessSeparation(kMin_separation + kOvershoot * value, Angular(c) ? 0 : v));
+    }
   }
   if (!any) {
+    // Touching, not penetrating: the rows that neither rest nor separate yet are pushed apart.
     for (int i = first; i < n; ++i) {
-      if (!Angular(gRow_pointers[i])) gTargets[i] = qv_scalar(kNo_approach_target);
+      const tCollision_contact* c = gRow_pointers[i];
+      if (!Angular(c) && !RestingPair(c, gApproach[i]) && gApproach[i] >= 0) {
+        gTargets[i] = qv_scalar(kNo_approach_target);
+      }
     }
   }
   return 1;
@@ -459,14 +495,20 @@ int ZoltSolveGroup(tCollision_object* body, tCollision_contact* contacts, int co
   }
   w.contact_set_handled = 0;
   if (callbacks && callbacks->contact) callbacks->contact(contacts, gImpulses + F, nc);
+  // Whether the solve changed any body (the game's handling counts as a change).
+  bool changed = w.contact_set_handled != 0;
   if (!w.contact_set_handled) {
     if (callbacks && callbacks->joint_rows) callbacks->joint_rows(gRow_pointers, gImpulses, F);
-    for (int i = 0; i < F; ++i) ZoltApplyImpulse(gRow_pointers[i], gImpulses[i]);
+    for (int i = 0; i < F; ++i) {
+      ZoltApplyImpulse(gRow_pointers[i], gImpulses[i]);
+      changed |= gImpulses[i] != 0;
+    }
   }
   for (int i = F; i < n; ++i) {
     tCollision_contact* c = gRow_pointers[i];
     if (gImpulses[i] == 0 || c->kind == kZolt_contact_consumed) continue;
     ZoltApplyImpulse(c, gImpulses[i]);
+    changed = true;
     if (!Angular(c) && w.friction_count < kZolt_friction_list_size) {
       // The friction pass runs after every group: the record keeps its own
       // copy of the face (and so of its material).
@@ -481,7 +523,7 @@ int ZoltSolveGroup(tCollision_object* body, tCollision_contact* contacts, int co
     }
   }
   if (position && !w.contact_set_handled && F > 0) ZoltJointOverturnCheck(gRow_pointers, gImpulses, F);
-  return nc;
+  return changed ? nc : 0;
 }
 
 // ---------------------------------------------------------------- friction

@@ -257,17 +257,38 @@ TEST_F(ZoltPassTest, FrictionComesFromTheFaceTheContactWasFoundOn) {
   EXPECT_GT(seen_ice, 0);
 }
 
+// After every round the game throws the box back down at 1 unit per second
+// from where it was: the contacts never go.
+int ThrowBackDown(tCollision_object* b) {
+  b->velocity = b->local_velocity = V(0, -1, 0);
+  qv_matrix34 trial = b->matrix;
+  trial.m[3][1] -= kZolt_sub_step_seconds;
+  *ZoltActorMatrix(b) = trial;
+  return 0;
+}
+
 TEST_F(ZoltPassTest, ResolutionStopsAfterThirtyRounds) {
   BodyWithActor b;
   AddBox(b, 0, 0.26f);
   b->velocity = V(0, -1, 0);
-  gZero_impulses = 1;  // the game takes every impulse away: the contacts never go
+  b->after_move_hook = ThrowBackDown;
   Step();
   EXPECT_EQ(gContact_calls, 30);
-  gZero_impulses = 0;
+  b->after_move_hook = nullptr;
   gContact_calls = 0;
   Step();
   EXPECT_LT(gContact_calls, 30);
+}
+
+// A round whose solve changes nothing would leave the next round the same
+// contacts and the same nothing to do: the rounds end there.
+TEST_F(ZoltPassTest, ResolutionEndsWhenASolveChangesNothing) {
+  BodyWithActor b;
+  AddBox(b, 0, 0.26f);
+  b->velocity = V(0, -1, 0);
+  gZero_impulses = 1;  // the game takes every impulse away
+  Step();
+  EXPECT_EQ(gContact_calls, 1);
 }
 
 }  // namespace

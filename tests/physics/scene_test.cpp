@@ -12,6 +12,7 @@
 #include "support/count_allocations.h"
 #include "support/scene_fixture.h"
 #include "support/zolt_boxes.h"
+#include "support/zolt_stacks.h"
 
 namespace {
 
@@ -185,27 +186,58 @@ TEST(ZoltBoxStack, ThreeBoxesSettleOnOneAnotherAndSleep) {
               Height(box[2]));
 }
 
-// Three boxes of one size, each a little aside from the one below: the
-// stack stands, but the boxes above the first keep trembling in their
-// contact skins (every solve pushes resting pair contacts apart at 0.05).
-TEST(ZoltBoxStack, ThreeEqualBoxesAsideStand) {
-  ZoltBoxWorld world;
-  tCollision_object* box[3];
+// Three boxes of one size, each a little aside from the one below.
+std::vector<tCollision_object*> AddSteppedBoxes(ZoltBoxWorld& world) {
+  std::vector<tCollision_object*> boxes;
   for (int i = 0; i < 3; ++i) {
-    box[i] = world.AddBox(V(0.5f, 0.5f, 0.5f), 1,
-                          Translation(0.05f * float(i), 0.55f + 1.05f * float(i), -0.03f * float(i)));
+    boxes.push_back(world.AddBox(V(0.5f, 0.5f, 0.5f), 1,
+                                 Translation(0.05f * float(i), 0.55f + 1.05f * float(i), -0.03f * float(i))));
   }
-  float highest_speed = 0;
-  for (int i = 0; i < 300; ++i) {
-    world.Step();
-    if (i >= 100) {
-      for (tCollision_object* b : box) highest_speed = std::fmax(highest_speed, float(zolt::Length(b->velocity)));
+  return boxes;
+}
+
+// Boxes resting on the ground and on one another come to rest: every box
+// sleeps within 100 sub-steps (4 s), none goes further than 0.01 from where
+// it first fell asleep, each stands upright on what is below it within the
+// contact skins, and the steps allocate nothing.
+TEST(ZoltRestingStacks, ComeToRestSleepAndStayWhereTheyRest) {
+  struct Case {
+    const char* what;
+    std::vector<tCollision_object*> (*build)(ZoltBoxWorld&);
+    std::vector<float> heights;  // resting centre heights, from the bottom up
+    std::vector<int> level;      // contacts between each box and the ground
+  };
+  const Case cases[] = {
+      {"a tower of 8 boxes, each turned a quarter from the one below",
+       AddTower,
+       {0.25f, 0.75f, 1.25f, 1.75f, 2.25f, 2.75f, 3.25f, 3.75f},
+       {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"a plank on two boxes and a cube on the plank", AddBridge, {0.5f, 0.5f, 1.25f, 1.75f}, {1, 1, 2, 3}},
+      {"three equal boxes, each a little aside from the one below", AddSteppedBoxes, {0.5f, 1.5f, 2.5f}, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZoltBoxWorld world;
+    std::vector<tCollision_object*> boxes = c.build(world);
+    RestWatch watch(boxes);
+    CountEngineAllocations engine_blocks;
+    long allocations = gAllocations;
+    for (int step = 1; step <= kTower_steps; ++step) {
+      world.Step();
+      watch.After(step);
     }
-  }
-  EXPECT_LT(highest_speed, 0.25f);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_NEAR(Height(box[i]), 0.5f + float(i), 0.04f) << i;
-    EXPECT_NEAR(box[i]->matrix.m[1][1], 1, 1e-2) << i;
+    EXPECT_EQ(gAllocations, allocations);
+    EXPECT_GE(watch.all_asleep_from, 1);
+    EXPECT_LE(watch.all_asleep_from, 100);
+    EXPECT_LE(watch.drift, 0.01);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      float skin = 0.008f * float(c.level[i]);
+      EXPECT_GE(Height(boxes[i]), c.heights[i] - 0.002f) << i;
+      EXPECT_LE(Height(boxes[i]), c.heights[i] + skin) << i;
+      EXPECT_GT(boxes[i]->matrix.m[1][1], 0.999f) << i;
+    }
+    std::printf("%s: asleep from sub-step %d, drift %.4f, top at %.4f\n", c.what, watch.all_asleep_from, watch.drift,
+                Height(boxes.back()));
   }
 }
 

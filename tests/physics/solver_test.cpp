@@ -191,6 +191,44 @@ TEST_F(ZoltGroupTest, ATurnedBodyIsNotTakenAsSunkIntoALargeFace) {
   }
 }
 
+// How contact rows are met. A resting pair (approaching slower than 0.1) is
+// only stopped, so a stack moves as one instead of every pair hopping apart;
+// a row already separating asks for nothing more; the rest keep the minimum
+// separation of 0.01 and a part of their approach.
+TEST_F(ZoltGroupTest, RestingPairsStopAndSeparatingRowsAreLeftAlone) {
+  BodyWithActor o;  // the body below a pair contact
+  o->inertia = V(0.5f, 0.5f, 0.5f);
+  struct Case {
+    const char* what;
+    bool pair;
+    qv_scalar time;
+    float approach;
+    double separation;  // after the solve
+  };
+  const Case cases[] = {
+      {"a pair under one sub-step of weight stops dead", true, 1, 0.0568f, 0},
+      {"a pair touching without approach is not pushed apart", true, 1, 0, 0},
+      {"a pair meeting fast keeps the minimum separation", true, 0, 1, 0.01 + 0.001},
+      {"a pair already separating is left alone", true, 1, -0.05f, 0.05},
+      {"a world contact keeps its minimum separation", false, 1, 0.0568f, 0.01 + 0.001 * 0.0568},
+      {"a world contact already separating is left alone", false, 1, -0.05f, 0.05},
+  };
+  for (const Case& k : cases) {
+    Falling(k.approach);
+    o->velocity = o->local_velocity = o->angular_velocity = o->saved_spin = V(0, 0, 0);
+    b->group_next = k.pair ? o.get() : b.get();
+    o->group_next = b.get();
+    tCollision_contact c = Contact(k.time);
+    if (k.pair) {
+      c.kind = kZolt_contact_point_shape;
+      c.other = o.get();
+      c.normal_b = V(0, 1, 0);
+    }
+    ZoltSolveGroup(b.get(), &c, 1, nullptr);
+    EXPECT_NEAR(b->velocity.v[1] - o->velocity.v[1], k.separation, 1e-5) << k.what;
+  }
+}
+
 std::vector<float> gSeen_impulses;
 int gCap;
 int gJoint_calls;

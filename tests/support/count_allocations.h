@@ -27,12 +27,17 @@ void* operator new[](size_t n) {
 }
 void* operator new(size_t n, const std::nothrow_t&) noexcept { return count_allocations::Counted(n); }
 void* operator new[](size_t n, const std::nothrow_t&) noexcept { return count_allocations::Counted(n); }
+// Every form above allocates with malloc, so free is the match; GCC, seeing
+// an inlined operator new paired with this free, would warn otherwise.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace count_allocations {
 inline const qv_allocator* gEngine_allocator;  // the one wrapped
