@@ -16,17 +16,23 @@ layer_of() {
     engine/*/*) layer="${1#engine/}"; layer="engine/${layer%%/*}" ;;
     sound/n7/*) layer=sound/n7 ;;
     physics/zolt/*) layer=physics/zolt ;;
+    ai/quilm/*) layer=ai/quilm ;;
+    game/*/*) layer="${1#game/}"; layer="game/${layer%%/*}" ;;
+    game/*) layer=game/flow ;;  # the folder's own files sit with the program loop
     */*) layer="${1%%/*}" ;;
     *) layer="" ;;
   esac
 }
 
-# What each layer may include besides itself. The game tier (game, cars, ai,
-# effects, frontend and the game's own layers of sound and physics) shares the
-# game's records and is one group above the libraries.
+# What each layer may include besides itself. The game tier sits above the
+# libraries in four steps: the game's records, the text loaders that fill
+# them, the modules that use both (the world, the network game, cars, ai,
+# effects, the front end and the game's own layers of sound and physics, which
+# may use one another), and the program's flow, which uses them all.
 engine_all="engine/core engine/math engine/datafile engine/pixelmap engine/render engine/scene engine/softrend"
-below_game="os $engine_all services platform sound/n7 physics/zolt"
-game_tier="game cars ai effects frontend sound physics"
+below_game="os $engine_all services platform sound/n7 physics/zolt ai/quilm"
+game_modules="game/world game/network cars ai effects frontend sound physics"
+game_tier="game/records game/data $game_modules game/flow"
 # What $1 may include, into $may.
 allowed() {
   case "$1" in
@@ -41,8 +47,11 @@ allowed() {
     engine) may="os $engine_all" ;;
     services) may="os $engine_all" ;;
     platform) may="os $engine_all services" ;;
-    sound/n7|physics/zolt) may="os $engine_all services platform" ;;
-    game|cars|ai|effects|frontend|sound|physics) may="$below_game $game_tier" ;;
+    sound/n7|physics/zolt|ai/quilm) may="os $engine_all services platform" ;;
+    game/records) may="$below_game" ;;
+    game/data) may="$below_game game/records" ;;
+    game/world|game/network|cars|ai|effects|frontend|sound|physics) may="$below_game game/records game/data $game_modules" ;;
+    game/flow) may="$below_game $game_tier" ;;
     launcher) may="os services platform" ;;
     drivers) may="os $engine_all" ;;
     programs) may="$below_game $game_tier launcher" ;;

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "game/game_state.h"
+#include "game/records/program_state.h"
 
 namespace {
 

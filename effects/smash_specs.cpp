@@ -11,7 +11,7 @@
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene_files.h"
-#include "game/registries.h"
+#include "game/data/registries.h"
 #include "services/actor_helpers.h"
 #include "services/data_files.h"
 #include "services/data_lines.h"
@@ -466,6 +466,11 @@ void ReadDefaultSmashLevel(FILE* f, const char* source) {
   ReadSmashLevelEffects(f, source, &gDefault_smashable.level);
   gDefault_smashable.object_type = 3;
   gDefault_smashable.kind = kSmash_kind_remove;
+}
+
+void ReadGeneralTail(FILE* f, const char* source) {
+  ReadWastedExplosion(f, source, &gWasted_explosion_chance, &gWasted_explosion_sound, &gWasted_explosion);
+  ReadDefaultSmashLevel(f, source);
 }
 
 namespace {

@@ -188,6 +188,9 @@ void FreeExplosionList(tExplosion_list* list);
 void ReadWastedExplosion(FILE* f, const char* source, int32_t* chance, int32_t* sound, tExplosion_list* explosion);
 // The general file's default smash level into gDefault_smashable.
 void ReadDefaultSmashLevel(FILE* f, const char* source);
+// The general file's tail: the wrecked-car explosion into gWasted_explosion
+// (with its chance and sound), then the default smash level.
+void ReadGeneralTail(FILE* f, const char* source);
 // Frees what the default level holds and clears it.
 void FreeDefaultSmashLevel();
 

@@ -5,7 +5,7 @@
 
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_material.h"
-#include "game/registries.h"
+#include "game/data/registries.h"
 #include "services/data_files.h"
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"

@@ -11,7 +11,7 @@
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_scene.h"
 #include "frontend/palettes.h"
-#include "game/registries.h"
+#include "game/data/registries.h"
 #include "os/os.h"
 #include "platform/screen.h"
 #include "services/binary_io.h"

@@ -10,7 +10,7 @@
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "frontend/drawing_2d.h"
-#include "game/registries.h"
+#include "game/data/registries.h"
 #include "services/binary_io.h"
 #include "services/data_files.h"
 #include "services/data_lines.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "engine/scene/qv_material.h"
-#include "game/special_volumes.h"
-#include "game/track_columns.h"
+#include "game/world/special_volumes.h"
+#include "game/world/track_columns.h"
 #include "physics/zolt/zolt.h"
 #include "services/fatal_errors.h"
 

@@ -34,6 +34,9 @@ qv_material* FindFaceMaterial(const qv_model* model, const char* name) {
   return nullptr;
 }
 
+// Below this the camera lies along the lollipop's axis.
+constexpr qv_scalar kLollipop_parallel = 1.0f / 4194304.0f;  // 2^-22
+
 }  // namespace
 
 void* FindInActorTree(qv_actor* actor, void* (*callback)(qv_actor* actor, void* user), void* user) {
@@ -192,4 +195,34 @@ void RemoveBoundsActor(qv_actor* actor) {
   }
   QvActorRemove(actor);
   QvActorFree(actor);
+}
+
+void FaceLollipopToCamera(qv_actor* actor, const qv_matrix34* camera_matrix, int axis) {
+  if (actor->t.type != QV_TRANSFORM_MATRIX34 && actor->t.type != QV_TRANSFORM_MATRIX34_LP) {
+    qv_matrix34 m;
+    QvTransformToMatrix34(&m, &actor->t);
+    actor->t.type = QV_TRANSFORM_MATRIX34;
+    actor->t.t.mat = m;
+  }
+  qv_matrix34& m = actor->t.t.mat;
+  qv_vector3 d{
+      {camera_matrix->m[3][0] - m.m[3][0], camera_matrix->m[3][1] - m.m[3][1], camera_matrix->m[3][2] - m.m[3][2]}};
+  qv_vector3 a{};
+  a.v[axis] = 1;
+  qv_vector3 s, t;
+  QvVector3Cross(&s, &a, &d);
+  if (QvVector3Length(&s) <= kLollipop_parallel) {
+    s = qv_vector3{{0, 0, 1}};
+  } else {
+    QvVector3Normalise(&s, &s);
+  }
+  QvVector3Cross(&t, &s, &a);
+  qv_vector3 minus_s;
+  QvVector3Negate(&minus_s, &s);
+  qv_matrix34 r{};
+  const qv_vector3* rows[3][3] = {{&a, &minus_s, &t}, {&s, &a, &t}, {&minus_s, &t, &a}};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) r.m[i][j] = rows[axis][i]->v[j];
+  }
+  QvMatrix34PreMultiply(&m, &r);
 }

@@ -57,3 +57,6 @@ void SetVertexColoursWhite(qv_model* const* models, int count);
 qv_actor* AddBoundsActor(qv_actor* parent, const qv_bounds3* bounds);
 // Removes and frees the actor and its model.
 void RemoveBoundsActor(qv_actor* actor);
+// Turns the actor about its own axis (0 x, 1 y, 2 z) to face the camera
+// whose world matrix is given.
+void FaceLollipopToCamera(qv_actor* actor, const qv_matrix34* camera_matrix, int axis);

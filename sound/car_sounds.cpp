@@ -5,7 +5,7 @@
 
 #include "ai/race_cars.h"
 #include "frontend/replay/replay_sound.h"
-#include "game/game_state.h"
+#include "game/records/program_state.h"
 #include "physics/zolt/zolt_types.h"
 #include "services/game_clock.h"
 #include "sound/game_sound.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "frontend/replay/replay_sound.h"
-#include "game/game_state.h"
+#include "game/records/program_state.h"
 #include "services/data_files.h"
 #include "services/game_clock.h"
 #include "services/helpers.h"

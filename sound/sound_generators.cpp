@@ -12,7 +12,7 @@
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "frontend/replay/replay_sound.h"
-#include "game/game_state.h"
+#include "game/records/program_state.h"
 #include "physics/zolt/zolt_types.h"
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
@@ -135,7 +135,7 @@ void Collect(tGenerator_list* list) {
   }
   for (int i = 0; i < gActive_non_car_count; ++i) {
     const tNon_car_spec* object = gActive_non_car_list[i];
-    qv_actor* actor = object ? object->actor : nullptr;
+    qv_actor* actor = object ? object->car_master_actor : nullptr;
     if (!actor || !actor->model || !actor->model->identifier || actor->model->identifier[0] != kGenerator_mark)
       continue;
     float d = DistanceTo(ActorTranslation(actor), listener);

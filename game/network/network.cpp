@@ -6,7 +6,6 @@
 #include "services/binary_io.h"
 #include "services/memory_classes.h"
 
-eNet_mode gNet_mode = eNet_mode_none;
 tNet_player gNet_players[kMax_net_players];
 int gNumber_of_net_players = 0;
 int gThis_net_player_index = 0;

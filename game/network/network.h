@@ -7,17 +7,12 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "game/records/net_mode.h"
 #include "platform/net_transport.h"
 
 // ---------------------------------------------------------------- mode
-enum eNet_mode : int {
-  eNet_mode_none = 0,       // no network game
-  eNet_mode_enquiring = 1,  // asking a host which cars are free
-  eNet_mode_host = 2,       // this machine hosts a game
-  eNet_mode_client = 3,
-};
+// The mode itself is a record the loaders read (game/records/net_mode.h).
 static_assert(eNet_mode_host == kPD_net_mode_host);
-extern eNet_mode gNet_mode;
 
 // ---------------------------------------------------------------- records
 // A found or hosted game; it begins with the host's address.

@@ -1,5 +1,5 @@
 // Program entry of the game: the shell runs the game's main routine.
-#include "game/game.h"
+#include "game/flow/game.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The layer check passes on a tree that follows the rules and fails, naming
-# the line, on one planted wrong include and on a foreign local header.
+# the line, on planted wrong includes (a library reaching into the game, a
+# game record or loader reaching up a step) and on a foreign local header.
 set -euo pipefail
 # The scratch repository must be a new one even when this runs under git
 # (a rebase --exec, a hook): never the repository named by git's variables.
@@ -10,19 +11,28 @@ tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 cd "$tree"
 git init -q .
-mkdir -p engine/core engine/scene engine/softrend game
+mkdir -p engine/core engine/scene engine/softrend game/records game/data game/world game/flow
 printf '#include "os/os.h"\n#include "engine/math/qv_math.h"\n' > engine/core/lists.cpp
 printf '#include "engine/core/qv_core.h"\n#include "engine/scene/scene_local.h"\n' > engine/scene/actor.cpp
-printf '#include "engine/scene/qv_actor.h"\n#include "services/helpers.h"\n' > game/world.cpp
+printf '#include "engine/scene/qv_actor.h"\n#include "services/helpers.h"\n' > game/world/world.cpp
+printf '#include "engine/math/qv_math.h"\n' > game/records/car.h
+printf '#include "game/records/car.h"\n' > game/data/cars.cpp
+printf '#include "game/data/cars.h"\n#include "cars/crush.h"\n#include "game/flow/race.h"\n' > game/flow/race.cpp
 git add -A
 "$script" "$tree" >/dev/null
 
-printf '#include "game/game.h"\n' >> engine/core/lists.cpp
+printf '#include "game/flow/game.h"\n' >> engine/core/lists.cpp
 printf '#include "engine/softrend/pipeline_local.h"\n' >> engine/scene/actor.cpp
+printf '#include "game/flow/race.h"\n' >> game/records/car.h
+printf '#include "game/world/track.h"\n' >> game/data/cars.cpp
+printf '#include "game/flow/race.h"\n' >> game/world/world.cpp
 git add -A
 if out=$("$script" "$tree"); then
   echo "planted includes passed the check"
   exit 1
 fi
-grep -q 'engine/core/lists.cpp:3: engine/core may not include game/game.h' <<<"$out"
+grep -q 'engine/core/lists.cpp:3: engine/core may not include game/flow/game.h' <<<"$out"
+grep -q 'game/records/car.h:2: game/records may not include game/flow/race.h' <<<"$out"
+grep -q 'game/data/cars.cpp:2: game/data may not include game/world/track.h' <<<"$out"
+grep -q 'game/world/world.cpp:3: game/world may not include game/flow/race.h' <<<"$out"
 grep -q 'engine/scene/actor.cpp:3: includes engine/softrend/pipeline_local.h, a local header of another folder' <<<"$out"

@@ -3,9 +3,9 @@
 
 #include "engine/scene/qv_material.h"
 #include "frontend/flics.h"
-#include "frontend/net_defaults.h"
 #include "frontend/palettes.h"
-#include "game/options.h"
+#include "game/data/net_defaults.h"
+#include "game/data/options.h"
 #include "support/game_fixture.h"
 
 namespace {

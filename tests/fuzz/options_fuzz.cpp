@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/movie_settings.h"
-#include "game/game_state.h"
-#include "game/key_map.h"
-#include "game/options.h"
-#include "game/view_options.h"
+#include "game/data/key_map.h"
+#include "game/data/movie_settings.h"
+#include "game/data/options.h"
+#include "game/data/view_options.h"
+#include "game/records/program_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "r");

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <span>
 
-#include "game/opponents.h"
-#include "game/races.h"
-#include "game/save_games.h"
+#include "game/data/opponents.h"
+#include "game/data/races.h"
+#include "game/data/save_games.h"
 
 namespace {
 

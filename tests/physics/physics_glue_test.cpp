@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/scene/qv_material.h"
-#include "game/special_volumes.h"
-#include "game/track_columns.h"
+#include "game/world/special_volumes.h"
+#include "game/world/track_columns.h"
 #include "physics/zolt/zolt_local.h"
 #include "physics_fixture.h"
 #include "support/scene_fixture.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "game/track_columns.h"
+#include "game/world/track_columns.h"
 #include "physics/physics_glue.h"
 #include "physics/zolt/zolt_local.h"
 #include "physics_fixture.h"

@@ -240,3 +240,28 @@ TEST_F(ActorTest, ModelHelpersScaleFindMaterialsAndMarkBounds) {
 }
 
 }  // namespace
+
+TEST_F(ActorTest, LollipopsTurnAboutTheirAxisToTheCamera) {
+  qv_actor* a = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
+  a->t.type = QV_TRANSFORM_TRANSLATION;
+  a->t.t.translate.t = qv_vector3{{0, 0, 0}};
+  qv_matrix34 camera;
+  QvMatrix34Translate(&camera, 10, 3, 0);
+  FaceLollipopToCamera(a, &camera, 1);
+  const qv_matrix34& m = a->t.t.mat;
+  EXPECT_NEAR(m.m[1][1], 1, 1e-6);  // the axis stays
+  EXPECT_NEAR(m.m[2][0], 1, 1e-6);  // its face turns to the camera
+  EXPECT_NEAR(m.m[0][2], -1, 1e-6);
+  qv_matrix34 identity;
+  QvMatrix34Identity(&identity);
+  qv_actor* b = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
+  b->t.type = QV_TRANSFORM_MATRIX34;
+  QvMatrix34Identity(&b->t.t.mat);
+  QvMatrix34Translate(&camera, 0, 0, 10);
+  FaceLollipopToCamera(b, &camera, 0);  // already facing: unchanged
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(b->t.t.mat.m[r][c], identity.m[r][c], 1e-6);
+  }
+  QvActorFree(a);
+  QvActorFree(b);
+}

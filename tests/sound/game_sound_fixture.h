@@ -8,7 +8,7 @@
 #include "ai/race_cars.h"
 #include "cars/non_car_list.h"
 #include "frontend/replay/replay_sound.h"
-#include "game/game_state.h"
+#include "game/records/program_state.h"
 #include "n7_fixture.h"
 #include "services/data_files.h"
 #include "services/game_clock.h"

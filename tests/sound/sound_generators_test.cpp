@@ -270,7 +270,7 @@ TEST_F(SoundGeneratorTest, ActorsAndMovingObjectsChooseTheirSpecs) {
   tCollision_object body{};
   body.velocity = {{0, 0, 1}};
   tNon_car_spec object{};
-  object.actor = &rolling;
+  object.car_master_actor = &rolling;
   object.collision_object = &body;
   AddActiveNonCar(&object);
   StartRace(1000);

@@ -10,24 +10,27 @@
 #include <filesystem>
 #include <string>
 
-#include "effects/render_options.h"
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/pixelmap/qv_pixelmap_files.h"
 #include "engine/scene/qv_scene.h"
-#include "frontend/headup_map.h"
-#include "frontend/movie_settings.h"
 #include "frontend/palettes.h"
-#include "game/game_state.h"
-#include "game/key_map.h"
-#include "game/misc_text.h"
+#include "game/data/data_hooks.h"
+#include "game/data/headup_map.h"
+#include "game/data/key_map.h"
+#include "game/data/misc_text.h"
+#include "game/data/movie_settings.h"
+#include "game/data/opponents.h"
+#include "game/data/options.h"
+#include "game/data/race_images.h"
+#include "game/data/registries.h"
+#include "game/data/render_options.h"
+#include "game/data/save_games.h"
+#include "game/data/view_options.h"
+#include "game/flow/wiring.h"
 #include "game/network/network.h"
-#include "game/opponents.h"
-#include "game/options.h"
-#include "game/race_images.h"
-#include "game/registries.h"
-#include "game/save_games.h"
-#include "game/view_options.h"
+#include "game/records/program_state.h"
+#include "game/records/race_info.h"
 #include "platform/screen.h"
 #include "platform/screen_modes.h"
 #include "services/data_files.h"
@@ -51,6 +54,7 @@ class GameDataTest : public ::testing::Test {
     gScreen_mode = 1;
     ResetState();
     InstallGameLoaderHooks();
+    InstallAllHooks();
     gLoader_hooks.mode_folder = [] { return ModeFolderName(); };
     CreateGeneralStorage();
   }
@@ -58,6 +62,7 @@ class GameDataTest : public ::testing::Test {
     ResetState();
     DisposeStorageSpace(&gGeneral_storage);
     ResetLoaderHooks();
+    ResetDataHooks();
     QvFullEnd();
     QvDiagHandlerSet(nullptr);
   }

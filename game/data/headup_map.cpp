@@ -1,0 +1,4 @@
+// The head-up map's settings.
+#include "game/data/headup_map.h"
+
+tHeadup_map_settings gHeadup_map = kDefault_headup_map;

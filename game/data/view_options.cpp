@@ -1,0 +1,24 @@
+// The view settings and their starting values.
+#include "game/data/view_options.h"
+
+namespace {
+
+float gYon_factor = 0.25f;
+int gScreen_size = 0;
+
+}  // namespace
+
+int gCamera_type = 0;
+int gAR_camera_type = 2;
+
+float GetYonFactor() { return gYon_factor; }
+void SetYonFactor(float factor) { gYon_factor = factor; }
+int GetScreenSize() { return gScreen_size; }
+void SetScreenSize(int size) { gScreen_size = size; }
+
+void ResetViewOptions() {
+  gYon_factor = 0.25f;
+  gScreen_size = 0;
+  gCamera_type = 0;
+  gAR_camera_type = 2;
+}

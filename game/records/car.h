@@ -1,0 +1,261 @@
+// The car record and the physical head it shares with every other body the
+// car code handles: physical non-car objects, detached parts and split halves.
+// Plain records in memory only; files copy their fields one by one.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/math/qv_math.h"
+
+struct qv_actor;
+struct qv_model;
+struct qv_material;
+struct qv_pixelmap;
+struct tCollision_object;  // the physics library's body
+struct tPhysics_joint;     // a physics joint
+struct tCar_crush;         // per-car crush data (cars)
+struct tN7_source;         // a sound source of the sound library
+
+constexpr int kDamage_unit_count = 12;
+constexpr int kImpact_sides = 6;
+constexpr int kMax_headup_slots = 20;
+
+// What every physical body of the car code begins with, so that one pointer
+// to the head serves a car, a non-car object, a part slot or a split half; the
+// driver kind says which (above 5 a car in the race, 4 a non-car object).
+struct tPhysical_head {
+  int32_t index;
+  int32_t disabled;
+  tCollision_object* collision_object;
+  int32_t driver;              // 8 local player, 7 network player, 6 opponent or police; 4 a non-car; 0 free
+  qv_actor* car_master_actor;  // the body's root actor
+  qv_vector3 pos;
+  qv_vector3 cmpos;
+  int32_t collided_since_step;
+  int32_t shrapnel_material_count;
+  qv_vector3 direction;
+  float speed;
+  uint16_t car_ID;
+  qv_material* shrapnel_materials[10];
+};
+
+// One damage unit of a car (engine, transmission, driver, steering, 4 brakes, 4 wheels).
+struct tDamage_unit {
+  int32_t x, y;   // indicator position in the cockpit
+  int32_t level;  // 0..99
+  int32_t level_at_step_start;
+  int32_t level_at_last_effects;
+  int32_t flash_half_periods[5];
+  qv_pixelmap* image;
+};
+
+// One conditional damage rule of an impact side.
+struct tDamage_clause {
+  struct {
+    int32_t axis;       // 0 x, 1 y, 2 z
+    int32_t direction;  // 1 '>', 0 '<'
+    float threshold;
+  } conditions[2];
+  int32_t effect_count;
+  int32_t condition_count;
+  struct {
+    int32_t damage_unit;
+    float factor;
+  } effects[4];
+};
+
+// One head-up slot of the cockpit layout (the HEADUP.TXT line).
+struct tHeadup_slot {
+  int32_t number;
+  int32_t x, y;
+  int32_t third;
+  int32_t clip;
+  int32_t has_extra;
+  int32_t v;
+  int32_t extra[3];
+  int32_t justification;  // 0 left, 1 right, 2 centre
+};
+
+// A speedometer or rev counter: the file fills set 0; set 1 is the shifted copy.
+struct tInstrument {
+  int32_t x, y;
+  int32_t centre_x, centre_y;
+  int32_t digit_pitch;  // digital dials
+  int32_t digit_height;
+  int32_t inner_radius, outer_radius;  // outer -1 marks a digital dial
+  int32_t angle_at_zero, angle_at_max;
+  int32_t needle_colour;
+  qv_pixelmap* image;
+};
+
+struct tBlended_material {
+  qv_material* material;
+  uint8_t flag;
+};
+
+struct tCamera_turn_off {
+  qv_material* material;
+  int32_t count;
+  qv_pixelmap* pixelmaps[3];
+};
+
+// The record shared by every car of a race, after the physical head.
+struct tCar_spec : tPhysical_head {
+  uint16_t fire_vertices[12];
+  float step_time_override;
+  char name[32];
+  char driver_name[32];
+  char grid_image_names[3][14];
+  qv_pixelmap* cockpit_images[3];
+  qv_pixelmap* cockpit_extra_images[4];
+  qv_pixelmap* damage_backdrop_image;
+  qv_pixelmap* steering_images[7];
+  qv_pixelmap* grid_image;
+  qv_pixelmap* gear_image;
+  int32_t funk_slot;
+  int32_t volume_resist;
+  int32_t invulnerable;
+  int32_t grip_anywhere;
+  int32_t can_be_stolen;
+  int32_t no_damage_credit;
+  int32_t not_simulated;
+  int32_t wasted;
+  int32_t wasted_credited;
+  int32_t cockpit_rects[4][3];  // left[3], top[3], right[3], bottom[3]
+  int32_t mirror_rect[4];
+  int32_t mirror_source_rect[4];
+  tInstrument speedometer[2];
+  tInstrument rev_counter[2];
+  float speedo_max;
+  int32_t gear_x, gear_y;
+  int32_t red_line;
+  int32_t steering_image_x[7], steering_image_y[7];
+  int32_t steering_image_x2[7], steering_image_y2[7];
+  int32_t steering_image_count;
+  int32_t damage_backdrop_rect[4];
+  int32_t headup_backdrop_count[2];
+  int32_t headup_backdrops[2][4][4];
+  int32_t anim_non_player;
+  int32_t steering_ref_count;
+  int32_t steering_refs[6];
+  int32_t wheel_refs_a[4], wheel_refs_b[4];
+  int32_t wheel_refs_c[2], wheel_refs_d[2];
+  int32_t driven_wheel_spin_refs[4], non_driven_wheel_spin_refs[4];
+  int32_t engine_noises[3];
+  qv_vector3 head_position;
+  qv_vector3 mirror_camera_position;
+  float mirror_field_of_view;
+  float head_turn_angles[2];
+  float steering_display_angle;
+  float speedo_speed;
+  float wheel_display_drop[4];
+  float driven_wheel_circumference, non_driven_wheel_circumference;
+  float no_settle;
+  float mass_multiplier;
+  float grip_multiplier;
+  float engine_power;
+  tDamage_unit damage_units[kDamage_unit_count];
+  int32_t impact_side;  // 0..5, 7 none
+  int32_t damage_clause_count[kImpact_sides];
+  tDamage_clause* damage_clauses[kImpact_sides];
+  tHeadup_slot headup_slots[2][kMax_headup_slots];
+  qv_actor* car_model_actor;
+  qv_actor* main_model_actor;
+  int32_t lod_count, current_lod;
+  float lod_distances[2];
+  int32_t pristine;
+  qv_model* shell_model;
+  int32_t blended_material_count;
+  tBlended_material* blended_materials;
+  qv_pixelmap* blend_pixelmap;
+  qv_matrix34 recovery_trail[5];
+  uint32_t skid_flags;
+  float damping_ratio;
+  float spring_rate[2], damper_rate[2];
+  float front_susp_give, rear_susp_give;
+  float max_travel[2];
+  float ride_height;
+  qv_vector3 wheel_pos[4];  // 0 rear left, 1 rear right, 2 front left, 3 front right
+  float curvature, max_curvature, steering_rate, steering_bias;
+  float susp_distance[4];
+  int32_t wheel_material[4];
+  float grip_slide_rear, grip_front, grip_rear, long_grip_ratio, downforce_speed;
+  int32_t front_lifted;
+  float brake_base, brake_rise, slide_grip, drive_force, engine_torque, brake_force;
+  int32_t traction_limit_on;
+  float rolling_resistance[2];  // [0] front, [1] rear
+  uint32_t control_flags;
+  int32_t joystick_left, joystick_right, joystick_accel, joystick_brake;
+  int32_t wheels_on_ground;
+  qv_actor* wheel_actors[6];
+  qv_actor* pivot_actors[6];
+  float wheel_wobble[4];
+  float impact_energy;
+  float revs, target_revs;
+  qv_vector3 contact_normal;
+  float front_grip_total, rear_grip_total;
+  int32_t gear, gear_hold, gear_count;
+  float speed_per_rev, torque_scale;
+  qv_matrix34 step_matrix;
+  float step_speed;
+  qv_vector3 step_direction, step_velocity, step_local_velocity;
+  float impact_position[3];
+  uint32_t last_hit_time, last_ram_time;
+  tCar_spec* last_hit_by;
+  tCar_spec* last_rammer;
+  uint32_t steering_fault_end, transmission_fault_end;
+  int32_t fault_steer_left, fault_steer_right;
+  uint32_t oil_spills_under;
+  uint32_t skidding_wheels;
+  qv_vector3 skid_points[4];
+  qv_vector3 wheel_normal[4];
+  float wheel_oil[4];
+  float ped_effect_radius_squared;
+  uint32_t recovery_due_time;
+  int32_t upgrade_levels[3];  // 0 armour, 1 power, 2 offence
+  int32_t upgrade_maxima[3];
+  uint32_t horn_sound;
+  int32_t driver_is_girl;
+  uint8_t no_wheel_physics;
+  uint32_t light_bits;
+  float damage_multiplier;
+  tCar_crush* crush_data;
+  qv_vector3 camera_positions[2];
+  int32_t camera_turn_off_count;
+  tCamera_turn_off camera_turn_off_materials[5];
+  // Further run-time fields of the collision, power-up, sound, network and oil Parts.
+  tCar_spec* last_collision_car;
+  uint32_t last_contact_time;
+  tCar_spec* last_contact_car;
+  float hit_multiplier;
+  float bounce_speed;
+  uint32_t last_bounce_time;
+  uint32_t powerup_end_times[100];
+  qv_matrix34 saved_matrix;
+  qv_vector3 sound_velocity;
+  int32_t repair_total;
+  float wheel_oil_grip[4];
+  qv_material* wheel_oil_trail[4];
+  // The engine sound the sound layer plays (engine_noises[0] is its bank id).
+  tN7_source* sound_source;    // made by StartCarSounds, cleared by StopCarSounds
+  int32_t engine_sound_on;     // 0: the engine is silent
+  int32_t engine_sound_muted;  // not 0: the engine is silent
+  float engine_noise_factor;   // above 1 raises the engine's volume
+  int32_t engine_kind;         // 0, 1 or 2: the body's engine, which scales pitch and volume
+};
+
+// A physical non-car object (driver 4 when active, 0 for a free slot): the
+// car code treats it as a car through its physical head.
+struct tNon_car_spec : tPhysical_head {
+  // The template the object file fills.
+  float mass_when_free;
+  float mass_when_fixed;
+  float break_cosine;         // cosine of the break angle; 1 without a joint
+  float fixed_value;          // the hold of the world joint
+  float break_angle_squared;  // radians squared
+  qv_vector3 inertia_factors;
+  tPhysics_joint* joint;  // the world joint, or NULL
+  float tumble_factor;
+  float tumble_threshold;
+  int32_t drivable_on;  // cars can stand on it
+};

@@ -1,0 +1,39 @@
+// The game's top-level actors.
+#include "game/records/root_actors.h"
+
+#include "engine/core/qv_core.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_scene.h"
+#include "services/fatal_errors.h"
+#include "services/loader_hooks.h"
+
+qv_actor* gRoot_actor = nullptr;
+qv_actor* gNon_track_actor = nullptr;
+qv_actor* gLine_actors_root = nullptr;
+
+namespace {
+
+qv_actor* MakeActor() {
+  qv_actor* a = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  if (!a) FatalError(3);
+  return a;
+}
+
+}  // namespace
+
+void CreateRootActors() {
+  gRoot_actor = MakeActor();
+  gRoot_actor->identifier = QvResStrDup(gRoot_actor, "Root");
+  QvEnvironmentSet(gRoot_actor);
+  gNon_track_actor = QvActorAdd(gRoot_actor, MakeActor());
+  gLine_actors_root = MakeActor();
+  gLine_actors_root->render_style = 1;
+  QvActorAdd(gRoot_actor, gLine_actors_root);
+  gLoader_hooks.world_root = [] { return gRoot_actor; };
+}
+
+void DisposeRootActors() {
+  if (gRoot_actor) QvActorFree(gRoot_actor);
+  gRoot_actor = gNon_track_actor = gLine_actors_root = nullptr;
+  gLoader_hooks.world_root = nullptr;
+}

@@ -1,0 +1,670 @@
+// Loading and freeing a race's track, section by section in file order.
+#include "game/world/track_loading.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ai/opponent_paths.h"
+#include "ai/ped_spawn.h"
+#include "ai/track_ai_paths.h"
+#include "effects/depth_effects.h"
+#include "effects/funk_groove.h"
+#include "effects/track_effects.h"
+#include "effects/track_smashables.h"
+#include "engine/core/qv_core.h"
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
+#include "engine/scene/qv_scene.h"
+#include "engine/scene/qv_scene_files.h"
+#include "game/data/registries.h"
+#include "game/data/render_options.h"
+#include "game/network/network.h"
+#include "game/records/root_actors.h"
+#include "game/world/non_car_files.h"
+#include "game/world/special_volumes.h"
+#include "game/world/track_columns.h"
+#include "physics/zolt/zolt.h"
+#include "platform/screen.h"
+#include "platform/screen_modes.h"
+#include "services/actor_helpers.h"
+#include "services/data_files.h"
+#include "services/data_lines.h"
+#include "services/fatal_errors.h"
+#include "services/game_clock.h"
+#include "services/helpers.h"
+#include "services/memory_classes.h"
+#include "services/pixelmap_helpers.h"
+#include "sound/sound_generators.h"
+
+tStorage_space gTrack_storage;
+int gTrack_file_version = 0;
+float gTrack_scale_factor = 1.0f;
+tNon_car_spec* gNon_car_specs = nullptr;
+int gNon_car_spec_count = 0;
+int gNon_car_table[kMax_non_car_numbers];
+
+namespace {
+
+constexpr const char* kDepth_cue_modes[] = {"dark", "fog", "colour"};
+// What the grid builder asks of the smashables; pedestrians spawn when they exist.
+constexpr tTrack_column_hooks kColumn_hooks = {
+    .tag_smashable_actor = TagSmashableActor,
+    .is_geometry_smash_material = IsGeometrySmashMaterial,
+    .estimate_smash_split_size = EstimateSmashSplitSize,
+    .spawn_peds_on_face = nullptr,
+};
+constexpr float kDegrees_to_angle = 182.0444f;
+
+// The hint list: one block per entry, its name copied after it.
+struct tHint_block {
+  tTexture_hint hint;
+  char name[kData_line_size];
+};
+tHint_block* gHint_list = nullptr;
+
+const tTexture_hint* CurrentHints() { return gHint_list ? &gHint_list->hint : nullptr; }
+
+// Splits a line into words at tab, blank and comma.
+int SplitWords(char* line, char** words, int max) {
+  int n = 0;
+  for (char* w = strtok(line, "\t ,"); w && n < max; w = strtok(nullptr, "\t ,")) words[n++] = w;
+  return n;
+}
+
+[[noreturn]] void Corrupt(const char* file) { FatalError(115, file); }
+
+// A count from the file that must lie in 0..max; more would overrun a fixed table.
+int ReadBoundedCount(FILE* f, const char* file, int max) {
+  int n = ReadInt(f);
+  if (n < 0 || n > max) Corrupt(file);
+  return n;
+}
+
+void ReadCheckpoints(FILE* f, const char* file, tRace_info* info) {
+  info->checkpoint_count = ReadBoundedCount(f, file, kMax_checkpoints);
+  for (int i = 0; i < info->checkpoint_count; ++i) {
+    tCheckpoint& c = info->checkpoints[i];
+    c = {};
+    ReadThreeInts(f, &c.values[0], &c.values[1], &c.values[2]);
+    c.quad_count = ReadBoundedCount(f, file, kMax_checkpoint_quads);
+    qv_vector3 sum{};
+    for (int q = 0; q < c.quad_count; ++q) {
+      for (int k = 0; k < 4; ++k) {
+        ReadVector3(f, &c.quads[q][k]);
+        for (int a = 0; a < 3; ++a) sum.v[a] += c.quads[q][k].v[a];
+      }
+      qv_vector3 e1, e2;
+      QvVector3Sub(&e1, &c.quads[q][1], &c.quads[q][0]);
+      QvVector3Sub(&e2, &c.quads[q][2], &c.quads[q][0]);
+      QvVector3Cross(&c.normals[q], &e1, &e2);
+    }
+    if (c.quad_count > 0)
+      for (int a = 0; a < 3; ++a) c.centre.v[a] = sum.v[a] / static_cast<float>(c.quad_count * 4);
+  }
+}
+
+void SetAllModelEdgeFlags() {
+  for (int i = 0; i < gTrack_storage.models_count; ++i) {
+    KeepServicesAlive();
+    SetModelEdgeFlags(gTrack_storage.models[i]);
+  }
+}
+
+// Hides every '&'-named actor of the tree by its render style.
+void HideAccessories(qv_actor* actor) {
+  FindInActorTree(
+      actor,
+      [](qv_actor* a, void*) -> void* {
+        if (a->identifier && a->identifier[0] == '&') a->render_style = 1;
+        return nullptr;
+      },
+      nullptr);
+}
+
+// The placement editor's models and actor: base.DAT in MODELS and base.ACT in
+// ACTORS; an empty actor when the actor file is missing.
+void LoadAdditionalObjects(FILE* f) {
+  char line[kData_line_size] = "";
+  ReadString(f, line, sizeof line);
+  if (char* dot = strchr(line, '.')) *dot = '\0';
+  char file[kData_line_size + 8];
+  char path[kMax_path_length];
+  constexpr int kMax_models = 1000;
+  static qv_model* models[kMax_models];
+  snprintf(file, sizeof file, "%s.DAT", line);
+  int n = 0;
+  if (PathJoin(path, DataDirectory(), "MODELS") == 0 && PathJoin(path, path, file) == 0 && PathExists(path))
+    n = QvModelLoadMany(path, models, kMax_models);
+  for (int i = 0; i < n; ++i) models[i]->flags = QV_MODF_UPDATEABLE;
+  if (n > 0) QvModelAddMany(models, n);
+  snprintf(file, sizeof file, "%s.ACT", line);
+  gTrack_additional_actor = nullptr;
+  if (PathJoin(path, DataDirectory(), "ACTORS") == 0 && PathJoin(path, path, file) == 0 && PathExists(path))
+    gTrack_additional_actor = QvActorLoad(path);
+  if (!gTrack_additional_actor) gTrack_additional_actor = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  if (!gTrack_additional_actor) FatalError(kFatal_out_of_memory, file);
+  QvActorAdd(gRoot_actor, gTrack_additional_actor);
+}
+
+// The sky's name and horizon lines. An animated sky needs the FLIC player;
+// until the game has one such a track has no sky picture.
+void ReadSky(FILE* f, const char* file) {
+  char name[kData_line_size] = "";
+  ReadString(f, name, sizeof name);
+  size_t n = strlen(name);
+  if (n >= 4 && StrCaseCompare(name + n - 4, ".FLI") == 0) {
+    DiagnosticPrintf("Track %s: the animated sky %s is not shown", file, name);
+    gProgram_state.sky_pixelmap = nullptr;
+  } else {
+    gProgram_state.sky_pixelmap = QvMapFind(name);
+  }
+  int height = gProgram_state.sky_pixelmap ? gProgram_state.sky_pixelmap->height : 100;
+  int repeat = ReadInt(f);
+  // The repeat count divides the turn; 0 or less would divide by zero or turn backwards.
+  if (repeat <= 0) Corrupt(file);
+  float vertical = ReadScalar(f);
+  int horizon_row = ReadInt(f);
+  if (height <= 0) Corrupt(file);
+  gSky_horizontal_angle =
+      static_cast<qv_angle>(static_cast<int>(360.0f / static_cast<float>(repeat) * kDegrees_to_angle));
+  gSky_vertical_angle = static_cast<qv_angle>(static_cast<int>(vertical * kDegrees_to_angle));
+  gSky_horizon_angle = static_cast<qv_angle>((height - horizon_row) * static_cast<int>(gSky_vertical_angle) / height);
+  AdjustSkyToCamera();
+  AdjustDepthCueToYon();
+}
+
+void ReadDepthCue(FILE* f) {
+  int mode = ReadKeywordIndex(f, kDepth_cue_modes, 3);
+  gProgram_state.depth_cue_mode = mode;
+  ReadTwoInts(f, &gProgram_state.depth_cue_values[0], &gProgram_state.depth_cue_values[1]);
+  ReadThreeInts(f, &gProgram_state.fog_colour[0], &gProgram_state.fog_colour[1], &gProgram_state.fog_colour[2]);
+  ResetDepthEffects();
+}
+
+void ReadSpecialScreens(FILE* f, const char* file) {
+  int count = ReadInt(f);
+  if (count < 0) Corrupt(file);
+  gProgram_state.special_screen_count = count;
+  gProgram_state.special_screens = nullptr;
+  if (count == 0) return;
+  gProgram_state.special_screens = static_cast<tSpecial_screen*>(
+      QvMemCalloc(static_cast<uint32_t>(count), sizeof(tSpecial_screen), kMem_special_screen));
+  if (!gProgram_state.special_screens) FatalError(kFatal_out_of_memory, file);
+  for (int i = 0; i < count; ++i) {
+    tSpecial_screen& s = gProgram_state.special_screens[i];
+    float v[4] = {};
+    char name[kData_line_size] = "";
+    char line[kData_line_size];
+    if (GetDataLine(f, line)) {
+      sscanf(line, "%f%*[\t ,/]%f%*[\t ,/]%f%*[\t ,/]%f%*[\t ,/]%255s", &v[0], &v[1], &v[2], &v[3], name);
+    }
+    memcpy(s.values, v, sizeof v);
+    s.material = name[0] ? QvMaterialFind(name) : nullptr;
+  }
+}
+
+void ReadMap(FILE* f, tRace_info* info) {
+  char name[kData_line_size] = "";
+  ReadString(f, name, sizeof name);
+  info->map_pixelmap = LoadPixelmapByName(name);
+  if (info->map_pixelmap) ConvertPixelmap565To555(info->map_pixelmap, gScreen_pixel_type);
+  qv_matrix34& m = info->map_matrix;
+  for (int row = 0; row < 4; ++row) ReadThreeScalars(f, &m.m[row][0], &m.m[row][1], &m.m[row][2]);
+  const tGraf_spec& spec = kGraf_specs[static_cast<size_t>(gGraf_spec_index)];
+  if (spec.width != 640 || spec.height != 480) AdaptMapMatrix(&m, spec.width, spec.height);
+}
+
+// Gives every material of a model's prepared groups a shade table, then drops
+// the model's source arrays.
+void FinishTrackModels() {
+  qv_pixelmap* table = nullptr;
+  for (int i = 0; i < gTrack_storage.models_count; ++i) {
+    qv_model* model = gTrack_storage.models[i];
+    if (!(model->flags & (QV_MODF_KEEP_SOURCE_A | QV_MODF_UPDATEABLE))) continue;
+    model->flags &= static_cast<uint16_t>(~(QV_MODF_KEEP_SOURCE_A | QV_MODF_UPDATEABLE));
+    if (model->prepared)
+      for (int g = 0; g < model->prepared->ngroups; ++g) {
+        qv_material* m = model->prepared->groups[g].material;
+        if (!m || m->index_shade) continue;
+        if (!table) table = QvTableFind("VXRENDER.TAB");
+        m->index_shade = table;
+        QvMaterialUpdate(m, QV_MATU_ALL);
+      }
+    FreeModelFacesAndVertices(model);
+  }
+}
+
+void ReadMaterialModifiers(FILE* f, const char* file, tRace_info* info) {
+  int count = ReadBoundedCount(f, file, kMaterial_modifier_rows - 1);
+  for (int i = 0; i < kMaterial_modifier_rows - 1; ++i)
+    info->material_modifiers[i] = {1.0f, 1.0f, 1.0f, 0.0f, 0, 0, 0, 1.0f, 1, nullptr};
+  for (int i = 0; i < count; ++i) {
+    tMaterial_modifiers& row = info->material_modifiers[i];
+    row.first_value = ReadScalar(f);
+    row.tyre_road_friction = ReadScalar(f);
+    row.down_force = ReadScalar(f);
+    row.bumpiness = ReadScalar(f);
+    row.tyre_sound = ReadInt(f);
+    row.crash_sound = ReadInt(f);
+    row.scrape_sound = ReadInt(f);
+    row.sparkiness = ReadScalar(f);
+    row.smoke_type = ReadInt(f);
+    char name[kData_line_size] = "";
+    ReadString(f, name, sizeof name);
+    if (char* dot = strchr(name, '.')) *dot = '\0';
+    row.material = nullptr;
+    if (strcmp(name, "none") == 0 || strcmp(name, "NONE") == 0 || strcmp(name, "0") == 0 || strcmp(name, "1") == 0)
+      continue;
+    char item[kData_line_size + 8];
+    snprintf(item, sizeof item, "%s.PIX", name);
+    LoadSinglePixelmap(&gTrack_storage, item);
+    snprintf(item, sizeof item, "%s.MAT", name);
+    row.material = LoadSingleMaterial(&gTrack_storage, item);
+  }
+  info->material_modifiers[kMaterial_modifier_rows - 1] = {1.0f, 1.0f, 0.0f, 0.0f, -1, 0, 0, 0.0f, 1, nullptr};
+  if (gDefault_special_volume) gDefault_special_volume->material_index = kMaterial_modifier_rows - 1;
+}
+
+tCollision_object* NewNonCarBody(tNon_car_spec* owner, const char* file) {
+  auto* body = static_cast<tCollision_object*>(QvMemCalloc(1, sizeof(tCollision_object), kMem_collision_object));
+  if (!body) FatalError(kFatal_out_of_memory, file);
+  body->owner = owner;
+  body->owner_kind = 1;
+  body->collide_mask = 0xFFFF;
+  body->ignore_mask = 0;
+  owner->collision_object = body;
+  return body;
+}
+
+void ReadNonCars(FILE* f, const char* file) {
+  // Each file takes a number of its own in the table of 100; a longer list is corrupted.
+  int count = ReadBoundedCount(f, file, kMax_non_car_numbers);
+  int smash_names = GetSmashNonCarNameCount();
+  int total = count + smash_names + kActive_non_car_slots;
+  gNon_car_specs =
+      static_cast<tNon_car_spec*>(QvMemCalloc(static_cast<uint32_t>(total), sizeof(tNon_car_spec), kMem_non_car_spec));
+  // Every record is used below, so a failed allocation is fatal whatever the count.
+  if (!gNon_car_specs) FatalError(50);
+  gNon_car_spec_count = total;
+  memset(gNon_car_table, 0, sizeof gNon_car_table);
+  for (int i = 0; i < kActive_non_car_slots; ++i) {
+    NewNonCarBody(&gNon_car_specs[i], file);
+    gNon_car_specs[i].driver = 0;
+  }
+  for (int i = 0; i < count + smash_names; ++i) {
+    tNon_car_spec* spec = &gNon_car_specs[kActive_non_car_slots + i];
+    NewNonCarBody(spec, file);
+    char name[kData_line_size] = "";
+    if (i < count)
+      ReadString(f, name, sizeof name);
+    else
+      StrCopyBounded(name, sizeof name, GetSmashNonCarName(i - count));
+    // A missing name would open the NONCARS folder itself.
+    if (!name[0]) Corrupt(file);
+    char path[kMax_path_length];
+    if (PathJoin(path, DataDirectory(), "NONCARS") != 0 || PathJoin(path, path, name) != 0) FatalError(107, name);
+    FILE* object = VXfopen(path, "rt");
+    if (!object) FatalError(107, path);
+    ReadPhysicsObject(object, path, spec);
+    fclose(object);
+    // The number indexes a table of 100; a file naming another would write past it.
+    if (spec->index < 0 || spec->index >= kMax_non_car_numbers) FatalError(115, path);
+    gNon_car_table[spec->index] = i + 1;
+  }
+  FreeSmashNonCarNames();
+}
+
+// Gives each non-car actor of the grid the record its number names.
+void BindNonCarActors(tTrack_columns* track) {
+  for (int i = 0; i < track->non_car_count; ++i) {
+    qv_actor* actor = track->non_cars[i];
+    const char* id = actor ? actor->identifier : nullptr;
+    if (!id || strlen(id) < 3) continue;
+    int number = (id[1] - '0') * 10 + (id[2] - '0');
+    if (number < 0 || number >= kMax_non_car_numbers) continue;
+    // An unloaded number (0 in the table) leads to the last active slot.
+    tNon_car_spec* spec = &gNon_car_specs[kActive_non_car_slots - 1 + gNon_car_table[number]];
+    tCollision_object* body = spec->collision_object;
+    if (!body || body->actor) continue;
+    body->actor = actor;
+    if (actor->model) {
+      qv_bounds3& b = actor->model->bounds;
+      for (int a = 0; a < 3; ++a) {
+        b.min.v[a] = std::min(b.min.v[a], body->local_bounds.min.v[a]);
+        b.max.v[a] = std::max(b.max.v[a], body->local_bounds.max.v[a]);
+      }
+    }
+  }
+}
+
+void ReadNetStartPoints(FILE* f, const char* file, tRace_info* info) {
+  info->net_start_point_count = ReadBoundedCount(f, file, kMax_net_start_points);
+  for (int i = 0; i < info->net_start_point_count; ++i) {
+    ReadVector3(f, &info->net_start_points[i].position);
+    info->net_start_points[i].heading = ReadScalar(f);
+  }
+}
+
+void* FreeBoundsData(qv_actor* actor, void*) {
+  if ((actor->type == QV_ACTOR_BOUNDS || actor->type == QV_ACTOR_BOUNDS_CORRECT) && actor->type_data) {
+    QvResFree(actor->type_data);
+    actor->type_data = nullptr;
+  }
+  return nullptr;
+}
+
+void FreeNonCars() {
+  if (!gNon_car_specs) return;
+  for (int i = 0; i < kActive_non_car_slots && i < gNon_car_spec_count; ++i)
+    if (tCollision_object* body = gNon_car_specs[i].collision_object) {
+      body->shapes = nullptr;
+      body->joint = body->world_joint = nullptr;
+    }
+  for (int i = 0; i < gNon_car_spec_count; ++i) {
+    tNon_car_spec& spec = gNon_car_specs[i];
+    if (spec.driver == 4 && spec.car_master_actor) {
+      QvActorRemove(spec.car_master_actor);
+      QvActorFree(spec.car_master_actor);
+    }
+    if (tCollision_object* body = spec.collision_object) {
+      if (body->shapes) ZoltFreeShapeList(body->shapes);
+      if (body->joint) ZoltFreeJoint(body->joint);
+      if (body->world_joint) ZoltFreeJoint(body->world_joint);
+      QvMemFree(body);
+    }
+  }
+  QvMemFree(gNon_car_specs);
+  gNon_car_specs = nullptr;
+  gNon_car_spec_count = 0;
+}
+
+}  // namespace
+
+void CreateTrackStorage() { InitStorageSpace(0, &gTrack_storage, 500, 50, 500, 500, 50); }
+
+void FreeTextureHints() {
+  while (gHint_list) {
+    tHint_block* next = const_cast<tHint_block*>(reinterpret_cast<const tHint_block*>(gHint_list->hint.next));
+    QvMemFree(gHint_list);
+    gHint_list = next;
+  }
+}
+
+const tTexture_hint* ReadTextureHints(FILE* f, const char* path) {
+  FreeTextureHints();
+  char line[kData_line_size];
+  char* words[16];
+  int n = GetDataLine(f, line) ? SplitWords(line, words, 16) : 0;
+  if (n < 1 || StrCaseCompare(words[0], "VERSION") != 0) FatalError(176, path, "VERSION");
+  if (n < 2 || strcmp(words[1], "1") != 0) FatalError(177, n < 2 ? "" : words[1], path);
+  tHint_block** tail = &gHint_list;
+  while (GetDataLine(f, line)) {
+    n = SplitWords(line, words, 16);
+    if (n == 0) continue;
+    if (StrCaseCompare(words[0], "end") == 0) break;
+    auto* block = static_cast<tHint_block*>(QvMemCalloc(1, sizeof(tHint_block), kMem_misc));
+    if (!block) FatalError(kFatal_out_of_memory, path);
+    StrCopyBounded(block->name, sizeof block->name, words[0]);
+    block->hint.name = block->name;
+    for (int k = 1; k < n && isalpha(static_cast<unsigned char>(words[k][0])); ++k) {
+      if (StrCaseCompare(words[k], "nobilinear") == 0)
+        block->hint.flags |= 1;
+      else if (StrCaseCompare(words[k], "wrap") == 0)
+        block->hint.flags |= 8;
+      else
+        FatalError(178, words[k], path);
+    }
+    *tail = block;
+    tail = reinterpret_cast<tHint_block**>(const_cast<tTexture_hint**>(&block->hint.next));
+  }
+  return CurrentHints();
+}
+
+void SetModelEdgeFlags(qv_model* model) {
+  const int nv = model->nvertices;
+  const int nf = model->nfaces;
+  if (nv > 0 && nf > 0 && model->vertices && model->faces) {
+    auto* group = static_cast<int32_t*>(QvMemCalloc(static_cast<uint32_t>(nv), sizeof(int32_t), kMem_misc));
+    auto* corners = static_cast<int32_t*>(QvMemCalloc(static_cast<uint32_t>(nf) * 3, sizeof(int32_t), kMem_misc));
+    if (!group || !corners) FatalError(kFatal_out_of_memory, model->identifier ? model->identifier : "model");
+    // Vertices closer than 1e-4 share a group number; a later group may take one over.
+    for (int i = 0; i < nv; ++i) {
+      if (group[i] != 0) continue;
+      group[i] = i + 1;
+      const qv_vector3& p = model->vertices[i].p;
+      for (int j = i + 1; j < nv; ++j) {
+        qv_vector3 d;
+        QvVector3Sub(&d, &model->vertices[j].p, &p);
+        if (QvVector3Dot(&d, &d) < 1e-8f) group[j] = i + 1;
+      }
+    }
+    for (int f = 0; f < nf; ++f)
+      for (int k = 0; k < 3; ++k) corners[f * 3 + k] = group[model->faces[f].vertices[k]];
+    auto two_sided = [](const qv_face& face) {
+      return face.material && (face.material->flags & QV_MATF_TWO_SIDED) != 0;
+    };
+    for (int f = 0; f < nf; ++f) {
+      const int32_t* cf = &corners[f * 3];
+      for (int g = f + 1; g < nf; ++g) {
+        const int32_t* cg = &corners[g * 3];
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) {
+            int32_t fa = cf[i], fb = cf[(i + 1) % 3], ga = cg[j], gb = cg[(j + 1) % 3];
+            if (!((fa == ga && fb == gb) || (fa == gb && fb == ga))) continue;
+            qv_face& face_f = model->faces[f];
+            qv_face& face_g = model->faces[g];
+            face_g.flags |= static_cast<uint8_t>(1u << j);
+            const qv_vector3& g0 = model->vertices[face_g.vertices[j]].p;
+            const qv_vector3& g1 = model->vertices[face_g.vertices[(j + 1) % 3]].p;
+            const qv_vector3& g2 = model->vertices[face_g.vertices[(j + 2) % 3]].p;
+            const qv_vector3& f2 = model->vertices[face_f.vertices[(i + 2) % 3]].p;
+            qv_vector3 e1, e2, n, to_f2;
+            QvVector3Sub(&e1, &g2, &g0);
+            QvVector3Sub(&e2, &g1, &g0);
+            QvVector3Cross(&n, &e1, &e2);
+            QvVector3Sub(&to_f2, &f2, &g2);
+            float v = QvVector3Dot(&n, &to_f2);
+            bool flat_allowed = !(two_sided(face_f) || two_sided(face_g)) || v >= -0.0001f;
+            if (v < 0.0001f && flat_allowed) face_f.flags |= static_cast<uint8_t>(1u << i);
+          }
+      }
+    }
+    QvMemFree(group);
+    QvMemFree(corners);
+  }
+  model->flags |= QV_MODF_UPDATEABLE;
+  QvModelUpdate(model, QV_MODF_UPDATEABLE);
+}
+
+void AdaptMapMatrix(qv_matrix34* m, int width, int height) {
+  m->m[3][0] -= 320.0f;
+  m->m[3][1] -= 240.0f;
+  QvMatrix34PostRotateX(m, 16380);
+  QvMatrix34PostScale(m, static_cast<float>(width) * 0.0015625f, 0.0f, static_cast<float>(height) * 0.0020833334f);
+  QvMatrix34PostRotateX(m, 49156);
+  m->m[3][0] += static_cast<float>(width / 2);
+  m->m[3][1] += static_cast<float>(height / 2);
+}
+
+void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* info) {
+  // 1. The texture hints, when the file is there.
+  char path[kMax_path_length];
+  char hint_file[64];
+  snprintf(hint_file, sizeof hint_file, "%s%s",
+           gCard_settings.texture_hints_name[0] ? gCard_settings.texture_hints_name[0] : "VOODOO",
+           gCard_settings.texture_hints_name[1] ? gCard_settings.texture_hints_name[1] : ".TXT");
+  if (PathJoin(path, DataDirectory(), "RACES") == 0 && PathJoin(path, path, hint_file) == 0 && PathExists(path))
+    if (FILE* hints = VXfopen(path, "rt")) {
+      ReadTextureHints(hints, path);
+      fclose(hints);
+    }
+  auto old_hints = gLoader_hooks.texture_hints;
+  gLoader_hooks.texture_hints = CurrentHints;
+
+  // 2. The track file, in the folder named like it without its extension.
+  char folder_name[kData_line_size];
+  StrCopyBounded(folder_name, sizeof folder_name, file_name);
+  size_t name_length = strlen(folder_name);
+  // The folder is the name less its last four characters; a shorter name names none.
+  if (name_length <= 4) FatalError(50);
+  folder_name[name_length - 4] = '\0';
+  char folder[kMax_path_length];
+  if (PathJoin(folder, DataDirectory(), "RACES") != 0 || PathJoin(folder, folder, folder_name) != 0 ||
+      PathJoin(path, folder, file_name) != 0)
+    FatalError(50);
+  FILE* f = VXfopen(path, "rt");
+  if (!f) FatalError(50);
+  const char* file = file_name;
+
+  // 3. The version, when the first line gives one; else that line is the start point.
+  char line[kData_line_size];
+  GetDataLine(f, line);
+  gTrack_file_version = 0;
+  char first[kData_line_size] = "";
+  sscanf(line, "%255[^\t ,/]", first);
+  if (strcmp(first, "VERSION") == 0) {
+    sscanf(line + strlen(first), "%*[\t ,/]%d", &gTrack_file_version);
+    GetDataLine(f, line);
+  }
+  // 4. The start point and heading; 5. race times and laps; 6. completion bonuses.
+  info->start_point = {};
+  sscanf(line, "%f%*[\t ,/]%f%*[\t ,/]%f", &info->start_point.v[0], &info->start_point.v[1], &info->start_point.v[2]);
+  info->start_heading = ReadScalar(f);
+  ReadThreeInts(f, &info->race_time[0], &info->race_time[1], &info->race_time[2]);
+  info->laps = ReadInt(f);
+  for (int reason = 0; reason < 3; ++reason)
+    ReadThreeInts(f, &info->completion_bonus[reason][0], &info->completion_bonus[reason][1],
+                  &info->completion_bonus[reason][2]);
+  // 7. Checkpoints.
+  ReadCheckpoints(f, file, info);
+  KeepServicesAlive();
+
+  // 8. The track folder's assets; 9. the models' edge flags.
+  SetCurrentLoadFolder(folder);
+  LoadDirectoryPixelmaps(&gTrack_storage, folder);
+  LoadDirectoryShadeTables(&gTrack_storage, folder);
+  LoadDirectoryMaterials(&gTrack_storage, folder);
+  LoadDirectoryModels(&gTrack_storage, folder);
+  KeepServicesAlive();
+  SetAllModelEdgeFlags();
+
+  // 10. The world actor.
+  char actor_file[kData_line_size + 8];
+  snprintf(actor_file, sizeof actor_file, "%s.ACT", folder_name);
+  char actor_path[kMax_path_length];
+  if (PathJoin(actor_path, folder, actor_file) != 0) FatalError(115, file);
+  track->world_actor = QvActorLoad(actor_path);
+  if (!track->world_actor) FatalError(117, actor_path);
+  KeepServicesAlive();
+
+  // 11. Smashables; 12. pedestrian spawn materials; 13. the column grid.
+  if (gTrack_file_version >= 7)
+    ReadTrackSmashables(f, file, folder);
+  else
+    ClearTrackSmashables();
+  ReadPedSpawnMaterials(f, file);
+  SetTrackColumnHooks(&kColumn_hooks);
+  ExtractTrackColumns(track, actor_path);
+  ShrinkPedArray();
+
+  // 14. Accessories and the world under the root.
+  if (!GetAccessoryRendering() && gNet_mode == eNet_mode_none) HideAccessories(track->world_actor);
+  QvActorAdd(gRoot_actor, track->world_actor);
+
+  // 15. The placement editor's objects; 16, 17. the sky; 18. depth cue.
+  LoadAdditionalObjects(f);
+  ReadSky(f, file);
+  ReadDepthCue(f);
+  KeepServicesAlive();
+
+  // 19. Special volumes; 20. sound generators.
+  ReadSpecialVolumes(f, file);
+  if (gTrack_file_version >= 8) ReadSoundGenerators(f, file, &gTrack_storage);
+
+  // 21. Reflection maps; 22. special screens; 23. the map.
+  for (qv_pixelmap*& reflection : gProgram_state.reflection_pixelmaps) {
+    char name[kData_line_size] = "";
+    ReadString(f, name, sizeof name);
+    reflection = QvMapFind(name);
+  }
+  ReadSpecialScreens(f, file);
+  ReadMap(f, info);
+  KeepServicesAlive();
+
+  // 24. Funk and groove.
+  GetDataLine(f, line);
+  LoadFunkotronics(f, file, kFunk_owner_track, kTrack_funk_variable_base);
+  GetDataLine(f, line);
+  LoadGroovidelics(f, file, kFunk_owner_track, gRoot_actor, kTrack_funk_variable_base);
+
+  // 25. Shade tables for the prepared groups, then the models' source arrays go.
+  FinishTrackModels();
+  // 26. Paths; 27. material modifiers; 28, 29. non-car objects.
+  LoadTrackAIPaths(f, file);
+  TagSmashableModels();
+  ReadMaterialModifiers(f, file, info);
+  ReadNonCars(f, file);
+  BindNonCarActors(track);
+  KeepServicesAlive();
+
+  // 30. Smoke colours; 31. network start points; 32. track effects; 33. scale.
+  ReadSmokeColours(f);
+  ReadNetStartPoints(f, file, info);
+  LoadTrackEffects(gTrack_file_version >= 3 ? f : nullptr);
+  gTrack_scale_factor = gTrack_file_version >= 5 ? ReadScalar(f) : 1.0f;
+
+  // 34. The closing line names the file.
+  char closing[kData_line_size] = "";
+  ReadString(f, closing, sizeof closing);
+  if (StrCaseCompare(closing, file_name) != 0) FatalError(115, file_name);
+  fclose(f);
+  gLoader_hooks.texture_hints = old_hints;
+  FreeTextureHints();
+}
+
+void FreeTrackData(tTrack_columns* track) {
+  DisposeTrackSmashables();
+  if (gTrack_additional_actor) {
+    QvActorRemove(gTrack_additional_actor);
+    QvActorFree(gTrack_additional_actor);
+    gTrack_additional_actor = nullptr;
+  }
+  KeepServicesAlive();
+  if (track->world_actor) FindInActorTree(track->world_actor, FreeBoundsData, nullptr);
+  DisposeTrackColumns(track);
+  DisposeFunkotronics(kFunk_owner_track);
+  DisposeGroovidelics(kFunk_owner_track);
+  EmptyStorageSpace(&gTrack_storage);
+  DisposeOppoPaths();
+  DisposeTrackEffects();
+  ReleasePedSpawnMaterials();
+  KeepServicesAlive();
+  if (track->world_actor) {
+    QvActorRemove(track->world_actor);
+    QvActorFree(track->world_actor);
+  }
+  track->world_actor = nullptr;
+  gProgram_state.track.world_actor = nullptr;
+  if (gRace_info.map_pixelmap) {
+    QvPixelmapFree(gRace_info.map_pixelmap);
+    gRace_info.map_pixelmap = nullptr;
+  }
+  FreeSpecialVolumes();
+  DisposeSoundGenerators();
+  // The sky and reflection maps were the track's own pixelmaps.
+  gProgram_state.sky_pixelmap = nullptr;
+  for (qv_pixelmap*& reflection : gProgram_state.reflection_pixelmaps) reflection = nullptr;
+  if (gProgram_state.special_screens) QvMemFree(gProgram_state.special_screens);
+  gProgram_state.special_screens = nullptr;
+  gProgram_state.special_screen_count = 0;
+  KeepServicesAlive();
+  FreeNonCars();
+  DisposeSmokeColours();
+}
+
+void RenderTrackExtras(qv_actor* camera, const qv_matrix34* camera_to_world) {
+  RenderVisibleColumns(gRoot_actor, &gProgram_state.track, camera, camera_to_world);
+  if (gTrack_additional_actor && gTrack_additional_actor->children) QvZbsSceneRenderAdd(gTrack_additional_actor);
+}

@@ -1,0 +1,58 @@
+// Loading a race's track: the track file with its race values, the track
+// folder's assets, the world actor and its column grid, the sky, depth cue,
+// map, surface table, non-car objects and the sections other subsystems read
+// from the same file; and freeing it all after the race.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "engine/math/qv_math.h"
+#include "game/records/car.h"
+#include "game/records/race_info.h"
+#include "game/records/race_state.h"
+#include "game/world/non_car_files.h"
+#include "services/loader_hooks.h"
+#include "services/storage_spaces.h"
+
+struct qv_actor;
+struct qv_model;
+
+constexpr int kActive_non_car_slots = 30;  // records kept for objects set moving
+
+// The track's assets, emptied when the track is freed.
+extern tStorage_space gTrack_storage;
+// The loaded track file's version and the scale its distances are multiplied by.
+extern int gTrack_file_version;
+extern float gTrack_scale_factor;
+// The non-car records: the active slots first, then one per object loaded,
+// and the table from a non-car number to its position among those + 1 (0 none).
+extern tNon_car_spec* gNon_car_specs;
+extern int gNon_car_spec_count;
+extern int gNon_car_table[kMax_non_car_numbers];
+
+// Makes the track storage space (start-up).
+void CreateTrackStorage();
+
+// Reads a texture-hint file ("VERSION 1", then a name and its keywords a
+// line up to "end"); the list lives until FreeTextureHints. Fatal 176, 177 or
+// 178 for a file without the version line, another version or an unknown keyword.
+const tTexture_hint* ReadTextureHints(FILE* f, const char* path);
+void FreeTextureHints();
+
+// Sets the physics edge flags of a model's faces: a face's edge shared with
+// another face gets its bit (1, 2, 4 for edges 0, 1, 2) when the physics must
+// not make edge contacts on it (flat or concave joins); flag 0x80 is set.
+void SetModelEdgeFlags(qv_model* model);
+
+// The head-up map matrix, made for 640 x 480, adapted to a screen of width x height.
+void AdaptMapMatrix(qv_matrix34* m, int width, int height);
+
+// Loads the race's track file_name (as the race list names it) into track
+// and info; fatal errors name the file.
+void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* info);
+// Frees what LoadTrackData made.
+void FreeTrackData(tTrack_columns* track);
+// Adds the track to the current render: the visible columns seen from camera,
+// then the additional actor.
+void RenderTrackExtras(qv_actor* camera, const qv_matrix34* camera_to_world);

@@ -1,0 +1,254 @@
+// Loading a track: the track file's sections in order, the edge flags the
+// physics reads, the texture hints, the surface table and the refused files.
+#include "game/world/track_loading.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "effects/depth_effects.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_model.h"
+#include "engine/scene/qv_scene_files.h"
+#include "game/records/root_actors.h"
+#include "game/world/special_volumes.h"
+#include "game/world/track_columns.h"
+#include "physics/zolt/zolt.h"
+#include "support/game_fixture.h"
+#include "support/text_stream.h"
+
+namespace {
+
+// A version-0 track file: every section once, in file order.
+struct Track {
+  std::string head = "0,1,2\n90\n180,170,160\n2\n100,101,102\n200,201,202\n300,301,302\n";
+  std::string checkpoints = "1\n0,0,0\n1\n-1,0,5\n1,0,5\n1,2,5\n-1,2,5\n";
+  std::string spawn = "0\n";
+  std::string middle = "T0X\nnone\n4\n30\n16\nfog\n2,8\n160,170,190\n0\n0\nnone\nnone\nnone\n0\nnone\n";
+  std::string map = "1,0,0\n0,1,0\n0,0,1\n0,0,0\n";
+  std::string anims = "START OF FUNK\nEND OF FUNK\nSTART OF GROOVE\nEND OF GROOVE\n";
+  std::string paths =
+      "START OF OPPONENT PATHS\n0\n0\n0\nEND OF OPPONENT PATHS\nSTART OF DRONE PATHS\n0\nEND OF DRONE PATHS\n";
+  std::string modifiers = "3\n" + Row("0.9") + Row("0.6") + Row("0.3");
+  std::string tail = "0\n0\n0\n";
+  std::string closing = "T0.TXT\n";
+
+  static std::string Row(const char* friction) {
+    return std::string("1\n") + friction + "\n1\n0.5\n2\n3\n4\n1.5\n2\nnone\n";
+  }
+  std::string Text() const {
+    return head + checkpoints + spawn + middle + map + anims + paths + modifiers + tail + closing;
+  }
+};
+
+class TrackLoading : public GameDataTest {
+ protected:
+  void SetUp() override {
+    GameDataTest::SetUp();
+    CreateTrackStorage();
+    CreateRootActors();
+    ResetTrackColumns();
+    qv_actor* world = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+    world->identifier = QvResStrDup(world, "world");
+    Data("RACES/T0/T0.ACT", "");
+    ASSERT_EQ(QvActorSave((tmp_.path() + "/DATA/RACES/T0/T0.ACT").c_str(), world), 1);
+    QvActorFree(world);
+  }
+  void TearDown() override {
+    if (gProgram_state.track.world_actor) FreeTrackData(&gProgram_state.track);
+    DisposeStorageSpace(&gTrack_storage);
+    DisposeRootActors();
+    ResetDepthEffectState();
+    GameDataTest::TearDown();
+  }
+  void Load(const Track& t) {
+    Data("RACES/T0/T0.TXT", t.Text());
+    LoadTrackData("T0.TXT", &gProgram_state.track, &gRace_info);
+  }
+};
+
+TEST_F(TrackLoading, VersionZeroTakesTheDefaults) {
+  Load(Track{});
+  const tRace_info& r = gRace_info;
+  EXPECT_EQ(gTrack_file_version, 0);
+  EXPECT_FLOAT_EQ(r.start_point.v[2], 2.0f);
+  EXPECT_FLOAT_EQ(r.start_heading, 90.0f);
+  EXPECT_EQ(r.race_time[2], 160);
+  EXPECT_EQ(r.laps, 2);
+  EXPECT_EQ(r.completion_bonus[2][1], 301);
+  ASSERT_EQ(r.checkpoint_count, 1);
+  // The normal is (p1 - p0) x (p2 - p0), not normalised; the centre the corners' mean.
+  EXPECT_FLOAT_EQ(r.checkpoints[0].normals[0].v[2], 4.0f);
+  EXPECT_FLOAT_EQ(r.checkpoints[0].centre.v[1], 1.0f);
+  EXPECT_FLOAT_EQ(gTrack_scale_factor, 1.0f);
+  EXPECT_EQ(gProgram_state.depth_cue_mode, 1);
+  EXPECT_EQ(gProgram_state.fog_colour[2], 190);
+  EXPECT_EQ(gSky_horizontal_angle, static_cast<qv_angle>(16383));
+  // No sky picture: height 100, so the horizon angle is (100 - 16) x V / 100.
+  EXPECT_EQ(gSky_horizon_angle, static_cast<qv_angle>(84 * static_cast<int>(gSky_vertical_angle) / 100));
+  EXPECT_EQ(gNon_car_spec_count, kActive_non_car_slots);
+  EXPECT_EQ(gNon_car_specs[0].collision_object->owner, &gNon_car_specs[0]);
+  EXPECT_EQ(gNon_car_specs[0].collision_object->owner_kind, 1);
+  ASSERT_NE(gProgram_state.track.world_actor, nullptr);
+  EXPECT_EQ(gProgram_state.track.world_actor->parent, gRoot_actor);
+  EXPECT_EQ(gProgram_state.track.cells[0][0].column_actor, gProgram_state.track.world_actor);
+  ASSERT_NE(gTrack_additional_actor, nullptr);  // an empty one: the files are missing
+  FreeTrackData(&gProgram_state.track);
+  EXPECT_EQ(gProgram_state.track.world_actor, nullptr);
+  EXPECT_EQ(gNon_car_specs, nullptr);
+  EXPECT_EQ(gTrack_additional_actor, nullptr);
+}
+
+TEST_F(TrackLoading, ModifierRowsBeyondTheFileKeepTheDefaults) {
+  Load(Track{});
+  const tMaterial_modifiers* m = gRace_info.material_modifiers;
+  EXPECT_FLOAT_EQ(m[1].tyre_road_friction, 0.6f);
+  EXPECT_EQ(m[2].tyre_sound, 2);
+  EXPECT_EQ(m[2].smoke_type, 2);
+  for (int i = 3; i < 10; ++i) {
+    EXPECT_FLOAT_EQ(m[i].tyre_road_friction, 1.0f) << i;
+    EXPECT_FLOAT_EQ(m[i].down_force, 1.0f) << i;
+    EXPECT_EQ(m[i].tyre_sound, 0) << i;  // sounds on
+    EXPECT_FLOAT_EQ(m[i].sparkiness, 1.0f) << i;
+    EXPECT_EQ(m[i].smoke_type, 1) << i;
+    EXPECT_EQ(m[i].material, nullptr) << i;
+  }
+  EXPECT_FLOAT_EQ(m[10].down_force, 0.0f);
+  EXPECT_EQ(m[10].tyre_sound, -1);
+  EXPECT_FLOAT_EQ(m[10].sparkiness, 0.0f);
+  EXPECT_EQ(gDefault_special_volume->material_index, 10);
+}
+
+TEST_F(TrackLoading, LaterVersionsReadTheirSections) {
+  Track t;
+  t.head = "VERSION 8\n" + t.head;
+  t.spawn = "0\n0\n";  // no smashables, then the spawn list
+  t.middle.replace(t.middle.find("0\n0\nnone"), 4, "0\n0\n1\nPOINT\n1,2,3\nPERIODIC\n3\n10\n0\n");
+  t.tail = "0\n1\n1,2,3\n0,0,0\n1\n4,5,6\n45\n0\n2.5\n";  // a smoke colour, a start point, no splashes, the scale
+  Load(t);
+  EXPECT_EQ(gTrack_file_version, 8);
+  EXPECT_EQ(gProgram_state.sound_generator_count, 1);
+  EXPECT_FLOAT_EQ(gTrack_scale_factor, 2.5f);
+  ASSERT_EQ(gRace_info.net_start_point_count, 1);
+  EXPECT_FLOAT_EQ(gRace_info.net_start_points[0].heading, 45.0f);
+}
+
+TEST_F(TrackLoading, TheMapMatrixFitsASmallerScreen) {
+  qv_matrix34 m = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {320, 240, 0}}};
+  AdaptMapMatrix(&m, 640, 480);
+  // A 640 x 480 screen maps a point where it was made for.
+  EXPECT_NEAR(m.m[3][0], 320.0f, 1e-3f);
+  EXPECT_NEAR(m.m[3][1], 240.0f, 1e-3f);
+  m = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {420, 240, 0}}};
+  AdaptMapMatrix(&m, 320, 200);
+  // x halves about the new centre; the y row, scaled by 0, keeps only the translation.
+  EXPECT_NEAR(m.m[0][0], 0.5f, 1e-3f);
+  EXPECT_NEAR(m.m[3][0], 210.0f, 1e-3f);
+  EXPECT_NEAR(m.m[3][1], 100.0f, 1e-2f);
+}
+
+// Two triangles sharing the edge from (0,0,0) to (1,0,0).
+qv_model* TwoTriangles(float fold_y) {
+  qv_model* m = QvModelAllocate("PAIR", 4, 2);
+  m->vertices[0].p = {{0, 0, 0}};
+  m->vertices[1].p = {{1, 0, 0}};
+  m->vertices[2].p = {{0, 0, -1}};
+  m->vertices[3].p = {{0.5f, fold_y, 1}};
+  m->faces[0].vertices[0] = 0, m->faces[0].vertices[1] = 1, m->faces[0].vertices[2] = 2;
+  m->faces[1].vertices[0] = 1, m->faces[1].vertices[1] = 0, m->faces[1].vertices[2] = 3;
+  return m;
+}
+
+TEST_F(TrackLoading, EdgeFlagsOfAFlatJoinAndACrease) {
+  // Flat: both faces carry the shared edge's bit (edge 0 of each).
+  qv_model* flat = TwoTriangles(0.0f);
+  SetModelEdgeFlags(flat);
+  EXPECT_EQ(flat->faces[0].flags, 1);
+  EXPECT_EQ(flat->faces[1].flags, 1);
+  EXPECT_TRUE(flat->flags & QV_MODF_UPDATEABLE);
+  QvModelFree(flat);
+  // A convex crease (the second face folded down): only the later face.
+  qv_model* crease = TwoTriangles(-1.0f);
+  SetModelEdgeFlags(crease);
+  EXPECT_EQ(crease->faces[0].flags, 0);
+  EXPECT_EQ(crease->faces[1].flags, 1);
+  QvModelFree(crease);
+  // Concave (folded up): both again.
+  qv_model* valley = TwoTriangles(1.0f);
+  SetModelEdgeFlags(valley);
+  EXPECT_EQ(valley->faces[0].flags, 1);
+  QvModelFree(valley);
+  // Corners closer than 1e-4 count as one.
+  qv_model* welded = TwoTriangles(0.0f);
+  welded->faces[1].vertices[0] = 2;  // a copy of vertex 1 a hair away
+  welded->vertices[2].p = {{1.00001f, 0, 0}};
+  welded->faces[0].vertices[2] = 3;
+  welded->faces[1].vertices[2] = 3;
+  welded->vertices[3].p = {{0.5f, 0, -1}};
+  SetModelEdgeFlags(welded);
+  EXPECT_NE(welded->faces[1].flags, 0);
+  QvModelFree(welded);
+}
+
+TEST_F(TrackLoading, TextureHints) {
+  Text t("VERSION 1\nROAD nobilinear WRAP\nGRASS,wrap\nKERB 5 nobilinear\nEND\nAFTER wrap\n");
+  const tTexture_hint* h = ReadTextureHints(t, "VOODOO.TXT");
+  ASSERT_NE(h, nullptr);
+  EXPECT_STREQ(h->name, "ROAD");
+  EXPECT_EQ(h->flags, 9);
+  ASSERT_NE(h->next, nullptr);
+  EXPECT_EQ(h->next->flags, 8);
+  ASSERT_NE(h->next->next, nullptr);
+  EXPECT_EQ(h->next->next->flags, 0);  // keywords stop at a word not led by a letter
+  EXPECT_EQ(h->next->next->next, nullptr);
+  FreeTextureHints();
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"ROAD wrap\n", "File VOODOO.TXT must start with \"VERSION\""},
+      {"VERSION 2\n", "Can't cope with version 2 for VOODOO.TXT"},
+      {"version 1\nROAD shiny\n", "Mysterious \"shiny\" in VOODOO.TXT"},
+  };
+  for (const Case& c : cases) {
+    Text bad(c.text);
+    EXPECT_EXIT(ReadTextureHints(bad, "VOODOO.TXT"), testing::ExitedWithCode(15), c.message) << c.text;
+  }
+}
+
+TEST_F(TrackLoading, TheHintFileSetsTheHintsWhileTheTrackLoads) {
+  Data("RACES/VOODOO.TXT", "VERSION 1\nsky wrap\nend\n");
+  Load(Track{});  // a well-formed hint file beside the races loads without complaint
+  EXPECT_EQ(gLoader_hooks.texture_hints, nullptr);
+}
+
+TEST_F(TrackLoading, RefusedTrackFiles) {
+  struct Case {
+    void (*edit)(Track& t);
+    const char* message;
+  } cases[] = {
+      {[](Track& t) { t.closing = "T1.TXT\n"; }, "File T0.TXT is corrupted"},
+      {[](Track& t) { t.checkpoints = "11\n"; }, "File T0.TXT is corrupted"},
+      {[](Track& t) { t.checkpoints = "1\n0,0,0\n5\n"; }, "File T0.TXT is corrupted"},
+      {[](Track& t) { t.modifiers = "11\n"; }, "File T0.TXT is corrupted"},
+      {[](Track& t) { t.tail = "0\n0\n25\n"; }, "File T0.TXT is corrupted"},
+      {[](Track& t) { t.middle.replace(t.middle.find("\n4\n"), 3, "\n0\n"); }, "File T0.TXT is corrupted"},
+      {[](Track& t) { t.tail = "1\nGONE.TXT\n"; }, "Can't open"},
+      {[](Track& t) { t.tail = "101\n"; }, "File T0.TXT is corrupted"},
+      {[](Track& t) {
+         t.tail = "1\n";
+         t.closing = "";
+       },
+       "File T0.TXT is corrupted"},
+  };
+  for (const Case& c : cases) {
+    Track t;
+    c.edit(t);
+    EXPECT_EXIT(Load(t), testing::ExitedWithCode(15), c.message);
+  }
+  EXPECT_EXIT(LoadTrackData("NONE.TXT", &gProgram_state.track, &gRace_info), testing::ExitedWithCode(15),
+              "Can't open races file");
+}
+
+}  // namespace
