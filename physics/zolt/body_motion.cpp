@@ -38,7 +38,7 @@ void TurnKeepingMomentum(tCollision_object* body, qv_scalar radians, const qv_ve
   SetSpinFromMomentum(body, Untwist(L, turn));
 }
 
-void RotateOnce(tCollision_object* body, qv_scalar step) {
+void ZoltRotateOnce(tCollision_object* body, qv_scalar step) {
   qv_scalar angle = qv_scalar(zolt::Length(body->angular_velocity) * step);
   if (angle < 0.0001f) return;
   TurnKeepingMomentum(body, angle, zolt::Unit(body->angular_velocity));
@@ -64,7 +64,7 @@ void ZoltIntegrateRotation(tCollision_object* body, qv_scalar step) {
   double a = double(step) * step * zolt::LengthSquared(body->angular_velocity);
   if (a < 1e-7) return;
   if (a <= 0.008) {
-    RotateOnce(body, step);
+    ZoltRotateOnce(body, step);
     return;
   }
   int n = std::min(int(std::floor(std::sqrt(a * kSub_rotation_scale))) + 1, kMax_sub_rotations);

@@ -130,8 +130,8 @@ void InsertSphereShape(Pair& p, const Side& S, const Side& T, const tZolt_sphere
   Insert(p, point, t, on_s, world, T.body, S.body, kZolt_contact_sphere_shape, extra);
 }
 
-void SphereAgainstShape(Pair& p, const Side& S, const Side& T, const tCollision_shape* sphere_shape,
-                        const tCollision_shape* shape) {
+void ZoltSphereAgainstShape(Pair& p, const Side& S, const Side& T, const tCollision_shape* sphere_shape,
+                            const tCollision_shape* shape) {
   static Points P;  // working storage; the pass runs on one thread
   const tZolt_sphere& sphere = sphere_shape->sphere;
   if (PlaceAgainst(T, shape, sphere_shape->bounds, P)) return;
@@ -170,7 +170,7 @@ void SphereAgainstShape(Pair& p, const Side& S, const Side& T, const tCollision_
 
 // ---------------------------------------------------------------- shapes
 // X's points moving into Y's shape (in Y's frame).
-void PointsIntoShape(Pair& p, const Side& X, const Side& Y, Points& P, const tCollision_shape* target) {
+void ZoltPointsIntoShape(Pair& p, const Side& X, const Side& Y, Points& P, const tCollision_shape* target) {
   if (target->kind == kZolt_shape_wire_frame) return;
   for (int i = 0; i < P.n; ++i) {
     if (P.code[i] != 0) continue;
@@ -196,8 +196,8 @@ void PointsIntoShape(Pair& p, const Side& X, const Side& Y, Points& P, const tCo
 }
 
 // Edges of A's shape (moving, in B's frame) against the edges of B's shape.
-void EdgesAgainstEdges(Pair& p, const Side& A, const Side& B, const Points& Pa, const Points& Pb,
-                       const tCollision_shape* a_shape, const tCollision_shape* b_shape) {
+void ZoltShapeEdgesAgainstEdges(Pair& p, const Side& A, const Side& B, const Points& Pa, const Points& Pb,
+                                const tCollision_shape* a_shape, const tCollision_shape* b_shape) {
   for (int f = 0; f < Pb.edge_count; ++f) {
     int b0, b1;
     if (!EdgeUsable(Pb, f, &b0, &b1)) continue;
@@ -234,8 +234,8 @@ qv_vector3 PointVelocity(const tCollision_object* b, const qv_vector3& arm) {
 
 // X's edges already through Y's shape (both at the start poses, in Y's frame);
 // returns whether any edge was found through or inside.
-bool EdgesThroughShape(Pair& p, const Side& X, const Side& Y, const Points& P, const tCollision_shape* target,
-                       const qv_vector3& direction, bool insert) {
+bool ZoltEdgesThroughShape(Pair& p, const Side& X, const Side& Y, const Points& P, const tCollision_shape* target,
+                           const qv_vector3& direction, bool insert) {
   bool found = false;
   for (int e = 0; e < P.edge_count; ++e) {
     int a, b;
@@ -271,7 +271,7 @@ bool EdgesThroughShape(Pair& p, const Side& X, const Side& Y, const Points& P, c
 
 qv_vector3 BoxCentre(const qv_bounds3& b) { return zolt::Scale(Add(b.min, b.max), 0.5); }
 
-void ShapeAgainstShape(Pair& p, const tCollision_shape* h, const tCollision_shape* l) {
+void ZoltShapeAgainstShape(Pair& p, const tCollision_shape* h, const tCollision_shape* l) {
   static Points Pa, Pb;
   Side &A = p.side[0], &B = p.side[1];
   if (PlaceAgainst(A, h, l->bounds, Pa)) return;
@@ -281,20 +281,20 @@ void ShapeAgainstShape(Pair& p, const tCollision_shape* h, const tCollision_shap
     bool siblings = A.body->parent && A.body->parent == B.body->parent;
     qv_vector3 to_a = zolt::Unit(Sub(Place(BoxCentre(h->bounds), A.to_other_start), BoxCentre(l->bounds)));
     qv_vector3 to_b = zolt::Unit(Sub(Place(BoxCentre(l->bounds), B.to_other_start), BoxCentre(h->bounds)));
-    bool found = EdgesThroughShape(p, A, B, Pa, l, to_a, !siblings);
-    found |= EdgesThroughShape(p, B, A, Pb, h, to_b, !siblings);
+    bool found = ZoltEdgesThroughShape(p, A, B, Pa, l, to_a, !siblings);
+    found |= ZoltEdgesThroughShape(p, B, A, Pb, h, to_b, !siblings);
     if (found) {
       A.body->flags |= kInterpenetrating;
       B.body->flags |= kInterpenetrating;
       return;
     }
   }
-  if (l->kind != kZolt_shape_wire_frame) PointsIntoShape(p, A, B, Pa, l);
-  if (h->kind != kZolt_shape_wire_frame) PointsIntoShape(p, B, A, Pb, h);
+  if (l->kind != kZolt_shape_wire_frame) ZoltPointsIntoShape(p, A, B, Pa, l);
+  if (h->kind != kZolt_shape_wire_frame) ZoltPointsIntoShape(p, B, A, Pb, h);
   if (p.n > before && p.list[0].body != A.body) {
-    EdgesAgainstEdges(p, B, A, Pb, Pa, l, h);
+    ZoltShapeEdgesAgainstEdges(p, B, A, Pb, Pa, l, h);
   } else {
-    EdgesAgainstEdges(p, A, B, Pa, Pb, h, l);
+    ZoltShapeEdgesAgainstEdges(p, A, B, Pa, Pb, h, l);
   }
 }
 
@@ -334,11 +334,11 @@ int CollideBodies(tCollision_object* a, tCollision_object* b, tCollision_contact
       if (hs && ls) {
         SpheresAgainstSpheres(p, h, l);
       } else if (hs) {
-        SphereAgainstShape(p, p.side[0], p.side[1], h, l);
+        ZoltSphereAgainstShape(p, p.side[0], p.side[1], h, l);
       } else if (ls) {
-        SphereAgainstShape(p, p.side[1], p.side[0], l, h);
+        ZoltSphereAgainstShape(p, p.side[1], p.side[0], l, h);
       } else {
-        ShapeAgainstShape(p, h, l);
+        ZoltShapeAgainstShape(p, h, l);
       }
     }
   }

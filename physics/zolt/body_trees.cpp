@@ -154,7 +154,7 @@ void FollowPartner(tCollision_object* body, tCollision_object* partner) {
   body->local_velocity = Unturn(body->velocity, body->matrix);
 }
 
-void SolveQuickHinge(tCollision_object* body, tCollision_object* partner, tZolt_pair_half* half) {
+void ZoltSolveQuickHinge(tCollision_object* body, tCollision_object* partner, tZolt_pair_half* half) {
   // The pair's three remaining constraints: a point row along the hinge
   // axis and angular rows about axis 1 and axis 2.
   tCollision_contact rows[3];
@@ -192,12 +192,12 @@ void BuildPair(tCollision_object* body, tCollision_object* partner) {
     QvMatrix34Mul(&h.other_relative, &bodies[1 - k]->matrix, &inverse);
     bodies[k]->pair_block = reinterpret_cast<intptr_t>(&h);
   }
-  SolveQuickHinge(body, partner, &halves[0]);
+  ZoltSolveQuickHinge(body, partner, &halves[0]);
   std::memcpy(halves[1].coupling, halves[0].coupling, sizeof halves[0].coupling);
   halves[0].state = halves[1].state = 1;
 }
 
-void FillJointRows(tCollision_object* body, tCollision_contact*& at) {
+void ZoltFillJointRows(tCollision_object* body, tCollision_contact*& at) {
   if (HasJoint(body) && !Rigid(body)) {
     tCollision_object* partner = body->partner;
     if (!partner) ZoltRaiseError(kZolt_error_no_partner, nullptr);
@@ -235,7 +235,7 @@ void FillJointRows(tCollision_object* body, tCollision_contact*& at) {
     }
     if (w->kind == kZolt_joint_universal) AngularRow(at, body, nullptr, w->axis_1);
   }
-  for (tCollision_object* c = body->child; c; c = c->next) FillJointRows(c, at);
+  for (tCollision_object* c = body->child; c; c = c->next) ZoltFillJointRows(c, at);
 }
 
 // ---------------------------------------------------------------- the block's factorisation
@@ -273,12 +273,23 @@ void SolveBlock(const tZolt_constraint_block* block, const qv_scalar* targets, q
   }
 }
 
-void RefactorBlock(tZolt_constraint_block* block) {
-  tCollision_contact* pointers[kZolt_max_solver_rows];
+// The response matrix of the block's rows; pointers receives the rows.
+void BuildBlockMatrix(tZolt_constraint_block* block, tCollision_contact** pointers) {
   int n = std::min<int>(block->row_count, kZolt_max_solver_rows);
   for (int i = 0; i < n; ++i) pointers[i] = &block->rows[i];
   ZoltBuildRowMatrix(pointers, n, block->response, block->row_count);
+}
+
+void RefactorBlock(tZolt_constraint_block* block) {
+  tCollision_contact* pointers[kZolt_max_solver_rows];
+  BuildBlockMatrix(block, pointers);
   FactorBlock(block);
+}
+
+// Factorises the block's response matrix and solves it for the rows' impulses.
+void ZoltFactorAndSolveBlock(tZolt_constraint_block* block, const qv_scalar* targets, qv_scalar* impulses) {
+  FactorBlock(block);
+  SolveBlock(block, targets, impulses);
 }
 
 // ---------------------------------------------------------------- integration
@@ -303,7 +314,7 @@ void IntegrateHinged(tCollision_object* body, qv_scalar step) {
   KeepWorldSpin(body, before);
 }
 
-void IntegrateJointedBody(tCollision_object* body, qv_scalar step, tCollision_object** last_world_joint) {
+void ZoltIntegrateJointedBody(tCollision_object* body, qv_scalar step, tCollision_object** last_world_joint) {
   qv_matrix34* actor = ZoltActorMatrix(body);
   if (HasJoint(body)) {
     tCollision_object* partner = body->partner;
@@ -340,7 +351,7 @@ void IntegrateJointedBody(tCollision_object* body, qv_scalar step, tCollision_ob
     ZoltIntegrateRotation(body, step);
   }
   if (HasWorldJoint(body)) *last_world_joint = body;
-  for (tCollision_object* c = body->child; c; c = c->next) IntegrateJointedBody(c, step, last_world_joint);
+  for (tCollision_object* c = body->child; c; c = c->next) ZoltIntegrateJointedBody(c, step, last_world_joint);
 }
 
 // ---------------------------------------------------------------- limits
@@ -685,14 +696,13 @@ void ZoltPrepareConstraints(tCollision_object* root, qv_scalar step) {
   block->factor = block->response + size_t(n) * n;
   block->row_count = n;
   tCollision_contact* at = block->rows;
-  FillJointRows(root, at);
+  ZoltFillJointRows(root, at);
   root->constraint_block = block;
-  RefactorBlock(block);
-  qv_scalar targets[kZolt_max_solver_rows], impulses[kZolt_max_solver_rows];
   tCollision_contact* pointers[kZolt_max_solver_rows];
-  for (int i = 0; i < n; ++i) pointers[i] = &block->rows[i];
+  BuildBlockMatrix(block, pointers);
+  qv_scalar targets[kZolt_max_solver_rows], impulses[kZolt_max_solver_rows];
   ZoltJointVelocityErrors(pointers, n, targets);
-  SolveBlock(block, targets, impulses);
+  ZoltFactorAndSolveBlock(block, targets, impulses);
   if (step == 0) return;
   for (int i = 0; i < n; ++i) ZoltApplyImpulse(&block->rows[i], impulses[i]);
   if (step > 0) ZoltIntegrateJointedTree(root, step);
@@ -706,7 +716,7 @@ void ZoltRefactorBlock(tZolt_constraint_block* block) { RefactorBlock(block); }
 
 void ZoltIntegrateJointedTree(tCollision_object* root, qv_scalar step) {
   tCollision_object* held = nullptr;
-  IntegrateJointedBody(root, step, &held);
+  ZoltIntegrateJointedBody(root, step, &held);
   if (!held || held == root) return;
   MeetWorldAnchor(held);
   for (tCollision_object* b = held; b->parent && HasJoint(b); b = b->parent) {
@@ -729,7 +739,7 @@ void ZoltScaleBodyInertia(tCollision_object* body, qv_scalar factor) {
     other->inertia = zolt::Scale(other->inertia, factor);
     other->inertia_scale *= factor;
     tCollision_object* child = body->joint && body->partner == other ? body : other;
-    if (child->partner) SolveQuickHinge(child, child->partner, half);
+    if (child->partner) ZoltSolveQuickHinge(child, child->partner, half);
   }
   for (tCollision_object* b = body; b; b = b->parent) {
     if (b->constraint_block) {

@@ -93,7 +93,7 @@ bool OutsideAlongBodyAxes(const qv_vector3* points, int n, const qv_bounds3& box
 }
 
 // Marks the faces the shape cannot reach this sub-step; returns how many remain.
-int CullFacesForShape(Test& T, tCollision_shape* shape) {
+int ZoltCullFacesForShape(Test& T, tCollision_shape* shape) {
   qv_bounds3 moved;
   ZoltTransformBounds(&moved, &shape->bounds, &T.pose.motion);
   qv_bounds3& box = shape->swept_box;
@@ -124,7 +124,7 @@ int CullFacesForShape(Test& T, tCollision_shape* shape) {
 }
 
 // ---------------------------------------------------------------- spheres
-void SphereAgainstFaceEdges(Test& T, const tCollision_shape* shape, const Points& P) {
+void ZoltSphereAgainstFaceEdges(Test& T, const tCollision_shape* shape, const Points& P) {
   const tZolt_sphere& sphere = shape->sphere;
   for (int i = 0; i < T.face_count; ++i) {
     tCollision_face& f = T.faces[i];
@@ -161,14 +161,14 @@ void CollideSphere(Test& T, const tCollision_shape* shape, const Points& P) {
         zolt::AddScaled(shape->sphere.centre, zolt::Unturn(hit->normal, T.pose.end), -shape->sphere.radius);
     Insert(T, point, best, zolt::Unturn(hit->normal, T.pose.start), kZolt_contact_sphere_face, hit);
   }
-  SphereAgainstFaceEdges(T, shape, P);
+  ZoltSphereAgainstFaceEdges(T, shape, P);
   T.n = std::min(T.n, before + 1);
 }
 
 // ---------------------------------------------------------------- vertices and edges through faces
 // Body edges that already pass through faces at the start pose; returns
 // whether any crossing was used.
-bool ShapeEdgesThroughFaces(Test& T, Points& P) {
+bool ZoltShapeEdgesThroughFaces(Test& T, Points& P) {
   qv_vector3 centre = Place(T.body->centre_of_mass, T.pose.start);
   auto quality = [&](const qv_vector3& point, const qv_vector3& normal) {
     return Dot(normal, zolt::Unit(Sub(centre, point)));
@@ -211,7 +211,7 @@ bool ShapeEdgesThroughFaces(Test& T, Points& P) {
   return crossed;
 }
 
-void VertexSweepsAgainstFaces(Test& T, const Points& P) {
+void ZoltVertexSweepsAgainstFaces(Test& T, const Points& P) {
   for (int i = 0; i < P.n; ++i) {
     if (P.marked[i]) continue;
     qv_vector3 v = Sub(P.end[i], P.start[i]);
@@ -253,8 +253,8 @@ void FillEdgeHit(tZolt_edge_hit& rec, double t, const qv_vector3& normal, const 
 }
 
 // The moving edge at its end position within 0.002 of the fixed edge.
-void EdgeEdgeAtEnd(const qv_vector3& P, const qv_vector3& e, const qv_vector3& D, const qv_vector3& E,
-                   const qv_vector3& m, const qv_vector3& dE, tZolt_edge_hit& rec) {
+void ZoltEdgeEdgeAtEnd(const qv_vector3& P, const qv_vector3& e, const qv_vector3& D, const qv_vector3& E,
+                       const qv_vector3& m, const qv_vector3& dE, tZolt_edge_hit& rec) {
   if (!(rec.time > 1)) return;
   qv_vector3 D1 = Add(D, m), E1 = Add(E, dE), c = Cross(E1, e);
   if (!(zolt::Length(c) > kTiny_linear)) return;
@@ -268,8 +268,8 @@ void EdgeEdgeAtEnd(const qv_vector3& P, const qv_vector3& e, const qv_vector3& D
               zolt::AddScaled(P, e, u));
 }
 
-void FaceEdgeAgainstShape(Test& T, const tCollision_shape* shape, const Points& P, tCollision_face& face,
-                          const qv_vector3& P0, const qv_vector3& P1) {
+void ZoltFaceEdgeAgainstShape(Test& T, const tCollision_shape* shape, const Points& P, tCollision_face& face,
+                              const qv_vector3& P0, const qv_vector3& P1) {
   const qv_vector3 ends[2] = {P0, P1};
   if (OutsideAlongBodyAxes(ends, 2, shape->swept_box, T.pose.end_inv)) return;
   if (!T.body->world_touch) {
@@ -304,12 +304,12 @@ void FaceEdgeAgainstShape(Test& T, const tCollision_shape* shape, const Points& 
   }
 }
 
-void FaceEdgesAgainstShape(Test& T, const tCollision_shape* shape, const Points& P) {
+void ZoltFaceEdgesAgainstShape(Test& T, const tCollision_shape* shape, const Points& P) {
   for (int i = 0; i < T.face_count; ++i) {
     tCollision_face& f = T.faces[i];
     if (f.flags & kZolt_face_culled) continue;
     for (int k = 0; k < 3; ++k) {
-      if (!(f.flags & (1u << k))) FaceEdgeAgainstShape(T, shape, P, f, f.corners[k], f.corners[(k + 1) % 3]);
+      if (!(f.flags & (1u << k))) ZoltFaceEdgeAgainstShape(T, shape, P, f, f.corners[k], f.corners[(k + 1) % 3]);
     }
   }
 }
@@ -352,7 +352,7 @@ void ZoltSweepEdgeEdge(const qv_vector3* fixed_start, const qv_vector3* fixed_ve
       return;
     }
   }
-  EdgeEdgeAtEnd(P, e, D, E, m, dE, *rec);
+  ZoltEdgeEdgeAtEnd(P, e, D, E, m, dE, *rec);
 }
 
 void ZoltSetCentreMode(int on) { gCentre_mode = on; }
@@ -398,16 +398,16 @@ int CollideBodyWithWorld(tCollision_object* body, tCollision_contact* list, int 
   static Points P;  // working storage; the pass runs on one thread
   bool crossed = false;
   for (tCollision_shape* shape = body->shapes; shape; shape = shape->next) {
-    if (CullFacesForShape(T, shape) == 0) continue;
+    if (ZoltCullFacesForShape(T, shape) == 0) continue;
     PlacePoints(T, shape, P);
     if (shape->kind == kZolt_shape_sphere) {
       CollideSphere(T, shape, P);
       continue;
     }
-    bool shape_crossed = body->world_touch && ShapeEdgesThroughFaces(T, P);
+    bool shape_crossed = body->world_touch && ZoltShapeEdgesThroughFaces(T, P);
     crossed |= shape_crossed;
-    VertexSweepsAgainstFaces(T, P);
-    if (!shape_crossed) FaceEdgesAgainstShape(T, shape, P);
+    ZoltVertexSweepsAgainstFaces(T, P);
+    if (!shape_crossed) ZoltFaceEdgesAgainstShape(T, shape, P);
   }
   body->world_touch = crossed ? 1 : 0;
   if (T.n == 0) return 0;

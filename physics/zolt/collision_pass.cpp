@@ -76,7 +76,7 @@ tCollision_object* TreeRoot(tCollision_object* body) {
 
 // swept_bounds covers the start and trial poses; tree_bounds adds the
 // descendants. A root also widens the pass's reach along x.
-void CalcSweptBounds(tCollision_object* body, bool root) {
+void ZoltCalcSweptBounds(tCollision_object* body, bool root) {
   qv_bounds3 end;
   ZoltTransformBounds(&body->swept_bounds, &body->local_bounds, &body->matrix);
   ZoltTransformBounds(&end, &body->local_bounds, ZoltActorMatrix(body));
@@ -84,7 +84,7 @@ void CalcSweptBounds(tCollision_object* body, bool root) {
   Grow(body->swept_bounds, kSwept_margin);
   body->tree_bounds = body->swept_bounds;
   for (tCollision_object* c = body->child; c; c = c->next) {
-    CalcSweptBounds(c, false);
+    ZoltCalcSweptBounds(c, false);
     Merge(body->tree_bounds, c->tree_bounds);
   }
   if (root) {
@@ -103,7 +103,7 @@ bool SameMatrix(const qv_matrix34& a, const qv_matrix34& b) {
   return true;
 }
 
-void PrepareBodyForPass(tCollision_object* body) {
+void ZoltPrepareBodyForPass(tCollision_object* body) {
   bool root = !body->parent;
   if (body->mass == 0) {
     body->mass = 0.01f;
@@ -135,18 +135,18 @@ void PrepareBodyForPass(tCollision_object* body) {
     }
     // The game moved a body lying at rest: it takes part in this pass.
     if (!SameMatrix(*actor, body->matrix)) body->asleep = 0;
-    for (tCollision_object* c = body->child; c; c = c->next) PrepareBodyForPass(c);
-    if (root) CalcSweptBounds(body, true);
+    for (tCollision_object* c = body->child; c; c = c->next) ZoltPrepareBodyForPass(c);
+    if (root) ZoltCalcSweptBounds(body, true);
   } else if (body->asleep) {
     *actor = body->matrix;
-    for (tCollision_object* c = body->child; c; c = c->next) PrepareBodyForPass(c);
-    if (root) CalcSweptBounds(body, true);
+    for (tCollision_object* c = body->child; c; c = c->next) ZoltPrepareBodyForPass(c);
+    if (root) ZoltCalcSweptBounds(body, true);
   } else {
     if (body->dormant != kZolt_dormant_placed) QvMatrix34LPNormalise(actor, &body->matrix);
-    for (tCollision_object* c = body->child; c; c = c->next) PrepareBodyForPass(c);
+    for (tCollision_object* c = body->child; c; c = c->next) ZoltPrepareBodyForPass(c);
     if (root) {
       ZoltPrepareConstraints(body, kZolt_sub_step_seconds);
-      CalcSweptBounds(body, true);
+      ZoltCalcSweptBounds(body, true);
     }
   }
 }
@@ -200,7 +200,7 @@ void AddOverlappingChildren(Candidate_list& c, const tCollision_object* body, tC
   }
 }
 
-void CollectCandidates(Candidate_list& c, tCollision_object* body) {
+void ZoltCollectCandidates(Candidate_list& c, tCollision_object* body) {
   const tZolt_world& w = W();
   if (!body->parent) {
     qv_scalar low = body->tree_bounds.min.v[0] - w.reach_max_x;
@@ -244,7 +244,7 @@ void SetTreeGroup(tCollision_object* body, uint8_t id) {
   ZoltForTree(TreeRoot(body), [id](tCollision_object* b) { b->group_id = id; });
 }
 
-void JoinGroups(tCollision_object* a, tCollision_object* b) {
+void ZoltJoinGroups(tCollision_object* a, tCollision_object* b) {
   if (!InRing(a, b)) std::swap(a->group_next, b->group_next);
   if (a->group_id || b->group_id) {
     if (a->group_id) {
@@ -258,7 +258,7 @@ void JoinGroups(tCollision_object* a, tCollision_object* b) {
   }
 }
 
-void CheckGroupRing(tCollision_object* body) { InRing(body, nullptr); }
+void ZoltCheckGroupRing(tCollision_object* body) { InRing(body, nullptr); }
 
 // A resting body touched for the first time: its chain is set going through
 // the callbacks (the game decides whether it moves).
@@ -295,8 +295,8 @@ int AppendToBuffer(int k, int count, const tCollision_contact* list, int n) {
 
 // The body's contacts with the world and with its candidates, appended to the
 // pass's contact buffer k.
-int CollideBody(tCollision_object* body, const tZolt_candidates& candidates, int buffer, int count,
-                tWorld_callbacks* callbacks) {
+int ZoltCollideBody(tCollision_object* body, const tZolt_candidates& candidates, int buffer, int count,
+                    tWorld_callbacks* callbacks) {
   tZolt_world& w = W();
   tZolt_candidates published = candidates;
   w.candidates = &published;
@@ -323,7 +323,7 @@ int CollideBody(tCollision_object* body, const tZolt_candidates& candidates, int
     if (body->dormant) WakeDormant(body, other, callbacks);
     if (other->dormant) WakeDormant(other, body, callbacks);
     if (other->asleep) ZoltWakeBody(other);
-    JoinGroups(body, other);
+    ZoltJoinGroups(body, other);
   }
   for (tCollision_object* child = body->child; child; child = child->next) {
     if (!Jointed(child)) continue;
@@ -331,7 +331,7 @@ int CollideBody(tCollision_object* body, const tZolt_candidates& candidates, int
     for (int i = 0; i < published.count; ++i) {
       if (Overlap(published.bodies[i]->tree_bounds, child->tree_bounds)) near.Add(published.bodies[i]);
     }
-    count = CollideBody(child, near.list, buffer, count, callbacks);
+    count = ZoltCollideBody(child, near.list, buffer, count, callbacks);
   }
   return count;
 }
@@ -361,7 +361,7 @@ void MoveRigidContacts(tCollision_contact* contacts, int count) {
 
 // Moves the group's awake trees on from their start poses with their new
 // velocities; 1 when an after-move hook asks for a fresh round.
-int FinishGroup(tCollision_object* body) {
+int ZoltFinishGroup(tCollision_object* body) {
   tCollision_object* done[kZolt_max_group_ring];
   int done_count = 0, hook = 0;
   tCollision_object* m = body;
@@ -371,7 +371,7 @@ int FinishGroup(tCollision_object* body) {
       if (done_count < kZolt_max_group_ring) done[done_count++] = root;
       ZoltForTree(root, [](tCollision_object* b) { QvMatrix34LPNormalise(ZoltActorMatrix(b), &b->matrix); });
       ZoltIntegrateJointedTree(root, kZolt_sub_step_seconds);
-      CalcSweptBounds(root, true);
+      ZoltCalcSweptBounds(root, true);
       if (root->after_move_hook && root->after_move_hook(root)) hook = 1;
     }
     m = m->group_next;
@@ -389,8 +389,8 @@ int ResolveBodyContacts(tCollision_object* body, int buffer, int previous_count,
   do {
     if (++steps > kZolt_max_group_ring) ZoltRaiseError(kZolt_error_corrupt_group, "Corrupt group");
     Candidate_list candidates;
-    CollectCandidates(candidates, m);
-    count = CollideBody(m, candidates.list, buffer, count, callbacks);
+    ZoltCollectCandidates(candidates, m);
+    count = ZoltCollideBody(m, candidates.list, buffer, count, callbacks);
     if (gCollided_count < kZolt_max_group_ring) gCollided[gCollided_count++] = m;
     m = m->group_next;
   } while (m && m != body);
@@ -412,14 +412,14 @@ int ResolveBodyContacts(tCollision_object* body, int buffer, int previous_count,
   MoveRigidContacts(contacts, count);
   if (previous_count > 0) count = AppendToBuffer(buffer, count, W().contact_buffers[1 - buffer], previous_count);
   int solved = ZoltSolveGroup(body, contacts, count, callbacks);
-  CheckGroupRing(body);
+  ZoltCheckGroupRing(body);
   int capped = 0;
   m = body;
   do {
     ZoltForTree(m, [&capped](tCollision_object* b) { capped |= ZoltLimitSpin(b); });
     m = m->group_next;
   } while (m && m != body);
-  int hook = FinishGroup(body);
+  int hook = ZoltFinishGroup(body);
   // A solve that moved nothing leaves the next round the same contacts to
   // find and nothing to do: the rounds end here.
   if (solved == 0) return 0;
@@ -454,7 +454,7 @@ bool IsStill(tCollision_object* b, bool was_still) {
 
 // Commits the trial pose and decides whether the body is still; returns 1
 // when it and all its descendants have still bit 2.
-int SleepTest(tCollision_object* b) {
+int ZoltSleepTest(tCollision_object* b) {
   if (b->inertia_scale != 1.0f) {
     for (qv_scalar& i : b->inertia.v) i /= b->inertia_scale;
     b->inertia_scale = 1.0f;
@@ -479,7 +479,7 @@ int SleepTest(tCollision_object* b) {
   b->matrix = *ZoltActorMatrix(b);
   QvMatrix34ApplyPoint(&b->world_centre, &b->centre_of_mass, &b->matrix);
   bool children_still = true;
-  for (tCollision_object* c = b->child; c; c = c->next) children_still &= SleepTest(c) != 0;
+  for (tCollision_object* c = b->child; c; c = c->next) children_still &= ZoltSleepTest(c) != 0;
   if (b->asleep) return (b->still_bits & 2) && children_still;
   if (!still) {
     b->still_bits = 0;
@@ -573,7 +573,7 @@ void DoCollisions(tCollision_object* roots, tWorld_callbacks* callbacks) {
   w.friction_count = 0;
   w.reach_max_x = w.reach_min_x = 0;
   gCandidate_top = 0;
-  for (tCollision_object* r = roots; r; r = r->next) PrepareBodyForPass(r);
+  for (tCollision_object* r = roots; r; r = r->next) ZoltPrepareBodyForPass(r);
   SortRootsByX();
   do {
     w.list_changed = 0;
@@ -599,7 +599,7 @@ void DoCollisions(tCollision_object* roots, tWorld_callbacks* callbacks) {
     }
   } while (w.list_changed);
   for (int i = 0; i < w.friction_count; ++i) ZoltApplyContactFriction(&w.friction_list[i], callbacks);
-  for (tCollision_object* r = w.roots; r; r = r->next) SleepTest(r);
+  for (tCollision_object* r = w.roots; r; r = r->next) ZoltSleepTest(r);
   for (tCollision_object* r = w.roots; r; r = r->next) GroupSleep(r);
   for (tCollision_object* r = w.roots; r; r = r->next) ZoltJointFriction(r);
 }
@@ -608,7 +608,7 @@ void ZoltInsertBodyIntoPass(tCollision_object* body) {
   // Outside a pass (an addition from a step callback) the next pass prepares it.
   if (!W().collision_pass_running) return;
   tZolt_world& w = W();
-  PrepareBodyForPass(body);
+  ZoltPrepareBodyForPass(body);
   w.list_changed = 1;
   ResortRoot(body);
   if (w.stationary_collider && body->asleep) ZoltWakeBody(body);
@@ -626,12 +626,15 @@ void ZoltWakeBody(tCollision_object* body) {
   ZoltWakeTouching(root);
 }
 
+int ZoltWakeTouchingTree(tCollision_object* sleeper, tCollision_object* woken) {
+  if (sleeper == woken || !sleeper->asleep || !TreesNear(sleeper, woken)) return 0;
+  WakeTree(sleeper);
+  ZoltWakeTouching(sleeper);
+  return 1;
+}
+
 void ZoltWakeTouching(tCollision_object* woken) {
-  for (tCollision_object* r = W().roots; r; r = r->next) {
-    if (r == woken || !r->asleep || !TreesNear(r, woken)) continue;
-    WakeTree(r);
-    ZoltWakeTouching(r);
-  }
+  for (tCollision_object* r = W().roots; r; r = r->next) ZoltWakeTouchingTree(r, woken);
 }
 
 void ZoltGatherWorldFaces(tCollision_object* body, tWorld_callbacks* callbacks) {

@@ -27,13 +27,14 @@ using tFace_hit_callback = int (*)(double t, const qv_model* model, int group, i
                                    qv_material* material);
 
 // Keeps a hit strictly nearer than the best; the first of equal hits stays.
-int KeepNearestFaceHit(double t, const qv_model* model, int group, int face, qv_actor* actor, qv_material* material) {
+int ZoltKeepNearestFaceHit(double t, const qv_model* model, int group, int face, qv_actor* actor,
+                           qv_material* material) {
   if (t < gBest.t) gBest = {t, model, group, face, actor, material};
   return 0;
 }
 
-int ModelFacesAlongLine(const qv_model* model, qv_material* inherited, qv_actor* actor, const qv_vector3& start,
-                        const qv_vector3& vector, double a, double b, tFace_hit_callback callback) {
+int ZoltModelFacesAlongLine(const qv_model* model, qv_material* inherited, qv_actor* actor, const qv_vector3& start,
+                            const qv_vector3& vector, double a, double b, tFace_hit_callback callback) {
   const qv_prepared_model* pm = model->prepared;
   if (!pm) return 0;
   for (int gi = 0; gi < pm->ngroups; ++gi) {
@@ -62,8 +63,8 @@ int ModelFacesAlongLine(const qv_model* model, qv_material* inherited, qv_actor*
   return 0;
 }
 
-int WalkActorTreeAlongLine(qv_actor* actor, const qv_vector3& start, const qv_vector3& vector, qv_model* model,
-                           qv_material* material) {
+int ZoltWalkActorTreeAlongLine(qv_actor* actor, const qv_vector3& start, const qv_vector3& vector, qv_model* model,
+                               qv_material* material) {
   if (actor->model) model = actor->model;
   if (actor->material) material = actor->material;
   if (actor->render_style == QV_RSTYLE_NONE) return 0;
@@ -79,7 +80,8 @@ int WalkActorTreeAlongLine(qv_actor* actor, const qv_vector3& start, const qv_ve
   if (actor->type == QV_ACTOR_MODEL && model) {
     double entry = 0, exit = 1;
     if (ZoltSegmentHitsBounds(&model->bounds, &s, &v, &entry, &exit)) {
-      if (int r = ModelFacesAlongLine(model, material, actor, s, v, 0, std::min(gBest.t, 1.0), KeepNearestFaceHit)) {
+      if (int r = ZoltModelFacesAlongLine(model, material, actor, s, v, 0, std::min(gBest.t, 1.0),
+                                          ZoltKeepNearestFaceHit)) {
         return r;
       }
     }
@@ -89,7 +91,7 @@ int WalkActorTreeAlongLine(qv_actor* actor, const qv_vector3& start, const qv_ve
     if (!ZoltSegmentHitsBounds(static_cast<const qv_bounds3*>(actor->type_data), &s, &v, &entry, &exit)) return 0;
   }
   for (qv_actor* c = actor->children; c; c = c->next) {
-    if (int r = WalkActorTreeAlongLine(c, s, v, model, material)) return r;
+    if (int r = ZoltWalkActorTreeAlongLine(c, s, v, model, material)) return r;
   }
   return 0;
 }
@@ -115,7 +117,7 @@ int ZoltSegmentHitsBounds(const qv_bounds3* bounds, const qv_vector3* start, con
 void ZoltFindFaceAlongLine(const qv_vector3* start, const qv_vector3* vector, qv_actor* root, qv_vector3* normal,
                            qv_scalar* t, qv_material** material, qv_actor** actor) {
   gBest = {kNo_hit, nullptr, 0, 0, nullptr, nullptr};
-  if (root) WalkActorTreeAlongLine(root, *start, *vector, nullptr, nullptr);
+  if (root) ZoltWalkActorTreeAlongLine(root, *start, *vector, nullptr, nullptr);
   *t = qv_scalar(gBest.t);
   if (gBest.t == kNo_hit) return;
   *normal = gBest.model->prepared->groups[gBest.group].faces[gBest.face].n;

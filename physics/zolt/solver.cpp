@@ -198,7 +198,7 @@ double LessSeparation(double target, double approach) {
 }
 
 // The separation each contact row must gain; 1 when the position pass was used.
-int ContactTargets(int first, int n) {
+int ZoltContactTargets(int first, int n) {
   bool approaching = false;
   for (int i = first; i < n; ++i) {
     const tCollision_contact* c = gRow_pointers[i];
@@ -271,50 +271,54 @@ struct Factor {
 
   qv_scalar& l(int i, int j) { return L[i * kMax_rows + j]; }
   double a(int i, int j) const { return A[gActive[i] * stride + gActive[j]]; }
-
-  // Factorises the newest active row (index k - 1).
-  void AddLast() {
-    int r = k - 1;
-    double largest = 0;
-    for (int j = 0; j <= r; ++j) largest = std::max(largest, std::fabs(a(r, j)));
-    for (int j = 0; j < r; ++j) {
-      double sum = a(r, j);
-      for (int m = 0; m < j; ++m) sum -= double(l(r, m)) * l(j, m) * gPivot[m];
-      l(r, j) = gDependent[j] ? 0 : qv_scalar(sum / gPivot[j]);
-    }
-    double d = a(r, r);
-    for (int j = 0; j < r; ++j) d -= double(l(r, j)) * l(r, j) * gPivot[j];
-    gDependent[r] = !(d > kDependent_pivot * largest);
-    gPivot[r] = gDependent[r] ? 0 : qv_scalar(d);
-  }
-  void Add(int row) {
-    gActive[k++] = row;
-    gIs_active[row] = 1;
-    AddLast();
-  }
-  // Removes the active row at position p and factorises the rows after it again.
-  void Remove(int p) {
-    gIs_active[gActive[p]] = 0;
-    int n = k - 1;
-    for (int i = p; i < n; ++i) gActive[i] = gActive[i + 1];
-    for (k = p + 1; k <= n; ++k) AddLast();
-    k = n;
-  }
-  // Impulses of the active rows for the targets (0 for dependent rows).
-  void Solve(qv_scalar* x) {
-    for (int i = 0; i < k; ++i) {
-      double y = targets[gActive[i]];
-      for (int j = 0; j < i; ++j) y -= double(l(i, j)) * gForward[j];
-      gForward[i] = qv_scalar(y);
-    }
-    for (int i = k - 1; i >= 0; --i) {
-      double z = gDependent[i] ? 0 : gForward[i] / gPivot[i];
-      for (int j = i + 1; j < k; ++j) z -= double(l(j, i)) * gSolution[j];
-      gSolution[i] = gDependent[i] ? 0 : qv_scalar(z);
-    }
-    for (int i = 0; i < k; ++i) x[gActive[i]] = gSolution[i];
-  }
 };
+
+// Factorises the active row at position r from the rows before it; a row
+// whose pivot is not above 1e-5 of its largest entry is dependent.
+void FactorRowAt(Factor& f, int r) {
+  double largest = 0;
+  for (int j = 0; j <= r; ++j) largest = std::max(largest, std::fabs(f.a(r, j)));
+  for (int j = 0; j < r; ++j) {
+    double sum = f.a(r, j);
+    for (int m = 0; m < j; ++m) sum -= double(f.l(r, m)) * f.l(j, m) * gPivot[m];
+    f.l(r, j) = gDependent[j] ? 0 : qv_scalar(sum / gPivot[j]);
+  }
+  double d = f.a(r, r);
+  for (int j = 0; j < r; ++j) d -= double(f.l(r, j)) * f.l(r, j) * gPivot[j];
+  gDependent[r] = !(d > kDependent_pivot * largest);
+  gPivot[r] = gDependent[r] ? 0 : qv_scalar(d);
+}
+
+// Makes the row active, last in the factorisation.
+void ZoltFactorAddRow(Factor& f, int row) {
+  gActive[f.k++] = row;
+  gIs_active[row] = 1;
+  FactorRowAt(f, f.k - 1);
+}
+
+// Removes the active row at position p and factorises the rows after it again.
+void ZoltFactorRemoveRow(Factor& f, int p) {
+  gIs_active[gActive[p]] = 0;
+  --f.k;
+  for (int i = p; i < f.k; ++i) gActive[i] = gActive[i + 1];
+  for (int r = p; r < f.k; ++r) FactorRowAt(f, r);
+}
+
+// Solves the active rows exactly for their targets with their factorisation:
+// their impulses go into x (0 for dependent rows), the other rows' are left.
+void ZoltFactorRows(Factor& f, qv_scalar* x) {
+  for (int i = 0; i < f.k; ++i) {
+    double y = f.targets[gActive[i]];
+    for (int j = 0; j < i; ++j) y -= double(f.l(i, j)) * gForward[j];
+    gForward[i] = qv_scalar(y);
+  }
+  for (int i = f.k - 1; i >= 0; --i) {
+    double z = gDependent[i] ? 0 : gForward[i] / gPivot[i];
+    for (int j = i + 1; j < f.k; ++j) z -= double(f.l(j, i)) * gSolution[j];
+    gSolution[i] = gDependent[i] ? 0 : qv_scalar(z);
+  }
+  for (int i = 0; i < f.k; ++i) x[gActive[i]] = gSolution[i];
+}
 
 struct Exchange {
   int entering, left_before;
@@ -331,12 +335,12 @@ int SolveContactMatrix(const qv_scalar* A, const qv_scalar* targets, qv_scalar* 
   }
   Factor f{A, targets, stride, reinterpret_cast<qv_scalar*>(ZoltGetWorkspace()->area_a), 0};
   std::fill_n(gIs_active, n, 0);
-  for (int i = 0; i < std::min(joint_rows + 1, n); ++i) f.Add(i);
+  for (int i = 0; i < std::min(joint_rows + 1, n); ++i) ZoltFactorAddRow(f, i);
   Exchange seen[kMax_iterations + 2];
   int seen_count = 0, last_left = -1, just_entered = -1, iterations = 0;
   for (;;) {
     for (int i = 0; i < n; ++i) x[i] = 0;
-    f.Solve(x);
+    ZoltFactorRows(f, x);
     // A contact row whose impulse pulls leaves, the worst first.
     int leave = -1;
     double worst = kLeaving;
@@ -349,7 +353,7 @@ int SolveContactMatrix(const qv_scalar* A, const qv_scalar* targets, qv_scalar* 
     ++iterations;
     if (leave >= 0) {
       last_left = gActive[leave];
-      f.Remove(leave);
+      ZoltFactorRemoveRow(f, leave);
       just_entered = -1;
       continue;
     }
@@ -376,7 +380,7 @@ int SolveContactMatrix(const qv_scalar* A, const qv_scalar* targets, qv_scalar* 
     }
     if (enter < 0) break;
     if (seen_count < kMax_iterations + 2) seen[seen_count++] = {enter, last_left};
-    f.Add(enter);
+    ZoltFactorAddRow(f, enter);
     just_entered = enter;
   }
   return iterations;
@@ -438,7 +442,7 @@ int BuildAndSolve(int joint_rows, int n) {
   for (int i = 0; i < n; ++i) {
     for (int k = i; k < n; ++k) M[i * kMax_rows + k] = M[k * kMax_rows + i] = qv_scalar(Response(gRows[i], gRows[k]));
   }
-  int position = ContactTargets(joint_rows, n);
+  int position = ZoltContactTargets(joint_rows, n);
   for (int i = 0; i < joint_rows; ++i) gTargets[i] = qv_scalar(-Measure(gRows[i]));
   SolveContactMatrix(M, gTargets, gImpulses, n, kMax_rows, joint_rows);
   return position;

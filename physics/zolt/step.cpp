@@ -45,7 +45,17 @@ void ReduceTowardsZero(qv_vector3& v, const qv_vector3& amount) {
   }
 }
 
-void ApplyWeight(tCollision_object* root, qv_scalar w, qv_scalar b, const Medium& medium) {
+// The sub-step's weight becomes the step weight of the root and every
+// descendant and is added to the velocity of those awake.
+void ZoltSetStepWeight(tCollision_object* root, const qv_vector3& weight) {
+  ZoltForTree(root, [&](tCollision_object* body) {
+    body->step_weight = weight;
+    if (!body->asleep) body->velocity = zolt::Add(body->velocity, weight);
+  });
+}
+
+// Weight w of the root (and its tree) for a sub-step, in its medium.
+void ZoltApplyWeight(tCollision_object* root, qv_scalar w, qv_scalar b, const Medium& medium) {
   qv_scalar G = ZoltGravityMultiplier();
   qv_scalar dv;
   if (!medium.volume) {
@@ -55,15 +65,11 @@ void ApplyWeight(tCollision_object* root, qv_scalar w, qv_scalar b, const Medium
   } else {
     dv = medium.gravity * root->immersion * w * G * -kWeight_per_sub_step;
   }
-  qv_vector3 weight = zolt::Vec(0, dv, 0);
-  ZoltForTree(root, [&](tCollision_object* body) {
-    body->step_weight = weight;
-    if (!body->asleep) body->velocity = zolt::Add(body->velocity, weight);
-  });
+  ZoltSetStepWeight(root, zolt::Vec(0, dv, 0));
 }
 
 // Drag with factor k over the root and its descendants, each in its own volume.
-void ApplyMediumDrag(tCollision_object* root, qv_scalar k, qv_scalar b, bool medium_on) {
+void ZoltApplyMediumDrag(tCollision_object* root, qv_scalar k, qv_scalar b, bool medium_on) {
   ZoltForTree(root, [&](tCollision_object* body) {
     qv_scalar c = k * kDrag_unit;
     if (medium_on) {
@@ -80,7 +86,7 @@ void ApplyMediumDrag(tCollision_object* root, qv_scalar k, qv_scalar b, bool med
 
 // Turns a body floating in a dense medium so that its main axis stands up
 // out of the surface.
-void ApplyBuoyancyTorque(tCollision_object* body) {
+void ZoltApplyBuoyancyTorque(tCollision_object* body) {
   const qv_matrix34* m = ZoltActorMatrix(body);
   const qv_vector3& I = body->inertia;
   int row = I.v[0] > I.v[1] && I.v[0] > I.v[2] ? 0 : I.v[1] > I.v[2] && I.v[1] > I.v[0] ? 1 : 2;
@@ -112,14 +118,14 @@ void ApplyForces(tCollision_object* root, const tZolt_body_slot& slot) {
     if (game.update_body_special_volume) game.update_body_special_volume(root);
   }
   Medium medium = medium_on ? MediumOf(root->special_volume) : Medium{nullptr, 1.0f, 1.0f};
-  if (w != 0 || medium.volume) ApplyWeight(root, w != 0 ? w : 1.0f, b, medium);
-  if (k != 0 || medium.volume) ApplyMediumDrag(root, k != 0 ? k : 1.0f, b, medium_on);
+  if (w != 0 || medium.volume) ZoltApplyWeight(root, w != 0 ? w : 1.0f, b, medium);
+  if (k != 0 || medium.volume) ZoltApplyMediumDrag(root, k != 0 ? k : 1.0f, b, medium_on);
   if (medium_on) {
     Medium before = MediumOf(previous_volume);
     bool entering = medium.Dense() && root->immersion == 1.0f && (!before.Dense() || previous_immersion < 1.0f);
-    if (entering || (!medium.Dense() && before.Dense())) ApplyMediumDrag(root, 1.0f, b, true);
+    if (entering || (!medium.Dense() && before.Dense())) ZoltApplyMediumDrag(root, 1.0f, b, true);
   }
-  if (b != 0 && medium.Dense() && root->immersion < 1.0f) ApplyBuoyancyTorque(root);
+  if (b != 0 && medium.Dense() && root->immersion < 1.0f) ZoltApplyBuoyancyTorque(root);
 }
 
 void ApplyForcesToRoots() {
@@ -162,7 +168,7 @@ void ApplyPendingChanges() {
   w.pending_removal_count = 0;
 }
 
-void WriteActorMatrices() {
+void ZoltWriteActorMatrices() {
   for (tCollision_object* root = W().roots; root; root = root->next) {
     ZoltForTree(root, [](tCollision_object* b) {
       qv_matrix34 m;
@@ -173,7 +179,7 @@ void WriteActorMatrices() {
 }
 
 // Moves a body and its descendants back from the simulated clock by t seconds.
-void ExtrapolateBody(tCollision_object* root, qv_scalar t) {
+void ZoltExtrapolateBody(tCollision_object* root, qv_scalar t) {
   ZoltForTree(root, [t](tCollision_object* b) {
     qv_matrix34* m = ZoltActorMatrix(b);
     for (int a = 0; a < 3; ++a) m->m[3][a] -= b->velocity.v[a] * t;
@@ -192,11 +198,11 @@ void Extrapolate(uint32_t end) {
   W().extrapolated = t > 0;
   for (tCollision_object* root = W().roots; root; root = root->next) {
     tZolt_body_slot* slot = ZoltBodySlot(root);
-    if (slot && slot->state == kZolt_state_moving) ExtrapolateBody(root, t);
+    if (slot && slot->state == kZolt_state_moving) ZoltExtrapolateBody(root, t);
   }
 }
 
-void ReportMovedAndHalted(const tPhysics_callbacks* callbacks, uint32_t span) {
+void ZoltReportMovedAndHalted(const tPhysics_callbacks* callbacks, uint32_t span) {
   tCollision_object* next;
   for (tCollision_object* root = W().roots; root; root = next) {
     next = root->next;
@@ -244,7 +250,7 @@ int ZoltStepWorld(tPhysics_callbacks* callbacks, uint32_t now, uint32_t span) {
   // Time the world fell behind is dropped, not simulated.
   if (int32_t(w.clock - now) < 0) w.clock = now - now % kZolt_sub_step_ms;
   if (int32_t(end - w.clock) <= 0) {
-    WriteActorMatrices();
+    ZoltWriteActorMatrices();
     Extrapolate(end);
   } else {
     w.stepping = 1;
@@ -261,7 +267,7 @@ int ZoltStepWorld(tPhysics_callbacks* callbacks, uint32_t now, uint32_t span) {
       w.remaining -= int32_t(kZolt_sub_step_ms);
     }
     Extrapolate(end);
-    ReportMovedAndHalted(callbacks, span);
+    ZoltReportMovedAndHalted(callbacks, span);
     w.remaining = 1;
     w.stepping = 0;
   }

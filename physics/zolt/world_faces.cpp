@@ -69,8 +69,8 @@ bool TriangleTouchesBox(const qv_vector3 corners[3], const tFace_query_box& box)
 }
 
 // The faces of one prepared model touching the query; returns how many were written.
-int CollectModelFaces(qv_actor* actor, const Query& q, const qv_model* model, qv_material* inherited,
-                      tCollision_face* out, int room, const qv_matrix34* accumulated) {
+int ZoltCollectModelFaces(qv_actor* actor, const Query& q, const qv_model* model, qv_material* inherited,
+                          tCollision_face* out, int room, const qv_matrix34* accumulated) {
   const qv_prepared_model* pm = model->prepared;
   if (!pm) return 0;
   const tFace_query_box& box = q.box;
@@ -175,7 +175,7 @@ int CollectInTree(const Query& q, qv_actor* actor, qv_model* model, qv_material*
   }
 
   if (actor->type == QV_ACTOR_MODEL && model && room > 0 && Overlap(model->bounds, here->box.world_bounds)) {
-    int n = CollectModelFaces(actor, *here, model, material, out, room, accumulated);
+    int n = ZoltCollectModelFaces(actor, *here, model, material, out, room, accumulated);
     out += n;
     room -= n;
     if (n > 0 && accumulated && callbacks && callbacks->faces_taken) callbacks->faces_taken(actor, n);

@@ -388,6 +388,9 @@ void ZoltGatherWorldFaces(tCollision_object* body, tWorld_callbacks* callbacks);
 void ZoltWakeBody(tCollision_object* body);
 // The second half of the above: wakes the sleeping roots near a woken tree.
 void ZoltWakeTouching(tCollision_object* woken);
+// Wakes a sleeping root with its subtree when any of its bodies comes within
+// 0.01 of any body of the woken tree, and then the roots near it; 1 when it woke.
+int ZoltWakeTouchingTree(tCollision_object* sleeper, tCollision_object* woken);
 
 // ---------------------------------------------------------------- body trees
 // The child becomes the parent's first child.
