@@ -637,6 +637,15 @@ void ZoltWakeTouching(tCollision_object* woken) {
   for (tCollision_object* r = W().roots; r; r = r->next) ZoltWakeTouchingTree(r, woken);
 }
 
+int ZoltFindCollisionNormalAll(tCollision_object* first, tWorld_callbacks* callbacks) {
+  int none = 0;
+  for (tCollision_object* b = first ? first->next : nullptr; b; b = b->next) {
+    qv_vector3 direction;
+    if (ZoltFindCollisionNormal(b, first, &direction, callbacks) < 0) ++none;
+  }
+  return none;
+}
+
 void ZoltGatherWorldFaces(tCollision_object* body, tWorld_callbacks* callbacks) {
   tZolt_world& w = W();
   if (body->flags & kZolt_body_no_world_faces) {

@@ -262,6 +262,9 @@ int ZoltBodyIntersectsTree(const tCollision_object* body, const tCollision_objec
 // world coordinates. 0 found, -1 none (direction untouched).
 int ZoltFindCollisionNormal(tCollision_object* body, tCollision_object* list, qv_vector3* direction,
                             tWorld_callbacks* callbacks);
+// How many bodies of the list after the first (next links) find no way out
+// (ZoltFindCollisionNormal against the whole list gives -1).
+int ZoltFindCollisionNormalAll(tCollision_object* first, tWorld_callbacks* callbacks);
 // 1 when the two segments lie within 0.002 of one plane and cross inside both.
 int ZoltSegmentsCross(const qv_vector3* a0, const qv_vector3* a1, const qv_vector3* b0, const qv_vector3* b1);
 // 1 when two bodies of the list whose first shapes are boxes and whose swept

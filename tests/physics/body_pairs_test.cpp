@@ -261,6 +261,25 @@ TEST_F(ZoltFindCollisionNormalTest, ABodyHalfInTheFloorIsToldToGoUp) {
   EXPECT_NEAR(out.v[1], 1, 1e-4);
 }
 
+// Asked for every body of a list after the first: the one half in the floor
+// finds its way out, the two high in the air find none.
+TEST_F(ZoltFindCollisionNormalTest, TheListInquiryCountsTheBodiesWithNoWayOut) {
+  world.faces_in_box = OneFloor;
+  BodyWithActor first, sunk, high, higher;
+  ShapePtr s[4] = {Box(0.5f, 0.5f, 0.5f), Box(0.5f, 0.5f, 0.5f), Box(0.5f, 0.5f, 0.5f), Box(0.5f, 0.5f, 0.5f)};
+  Pose(first, s[0].get(), Translation(-8, 0.1f, 0), Translation(-8, 0.1f, 0));  // also sunk, but first
+  Pose(sunk, s[1].get(), Translation(0, 0.2f, 0), Translation(0, 0.2f, 0));
+  Pose(high, s[2].get(), Translation(4, 5, 0), Translation(4, 5, 0));
+  Pose(higher, s[3].get(), Translation(8, 9, 0), Translation(8, 9, 0));
+  BodyWithActor* list[] = {&first, &sunk, &high, &higher};
+  for (int i = 0; i < 4; ++i) {
+    (*list[i])->face_stamp = uint16_t(ZoltGetWorld()->face_generation - 2);
+    (*list[i])->next = i < 3 ? list[i + 1]->get() : nullptr;
+  }
+  EXPECT_EQ(ZoltFindCollisionNormalAll(first.get(), &world), 2);
+  EXPECT_EQ(ZoltFindCollisionNormalAll(higher.get(), &world), 0);  // nothing after it
+}
+
 TEST_F(ZoltFindCollisionNormalTest, InsideAnotherBodyTheWayOutIsAwayFromItsCentre) {
   BodyWithActor stuck, other, far;
   ShapePtr s1 = Box(0.5f, 0.5f, 0.5f), s2 = Box(1, 1, 1), s3 = Box(1, 1, 1);
