@@ -22,9 +22,11 @@ enum : eFatal_error {
   kFatal_material_file = 81,
   kFatal_model_file = 82,
   kFatal_out_of_memory = 94,
+  kFatal_piping_odd = 98,  // the replay buffer holds a group of odd size
   kFatal_cant_open = 107,
   kFatal_generated_shade_table = 109,
   kFatal_file_corrupted = 115,
+  kFatal_chunk_too_large = 125,     // a replay chunk the program built does not fit
   kFatal_sound_alternatives = 131,  // a sound spec names more than five sounds
   kFatal_sound_generator_model = 132,
   kFatal_sound_slots = 133,
