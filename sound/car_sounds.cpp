@@ -140,7 +140,7 @@ void UpdateRaceSounds() {
     s.listener_previous[i] = s.listener_position[i];
   }
   int replaying = ActionReplayPlaying();
-  float speed = ActionReplaySpeed();
+  float speed = GetReplaySpeed();
   bool all_silent =
       (replaying && (speed == 0.0f || std::fabs(speed) > 1.0f)) || gProgram_state.paused || gProgram_state.halted;
   ForEachRaceCar([&](tCar_spec* car, int kind) {

@@ -1,27 +1,67 @@
-// The action replay's side of the game's sounds: replay state and recording.
+// The action replay's side of the game's sounds: recording them into the
+// buffer and playing them back at the replay's speed.
 #include "frontend/replay/replay_sound.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "frontend/replay/replay_chunks.h"
+#include "frontend/replay/replay_playback.h"
 #include "services/game_clock.h"
 #include "sound/game_sound.h"
 
 namespace {
 
-float gReplay_speed = 1.0f;
-tReplay_sound_recorder gRecorder = nullptr;
+constexpr int kUnit_pitch = 65536;
+
+tPipe_sound SoundPayload(tN7_outlet* outlet, int left, int right, int pitch, const float* position) {
+  tPipe_sound p{};
+  p.pitch = pitch;
+  p.outlet = static_cast<uint16_t>(GetSoundOutletIndex(outlet));
+  if (position) {
+    p.position = qv_vector3{{position[0], position[1], position[2]}};
+    p.volume = static_cast<uint16_t>(std::clamp(left, 0, 0xFFFF));
+  } else {
+    p.volume = static_cast<uint16_t>(std::clamp(left, 0, 0xFF) | std::clamp(right, 0, 0xFF) << 8);
+  }
+  return p;
+}
+
+// A 16.16 factor times the replay's speed, as the sound layer takes it.
+int ScaledPitch(float speed, int pitch) {
+  const double scaled = std::fabs(double{speed}) * (pitch < 0 ? kUnit_pitch : pitch);
+  return static_cast<int>(std::clamp(scaled, 0.0, 2147483647.0));
+}
 
 }  // namespace
 
 int ActionReplayPlaying() { return gGame_clock.replay_playing; }
-float ActionReplaySpeed() { return gReplay_speed; }
-void SetActionReplaySpeed(float speed) { gReplay_speed = speed; }
-
-tReplay_sound_recorder SetReplaySoundRecorder(tReplay_sound_recorder recorder) {
-  tReplay_sound_recorder old = gRecorder;
-  gRecorder = recorder;
-  return old;
-}
 
 void PipeSound(tN7_outlet* outlet, int id, int left, int right, int pitch, const float* position) {
-  if (ActionReplayPlaying() || !gRecorder) return;
-  gRecorder(GetSoundOutletIndex(outlet), id, left, right, pitch, position);
+  if (ActionReplayPlaying()) return;
+  const tPipe_sound p = SoundPayload(outlet, left, right, pitch, position);
+  PipeOneChunk(ePipe_chunk_sound, static_cast<uint32_t>(id), &p, sizeof p);
+}
+
+void AddSoundToPipe(tN7_outlet* outlet, int id, int left, int right, int pitch, const float* position) {
+  if (ActionReplayPlaying()) return;
+  const tPipe_sound p = SoundPayload(outlet, left, right, pitch, position);
+  AppendPipeChunk(ePipe_chunk_sound, static_cast<uint32_t>(id), &p, sizeof p);
+}
+
+void ApplySound(const uint8_t* chunk) {
+  if (IsReplayWinding()) return;
+  const tPipe_sound p = ReadPipePayload<tPipe_sound>(chunk);
+  tN7_outlet* outlet = GetSoundOutlet(p.outlet);
+  if (!outlet) return;
+  const int id = static_cast<int>(PipeChunkKey(chunk));
+  const float speed = GetReplaySpeed();
+  if (p.volume == 0) {
+    PlayGameSoundWithOptions(outlet, id, 1, -1, -1, ScaledPitch(speed, kUnit_pitch), kUnit_pitch);
+  } else if (p.position.v[0] != 0.0f || p.position.v[1] != 0.0f || p.position.v[2] != 0.0f) {
+    const float still[3] = {0.0f, 0.0f, 0.0f};
+    PlaySoundAt(outlet, id, p.position.v, still, 1, p.volume, ScaledPitch(speed, p.pitch), kUnit_pitch);
+  } else {
+    PlayGameSoundWithOptions(outlet, id, 1, p.volume & 0xFF, p.volume >> 8, ScaledPitch(speed, p.pitch), kUnit_pitch);
+  }
 }

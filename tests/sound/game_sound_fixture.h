@@ -7,6 +7,8 @@
 
 #include "ai/race_cars.h"
 #include "cars/non_car_list.h"
+#include "frontend/replay/replay_chunks.h"
+#include "frontend/replay/replay_local.h"
 #include "frontend/replay/replay_sound.h"
 #include "game/records/program_state.h"
 #include "n7_fixture.h"
@@ -24,10 +26,28 @@ struct Recorded {
   bool operator==(const Recorded&) const = default;
 };
 
-inline std::vector<Recorded> gRecorded;
+// The sounds recorded into the replay buffer, oldest first.
+inline std::vector<Recorded> RecordedSounds() {
+  std::vector<Recorded> sounds;
+  const tPipe_view view = GetPipeView();
+  for (const uint8_t* group = view.oldest; group && group != view.newest; group = NextPipeGroup(group)) {
+    if (PipeGroupKind(group) != ePipe_chunk_sound) continue;
+    const uint8_t* chunk = PipeGroupChunks(group);
+    for (uint32_t i = 0; i < PipeGroupCount(group); ++i, chunk += GetChunkSize(chunk, ePipe_chunk_sound)) {
+      const tPipe_sound s = ReadPipePayload<tPipe_sound>(chunk);
+      const bool positioned = s.position.v[0] != 0 || s.position.v[1] != 0 || s.position.v[2] != 0;
+      sounds.push_back({s.outlet, static_cast<int>(PipeChunkKey(chunk)), positioned ? s.volume : s.volume & 0xFF,
+                        positioned ? 0 : s.volume >> 8, s.pitch, positioned});
+    }
+  }
+  return sounds;
+}
 
-inline void Record(int outlet_index, int id, int left, int right, int pitch, const float* position) {
-  gRecorded.push_back({outlet_index, id, left, right, pitch, position != nullptr});
+// A replay buffer of its own for the sounds to be recorded into.
+inline void TestReplayBuffer(void** buffer, uint32_t* size) {
+  static std::vector<uint8_t> memory(1 << 16);
+  *buffer = memory.data();
+  *size = static_cast<uint32_t>(memory.size());
 }
 
 class GameSoundTest : public n7_test::SoundTest {
@@ -36,8 +56,9 @@ class GameSoundTest : public n7_test::SoundTest {
     SoundTest::SetUp();
     ResetAll();
     SetDataDirectory("DATA");
-    SetReplaySoundRecorder(Record);
-    gRecorded.clear();
+    SetPipeBufferSource(TestReplayBuffer);
+    SetUpPipeBuffer(1, PipeChunkTypes());
+    gGame_clock.race_running = 1;
     std::vector<n7_test::Entry> bank;
     for (int id : {1000, 3000, 3007, 3008, 5000, 5001, 5002, 5200, 5300, 5320, 5321}) bank.push_back({.id = id});
     bank.push_back({.id = kPolice_engine_sound, .repeats = 0});
@@ -46,7 +67,8 @@ class GameSoundTest : public n7_test::SoundTest {
   }
   void TearDown() override {
     ResetAll();
-    SetReplaySoundRecorder(nullptr);
+    FreePipeBuffer();
+    SetPipeBufferSource(nullptr);
     ResetDataFileState();
     SoundTest::TearDown();
   }
@@ -56,7 +78,7 @@ class GameSoundTest : public n7_test::SoundTest {
     ClearRaceCars();
     ClearActiveNonCars();
     SetNearActorSearch(nullptr);
-    SetActionReplaySpeed(1.0f);
+    SetReplaySpeed(1.0f);
     ResetGameState();
     ResetGameClock();
   }

@@ -87,7 +87,7 @@ TEST_F(GameSoundTest, SoundsKeptOutOfTheReplayAreNotRecorded) {
     EXPECT_NE(PlayGameSound(effects, id), 0u) << id;
     StopAllGameSounds();
   }
-  EXPECT_TRUE(gRecorded.empty());
+  EXPECT_TRUE(RecordedSounds().empty());
   for (int id : {999, 3008, 5321}) EXPECT_EQ(SoundIdKeptOutOfReplay(id), 0) << id;
 
   PlayGameSound(effects, 3008);
@@ -95,7 +95,7 @@ TEST_F(GameSoundTest, SoundsKeptOutOfTheReplayAreNotRecorded) {
   PlayGameSoundWithOptions(effects, 5321, 1, 0, 0, 70000, -1);                           // both volumes 0
   PlayGameSoundWithOptions(GetSoundOutlet(kSound_outlet_music), 5000, 1, 9, 9, -1, -1);  // music
   PlayGameSoundWithOptions(effects, 3000, 1, 9, 9, -1, -1);                              // kept out
-  const float at[3] = {0, 0, 0};
+  const float at[3] = {1, 2, 3};  // the replay tells a positional sound by a non-zero position
   PlaySoundAt(GetSoundOutlet(kSound_outlet_race), 5000, at, nullptr, 1, 200, 65536, 65536);
   PlaySoundAt(GetSoundOutlet(kSound_outlet_race), 5000, at, nullptr, 1, 0, 65536, 65536);  // volume 0
   PlayGameSoundUnrecorded(effects, 5001);
@@ -104,10 +104,10 @@ TEST_F(GameSoundTest, SoundsKeptOutOfTheReplayAreNotRecorded) {
       {kSound_outlet_effects, 5321, 100, 50, 70000, false},
       {kSound_outlet_race, 5000, 200, 0, 65536, true},
   };
-  EXPECT_EQ(gRecorded, expected);
+  EXPECT_EQ(RecordedSounds(), expected);
 
   // Nothing is recorded while a replay plays, and nothing plays while sound is off.
-  gRecorded.clear();
+  EmptyPipeBuffer();
   StopAllGameSounds();
   gGame_clock.replay_playing = 1;
   EXPECT_NE(PlayGameSound(effects, 5001), 0u);
@@ -115,7 +115,7 @@ TEST_F(GameSoundTest, SoundsKeptOutOfTheReplayAreNotRecorded) {
   EXPECT_EQ(ToggleGameSound(), 0);
   EXPECT_EQ(PlayGameSound(effects, 5001), 0u);
   EXPECT_EQ(StopAllGameSounds(), 0);
-  EXPECT_TRUE(gRecorded.empty());
+  EXPECT_TRUE(RecordedSounds().empty());
   EXPECT_EQ(ToggleGameSound(), 1);
   StopAllGameSounds();
   EXPECT_NE(PlayGameSound(effects, 5001), 0u);
@@ -199,7 +199,7 @@ TEST_F(GameSoundTest, RaceFramesDriveTheEngineSourcesAndTheListener) {
 
   police_body.velocity = {{1, 0, 0}};
   gGame_clock.replay_playing = 1;
-  SetActionReplaySpeed(0.5f);
+  SetReplaySpeed(0.5f);
   UpdateRaceSounds();
   EXPECT_EQ(police.sound_source->volume, 255);
   EXPECT_EQ(police.sound_source->pitch, 65536);
@@ -208,7 +208,7 @@ TEST_F(GameSoundTest, RaceFramesDriveTheEngineSourcesAndTheListener) {
   EXPECT_FLOAT_EQ(player.sound_source->range, 300.0f);
 
   // Too fast a replay, a pause or a muted engine silence the cars.
-  SetActionReplaySpeed(2.0f);
+  SetReplaySpeed(2.0f);
   UpdateRaceSounds();
   EXPECT_EQ(player.sound_source->volume, 0);
   EXPECT_EQ(police.sound_source->volume, 0);
@@ -250,7 +250,7 @@ TEST_F(GameSoundTest, WithoutABankSoundIsImpossibleAndEverythingAnswersZero) {
   EXPECT_EQ(StartCarSounds(), 0);
   EXPECT_EQ(StartMusic(), 0u);
   UpdateRaceSounds();
-  EXPECT_TRUE(gRecorded.empty());
+  EXPECT_TRUE(RecordedSounds().empty());
 }
 
 }  // namespace

@@ -164,18 +164,18 @@ tSound_spec Spec(int32_t timing, int32_t min, int32_t max, int32_t next, int id 
 
 TEST_F(SoundGeneratorTest, APeriodicSpecBehindCatchesUpOnce) {
   StartRace(4500);
-  const float here[3] = {0, 0, 0};
+  const float here[3] = {1, 2, 3};  // the replay tells a positional sound by a non-zero position
   tSound_spec spec = Spec(kSound_timing_periodic, 1000, 0, 1000);
   EXPECT_NE(TriggerSoundSpec(&spec, &spec, 200, here), 0u);
   EXPECT_EQ(spec.next_trigger, 5500);
   EXPECT_EQ(TriggerSoundSpec(&spec, &spec, 200, here), 0u);
-  EXPECT_EQ(gRecorded.size(), 1u);
+  EXPECT_EQ(RecordedSounds().size(), 1u);
   // On time: the next firing keeps the rhythm.
   SetGameTime(5700);
   TriggerSoundSpec(&spec, &spec, 200, here);
   EXPECT_EQ(spec.next_trigger, 6500);
-  EXPECT_EQ(gRecorded.size(), 2u);
-  EXPECT_EQ(gRecorded[0], (Recorded{kSound_outlet_ambient, 5000, 200, 0, 65536, true}));
+  EXPECT_EQ(RecordedSounds().size(), 2u);
+  EXPECT_EQ(RecordedSounds()[0], (Recorded{kSound_outlet_ambient, 5000, 200, 0, 65536, true}));
 
   tSound_spec random = Spec(kSound_timing_random, 100, 300, 0);
   TriggerSoundSpec(&random, &random, 200, here);
@@ -197,7 +197,7 @@ TEST_F(SoundGeneratorTest, VolumesFallWithDistanceAndNeverGoNegative) {
   StartRace(1000);
   TickSoundGenerators();
   EXPECT_EQ(CollectedSoundGeneratorCount(), 1);
-  EXPECT_TRUE(gRecorded.empty());
+  EXPECT_TRUE(RecordedSounds().empty());
 }
 
 TEST_F(SoundGeneratorTest, CollectionsCatchUpWithTheGameTimeOnePerFrame) {
@@ -276,11 +276,11 @@ TEST_F(SoundGeneratorTest, ActorsAndMovingObjectsChooseTheirSpecs) {
   StartRace(1000);
   TickSoundGenerators();
   ASSERT_EQ(CollectedSoundGeneratorCount(), 3);
-  ASSERT_EQ(gRecorded.size(), 3u);
-  EXPECT_EQ(gRecorded[0].id, 5000);  // still
-  EXPECT_EQ(gRecorded[1].id, 5002);  // '!' as the fourth character
-  EXPECT_EQ(gRecorded[2].id, 5001);  // moving
-  EXPECT_EQ(gRecorded[0].left, GeneratorVolume(1));
+  ASSERT_EQ(RecordedSounds().size(), 3u);
+  EXPECT_EQ(RecordedSounds()[0].id, 5000);  // still
+  EXPECT_EQ(RecordedSounds()[1].id, 5002);  // '!' as the fourth character
+  EXPECT_EQ(RecordedSounds()[2].id, 5001);  // moving
+  EXPECT_EQ(RecordedSounds()[0].left, GeneratorVolume(1));
   gNear_actors.clear();
 }
 

@@ -1,0 +1,119 @@
+// The 64-row chunk-kind table: fixed sizes, size rules, rewind classes, the
+// routines playback calls and which keys are matched whole.
+#include <array>
+
+#include "frontend/replay/replay_chunks.h"
+#include "frontend/replay/replay_playback.h"
+
+namespace {
+
+template <typename T>
+constexpr uint32_t kSize = sizeof(T);
+
+// Size rules: the bytes that follow the fixed part, read from the chunk.
+template <typename Head, typename Entry, auto Count>
+uint32_t HeadAndEntries(const uint8_t* chunk) {
+  const Head head = ReadPipePayload<Head>(chunk);
+  return static_cast<uint32_t>(sizeof(Head) + sizeof(Entry) * (head.*Count));
+}
+
+uint32_t ShrapnelSize(const uint8_t* chunk) {
+  return PipeChunkKey(chunk) & kPipe_shrapnel_extras ? kSize<tPipe_shrapnel> : offsetof(tPipe_shrapnel, age);
+}
+
+uint32_t SnapshotSize(const uint8_t* chunk) { return ReadPipePayload<uint32_t>(chunk); }
+
+constexpr tPipe_size_fn kCrush_size = HeadAndEntries<tPipe_shape_crush, float, &tPipe_shape_crush::point_count>;
+constexpr tPipe_size_fn kScorch_size = HeadAndEntries<tPipe_car_scorch, tPipe_scorch_entry, &tPipe_car_scorch::count>;
+constexpr tPipe_size_fn kOffsets_size =
+    HeadAndEntries<tPipe_shape_offsets, qv_vector3, &tPipe_shape_offsets::point_count>;
+constexpr tPipe_size_fn kSmash_faces_size =
+    HeadAndEntries<tPipe_smash_faces, tPipe_smash_face, &tPipe_smash_faces::count>;
+
+// A row: fixed size, size rule, apply, rewind class, undo, keys matched whole.
+// The owners' reset hooks and apply and undo routines join the rows as the
+// owners provide them.
+constexpr tPipe_chunk_type Row(uint32_t fixed, tPipe_size_fn size, tPipe_apply_fn apply, int32_t rewind,
+                               int32_t whole_key = 0) {
+  return {nullptr, fixed, size, apply, rewind, nullptr, whole_key};
+}
+constexpr int32_t kWhole = 1;
+
+constexpr std::array<tPipe_chunk_type, kPipe_chunk_kind_count> kPipe_chunk_types = {{
+    /*  0 */ Row(kSize<tPipe_frame_time>, nullptr, ApplyFrameTime, kRewind_nothing),
+    /*  1 */ Row(kSize<tPipe_event>, nullptr, nullptr, kRewind_nothing),
+    /*  2 */ Row(kSize<tPipe_sound>, nullptr, ApplySound, kRewind_nothing),
+    /*  3 */ Row(0, kCrush_size, nullptr, kRewind_undo, kWhole),
+    /*  4 */ Row(0, nullptr, nullptr, kRewind_apply_again),
+    /*  5 */ Row(kSize<tPipe_car_state>, nullptr, ApplyCarState, kRewind_previous_or_this),
+    /*  6 */ Row(kSize<tPipe_car_wheels>, nullptr, nullptr, kRewind_previous_or_this),
+    /*  7 */ Row(kSize<tPipe_car_damage>, nullptr, nullptr, kRewind_undo_previous),
+    /*  8 */ Row(kSize<tPipe_palette_fade>, nullptr, nullptr, kRewind_undo_previous),
+    /*  9 */ Row(0, nullptr, nullptr, kRewind_previous),
+    /* 10 */ Row(kSize<tPipe_spark>, nullptr, nullptr, kRewind_previous),
+    /* 11 */ Row(0, ShrapnelSize, nullptr, kRewind_previous),
+    /* 12 */ Row(kSize<tPipe_headup_offset>, nullptr, nullptr, kRewind_undo_previous),
+    /* 13 */ Row(kSize<tPipe_groove_path>, nullptr, nullptr, kRewind_previous),
+    /* 14 */ Row(kSize<tPipe_actor_matrix>, nullptr, nullptr, kRewind_previous_or_this),
+    /* 15 */ Row(kSize<tPipe_smoke_puff>, nullptr, nullptr, kRewind_previous),
+    /* 16 */ Row(kSize<tPipe_oil_spill>, nullptr, nullptr, kRewind_previous),
+    /* 17 */ Row(kSize<tPipe_car_flames>, nullptr, nullptr, kRewind_apply_again),
+    /* 18 */ Row(kSize<tPipe_flame_sprite>, nullptr, nullptr, kRewind_apply_again),
+    /* 19 */ Row(0, kScorch_size, nullptr, kRewind_undo_previous),
+    /* 20 */ Row(kSize<tPipe_contact_plane>, nullptr, nullptr, kRewind_undo_previous, kWhole),
+    /* 21 */ Row(kSize<tPipe_electro_bolt>, nullptr, nullptr, kRewind_apply_again),
+    /* 22 */ Row(kSize<tPipe_skid_mark>, nullptr, nullptr, kRewind_undo_previous),
+    /* 23 */ Row(kSize<tPipe_flap_swing>, nullptr, nullptr, kRewind_undo, kWhole),
+    /* 24 */ Row(0, kOffsets_size, nullptr, kRewind_undo, kWhole),
+    /* 25 */ Row(kSize<tPipe_actor_relink>, nullptr, nullptr, kRewind_undo, kWhole),
+    /* 26 */ Row(kSize<tPipe_matrix_reset>, nullptr, nullptr, kRewind_nothing, kWhole),
+    /* 27 */ Row(kSize<tPipe_car_cut>, nullptr, nullptr, kRewind_undo_previous),
+    /* 28 */ Row(kSize<tPipe_spare_28>, nullptr, nullptr, kRewind_undo),
+    /* 29 */ Row(kSize<tPipe_spare_29>, nullptr, nullptr, kRewind_undo),
+    /* 30 */ Row(kSize<tPipe_model_break_up>, nullptr, nullptr, kRewind_undo_previous, kWhole),
+    /* 31 */ Row(kSize<tPipe_explosion_flash>, nullptr, nullptr, kRewind_previous),
+    /* 32 */ Row(kSize<tPipe_non_car_shown>, nullptr, nullptr, kRewind_undo),
+    /* 33 */ Row(kSize<tPipe_model_change>, nullptr, nullptr, kRewind_undo, kWhole),
+    /* 34 */ Row(0, kSmash_faces_size, nullptr, kRewind_undo, kWhole),
+    /* 35 */ Row(kSize<tPipe_decal_quad>, nullptr, nullptr, kRewind_undo),
+    /* 36 */ Row(kSize<tPipe_texture_change>, nullptr, nullptr, kRewind_undo, kWhole),
+    /* 37 */ Row(kSize<tPipe_powerup_effect>, nullptr, nullptr, kRewind_previous),
+    /* 38 */ Row(0, SnapshotSize, nullptr, kRewind_apply_again),
+    /* 39 */ Row(kSize<tPipe_object_shift>, nullptr, nullptr, kRewind_undo, kWhole),
+    /* 40 */ Row(kSize<tPipe_ped_state>, nullptr, nullptr, kRewind_undo, kWhole),
+    /* 41 */ Row(kSize<tPipe_ped_direction>, nullptr, nullptr, kRewind_previous),
+    /* 42 */ Row(kSize<tPipe_ped_move>, nullptr, nullptr, kRewind_undo, kWhole),
+    /* 43 */ Row(kSize<tPipe_ped_matrix>, nullptr, nullptr, kRewind_previous, kWhole),
+    /* 44 */ Row(kSize<tPipe_ped_bone_detach>, nullptr, nullptr, kRewind_undo, kWhole),
+    /* 45 */ Row(kSize<tPipe_ped_move_value>, nullptr, nullptr, kRewind_undo, kWhole),
+    /* 46 */ Row(kSize<tPipe_ped_position>, nullptr, nullptr, kRewind_undo, kWhole),
+    /* 47 */ Row(kSize<tPipe_ped_bone_model>, nullptr, nullptr, kRewind_undo, kWhole),
+    /* 48 */ Row(kSize<tPipe_body_matrix>, nullptr, nullptr, kRewind_previous, kWhole),
+    /* 49 */ Row(kSize<tPipe_giblets>, nullptr, nullptr, kRewind_undo_previous, kWhole),
+    /* 50 */ Row(kSize<tPipe_debris_spray>, nullptr, nullptr, kRewind_undo_previous, kWhole),
+    /* 51 */ Row(kSize<tPipe_groove_pause>, nullptr, nullptr, kRewind_undo, kWhole),
+    /* 52 */ Row(kSize<tPipe_powerup_car>, nullptr, nullptr, kRewind_undo, kWhole),
+    /* 53 */ Row(kSize<tPipe_powerup_car>, nullptr, nullptr, kRewind_undo, kWhole),
+    /* 54 */ Row(kSize<tPipe_funk_control>, nullptr, nullptr, kRewind_undo),
+    /* 55 */ Row(kSize<tPipe_ped_bone_mask>, nullptr, nullptr, kRewind_undo, kWhole),
+    /* 56 */ Row(kSize<tPipe_material_toggle>, nullptr, nullptr, kRewind_undo, kWhole),
+    /* 57 */ Row(kSize<tPipe_ped_snapshot>, nullptr, nullptr, kRewind_previous, kWhole),
+    /* 58 */ Row(kSize<tPipe_point_shift>, nullptr, nullptr, kRewind_undo, kWhole),
+    /* 59 */ Row(kSize<tPipe_splash_source>, nullptr, nullptr, kRewind_undo_previous, kWhole),
+    /* 60 */ Row(kSize<tPipe_drone_word>, nullptr, nullptr, kRewind_previous),
+    /* 61 */ Row(kSize<tPipe_drone_word>, nullptr, nullptr, kRewind_previous),
+    /* 62 */ Row(kSize<tPipe_spare_62>, nullptr, nullptr, kRewind_previous),
+    /* 63 */ Row(kSize<tPipe_drone_word>, nullptr, nullptr, kRewind_previous),
+}};
+
+// Every chunk of a group must keep the group's size even.
+constexpr bool AllFixedSizesEven() {
+  for (const tPipe_chunk_type& row : kPipe_chunk_types)
+    if (row.fixed_size % 2 != 0) return false;
+  return kPipe_key_size % 2 == 0;
+}
+static_assert(AllFixedSizesEven());
+
+}  // namespace
+
+std::span<const tPipe_chunk_type> PipeChunkTypes() { return kPipe_chunk_types; }
