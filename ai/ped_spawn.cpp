@@ -67,6 +67,8 @@ void SetPedTableSizes(int move_styles, int groups) {
 
 int IsPedSpawnName(const char* identifier) { return identifier && strlen(identifier) >= 12 && identifier[7] == '?'; }
 
+qv_actor* GetPedRootActor(const tPed_record*) { return nullptr; }
+
 void ReleasePedSpawnMaterials() {
   for (int i = 0; i < gPed_spawn_material_count; ++i) {
     if (gPed_spawn_materials[i].boundaries) QvMemFree(gPed_spawn_materials[i].boundaries);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+struct qv_actor;
 struct qv_material;
 
 constexpr int kMax_peds = 2000;
@@ -54,5 +55,8 @@ void ReadPedSpawnMaterials(FILE* f, const char* source);
 void ShrinkPedArray();
 // Whether a material identifier carries the spawn mark.
 int IsPedSpawnName(const char* identifier);
+// The root actor of a pedestrian's animated figure; NULL until pedestrians
+// have figures.
+qv_actor* GetPedRootActor(const tPed_record* ped);
 // Frees the list and the array.
 void ReleasePedSpawnMaterials();
