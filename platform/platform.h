@@ -80,11 +80,14 @@ void PDLateInitialiseHook();
 void PDShutdownHook();
 
 // The action-replay buffer, allocated once from available memory and kept
-// until the process ends. Either out pointer may be NULL.
+// until the process ends. Either out pointer may be NULL. Test hook: the
+// environment variable ROADMANGLER_REPLAY_BYTES asks for a smaller buffer
+// (65536 bytes at least).
 void PDGetActionReplayBuffer(void** buffer, uint32_t* size);
 void PDDisposeActionReplayBuffer();
-// The buffer size for available bytes: 2000000, or available - 1048576 when
-// less is available, never below 65536.
+// The buffer size for available bytes: 2200000, or available - 1048576 when
+// less is available, never below 65536; 2200000 when available is 0 (the
+// machine did not say).
 uint32_t ActionReplayBufferSize(uint64_t available);
 
 // Copies the working directory followed by "\" into buffer; false when it does not fit.

@@ -212,8 +212,9 @@ TEST(ActionReplayBuffer, IsSizedFromAvailableMemory) {
     uint64_t available;
     uint32_t size;
   } cases[] = {
-      {1500000, 451424}, {0, 65536},         {1048576 + 1000, 65536},
-      {1999999, 951423}, {2000000, 2000000}, {1ull << 40, 2000000},
+      {1500000, 451424},  {1048576 + 1000, 65536}, {1999999, 951423}, {2199999, 1151423},
+      {2200000, 2200000}, {1ull << 40, 2200000},   {0, 2200000},  // 0: unknown
+
   };
   for (const Case& c : cases) EXPECT_EQ(ActionReplayBufferSize(c.available), c.size) << c.available;
 }
