@@ -12,12 +12,10 @@
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/pixelmap/qv_pixelmap_files.h"
+#include "fuzz_folder.h"
 #include "platform/engine_hooks.h"
 
 namespace {
-
-int Quiet(const char*) { return 0; }
-const qv_diaghandler kQuiet{"Quiet", Quiet, Quiet};
 
 void ReadEveryWay(const char* name) {
   if (qv_file* f = QvFileOpenRead(name, 0, nullptr, nullptr)) {
@@ -45,10 +43,7 @@ void ReadEveryWay(const char* name) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool first = true;
   if (first) {
-    char pattern[] = "/tmp/rm_fuzz_XXXXXX";
-    if (!mkdtemp(pattern) || chdir(pattern) != 0) abort();
-    QvDiagHandlerSet(&kQuiet);
-    QvBegin();
+    fuzz_folder::BeginInFreshFolder();
     QvFilesystemSet(&gZlib_filesystem);
     first = false;
   }

@@ -15,31 +15,21 @@
 
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
+#include "fuzz_folder.h"
 #include "platform/engine_hooks.h"
 #include "services/data_files.h"
 #include "services/texture_conversion.h"
 
 namespace {
 
-int Quiet(const char*) { return 0; }
-const qv_diaghandler kQuiet{"Quiet", Quiet, Quiet};
-
-void Write(const char* path, const uint8_t* data, size_t size) {
-  FILE* f = fopen(path, "wb");
-  if (!f) abort();
-  if (size) fwrite(data, 1, size, f);
-  fclose(f);
-}
+using fuzz_folder::Write;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool first = true;
   if (first) {
-    char pattern[] = "/tmp/rm_fuzz_XXXXXX";
-    if (!mkdtemp(pattern) || chdir(pattern) != 0) abort();
-    QvDiagHandlerSet(&kQuiet);
-    QvBegin();
+    fuzz_folder::BeginInFreshFolder();
     SetCompressedFilesystem(&gZlib_filesystem);
     SetDataDirectory("DATA");
     for (const char* dir : {"DATA", "DATA/TEX", "DATA/TEX/TIFFX", "DATA/TEX/TIFFRGB", "DATA/TEX/PALETTE"})
