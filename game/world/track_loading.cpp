@@ -18,6 +18,7 @@
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"
 #include "engine/scene/qv_scene_files.h"
+#include "frontend/flics.h"
 #include "game/data/registries.h"
 #include "game/data/render_options.h"
 #include "game/network/network.h"
@@ -148,18 +149,61 @@ void LoadAdditionalObjects(FILE* f) {
   QvActorAdd(gRoot_actor, gTrack_additional_actor);
 }
 
-// The sky's name and horizon lines. An animated sky needs the FLIC player;
-// until the game has one such a track has no sky picture.
+constexpr eFatal_error kFatal_cant_find_file = 117;
+
+// An animated sky: the animation in memory decoding into the sky texture.
+struct tSky_animation {
+  tFlic_playback playback;
+  void* data;
+  uint32_t size;
+  int frames;  // in the animation
+  int advanced;
+  uint32_t last_advance;  // game time
+};
+tSky_animation gSky_animation;
+
+// Loads the animation, opens it into a new 8-bit texture coloured by the FLIC
+// palette and registers that; NULL when the file is not a FLIC.
+qv_pixelmap* StartSkyAnimation(const char* name) {
+  tSky_animation& sky = gSky_animation;
+  sky = {};
+  if (!LoadFlicIntoMemory(name, &sky.data, &sky.size)) FatalError(kFatal_cant_find_file, name);
+  if (OpenFlic(name, -1, &sky.playback, sky.data, sky.size, nullptr, 0, 0, 0) != 0) {
+    FreeFlicInMemory(&sky.data, &sky.size);
+    return nullptr;
+  }
+  sky.frames = sky.playback.frames_left;
+  qv_pixelmap* pm = AllocatePixelmap(QV_PMT_INDEX_8, (sky.playback.width + 3) & ~3, sky.playback.height, nullptr, 0);
+  if (!pm) FatalError(kFatal_out_of_memory, name);
+  pm->identifier = QvResStrDup(pm, name);
+  pm->map = GetFlicPalette();
+  QvPixelmapFill(pm, 0);
+  QvMapAdd(pm);
+  SetFlicDestination(&sky.playback, pm);
+  return pm;
+}
+
+void StopSkyAnimation() {
+  tSky_animation& sky = gSky_animation;
+  if (!sky.data && !sky.playback.open) return;
+  if (qv_pixelmap* pm = sky.playback.destination) {
+    QvMapRemove(pm);
+    QvPixelmapFree(pm);
+  }
+  CloseFlic(&sky.playback);
+  FreeFlicInMemory(&sky.data, &sky.size);
+  sky = {};
+}
+
+// The sky's name and horizon lines.
 void ReadSky(FILE* f, const char* file) {
   char name[kData_line_size] = "";
   ReadString(f, name, sizeof name);
   size_t n = strlen(name);
-  if (n >= 4 && StrCaseCompare(name + n - 4, ".FLI") == 0) {
-    DiagnosticPrintf("Track %s: the animated sky %s is not shown", file, name);
-    gProgram_state.sky_pixelmap = nullptr;
-  } else {
+  if (n >= 4 && StrCaseCompare(name + n - 4, ".FLI") == 0)
+    gProgram_state.sky_pixelmap = StartSkyAnimation(name);
+  else
     gProgram_state.sky_pixelmap = QvMapFind(name);
-  }
   int height = gProgram_state.sky_pixelmap ? gProgram_state.sky_pixelmap->height : 100;
   int repeat = ReadInt(f);
   // The repeat count divides the turn; 0 or less would divide by zero or turn backwards.
@@ -653,7 +697,9 @@ void FreeTrackData(tTrack_columns* track) {
   }
   FreeSpecialVolumes();
   DisposeSoundGenerators();
-  // The sky and reflection maps were the track's own pixelmaps.
+  // The sky and reflection maps were the track's own pixelmaps; an animated
+  // sky's texture is freed with its animation.
+  StopSkyAnimation();
   gProgram_state.sky_pixelmap = nullptr;
   for (qv_pixelmap*& reflection : gProgram_state.reflection_pixelmaps) reflection = nullptr;
   if (gProgram_state.special_screens) QvMemFree(gProgram_state.special_screens);
@@ -662,6 +708,31 @@ void FreeTrackData(tTrack_columns* track) {
   KeepServicesAlive();
   FreeNonCars();
   DisposeSmokeColours();
+}
+
+void AnimateSkyFlic() {
+  tSky_animation& sky = gSky_animation;
+  if (!sky.playback.open || sky.frames <= 0) return;
+  const uint32_t real_now = GetGameTime();
+  // A replay running backwards moves the sky on all the same.
+  const int64_t now = sky.advanced && real_now < sky.last_advance ? 2 * int64_t{sky.last_advance} - real_now : real_now;
+  const int64_t frames = !sky.advanced ? 1 : (now - sky.last_advance) / sky.playback.frame_period % sky.frames;
+  qv_pixelmap* pm = sky.playback.destination;
+  for (int64_t i = 0; i < frames; ++i) {
+    // The sky is coloured by the FLIC palette; the shown palette stays.
+    SuppressFlicPalette();
+    const int ended = DecodeFlicFrame(&sky.playback);
+    AllowFlicPalette();
+    if (ended) {
+      char name[kFlic_name_size];
+      StrCopyBounded(name, sky.playback.name);
+      CloseFlic(&sky.playback);
+      OpenFlic(name, -1, &sky.playback, sky.data, sky.size, pm, 0, 0, 0);
+    }
+    sky.advanced = 1;
+    sky.last_advance = real_now;
+    QvMapUpdate(pm, 0xFFF);
+  }
 }
 
 void RenderTrackExtras(qv_actor* camera, const qv_matrix34* camera_to_world) {

@@ -53,6 +53,10 @@ void AdaptMapMatrix(qv_matrix34* m, int width, int height);
 void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* info);
 // Frees what LoadTrackData made.
 void FreeTrackData(tTrack_columns* track);
+// Advances an animated sky by the frames due since the last advance (game
+// time; a replay running backwards mirrors it), looping at its end, and sends
+// the sky texture again. Nothing when the sky is not an animation.
+void AnimateSkyFlic();
 // Adds the track to the current render: the visible columns seen from camera,
 // then the additional actor.
 void RenderTrackExtras(qv_actor* camera, const qv_matrix34* camera_to_world);

@@ -95,8 +95,27 @@ TEST_F(SampleData, TheTrackLoads) {
   EXPECT_EQ(gRace_info.checkpoint_count, 3);
   EXPECT_EQ(gRace_info.net_start_point_count, 6);
   EXPECT_EQ(gProgram_state.special_volume_count, 1);
-  ASSERT_NE(gProgram_state.sky_pixelmap, nullptr);
-  EXPECT_EQ(gSky_horizon_angle, static_cast<qv_angle>((64 - 16) * static_cast<int>(gSky_vertical_angle) / 64));
+  // The sky is an animation of 8 frames of 128 x 32 whose bands move down a
+  // row each frame, 66 ms a frame.
+  qv_pixelmap* sky = gProgram_state.sky_pixelmap;
+  ASSERT_NE(sky, nullptr);
+  EXPECT_EQ(sky, QvMapFind("SKY.FLI"));
+  EXPECT_EQ(gSky_horizon_angle, static_cast<qv_angle>((32 - 16) * static_cast<int>(gSky_vertical_angle) / 32));
+  auto band_at_row_7 = [](int frame) { return static_cast<uint32_t>(32 + ((7 + frame) / 8 % 6) * 40); };
+  const struct {
+    uint32_t game_time;
+    int frame;  // the frame shown afterwards
+  } steps[] = {{1000, 0},
+               {1000 + 66, 1},
+               {1000 + 66 + 3 * 66, 4},
+               {1000 + 66 + 3 * 66 + 8 * 66, 4},
+               {1000 + 66 + 3 * 66 + 9 * 66 + 10, 5},
+               {1000, 2}};  // backwards: 13 periods on, past the end
+  for (const auto& step : steps) {
+    gGame_clock.frame_time_stamp = step.game_time;
+    AnimateSkyFlic();
+    EXPECT_EQ(QvPixelmapPixelQuery(sky, 0, 7), band_at_row_7(step.frame)) << step.game_time;
+  }
   EXPECT_EQ(gPath_network.section_count, 8);
   EXPECT_FLOAT_EQ(gRace_info.material_modifiers[2].tyre_road_friction, 0.6f);
   const tTrack_columns& track = gProgram_state.track;
@@ -126,6 +145,7 @@ TEST_F(SampleData, TheTrackLoads) {
   EXPECT_EQ(gGroove_specs[0].owner, kFunk_owner_free);
   EXPECT_EQ(gProgram_state.sky_pixelmap, nullptr);
   EXPECT_EQ(QvMapFind("SKY"), nullptr);
+  EXPECT_EQ(QvMapFind("SKY.FLI"), nullptr);
   DisposeStorageSpace(&gTrack_storage);
   DisposeRootActors();
   DisposeRaceInfo(&gRace_info);
