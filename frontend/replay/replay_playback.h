@@ -18,7 +18,8 @@ qv_vector3 RecordedCarPosition(const qv_matrix34& matrix, const tCar_spec& car);
 // Kind 0: the replay clock takes the frame's time.
 void ApplyFrameTime(const uint8_t* chunk);
 // Kind 2: plays the sound at |replay speed| times its pitch on the outlet of
-// its slot (nothing while winding).
+// its slot, with its volumes or, when both were 0, the bank's (nothing while
+// winding).
 void ApplySound(const uint8_t* chunk);
 // Kind 5: the car takes the recorded matrix, velocity, direction, position,
 // speed, revs, gear, replay flag and animation value.

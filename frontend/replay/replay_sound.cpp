@@ -57,7 +57,9 @@ void ApplySound(const uint8_t* chunk) {
   const int id = static_cast<int>(PipeChunkKey(chunk));
   const float speed = GetReplaySpeed();
   if (p.volume == 0) {
-    PlayGameSoundWithOptions(outlet, id, 1, -1, -1, ScaledPitch(speed, kUnit_pitch), kUnit_pitch);
+    // The bank's own volumes (the library would take -1 volumes as 128), at
+    // the replay's speed times normal pitch.
+    if (const tN7_tag tag = PlayGameSound(outlet, id)) ChangeGameSoundPitch(tag, ScaledPitch(speed, kUnit_pitch));
   } else if (p.position.v[0] != 0.0f || p.position.v[1] != 0.0f || p.position.v[2] != 0.0f) {
     const float still[3] = {0.0f, 0.0f, 0.0f};
     PlaySoundAt(outlet, id, p.position.v, still, 1, p.volume, ScaledPitch(speed, p.pitch), kUnit_pitch);

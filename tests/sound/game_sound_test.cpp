@@ -2,6 +2,7 @@
 // action replay, music draws, and the cars' engine sounds.
 #include <set>
 
+#include "frontend/replay/replay_playback.h"
 #include "game_sound_fixture.h"
 #include "physics/zolt/zolt_types.h"
 #include "services/random.h"
@@ -119,6 +120,42 @@ TEST_F(GameSoundTest, SoundsKeptOutOfTheReplayAreNotRecorded) {
   EXPECT_EQ(ToggleGameSound(), 1);
   StopAllGameSounds();
   EXPECT_NE(PlayGameSound(effects, 5001), 0u);
+}
+
+TEST_F(GameSoundTest, ReplayedSoundsPlayAtTheReplaysSpeed) {
+  SetUpAt(1);
+  tN7_outlet* effects = GetSoundOutlet(kSound_outlet_effects);
+  PlayGameSoundWithOptions(effects, 5321, 1, 100, 50, 65536, -1);
+  PlayGameSound(effects, 3008);  // the bank's volumes and pitch
+  const tPipe_view view = GetPipeView();
+  std::vector<const uint8_t*> chunks;
+  for (const uint8_t* g = view.oldest; g && g != view.newest; g = NextPipeGroup(g))
+    chunks.push_back(PipeGroupChunks(g));
+  ASSERT_EQ(chunks.size(), 2u);
+  gGame_clock.replay_playing = 1;
+  struct Case {
+    size_t chunk;
+    float speed;
+    int frequency, left, right;
+  } cases[] = {
+      {0, 2.0f, 44100, 100, 50},   // 22050 Hz at twice its recorded pitch
+      {0, -0.5f, 11025, 100, 50},  // backwards counts by its size
+      {1, 2.0f, 44100, 200, 200},
+  };
+  for (const Case& c : cases) {
+    StopAllGameSounds();
+    ServiceGameSound();
+    SetReplaySpeed(c.speed);
+    ApplySound(chunks[c.chunk]);
+    const tN7_channel* played = nullptr;
+    for (const tN7_channel* ch = effects->channels; ch; ch = ch->next)
+      if (ch->active) played = ch;
+    ASSERT_NE(played, nullptr) << c.chunk << " " << c.speed;
+    EXPECT_EQ(played->frequency, c.frequency) << c.chunk << " " << c.speed;
+    EXPECT_EQ(played->left_volume, c.left);
+    EXPECT_EQ(played->right_volume, c.right);
+  }
+  EXPECT_EQ(RecordedSounds().size(), 2u);  // nothing recorded while the replay plays
 }
 
 TEST_F(GameSoundTest, MusicDrawsNeverRepeatAndCdMusicStaysSilent) {
