@@ -15,14 +15,6 @@ int gPaths_network_game = 0;
 
 namespace {
 
-// Reads lines until one equals marker; 0 when the file ends first.
-int SkipToLine(FILE* f, const char* marker) {
-  char line[kData_line_size];
-  while (GetDataLine(f, line))
-    if (strcmp(line, marker) == 0) return 1;
-  return 0;
-}
-
 // Grows a table by n records: a new block, the old records copied across.
 template <typename T>
 T* Grow(T* old, int old_count, int n, uint8_t mem_class, const char* source) {
@@ -101,7 +93,7 @@ void LoadInOppoPaths(FILE* f, const char* source) {
   p.sections = nullptr;
   p.node_visited = nullptr;
   p.special_police_start = -1;
-  if (!SkipToLine(f, "START OF OPPONENT PATHS")) return;
+  if (!SkipToDataLine(f, "START OF OPPONENT PATHS")) return;
 
   int n = ReadCountOf(f, source, p.node_count);
   p.nodes = Grow(p.nodes, p.node_count, n, kMem_oppo_new_nodes, source);
@@ -137,7 +129,7 @@ void LoadInOppoPaths(FILE* f, const char* source) {
     ++p.section_count;
   }
   ReadPoliceStartPoints(f, source);
-  SkipToLine(f, "END OF OPPONENT PATHS");
+  SkipToDataLine(f, "END OF OPPONENT PATHS");
   if (p.section_count > 0) {
     p.node_visited = static_cast<uint8_t*>(
         QvMemCalloc(static_cast<uint32_t>((p.node_count + 7) / 8 + 1), 1, kMem_oppo_bit_per_node));

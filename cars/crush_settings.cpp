@@ -8,20 +8,8 @@
 
 tCrush_settings gCrush_settings;
 
-namespace {
-
-// Reads data lines up to one that is exactly text; false at the end of the file.
-bool SkipToLine(FILE* f, const char* text) {
-  char line[kData_line_size];
-  while (GetDataLine(f, line))
-    if (strcmp(line, text) == 0) return true;
-  return false;
-}
-
-}  // namespace
-
 void LoadCrushSettings(FILE* f) {
-  if (!SkipToLine(f, "START OF CRUSH SETTINGS")) PDFatalError("Can't find start of CRUSH SETTINGS in .TXT file");
+  if (!SkipToDataLine(f, "START OF CRUSH SETTINGS")) PDFatalError("Can't find start of CRUSH SETTINGS in .TXT file");
   if (ReadInt(f) != 4) PDFatalError("Wrong version of CRUSH SETTINGS");
   tCrush_settings& s = gCrush_settings;
   s.smash_energy_scale = ReadFloat(f);
@@ -44,5 +32,5 @@ void LoadCrushSettings(FILE* f) {
   s.unused = ReadFloat(f);
   s.twist_damage_min = ReadInt(f);
   s.twist_damage_max = ReadInt(f);
-  if (!SkipToLine(f, "END OF CRUSH SETTINGS")) PDFatalError("Can't find end of CRUSH SETTINGS in .TXT file");
+  if (!SkipToDataLine(f, "END OF CRUSH SETTINGS")) PDFatalError("Can't find end of CRUSH SETTINGS in .TXT file");
 }

@@ -10,12 +10,12 @@
 #include "engine/scene/qv_model.h"
 #include "services/loader_hooks.h"
 
-namespace {
-
-void OwnMatrix(const qv_actor* actor, qv_matrix34* out) {
+void GetActorMatrix(const qv_actor* actor, qv_matrix34* out) {
   QvMatrix34Identity(out);
   QvTransformToMatrix34(out, &actor->t);
 }
+
+namespace {
 
 // Only a linear part that is exactly the identity moves a point by the translation alone.
 bool IsPureTranslation(const qv_matrix34& m) {
@@ -67,7 +67,7 @@ int WalkActorTreeWithMaterial(qv_actor* actor, qv_material* material,
 int WalkActorTreeWithMatrix(qv_actor* actor, const qv_matrix34* parent,
                             int (*callback)(qv_actor* actor, const qv_matrix34* matrix, void* user), void* user) {
   qv_matrix34 own, matrix;
-  OwnMatrix(actor, &own);
+  GetActorMatrix(actor, &own);
   if (parent)
     QvMatrix34Mul(&matrix, parent, &own);
   else
@@ -83,7 +83,7 @@ int WalkActorTreeRootRelative(qv_actor* actor, const qv_matrix34* parent,
   qv_matrix34 matrix;
   if (parent) {
     qv_matrix34 own;
-    OwnMatrix(actor, &own);
+    GetActorMatrix(actor, &own);
     QvMatrix34Mul(&matrix, &own, parent);
   } else {
     QvMatrix34Identity(&matrix);
@@ -115,7 +115,7 @@ void GetActorWorldPosition(qv_vector3* out, const qv_actor* actor) {
   qv_actor* root = gLoader_hooks.world_root ? gLoader_hooks.world_root() : nullptr;
   for (const qv_actor* a = actor; a && a != root; a = a->parent) {
     qv_matrix34 m;
-    OwnMatrix(a, &m);
+    GetActorMatrix(a, &m);
     if (IsPureTranslation(m)) {
       for (int j = 0; j < 3; ++j) out->v[j] += m.m[3][j];
     } else {

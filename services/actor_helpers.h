@@ -14,6 +14,8 @@ struct qv_actor;
 struct qv_material;
 struct qv_model;
 
+// The actor's own transform as a matrix (the identity for a transform of no known type).
+void GetActorMatrix(const qv_actor* actor, qv_matrix34* out);
 // The first non-NULL callback result of a pre-order walk, else NULL.
 void* FindInActorTree(qv_actor* actor, void* (*callback)(qv_actor* actor, void* user), void* user);
 // actor itself or its first descendant whose identifier is exactly name;

@@ -221,6 +221,18 @@ void SkipCountedLines(FILE* stream) {
     if (!GetDataLine(stream, line)) break;
 }
 
+void SkipDataLine(FILE* stream) {
+  char line[kData_line_size];
+  GetDataLine(stream, line);
+}
+
+int SkipToDataLine(FILE* stream, const char* text) {
+  char line[kData_line_size];
+  while (GetDataLine(stream, line))
+    if (strcmp(line, text) == 0) return 1;
+  return 0;
+}
+
 int DigitsToBits(int n) {
   int result = 0;
   while (n != 0) {

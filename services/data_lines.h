@@ -60,6 +60,11 @@ void ReadIntAndString(FILE* stream, int* value, char* out, size_t out_size);
 void ReadThreeIntsAndString(FILE* stream, int* a, int* b, int* c, char* out, size_t out_size);
 // Reads a count n from the first field, then skips n data lines (fewer at the end of the file).
 void SkipCountedLines(FILE* stream);
+// Skips one data line.
+void SkipDataLine(FILE* stream);
+// Reads data lines up to and including one that is exactly text: 1, or 0
+// when the file ends first.
+int SkipToDataLine(FILE* stream, const char* text);
 
 // Reads the decimal digits of n as bits, the most significant digit giving bit 0.
 int DigitsToBits(int n);

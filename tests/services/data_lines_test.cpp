@@ -171,6 +171,15 @@ TEST(TypedReaders, ScalarArrayAndCountedLines) {
   EXPECT_EQ(GetDataLine(t, line), nullptr);
 }
 
+// A marker must be the whole line: a longer line or a note does not end the skip.
+TEST(TypedReaders, SkipToAMarkerLine) {
+  Text t("START OF IT ALL\n# START\nSTART \nSTART\nafter\n");
+  EXPECT_EQ(SkipToDataLine(t, "START"), 1);
+  char line[kData_line_size];
+  EXPECT_STREQ(GetDataLine(t, line), "after");
+  EXPECT_EQ(SkipToDataLine(t, "START"), 0);
+}
+
 TEST(DigitsToBits, ReadsDecimalDigitsAsBits) {
   EXPECT_EQ(DigitsToBits(110), 3);
   EXPECT_EQ(DigitsToBits(100), 1);
