@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cars/car_loading.h"
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
@@ -79,7 +80,7 @@ tFunk_bit_list* ReadBitList(FILE* f) {
     const char* at = word[i] ? strchr(kLight_letters, word[i]) : nullptr;
     list->bits[i] = at ? static_cast<uint8_t>(at - kLight_letters) : 0;
   }
-  list->car = nullptr;  // a track's lists read no car's light bits
+  list->car = gCurrent_loading_car;  // none for a track's lists
   return list;
 }
 
@@ -577,9 +578,15 @@ float gGroove_previous_time = 0;  // the frame before's
 // The wave's phase within its period.
 float Phase(float t, float period) { return std::fmod(t, period) / period; }
 
-// A track's bit lists read no car and are worth 0; a car's list will read
-// the car's light bits once cars carry them.
-float BitValue(const tFunk_bit_list*) { return 0; }
+// The sum of 2^j over the list's letters j whose light bit the owner car has
+// set; a track's lists have no car and are worth 0.
+float BitValue(const tFunk_bit_list* list) {
+  if (!list || !list->car) return 0;
+  float value = 0;
+  for (int j = 0; j < list->count; ++j)
+    if (list->bits[j] < 32 && (list->car->light_bits >> list->bits[j] & 1)) value += std::ldexp(1.0f, j);
+  return value;
+}
 
 // An angle in 65536ths of a turn as the engine's wrapping angle; a value
 // that is not finite (a wild variable or file value) counts as 0.

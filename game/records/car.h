@@ -236,6 +236,15 @@ struct tCar_spec : tPhysical_head {
   int32_t repair_total;
   float wheel_oil_grip[4];
   qv_material* wheel_oil_trail[4];
+  // What the game keeps of the car's body: the network state waiting for it,
+  // the recovery and repair progress and the body's lowest reach (body units,
+  // below its centre), which the crush and recovery code read.
+  uint8_t net_state_pending;
+  uint32_t net_state_time;
+  uint32_t net_applied_stamp;
+  int32_t recovery_progress;
+  int32_t repair_progress;
+  float lowest_point;
   // The engine sound the sound layer plays (engine_noises[0] is its bank id).
   tN7_source* sound_source;    // made by StartCarSounds, cleared by StopCarSounds
   int32_t engine_sound_on;     // 0: the engine is silent

@@ -1,0 +1,479 @@
+// Per-frame car animation and level of detail, suspension set-up, the
+// lift-off mode and the line queries against the world.
+#include "cars/car_animation.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "ai/race_cars.h"
+#include "cars/car_set_up.h"
+#include "cars/crush_data.h"
+#include "effects/funk_groove.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
+#include "frontend/replay/replay_buffer.h"
+#include "frontend/replay/replay_sound.h"
+#include "game/data/general_parameters.h"
+#include "game/data/render_options.h"
+#include "game/records/program_state.h"
+#include "game/records/race_info.h"
+#include "game/world/special_volumes.h"
+#include "physics/physics_glue.h"
+#include "physics/zolt/zolt.h"
+#include "platform/screen_modes.h"
+#include "services/actor_helpers.h"
+#include "services/game_clock.h"
+#include "services/helpers.h"
+#include "services/key_state.h"
+#include "services/random.h"
+
+const float kLod_factors[2][5] = {{10, 3, 1.5f, 0.75f, 0}, {10, 5, 2.5f, 1.5f, 0}};
+
+tStunt_timers gStunt_timers;
+int gFly_thrust_axis = 2;
+float gFly_speed;
+int gCollision_normal_query;
+
+namespace {
+
+constexpr float kWorld_scale = 6.9f;
+constexpr float kWorld_unit = 0.14492753f;  // 1 / 6.9
+constexpr float kMoving_speed = 0.0000724638f;
+constexpr float kPi = 3.14159265358979f;
+constexpr uint32_t kSteer_left = 1u << 16;
+constexpr uint32_t kSteer_right = 1u << 17;
+constexpr uint32_t kAccelerate = 1u << 18;
+constexpr uint32_t kBrake = 1u << 19;
+constexpr uint32_t kHandbrake = 1u << 20;
+constexpr uint32_t kFly_up = 1u << 21;
+constexpr uint32_t kFly_down = 1u << 22;
+constexpr uint32_t kSteering_hold = 1u << 23;
+constexpr int kMax_vehicle_kind = 3;  // self, network players, opponents, police
+constexpr uint32_t kStunt_quiet_ms = 10000;
+
+// Calls fn on every car of the race (kinds 0 to 3) that is in play.
+template <typename Fn>
+void ForEachActiveCar(Fn fn) {
+  for (int kind = 0; kind <= kMax_vehicle_kind; ++kind)
+    for (int i = 0; i < GetCarCount(kind); ++i)
+      if (tCar_spec* car = GetCarSpec(kind, i); car && car->car_master_actor && !car->disabled) fn(car);
+}
+
+bool IsHidden(const tCar_spec* car) { return car->car_master_actor->render_style == QV_RSTYLE_NONE; }
+
+bool ReplayPaused() { return ActionReplayPlaying() && IsReplayPaused(); }
+
+float Fraction(float x) { return x - std::floor(x); }
+
+// Level 0 of a pristine car with a shell: only the shell shows.
+void ShowShell(tCar_spec* car) {
+  FindInActorTree(
+      car->car_master_actor,
+      [](qv_actor* actor, void*) -> void* {
+        auto* table = static_cast<tLod_table*>(actor->user);
+        if (table && !table->groove) {
+          actor->type = QV_ACTOR_NONE;
+          actor->model = nullptr;
+        }
+        return nullptr;
+      },
+      nullptr);
+  car->car_model_actor->type = QV_ACTOR_MODEL;
+  car->car_model_actor->model = car->shell_model;
+  car->current_lod = 0;
+}
+
+void FindActorPosition(const qv_actor* actor, qv_vector3* out) {
+  const float* t = actor->t.t.mat.m[3];
+  *out = qv_vector3{{t[0], t[1], t[2]}};
+}
+
+float ForwardVelocity(const tCar_spec* car) {
+  return car->collision_object ? car->collision_object->local_velocity.v[2] : 0;
+}
+
+void SetWheelVariables(const tCar_spec* car) {
+  for (int i = 0; i < car->steering_ref_count && i < 6; ++i)
+    SetFunkVariable(car->steering_refs[i], car->steering_display_angle);
+  for (int i = 0; i < 4; ++i) {
+    SetFunkVariable(car->wheel_refs_a[i], i & 1 ? -car->wheel_display_drop[0] : car->wheel_display_drop[0]);
+    SetFunkVariable(car->wheel_refs_b[i], car->wheel_display_drop[1]);
+  }
+  for (int i = 0; i < 2; ++i) {
+    SetFunkVariable(car->wheel_refs_c[i], i & 1 ? -car->wheel_display_drop[2] : car->wheel_display_drop[2]);
+    SetFunkVariable(car->wheel_refs_d[i], car->wheel_display_drop[3]);
+  }
+}
+
+void SpinWheels(const tCar_spec* car, uint32_t period) {
+  float p = float(period);
+  float rolling = -(car->speedo_speed / car->non_driven_wheel_circumference * p);
+  float driven = rolling;
+  if (car->driver == 7 || car->driver == 8) {
+    if (car->gear != 0)
+      driven = -(p * float(car->gear) * car->speed_per_rev * car->revs * kWorld_unit / car->driven_wheel_circumference);
+    else if (car->control_flags & kHandbrake)
+      driven = 0;
+  }
+  for (int i = 0; i < 4; ++i) {
+    AddToFunkVariable(car->non_driven_wheel_spin_refs[i], rolling);
+    AddToFunkVariable(car->driven_wheel_spin_refs[i], driven);
+  }
+}
+
+qv_pixelmap* ReflectionPixelmap(const tCar_spec* car) {
+  const tCollision_object* body = car->collision_object;
+  if (body && body->special_volume && body->special_volume->windscreen_texture)
+    return body->special_volume->windscreen_texture;
+  if (gProgram_state.depth_cue_mode == 1) return gProgram_state.reflection_pixelmaps[0];
+  return gProgram_state.reflection_pixelmaps[GetSkyTextureOn() ? 1 : 2];
+}
+
+void UpdateReflections(const tCar_spec* car) {
+  qv_pixelmap* reflection = ReflectionPixelmap(car);
+  qv_vector3 p;
+  FindActorPosition(car->car_master_actor, &p);
+  for (int i = 0; i < car->blended_material_count; ++i) {
+    tBlended_material& b = car->blended_materials[i];
+    if (b.flag != 0 || !b.material) continue;
+    uint32_t parts = QV_MATU_MAP_TRANSFORM;
+    if (b.material->colour_map != reflection) {
+      b.material->colour_map = reflection;
+      parts = QV_MATU_ALL;
+    }
+    b.material->map_transform.m[2][0] = Fraction(p.v[0]);
+    b.material->map_transform.m[2][1] = Fraction(p.v[2]);
+    QvMaterialUpdate(b.material, parts);
+  }
+}
+
+void PayStuntBonus() {
+  int difficulty = std::clamp(gProgram_state.difficulty, 0, 2);
+  gProgram_state.credits += gStunt_credits[difficulty];
+}
+
+void StuntBonuses(tCar_spec* car) {
+  const tCollision_object* body = car->collision_object;
+  if (!body) return;
+  tStunt_frame frame{};
+  frame.now = GetGameTime();
+  frame.spin = body->angular_velocity;
+  frame.inertia = body->inertia;
+  frame.wheels_on_ground = car->wheels_on_ground;
+  frame.up_y = car->car_master_actor->t.t.mat.m[1][1];
+  frame.odd_gravity = body->special_volume && body->special_volume->gravity_multiplier != 1.0f;
+  if (StepStuntTimers(&gStunt_timers, frame)) PayStuntBonus();
+}
+
+bool Elapsed(uint32_t now, uint32_t since, uint32_t ms) { return since != 0 && now - since > ms; }
+
+void ClearTimersBut(tStunt_timers* t, uint32_t last_bonus) {
+  *t = {};
+  t->last_bonus = last_bonus;
+}
+
+}  // namespace
+
+int ChooseCarModelLevel(const tCar_spec* car, float d, float factor) {
+  float v = factor < 0.001f ? FLT_MAX : d / factor;
+  for (int n = std::min(car->lod_count, 2) - 1; n >= 1; --n)
+    if (car->lod_distances[n] < v) return n;
+  return 0;
+}
+
+void PickCarModelLevels() {
+  int mode = gScreen_mode == 0 ? 0 : 1;
+  int option = std::clamp(GetCarSimplificationLevel(), 0, 4);
+  float factor = kLod_factors[mode][option];
+  const float* camera = gProgram_state.camera_world_matrix.m[3];
+  ForEachActiveCar([&](tCar_spec* car) {
+    if (IsHidden(car)) return;
+    qv_vector3 p;
+    FindActorPosition(car->car_master_actor, &p);
+    float d = 0;
+    for (int a = 0; a < 3; ++a) d += (p.v[a] - camera[a]) * (p.v[a] - camera[a]);
+    int level = ChooseCarModelLevel(car, d, factor);
+    if (level > 0)
+      SetCarModelLevel(car, level);
+    else if (!ActionReplayPlaying() && car->pristine && car->shell_model && car->car_model_actor)
+      ShowShell(car);
+  });
+}
+
+void RestoreCarModelLevels() {
+  ForEachActiveCar([](tCar_spec* car) { SetCarModelLevel(car, 0); });
+}
+
+uint32_t CarLightBits(const tCar_spec* car, int local_player) {
+  uint32_t bits = 0;
+  float forward = ForwardVelocity(car);
+  if ((car->control_flags & kHandbrake) || (car->brake_force != 0 && std::fabs(forward) > kMoving_speed))
+    bits |= kCar_light_brake;
+  if (car->gear < 0 || (!local_player && forward > 0)) bits |= kCar_light_reverse;
+  return bits;
+}
+
+void SetCarLightBits() {
+  if (ActionReplayPlaying()) return;
+  ForEachActiveCar([](tCar_spec* car) {
+    if (!IsHidden(car)) car->light_bits = CarLightBits(car, car == &gProgram_state.player_car);
+  });
+}
+
+float ComputerCarRevs(const tCar_spec* car, int countdown, uint32_t now) {
+  float red_line = float(car->red_line);
+  if (countdown > 0) {
+    float phase = Fraction(RandomFloat(0.4f, 1.6f) * float(now) / float(countdown * 100));
+    return float(11 - countdown) * 0.1f * red_line * std::fabs(std::sin(2 * kPi * phase));
+  }
+  return 800 + (red_line - 800) * Fraction(car->speedo_speed * 333.333f);
+}
+
+void UpdateCarAnimations(uint32_t period) {
+  uint32_t now = GetGameTime();
+  ForEachActiveCar([&](tCar_spec* car) {
+    if (IsHidden(car) || car->driver <= 5) return;
+    car->oil_spills_under = 0;
+    if (car->driver == 6 && !ReplayPaused()) car->revs = ComputerCarRevs(car, 0, now);
+    SetWheelVariables(car);
+    if (!ReplayPaused()) SpinWheels(car, period);
+    if (ActionReplayPlaying()) {
+      if (car->collision_object) UpdateBodySpecialVolume(car->collision_object);
+    } else if (car == &gProgram_state.player_car) {
+      StuntBonuses(car);
+    }
+    UpdateReflections(car);
+  });
+}
+
+void ClearCarSpecialVolumes() {
+  for (int kind = 0; kind <= kMax_vehicle_kind; ++kind)
+    for (int i = 0; i < GetCarCount(kind); ++i)
+      if (tCar_spec* car = GetCarSpec(kind, i); car && car->collision_object)
+        car->collision_object->special_volume = nullptr;
+  UpdateCarAnimations(0);
+}
+
+void ResetStuntTimers() { gStunt_timers = {}; }
+
+int StepStuntTimers(tStunt_timers* t, const tStunt_frame& f) {
+  float x = std::fabs(f.spin.v[0]) * (f.inertia.v[0] * 47.61f + 3.3f) / 2;
+  float y = std::fabs(f.spin.v[1]) * (f.inertia.v[1] * 47.61f + 3.57f) / 2;
+  float z = std::fabs(f.spin.v[2]) * (f.inertia.v[2] * 47.61f + 0.44f) / 2;
+  bool quiet = t->last_bonus != 0 && f.now - t->last_bonus <= kStunt_quiet_ms;
+  if (x > 26.4f || y > 49.98f || z > 3.52f) {
+    if (quiet) return 0;
+    if (t->spin_start == 0 || f.odd_gravity) t->spin_start = f.now;
+    if (f.now - t->spin_start > 499) {
+      ClearTimersBut(t, f.now);
+      return 1;
+    }
+    return 0;
+  }
+  t->spin_start = 0;
+  bool tumbling = x > 1.65f || z > 0.22f;
+  if (f.wheels_on_ground < 4) {
+    t->landing = 0;
+    if (f.wheels_on_ground > 0 || !tumbling) {
+      t->last_not_flat = f.now;
+    } else {
+      if (t->airborne_start == 0) t->airborne_start = f.now;
+      if (f.up_y < -0.8f) t->upside_down = f.now;
+    }
+    return 0;
+  }
+  if (t->last_not_flat == 0) t->last_not_flat = f.now;
+  bool flip = t->airborne_start != 0 && !quiet && t->last_not_flat - t->airborne_start >= 2000 &&
+              t->upside_down >= t->airborne_start && t->upside_down <= t->last_not_flat;
+  if (!flip) {
+    ClearTimersBut(t, t->last_bonus);
+    return 0;
+  }
+  if (t->landing == 0) {
+    if (Elapsed(f.now, t->last_not_flat, 299)) {
+      ClearTimersBut(t, t->last_bonus);
+      return 0;
+    }
+    t->landing = f.now;
+  }
+  if (f.now - t->landing >= 500 && !f.odd_gravity) {
+    ClearTimersBut(t, f.now);
+    return 1;
+  }
+  return 0;
+}
+
+void SetCarSuspension(tCar_spec* car, float give_b, float give_a, float damping, float height_b, float height_a) {
+  const tCollision_object* body = car->collision_object;
+  float m = body ? body->mass : 0;
+  float r = std::fabs((car->wheel_pos[0].v[2] - car->cmpos.v[2]) / (car->wheel_pos[2].v[2] - car->cmpos.v[2]));
+  // The axle of wheels 0 and 1 takes the give of the car file's front blocks.
+  float ga = car->front_susp_give * give_a * kWorld_scale;
+  float gb = car->rear_susp_give * give_b * kWorld_scale;
+  const float root5 = std::sqrt(5.0f);
+  car->spring_rate[0] = 5 * m / ((r + 1) * ga);
+  car->spring_rate[1] = 5 * m / ((1 / r + 1) * gb);
+  car->damper_rate[0] = root5 * m / ((r + 1) * std::sqrt(ga)) * car->damping_ratio * damping;
+  car->damper_rate[1] = root5 * m / ((1 / r + 1) * std::sqrt(gb)) * car->damping_ratio * damping;
+  car->max_travel[0] = ga + height_a + car->ride_height;
+  car->max_travel[1] = gb + height_b + car->ride_height;
+  car->lowest_point = GetCarLowestPoint(car);
+}
+
+float GetCarLowestPoint(const tCar_spec* car) {
+  float lowest = std::min((car->wheel_pos[0].v[1] - car->max_travel[0]) / kWorld_scale,
+                          (car->wheel_pos[2].v[1] - car->max_travel[1]) / kWorld_scale);
+  if (car->collision_object) lowest = std::min(lowest, car->collision_object->local_bounds.min.v[1]);
+  return lowest;
+}
+
+void FlyCar(tCar_spec* car, float dt) {
+  tCollision_object* body = car->collision_object;
+  qv_actor* actor = car->car_master_actor;
+  if (!body || !actor) return;
+  uint32_t c = car->control_flags;
+  bool k0 = KeySlot(0) != 0;
+  bool k1 = KeySlot(1) != 0 && !k0;
+  // 1. Thrust along one of the car's axes.
+  int axis = gFly_thrust_axis;
+  float change = 0;
+  bool thrust = false;
+  auto push = [&](int a, float d) {
+    axis = a;
+    change = d;
+    thrust = true;
+  };
+  if ((c & kAccelerate) || car->joystick_accel > 0) push(2, -10 * dt);
+  if ((c & kBrake) || car->joystick_brake > 0) push(2, 10 * dt);
+  if ((c & kFly_up) && k0) push(1, 3 * dt);
+  if ((c & kFly_down) && k0) push(1, -3 * dt);
+  if ((c & kSteer_left) && k1) push(0, -3 * dt);
+  if ((c & kSteer_right) && k1) push(0, 3 * dt);
+  if (axis != gFly_thrust_axis || (c & kHandbrake)) gFly_speed = 0;
+  gFly_thrust_axis = axis;
+  if (thrust)
+    gFly_speed -= change / kWorld_scale;
+  else if (std::fabs(gFly_speed) <= 3 * dt)
+    gFly_speed = 0;
+  else
+    gFly_speed -= std::copysign(3 * dt, gFly_speed);
+  // 2. Turning rates, kept in the body's spin.
+  qv_vector3& w = body->angular_velocity;
+  float turn = 0;
+  if (!k1 && (c & kSteer_left)) turn += dt;
+  if (!k1 && (c & kSteer_right)) turn -= dt;
+  float& steer_rate = k0 ? w.v[2] : w.v[1];
+  (k0 ? w.v[1] : w.v[2]) = 0;
+  steer_rate = turn ? steer_rate + turn : 0;
+  float pitch = 0;
+  if (!k0 && (c & kFly_up)) pitch += dt;
+  if (!k0 && (c & kFly_down)) pitch -= dt;
+  w.v[0] = pitch ? w.v[0] + pitch : 0;
+  // 3. Turn the actor: x and z about its own axes, y about its position.
+  qv_matrix34& m = actor->t.t.mat;
+  actor->t.type = QV_TRANSFORM_MATRIX34;
+  if (w.v[0] != 0) QvMatrix34PreRotateX(&m, QvRadiansToAngle(w.v[0] * dt));
+  if (w.v[2] != 0) QvMatrix34PreRotateZ(&m, QvRadiansToAngle(w.v[2] * dt));
+  if (w.v[1] != 0) {
+    qv_vector3 at{{m.m[3][0], m.m[3][1], m.m[3][2]}};
+    m.m[3][0] = m.m[3][1] = m.m[3][2] = 0;
+    QvMatrix34PostRotateY(&m, QvRadiansToAngle(w.v[1] * dt));
+    for (int a = 0; a < 3; ++a) m.m[3][a] = at.v[a];
+  }
+  // 4. Move along the thrust axis.
+  for (int a = 0; a < 3; ++a) {
+    body->velocity.v[a] = -gFly_speed * m.m[gFly_thrust_axis][a];
+    m.m[3][a] += dt * body->velocity.v[a];
+  }
+  // 5. With the steering hold the car loses its pitch and roll, and without
+  // key 0 it also settles onto the ground close below it.
+  if (c & kSteering_hold) {
+    qv_vector3 forward{{m.m[2][0], 0, m.m[2][2]}};
+    QvVector3Normalise(&forward, &forward);
+    const qv_vector3 up{{0, 1, 0}};
+    qv_vector3 right;
+    QvVector3Cross(&right, &up, &forward);
+    for (int a = 0; a < 3; ++a) {
+      m.m[0][a] = right.v[a];
+      m.m[1][a] = up.v[a];
+      m.m[2][a] = forward.v[a];
+    }
+    if (!k0) {
+      qv_vector3 start{{m.m[3][0], m.m[3][1] + 1, m.m[3][2]}}, down{{0, -11, 0}}, normal;
+      float t = 100;
+      qv_material* material = nullptr;
+      FindWorldFaceAlongLine(&start, &down, &normal, &t, &material);
+      float distance = t <= 1 ? t * 11 - 1 : 100;
+      if (std::fabs(distance) <= 1) m.m[3][1] -= distance * std::min(1.0f, 10 * dt);
+    }
+  }
+  // 6. The car's direction and position; the body tree follows the actor.
+  car->direction = qv_vector3{{-m.m[2][0], -m.m[2][1], -m.m[2][2]}};
+  QvMatrix34ApplyPoint(&car->pos, &body->centre_of_mass, &m);
+  ZoltMoveTreeWithActor(body, nullptr);
+}
+
+int FindCarCollisionNormal(tCar_spec* car, qv_vector3* direction) {
+  if (!gProgram_state.race_running || !car->collision_object) return 1;
+  gCollision_normal_query = 1;
+  int result = ZoltFindCollisionNormal(car->collision_object, ZoltGetWorld()->roots, direction, &gWorld_callbacks);
+  gCollision_normal_query = 0;
+  return result;
+}
+
+void FindWorldFaceAlongLine(const qv_vector3* start, const qv_vector3* vector, qv_vector3* normal, float* t,
+                            qv_material** material) {
+  *t = 100;
+  if (qv_actor* world = gProgram_state.track.world_actor)
+    ZoltFindFaceAlongLine(start, vector, world, normal, t, material, nullptr);
+}
+
+void FindWorldFaceAlongScaledLine(const qv_vector3* start, const qv_vector3* vector, qv_vector3* normal, float* t,
+                                  qv_material** material) {
+  qv_vector3 s, v;
+  QvVector3Scale(&s, start, kWorld_unit);
+  QvVector3Scale(&v, vector, kWorld_unit);
+  FindWorldFaceAlongLine(&s, &v, normal, t, material);
+}
+
+int MaterialModifierRow(const qv_material* material) {
+  if (!material || !material->identifier) return 0;
+  char c = material->identifier[0];
+  return c >= '0' && c <= '9' ? c - '0' + 1 : 0;
+}
+
+int FindBodyFaceAlongLine(const qv_vector3* start, const qv_vector3* vector, tBody_line_query* query) {
+  const tZolt_world* world = ZoltGetWorld();
+  const tCollision_object* body = query->body;
+  float best = 2;
+  const tCollision_face* found = nullptr;
+  for (int i = body->face_first; i < body->face_last && i < world->faces_used; ++i) {
+    const tCollision_face& face = world->faces[i];
+    if ((face.flags & kZolt_face_culled) && ZoltSpecialFacesExcluded()) continue;
+    qv_vector3 normal, point;
+    float t = 100;
+    ZoltSegmentHitsFace(&face, start, vector, &normal, &t, &point);
+    if (t < best) {
+      best = t;
+      found = &face;
+      query->hit = point;
+    }
+  }
+  query->t = found ? best : 0;
+  return found ? MaterialModifierRow(found->material) : 0;
+}
+
+int FindBodyFaceAlongScaledLine(const qv_vector3* start, const qv_vector3* vector, tBody_line_query* query) {
+  qv_vector3 s, v;
+  QvVector3Scale(&s, start, kWorld_unit);
+  QvVector3Scale(&v, vector, kWorld_unit);
+  return FindBodyFaceAlongLine(&s, &v, query);
+}
+
+void SetGurncamDrivingState(int) {}
+void PlayGurncamReaction(int) {}
+void ResetGurncamForRace() {}
+void FreeGurncam() {}
+void DrawGurncamView(int) {}

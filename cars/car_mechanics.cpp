@@ -1,0 +1,157 @@
+// A car's mechanics: its physics body with mass and inertia, the four wheel
+// blocks and the handling values derived from them.
+#include <cmath>
+#include <cstring>
+
+#include "cars/car_loading.h"
+#include "cars/car_loading_local.h"
+#include "engine/core/qv_core.h"
+#include "engine/scene/qv_actor.h"
+#include "game/records/program_state.h"
+#include "game/records/race_info.h"
+#include "game/world/non_car_files.h"
+#include "physics/zolt/zolt.h"
+#include "platform/platform.h"
+#include "services/fatal_errors.h"
+#include "services/memory_classes.h"
+
+namespace {
+
+constexpr float kWorld_scale = 6.9f;
+constexpr float kTwelfth = 0.083333336f;
+constexpr double kDegrees_to_radians = 0.017444444444444446;
+constexpr float kCar_object_friction = 0.4f;
+constexpr int kWheel_blocks = 4;
+
+// The translation of an actor's transform (none for an identity transform).
+qv_vector3 Translation(const qv_actor* actor) {
+  if (actor->t.type == QV_TRANSFORM_IDENTITY) return {};
+  const float* t = actor->t.t.mat.m[3];
+  return {{t[0], t[1], t[2]}};
+}
+
+// The position of the first main wheel actor named name (any case), up to the car's root.
+qv_vector3 WheelActorPosition(const tCar_spec* car, const char* name) {
+  qv_vector3 p{};
+  for (int i = 0; i < 4; ++i) {
+    const qv_actor* wheel = car->wheel_actors[i];
+    if (!wheel || !wheel->identifier || StrCaseCompare(wheel->identifier, name) != 0) continue;
+    for (const qv_actor* a = wheel; a && a != car->car_master_actor; a = a->parent) {
+      qv_vector3 t = Translation(a);
+      QvVector3Accumulate(&p, &t);
+    }
+    break;
+  }
+  return p;
+}
+
+struct tWheel_angles {
+  float front_grip;  // degrees
+  float rear_grip;
+  float rear_slide;
+};
+
+void ReadWheelBlock(tCar_load& load, tCar_spec* car, tWheel_angles* angles) {
+  FILE* f = load.f;
+  SkipDataLine(f);  // not used
+  SkipDataLine(f);  // not used
+  char name[kData_line_size] = "";
+  ReadString(f, name, sizeof name);
+  qv_vector3 position;
+  ReadVector3(f, &position);
+  int front = ReadInt(f) != 0;
+  SkipDataLine(f);  // not used
+  float give = ReadFloat(f);
+  car->damping_ratio = ReadFloat(f);
+  car->slide_grip = ReadFloat(f);
+  float d1 = 0, d2 = 0;
+  ReadTwoFloats(f, &d1, &d2);
+  float ratio = ReadFloat(f);
+  float rolling = ReadFloat(f);
+  if (position.v[0] == 0 && position.v[1] == 0 && position.v[2] == 0) position = WheelActorPosition(car, name);
+  car->wheel_pos[2 * front + (position.v[0] > 0)] = position;
+  if (front) {
+    car->front_susp_give = give;
+    car->rolling_resistance[0] = rolling;
+    angles->front_grip = d1;
+  } else {
+    car->rear_susp_give = give;
+    car->rolling_resistance[1] = rolling;
+    car->long_grip_ratio = ratio;
+    angles->rear_grip = d1;
+    angles->rear_slide = d2;
+  }
+}
+
+float Tan(float degrees) { return static_cast<float>(std::tan(degrees * kDegrees_to_radians)); }
+
+// The handling values from the file's values: zr, zf and the centre of mass
+// z are taken before scaling. The axles must differ and the centre of mass
+// lie between them, or the grip values divide by zero or go imaginary.
+void DeriveHandling(const tCar_load& load, tCar_spec* car, const tWheel_angles& angles, float top_speed,
+                    float acceleration) {
+  tCollision_object* body = car->collision_object;
+  float mass = body->mass;
+  float zr = car->wheel_pos[0].v[2], zf = car->wheel_pos[2].v[2], cz = body->centre_of_mass.v[2];
+  if (zf == zr || !((cz > zr && cz < zf) || (cz > zf && cz < zr))) FatalError(kFatal_file_corrupted, load.file);
+  car->ride_height = (body->local_bounds.min.v[1] + 0.01f) * kWorld_scale;
+  car->brake_base *= mass * 12;
+  car->brake_rise *= mass * 12;
+  QvVector3Scale(&car->cmpos, &body->centre_of_mass, kWorld_scale);
+  car->speed_per_rev = top_speed * 0.44444445f / float(car->gear_count) * 0.00016666666f;
+  car->torque_scale = mass * acceleration * float(car->gear_count);
+  float load_factor = 5 * mass;
+  float rear_share = std::sqrt(load_factor * (zf - cz) / (zf - zr));
+  car->grip_rear = rear_share * Tan(angles.rear_grip) / 4;
+  car->grip_front = std::sqrt(load_factor * (zr - cz) / (zr - zf)) * Tan(angles.front_grip) / 4;
+  car->grip_slide_rear = rear_share * Tan(angles.rear_slide) / 4;
+  for (qv_vector3& w : car->wheel_pos) {
+    w.v[0] *= kWorld_scale;
+    w.v[1] = car->ride_height;
+    w.v[2] *= kWorld_scale;
+  }
+}
+
+}  // namespace
+
+void ReadMechanics(tCar_load& load, tCar_spec* car) {
+  FILE* f = load.f;
+  // 22. Steering, brakes, gears, speed and the body.
+  float turning = ReadFloat(f);
+  car->max_curvature = 1 / turning / kWorld_scale;
+  car->brake_base = ReadFloat(f);
+  car->brake_rise = ReadFloat(f);
+  car->gear_count = ReadInt(f);
+  float top_speed = ReadFloat(f);
+  float acceleration = ReadFloat(f);
+  auto* body = static_cast<tCollision_object*>(QvMemCalloc(1, sizeof(tCollision_object), kMem_collision_object));
+  if (!body) FatalError(kFatal_out_of_memory, "car body");
+  car->collision_object = body;
+  body->owner = car;
+  body->owner_kind = 1;
+  body->collide_mask = 0xffff;
+  body->ignore_mask = 0;
+  body->actor = car->car_master_actor;
+  for (int i = 0; i < 4; ++i) SkipDataLine(f);
+  ReadVector3(f, &body->centre_of_mass);
+  body->mass = ReadFloat(f);
+  float x = 0, y = 0, z = 0;
+  ReadThreeFloats(f, &x, &y, &z);
+  body->inertia = qv_vector3{{body->mass * (y * y + z * z) * kTwelfth, body->mass * (x * x + z * z) * kTwelfth,
+                              body->mass * (x * x + y * y) * kTwelfth}};
+  car->downforce_speed = ReadFloat(f);
+  if (ReadInt(f) != kWheel_blocks) {
+    char text[kData_line_size + 64];
+    snprintf(text, sizeof text, "Car file %s doesn't have four wheels", load.file);
+    PDFatalError(text);
+  }
+  // 23. The wheels.
+  tWheel_angles angles{};
+  for (int i = 0; i < kWheel_blocks; ++i) ReadWheelBlock(load, car, &angles);
+  // 24. Friction against other bodies and the body's shapes.
+  body->object_friction = kCar_object_friction;
+  ReadPhysicsShape(&body->shapes, f, load.file);
+  ZoltCalcBodyBounds(body);
+  // 25. What the handling derives from them.
+  DeriveHandling(load, car, angles, top_speed, acceleration);
+}

@@ -1,0 +1,15 @@
+// Stand-ins for car operations whose own modules are not built yet.
+#include "cars/car_stand_ins.h"
+
+#include "game/records/program_state.h"
+#include "game/records/race_info.h"
+
+void ResetCarCrush(tCar_spec* car) { car->pristine = 1; }
+
+void WeldCarHalves(tCar_spec*) {}
+
+void UpdateDamageEffects(tCar_spec* car) {
+  for (tDamage_unit& unit : car->damage_units) unit.level_at_last_effects = unit.level;
+}
+
+void ResetPowerupTally() {}

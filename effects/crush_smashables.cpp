@@ -1,0 +1,70 @@
+// The smashables of a car's crushable part.
+#include "effects/crush_smashables.h"
+
+#include "cars/crush_data.h"
+#include "effects/track_smashables.h"
+#include "engine/core/qv_core.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
+#include "services/actor_helpers.h"
+#include "services/data_lines.h"
+#include "services/fatal_errors.h"
+#include "services/memory_classes.h"
+
+namespace {
+
+constexpr eFatal_error kFatal_smash_material = 120;  // "Can't find smash material '%'"
+constexpr int kMax_crush_smashables = 65535;
+
+}  // namespace
+
+void ReadCrushSmashables(FILE* f, const char* source, tCrush_data* part, tStorage_space*) {
+  int count = ReadInt(f);
+  if (count < 0 || count > kMax_crush_smashables) FatalError(kFatal_file_corrupted, source);
+  part->smashable_count = static_cast<uint16_t>(count);
+  part->smashables = nullptr;
+  if (count == 0) return;
+  auto* list = static_cast<tSmashable_info*>(
+      QvMemCalloc(static_cast<uint32_t>(count), sizeof(tSmashable_info), kMem_smashable_info));
+  if (!list) FatalError(kFatal_out_of_memory, "crush smashables");
+  part->smashables = list;
+  for (int i = 0; i < count; ++i) {
+    tSmashable_info& s = list[i];
+    ReadString(f, s.name, sizeof s.name);
+    s.funk_index = -1;
+    s.levels = ReadSmashLevels(f, source, &s.level_count, 0);
+  }
+}
+
+void FreeCrushSmashables(tCrush_data* part) {
+  if (!part->smashables) return;
+  for (int i = 0; i < part->smashable_count; ++i)
+    FreeSmashLevels(part->smashables[i].levels, part->smashables[i].level_count);
+  QvMemFree(part->smashables);
+  part->smashables = nullptr;
+  part->smashable_count = 0;
+}
+
+void BindCrushSmashables(qv_actor* actor, tCrush_data* part, tCrush_model* table) {
+  qv_model* model = actor->model;
+  for (int i = 0; i < part->smashable_count; ++i) {
+    tSmashable_info& s = part->smashables[i];
+    qv_material* material = FindMaterialInActorTree(s.name, actor, 0);
+    if (!material) FatalError(kFatal_smash_material, s.name);
+    s.material = material;
+    s.current_level = 0;
+    if (table && table->vertices && i < kCrush_vertex_no_smashable) {
+      for (int f = 0; f < model->nfaces; ++f) {
+        const qv_face& face = model->faces[f];
+        if (face.material != material) continue;
+        for (uint16_t v : face.vertices)
+          if (v < table->vertex_count) table->vertices[v].smashable = static_cast<uint8_t>(i);
+      }
+    }
+    if (s.level_count > 0 && s.levels[0].texture_count > 0) {
+      material->colour_map = s.levels[0].textures[0];
+      QvMaterialUpdate(material, QV_MATU_COLOURMAP);
+    }
+  }
+}
