@@ -34,6 +34,7 @@ constexpr sample_data::Writer kWriters[] = {
     {"front end's animations and pictures", sample_data::WriteFrontEndFiles},
     {"front end's fonts", sample_data::WriteFonts},
     {"sample track", sample_data::WriteTrackFiles},
+    {"sample cars", sample_data::WriteCarFiles},
 };
 
 }  // namespace

@@ -5,7 +5,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "engine/math/qv_math.h"
+
+struct qv_material;
+struct qv_model;
 struct qv_pixelmap;
 
 namespace sample_data {
@@ -31,6 +36,7 @@ bool WriteEffectsFiles(const Target& target);   // COMMON: the wrecked-car explo
 bool WriteFrontEndFiles(const Target& target);  // ANIM, INTRFACE cursors, race pop-ups (front end)
 bool WriteFonts(const Target& target);          // mode folders' FONTS: strip and binary fonts (front end)
 bool WriteTrackFiles(const Target& target);     // RACES\TRACK1: textures, materials, models, world (game)
+bool WriteCarFiles(const Target& target);       // CARS: the three cars' models, actors and pictures (cars)
 
 // Helpers the writers share (texture_samples.cpp).
 qv_pixelmap* Allocate(uint8_t type, int w, int h, const char* name);
@@ -44,5 +50,20 @@ qv_pixelmap* LabelledPicture(const char* name, int w, int h, uint32_t rgb);
 bool Saved(int written, int expected, const std::string& path);
 // Writes pm as folder/file; false (reported) when it cannot.
 bool Save(const Target& target, const char* folder, const char* file, qv_pixelmap* pm);
+
+// Model building (track_samples.cpp): quads of one material, each drawn
+// from the side its corners run counter-clockwise.
+struct Quad {
+  qv_vector3 corners[4];
+  qv_material* material;
+  float u_scale;  // texture repeats per unit along the first edge and the second
+  float v_scale;
+};
+// A registered model of two faces per quad.
+qv_model* QuadModel(const char* name, const std::vector<Quad>& quads);
+// The faces of the box lo..hi seen from outside (the bottom only when asked).
+void AddBoxQuads(std::vector<Quad>* q, const qv_vector3& lo, const qv_vector3& hi, qv_material* material, bool bottom);
+// A box of the given half sizes standing on the ground.
+qv_model* BoxModel(const char* name, float hx, float hy, float hz, qv_material* material);
 
 }  // namespace sample_data

@@ -19,13 +19,6 @@ namespace {
 
 constexpr const char* kFolder = "RACES/TRACK1";
 
-struct Quad {
-  qv_vector3 corners[4];  // counter-clockwise seen from the drawn side
-  qv_material* material;
-  float u_scale;  // texture repeats per unit along the first edge and the second
-  float v_scale;
-};
-
 // The road ring between the outer rectangle (22, 14) and the inner one (18, 10), y = 0.
 constexpr float kOut_x = 22, kOut_z = 14, kIn_x = 18, kIn_z = 10;
 
@@ -66,6 +59,33 @@ std::vector<Quad> Half(bool right, qv_material* road, qv_material* grass, qv_mat
   return q;
 }
 
+qv_material* TrackMaterial(const char* name, const char* map, uint32_t flags) {
+  qv_material* m = QvMaterialAllocate(name);
+  m->colour = 0xFFFFFF;
+  m->opacity = 255;
+  m->flags = QV_MATF_LIT | QV_MATF_SMOOTH | QV_MATF_PERSPECTIVE | flags;
+  m->colour_map = QvMapFind(map);
+  return QvMaterialAdd(m);
+}
+
+// A texture: a base colour, stripes of a second colour across it every step pixels.
+qv_pixelmap* Texture(const char* name, uint32_t base, uint32_t stripe, int step) {
+  qv_pixelmap* pm = LabelledPicture(name, 64, 64, base);
+  if (!pm) return nullptr;
+  auto rgb565 = [](uint32_t c) { return (c >> 19 & 31) << 11 | (c >> 10 & 63) << 5 | (c >> 3 & 31); };
+  for (int y = 0; step > 0 && y < 64; y += step)
+    QvPixelmapRectangleFill(pm, -pm->origin_x, y - pm->origin_y, 64, 2, rgb565(stripe));
+  return QvMapAdd(pm);
+}
+
+qv_actor* Child(qv_actor* parent, uint8_t type, const char* name) {
+  qv_actor* a = QvActorAllocate(type, nullptr);
+  a->identifier = QvResStrDup(a, name);
+  return QvActorAdd(parent, a);
+}
+
+}  // namespace
+
 qv_model* QuadModel(const char* name, const std::vector<Quad>& quads) {
   qv_model* m = QvModelAllocate(name, static_cast<int>(quads.size() * 4), static_cast<int>(quads.size() * 2));
   for (size_t i = 0; i < quads.size(); ++i) {
@@ -94,44 +114,21 @@ qv_model* QuadModel(const char* name, const std::vector<Quad>& quads) {
   return QvModelAdd(m);
 }
 
-// A box of the given half sizes standing on the ground.
+void AddBoxQuads(std::vector<Quad>* q, const qv_vector3& lo, const qv_vector3& hi, qv_material* material, bool bottom) {
+  auto P = [&](int x, int y, int z) { return V(x ? hi.v[0] : lo.v[0], y ? hi.v[1] : lo.v[1], z ? hi.v[2] : lo.v[2]); };
+  q->push_back({{P(0, 1, 0), P(0, 1, 1), P(1, 1, 1), P(1, 1, 0)}, material, 1, 1});  // top
+  q->push_back({{P(0, 0, 1), P(0, 1, 1), P(0, 1, 0), P(0, 0, 0)}, material, 1, 1});  // -x
+  q->push_back({{P(1, 0, 0), P(1, 1, 0), P(1, 1, 1), P(1, 0, 1)}, material, 1, 1});  // +x
+  q->push_back({{P(0, 0, 0), P(0, 1, 0), P(1, 1, 0), P(1, 0, 0)}, material, 1, 1});  // -z
+  q->push_back({{P(1, 0, 1), P(1, 1, 1), P(0, 1, 1), P(0, 0, 1)}, material, 1, 1});  // +z
+  if (bottom) q->push_back({{P(0, 0, 0), P(1, 0, 0), P(1, 0, 1), P(0, 0, 1)}, material, 1, 1});
+}
+
 qv_model* BoxModel(const char* name, float hx, float hy, float hz, qv_material* material) {
   std::vector<Quad> q;
-  auto P = [&](int x, int y, int z) { return V(x ? hx : -hx, y ? 2 * hy : 0, z ? hz : -hz); };
-  q.push_back({{P(0, 1, 0), P(0, 1, 1), P(1, 1, 1), P(1, 1, 0)}, material, 1, 1});  // top
-  q.push_back({{P(0, 0, 1), P(0, 1, 1), P(0, 1, 0), P(0, 0, 0)}, material, 1, 1});  // -x
-  q.push_back({{P(1, 0, 0), P(1, 1, 0), P(1, 1, 1), P(1, 0, 1)}, material, 1, 1});  // +x
-  q.push_back({{P(0, 0, 0), P(0, 1, 0), P(1, 1, 0), P(1, 0, 0)}, material, 1, 1});  // -z
-  q.push_back({{P(1, 0, 1), P(1, 1, 1), P(0, 1, 1), P(0, 0, 1)}, material, 1, 1});  // +z
+  AddBoxQuads(&q, V(-hx, 0, -hz), V(hx, 2 * hy, hz), material, false);
   return QuadModel(name, q);
 }
-
-qv_material* TrackMaterial(const char* name, const char* map, uint32_t flags) {
-  qv_material* m = QvMaterialAllocate(name);
-  m->colour = 0xFFFFFF;
-  m->opacity = 255;
-  m->flags = QV_MATF_LIT | QV_MATF_SMOOTH | QV_MATF_PERSPECTIVE | flags;
-  m->colour_map = QvMapFind(map);
-  return QvMaterialAdd(m);
-}
-
-// A texture: a base colour, stripes of a second colour across it every step pixels.
-qv_pixelmap* Texture(const char* name, uint32_t base, uint32_t stripe, int step) {
-  qv_pixelmap* pm = LabelledPicture(name, 64, 64, base);
-  if (!pm) return nullptr;
-  auto rgb565 = [](uint32_t c) { return (c >> 19 & 31) << 11 | (c >> 10 & 63) << 5 | (c >> 3 & 31); };
-  for (int y = 0; step > 0 && y < 64; y += step)
-    QvPixelmapRectangleFill(pm, -pm->origin_x, y - pm->origin_y, 64, 2, rgb565(stripe));
-  return QvMapAdd(pm);
-}
-
-qv_actor* Child(qv_actor* parent, uint8_t type, const char* name) {
-  qv_actor* a = QvActorAllocate(type, nullptr);
-  a->identifier = QvResStrDup(a, name);
-  return QvActorAdd(parent, a);
-}
-
-}  // namespace
 
 bool WriteTrackFiles(const Target& target) {
   std::string pix = std::string(kFolder) + "/PIX16";

@@ -1,0 +1,151 @@
+// The sample cars CARS\EAGLE3, RIVAL1 and RIVAL2: one small mesh (a body
+// with a cabin and four eight-sided wheels) in three colours, each car's
+// materials, models and actor tree, and the pictures of the cockpit and the
+// grid. The car files themselves are text (data/CARS).
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/core/qv_core.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
+#include "engine/scene/qv_scene_files.h"
+#include "sample_data.h"
+
+namespace sample_data {
+namespace {
+
+// The car in world units (6.9 m each), forward along -z, standing on y = 0.
+constexpr float kBody_half_width = 0.13f;
+constexpr float kBody_bottom = 0.05f;
+constexpr float kBody_top = 0.13f;
+constexpr float kBody_half_length = 0.31f;
+constexpr float kCabin_half_width = 0.11f;
+constexpr float kCabin_top = 0.19f;
+constexpr float kCabin_front = -0.05f;
+constexpr float kCabin_back = 0.17f;
+constexpr float kWheel_radius = 0.05f;
+constexpr float kWheel_width = 0.035f;
+constexpr float kWheel_x = 0.14f;
+constexpr float kWheel_z = 0.2f;
+
+qv_vector3 P(float x, float y, float z) { return {{x, y, z}}; }
+
+qv_material* Material(const char* name, uint32_t colour) {
+  qv_material* m = QvMaterialAllocate(name);
+  m->colour = colour;
+  m->opacity = 255;
+  m->ka = 0.4f;
+  m->kd = 0.6f;
+  m->flags = QV_MATF_LIT | QV_MATF_SMOOTH;
+  return QvMaterialAdd(m);
+}
+
+qv_model* BodyModel(const char* name, qv_material* paint, qv_material* glass) {
+  std::vector<Quad> q;
+  AddBoxQuads(&q, P(-kBody_half_width, kBody_bottom, -kBody_half_length),
+              P(kBody_half_width, kBody_top, kBody_half_length), paint, true);
+  AddBoxQuads(&q, P(-kCabin_half_width, kBody_top, kCabin_front), P(kCabin_half_width, kCabin_top, kCabin_back), glass,
+              false);
+  return QuadModel(name, q);
+}
+
+// An eight-sided wheel around the x axis, centred on its actor.
+qv_model* WheelModel(const char* name, qv_material* tyre) {
+  qv_vector3 ring[2][8];
+  for (int side = 0; side < 2; ++side)
+    for (int k = 0; k < 8; ++k) {
+      float a = float(k) * 3.14159265f / 4;
+      ring[side][k] =
+          P(side ? kWheel_width / 2 : -kWheel_width / 2, kWheel_radius * std::cos(a), kWheel_radius * std::sin(a));
+    }
+  std::vector<Quad> q;
+  for (int k = 0; k < 8; ++k) {
+    int n = (k + 1) % 8;
+    q.push_back({{ring[0][k], ring[0][n], ring[1][n], ring[1][k]}, tyre, 1, 1});
+  }
+  // Each octagonal cap as three quads, turned to face outwards.
+  const int caps[3][4] = {{0, 1, 2, 3}, {0, 3, 4, 7}, {4, 5, 6, 7}};
+  for (const auto& c : caps) {
+    q.push_back({{ring[1][c[0]], ring[1][c[1]], ring[1][c[2]], ring[1][c[3]]}, tyre, 1, 1});
+    q.push_back({{ring[0][c[3]], ring[0][c[2]], ring[0][c[1]], ring[0][c[0]]}, tyre, 1, 1});
+  }
+  return QuadModel(name, q);
+}
+
+struct tWheel {
+  const char* model;
+  const char* actor;
+  float x, z;
+};
+constexpr tWheel kWheels[] = {
+    {"FLWHEEL.DAT", "FLWHEEL.ACT", -kWheel_x, -kWheel_z},
+    {"FRWHEEL.DAT", "FRWHEEL.ACT", kWheel_x, -kWheel_z},
+    {"RLWHEEL.DAT", "RLWHEEL.ACT", -kWheel_x, kWheel_z},
+    {"RRWHEEL.DAT", "RRWHEEL.ACT", kWheel_x, kWheel_z},
+};
+
+qv_actor* ModelActor(qv_actor* parent, const char* name, qv_model* model) {
+  qv_actor* a = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
+  a->identifier = QvResStrDup(a, name);
+  a->model = model;
+  return parent ? QvActorAdd(parent, a) : a;
+}
+
+bool WriteCar(const Target& target, const char* name, uint32_t colour, qv_material* glass, qv_material* tyre,
+              qv_model* const* wheels) {
+  std::string folder = std::string("CARS/") + name;
+  std::string paint_name = std::string(name) + "PAINT";
+  qv_material* materials[] = {Material(paint_name.c_str(), colour), glass, tyre};
+  std::string path = target.Path(folder.c_str(), (std::string(name) + ".MAT").c_str());
+  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 3), 3, path)) return false;
+
+  std::string body_name = std::string(name) + ".DAT";
+  qv_model* models[5] = {BodyModel(body_name.c_str(), materials[0], glass)};
+  for (int i = 0; i < 4; ++i) models[i + 1] = wheels[i];
+  path = target.Path(folder.c_str(), body_name.c_str());
+  if (!Saved(QvModelSaveMany(path.c_str(), models, 5), 5, path)) return false;
+
+  // The root actor holds the body; the wheels hang under it at their places.
+  std::string actor_name = std::string(name) + ".ACT";
+  qv_actor* root = ModelActor(nullptr, actor_name.c_str(), models[0]);
+  for (int i = 0; i < 4; ++i) {
+    qv_actor* wheel = ModelActor(root, kWheels[i].actor, wheels[i]);
+    wheel->t.type = QV_TRANSFORM_TRANSLATION;
+    wheel->t.t.translate.t = P(kWheels[i].x, kWheel_radius, kWheels[i].z);
+  }
+  path = target.Path(folder.c_str(), actor_name.c_str());
+  bool ok = Saved(QvActorSave(path.c_str(), root), 1, path);
+  QvActorFree(root);
+  return ok;
+}
+
+bool WritePicture(const Target& target, const char* name, int w, int h, uint32_t rgb) {
+  return Save(target, "PIXELMAP/PIX16", (std::string(name) + ".PIX").c_str(), LabelledPicture(name, w, h, rgb));
+}
+
+}  // namespace
+
+bool WriteCarFiles(const Target& target) {
+  qv_material* glass = Material("CARGLASS", 0x203050);
+  qv_material* tyre = Material("CARTYRE", 0x202020);
+  qv_model* wheels[4];
+  for (int i = 0; i < 4; ++i) wheels[i] = WheelModel(kWheels[i].model, tyre);
+  const struct {
+    const char* name;
+    uint32_t colour;
+  } cars[] = {{"EAGLE3", 0xD02020}, {"RIVAL1", 0x2060D0}, {"RIVAL2", 0xE0C020}};
+  for (const auto& car : cars) {
+    if (!WriteCar(target, car.name, car.colour, glass, tyre, wheels)) return false;
+    std::string grid = std::string(car.name) + "G";
+    if (!WritePicture(target, grid.c_str(), 64, 40, car.colour)) return false;
+  }
+  // The cockpit: a digital speedometer and rev counter (ten digits stacked),
+  // the gear indicator, the damage indicators and their backdrop.
+  return WritePicture(target, "SPEEDO", 8, 100, 0x102010) && WritePicture(target, "TACHO", 8, 100, 0x101020) &&
+         WritePicture(target, "GEARS", 8, 60, 0x201010) && WritePicture(target, "DAMAGE", 8, 8, 0x808000) &&
+         WritePicture(target, "DAMBACK", 40, 30, 0x404040);
+}
+
+}  // namespace sample_data
