@@ -11,6 +11,7 @@
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "game/data/general_parameters.h"
+#include "game/records/car.h"
 #include "game/records/root_actors.h"
 #include "services/game_clock.h"
 #include "support/game_fixture.h"
@@ -358,6 +359,28 @@ TEST(FunkWave, EachKindAtPointsOfItsPeriod) {
   };
   for (const Case& c : cases)
     EXPECT_NEAR(FunkWave(c.kind, c.speed, c.amplitude, c.t, nullptr), c.wave, 1e-3f) << c.kind << " " << c.t;
+}
+
+// A bit list of a car's file reads the car's light bits: 2^j for each of its
+// letters j whose bit is set; a track's list, with no car, reads 0.
+TEST(FunkWave, TextureBitsReadTheOwnersLightBits) {
+  tCar_spec car{};
+  tFunk_bit_list list{};
+  list.count = 3;
+  list.bits[0] = 2;  // B, the brake lights
+  list.bits[1] = 3;  // V, the reversing lights
+  list.bits[2] = 0;  // T
+  struct Case {
+    uint32_t light_bits;
+    float value;
+  } const cases[] = {{0, 0}, {4, 1}, {8, 2}, {4 | 8, 3}, {1 | 8, 6}};
+  list.car = &car;
+  for (const Case& c : cases) {
+    car.light_bits = c.light_bits;
+    EXPECT_FLOAT_EQ(FunkWave(kSpeed_texturebits, 0, 0, 0, &list), c.value) << c.light_bits;
+  }
+  list.car = nullptr;
+  EXPECT_FLOAT_EQ(FunkWave(kSpeed_texturebits, 0, 0, 0, &list), 0);
 }
 
 class FunkFrames : public FunkGroove {
