@@ -34,6 +34,7 @@ namespace {
 
 constexpr eFatal_error kFatal_font_image = 20;
 constexpr eFatal_error kFatal_font_widths = 21;
+constexpr eFatal_error kFatal_chrome_font = 59;
 constexpr int kFirst_switch_code = 256 - (kFont_slot_count - 1);  // 0xE9 names the last slot
 constexpr size_t kBinary_font_header = 796;                       // up to the glyph bytes
 constexpr long kMax_binary_font_file = 1 << 20;
@@ -265,6 +266,12 @@ void FreeBinaryFont(qv_font* font) {
   QvMemFree(const_cast<uint16_t*>(font->encoding));
   QvMemFree(const_cast<uint8_t*>(font->glyphs));
   QvMemFree(font);
+}
+
+qv_pixelmap* LoadChromeFont() {
+  qv_pixelmap* font = LoadPixelmapByName("CHRMFONT.PIX");
+  if (!font) FatalError(kFatal_chrome_font);
+  return font;
 }
 
 void DrawDigits(const qv_pixelmap* image, qv_pixelmap* dst, int x, int y, int pitch, int digit_height, int value,

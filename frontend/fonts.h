@@ -88,6 +88,10 @@ qv_font* LoadBinaryFont(const char* file_name);
 qv_font* ParseBinaryFont(const uint8_t* bytes, uint32_t size);
 void FreeBinaryFont(qv_font* font);
 
+// The picture CHRMFONT.PIX loaded by name (missing: fatal error 59 "Can't load
+// chrome font file").
+qv_pixelmap* LoadChromeFont();
+
 // Draws value as `digits` decimal digits from right to left: digit d is the
 // rectangle (0, digit_height x d, image width, digit_height) of the image,
 // copied transparently to (x + pitch x position, y), position 0 leftmost. A
