@@ -283,6 +283,7 @@ const uint8_t* BlendTable(int which) {
 }
 
 void ResetPalettes() {
+  ResetScreenPalette();
   gRender_palette = gFront_end_palette = nullptr;
   gShown_palette = gRender_palette_copy = gFade_palette = nullptr;
   gFaded_down = gOther_palette_shown = 0;

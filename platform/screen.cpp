@@ -175,6 +175,11 @@ void PDSetPaletteRange(qv_pixelmap* palette, int first, int count) {
   ShowMenuPictureAgain();
 }
 
+void ResetScreenPalette() {
+  gScreen_palette = nullptr;
+  gCurrent_palette = nullptr;
+}
+
 void* LockBackScreen() {
   QvPixelmapDirectLock(gReal_back_screen, 1);
   if (!gReal_back_screen->pixels) PDFatalError("gReal_back_screen lock failed");

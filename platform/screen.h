@@ -51,6 +51,9 @@ void PDPresentBackScreen(int full);
 // 256, and in menu mode show the menu picture again through them at once.
 void PDSetPalette(qv_pixelmap* palette);
 void PDSetPaletteRange(qv_pixelmap* palette, int first, int count);
+// Forgets the screen's entries and gCurrent_palette (tests, whose engine ends
+// between them).
+void ResetScreenPalette();
 // Locks the real back screen for direct access; one without pixels is fatal.
 void* LockBackScreen();
 void UnlockBackScreen();
