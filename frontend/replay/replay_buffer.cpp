@@ -590,5 +590,5 @@ void PlayReversedReplaySounds(const uint8_t* start_head, uint32_t start_time, ui
   }
 }
 
-void InstallReverseSampleHook() { N7SetSampleFilters(N7ReverseSample, N7ReverseSample); }
+void InstallReverseSampleHook() { N7SetSampleFilters(ReverseSampleForReplay, ReverseSampleForReplay); }
 void RemoveReverseSampleHook() { N7SetSampleFilters(nullptr, nullptr); }

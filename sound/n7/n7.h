@@ -202,10 +202,11 @@ int N7SoundStillPlaying(tN7_tag tag);
 int N7GetSampleLengthMs(int id);
 // Installs the filter and unfilter (see the service); returns 0.
 int N7SetSampleFilters(tN7_sample_filter filter, tN7_sample_filter unfilter);
-// Reverses the sample of the channel holding tag, frame by frame, into a new
-// block that replaces the old one (the buffer filter for backward replay);
-// twice restores it. 0, or 7 when no sample channel holds the tag.
-int N7ReverseSample(int unused, tN7_tag tag);
+// The filter and unfilter the action replay installs for backward play:
+// reverses the sample of the channel holding tag, frame by frame, into a new
+// block that replaces the old one; twice restores it. 0, or 7 when no sample
+// channel holds the tag.
+int ReverseSampleForReplay(int unused, tN7_tag tag);
 // The per-frame tick: polls the channels, in mode 1 updates the listener and
 // the sources, recomputes positional channels and frees ended ones.
 void N7Service(int in_car, int mode);
@@ -327,6 +328,9 @@ enum tN7_device_kind : int { kN7_device_audio = 0, kN7_device_null = 1 };
 void N7UseDevice(tN7_device_kind kind);
 
 int N7PlatformInit();  // 1, or 0 when no device opened
+// Opens the audio device, builds the volume table and enables the library:
+// 1, or 0 when the device does not open.
+int N7InitDirectSound();
 void N7PlatformShutdown();
 // The volume table entry for left + right (0..510), hundredths of a decibel.
 int N7VolumeTableEntry(int index);

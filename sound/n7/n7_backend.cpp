@@ -51,16 +51,20 @@ bool PlayableFormat(const tN7_wave& w) {
 
 void N7UseDevice(tN7_device_kind kind) { gPlatform.device = kind; }
 
+int N7InitDirectSound() {
+  if (!N7MixerOpen(gPlatform.device)) return 0;
+  BuildVolumeTable();
+  N7Enable();
+  return 1;
+}
+
 int N7PlatformInit() {
   tN7_device_kind device = gPlatform.device;
   gPlatform = tPlatform{};
   gPlatform.device = device;
   if (!OsCurrentDir(gPlatform.current_dir, sizeof gPlatform.current_dir)) gPlatform.current_dir[0] = '\0';
-  if (!N7MixerOpen(device)) return 0;
-  BuildVolumeTable();
-  N7Enable();
-  // There is no CD device to open here; CD audio stays disabled.
-  N7CDEnable();
+  if (!N7InitDirectSound()) return 0;
+  N7OpenCDDevice();  // without a drive CD audio stays disabled
   gPlatform.sound_created = true;
   gPlatform.pitch_only_default = 0;
   return 1;
@@ -231,7 +235,7 @@ int N7PollAllChannels() {
   return result;
 }
 
-int N7ReverseSample(int, tN7_tag tag) {
+int ReverseSampleForReplay(int, tN7_tag tag) {
   tN7_channel* c = N7FindChannel(tag);
   if (!c || c->type != kN7_type_sample) return N7Fail(kN7_err_no_tag);
   tN7_buffer* b = ChannelBuffer(c);

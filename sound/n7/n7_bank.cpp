@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "os/os.h"
-#include "services/data_lines.h"
+#include "services/binary_io.h"
 #include "services/memory_classes.h"
 #include "sound/n7/n7_local.h"
 
@@ -18,79 +18,75 @@ namespace {
 // The bank's own relative layout, which this system never selects.
 constexpr int kRelative_layout_variant = 1193046;
 
-// The bank being parsed: its stream and the current field line.
-struct tParse {
-  FILE* stream;
-  char line[kData_line_size];
-};
+// The bank's largest text: far more than any bank needs, and small enough
+// that its length plus the terminating zero fits an allocation.
+constexpr size_t kMax_bank_bytes = 16u << 20;
 
 // A field line starts with a letter, a digit or '-'; every other line
 // (blank, indented or any other first character) is a comment.
-bool IsFieldLine(const char* line) {
-  auto c = static_cast<unsigned char>(line[0]);
+bool IsFieldStart(char ch) {
+  auto c = static_cast<unsigned char>(ch);
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
 }
 
-// The next field line, or NULL at the end of the text.
-const char* NextField(tParse* p) {
-  while (ReadTextLine(p->stream, tData_line(p->line)))
-    if (IsFieldLine(p->line)) return p->line;
-  return nullptr;
+// A value starts on its own line: blanks before it, never a line end.
+const char* ValueStart(const char* at) {
+  while (*at == ' ' || *at == '\t') ++at;
+  return *at == '\n' || *at == '\r' || *at == '\0' ? nullptr : at;
 }
 
-// "%i": decimal, 0x hexadecimal or 0 octal; false when nothing converts.
-bool ScanInt(const char** at, int* value) {
+// "%i": decimal, 0x hexadecimal or 0 octal; the count of characters taken,
+// 0 when nothing converts.
+size_t ScanInt(const char* at, int* value) {
+  const char* start = ValueStart(at);
+  if (!start) return 0;
   char* end = nullptr;
   errno = 0;
-  long v = strtol(*at, &end, 0);
-  if (end == *at) return false;
+  long v = strtol(start, &end, 0);
+  if (end == start) return 0;
   *value = static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
-  *at = end;
-  return true;
+  return static_cast<size_t>(end - at);
 }
 
-bool ScanDouble(const char** at, double* value) {
+size_t ScanDouble(const char* at, double* value) {
+  const char* start = ValueStart(at);
+  if (!start) return 0;
   char* end = nullptr;
-  double v = strtod(*at, &end);
-  if (end == *at) return false;
+  double v = strtod(start, &end);
+  if (end == start) return 0;
   *value = v;
-  *at = end;
+  return static_cast<size_t>(end - at);
+}
+
+// One or two ints ("%i" or "%i,%i") from the current field; then the next field.
+bool ReadInts(tN7_parse* p, int* a, int* b) {
+  size_t n = ScanInt(p->at, a);
+  if (n == 0) return false;
+  N7Advance(p, n);
+  if (b) {
+    if (*p->at != ',') return false;
+    N7Advance(p, 1);
+    if ((n = ScanInt(p->at, b)) == 0) return false;
+    N7Advance(p, n);
+  }
+  N7NextLine(p);
   return true;
 }
 
-bool ReadInts(tParse* p, int* a, int* b) {
-  const char* at = NextField(p);
-  if (!at || !ScanInt(&at, a)) return false;
-  if (!b) return true;
-  if (*at != ',') return false;
-  ++at;
-  return ScanInt(&at, b);
-}
-
-// "%lf,%lf" as 16.16 factors; exactly 0 counts as 1.0.
-bool ReadFactors(tParse* p, int32_t* a, int32_t* b) {
-  const char* at = NextField(p);
+// "%lf,%lf" as 16.16 factors (exactly 0 counts as 1.0); then the next field.
+bool ReadFactors(tN7_parse* p, int32_t* a, int32_t* b) {
   double x = 0.0, y = 0.0;
-  if (!at || !ScanDouble(&at, &x) || *at != ',') return false;
-  ++at;
-  if (!ScanDouble(&at, &y)) return false;
+  size_t n = ScanDouble(p->at, &x);
+  if (n == 0) return false;
+  N7Advance(p, n);
+  if (*p->at != ',') return false;
+  N7Advance(p, 1);
+  if ((n = ScanDouble(p->at, &y)) == 0) return false;
+  N7Advance(p, n);
   *a = N7Trunc((x == 0.0 ? 1.0 : x) * 65536.0);
   *b = N7Trunc((y == 0.0 ? 1.0 : y) * 65536.0);
+  N7NextLine(p);
   return true;
-}
-
-// prefix + the line's text up to its first white space, in a new string.
-char* ReadName(tParse* p, std::string_view prefix) {
-  const char* at = NextField(p);
-  if (!at) return nullptr;
-  size_t n = strcspn(at, " \t\r\n");
-  if (n == 0) return nullptr;
-  auto* name = static_cast<char*>(N7MemAllocate(static_cast<uint32_t>(prefix.size() + n + 1), kMem_N7_scan_name));
-  if (!name) return nullptr;
-  memcpy(name, prefix.data(), prefix.size());
-  memcpy(name + prefix.size(), at, n);
-  name[prefix.size() + n] = '\0';
-  return name;
 }
 
 void AppendDescriptor(tN7_descriptor* d) {
@@ -110,12 +106,12 @@ void RemoveTail() {
 }
 
 // Reads the fields of d; false at a field that does not parse.
-bool ReadEntryFields(tParse* p, tN7_descriptor* d, std::string_view prefix, int variant) {
+bool ReadEntryFields(tN7_parse* p, tN7_descriptor* d, std::string_view prefix, int variant) {
   int type = 0, flags = 0;
   if (!ReadInts(p, &d->id, nullptr) || !ReadInts(p, &type, &flags)) return false;
   d->type = type;
   d->flags = static_cast<uint32_t>(flags);
-  d->file_name = ReadName(p, type == kN7_type_cd ? std::string_view("") : prefix);
+  d->file_name = N7ReadName(p, type == kN7_type_cd ? std::string_view("") : prefix);
   if (!d->file_name) return false;
   int reversed = 0, count = 0;
   if (!ReadInts(p, &d->priority, nullptr) || !ReadInts(p, &d->repeats, nullptr) ||
@@ -133,8 +129,73 @@ bool ReadEntryFields(tParse* p, tN7_descriptor* d, std::string_view prefix, int 
   return true;
 }
 
-// One entry: 1 to go on, 0 to stop (end of text, a bad field, a failed preload).
-int ParseSoundBankEntry(tParse* p, std::string_view prefix, int variant) {
+}  // namespace
+
+size_t N7FileLength(FILE* stream) {
+  tByte_reader measure = ReaderFromStream(stream, "");
+  return measure.overflowed ? 0 : ReaderRemaining(measure);
+}
+
+char* N7ReadWholeFile(const char* path) {
+  FILE* stream = path ? OsFileOpen(path, "rb") : nullptr;
+  if (!stream) {
+    N7Fail(kN7_err_file);
+    return nullptr;
+  }
+  size_t length = N7FileLength(stream);
+  if (length > kMax_bank_bytes) {
+    fclose(stream);
+    N7Fail(kN7_err_file);
+    return nullptr;
+  }
+  auto* text = static_cast<char*>(N7MemAllocate(static_cast<uint32_t>(length + 1), kMem_N7_sample));
+  if (!text) {
+    fclose(stream);
+    N7Fail(kN7_err_memory);
+    return nullptr;
+  }
+  tByte_reader reader = ReaderFromStream(stream, path);
+  bool read = length == 0 || ReadBytes(&reader, text, length);
+  fclose(stream);
+  if (!read) {
+    N7MemFree(text);
+    N7Fail(kN7_err_file);
+    return nullptr;
+  }
+  text[length] = '\0';
+  return text;
+}
+
+void N7SkipLine(tN7_parse* p) {
+  while (*p->at && *p->at != '\n') ++p->at;
+  if (*p->at) ++p->at;
+}
+
+void N7SkipCommentLines(tN7_parse* p) {
+  while (*p->at && !IsFieldStart(*p->at)) N7SkipLine(p);
+}
+
+void N7Advance(tN7_parse* p, size_t consumed) { p->at += consumed; }
+
+void N7NextLine(tN7_parse* p) {
+  N7SkipLine(p);
+  N7SkipCommentLines(p);
+}
+
+char* N7ReadName(tN7_parse* p, std::string_view prefix) {
+  size_t n = strcspn(p->at, " \t\r\n");
+  if (n == 0) return nullptr;
+  auto* name = static_cast<char*>(N7MemAllocate(static_cast<uint32_t>(prefix.size() + n + 1), kMem_N7_scan_name));
+  if (!name) return nullptr;
+  memcpy(name, prefix.data(), prefix.size());
+  memcpy(name + prefix.size(), p->at, n);
+  name[prefix.size() + n] = '\0';
+  N7Advance(p, n);
+  N7NextLine(p);
+  return name;
+}
+
+int N7ParseSoundBankEntry(tN7_parse* p, std::string_view prefix, int variant) {
   auto* d = static_cast<tN7_descriptor*>(N7MemAllocate(sizeof(tN7_descriptor), kMem_N7_descriptor));
   if (!d) {
     N7Fail(kN7_err_memory);
@@ -153,19 +214,18 @@ int ParseSoundBankEntry(tParse* p, std::string_view prefix, int variant) {
   return 1;
 }
 
-}  // namespace
-
 int N7LoadSoundBank(const char* path, int variant) {
   if (!gN7.enabled) return 0;
   // The relative layout opens nothing on this system; its variant counts as 0.
   if (variant == kRelative_layout_variant) variant = 0;
   char prefix[1100];
   snprintf(prefix, sizeof prefix, "%s\\DATA\\SOUND\\", N7GetCurrentDirectory());
-  FILE* stream = path ? OsFileOpen(path, "rb") : nullptr;
-  if (!stream) return N7Fail(kN7_err_file);
-  tParse parse{stream, {}};
-  while (ParseSoundBankEntry(&parse, prefix, variant)) {}
-  fclose(stream);
+  char* text = N7ReadWholeFile(path);
+  if (!text) return gN7.last_error;
+  tN7_parse parse{text};
+  N7SkipCommentLines(&parse);
+  while (N7ParseSoundBankEntry(&parse, prefix, variant)) {}
+  N7MemFree(text);
   return 0;
 }
 

@@ -29,14 +29,55 @@ tN7_channel* ChannelOfType(tN7_tag tag, int32_t type) {
   return c && c->type == type ? c : nullptr;
 }
 
-void CloseMIDI(tN7_channel* c) {
+}  // namespace
+
+// ---------------------------------------------------------------- the device side
+// There is no CD drive or sequencer to talk to: these keep the state the
+// front ends read as it would be with no disc and no song device.
+
+int N7OpenCDDevice() {
+  // No drive answers; an open device would enable the CD front end here.
+  gCD.device_id = 0;
+  return 0;
+}
+
+void N7CDCheckMedia() {
+  // Without a device no media is ever found.
+  if (gCD.media_present) {
+    gCD.media_present = false;
+    gCD.paused = false;
+  }
+}
+
+int N7PlayCDTrack(tN7_channel*) {
+  N7CDCheckMedia();
+  if (!gCD.media_present) return kN7_err_cd_start;
+  gCD.paused = false;
+  gCD.playing = true;
+  return 0;
+}
+
+void N7StopCDTrack(tN7_channel* c) {
+  N7CDCheckMedia();
+  if (gCD.media_present) {
+    gCD.paused = false;
+    gCD.track = 0;
+  }
+  gCD.playing = false;
+  if (c) c->release_pending = 1;
+}
+
+int N7OpenAndPlayMIDI(tN7_channel*) {
+  // Without a sequencer the song cannot be opened.
+  return kN7_err_midi_start;
+}
+
+void N7CloseMIDI(tN7_channel* c) {
   if (!gMIDI.device_open) return;
   gMIDI.device_open = false;
   c->device_id = 0;
   if (c->active) c->release_pending = 1;
 }
-
-}  // namespace
 
 void N7ResetCDAndMIDI() {
   gCD = tCD_state{};
@@ -65,18 +106,14 @@ int N7CDToggle() {
 
 int N7CDEnabled() { return gCD.enabled ? 1 : 0; }
 
-int N7CDStartChannel(tN7_channel*) {
+int N7CDStartChannel(tN7_channel* c) {
   if (!gCD.enabled) return 0;
-  // Without a device there is never a disc to play.
-  return kN7_err_cd_start;
+  return N7PlayCDTrack(c);
 }
 
 int N7CDStopChannel(tN7_channel* c) {
   if (!gCD.enabled) return 1;  // the core's stop reports this as error 12
-  gCD.paused = false;
-  gCD.track = 0;
-  gCD.playing = false;
-  if (c) c->release_pending = 1;
+  N7StopCDTrack(c);
   return 0;
 }
 
@@ -125,15 +162,14 @@ int N7MIDIDeviceBusy(tN7_channel*) { return 0; }
 
 int N7StartMIDI(tN7_channel* c) {
   if (!gMIDI.enabled) return 0;
-  CloseMIDI(c);
+  N7CloseMIDI(c);
   c->active = 1;
-  // Without a sequencer the song cannot be opened.
-  return kN7_err_midi_start;
+  return N7OpenAndPlayMIDI(c);
 }
 
 int N7StopMIDI(tN7_channel* c) {
   if (!gMIDI.enabled || !c || c->type != kN7_type_midi || !c->active) return 0;
-  CloseMIDI(c);
+  N7CloseMIDI(c);
   c->active = 0;
   return 0;
 }
@@ -166,7 +202,7 @@ int N7EndMIDI(tN7_tag tag, int mode) {
   if (c->descriptor && (c->descriptor->flags & kN7_flag_release_after_play))
     N7StopMIDI(c);
   else
-    CloseMIDI(c);
+    N7CloseMIDI(c);
   return 0;
 }
 
@@ -187,6 +223,6 @@ int N7ReleaseMIDI(tN7_tag tag) {
 
 void N7RestartMIDIIfFinished(tN7_channel* c) {
   if (!gMIDI.enabled || N7MIDIFinished(c->tag) != 1) return;
-  CloseMIDI(c);
+  N7CloseMIDI(c);
   N7StartMIDI(c);
 }

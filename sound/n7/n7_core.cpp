@@ -76,7 +76,7 @@ bool EnsureLoaded(tN7_channel* c, tN7_descriptor* d) {
   return false;
 }
 
-void RandomizeChannelParams(tN7_channel* c, const tN7_descriptor* d) {
+void N7RandomizeChannelParams(tN7_channel* c, const tN7_descriptor* d) {
   c->left_volume = c->right_volume = N7RandomVolume(d->min_volume, d->max_volume, 128);
   c->frequency = 0;
   if (d->type == kN7_type_sample && d->header) c->frequency = N7BankRandomFrequency(d);
@@ -326,7 +326,7 @@ tN7_tag N7StartSound(tN7_outlet* outlet, int id) {
     return 0;
   }
   tN7_channel* s = &gN7.scratch;
-  RandomizeChannelParams(s, d);
+  N7RandomizeChannelParams(s, d);
   tN7_channel* c = N7AllocateChannel(outlet, (2 * static_cast<int64_t>(s->left_volume) + 1) * d->priority);
   if (!c) {
     N7Fail(kN7_err_no_channel);
@@ -349,7 +349,7 @@ tN7_tag N7StartSoundWithOptions(tN7_outlet* outlet, int id, int repeats, int lef
   left = ClampVolume(left);
   right = ClampVolume(right);
   tN7_channel* s = &gN7.scratch;
-  RandomizeChannelParams(s, d);
+  N7RandomizeChannelParams(s, d);
   tN7_channel* c = N7AllocateChannel(outlet, (static_cast<int64_t>(left) + right + 1) * d->priority);
   if (!c) {
     N7Fail(kN7_err_no_channel);

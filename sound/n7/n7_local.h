@@ -1,7 +1,10 @@
 // The N7 library's own state and the helpers its parts share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string_view>
 
 #include "sound/n7/n7.h"
 
@@ -44,6 +47,34 @@ tN7_tag N7NewTag(const tN7_outlet* outlet);
 tN7_channel* N7AllocateChannel(tN7_outlet* outlet, int64_t importance);
 // Calls the filter or unfilter before a sample starts.
 void N7ApplySampleFilter(tN7_channel* channel);
+// ---------------------------------------------------------------- bank text
+// The bank being parsed: the whole text, ending in a zero, and where the
+// parse stands (the start of a field line between fields).
+struct tN7_parse {
+  const char* at;
+};
+// The length of an open stream from its position to its end (the position
+// is kept); 0 when it cannot be measured.
+size_t N7FileLength(FILE* stream);
+// The file's bytes plus a terminating zero (memory class kMem_N7_sample), or
+// NULL with error 4 (open, size or read failed) or 3 (memory).
+char* N7ReadWholeFile(const char* path);
+// Moves to the start of the next line (or the end of the text).
+void N7SkipLine(tN7_parse* p);
+// Moves past every line that does not start with a letter, a digit or '-'.
+void N7SkipCommentLines(tN7_parse* p);
+// Moves past the characters a field's value took.
+void N7Advance(tN7_parse* p, size_t consumed);
+// N7SkipLine, then N7SkipCommentLines: the start of the next field.
+void N7NextLine(tN7_parse* p);
+// prefix + the field's text up to its first white space, in a new string
+// (memory class kMem_N7_scan_name), then the next field; NULL for an empty
+// name or without memory.
+char* N7ReadName(tN7_parse* p, std::string_view prefix);
+// One bank entry appended to the list: 1 to go on, 0 to stop (end of text,
+// a field that does not parse, a failed preload).
+int N7ParseSoundBankEntry(tN7_parse* p, std::string_view prefix, int variant);
+
 // Loads / releases the sample of one entry (no alias lookup).
 int N7LoadDescriptorSample(tN7_descriptor* d);
 void N7ReleaseDescriptorSample(tN7_descriptor* d);
@@ -91,6 +122,19 @@ void N7Reset3D();
 void N7ResetCDAndMIDI();
 // Closes the CD device when it is open (platform shutdown).
 void N7CloseCDDevice();
+// The device side of CD audio and MIDI. Opens the CD device: 1, or 0 when
+// there is none (always, here).
+int N7OpenCDDevice();
+// Brings the media-present flag up to date (no media without a device).
+void N7CDCheckMedia();
+// Plays the channel's track: 0, or 16 without media.
+int N7PlayCDTrack(tN7_channel* channel);
+// Stops the track; the channel becomes release-pending.
+void N7StopCDTrack(tN7_channel* channel);
+// Opens and plays the channel's song: 0, or 15 when it cannot (always, here).
+int N7OpenAndPlayMIDI(tN7_channel* channel);
+// Closes the open song device; an active channel becomes release-pending.
+void N7CloseMIDI(tN7_channel* channel);
 // The platform's pitch-only default for new outlets.
 uint32_t N7PlatformPitchOnlyDefault();
 // The cached current directory (read at platform initialisation).

@@ -53,6 +53,30 @@ TEST_F(BankTest, CommentLinesBetweenFieldsParseTheSameAsNone) {
   EXPECT_STREQ(d->file_name, expected.c_str());
 }
 
+TEST_F(BankTest, AFieldIsOneLineHoweverLongAndAValueNeverReachesIntoTheNext) {
+  const std::string entry = BankText({{.id = 5, .volume = "40,50"}}).substr(strlen("# test bank\n"));
+  struct Case {
+    const char* what;
+    std::string text;
+    int entries;
+  } cases[] = {
+      {"a comment past any line buffer after a value", "5 " + std::string(600, 'x') + entry.substr(1), 1},
+      {"no line end after the last field", entry.substr(0, entry.size() - 1), 1},
+      {"an empty bank", "", 0},
+      {"a volume range whose second value is on the next line", "5\n0,0\nTONE8.WAV\n1\n1\n40,\n50\n0,0\n0,0\n0\n0\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    WriteFile("SOUND.TXT", c.text);
+    ASSERT_EQ(N7Init(BankPath().c_str(), 0), kN7_init_ok) << c.what;
+    EXPECT_EQ(N7BankEntryCount(), c.entries) << c.what;
+    if (c.entries) {
+      EXPECT_EQ(N7FindDescriptor(5)->max_volume, 50) << c.what;
+    }
+    N7Shutdown();
+  }
+}
+
 TEST_F(BankTest, TheVariantPicksItsAlternativeAndOthersHaveNone) {
   std::vector<Entry> bank = {{.id = 1, .alternatives = {5, 6}}, {.id = 5}, {.id = 6}};
   ASSERT_EQ(Init(bank, 2), kN7_init_ok);

@@ -108,7 +108,7 @@ TEST_F(CoreTest, TheReverseFilterWorksByFramesAndTwiceRestoresTheSample) {
     return static_cast<int>(static_cast<int16_t>(b->data[0] | b->data[1] << 8));
   };
 
-  N7SetSampleFilters(N7ReverseSample, N7ReverseSample);
+  N7SetSampleFilters(ReverseSampleForReplay, ReverseSampleForReplay);
   tN7_tag tag = N7StartSound(outlet, 1);
   ASSERT_NE(tag, 0u);
   EXPECT_EQ(first_frame(), 22049);  // the last frame, its bytes kept in order
