@@ -154,12 +154,11 @@ void N7ReleaseBuffer(tN7_descriptor* d) {
 int N7SetBufferVolumePan(tN7_channel* c) {
   tN7_buffer* b = ChannelBuffer(c);
   if (!b) return 1;
-  int s = c->left_volume + c->right_volume;
-  s = s < 0 ? 0 : s > 510 ? 510 : s;
+  int s = N7VolumeSum(c);
   int pan = b->pan;
   // Plain sounds keep the buffer's pan; positional ones are panned.
   if ((c->left_volume || c->right_volume) && c->spatial != kN7_plain) {
-    pan = N7Trunc((c->right_volume - c->left_volume) * 19.605882352941176);
+    pan = N7Trunc((static_cast<double>(c->right_volume) - c->left_volume) * 19.605882352941176);
     pan = pan < -kMax_pan ? -kMax_pan : pan > kMax_pan ? kMax_pan : pan;
   }
   N7MixerLock();

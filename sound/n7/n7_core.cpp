@@ -52,7 +52,7 @@ tN7_tag PlayNewChannel(tN7_channel* c, tN7_descriptor* d, int repeats) {
         N7Fail(kN7_err_midi_start);
         return 0;
       }
-      N7SetMIDIVolume(c, (c->left_volume + c->right_volume) / 2);
+      N7SetMIDIVolume(c, N7VolumeSum(c) / 2);
       break;
     case kN7_type_cd:
       if (N7CDStartChannel(c) != 0) {
@@ -397,7 +397,7 @@ int N7ChangeLRVolume(tN7_tag tag, int left, int right) {
     c->right_volume = N7Trunc(c->volume_factor * right);
     if (!N7SetBufferVolumePan(c)) return N7Fail(kN7_err_change);
   } else if (c->type == kN7_type_midi) {
-    N7SetMIDIVolume(c, (c->left_volume + c->right_volume) / 2);
+    N7SetMIDIVolume(c, N7VolumeSum(c) / 2);
   }
   return 0;
 }

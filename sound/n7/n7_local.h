@@ -41,6 +41,12 @@ inline int N7Fail(int code) {
 
 // A float or double truncated towards zero into int, NaN as 0, clamped.
 int N7Trunc(double value);
+// left + right volume held to 0..510: the bank's volumes are any int, and
+// their sum must not overflow.
+inline int N7VolumeSum(const tN7_channel* c) {
+  int64_t s = static_cast<int64_t>(c->left_volume) + c->right_volume;
+  return static_cast<int>(s < 0 ? 0 : s > 510 ? 510 : s);
+}
 // The next tag for outlet.
 tN7_tag N7NewTag(const tN7_outlet* outlet);
 // A free channel of outlet for a sound of importance, or NULL (see the core).

@@ -48,6 +48,25 @@ TEST_F(BackendTest, OnlyPositionalChannelsArePanned) {
   EXPECT_NEAR(v.gain_right, Gain(-1970) * Gain(-4999), 1e-4);
 }
 
+TEST_F(BackendTest, BankVolumesBeyondTheirRangeAreHeldAtTheLoudestAndQuietest) {
+  // Volumes the bank holds as any int: their sum must stay defined.
+  ASSERT_EQ(Init({{.id = 1, .repeats = 0, .volume = "2147483600,2147483646"},
+                  {.id = 2, .repeats = 0, .volume = "-2147483647,-2147483600"},
+                  {.id = 3, .type = kN7_type_midi, .name = "SONG", .volume = "2147483600,2147483646"}}),
+            kN7_init_ok);
+  tN7_outlet* outlet = N7CreateOutlet(3);
+  struct Case {
+    int id;
+    int units;
+  } cases[] = {{1, -969}, {2, -9997}};
+  for (const Case& c : cases) {
+    ASSERT_NE(N7StartSound(outlet, c.id), 0u) << c.id;
+    tN7_voice_state v = N7GetVoiceState(N7FindDescriptor(c.id)->buffer);
+    EXPECT_NEAR(v.gain_left, Gain(c.units), 1e-4) << c.id;
+  }
+  EXPECT_NE(N7StartSound(outlet, 3), 0u);
+}
+
 TEST_F(BackendTest, FrequencyIsCappedAndZeroPlaysTheRecordedRate) {
   ASSERT_EQ(Init({{.id = 1, .repeats = 0}}), kN7_init_ok);
   tN7_outlet* outlet = N7CreateOutlet(1);
