@@ -209,6 +209,15 @@ int IsKeyPressed(int slot) {
   return state == 1 || state == 3;
 }
 
+int PeekKeyPressed(int slot) {
+  const int key = gKeys.repeat_key;
+  const uint32_t time = gKeys.repeat_time;
+  int pressed = IsKeyPressed(slot);
+  gKeys.repeat_key = key;
+  gKeys.repeat_time = time;
+  return pressed;
+}
+
 int KeyRepeatState(int slot) {
   RepollInputIfStale();
   if (!IsSlot(slot)) return 0;
@@ -254,6 +263,11 @@ int IsCommandKeyPressed(int command) {
   if (command == -2) return 1;
   if (command == -1) return gKeys.slots[kKey_return] || gKeys.slots[kKey_kp_enter] || gKeys.slots[kKey_space];
   return ReadCommandKeyState(command);
+}
+
+int IsCommandOrComboPressed(int command, int combo_command) {
+  if (IsCommandKeyPressed(command)) return 1;
+  return ReadCommandKeyState(kCombo_command) && IsCommandKeyPressed(combo_command) ? 1 : 0;
 }
 
 int ReadCommandKeyState(int command) { return KeySlot(KeyMapSlot(command)); }

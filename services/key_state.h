@@ -82,6 +82,9 @@ int JoystickAmount(int slot);
 void SetKeyRepeatMode(int on);
 // 1 when the slot reads as pressed (see key-repeat mode).
 int IsKeyPressed(int slot);
+// IsKeyPressed without its mark on key repeat: the repeat key and time are
+// as they were, so a later read still sees the first press.
+int PeekKeyPressed(int slot);
 // The raw slot with key repeat off, else the repeat state: 0 up, 1 first
 // press, 2 held within the repeat time, 3 repeat.
 int KeyRepeatState(int slot);
@@ -106,6 +109,10 @@ int KeyMapSlot(int command);
 // The mapped slot's stamp (non-zero = down) after the stale re-poll; command
 // -2 always answers 1, -1 answers 1 for Return, keypad Enter or Space.
 int IsCommandKeyPressed(int command);
+// The command whose key, held, makes IsCommandOrComboPressed take its second command.
+constexpr int kCombo_command = 7;
+// 1 when command's key is down, or the combo command's key and combo_command's key are.
+int IsCommandOrComboPressed(int command, int combo_command);
 // The mapped slot without re-poll or repeat.
 int ReadCommandKeyState(int command);
 

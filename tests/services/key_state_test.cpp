@@ -134,6 +134,37 @@ TEST_F(KeyState, CommandKeysFollowTheKeyMap) {
   EXPECT_EQ(KeyMapSlot(12), kKey_a);
 }
 
+TEST_F(KeyState, ACommandOrItsComboReadsTheSecondCommandOnlyWithTheComboKeyHeld) {
+  std::vector<int> map(kKey_map_size, kKey_none);
+  map[kCombo_command] = kKey_ctrl;
+  map[20] = kKey_a;
+  map[21] = kKey_q;
+  ASSERT_TRUE(SetKeyMap(map));
+  struct Case {
+    std::vector<int> held;
+    int pressed;
+  } cases[] = {
+      {{}, 0}, {{kKey_a}, 1}, {{kKey_q}, 0}, {{kKey_ctrl}, 0}, {{kKey_ctrl, kKey_q}, 1}, {{kKey_ctrl, kKey_a}, 1},
+  };
+  for (const Case& c : cases) {
+    gFake_input.held = {};
+    for (int slot : c.held) gFake_input.held[slot] = true;
+    ClearKeyStates();
+    PollInputDevices();
+    EXPECT_EQ(IsCommandOrComboPressed(20, 21), c.pressed) << "keys held: " << c.held.size();
+  }
+}
+
+TEST_F(KeyState, APeekLeavesTheFirstPressForTheNextRead) {
+  SetKeyRepeatMode(1);
+  gFake_input.held[kKey_a] = true;
+  PollInputDevices();
+  EXPECT_EQ(PeekKeyPressed(kKey_a), 1);
+  EXPECT_EQ(PeekKeyPressed(kKey_a), 1);
+  EXPECT_EQ(IsKeyPressed(kKey_a), 1) << "the peeks took no press away";
+  EXPECT_EQ(IsKeyPressed(kKey_a), 0) << "held within the repeat time";
+}
+
 TEST_F(KeyState, MousePositionIsHeldToTheLastPixel) {
   struct Case {
     int x, y, width, height, want_x, want_y;
