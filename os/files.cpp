@@ -1,5 +1,6 @@
 // Case-insensitive path resolution, file opens, stat and sorted directory walks.
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +97,20 @@ int OsFileRename(const char* from, const char* to) {
   char a[PATH_MAX], b[PATH_MAX];
   if (!OsResolvePath(from, a, sizeof a) || !OsResolvePath(to, b, sizeof b)) return -1;
   return rename(a, b);
+}
+
+int OsFileFlushToDisk(FILE* stream) {
+  if (!stream || fflush(stream) != 0) return -1;
+  return fsync(fileno(stream));
+}
+
+int OsFileSyncPath(const char* path) {
+  char resolved[PATH_MAX];
+  if (!OsResolvePath(path, resolved, sizeof resolved)) return -1;
+  int fd = open(resolved, O_RDONLY);
+  if (fd < 0) return -1;
+  int result = fsync(fd);
+  return close(fd) == 0 ? result : -1;
 }
 
 bool OsStat(const char* path, OsFileInfo* info) {

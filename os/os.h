@@ -31,6 +31,11 @@ FILE* OsFileOpen(const char* path, const char* mode);
 // Removes / renames a file, resolved like OsFileOpen. Return 0 on success.
 int OsFileRemove(const char* path);
 int OsFileRename(const char* from, const char* to);
+// Writes what stream buffers and makes the file's data durable before it is
+// renamed over an older one (fflush, then fsync); 0 on success.
+int OsFileFlushToDisk(FILE* stream);
+// Makes the data of the file at path durable (resolved); 0 on success.
+int OsFileSyncPath(const char* path);
 // Gives the owner write permission on a file (resolved); returns 0 on success.
 int OsFileMakeWritable(const char* path);
 
