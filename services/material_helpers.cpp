@@ -199,7 +199,7 @@ qv_pixelmap* BuildShadeTable(int rows, const qv_pixelmap* palette, int r, int g,
             static_cast<uint8_t>(NearestEntry(colours, wanted[0], wanted[1], wanted[2]));
       }
     }
-    if (have_path) QvPixelmapSave(path, table);  // a failed write is not reported
+    if (have_path) SavePixelmapFile(path, table);  // a failed write is logged; the table is still used
   }
   QvTableAdd(table);
   return table;

@@ -14,6 +14,7 @@
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/pixelmap/qv_pixelmap_files.h"
 #include "os/os.h"
+#include "services/atomic_file.h"
 #include "services/data_files.h"
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
@@ -305,6 +306,21 @@ bool FindLinkFile(const char* path, char (&out)[kMax_path_length]) {
   return info.size <= kMax_link_file_bytes;
 }
 
+// Whether a and b hold the same type, size and pixels (row by row: their
+// row strides may differ).
+bool SamePixels(const qv_pixelmap* a, const qv_pixelmap* b) {
+  if (a->type != b->type || a->width != b->width || a->height != b->height || !a->pixels || !b->pixels) return false;
+  const size_t bytes = static_cast<size_t>(a->width) * QvPixelTypeInfo(a->type).bits / 8;
+  for (int y = 0; y < a->height; ++y) {
+    const auto* ra = static_cast<const uint8_t*>(a->pixels) + static_cast<ptrdiff_t>(a->base_y + y) * a->row_bytes +
+                     static_cast<ptrdiff_t>(a->base_x) * QvPixelTypeInfo(a->type).bits / 8;
+    const auto* rb = static_cast<const uint8_t*>(b->pixels) + static_cast<ptrdiff_t>(b->base_y + y) * b->row_bytes +
+                     static_cast<ptrdiff_t>(b->base_x) * QvPixelTypeInfo(b->type).bits / 8;
+    if (memcmp(ra, rb, bytes) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const qv_filesystem* SetCompressedFilesystem(const qv_filesystem* filesystem) {
@@ -353,8 +369,6 @@ int ReadLinkFile(char* out, unsigned out_size, const char* path) {
 }
 
 int WriteLinkFile(const char* target, const char* link_path) {
-  FILE* f = OsFileOpen(link_path, "wb");
-  if (!f) return 1;
   // The part under the data directory: after the data directory itself, else
   // after the first "DATA" and its separator.
   const char* root = DataDirectory();
@@ -367,9 +381,24 @@ int WriteLinkFile(const char* target, const char* link_path) {
     rest = data + 4;
     if (*rest == '\\' || *rest == '/') ++rest;
   }
-  for (const char* p = rest; *p; ++p) fputc(*p == ':' || *p == '/' ? '\\' : *p, f);
-  fclose(f);
-  return 0;
+  bool written = WriteFileAtomically(link_path, "wb", [rest](FILE* f) {
+    for (const char* p = rest; *p; ++p)
+      if (fputc(*p == ':' || *p == '/' ? '\\' : *p, f) == EOF) return false;
+    return true;
+  });
+  return written ? 0 : 1;
+}
+
+bool SavePixelmapFile(const char* path, qv_pixelmap* pm) {
+  return WriteFileAtomicallyByPath(path, [pm](const char* temp) {
+    if (!pm || QvPixelmapSave(temp, pm) != 1) return false;
+    // The engine's writers report no failed write: the file read back must
+    // hold the same picture.
+    qv_pixelmap* back = QvPixelmapLoad(temp);
+    bool same = back && SamePixels(back, pm);
+    if (back) QvPixelmapFree(back);
+    return same;
+  });
 }
 
 int64_t FileModificationTime(const char* path) {
@@ -423,7 +452,7 @@ qv_pixelmap* LoadTextureWithConversion(const char* folder, const char* name, qv_
     cache_is_link = true;
   }
   const bool source_exists = FileExists(source);
-  const bool cache_exists = FileExists(cache);
+  bool cache_exists = FileExists(cache);
 
   if (from_tiffx && cache_exists && !source_exists) {
     // A true-colour source newer than the cache is converted by the caller instead.
@@ -436,46 +465,53 @@ qv_pixelmap* LoadTextureWithConversion(const char* folder, const char* name, qv_
   }
 
   const bool eight_bit_true_colour = !(flags & kTexture_16_bit) && !from_tiffx;
-  if (source_exists && (eight_bit_true_colour || (flags & kTexture_force) || !cache_exists ||
-                        FileModificationTime(cache) < FileModificationTime(source))) {
-    qv_pixelmap* pm = nullptr;
-    int e = from_tiffx                  ? ConvertPalettised(OpenTiff(source).get(), flags, &pm)
-            : (flags & kTexture_16_bit) ? Convert16Bit(OpenTiff(source).get(), flags, &pm)
-                                        : Convert8BitTrueColour(folder, source, palette, flags, &pm);
-    if (e != kTexture_ok) {
-      Fail(error, e);
+  const bool convert = source_exists && (eight_bit_true_colour || (flags & kTexture_force) || !cache_exists ||
+                                         FileModificationTime(cache) < FileModificationTime(source));
+  if (!convert) {
+    if (!cache_exists || eight_bit_true_colour) {
+      Fail(error, kTexture_no_source);
       return nullptr;
     }
-    if (flags & kTexture_write_cache) {
-      const char* save_to = cache;
-      char beside_folder[kMax_path_length], beside_file[kMax_path_length];
-      if (!cache_is_link) {
-        char local_folder[kMax_path_length];
-        if (PathJoin(local_folder, folder, cache_kind) == 0) CreateFolder(local_folder);
-        // A linked source keeps its cache beside the real file, with a link to it here.
-        if (source_is_link && !cache_exists && CacheBesideTarget(source, cache_kind, beside_folder, beside_file)) {
-          CreateFolder(beside_folder);
-          WriteLinkFile(beside_file, cache);
-          save_to = beside_file;
-        }
-      }
-      tCache_filesystem compressed(!(flags & kTexture_plain_cache));
-      QvPixelmapSave(save_to, pm);  // a cache that cannot be written is not reported
+    qv_pixelmap* pm = nullptr;
+    {
+      tCache_filesystem compressed(true);
+      pm = QvPixelmapLoad(cache);
     }
-    Fail(error, kTexture_ok);
-    return pm;
+    if (pm || !source_exists) {
+      Fail(error, pm ? kTexture_ok : kTexture_bad_cache);
+      return pm;
+    }
+    // A cache that does not load (cut short, or from a failed write) is no
+    // cache: the source is converted again and the cache rewritten.
+    DiagnosticPrintf("Texture cache '%s' does not load; converting '%s' again", cache, source);
+    cache_exists = false;
   }
 
-  if (!cache_exists || eight_bit_true_colour) {
-    Fail(error, kTexture_no_source);
+  qv_pixelmap* pm = nullptr;
+  int e = from_tiffx                  ? ConvertPalettised(OpenTiff(source).get(), flags, &pm)
+          : (flags & kTexture_16_bit) ? Convert16Bit(OpenTiff(source).get(), flags, &pm)
+                                      : Convert8BitTrueColour(folder, source, palette, flags, &pm);
+  if (e != kTexture_ok) {
+    Fail(error, e);
     return nullptr;
   }
-  qv_pixelmap* pm = nullptr;
-  {
-    tCache_filesystem compressed(true);
-    pm = QvPixelmapLoad(cache);
+  if (flags & kTexture_write_cache) {
+    const char* save_to = cache;
+    char beside_folder[kMax_path_length], beside_file[kMax_path_length];
+    if (!cache_is_link) {
+      char local_folder[kMax_path_length];
+      if (PathJoin(local_folder, folder, cache_kind) == 0) CreateFolder(local_folder);
+      // A linked source keeps its cache beside the real file, with a link to it here.
+      if (source_is_link && !cache_exists && CacheBesideTarget(source, cache_kind, beside_folder, beside_file)) {
+        CreateFolder(beside_folder);
+        WriteLinkFile(beside_file, cache);
+        save_to = beside_file;
+      }
+    }
+    tCache_filesystem compressed(!(flags & kTexture_plain_cache));
+    SavePixelmapFile(save_to, pm);  // a cache that cannot be written is logged, and the old one kept
   }
-  Fail(error, pm ? kTexture_ok : kTexture_bad_cache);
+  Fail(error, kTexture_ok);
   return pm;
 }
 

@@ -77,7 +77,12 @@ qv_pixelmap* MakeTexturePalette(const uint8_t* rgb, int as_565, const char* name
 int ReadLinkFile(char* out, unsigned out_size, const char* path);
 // Writes a link file at link_path naming target; 0, or 1 when it cannot be opened.
 int WriteLinkFile(const char* target, const char* link_path);
-// Seconds since the epoch, 0 when the file cannot be examined.
+// Saves pm as the pixelmap file path through the current file system,
+// replacing an old file only when the new one was written whole (it is read
+// back and compared); false, the old file kept and the failure logged, else.
+bool SavePixelmapFile(const char* path, qv_pixelmap* pm);
+// Nanoseconds since the epoch (as fine as the file system keeps them), 0
+// when the file cannot be examined.
 int64_t FileModificationTime(const char* path);
 int FileExists(const char* path);
 void CreateFolder(const char* path);

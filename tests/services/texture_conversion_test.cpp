@@ -19,6 +19,7 @@
 #include "services/data_files.h"
 #include "services/tiff_reader.h"
 #include "support/engine_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -201,6 +202,61 @@ TEST_F(TextureTest, ACacheNewerThanItsSourceIsLoadedAndAnOlderOneRebuilt) {
   ASSERT_NE(pm, nullptr);
   EXPECT_EQ(Pixel(pm, 2, 0), 9u);
   QvPixelmapFree(pm);
+}
+
+TEST_F(TextureTest, ACacheThatDoesNotLoadIsConvertedAgainWhileItsSourceIsThere) {
+  WriteIndexed("P", {1, 2, 3});
+  int error = -1;
+  QvPixelmapFree(Load("P", kTexture_write_cache, &error));
+  const std::string cache = At("PIX8/P.PIX");
+  const auto whole = fs::file_size(cache);
+  fs::resize_file(cache, whole / 2);  // a write cut short, newer than the source
+  qv_pixelmap* pm = Load("P", kTexture_write_cache, &error);
+  ASSERT_NE(pm, nullptr);
+  EXPECT_EQ(error, kTexture_ok);
+  EXPECT_EQ(Pixel(pm, 2, 0), 3u);
+  QvPixelmapFree(pm);
+  EXPECT_EQ(fs::file_size(cache), whole) << "the cache is rewritten";
+  RecordingDiag::Clear();
+
+  // Without its source a bad cache is still an error.
+  fs::resize_file(cache, whole / 2);
+  fs::remove(At("TIFFX/P.TIF"));
+  EXPECT_EQ(LoadTextureWithConversion(kFolder, "P", nullptr, 0, &error, 1), nullptr);
+  EXPECT_EQ(error, kTexture_bad_cache);
+  RecordingDiag::Clear();
+}
+
+TEST_F(TextureTest, ACacheThatCannotBeWrittenWholeKeepsTheOldOne) {
+  std::vector<uint8_t> first(kMax_texture_side), second(kMax_texture_side);
+  uint32_t state = 1;
+  for (size_t i = 0; i < first.size(); ++i) {
+    state = state * 1103515245u + 12345u;
+    first[i] = static_cast<uint8_t>(state >> 16);
+    second[i] = static_cast<uint8_t>(255 - first[i]);
+  }
+  WriteIndexed("P", first);
+  int error = -1;
+  QvPixelmapFree(Load("P", kTexture_write_cache, &error));
+  const std::string cache = At("PIX8/P.PIX");
+  const auto whole = fs::file_size(cache);
+  WriteIndexed("P", second);
+  {
+    FileSizeLimit disk_full(whole / 2);
+    qv_pixelmap* pm = Load("P", kTexture_write_cache | kTexture_force, &error);
+    ASSERT_NE(pm, nullptr) << "the converted texture is still used";
+    EXPECT_EQ(Pixel(pm, 0, 0), second[0]);
+    QvPixelmapFree(pm);
+  }
+  RecordingDiag::Clear();
+  EXPECT_EQ(fs::file_size(cache), whole);
+  fs::remove(At("TIFFX/P.TIF"));
+  qv_pixelmap* pm = Load("P", 0, &error);
+  ASSERT_NE(pm, nullptr) << "the old cache still loads";
+  EXPECT_EQ(Pixel(pm, 0, 0), first[0]);
+  QvPixelmapFree(pm);
+  for (const auto& entry : fs::directory_iterator(At("PIX8")))
+    EXPECT_EQ(entry.path().filename(), "P.PIX") << "nothing left beside the cache";
 }
 
 TEST_F(TextureTest, EightBitFromTrueColourAlwaysConvertsAndNeedsItsSource) {
