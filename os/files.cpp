@@ -121,7 +121,7 @@ bool OsStat(const char* path, OsFileInfo* info) {
     local.exists = true;
     local.is_dir = S_ISDIR(st.st_mode);
     local.size = static_cast<uint64_t>(st.st_size);
-    local.modified = static_cast<int64_t>(st.st_mtime);
+    local.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   }
   if (info) *info = local;
   return local.exists;

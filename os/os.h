@@ -43,7 +43,7 @@ struct OsFileInfo {
   bool exists;
   bool is_dir;
   uint64_t size;
-  int64_t modified;  // seconds since the epoch
+  int64_t modified;  // nanoseconds since the epoch (as fine as the file system keeps it)
 };
 // Fills info for the resolved path; returns false when it does not exist.
 bool OsStat(const char* path, OsFileInfo* info);

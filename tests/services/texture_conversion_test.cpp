@@ -227,6 +227,20 @@ TEST_F(TextureTest, ACacheThatDoesNotLoadIsConvertedAgainWhileItsSourceIsThere) 
   RecordingDiag::Clear();
 }
 
+TEST_F(TextureTest, ASourceEditedWithinTheCachesSecondIsConvertedAgain) {
+  WriteIndexed("P", {1});
+  int error = -1;
+  QvPixelmapFree(Load("P", kTexture_write_cache, &error));
+  const auto second = std::chrono::time_point_cast<std::chrono::seconds>(fs::last_write_time(At("PIX8/P.PIX")));
+  fs::last_write_time(At("PIX8/P.PIX"), second + std::chrono::milliseconds(100));
+  WriteIndexed("P", {7});
+  fs::last_write_time(At("TIFFX/P.TIF"), second + std::chrono::milliseconds(300));
+  qv_pixelmap* pm = Load("P", kTexture_write_cache, &error);
+  ASSERT_NE(pm, nullptr);
+  EXPECT_EQ(Pixel(pm, 0, 0), 7u);
+  QvPixelmapFree(pm);
+}
+
 TEST_F(TextureTest, ACacheThatCannotBeWrittenWholeKeepsTheOldOne) {
   std::vector<uint8_t> first(kMax_texture_side), second(kMax_texture_side);
   uint32_t state = 1;
