@@ -3,8 +3,11 @@
 #include "services/texture_conversion.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -108,7 +111,10 @@ qv_pixelmap* NewPalette(int as_565, const char* name) {
   return palette;
 }
 
-// The palette of an 8-bit conversion from the folder's DEFAULT.ACT.
+// The palette of an 8-bit conversion from the folder's DEFAULT.ACT. The file
+// is read for every conversion (768 bytes): a copy kept by its time stamp
+// could outlive a rewrite within the file system's clock tick. What is costly
+// to build from it, the nearest-colour table, is kept while its colours stay.
 int ReadDefaultPalette(const char* folder, int flags, qv_pixelmap** out) {
   char path[kMax_path_length];
   if (!TexturePath(path, folder, "PALETTE", "DEFAULT", ".ACT")) return kTexture_no_palette;
@@ -121,6 +127,88 @@ int ReadDefaultPalette(const char* folder, int flags, qv_pixelmap** out) {
   *out = MakeTexturePalette(rgb, flags & kTexture_palette_565, kPalette_identifier);
   return *out ? kTexture_ok : kTexture_no_memory;
 }
+
+// Nearest palette entries through a table of the 32768 cells of the colour
+// cube (5 bits a component): each cell, on first use, lists the entries that
+// can be nearest to some colour inside it, in index order, so a pixel tests
+// a few entries instead of 255 and gets the same answer. Rebuilt when the
+// palette's colours change.
+class tPalette_lookup {
+ public:
+  // Prepares the table for palette's colours (entries 1..255).
+  void Use(const qv_pixelmap* palette) {
+    std::array<uint32_t, 256> colours{};
+    const int entries = palette && palette->pixels ? std::min<int>(256, palette->height) : 0;
+    for (int i = 1; i < entries; ++i) colours[i] = PaletteEntry(palette, i);
+    if (built_ && entries == entries_ && colours == colours_) return;
+    colours_ = colours;
+    entries_ = entries;
+    cell_start_.assign(kCells, kUnbuilt);
+    candidates_.clear();
+    built_ = true;
+  }
+  int Nearest(uint32_t colour) {
+    if (entries_ <= 1) return 1;
+    const uint32_t cell = (colour >> 9 & 0x7C00) | (colour >> 6 & 0x03E0) | (colour >> 3 & 0x001F);
+    if (cell_start_[cell] == kUnbuilt) BuildCell(cell);
+    const int r = static_cast<int>(colour >> 16 & 0xFF), g = static_cast<int>(colour >> 8 & 0xFF),
+              b = static_cast<int>(colour & 0xFF);
+    int best = 1;
+    int64_t best_distance = INT64_MAX;
+    for (uint32_t k = cell_start_[cell]; candidates_[k] != 0; ++k) {
+      const int i = candidates_[k];
+      const int64_t d = Distance(colours_[i], r, g, b);
+      if (d < best_distance) best_distance = d, best = i;
+    }
+    return best;
+  }
+
+ private:
+  static constexpr uint32_t kCells = 32768;
+  static constexpr uint32_t kUnbuilt = UINT32_MAX;
+
+  static int64_t Distance(uint32_t e, int r, int g, int b) {
+    const int dr = r - static_cast<int>(e >> 16 & 0xFF), dg = g - static_cast<int>(e >> 8 & 0xFF),
+              db = b - static_cast<int>(e & 0xFF);
+    return static_cast<int64_t>(dr) * dr + static_cast<int64_t>(dg) * dg + static_cast<int64_t>(db) * db;
+  }
+  // Squared distance along one component from value v to the span lo..hi:
+  // the least and the greatest over the span.
+  static void SpanDistance(int v, int lo, int hi, int64_t* least, int64_t* most) {
+    const int near = v < lo ? lo - v : v > hi ? v - hi : 0;
+    const int far = std::max(std::abs(v - lo), std::abs(v - hi));
+    *least += static_cast<int64_t>(near) * near;
+    *most += static_cast<int64_t>(far) * far;
+  }
+  // The entries whose least distance to the cell is no more than the
+  // smallest greatest distance of any entry: the nearest entry of every
+  // colour in the cell is among them, and so is every entry tying with it.
+  void BuildCell(uint32_t cell) {
+    const int lo[3] = {static_cast<int>(cell >> 10 & 31) << 3, static_cast<int>(cell >> 5 & 31) << 3,
+                       static_cast<int>(cell & 31) << 3};
+    std::array<int64_t, 256> least{};
+    int64_t bound = INT64_MAX;
+    for (int i = 1; i < entries_; ++i) {
+      const uint32_t e = colours_[i];
+      const int component[3] = {static_cast<int>(e >> 16 & 0xFF), static_cast<int>(e >> 8 & 0xFF),
+                                static_cast<int>(e & 0xFF)};
+      int64_t most = 0;
+      for (int c = 0; c < 3; ++c) SpanDistance(component[c], lo[c], lo[c] + 7, &least[i], &most);
+      bound = std::min(bound, most);
+    }
+    cell_start_[cell] = static_cast<uint32_t>(candidates_.size());
+    for (int i = 1; i < entries_; ++i)
+      if (least[i] <= bound) candidates_.push_back(static_cast<uint8_t>(i));
+    candidates_.push_back(0);  // index 0 is never a candidate: it ends the list
+  }
+
+  bool built_ = false;
+  int entries_ = 0;
+  std::array<uint32_t, 256> colours_{};
+  std::vector<uint32_t> cell_start_;
+  std::vector<uint8_t> candidates_;
+};
+tPalette_lookup gPalette_lookup;
 
 // Gives pm its palette as map (owned by pm when made here), or frees one made here.
 void AttachPalette(qv_pixelmap* pm, qv_pixelmap* palette, bool made_here, int flags) {
@@ -240,12 +328,13 @@ int Convert8BitTrueColour(const char* folder, const char* source, qv_pixelmap* p
   }
   const size_t n = static_cast<size_t>(tif->samples);
   const uint32_t width = tif->width;
+  gPalette_lookup.Use(palette);
   if (!ConvertRows(tif.get(), pm, [&](const uint8_t* line, uint8_t* row) {
         for (uint32_t x = 0; x < width; ++x) {
           const uint8_t* s = &line[x * n];
           bool opaque = n == 3 || s[3] >= 128;
           uint32_t colour = static_cast<uint32_t>(s[0]) << 16 | static_cast<uint32_t>(s[1]) << 8 | s[2];
-          row[x] = opaque ? static_cast<uint8_t>(NearestPaletteIndex(colour, palette)) : 0;
+          row[x] = opaque ? static_cast<uint8_t>(gPalette_lookup.Nearest(colour)) : 0;
         }
       })) {
     QvPixelmapFree(pm);

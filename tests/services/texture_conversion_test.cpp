@@ -273,6 +273,35 @@ TEST_F(TextureTest, ACacheThatCannotBeWrittenWholeKeepsTheOldOne) {
     EXPECT_EQ(entry.path().filename(), "P.PIX") << "nothing left beside the cache";
 }
 
+TEST_F(TextureTest, TrueColourTo8BitPicksWhatTheFullSearchPicks) {
+  // A palette with repeated and close entries, so that ties and near ties
+  // fall inside the lookup's cells, and colours from every part of the cube.
+  std::vector<uint8_t> rgb(768);
+  uint32_t state = 7;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<uint8_t>(state >> 16);
+  };
+  for (int i = 0; i < 256; ++i)
+    for (int c = 0; c < 3; ++c) rgb[3 * i + c] = i % 5 == 0 && i > 0 ? rgb[3 * (i - 1) + c] : next();
+  for (int as_565 = 0; as_565 < 2; ++as_565) {
+    qv_pixelmap* palette = MakeTexturePalette(rgb.data(), as_565, nullptr);
+    std::vector<uint8_t> pixels(3 * kMax_texture_side);
+    for (uint8_t& p : pixels) p = next();
+    WriteRgb("C", 3, pixels);
+    int error = -1;
+    qv_pixelmap* pm = LoadTextureWithConversion(kFolder, "C", palette, 0, &error, 0);
+    ASSERT_NE(pm, nullptr);
+    for (uint32_t x = 0; x < kMax_texture_side; ++x) {
+      uint32_t colour = static_cast<uint32_t>(pixels[3 * x]) << 16 | pixels[3 * x + 1] << 8 | pixels[3 * x + 2];
+      ASSERT_EQ(Pixel(pm, static_cast<int>(x), 0), static_cast<uint32_t>(NearestPaletteIndex(colour, palette)))
+          << "colour " << std::hex << colour << (as_565 ? " (5-6-5 palette)" : "");
+    }
+    QvPixelmapFree(pm);
+    QvPixelmapFree(palette);
+  }
+}
+
 TEST_F(TextureTest, EightBitFromTrueColourAlwaysConvertsAndNeedsItsSource) {
   auto load_rgb = [](int flags, int* error) {
     return LoadTextureWithConversion(kFolder, "T", nullptr, flags, error, 0);
