@@ -4,22 +4,25 @@
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "platform/screen.h"
 #include "platform/screen_modes.h"
+#include "services/atomic_file.h"
 #include "services/data_files.h"
 #include "services/loader_hooks.h"
 #include "services/pixelmap_helpers.h"
 
 int DumpScreen() {
-  FILE* f = FindFreeNumberedFile("DUMP", "BMP");
-  if (!f) return 0;
-  bool ok;
-  if (gBack_screen && gBack_screen->type == QV_PMT_INDEX_8) {
-    ok = WriteBmp8(f, gBack_screen, gCurrent_palette);
-  } else {
-    LockBackScreen();
-    ok = WriteBmp24(f, gReal_back_screen);
-    UnlockBackScreen();
-  }
-  return fclose(f) == 0 && ok ? 1 : 0;
+  char path[kMax_path_length];
+  if (!FindFreeNumberedPath(path, "DUMP", "BMP")) return 0;
+  return WriteFileAtomically(path, "wb",
+                             [](FILE* f) {
+                               if (gBack_screen && gBack_screen->type == QV_PMT_INDEX_8)
+                                 return WriteBmp8(f, gBack_screen, gCurrent_palette);
+                               LockBackScreen();
+                               bool ok = WriteBmp24(f, gReal_back_screen);
+                               UnlockBackScreen();
+                               return ok;
+                             })
+             ? 1
+             : 0;
 }
 
 void InstallScreenLoaderHooks() {

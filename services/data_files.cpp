@@ -149,17 +149,21 @@ long GetFileLength(FILE* stream) {
   return length < 0 ? 0 : length;
 }
 
-FILE* FindFreeNumberedFile(const char* base, const char* extension) {
+bool FindFreeNumberedPath(char (&path)[kMax_path_length], const char* base, const char* extension) {
   for (int n = 0; n < 10000; ++n) {
-    char path[kMax_path_length];
     int written = snprintf(path, sizeof path, "%s%s%s%04d.%s", DataDirectory(), base && *base ? kPath_separator : "",
                            base ? base : "", n, extension ? extension : "");
-    if (written < 0 || static_cast<size_t>(written) >= sizeof path) return nullptr;
+    if (written < 0 || static_cast<size_t>(written) >= sizeof path) return false;
     if (FILE* existing = VXfopen(path, "rt")) {
       fclose(existing);
       continue;
     }
-    return VXfopen(path, "wb");
+    return true;
   }
-  return nullptr;
+  return false;
+}
+
+FILE* FindFreeNumberedFile(const char* base, const char* extension) {
+  char path[kMax_path_length];
+  return FindFreeNumberedPath(path, base, extension) ? VXfopen(path, "wb") : nullptr;
 }

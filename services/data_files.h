@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "services/helpers.h"
+
 // Room for the CD path as PATHS.TXT gives it.
 constexpr size_t kCD_path_size = 256;
 
@@ -53,3 +55,6 @@ long GetFileLength(FILE* stream);
 // Opens for writing the first of data directory\[base]NNNN.ext (NNNN from
 // 0000) that cannot be opened for reading; NULL when all 10000 exist.
 FILE* FindFreeNumberedFile(const char* base, const char* extension);
+// The path FindFreeNumberedFile would open, for a writer that writes it
+// whole (see atomic_file.h); false when all 10000 exist.
+bool FindFreeNumberedPath(char (&path)[kMax_path_length], const char* base, const char* extension);

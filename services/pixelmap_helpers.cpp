@@ -12,6 +12,7 @@
 #include "engine/pixelmap/qv_pixelmap_files.h"
 #include "engine/scene/qv_material.h"
 #include "os/os.h"
+#include "services/atomic_file.h"
 #include "services/binary_io.h"
 #include "services/data_files.h"
 #include "services/fatal_errors.h"
@@ -457,10 +458,7 @@ bool WriteBmp24(FILE* file, const qv_pixelmap* screen) {
 
 bool WriteBmp24File(const char* path, const qv_pixelmap* screen) {
   if (!path || !Is16Bit(screen)) return false;
-  FILE* f = OsFileOpen(path, "wb");
-  if (!f) return false;
-  bool ok = WriteBmp24(f, screen);
-  return fclose(f) == 0 && ok;
+  return WriteFileAtomically(path, "wb", [screen](FILE* f) { return WriteBmp24(f, screen); });
 }
 
 uint8_t* RunLengthEncodePixelmap(const qv_pixelmap* pixelmap) {
