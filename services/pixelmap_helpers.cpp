@@ -26,6 +26,8 @@ namespace {
 constexpr int kMax_row = 640;
 constexpr uint32_t kBmp_palette_offset = 54;
 constexpr uint32_t kBmp8_pixels_offset = kBmp_palette_offset + 256 * 4;
+// Two zero bytes end every dump; the size field counts them, as it counts the whole file.
+constexpr uint32_t kBmp_tail_bytes = 2;
 
 qv_pixelmap* gPalette_16 = nullptr;
 const qv_pixelmap* gPalette_16_source = nullptr;
@@ -419,7 +421,8 @@ bool WriteBmp8(FILE* file, const qv_pixelmap* screen, const qv_pixelmap* palette
   const uint32_t row_bytes = static_cast<uint32_t>(std::abs(screen->row_bytes)), height = screen->height;
   uint8_t head[kBmp8_pixels_offset];
   tByte_writer w = WriterToMemory(head);
-  WriteBmpHeader(&w, row_bytes * height + kBmp8_pixels_offset, kBmp8_pixels_offset, row_bytes, height, 8);
+  WriteBmpHeader(&w, row_bytes * height + kBmp8_pixels_offset + kBmp_tail_bytes, kBmp8_pixels_offset, row_bytes, height,
+                 8);
   for (int i = 0; i < 256; ++i) {
     uint32_t c = PaletteColour(palette, i);
     WriteU8(&w, static_cast<uint8_t>(c));
@@ -430,8 +433,8 @@ bool WriteBmp8(FILE* file, const qv_pixelmap* screen, const qv_pixelmap* palette
   bool ok = !w.overflowed && WriteAll(file, head, sizeof head);
   // Whole rows as stored, from the last to the first.
   for (int y = screen->height - 1; ok && y >= 0; --y) ok = WriteAll(file, Row(screen, y), row_bytes);
-  const uint8_t tail[2] = {0, 0};
-  return ok && WriteAll(file, tail, 2);
+  const uint8_t tail[kBmp_tail_bytes] = {0, 0};
+  return ok && WriteAll(file, tail, sizeof tail);
 }
 
 bool WriteBmp24(FILE* file, const qv_pixelmap* screen) {
@@ -439,7 +442,8 @@ bool WriteBmp24(FILE* file, const qv_pixelmap* screen) {
   const uint32_t width = screen->width, height = screen->height;
   uint8_t head[kBmp_palette_offset];
   tByte_writer w = WriterToMemory(head);
-  WriteBmpHeader(&w, width * height * 3 + kBmp_palette_offset, kBmp_palette_offset, width, height, 24);
+  WriteBmpHeader(&w, width * height * 3 + kBmp_palette_offset + kBmp_tail_bytes, kBmp_palette_offset, width, height,
+                 24);
   bool ok = !w.overflowed && WriteAll(file, head, sizeof head);
   std::vector<uint8_t> line(static_cast<size_t>(width) * 3);
   for (int y = screen->height - 1; ok && y >= 0; --y) {
@@ -452,8 +456,8 @@ bool WriteBmp24(FILE* file, const qv_pixelmap* screen) {
     }
     ok = WriteAll(file, line.data(), line.size());
   }
-  const uint8_t tail[2] = {0, 0};
-  return ok && WriteAll(file, tail, 2);
+  const uint8_t tail[kBmp_tail_bytes] = {0, 0};
+  return ok && WriteAll(file, tail, sizeof tail);
 }
 
 bool WriteBmp24File(const char* path, const qv_pixelmap* screen) {

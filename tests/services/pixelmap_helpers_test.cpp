@@ -184,9 +184,10 @@ TEST_F(PixelmapHelpers, The24BitDumpIsTheFixedHeaderAndUnpaddedRowsFromTheBottom
   struct Field {
     size_t at;
     uint32_t value;
-  } fields[] = {{2, 72}, {6, 0},  {10, 54}, {14, 40}, {18, 3}, {22, 2},  {26, 1 | 24 << 16},
+  } fields[] = {{2, 74}, {6, 0},  {10, 54}, {14, 40}, {18, 3}, {22, 2},  {26, 1 | 24 << 16},
                 {30, 0}, {34, 0}, {38, 0},  {42, 0},  {46, 0}, {50, 256}};
   for (const Field& f : fields) EXPECT_EQ(U32(bytes, f.at), f.value) << f.at;
+  EXPECT_EQ(U32(bytes, 2), bytes.size()) << "the size field counts the whole file";
   EXPECT_EQ(bytes[54], 0xF8);  // blue of 0xF81F
   EXPECT_EQ(bytes[55], 0x00);
   EXPECT_EQ(bytes[56], 0xF8);
@@ -219,7 +220,7 @@ TEST_F(PixelmapHelpers, The8BitDumpGivesRowBytesAsWidthAndThePalette) {
   QvPixelmapPixelSet(palette_, 0, 7, 0x102030);
   auto bytes = Written(WriteBmp8, screen, palette_);
   ASSERT_EQ(bytes.size(), 1078u + 4 * 2 + 2);
-  EXPECT_EQ(U32(bytes, 2), 4u * 2 + 1078);
+  EXPECT_EQ(U32(bytes, 2), bytes.size()) << "the size field counts the whole file";
   EXPECT_EQ(U32(bytes, 10), 1078u);
   EXPECT_EQ(U32(bytes, 18), 4u);
   EXPECT_EQ(U32(bytes, 22), 2u);
