@@ -13,6 +13,7 @@
 #include "services/data_files.h"
 #include "services/fatal_errors.h"
 #include "services/memory_classes.h"
+#include "services/pixelmap_helpers.h"
 #include "services/texture_conversion.h"
 
 namespace {
@@ -129,7 +130,8 @@ int EngineWarningHandler(const char* message) {
 }
 
 void EngineBeginHook() { QvDevAddStatic(nullptr, SoftRendDriverBegin, nullptr); }
-void EngineEndHook() {}
+// Module state that holds engine memory goes before the engine frees it.
+void EngineEndHook() { Release16BitPalette(); }
 
 void InstallEngineBeginHooks() {
   static const qv_app_hooks hooks{EngineBeginHook, EngineEndHook};

@@ -309,6 +309,11 @@ void Reset16BitPalette() {
 
 void Mark16BitPaletteChanged() { gPalette_16_source = nullptr; }
 
+void Release16BitPalette() {
+  if (gPalette_16) QvPixelmapFree(gPalette_16);
+  Reset16BitPalette();
+}
+
 void Double8BitTo16BitPixelmap(qv_pixelmap* dst, const qv_pixelmap* src, const qv_pixelmap* palette, int y, int width,
                                int rows) {
   const uint16_t* colours = Colours(palette);

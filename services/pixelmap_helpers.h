@@ -53,6 +53,9 @@ void Reset16BitPalette();
 // The cached 16-bit palette is made again on its next use: the entries of the
 // palette it was made from have changed.
 void Mark16BitPaletteChanged();
+// Frees the cached 16-bit palette while the engine that allocated it still
+// runs (the engine's end), so a later begin makes a new one.
+void Release16BitPalette();
 
 // Each of the first width pixels of source rows 0..rows-1 twice, into
 // destination rows y + 2i and y + 2i + 1 from column 0. A width above 640 is

@@ -9,9 +9,11 @@
 #include <string>
 
 #include "engine/core/qv_device.h"
+#include "engine/pixelmap/qv_pixelmap.h"
 #include "services/data_files.h"
 #include "services/fatal_errors.h"
 #include "services/memory_classes.h"
+#include "services/pixelmap_helpers.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -160,6 +162,22 @@ TEST(EngineBeginHook, RegistersTheSoftwareRenderer) {
   EXPECT_NE(device, nullptr);
   QvEnd();
   QvAppHooksSet(nullptr);
+}
+
+TEST(EngineEndHook, AnEngineBegunAgainGetsA16BitPaletteOfItsOwn) {
+  InstallEngineBeginHooks();
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(QvBegin(), QV_OK) << run;
+    qv_pixelmap* palette = QvPixelmapAllocate(QV_PMT_RGBX_888, 1, 256, nullptr, 0);
+    QvPixelmapPixelSet(palette, 0, 1, 0xFFFFFF);
+    qv_pixelmap* cached = Get16BitPalette(palette);  // the second run's must not be the freed first
+    ASSERT_NE(cached, nullptr) << run;
+    EXPECT_EQ(QvPixelmapPixelQuery(cached, 0, 1), 0xFFFFu) << run;
+    QvPixelmapFree(palette);
+    QvEnd();
+  }
+  QvAppHooksSet(nullptr);
+  Reset16BitPalette();
 }
 
 }  // namespace
