@@ -155,6 +155,7 @@ int QvDbEnd() {
   QvRegistryClear(&gQvDb.materials);
   QvRegistryClear(&gQvDb.maps);
   QvRegistryClear(&gQvDb.tables);
+  QvSceneRenderForgetBox();
   if (gQvDb.anchor) QvResFree(gQvDb.anchor);
   QvResClassRemoveMany(ClassPointers(), kClassCount);
   gQvDb = {};

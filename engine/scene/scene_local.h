@@ -69,3 +69,10 @@ extern QvDbState gQvDb;
 // without owning it (the renderer's enabled lights, clip planes, horizon
 // planes and environment).
 void QvDbForgetActor(qv_actor* actor);
+// Forgets the bounding-box model scene rendering keeps: it lives under the
+// database's anchor and goes with it when the database ends.
+void QvSceneRenderForgetBox();
+// What a renderer that ends takes from a model: its prepared data, unless the
+// model's source arrays went after preparing it (then only the renderer's
+// material states in it).
+void QvModelReleaseRendererState(qv_model* model);

@@ -260,15 +260,12 @@ struct Inherited {
 
 // The box drawn for the bounding styles: eight corners placed on the
 // model's bounds each time, its faces' plane distances to match.
-// It lives under the database's anchor, so a new database makes a new one.
+// It lives under the database's anchor; the database's end forgets it.
 qv_model* gBox = nullptr;
-void* gBoxAnchor = nullptr;
 
 qv_model* BoxFor(const qv_bounds3& b) {
-  if (gBoxAnchor != gQvDb.anchor) gBox = nullptr;
   if (!gBox || !gBox->prepared) {
     if (gBox) QvModelFree(gBox);
-    gBoxAnchor = gQvDb.anchor;
     static const uint16_t kFaces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
                                            {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
     gBox = QvModelAllocate("bounding box", 8, 12);
@@ -620,3 +617,5 @@ void QvDbForgetActor(qv_actor* actor) {
   Disable(kHorizonPlanes, gQvDb.max_horizon_planes, actor);
   if (gQvDb.environment == actor) gQvDb.environment = nullptr;
 }
+
+void QvSceneRenderForgetBox() { gBox = nullptr; }
