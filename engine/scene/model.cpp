@@ -3,6 +3,7 @@
 
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"
+#include "engine/scene/scene_local.h"
 
 qv_model* QvModelAllocate(const char* name, int nvertices, int nfaces) {
   auto* m = static_cast<qv_model*>(QvResAllocate(QvDbAnchor(), sizeof(qv_model), QV_MEMORY_MODEL));
@@ -34,6 +35,19 @@ void QvModelClearPrepared(qv_model* model) {
   model->prepared = nullptr;
   // Stored geometry belongs to a renderer object; none is made by this renderer.
   model->stored = nullptr;
+}
+
+void QvModelReleaseRendererState(qv_model* model) {
+  if (model->faces && model->vertices) {
+    QvModelClearPrepared(model);
+    return;
+  }
+  // Without its source arrays the model could not be prepared again: it keeps
+  // its prepared data, which no renderer owns, and drops only the renderer's
+  // material states (the next renderer's are put in when it begins).
+  model->stored = nullptr;
+  if (model->prepared)
+    for (int i = 0; i < model->prepared->ngroups; i++) model->prepared->groups[i].stored = nullptr;
 }
 
 void QvModelApplyMap(qv_model* model, int map_type, const qv_matrix34* m) {

@@ -485,8 +485,13 @@ void QvModelUpdate(qv_model* m, uint16_t flags) {
   // every registered model when it begins.
   if (!gQvDb.renderer) return;
   if (!m->nfaces || !m->nvertices || !m->faces || !m->vertices) {
-    // A model whose source arrays went with an earlier preparation keeps its prepared data.
-    if (m->prepared) return;
+    // A model whose source arrays went with an earlier preparation keeps its
+    // prepared data; a renderer begun since has new material states for it.
+    if (m->prepared) {
+      for (int i = 0; i < m->prepared->ngroups; i++)
+        m->prepared->groups[i].stored = QvMaterialStoredState(m->prepared->groups[i].material);
+      return;
+    }
     QvFailure("QvModelUpdate: model has no faces or vertices (%s)", m->identifier ? m->identifier : "<NULL>");
     return;
   }

@@ -98,7 +98,7 @@ void RendererRelease() {
   EachRegistered<qv_pixelmap>(&gQvDb.tables, QvBufferClearPrepared);
   EachRegistered<qv_pixelmap>(&gQvDb.maps, QvBufferClearPrepared);
   EachRegistered<qv_material>(&gQvDb.materials, QvMaterialClearPrepared);
-  EachRegistered<qv_model>(&gQvDb.models, QvModelClearPrepared);
+  EachRegistered<qv_model>(&gQvDb.models, QvModelReleaseRendererState);
   QvMaterialClearPrepared(gQvDb.default_material);
   if (gQvDb.default_model) QvModelClearPrepared(gQvDb.default_model);
   gQvDb.default_table = nullptr;

@@ -107,6 +107,33 @@ TEST_F(SceneModes, HybridModeMakesARendererForTheScreenAndPreparesEverything) {
   QvPixelmapFree(map);
 }
 
+TEST_F(SceneModes, AModelThatDroppedItsSourceKeepsItsPreparationAcrossARendererRestart) {
+  qv_material* paint = QvMaterialAdd(QvMaterialAllocate("paint"));
+  qv_model* kept = Triangle("kept");
+  kept->faces[0].material = paint;
+  kept->flags = 0;  // the source arrays go once prepared, as a track's models do
+  QvModelAdd(kept);
+  QvZbsBegin(QV_PMT_RGB_565, QV_PMT_DEPTH_16, gHeap, sizeof gHeap);
+  ASSERT_NE(kept->prepared, nullptr);
+  ASSERT_EQ(kept->faces, nullptr);
+  const qv_prepared_model* prepared = kept->prepared;
+
+  // A switch of screen modes: the renderer ends and a new one begins.
+  EXPECT_EQ(QvZbsEnd(), QV_OK);
+  EXPECT_EQ(kept->prepared, prepared);
+  EXPECT_EQ(kept->prepared->groups[0].stored, nullptr) << "no state of the renderer that ended";
+  QvZbsBegin(QV_PMT_RGB_565, QV_PMT_DEPTH_16, gHeap, sizeof gHeap);
+  EXPECT_TRUE(RecordingDiag::Failures().empty());
+  EXPECT_EQ(kept->prepared, prepared);
+  ASSERT_NE(paint->stored, nullptr);
+  EXPECT_EQ(kept->prepared->groups[0].stored, paint->stored) << "the new renderer's state";
+
+  // A model that keeps its source is prepared again from it.
+  qv_model* updateable = QvModelAdd(Triangle("updateable"));
+  EXPECT_EQ(QvZbsEnd(), QV_OK);
+  EXPECT_EQ(updateable->prepared, nullptr);
+}
+
 TEST_F(SceneModes, AnotherModeReplacesTheBitsButKeepsTheRenderer) {
   QvZbsBegin(0, 0, gHeap, sizeof gHeap);
   qv_renderer* r = QvRendererQuery();
