@@ -12,6 +12,9 @@
 
 namespace {
 
+// Datagrams one receive call passes over before it gives up for this call.
+constexpr int kMax_datagrams_passed_over = 256;
+
 struct tJoin_list_entry {
   tPD_net_address address;
   uint32_t last_seen;  // ms
@@ -326,38 +329,42 @@ tNet_message* PDNetGetNextMessage(tNet_game_details* game, const tPD_net_address
   if (!gTransport.have_hooks || gTransport.socket < 0) return nullptr;
   tNet_message* message = gTransport.hooks.allocate_message(kNet_max_message_size);
   if (!message) return nullptr;
-  OsUdpDatagram d{};
-  int error = 0;
-  OsUdpReceiveResult got = OsUdpReceive(gTransport.socket, NetMessageBytes(message), kNet_max_message_size, &d, &error);
-  if (got == OS_UDP_FAILED) {
-    char text[kPD_fatal_text_size];
-    snprintf(text, sizeof text, "PDNetGetNextMessage(): Error on recvfrom() - WSAGetLastError=%d", error);
-    PDFatalError(text);
-  }
-  if (got != OS_UDP_RECEIVED || FromOurselves(d.from)) {
-    ReleaseReceived(game, message);
-    return nullptr;
-  }
-  size_t kept = d.truncated ? kNet_max_message_size : d.length;
-  tPD_datagram kind = PDNetCheckDatagram({NetMessageBytes(message), kept}, d.length);
-  switch (kind.kind) {
-    case kPD_datagram_request:
-      if (gTransport.hooks.network_mode() == kPD_net_mode_host) {
-        uint8_t reply[kPD_discovery_size];
-        PDNetBuildDiscovery(kPD_discovery_reply, reply);
-        SendBytes(d.from, reply, sizeof reply, "PDNetGetNextMessage");
-      }
-      break;
-    case kPD_datagram_reply:
-      break;
-    case kPD_datagram_bad:
-      DropBad("PDNetGetNextMessage", d.from, d.length, kind.problem);
-      break;
-    case kPD_datagram_message:
-      gTransport.sender = AddressOf(d.from);
-      if (sender) *sender = &gTransport.sender;
-      if (length) *length = static_cast<uint32_t>(d.length);
-      return message;
+  // Datagrams that are not game messages (discovery, our own, bad ones) are
+  // dealt with and passed over, so that a caller's loop sees every waiting
+  // message; a bounded number per call, so a flood cannot hold the frame.
+  for (int passed = 0; passed < kMax_datagrams_passed_over; ++passed) {
+    OsUdpDatagram d{};
+    int error = 0;
+    OsUdpReceiveResult got =
+        OsUdpReceive(gTransport.socket, NetMessageBytes(message), kNet_max_message_size, &d, &error);
+    if (got == OS_UDP_FAILED) {
+      char text[kPD_fatal_text_size];
+      snprintf(text, sizeof text, "PDNetGetNextMessage(): Error on recvfrom() - WSAGetLastError=%d", error);
+      PDFatalError(text);
+    }
+    if (got != OS_UDP_RECEIVED) break;
+    if (FromOurselves(d.from)) continue;
+    size_t kept = d.truncated ? kNet_max_message_size : d.length;
+    tPD_datagram kind = PDNetCheckDatagram({NetMessageBytes(message), kept}, d.length);
+    switch (kind.kind) {
+      case kPD_datagram_request:
+        if (gTransport.hooks.network_mode() == kPD_net_mode_host) {
+          uint8_t reply[kPD_discovery_size];
+          PDNetBuildDiscovery(kPD_discovery_reply, reply);
+          SendBytes(d.from, reply, sizeof reply, "PDNetGetNextMessage");
+        }
+        break;
+      case kPD_datagram_reply:
+        break;
+      case kPD_datagram_bad:
+        DropBad("PDNetGetNextMessage", d.from, d.length, kind.problem);
+        break;
+      case kPD_datagram_message:
+        gTransport.sender = AddressOf(d.from);
+        if (sender) *sender = &gTransport.sender;
+        if (length) *length = static_cast<uint32_t>(d.length);
+        return message;
+    }
   }
   ReleaseReceived(game, message);
   return nullptr;

@@ -120,9 +120,10 @@ int PDNetSendMessageToAllPlayers(tNet_game_details* game, tNet_message* message)
 // To the player whose address gives the id (nobody when none does).
 int PDNetSendMessageToPlayer(tNet_game_details* game, tNet_message* message, uint32_t player_id);
 
-// The next game message received, or NULL when none is waiting. Discovery
-// requests are answered while hosting; our own datagrams and bad ones are
-// dropped (logged and counted). *sender points at a copy of the sender's
+// The next game message received, or NULL when none is waiting. Datagrams
+// before it that are not game messages are passed over in the same call (up
+// to 256 a call): discovery requests are answered while hosting; our own
+// datagrams and bad ones are dropped (bad ones logged and counted). *sender points at a copy of the sender's
 // address and *length gets the received length (either may be NULL). The
 // caller releases the message. A receive error other than nothing waiting is fatal.
 tNet_message* PDNetGetNextMessage(tNet_game_details* game, const tPD_net_address** sender, uint32_t* length);

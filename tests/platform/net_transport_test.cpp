@@ -291,6 +291,31 @@ TEST_F(NetTransport, AnswersRequestsOnlyWhileHostingAndPassesGameMessagesUp) {
   EXPECT_EQ(peer.Received().size(), 0u);  // no reply to it
 }
 
+TEST_F(NetTransport, OneCallPassesOverEveryOtherDatagramToTheNextGameMessage) {
+  gGame.mode = kPD_net_mode_host;
+  Open();
+  Peer peer;
+  std::vector<uint8_t> bad = GameMessage(28, "", 28);
+  bad[26] = 200;  // claims more than arrived
+  peer.SendToTransport(Discovery(kPD_discovery_request));
+  peer.SendToTransport(Discovery(kPD_discovery_reply));
+  peer.SendToTransport(bad);
+  peer.SendToTransport(GameMessage(40, "first"));
+  peer.SendToTransport(GameMessage(40, "second"));
+  OsSleepMs(20);
+  for (const char* text : {"first", "second"}) {
+    tNet_message* m = PDNetGetNextMessage(nullptr, nullptr, nullptr);
+    ASSERT_NE(m, nullptr) << text;
+    EXPECT_EQ(memcmp(NetMessageBytes(m), GameMessage(40, text).data(), 40), 0) << text;
+    NetSetMessageGuarantee(m, 0);
+    FakeRelease(nullptr, m);
+  }
+  EXPECT_EQ(PDNetGetNextMessage(nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(peer.Received(1).size(), 1u) << "the request was answered";
+  EXPECT_EQ(PDNetDroppedCount(), 1u);
+  EXPECT_EQ(std::count(std::begin(gGame.busy), std::end(gGame.busy), true), 0);
+}
+
 TEST_F(NetTransport, IgnoresItsOwnDatagrams) {
   gGame.mode = kPD_net_mode_host;
   Open();
