@@ -172,7 +172,9 @@ void OsInputScriptStop();
 
 // ---------------------------------------------------------------- message box
 // Shows text in a modal box where a display exists (not under the dummy or
-// offscreen video drivers); the text always also goes to stderr.
+// offscreen video drivers) and waits until it is closed; the text always also
+// goes to stderr. The box lives in a helper process that dies with the
+// program; SIGTERM or SIGINT while it waits closes it and returns at once.
 void OsMessageBox(const char* caption, const char* text);
 
 // ---------------------------------------------------------------- process

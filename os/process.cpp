@@ -1,7 +1,12 @@
 // Message boxes, available memory and the end of the process.
 #include <SDL.h>
+#include <sys/prctl.h>
 #include <sys/sysinfo.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +21,56 @@ bool DisplayExists() {
   return driver && strcmp(driver, "dummy") != 0 && strcmp(driver, "offscreen") != 0;
 }
 
+volatile sig_atomic_t gBox_interrupted = 0;
+void InterruptBox(int) { gBox_interrupted = 1; }
+
+// How often the wait for the box looks for a signal.
+constexpr useconds_t kBox_poll_us = 20000;
+
+// Shows the box from a helper process in a process group of its own (the
+// video library's box may start a process of its own, which joins it), and
+// waits for it to be closed. SIGTERM or SIGINT meanwhile ends the helper's
+// whole group and returns at once: an unattended run is never held by a box.
+// The helper also dies with this process.
+void ShowBoxInHelper(const char* caption, const char* text) {
+  const pid_t parent = getpid();
+  const pid_t helper = fork();
+  if (helper < 0) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+    return;
+  }
+  if (helper == 0) {
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(0);  // the program ended before the box came up
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+    _exit(0);
+  }
+  setpgid(helper, helper);  // also here, so the group exists before any kill
+  struct sigaction interrupt {
+  }, old_term{}, old_int{};
+  interrupt.sa_handler = InterruptBox;
+  sigemptyset(&interrupt.sa_mask);
+  gBox_interrupted = 0;
+  sigaction(SIGTERM, &interrupt, &old_term);
+  sigaction(SIGINT, &interrupt, &old_int);
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(helper, &status, WNOHANG);
+    if (done == helper || (done < 0 && errno != EINTR)) break;
+    if (gBox_interrupted) {
+      kill(-helper, SIGKILL);
+      while (waitpid(helper, &status, 0) < 0 && errno == EINTR) {}
+      break;
+    }
+    usleep(kBox_poll_us);
+  }
+  sigaction(SIGTERM, &old_term, nullptr);
+  sigaction(SIGINT, &old_int, nullptr);
+}
+
 }  // namespace
 
 void OsMessageBox(const char* caption, const char* text) {
@@ -24,7 +79,7 @@ void OsMessageBox(const char* caption, const char* text) {
   size_t n = strlen(text);
   fprintf(stderr, "%s: %s%s", caption, text, n && text[n - 1] == '\n' ? "" : "\n");
   fflush(stderr);
-  if (DisplayExists()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+  if (DisplayExists()) ShowBoxInHelper(caption, text);
 }
 
 uint64_t OsAvailableMemory() {

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# With a display, a fatal error's box waits for OK; SIGTERM or SIGINT ends the
+# program then (still with 15) and takes the box's helper processes with it.
+# Needs Xvfb; without it there is no display to test and the test passes.
+set -u
+prog="$1"
+if ! command -v Xvfb >/dev/null; then echo "skipped: no Xvfb"; exit 0; fi
+display=:$((100 + $$ % 400))
+Xvfb "$display" -screen 0 800x600x24 >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null' EXIT
+sleep 1
+fail=0
+# Under the sanitizer build the real video driver's system libraries leave
+# blocks that are theirs; this test is about signals and processes.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+for sig in TERM INT; do
+  DISPLAY="$display" ROADMANGLER_TEST_FATAL=running env -u SDL_VIDEODRIVER "$prog" >/dev/null 2>&1 &
+  game=$!
+  helper=""
+  for _ in $(seq 100); do
+    helper=$(pgrep -P "$game" | head -1)
+    [ -n "$helper" ] && break
+    sleep 0.1
+  done
+  if [ -z "$helper" ]; then
+    echo "SIG$sig: no box came up"; fail=1
+    kill -KILL "$game" 2>/dev/null; wait "$game" 2>/dev/null
+    continue
+  fi
+  sleep 0.5
+  kill -"$sig" "$game"
+  for _ in $(seq 50); do
+    kill -0 "$game" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$game" 2>/dev/null; then
+    echo "SIG$sig: the program still waits for its box"; fail=1
+    kill -KILL "$game"
+  fi
+  wait "$game"
+  rc=$?
+  if [ "$rc" -ne 15 ]; then echo "SIG$sig: exited $rc, expected 15"; fail=1; fi
+  # Killed helpers are reaped by whoever adopts them: give that a moment.
+  for _ in $(seq 20); do
+    left=$(pgrep -g "$helper")
+    [ -z "$left" ] && break
+    sleep 0.1
+  done
+  if [ -n "$left" ]; then echo "SIG$sig: helper processes left: $left"; fail=1; kill -KILL -- -"$helper"; fi
+done
+exit $fail
