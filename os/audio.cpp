@@ -2,11 +2,14 @@
 // whose callback hands the buffer to the program's mixer.
 #include <SDL.h>
 
+#include <cstdio>
+
 #include "os/os.h"
 
 namespace {
 
 SDL_AudioDeviceID gDevice = 0;
+char gFailure[256] = "";
 OsAudioFn gFill = nullptr;
 void* gFill_arg = nullptr;
 
@@ -18,8 +21,9 @@ void Callback(void*, Uint8* stream, int len) {
 
 bool OsAudioOpen(OsAudioFn fn, void* arg) {
   if (gDevice || !fn) return false;
+  gFailure[0] = '\0';
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    OsLog("audio: no audio system: %s", SDL_GetError());
+    snprintf(gFailure, sizeof gFailure, "no audio system: %s", SDL_GetError());
     return false;
   }
   SDL_AudioSpec want{};
@@ -34,13 +38,15 @@ bool OsAudioOpen(OsAudioFn fn, void* arg) {
   // No changes allowed: SDL converts to whatever the hardware takes.
   gDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!gDevice) {
-    OsLog("audio: cannot open a device: %s", SDL_GetError());
+    snprintf(gFailure, sizeof gFailure, "cannot open a device: %s", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
   SDL_PauseAudioDevice(gDevice, 0);
   return true;
 }
+
+const char* OsAudioFailure() { return gFailure; }
 
 void OsAudioClose() {
   if (!gDevice) return;

@@ -228,9 +228,12 @@ constexpr int kOs_audio_rate = 44100;
 // Fills frames stereo frames (left, right interleaved) of out; runs on the
 // audio thread with the device lock held.
 using OsAudioFn = void (*)(int16_t* out, int frames, void* arg);
-// Opens the device and starts it calling fn; false (the reason logged) when
-// there is no audio device or one is already open.
+// Opens the device and starts it calling fn; false when there is no audio
+// device (the reason in OsAudioFailure) or one is already open.
 bool OsAudioOpen(OsAudioFn fn, void* arg);
+// Why the last OsAudioOpen found no device ("" when it found one), for the
+// caller's own log: a machine without sound is no error to print.
+const char* OsAudioFailure();
 // Stops the callback and closes the device; nothing when none is open.
 void OsAudioClose();
 bool OsAudioIsOpen();

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "os/os.h"
+#include "services/fatal_errors.h"
 #include "sound/n7/n7_local.h"
 
 namespace {
@@ -157,6 +158,7 @@ bool N7MixerOpen(tN7_device_kind kind) {
     gNull_time = OsClockMs();
     gNull_carry = 0;
   } else if (!OsAudioOpen(DeviceFill, nullptr)) {
+    DiagnosticPrintf("audio: %s", OsAudioFailure());
     return false;
   }
   gOpen = true;

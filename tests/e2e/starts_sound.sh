@@ -20,4 +20,9 @@ case "$out" in
   *"Sound: off"*) ;;
   *) echo "without an audio device: sound was not off:"; echo "$out"; fail=1 ;;
 esac
+# The diagnostic log is silent by default: a machine without sound says nothing.
+err=$(SDL_AUDIODRIVER=no-such-device timeout 60 "$prog" 2>&1 >/dev/null)
+rc=$?
+if [ "$rc" -ne 0 ]; then echo "without an audio device, log off: exited $rc"; fail=1; fi
+if [ -n "$err" ]; then echo "without an audio device, log off: printed:"; echo "$err"; fail=1; fi
 exit $fail
