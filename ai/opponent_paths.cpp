@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/qv_core.h"
+#include "engine/math/qv_convert.h"
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
@@ -16,8 +17,10 @@ int gPaths_network_game = 0;
 namespace {
 
 // Grows a table by n records: a new block, the old records copied across.
+// Growing by none keeps the table (an empty section allocates nothing).
 template <typename T>
 T* Grow(T* old, int old_count, int n, uint8_t mem_class, const char* source) {
+  if (n == 0) return old;
   T* grown = static_cast<T*>(QvMemCalloc(static_cast<uint32_t>(old_count + n), sizeof(T), mem_class));
   if (!grown) FatalError(kFatal_out_of_memory, source);
   if (old) {
@@ -34,7 +37,9 @@ int ReadCountOf(FILE* f, const char* source, int already) {
   return n;
 }
 
-uint8_t Speed(float v) { return static_cast<uint8_t>(static_cast<int>(v)); }
+// A speed truncated to an integer and kept in its byte as the file's value
+// would be; a value no int holds is held to the int range first.
+uint8_t Speed(float v) { return static_cast<uint8_t>(ClampToInt32(v)); }
 
 void AttachSection(tPath_node* node, int section) {
   if (node->section_count >= kMax_sections_per_node) {
@@ -108,7 +113,7 @@ void LoadInOppoPaths(FILE* f, const char* source) {
     ReadScalarArray(f, 8, a);
     tPath_section& section = p.sections[p.section_count];
     for (int k = 0; k < 2; ++k) {
-      int node = static_cast<int>(a[k]);
+      int node = ClampToInt32(a[k]);
       // A section naming a node the table does not hold would reach past it.
       if (node < 0 || node >= p.node_count) FatalError(115, source);
       section.node[k] = static_cast<int16_t>(node);
@@ -122,7 +127,7 @@ void LoadInOppoPaths(FILE* f, const char* source) {
     const qv_vector3& to = p.nodes[section.node[1]].position;
     float dx = to.v[0] - from.v[0], dy = to.v[1] - from.v[1], dz = to.v[2] - from.v[2];
     section.length = std::sqrt(dx * dx + dy * dy + dz * dz);
-    int type = static_cast<int>(a[7]);
+    int type = ClampToInt32(a[7]);
     section.one_way = type >= 1000;
     section.type = static_cast<uint8_t>(type >= 1000 ? type - 1000 : type);
     for (int k = 0; k < 2; ++k) AttachSection(&p.nodes[section.node[k]], p.section_count);

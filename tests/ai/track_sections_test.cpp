@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "ai/drone_paths.h"
 #include "ai/opponent_paths.h"
@@ -72,6 +73,44 @@ TEST_F(AiSections, AFileWithoutOpponentPathsHasNone) {
   LoadInOppoPaths(t, "TRACK.TXT");
   EXPECT_EQ(gPath_network.node_count, 0);
   EXPECT_EQ(gPath_network.node_visited, nullptr);
+}
+
+TEST_F(AiSections, OpponentPathsWithoutNodesOrSectionsLoad) {
+  struct Case {
+    const char* text;
+    int nodes;
+  } cases[] = {
+      {"START OF OPPONENT PATHS\n0\n0\n0\nEND OF OPPONENT PATHS\n", 0},
+      {"START OF OPPONENT PATHS\n2\n0,0,0\n1,0,0\n0\n0\nEND OF OPPONENT PATHS\n", 2},
+  };
+  for (const Case& c : cases) {
+    Text t(c.text);
+    LoadInOppoPaths(t, "TRACK.TXT");
+    EXPECT_EQ(gPath_network.node_count, c.nodes) << c.text;
+    EXPECT_EQ(gPath_network.section_count, 0) << c.text;
+    EXPECT_EQ(gPath_network.node_visited, nullptr) << c.text;
+    DisposeOppoPaths();
+  }
+}
+
+TEST_F(AiSections, OpponentPathValuesNoIntHoldsAreHeldOrRefused) {
+  Text t(
+      "START OF OPPONENT PATHS\n2\n0,0,0\n1,0,0\n1\n0,1, 1e30,-1e30,300,nan, 1, 1e30\n0\n"
+      "END OF OPPONENT PATHS\n");
+  LoadInOppoPaths(t, "TRACK.TXT");
+  ASSERT_EQ(gPath_network.section_count, 1);
+  const tPath_section& s = gPath_network.sections[0];
+  EXPECT_EQ(s.min_speed[0], 0xFF) << "the largest int, in its byte";
+  EXPECT_EQ(s.max_speed[0], 0x00);
+  EXPECT_EQ(s.min_speed[1], 300 % 256);
+  EXPECT_EQ(s.max_speed[1], 0) << "NaN";
+  EXPECT_EQ(s.one_way, 1);
+  DisposeOppoPaths();
+  for (const char* node : {"1e30", "-1e30", "70000"}) {
+    Text bad(std::string("START OF OPPONENT PATHS\n1\n0,0,0\n1\n0,") + node +
+             ",0,0,0,0,1,0\n0\nEND OF OPPONENT PATHS\n");
+    EXPECT_EXIT(LoadInOppoPaths(bad, "TRACK.TXT"), testing::ExitedWithCode(15), "File TRACK.TXT is corrupted") << node;
+  }
 }
 
 TEST_F(AiSections, RefusedOpponentPaths) {
