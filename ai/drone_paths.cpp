@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/math/qv_convert.h"
 #include "platform/platform.h"
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
@@ -35,7 +36,9 @@ int FindDroneType(const char* name) {
   return -1;
 }
 
-void ReadNode(FILE* f, const char* source, int i) {
+// Node i of count; every link must name a node of the graph before it is
+// cut to its 16 bits (65537 would otherwise become node 1).
+void ReadNode(FILE* f, const char* source, int i, int count) {
   tDrone_node& node = gDrone_nodes[i];
   node = {};
   ReadVector3(f, &node.position);
@@ -51,9 +54,9 @@ void ReadNode(FILE* f, const char* source, int i) {
   }
   float v[3] = {};
   ReadThreeScalars(f, &v[0], &v[1], &v[2]);
-  node.wait = static_cast<int16_t>(v[0]);
-  node.flags = static_cast<uint16_t>(static_cast<int>(v[1]));
-  node.third_value = static_cast<int16_t>(v[2]);
+  node.wait = ClampToInt16(v[0]);
+  node.flags = static_cast<uint16_t>(ClampToInt32(v[1]));  // the low 16 bits, as stored
+  node.third_value = ClampToInt16(v[2]);
   int sections = ReadInt(f);
   if (sections > kMax_drone_sections) DroneFatal("ERROR - drone node %d has too many sections", i);
   if (sections < 0) FatalError(115, source);
@@ -61,6 +64,8 @@ void ReadNode(FILE* f, const char* source, int i) {
   for (int k = 0; k < sections; ++k) {
     int a = 0, b = 0, c = 0;
     ReadThreeInts(f, &a, &b, &c);
+    // A section linking to a node outside the graph would be followed off its end.
+    if (a < 0 || a >= count) FatalError(115, source);
     node.sections[k].link_node = static_cast<int16_t>(a);
     node.sections[k].second_value = static_cast<uint16_t>(b);
     node.sections[k].third_value = static_cast<uint8_t>(c);
@@ -118,14 +123,8 @@ void LoadInDronePaths(FILE* f, const char* source) {
     int count = ReadInt(f);
     // The node table is fixed; more nodes would run past it.
     if (count < 0 || count > kMax_drone_nodes) FatalError(115, source);
-    for (int i = 0; i < count; ++i) ReadNode(f, source, i);
+    for (int i = 0; i < count; ++i) ReadNode(f, source, i, count);
     gDrone_node_count = count;
-    // A section linking to a node outside the graph would be followed off its end.
-    for (int i = 0; i < count; ++i)
-      for (int k = 0; k < gDrone_nodes[i].section_count; ++k) {
-        int link = gDrone_nodes[i].sections[k].link_node;
-        if (link < 0 || link >= count) FatalError(115, source);
-      }
   }
   while (GetDataLine(f, line))
     if (strcmp(line, "END OF DRONE PATHS") == 0) break;

@@ -12,6 +12,11 @@ inline int32_t ClampToInt32(double v) {
   if (v <= -2147483648.0) return INT32_MIN;
   return static_cast<int32_t>(v);
 }
+// Truncates toward zero into the int16 range (NaN gives 0).
+inline int16_t ClampToInt16(double v) {
+  int32_t i = ClampToInt32(v);
+  return static_cast<int16_t>(i < INT16_MIN ? INT16_MIN : i > INT16_MAX ? INT16_MAX : i);
+}
 // 16.16 fixed from a real number, truncated and clamped.
 inline int32_t RealToFixed(double v) { return ClampToInt32(v * 65536.0); }
 inline float FixedToFloat(int32_t x) { return static_cast<float>(x) * (1.0f / 65536.0f); }

@@ -170,6 +170,19 @@ TEST_F(AiSections, RefusedDronePaths) {
   }
 }
 
+TEST_F(AiSections, DronePathValuesAreCheckedBeforeTheyAreCut) {
+  Text t(
+      "START OF DRONE PATHS\n1\n2\n0,0,0\nNONE\n1e9,70000,-1e9\n1\n1,0,0\n"
+      "4,0,0\nNONE\n0,0,0\n1\n0,0,0\nEND OF DRONE PATHS\n");
+  LoadInDronePaths(t, "TRACK.TXT");
+  EXPECT_EQ(gDrone_nodes[0].wait, INT16_MAX);
+  EXPECT_EQ(gDrone_nodes[0].flags, 70000 & 0xFFFF);
+  EXPECT_EQ(gDrone_nodes[0].third_value, INT16_MIN);
+  // Link 65537 names no node of two, though its low 16 bits would.
+  Text bad("START OF DRONE PATHS\n1\n2\n0,0,0\nNONE\n0,0,0\n1\n65537,0,0\n");
+  EXPECT_EXIT(LoadInDronePaths(bad, "TRACK.TXT"), testing::ExitedWithCode(15), "File TRACK.TXT is corrupted");
+}
+
 TEST_F(AiSections, TrackPathsReadBothSectionsInOrder) {
   Text t(std::string(kOpponentPaths) + "START OF DRONE PATHS\n0\nEND OF DRONE PATHS\nAFTER\n");
   LoadTrackAIPaths(t, "TRACK.TXT");
