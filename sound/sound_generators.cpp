@@ -8,6 +8,7 @@
 
 #include "cars/non_car_list.h"
 #include "engine/core/qv_core.h"
+#include "engine/math/qv_convert.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
@@ -61,6 +62,16 @@ float DistanceTo(const float* a, const float* b) {
 }
 
 const float* ActorTranslation(const qv_actor* actor) { return actor->t.t.mat.m[3]; }
+
+// Seconds from the file as whole milliseconds, held to what the spec's int32 holds.
+int32_t SecondsToMs(float seconds) { return ClampToInt32(static_cast<double>(seconds) * 1000.0); }
+
+// The game time ms after time, held to the int32 range: an interval too long
+// for it means not again in this race, never a time that wrapped to the past.
+int32_t TimeAfter(int64_t time, int64_t ms) {
+  int64_t t = time + ms;
+  return static_cast<int32_t>(t > INT32_MAX ? INT32_MAX : t < INT32_MIN ? INT32_MIN : t);
+}
 
 // Draws the pitch deviation and the sound of spec (whose count is above 0).
 void DrawSound(const tSound_spec* spec, int* deviation, int* id) {
@@ -161,12 +172,17 @@ void ReadSoundSpec(FILE* file, tSound_spec* spec, tStorage_space* space) {
   if (spec->timing == kSound_timing_random) {
     float min = 0, max = 0;
     ReadTwoFloats(file, &min, &max);
-    spec->min_interval = static_cast<int32_t>(min * 1000.0f);
-    spec->max_interval = static_cast<int32_t>(max * 1000.0f);
+    spec->min_interval = SecondsToMs(min);
+    spec->max_interval = SecondsToMs(max);
   } else if (spec->timing == kSound_timing_periodic) {
-    spec->min_interval = static_cast<int32_t>(ReadFloat(file) * 1000.0f);
+    spec->min_interval = SecondsToMs(ReadFloat(file));
   }
-  spec->pitch_deviation = static_cast<int32_t>(int64_t{ReadInt(file)} * 65536 / 100);
+  // Percent to 16.16, held so that the unit pitch plus any deviation drawn stays an int.
+  const int64_t deviation = int64_t{ReadInt(file)} * 65536 / 100;
+  constexpr int64_t kMax_deviation = INT32_MAX - kUnit_pitch;
+  spec->pitch_deviation = static_cast<int32_t>(deviation > kMax_deviation    ? kMax_deviation
+                                               : deviation < -kMax_deviation ? -kMax_deviation
+                                                                             : deviation);
   int count = ReadInt(file);
   if (count > kMax_sound_alternatives) FatalError(kFatal_sound_alternatives);
   spec->count = count < 0 ? 0 : count;
@@ -237,7 +253,8 @@ int SoundGeneratorOfActor(const qv_actor* actor) {
 // ---------------------------------------------------------------- triggering
 
 int GeneratorVolume(float distance) {
-  int volume = static_cast<int>((10.0f - distance) * 255.0f * 0.1f);
+  // A distance from far-off positions may be infinite or not a number.
+  int volume = ClampToInt32((10.0f - distance) * 255.0f * 0.1f);
   return volume < 0 ? 0 : volume;
 }
 
@@ -248,15 +265,15 @@ uint32_t TriggerSoundSpec(const void* owner, tSound_spec* spec, int volume, cons
   switch (spec->timing) {
     case kSound_timing_random:
       if (now < spec->next_trigger) return 0;
-      spec->next_trigger = now + RandomInt(spec->min_interval, spec->max_interval);
+      spec->next_trigger = TimeAfter(now, RandomInt(spec->min_interval, spec->max_interval));
       return Fire(spec, volume, position);
     case kSound_timing_periodic:
       if (now < spec->next_trigger) return 0;
       // Fallen more than a period behind: one firing, and a period from now.
-      if (now - spec->next_trigger > spec->min_interval)
-        spec->next_trigger = now + spec->min_interval;
+      if (int64_t{now} - spec->next_trigger > spec->min_interval)
+        spec->next_trigger = TimeAfter(now, spec->min_interval);
       else
-        spec->next_trigger += spec->min_interval;
+        spec->next_trigger = TimeAfter(spec->next_trigger, spec->min_interval);
       return Fire(spec, volume, position);
     case kSound_timing_continuous:
       return KeepContinuous(owner, spec, volume, position);

@@ -1,5 +1,6 @@
 // The track's sound generators: the section of the track file, the triggers
 // of sound specs and the tick that collects generators near the listener.
+#include <limits>
 #include <string>
 
 #include "engine/scene/qv_actor.h"
@@ -184,6 +185,27 @@ TEST_F(SoundGeneratorTest, APeriodicSpecBehindCatchesUpOnce) {
   tSound_spec empty = Spec(kSound_timing_random, 100, 300, 0);
   empty.count = 0;
   EXPECT_EQ(TriggerSoundSpec(&empty, &empty, 200, here), 0u);
+}
+
+TEST_F(SoundGeneratorTest, IntervalsNoGameTimeReachesFireOnceAndNeverWrap) {
+  // Seconds whose milliseconds no int holds, and a percentage whose 16.16
+  // deviation would leave the pitch's range.
+  Read(
+      "2\nPOINT\n0,0,0\nPERIODIC\n1e30\n2147483647\n1\n5200\n"
+      "POINT\n1,0,0\nRANDOM\n3e6,1e30\n0\n1\n5201\n");
+  const tSound_generator* g = gProgram_state.sound_generators;
+  EXPECT_EQ(g[0].specs[0].min_interval, INT32_MAX);
+  EXPECT_EQ(g[1].specs[0].min_interval, INT32_MAX);
+  EXPECT_EQ(g[1].specs[0].max_interval, INT32_MAX);
+  EXPECT_LE(int64_t{65536} + g[0].specs[0].pitch_deviation, INT32_MAX);
+  StartRace(1000);
+  for (uint32_t t = 1000; t <= 3000; t += 200) {
+    SetGameTime(t);
+    TickSoundGenerators();
+  }
+  EXPECT_EQ(RecordedSounds().size(), 2u) << "each fired once, not every collection";
+  EXPECT_EQ(GeneratorVolume(std::numeric_limits<float>::infinity()), 0);
+  EXPECT_EQ(GeneratorVolume(std::numeric_limits<float>::quiet_NaN()), 0);
 }
 
 TEST_F(SoundGeneratorTest, VolumesFallWithDistanceAndNeverGoNegative) {
