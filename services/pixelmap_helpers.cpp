@@ -31,6 +31,7 @@ constexpr uint32_t kBmp_tail_bytes = 2;
 
 qv_pixelmap* gPalette_16 = nullptr;
 const qv_pixelmap* gPalette_16_source = nullptr;
+uint32_t gPalette_16_engine_run = 0;  // QvFwBeginCount when it was made
 // The cached palette's entries side by side (its rows are padded) for the copies.
 uint16_t gPalette_16_entries[256];
 
@@ -290,10 +291,13 @@ uint16_t Get16BitPaletteColour(const qv_pixelmap* palette, int index) {
 }
 
 qv_pixelmap* Get16BitPalette(const qv_pixelmap* palette) {
+  // An engine that ended since has freed it with everything else.
+  if (gPalette_16 && gPalette_16_engine_run != QvFwBeginCount()) Reset16BitPalette();
   if (!gPalette_16) {
     gPalette_16 = AllocatePixelmap(QV_PMT_RGB_565, 1, 256, nullptr, 0);
     if (!gPalette_16) FatalError(kFatal_out_of_memory, "16-bit palette");
     gPalette_16_source = nullptr;
+    gPalette_16_engine_run = QvFwBeginCount();
   }
   if (gPalette_16_source != palette || !palette) {
     for (int i = 0; i < 256; ++i) Row16(gPalette_16, i)[0] = gPalette_16_entries[i] = Get16BitPaletteColour(palette, i);
@@ -310,7 +314,7 @@ void Reset16BitPalette() {
 void Mark16BitPaletteChanged() { gPalette_16_source = nullptr; }
 
 void Release16BitPalette() {
-  if (gPalette_16) QvPixelmapFree(gPalette_16);
+  if (gPalette_16 && gPalette_16_engine_run == QvFwBeginCount()) QvPixelmapFree(gPalette_16);
   Reset16BitPalette();
 }
 

@@ -142,6 +142,12 @@ const qv_allocator QvStdlibAllocator{"malloc", StdlibAllocate, StdlibFree, Stdli
 
 bool QvFwActive() { return gQvFw.active != 0; }
 
+namespace {
+uint32_t gFw_begin_count = 0;
+}  // namespace
+
+uint32_t QvFwBeginCount() { return gFw_begin_count; }
+
 int QvFwBegin() {
   if (gQvFw.active) return QV_ERR_ALREADY_BEGUN;
   if (!gQvFw.diag) gQvFw.diag = &QvStdioDiagHandler;
@@ -157,6 +163,7 @@ int QvFwBegin() {
   gQvFw.device_table = static_cast<QvDevEntry*>(QvResAllocate(gQvFw.anchor, 16 * sizeof(QvDevEntry), QV_MEMORY_DRIVER));
   gQvFw.device_capacity = 16;
   gQvFw.active = 1;
+  ++gFw_begin_count;
   QvTokenStaticLoad();
   SystemConfigBegin();
   gQvFw.driver_list_loaded = 0;

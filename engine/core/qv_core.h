@@ -138,6 +138,9 @@ int QvEnd();      // 0, or 4102 when not begun
 int QvFwBegin();  // 0, or 4103 when already active
 int QvFwEnd();    // 0, or 4102 when not active
 bool QvFwActive();
+// How many times the framework has begun: a cache of engine blocks kept
+// outside the engine compares it to know its blocks went with an end.
+uint32_t QvFwBeginCount();
 qv_app_hooks QvAppHooksSet(const qv_app_hooks* hooks);  // returns the previous hooks
 
 const qv_diaghandler* QvDiagHandlerSet(const qv_diaghandler* handler);  // NULL: default

@@ -81,6 +81,19 @@ TEST_F(PixelmapHelpers, TheCached16BitPaletteFollowsThePaletteObjectNotItsEntrie
   QvPixelmapFree(other);
 }
 
+TEST_F(PixelmapHelpers, TheCached16BitPaletteGoesWithTheEngineThatMadeIt) {
+  Get16BitPalette(palette_);
+  // The engine ends (freeing every block it made) and begins again, with
+  // no end hook to tell the cache: a palette allocated now may even sit
+  // where the old one did.
+  QvEnd();
+  ASSERT_EQ(QvBegin(), QV_OK);
+  palette_ = QvPixelmapAllocate(QV_PMT_RGBX_888, 1, 256, nullptr, 0);
+  QvPixelmapPixelSet(palette_, 0, 7, 0xFFFFFF);
+  qv_pixelmap* cached = Get16BitPalette(palette_);
+  EXPECT_EQ(At(cached, 0, 7), 0xFFFFu);
+}
+
 TEST_F(PixelmapHelpers, DoublingTakesRowsUpTo640Wide) {
   qv_pixelmap* src = Make(QV_PMT_INDEX_8, 641, 2, 200);
   qv_pixelmap* dst = Make(QV_PMT_RGB_565, 1282, 6, 0);
