@@ -12,6 +12,7 @@
 #include "game/data/render_options.h"
 #include "game/data/view_options.h"
 #include "game/records/program_state.h"
+#include "services/atomic_file.h"
 #include "services/data_files.h"
 #include "services/data_lines.h"
 #include "services/helpers.h"
@@ -209,12 +210,9 @@ int LoadOptions() {
   return 1;
 }
 
-int SaveOptions() {
-  char path[kMax_path_length];
-  OptionsPath(path, sizeof path);
-  PDClearReadOnlyAttribute(path);
-  FILE* f = VXfopen(path, "wt");
-  if (!f) return 0;
+namespace {
+
+bool WriteOptionsFile(FILE* f) {
   const tHeadup_map_settings& map = gHeadup_map;
   const tMovie_settings& movie = gMovie_settings;
   auto name = [](const char* text, const char* fallback) { return text[0] ? text : fallback; };
@@ -244,6 +242,15 @@ int SaveOptions() {
                      movie.quality, movie.compressor, movie.banner_on, movie.banner, movie.temp_path, movie.path_stub,
                      gNet_game_type) > 0;
   for (int n = 0; n < kNet_settings_count && ok; ++n) ok = WriteNetSettings(f, n);
-  ok = fclose(f) == 0 && ok;
-  return ok ? 1 : 0;
+  return ok;
+}
+
+}  // namespace
+
+int SaveOptions() {
+  char path[kMax_path_length];
+  OptionsPath(path, sizeof path);
+  PDClearReadOnlyAttribute(path);
+  // Written whole or not at all: a full disk or a kill keeps the old options.
+  return WriteFileAtomically(path, "wt", [](FILE* f) { return WriteOptionsFile(f); }) ? 1 : 0;
 }

@@ -14,6 +14,7 @@
 #include "game/data/key_map.h"
 #include "game/data/movie_settings.h"
 #include "game/data/render_options.h"
+#include "support/file_size_limit.h"
 #include "support/game_fixture.h"
 
 namespace {
@@ -208,6 +209,15 @@ TEST_F(Options, ReadOnlyFileIsMadeWritableBeforeTheWrite) {
 TEST_F(Options, UnwritableFileAnswersZero) {
   tmp_.Write("DATA/OPTIONS.TXT/inside", "");  // a folder where the file should be
   EXPECT_EQ(SaveOptions(), 0);
+}
+
+TEST_F(Options, AWriteThatFailsHalfWayKeepsTheOldOptions) {
+  Data("OPTIONS.TXT", "YonFactor 0.5\n");
+  {
+    FileSizeLimit disk_full(100);  // the options take far more
+    EXPECT_EQ(SaveOptions(), 0);
+  }
+  EXPECT_EQ(Saved(), "YonFactor 0.5\n");
 }
 
 }  // namespace
