@@ -12,6 +12,7 @@
 #include "game/data/races.h"
 #include "game/records/program_state.h"
 #include "os/os.h"
+#include "services/atomic_file.h"
 #include "services/binary_io.h"
 #include "services/data_files.h"
 #include "services/fatal_errors.h"
@@ -21,6 +22,7 @@
 tSaved_game* gSaved_games[kSave_slot_count];
 tSaved_game* gRace_start_snapshot = nullptr;
 int gLast_saved_slot = -1;
+bool gLast_save_written = false;
 
 namespace {
 
@@ -196,6 +198,7 @@ void MakeSavedGame(tSaved_game** record) {
 }
 
 int SaveGameToSlot(int slot, const char* typed_name, int refuse) {
+  gLast_save_written = false;
   if (refuse || slot < 0 || slot >= kSave_slot_count) return slot;
   gLast_saved_slot = slot;
   MakeSavedGame(&gSaved_games[slot]);
@@ -216,10 +219,9 @@ int SaveGameToSlot(int slot, const char* typed_name, int refuse) {
   PathJoin(folder, DataDirectory(), "SAVEGAME");
   OsMakeDir(folder);  // a first save makes the folder
   PDClearReadOnlyAttribute(path);
-  FILE* f = VXfopen(path, "wb");
-  if (!f) return slot;
-  fwrite(image, 1, sizeof image, f);
-  fclose(f);
+  // Written whole or not at all: a slot that cannot be written keeps its old file.
+  gLast_save_written =
+      WriteFileAtomically(path, "wb", [&image](FILE* f) { return fwrite(image, 1, sizeof image, f) == sizeof image; });
   return slot;
 }
 

@@ -52,13 +52,17 @@ using tSave_image = std::span<uint8_t, kSaved_game_size>;
 extern tSaved_game* gSaved_games[kSave_slot_count];
 extern tSaved_game* gRace_start_snapshot;
 extern int gLast_saved_slot;
+// Whether the last SaveGameToSlot wrote its slot file, for the save screen to
+// tell the player when the game was not saved.
+extern bool gLast_save_written;
 
 // Fills *record from the game state, allocating it zero-filled when NULL.
 void MakeSavedGame(tSaved_game** record);
 // The save screen's action: unless refuse is set or the slot is not 0..7,
 // makes the slot's record (a copy of the race-start snapshot when there is
-// one) with the typed name (its first 12 characters), sums it and writes it;
-// a file that cannot be written leaves the record in memory. Returns slot.
+// one) with the typed name (its first 12 characters), sums it and writes it
+// whole or not at all (gLast_save_written); a file that cannot be written
+// leaves the old file and the record in memory. Returns slot.
 int SaveGameToSlot(int slot, const char* typed_name, int refuse);
 // Reads the eight slot files; a missing, short, long, damaged or foreign file,
 // a wrong version, or an index outside the loaded races, opponents,

@@ -10,6 +10,7 @@
 
 #include "game/data/opponents.h"
 #include "game/data/races.h"
+#include "support/file_size_limit.h"
 #include "support/game_fixture.h"
 
 namespace {
@@ -124,6 +125,21 @@ TEST_F(SaveGames, RefusedSavesChangeNothing) {
   EXPECT_EQ(SaveGameToSlot(-1, "x", 0), -1);
   EXPECT_EQ(gLast_saved_slot, -1);
   EXPECT_TRUE(File(2).empty());
+}
+
+TEST_F(SaveGames, ASlotThatCannotBeWrittenWholeKeepsItsOldFile) {
+  SaveGameToSlot(3, "first", 0);
+  EXPECT_TRUE(gLast_save_written);
+  const std::vector<uint8_t> first = File(3);
+  ASSERT_EQ(first.size(), kSaved_game_size);
+  gProgram_state.credits = 7;
+  {
+    FileSizeLimit disk_full(kSaved_game_size / 2);
+    SaveGameToSlot(3, "second", 0);
+  }
+  EXPECT_FALSE(gLast_save_written) << "the save screen can say the game was not saved";
+  EXPECT_EQ(File(3), first);
+  EXPECT_STREQ(gSaved_games[3]->save_name, "second") << "the record stays in memory";
 }
 
 TEST_F(SaveGames, TheSnapshotIsWhatIsSaved) {
