@@ -170,31 +170,29 @@ void LoadGeneralParameters() {
   gArmour_factors[0] = ReadFloat(f);                                        // 52
   gPower_factors[0] = ReadFloat(f);                                         // 53
   gOffence_factors[0] = ReadFloat(f);                                       // 54
-  float ratios[3] = {};
-  ReadScalarArray(f, 3, ratios);  // 55-57
-  FillFactorTable(gArmour_factors, ratios[0]);
-  FillFactorTable(gPower_factors, ratios[1]);
-  FillFactorTable(gOffence_factors, ratios[2]);
-  gNet_powerup_index = ReadInt(f);                              // 58
-  ReadIntArray(f, 3, gStarting_credits);                        // 59
-  ReadIntArray(f, 5, gNet_starting_credits);                    // 60
-  ReadInt(f);                                                   // 61: a time, not used
-  ReadInt(f);                                                   // 62: a time, not used
-  ReadFloatGroup(f, gRepair_cost);                              // 63-64
-  ReadFloatGroup(f, gRecovery_cost);                            // 65-66
-  ReadFloatGroup(f, gCar_hit_factor_a);                         // 67-68
-  ReadFloatGroup(f, gCar_hit_factor_b);                         // 69-70
-  ReadIntArray(f, kNet_game_types, gNet_target_values);         // 71
-  gPed_time_values[0] = Truncate(ReadInt(f) * 1000.0);          // 72
-  gPed_time_values[1] = Truncate(ReadInt(f) * 1000.0);          // 73
-  gRace_list_value = ReadInt(f);                                // 74
-  for (int& opponent : gRace_opponents) opponent = ReadInt(f);  // 75-81
-  gDefault_gravity = ReadFloat(f);                              // 82
-  ReadScalar(f);                                                // 83: not used
-  ReadScalar(f);                                                // 84: not used
-  gScreen_times[0] = ReadScalar(f);                             // 85
-  gScreen_times[1] = ReadScalar(f);                             // 86
-  int n = ReadInt(f);                                           // 87
+  FillFactorTable(gArmour_factors, ReadFloat(f));                           // 55, one number a line
+  FillFactorTable(gPower_factors, ReadFloat(f));                            // 56
+  FillFactorTable(gOffence_factors, ReadFloat(f));                          // 57
+  gNet_powerup_index = ReadInt(f);                                          // 58
+  ReadIntArray(f, 3, gStarting_credits);                                    // 59
+  ReadIntArray(f, 5, gNet_starting_credits);                                // 60
+  ReadInt(f);                                                               // 61: a time, not used
+  ReadInt(f);                                                               // 62: a time, not used
+  ReadFloatGroup(f, gRepair_cost);                                          // 63-64
+  ReadFloatGroup(f, gRecovery_cost);                                        // 65-66
+  ReadFloatGroup(f, gCar_hit_factor_a);                                     // 67-68
+  ReadFloatGroup(f, gCar_hit_factor_b);                                     // 69-70
+  ReadIntArray(f, kNet_game_types, gNet_target_values);                     // 71
+  gPed_time_values[0] = Truncate(ReadInt(f) * 1000.0);                      // 72
+  gPed_time_values[1] = Truncate(ReadInt(f) * 1000.0);                      // 73
+  gRace_list_value = ReadInt(f);                                            // 74
+  for (int& opponent : gRace_opponents) opponent = ReadInt(f);              // 75-81
+  gDefault_gravity = ReadFloat(f);                                          // 82
+  ReadScalar(f);                                                            // 83: not used
+  ReadScalar(f);                                                            // 84: not used
+  gScreen_times[0] = ReadScalar(f);                                         // 85
+  gScreen_times[1] = ReadScalar(f);                                         // 86
+  int n = ReadInt(f);                                                       // 87
   for (int i = 0; i < 3; ++i) gRecovery_time_by_difficulty[i] = RecoveryTime(n, gRecovery_cost[i]);
   int m[kNet_game_types] = {};
   ReadIntArray(f, kNet_game_types, m);  // 88

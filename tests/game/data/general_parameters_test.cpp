@@ -106,7 +106,9 @@ WATER
 1.5
 2.5
 3.5
-1.01,1.02,1.03
+1.01
+1.02
+1.03
 27
 1001,1002,1003
 11,12,13,14,15
@@ -319,6 +321,11 @@ TEST_F(GeneralParameters, TheSampleFileLoads) {
   EXPECT_GT(gCamera_yon, gCamera_hither);
   for (float cost : gRecovery_cost) EXPECT_NE(cost, 0.0f);
   EXPECT_EQ(gRace_opponents[0], 2);
+  // The growth ratios are three rows of one number each, and the rows after them are not moved.
+  EXPECT_FLOAT_EQ(gPower_factors[1], 1.015f);
+  EXPECT_FLOAT_EQ(gOffence_factors[1], 1.03f);
+  EXPECT_EQ(gNet_powerup_index, 11);
+  EXPECT_EQ(gStarting_credits[0], 30000);
 }
 
 }  // namespace
