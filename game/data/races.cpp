@@ -89,11 +89,11 @@ void LoadRaceInfo(int index, tRace_info* info) {
   }
   GetDataLine(f, line);
   StrCopyBounded(info->name, sizeof info->name, line);
-  if (index >= 0 && index < gRace_count) {
-    info->rank_required = gRace_list[index].rank_required;
-    info->rank_step = gRace_list[index].rank_step;
-    info->race_value = gRace_list[index].race_value;
-  }
+  // A race the list does not hold has no values: none of an earlier race stays.
+  const bool listed = index >= 0 && index < gRace_count;
+  info->rank_required = listed ? gRace_list[index].rank_required : 0;
+  info->rank_step = listed ? gRace_list[index].rank_step : 0;
+  info->race_value = listed ? gRace_list[index].race_value : 0;
   char flics[3][kData_line_size] = {};
   GetDataLine(f, line);
   if (gNet_mode == eNet_mode_none) {

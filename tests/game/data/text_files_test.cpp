@@ -73,6 +73,15 @@ TEST_F(Races, InfoKeepsTheLastEightLinesOfAPage) {
   CopyRaceTrackName(&gRace_info);
   EXPECT_STREQ(gProgram_state.track_file_name, "T1.TXT");
   DisposeRaceInfo(&gRace_info);
+
+  // A race past the list's end keeps none of the race loaded before it.
+  LoadRaceInfo(0, &gRace_info);
+  ASSERT_NE(gRace_info.rank_required, 0);
+  LoadRaceInfo(gRace_count, &gRace_info);
+  EXPECT_EQ(gRace_info.rank_required, 0);
+  EXPECT_EQ(gRace_info.rank_step, 0);
+  EXPECT_EQ(gRace_info.race_value, 0);
+  DisposeRaceInfo(&gRace_info);
 }
 
 TEST_F(Races, SinglePlayerInfoLoadsThePicturesAndMugShots) {
