@@ -33,12 +33,18 @@ constexpr useconds_t kBox_poll_us = 20000;
 // whole group and returns at once: an unattended run is never held by a box.
 // The helper also dies with this process.
 void ShowBoxInHelper(const char* caption, const char* text) {
+  // The handlers go in before the helper exists, so a signal that comes as
+  // soon as the box is up is never the video library's to swallow.
+  struct sigaction interrupt {};
+  struct sigaction old_term {};
+  struct sigaction old_int {};
+  interrupt.sa_handler = InterruptBox;
+  sigemptyset(&interrupt.sa_mask);
+  gBox_interrupted = 0;
+  sigaction(SIGTERM, &interrupt, &old_term);
+  sigaction(SIGINT, &interrupt, &old_int);
   const pid_t parent = getpid();
   const pid_t helper = fork();
-  if (helper < 0) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
-    return;
-  }
   if (helper == 0) {
     setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -48,24 +54,21 @@ void ShowBoxInHelper(const char* caption, const char* text) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
     _exit(0);
   }
-  setpgid(helper, helper);  // also here, so the group exists before any kill
-  struct sigaction interrupt {
-  }, old_term{}, old_int{};
-  interrupt.sa_handler = InterruptBox;
-  sigemptyset(&interrupt.sa_mask);
-  gBox_interrupted = 0;
-  sigaction(SIGTERM, &interrupt, &old_term);
-  sigaction(SIGINT, &interrupt, &old_int);
-  for (;;) {
-    int status = 0;
-    pid_t done = waitpid(helper, &status, WNOHANG);
-    if (done == helper || (done < 0 && errno != EINTR)) break;
-    if (gBox_interrupted) {
-      kill(-helper, SIGKILL);
-      while (waitpid(helper, &status, 0) < 0 && errno == EINTR) {}
-      break;
+  if (helper < 0) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+  } else {
+    setpgid(helper, helper);  // also here, so the group exists before any kill
+    for (;;) {
+      int status = 0;
+      pid_t done = waitpid(helper, &status, WNOHANG);
+      if (done == helper || (done < 0 && errno != EINTR)) break;
+      if (gBox_interrupted) {
+        kill(-helper, SIGKILL);
+        while (waitpid(helper, &status, 0) < 0 && errno == EINTR) {}
+        break;
+      }
+      usleep(kBox_poll_us);
     }
-    usleep(kBox_poll_us);
   }
   sigaction(SIGTERM, &old_term, nullptr);
   sigaction(SIGINT, &old_int, nullptr);
