@@ -98,6 +98,11 @@ TEST_F(SampleCars, ThePlayerAndThreeOpponentsStandOnTheGridOnTheirWheels) {
     tGrid_offset offset = GridSlotOffset(row);
     float dx = at[0] - race.start_point.v[0], dz = at[2] - race.start_point.v[2];
     EXPECT_NEAR(dx * dx + dz * dz, offset.x * offset.x + offset.z * offset.z, 1e-4f);
+    // Facing the start line ahead: the car's forward axis (-z) towards the first checkpoint.
+    const qv_matrix34& m = car->car_master_actor->t.t.mat;
+    qv_vector3 to_line{{race.checkpoints[0].centre.v[0] - at[0], 0, race.checkpoints[0].centre.v[2] - at[2]}};
+    QvVector3Normalise(&to_line, &to_line);
+    EXPECT_GT(-m.m[2][0] * to_line.v[0] - m.m[2][2] * to_line.v[2], 0.9f);
   }
 
   for (int row = 1; row < 4; ++row) {
