@@ -4,6 +4,7 @@
 #include <array>
 
 #include "game/records/program_state.h"
+#include "physics/zolt/zolt.h"
 
 namespace {
 
@@ -37,4 +38,21 @@ int AddRaceCar(int kind, tCar_spec* car) {
   return 1;
 }
 
-void ClearRaceCars() { gCar_lists = {}; }
+void ClearRaceCars() {
+  gCar_lists = {};
+  gActive_car_count = 0;
+}
+
+tCar_spec* gActive_car_list[kMax_active_cars];
+int gActive_car_count = 0;
+
+void RefreshActiveCarList() {
+  gActive_car_count = 0;
+  for (int kind = kVehicle_player; kind < kVehicle_kind_count; ++kind) {
+    for (int i = 0; i < GetCarCount(kind); ++i) {
+      tCar_spec* car = GetCarSpec(kind, i);
+      if (car && car->collision_object && ZoltGetBodyState(car->collision_object) != kZolt_state_none)
+        gActive_car_list[gActive_car_count++] = car;
+    }
+  }
+}

@@ -27,3 +27,12 @@ tCar_spec* GetCarSpec(int kind, int index);
 int AddRaceCar(int kind, tCar_spec* car);
 // Empties the lists of kinds 1 to 3.
 void ClearRaceCars();
+
+// The cars the physics simulates, which the car tick walks: every car of the
+// lists above (the player's first) whose body is in the physics world.
+constexpr int kMax_active_cars = 1 + 3 * kMax_cars_per_kind;
+extern tCar_spec* gActive_car_list[kMax_active_cars];
+extern int gActive_car_count;
+// Rebuilds the active-car list (a car was parked or brought back, or the
+// players changed).
+void RefreshActiveCarList();

@@ -20,6 +20,43 @@ constexpr int kDamage_unit_count = 12;
 constexpr int kImpact_sides = 6;
 constexpr int kMax_headup_slots = 20;
 
+// The driver kinds of tPhysical_head::driver.
+enum : int32_t {
+  kDriver_free = 0,
+  kDriver_non_car = 4,
+  kDriver_opponent = 6,  // opponents and police cars
+  kDriver_net_player = 7,
+  kDriver_local_player = 8,
+};
+
+// The damage units of a car.
+enum : int {
+  kUnit_engine = 0,
+  kUnit_transmission = 1,
+  kUnit_driver = 2,
+  kUnit_steering = 3,
+  kUnit_lf_brake = 4,
+  kUnit_rf_brake = 5,
+  kUnit_lr_brake = 6,
+  kUnit_rr_brake = 7,
+};
+
+// The bits of tCar_spec::control_flags: what the player's keys (or a peer's
+// state) ask of the car this frame.
+enum : uint32_t {
+  kControl_steer_left = 1u << 16,
+  kControl_steer_right = 1u << 17,
+  kControl_accelerate = 1u << 18,
+  kControl_brake = 1u << 19,
+  kControl_handbrake = 1u << 20,
+  kControl_fly_up = 1u << 21,
+  kControl_fly_down = 1u << 22,
+  kControl_steer_hold = 1u << 23,
+  kControl_reverse = 1u << 24,  // accelerate and brake exchanged
+  kControl_change_down = 1u << 26,
+  kControl_horn = 1u << 27,
+};
+
 // What every physical body of the car code begins with, so that one pointer
 // to the head serves a car, a non-car object, a part slot or a split half; the
 // driver kind says which (above 5 a car in the race, 4 a non-car object).
@@ -245,6 +282,15 @@ struct tCar_spec : tPhysical_head {
   int32_t recovery_progress;
   int32_t repair_progress;
   float lowest_point;
+  // The rest of a received car state, applied at the sub-step it is stamped with.
+  uint32_t net_state_stamp;    // the sender's reset stamp
+  int32_t net_state_mode;      // 0 into the body, 1 and 2 into the actors
+  int16_t net_state_steering;  // curvature as a fraction of max_curvature, x 32767
+  uint16_t net_state_revs;
+  uint8_t net_state_wheels[4];  // susp_distance as a fraction of max_travel, x 255
+  float net_state_wobble[4];
+  uint8_t net_state_damage[12];  // the damage units' levels
+  uint32_t net_last_state_time;  // race ms of the newest state received (network cars)
   // The engine sound the sound layer plays (engine_noises[0] is its bank id).
   tN7_source* sound_source;    // made by StartCarSounds, cleared by StopCarSounds
   int32_t engine_sound_on;     // 0: the engine is silent

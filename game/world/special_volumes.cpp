@@ -27,7 +27,6 @@ constexpr int kMax_special_volumes = 500;            // room a track may ask for
 constexpr float kNo_ground_plane = 10000.0f;
 constexpr float kFar = 10000000.0f;
 constexpr float kSound_reach = 10.0f;
-constexpr int kDriver_local_player = 8;
 
 void PlayEffectSound(int id) { PlayGameSound(GetSoundOutlet(kSound_outlet_effects), id); }
 

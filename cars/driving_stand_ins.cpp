@@ -1,0 +1,71 @@
+// Stand-ins for the modules the driving code calls before they are built.
+#include "cars/driving_stand_ins.h"
+
+#include "game/records/car.h"
+#include "game/records/program_state.h"
+
+int32_t gCamera_yaw_latch = 0;
+int32_t gCamera_reverse_side = 0;
+uint32_t gCamera_keys = 0;
+int32_t gAbandon_race = 0;
+int32_t gFlight_mode = 0;
+int32_t gInstant_handbrake = 0;
+
+int StartCountdownRunning() { return 0; }
+int RaceIsOver() { return 0; }
+int NetStartHolding() { return 0; }
+tCar_spec* GetViewedCar() { return &gProgram_state.player_car; }
+int ChatTypingActive() { return 0; }
+void GetOilWheelFactors(const tCar_spec*, float factors[4]) {
+  for (int i = 0; i < 4; ++i) factors[i] = 1.0f;
+}
+void SetWheelContactPoint(tCar_spec*, int) {}
+void WheelSurfaceEffects(tCar_spec*, int, float, int) {}
+void StopCarSkidSounds(tCar_spec*) {}
+void SnapshotCarForCrash(tCar_spec*) {}
+void PollCarControls() {}
+int RecoveryHoldsCar() { return 0; }
+
+void ShrinkView() {}
+void EnlargeView() {}
+void BuyArmour() {}
+void BuyPower() {}
+void BuyOffence() {}
+void WatchNextNetPlayer() {}
+void CycleCameraMode() {}
+int GetCameraMode() { return 0; }
+void ToggleInCarView() {}
+void JumpStartRace() {}
+void ToggleCarDoors() {}
+void ToggleFullMap() {}
+void RequestCarRecovery() {}
+void CycleEditMode() {}
+void EditKey0() {}
+void EditKey1() {}
+void EditKey2() {}
+void EditKey3() {}
+void EditKey4() {}
+void EditKey5() {}
+void EditKey6() {}
+void EditKey7() {}
+void EditKey8() {}
+void EditKey9() {}
+void EditKey10() {}
+void EditKey11() {}
+void EditKey12() {}
+void EditKey13() {}
+void EditKey14() {}
+void EditKey15() {}
+void EditKey16() {}
+void ToggleLiftOff() {}
+void StartChat() {}
+void ShowHeldPowerups() {}
+void SelectNextHeldPowerup() {}
+void SelectPreviousHeldPowerup() {}
+int FrontEndTextTyping() { return 0; }
+
+int32_t gPhysics_frozen = 0;
+int32_t gOpponents_stopped = 0;
+void MoveNonCarObject(tNon_car_spec*, float) {}
+void RunPhysicalNonCars(uint32_t) {}
+void SkipCameraHeightSmoothing() {}

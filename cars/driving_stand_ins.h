@@ -1,0 +1,103 @@
+// What the driving code needs of modules that are not built yet, each doing
+// the least the driving relies on. Their owners replace them: the race's
+// records (start countdown, race over, the camera's latches and key bits), the
+// lift-off mode and flying (toggles, car animation), crush (split cars), oil
+// spills, the collision Part's wheel effects and skid sounds, damage
+// snapshots, recovery and the key commands' handlers of other Parts.
+#pragma once
+
+#include <cstdint>
+
+struct tCar_spec;
+
+// ---------------------------------------------------------------- race state
+// 1 while the race's start countdown runs: no car may engage a gear.
+int StartCountdownRunning();
+// 1 once the race is over (the handbrake is then held for the player).
+int RaceIsOver();
+// 1 while a network race holds the cars for the start.
+int NetStartHolding();
+// The car the camera follows.
+tCar_spec* GetViewedCar();
+// The camera's latch of both rotate keys, its reversed side and its key bits.
+extern int32_t gCamera_yaw_latch;
+extern int32_t gCamera_reverse_side;
+extern uint32_t gCamera_keys;
+extern int32_t gAbandon_race;
+
+// ---------------------------------------------------------------- cars
+// The lift-off flying mode (never on until its toggle exists).
+extern int32_t gFlight_mode;
+// The instant-stop power-up's flag (the handbrake stops the car dead).
+extern int32_t gInstant_handbrake;
+// 1 while a chat line is being typed.
+int ChatTypingActive();
+// Grip factors of the four wheels in oil, in the order front left, front
+// right, rear left, rear right (1.0 outside oil).
+void GetOilWheelFactors(const tCar_spec* car, float factors[4]);
+// A skidding wheel's ground point is marked for its skid mark.
+void SetWheelContactPoint(tCar_spec* car, int wheel);
+// Tyre sound and smoke for a wheel over its grip by overload on surface row.
+void WheelSurfaceEffects(tCar_spec* car, int wheel, float overload, int row);
+// Stops the car's tyre sound when it holds one of the two skid-sound slots.
+void StopCarSkidSounds(tCar_spec* car);
+// The car's state before a step, for the damage and crash code.
+void SnapshotCarForCrash(tCar_spec* car);
+// The per-frame recovery poll (repair key, out-of-world countdown).
+void PollCarControls();
+// 1 while car recovery holds the player's car asleep.
+int RecoveryHoldsCar();
+
+// ---------------------------------------------------------------- key command handlers
+// Of the race: view size, upgrades, the camera, a jump start.
+void ShrinkView();
+void EnlargeView();
+void BuyArmour();
+void BuyPower();
+void BuyOffence();
+void WatchNextNetPlayer();
+void CycleCameraMode();
+// The camera mode, 0 to 8.
+int GetCameraMode();
+void ToggleInCarView();
+void JumpStartRace();
+// Of the cars: doors, full map, recovery, edit modes, lift-off, chat, power-ups.
+void ToggleCarDoors();
+void ToggleFullMap();
+void RequestCarRecovery();
+void CycleEditMode();
+void EditKey0();
+void EditKey1();
+void EditKey2();
+void EditKey3();
+void EditKey4();
+void EditKey5();
+void EditKey6();
+void EditKey7();
+void EditKey8();
+void EditKey9();
+void EditKey10();
+void EditKey11();
+void EditKey12();
+void EditKey13();
+void EditKey14();
+void EditKey15();
+void EditKey16();
+void ToggleLiftOff();
+void StartChat();
+void ShowHeldPowerups();
+void SelectNextHeldPowerup();
+void SelectPreviousHeldPowerup();
+// 1 while a front-end text field is being typed.
+int FrontEndTextTyping();
+
+// ---------------------------------------------------------------- the car tick
+// Debug toggles of the car animation: physics frozen, opponents stopped.
+extern int32_t gPhysics_frozen;
+extern int32_t gOpponents_stopped;
+// A physical non-car object's world step and the non-cars' per-frame work.
+struct tNon_car_spec;
+void MoveNonCarObject(tNon_car_spec* noncar, float seconds);
+void RunPhysicalNonCars(uint32_t period_ms);
+// The chase camera holds its base height for a frame.
+void SkipCameraHeightSmoothing();
