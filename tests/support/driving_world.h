@@ -74,11 +74,16 @@ class DrivingWorld {
   DrivingWorld(const DrivingWorld&) = delete;
   DrivingWorld& operator=(const DrivingWorld&) = delete;
 
-  // A car of driver kind (8 the player's own record) standing at x, z on the
-  // ground, heading along -z, added to the world and the active list.
-  tCar_spec* AddCar(float x, float z, int driver = kDriver_local_player) {
+  using tCar_builder = void (*)(Car* c, int driver);
+  // A car of driver kind standing at x, y, z, heading along -z (or turned to
+  // head along +z), added to the world and the active list. The first car of
+  // driver kind 8 is the game state's player car; every other car has a
+  // record of its own in the opponents' list.
+  tCar_spec* AddCar(float x, float z, int driver = kDriver_local_player, tCar_builder build = BuildSampleCar,
+                    float y = 0.02f, bool heading_plus_z = false) {
     auto c = std::make_unique<Car>();
-    if (driver == kDriver_local_player) {
+    const bool player = driver == kDriver_local_player && !gProgram_state.player_car.collision_object;
+    if (player) {
       c->spec = &gProgram_state.player_car;
       *c->spec = tCar_spec{};
     } else {
@@ -86,13 +91,15 @@ class DrivingWorld {
       c->spec = c->own.get();
     }
     tCar_spec* car = c->spec;
-    BuildSampleCar(c.get(), driver);
+    build(c.get(), driver);
     qv_matrix34 pose;
-    QvMatrix34Translate(&pose, x, 0.02f, z);
+    QvMatrix34Identity(&pose);
+    if (heading_plus_z) QvMatrix34RotateY(&pose, 0x8000);
+    pose.m[3][0] = x, pose.m[3][1] = y, pose.m[3][2] = z;
     ZoltSetBodyAndActorMatrix(&c->body, &pose);
     qv_vector3 still{};
     ZoltAddBodyMoving(&c->body, &pose, &still, &still);
-    if (driver != kDriver_local_player) AddRaceCar(driver == kDriver_net_player ? 1 : 2, car);
+    if (!player) AddRaceCar(driver == kDriver_net_player ? 1 : 2, car);
     cars_.push_back(std::move(c));
     RefreshActiveCarList();
     return car;
@@ -106,7 +113,10 @@ class DrivingWorld {
   uint32_t Now() const { return now_; }
   qv_material* Road() { return &road_; }
 
-  // The sample car's handling: the car file's values and what the loader derives.
+  // The sample car's handling: the car file's values and what the loader
+  // derives (grip angles of 76 and 70 degrees give tyres that hold about the
+  // car's weight).
+  static inline float kGrip_angle = 76, kSlide_angle = 70;
   static void BuildSampleCar(Car* c, int driver) {
     constexpr float s = 6.9f;
     tCar_spec* car = c->spec;
@@ -153,9 +163,9 @@ class DrivingWorld {
     car->torque_scale = mass * 1.3f * 5;
     const float load = 5 * mass, rad = 0.017444444444444446f;
     const float rear_share = std::sqrt(load * (zf - cz) / (zf - zr));
-    car->grip_rear = rear_share * std::tan(30 * rad) / 4;
-    car->grip_front = std::sqrt(load * (zr - cz) / (zr - zf)) * std::tan(30 * rad) / 4;
-    car->grip_slide_rear = rear_share * std::tan(20 * rad) / 4;
+    car->grip_rear = rear_share * std::tan(kGrip_angle * rad) / 4;
+    car->grip_front = std::sqrt(load * (zr - cz) / (zr - zf)) * std::tan(kGrip_angle * rad) / 4;
+    car->grip_slide_rear = rear_share * std::tan(kSlide_angle * rad) / 4;
     for (qv_vector3& w : car->wheel_pos) {
       w.v[0] *= s;
       w.v[1] = car->ride_height;
@@ -171,7 +181,7 @@ class DrivingWorld {
     car->max_travel[0] = ga + car->ride_height;
     car->max_travel[1] = gb + car->ride_height;
     // What the car reset sets.
-    for (int i = 0; i < 4; ++i) car->susp_distance[i] = car->max_travel[i / 2];
+    for (float& t : car->susp_distance) t = car->ride_height;
     car->mass_multiplier = car->grip_multiplier = car->engine_power = 1.0f;
     car->step_time_override = -1;
     car->traction_limit_on = 1;
