@@ -148,6 +148,8 @@ void ReadMechanics(tCar_load& load, tCar_spec* car) {
   // 23. The wheels.
   tWheel_angles angles{};
   for (int i = 0; i < kWheel_blocks; ++i) ReadWheelBlock(load, car, &angles);
+  // The vehicle model divides by both.
+  if (car->downforce_speed == 0 || car->long_grip_ratio == 0) FatalError(kFatal_file_corrupted, load.file);
   // 24. Friction against other bodies and the body's shapes.
   body->object_friction = kCar_object_friction;
   ReadPhysicsShape(&body->shapes, f, load.file);
