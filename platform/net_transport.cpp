@@ -168,6 +168,8 @@ void PDNetSetGameHooks(const tPD_net_game_hooks* hooks) {
   gTransport.hooks = hooks ? *hooks : tPD_net_game_hooks{};
 }
 
+const tPD_net_game_hooks* PDNetGetGameHooks() { return gTransport.have_hooks ? &gTransport.hooks : nullptr; }
+
 void PDNetSetPortRange(uint16_t base, int count) {
   gTransport.port_base_wanted = base;
   gTransport.port_count = count > 0 ? count : kPD_port_range;

@@ -37,6 +37,8 @@ constexpr int kPD_net_mode_host = 2;
 // Installs the hooks (copied); NULL removes them. Without hooks nothing can be
 // received or sent.
 void PDNetSetGameHooks(const tPD_net_game_hooks* hooks);
+// The hooks in force, or NULL.
+const tPD_net_game_hooks* PDNetGetGameHooks();
 
 // The address a record begins with.
 inline tPD_net_address* PDNetGameAddress(tNet_game_details* game) { return reinterpret_cast<tPD_net_address*>(game); }

@@ -113,7 +113,6 @@ void PDAllocateScreenAndBack() {
   gScreen_pixel_type = QV_PMT_RGB_565;
   std::memset(gReal_back_screen->pixels, 0,
               static_cast<size_t>(gReal_back_screen->height) * static_cast<size_t>(gReal_back_screen->row_bytes));
-  InstallScreenLoaderHooks();
   PDPresentBackScreen(0);
 }
 

@@ -61,9 +61,6 @@ void UnlockBackScreen();
 // the 8-bit form with the current palette, else the 24-bit form of the real
 // back screen. 1 when a file was written, 0 when all exist or it failed.
 int DumpScreen();
-// Tells the services' asset helpers of the screen (pixel type, palette, mode
-// folder, texture options); the screen set-up calls it.
-void InstallScreenLoaderHooks();
 // Test hook: when the environment variable ROADMANGLER_SCREENSHOT names a
 // file, writes the screen (the last frame presented) there as a 24-bit BMP.
 // A file that cannot be written is fatal error 107 ("Can't open '%'").

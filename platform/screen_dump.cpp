@@ -1,4 +1,4 @@
-// The screen dump, and what the services' asset helpers read of the screen.
+// The screen dump.
 #include <cstdio>
 
 #include "engine/pixelmap/qv_pixelmap.h"
@@ -6,7 +6,6 @@
 #include "platform/screen_modes.h"
 #include "services/atomic_file.h"
 #include "services/data_files.h"
-#include "services/loader_hooks.h"
 #include "services/pixelmap_helpers.h"
 
 int DumpScreen() {
@@ -23,16 +22,4 @@ int DumpScreen() {
                              })
              ? 1
              : 0;
-}
-
-void InstallScreenLoaderHooks() {
-  gLoader_hooks.screen_pixel_type = [] { return gScreen_pixel_type; };
-  gLoader_hooks.current_palette = [] { return gCurrent_palette; };
-  gLoader_hooks.mode_folder = []() -> const char* {
-    if (gScreen_mode < 0 || static_cast<size_t>(gScreen_mode) >= kGraf_specs.size()) return nullptr;
-    return kGraf_specs[static_cast<size_t>(gScreen_mode)].data_dir_name;
-  };
-  gLoader_hooks.texture_filtering = [] { return gCard_settings.texture_filtering; };
-  gLoader_hooks.texture_antialiasing = [] { return gCard_settings.antialiasing; };
-  gLoader_hooks.texture_perspective = [] { return gCard_settings.perspective; };
 }

@@ -1,9 +1,9 @@
 // What the asset helpers of the services (storage spaces, pixelmap, material
 // and actor helpers) take from the layers above them: the screen of the
 // platform shell, the game's settings and named loaders, the sound layer and
-// the material substitutions of the world effects. Each owner sets its
-// entries at start-up; an entry left NULL answers as noted (nothing loaded,
-// 0, "" or NULL), so the helpers run, and are tested, without the game.
+// the material substitutions of the world effects. The game's wiring sets
+// every entry at start-up; an entry left NULL answers as noted (nothing
+// loaded, 0, "" or NULL), so the helpers run, and are tested, without the game.
 #pragma once
 
 #include <cstdint>

@@ -57,11 +57,6 @@ void StartLibrary() {
   s.first_setup_pending = 0;
   s.music_given_up = 0;
   s.full_install = CheckFullInstall();
-  // The storage spaces load and release samples through the sound layer.
-  gLoader_hooks.sample_loaded = [](int id) { return N7GetSampleHeader(id) ? 1 : 0; };
-  gLoader_hooks.load_sample = [](int id) { LoadGameSoundSample(id); };
-  gLoader_hooks.stop_all_sounds = [] { StopAllGameSounds(); };
-  SetMusicServiceHook(ServiceMusic);
 }
 
 void GiveUp() { S().possible = 0; }
@@ -139,10 +134,6 @@ void ResetGameSound() {
   }
   s = tGame_sound_state{};
   ResetSoundGeneratorLists();
-  SetMusicServiceHook(nullptr);
-  gLoader_hooks.sample_loaded = nullptr;
-  gLoader_hooks.load_sample = nullptr;
-  gLoader_hooks.stop_all_sounds = nullptr;
 }
 
 int GameSoundPossible() { return S().possible; }

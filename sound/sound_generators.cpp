@@ -302,6 +302,7 @@ uint32_t PlaySoundSpecNearPoint(const void* owner, const float* point, int scatt
 // ---------------------------------------------------------------- the tick
 
 void SetNearActorSearch(tNear_actor_search search) { gNear_actor_search = search; }
+tNear_actor_search GetNearActorSearch() { return gNear_actor_search; }
 
 void ResetSoundGeneratorLists() {
   gCurrent_list = 0;

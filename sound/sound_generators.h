@@ -88,6 +88,7 @@ using tNear_actor_search = int (*)(const float* point, float radius, char name_c
                                    void* data);
 // Installs the search the collection uses (NULL: no actor is found).
 void SetNearActorSearch(tNear_actor_search search);
+tNear_actor_search GetNearActorSearch();
 
 // Once per race frame: every 200 ms of game time the generators near the
 // listener are collected, then each collected one is triggered; continuous

@@ -240,15 +240,5 @@ void CreateGeneralStorage() {
                    kGeneral_sounds);
 }
 
-void InstallGameLoaderHooks() {
-  tLoader_hooks& h = gLoader_hooks;
-  h.texture_conversion_off = [] { return gTexture_conversion_off; };
-  h.current_load_folder = []() -> const char* { return gCurrent_load_folder; };
-  h.current_item_folder = []() -> const char* { return gCurrent_item_folder; };
-  h.general_storage = [] { return &gGeneral_storage; };
-  h.load_pixelmap_by_name = LoadPixelmapByName;
-  h.load_shade_table_by_name = LoadShadeTableByName;
-  h.load_material_by_name = LoadMaterialByName;
-  h.load_pixelmap_from_dir = LoadPixelmapFromDir;
-  h.load_pix_file_from_dir = LoadPixFileFromDir;
-}
+const char* CurrentLoadFolder() { return gCurrent_load_folder; }
+const char* CurrentItemFolder() { return gCurrent_item_folder; }

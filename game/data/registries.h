@@ -30,13 +30,12 @@ constexpr int kGeneral_models = 500;
 constexpr int kGeneral_sounds = 10;
 void CreateGeneralStorage();
 
-// Sets the services' loader hooks to the game's: these loaders, the
-// conversion switch, the current load and item folders and the general store.
-void InstallGameLoaderHooks();
 // The folder multi-image names are looked for in ("COMMON", "INTRFACE", ...)
 // and the car's or track's own folder name.
 void SetCurrentLoadFolder(const char* folder);
 void SetCurrentItemFolder(const char* folder);
+const char* CurrentLoadFolder();
+const char* CurrentItemFolder();
 
 constexpr int kMax_registry_actors = 100;
 constexpr int kMax_registry_lights = 100;

@@ -160,8 +160,6 @@ void DoProgramLoop() {
 void InitialiseApplication(int argc, char** argv) {
   InstallAllHooks();
   PDCreateMainWindow();
-  SetMessageScreen(ShowMessageScreen);
-  SetQuitGameHook(QuitGame);
   StartUpMovieRecorder();
   InitMemoryDiagnostics();
   RandomSeed(static_cast<uint32_t>(time(nullptr)));
@@ -196,13 +194,10 @@ void InitialiseApplication(int argc, char** argv) {
   LoadMiscText();
   CreateGeneralStorage();
   CreateRootActors();
-  InstallGameLoaderHooks();
   LoadRegistries();
   ClearScreens();
   InitPhysics();
   SetUpGameSound();
-  // The sound generators find their actors through the track's column search.
-  SetNearActorSearch(FindSoundActorsNear);
   ResetPaletteEffects();
   MakePickCamera();
   DiagnosticPrintf("Sound: %s", GameSoundPossible() ? "on" : "off (no audio device or no sound bank)");

@@ -62,18 +62,11 @@ int NoScene(const char* reason, const char* name = "") {
 
 // The game's pixelmap folder loader, until the game's own is installed: the
 // texture converted for the 16-bit screen, its cache written on first use.
-qv_pixelmap* LoadTextureForScreen(const char* folder, const char* name, qv_pixelmap* palette, int, int* failed) {
-  int error = kTexture_ok;
-  qv_pixelmap* pm = ConvertAndLoadTexture(folder, name, palette, kTexture_16_bit | kTexture_write_cache, &error);
-  *failed = pm == nullptr;
-  return pm;
-}
 
 }  // namespace
 
 int TitleSceneLoad() {
   // The textures come from their TIFF sources or their cache (DATA\PIXELMAP\PIX16).
-  if (!gLoader_hooks.load_pixelmap_from_dir) gLoader_hooks.load_pixelmap_from_dir = LoadTextureForScreen;
   InitStorageSpace(0, &gTextures, kMax_textures, 0, 0, 0, 0);
   char textures[kMax_path_length];
   if (PathJoin(textures, DataDirectory(), "PIXELMAP") == 0) LoadDirectoryPixelmaps(&gTextures, textures);

@@ -1,13 +1,34 @@
 // The game's wiring: every hook table of the lower layers filled in one place.
+// A layer below asks through its table; what answers is decided only here.
 #include "game/flow/wiring.h"
 
 #include "cars/car_physics.h"
 #include "cars/crush_settings.h"
+#include "effects/render_detail.h"
 #include "effects/smash_specs.h"
+#include "effects/track_smashables.h"
 #include "frontend/palettes.h"
 #include "game/data/data_hooks.h"
+#include "game/data/registries.h"
+#include "game/data/render_options.h"
+#include "game/flow/game.h"
+#include "game/network/network.h"
+#include "game/records/root_actors.h"
 #include "game/world/special_volumes.h"
+#include "game/world/track_columns.h"
+#include "game/world/track_faces.h"
+#include "game/world/track_loading.h"
 #include "physics/physics_glue.h"
+#include "physics/zolt/zolt.h"
+#include "platform/net_transport.h"
+#include "platform/screen.h"
+#include "platform/screen_modes.h"
+#include "services/fatal_errors.h"
+#include "services/game_clock.h"
+#include "services/loader_hooks.h"
+#include "sound/game_sound.h"
+#include "sound/n7/n7.h"
+#include "sound/sound_generators.h"
 
 namespace {
 
@@ -22,19 +43,93 @@ void InstallDataHooks() {
   };
 }
 
-// The car tick's callbacks around each physics sub-step and the ground-plane slot.
+// What the services' asset helpers read of the screen, the game's settings,
+// its loaders, the sound layer and the render-detail options.
+void InstallLoaderHooks() {
+  gLoader_hooks = {
+      .screen_pixel_type = [] { return gScreen_pixel_type; },
+      .current_palette = [] { return gCurrent_palette; },
+      .mode_folder = []() -> const char* {
+        if (gScreen_mode < 0 || static_cast<size_t>(gScreen_mode) >= kGraf_specs.size()) return nullptr;
+        return kGraf_specs[static_cast<size_t>(gScreen_mode)].data_dir_name;
+      },
+      .texture_filtering = [] { return gCard_settings.texture_filtering; },
+      .texture_antialiasing = [] { return gCard_settings.antialiasing; },
+      .texture_perspective = [] { return gCard_settings.perspective; },
+      .texture_conversion_off = [] { return gTexture_conversion_off; },
+      .current_load_folder = CurrentLoadFolder,
+      .current_item_folder = CurrentItemFolder,
+      .world_root = [] { return gRoot_actor; },
+      .texture_hints = TrackTextureHints,
+      .road_texturing_level = GetRoadTexturingLevel,
+      .wall_texturing_level = GetWallTexturingLevel,
+      .general_storage = [] { return &gGeneral_storage; },
+      .load_pixelmap_by_name = LoadPixelmapByName,
+      .load_shade_table_by_name = LoadShadeTableByName,
+      .load_material_by_name = LoadMaterialByName,
+      .load_pixelmap_from_dir = LoadPixelmapFromDir,
+      .load_pix_file_from_dir = LoadPixFileFromDir,
+      .sample_loaded = [](int id) { return N7GetSampleHeader(id) ? 1 : 0; },
+      .load_sample = [](int id) { LoadGameSoundSample(id); },
+      .stop_all_sounds = [] { StopAllGameSounds(); },
+      .substitute_model_materials = SubstituteForTexturingLevel,
+  };
+}
+
+// The physics library's services, the world's answers in the callback records
+// every step is handed, and the car tick's callbacks around each sub-step.
 void InstallPhysicsHooks() {
+  gGame_services.check_body_under_special_face = CheckBodyUnderSpecialFace;
+  gGame_services.water_depth_fraction = WaterDepthFraction;
+  gGame_services.update_body_special_volume = UpdateBodySpecialVolume;
+  gGame_services.volume_medium = GetVolumeMedium;
+  ZoltSetGameServices(&gGame_services);
+  gWorld_callbacks.faces_in_box = FindFacesInBox;
+  gWorld_callbacks.friction = GetFaceFriction;
+  gWorld_callbacks.surface = SetBodyGroundPlane;
   gPhysics_callbacks.per_sub_step = BeforePhysicsStep;
   gPhysics_callbacks.after_collisions = AfterPhysicsStep;
   gPhysics_callbacks.body_moved = BodyMovedDispatch;
   gPhysics_callbacks.body_halted = BodyHaltedDispatch;
   gPhysics_callbacks.bodies_collided = BodyCollidedDispatch;
-  gWorld_callbacks.surface = SetBodyGroundPlane;
+}
+
+// The column grid asks the smashables; the special volumes play their sounds
+// on the effects outlet; the sound generators find their actors through the
+// grid's search.
+void InstallWorldHooks() {
+  static constexpr tTrack_column_hooks kColumn_hooks = {
+      .tag_smashable_actor = TagSmashableActor,
+      .is_geometry_smash_material = IsGeometrySmashMaterial,
+      .estimate_smash_split_size = EstimateSmashSplitSize,
+      .spawn_peds_on_face = nullptr,  // the pedestrians join here
+  };
+  SetTrackColumnHooks(&kColumn_hooks);
+  static constexpr tSpecial_volume_hooks kVolume_hooks = {
+      .play_sound_spec_near_point = PlaySoundSpecNearPoint,
+      .play_game_sound = [](int id) { PlayGameSound(GetSoundOutlet(kSound_outlet_effects), id); },
+      .is_car_burning = nullptr,  // the flame effects join here
+      .douse_car_flames = nullptr,
+  };
+  SetSpecialVolumeHooks(&kVolume_hooks);
+  SetNearActorSearch(FindSoundActorsNear);
+}
+
+// The clock's music service, the fatal errors' message screen and the quit
+// that a second fatal error takes; the network transport's pools and players.
+void InstallServiceHooks() {
+  SetMusicServiceHook(ServiceMusic);
+  SetMessageScreen(ShowMessageScreen);
+  SetQuitGameHook(QuitGame);
+  PDNetSetGameHooks(&gNet_transport_hooks);
 }
 
 }  // namespace
 
 void InstallAllHooks() {
   InstallDataHooks();
+  InstallLoaderHooks();
   InstallPhysicsHooks();
+  InstallWorldHooks();
+  InstallServiceHooks();
 }

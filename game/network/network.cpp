@@ -88,7 +88,9 @@ void FreePools() {
 
 tNet_player* PlayerAt(int index) { return index >= 0 && index < kMax_net_players ? &gNet_players[index] : nullptr; }
 
-const tPD_net_game_hooks kTransport_hooks = {
+}  // namespace
+
+const tPD_net_game_hooks gNet_transport_hooks = {
     .allocate_message = NetAllocateMessage,
     .release_sent_message = NetReleaseSentMessage,
     .network_mode = [] { return static_cast<int>(gNet_mode); },
@@ -97,8 +99,6 @@ const tPD_net_game_hooks kTransport_hooks = {
     .own_player_index = [] { return gThis_net_player_index; },
     .player = PlayerAt,
 };
-
-}  // namespace
 
 tNet_message* NetAllocateMessage(uint32_t bytes) {
   for (tMessage_pool& pool : gPools) {
@@ -139,9 +139,7 @@ int NetInitialise() {
     if (!pool.storage) continue;  // that pool's requests go to the next one, or the heap
     for (int i = 0; i < pool.slots; ++i) SlotBytes(pool, i)[kNet_first_type_offset] = kNet_free_slot_mark;
   }
-  PDNetSetGameHooks(&kTransport_hooks);
   if (PDNetInitialise() != 0) {
-    PDNetSetGameHooks(nullptr);
     FreePools();
     return 1;
   }
@@ -152,7 +150,6 @@ int NetInitialise() {
 void NetShutdown() {
   if (gNet_initialised) {
     PDNetShutdown();
-    PDNetSetGameHooks(nullptr);
   }
   FreePools();
   gNet_initialised = false;

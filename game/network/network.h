@@ -54,8 +54,11 @@ int NetReleaseSentMessage(tNet_game_details* game, tNet_message* message);
 // Frees heap messages from the head of their list while they are released.
 void NetFreeFinishedHeapMessages();
 
-// Allocates the pools (every slot free), lends the transport its hooks and
-// opens it. 0 on success, 1 when the transport could not be opened.
+// What the transport asks of the game: the message pools and the player list.
+extern const tPD_net_game_hooks gNet_transport_hooks;
+
+// Allocates the pools (every slot free) and opens the transport. 0 on success, 1 when the transport could not be
+// opened.
 int NetInitialise();
 // Closes the transport when initialised, and frees the pools and heap messages.
 void NetShutdown();

@@ -5,7 +5,6 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_scene.h"
 #include "services/fatal_errors.h"
-#include "services/loader_hooks.h"
 
 qv_actor* gRoot_actor = nullptr;
 qv_actor* gNon_track_actor = nullptr;
@@ -29,11 +28,9 @@ void CreateRootActors() {
   gLine_actors_root = MakeActor();
   gLine_actors_root->render_style = 1;
   QvActorAdd(gRoot_actor, gLine_actors_root);
-  gLoader_hooks.world_root = [] { return gRoot_actor; };
 }
 
 void DisposeRootActors() {
   if (gRoot_actor) QvActorFree(gRoot_actor);
   gRoot_actor = gNon_track_actor = gLine_actors_root = nullptr;
-  gLoader_hooks.world_root = nullptr;
 }

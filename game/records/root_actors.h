@@ -8,8 +8,7 @@ extern qv_actor* gRoot_actor;
 extern qv_actor* gNon_track_actor;
 extern qv_actor* gLine_actors_root;
 
-// Makes the three actors (fatal error 3 when one cannot be made) and tells
-// the asset helpers the root.
+// Makes the three actors (fatal error 3 when one cannot be made).
 void CreateRootActors();
 // Frees them (for tests).
 void DisposeRootActors();

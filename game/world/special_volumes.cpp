@@ -14,7 +14,6 @@
 #include "services/fatal_errors.h"
 #include "services/helpers.h"
 #include "services/memory_classes.h"
-#include "sound/game_sound.h"
 
 tSpecial_volume gGeneral_default_volume;
 tSpecial_volume* gDefault_special_volume = &gGeneral_default_volume;
@@ -28,10 +27,7 @@ constexpr float kNo_ground_plane = 10000.0f;
 constexpr float kFar = 10000000.0f;
 constexpr float kSound_reach = 10.0f;
 
-void PlayEffectSound(int id) { PlayGameSound(GetSoundOutlet(kSound_outlet_effects), id); }
-
-constexpr tSpecial_volume_hooks kDefault_hooks = {PlaySoundSpecNearPoint, PlayEffectSound, nullptr, nullptr};
-tSpecial_volume_hooks gHooks = kDefault_hooks;
+tSpecial_volume_hooks gHooks;
 
 // Bounds and inverse of a box from its matrix; 0 when the matrix cannot be inverted.
 int BoxFromMatrix(tSpecial_volume* v) {
@@ -117,7 +113,8 @@ float NearestBodyFace(const qv_vector3* start, const qv_vector3* vector, const t
 
 }  // namespace
 
-void SetSpecialVolumeHooks(const tSpecial_volume_hooks* hooks) { gHooks = hooks ? *hooks : kDefault_hooks; }
+void SetSpecialVolumeHooks(const tSpecial_volume_hooks* hooks) { gHooks = hooks ? *hooks : tSpecial_volume_hooks{}; }
+const tSpecial_volume_hooks& GetSpecialVolumeHooks() { return gHooks; }
 
 void ReadSpecialVolumeParams(FILE* f, tSpecial_volume* volume, char* name, size_t name_size, int with_sound,
                              tStorage_space* space) {
@@ -326,6 +323,6 @@ void GetVolumeMedium(const tSpecial_volume* volume, float* gravity_multiplier, f
 }
 
 void ResetSpecialVolumes() {
-  gHooks = kDefault_hooks;
+  gHooks = {};
   FreeSpecialVolumes();
 }

@@ -52,9 +52,8 @@ extern tSpecial_volume* gDefault_special_volume;
 constexpr size_t kVolume_texture_name_size = 32;
 extern char gGeneral_default_volume_texture[kVolume_texture_name_size];
 
-// How the volumes play their sounds (the sound layer's, on the effects
-// outlet, unless replaced) and what they ask of the flame effects (nothing
-// until given).
+// How the volumes play their sounds and what they ask of the flame effects;
+// an empty entry does nothing.
 struct tSpecial_volume_hooks {
   uint32_t (*play_sound_spec_near_point)(const void* owner, const float* point, int scatter, tSound_spec* spec,
                                          float distance, const float* direction);
@@ -62,7 +61,8 @@ struct tSpecial_volume_hooks {
   int (*is_car_burning)(tCar_spec* car);
   void (*douse_car_flames)(tCar_spec* car);
 };
-void SetSpecialVolumeHooks(const tSpecial_volume_hooks* hooks);  // NULL: the defaults
+void SetSpecialVolumeHooks(const tSpecial_volume_hooks* hooks);  // NULL: none
+const tSpecial_volume_hooks& GetSpecialVolumeHooks();
 
 // GENERAL.TXT's default volume: reads its parameter block (its windscreen
 // texture by name) and makes it the volume in force; then, once the

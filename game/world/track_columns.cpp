@@ -275,6 +275,7 @@ void* MatchActorNear(qv_actor* actor, void* arg) {
 }  // namespace
 
 void SetTrackColumnHooks(const tTrack_column_hooks* hooks) { gHooks = hooks ? *hooks : tTrack_column_hooks{}; }
+const tTrack_column_hooks& GetTrackColumnHooks() { return gHooks; }
 
 void SetColumnRenderAdd(void (*add)(qv_actor* actor)) { gRender_add = add ? add : QvZbsSceneRenderAdd; }
 

@@ -47,6 +47,7 @@ struct tTrack_column_hooks {
 };
 // Installs the hooks (NULL: none).
 void SetTrackColumnHooks(const tTrack_column_hooks* hooks);
+const tTrack_column_hooks& GetTrackColumnHooks();
 
 // Builds the grid of a freshly loaded track from its world actor's
 // identifier ("PP" form or "columns rows margin non-car-count"; without

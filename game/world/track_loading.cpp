@@ -49,13 +49,6 @@ int gNon_car_table[kMax_non_car_numbers];
 namespace {
 
 constexpr const char* kDepth_cue_modes[] = {"dark", "fog", "colour"};
-// What the grid builder asks of the smashables; pedestrians spawn when they exist.
-constexpr tTrack_column_hooks kColumn_hooks = {
-    .tag_smashable_actor = TagSmashableActor,
-    .is_geometry_smash_material = IsGeometrySmashMaterial,
-    .estimate_smash_split_size = EstimateSmashSplitSize,
-    .spawn_peds_on_face = nullptr,
-};
 constexpr float kDegrees_to_angle = 182.0444f;
 
 // The hint list: one block per entry, its name copied after it.
@@ -64,8 +57,6 @@ struct tHint_block {
   char name[kData_line_size];
 };
 tHint_block* gHint_list = nullptr;
-
-const tTexture_hint* CurrentHints() { return gHint_list ? &gHint_list->hint : nullptr; }
 
 // Splits a line into words at tab, blank and comma.
 int SplitWords(char* line, char** words, int max) {
@@ -426,6 +417,8 @@ void FreeNonCars() {
 
 }  // namespace
 
+const tTexture_hint* TrackTextureHints() { return gHint_list ? &gHint_list->hint : nullptr; }
+
 void CreateTrackStorage() { InitStorageSpace(0, &gTrack_storage, 500, 50, 500, 500, 50); }
 
 void FreeTextureHints() {
@@ -463,7 +456,7 @@ const tTexture_hint* ReadTextureHints(FILE* f, const char* path) {
     *tail = block;
     tail = reinterpret_cast<tHint_block**>(const_cast<tTexture_hint**>(&block->hint.next));
   }
-  return CurrentHints();
+  return TrackTextureHints();
 }
 
 void SetModelEdgeFlags(qv_model* model) {
@@ -544,8 +537,6 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
       ReadTextureHints(hints, path);
       fclose(hints);
     }
-  auto old_hints = gLoader_hooks.texture_hints;
-  gLoader_hooks.texture_hints = CurrentHints;
 
   // 2. The track file, in the folder named like it without its extension.
   char folder_name[kData_line_size];
@@ -609,7 +600,6 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
   else
     ClearTrackSmashables();
   ReadPedSpawnMaterials(f, file);
-  SetTrackColumnHooks(&kColumn_hooks);
   ExtractTrackColumns(track, actor_path);
   ShrinkPedArray();
 
@@ -664,7 +654,6 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
   ReadString(f, closing, sizeof closing);
   if (StrCaseCompare(closing, file_name) != 0) FatalError(115, file_name);
   fclose(f);
-  gLoader_hooks.texture_hints = old_hints;
   FreeTextureHints();
 }
 

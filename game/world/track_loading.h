@@ -39,6 +39,8 @@ void CreateTrackStorage();
 // 178 for a file without the version line, another version or an unknown keyword.
 const tTexture_hint* ReadTextureHints(FILE* f, const char* path);
 void FreeTextureHints();
+// The hints of the track being loaded, or NULL (the texture loaders ask).
+const tTexture_hint* TrackTextureHints();
 
 // Sets the physics edge flags of a model's faces: a face's edge shared with
 // another face gets its bit (1, 2, 4 for edges 0, 1, 2) when the physics must

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/flow/wiring.h"
 #include "game/network/network.h"
 #include "os/os.h"
 #include "platform/platform.h"
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   PDNetSetPortRange(static_cast<uint16_t>(atoi(argv[2])), atoi(argv[3]));
+  InstallAllHooks();
   if (NetInitialise() != 0) {
     fprintf(stderr, "net_peer: the transport did not open\n");
     return 1;

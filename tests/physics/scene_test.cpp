@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "game/flow/wiring.h"
 #include "game/world/track_columns.h"
 #include "physics/physics_glue.h"
 #include "physics/zolt/zolt_local.h"
@@ -24,6 +25,7 @@ class ZoltSceneTest : public SceneTest {
   void SetUp() override {
     SceneTest::SetUp();
     InitPhysics();
+    InstallAllHooks();  // the track's faces reach the library through the game's wiring
     ZoltResetWorld();
     // A 2 x 2 grid of 4-unit cells, each holding a floor of 2 x 2 tiles at y = 0.
     gTrack_columns = {};

@@ -53,9 +53,7 @@ class GameDataTest : public ::testing::Test {
     gScreen_depth = 16;
     gScreen_mode = 1;
     ResetState();
-    InstallGameLoaderHooks();
     InstallAllHooks();
-    gLoader_hooks.mode_folder = [] { return ModeFolderName(); };
     CreateGeneralStorage();
   }
   void TearDown() override {

@@ -1,27 +1,128 @@
-// The wiring fills every hook slot the lower layers call.
+// The wiring: after InstallAllHooks every slot of every hook table the lower
+// layers expose is set, except the slots whose modules have not joined yet,
+// which are listed here so that a new slot left unset, or one filled without
+// this list knowing, shows.
 #include "game/flow/wiring.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "cars/car_physics.h"
 #include "game/data/data_hooks.h"
+#include "game/world/special_volumes.h"
+#include "game/world/track_columns.h"
+#include "game/world/track_faces.h"
 #include "physics/physics_glue.h"
+#include "physics/zolt/zolt_local.h"
+#include "platform/net_transport.h"
+#include "services/fatal_errors.h"
+#include "services/game_clock.h"
+#include "services/loader_hooks.h"
+#include "sound/sound_generators.h"
 
 namespace {
 
-TEST(Wiring, FillsTheDataHooksAndTheCarTicksPhysicsSlots) {
-  const tPhysics_callbacks saved_physics = gPhysics_callbacks;
-  const tWorld_callbacks saved_world = gWorld_callbacks;
-  InstallAllHooks();
+// The offsets of the pointer-sized words of table that are NULL. Hook tables
+// are records of pointers only, so every word is one slot.
+template <typename T>
+std::vector<size_t> EmptySlots(const T& table) {
+  static_assert(sizeof(T) % sizeof(void*) == 0, "a hook table holds pointers only");
+  std::vector<size_t> empty;
+  for (size_t at = 0; at < sizeof(T); at += sizeof(void*)) {
+    void* word = nullptr;
+    std::memcpy(&word, reinterpret_cast<const char*>(&table) + at, sizeof word);
+    if (!word) empty.push_back(at);
+  }
+  return empty;
+}
+
+struct Table {
+  const char* name;
+  std::vector<size_t> empty;
+  std::vector<size_t> still_to_join;
+};
+
+class Wiring : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_physics_ = gPhysics_callbacks;
+    saved_world_ = gWorld_callbacks;
+    InstallAllHooks();
+  }
+  void TearDown() override {
+    gPhysics_callbacks = saved_physics_;
+    gWorld_callbacks = saved_world_;
+    ResetLoaderHooks();
+    ResetDataHooks();
+    ZoltSetGameServices(nullptr);
+    SetTrackColumnHooks(nullptr);
+    SetSpecialVolumeHooks(nullptr);
+    SetNearActorSearch(nullptr);
+    PDNetSetGameHooks(nullptr);
+    SetMusicServiceHook(nullptr);
+    SetMessageScreen(nullptr);
+    SetQuitGameHook(nullptr);
+  }
+  tPhysics_callbacks saved_physics_{};
+  tWorld_callbacks saved_world_{};
+};
+
+TEST_F(Wiring, EverySlotIsSetButThoseStillToJoin) {
+  ASSERT_NE(PDNetGetGameHooks(), nullptr);
+  const Table tables[] = {
+      {"loader hooks", EmptySlots(gLoader_hooks), {}},
+      {"data hooks", EmptySlots(gData_hooks), {}},
+      {"physics services", EmptySlots(ZoltServices()), {offsetof(tZolt_game_services, pipe_body_matrix)}},
+      {"physics world slots",
+       EmptySlots(gWorld_callbacks),
+       {offsetof(tWorld_callbacks, contact), offsetof(tWorld_callbacks, actor_found),
+        offsetof(tWorld_callbacks, faces_taken), offsetof(tWorld_callbacks, contact_notice)}},
+      {"physics step callbacks", EmptySlots(gPhysics_callbacks), {}},
+      {"column grid", EmptySlots(GetTrackColumnHooks()), {offsetof(tTrack_column_hooks, spawn_peds_on_face)}},
+      {"special volumes",
+       EmptySlots(GetSpecialVolumeHooks()),
+       {offsetof(tSpecial_volume_hooks, is_car_burning), offsetof(tSpecial_volume_hooks, douse_car_flames)}},
+      {"network transport", EmptySlots(*PDNetGetGameHooks()), {}},
+  };
+  for (const Table& t : tables) EXPECT_EQ(t.empty, t.still_to_join) << t.name;
+}
+
+TEST_F(Wiring, SingleHooksAreSet) {
+  EXPECT_NE(GetNearActorSearch(), nullptr);
+  struct Swap {
+    const char* name;
+    bool (*set)();
+  };
+  // Each setter returns the hook it replaces: put it back at once.
+  const Swap swaps[] = {
+      {"music service",
+       [] {
+         auto old = SetMusicServiceHook(nullptr);
+         return SetMusicServiceHook(old), old != nullptr;
+       }},
+      {"message screen",
+       [] {
+         auto old = SetMessageScreen(nullptr);
+         return SetMessageScreen(old), old != nullptr;
+       }},
+      {"quit game",
+       [] {
+         auto old = SetQuitGameHook(nullptr);
+         return SetQuitGameHook(old), old != nullptr;
+       }},
+  };
+  for (const Swap& s : swaps) EXPECT_TRUE(s.set()) << s.name;
+}
+
+TEST_F(Wiring, TheCarTickAndTheWorldAnswerThePhysicsStep) {
   struct Slot {
     const char* name;
     bool set;
   } slots[] = {
-      {"crush settings", gData_hooks.read_crush_settings != nullptr},
-      {"default volume", gData_hooks.read_default_volume != nullptr},
-      {"default volume texture", gData_hooks.find_default_volume_texture != nullptr},
-      {"general tail", gData_hooks.read_general_tail != nullptr},
-      {"palettes", gData_hooks.init_palettes != nullptr},
       {"per sub-step", gPhysics_callbacks.per_sub_step == BeforePhysicsStep},
       {"after collisions", gPhysics_callbacks.after_collisions == AfterPhysicsStep},
       {"body moved", gPhysics_callbacks.body_moved == BodyMovedDispatch},
@@ -33,9 +134,25 @@ TEST(Wiring, FillsTheDataHooksAndTheCarTicksPhysicsSlots) {
       {"the world table", gPhysics_callbacks.world == &gWorld_callbacks},
   };
   for (const Slot& s : slots) EXPECT_TRUE(s.set) << s.name;
-  ResetDataHooks();
-  gPhysics_callbacks = saved_physics;
-  gWorld_callbacks = saved_world;
+}
+
+TEST_F(Wiring, TheLibraryReadsTheWorldsVolumeServicesAndTheRaceGravity) {
+  const tZolt_game_services& s = ZoltServices();
+  EXPECT_EQ(s.update_body_special_volume, &UpdateBodySpecialVolume);
+  EXPECT_EQ(s.water_depth_fraction, &WaterDepthFraction);
+  EXPECT_EQ(s.check_body_under_special_face, &CheckBodyUnderSpecialFace);
+  EXPECT_EQ(s.volume_medium, &GetVolumeMedium);
+  gGravity_multiplier = 0.25f;
+  EXPECT_FLOAT_EQ(ZoltGravityMultiplier(), 0.25f);
+  gGravity_multiplier = 1.0f;
+  // The medium of a volume is its first two parameters.
+  tSpecial_volume water{};
+  water.gravity_multiplier = 0.5f;
+  water.viscosity_multiplier = 3.0f;
+  qv_scalar g = 0, v = 0;
+  s.volume_medium(&water, &g, &v);
+  EXPECT_EQ(g, 0.5f);
+  EXPECT_EQ(v, 3.0f);
 }
 
 }  // namespace

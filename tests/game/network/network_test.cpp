@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/flow/wiring.h"
 #include "os/os.h"
 #include "platform/platform.h"
 
@@ -16,6 +17,7 @@ namespace {
 class NetPools : public testing::Test {
  protected:
   void SetUp() override {
+    InstallAllHooks();  // the transport reaches the pools and the player list through them
     PDSetNetworkConfigPath("");
     PDNetSetPortRange(static_cast<uint16_t>(20000 + (getpid() % 4000) * kPD_port_range), kPD_port_range);
     ASSERT_EQ(NetInitialise(), 0);

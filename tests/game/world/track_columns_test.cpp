@@ -403,6 +403,22 @@ intptr_t Collect(qv_actor* actor, void*) {
   gFound.push_back(actor);
   return 0;
 }
+TEST(GetTrackColumnOfPoint, ClampsToTheGrid) {
+  tTrack_columns t{};
+  t.columns = 4, t.rows = 2, t.cell_width = 10, t.cell_depth = 5, t.x_origin = -20, t.z_origin = 0;
+  struct Case {
+    float x, z;
+    int column, row;
+  };
+  const Case cases[] = {{-20, 0, 0, 0}, {-0.5f, 4.9f, 1, 0}, {0, 5, 2, 1}, {-100, -100, 0, 0}, {100, 100, 3, 1}};
+  for (const Case& c : cases) {
+    uint8_t column, row;
+    GetTrackColumnOfPoint(&column, &row, c.x, c.z, &t);
+    EXPECT_EQ(column, c.column) << c.x;
+    EXPECT_EQ(row, c.row) << c.z;
+  }
+}
+
 }  // namespace
 
 TEST_F(TrackColumnsTest, FindActorsNearFiltersByPlaceNameAndModel) {

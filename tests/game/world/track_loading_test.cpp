@@ -220,7 +220,7 @@ TEST_F(TrackLoading, TextureHints) {
 TEST_F(TrackLoading, TheHintFileSetsTheHintsWhileTheTrackLoads) {
   Data("RACES/VOODOO.TXT", "VERSION 1\nsky wrap\nend\n");
   Load(Track{});  // a well-formed hint file beside the races loads without complaint
-  EXPECT_EQ(gLoader_hooks.texture_hints, nullptr);
+  EXPECT_EQ(gLoader_hooks.texture_hints(), nullptr);  // the hints go with the load
 }
 
 TEST_F(TrackLoading, RefusedTrackFiles) {

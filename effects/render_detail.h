@@ -1,0 +1,36 @@
+// The road and wall texturing levels at work on the track's models: a face
+// that should lose its texture moves onto a variant of its material named
+// by the base name and a suffix (".road", ".pwall", ".lwall"), found in the
+// material registry or made there as a copy of the base.
+#pragma once
+
+#include "services/loader_hooks.h"
+
+struct qv_material;
+struct qv_model;
+
+// For one face of a model: the material to put on it, or NULL to keep its own.
+using tFace_material_callback = qv_material* (*)(qv_model* model, int face);
+
+// Offers every face that has a material to callback; a non-NULL answer
+// replaces the face's material, and a model where any face changed is
+// prepared again whole. Returns the number of faces changed.
+int SubstituteModelMaterials(qv_model* model, tFace_material_callback callback);
+// The model loader's substitution for the current levels: road level 0 moves
+// textured floor faces to the untextured ".road" variant; wall level 1 moves
+// textured wall faces whose material has flag 0x20 to the ".pwall" variant
+// without that flag; wall level 0 moves textured wall faces to the ".pwall"
+// (flag 0x20) or ".lwall" variant, made untextured.
+void SubstituteForTexturingLevel(qv_model* model, tModel_substitution substitution);
+
+// A floor face: with its vertices A, B, C, the normal (B - C) x (A - B)
+// points upward with a horizontal length below 0.7 times its upward part
+// (upward being the negated y). Every other face is a wall face.
+int IsFloorFace(const qv_model* model, int face);
+// The material named base's identifier followed by suffix: found in the
+// registry or made there as a copy of base. NULL when base has no identifier
+// or there is no memory.
+qv_material* FindOrMakeVariantMaterial(qv_material* base, const char* suffix);
+
+// Material flag 0x20: a wall texture kept at wall level 1 only on its variant.
+constexpr unsigned kMaterial_flag_wall_detail = 0x20;

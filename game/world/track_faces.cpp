@@ -1,0 +1,50 @@
+// The track's faces and surface friction for the physics library.
+#include "game/world/track_faces.h"
+
+#include "engine/scene/qv_material.h"
+#include "game/world/track_columns.h"
+#include "physics/zolt/zolt.h"
+
+namespace {
+
+// Appends the faces of one actor tree; returns how many were added.
+int CollectTree(tFace_query_box* query, qv_actor* actor, tCollision_face* faces, int room,
+                tWorld_callbacks* callbacks) {
+  return room - ZoltCollectFacesInTree(query, actor, nullptr, gDefault_track_material, faces, room, nullptr, callbacks);
+}
+
+}  // namespace
+
+int FindFacesInBox(tFace_query_box* query, tCollision_face* faces, int capacity, tWorld_callbacks* callbacks) {
+  ZoltPrepareFaceQueryBox(query);
+  if (capacity <= 0) return 0;
+  const tTrack_columns& track = gTrack_columns;
+  int count = 0;
+  if (track.cells && track.columns && track.rows) {
+    uint8_t c0, r0, c1, r1;
+    GetTrackColumnOfPoint(&c0, &r0, query->world_bounds.min.v[0], query->world_bounds.min.v[2], &track);
+    GetTrackColumnOfPoint(&c1, &r1, query->world_bounds.max.v[0], query->world_bounds.max.v[2], &track);
+    // One cell more on each side, within the grid.
+    if (c0 > 0) --c0;
+    if (r0 > 0) --r0;
+    if (c1 + 1 < track.columns) ++c1;
+    if (r1 + 1 < track.rows) ++r1;
+    for (int r = r0; r <= r1; ++r) {
+      for (int c = c0; c <= c1; ++c) {
+        qv_actor* actor = track.cells[r][c].column_actor;
+        if (actor) count += CollectTree(query, actor, faces + count, capacity - count, callbacks);
+      }
+    }
+  }
+  if (gTrack_additional_actor) {
+    count += CollectTree(query, gTrack_additional_actor, faces + count, capacity - count, callbacks);
+  }
+  return count;
+}
+
+qv_scalar GetFaceFriction(tCollision_face* face) {
+  const qv_material* m = face ? face->material : nullptr;
+  int i = m && m->identifier ? m->identifier[0] - 47 : 0;  // '0' gives 1
+  if (i < 0 || i >= kSurface_rows) i = 0;
+  return gSurface_friction[i];
+}

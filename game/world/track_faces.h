@@ -1,0 +1,13 @@
+// What the physics library asks of the track: the faces near a body and the
+// friction of a face's surface, answered from the column grid.
+#pragma once
+
+#include "physics/zolt/zolt_types.h"
+
+// World slot 3: the track faces touching the query box, from the grid cells
+// around it (one cell more on each side) and the track's additional actor,
+// at most capacity of them. Returns the count written.
+int FindFacesInBox(tFace_query_box* query, tCollision_face* faces, int capacity, tWorld_callbacks* callbacks);
+// World slot 6: the friction scalar of the face's surface row (chosen by the
+// first character of its material's name: '0' to '9' rows 1 to 10, else 0).
+qv_scalar GetFaceFriction(tCollision_face* face);

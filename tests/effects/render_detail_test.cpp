@@ -1,0 +1,130 @@
+// The texturing levels at work on a model: which faces move to which variant
+// material, what the variant keeps of its base, and that variants are reused.
+#include "effects/render_detail.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
+#include "support/scene_fixture.h"
+
+namespace {
+
+qv_vector3 V(float x, float y, float z) { return {{x, y, z}}; }
+
+class RenderDetail : public SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    map_ = QvPixelmapAllocate(QV_PMT_RGB_565, 4, 4, nullptr, 0);
+    textured_ = Material("TEXTURED", map_, 0);
+    detail_ = Material("DETAIL", map_, kMaterial_flag_wall_detail);
+    plain_ = Material("PLAIN", nullptr, 0);
+  }
+  void TearDown() override {
+    QvPixelmapFree(map_);
+    SceneTest::TearDown();
+  }
+  static qv_material* Material(const char* name, qv_pixelmap* map, uint32_t flags) {
+    qv_material* m = QvMaterialAllocate(name);
+    m->colour_map = map;
+    m->flags |= flags;
+    QvMaterialAdd(m);
+    return m;
+  }
+  // One face with corners a, b, c in face order, kept editable as the loader keeps listed models.
+  static qv_model* Face(qv_vector3 a, qv_vector3 b, qv_vector3 c, qv_material* material) {
+    qv_model* model = QvModelAllocate("face", 3, 1);
+    model->flags |= QV_MODF_UPDATEABLE;
+    model->vertices[0].p = a, model->vertices[1].p = b, model->vertices[2].p = c;
+    model->faces[0] = {};
+    model->faces[0].vertices[0] = 0, model->faces[0].vertices[1] = 1, model->faces[0].vertices[2] = 2;
+    model->faces[0].material = material;
+    return model;
+  }
+  static qv_model* Floor(qv_material* m) { return Face(V(0, 0, 0), V(0, 0, 1), V(1, 0, 0), m); }
+  static qv_model* Wall(qv_material* m) { return Face(V(0, 0, 0), V(0, 1, 0), V(1, 0, 0), m); }
+
+  qv_pixelmap* map_ = nullptr;
+  qv_material* textured_ = nullptr;
+  qv_material* detail_ = nullptr;
+  qv_material* plain_ = nullptr;
+};
+
+TEST_F(RenderDetail, FloorFacesPointUpAndLieFlat) {
+  struct Case {
+    const char* what;
+    qv_vector3 a, b, c;
+    int floor;
+  };
+  const Case cases[] = {
+      {"level, facing up", V(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1},
+      {"level, facing down", V(0, 0, 0), V(1, 0, 0), V(0, 0, 1), 0},
+      {"upright", V(0, 0, 0), V(0, 1, 0), V(1, 0, 0), 0},
+      {"a gentle slope (rise 0.5 in 1)", V(0, 0, 0), V(0, 0, 1), V(1, 0.5f, 0), 1},
+      {"a steep slope (rise 1 in 1)", V(0, 0, 0), V(0, 0, 1), V(1, 1, 0), 0},
+  };
+  for (const Case& c : cases) {
+    qv_model* model = Face(c.a, c.b, c.c, plain_);
+    EXPECT_EQ(IsFloorFace(model, 0), c.floor) << c.what;
+    QvModelFree(model);
+  }
+}
+
+TEST_F(RenderDetail, EachLevelMovesItsFacesToTheirVariants) {
+  struct Case {
+    const char* what;
+    tModel_substitution substitution;
+    bool floor;
+    qv_material* base;
+    const char* variant;  // NULL: the face keeps its material
+    bool textured;        // the variant keeps the base's colour map
+  };
+  const Case cases[] = {
+      {"road 0: a textured floor", kSubstitute_untextured_road, true, textured_, "TEXTURED.road", false},
+      {"road 0: a textured wall stays", kSubstitute_untextured_road, false, textured_, nullptr, true},
+      {"road 0: an untextured floor stays", kSubstitute_untextured_road, true, plain_, nullptr, false},
+      {"wall 1: a detail wall", kSubstitute_first_wall, false, detail_, "DETAIL.pwall", true},
+      {"wall 1: a plain textured wall stays", kSubstitute_first_wall, false, textured_, nullptr, true},
+      {"wall 1: a detail floor stays", kSubstitute_first_wall, true, detail_, nullptr, true},
+      {"wall 0: a detail wall", kSubstitute_second_wall, false, detail_, "DETAIL.pwall", false},
+      {"wall 0: a textured wall", kSubstitute_second_wall, false, textured_, "TEXTURED.lwall", false},
+      {"wall 0: a textured floor stays", kSubstitute_second_wall, true, textured_, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    qv_model* model = c.floor ? Floor(c.base) : Wall(c.base);
+    SubstituteForTexturingLevel(model, c.substitution);
+    qv_material* now = model->faces[0].material;
+    if (!c.variant) {
+      EXPECT_EQ(now, c.base) << c.what;
+    } else {
+      ASSERT_NE(now, c.base) << c.what;
+      EXPECT_EQ(std::string(now->identifier), c.variant) << c.what;
+      EXPECT_EQ(now, QvMaterialFind(c.variant)) << c.what << ": the variant is registered";
+      EXPECT_EQ(now->colour_map != nullptr, c.textured) << c.what;
+      EXPECT_EQ(now->flags & kMaterial_flag_wall_detail, 0u) << c.what;
+    }
+    EXPECT_EQ(c.base->colour_map, c.base == plain_ ? nullptr : map_) << c.what << ": the base is untouched";
+    QvModelFree(model);
+  }
+  EXPECT_NE(detail_->flags & kMaterial_flag_wall_detail, 0u);
+}
+
+TEST_F(RenderDetail, AVariantIsMadeOnceAndReused) {
+  qv_model* first = Wall(textured_);
+  qv_model* second = Wall(textured_);
+  EXPECT_EQ(SubstituteModelMaterials(
+                first, [](qv_model* m, int f) { return FindOrMakeVariantMaterial(m->faces[f].material, ".lwall"); }),
+            1);
+  SubstituteForTexturingLevel(second, kSubstitute_second_wall);
+  EXPECT_EQ(first->faces[0].material, second->faces[0].material);
+  // A face already on its answer does not count as changed.
+  EXPECT_EQ(SubstituteModelMaterials(first, [](qv_model* m, int f) { return m->faces[f].material; }), 0);
+  QvModelFree(first);
+  QvModelFree(second);
+}
+
+}  // namespace
