@@ -2,3 +2,5 @@
 #include "game/data/headup_map.h"
 
 tHeadup_map_settings gHeadup_map = kDefault_headup_map;
+
+void ResetHeadupMap() { gHeadup_map = kDefault_headup_map; }

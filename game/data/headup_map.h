@@ -13,3 +13,6 @@ struct tHeadup_map_settings {
 constexpr tHeadup_map_settings kDefault_headup_map = {6.0f, 6.0f, 64.0f, 40.0f, 1, 0, 228, 150, 48, 48};
 
 extern tHeadup_map_settings gHeadup_map;
+
+// The settings back to their defaults (for tests).
+void ResetHeadupMap();

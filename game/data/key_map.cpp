@@ -32,3 +32,5 @@ void LoadKeyMap() {
   fclose(f);
   SetKeyMap(mapping);
 }
+
+void ResetKeyMap() { gKey_map_index = 0; }

@@ -22,3 +22,5 @@ void ReadKeyMapFile(FILE* f, const char* name, tKey_mapping* mapping);
 // Reads KEYMAP_<index>.TXT from the data directory and installs it; a
 // missing file is fatal error 9.
 void LoadKeyMap();
+// The key map index back to 0 (for tests).
+void ResetKeyMap();

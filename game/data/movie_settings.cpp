@@ -7,7 +7,15 @@
 #include "services/data_files.h"
 #include "services/helpers.h"
 
-tMovie_settings gMovie_settings = {"", "", 1, "", "", ""};
+namespace {
+
+constexpr tMovie_settings kStart_movie_settings = {"", "", 1, "", "", ""};
+
+}  // namespace
+
+tMovie_settings gMovie_settings = kStart_movie_settings;
+
+void ResetMovieSettings() { gMovie_settings = kStart_movie_settings; }
 
 void StartUpMovieRecorder() {
   gMovie_settings.temp_path[0] = '\0';

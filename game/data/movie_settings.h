@@ -23,3 +23,5 @@ int MovieRecorderUsable();
 // Fills empty settings: quality "normal", compressor "animation", banner
 // "LOADSCRN.PIX", temporary path "QTTMP" and stub "MOVIE" in the data directory.
 void DefaultMovieSettings();
+// The settings back to their start (for tests).
+void ResetMovieSettings();

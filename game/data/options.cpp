@@ -254,3 +254,8 @@ int SaveOptions() {
   // Written whole or not at all: a full disk or a kill keeps the old options.
   return WriteFileAtomically(path, "wt", [](FILE* f) { return WriteOptionsFile(f); }) ? 1 : 0;
 }
+
+void ResetNetSettings() {
+  for (tNet_options& o : gNet_settings) o = {};
+  gNet_game_type = 0;
+}

@@ -50,6 +50,8 @@ void ReadOptionsFile(FILE* f);
 int SaveOptions();
 // The eleven int lines of one record, in text order.
 void ReadNetSettings(FILE* f, tNet_options* options);
+// Every network settings record and the game type back to zero (for tests).
+void ResetNetSettings();
 // "NETSETTINGS n", a blank line, the eleven lines with their comments and a
 // blank line; false when a write fails.
 bool WriteNetSettings(FILE* f, int n);

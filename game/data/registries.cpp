@@ -164,6 +164,7 @@ void LoadRegistries() {
 void ResetRegistryLists() {
   gRegistry_actor_count = 0;
   gRegistry_light_count = 0;
+  gTexture_conversion_off = 0;
 }
 
 int LoadPixFileFromDir(const char* folder, const char* name, qv_pixelmap** out, int max) {

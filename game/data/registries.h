@@ -73,5 +73,5 @@ void ForEveryFileIn(const char* folder, const char* subfolder, void (*action)(co
 
 // The data folder of the current screen mode ("64X48X8" or "32X20X8").
 const char* ModeFolderName();
-// Forgets the registry actor and light lists (for tests).
+// Forgets the registry actor and light lists and turns texture conversion back on (for tests).
 void ResetRegistryLists();

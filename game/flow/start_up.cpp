@@ -22,6 +22,7 @@
 #include "game/data/races.h"
 #include "game/data/registries.h"
 #include "game/flow/game.h"
+#include "game/flow/lifetimes.h"
 #include "game/flow/title_scene.h"
 #include "game/flow/track_view.h"
 #include "game/flow/wiring.h"
@@ -207,6 +208,7 @@ void InitialiseApplication(int argc, char** argv) {
   CreateTrackStorage();
   FinishLoadingGeneral();
   gProgram_state.track.world_actor = nullptr;
+  BeginProgramAll();
 }
 
 void QuitGame() {

@@ -18,4 +18,7 @@ eNet_mode gNet_mode = eNet_mode_none;
 void ResetGameState() {
   memset(&gProgram_state, 0, sizeof gProgram_state);
   memset(&gRace_info, 0, sizeof gRace_info);
+  gNet_mode = eNet_mode_none;
 }
+
+void EndRaceState(tRace_state* race) { *race = {}; }

@@ -50,5 +50,9 @@ struct tProgram_state : tRun_state, tRace_state, tFrame_values {};
 // The one game state, zero at start.
 extern tProgram_state gProgram_state;
 
-// Zero-fills the game state and the race information again (for tests).
+// Zero-fills the game state and the race information again and clears the
+// network mode (for tests).
 void ResetGameState();
+// The end of a race: its state zero-filled, once its owners have freed what
+// it pointed to.
+void EndRaceState(tRace_state* race);

@@ -322,6 +322,17 @@ void GetVolumeMedium(const tSpecial_volume* volume, float* gravity_multiplier, f
   *viscosity = volume->viscosity_multiplier;
 }
 
+void EndRaceSpecialVolumes(tRace_state*) {
+  auto forget = [](tCollision_object* body) {
+    if (body) body->special_volume = body->fallback_volume = nullptr;
+  };
+  const tZolt_world* world = ZoltGetWorld();
+  for (const tZolt_body_slot& slot : world->bodies) forget(slot.body);
+  for (int i = 0; i < world->pending_add_count; ++i) forget(world->pending_adds[i].slot.body);
+  forget(gProgram_state.player_car.collision_object);
+  FreeSpecialVolumes();
+}
+
 void ResetSpecialVolumes() {
   gHooks = {};
   FreeSpecialVolumes();

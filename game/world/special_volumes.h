@@ -17,6 +17,7 @@ struct qv_pixelmap;
 struct tCar_spec;
 struct tCollision_object;
 struct tStorage_space;
+struct tRace_state;
 
 enum : int32_t {
   kVolume_box = 0,
@@ -79,6 +80,10 @@ void ReadSpecialVolumes(FILE* f, const char* file_name, tStorage_space* space = 
 // Frees the track's volume array (count 0) and points the default volume
 // back at the GENERAL.TXT one.
 void FreeSpecialVolumes();
+// The end of a race: every body of the physics world (queued ones and the
+// player's car included) forgets its volume and fallback volume, then the
+// track's volumes are freed, so that no body points into them.
+void EndRaceSpecialVolumes(tRace_state* race);
 // Reads one parameter block (eleven lines, one value each). With a name
 // buffer the windscreen texture's name is copied there (cut to name_size)
 // and not looked up; without one it is looked up among the registered

@@ -461,6 +461,7 @@ int FindSoundActorsNear(const float* point, float radius, char name_char, int (*
 
 void ResetTrackColumns() {
   gHooks = {};
+  gDefault_track_material = nullptr;
   gRender_add = QvZbsSceneRenderAdd;
   gNon_car_capacity = 0;
   gInitial_non_car_count = 0;

@@ -10,6 +10,7 @@
 #include "frontend/replay/replay_chunks.h"
 #include "frontend/replay/replay_local.h"
 #include "frontend/replay/replay_sound.h"
+#include "game/flow/lifetimes.h"
 #include "game/records/program_state.h"
 #include "n7_fixture.h"
 #include "services/data_files.h"
@@ -73,13 +74,9 @@ class GameSoundTest : public n7_test::SoundTest {
     SoundTest::TearDown();
   }
   static void ResetAll() {
-    DisposeSoundGenerators();
-    ResetGameSound();
-    ClearRaceCars();
-    ClearActiveNonCars();
+    ResetAllForTests();
     SetNearActorSearch(nullptr);
     SetReplaySpeed(1.0f);
-    ResetGameState();
     ResetGameClock();
   }
   // Sets up at level with the race's listener at the origin.
@@ -90,6 +87,9 @@ class GameSoundTest : public n7_test::SoundTest {
   }
   // The game time becomes ms.
   static void SetGameTime(uint32_t ms) { gGame_clock.frame_time_stamp = ms; }
+
+  // Race cars for the tests: they stay alive until the reset has released their sounds.
+  tCar_spec opponent_{}, police_{};
 };
 
 }  // namespace game_sound_test

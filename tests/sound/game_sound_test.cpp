@@ -209,7 +209,8 @@ TEST_F(GameSoundTest, RaceFramesDriveTheEngineSourcesAndTheListener) {
   player.driver = 8;
   player.engine_sound_on = 1;
   player.engine_noises[0] = 5300;
-  tCar_spec opponent{}, police{};
+  tCar_spec& opponent = opponent_;
+  tCar_spec& police = police_;
   opponent.driver = police.driver = 6;
   opponent.engine_sound_on = police.engine_sound_on = 1;
   tCollision_object police_body{};
@@ -268,7 +269,7 @@ TEST_F(GameSoundTest, RaceFramesDriveTheEngineSourcesAndTheListener) {
 
 TEST_F(GameSoundTest, EveryCarSoundsAtDetailTwo) {
   SetUpAt(2);
-  tCar_spec opponent{};
+  tCar_spec& opponent = opponent_;
   opponent.engine_noises[0] = 5300;
   AddRaceCar(kVehicle_opponent, &opponent);
   ASSERT_EQ(StartCarSounds(), 1);

@@ -27,6 +27,7 @@
 #include "game/data/render_options.h"
 #include "game/data/save_games.h"
 #include "game/data/view_options.h"
+#include "game/flow/lifetimes.h"
 #include "game/flow/wiring.h"
 #include "game/network/network.h"
 #include "game/records/program_state.h"
@@ -65,23 +66,8 @@ class GameDataTest : public ::testing::Test {
     QvDiagHandlerSet(nullptr);
   }
   static void ResetState() {
-    FreeOpponents();
-    FreeMiscText();
-    FreeSavedGames();
-    ResetRegistryLists();
-    gTexture_conversion_off = 0;
-    ResetGameState();
-    gNet_mode = eNet_mode_none;
-    ResetRenderOptions();
-    ResetViewOptions();
-    ResetPalettes();
-    ResetRaceImages();
-    gKey_map_index = 0;
+    ResetAllForTests();
     ResetKeyState();
-    for (tNet_options& o : gNet_settings) o = {};
-    gNet_game_type = 0;
-    gMovie_settings = {"", "", 1, "", "", ""};
-    gHeadup_map = kDefault_headup_map;
   }
 
   // Writes text as DATA/rel.

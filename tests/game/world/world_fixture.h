@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/scene/qv_actor.h"
+#include "game/flow/lifetimes.h"
 #include "game/records/program_state.h"
 #include "game/world/non_car_files.h"
 #include "game/world/special_volumes.h"
@@ -28,11 +29,5 @@ class WorldTest : public SceneTest {
     ResetWorldState();
     SceneTest::TearDown();
   }
-  static void ResetWorldState() {
-    ResetSpecialVolumes();  // frees the volumes the game state points at
-    ResetGameState();
-    ResetTrackColumns();
-    ResetSimpleMaterials();
-    gDefault_track_material = nullptr;
-  }
+  static void ResetWorldState() { ResetAllForTests(); }
 };

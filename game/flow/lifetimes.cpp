@@ -1,0 +1,81 @@
+// The lifetime table of the game's modules and its walks. A new module adds
+// its row here, where its place in the order is decided.
+#include "game/flow/lifetimes.h"
+
+#include "ai/race_cars.h"
+#include "cars/non_car_list.h"
+#include "effects/funk_groove.h"
+#include "frontend/palettes.h"
+#include "game/data/headup_map.h"
+#include "game/data/key_map.h"
+#include "game/data/misc_text.h"
+#include "game/data/movie_settings.h"
+#include "game/data/opponents.h"
+#include "game/data/options.h"
+#include "game/data/race_images.h"
+#include "game/data/registries.h"
+#include "game/data/render_options.h"
+#include "game/data/save_games.h"
+#include "game/data/view_options.h"
+#include "game/records/program_state.h"
+#include "game/world/non_car_files.h"
+#include "game/world/special_volumes.h"
+#include "game/world/track_columns.h"
+#include "game/world/track_loading.h"
+#include "sound/game_sound.h"
+#include "sound/sound_generators.h"
+
+namespace {
+
+constexpr tSubsystem kSubsystems[] = {
+    // ---- records
+    {.name = "game state", .end_race = EndRaceState, .reset_for_tests = ResetGameState},
+    // ---- loaders and the settings they keep
+    {.name = "opponents", .reset_for_tests = FreeOpponents},
+    {.name = "screen texts", .reset_for_tests = FreeMiscText},
+    {.name = "save games", .reset_for_tests = FreeSavedGames},
+    {.name = "registries", .reset_for_tests = ResetRegistryLists},
+    {.name = "render options", .reset_for_tests = ResetRenderOptions},
+    {.name = "view options", .reset_for_tests = ResetViewOptions},
+    {.name = "race images", .reset_for_tests = ResetRaceImages},
+    {.name = "key map", .reset_for_tests = ResetKeyMap},
+    {.name = "network settings", .reset_for_tests = ResetNetSettings},
+    {.name = "movie settings", .reset_for_tests = ResetMovieSettings},
+    {.name = "head-up map", .reset_for_tests = ResetHeadupMap},
+    // ---- the world
+    {.name = "track", .end_race = [](tRace_state* race) { FreeTrackData(&race->track); }},
+    {.name = "column grid", .reset_for_tests = ResetTrackColumns},
+    {.name = "special volumes", .end_race = EndRaceSpecialVolumes, .reset_for_tests = ResetSpecialVolumes},
+    {.name = "non-car materials", .reset_for_tests = ResetSimpleMaterials},
+    // ---- the other modules
+    {.name = "race cars", .reset_for_tests = ClearRaceCars},
+    {.name = "active non-cars", .reset_for_tests = ClearActiveNonCars},
+    {.name = "funk and groove", .reset_for_tests = ResetFunkGroove},
+    {.name = "palettes", .reset_for_tests = ResetPalettes},
+    {.name = "game sound", .reset_for_tests = ResetGameSound},
+    {.name = "sound generators", .reset_for_tests = DisposeSoundGenerators},
+};
+
+}  // namespace
+
+std::span<const tSubsystem> Subsystems() { return kSubsystems; }
+
+void BeginProgramAll() {
+  for (const tSubsystem& s : kSubsystems)
+    if (s.begin_program) s.begin_program();
+}
+
+void BeginRaceAll(tRace_state* race) {
+  for (const tSubsystem& s : kSubsystems)
+    if (s.begin_race) s.begin_race(race);
+}
+
+void EndRaceAll(tRace_state* race) {
+  for (auto s = std::rbegin(kSubsystems); s != std::rend(kSubsystems); ++s)
+    if (s->end_race) s->end_race(race);
+}
+
+void ResetAllForTests() {
+  for (auto s = std::rbegin(kSubsystems); s != std::rend(kSubsystems); ++s)
+    if (s->reset_for_tests) s->reset_for_tests();
+}
