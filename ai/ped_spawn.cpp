@@ -19,11 +19,10 @@ namespace {
 int gMove_style_count = 0;
 int gGroup_count = 0;
 
+// No entries: no block.
 void* Calloc(int count, size_t size, uint8_t mem_class, const char* source) {
-  if (count <= 0) return nullptr;
-  void* p = QvMemCalloc(static_cast<uint32_t>(count), static_cast<uint32_t>(size), mem_class);
-  if (!p) FatalError(kFatal_out_of_memory, source);
-  return p;
+  return count > 0 ? CallocOrFatal(static_cast<uint32_t>(count), static_cast<uint32_t>(size), mem_class, source)
+                   : nullptr;
 }
 
 qv_material* FindSpawnMaterial(FILE* f, char* name, size_t name_size) {

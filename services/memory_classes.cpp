@@ -161,3 +161,12 @@ const char* MemoryClassName(int mem_class) {
   }
   return "";
 }
+
+void* AllocatedOrFatal(void* p, const char* what) {
+  if (!p) FatalError(kFatal_out_of_memory, what);
+  return p;
+}
+
+void* CallocOrFatal(uint32_t count, uint32_t size, uint8_t mem_class, const char* what) {
+  return AllocatedOrFatal(QvMemCalloc(count, size, mem_class), what);
+}

@@ -142,3 +142,11 @@ void RegisterMemoryClasses();
 // The name of a memory class: the engine's identifier for its own registered
 // classes, the game's names for 129 to 254, "" for any other id.
 const char* MemoryClassName(int mem_class);
+// p, or fatal error 94 naming what when it is NULL (a failed allocation).
+void* AllocatedOrFatal(void* p, const char* what);
+template <typename T>
+T* AllocatedOrFatal(T* p, const char* what) {
+  return static_cast<T*>(AllocatedOrFatal(static_cast<void*>(p), what));
+}
+// count zero-filled entries of size bytes in mem_class, or fatal error 94 naming what.
+void* CallocOrFatal(uint32_t count, uint32_t size, uint8_t mem_class, const char* what);

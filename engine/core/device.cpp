@@ -10,6 +10,7 @@
 #include "engine/core/qv_config.h"
 #include "engine/core/qv_device.h"
 #include "engine/core/qv_image.h"
+#include "engine/core/token_local.h"
 
 namespace {
 
@@ -346,27 +347,12 @@ int QvDevBeginVar(qv_pixelmap** ppm, const char* setup_string, ...) {
     }
     int32_t type = QvTokenType(t);
     qv_value v;
-    switch (type) {
-      case FLOAT:
-        v = QvValueFloat(static_cast<float>(va_arg(ap, double)));
-        break;
-      case POINTER:
-      case OBJECT:
-      case HANDLE:
-      case STRING:
-      case CONSTANT_STRING:
-      case OBJECT_LIST:
-      case TOKEN_LIST:
-      case POINTER_LIST:
-      case TOKEN_VALUE_LIST:
-        v = QvValuePointer(va_arg(ap, void*));
-        break;
-      default:
-        if (type >= VECTOR2_INTEGER && type <= MATRIX4_FLOAT)
-          v = QvValuePointer(va_arg(ap, void*));
-        else
-          v = QvValueInt(va_arg(ap, int32_t));
-    }
+    if (type == FLOAT)
+      v = QvValueFloat(static_cast<float>(va_arg(ap, double)));
+    else if (PointerValued(type) || (type >= VECTOR2_INTEGER && type <= MATRIX4_FLOAT))
+      v = QvValuePointer(va_arg(ap, void*));
+    else
+      v = QvValueInt(va_arg(ap, int32_t));
     pairs[n++] = {t, v};
   }
   va_end(ap);

@@ -14,3 +14,7 @@ struct TokenRecord {
   int32_t value;
   int32_t base_length;  // length of the name without its type suffix
 };
+
+// Whether a token type's value is a pointer (pointers, objects, handles,
+// strings and lists) rather than a 32-bit word.
+bool PointerValued(int32_t type);

@@ -16,23 +16,6 @@ constexpr size_t kWord = 4;
 // Extra data items start on pointer boundaries so pointer lists stay aligned.
 constexpr size_t RoundExtra(size_t n) { return (n + sizeof(void*) - 1) & ~(sizeof(void*) - 1); }
 
-bool PointerValued(int32_t type) {
-  switch (type) {
-    case POINTER:
-    case OBJECT:
-    case HANDLE:
-    case STRING:
-    case CONSTANT_STRING:
-    case OBJECT_LIST:
-    case TOKEN_LIST:
-    case POINTER_LIST:
-    case TOKEN_VALUE_LIST:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Words of a block or vector/matrix conversion (kinds 4-9 and 16-27).
 int BlockWords(int conv) {
   static constexpr int kWords[] = {2, 3, 4, 6, 12, 16};
@@ -316,6 +299,23 @@ int SetEntry(void* record, const qv_tv_template_entry* e, uint8_t ws, qv_value v
 }
 
 }  // namespace
+
+bool PointerValued(int32_t type) {
+  switch (type) {
+    case POINTER:
+    case OBJECT:
+    case HANDLE:
+    case STRING:
+    case CONSTANT_STRING:
+    case OBJECT_LIST:
+    case TOKEN_LIST:
+    case POINTER_LIST:
+    case TOKEN_VALUE_LIST:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // ---------------------------------------------------------------- templates
 

@@ -26,7 +26,6 @@ constexpr eFatal_error kFatal_shape_data = 173;
 constexpr eFatal_error kFatal_non_car_command = 174;
 constexpr int kNew_form = 100;
 constexpr int kMax_joint_limits = 255;
-constexpr float kDegrees_to_angle = 182.04444f;
 constexpr float kDegrees_to_radians = 0.017444444f;
 constexpr float kSpeed_factor = 0.14492753f;  // 1 / 6.9
 constexpr float kTwelfth = 0.083333336f;
@@ -52,15 +51,9 @@ constexpr std::array<tObsolete_colour, 11> kObsolete_colours = {{
 qv_material* gSimple_materials[kMax_simple_materials];
 int gSimple_material_count;
 
-template <typename T>
-T* CheckAllocated(T* p, const char* what) {
-  if (!p) FatalError(kFatal_out_of_memory, what);
-  return p;
-}
-
 // A new ball joint to the world with count zeroed limit records.
 tPhysics_joint* NewWorldJoint(int count, const qv_vector3& anchor, float value) {
-  tPhysics_joint* j = CheckAllocated(ZoltNewJoint(count, kMem_physics_joint), "physics joint");
+  tPhysics_joint* j = AllocatedOrFatal(ZoltNewJoint(count, kMem_physics_joint), "physics joint");
   std::memset(static_cast<void*>(j), 0, sizeof(tPhysics_joint) + sizeof(tZolt_joint_limit) * size_t(count));
   j->limit_count = count;
   j->kind = kZolt_joint_ball_and_socket;
@@ -81,7 +74,7 @@ void ReadMassesAndJoint(FILE* f, tNon_car_spec* record, tCollision_object* body,
   float x = 0, y = 0, z = 0;
   ReadThreeFloats(f, &x, &y, &z);
   float angle = ReadFloat(f);
-  auto q = uint16_t(int32_t(angle * kDegrees_to_angle));
+  auto q = uint16_t(int32_t(angle * kQvDegreesToAngle));
   record->break_cosine = std::cos(2 * float(M_PI) * float(q) / 65536.0f);
   float radians = angle * kDegrees_to_radians;
   record->break_angle_squared = radians * radians;
@@ -167,7 +160,7 @@ void ReadPhysicsObject(FILE* f, const char* file_name, tNon_car_spec* record) {
     record->index = CheckedObjectNumber(version, file_name);
     ReadVector3(f, &body->centre_of_mass);
     ReadVector3(f, &joint_point);
-    tCollision_shape* box = CheckAllocated(ZoltNewBoxShape(kMem_collision_shape), "physics shape");
+    tCollision_shape* box = AllocatedOrFatal(ZoltNewBoxShape(kMem_collision_shape), "physics shape");
     ReadVector3(f, &box->bounds.min);
     ReadVector3(f, &box->bounds.max);
     ZoltPrepareShape(box);
@@ -205,16 +198,16 @@ void ReadPhysicsShape(tCollision_shape** list, FILE* f, const char* file_name) {
     ReadString(f, word, sizeof word);
     tCollision_shape* shape = nullptr;
     if (StrCaseCompare(word, "box") == 0) {
-      shape = CheckAllocated(ZoltNewBoxShape(kMem_collision_shape), "physics shape");
+      shape = AllocatedOrFatal(ZoltNewBoxShape(kMem_collision_shape), "physics shape");
       ReadVector3(f, &shape->bounds.min);
       ReadVector3(f, &shape->bounds.max);
     } else if (StrCaseCompare(word, "polyhedron") == 0) {
       int points = ReadPointCount(f, kZolt_shape_polyhedron);
-      shape = CheckAllocated(ZoltNewPolyhedronShape(points, kMem_collision_shape), "physics shape");
+      shape = AllocatedOrFatal(ZoltNewPolyhedronShape(points, kMem_collision_shape), "physics shape");
       ReadPoints(f, shape->hull.points, points);
       shape->hull.point_count = points;
     } else if (StrCaseCompare(word, "sphere") == 0) {
-      shape = CheckAllocated(ZoltNewSphereShape(kMem_collision_shape), "physics shape");
+      shape = AllocatedOrFatal(ZoltNewSphereShape(kMem_collision_shape), "physics shape");
       shape->sphere.radius = ReadFloat(f);
       ReadVector3(f, &shape->sphere.centre);
     } else if (StrCaseCompare(word, "wire") == 0) {
@@ -223,7 +216,7 @@ void ReadPhysicsShape(tCollision_shape** list, FILE* f, const char* file_name) {
       ReadPoints(f, read.data(), points);
       int edges = ReadInt(f);
       if (edges < 0 || edges > points * (points - 1) / 2) FatalError(kFatal_file_corrupted, file_name);
-      shape = CheckAllocated(ZoltNewWireFrameShape(points, edges, kMem_collision_shape), "physics shape");
+      shape = AllocatedOrFatal(ZoltNewWireFrameShape(points, edges, kMem_collision_shape), "physics shape");
       std::copy(read.begin(), read.begin() + points, shape->wire.points);
       for (int e = 0; e < edges; ++e) {
         int a = -1, b = -1;
@@ -262,7 +255,7 @@ qv_material* GetSimpleMaterial(const char* text) {
     if (gSimple_materials[i]->colour == colour) return gSimple_materials[i];
   }
   if (gSimple_material_count >= kMax_simple_materials) return QvDbDefaultMaterial();
-  qv_material* m = CheckAllocated(QvMaterialAllocate("Simple"), "simple material");
+  qv_material* m = AllocatedOrFatal(QvMaterialAllocate("Simple"), "simple material");
   m->colour = colour;
   ApplyTextureHintsToMaterials(&m, 1);
   QvMaterialAdd(m);

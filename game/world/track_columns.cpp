@@ -55,12 +55,6 @@ void Tag(qv_actor* actor) {
   if (gHooks.tag_smashable_actor) gHooks.tag_smashable_actor(actor);
 }
 
-void* AllocateOrDie(uint32_t count, uint32_t size, uint8_t mem_class, const char* what) {
-  void* p = QvMemCalloc(count, size, mem_class);
-  if (!p) FatalError(kFatal_out_of_memory, what);
-  return p;
-}
-
 // The vertex of the smashable model equal in position and texture
 // coordinates to v, appended when there is none.
 uint16_t SmashableVertex(qv_model* smash, const qv_vertex& v) {
@@ -321,15 +315,15 @@ void ExtractTrackColumns(tTrack_columns* track, const char* file_name) {
     FatalError(kFatal_file_corrupted, file_name);
   }
   track->cells = static_cast<tTrack_column_cell**>(
-      AllocateOrDie(track->rows, sizeof(tTrack_column_cell*), kMem_columns_z, "track columns"));
+      CallocOrFatal(track->rows, sizeof(tTrack_column_cell*), kMem_columns_z, "track columns"));
   for (int z = 0; z < track->rows; ++z) {
     track->cells[z] = static_cast<tTrack_column_cell*>(
-        AllocateOrDie(track->columns, sizeof(tTrack_column_cell), kMem_columns_x, "track columns"));
+        CallocOrFatal(track->columns, sizeof(tTrack_column_cell), kMem_columns_x, "track columns"));
   }
   gNon_car_capacity = non_car_count + kNon_car_extra_room;
   gInitial_non_car_count = non_car_count;
   track->non_cars = static_cast<qv_actor**>(
-      AllocateOrDie(uint32_t(gNon_car_capacity), sizeof(qv_actor*), kMem_non_car_list, "non-car list"));
+      CallocOrFatal(uint32_t(gNon_car_capacity), sizeof(qv_actor*), kMem_non_car_list, "non-car list"));
   if (single) {
     track->cells[0][0].column_actor = track->world_actor;
     return;

@@ -49,7 +49,6 @@ int gNon_car_table[kMax_non_car_numbers];
 namespace {
 
 constexpr const char* kDepth_cue_modes[] = {"dark", "fog", "colour"};
-constexpr float kDegrees_to_angle = 182.0444f;
 
 // The hint list: one block per entry, its name copied after it.
 struct tHint_block {
@@ -203,8 +202,8 @@ void ReadSky(FILE* f, const char* file) {
   int horizon_row = ReadInt(f);
   if (height <= 0) Corrupt(file);
   gSky_horizontal_angle =
-      static_cast<qv_angle>(static_cast<int>(360.0f / static_cast<float>(repeat) * kDegrees_to_angle));
-  gSky_vertical_angle = static_cast<qv_angle>(static_cast<int>(vertical * kDegrees_to_angle));
+      static_cast<qv_angle>(static_cast<int>(360.0f / static_cast<float>(repeat) * kQvDegreesToAngle));
+  gSky_vertical_angle = static_cast<qv_angle>(static_cast<int>(vertical * kQvDegreesToAngle));
   gSky_horizon_angle = static_cast<qv_angle>((height - horizon_row) * static_cast<int>(gSky_vertical_angle) / height);
   AdjustSkyToCamera();
   AdjustDepthCueToYon();

@@ -22,6 +22,7 @@
 #include "game/world/track_columns.h"
 #include "game/world/track_loading.h"
 #include "physics/zolt/zolt.h"
+#include "sample_start_up.h"
 #include "services/game_clock.h"
 #include "support/game_fixture.h"
 
@@ -78,14 +79,7 @@ TEST_F(SampleData, EveryFileLoads) {
 
 // The first race's track, as start-up loads it.
 TEST_F(SampleData, TheTrackLoads) {
-  SetDataDirectory(RM_SAMPLE_DATA_DIR);
-  LoadGeneralParameters();
-  LoadRegistries();
-  LoadRaceList(gRace_list, &gRace_count, -1);
-  CreateRootActors();
-  CreateTrackStorage();
-  ResetTrackColumns();
-  FinishLoadingGeneral();
+  LoadSampleStartUp();
   LoadRaceInfo(0, &gRace_info);
   CopyRaceTrackName(&gRace_info);
   LoadTrackData(gProgram_state.track_file_name, &gProgram_state.track, &gRace_info);

@@ -6,13 +6,9 @@
 
 #include "effects/smash_specs.h"
 #include "engine/scene/qv_actor.h"
-#include "game/data/general_parameters.h"
-#include "game/data/races.h"
-#include "game/data/registries.h"
-#include "game/records/root_actors.h"
+#include "game/sample_start_up.h"
 #include "game/world/special_volumes.h"
 #include "game/world/track_columns.h"
-#include "game/world/track_loading.h"
 #include "physics/physics_glue.h"
 #include "physics/zolt/zolt.h"
 #include "support/game_fixture.h"
@@ -27,13 +23,7 @@ class RaceLifetime : public GameDataTest {
  protected:
   void SetUp() override {
     GameDataTest::SetUp();
-    SetDataDirectory(RM_SAMPLE_DATA_DIR);
-    LoadGeneralParameters();
-    LoadRegistries();
-    LoadRaceList(gRace_list, &gRace_count, -1);
-    CreateRootActors();
-    CreateTrackStorage();
-    FinishLoadingGeneral();
+    LoadSampleStartUp();
     InitPhysics();
     ZoltResetWorld();
     shape_ = ZoltNewBoxShape(QV_MEMORY_APPLICATION);

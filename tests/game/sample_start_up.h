@@ -1,0 +1,20 @@
+// What start-up loads from the sample data set before the first race's track
+// (for the game tests that load it).
+#pragma once
+
+#include "game/data/general_parameters.h"
+#include "game/data/races.h"
+#include "game/data/registries.h"
+#include "game/records/root_actors.h"
+#include "game/world/track_loading.h"
+#include "services/data_files.h"
+
+inline void LoadSampleStartUp() {
+  SetDataDirectory(RM_SAMPLE_DATA_DIR);
+  LoadGeneralParameters();
+  LoadRegistries();
+  LoadRaceList(gRace_list, &gRace_count, -1);
+  CreateRootActors();
+  CreateTrackStorage();
+  FinishLoadingGeneral();
+}
