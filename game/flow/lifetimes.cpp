@@ -6,6 +6,8 @@
 #include "cars/non_car_list.h"
 #include "effects/funk_groove.h"
 #include "frontend/palettes.h"
+#include "frontend/replay/replay_buffer.h"
+#include "frontend/replay/replay_recording.h"
 #include "game/data/headup_map.h"
 #include "game/data/key_map.h"
 #include "game/data/misc_text.h"
@@ -52,6 +54,9 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "active non-cars", .reset_for_tests = ClearActiveNonCars},
     {.name = "funk and groove", .reset_for_tests = ResetFunkGroove},
     {.name = "palettes", .reset_for_tests = ResetPalettes},
+    {.name = "action replay",
+     .end_race = [](tRace_state*) { DisposeReplayRecording(); },
+     .reset_for_tests = ResetActionReplay},
     {.name = "game sound", .reset_for_tests = ResetGameSound},
     {.name = "sound generators", .reset_for_tests = DisposeSoundGenerators},
 };
