@@ -5,9 +5,14 @@
 #include "ai/race_cars.h"
 #include "cars/non_car_list.h"
 #include "effects/funk_groove.h"
+#include "frontend/drawing_2d.h"
+#include "frontend/flics.h"
+#include "frontend/fonts.h"
+#include "frontend/graf_data.h"
 #include "frontend/palettes.h"
 #include "frontend/replay/replay_buffer.h"
 #include "frontend/replay/replay_recording.h"
+#include "frontend/rolling_letters.h"
 #include "game/data/headup_map.h"
 #include "game/data/key_map.h"
 #include "game/data/misc_text.h"
@@ -53,7 +58,12 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "race cars", .reset_for_tests = ClearRaceCars},
     {.name = "active non-cars", .reset_for_tests = ClearActiveNonCars},
     {.name = "funk and groove", .reset_for_tests = ResetFunkGroove},
+    {.name = "screen layout", .reset_for_tests = ResetGrafData},
     {.name = "palettes", .reset_for_tests = ResetPalettes},
+    {.name = "2D drawing", .reset_for_tests = ResetDrawing2D},
+    {.name = "fonts", .reset_for_tests = ResetFonts},
+    {.name = "rolling letters", .reset_for_tests = ResetRollingLetters},
+    {.name = "FLIC player", .reset_for_tests = ResetFlicPlayer},
     {.name = "action replay",
      .end_race = [](tRace_state*) { DisposeReplayRecording(); },
      .reset_for_tests = ResetActionReplay},
