@@ -28,12 +28,12 @@ layer_of() {
 # libraries in four steps: the game's records, the text loaders that fill
 # them, the modules that use both (the world, the network game, cars, ai,
 # effects, the front end and the game's own layers of sound and physics, which
-# may use one another), and the program's flow and the race loop, which use
-# them all.
+# may use one another, with the race's camera, frame and structure in
+# game/race), and the program's flow, which uses them all.
 engine_all="engine/core engine/math engine/datafile engine/pixelmap engine/render engine/scene engine/softrend"
 below_game="os $engine_all services platform sound/n7 physics/zolt ai/quilm"
-game_modules="game/world game/network cars ai effects frontend sound physics"
-game_tier="game/records game/data $game_modules game/flow game/race"
+game_modules="game/world game/race game/network cars ai effects frontend sound physics"
+game_tier="game/records game/data $game_modules game/flow"
 # What $1 may include, into $may.
 allowed() {
   case "$1" in
@@ -51,8 +51,8 @@ allowed() {
     sound/n7|physics/zolt|ai/quilm) may="os $engine_all services platform" ;;
     game/records) may="$below_game" ;;
     game/data) may="$below_game game/records" ;;
-    game/world|game/network|cars|ai|effects|frontend|sound|physics) may="$below_game game/records game/data $game_modules" ;;
-    game/flow|game/race) may="$below_game $game_tier" ;;
+    game/world|game/race|game/network|cars|ai|effects|frontend|sound|physics) may="$below_game game/records game/data $game_modules" ;;
+    game/flow) may="$below_game $game_tier" ;;
     launcher) may="os services platform" ;;
     drivers) may="os $engine_all" ;;
     programs) may="$below_game $game_tier launcher" ;;
