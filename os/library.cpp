@@ -18,6 +18,14 @@ void OsLibraryFree(void* library) {
   if (library) dlclose(library);
 }
 
+bool OsLibraryPresent(const char* name) {
+  if (!name || !name[0]) return false;
+  void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  if (!library) return false;
+  dlclose(library);
+  return true;
+}
+
 void* OsProgramSymbol(const char* name) {
   if (!name) return nullptr;
   return dlsym(RTLD_DEFAULT, name);

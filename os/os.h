@@ -81,6 +81,8 @@ bool OsWindowMinimised();
 void OsCursorShow(bool show);
 // Keeps mouse events coming to the window while a button is held outside it.
 void OsMouseCapture(bool capture);
+// Brings the main window to the front and gives it the focus.
+void OsWindowRaise();
 
 enum OsEventType : int {
   OS_EVENT_OTHER,         // anything the program does not handle
@@ -90,6 +92,7 @@ enum OsEventType : int {
   OS_EVENT_MOVE_OR_SIZE,  // moved, resized, minimised or restored; minimised says which
   OS_EVENT_MOUSE_DOWN,    // button is OS_MOUSE_LEFT or OS_MOUSE_RIGHT
   OS_EVENT_MOUSE_UP,
+  OS_EVENT_KEY_DOWN,  // a key went down on the keyboard (not repeats)
 };
 enum : int { OS_MOUSE_LEFT = 1, OS_MOUSE_RIGHT = 2 };
 
@@ -183,11 +186,68 @@ uint64_t OsAvailableMemory();
 // Closes the video system and ends the process with code.
 [[noreturn]] void OsExit(int code);
 
+// Starts the program at path (argv[0] first, NULL-terminated) in the working
+// directory, without waiting for it. env is its whole environment
+// (NULL-terminated "NAME=value" strings); NULL gives it this process's own.
+// With search_path a path without '/' is looked for along PATH. Answers the
+// new process's id, or -1 when it could not be started (the reason logged).
+int OsProcessStart(const char* path, const char* const* argv, const char* const* env, bool search_path);
+// Whether name is an environment variable of this process that a program
+// opening a window or sound device, or reading the game's test settings, needs:
+// DISPLAY, XAUTHORITY, WAYLAND_DISPLAY, XDG_RUNTIME_DIR, SDL_VIDEODRIVER,
+// SDL_AUDIODRIVER and ROADMANGLER_*. Fills out with at most max pointers into
+// this process's environment (each "NAME=value"), then a NULL; answers how
+// many. max must leave room for the NULL.
+int OsDisplayEnvironment(const char** out, int max);
+
+// ---------------------------------------------------------------- single instance
+// Takes the lock file at path (created when missing) for the rest of the
+// process and writes this process's id into it. False when another process
+// holds it; *holder (may be NULL) then gets the id that process wrote, or 0.
+bool OsInstanceLock(const char* path, int* holder);
+// Asks the process that holds the lock (its id from OsInstanceLock) to come to
+// the front; false when it cannot be reached.
+bool OsInstanceSignal(int holder);
+// True once after another process asked this one, the lock's holder, to come to
+// the front.
+bool OsInstanceTakeRaiseRequest();
+
+// ---------------------------------------------------------------- video probes
+// Starts the video system and answers whether it has at least one display;
+// every true answer is ended by one OsVideoProbeEnd.
+bool OsVideoProbeBegin();
+void OsVideoProbeEnd();
+// The video system's driver name ("x11", "dummy" ...), or "" without one.
+const char* OsVideoDriverName();
+// The render drivers the video system offers, in its order; -1 when it cannot
+// list them (no video system).
+int OsRenderDriverCount();
+// Copies the name of render driver index into out (cut to fit, terminated);
+// false when there is no such driver.
+bool OsRenderDriverName(int index, char* out, size_t out_size);
+// A render driver made to work: a hidden window of its own with a renderer of
+// that driver. NULL when the renderer cannot be made (the reason logged).
+struct OsRenderDevice;
+OsRenderDevice* OsRenderDeviceOpen(int index);
+struct OsRenderDeviceInfo {
+  // Memory the renderer can draw from: the largest texture it holds in 32-bit
+  // pixels; a renderer that names no limit draws from system memory, so the
+  // machine's available memory.
+  uint64_t memory_bytes;
+  bool accelerated;  // it draws with the graphics hardware
+};
+// Asks the open device what it is; false when it will not say.
+bool OsRenderDeviceQuery(OsRenderDevice* device, OsRenderDeviceInfo* info);
+void OsRenderDeviceClose(OsRenderDevice* device);
+
 // ---------------------------------------------------------------- shared libraries
 // Loads a shared object by path (NULL on failure), looks up a symbol, unloads.
 void* OsLibraryLoad(const char* path);
 void* OsLibrarySymbol(void* library, const char* name);
 void OsLibraryFree(void* library);
+// Whether the system's loader finds the shared object name along its search
+// path (name without '/') and loads it; it is unloaded again at once.
+bool OsLibraryPresent(const char* name);
 // The symbol name the running program exports for name, or NULL.
 void* OsProgramSymbol(const char* name);
 

@@ -61,6 +61,9 @@ OsEvent Translate(const SDL_Event& e) {
         out.button = e.button.button == SDL_BUTTON_LEFT ? OS_MOUSE_LEFT : OS_MOUSE_RIGHT;
       }
       break;
+    case SDL_KEYDOWN:
+      if (!e.key.repeat) out.type = OS_EVENT_KEY_DOWN;
+      break;
     default:
       break;
   }
@@ -113,6 +116,10 @@ void OsCursorShow(bool show) {
 
 void OsMouseCapture(bool capture) {
   if (gWindow) SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+}
+
+void OsWindowRaise() {
+  if (gWindow) SDL_RaiseWindow(gWindow);
 }
 
 bool OsEventPoll(OsEvent* event) {

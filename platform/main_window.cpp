@@ -72,6 +72,7 @@ void PDMainWindowProc(const OsEvent& event) {
       ButtonUp(ButtonFlag(event.button));
       break;
     case OS_EVENT_QUIT:
+    case OS_EVENT_KEY_DOWN:  // keys are read as states, not events
     case OS_EVENT_OTHER:
       break;
   }

@@ -21,6 +21,13 @@ SDL_Event MouseEvent(Uint32 type, Uint8 button) {
   return e;
 }
 
+SDL_Event KeyEvent(Uint8 repeat) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.repeat = repeat;
+  return e;
+}
+
 TEST(OsWindow, TranslatesSystemEventsAfterQueuedOnes) {
   ASSERT_TRUE(OsWindowOpen("test", 32, 32));
   OsEvent e;
@@ -34,6 +41,8 @@ TEST(OsWindow, TranslatesSystemEventsAfterQueuedOnes) {
       MouseEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT),
       MouseEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT),
       MouseEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE),
+      KeyEvent(0),
+      KeyEvent(1),  // a held key's repeats are not new key presses
       quit,
   };
   for (SDL_Event& s : events) ASSERT_EQ(SDL_PushEvent(&s), 1);
@@ -50,6 +59,8 @@ TEST(OsWindow, TranslatesSystemEventsAfterQueuedOnes) {
       {OS_EVENT_CLOSE, false, false, 0},
       {OS_EVENT_MOUSE_DOWN, false, false, OS_MOUSE_LEFT},
       {OS_EVENT_MOUSE_UP, false, false, OS_MOUSE_RIGHT},
+      {OS_EVENT_OTHER, false, false, 0},
+      {OS_EVENT_KEY_DOWN, false, false, 0},
       {OS_EVENT_OTHER, false, false, 0},
       {OS_EVENT_QUIT, false, false, 0},
   };
