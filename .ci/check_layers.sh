@@ -53,7 +53,7 @@ allowed() {
     game/data) may="$below_game game/records" ;;
     game/world|game/race|game/network|cars|ai|effects|frontend|sound|physics) may="$below_game game/records game/data $game_modules" ;;
     game/flow) may="$below_game $game_tier" ;;
-    launcher) may="os services platform" ;;
+    launcher) may="os $engine_all services platform" ;;
     drivers) may="os $engine_all" ;;
     programs) may="$below_game $game_tier launcher" ;;
     tools) may="$below_game $game_tier drivers" ;;

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The launcher beside the game, run headless: it lists its probes, finds the
+# 3DFX library (a stand-in built for the tests, put on the loader's path) and,
+# left alone for two seconds, starts the 3DFX build of the game, which runs its
+# bounded run and ends by itself. A click in the two seconds keeps the dialog
+# until Launch is clicked; with nothing found the dialog only waits to be
+# closed; a second launcher leaves the first one running and ends.
+#   launcher_starts_game.sh PROGRAM   (krazo2 sits beside the game PROGRAM)
+set -u
+source "$(dirname "$0")/support/e2e.sh"
+bin="$(cd "$(dirname "$1")" && pwd)"
+launcher="$bin/krazo2"
+glide="$bin/../tests/glide"  # where the build puts the stand-in libglide2x.so
+use_temp_dir
+fail() {
+  echo "$1"
+  [ -f "$tmp/out.txt" ] && cat "$tmp/out.txt"
+  exit 1
+}
+
+# run_launcher [VAR=value...]: runs the launcher with the extra variables into
+# $tmp/out.txt and gives its exit code in $rc. The pipe ends only when the game
+# the launcher started, which writes into it too, has ended as well.
+run_launcher() {
+  rm -f "$tmp/shot.bmp"
+  env ROADMANGLER_SCREENSHOT="$tmp/shot.bmp" "$@" timeout 120 "$launcher" 2>&1 | cat >"$tmp/out.txt"
+  rc=${PIPESTATUS[0]}
+}
+
+[ -f "$glide/libglide2x.so" ] || fail "no stand-in 3DFX library in $glide"
+
+# Left alone: the probes are listed and the 3DFX build starts and ends by itself.
+run_launcher LD_LIBRARY_PATH="$glide"
+[ "$rc" -eq 0 ] || fail "the launcher ended with $rc"
+for line in "Detecting..." "DIRECT DRAW:" "  Ok" "DIRECT 3D:" "  Dev\[1\] .* \[dummy\]" "3DFX GLIDE:" "  3DFX Ok"; do
+  grep -q "^$line\$" "$tmp/out.txt" || fail "the launcher did not list '$line'"
+done
+check_scene_shown "$tmp/shot.bmp" || fail "the 3DFX build did not run to its normal end"
+
+# A click in the first two seconds keeps the dialog until Launch (its centre,
+# at two pixels a dialog unit) is clicked.
+cat >"$tmp/launch.txt" <<'SCRIPT'
+500 mouse down right
+500 mouse up right
+3500 mouse move 400 28
+3500 mouse down left
+3500 mouse up left
+SCRIPT
+start=$SECONDS
+run_launcher LD_LIBRARY_PATH="$glide" ROADMANGLER_INPUT_SCRIPT="$tmp/launch.txt"
+[ "$rc" -eq 0 ] || fail "the launcher ended with $rc after Launch"
+[ $((SECONDS - start)) -ge 3 ] || fail "the dialog did not wait for Launch"
+check_scene_shown "$tmp/shot.bmp" || fail "Launch did not start the game"
+
+# Nothing usable (no 3DFX library, no hardware renderer headless): the dialog
+# stays until it is closed, and nothing starts.
+cat >"$tmp/close.txt" <<'SCRIPT'
+3000 window close
+SCRIPT
+run_launcher ROADMANGLER_INPUT_SCRIPT="$tmp/close.txt"
+[ "$rc" -eq 0 ] || fail "the closed launcher ended with $rc"
+grep -q "^  Failed\$" "$tmp/out.txt" || fail "the missing 3DFX library was not listed as failed"
+[ ! -e "$tmp/shot.bmp" ] || fail "a game started although nothing usable was found"
+
+# One launcher at a time: a second start ends at once and the first goes on.
+ROADMANGLER_INPUT_SCRIPT="$tmp/close.txt" timeout 60 "$launcher" >"$tmp/first.txt" 2>&1 &
+first=$!
+sleep 1
+timeout 10 "$launcher" >"$tmp/out.txt" 2>&1 || fail "the second launcher failed"
+grep -q "Detecting" "$tmp/out.txt" && fail "the second launcher probed while the first ran"
+kill -0 "$first" 2>/dev/null || fail "the first launcher ended when the second started"
+wait "$first" || fail "the first launcher ended badly"
+exit 0
