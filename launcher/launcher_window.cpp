@@ -172,29 +172,32 @@ void LauncherCloseWindow() {
   gWindow = tWindow_state{};
 }
 
+void LauncherWndProc(tLauncher_dialog* dialog, const OsEvent& event, int x, int y) {
+  switch (event.type) {
+    case OS_EVENT_QUIT:
+    case OS_EVENT_CLOSE:
+      LauncherClose(dialog);
+      break;
+    case OS_EVENT_KEY_DOWN:
+      LauncherInterrupt(dialog);
+      break;
+    case OS_EVENT_MOUSE_DOWN:
+      LauncherInterrupt(dialog);
+      if (event.button != OS_MOUSE_LEFT) break;
+      if (int control = LauncherControlAt(dialog, x, y)) LauncherCommand(dialog, control);
+      break;
+    default:
+      break;
+  }
+}
+
 bool LauncherPumpWindow(tLauncher_dialog* dialog, void*) {
   if (!gWindow.screen) return false;
   OsEvent event;
   while (OsEventPoll(&event)) {
-    switch (event.type) {
-      case OS_EVENT_QUIT:
-      case OS_EVENT_CLOSE:
-        LauncherClose(dialog);
-        break;
-      case OS_EVENT_KEY_DOWN:
-        LauncherInterrupt(dialog);
-        break;
-      case OS_EVENT_MOUSE_DOWN: {
-        LauncherInterrupt(dialog);
-        if (event.button != OS_MOUSE_LEFT) break;
-        int x = 0, y = 0;
-        OsMousePosition(kDialog_width, kDialog_height, &x, &y);
-        if (int control = LauncherControlAt(dialog, x, y)) LauncherCommand(dialog, control);
-        break;
-      }
-      default:
-        break;
-    }
+    int x = 0, y = 0;
+    OsMousePosition(kDialog_width, kDialog_height, &x, &y);
+    LauncherWndProc(dialog, event, x, y);
   }
   if (OsInstanceTakeRaiseRequest()) OsWindowRaise();
   if (dialog->destroyed) {

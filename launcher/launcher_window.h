@@ -6,6 +6,7 @@
 
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "launcher/launcher_dialog.h"
+#include "os/os.h"
 
 constexpr int kDialog_width = 464;  // 232 x 213 dialog units
 constexpr int kDialog_height = 426;
@@ -19,9 +20,12 @@ void LauncherDrawDialog(const tLauncher_dialog* dialog, qv_pixelmap* pm);
 // there is no display to show it on.
 bool LauncherCreateWindow();
 void LauncherCloseWindow();
-// LauncherRun's pump: takes the window's events into the dialog (a key or a
-// mouse button interrupts; a left click uses the control under the pointer; the
-// close control closes), brings the window forward when another start of the
-// launcher asks, closes the window once the dialog is gone and draws it when it
-// changed. False when there is no window (any more).
+// One event of the window, the pointer at (x, y) of the dialog's picture: a
+// key or a mouse button interrupts, a left click uses the control under the
+// pointer, the close control (or the system's quit) closes the dialog.
+void LauncherWndProc(tLauncher_dialog* dialog, const OsEvent& event, int x, int y);
+// LauncherRun's pump: takes the window's events into the dialog, brings the
+// window forward when another start of the launcher asks, closes the window
+// once the dialog is gone and draws it when it changed. False when there is no
+// window (any more).
 bool LauncherPumpWindow(tLauncher_dialog* dialog, void* arg);

@@ -34,6 +34,34 @@ TEST(LauncherWindow, ClicksReachOnlyEnabledControls) {
   for (const Case& c : cases) EXPECT_EQ(LauncherControlAt(&dialog, c.x, c.y), c.enabled) << c.x << "," << c.y;
 }
 
+TEST(LauncherWindow, EventsInterruptClickAndClose) {
+  struct Case {
+    OsEventType type;
+    int button, x, y;
+    bool interrupted;
+    int result;
+  } cases[] = {
+      {OS_EVENT_KEY_DOWN, 0, 0, 0, true, kResult_running},
+      {OS_EVENT_MOUSE_DOWN, OS_MOUSE_RIGHT, 400, 28, true, kResult_running},  // right on Launch: no click
+      {OS_EVENT_MOUSE_DOWN, OS_MOUSE_LEFT, 100, 300, true, kResult_running},  // the list
+      {OS_EVENT_MOUSE_DOWN, OS_MOUSE_LEFT, 400, 28, true, kResult_launch},
+      {OS_EVENT_MOUSE_DOWN, OS_MOUSE_LEFT, 400, 150, true, kResult_cancel},
+      {OS_EVENT_MOUSE_UP, OS_MOUSE_LEFT, 400, 28, false, kResult_running},
+      {OS_EVENT_CLOSE, 0, 0, 0, false, kResult_cancel},
+      {OS_EVENT_QUIT, 0, 0, 0, false, kResult_cancel},
+      {OS_EVENT_ACTIVATION, 0, 0, 0, false, kResult_running},
+  };
+  for (const Case& c : cases) {
+    tLauncher_dialog dialog;
+    LauncherInitDialog(&dialog, &kNo_services);
+    dialog.launch_enabled = true;
+    LauncherWndProc(&dialog, OsEvent{c.type, false, false, c.button}, c.x, c.y);
+    EXPECT_EQ(dialog.interrupted, c.interrupted) << c.type << " at " << c.x << "," << c.y;
+    EXPECT_EQ(dialog.result, c.result) << c.type << " at " << c.x << "," << c.y;
+    EXPECT_EQ(dialog.destroyed, c.result != kResult_running);
+  }
+}
+
 class LauncherDrawing : public EngineTest {};
 
 TEST_F(LauncherDrawing, ShowsTheCheckedOptionAndTheLastLines) {
