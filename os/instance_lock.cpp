@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "os/os.h"
 
@@ -49,7 +50,22 @@ bool OsInstanceLock(const char* path, int* holder) {
   return true;
 }
 
-bool OsInstanceSignal(int holder) { return holder > 0 && kill(holder, SIGUSR1) == 0; }
+namespace {
+
+// The lock file is anyone's to write: only a process running this same
+// program is sent the request (to another program the signal would be fatal).
+bool RunsThisProgram(int pid) {
+  char link[64], theirs[4096], ours[4096];
+  snprintf(link, sizeof link, "/proc/%d/exe", pid);
+  ssize_t a = readlink(link, theirs, sizeof theirs);
+  ssize_t b = readlink("/proc/self/exe", ours, sizeof ours);
+  return a > 0 && a == b && a < static_cast<ssize_t>(sizeof theirs) &&
+         memcmp(theirs, ours, static_cast<size_t>(a)) == 0;
+}
+
+}  // namespace
+
+bool OsInstanceSignal(int holder) { return holder > 0 && RunsThisProgram(holder) && kill(holder, SIGUSR1) == 0; }
 
 bool OsInstanceTakeRaiseRequest() {
   if (!gRaise_requested) return false;

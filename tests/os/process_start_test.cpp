@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -88,6 +89,13 @@ TEST(OsInstanceLock, ASecondHolderIsRefusedAndCanAskTheFirstForward) {
   EXPECT_TRUE(OsInstanceTakeRaiseRequest());
   EXPECT_FALSE(OsInstanceTakeRaiseRequest());
   EXPECT_FALSE(OsInstanceSignal(0));
+  // A holder that runs another program is never signalled.
+  const char* const argv[] = {"sleep", "5", nullptr};
+  int other = OsProcessStart("sleep", argv, nullptr, true);
+  ASSERT_GT(other, 0);
+  EXPECT_FALSE(OsInstanceSignal(other));
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
 }
 
 }  // namespace
