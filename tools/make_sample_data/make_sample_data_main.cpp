@@ -33,6 +33,7 @@ constexpr sample_data::Writer kWriters[] = {
     {"effects' pictures", sample_data::WriteEffectsFiles},
     {"front end's animations and pictures", sample_data::WriteFrontEndFiles},
     {"front end's fonts", sample_data::WriteFonts},
+    {"head-up display's pictures", sample_data::WriteHeadupImages},
     {"sample track", sample_data::WriteTrackFiles},
     {"sample cars", sample_data::WriteCarFiles},
 };

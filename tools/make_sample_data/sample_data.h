@@ -35,6 +35,7 @@ bool WriteRegistries(const Target& target);     // REG: palettes, shade tables, 
 bool WriteEffectsFiles(const Target& target);   // COMMON: the wrecked-car explosion (effects)
 bool WriteFrontEndFiles(const Target& target);  // ANIM, INTRFACE cursors, race pop-ups (front end)
 bool WriteFonts(const Target& target);          // mode folders' FONTS: strip and binary fonts (front end)
+bool WriteHeadupImages(const Target& target);   // 64X48X8\PIXELMAP: the head-up display's pictures (front end)
 bool WriteTrackFiles(const Target& target);     // RACES\TRACK1: textures, materials, models, world (game)
 bool WriteCarFiles(const Target& target);       // CARS: the three cars' models, actors and pictures (cars)
 
