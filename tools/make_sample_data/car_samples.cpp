@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/qv_core.h"
+#include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
@@ -125,6 +126,35 @@ bool WritePicture(const Target& target, const char* name, int w, int h, uint32_t
   return Save(target, "PIXELMAP/PIX16", (std::string(name) + ".PIX").c_str(), LabelledPicture(name, w, h, rgb));
 }
 
+// A strip of equal cells stacked top to bottom, cell i showing labels[i] on
+// colours[i] (colour 0 stays transparent): the instruments' digits, the
+// gears and the damage levels.
+bool WriteStrip(const Target& target, const char* name, int w, int cell_h, const std::vector<const char*>& labels,
+                const std::vector<uint32_t>& colours) {
+  const int n = static_cast<int>(colours.size());
+  qv_pixelmap* pm = Allocate(QV_PMT_RGB_565, w, cell_h * n, name);
+  if (!pm) return false;
+  pm->origin_x = pm->origin_y = 0;
+  QvPixelmapFill(pm, 0);
+  for (int i = 0; i < n; ++i) {
+    const uint32_t c = colours[static_cast<size_t>(i)];
+    if (c) QvPixelmapRectangleFill(pm, 0, i * cell_h, w, cell_h, QvColourToRgb565(c));
+    if (i < static_cast<int>(labels.size()))
+      QvPixelmapText(pm, 2, i * cell_h + (cell_h - 6) / 2, 0xFFFF, &qv_font_proportional_4x6,
+                     labels[static_cast<size_t>(i)]);
+  }
+  return Save(target, "PIXELMAP/PIX16", (std::string(name) + ".PIX").c_str(), pm);
+}
+
+// The damage indicator: five levels green to red, each lit and then dimmed
+// (its two flash states).
+bool WriteDamageStrip(const Target& target) {
+  constexpr uint32_t kLevels[5] = {0x20C020, 0x90C020, 0xE0C020, 0xE07020, 0xE02020};
+  std::vector<uint32_t> colours;
+  for (uint32_t c : kLevels) colours.insert(colours.end(), {c, c >> 1 & 0x7F7F7F});
+  return WriteStrip(target, "DAMAGE", 8, 8, {}, colours);
+}
+
 }  // namespace
 
 bool WriteCarFiles(const Target& target) {
@@ -142,9 +172,13 @@ bool WriteCarFiles(const Target& target) {
     if (!WritePicture(target, grid.c_str(), 64, 40, car.colour)) return false;
   }
   // The cockpit: a digital speedometer and rev counter (ten digits stacked),
-  // the gear indicator, the damage indicators and their backdrop.
-  return WritePicture(target, "SPEEDO", 8, 100, 0x102010) && WritePicture(target, "TACHO", 8, 100, 0x101020) &&
-         WritePicture(target, "GEARS", 8, 60, 0x201010) && WritePicture(target, "DAMAGE", 8, 8, 0x808000) &&
+  // the gear indicator (reverse, neutral, six gears), the damage indicators
+  // and their backdrop.
+  const std::vector<const char*> digits = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+  const std::vector<const char*> gears = {"R", "N", "1", "2", "3", "4", "5", "6"};
+  return WriteStrip(target, "SPEEDO", 8, 10, digits, std::vector<uint32_t>(10, 0x102010)) &&
+         WriteStrip(target, "TACHO", 8, 10, digits, std::vector<uint32_t>(10, 0x101020)) &&
+         WriteStrip(target, "GEARS", 8, 8, gears, std::vector<uint32_t>(8, 0x201010)) && WriteDamageStrip(target) &&
          WritePicture(target, "DAMBACK", 40, 30, 0x404040);
 }
 
