@@ -48,7 +48,8 @@ allowed() {
     engine) may="os $engine_all" ;;
     services) may="os $engine_all" ;;
     platform) may="os $engine_all services" ;;
-    sound/n7|physics/zolt|ai/quilm) may="os $engine_all services platform" ;;
+    sound/n7|physics/zolt) may="os $engine_all services platform" ;;
+    ai/quilm) may="os $engine_all services platform physics/zolt" ;;
     game/records) may="$below_game" ;;
     game/data) may="$below_game game/records" ;;
     game/world|game/race|game/network|cars|ai|effects|frontend|sound|physics) may="$below_game game/records game/data $game_modules" ;;

@@ -36,6 +36,7 @@ constexpr sample_data::Writer kWriters[] = {
     {"head-up display's pictures", sample_data::WriteHeadupImages},
     {"sample track", sample_data::WriteTrackFiles},
     {"sample cars", sample_data::WriteCarFiles},
+    {"sample pedestrian", sample_data::WritePedFiles},
 };
 
 }  // namespace

@@ -38,6 +38,7 @@ bool WriteFonts(const Target& target);          // mode folders' FONTS: strip an
 bool WriteHeadupImages(const Target& target);   // 64X48X8\PIXELMAP: the head-up display's pictures (front end)
 bool WriteTrackFiles(const Target& target);     // RACES\TRACK1: textures, materials, models, world (game)
 bool WriteCarFiles(const Target& target);       // CARS: the three cars' models, actors and pictures (cars)
+bool WritePedFiles(const Target& target);       // PEDS: the sample pedestrian's moves and models (ai)
 
 // Helpers the writers share (texture_samples.cpp).
 qv_pixelmap* Allocate(uint8_t type, int w, int h, const char* name);

@@ -1,0 +1,56 @@
+// The bone library's shared state and helpers: the caches, the client record
+// and game hooks, the trigonometry tables, the blend slots and switches, and
+// the allocation and refusal paths every part of the library uses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "ai/quilm/quilm.h"
+
+namespace quilm {
+
+struct tLibrary {
+  tQuilm_remap* remaps[kQuilm_max_remaps];
+  tQuilm_move* moves[kQuilm_max_moves];
+  tQuilm_form* forms[kQuilm_max_forms];
+  tQuilm_personality* personalities[kQuilm_max_personalities];
+  qv_material* stored_materials[kQuilm_max_stored_materials];
+  int stored_material_count;
+  tQuilm_client_callbacks callbacks;
+  tQuilm_game_hooks hooks;
+  qv_scalar sine[257];
+  qv_scalar cosine[257];
+  tQuilm_blend blends[kQuilm_blend_slots];
+  bool frozen;
+  bool keep_orientation;
+  // What a load in progress holds, for a fatal error that returns to its caller.
+  FILE* open_files[4];
+  tQuilm_form* loading_form;
+  tQuilm_personality* loading_personality;
+};
+
+extern tLibrary gLibrary;
+
+// A zero-filled block of the memory class; the fatal "Unable to allocate memory" when there is none.
+void* Allocate(size_t size, uint8_t mem_class);
+template <typename T>
+T* AllocateArray(size_t count, uint8_t mem_class) {
+  return static_cast<T*>(Allocate(sizeof(T) * (count ? count : 1), mem_class));
+}
+
+// Ends the program naming the file and what is wrong with it.
+[[noreturn]] void Refuse(const char* path, const char* what);
+
+// After a fatal error raised by a loader has been caught (tests and fuzz
+// targets install a fatal display that returns to them): closes the files it
+// held open and frees the record it was building.
+void AbandonLoading();
+
+// Whether the game's replay is shown, and running backwards.
+bool ReplayShown();
+bool ReplayBackwards();
+qv_scalar GroundHeightUnder(const qv_vector3& point);
+
+}  // namespace quilm
