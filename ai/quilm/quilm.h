@@ -330,3 +330,72 @@ void QuilmFreeAll();
 // out = a x b; when every component is below 2.3841858e-6 in size, a x E with
 // E the axis of a's smallest component (ties prefer X, then Y).
 void QuilmPerpendicularAxis(qv_vector3* out, const qv_vector3* a, const qv_vector3* b);
+
+// ---------------------------------------------------------------- instances, moves and pose
+// A new instance of the personality (found or loaded) placed at matrix: no
+// sets, no moves, masks and bits 0, both orientations identity.
+tQuilm_char_instance* QuilmNewInstance(const char* personality, const qv_matrix34* matrix);
+void QuilmFreeInstance(tQuilm_char_instance* instance);
+
+// Actor sets: 0 taken, 1 none free, 2 the instance already has one; releasing: 0, or 11 without one.
+int QuilmTakeActorSet(tQuilm_char_instance* instance, int set);
+int QuilmTakeFreeActorSet(tQuilm_char_instance* instance);
+int QuilmReleaseActorSet(tQuilm_char_instance* instance);
+
+// The root's matrix (its own without an actor set, else the first override,
+// else the set's first actor's), bone i's matrix the same way (NULL for a
+// child bone without a set), and the set's first actor (NULL without one).
+qv_matrix34* QuilmGetInstanceMatrix(tQuilm_char_instance* instance);
+qv_matrix34* QuilmGetBoneMatrix(tQuilm_char_instance* instance, int bone);
+qv_actor* QuilmGetInstanceActor(tQuilm_char_instance* instance);
+
+// Starts (or with a negative blend queues) the move of identifier (bit 30:
+// restart even when it plays; -1: the current move, only its speed changes).
+// speed >= 0 is the frame period in ms, a negative one multiplies the move's
+// own period. blend > 0 blends from the previous move (bit 30: keep the
+// orientation at its end). 0 started, 1 nothing to start, 2 no such move.
+int QuilmStartMove(tQuilm_char_instance* instance, int32_t identifier, int speed, int32_t blend, int notify,
+                   uint32_t now);
+// Steps the current move to now (at most 10 frames either way): the frames stepped.
+int QuilmAdvance(tQuilm_char_instance* instance, uint32_t now);
+// Poses the bones from the current frame: mode 0 all, 1 root only, 2 root
+// translation only, 3 child bones only; the root moves by the frame's
+// displacement when apply_displacement is set.
+void QuilmUpdatePose(tQuilm_char_instance* instance, int mode, int apply_displacement);
+// Turns the figure to face direction (NULL: the last one given) on up (NULL: y).
+void QuilmSetInstanceDirection(tQuilm_char_instance* instance, const qv_vector3* direction, const qv_vector3* up);
+// Puts the root at point: mode -1 as given, 0 on the ground under it plus the
+// move's clearance, 1 at its height plus the clearance.
+void QuilmPlaceInstance(tQuilm_char_instance* instance, const qv_vector3* point, int mode);
+void QuilmRebasePose(tQuilm_char_instance* instance);
+void QuilmCancelBlend(tQuilm_char_instance* instance);
+// A frame's bone rotation Rx(a) Ry(b) Rz(c) from its three angle bytes (translation 0).
+void QuilmBoneRotation(qv_matrix34* out, const uint8_t angles[3]);
+
+// Model selection: level 0..3 (or -1: the same slot) under selector 0 (listed
+// models) or 1 (the copies); 1 done, 0 not.
+int QuilmSetBoneModelLevel(tQuilm_char_instance* instance, int bone, int level, int selector);
+void QuilmSetAllBoneModelLevels(tQuilm_char_instance* instance, int level, int selector);
+void QuilmSetBoneModel(tQuilm_char_instance* instance, int bone, qv_model* model, int selector);
+qv_model* QuilmGetBoneModel(tQuilm_char_instance* instance, int bone);
+int QuilmGetModelSelector(tQuilm_char_instance* instance);
+
+int QuilmFindBone(tQuilm_char_instance* instance, const char* name);  // -1 when none
+// The personality's clearance for the move at position move (an engine failure outside the table).
+qv_scalar GetClearance(tQuilm_char_instance* instance, int move);
+int QuilmGetCurrentMoveId(tQuilm_char_instance* instance);  // the identifier plus one, 0 without a move
+
+// Scales bone (-1 every bone, -2 the form's client-chosen bone in client byte
+// 1) of every personality and form by s, the physics values too when asked.
+void QuilmScaleAll(int bone, const qv_vector3* s, int also_physics);
+void QuilmScaleModel(qv_model* model, qv_scalar sx, qv_scalar sy, qv_scalar sz);
+void QuilmScaleModelUniform(qv_model* model, qv_scalar s);
+void QuilmForEachMaterial(void (*callback)(qv_material* material));
+void QuilmForEachBody(void (*callback)(tQuilm_body* body));  // NULL for bones without mass
+void QuilmForEachModel(void (*callback)(qv_model* model));
+
+void QuilmFreeze();
+void QuilmUnfreeze();
+void QuilmKeepOrientationOn();
+void QuilmKeepOrientationOff();
+
