@@ -399,3 +399,25 @@ void QuilmUnfreeze();
 void QuilmKeepOrientationOn();
 void QuilmKeepOrientationOff();
 
+// ---------------------------------------------------------------- ragdoll physics
+// Sets a body up for an instance's bone (kind 0 simple, 1 bones 0 and 1,
+// 2 other bones, 3 a detached bone) from its actor and box bounds (NULL: its
+// shape's box), adding it to the world when asked: 1, or 0 when it could not be added.
+int QuilmMakeBoneBody(tQuilm_char_instance* instance, tQuilm_body* body, qv_actor* actor, const qv_bounds3* bounds,
+                      const qv_vector3* centre, int kind, int active, int add, int bone, const qv_vector3* point_a,
+                      const qv_vector3* point_b);
+// Enters the physics world passive (boned: one jointed tree of the bones'
+// bodies; simple: one box): 0, 21 no free set or actor set, 23 already at that level.
+int QuilmGoPhysical(tQuilm_char_instance* instance, int boned, int active, int set);
+int QuilmLeavePhysics(tQuilm_char_instance* instance);  // 0, or 31 when not in physics
+int QuilmGoActive(tQuilm_char_instance* instance);      // 0, 23 already active, 21 not in physics
+int QuilmLeaveActive(tQuilm_char_instance* instance);   // 1 back to animation, 0 kept physical by the client
+// Wanted mode 0, 1, 2, 5 or 6 (kQuilm_physics_*); active is for modes 1 and 2.
+void QuilmSetPhysics(tQuilm_char_instance* instance, uint32_t wanted, int active);
+int QuilmDetachBone(tQuilm_char_instance* instance, int bone, const qv_vector3* velocity, const qv_vector3* spin);
+tQuilm_body* QuilmMakeLimbBody(tQuilm_char_instance* instance, int bone, int active, int add);
+tQuilm_body* QuilmGetBonedBody(tQuilm_char_instance* instance);
+// The physics dispatchers' calls for bodies the library owns.
+int QuilmBodyCollided(tQuilm_char_instance* instance, int value);
+int QuilmBodyHalted(tQuilm_char_instance* instance);
+int QuilmBodyMoved(tQuilm_char_instance* instance, int value);

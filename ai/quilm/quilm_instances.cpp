@@ -323,6 +323,7 @@ int QuilmTakeFreeActorSet(tQuilm_char_instance* inst) {
 
 int QuilmReleaseActorSet(tQuilm_char_instance* inst) {
   if (inst->actor_set < 0) return 11;
+  if (!ReplayShown() && inst->physics_mode) QuilmLeavePhysics(inst);
   const tQuilm_form* form = FormOf(inst);
   tQuilm_actor_set& s = form->actor_sets[inst->actor_set];
   s.in_use = 0;
