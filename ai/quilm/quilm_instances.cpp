@@ -740,11 +740,24 @@ void QuilmScaleAll(int bone, const qv_vector3* s, int also_physics) {
       for (int k = 0; k < form->boned_count; ++k)
         if (tQuilm_body* body = form->boned_sets[k].bodies[b]) {
           body->mass *= s->v[0] * s->v[1] * s->v[2];
-          if (body->set_up) ScaleVector(&body->centre_of_mass, own);
+          if (!body->set_up || !body->owner) continue;
+          // Its shape again from the bone's model, scaled above by its personality.
+          ScaleVector(&body->centre_of_mass, own);
+          const tQuilm_personality* p = static_cast<tQuilm_char_instance*>(body->owner)->personality;
+          qv_vector3 ends[2];
+          const bool line = body->shapes && body->shapes->kind == kZolt_shape_wire_frame;
+          for (int e = 0; line && e < 2; ++e) ends[e] = body->shapes->wire.points[e], ScaleVector(&ends[e], own);
+          SetBodyShape(body, ModelBounds(p->parts[b].models[0].model), line ? &ends[0] : nullptr,
+                       line ? &ends[1] : nullptr);
         }
     }
     if (also_physics)
-      for (int k = 0; k < form->simple_count; ++k) form->simple_sets[k].body->mass *= s->v[0] * s->v[1] * s->v[2];
+      for (int k = 0; k < form->simple_count; ++k) {
+        tQuilm_body* body = form->simple_sets[k].body;
+        body->mass *= s->v[0] * s->v[1] * s->v[2];
+        if (body->set_up && body->owner)
+          SetBodyShape(body, static_cast<tQuilm_char_instance*>(body->owner)->personality->box, nullptr, nullptr);
+      }
     if (also_physics)
       for (int k = 0; k < form->actor_set_count; ++k) {
         if (!form->actor_sets[k].in_use) continue;

@@ -48,6 +48,12 @@ T* AllocateArray(size_t count, uint8_t mem_class) {
 // held open and frees the record it was building.
 void AbandonLoading();
 
+// The box of a model's vertices (its prepared bounds when it keeps none; empty for none).
+qv_bounds3 ModelBounds(const qv_model* model);
+// A body's shape from box bounds (a line from point_a to point_b when both are
+// given), prepared, with the body's bounds.
+void SetBodyShape(tQuilm_body* body, const qv_bounds3& box, const qv_vector3* point_a, const qv_vector3* point_b);
+
 // Whether the game's replay is shown, and running backwards.
 bool ReplayShown();
 bool ReplayBackwards();

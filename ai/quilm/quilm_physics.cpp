@@ -16,15 +16,8 @@
 
 using namespace quilm;
 
-namespace {
+namespace quilm {
 
-constexpr int kNo_set = 21;
-constexpr int kAlready = 23;
-constexpr int kNot_in_physics = 31;
-
-const tQuilm_form* FormOf(const tQuilm_char_instance* inst) { return inst->personality->form; }
-
-// The box of a model's vertices (its prepared bounds when it keeps none).
 qv_bounds3 ModelBounds(const qv_model* model) {
   if (!model) return {};
   if (!model->vertices || !model->nvertices) return model->bounds;
@@ -36,6 +29,60 @@ qv_bounds3 ModelBounds(const qv_model* model) {
     }
   return b;
 }
+
+void SetBodyShape(tQuilm_body* body, const qv_bounds3& box, const qv_vector3* point_a, const qv_vector3* point_b) {
+  tCollision_shape* shape = body->shapes;
+  if (!shape) return;
+  qv_vector3 e;
+  QvVector3Sub(&e, &box.max, &box.min);
+  switch (shape->kind) {
+    case kZolt_shape_box:
+      shape->bounds = box;
+      break;
+    case kZolt_shape_wire_frame: {
+      // Along the box's longest axis through the middle of the others.
+      const int axis = e.v[0] >= e.v[1] && e.v[0] >= e.v[2] ? 0 : (e.v[1] >= e.v[2] ? 1 : 2);
+      qv_vector3 mid, lo, hi;
+      for (int k = 0; k < 3; ++k) mid.v[k] = box.min.v[k] + e.v[k] * 0.5f;
+      lo = hi = mid;
+      lo.v[axis] = box.min.v[axis];
+      hi.v[axis] = box.max.v[axis];
+      qv_vector3* p = shape->wire.points;
+      if (point_a && point_b) {
+        const qv_vector3 a = *point_a, b = *point_b;  // either may be one of the points themselves
+        p[0] = a, p[1] = b;
+      } else if (point_a || point_b) {
+        const qv_vector3 given = point_a ? *point_a : *point_b;
+        qv_vector3 dl, dh;
+        QvVector3Sub(&dl, &lo, &given);
+        QvVector3Sub(&dh, &hi, &given);
+        p[0] = QvVector3LengthSquared(&dl) >= QvVector3LengthSquared(&dh) ? lo : hi;
+        p[1] = given;
+      } else {
+        p[0] = lo, p[1] = hi;
+      }
+      break;
+    }
+    case kZolt_shape_sphere:
+      shape->sphere.radius = (e.v[0] + e.v[1] + e.v[2]) * 0.16666667f;
+      for (int k = 0; k < 3; ++k) shape->sphere.centre.v[k] = box.min.v[k] + e.v[k] * 0.5f;
+      break;
+    default:
+      break;
+  }
+  ZoltPrepareShape(shape);
+  ZoltCalcBodyBounds(body);
+}
+
+}  // namespace quilm
+
+namespace {
+
+constexpr int kNo_set = 21;
+constexpr int kAlready = 23;
+constexpr int kNot_in_physics = 31;
+
+const tQuilm_form* FormOf(const tQuilm_char_instance* inst) { return inst->personality->form; }
 
 qv_actor* BoneActor(const tQuilm_char_instance* inst, int bone) {
   return inst->actor_set >= 0 ? FormOf(inst)->actor_sets[inst->actor_set].actors[bone] : nullptr;
@@ -175,48 +222,10 @@ int QuilmMakeBoneBody(tQuilm_char_instance* inst, tQuilm_body* body, qv_actor* a
     body->actor = actor;
     body->matrix = actor->t.t.mat;
   }
-  tCollision_shape* shape = body->shapes;
-  qv_bounds3 box = bounds ? *bounds : (shape ? shape->bounds : qv_bounds3{});
+  const qv_bounds3 box = bounds ? *bounds : (body->shapes ? body->shapes->bounds : qv_bounds3{});
   qv_vector3 e;
   QvVector3Sub(&e, &box.max, &box.min);
-  if (shape) {
-    switch (shape->kind) {
-      case kZolt_shape_box:
-        shape->bounds = box;
-        break;
-      case kZolt_shape_wire_frame: {
-        // Along the box's longest axis through the middle of the others.
-        int axis = e.v[0] >= e.v[1] && e.v[0] >= e.v[2] ? 0 : (e.v[1] >= e.v[2] ? 1 : 2);
-        qv_vector3 mid, lo, hi;
-        for (int k = 0; k < 3; ++k) mid.v[k] = box.min.v[k] + e.v[k] * 0.5f;
-        lo = hi = mid;
-        lo.v[axis] = box.min.v[axis];
-        hi.v[axis] = box.max.v[axis];
-        qv_vector3* p = shape->wire.points;
-        if (point_a && point_b) {
-          p[0] = *point_a, p[1] = *point_b;
-        } else if (point_a || point_b) {
-          const qv_vector3& given = point_a ? *point_a : *point_b;
-          qv_vector3 dl, dh;
-          QvVector3Sub(&dl, &lo, &given);
-          QvVector3Sub(&dh, &hi, &given);
-          p[0] = QvVector3LengthSquared(&dl) >= QvVector3LengthSquared(&dh) ? lo : hi;
-          p[1] = given;
-        } else {
-          p[0] = lo, p[1] = hi;
-        }
-        break;
-      }
-      case kZolt_shape_sphere:
-        shape->sphere.radius = (e.v[0] + e.v[1] + e.v[2]) * 0.16666667f;
-        for (int k = 0; k < 3; ++k) shape->sphere.centre.v[k] = box.min.v[k] + e.v[k] * 0.5f;
-        break;
-      default:
-        break;
-    }
-    ZoltPrepareShape(shape);
-    ZoltCalcBodyBounds(body);
-  }
+  SetBodyShape(body, box, point_a, point_b);
   const float m = body->mass;
   body->inertia = {{m * (e.v[1] * e.v[1] + e.v[2] * e.v[2]) * 0.025f, m * (e.v[0] * e.v[0] + e.v[2] * e.v[2]) * 0.025f,
                     m * (e.v[0] * e.v[0] + e.v[1] * e.v[1]) * 0.025f}};

@@ -171,6 +171,30 @@ TEST_F(QuilmRagdoll, ADetachedBoneStillMovingIsRestoredAtTheNextActorSet) {
   for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(QuilmGetBoneMatrix(p, 2)->m[3][k], flown.m[3][k]);
 }
 
+TEST_F(QuilmRagdoll, ScalingEverythingScalesModelsAnchorsBoxesMassesAndBodies) {
+  WriteAll();
+  tQuilm_char_instance* p = New("P1", At(0, 3, 0));
+  ASSERT_EQ(QuilmGoPhysical(p, 1, 0, -1), 0);
+  tQuilm_personality* person = p->personality;
+  tQuilm_body* leg = person->form->boned_sets[p->physics_set].bodies[2];
+  const qv_vector3 twice{{2, 2, 2}};
+  QuilmScaleAll(-1, &twice, 1);
+  EXPECT_FLOAT_EQ(person->parts[0].models[0].copy->vertices[7].p.v[1], 0.2f);  // each part's own copy
+  EXPECT_FLOAT_EQ(person->parts[2].anchor.v[1], 0.5f);
+  EXPECT_FLOAT_EQ(person->parts[2].parent_anchor.v[0], 0.4f);
+  EXPECT_FLOAT_EQ(person->parts[2].joint->parent_anchor.v[1], -1.0f);
+  EXPECT_FLOAT_EQ(person->box.min.v[2], -4);
+  EXPECT_FLOAT_EQ(person->centre.v[1], 1);  // the centre is not scaled
+  EXPECT_FLOAT_EQ(person->mass, 64);
+  EXPECT_FLOAT_EQ(person->extent, 4);
+  EXPECT_FLOAT_EQ(person->moves[1].clearance, 0.5f);
+  EXPECT_FLOAT_EQ(leg->mass, 8);
+  // The leg's sphere from its model's new box (BOXA, scaled once for each bone that lists it).
+  const qv_bounds3 box = quilm::ModelBounds(person->parts[2].models[0].model);
+  EXPECT_NEAR(leg->shapes->sphere.radius, (box.max.v[0] - box.min.v[0]) * 0.5f, 1e-6f);
+  EXPECT_FLOAT_EQ(person->form->simple_sets[0].body->mass, 64);
+}
+
 // A figure sized for the physics: a 0.4 x 0.6 x 0.2 body, two legs 0.5 long
 // on hinges about x, a head on a ball joint; every joint's limit keeps the
 // bone within 90 degrees of its parent's axis.
