@@ -162,13 +162,15 @@ int FindLayoutRecord(int width, int height) {
 }
 
 void SelectLayoutRecord() {
+  // The graphics mode chosen at start-up (PDSelectGraphicsSpec).
   int index = -1;
-  if (gScreen_mode >= 0 && gScreen_mode < static_cast<int>(kGraf_specs.size()))
-    index = FindLayoutRecord(kGraf_specs[static_cast<size_t>(gScreen_mode)].width,
-                             kGraf_specs[static_cast<size_t>(gScreen_mode)].height);
+  if (gGraf_spec_index >= 0 && gGraf_spec_index < static_cast<int>(kGraf_specs.size()))
+    index = FindLayoutRecord(kGraf_specs[static_cast<size_t>(gGraf_spec_index)].width,
+                             kGraf_specs[static_cast<size_t>(gGraf_spec_index)].height);
   if (index < 0) FatalError(kFatal_graf_data);
   gGraf_data = &kGraf_data[static_cast<size_t>(index)];
-  gGraf_spec_index = gRace_graf_spec_index = index;
+  // That mode is the race's and the one in use until the menus switch.
+  gGraf_spec_index = gRace_graf_spec_index = gScreen_mode = index;
 }
 
 int UseRaceScreenMode() {

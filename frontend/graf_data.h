@@ -94,8 +94,9 @@ extern const tGraf_data* gGraf_data;
 
 // The index of the record of that size, -1 when there is none.
 int FindLayoutRecord(int width, int height);
-// The record whose width and height are the current graphics mode's becomes
-// current and the race mode. None (or no such mode): fatal error 24 "Screen
+// The record whose width and height are the graphics mode's (gGraf_spec_index,
+// chosen by PDSelectGraphicsSpec) becomes current, the race mode and the
+// screen mode in use. None (or no such mode): fatal error 24 "Screen
 // width/height doesn't match graf data".
 void SelectLayoutRecord();
 // When the current layout index is not the race mode, the race mode becomes

@@ -16,22 +16,23 @@ TEST_F(GrafData, RecordsAreFoundByTheirSize) {
 }
 
 TEST_F(GrafData, TheHiResModeSelectsTheSecondRecordAndMakesItTheRaceMode) {
-  gScreen_mode = 1;
+  gGraf_spec_index = 1;
   gRace_graf_spec_index = 0;
   SelectLayoutRecord();
   EXPECT_EQ(gGraf_data, &kGraf_data[1]);
   EXPECT_EQ(gGraf_data->width, 640);
   EXPECT_EQ(gGraf_spec_index, 1);
   EXPECT_EQ(gRace_graf_spec_index, 1);
+  EXPECT_EQ(gScreen_mode, 1) << "the mode in use";
 }
 
 TEST_F(GrafData, AModeOfAnotherSizeIsFatal) {
-  gScreen_mode = 7;  // no such mode
+  gGraf_spec_index = 7;  // no such mode
   EXPECT_EXIT(SelectLayoutRecord(), testing::ExitedWithCode(15), "Screen width/height doesn't match graf data");
 }
 
 TEST_F(GrafData, SwitchingBetweenTheMenuAndTheRaceModes) {
-  gScreen_mode = 1;
+  gGraf_spec_index = 1;
   SelectLayoutRecord();
   EXPECT_EQ(UseRaceScreenMode(), 0) << "already in the race mode";
   ASSERT_EQ(UseMenuScreenMode(), 1);
@@ -49,7 +50,7 @@ TEST_F(GrafData, SwitchingBetweenTheMenuAndTheRaceModes) {
 }
 
 TEST_F(GrafData, ALoResRaceModeNeverLeavesLayoutZero) {
-  gScreen_mode = 0;
+  gGraf_spec_index = 0;
   SelectLayoutRecord();
   EXPECT_EQ(UseMenuScreenMode(), 0);
   EXPECT_EQ(UseRaceScreenMode(), 0);
