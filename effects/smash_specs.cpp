@@ -17,6 +17,7 @@
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
 #include "services/helpers.h"
+#include "services/material_helpers.h"
 #include "services/memory_classes.h"
 #include "services/storage_spaces.h"
 
@@ -332,6 +333,11 @@ void QueueMaterialForPreparation(qv_material* material) {
 }
 
 int QueuedMaterialCount() { return gQueued_material_count; }
+
+void PrepareQueuedMaterials() {
+  ApplyTextureHintsToMaterials(gQueued_materials, gQueued_material_count);
+  gQueued_material_count = 0;
+}
 
 void ReadDebrisMotion(FILE* f, tDebris_motion* motion) {
   ReadTwoScalars(f, &motion->radial_min, &motion->radial_max);

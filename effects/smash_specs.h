@@ -166,6 +166,9 @@ extern tExplosion_list gWasted_explosion;
 void ResetQueuedMaterials();
 void QueueMaterialForPreparation(qv_material* material);
 int QueuedMaterialCount();
+// Gives each queued material its texture hints (the depth cue is not applied
+// to materials yet), then empties the queue.
+void PrepareQueuedMaterials();
 
 constexpr int kMax_smash_templates = 100;      // template actors shared across a track
 constexpr int kMax_smash_non_car_names = 100;  // non-car files the templates name

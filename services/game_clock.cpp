@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "os/os.h"
@@ -116,11 +117,16 @@ void KeepServicesAlive() {
 
 void WaitMsOrAnyKey(uint32_t ms) {
   uint32_t start = OsClockMs();
-  while (OsClockMs() - start < ms) {
+  while (!PictureWaitsSkipped() && OsClockMs() - start < ms) {
     ServiceMusic();
     if (AnyKeyPressed()) return;
     OsSleepMs(1);
   }
+}
+
+int PictureWaitsSkipped() {
+  const char* skip = getenv("ROADMANGLER_NO_WAITS");
+  return skip && *skip && strcmp(skip, "0") != 0;
 }
 
 int CheckQuitKeys() {

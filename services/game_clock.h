@@ -74,6 +74,9 @@ int UpdateFlasher(uint32_t period, uint32_t* last_time, int* state);
 void KeepServicesAlive();
 // Waits ms milliseconds servicing the music, or until a key is pressed.
 void WaitMsOrAnyKey(uint32_t ms);
+// Test hook: when ROADMANGLER_NO_WAITS is set (not empty, not "0") the waits
+// on pictures (WaitMsOrAnyKey and the loading and closing pictures) end at once.
+int PictureWaitsSkipped();
 // When command keys 1 and 7 are both held (and no check already runs): waits
 // until no key is held, then asks the quit confirmation, and quits on yes.
 // Returns 1 when it ran, else 0.

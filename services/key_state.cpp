@@ -162,6 +162,7 @@ void PollInputDevices() {
   ReadKeyboard(gKeys.poll_counter);
   ReadJoysticks(gKeys.poll_counter);
   gKeys.last_poll_time = OsClockMs();
+  LogKeySlotChanges();
 }
 
 void ResetPollCounter() {
@@ -188,6 +189,7 @@ void RepollInputIfStale() {
   ReadKeyboard(1);
   ReadJoysticks(1);
   gKeys.last_poll_time = now;
+  LogKeySlotChanges();
 }
 
 int KeySlot(int slot) { return IsSlot(slot) ? gKeys.slots[slot] : 0; }

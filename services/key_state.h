@@ -124,4 +124,5 @@ uint32_t* GetTypedCodePair();
 
 // Test hook: when ROADMANGLER_LOG_KEYS is set, writes "key slot N down" or
 // "key slot N up" to the log for each slot that changed since the last call.
+// Every poll of the input devices calls it.
 void LogKeySlotChanges();

@@ -116,7 +116,7 @@ bool TiffColourMap(tTiff_image* image, const uint16_t** red, const uint16_t** gr
 }
 
 bool TiffWrite(const char* path, uint32_t width, uint32_t height, int samples, const uint8_t* pixels,
-               const uint16_t* colour_map) {
+               const uint16_t* colour_map, bool compressed) {
   if (!path || !pixels || width == 0 || height == 0 || samples < 1 || samples > 4 || (samples == 1 && !colour_map))
     return false;
   FILE* f = OsFileOpen(path, "w+b");
@@ -131,7 +131,7 @@ bool TiffWrite(const char* path, uint32_t width, uint32_t height, int samples, c
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, compressed ? COMPRESSION_LZW : COMPRESSION_NONE);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
   if (samples == 1) {
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);

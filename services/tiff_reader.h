@@ -42,7 +42,8 @@ bool TiffColourMap(tTiff_image* image, const uint16_t** red, const uint16_t** gr
 // Writes an 8-bit image of width x height with samples per pixel (1: a
 // palettised image with colour map, which must then hold 256 entries of each
 // component; 3: RGB; 4: RGB with unassociated alpha) from rows of width x
-// samples bytes; path is resolved like every data path. False when the file
-// cannot be written whole. Used by the sample data and the tests.
+// samples bytes; path is resolved like every data path; compressed files
+// use LZW. False when the file cannot be written whole. Used by the sample
+// data and the tests.
 bool TiffWrite(const char* path, uint32_t width, uint32_t height, int samples, const uint8_t* pixels,
-               const uint16_t* colour_map);
+               const uint16_t* colour_map, bool compressed = false);

@@ -33,3 +33,5 @@ void DefaultMovieSettings() {
   if (!s.temp_path[0]) PathJoin(s.temp_path, sizeof s.temp_path, DataDirectory(), "QTTMP");
   if (!s.path_stub[0]) PathJoin(s.path_stub, sizeof s.path_stub, DataDirectory(), "MOVIE");
 }
+
+void EndMovieCapture() {}

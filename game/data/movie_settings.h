@@ -25,3 +25,5 @@ int MovieRecorderUsable();
 void DefaultMovieSettings();
 // The settings back to their start (for tests).
 void ResetMovieSettings();
+// Ends a recording; nothing to do while the recorder is unusable.
+void EndMovieCapture();

@@ -7,6 +7,7 @@
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "services/fatal_errors.h"
+#include "services/game_clock.h"
 
 qv_pixelmap* gCursor_sets[2][kCursor_frames];
 qv_pixelmap* gCursor_giblets[kCursor_giblet_frames];
@@ -115,4 +116,25 @@ void LoadRacePopupImages() {
   for (int i = 0; i < kRace_popup_count; ++i)
     gRace_popup_images[i] =
         RacePopupWanted(i, gNet_mode != eNet_mode_none) ? LoadPixelmapByName(kPopups[i].name) : nullptr;
+}
+
+namespace {
+
+void FreeImage(qv_pixelmap*& image) {
+  if (image) QvPixelmapFree(image);
+  image = nullptr;
+}
+
+}  // namespace
+
+void FreeInterfaceCursors() {
+  for (auto& set : gCursor_sets) {
+    for (qv_pixelmap*& frame : set) FreeImage(frame);
+    KeepServicesAlive();
+  }
+  for (qv_pixelmap*& frame : gCursor_giblets) FreeImage(frame);
+}
+
+void FreeRacePopupImages() {
+  for (qv_pixelmap*& image : gRace_popup_images) FreeImage(image);
 }

@@ -25,11 +25,16 @@ void LoadGridImage(tRace_info* info, int row);
 void LoadInterfaceCursors();
 // Forgets the two cursor sets.
 void ResetInterfaceCursors();
+// Frees the two cursor sets and the giblet frames, keeping the services
+// alive between the groups.
+void FreeInterfaceCursors();
 // Forgets the cursors, the giblets and the pop-up images (for tests).
 void ResetRaceImages();
 // Loads each pop-up image its mode allows (every game, network games only or
 // single-player games only); the others are NULL.
 void LoadRacePopupImages();
+// Frees the pop-up images.
+void FreeRacePopupImages();
 // The name of pop-up image i and whether a game of the network mode loads it.
 const char* RacePopupName(int i);
 bool RacePopupWanted(int i, bool network_game);

@@ -402,12 +402,7 @@ void FreeNonCars() {
       QvActorRemove(spec.car_master_actor);
       QvActorFree(spec.car_master_actor);
     }
-    if (tCollision_object* body = spec.collision_object) {
-      if (body->shapes) ZoltFreeShapeList(body->shapes);
-      if (body->joint) ZoltFreeJoint(body->joint);
-      if (body->world_joint) ZoltFreeJoint(body->world_joint);
-      QvMemFree(body);
-    }
+    DisposePhysicsBody(spec.collision_object);
   }
   QvMemFree(gNon_car_specs);
   gNon_car_specs = nullptr;
@@ -726,4 +721,12 @@ void AnimateSkyFlic() {
 void RenderTrackExtras(qv_actor* camera, const qv_matrix34* camera_to_world) {
   RenderVisibleColumns(gRoot_actor, &gProgram_state.track, camera, camera_to_world);
   if (gTrack_additional_actor && gTrack_additional_actor->children) QvZbsSceneRenderAdd(gTrack_additional_actor);
+}
+
+void DisposePhysicsBody(tCollision_object* body) {
+  if (!body) return;
+  if (body->shapes) ZoltFreeShapeList(body->shapes);
+  if (body->joint) ZoltFreeJoint(body->joint);
+  if (body->world_joint) ZoltFreeJoint(body->world_joint);
+  QvMemFree(body);
 }

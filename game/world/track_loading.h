@@ -53,6 +53,8 @@ void AdaptMapMatrix(qv_matrix34* m, int width, int height);
 // Loads the race's track file_name (as the race list names it) into track
 // and info; fatal errors name the file.
 void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* info);
+// Frees a physics body with its shape list and its two joints; nothing for NULL.
+void DisposePhysicsBody(tCollision_object* body);
 // Frees what LoadTrackData made.
 void FreeTrackData(tTrack_columns* track);
 // Advances an animated sky by the frames due since the last advance (game
