@@ -210,7 +210,7 @@ void LoadCarActors(tCar_load& load, tCar_spec* car, tStorage_space* space, int f
   if (!car->car_master_actor) FatalError(kFatal_out_of_memory, "car actor");
   car->car_master_actor->t.type = QV_TRANSFORM_MATRIX34;
   QvMatrix34Identity(&car->car_master_actor->t.t.mat);
-  if (gNon_track_actor) QvActorAdd(gNon_track_actor, car->car_master_actor);
+  if (gMoving_actors_root) QvActorAdd(gMoving_actors_root, car->car_master_actor);
   char name[kData_line_size], path[kMax_path_length];
   StrCopyBounded(name, load.file);
   name[strlen(name) - 4] = '\0';

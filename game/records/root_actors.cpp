@@ -7,8 +7,8 @@
 #include "services/fatal_errors.h"
 
 qv_actor* gRoot_actor = nullptr;
-qv_actor* gNon_track_actor = nullptr;
-qv_actor* gLine_actors_root = nullptr;
+qv_actor* gMoving_actors_root = nullptr;
+qv_actor* gUnrendered_actors_root = nullptr;
 
 namespace {
 
@@ -24,13 +24,13 @@ void CreateRootActors() {
   gRoot_actor = MakeActor();
   gRoot_actor->identifier = QvResStrDup(gRoot_actor, "Root");
   QvEnvironmentSet(gRoot_actor);
-  gNon_track_actor = QvActorAdd(gRoot_actor, MakeActor());
-  gLine_actors_root = MakeActor();
-  gLine_actors_root->render_style = 1;
-  QvActorAdd(gRoot_actor, gLine_actors_root);
+  gMoving_actors_root = QvActorAdd(gRoot_actor, MakeActor());
+  gUnrendered_actors_root = MakeActor();
+  gUnrendered_actors_root->render_style = 1;
+  QvActorAdd(gRoot_actor, gUnrendered_actors_root);
 }
 
 void DisposeRootActors() {
   if (gRoot_actor) QvActorFree(gRoot_actor);
-  gRoot_actor = gNon_track_actor = gLine_actors_root = nullptr;
+  gRoot_actor = gMoving_actors_root = gUnrendered_actors_root = nullptr;
 }

@@ -5,8 +5,8 @@
 struct qv_actor;
 
 extern qv_actor* gRoot_actor;
-extern qv_actor* gNon_track_actor;
-extern qv_actor* gLine_actors_root;
+extern qv_actor* gMoving_actors_root;
+extern qv_actor* gUnrendered_actors_root;
 
 // Makes the three actors (fatal error 3 when one cannot be made).
 void CreateRootActors();

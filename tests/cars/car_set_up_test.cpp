@@ -63,7 +63,7 @@ class Placement : public CarTest {
   void SetUp() override {
     CarTest::SetUp();
     for (int i = 0; i < 3; ++i) {
-      cars_[i].car_master_actor = QvActorAdd(gNon_track_actor, QvActorAllocate(QV_ACTOR_NONE, nullptr));
+      cars_[i].car_master_actor = QvActorAdd(gMoving_actors_root, QvActorAllocate(QV_ACTOR_NONE, nullptr));
       cars_[i].driver = 7;
       gRace_info.opponents[i] = {-1, 0, i, &cars_[i]};
     }

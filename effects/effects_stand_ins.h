@@ -1,0 +1,30 @@
+// What start-up, race set-up and shutdown call of the world effects whose
+// modules are not built yet: flash sprites, smoke, shadows, depth tables and
+// the sky model, debris, skid marks, sparks and the shade-table snapshots.
+// Each does what the race flow relies on of it, which so far is nothing
+// beyond the camera yon.
+#pragma once
+
+// Start-up.
+void SetUpFlashSprites();
+void InitialiseSmokeAndBlends();
+void InitShadows();
+void InitDepthEffects();
+void InitDebrisPieces();
+void SetUpSkidMarks();
+
+// Race start.
+void ClearSmashFlags();
+void ClearSmashRepairs();
+void ClearDebrisAndNetSmashes();
+void ResetExplosions();
+void HideAllSkidMarks();
+void ClearSparks();
+void SnapshotShadeTables();
+
+// Shutdown of a race.
+void RemoveAllDebris();
+void FreeShadeTableSnapshots();
+
+// Every view camera's yon becomes the track's scale times the "Yon" option.
+void ApplyYonToCameras();
