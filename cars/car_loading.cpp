@@ -26,6 +26,7 @@
 #include "game/data/options.h"
 #include "game/data/registries.h"
 #include "game/data/render_options.h"
+#include "game/records/game_flags.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "game/records/root_actors.h"
@@ -129,9 +130,10 @@ void ResetRunTimeState(tCar_spec* car, const char* driver_name) {
   car->last_hit_time = 0;
   car->last_ram_time = 0;
   car->not_simulated = 1;
-  for (int k = 0; k < 3; ++k) {
-    car->upgrade_levels[k] = gProgram_state.player_car.upgrade_levels[k];
-    car->upgrade_maxima[k] = gProgram_state.player_car.upgrade_maxima[k];
+  // The player's upgrades as the game's start or the last race left them.
+  for (int k = 0; k < kUpgrade_categories; ++k) {
+    car->upgrade_levels[k] = gGame_flags.initial_upgrade_levels[k];
+    car->upgrade_maxima[k] = gGame_flags.initial_upgrade_maxima[k];
   }
 }
 

@@ -13,3 +13,15 @@ void UpdateDamageEffects(tCar_spec* car) {
 }
 
 void ResetPowerupTally() {}
+
+int gFree_repairs = 0;
+int gPowerup_distortion = 0;
+int gShow_all_on_map = 0;
+
+void BuildRepulseRings() {}
+void ReadPowerupFile() {}
+void ResetPowerupsForRace() {}
+void EndAllActivePowerups() {}
+void InitOilSpills() {}
+void ResetOilSpills() {}
+void CheckCheatCodes() {}

@@ -14,3 +14,19 @@ void WeldCarHalves(tCar_spec* car);
 void UpdateDamageEffects(tCar_spec* car);
 // The free-recovery tally of the power-ups (recovery): nothing kept yet.
 void ResetPowerupTally();
+
+// Power-up flags race set-up resets (power-ups).
+extern int gFree_repairs;
+extern int gPowerup_distortion;
+extern int gShow_all_on_map;
+
+// What start-up, race set-up and shutdown call of the power-ups, oil spills
+// and key commands: nothing to set up or end while none of them exists.
+void BuildRepulseRings();
+void ReadPowerupFile();
+void ResetPowerupsForRace();
+void EndAllActivePowerups();
+void InitOilSpills();
+void ResetOilSpills();
+// The codes typed in the front end.
+void CheckCheatCodes();

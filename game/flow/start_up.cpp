@@ -1,41 +1,57 @@
-// Program start-up and exit.
+// Program start-up in its fixed order, the services of the wait loops, the
+// shutdown of a race's subsystems, and the one normal way out.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "ai/ai_stand_ins.h"
+#include "ai/ai_storage.h"
+#include "cars/car_loading.h"
+#include "cars/car_stand_ins.h"
+#include "cars/crush_set_up.h"
+#include "cars/key_commands.h"
+#include "effects/effects_stand_ins.h"
 #include "effects/smash_specs.h"
-#include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
 #include "engine/scene/qv_scene.h"
 #include "frontend/drawing_2d.h"
+#include "frontend/flics.h"
 #include "frontend/fonts.h"
 #include "frontend/graf_data.h"
+#include "frontend/headup.h"
 #include "frontend/palettes.h"
+#include "frontend/replay/replay_recording.h"
+#include "frontend/screens.h"
 #include "game/data/general_parameters.h"
 #include "game/data/key_map.h"
 #include "game/data/misc_text.h"
 #include "game/data/movie_settings.h"
-#include "game/data/opponents.h"
 #include "game/data/options.h"
 #include "game/data/race_images.h"
 #include "game/data/races.h"
 #include "game/data/registries.h"
+#include "game/flow/flow_steps.h"
+#include "game/flow/frame_render.h"
 #include "game/flow/game.h"
 #include "game/flow/lifetimes.h"
-#include "game/flow/title_scene.h"
-#include "game/flow/track_view.h"
+#include "game/flow/program_loop.h"
+#include "game/flow/race_set_up.h"
 #include "game/flow/wiring.h"
+#include "game/network/network.h"
 #include "game/records/program_state.h"
+#include "game/records/race_info.h"
 #include "game/records/root_actors.h"
+#include "game/world/scene_set_up.h"
 #include "game/world/track_columns.h"
 #include "game/world/track_loading.h"
 #include "game/world/world_rays.h"
 #include "physics/physics_glue.h"
+#include "physics/zolt/zolt.h"
 #include "platform/engine_hooks.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
-#include "platform/screen_modes.h"
 #include "services/data_files.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
@@ -44,12 +60,97 @@
 #include "services/memory_classes.h"
 #include "services/random.h"
 #include "sound/game_sound.h"
+#include "sound/n7/n7.h"
 #include "sound/sound_generators.h"
+
+int gEngine_begun = 0;
+int gHybrid_begun = 0;
+int gApplication_initialised = 0;
+int gOptions_loaded = 0;
 
 namespace {
 
-int gEngine_begun = 0;
-int gOptions_loaded = 0;  // OPTIONS.TXT is rewritten at quit only once it has been read
+int gArgc = 0;
+char** gArgv = nullptr;
+
+// The closing pictures: the first stays longer.
+constexpr struct {
+  const char* name;
+  uint32_t ms;
+} kClosing_pictures[] = {{"outro1.pix", 6000}, {"outro2.pix", 3000}, {"outro3.pix", 3000},
+                         {"outro4.pix", 3000}, {"outro5.pix", 3000}, {"outro6.pix", 3000}};
+
+// The fonts a race's shutdown disposes, after slots 1 and 2 (disposed only
+// when no FLIC translations are loaded).
+constexpr int kTranslated_font_slots[] = {1, 2};
+constexpr int kRace_font_slots[] = {6, 7, 8, 3, 4, 5};
+
+// The default track material takes this entry of the render palette.
+constexpr uint8_t kDefault_track_colour_index = 227;
+
+void BeginEngine() {
+  InstallEngineBeginHooks();
+  // The engine's error handler goes in later, so a failed begin is reported
+  // here the way the handler reports engine failures: fatal, exit code 15.
+  if (int code = QvFullBegin(); code != QV_OK) {
+    char failure[64];
+    snprintf(failure, sizeof failure, "Failure: Unable to begin the engine (error %d)", code);
+    EngineFailureHandler(failure);
+  }
+}
+
+void SetDefaultPlayerNames() {
+  for (int i = 0; i < 2; ++i) StrCopyBounded(gProgram_state.player_names[i], kDefault_player_names[i]);
+}
+
+void CreateDefaultTrackMaterial() {
+  qv_material* m = QvMaterialAllocate("gDefault_track_material");
+  if (!m) FatalError(kFatal_out_of_memory, "");
+  m->index_base = kDefault_track_colour_index;
+  m->index_range = 1;
+  if (gRender_palette)
+    m->colour = QvPixelmapPixelQuery(gRender_palette, -gRender_palette->origin_x,
+                                     kDefault_track_colour_index - gRender_palette->origin_y) &
+                0xFFFFFF;
+  m->ka = 1.0f;
+  m->kd = 0.0f;
+  m->ks = 0.0f;
+  QvMaterialAdd(m);
+  gDefault_track_material = m;
+}
+
+// Each light the registries loaded goes under the root, without its first
+// child, and is switched on.
+void EnableRegistryLights() {
+  for (int i = 0; i < gRegistry_light_count; ++i) {
+    qv_actor* light = gRegistry_lights[i];
+    QvActorAdd(gRoot_actor, light);
+    if (qv_actor* child = light->children) {
+      QvActorRemove(child);
+      QvActorFree(child);
+    }
+    QvLightEnable(light);
+  }
+}
+
+// A key ends the picture it is pressed during, not the ones after it: a key
+// still held from before must be let go first.
+void HoldClosingPicture(uint32_t ms) {
+  const uint32_t start = OsClockMs();
+  bool keys_were_up = false;
+  while (!PictureWaitsSkipped() && OsClockMs() - start < ms) {
+    ServiceMusic();
+    ResetPollCounter();
+    PollInputDevices();
+    if (!AnyKeyPressed())
+      keys_were_up = true;
+    else if (keys_were_up)
+      return;
+    OsSleepMs(1);
+  }
+}
+
+void ShowClosingPicture(int index) { ShowPicture(kClosing_pictures[index].name); }
 
 }  // namespace
 
@@ -64,161 +165,186 @@ void RunGame(int argc, char** argv) {
   if (!CheckFullInstall()) {
     char cd_path[kCD_path_size];
     if (GetCDPath(cd_path, sizeof cd_path) && !PathExists(cd_path)) {
-      PDCreateMainWindow();  // so that the message can be shown
+      // The window first, so that the message can be shown.
+      Step("PDCreateMainWindow", [] { PDCreateMainWindow(); });
       PDFatalError("Can't find the Roadmangler CD\n");
     }
   }
   InitialiseApplication(argc, argv);
   PDTestHook(kPD_test_point_running);
-  DoProgramLoop();
+  RunTopLevelLoop();
   QuitGame();
 }
 
-void SetUpRenderWindow() {
-  PDAllocateScreenAndBack();
-  // The race's screen mode: the picture is drawn straight into the back screen.
-  gScreen_mode = gRace_graf_spec_index;
-  PDSelectRealBackScreen();
-}
-
-namespace {
-
-// A line of text over the title picture, placed in screen pixels from the top left.
-struct tTitle_text {
-  int x;
-  int y;
-  uint32_t colour;  // 5-6-5
-  const qv_font* font;
-  const char* text;
-};
-
-// The title near the top and the way out near the bottom, both about centred.
-constexpr tTitle_text kTitle_texts[] = {
-    {.x = 276, .y = 40, .colour = 0xFFFF, .font = &qv_font_proportional_7x9, .text = "ROADMANGLER 2"},
-    {.x = 262, .y = 440, .colour = 0xFFE0, .font = &qv_font_proportional_4x6, .text = "Close the window to leave"},
-};
-
-void DrawTitleText(qv_pixelmap* pm) {
-  for (const tTitle_text& t : kTitle_texts)
-    QvPixelmapText(pm, t.x - pm->origin_x, t.y - pm->origin_y, t.colour, t.font, t.text);
-}
-
-// A plain backdrop when there is no scene to draw.
-void DrawBackdrop(qv_pixelmap* pm) {
-  for (int y = 0; y < pm->height; ++y) {
-    uint32_t shade = static_cast<uint32_t>(y * 31 / pm->height);
-    QvPixelmapRectangleFill(pm, -pm->origin_x, y - pm->origin_y, pm->width, 1, shade | (shade >> 1) << 5);
-  }
-}
-
-}  // namespace
-
-void DoProgramLoop() {
-  // A bounded run for tests and benchmarks: ROADMANGLER_FRAMES=n ends after n frames.
-  const char* limit_text = getenv("ROADMANGLER_FRAMES");
-  long limit = limit_text ? strtol(limit_text, nullptr, 10) : -1;
-  // The 3D view: the whole back screen with the projection centred on it.
-  qv_pixelmap* view = nullptr;
-  qv_pixelmap* depth = nullptr;
-  // The title scene begins the renderer; the first race's track loads after
-  // it, so that its models are prepared for it before their sources go.
-  const bool track_view = TrackViewRequested();
-  bool scene = TitleSceneLoad();
-  LoadStartingTrack();
-  if (track_view) scene = scene && TrackViewBegin(gReal_back_screen);
-  if (scene) {
-    view = QvPixelmapAllocateSub(gReal_back_screen, 0, 0, gReal_back_screen->width, gReal_back_screen->height);
-    depth = view ? QvPixelmapMatch(view, 1) : nullptr;
-    if (depth) {
-      view->origin_x = depth->origin_x = static_cast<int16_t>(view->width / 2);
-      view->origin_y = depth->origin_y = static_cast<int16_t>(view->height / 2);
-      gRender_screen = view;
-    } else {
-      DiagnosticPrintf("Title scene: no memory for the view or its depth buffer; showing the plain backdrop");
-    }
-  }
-  for (uint32_t frame = 0; limit < 0 || frame < static_cast<uint32_t>(limit); ++frame) {
-    // Reading the input also drains the window's events.
-    ResetPollCounter();
-    PollInputDevices();
-    LogKeySlotChanges();
-    CheckQuitKeys();
-    if (depth) {
-      QvPixelmapFill(view, 0x0008);
-      if (track_view)
-        TrackViewRender(view, depth);
-      else
-        TitleSceneRender(view, depth, frame);
-    } else {
-      DrawBackdrop(gBack_screen);
-    }
-    if (!track_view) DrawTitleText(gBack_screen);
-    PDPresentBackScreen(0);
-    OsSleepMs(16);
-  }
-}
-
 void InitialiseApplication(int argc, char** argv) {
-  InstallAllHooks();
-  PDCreateMainWindow();
-  StartUpMovieRecorder();
-  InitMemoryDiagnostics();
-  RandomSeed(static_cast<uint32_t>(time(nullptr)));
-  InstallEngineBeginHooks();
-  // The engine's error handler goes in later, so a failed begin is reported
-  // here the way the handler reports engine failures: fatal, exit code 15.
-  if (int code = QvFullBegin(); code != QV_OK) {
-    char failure[64];
-    snprintf(failure, sizeof failure, "Failure: Unable to begin the engine (error %d)", code);
-    EngineFailureHandler(failure);
-  }
+  gArgc = argc;
+  gArgv = argv;
+  Step("InstallAllHooks", InstallAllHooks);
+  // 1-3: the window, the random numbers, the engine.
+  Step("PDCreateMainWindow", [] { PDCreateMainWindow(); });
+  Step("StartUpMovieRecorder", StartUpMovieRecorder);
+  Step("InitMemoryDiagnostics", InitMemoryDiagnostics);
+  Step("RandomSeed", [] { RandomSeed(static_cast<uint32_t>(time(nullptr))); });
+  Step("QvFullBegin", BeginEngine);
+  Step("RegisterMemoryClasses", RegisterMemoryClasses);
+  Step("ResetQueuedMaterials", ResetQueuedMaterials);
+  // 4-7: the general settings, the names, the options and the key map, the graphics mode.
+  Step("LoadGeneralParameters", LoadGeneralParameters);
+  Step("NetObtainDefaultName", NetObtainDefaultName);
+  Step("SetDefaultPlayerNames", SetDefaultPlayerNames);
+  Step("LoadOptions", [] {
+    LoadOptions();
+    gOptions_loaded = 1;
+  });
+  Step("LoadKeyMap", LoadKeyMap);
+  Step("PDSelectGraphicsSpec", [] {
+    if (!PDSelectGraphicsSpec(gArgc, gArgv)) FatalError(kFatal_screen_depth);
+  });
+  // 8-10: the layout, the engine's hooks, the render window.
+  Step("SelectLayoutRecord", SelectLayoutRecord);
+  Step("PDInitialiseSystem", PDInitialiseSystem);
+  Step("PDLateInitialiseHook", PDLateInitialiseHook);
   gEngine_begun = 1;
-  RegisterMemoryClasses();
-  ResetQueuedMaterials();
-  LoadGeneralParameters();
-  for (int i = 0; i < 2; ++i) StrCopyBounded(gProgram_state.player_names[i], kDefault_player_names[i]);
-  LoadOptions();
-  gOptions_loaded = 1;
-  LoadKeyMap();
-  if (!PDSelectGraphicsSpec(argc, argv)) FatalError(kFatal_screen_depth);
-  SelectLayoutRecord();
-  PDInitialiseSystem();
-  PDLateInitialiseHook();
-  InstallEngineErrorHandler();
-  InstallAllocatorHooks();
-  InstallFilesystemHooks();
-  SetUpRenderWindow();
-  ClearFontSlots();
-  gBig_font = LoadBinaryFont("BIGFONT.FNT");
-  gFont_7 = LoadBinaryFont("FONT7.FNT");
-  gHeadup_font = LoadBinaryFont("HEADUP.FNT");
-  LoadMiscText();
-  CreateGeneralStorage();
-  CreateRootActors();
-  LoadRegistries();
-  ClearScreens();
-  InitPhysics();
-  SetUpGameSound();
-  ResetPaletteEffects();
-  MakePickCamera();
-  DiagnosticPrintf("Sound: %s", GameSoundPossible() ? "on" : "off (no audio device or no sound bank)");
-  ResetInterfaceCursors();
-  LoadOpponents();  // the opponents half of the AI definitions
-  LoadRaceList(gRace_list, &gRace_count, -1);
-  CreateTrackStorage();
-  FinishLoadingGeneral();
+  Step("InstallEngineErrorHandler", InstallEngineErrorHandler);
+  Step("InstallAllocatorHooks", InstallAllocatorHooks);
+  Step("InstallFilesystemHooks", InstallFilesystemHooks);
+  Step("SetUpRenderWindow", SetUpRenderWindow);
+  // 11-14: the top-level actors, the self actor and cameras, fonts, texts.
+  Step("CreateRootActors", CreateRootActors);
+  Step("CreateSelfActor", CreateSelfActor);
+  Step("CreateCameras", CreateCameras);
+  Step("ClearFontSlots", ClearFontSlots);
+  Step("LoadBinaryFont", [] { gBig_font = LoadBinaryFont("BIGFONT.FNT"); });
+  Step("LoadBinaryFont", [] { gFont_7 = LoadBinaryFont("FONT7.FNT"); });
+  Step("LoadBinaryFont", [] { gHeadup_font = LoadBinaryFont("HEADUP.FNT"); });
+  Step("SetUpFlashSprites", SetUpFlashSprites);
+  Step("LoadMiscText", LoadMiscText);
+  // 15: the general storage space and the registries; the screen shakes'
+  // picture loads once the file hooks are in.
+  Step("CreateGeneralStorage", CreateGeneralStorage);
+  Step("LoadRegistries", LoadRegistries);
+  Step("InitScreenShakes", InitScreenShakes);
+  // 16-21: the line actor, smoke, 2D objects, replay buffer, physics, sound.
+  Step("CreateLineActor", CreateLineActor);
+  Step("InitialiseSmokeAndBlends", InitialiseSmokeAndBlends);
+  Step("Create2DObjects", Create2DObjects);
+  Step("ClearScreens", ClearScreens);
+  Step("LoadFlicTranslations", LoadFlicTranslations);
+  Step("PDGetActionReplayBuffer", [] { PDGetActionReplayBuffer(nullptr, nullptr); });
+  Step("InitPhysics", InitPhysics);
+  Step("AllocateCrushPools", AllocateCrushPools);
+  Step("InitFlicPalette", InitFlicPalette);
+  Step("ResetInterfaceCursors", ResetInterfaceCursors);
+  Step("ClearTransientBitmaps", ClearTransientBitmaps);
+  Step("SetUpGameSound", [] {
+    SetUpGameSound();
+    DiagnosticPrintf("Sound: %s", GameSoundPossible() ? "on" : "off (no audio device or no sound bank)");
+  });
+  Step("LoadHUDImages", LoadHUDImages);
+  // 22-26: the default track material, shadows, lights, the opponents,
+  // power-ups and races, the pick camera and depth effects.
+  Step("CreateDefaultTrackMaterial", CreateDefaultTrackMaterial);
+  Step("BuildRepulseRings", BuildRepulseRings);
+  Step("InitShadows", InitShadows);
+  Step("ClearPreloadedFlics", ClearPreloadedFlics);
+  Step("EnableRegistryLights", EnableRegistryLights);
+  Step("LoadAIDefinitions", LoadAIDefinitions);
+  Step("ReadPowerupFile", ReadPowerupFile);
+  Step("LoadRaceList", [] { LoadRaceList(gRace_list, &gRace_count, -1); });
+  Step("ResetPaletteEffects", ResetPaletteEffects);
+  Step("MakePickCamera", MakePickCamera);
+  Step("InitDepthEffects", InitDepthEffects);
+  Step("InitDebrisPieces", InitDebrisPieces);
+  // 27-29: the other storage spaces, the rest of the general settings, oil,
+  // skid marks, pedestrians; no track yet; the menus' screen mode.
+  Step("CreateCarStorageSpaces", CreateCarStorageSpaces);
+  Step("CreateTrafficAndPedStorage", CreateTrafficAndPedStorage);
+  Step("CreateTrackStorage", CreateTrackStorage);
+  Step("FinishLoadingGeneral", FinishLoadingGeneral);
+  Step("InitOilSpills", InitOilSpills);
+  Step("ClearScreens", ClearScreens);
+  Step("SetUpSkidMarks", SetUpSkidMarks);
+  Step("ReadPedSettings", ReadPedSettings);
   gProgram_state.track.world_actor = nullptr;
-  BeginProgramAll();
+  QvMatrix34Identity(&gProgram_state.camera_world_matrix);
+  Step("UseMenuScreenMode", [] { UseMenuScreenMode(); });
+  Step("BeginProgramAll", BeginProgramAll);
+  gApplication_initialised = 1;
+}
+
+void QuitGameSteps() {
+  // Test hook: the last frame before the closing pictures.
+  PDScreenshotHook();
+  Step("EndMovieCapture", EndMovieCapture);
+  Step("ZoltSuspendWorld", ZoltSuspendWorld);
+  Step("StopMusic", StopMusic);
+  if (GameSoundOn()) Step("ShutdownGameSound", ShutdownGameSound);
+  Step("UseMenuScreenMode", [] { UseMenuScreenMode(); });
+  for (int i = 0; i < static_cast<int>(std::size(kClosing_pictures)); ++i) {
+    StepWith("ShowPicture", ShowClosingPicture, i);
+    HoldClosingPicture(kClosing_pictures[i].ms);
+  }
+  gProgram_state.race_running = 0;
+  gGame_clock.race_running = 0;
+  if (gOptions_loaded) Step("SaveOptions", [] { SaveOptions(); });
+  if (gNet_mode != eNet_mode_none) Step("NetLeaveGame", NetLeaveGame);
+  Step("NetShutdown", NetShutdown);
+  // The race's cars and track go before the engine ends, so that the program
+  // ends with nothing of its own left allocated.
+  if (gApplication_initialised) {
+    Step("DisposeRaceCars", [] { DisposeRaceCars(&gRace_info); });
+    Step("FreeCurrentTrack", FreeCurrentTrack);
+  }
+  if (gEngine_begun) {
+    Step("ClearScreens", ClearScreens);
+    Step("PDShutdownHook", PDShutdownHook);
+  }
+  if (gHybrid_begun) Step("QvZbsEnd", [] { QvZbsEnd(); });
+  gHybrid_begun = 0;
+  if (gEngine_begun) {
+    Step("DisposePickCamera", DisposePickCamera);
+    Step("QvFullEnd", [] { QvFullEnd(); });
+  }
+  gEngine_begun = 0;
 }
 
 void QuitGame() {
-  gProgram_state.race_running = 0;
-  ShutdownGameSound();
-  if (gOptions_loaded) SaveOptions();
-  PDShutdownHook();
-  PDScreenshotHook();
-  DisposePickCamera();
-  if (gEngine_begun) QvFullEnd();
-  gEngine_begun = 0;
+  QuitGameSteps();
   PDShutdownSystem();
+}
+
+void ServiceWhileIdle() {
+  CheckMemory();
+  ResetPollCounter();
+  PollInputDevices();
+  RandomNext();
+  PDPumpMessages();
+  CheckKeyCommands(0);
+  if (GameSoundOn()) N7Service(0, 2);
+  NetService(0);
+}
+
+void ServiceInRace() {
+  CheckMemory();
+  PollInputDevices();
+  RandomNext();
+  PDPumpMessages();
+  NetService(1);
+  CheckCheatCodes();
+}
+
+void ShutdownGame() {
+  Step("RemoveAllDebris", RemoveAllDebris);
+  Step("DisposeReplayRecording", DisposeReplayRecording);
+  KeepServicesAlive();
+  Step("EndAllActivePowerups", EndAllActivePowerups);
+  KeepServicesAlive();
+  if (GetFlicTranslationCount() == 0)
+    for (int slot : kTranslated_font_slots) StepWith("DisposeFont", DisposeFont, slot);
+  for (int slot : kRace_font_slots) StepWith("DisposeFont", DisposeFont, slot);
+  KeepServicesAlive();
+  Step("FreeShadeTableSnapshots", FreeShadeTableSnapshots);
+  Step("StopCarSounds", [] { StopCarSounds(); });
+  Step("FreeRaceAI", FreeRaceAI);
+  Step("ReleasePeds", ReleasePeds);
 }

@@ -8,10 +8,12 @@
 #include "effects/smash_specs.h"
 #include "effects/track_smashables.h"
 #include "frontend/palettes.h"
+#include "frontend/screens.h"
 #include "game/data/data_hooks.h"
 #include "game/data/registries.h"
 #include "game/data/render_options.h"
 #include "game/flow/game.h"
+#include "game/flow/program_loop.h"
 #include "game/network/network.h"
 #include "game/records/root_actors.h"
 #include "game/world/special_volumes.h"
@@ -124,6 +126,9 @@ void InstallServiceHooks() {
   PDNetSetGameHooks(&gNet_transport_hooks);
 }
 
+// The front end's way into a new game.
+void InstallFlowHooks() { SetBeginGameHook(BeginGame); }
+
 }  // namespace
 
 void InstallAllHooks() {
@@ -132,4 +137,5 @@ void InstallAllHooks() {
   InstallPhysicsHooks();
   InstallWorldHooks();
   InstallServiceHooks();
+  InstallFlowHooks();
 }

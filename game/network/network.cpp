@@ -3,7 +3,9 @@
 #include "game/network/network.h"
 
 #include "engine/core/qv_core.h"
+#include "game/records/program_state.h"
 #include "services/binary_io.h"
+#include "services/helpers.h"
 #include "services/memory_classes.h"
 
 tNet_player gNet_players[kMax_net_players];
@@ -154,3 +156,21 @@ void NetShutdown() {
   FreePools();
   gNet_initialised = false;
 }
+
+void NetObtainDefaultName() {
+  constexpr int kSystem_name_size = 32;
+  constexpr size_t kDefault_name_length = 9;
+  char name[kSystem_name_size] = {};
+  PDNetObtainSystemUserName(name, kSystem_name_size);
+  if (!name[0]) return;
+  name[kDefault_name_length] = '\0';
+  StrCopyBounded(gProgram_state.net_name, name);
+}
+
+void NetService(int) {}
+
+void NetLeaveGame() {}
+
+void NetSetPlayerStatus(int) {}
+
+void ResetNetScores() {}

@@ -1,6 +1,7 @@
 // The network game's own records and message pools, as far as the datagram
 // transport needs them: the network mode, the game and player records and
-// their list, and the messages it sends and receives.
+// their list, and the messages it sends and receives; the default network
+// name and the calls the program loop makes of the network game.
 #pragma once
 
 #include <cstddef>
@@ -62,3 +63,21 @@ extern const tPD_net_game_hooks gNet_transport_hooks;
 int NetInitialise();
 // Closes the transport when initialised, and frees the pools and heap messages.
 void NetShutdown();
+
+// ---------------------------------------------------------------- players
+// The network name option becomes the system's user name cut to 9 characters
+// (left as it was when there is none).
+void NetObtainDefaultName();
+
+// What start-up, the program loop and race set-up call of the network game
+// whose layers are not built yet; outside network games each does nothing,
+// which is all this system reaches so far.
+constexpr int kNet_status_in_menus = 2;
+// Services the network (in_race 1 during a race's frames).
+void NetService(int in_race);
+// Leaves the current network game.
+void NetLeaveGame();
+// Our own player's status, sent to the others when it changes.
+void NetSetPlayerStatus(int status);
+// The network scores at race start.
+void ResetNetScores();

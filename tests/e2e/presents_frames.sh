@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The program starts on the sample data (a full installation), opens its
 # 640x480 screen through the screen-device driver image, presents a bounded run
-# of frames headless and ends normally, silently; the last frame shows the
-# turning box of the title scene.
+# of frames of the race headless and ends normally, silently; the last frame
+# shows the race's scene.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"

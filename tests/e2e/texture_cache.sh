@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The program's textures are converted from their TIFF sources on the first
-# run, which writes the PIX16 cache; the second run reads the cache and
-# leaves it as it was.
+# The program's pictures (the introduction, the loading screens and the
+# closing pictures) are converted from their TIFF sources on the first run,
+# which writes the PIX16 cache; the second run reads the cache and leaves it
+# as it was.
 set -u
 prog="$1"
 tmp=$(mktemp -d)
@@ -9,9 +10,10 @@ trap 'rm -rf "$tmp"' EXIT
 bin="$(dirname "$prog")"
 cp "$prog" "$bin"/*.so "$bin/Zandrix.ini" "$tmp/"
 cp -r "$bin/DATA" "$tmp/DATA"
-rm -rf "$tmp/DATA/PIXELMAP/PIX16" "$tmp/DATA/PIXELMAP/PIX8"
 fail=0
-caches="CHECKER GLASS STRIPES"
+caches="intro6 LOADSCRN intro5 outro1"
+# The pictures' caches go; the images shipped only as PIX16 files stay.
+for n in $caches; do rm -f "$tmp/DATA/PIXELMAP/PIX16/$n.PIX" "$tmp/DATA/PIXELMAP/PIX8/$n.PIX"; done
 
 ROADMANGLER_FRAMES=3 "$tmp/roadmangler2" 2> "$tmp/err"
 rc=$?

@@ -1,11 +1,13 @@
 // The front end's files: the race, opponent, character-panel and sky
-// animations (ANIM), the interface cursors (INTRFACE) and the race pop-up
-// images (PIXELMAP).
+// animations (ANIM), the interface cursors (INTRFACE), the race pop-up images
+// and the full-screen pictures of the introduction, the loading screens and
+// the close (PIXELMAP).
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/core/qv_core.h"
+#include "engine/pixelmap/qv_pixelmap.h"
 #include "sample_data.h"
 #include "tools/flic_writer/flic_writer.h"
 
@@ -79,6 +81,26 @@ constexpr const char* kPopups[] = {"LADY",     "GENT",    "CODGER",   "SPROG",  
                                    "HEADON",   "DESTROY", "CHECKPNT", "TIMEUP",   "RACEOVER", "UWASTED",  "MAD",
                                    "GAMEOVER", "UBROKE",  "ULOST",    "UWON",     "DTIMEOUT"};
 
+// The full-screen pictures, 640 x 480 as the race screen: their names and colours.
+constexpr struct {
+  const char* name;
+  uint32_t rgb;
+} kFull_screen_pictures[] = {
+    {"intro6", 0x203060}, {"LOADSCRN", 0x303030}, {"intro5", 0x204020}, {"outro1", 0x602020}, {"outro2", 0x603020},
+    {"outro3", 0x604020}, {"outro4", 0x605020},   {"outro5", 0x606020}, {"outro6", 0x506020},
+};
+
+// A picture of one colour with a lighter frame and its name in the middle.
+qv_pixelmap* FullScreenPicture(const char* name, uint32_t rgb) {
+  qv_pixelmap* pm = LabelledPicture(name, 640, 480, rgb);
+  if (!pm) return nullptr;
+  const uint32_t frame = QvColourToRgb565(0xC0C0C0);
+  QvPixelmapRectangleFill(pm, 16 - pm->origin_x, 16 - pm->origin_y, 608, 4, frame);
+  QvPixelmapRectangleFill(pm, 16 - pm->origin_x, 460 - pm->origin_y, 608, 4, frame);
+  QvPixelmapText(pm, 300 - pm->origin_x, 236 - pm->origin_y, 0xFFFF, &qv_font_proportional_7x9, name);
+  return pm;
+}
+
 }  // namespace
 
 bool WriteFrontEndFiles(const Target& target) {
@@ -96,6 +118,11 @@ bool WriteFrontEndFiles(const Target& target) {
   for (const char* name : kPopups) {
     std::string file = std::string(name) + ".PIX";
     if (!Save(target, "PIXELMAP/PIX16", file.c_str(), LabelledPicture(name, 64, 16, 0x303060))) return false;
+  }
+  // Texture sources, so that every run converts them (and caches them once).
+  for (const auto& picture : kFull_screen_pictures) {
+    std::string file = std::string(picture.name) + ".TIF";
+    if (!SaveTrueColour(target, file.c_str(), FullScreenPicture(picture.name, picture.rgb), true)) return false;
   }
   return true;
 }

@@ -50,6 +50,9 @@ qv_pixelmap* ShadeTable(qv_pixelmap* palette, const char* name);
 qv_pixelmap* LabelledPicture(const char* name, int w, int h, uint32_t rgb);
 // Whether a saver wrote all expected items of path; reported when not.
 bool Saved(int written, int expected, const std::string& path);
+// Writes pm, RGB 5-6-5 or ARGB 1-5-5-5, as the texture source
+// PIXELMAP/TIFFRGB/file (compressed: LZW); false (reported) when it cannot.
+bool SaveTrueColour(const Target& target, const char* file, qv_pixelmap* pm, bool compressed = false);
 // Writes pm as folder/file; false (reported) when it cannot.
 bool Save(const Target& target, const char* folder, const char* file, qv_pixelmap* pm);
 

@@ -154,18 +154,6 @@ void PushRgb(std::vector<uint8_t>* out, qv_pixelmap* pm, int x, int y) {
   }
 }
 
-// A texture as a TIFFRGB source: three samples, or four with alpha.
-bool SaveTrueColour(const Target& target, const char* file, qv_pixelmap* pm) {
-  std::vector<uint8_t> pixels;
-  for (int y = 0; y < pm->height; ++y)
-    for (int x = 0; x < pm->width; ++x) PushRgb(&pixels, pm, x, y);
-  int samples = pm->type == QV_PMT_RGB_565 ? 3 : 4;
-  std::string path = target.Path("PIXELMAP/TIFFRGB", file);
-  if (TiffWrite(path.c_str(), pm->width, pm->height, samples, pixels.data(), nullptr)) return true;
-  QvFailure("%s could not be written", path.c_str());
-  return false;
-}
-
 // An 8-bit texture as a TIFFX source with its palette as colour map.
 bool SavePalettised(const Target& target, const char* file, qv_pixelmap* pm, qv_pixelmap* palette) {
   std::vector<uint8_t> pixels;
@@ -200,6 +188,18 @@ bool SaveDefaultPalette(const Target& target, qv_pixelmap* palette) {
 }
 
 }  // namespace
+
+// A texture as a TIFFRGB source: three samples, or four with alpha.
+bool SaveTrueColour(const Target& target, const char* file, qv_pixelmap* pm, bool compressed) {
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < pm->height; ++y)
+    for (int x = 0; x < pm->width; ++x) PushRgb(&pixels, pm, x, y);
+  int samples = pm->type == QV_PMT_RGB_565 ? 3 : 4;
+  std::string path = target.Path("PIXELMAP/TIFFRGB", file);
+  if (TiffWrite(path.c_str(), pm->width, pm->height, samples, pixels.data(), nullptr, compressed)) return true;
+  QvFailure("%s could not be written", path.c_str());
+  return false;
+}
 
 bool WriteTextures(const Target& target) {
   qv_pixelmap* palette = RampPalette("sample_palette");

@@ -1,5 +1,5 @@
 # Helpers the end-to-end scripts source: a temporary folder, a copy of the
-# installation to change, and the check that a screenshot shows the title scene.
+# installation to change, and the check that a screenshot shows the race's scene.
 
 # use_temp_dir: a fresh folder in $tmp, removed when the script ends.
 use_temp_dir() {
@@ -17,9 +17,9 @@ copy_installation() {
 }
 
 # scene_pixels BMP: how many pixels of a 24-bit BMP have red in them, not
-# counting the title text's white and yellow (red and green near full). The
-# plain backdrop and the 3D view's clear colour are blue and green only; the
-# box's textures are not.
+# counting white and yellow (red and green near full). The cleared screen and
+# the 3D view's clear colour are blue and green only; the track's textures
+# are not.
 scene_pixels() {
   od -An -v -tu1 -w15 -j54 "$1" |
     awk '{ for (i = 1; i + 2 <= NF; i += 3) if ($(i + 2) > 0 && !($(i + 2) >= 240 && $(i + 1) >= 240)) n++ }
@@ -45,4 +45,20 @@ check_scene_shown() {
     echo "the scene is missing from the screen: $n pixels show it, expected at least 3072"
     return 1
   fi
+}
+
+# check_track_shown BMP: the screenshot shows the sample track from its start
+# point: the grey road ahead (all three channels alike, 64 to 144) over at
+# least a tenth of the screen and the red walls over at least a twentieth.
+check_track_shown() {
+  check_scene_shown "$1" || return 1
+  local road wall
+  read -r road wall < <(od -An -v -tu1 -w15 -j54 "$1" |
+    awk '{ for (i = 1; i + 2 <= NF; i += 3) {
+             b = $i; g = $(i + 1); r = $(i + 2)
+             if (r >= 64 && r <= 144 && g >= r - 12 && g <= r + 12 && b >= r - 12 && b <= r + 20) road++
+             if (r >= 140 && g <= 90 && b <= 90) wall++ } }
+         END { print road + 0, wall + 0 }')
+  if [ "$road" -lt 30720 ]; then echo "the road is missing: $road grey pixels, expected at least 30720"; return 1; fi
+  if [ "$wall" -lt 15360 ]; then echo "the walls are missing: $wall red pixels, expected at least 15360"; return 1; fi
 }

@@ -1,0 +1,19 @@
+// The head-up map's mode in the race, its full-map window and the opponent
+// marked on the map.
+#pragma once
+
+// 0 off, 1 the head-up map, 2 the full-screen map; race set-up takes the option's.
+extern int gMap_mode;
+
+// The full-map window: left, top, width and height in screen pixels.
+struct tMap_window {
+  int x, y, width, height;
+};
+extern tMap_window gMap_window;
+// Places the full-map window at the map render rectangle's corner, x down to
+// a multiple of 4 and y to a multiple of 2, 128 x 80.
+void PlaceMapWindow();
+
+// The chosen opponent is marked on the map while this is set.
+extern int gTracking_opponent;
+void StopTrackingOpponent();

@@ -1,0 +1,77 @@
+// The program loop's screens, answering at once until the interface screens exist.
+#include "frontend/screens.h"
+
+#include <algorithm>
+
+#include "frontend/drawing_2d.h"
+#include "game/data/races.h"
+#include "game/records/game_flags.h"
+#include "game/records/program_state.h"
+#include "game/records/race_info.h"
+#include "services/game_clock.h"
+#include "services/key_state.h"
+
+namespace {
+
+constexpr uint32_t kIntro_picture_ms = 10000;
+constexpr int kGo_on = 3;
+
+tBegin_game_hook gBegin_game = nullptr;
+
+}  // namespace
+
+void SetBeginGameHook(tBegin_game_hook hook) { gBegin_game = hook; }
+
+void RunMainMenu(uint32_t, int in_race) {
+  // The in-race menu carries on with the race.
+  if (in_race) return;
+  // A new game with the first character at the first race.
+  gProgram_state.player_character = 0;
+  if (gBegin_game) gBegin_game(0);
+  gProgram_state.program_state = kProgram_race_requested;
+}
+
+int RunStartRaceScreen() {
+  LoadRaceInfo(gProgram_state.current_race, &gRace_info);
+  DisposeRaceInfo(&gRace_info);
+  return kGo_on;
+}
+
+int RunGridScreen() {
+  // The grid: the opponents by ascending grid value, the player put in 70 %
+  // of the way from the back of those at least as good as the player's rank.
+  tRace_info& info = gRace_info;
+  const int count = info.opponent_count;
+  if (count >= kMax_race_opponents) return kGo_on;
+  std::stable_sort(info.opponents, info.opponents + count,
+                   [](const tRace_opponent_row& a, const tRace_opponent_row& b) { return a.value < b.value; });
+  int below = 0;
+  for (int i = 0; i < count; ++i)
+    if (info.opponents[i].value < gProgram_state.rank) below = i + 1;
+  const int at = count - (count - below) * 70 / 100;
+  for (int i = count; i > at; --i) info.opponents[i] = info.opponents[i - 1];
+  info.opponents[at] = {.index = -1, .value = gProgram_state.rank, .grid_number = 0, .car = &gProgram_state.player_car};
+  info.opponent_count = count + 1;
+  return kGo_on;
+}
+
+int RunNetStartSync() { return kGo_on; }
+
+void ShowLoadingScreen() {
+  KeepServicesAlive();
+  ShowPicture("LOADSCRN.PIX");
+}
+
+void PrepareIntroSequence() {}
+
+void FinishIntroSequence() {}
+
+void PrepareRaceSetUp() {}
+
+void PlayIntroSequence() {
+  ShowPicture("intro6.pix");
+  WaitMsOrAnyKey(kIntro_picture_ms);
+  WaitUntilNoKeys();
+}
+
+void ClearTransientBitmaps() {}

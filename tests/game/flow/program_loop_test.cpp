@@ -1,0 +1,140 @@
+// The top-level loop's states under scripted screen answers: a main menu that
+// times out, a refused start-race screen, an abandoned grid, a network mode
+// that changed since the game began. The loop's steps are recorded, not run.
+#include "game/flow/program_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+
+#include "game/network/network.h"
+#include "game/records/game_flags.h"
+#include "game/records/program_state.h"
+#include "tests/game/flow/step_log.h"
+
+namespace {
+
+// What the scripted screens answer, in turn; the last answer repeats.
+struct tScript {
+  const char* name;
+  std::deque<int> menu;          // the state the main menu sets
+  std::deque<int> in_race_menu;  // 1: the in-race menu abandons the set-up
+  std::deque<int> start_race;    // 3 go on, 0 refused
+  std::deque<int> grid;
+  int net_mode_at_start;  // the network mode recorded when the game began
+  // What the loop must do.
+  int intros;
+  int race_set_ups;
+  int undone_set_ups;
+  int in_race_menus;
+  bool races;
+};
+
+tScript gScript;
+
+int Next(std::deque<int>& answers) {
+  const int answer = answers.front();
+  if (answers.size() > 1) answers.pop_front();
+  return answer;
+}
+
+const tLoop_screens kScripted_screens = {
+    .main_menu =
+        [](uint32_t time_out_ms, int in_race) {
+          StepLog::steps.push_back(in_race ? "in-race menu" : "main menu " + std::to_string(time_out_ms));
+          if (in_race) {
+            if (Next(gScript.in_race_menu)) gGame_flags.abandon = 1;
+            return;
+          }
+          gProgram_state.program_state = Next(gScript.menu);
+        },
+    .start_race =
+        [] {
+          StepLog::steps.emplace_back("start-race screen");
+          return Next(gScript.start_race);
+        },
+    .grid =
+        [] {
+          StepLog::steps.emplace_back("grid screen");
+          return Next(gScript.grid);
+        },
+    .net_start_sync = [] { return 3; },
+};
+
+class ProgramLoopTest : public testing::TestWithParam<tScript> {
+ protected:
+  void SetUp() override {
+    ResetGameState();
+    ResetGameFlags();
+    gNet_mode = eNet_mode_none;
+    previous_ = SetLoopScreens(&kScripted_screens);
+  }
+  void TearDown() override {
+    SetLoopScreens(previous_);
+    ResetGameState();
+    ResetGameFlags();
+  }
+  const tLoop_screens* previous_ = nullptr;
+};
+
+TEST_P(ProgramLoopTest, FollowsTheStateTable) {
+  gScript = GetParam();
+  gGame_flags.net_mode_at_game_start = gScript.net_mode_at_start;
+  RecordingSteps recording;
+  RunTopLevelLoop();
+  EXPECT_EQ(StepLog::Count("PlayIntroSequence"), gScript.intros);
+  EXPECT_EQ(StepLog::Count("InitialiseRace"), gScript.race_set_ups);
+  EXPECT_EQ(StepLog::Count("ShutdownGame"), gScript.undone_set_ups);
+  EXPECT_EQ(StepLog::Count("FreeCurrentTrack"), gScript.undone_set_ups);
+  EXPECT_EQ(StepLog::Count("in-race menu"), gScript.in_race_menus);
+  if (gScript.races) {
+    // The race, then the end of the program.
+    ASSERT_GE(StepLog::steps.size(), 2u);
+    EXPECT_EQ(StepLog::steps[StepLog::steps.size() - 2], "MainLoop");
+    EXPECT_EQ(StepLog::steps.back(), "QuitGame");
+    EXPECT_LT(StepLog::At("PlaceAllCarsAtStart"), StepLog::At("MainLoop"));
+  } else {
+    EXPECT_EQ(StepLog::At("MainLoop"), -1);
+    EXPECT_EQ(gProgram_state.program_state, kProgram_quit);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ProgramLoopTest,
+    testing::Values(
+        // The main menu's time-out plays the introduction again, then the race runs.
+        tScript{"menu_time_out", {kProgram_intro_again, kProgram_race_requested}, {0}, {3}, {3}, 0, 2, 1, 0, 0, true},
+        // A refused start-race screen opens the in-race menu and is asked again.
+        tScript{"start_refused", {kProgram_race_requested}, {0}, {0, 3}, {3}, 0, 1, 1, 0, 1, true},
+        // A grid abandoned from the in-race menu undoes the set-up and starts the sequence again.
+        tScript{"grid_abandoned", {kProgram_race_requested}, {1, 0}, {3}, {0, 3}, 0, 1, 2, 1, 1, true},
+        // A changed network mode goes back to the main menu before anything loads; it quits.
+        tScript{"net_mode_changed",
+                {kProgram_race_requested, kProgram_quit},
+                {0},
+                {3},
+                {3},
+                eNet_mode_host,
+                1,
+                0,
+                0,
+                0,
+                false}),
+    [](const testing::TestParamInfo<tScript>& script) { return std::string(script.param.name); });
+
+TEST_F(ProgramLoopTest, AnUndoneSetUpAsksTheStartRaceScreenAgain) {
+  gScript = {"", {kProgram_race_requested}, {1, 0}, {3}, {0, 3}, 0, 0, 0, 0, 0, true};
+  RecordingSteps recording;
+  RunTopLevelLoop();
+  const int undo = StepLog::At("FreeCurrentTrack");
+  ASSERT_GE(undo, 0);
+  int start_screens_after = 0;
+  for (size_t i = static_cast<size_t>(undo); i < StepLog::steps.size(); ++i)
+    if (StepLog::steps[i] == "start-race screen") ++start_screens_after;
+  EXPECT_EQ(start_screens_after, 1);
+  // In a single-player game the cars go with the track.
+  EXPECT_EQ(StepLog::Count("DisposeRaceCars"), 1);
+}
+
+}  // namespace
