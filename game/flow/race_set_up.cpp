@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ai/ai_stand_ins.h"
+#include "ai/race_cars.h"
 #include "cars/car_animation.h"
 #include "cars/car_loading.h"
 #include "cars/car_set_up.h"
@@ -238,6 +239,8 @@ void DisposeRaceCars(tRace_info* info) {
   }
   DisposeCar(&player, player.index);
   EmptyStorageSpace(&gRace_car_storage);
+  // The lists must not keep the opponents' cars freed below.
+  ClearRaceCars();
   for (int i = 0; i < info->opponent_count; ++i) {
     tRace_opponent_row& row = info->opponents[i];
     if (row.index < 0 || !row.car) continue;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/race_cars.h"
 #include "cars/car_loading.h"
 #include "engine/core/qv_core.h"
 #include "game/records/game_flags.h"
@@ -115,6 +116,7 @@ TEST_F(DisposeRaceCarsTest, FreesEveryCarOfTheRaceAndKeepsThePlayersUpgrades) {
   gRace_info.opponent_count = 2;
   gRace_info.opponents[0] = {.index = 0, .value = 50, .grid_number = 0, .car = rival};
   gRace_info.opponents[1] = {.index = -1, .value = 50, .grid_number = 1, .car = &player};
+  ASSERT_EQ(AddRaceCar(kVehicle_opponent, rival), 1);
   for (int k = 0; k < kUpgrade_categories; ++k) {
     player.upgrade_levels[k] = 3 + k;
     player.upgrade_maxima[k] = 6 + k;
@@ -123,6 +125,7 @@ TEST_F(DisposeRaceCarsTest, FreesEveryCarOfTheRaceAndKeepsThePlayersUpgrades) {
   DisposeRaceCars(&gRace_info);
 
   EXPECT_EQ(gRace_info.opponents[0].car, nullptr) << "the rival's record is freed";
+  EXPECT_EQ(GetCarCount(kVehicle_opponent), 0) << "no car list keeps the freed rival";
   EXPECT_EQ(player.car_master_actor, nullptr);
   EXPECT_EQ(player.collision_object, nullptr);
   EXPECT_EQ(player.speedometer[0].image, nullptr);
