@@ -24,7 +24,9 @@
 #include "game/data/render_options.h"
 #include "game/data/save_games.h"
 #include "game/data/view_options.h"
+#include "game/records/game_flags.h"
 #include "game/records/program_state.h"
+#include "game/records/race_progress.h"
 #include "game/world/non_car_files.h"
 #include "game/world/special_volumes.h"
 #include "game/world/track_columns.h"
@@ -37,6 +39,8 @@ namespace {
 constexpr tSubsystem kSubsystems[] = {
     // ---- records
     {.name = "game state", .end_race = EndRaceState, .reset_for_tests = ResetGameState},
+    {.name = "game flags", .reset_for_tests = ResetGameFlags},
+    {.name = "race progress", .reset_for_tests = ResetRaceProgress},
     // ---- loaders and the settings they keep
     {.name = "opponents", .reset_for_tests = FreeOpponents},
     {.name = "screen texts", .reset_for_tests = FreeMiscText},

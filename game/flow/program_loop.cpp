@@ -18,6 +18,7 @@
 #include "game/data/races.h"
 #include "game/flow/flow_steps.h"
 #include "game/flow/game.h"
+#include "game/flow/lifetimes.h"
 #include "game/flow/main_loop.h"
 #include "game/flow/race_set_up.h"
 #include "game/flow/race_structure.h"
@@ -240,7 +241,9 @@ void EndCurrentGame() {
   Step("NetShutdown", NetShutdown);
 }
 
-void FreeCurrentTrack() { FreeTrackData(&gProgram_state.track); }
+// The race's end for every module: the track and what points into it, the
+// replay's recording, the race's records.
+void FreeCurrentTrack() { EndRaceAll(&gProgram_state); }
 
 void LoadNetRaceCars() {
   // The network players' records do not hold cars yet: no car to load.

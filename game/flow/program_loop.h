@@ -28,7 +28,8 @@ void RunTopLevelLoop();
 void BeginGame(int race_index);
 // Leaves a network game and frees what a begun game holds.
 void EndCurrentGame();
-// Frees the track of the game state.
+// Ends the race for every module of the lifetime table: frees the track and
+// what points into it, and clears the race's records.
 void FreeCurrentTrack();
 // Network races after the first: loads each network player's chosen car.
 void LoadNetRaceCars();
