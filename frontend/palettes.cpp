@@ -208,7 +208,8 @@ void FadePaletteDown() {
   UpdateRaceSounds();
   TickSoundGenerators();
   const uint32_t start = OsClockMs();
-  for (uint32_t elapsed; (elapsed = OsClockMs() - start) < kFade_ms;)
+  // Each step gives the time a millisecond, so a stepped clock moves too.
+  for (uint32_t elapsed; (elapsed = OsClockMs() - start) < kFade_ms; OsSleepMs(1))
     PDSetPalette(ScaledPalette(static_cast<int>(256 - elapsed * 256 / kFade_ms)));
   PDSetPalette(ScaledPalette(0));
   gFaded_down = 1;
@@ -218,7 +219,7 @@ void FadePaletteUp() {
   if (!gFaded_down) return;
   gFaded_down = 0;
   const uint32_t start = OsClockMs();
-  for (uint32_t elapsed; (elapsed = OsClockMs() - start) < kFade_ms;)
+  for (uint32_t elapsed; (elapsed = OsClockMs() - start) < kFade_ms; OsSleepMs(1))
     PDSetPalette(ScaledPalette(static_cast<int>(elapsed * 256 / kFade_ms)));
   SetEntry(ShownPalette(), 0, 0);
   PDSetPalette(gShown_palette);

@@ -1,4 +1,6 @@
-// Millisecond clock over the monotonic system clock; replaceable for tests.
+// Millisecond clock over the monotonic system clock; replaceable for tests,
+// and a stepped clock for runs that must repeat exactly.
+#include <atomic>
 #include <ctime>
 
 #include "os/os.h"
@@ -19,6 +21,12 @@ uint32_t RealClock() {
   return static_cast<uint32_t>(ms) - base;
 }
 
+// The audio thread reads the clock too, so the stepped count is atomic.
+std::atomic<uint32_t> gStepped_ms{1000};
+std::atomic<bool> gStepped{false};
+
+uint32_t SteppedClock() { return gStepped_ms.load(std::memory_order_relaxed); }
+
 OsClockFn gClock = RealClock;
 
 }  // namespace
@@ -27,11 +35,27 @@ uint32_t OsClockMs() { return gClock(); }
 
 OsClockFn OsClockSet(OsClockFn fn) {
   OsClockFn old = gClock;
-  gClock = fn ? fn : RealClock;
+  gClock = fn ? fn : (gStepped ? SteppedClock : RealClock);
   return old;
 }
 
 void OsSleepMs(uint32_t ms) {
+  if (gStepped) {
+    OsClockAdvance(ms);
+    return;
+  }
   timespec ts{static_cast<time_t>(ms / 1000u), static_cast<long>(ms % 1000u) * 1000000L};
   while (nanosleep(&ts, &ts) != 0) {}
+}
+
+void OsClockUseStepped(bool on) {
+  gStepped = on;
+  gStepped_ms = 1000;
+  gClock = on ? SteppedClock : RealClock;
+}
+
+bool OsClockIsStepped() { return gStepped; }
+
+void OsClockAdvance(uint32_t ms) {
+  if (gStepped) gStepped_ms.fetch_add(ms, std::memory_order_relaxed);
 }

@@ -16,8 +16,18 @@ using OsClockFn = uint32_t (*)();
 uint32_t OsClockMs();
 // Replaces the clock (tests); NULL restores the real one. Returns the previous.
 OsClockFn OsClockSet(OsClockFn fn);
-// Sleeps for about ms milliseconds.
+// Sleeps for about ms milliseconds; on the stepped clock it moves the clock
+// on by ms instead and returns at once.
 void OsSleepMs(uint32_t ms);
+// The stepped clock, for runs that must repeat exactly: from now on the
+// clock starts at 1000 and moves only by OsClockAdvance and OsSleepMs, so
+// everything timed by it (the game clock, waits, the input script) meets the
+// same moments on every run however fast the machine is. Turning it off
+// (tests) goes back to the real clock.
+void OsClockUseStepped(bool on);
+bool OsClockIsStepped();
+// Moves the stepped clock on by ms; nothing on the real clock.
+void OsClockAdvance(uint32_t ms);
 
 // ---------------------------------------------------------------- paths and files
 // Data names are case-insensitive and may use '\' as separator. OsResolvePath

@@ -1,6 +1,7 @@
 // The process entry, the command line, the network-configuration path, the
 // application path, folder walks and the small hooks.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -20,6 +21,7 @@ int PDMain(int argc, char** argv, const tPD_game_entry* game) {
   std::string command_line;
   for (int i = 1; i < argc; ++i) (command_line += i > 1 ? " " : "") += argv[i];
   PDReadCommandLine(command_line.c_str());
+  PDReadTestSettings();
   char current[kMax_path_length];
   PDSetNetworkConfigPath(OsCurrentDir(current, sizeof current) ? current : "");
   SetFatalErrorDisplay(PDFatalError);
@@ -29,6 +31,35 @@ int PDMain(int argc, char** argv, const tPD_game_entry* game) {
   char* game_argv[] = {name, nullptr};
   if (gPD_shell.game.run_game) gPD_shell.game.run_game(1, game_argv);
   return 0;
+}
+
+namespace {
+
+// The decimal number of the environment variable name within min..max, else
+// false (logged when the variable is set).
+bool ReadSettingNumber(const char* name, uint32_t min, uint32_t max, uint32_t* out) {
+  const char* text = getenv(name);
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  unsigned long long n = strtoull(text, &end, 10);
+  if (*end || text[0] == '-' || n < min || n > max) {
+    DiagnosticPrintf("%s=%s is not a number from %u to %u; ignored", name, text, min, max);
+    return false;
+  }
+  *out = static_cast<uint32_t>(n);
+  return true;
+}
+
+}  // namespace
+
+void PDReadTestSettings() {
+  tPD_state& state = gPD_shell.state;
+  uint32_t ms = 0;
+  if (ReadSettingNumber("ROADMANGLER_FRAME_MS", 10, 1000, &ms)) {
+    state.fixed_frame_ms = ms;
+    OsClockUseStepped(true);
+  }
+  state.seed_fixed = ReadSettingNumber("ROADMANGLER_SEED", 0, UINT32_MAX, &state.seed) ? 1 : 0;
 }
 
 void PDReadCommandLine(const char* command_line) {

@@ -30,6 +30,10 @@ struct tPD_state {
   int mouse_left = 0;
   int mouse_right = 0;
   int mouse_captured = 0;
+  // Test settings for runs that must repeat exactly (PDReadTestSettings).
+  uint32_t fixed_frame_ms = 0;  // 0: frames take the time they take
+  int seed_fixed = 0;
+  uint32_t seed = 0;
 };
 const tPD_state& PDState();
 // Puts the shell's state (the flags above, the fatal text, the game entry and
@@ -41,6 +45,13 @@ void PDResetShellState();
 // display and runs the game with the one argument "Roadmangler". Returns 0 if
 // the game ever returns.
 int PDMain(int argc, char** argv, const tPD_game_entry* game);
+// Reads the settings of exactly repeating runs from the environment:
+// ROADMANGLER_FRAME_MS=n (10..1000) fixes the frame period at n ms and puts
+// the process on the stepped clock (os.h), so waits and the input script's
+// step times follow the game's own time; ROADMANGLER_SEED=n fixes the seed of
+// the random numbers. A value that is not such a number is logged and ignored.
+// PDMain calls it before the game starts.
+void PDReadTestSettings();
 // Sets the flags of "-hires" and "-nocutscenes" found anywhere in command_line.
 void PDReadCommandLine(const char* command_line);
 // The network configuration is current_dir\NETWORK.INI when current_dir has at

@@ -184,7 +184,8 @@ void InitialiseApplication(int argc, char** argv) {
   Step("PDCreateMainWindow", [] { PDCreateMainWindow(); });
   Step("StartUpMovieRecorder", StartUpMovieRecorder);
   Step("InitMemoryDiagnostics", InitMemoryDiagnostics);
-  Step("RandomSeed", [] { RandomSeed(static_cast<uint32_t>(time(nullptr))); });
+  // A run that must repeat exactly fixes the seed (ROADMANGLER_SEED).
+  Step("RandomSeed", [] { RandomSeed(PDState().seed_fixed ? PDState().seed : static_cast<uint32_t>(time(nullptr))); });
   Step("QvFullBegin", BeginEngine);
   Step("RegisterMemoryClasses", RegisterMemoryClasses);
   Step("ResetQueuedMaterials", ResetQueuedMaterials);

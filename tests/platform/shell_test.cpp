@@ -54,6 +54,35 @@ TEST_F(Shell, NetworkConfigPathNeedsACurrentDirectoryOfAtMost239Characters) {
   EXPECT_STREQ(PDNetworkConfigPath(), "");
 }
 
+TEST_F(Shell, TestSettingsFixTheFramePeriodOnTheSteppedClockAndTheSeed) {
+  struct Case {
+    const char* frame_ms;
+    const char* seed;
+    uint32_t fixed;
+    int seed_fixed;
+    uint32_t seed_value;
+  };
+  // Values that are not numbers in range are ignored.
+  const std::vector<Case> cases = {
+      {"40", "7", 40, 1, 7}, {"10", "0", 10, 1, 0},  {"1000", "4294967295", 1000, 1, 4294967295u},
+      {"9", "-1", 0, 0, 0},  {"1001", "x", 0, 0, 0}, {"40ms", "", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    PDResetShellState();
+    OsClockUseStepped(false);
+    setenv("ROADMANGLER_FRAME_MS", c.frame_ms, 1);
+    setenv("ROADMANGLER_SEED", c.seed, 1);
+    PDReadTestSettings();
+    EXPECT_EQ(PDState().fixed_frame_ms, c.fixed) << c.frame_ms;
+    EXPECT_EQ(OsClockIsStepped(), c.fixed != 0) << c.frame_ms;
+    EXPECT_EQ(PDState().seed_fixed, c.seed_fixed) << c.seed;
+    EXPECT_EQ(PDState().seed, c.seed_value) << c.seed;
+  }
+  unsetenv("ROADMANGLER_FRAME_MS");
+  unsetenv("ROADMANGLER_SEED");
+  OsClockUseStepped(false);
+}
+
 uint32_t gNow = 5000;
 
 class MainWindow : public Shell {
