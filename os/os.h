@@ -279,10 +279,13 @@ struct OsSegments {
 OsSegments OsCpuSegments();
 
 // ---------------------------------------------------------------- presentable screen
-// A window that shows a 16-bit RGB 5-6-5 picture, scaled to the window with
-// its proportions kept. Starts the video system when needed (the dummy video
-// driver runs it headless); NULL when no window could be made, the reason
-// logged. Independent of the main window.
+// A window that shows a 16-bit RGB 5-6-5 picture, scaled to the window by
+// the renderer with its proportions kept. Starts the video system when
+// needed; NULL when no window could be made, the reason logged. The picture
+// goes into the main window when there is one. fullscreen covers the desktop
+// on a display; headless (the dummy or offscreen video driver) the window is
+// always width x height. On a display presenting waits for its refresh;
+// headless it never waits.
 struct OsScreen;
 OsScreen* OsScreenOpen(const char* title, int width, int height, bool fullscreen);
 // Shows width x height pixels of 5-6-5 colour, rows pitch bytes apart (a

@@ -1,12 +1,23 @@
 // The presentable screen: an SDL window with a streaming 5-6-5 texture that
-// is scaled onto it.
+// SDL's renderer scales onto it (on the graphics card where there is one).
 #include <SDL.h>
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "os/os.h"
 #include "os/window_local.h"
+
+namespace {
+
+// No display to show on: the dummy and offscreen video drivers.
+bool Headless() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return !driver || strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0;
+}
+
+}  // namespace
 
 struct OsScreen {
   SDL_Window* window;
@@ -36,7 +47,8 @@ OsScreen* OsScreenOpen(const char* title, int width, int height, bool fullscreen
     s->adopted = true;
     SDL_SetWindowTitle(main, title ? title : "");
     SDL_DisplayMode desktop;
-    if (fullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    // Headless the window keeps the picture's size: nothing to stretch.
+    if (fullscreen && !Headless() && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
       // The whole desktop, borderless, with the picture scaled onto it.
       SDL_SetWindowSize(main, desktop.w, desktop.h);
       SDL_SetWindowPosition(main, 0, 0);
@@ -47,11 +59,13 @@ OsScreen* OsScreenOpen(const char* title, int width, int height, bool fullscreen
       SDL_SetWindowPosition(main, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
   } else {
-    Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen && !Headless() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     s->window =
         SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   }
-  if (s->window) s->renderer = SDL_CreateRenderer(s->window, -1, 0);
+  // On a display presenting waits for its refresh, as a page flip did;
+  // headless runs never wait.
+  if (s->window) s->renderer = SDL_CreateRenderer(s->window, -1, Headless() ? 0 : SDL_RENDERER_PRESENTVSYNC);
   if (s->renderer) {
     SDL_RenderSetLogicalSize(s->renderer, width, height);
     s->texture = SDL_CreateTexture(s->renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, width, height);
