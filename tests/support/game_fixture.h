@@ -63,6 +63,8 @@ class GameDataTest : public ::testing::Test {
     ResetLoaderHooks();
     ResetDataHooks();
     QvFullEnd();
+    // The screen's pixelmaps (its palette among them) went with the engine.
+    ResetScreenState();
     QvDiagHandlerSet(nullptr);
   }
   static void ResetState() {
