@@ -1,0 +1,34 @@
+// What the race loop, the camera and the frame render call of the opponents,
+// traffic and pedestrians while their modules are not built: each does what
+// the race relies on of it, which so far is nothing (no traffic, no
+// pedestrians, opponents that never move). Their owners replace them.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/math/qv_math.h"
+
+struct qv_actor;
+struct qv_pixelmap;
+
+// Per frame.
+void ProcessDrones();
+void TickAI(uint32_t period);
+void StepAllPeds(uint32_t period);
+void LayPedBloodTrails();
+void PedsAtRaceGo();
+// The pedestrians killed and all the race's pedestrians.
+int GetPedKillCount();
+int GetPedCount();
+// A jump start holds the opponents back (seconds: the countdown's value).
+void DelayOpponentStarts(int seconds);
+// The traffic camera: none; the pedestrian camera: no pedestrian to follow.
+int IsDroneCamAvailable();
+int GetDroneCamMatrix(qv_matrix34* out);
+int GetDroneCamVelocity(qv_vector3* out);
+const void* GetFocusedPedInstance();
+const qv_matrix34* QuilmGetInstanceMatrix(const void* instance);
+// Layers of the scene render.
+void UpdateSeveredLimbs();
+void DrawElectroBolts(qv_actor* camera, qv_pixelmap* pixelmap, const qv_matrix34* camera_matrix, int flags,
+                      uint32_t period);

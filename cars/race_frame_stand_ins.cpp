@@ -1,0 +1,17 @@
+// Stand-ins for the cars of a race frame.
+#include "cars/race_frame_stand_ins.h"
+
+void TickPowerupTimers(uint32_t) {}
+void ProcessCrush() {}
+void TickCarRecovery(uint32_t) {}
+void WobbleDamagedWheels(uint32_t) {}
+void ProcessOilSpills(uint32_t) {}
+void TickPowerupEffects(uint32_t) {}
+void ChatKeyEntry() {}
+void DrawChatLine() {}
+void EditModeEnterRace() {}
+void EditModeLeaveRace() {}
+int CarRecoveryRequested() { return 0; }
+int NetRecoveryFadeRunning() { return 0; }
+int NetRecoveryHidesFrames() { return 0; }
+tNon_car_spec* MakeNonCarPhysical(qv_actor*) { return nullptr; }

@@ -1,0 +1,33 @@
+// What the race loop, the camera and the frame render call of the cars while
+// their modules are not built: crushing, recovery, chat, edit modes,
+// power-ups and oil. Each does what the race relies on of it, which so far is
+// nothing. Their owners replace them.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/math/qv_math.h"
+
+struct qv_actor;
+struct qv_material;
+struct tCar_spec;
+struct tNon_car_spec;
+
+// Per frame, in the race loop's order.
+void TickPowerupTimers(uint32_t period);
+void ProcessCrush();
+void TickCarRecovery(uint32_t race_ms);
+void WobbleDamagedWheels(uint32_t period);
+void ProcessOilSpills(uint32_t period);
+void TickPowerupEffects(uint32_t period);
+void ChatKeyEntry();
+void DrawChatLine();
+void EditModeEnterRace();
+void EditModeLeaveRace();
+// Car recovery: a requested recovery, the network recovery's fade, and the
+// frames drawn but not presented while a network recovery parks the car.
+int CarRecoveryRequested();
+int NetRecoveryFadeRunning();
+int NetRecoveryHidesFrames();
+// A non-car object made physical so the camera can follow it (none yet).
+tNon_car_spec* MakeNonCarPhysical(qv_actor* actor);

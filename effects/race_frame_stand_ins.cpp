@@ -1,0 +1,19 @@
+// Stand-ins for the world effects of a race frame.
+#include "effects/race_frame_stand_ins.h"
+
+void ClearSmashQueue() {}
+void ProcessSmashActivations() {}
+void UpdateEffects(uint32_t) {}
+void ResetSkidMarkPositions() {}
+void ProcessQueuedSmashes() {}
+void ProcessDebrisAndRepairs() {}
+void UpdateFlashSprites() {}
+void DoSpecialCameraEffect(qv_actor*, const qv_matrix34*) {}
+void DrawCarShadows(qv_actor*, qv_actor*, const qv_matrix34*) {}
+void DrawSkyExtras() {}
+void DrawSkyModel(qv_actor*, qv_pixelmap*, const qv_matrix34*) {}
+void DrawSparks(qv_actor*, qv_pixelmap*, const qv_matrix34*, uint32_t) {}
+void RenderSmokeAndDust(qv_actor*, qv_pixelmap*, const qv_matrix34*, uint32_t) {}
+void StopCarPulse(tCar_spec*) {}
+int PlacementEditorHoldsActors() { return 0; }
+void AutosaveEdits() {}

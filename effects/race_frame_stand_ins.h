@@ -1,0 +1,34 @@
+// What the race loop and the frame render call of the world effects while
+// their modules are not built: smashes, debris, skid marks, flash sprites,
+// shadows, the sky model, sparks and smoke, the special camera effect and
+// the placement editor. Each does nothing yet. Their owners replace them.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/math/qv_math.h"
+
+struct qv_actor;
+struct qv_pixelmap;
+struct tCar_spec;
+
+// Per frame, in the race loop's order.
+void ClearSmashQueue();
+void ProcessSmashActivations();
+void UpdateEffects(uint32_t period);
+void ResetSkidMarkPositions();
+void ProcessQueuedSmashes();
+void ProcessDebrisAndRepairs();
+void UpdateFlashSprites();
+// The frame render's layers.
+void DoSpecialCameraEffect(qv_actor* camera, const qv_matrix34* camera_matrix);
+void DrawCarShadows(qv_actor* world, qv_actor* camera, const qv_matrix34* camera_matrix);
+void DrawSkyExtras();
+void DrawSkyModel(qv_actor* camera, qv_pixelmap* pixelmap, const qv_matrix34* camera_matrix);
+void DrawSparks(qv_actor* camera, qv_pixelmap* pixelmap, const qv_matrix34* camera_matrix, uint32_t period);
+void RenderSmokeAndDust(qv_actor* camera, qv_pixelmap* pixelmap, const qv_matrix34* camera_matrix, uint32_t period);
+// The end of a network race: a car's pulse effect stops.
+void StopCarPulse(tCar_spec* car);
+// The placement editor: 1 when it holds additional actors; their autosave.
+int PlacementEditorHoldsActors();
+void AutosaveEdits();

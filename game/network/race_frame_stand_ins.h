@@ -1,0 +1,32 @@
+// What the race loop, the race rules and the camera call of the network game
+// while its players, messages and referee are not built: there are no other
+// players, nothing is sent or received. Their owner replaces them.
+#pragma once
+
+#include <cstdint>
+
+struct tCar_spec;
+
+// The host's race-running word (2 while the race loop runs).
+extern int32_t gNet_race_running;
+
+void NetReceiveMessages();
+void NetFlushContents();
+void NetHostGameTick();
+void NetSendRaceOver(int reason);
+void NetSendSpecialToAll(int code);
+void NetSendSpecialToPlayer(int player, int code, int value);
+void UpdateNetHeadupTexts(int displayed_credits);
+// The players: their count, cars, names, ranks and checkpoint words; -1 or
+// NULL where there is none.
+int NetPlayerCount();
+int NetFindPlayerOfCar(const tCar_spec* car);
+tCar_spec* NetPlayerCar(int player);
+const char* NetPlayerName(int player);
+int NetPlayerRank(int player);
+int32_t* NetPlayerCheckpoints(int player);
+// The tagged player of game types 5 and 6 (-1 none), and whether it is us.
+int NetTaggedPlayer();
+int NetIsDesignatedPlayer();
+// Our own race is finished while others still race.
+int NetLocalRaceFinished();
