@@ -6,16 +6,19 @@
 #include <cstdint>
 
 struct tRace_progress {
-  int32_t start_countdown = 0;      // 7 at set-up; 5 to 0 are shown
-  int32_t lap = 0;                  // from 1
-  int32_t checkpoint = 0;           // from 1
-  int32_t clock_frozen = 0;         // a power-up stops the race clock
-  int32_t time_left = 0;            // ms
-  int32_t laps = 0;                 // laps of the race
-  int32_t checkpoints_per_lap = 0;  // of the race
-  int32_t cars_on_map = 0;          // the map shows the cars
-  int32_t race_over_countdown = 0;  // ms; 0 while the race runs
-  int32_t race_over_reason = -1;    // -1 none, 0..8
+  int32_t start_countdown = 0;        // 7 at set-up; 5 to 0 are shown
+  int32_t lap = 0;                    // from 1
+  int32_t checkpoint = 0;             // from 1
+  int32_t clock_frozen = 0;           // a power-up stops the race clock
+  int32_t time_left = 0;              // ms
+  int32_t laps = 0;                   // laps of the race
+  int32_t checkpoints_per_lap = 0;    // of the race
+  int32_t cars_on_map = 0;            // the map shows the cars
+  int32_t race_over_countdown = 0;    // ms; 0 while the race runs
+  int32_t race_over_reason = -1;      // -1 none, 0..8
+  uint32_t last_checkpoint_time = 0;  // game time of the last checkpoint passed or warned about
+  int32_t last_wrong_checkpoint = 0;  // 0-based
+  int32_t leave_race = 0;             // a network client is told to leave
 };
 extern tRace_progress gRace_progress;
 
