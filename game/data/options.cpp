@@ -107,8 +107,8 @@ bool SetValueOption(const char* key, float value) {
       {"HeadupMapY", &gHeadup_map.y, INT32_MIN, INT32_MAX},
       {"HeadupMapW", &gHeadup_map.width, INT32_MIN, INT32_MAX},
       {"HeadupMapH", &gHeadup_map.height, INT32_MIN, INT32_MAX},
-      {"CameraType", &gCamera_type, 0, kCamera_mode_count - 1},
-      {"ARCameraType", &gAR_camera_type, 0, kCamera_mode_count - 1},
+      {"CameraType", &gRace_camera_type, 0, kCamera_mode_count - 1},
+      {"ARCameraType", &gReplay_camera_type, 0, kCamera_mode_count - 1},
       {"NETGAMETYPE", &gNet_game_type, INT32_MIN, INT32_MAX},
   };
   for (const tInt_field& o : int_fields)
@@ -235,7 +235,7 @@ bool WriteOptionsFile(FILE* f) {
                      "EVolume %d\nMVolume %d\nKeyMapIndex %d\nMapTrans %d\nHeadupMapX %d\nHeadupMapY %d\n"
                      "HeadupMapW %d\nHeadupMapH %d\nCameraType %d\nARCameraType %d\n",
                      gProgram_state.effects_volume, gProgram_state.music_volume, gKey_map_index, map.transparent, map.x,
-                     map.y, map.width, map.height, gCamera_type, gAR_camera_type) > 0;
+                     map.y, map.width, map.height, gRace_camera_type, gReplay_camera_type) > 0;
   ok = ok && fprintf(f,
                      "QuickTimeQuality 0\n%s\nQuickTimeCompressor 0\n%s\nQuickTimeBanner %d\n%s\n"
                      "QuickTimeTempPath 0\n%s\nQuickTimeMoviePathStub 0\n%s\nNETGAMETYPE %d\n",

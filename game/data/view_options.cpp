@@ -8,8 +8,8 @@ int gScreen_size = 0;
 
 }  // namespace
 
-int gCamera_type = 0;
-int gAR_camera_type = 2;
+int gRace_camera_type = 0;
+int gReplay_camera_type = 2;
 
 float GetYonFactor() { return gYon_factor; }
 void SetYonFactor(float factor) { gYon_factor = factor; }
@@ -19,6 +19,6 @@ void SetScreenSize(int size) { gScreen_size = size; }
 void ResetViewOptions() {
   gYon_factor = 0.25f;
   gScreen_size = 0;
-  gCamera_type = 0;
-  gAR_camera_type = 2;
+  gRace_camera_type = 0;
+  gReplay_camera_type = 2;
 }

@@ -11,8 +11,8 @@ int GetScreenSize();
 void SetScreenSize(int size);
 
 // The camera type of a race ("CameraType") and of the action replay ("ARCameraType").
-extern int gCamera_type;
-extern int gAR_camera_type;
+extern int gRace_camera_type;
+extern int gReplay_camera_type;
 
 // Puts the settings back to their starting values (for tests).
 void ResetViewOptions();

@@ -31,7 +31,7 @@
 #include "game/data/render_options.h"
 #include "game/data/save_games.h"
 #include "game/data/view_options.h"
-#include "game/flow/camera.h"
+#include "game/race/camera.h"
 #include "game/flow/frame_render.h"
 #include "game/network/network.h"
 #include "game/records/game_flags.h"
@@ -224,7 +224,7 @@ void InitialiseRace() {
   MakeSavedGame(&gRace_start_snapshot);
   ResetNetScores();
   gProgram_state.credits = gStarting_credits[gProgram_state.difficulty];
-  SetCameraMode(gCamera_type);
+  SetCameraMode(gRace_camera_type);
   KeepServicesAlive();
 
   ShowLoadingPicture();

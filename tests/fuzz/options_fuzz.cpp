@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            gMovie_settings.temp_path, gMovie_settings.path_stub})
     if (strnlen(text, kMovie_text_size) >= kMovie_text_size) abort();
   if (gKey_map_index < 0 || gKey_map_index >= kKey_map_count) abort();
-  if (gCamera_type < 0 || gCamera_type >= kCamera_mode_count) abort();
-  if (gAR_camera_type < 0 || gAR_camera_type >= kCamera_mode_count) abort();
+  if (gRace_camera_type < 0 || gRace_camera_type >= kCamera_mode_count) abort();
+  if (gReplay_camera_type < 0 || gReplay_camera_type >= kCamera_mode_count) abort();
   char* text = nullptr;
   size_t length = 0;
   FILE* out = open_memstream(&text, &length);

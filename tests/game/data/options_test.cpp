@@ -49,8 +49,8 @@ TEST_F(Options, RoundTripThroughTheOwners) {
   strcpy(gProgram_state.player_names[1], "BOB");
   strcpy(gProgram_state.net_name, "CAROL");
   gKey_map_index = 2;
-  gCamera_type = 4;
-  gAR_camera_type = 7;
+  gRace_camera_type = 4;
+  gReplay_camera_type = 7;
   gHeadup_map = {1, 2, 3, 4, 2, 1, 10, 20, 30, 40};
   strcpy(gMovie_settings.quality, "high");
   gMovie_settings.banner_on = 0;
@@ -86,8 +86,8 @@ TEST_F(Options, RoundTripThroughTheOwners) {
   EXPECT_STREQ(gProgram_state.player_names[1], "BOB");
   EXPECT_STREQ(gProgram_state.net_name, "CAROL");
   EXPECT_EQ(gKey_map_index, 2);
-  EXPECT_EQ(gCamera_type, 4);
-  EXPECT_EQ(gAR_camera_type, 7);
+  EXPECT_EQ(gRace_camera_type, 4);
+  EXPECT_EQ(gReplay_camera_type, 7);
   EXPECT_EQ(gHeadup_map.mode, 2);
   EXPECT_EQ(gHeadup_map.transparent, 1);
   EXPECT_EQ(gHeadup_map.x, 10);
@@ -163,8 +163,8 @@ TEST_F(Options, ReaderRules) {
   EXPECT_EQ(gProgram_state.effects_volume, 4);  // keys are case-sensitive; a line without a number is skipped
   EXPECT_EQ(gProgram_state.music_volume, 6);    // truncated
   EXPECT_EQ(gKey_map_index, 0);                 // out of range: ignored
-  EXPECT_EQ(gCamera_type, 0);
-  EXPECT_EQ(gAR_camera_type, 2);
+  EXPECT_EQ(gRace_camera_type, 0);
+  EXPECT_EQ(gReplay_camera_type, 2);
   for (const tNet_options& o : gNet_settings) EXPECT_EQ(o.show_cars_on_map, 0);  // record 9 dropped
   EXPECT_FLOAT_EQ(GetYon(), 5.0f);                                               // at least 5
   EXPECT_EQ(GetSmokeOn(), 0);

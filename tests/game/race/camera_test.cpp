@@ -1,0 +1,232 @@
+// The race camera: mode cycling in play and replay, a camera type out of
+// place at the start, the chase camera's height, zoom and yaw keys, and the
+// wall test against a single wall.
+#include "game/race/camera.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
+#include "game/data/general_parameters.h"
+#include "game/data/view_options.h"
+#include "game/records/game_flags.h"
+#include "game/records/race_progress.h"
+#include "game/world/scene_set_up.h"
+#include "game/world/track_columns.h"
+#include "game/world/world_fixture.h"
+#include "support/fake_input.h"
+
+namespace {
+
+class CameraTest : public WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    old_clock_ = OsClockSet(FakeClock);
+    gFake_input = {};
+    gFake_now = 10000;
+    ResetKeyState();
+    SetInputDevices(&kFake_input_devices);
+    ResetCamera();
+    ResetRaceProgress();
+    ResetGameFlags();
+    ResetGameClock();
+    gRace_camera = QvActorAllocate(QV_ACTOR_CAMERA, nullptr);
+    ASSERT_NE(gRace_camera, nullptr);
+    Camera()->hither_z = 0.1f;
+    Camera()->yon_z = 100;
+    gCamera_hither = 0.1f;
+    gCamera_angle = 60;
+    car_actor_ = {};
+    QvMatrix34Identity(&car_actor_.t.t.mat);
+    PlaceCar(0, 2, 0);
+    tCar_spec& car = gProgram_state.player_car;
+    car.car_master_actor = &car_actor_;
+    car.direction = {{0, 0, -1}};
+    gGame_flags.viewed_car = &car;
+    gProgram_state.race_running = 1;
+  }
+  void TearDown() override {
+    gProgram_state.player_car.car_master_actor = nullptr;
+    QvActorFree(gRace_camera);
+    gRace_camera = nullptr;
+    SetInputDevices(nullptr);
+    ResetKeyState();
+    OsClockSet(old_clock_);
+    ResetCamera();
+    WorldTest::TearDown();
+  }
+  static qv_camera* Camera() { return static_cast<qv_camera*>(gRace_camera->type_data); }
+  void PlaceCar(float x, float y, float z) {
+    car_actor_.t.t.mat.m[3][0] = x, car_actor_.t.t.mat.m[3][1] = y, car_actor_.t.t.mat.m[3][2] = z;
+    gProgram_state.player_car.pos = {{x, y, z}};
+  }
+  // Command key 8 (cycle backwards) held or not.
+  static void HoldReverseKey(bool held) {
+    std::vector<int> map(kKey_map_size, kKey_none);
+    map[8] = kKey_a;
+    ASSERT_TRUE(SetKeyMap(map));
+    gFake_input.held[kKey_a] = held;
+    gFake_now += 1000;  // the next look polls afresh
+  }
+  static const qv_vector3& CameraPosition() { return reinterpret_cast<const qv_vector3&>(gRace_camera->t.t.mat.m[3]); }
+  qv_actor car_actor_{};
+  OsClockFn old_clock_ = nullptr;
+};
+
+TEST_F(CameraTest, CyclingVisitsTheAllowedModesBothWays) {
+  struct Case {
+    const char* name;
+    int replay, backwards;
+    std::vector<int> modes;
+  };
+  const std::vector<Case> cases = {
+      {"play", 0, 0, {4, 7, 8, 0}},
+      {"play backwards", 0, 1, {8, 7, 4, 0}},
+      {"replay", 1, 0, {1, 2, 3, 4, 7, 8, 0}},
+      {"replay backwards", 1, 1, {8, 7, 4, 3, 2, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    gGame_clock.replay_playing = c.replay;
+    HoldReverseKey(c.backwards);
+    gCamera_mode = eCamera_chase;
+    std::vector<int> seen;
+    for (size_t i = 0; i < c.modes.size(); ++i) {
+      CycleCameraMode();
+      seen.push_back(gCamera_mode);
+    }
+    EXPECT_EQ(seen, c.modes) << c.name;
+    // Every change is kept as the camera type of play or of the replay.
+    EXPECT_EQ(c.replay ? gReplay_camera_type : gRace_camera_type, 0) << c.name;
+  }
+}
+
+TEST_F(CameraTest, AModeOutOfPlaceMovesOnAtTheFirstFrame) {
+  struct Case {
+    int mode, expected;
+  };
+  // Replay-only modes move on to the next allowed one; modes out of range
+  // wrap without reading past the tables.
+  for (const Case& c : {Case{1, 4}, Case{2, 4}, Case{5, 7}, Case{12, 0}, Case{-3, 8}}) {
+    gCamera_mode = c.mode;
+    UpdateCamera(nullptr, 40);
+    EXPECT_EQ(gCamera_mode, c.expected) << c.mode;
+    EXPECT_EQ(gRace_camera_type, c.expected) << c.mode;
+  }
+}
+
+TEST_F(CameraTest, RaceSetUpTurnsTheManualCameraIntoTheChase) {
+  gRace_camera_type = eCamera_manual;
+  SetCameraMode(eCamera_manual);
+  gCamera_yaw = 1000;
+  ResetCameraForRace();
+  EXPECT_EQ(gCamera_mode, eCamera_chase);
+  EXPECT_EQ(gRace_camera_type, eCamera_chase);
+  EXPECT_EQ(gCamera_yaw, 0);
+}
+
+TEST_F(CameraTest, TheBaseHeightFollowsTheCarAndSnapsAfterALongFrame) {
+  UpdateCamera(nullptr, 40);  // settles the direction
+  gCamera_base_height = 10;
+  UpdateCamera(nullptr, 40);
+  // Smoothed: (base + 5t y) / (1 + 5t), t = 0.04.
+  EXPECT_NEAR(gCamera_base_height, (10 + 0.2f * 2) / 1.2f, 1e-4);
+  EXPECT_NEAR(CameraPosition().v[1], gCamera_base_height + gCamera_zoom * gCamera_zoom + 0.3f, 1e-4);
+  gCamera_base_height = 10;
+  UpdateCamera(nullptr, 5000);
+  EXPECT_FLOAT_EQ(gCamera_base_height, 2);
+}
+
+TEST_F(CameraTest, TheRaceEndZoomApproachesOneFromEitherSide) {
+  gRace_progress.race_over_countdown = 5000;
+  for (float start : {0.5f, 1.8f}) {
+    gCamera_zoom = start;
+    float last = start;
+    for (int i = 0; i < 400; ++i) {
+      UpdateCamera(nullptr, 40);
+      // A third of the key speed, never past 1.
+      EXPECT_LE(std::fabs(gCamera_zoom - last), 40 * 0.0005f / 3 + 1e-6f);
+      EXPECT_TRUE(start < 1 ? gCamera_zoom <= 1 : gCamera_zoom >= 1) << gCamera_zoom;
+      last = gCamera_zoom;
+    }
+    EXPECT_FLOAT_EQ(gCamera_zoom, 1);
+    // The race over no more (a new race): the zoom from before comes back.
+    gRace_progress.race_over_countdown = 0;
+    UpdateCamera(nullptr, 40);
+    EXPECT_FLOAT_EQ(gCamera_zoom, start);
+    gRace_progress.race_over_countdown = 5000;
+  }
+}
+
+TEST_F(CameraTest, BothRotateKeysHoldTheYawAtZeroUntilReleased) {
+  UpdateCamera(nullptr, 40);
+  gCamera_keys = kCamera_key_rotate_b;
+  UpdateCamera(nullptr, 100);
+  EXPECT_NE(gCamera_yaw, 0);
+  gCamera_keys = kCamera_key_rotate_a | kCamera_key_rotate_b;
+  UpdateCamera(nullptr, 100);
+  EXPECT_EQ(gCamera_yaw, 0);
+  gCamera_keys = kCamera_key_rotate_a;  // one released: still latched
+  UpdateCamera(nullptr, 100);
+  EXPECT_EQ(gCamera_yaw, 0);
+  gCamera_keys = 0;
+  UpdateCamera(nullptr, 100);
+  gCamera_keys = kCamera_key_rotate_a;
+  UpdateCamera(nullptr, 100);
+  EXPECT_NE(gCamera_yaw, 0);
+}
+
+// A world of one wall across the road at z = -5, from x -10 to 10 and y -1 to 5.
+class CameraWallTest : public CameraTest {
+ protected:
+  void SetUp() override {
+    CameraTest::SetUp();
+    material_ = QvMaterialAllocate("WALL");
+    material_->flags |= QV_MATF_TWO_SIDED;
+    QvMaterialAdd(material_);
+    qv_model* m = QvModelAllocate("wall", 4, 2);
+    m->vertices[0].p = {{-10, -1, -5}}, m->vertices[1].p = {{-10, 5, -5}};
+    m->vertices[2].p = {{10, 5, -5}}, m->vertices[3].p = {{10, -1, -5}};
+    // Wound so that the faces' normals look down the road (+z).
+    m->faces[0].vertices[0] = 0, m->faces[0].vertices[1] = 2, m->faces[0].vertices[2] = 1;
+    m->faces[1].vertices[0] = 0, m->faces[1].vertices[1] = 3, m->faces[1].vertices[2] = 2;
+    m->faces[0].material = m->faces[1].material = material_;
+    QvModelAdd(m);
+    gTrack_columns.world_actor = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+    qv_actor* wall = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
+    wall->model = m;
+    QvActorAdd(gTrack_columns.world_actor, wall);
+    ExtractTrackColumns(&gTrack_columns, "WALL.ACT");
+  }
+  qv_material* material_ = nullptr;
+};
+
+TEST_F(CameraWallTest, ACameraBehindOrNearTheWallEndsThreeNearPlanesInFrontOfIt) {
+  const float r = 3 * Camera()->hither_z;
+  struct Case {
+    const char* name;
+    qv_vector3 from, to;
+    float expected_z;
+    int collided;
+  };
+  const qv_vector3 road = {{0, 0.5f, 0}};
+  const std::vector<Case> cases = {
+      {"straight behind", road, {{0, 1, -8}}, -5 + r, 1},
+      {"at a slant", road, {{3, 2, -9}}, -5 + r, 1},
+      {"in front, clear of it", road, {{0, 1, -3}}, -3, 0},
+      {"in front, nearer than three near planes", road, {{0, 1, -5 + r / 2}}, -5 + r, 1},
+      {"the line short of it, the camera too near: pushed out", {{0, 0.5f, -4.5f}}, {{0, 1, -5 + r / 2}}, -5 + r, 0},
+  };
+  for (const Case& c : cases) {
+    qv_vector3 to = c.to;
+    CollideCameraWithWorld(&c.from, &to, 0);
+    EXPECT_NEAR(to.v[2], c.expected_z, 1e-3) << c.name;
+    EXPECT_EQ(gCamera_collided, c.collided) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// The replay's director camera over a fake recording: which event it
+// watches, how far ahead it looks, and the pedestrian placement played
+// forwards and backwards.
+#include "game/race/replay_cameras.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/scene/qv_actor.h"
+#include "frontend/replay/replay_buffer.h"
+#include "frontend/replay/replay_searches.h"
+#include "game/race/camera.h"
+#include "game/records/game_flags.h"
+#include "game/records/program_state.h"
+#include "game/records/root_actors.h"
+#include "game/world/scene_set_up.h"
+#include "game/world/world_fixture.h"
+#include "services/game_clock.h"
+
+namespace {
+
+// The fake recording: events at times from now, in the direction of play.
+struct FakeEvent {
+  int32_t dt;
+  int kind;
+  float value;
+  const void* subject;
+};
+std::vector<FakeEvent> gEvents;
+
+uint32_t FakeNextEvent(int32_t ms, int* kind, float* value, tReplay_event* event, int32_t* dt) {
+  for (const FakeEvent& e : gEvents) {
+    if (std::abs(e.dt) <= ms) continue;
+    *kind = e.kind;
+    *value = e.value;
+    *event = {.subject = e.subject, .position = {}, .value = 0};
+    *dt = e.dt;
+    return GetGameTime() + static_cast<uint32_t>(e.dt);
+  }
+  return 0;
+}
+
+void FakeCarPosition(const tCar_spec* car, const qv_vector3&, float, int32_t, int32_t, qv_vector3* out,
+                     uint32_t* time) {
+  *out = car->pos;
+  *time = 0;
+}
+
+class DirectorTest : public WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    ResetCamera();
+    ResetReplayCameras();
+    ResetGameFlags();
+    ResetGameClock();
+    gGame_clock.replay_playing = 1;
+    gGame_clock.replay_clock = 100000;
+    SetReplaySpeed(1.0f);
+    SetReplayDirection(1.0f);
+    static constexpr tReplay_lookups kFakes = {FakeCarPosition, FakeNextEvent};
+    SetReplayLookups(&kFakes);
+    gEvents.clear();
+    gRoot_actor = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+    gRace_camera = QvActorAllocate(QV_ACTOR_CAMERA, nullptr);
+    static_cast<qv_camera*>(gRace_camera->type_data)->hither_z = 0.1f;
+    QvActorAdd(gRoot_actor, gRace_camera);
+    ped_ = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+    ped_->t.type = QV_TRANSFORM_MATRIX34;
+    QvMatrix34Identity(&ped_->t.t.mat);
+    ped_->t.t.mat.m[3][0] = 10;
+    QvActorAdd(gRoot_actor, ped_);
+    struck_.pos = {{0, 0, -20}};
+    gProgram_state.player_car.pos = {{0, 0, 0}};
+    gGame_flags.viewed_car = &gProgram_state.player_car;
+  }
+  void TearDown() override {
+    SetReplayLookups(nullptr);
+    QvActorFree(gRoot_actor);
+    gRoot_actor = nullptr;
+    gRace_camera = nullptr;
+    ResetReplayCameras();
+    ResetGameClock();
+    WorldTest::TearDown();
+  }
+  int Direct() { return ReplayDirectorCamera(&gProgram_state.player_car, 40); }
+  static const qv_vector3& CameraPosition() { return reinterpret_cast<const qv_vector3&>(gRace_camera->t.t.mat.m[3]); }
+  qv_actor* ped_ = nullptr;
+  tCar_spec struck_{};
+};
+
+TEST_F(DirectorTest, PedestrianHitsComeBeforeCrashesAndNothingBeyondReach) {
+  struct Case {
+    const char* name;
+    std::vector<FakeEvent> events;
+    int placed, kind;
+  };
+  const std::vector<Case> cases = {
+      {"a crash first, a pedestrian hit later", {{1000, 1, 5, &struck_}, {2000, 0, 1, ped_}}, 1, kDirector_ped_hit},
+      {"a pedestrian hit first, a crash later", {{1000, 0, 1, ped_}, {2000, 1, 5, &struck_}}, 1, kDirector_ped_hit},
+      {"the stronger of two crashes", {{1000, 1, 5, &struck_}, {1500, 1, 9, &struck_}}, 1, kDirector_car_crash},
+      {"a later event past 3500 ms is not compared",
+       {{1000, 1, 5, &struck_}, {3600, 0, 1, ped_}},
+       1,
+       kDirector_car_crash},
+      {"the next event 3000 ms ahead is not taken", {{3000, 0, 1, ped_}}, 0, kDirector_none},
+  };
+  for (const Case& c : cases) {
+    ResetReplayCameras();
+    gEvents = c.events;
+    EXPECT_EQ(Direct(), c.placed) << c.name;
+    EXPECT_EQ(gDirector_event.kind, c.kind) << c.name;
+  }
+}
+
+TEST_F(DirectorTest, APedestrianHitIsWatchedFromBesideIt) {
+  gEvents = {{1000, 0, 1, ped_}};
+  ASSERT_EQ(Direct(), 1);
+  EXPECT_EQ(gDirector_watched_ped, ped_);
+  // Beside the pedestrian, a little up, a unit on past it from the car.
+  const qv_vector3& p = CameraPosition();
+  EXPECT_NEAR(p.v[0], 11, 1e-4);
+  EXPECT_NEAR(p.v[1], 0.25f, 1e-4);
+  EXPECT_NEAR(p.v[2], -0.4f, 1e-4);
+}
+
+TEST_F(DirectorTest, PlayedBackwardsThePlacementIsMadeEveryFrame) {
+  SetReplaySpeed(-1.0f);
+  SetReplayDirection(-1.0f);
+  gEvents = {{-1000, 0, 1, ped_}};
+  ASSERT_EQ(Direct(), 1);
+  // Backwards: no step past the pedestrian, and the camera follows it.
+  EXPECT_NEAR(CameraPosition().v[0], 10, 1e-4);
+  ped_->t.t.mat.m[3][2] = -3;
+  gGame_clock.replay_clock -= 500;  // 500 ms before the hit in the replay's direction
+  ASSERT_EQ(Direct(), 1);
+  const float along = 10 / std::sqrt(109.0f);  // the car-to-pedestrian direction's x
+  EXPECT_NEAR(CameraPosition().v[2], -3 - 0.4f * along, 1e-4);
+  SetReplaySpeed(1.0f);
+  SetReplayDirection(1.0f);
+}
+
+}  // namespace
