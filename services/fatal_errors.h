@@ -12,6 +12,8 @@
 using eFatal_error = int;
 enum : eFatal_error {
   kFatal_screen_depth = 0,
+  kFatal_no_back_screen = 1,
+  kFatal_no_depth_buffer = 2,
   kFatal_application_path = 4,
   kFatal_pixelmap_slots = 67,  // a storage space is full
   kFatal_shade_table_slots = 68,

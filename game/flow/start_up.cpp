@@ -33,13 +33,13 @@
 #include "game/data/races.h"
 #include "game/data/registries.h"
 #include "game/flow/flow_steps.h"
-#include "game/flow/frame_render.h"
 #include "game/flow/game.h"
 #include "game/flow/lifetimes.h"
 #include "game/flow/program_loop.h"
 #include "game/flow/race_set_up.h"
 #include "game/flow/wiring.h"
 #include "game/network/network.h"
+#include "game/race/frame_render.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "game/records/root_actors.h"
@@ -209,7 +209,10 @@ void InitialiseApplication(int argc, char** argv) {
   Step("InstallEngineErrorHandler", InstallEngineErrorHandler);
   Step("InstallAllocatorHooks", InstallAllocatorHooks);
   Step("InstallFilesystemHooks", InstallFilesystemHooks);
-  Step("SetUpRenderWindow", SetUpRenderWindow);
+  Step("SetUpRenderWindow", [] {
+    SetUpRenderWindow();
+    gHybrid_begun = 1;
+  });
   // 11-14: the top-level actors, the self actor and cameras, fonts, texts.
   Step("CreateRootActors", CreateRootActors);
   Step("CreateSelfActor", CreateSelfActor);
