@@ -15,6 +15,8 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "frontend/replay/replay_recording.h"
+#include "game/race/camera.h"
+#include "game/race/race_structure.h"
 #include "game/records/car.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"

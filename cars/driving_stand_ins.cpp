@@ -4,17 +4,10 @@
 #include "game/records/car.h"
 #include "game/records/program_state.h"
 
-int32_t gCamera_yaw_latch = 0;
-int32_t gCamera_reverse_side = 0;
-uint32_t gCamera_keys = 0;
-int32_t gAbandon_race = 0;
 int32_t gFlight_mode = 0;
 int32_t gInstant_handbrake = 0;
 
-int StartCountdownRunning() { return 0; }
-int RaceIsOver() { return 0; }
 int NetStartHolding() { return 0; }
-tCar_spec* GetViewedCar() { return &gProgram_state.player_car; }
 int ChatTypingActive() { return 0; }
 void GetOilWheelFactors(const tCar_spec*, float factors[4]) {
   for (int i = 0; i < 4; ++i) factors[i] = 1.0f;
@@ -26,16 +19,6 @@ void SnapshotCarForCrash(tCar_spec*) {}
 void PollCarControls() {}
 int RecoveryHoldsCar() { return 0; }
 
-void ShrinkView() {}
-void EnlargeView() {}
-void BuyArmour() {}
-void BuyPower() {}
-void BuyOffence() {}
-void WatchNextNetPlayer() {}
-void CycleCameraMode() {}
-int GetCameraMode() { return 0; }
-void ToggleInCarView() {}
-void JumpStartRace() {}
 void ToggleCarDoors() {}
 void ToggleFullMap() {}
 void RequestCarRecovery() {}
@@ -68,4 +51,3 @@ int32_t gPhysics_frozen = 0;
 int32_t gOpponents_stopped = 0;
 void MoveNonCarObject(tNon_car_spec*, float) {}
 void RunPhysicalNonCars(uint32_t) {}
-void SkipCameraHeightSmoothing() {}

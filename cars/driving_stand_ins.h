@@ -11,19 +11,8 @@
 struct tCar_spec;
 
 // ---------------------------------------------------------------- race state
-// 1 while the race's start countdown runs: no car may engage a gear.
-int StartCountdownRunning();
-// 1 once the race is over (the handbrake is then held for the player).
-int RaceIsOver();
 // 1 while a network race holds the cars for the start.
 int NetStartHolding();
-// The car the camera follows.
-tCar_spec* GetViewedCar();
-// The camera's latch of both rotate keys, its reversed side and its key bits.
-extern int32_t gCamera_yaw_latch;
-extern int32_t gCamera_reverse_side;
-extern uint32_t gCamera_keys;
-extern int32_t gAbandon_race;
 
 // ---------------------------------------------------------------- cars
 // The lift-off flying mode (never on until its toggle exists).
@@ -49,18 +38,6 @@ void PollCarControls();
 int RecoveryHoldsCar();
 
 // ---------------------------------------------------------------- key command handlers
-// Of the race: view size, upgrades, the camera, a jump start.
-void ShrinkView();
-void EnlargeView();
-void BuyArmour();
-void BuyPower();
-void BuyOffence();
-void WatchNextNetPlayer();
-void CycleCameraMode();
-// The camera mode, 0 to 8.
-int GetCameraMode();
-void ToggleInCarView();
-void JumpStartRace();
 // Of the cars: doors, full map, recovery, edit modes, lift-off, chat, power-ups.
 void ToggleCarDoors();
 void ToggleFullMap();
@@ -99,5 +76,3 @@ extern int32_t gOpponents_stopped;
 struct tNon_car_spec;
 void MoveNonCarObject(tNon_car_spec* noncar, float seconds);
 void RunPhysicalNonCars(uint32_t period_ms);
-// The chase camera holds its base height for a frame.
-void SkipCameraHeightSmoothing();

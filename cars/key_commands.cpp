@@ -9,7 +9,11 @@
 #include "frontend/replay/replay_sound.h"
 #include "game/data/headup_map.h"
 #include "game/data/options.h"
+#include "game/race/camera.h"
+#include "game/race/frame_render.h"
+#include "game/race/race_structure.h"
 #include "game/records/car.h"
+#include "game/records/game_flags.h"
 #include "game/records/program_state.h"
 #include "os/os.h"
 #include "physics/zolt/zolt_types.h"
@@ -202,7 +206,7 @@ void ReadCameraAndMapKeys() {
 }
 
 void AbandonRace() {
-  if (!RaceIsOver()) gAbandon_race = 1;
+  if (!RaceIsOver()) gGame_flags.abandon = 1;
 }
 
 void ToggleHeadupMap() {
