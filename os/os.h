@@ -193,6 +193,8 @@ void OsMessageBox(const char* caption, const char* text);
 // ---------------------------------------------------------------- process
 // Free physical memory plus free swap, in bytes.
 uint64_t OsAvailableMemory();
+// The size of a memory page, in bytes (4096 when the system does not say).
+size_t OsPageSize();
 // Closes the video system and ends the process with code.
 [[noreturn]] void OsExit(int code);
 

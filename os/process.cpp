@@ -91,6 +91,11 @@ uint64_t OsAvailableMemory() {
   return (uint64_t{info.freeram} + info.freeswap) * info.mem_unit;
 }
 
+size_t OsPageSize() {
+  const long size = sysconf(_SC_PAGESIZE);
+  return size > 0 ? static_cast<size_t>(size) : 4096;
+}
+
 void OsExit(int code) {
   if (SDL_WasInit(0)) SDL_Quit();
   fflush(stdout);

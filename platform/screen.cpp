@@ -29,6 +29,7 @@ namespace {
 
 int gRace_mode = 0;
 int gPresent_guard = 0;
+int gScreenshot_written = 0;             // the test hook writes one picture a run
 qv_pixelmap* gScreen_palette = nullptr;  // the entries last set, which gCurrent_palette shows
 
 void ClearRows(qv_pixelmap* pm, int first, int count) {
@@ -71,7 +72,7 @@ void ResetScreenState() {
   gScreen_depth = 0;
   gScreen_pixel_type = QV_PMT_RGB_565;
   gCard_settings = {};
-  gRace_mode = gPresent_guard = 0;
+  gRace_mode = gPresent_guard = gScreenshot_written = 0;
   gScreen_palette = nullptr;
 }
 
@@ -189,6 +190,7 @@ void UnlockBackScreen() { QvPixelmapDirectUnlock(gReal_back_screen); }
 
 void PDScreenshotHook() {
   const char* path = getenv("ROADMANGLER_SCREENSHOT");
-  if (!path || !*path || !gFront_screen) return;
+  if (!path || !*path || !gFront_screen || gScreenshot_written) return;
+  gScreenshot_written = 1;
   if (!WriteBmp24File(path, gFront_screen)) FatalError(kFatal_cant_open, path);
 }

@@ -62,6 +62,8 @@ void UnlockBackScreen();
 // back screen. 1 when a file was written, 0 when all exist or it failed.
 int DumpScreen();
 // Test hook: when the environment variable ROADMANGLER_SCREENSHOT names a
-// file, writes the screen (the last frame presented) there as a 24-bit BMP.
-// A file that cannot be written is fatal error 107 ("Can't open '%'").
+// file, writes the screen (the last frame presented) there as a 24-bit BMP;
+// only the first call of a run writes (a bounded race writes its last frame
+// before the screens are cleared). A file that cannot be written is fatal
+// error 107 ("Can't open '%'").
 void PDScreenshotHook();

@@ -1,75 +1,702 @@
-// The race loop as far as it goes before the race itself is built: it shows
-// the track and the cars through the race camera from behind the grid's start point,
-// reads the input with its quit keys, and ends after ROADMANGLER_FRAMES frames
-// when that is set (a bounded run for tests and benchmarks).
+// The race loop.
 #include "game/flow/main_loop.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
-#include "engine/pixelmap/qv_pixelmap.h"
+#include "ai/ai_stand_ins.h"
+#include "ai/race_cars.h"
+#include "ai/race_frame_stand_ins.h"
+#include "cars/car_animation.h"
+#include "cars/car_physics.h"
+#include "cars/driving_controls.h"
+#include "cars/driving_stand_ins.h"
+#include "cars/key_commands.h"
+#include "cars/race_frame_stand_ins.h"
+#include "effects/depth_effects.h"
+#include "effects/funk_groove.h"
+#include "effects/race_frame_stand_ins.h"
 #include "engine/scene/qv_actor.h"
-#include "engine/scene/qv_scene.h"
-#include "game/flow/frame_render.h"
+#include "frontend/drawing_2d.h"
+#include "frontend/flics.h"
+#include "frontend/headup.h"
+#include "frontend/palettes.h"
+#include "frontend/race_frame_stand_ins.h"
+#include "frontend/replay/race_frame_stand_ins.h"
+#include "frontend/replay/replay_buffer.h"
+#include "frontend/replay/replay_recording.h"
+#include "game/data/general_parameters.h"
+#include "game/data/headup_map.h"
+#include "game/data/key_map.h"
+#include "game/data/opponents.h"
+#include "game/data/options.h"
+#include "game/flow/game.h"
+#include "game/network/network.h"
+#include "game/network/race_frame_stand_ins.h"
+#include "game/race/camera.h"
+#include "game/race/frame_render.h"
+#include "game/race/frame_timing.h"
+#include "game/race/race_structure.h"
+#include "game/race/replay_cameras.h"
+#include "game/records/game_flags.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
+#include "game/records/race_progress.h"
 #include "game/records/root_actors.h"
 #include "game/world/scene_set_up.h"
 #include "game/world/track_loading.h"
+#include "os/os.h"
+#include "physics/zolt/zolt.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "services/game_clock.h"
 #include "services/key_state.h"
+#include "services/random.h"
+#include "services/trigonometry.h"
+#include "sound/game_sound.h"
+#include "sound/sound_generators.h"
+
+tRace_loop gRace_loop = {};
 
 namespace {
 
-constexpr float kEye_height = 1.2f;
-constexpr float kEye_behind = 3.0f;
-constexpr float kDegrees_to_radians = 3.14159265f / 180.0f;
+constexpr uint32_t kPre_race_pause_ms = 1500;
+constexpr int kFirst_countdown_image = 4;  // head-up image of countdown value 0 is 4, of 5 is 9
+constexpr int kCountdown_sound = 8000;
+constexpr int kTick_sound = 1001;
+constexpr int kBonus_sound = 8015;
+constexpr int kRecovery_parked_x = 500;
+// Head-up keys and fonts of the loop.
+constexpr int kKey_race_texts = 3;
+constexpr int kKey_countdown = 5;
+constexpr int kKey_bonus_texts[2] = {9, 10};
+// The font's highlight bytes round a number, and before a name.
+constexpr char kHighlight_on = '\xF8';
+constexpr char kHighlight_name = '\xF9';
+constexpr char kHighlight_off = '\xFA';
+constexpr uint32_t kMost_clock_shown = 1199000;  // 19:59
+constexpr int kQuit_command = 0;
 
-// Heading 0 looks along -z, 90 along +x; the eye stands a little behind and
-// above the start point.
-void PlaceCameraAtStart() {
-  const float h = gRace_info.start_heading * kDegrees_to_radians;
-  const float c = std::cos(h), s = std::sin(h);
-  const qv_vector3& at = gRace_info.start_point;
-  gRace_camera->t.type = QV_TRANSFORM_MATRIX34;
-  gRace_camera->t.t.mat = {{{c, 0, s},
-                            {0, 1, 0},
-                            {-s, 0, c},
-                            {at.v[0] - s * kEye_behind, at.v[1] + kEye_height, at.v[2] + c * kEye_behind}}};
+qv_vector3 gPrevious_viewpoint = {{1000, 1000, 1000}};
+qv_matrix34 gMirror_camera_world_matrix = {};
+float gCamera_heading = 0;
+float gView_distance_squared = 0;
+tFunk_race_view gFunk_view = {};
+FILE* gTrace = nullptr;  // ROADMANGLER_TRACE: one line a frame
+
+// Where the real time of the race's frames went (ROADMANGLER_PROFILE).
+struct tRace_profile {
+  std::chrono::steady_clock::duration frames{}, rendering{};
+  uint64_t present_ns_at_start = 0;
+};
+tRace_profile gProfile;
+
+std::chrono::steady_clock::duration Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::steady_clock::now() - start;
 }
 
-void RenderFrame() {
-  QvPixelmapFill(gRender_window, 0x0008);
-  QvPixelmapFill(gRace_depth_buffer, 0xFFFFFFFF);
-  QvZbsSceneRenderBegin(gRoot_actor, gRace_camera, gRender_window, gRace_depth_buffer);
-  RenderTrackExtras(gRace_camera, &gRace_camera->t.t.mat);
-  // The cars and the objects set moving stand outside the grid.
-  QvZbsSceneRenderAdd(gMoving_actors_root);
-  QvZbsSceneRenderEnd();
+// The frames the loop may run (ROADMANGLER_FRAMES, a bounded run), -1 no limit.
+long FrameLimit() {
+  const char* text = getenv("ROADMANGLER_FRAMES");
+  return text && *text ? strtol(text, nullptr, 10) : -1;
+}
+
+void PrintProfile() {
+  const char* wanted = getenv("ROADMANGLER_PROFILE");
+  if (!wanted || !*wanted || gRace_loop.frame == 0) return;
+  using std::chrono::duration;
+  const double total = duration<double>(gProfile.frames).count();
+  const double present = static_cast<double>(gPresent_time_ns - gProfile.present_ns_at_start) * 1e-9;
+  const double render = duration<double>(gProfile.rendering).count() - present;
+  const double simulation = total - render - present;
+  const double frames = gRace_loop.frame;
+  printf(
+      "race: %d frames in %.3f s: %.1f frames per second; per frame %.3f ms: simulation %.3f ms (%.1f%%), "
+      "rendering %.3f ms (%.1f%%), presenting %.3f ms (%.1f%%)\n",
+      gRace_loop.frame, total, frames / total, total * 1000 / frames, simulation * 1000 / frames,
+      100 * simulation / total, render * 1000 / frames, 100 * render / total, present * 1000 / frames,
+      100 * present / total);
+  fflush(stdout);
+}
+
+bool Replaying() { return gGame_clock.replay_playing != 0; }
+
+tN7_outlet* RaceOutlet() { return GetSoundOutlet(kSound_outlet_race); }
+
+int Difficulty() {
+  const int d = gProgram_state.difficulty;
+  return d < 0 ? 0 : d > 2 ? 2 : d;
+}
+
+tCar_spec* PlayerCar() { return &gProgram_state.player_car; }
+
+// ---------------------------------------------------------------- head-up texts
+
+// "<highlight>n<end>" into out.
+void WriteTexts() {
+  tRace_loop& loop = gRace_loop;
+  const tRace_progress& race = gRace_progress;
+  const tRace_headup_slots& slots = gRace_headup_slots;
+  char text[256];
+
+  const int credits = loop.displayed_credits;
+  const int credits_text = credits < 0 ? 17 : credits >= 100000 ? 47 : 16;
+  snprintf(text, sizeof text, "%c%d%c %s", kHighlight_on, credits < 0 ? -credits : credits, kHighlight_off,
+           GetMiscText(credits_text));
+  ChangeHeadupText(slots.credits, text);
+
+  snprintf(text, sizeof text, "%c%d%c/%d %s", kHighlight_on, GetPedKillCount(), kHighlight_off, GetPedCount(),
+           GetMiscText(18));
+  ChangeHeadupText(slots.peds, text);
+
+  tRecent_events& recent = gRecent_events;
+  const uint32_t now = GetGameTime();
+  if (recent.count && now - recent.changed > kRecent_event_ms) {
+    for (int i = 1; i < recent.count; ++i) recent.opponents[i - 1] = recent.opponents[i];
+    --recent.count;
+    recent.changed = now;
+  }
+  if (recent.count) {
+    const int opponent = recent.opponents[0];
+    const char* name = opponent >= 0 && opponent < gOpponent_count ? gOpponents[opponent].name : "";
+    if (UpdateFlasher(150, &loop.flasher_time, &loop.flasher_state))
+      snprintf(text, sizeof text, "%c%s %s", kHighlight_name, name, GetMiscText(46));
+    else
+      snprintf(text, sizeof text, " ");
+  } else {
+    const int opponents = GetCarCount(kVehicle_opponent);
+    snprintf(text, sizeof text, "%s %c%d%c/%d", GetMiscText(19), kHighlight_on, opponents - CountOpponentsRunning(),
+             kHighlight_off, opponents);
+  }
+  ChangeHeadupText(slots.opponents, text);
+
+  const uint32_t shown = loop.displayed_time_left < 0 ? 0 : static_cast<uint32_t>(loop.displayed_time_left);
+  FormatTimeText(shown > kMost_clock_shown ? kMost_clock_shown : shown, text, 1, 1, 0);
+  ChangeHeadupText(slots.clock, text);
+
+  snprintf(text, sizeof text, "%s %c%d%c/%d %s %c%d%c/%d", GetMiscText(21), kHighlight_on, race.checkpoint,
+           kHighlight_off, race.checkpoints_per_lap, GetMiscText(20), kHighlight_on, race.lap, kHighlight_off,
+           race.laps);
+  ChangeHeadupText(slots.checkpoints, text);
+}
+
+void SetBonusText(int which, int text_number, int value) {
+  char text[128];
+  snprintf(text, sizeof text, "%s %d", GetMiscText(text_number), value);
+  ChangeHeadupText(gRace_loop.bonus.text[which], text);
+}
+
+// The head-up work of a live frame.
+void DoHeadupWork(uint32_t period) {
+  ClearHeadupByKey(kKey_race_texts);
+  UpdateDisplayedCredits(period);
+  if (gRace_progress.start_countdown) UpdateStartCountdown(OsClockMs());
+  UpdateDisplayedTimeLeft(period);
+  if (gNet_mode) {
+    UpdateNetHeadupTexts(gRace_loop.displayed_credits);
+    return;
+  }
+  WriteTexts();
+  UpdateTimeBonus();
+}
+
+// ---------------------------------------------------------------- the frame
+
+// Frames per second x 10 into the history.
+void SampleFrameRate() {
+  tRace_loop& loop = gRace_loop;
+  const uint32_t now = OsClockMs();
+  if (now == loop.last_sample_time) return;
+  const int32_t sample = static_cast<int32_t>(10000 / (now - loop.last_sample_time));
+  int32_t sum = sample;
+  for (int32_t s : loop.frame_rate_samples) sum += s;
+  loop.average_frame_rate = sum / 31;
+  for (int i = 1; i < 30; ++i) loop.frame_rate_samples[i - 1] = loop.frame_rate_samples[i];
+  loop.frame_rate_samples[29] = sample;
+  loop.last_sample_time = now;
+}
+
+// The palette back up unless a recovery fade or a parked car holds it.
+void KeepPaletteUp() {
+  if (CarRecoveryRequested() || NetRecoveryFadeRunning()) return;
+  if (gProgram_state.program_state != kProgram_racing) return;
+  const tCar_spec* player = PlayerCar();
+  const bool on_track =
+      !player->car_master_actor || player->car_master_actor->t.t.mat.m[3][0] < static_cast<float>(kRecovery_parked_x);
+  if (!gNet_mode || !Replaying() || on_track) {
+    ReinstateRenderPalette();
+    EnsurePaletteUp();
+  }
+}
+
+void TraceFrame() {
+  if (!gTrace) return;
+  const tRace_progress& race = gRace_progress;
+  const qv_vector3& camera = reinterpret_cast<const qv_vector3&>(gProgram_state.camera_world_matrix.m[3]);
+  const qv_vector3& car = PlayerCar()->pos;
+  fprintf(gTrace,
+          "frame %d time %u period %u left %d countdown %d over %d reason %d lap %d/%d checkpoint %d/%d credits %d "
+          "camera %.4f %.4f %.4f car %.4f %.4f %.4f random %u\n",
+          gRace_loop.frame, GetGameTime(), gGame_clock.frame_period, race.time_left, race.start_countdown,
+          race.race_over_countdown, race.race_over_reason, race.lap, race.laps, race.checkpoint,
+          race.checkpoints_per_lap, gProgram_state.credits, camera.v[0], camera.v[1], camera.v[2], car.v[0], car.v[1],
+          car.v[2], RandomState());
+}
+
+void OpenTrace() {
+  const char* path = getenv("ROADMANGLER_TRACE");
+  gTrace = path && *path ? OsFileOpen(path, "w") : nullptr;
+}
+
+void CloseTrace() {
+  if (gTrace) fclose(gTrace);
+  gTrace = nullptr;
+}
+
+// Everything a race needs before its first frame.
+void BeginRaceLoop() {
+  tRace_loop& loop = gRace_loop;
+  gGame_clock.race_start_stamp = OsClockMs();
+  gGame_flags.viewed_car = PlayerCar();
+  ResetCameraForRace();
+  gFrame_timing.last_replay_timer = 0;
+  loop.displayed_credits = 0;
+  loop.displayed_time_left = gRace_progress.time_left;
+  loop.bonus = {.stage = 0, .stage_start = 0, .last = 0, .accumulator = 0, .text = {-1, -1}};
+  loop.last_tick_seconds = -1;
+  loop.frame = 0;
+  ResetReplayClock();
+
+  SetFixedFramePeriod(PDState().fixed_frame_ms);
+  StartFrameTiming();
+  gRecent_events = {};
+  loop.flasher_state = 0;
+  RestoreRenderPalette();
+
+  gRace_progress.leave_race = 0;
+  gGame_flags.first_race = 0;
+  gRace_progress.race_over_reason = kRace_over_none;
+  EditModeEnterRace();
+  gProgram_state.race_running = 1;
+  gGame_clock.race_running = 1;
+  if (gNet_mode == eNet_mode_host) gNet_race_running = 2;
+  NetSetPlayerStatus(6);
+
+  CentreOfAllCars(&gRace_info);
+  RefreshActiveCarList();
+  gFunk_view = {.player_lap = gRace_progress.lap,
+                .race_laps = gRace_progress.laps,
+                .player_position = &PlayerCar()->pos,
+                .camera_to_world = &gProgram_state.camera_world_matrix,
+                .replay_on = 0,
+                .replay_paused = 0,
+                .camera_yon = 0,
+                .is_point_out_of_sight = IsPointOutOfSight};
+  SetFunkRaceView(&gFunk_view);
+
+  uint32_t render_period = 0;
+  UpdateFrameTiming(&render_period);
+  gPrevious_viewpoint = {{1000, 1000, 1000}};
+  UpdateViewpoint(render_period);
+
+  void* buffer = nullptr;
+  uint32_t size = 0;
+  PDGetActionReplayBuffer(&buffer, &size);
+  if (buffer) TouchPages(buffer, size);
+  TouchHeap();
+
+  OsSleepMs(kPre_race_pause_ms);
+  gGame_clock.race_start_stamp = OsClockMs();
+  loop.last_sample_time = gGame_clock.race_start_stamp;
+  ClearScreens();
+  UseRenderPalette();
+}
+
+// The race-end step of a frame: 1 when the loop ends after it.
+int RaceEndStep(uint32_t period) {
+  tRace_progress& race = gRace_progress;
+  if (gProgram_state.program_state != kProgram_racing || !race.race_over_countdown || Replaying()) return 0;
+  if (gNet_mode && race.race_over_reason < 0) return 0;
+  int ending = 0;
+  if (race.race_over_countdown <= static_cast<int32_t>(period)) {
+    if (race.time_left > 0 && !gNet_mode && race.race_over_reason != kRace_over_player_wasted &&
+        !gRace_loop.bonus.stage) {
+      race.race_over_countdown = (race.time_left + 300) * 15;
+      StartTimeBonus();
+    } else {
+      race.race_over_countdown = 0;
+      ending = 1;
+    }
+  } else {
+    race.race_over_countdown -= static_cast<int32_t>(period);
+  }
+  if (IsKeyPressed(kKey_return) || IsKeyPressed(kKey_kp_enter)) ending = 1;
+  return ending;
+}
+
+// One frame; 1 when the loop is to end after it.
+int RunFrame() {
+  tRace_loop& loop = gRace_loop;
+  tRace_progress& race = gRace_progress;
+  uint32_t render_period = gFrame_timing.render_period;
+  // 1.-2.
+  if (!Replaying()) UpdateFrameTiming(&render_period);
+  render_period = gFrame_timing.render_period;
+  ResetPollCounter();
+  ClearSmashQueue();
+  CheckKeyCommands(1);
+  ClearTextureCameras();
+  NetReceiveMessages();
+  // 3.
+  if (race.leave_race || gProgram_state.program_state == kProgram_main_menu) return -1;
+  // 4.
+  if (gNet_mode && gHeadup_map.mode == 2 &&
+      ((gNet_game_type == 6 && NetIsDesignatedPlayer()) || (gNet_game_type == 5 && !NetIsDesignatedPlayer())))
+    ToggleFullMap();
+  // 5.-7.
+  ResetGrooveFlags();
+  ServiceInRace();
+  ChatKeyEntry();
+  TickPiping();
+  const uint32_t period = gGame_clock.frame_period;
+  if (!Replaying()) TickPowerupTimers(period);
+  ClearFrameList();
+  TickPalette();
+  // 8. The simulation, or the replay's step.
+  if (!Replaying()) {
+    ProcessDrones();
+    TickAI(period);
+    ReadCarControls();
+  }
+  if (!Replaying()) {
+    StepAllPeds(period);
+    DrivePlayerCar(period);
+    RunCarPhysics(GetSimulatedClock() - gGame_clock.race_start_stamp, period);
+    SetCarLightBits();
+    RecordAllCars();
+    ProcessCrush();
+    NetFlushContents();
+    TickCarRecovery(GetSimulatedClock() - gGame_clock.race_start_stamp + period);
+  } else {
+    AdvanceActionReplay(period);
+  }
+  // 9.-11.
+  ReadCameraAndMapKeys();
+  UpdateRaceSounds();
+  UpdateViewpoint(render_period);
+  if (!Replaying()) {
+    CheckCheckpointCrossings();
+    TickSoundGenerators();
+  }
+  ProcessViewTransition();
+  UpdateCarAnimations(period);
+  gFunk_view.player_lap = race.lap;
+  gFunk_view.replay_on = Replaying();
+  gFunk_view.replay_paused = Replaying() && IsReplayPaused();
+  ProcessFunkotronics();
+  ProcessGroovidelics();
+  WobbleDamagedWheels(period);
+  // 12.-14.
+  SampleFrameRate();
+  ContinueDirectorCamera(PlayerCar(), render_period);
+  if (!Replaying()) {
+    DoHeadupWork(period);
+    ProcessOilSpills(period);
+  }
+  // 15.
+  ProcessSmashActivations();
+  UpdateEffects(period);
+  if (!Replaying()) TickPowerupEffects(period);
+  ResetDepthEffects();
+  ServiceInRace();
+  ChatKeyEntry();
+  ResetSkidMarkPositions();
+  ProcessQueuedSmashes();
+  ProcessDebrisAndRepairs();
+  AnimateSkyFlic();
+  UpdateFlashSprites();
+  LayPedBloodTrails();
+  PickCarModelLevels();
+  // 16.-18.
+  const auto render_start = std::chrono::steady_clock::now();
+  if (!gGame_flags.rendering_suspended) RenderGameFrame();
+  gProfile.rendering += Since(render_start);
+  RestoreCarModelLevels();
+  CheckStartReplayKey();
+  KeepPaletteUp();
+  NetHostGameTick();
+  // 19.
+  const int quit_slot = KeyMapSlot(kQuit_command);
+  if (quit_slot >= 0 && IsKeyPressed(quit_slot) && !ChatTypingActive()) {
+    WaitUntilNoKeys();
+    if (Replaying())
+      ToggleActionReplay();
+    else
+      QuitGame();
+  }
+  // 20.
+  if (!Replaying()) {
+    TickRaceClock(period);
+  } else {
+    HandleReplayKeys(period, gFrame_timing.average_period_x10 / 10);
+  }
+  // 21.-22.
+  if (loop.frame == 0) InitReplayRecording();
+  if (gNet_mode == eNet_mode_client && gGame_flags.abandon) {
+    gProgram_state.program_state = kProgram_main_menu;
+    gGame_flags.abandon = 0;
+  }
+  TraceFrame();
+  ++loop.frame;
+  // 23.-24.
+  return RaceEndStep(period);
 }
 
 }  // namespace
 
-int MainLoop() {
-  const char* limit_text = getenv("ROADMANGLER_FRAMES");
-  const long limit = limit_text ? strtol(limit_text, nullptr, 10) : -1;
-  PlaceCameraAtStart();
-  if (qv_actor* world = gProgram_state.track.world_actor)
-    if (qv_actor* sun = QvActorSearch(world, "sun")) QvLightEnable(sun);
-  gProgram_state.race_running = 1;
-  gGame_clock.race_running = 1;
-  for (long frame = 0; limit < 0 || frame < limit; ++frame) {
-    // Reading the input also drains the window's events.
-    ResetPollCounter();
-    PollInputDevices();
-    CheckQuitKeys();
-    RenderFrame();
-    PDPresentBackScreen(0);
-    OsSleepMs(16);
-  }
+int RaceResult() {
+  if (gGame_flags.abandon) return kRace_result_abandoned;
+  const int reason = gRace_progress.race_over_reason;
+  if (gRace_progress.leave_race || gProgram_state.program_state != kProgram_racing || reason < 0)
+    return kRace_result_left;
+  if (reason == kRace_over_time_up || reason == kRace_over_player_wasted) return kRace_result_timed_out;
+  return kRace_result_finished;
+}
+
+void PayRemainingTimeBonus() {
+  tTime_bonus& bonus = gRace_loop.bonus;
+  if (!bonus.stage) return;
+  bonus.accumulator += gRace_progress.time_left / 1000 * gTime_bonus_credits[Difficulty()];
+  gProgram_state.credits += bonus.accumulator;
+  bonus.accumulator = 0;
+}
+
+namespace {
+
+// Everything after the last frame; returns the result.
+int EndRaceLoop() {
+  ZoltSuspendWorld();
+  FadePaletteDown();
+  ClearScreens();
+  ClearLastFlicMarker();
+  RestoreRenderPalette();
+  if (gHeadup_map.mode == 2) ToggleFullMap();
+  EditModeLeaveRace();
+  FadePaletteDown();
+  NetSetPlayerStatus(2);
+  if (PlacementEditorHoldsActors()) AutosaveEdits();
+  if (gProgram_state.program_state == kProgram_racing) ClearCarSpecialVolumes();
+  if (gNet_mode == eNet_mode_host && gGame_flags.abandon && gRace_progress.race_over_reason < kRace_over_net_won)
+    NetSendRaceOver(kRace_over_host_ended);
+  if (Replaying()) ToggleActionReplay();
+  const int result = RaceResult();
+  gProgram_state.last_race = result < kRace_result_finished ? gProgram_state.current_race : -1;
+  gGame_flags.abandon = 0;
+  gRace_progress.leave_race = 0;
+  StopAllGameSounds();
+  PayRemainingTimeBonus();
+  if (gNet_mode)
+    for (int i = 0; i < NetPlayerCount(); ++i) StopCarPulse(NetPlayerCar(i));
   gProgram_state.race_running = 0;
   gGame_clock.race_running = 0;
-  return 0;
+  if (gNet_mode == eNet_mode_host) gNet_race_running = 0;
+  SetFunkRaceView(nullptr);
+  WaitUntilNoKeys();
+  return result;
+}
+
+}  // namespace
+
+void ResetRaceLoop() {
+  gRace_loop = {};
+  gRace_loop.bonus.text[0] = gRace_loop.bonus.text[1] = -1;
+  gRace_loop.last_tick_seconds = -1;
+  gPrevious_viewpoint = {{1000, 1000, 1000}};
+}
+
+// ---------------------------------------------------------------- the head-up steps
+
+void UpdateDisplayedCredits(uint32_t frame_period) {
+  int32_t& shown = gRace_loop.displayed_credits;
+  const double d = static_cast<double>(gProgram_state.credits) - shown;
+  const double p = frame_period ? frame_period : 1;
+  if (std::fabs(d) / p > 1.2) {
+    const double step = (std::fabs(d) + 1000) * p * 0.0012;
+    const double next = d > 0 ? shown + step : shown - step;
+    shown = static_cast<int32_t>(std::fmax(-2147483647.0, std::fmin(2147483647.0, std::trunc(next))));
+  } else {
+    shown = gProgram_state.credits;
+  }
+}
+
+void UpdateStartCountdown(uint32_t now) {
+  tRace_progress& race = gRace_progress;
+  const double elapsed = 0.001 * static_cast<double>(now - gGame_clock.race_start_stamp);
+  const double left = std::trunc(7.5 - elapsed);
+  const int v = left < 0 ? 0 : static_cast<int>(left);
+  if (v == race.start_countdown || v > 5) return;
+  race.start_countdown = v;
+  NewImageHeadup(kKey_countdown, 0, 800, v + kFirst_countdown_image);
+  PlayGameSound(RaceOutlet(), kCountdown_sound + v);
+  if (v == 0) PedsAtRaceGo();
+}
+
+void UpdateDisplayedTimeLeft(uint32_t frame_period) {
+  int32_t& shown = gRace_loop.displayed_time_left;
+  const int32_t d = gRace_progress.time_left - shown;
+  const int32_t p = frame_period ? static_cast<int32_t>(frame_period) : 1;
+  if (d > 0 && d / p > 10)
+    shown += 10 * p;
+  else
+    shown = gRace_progress.time_left;
+}
+
+void StartTimeBonus() {
+  tTime_bonus& bonus = gRace_loop.bonus;
+  for (int i = 0; i < 2; ++i) bonus.text[i] = NewQueueableTextHeadup(kKey_bonus_texts[i], 0, -1, -4, "");
+  bonus.accumulator = 0;
+  bonus.stage_start = GetGameTime();
+  bonus.last = 0;
+  bonus.stage = 1;
+}
+
+void UpdateTimeBonus() {
+  tTime_bonus& bonus = gRace_loop.bonus;
+  if (!bonus.stage) return;
+  tRace_progress& race = gRace_progress;
+  const uint32_t now = GetGameTime();
+  const uint32_t e = now - bonus.stage_start;
+  const int32_t rate = gTime_bonus_credits[Difficulty()];
+  auto next_stage = [&] {
+    ++bonus.stage;
+    bonus.stage_start = now;
+    bonus.last = 0;
+  };
+  if (bonus.stage <= 6) race.race_over_countdown = kRace_over_countdown;
+  switch (bonus.stage) {
+    case 1:
+      if (e > 500) {
+        const int reason = race.race_over_reason;
+        const int completion = reason >= 0 && reason <= 2 ? gRace_info.completion_bonus[reason][Difficulty()] : 0;
+        SetBonusText(0, 22, completion);
+        PlayGameSound(RaceOutlet(), kBonus_sound);
+        gProgram_state.credits += completion;
+        next_stage();
+      }
+      break;
+    case 2:
+      if (e > 2000) next_stage();
+      break;
+    case 3:
+      if (race.time_left > 0) {
+        if (e - bonus.last > 15) {
+          const uint32_t n = (e - bonus.last) / 15;
+          const int32_t old_left = race.time_left;
+          const int64_t taken = static_cast<int64_t>(n) * 1000;
+          race.time_left = taken >= old_left ? 0 : old_left - static_cast<int32_t>(taken);
+          bonus.accumulator += (old_left - race.time_left) / 1000 * rate;
+          bonus.last += 15 * n;
+        }
+        SetBonusText(1, 23, bonus.accumulator);
+      }
+      if (race.time_left <= 0) next_stage();
+      break;
+    case 4:
+      if (e > 1000) next_stage();
+      break;
+    case 5:
+      if (bonus.accumulator > 0) {
+        if (e - bonus.last > 15) {
+          const uint32_t steps = e - bonus.last;
+          int64_t take = static_cast<int64_t>(static_cast<uint32_t>(rate) * steps / 15);
+          if (take > bonus.accumulator) take = bonus.accumulator;
+          bonus.accumulator -= static_cast<int32_t>(take);
+          gProgram_state.credits += static_cast<int32_t>(take);
+          bonus.last += 15 * (steps / 15);
+        }
+        SetBonusText(1, 23, bonus.accumulator);
+      }
+      if (bonus.accumulator <= 0) {
+        bonus.accumulator = 0;
+        next_stage();
+      }
+      break;
+    case 6:
+      if (e > 2000) {
+        if (race.race_over_countdown > 1) race.race_over_countdown = 1;
+        bonus.stage = 7;  // done: the countdown ends the loop
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void TickRaceClock(uint32_t frame_period) {
+  tRace_progress& race = gRace_progress;
+  if (race.clock_frozen || race.start_countdown || race.race_over_countdown) return;
+  if (race.time_left <= static_cast<int32_t>(frame_period)) {
+    race.time_left = 0;
+    RaceOver(kRace_over_time_up);
+  } else if (!gNet_mode) {
+    race.time_left -= static_cast<int32_t>(frame_period);
+  }
+  const int seconds = (race.time_left + 500) / 1000;
+  if (seconds != gRace_loop.last_tick_seconds && seconds <= 10) PlayGameSound(RaceOutlet(), kTick_sound);
+  gRace_loop.last_tick_seconds = seconds;
+}
+
+// ---------------------------------------------------------------- the viewpoint
+
+void UpdateViewpoint(uint32_t render_period) {
+  UpdateCamera(PlayerCar(), render_period);
+  if (!gRace_camera) return;
+  QvActorToActorMatrix34(&gProgram_state.camera_world_matrix, gRace_camera, gRoot_actor);
+  if (gMirror_camera) QvActorToActorMatrix34(&gMirror_camera_world_matrix, gMirror_camera, gRoot_actor);
+  const qv_matrix34& m = gProgram_state.camera_world_matrix;
+  gCamera_heading = ScalarArcTan2Degrees(m.m[2][0], m.m[2][2]);
+  const float yon = static_cast<const qv_camera*>(gRace_camera->type_data)->yon_z;
+  gView_distance_squared = (gTrack_scale_factor * yon) * (gTrack_scale_factor * yon);
+  gFunk_view.camera_yon = yon;
+  const qv_vector3& position = reinterpret_cast<const qv_vector3&>(m.m[3]);
+  qv_vector3 moved;
+  QvVector3Sub(&moved, &position, &gPrevious_viewpoint);
+  if (QvVector3LengthSquared(&moved) > 400) RequestPedRescan();
+  gPrevious_viewpoint = position;
+}
+
+void TouchPages(void* buffer, size_t length) {
+  static const size_t page = OsPageSize();
+  auto* bytes = static_cast<volatile uint8_t*>(buffer);
+  for (size_t offset = 16 * page; offset < length; offset += page) {
+    bytes[offset - 16 * page] = bytes[offset - 16 * page];
+    bytes[offset] = bytes[offset];
+  }
+}
+
+void TouchHeap() {}
+
+int MainLoop() {
+  OpenTrace();
+  const long limit = FrameLimit();
+  BeginRaceLoop();
+  gProfile = {};
+  gProfile.present_ns_at_start = gPresent_time_ns;
+  for (;;) {
+    if (limit >= 0 && gRace_loop.frame >= limit) {
+      // A bounded run's picture is the race's last frame.
+      PDScreenshotHook();
+      break;
+    }
+    const auto frame_start = std::chrono::steady_clock::now();
+    const int end = RunFrame();
+    gProfile.frames += Since(frame_start);
+    if (end < 0) break;  // left at the top of the frame
+    if (end || gGame_flags.abandon || gRace_progress.leave_race) break;
+  }
+  CloseTrace();
+  PrintProfile();
+  return EndRaceLoop();
 }
