@@ -24,6 +24,11 @@
 #include "game/data/render_options.h"
 #include "game/data/save_games.h"
 #include "game/data/view_options.h"
+#include "game/flow/main_loop.h"
+#include "game/race/camera.h"
+#include "game/race/frame_render.h"
+#include "game/race/race_structure.h"
+#include "game/race/replay_cameras.h"
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
 #include "game/records/race_progress.h"
@@ -73,6 +78,12 @@ constexpr tSubsystem kSubsystems[] = {
      .reset_for_tests = ResetActionReplay},
     {.name = "game sound", .reset_for_tests = ResetGameSound},
     {.name = "sound generators", .reset_for_tests = DisposeSoundGenerators},
+    {.name = "race structure", .reset_for_tests = ResetRaceStructure},
+    {.name = "camera", .reset_for_tests = ResetCamera},
+    {.name = "replay cameras", .reset_for_tests = ResetReplayCameras},
+    {.name = "frame render", .reset_for_tests = ResetFrameRender},
+    // ---- the flow
+    {.name = "race loop", .reset_for_tests = ResetRaceLoop},
 };
 
 }  // namespace
