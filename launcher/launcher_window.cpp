@@ -148,6 +148,9 @@ void LauncherDrawDialog(const tLauncher_dialog* dialog, qv_pixelmap* pm) {
 
 bool LauncherCreateWindow() {
   if (gWindow.screen) return true;
+  // A window where no display can show it would wait for clicks that never come.
+  if (!OsVideoProbeBegin()) return false;
+  OsVideoProbeEnd();
   if (!OsWindowOpen("Roadmangler 2 Launcher", kDialog_width, kDialog_height)) return false;
   gWindow.screen = OsScreenOpen("Roadmangler 2 Launcher", kDialog_width, kDialog_height, false);
   if (!gWindow.screen) {

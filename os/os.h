@@ -225,8 +225,10 @@ bool OsInstanceSignal(int holder);
 bool OsInstanceTakeRaiseRequest();
 
 // ---------------------------------------------------------------- video probes
-// Starts the video system and answers whether it has at least one display;
-// every true answer is ended by one OsVideoProbeEnd.
+// Starts the video system and answers whether it has at least one display
+// someone can see: the off-screen driver the system falls back to without a
+// screen is none, a driver SDL_VIDEODRIVER asks for (dummy in unattended runs)
+// is taken as one. Every true answer is ended by one OsVideoProbeEnd.
 bool OsVideoProbeBegin();
 void OsVideoProbeEnd();
 // The video system's driver name ("x11", "dummy" ...), or "" without one.

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "os/os.h"
@@ -17,7 +18,13 @@ bool OsVideoProbeBegin() {
     OsLog("No video system: %s", SDL_GetError());
     return false;
   }
-  if (SDL_GetNumVideoDisplays() < 1) {
+  // Without a screen the video system falls back by itself to drawing off
+  // screen, where no one sees a window; a driver the environment asks for
+  // (the dummy driver of unattended runs) is taken at its word.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  bool fallback = driver && strcmp(driver, "offscreen") == 0 && !(asked && asked[0]);
+  if (fallback || SDL_GetNumVideoDisplays() < 1) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }

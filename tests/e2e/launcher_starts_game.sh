@@ -4,7 +4,8 @@
 # left alone for two seconds, starts the 3DFX build of the game, which runs its
 # bounded run and ends by itself. A click in the two seconds keeps the dialog
 # until Launch is clicked; with nothing found the dialog only waits to be
-# closed; a second launcher leaves the first one running and ends.
+# closed; without any display the launcher lists its probes and ends; a second
+# launcher leaves the first one running and ends.
 #   launcher_starts_game.sh PROGRAM   (krazo2 sits beside the game PROGRAM)
 set -u
 source "$(dirname "$0")/support/e2e.sh"
@@ -61,6 +62,14 @@ run_launcher ROADMANGLER_INPUT_SCRIPT="$tmp/close.txt"
 [ "$rc" -eq 0 ] || fail "the closed launcher ended with $rc"
 grep -q "^  Failed\$" "$tmp/out.txt" || fail "the missing 3DFX library was not listed as failed"
 [ ! -e "$tmp/shot.bmp" ] || fail "a game started although nothing usable was found"
+
+# No display at all (and no driver asked for): the probes go to the console,
+# nothing usable is found and the launcher ends by itself.
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 30 "$launcher" >"$tmp/out.txt" 2>&1
+rc=$?
+[ "$rc" -eq 0 ] || fail "the launcher without a display ended with $rc"
+grep -q "^  Failed\.\$" "$tmp/out.txt" || fail "the missing display was not listed as failed"
+grep -q "^3DFX GLIDE:\$" "$tmp/out.txt" || fail "the 3DFX probe did not run without a display"
 
 # One launcher at a time: a second start ends at once and the first goes on.
 ROADMANGLER_INPUT_SCRIPT="$tmp/close.txt" timeout 60 "$launcher" >"$tmp/first.txt" 2>&1 &
