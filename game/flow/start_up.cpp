@@ -85,9 +85,6 @@ constexpr struct {
 constexpr int kTranslated_font_slots[] = {1, 2};
 constexpr int kRace_font_slots[] = {6, 7, 8, 3, 4, 5};
 
-// The default track material takes this entry of the render palette.
-constexpr uint8_t kDefault_track_colour_index = 227;
-
 void BeginEngine() {
   InstallEngineBeginHooks();
   // The engine's error handler goes in later, so a failed begin is reported
@@ -101,22 +98,6 @@ void BeginEngine() {
 
 void SetDefaultPlayerNames() {
   for (int i = 0; i < 2; ++i) StrCopyBounded(gProgram_state.player_names[i], kDefault_player_names[i]);
-}
-
-void CreateDefaultTrackMaterial() {
-  qv_material* m = QvMaterialAllocate("gDefault_track_material");
-  if (!m) FatalError(kFatal_out_of_memory, "");
-  m->index_base = kDefault_track_colour_index;
-  m->index_range = 1;
-  if (gRender_palette)
-    m->colour = QvPixelmapPixelQuery(gRender_palette, -gRender_palette->origin_x,
-                                     kDefault_track_colour_index - gRender_palette->origin_y) &
-                0xFFFFFF;
-  m->ka = 1.0f;
-  m->kd = 0.0f;
-  m->ks = 0.0f;
-  QvMaterialAdd(m);
-  gDefault_track_material = m;
 }
 
 // Each light the registries loaded goes under the root, without its first
@@ -247,7 +228,7 @@ void InitialiseApplication(int argc, char** argv) {
   Step("LoadHUDImages", LoadHUDImages);
   // 22-26: the default track material, shadows, lights, the opponents,
   // power-ups and races, the pick camera and depth effects.
-  Step("CreateDefaultTrackMaterial", CreateDefaultTrackMaterial);
+  Step("CreateDefaultTrackMaterial", [] { CreateDefaultTrackMaterial(gRender_palette); });
   Step("BuildRepulseRings", BuildRepulseRings);
   Step("InitShadows", InitShadows);
   Step("ClearPreloadedFlics", ClearPreloadedFlics);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/core/qv_core.h"
+#include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
@@ -24,6 +25,29 @@ tTrack_columns& gTrack_columns = gProgram_state.track;
 qv_actor* gTrack_additional_actor;
 qv_scalar gSurface_friction[kSurface_rows] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 qv_material* gDefault_track_material;
+
+namespace {
+
+// The default track material takes this entry of the render palette.
+constexpr uint8_t kDefault_track_colour_index = 227;
+
+}  // namespace
+
+void CreateDefaultTrackMaterial(const qv_pixelmap* render_palette) {
+  qv_material* m = QvMaterialAllocate("gDefault_track_material");
+  if (!m) FatalError(kFatal_out_of_memory, "");
+  m->index_base = kDefault_track_colour_index;
+  m->index_range = 1;
+  if (render_palette)
+    m->colour = QvPixelmapPixelQuery(const_cast<qv_pixelmap*>(render_palette), -render_palette->origin_x,
+                                     kDefault_track_colour_index - render_palette->origin_y) &
+                0xFFFFFF;
+  m->ka = 1.0f;
+  m->kd = 0.0f;
+  m->ks = 0.0f;
+  QvMaterialAdd(m);
+  gDefault_track_material = m;
+}
 int32_t gNon_car_capacity;
 int32_t gInitial_non_car_count;
 int gRender_whole_columns = 1;

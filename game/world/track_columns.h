@@ -14,6 +14,7 @@
 struct qv_actor;
 struct qv_material;
 struct qv_model;
+struct qv_pixelmap;
 
 constexpr int kSurface_rows = 11;  // row 0 for other materials, 1 to 10 for names led by '0' to '9'
 // Room the non-car list keeps beyond the track's own objects for actors added in the race.
@@ -28,6 +29,10 @@ extern tTrack_columns& gTrack_columns;
 extern qv_actor* gTrack_additional_actor;
 extern qv_scalar gSurface_friction[kSurface_rows];
 extern qv_material* gDefault_track_material;
+
+// Makes and registers gDefault_track_material: flat (ka 1, kd and ks 0), the
+// one colour index 227 and, when render_palette is given, that entry's colour.
+void CreateDefaultTrackMaterial(const qv_pixelmap* render_palette);
 
 // Room of the non-car list (count + 250 when built) and the count of the
 // track's own objects in it; later entries are run-time actors the list owns.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
@@ -495,4 +496,27 @@ TEST_F(TrackColumnsTest, VisibleColumnsFollowTheView) {
   RenderVisibleColumns(world, &gTrack_columns, camera, &m);
   EXPECT_EQ(added[0], gTrack_columns.cells[0][4].source_actor);
   QvActorFree(camera);
+}
+
+// Every cell's source actor takes the default track material that start-up
+// makes from the render palette's entry 227.
+TEST_F(TrackColumnsTest, CellsTakeTheDefaultTrackMaterialOfTheRenderPalette) {
+  qv_pixelmap* palette = QvPixelmapAllocate(QV_PMT_RGBX_888, 1, 256, nullptr, 0);
+  ASSERT_NE(palette, nullptr);
+  QvPixelmapPixelSet(palette, 0, 227, 0x123456);
+  CreateDefaultTrackMaterial(palette);
+  QvPixelmapFree(palette);
+  qv_material* m = QvMaterialFind("gDefault_track_material");
+  ASSERT_NE(m, nullptr) << "registered under its name";
+  EXPECT_EQ(m, gDefault_track_material);
+  EXPECT_EQ(m->colour & 0xFFFFFF, 0x123456u);
+  EXPECT_EQ(m->index_base, 227);
+  EXPECT_EQ(m->index_range, 1);
+
+  qv_actor* world = World("2 1 1.0 0");
+  qv_actor* c0 = Cell(world, 0, 0);
+  qv_actor* c1 = Cell(world, 1, 0);
+  ExtractTrackColumns(&gTrack_columns, "T.ACT");
+  EXPECT_EQ(c0->material, m);
+  EXPECT_EQ(c1->material, m);
 }
