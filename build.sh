@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds, and runs the game or the tests.
-#   ./build.sh run [game arguments]  install what is missing, build, run roadmangler2 on the sample data
+#   ./build.sh run [game arguments]  install what is missing, build the programs and their data (no tests)
+#                                    in build-run, run roadmangler2 on the sample data
 #   ./build.sh test                  install what is missing, check the format, build (warnings as errors,
 #                                    benchmarks too), run every test, again under ASan+UBSan with leak
 #                                    checking, and compile the fuzz targets with clang
@@ -48,12 +49,14 @@ case "${1:-}" in
   run)
     shift
     install_missing
-    build build
+    # Only the programs and what they load beside them, in a folder of their own.
+    cmake -S . -B build-run -DRM_TESTS=OFF >/dev/null
+    cmake --build build-run -j "$jobs" --target programs
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
       echo "No display: running headless (SDL_VIDEODRIVER=dummy); stop it with Ctrl-C."
       export SDL_VIDEODRIVER=dummy
     fi
-    exec ./build/bin/roadmangler2 "$@"
+    exec ./build-run/bin/roadmangler2 "$@"
     ;;
   test)
     install_missing "${test_packages[@]}"
