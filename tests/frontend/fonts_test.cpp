@@ -175,8 +175,8 @@ TEST_F(Fonts, BinaryFontsAreReadBigEndianAndCheckedAgainstTheirGlyphs) {
   EXPECT_EQ(font->height, 2);
   EXPECT_EQ(font->spacing_x, -1);
   EXPECT_EQ(font->spacing_y, 1);
-  EXPECT_EQ(font->widths['B'], 9);
-  EXPECT_EQ(font->encoding['B'], 2);
+  EXPECT_EQ(font->widths[int{'B'}], 9);
+  EXPECT_EQ(font->encoding[int{'B'}], 2);
   EXPECT_EQ(font->glyphs[5], 0xA5);
   FreeBinaryFont(font);
   const struct {

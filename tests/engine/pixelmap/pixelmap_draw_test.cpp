@@ -208,7 +208,7 @@ TEST_F(DrawTest, TextInEachBuiltInFontDrawsItsGlyphs) {
   for (int c = 33; c < 127; ++c) {
     for (const qv_font* f : fonts) EXPECT_NE(f->encoding[c], 0) << c;
   }
-  EXPECT_EQ(qv_font_fixed_3x5.encoding[' '], 0);
+  EXPECT_EQ(qv_font_fixed_3x5.encoding[int{' '}], 0);
   EXPECT_NE(qv_font_fixed_3x5.encoding[200], 0);  // box drawing
   EXPECT_EQ(qv_font_proportional_7x9.encoding[200], 0);
 }
@@ -218,7 +218,7 @@ TEST_F(DrawTest, TextIsClippedAtTheEdges) {
   ASSERT_EQ(QvPixelmapText(screen_, -3, 0, 0xFFFF, nullptr, "M"), QV_OK);  // the default font
   Pixels want;
   for (int row = 0; row < 9; ++row)
-    for (int col = 3; col < f->widths['M']; ++col)
+    for (int col = 3; col < f->widths[int{'M'}]; ++col)
       if (GlyphBit(f, 'M', col, row)) want.insert({col - 3, row});
   EXPECT_EQ(Lit(screen_), want);
 

@@ -177,7 +177,7 @@ TEST_F(PixelmapTest, DepthMatchFollowsTheScreenRow) {
   qv_pixelmap* narrow = QvPixelmapAllocate(QV_PMT_INDEX_8, 6, 4, nullptr, 0);  // 8-byte rows
   qv_pixelmap* d32 = QvPixelmapMatchTyped(narrow, 7, QV_PMT_DEPTH_32);
   EXPECT_EQ(d32, nullptr);  // typed variants take 0-5 only: 7 asks for no use
-  qv_token_value pairs[] = {{USE_T, DEPTH}, {PIXEL_BITS_I32, 32}, {0, 0}};
+  qv_token_value pairs[] = {{USE_T, {DEPTH}}, {PIXEL_BITS_I32, {32}}, {0, {0}}};
   qv_pixelmap* out = nullptr;
   ASSERT_EQ(QvPixelmapMemoryDispatch()->match(narrow, &out, pairs), QV_OK);
   EXPECT_EQ(out->type, QV_PMT_DEPTH_32);
@@ -372,8 +372,8 @@ TEST_F(PixelmapTest, FreeingTheLastBegunPixelmapForgetsIt) {
 TEST_F(PixelmapTest, TextWidthAndBounds) {
   EXPECT_EQ(QvPixelmapTextWidth(nullptr, &qv_font_fixed_3x5, "ab"), 7);
   static uint8_t widths[256] = {};
-  widths['a'] = 5;
-  widths['b'] = 4;
+  widths[int{'a'}] = 5;
+  widths[int{'b'}] = 4;
   qv_font prop = qv_font_proportional_4x6;
   prop.widths = widths;
   EXPECT_EQ(QvPixelmapTextWidth(nullptr, &prop, "ab"), 10);
@@ -386,7 +386,7 @@ TEST_F(PixelmapTest, TextWidthAndBounds) {
   pm->dispatch->textBounds(pm, &r, &qv_font_fixed_3x5, "");
   EXPECT_EQ(r.w, -1);
   pm->dispatch->textBounds(pm, &r, &qv_font_proportional_7x9, "Hi");
-  EXPECT_EQ(r.w, qv_font_proportional_7x9.widths['H'] + qv_font_proportional_7x9.widths['i'] + 1);
+  EXPECT_EQ(r.w, qv_font_proportional_7x9.widths[int{'H'}] + qv_font_proportional_7x9.widths[int{'i'}] + 1);
   EXPECT_EQ(r.h, 9);
 }
 
