@@ -4,7 +4,7 @@
 #                                    in build-run, run roadmangler2 on the sample data
 #   ./build.sh test                  install what is missing, check the format, build (warnings as errors,
 #                                    benchmarks too), run every test, again under ASan+UBSan with leak
-#                                    checking, and compile the fuzz targets with clang
+#                                    checking, and compile the fuzz targets with clang; prints each stage's time
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -33,16 +33,49 @@ build() {  # build DIR [cmake options]
   cmake --build "$dir" -j "$jobs"
 }
 
-# Every C++ file of the tree must be as clang-format writes it.
+# stage NAME command...: runs one stage of the test command and notes its time.
+stage_times=()
+stage() {
+  local name="$1" start=$SECONDS status=0
+  shift
+  echo "== $name"
+  # A subshell of its own, so that a failing command inside a stage's
+  # function stops the stage (set -e does not reach into "cmd || ...").
+  set +e
+  (set -e; "$@")
+  status=$?
+  set -e
+  stage_times+=("$(printf '%-22s %5d s' "$name" $((SECONDS - start)))$([ $status -eq 0 ] || echo "  FAILED")")
+  echo "== $name: $((SECONDS - start)) s"
+  return $status
+}
+
+print_stage_times() {
+  echo "Stage times ($jobs jobs):"
+  printf '  %s\n' "${stage_times[@]}"
+  echo "  total                  $SECONDS s"
+}
+
+# The fuzz targets with clang, in a build of their own.
+fuzz_build() (
+  export CC=clang CXX=clang++
+  cmake -S . -B build-fuzz -DRM_FUZZ=ON -DRM_TESTS=ON >/dev/null
+  cmake --build build-fuzz -j "$jobs" --target fuzz_targets
+)
+
+# Every C++ file of the tree must be as clang-format writes it (one
+# clang-format per batch of files: a process a file took minutes).
 check_format() {
-  local bad=() f
-  while IFS= read -r f; do
-    clang-format "$f" | cmp -s - "$f" || bad+=("$f")
-  done < <(git ls-files '*.cpp' '*.h' '*.c')
-  if [ ${#bad[@]} -gt 0 ]; then
-    echo "Not formatted; run: clang-format -i ${bad[*]}" >&2
-    return 1
+  local out status=0 bad
+  out=$(git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 -n 64 -P "$jobs" clang-format --dry-run -Werror 2>&1) || status=$?
+  [ $status -eq 0 ] && return 0
+  bad=$(sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' <<<"$out" | sort -u | tr '\n' ' ')
+  if [ -n "$bad" ]; then
+    echo "Not formatted; run: clang-format -i $bad" >&2
+  else
+    echo "$out" >&2
   fi
+  return 1
 }
 
 case "${1:-}" in
@@ -59,16 +92,16 @@ case "${1:-}" in
     exec ./build-run/bin/roadmangler2 "$@"
     ;;
   test)
-    install_missing "${test_packages[@]}"
-    check_format
-    build build -DRM_WERROR=ON -DRM_BENCHMARKS=ON
-    ctest --test-dir build --output-on-failure -j "$jobs"
-    build build-asan -DRM_SANITIZE=ON -DRM_WERROR=ON -DCMAKE_BUILD_TYPE=Debug
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    trap print_stage_times EXIT
+    stage "install" install_missing "${test_packages[@]}"
+    stage "format" check_format
+    stage "build" build build -DRM_WERROR=ON -DRM_BENCHMARKS=ON
+    stage "test" ctest --test-dir build --output-on-failure -j "$jobs"
+    stage "sanitizer build" build build-asan -DRM_SANITIZE=ON -DRM_WERROR=ON -DCMAKE_BUILD_TYPE=Debug
+    stage "sanitizer test" env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs"
     # The fuzz targets are compiled (not run) so that they keep building.
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz -DRM_FUZZ=ON -DRM_TESTS=ON >/dev/null
-    cmake --build build-fuzz -j "$jobs" --target fuzz_targets
+    stage "fuzz build" fuzz_build
     ;;
   *)
     echo "usage: $0 run [game arguments] | test" >&2
