@@ -9,6 +9,7 @@
 #include "frontend/flics.h"
 #include "frontend/fonts.h"
 #include "frontend/graf_data.h"
+#include "frontend/headup.h"
 #include "frontend/palettes.h"
 #include "frontend/replay/replay_buffer.h"
 #include "frontend/replay/replay_recording.h"
@@ -73,6 +74,7 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "fonts", .reset_for_tests = ResetFonts},
     {.name = "rolling letters", .reset_for_tests = ResetRollingLetters},
     {.name = "FLIC player", .reset_for_tests = ResetFlicPlayer},
+    {.name = "head-up display", .reset_for_tests = ResetHeadups},
     {.name = "action replay",
      .end_race = [](tRace_state*) { DisposeReplayRecording(); },
      .reset_for_tests = ResetActionReplay},
