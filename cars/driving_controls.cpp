@@ -11,7 +11,7 @@
 #include "cars/vehicle_math_local.h"
 #include "cars/vehicle_model.h"
 #include "engine/scene/qv_actor.h"
-#include "frontend/driving_stand_ins.h"
+#include "frontend/headup.h"
 #include "game/race/camera.h"
 #include "game/records/car.h"
 #include "game/records/net_mode.h"

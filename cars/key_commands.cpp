@@ -6,6 +6,7 @@
 
 #include "cars/driving_stand_ins.h"
 #include "frontend/driving_stand_ins.h"
+#include "frontend/headup.h"
 #include "frontend/replay/replay_sound.h"
 #include "game/data/headup_map.h"
 #include "game/data/options.h"
@@ -217,7 +218,7 @@ void ToggleHeadupMap() {
 }
 
 void ToggleMapText() {
-  NewTextHeadup(4, 0, 1500, -4, GetMiscText(kMap_text_first + gMap_text_toggle));
+  NewTextHeadup(4, 0, 1500, -4, GetMiscText(kMap_text_first + gMap_text_toggle), 0);
   gMap_text_toggle ^= 1;
 }
 
@@ -238,5 +239,5 @@ void ToggleSound() {
 void CameraModeKey() {
   if (ActionReplayPlaying()) return;
   CycleCameraMode();
-  NewTextHeadup(4, 0, 1000, -4, GetMiscText(kCamera_mode_texts + GetCameraMode()));
+  NewTextHeadup(4, 0, 1000, -4, GetMiscText(kCamera_mode_texts + GetCameraMode()), 0);
 }

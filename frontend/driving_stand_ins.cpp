@@ -1,8 +1,5 @@
-// Stand-ins for the head-up texts the driving code shows.
+// Stand-ins for the head-up map and target names the driving code uses.
 #include "frontend/driving_stand_ins.h"
-
-int NewQueueableTextHeadup(int, int, int, int, const char*) { return -1; }
-int NewTextHeadup(int, int, int, int, const char*) { return -1; }
 
 int gCurrent_map_mode = 1;
 int gHeadup_map_hidden = 0;

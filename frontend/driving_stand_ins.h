@@ -1,12 +1,6 @@
-// What the driving code shows on the head-up display before the head-up
-// display is built; its owner replaces it.
+// What the driving code uses of the head-up map and the opponent names
+// before they are built; their owner replaces them.
 #pragma once
-
-// Queues a head-up text under key for duration_ms in font (-4 or -3);
-// returns its slot (none kept yet: -1).
-int NewQueueableTextHeadup(int key, int flashes_per_second, int duration_ms, int font, const char* text);
-// Shows a head-up text at once (none kept yet: -1).
-int NewTextHeadup(int key, int flashes_per_second, int duration_ms, int font, const char* text);
 
 // The head-up map's current mode (0 off, 1 head-up, 2 full screen) and the
 // flag that hides it, which the head-up display reads.
