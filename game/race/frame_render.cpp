@@ -18,6 +18,7 @@
 #include "engine/scene/qv_scene.h"
 #include "frontend/drawing_2d.h"
 #include "frontend/graf_data.h"
+#include "frontend/headup.h"
 #include "frontend/race_frame_stand_ins.h"
 #include "frontend/replay/race_frame_stand_ins.h"
 #include "frontend/replay/replay_recording.h"

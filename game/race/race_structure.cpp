@@ -12,7 +12,6 @@
 #include "engine/scene/qv_material.h"
 #include "frontend/graf_data.h"
 #include "frontend/headup.h"
-#include "frontend/race_frame_stand_ins.h"
 #include "game/data/flic_files.h"
 #include "game/data/general_parameters.h"
 #include "game/data/headup_map.h"
