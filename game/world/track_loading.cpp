@@ -1,8 +1,10 @@
 // Loading and freeing a race's track, section by section in file order.
 #include "game/world/track_loading.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "ai/opponent_paths.h"
 #include "ai/ped_spawn.h"
@@ -409,6 +411,101 @@ void FreeNonCars() {
   gNon_car_spec_count = 0;
 }
 
+// Vertex groups: vertices closer than 1e-4 share a number, the number (from 1)
+// of the first vertex of the group; every vertex not yet in a group starts one
+// and takes every later vertex in reach, so a later group may take one over.
+// The vertices in reach are found through a hash of positions quantised to
+// cells twice that distance wide: all of them lie in the 27 cells around.
+constexpr double kGroup_cells_per_unit = 5000.0;  // cells of 2e-4
+
+struct tGroup_cell {
+  int64_t x, y, z;
+  int32_t first;  // the cell's first vertex; -1 for an empty entry
+};
+
+int64_t GroupCellOf(float coordinate) {
+  double q = std::floor(static_cast<double>(coordinate) * kGroup_cells_per_unit);
+  // Far-off or undefined positions share the cells at the ends; the distance
+  // test still decides.
+  constexpr double kLimit = 1e15;
+  if (!(q >= -kLimit)) q = -kLimit;
+  if (q > kLimit) q = kLimit;
+  return static_cast<int64_t>(q);
+}
+
+size_t GroupCellHash(int64_t x, int64_t y, int64_t z) {
+  uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full ^
+               static_cast<uint64_t>(z) * 0x165667B19E3779F9ull;
+  return static_cast<size_t>(h ^ h >> 29);
+}
+
+void GroupVertices(const qv_model* model, int32_t* group) {
+  const int nv = model->nvertices;
+  size_t size = 16;
+  while (size < static_cast<size_t>(nv) * 2) size *= 2;
+  std::vector<tGroup_cell> cells(size, tGroup_cell{0, 0, 0, -1});
+  // Each cell's vertices in a list in index order, through next.
+  std::vector<int32_t> next(static_cast<size_t>(nv), -1);
+  auto find = [&](int64_t x, int64_t y, int64_t z) -> tGroup_cell& {
+    for (size_t at = GroupCellHash(x, y, z) & (size - 1);; at = (at + 1) & (size - 1)) {
+      tGroup_cell& c = cells[at];
+      if (c.first < 0 || (c.x == x && c.y == y && c.z == z)) return c;
+    }
+  };
+  for (int i = nv - 1; i >= 0; --i) {
+    const qv_vector3& p = model->vertices[i].p;
+    int64_t x = GroupCellOf(p.v[0]), y = GroupCellOf(p.v[1]), z = GroupCellOf(p.v[2]);
+    tGroup_cell& c = find(x, y, z);
+    if (c.first < 0) c = {x, y, z, -1};
+    next[static_cast<size_t>(i)] = c.first;
+    c.first = i;
+  }
+  for (int i = 0; i < nv; ++i) {
+    if (group[i] != 0) continue;
+    group[i] = i + 1;
+    const qv_vector3& p = model->vertices[i].p;
+    int64_t x = GroupCellOf(p.v[0]), y = GroupCellOf(p.v[1]), z = GroupCellOf(p.v[2]);
+    for (int64_t dx = -1; dx <= 1; ++dx)
+      for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dz = -1; dz <= 1; ++dz)
+          for (int32_t j = find(x + dx, y + dy, z + dz).first; j >= 0; j = next[static_cast<size_t>(j)]) {
+            if (j <= i) continue;
+            qv_vector3 d;
+            QvVector3Sub(&d, &model->vertices[j].p, &p);
+            if (QvVector3Dot(&d, &d) < 1e-8f) group[j] = i + 1;
+          }
+  }
+}
+
+// One corner-to-corner edge of a face, keyed by its corners' group numbers.
+struct tEdge_entry {
+  uint64_t key;
+  int32_t face;
+  int32_t edge;  // 0..2: from corner edge to corner edge + 1
+};
+
+// Faces f < g meet on edge i of f and edge j of g: g's edge always gets its
+// bit; f's gets its bit when g's third corner does not see f's third corner
+// above g's plane (a flat or concave join; two-sided faces: flat only).
+void MarkSharedEdge(qv_model* model, int f, int i, int g, int j) {
+  qv_face& face_f = model->faces[f];
+  qv_face& face_g = model->faces[g];
+  face_g.flags |= static_cast<uint8_t>(1u << j);
+  const qv_vector3& g0 = model->vertices[face_g.vertices[j]].p;
+  const qv_vector3& g1 = model->vertices[face_g.vertices[(j + 1) % 3]].p;
+  const qv_vector3& g2 = model->vertices[face_g.vertices[(j + 2) % 3]].p;
+  const qv_vector3& f2 = model->vertices[face_f.vertices[(i + 2) % 3]].p;
+  qv_vector3 e1, e2, n, to_f2;
+  QvVector3Sub(&e1, &g2, &g0);
+  QvVector3Sub(&e2, &g1, &g0);
+  QvVector3Cross(&n, &e1, &e2);
+  QvVector3Sub(&to_f2, &f2, &g2);
+  float v = QvVector3Dot(&n, &to_f2);
+  auto two_sided = [](const qv_face& face) { return face.material && (face.material->flags & QV_MATF_TWO_SIDED) != 0; };
+  bool flat_allowed = !(two_sided(face_f) || two_sided(face_g)) || v >= -0.0001f;
+  if (v < 0.0001f && flat_allowed) face_f.flags |= static_cast<uint8_t>(1u << i);
+}
+
 }  // namespace
 
 const tTexture_hint* TrackTextureHints() { return gHint_list ? &gHint_list->hint : nullptr; }
@@ -457,53 +554,31 @@ void SetModelEdgeFlags(qv_model* model) {
   const int nv = model->nvertices;
   const int nf = model->nfaces;
   if (nv > 0 && nf > 0 && model->vertices && model->faces) {
-    auto* group = static_cast<int32_t*>(QvMemCalloc(static_cast<uint32_t>(nv), sizeof(int32_t), kMem_misc));
-    auto* corners = static_cast<int32_t*>(QvMemCalloc(static_cast<uint32_t>(nf) * 3, sizeof(int32_t), kMem_misc));
-    if (!group || !corners) FatalError(kFatal_out_of_memory, model->identifier ? model->identifier : "model");
-    // Vertices closer than 1e-4 share a group number; a later group may take one over.
-    for (int i = 0; i < nv; ++i) {
-      if (group[i] != 0) continue;
-      group[i] = i + 1;
-      const qv_vector3& p = model->vertices[i].p;
-      for (int j = i + 1; j < nv; ++j) {
-        qv_vector3 d;
-        QvVector3Sub(&d, &model->vertices[j].p, &p);
-        if (QvVector3Dot(&d, &d) < 1e-8f) group[j] = i + 1;
-      }
-    }
+    std::vector<int32_t> group(static_cast<size_t>(nv), 0);
+    GroupVertices(model, group.data());
+    // Every edge keyed by its two group numbers, lowest first; a shared edge's
+    // entries end up side by side, each face's in face order.
+    std::vector<tEdge_entry> edges(static_cast<size_t>(nf) * 3);
     for (int f = 0; f < nf; ++f)
-      for (int k = 0; k < 3; ++k) corners[f * 3 + k] = group[model->faces[f].vertices[k]];
-    auto two_sided = [](const qv_face& face) {
-      return face.material && (face.material->flags & QV_MATF_TWO_SIDED) != 0;
-    };
-    for (int f = 0; f < nf; ++f) {
-      const int32_t* cf = &corners[f * 3];
-      for (int g = f + 1; g < nf; ++g) {
-        const int32_t* cg = &corners[g * 3];
-        for (int i = 0; i < 3; ++i)
-          for (int j = 0; j < 3; ++j) {
-            int32_t fa = cf[i], fb = cf[(i + 1) % 3], ga = cg[j], gb = cg[(j + 1) % 3];
-            if (!((fa == ga && fb == gb) || (fa == gb && fb == ga))) continue;
-            qv_face& face_f = model->faces[f];
-            qv_face& face_g = model->faces[g];
-            face_g.flags |= static_cast<uint8_t>(1u << j);
-            const qv_vector3& g0 = model->vertices[face_g.vertices[j]].p;
-            const qv_vector3& g1 = model->vertices[face_g.vertices[(j + 1) % 3]].p;
-            const qv_vector3& g2 = model->vertices[face_g.vertices[(j + 2) % 3]].p;
-            const qv_vector3& f2 = model->vertices[face_f.vertices[(i + 2) % 3]].p;
-            qv_vector3 e1, e2, n, to_f2;
-            QvVector3Sub(&e1, &g2, &g0);
-            QvVector3Sub(&e2, &g1, &g0);
-            QvVector3Cross(&n, &e1, &e2);
-            QvVector3Sub(&to_f2, &f2, &g2);
-            float v = QvVector3Dot(&n, &to_f2);
-            bool flat_allowed = !(two_sided(face_f) || two_sided(face_g)) || v >= -0.0001f;
-            if (v < 0.0001f && flat_allowed) face_f.flags |= static_cast<uint8_t>(1u << i);
-          }
+      for (int k = 0; k < 3; ++k) {
+        uint32_t a = static_cast<uint32_t>(group[model->faces[f].vertices[k]]);
+        uint32_t b = static_cast<uint32_t>(group[model->faces[f].vertices[(k + 1) % 3]]);
+        edges[static_cast<size_t>(f) * 3 + static_cast<size_t>(k)] = {
+            static_cast<uint64_t>(std::min(a, b)) << 32 | std::max(a, b), f, k};
       }
+    std::sort(edges.begin(), edges.end(), [](const tEdge_entry& x, const tEdge_entry& y) {
+      return x.key != y.key ? x.key < y.key : x.face != y.face ? x.face < y.face : x.edge < y.edge;
+    });
+    for (size_t run = 0; run < edges.size();) {
+      size_t run_end = run + 1;
+      while (run_end < edges.size() && edges[run_end].key == edges[run].key) ++run_end;
+      // Every pair of different faces on the edge, the earlier face first.
+      for (size_t p = run; p < run_end; ++p)
+        for (size_t q = p + 1; q < run_end; ++q)
+          if (edges[p].face != edges[q].face)
+            MarkSharedEdge(model, edges[p].face, edges[p].edge, edges[q].face, edges[q].edge);
+      run = run_end;
     }
-    QvMemFree(group);
-    QvMemFree(corners);
   }
   model->flags |= QV_MODF_UPDATEABLE;
   QvModelUpdate(model, QV_MODF_UPDATEABLE);

@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "effects/depth_effects.h"
 #include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene_files.h"
 #include "game/records/root_actors.h"
 #include "game/world/special_volumes.h"
 #include "game/world/track_columns.h"
 #include "physics/zolt/zolt.h"
+#include "services/random.h"
 #include "support/game_fixture.h"
 #include "support/text_stream.h"
 
@@ -189,6 +193,123 @@ TEST_F(TrackLoading, EdgeFlagsOfAFlatJoinAndACrease) {
   SetModelEdgeFlags(welded);
   EXPECT_NE(welded->faces[1].flags, 0);
   QvModelFree(welded);
+}
+
+// The edge flags as plainly stated: every vertex compared with every later
+// one, every face with every later one. Slow; the loader must agree with it.
+std::vector<uint8_t> PairwiseEdgeFlags(const qv_model* m) {
+  const int nv = m->nvertices, nf = m->nfaces;
+  std::vector<int> group(static_cast<size_t>(nv), 0);
+  for (int i = 0; i < nv; ++i) {
+    if (group[i] != 0) continue;
+    group[i] = i + 1;
+    for (int j = i + 1; j < nv; ++j) {
+      qv_vector3 d;
+      QvVector3Sub(&d, &m->vertices[j].p, &m->vertices[i].p);
+      if (QvVector3Dot(&d, &d) < 1e-8f) group[j] = i + 1;
+    }
+  }
+  std::vector<uint8_t> flags(static_cast<size_t>(nf));
+  for (int f = 0; f < nf; ++f) flags[f] = m->faces[f].flags;
+  auto corner = [&](int f, int k) { return group[m->faces[f].vertices[k % 3]]; };
+  auto two_sided = [&](int f) { return m->faces[f].material && (m->faces[f].material->flags & QV_MATF_TWO_SIDED); };
+  for (int f = 0; f < nf; ++f)
+    for (int g = f + 1; g < nf; ++g)
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+          int fa = corner(f, i), fb = corner(f, i + 1), ga = corner(g, j), gb = corner(g, j + 1);
+          if (!((fa == ga && fb == gb) || (fa == gb && fb == ga))) continue;
+          flags[g] |= static_cast<uint8_t>(1 << j);
+          const qv_face& fg = m->faces[g];
+          qv_vector3 a, b, n, d;
+          QvVector3Sub(&a, &m->vertices[fg.vertices[(j + 2) % 3]].p, &m->vertices[fg.vertices[j]].p);
+          QvVector3Sub(&b, &m->vertices[fg.vertices[(j + 1) % 3]].p, &m->vertices[fg.vertices[j]].p);
+          QvVector3Cross(&n, &a, &b);
+          QvVector3Sub(&d, &m->vertices[m->faces[f].vertices[(i + 2) % 3]].p, &m->vertices[fg.vertices[(j + 2) % 3]].p);
+          float v = QvVector3Dot(&n, &d);
+          if (v < 0.0001f && (!(two_sided(f) || two_sided(g)) || v >= -0.0001f))
+            flags[f] |= static_cast<uint8_t>(1 << i);
+        }
+  return flags;
+}
+
+// A model from corner positions, three a face, each corner its own vertex
+// (as track models come), every face of material mat when given.
+qv_model* LooseTriangles(const std::vector<qv_vector3>& corners, qv_material* two_sided_every_third = nullptr) {
+  int nf = static_cast<int>(corners.size() / 3);
+  qv_model* m = QvModelAllocate("LOOSE", static_cast<int>(corners.size()), nf);
+  for (size_t k = 0; k < corners.size(); ++k) m->vertices[k].p = corners[k];
+  for (int f = 0; f < nf; ++f) {
+    for (int k = 0; k < 3; ++k) m->faces[f].vertices[k] = static_cast<uint16_t>(f * 3 + k);
+    if (two_sided_every_third && f % 3 == 0) m->faces[f].material = two_sided_every_third;
+  }
+  return m;
+}
+
+// Folded terrain of n x n quads, its corners moved by up to jitter.
+std::vector<qv_vector3> Terrain(int n, float jitter) {
+  auto height = [](int x, int z) { return static_cast<float>((x * 7 + z * 13) % 5) * 0.25f; };
+  std::vector<qv_vector3> c;
+  auto at = [&](int x, int z) {
+    return qv_vector3{{x + RandomFloatPlusMinus(jitter), height(x, z), z + RandomFloatPlusMinus(jitter)}};
+  };
+  for (int z = 0; z < n; ++z)
+    for (int x = 0; x < n; ++x) {
+      qv_vector3 a = at(x, z), b = at(x + 1, z), d = at(x, z + 1), e = at(x + 1, z + 1);
+      for (const qv_vector3& p : {a, b, e, a, e, d}) c.push_back(p);
+    }
+  return c;
+}
+
+TEST_F(TrackLoading, EdgeFlagsAgreeWithTheFaceByFaceComparison) {
+  RandomSeed(12345);
+  qv_material* two_sided = QvMaterialAllocate("TWOSIDE");
+  two_sided->flags |= QV_MATF_TWO_SIDED;
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  // Corners a little apart along x: each within reach of its neighbours only.
+  std::vector<qv_vector3> chain;
+  for (int k = 0; k < 8; ++k) {
+    float x = static_cast<float>(k) * 6e-5f;
+    for (const qv_vector3& p : {qv_vector3{{x, 0, 0}}, qv_vector3{{x, 0, 1}}, qv_vector3{{x + 1, 1, 0}}})
+      chain.push_back(p);
+  }
+  // Four faces on one edge, a face with two corners at one place, one with every corner there.
+  std::vector<qv_vector3> fan;
+  for (float y : {1.0f, -1.0f, 0.5f, 0.0f})
+    for (const qv_vector3& p : {qv_vector3{{0, 0, 0}}, qv_vector3{{1, 0, 0}}, qv_vector3{{0.5f, y, 1}}})
+      fan.push_back(p);
+  for (const qv_vector3& p : {qv_vector3{{0, 0, 0}}, qv_vector3{{1, 0, 0}}, qv_vector3{{1, 0, 0}},
+                              qv_vector3{{1, 0, 0}}, qv_vector3{{1, 0, 0}}, qv_vector3{{1, 0, 0}}})
+    fan.push_back(p);
+  // Corners on both sides of zero and of cell borders, far off and undefined.
+  std::vector<qv_vector3> odd;
+  for (float x : {-1e-5f, 1e-5f, 2e-4f, 1.9999e-4f, 4e-4f, -2e-4f, 1e30f, -1e30f, 1e30f, nan, inf, -inf})
+    for (const qv_vector3& p : {qv_vector3{{x, 0, 0}}, qv_vector3{{x, 0, 1}}, qv_vector3{{1, x, 0}}}) odd.push_back(p);
+  struct Case {
+    const char* what;
+    std::vector<qv_vector3> corners;
+    bool two_sided;
+  } cases[] = {
+      {"terrain, corners within reach", Terrain(12, 4e-5f), false},
+      {"terrain, some corners out of reach", Terrain(12, 1.5e-4f), false},
+      {"terrain, two-sided faces", Terrain(12, 2e-5f), true},
+      {"a chain of near corners", chain, false},
+      {"a fan on one edge and degenerate faces", fan, true},
+      {"odd positions", odd, false},
+  };
+  for (const Case& c : cases) {
+    qv_model* m = LooseTriangles(c.corners, c.two_sided ? two_sided : nullptr);
+    std::vector<uint8_t> expected = PairwiseEdgeFlags(m);
+    SetModelEdgeFlags(m);
+    int marked = 0;
+    for (int f = 0; f < m->nfaces; ++f) {
+      EXPECT_EQ(m->faces[f].flags, expected[f]) << c.what << ", face " << f;
+      marked += m->faces[f].flags != 0;
+    }
+    EXPECT_GT(marked, 0) << c.what;
+    QvModelFree(m);
+  }
+  QvMaterialFree(two_sided);
 }
 
 TEST_F(TrackLoading, TextureHints) {
