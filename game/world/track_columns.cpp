@@ -3,10 +3,13 @@
 #include "game/world/track_columns.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
@@ -79,15 +82,38 @@ void Tag(qv_actor* actor) {
   if (gHooks.tag_smashable_actor) gHooks.tag_smashable_actor(actor);
 }
 
-// The vertex of the smashable model equal in position and texture
-// coordinates to v, appended when there is none.
-uint16_t SmashableVertex(qv_model* smash, const qv_vertex& v) {
-  for (uint16_t i = 0; i < smash->nvertices; ++i) {
-    const qv_vertex& w = smash->vertices[i];
-    if (w.p.v[0] == v.p.v[0] && w.p.v[1] == v.p.v[1] && w.p.v[2] == v.p.v[2] && w.map.v[0] == v.map.v[0] &&
-        w.map.v[1] == v.map.v[1]) {
-      return i;
+// The smashable model being filled, with its vertices by position and texture
+// coordinates so that a corner finds its equal without a search.
+struct tSmashable_build {
+  qv_actor* actor = nullptr;
+  qv_model* model = nullptr;
+  // The five coordinates of a vertex as bits, a zero of either sign as +0.
+  using tKey = std::array<uint32_t, 5>;
+  struct tKey_hash {
+    size_t operator()(const tKey& k) const {
+      uint64_t h = 0xCBF29CE484222325ull;
+      for (uint32_t w : k) h = (h ^ w) * 0x100000001B3ull;
+      return static_cast<size_t>(h);
     }
+  };
+  std::unordered_map<tKey, uint16_t, tKey_hash> vertices;
+};
+
+// The vertex of the smashable model equal in position and texture
+// coordinates to v, appended when there is none. A vertex with an undefined
+// coordinate equals none, not even itself.
+uint16_t SmashableVertex(tSmashable_build* build, const qv_vertex& v) {
+  qv_model* smash = build->model;
+  const float values[5] = {v.p.v[0], v.p.v[1], v.p.v[2], v.map.v[0], v.map.v[1]};
+  tSmashable_build::tKey key;
+  bool comparable = true;
+  for (int k = 0; k < 5; ++k) {
+    comparable = comparable && values[k] == values[k];
+    key[static_cast<size_t>(k)] = values[k] == 0.0f ? 0u : std::bit_cast<uint32_t>(values[k]);
+  }
+  if (comparable) {
+    auto [at, added] = build->vertices.try_emplace(key, smash->nvertices);
+    if (!added) return at->second;
   }
   smash->vertices[smash->nvertices] = v;
   return smash->nvertices++;
@@ -96,40 +122,45 @@ uint16_t SmashableVertex(qv_model* smash, const qv_vertex& v) {
 // Moves the faces of smashable materials from the actor's model into a new
 // model actor (made on the first such face), seeding pedestrian spawn points
 // on every face on the way. Returns the new actor, or NULL. A face that
-// would not fit the new model's room stays where it is.
+// would not fit the new model's room stays where it is. The faces that stay
+// close up in one pass; the face being looked at always sits at the index the
+// spawn hook is given, just after the faces kept so far.
 qv_actor* ExtractSmashableFaces(qv_actor* actor, qv_model* model) {
-  qv_actor* smash_actor = nullptr;
-  qv_model* smash = nullptr;
-  bool moved = false;
-  for (int i = 0; i < model->nfaces;) {
-    if (gHooks.spawn_peds_on_face) gHooks.spawn_peds_on_face(model, i);
-    qv_face* face = &model->faces[i];
+  tSmashable_build build;
+  const int count = model->nfaces;
+  int kept = 0;
+  for (int i = 0; i < count; ++i) {
+    if (kept != i) {
+      model->faces[kept] = model->faces[i];
+      model->nfaces = static_cast<uint16_t>(count - (i - kept));
+    }
+    if (gHooks.spawn_peds_on_face) gHooks.spawn_peds_on_face(model, kept);
+    const qv_face* face = &model->faces[kept];
     if (!gHooks.is_geometry_smash_material || !gHooks.is_geometry_smash_material(face->material)) {
-      ++i;
+      ++kept;
       continue;
     }
+    qv_model* smash = build.model;
     if (!smash) {
-      smash = QvModelAllocate("smashables", kSmashable_model_room, kSmashable_model_room);
+      smash = build.model = QvModelAllocate("smashables", kSmashable_model_room, kSmashable_model_room);
       if (!smash || !smash->vertices || !smash->faces) FatalError(kFatal_out_of_memory, "smashable faces");
       smash->nvertices = 0;
       smash->nfaces = 0;
       smash->flags |= QV_MODF_UPDATEABLE;
-      smash_actor = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
-      smash_actor->render_style = QV_RSTYLE_FACES;
-      smash_actor->model = smash;
+      build.actor = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
+      build.actor->render_style = QV_RSTYLE_FACES;
+      build.actor->model = smash;
     }
     if (smash->nfaces >= kSmashable_model_room || smash->nvertices > kSmashable_model_room - 3) {
-      ++i;  // no room: the face stays in its own model
+      ++kept;  // no room: the face stays in its own model
       continue;
     }
     qv_face copy = *face;
-    for (int k = 0; k < 3; ++k) copy.vertices[k] = SmashableVertex(smash, model->vertices[face->vertices[k]]);
+    for (int k = 0; k < 3; ++k) copy.vertices[k] = SmashableVertex(&build, model->vertices[face->vertices[k]]);
     smash->faces[smash->nfaces++] = copy;
-    std::memmove(face, face + 1, size_t(model->nfaces - i - 1) * sizeof(qv_face));
-    --model->nfaces;
-    moved = true;
   }
-  if (moved) {
+  if (kept != count) {
+    model->nfaces = static_cast<uint16_t>(kept);
     if (model->nfaces > 0) {
       QvModelUpdate(model, QV_MODU_ALL);
     } else {
@@ -137,7 +168,7 @@ qv_actor* ExtractSmashableFaces(qv_actor* actor, qv_model* model) {
       actor->render_style = QV_RSTYLE_NONE;
     }
   }
-  return smash_actor;
+  return build.actor;
 }
 
 // Replaces the model's arrays by ones with room for extra more entries each.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "engine/scene/qv_model.h"
 #include "game/world/actor_transforms.h"
 #include "services/memory_classes.h"
+#include "services/random.h"
 #include "support/scene_fixture.h"
 #include "world_fixture.h"
 
@@ -396,6 +399,118 @@ TEST_F(TrackColumnsTest, CornersAreSharedOnlyWhenPositionAndTextureAreEqual) {
   EXPECT_EQ(smash->nvertices, 5);
   EXPECT_EQ(smash->faces[1].vertices[0], smash->faces[0].vertices[2]);
   EXPECT_NE(smash->faces[1].vertices[1], smash->faces[0].vertices[1]);
+}
+
+namespace {
+// What the spawn hook saw: the index it was given and the corners of the face there.
+std::vector<std::array<int, 4>> gSeen;
+void SeeFace(qv_model* m, int face) {
+  const qv_face& f = m->faces[face];
+  gSeen.push_back({face, f.vertices[0], f.vertices[1], f.vertices[2]});
+}
+
+// The extraction as plainly stated, on copies of the arrays: each face in
+// turn, a smashable one appended (its corners looked for one by one) and the
+// later faces moved down over it.
+struct tPlain_extraction {
+  std::vector<qv_face> kept;
+  std::vector<qv_vertex> vertices;
+  std::vector<qv_face> faces;
+  std::vector<std::array<int, 4>> seen;
+};
+// Faces alike in what the extraction copies (the plane is the preparation's).
+bool SameFace(const qv_face& a, const qv_face& b) {
+  return memcmp(a.vertices, b.vertices, sizeof a.vertices) == 0 && a.smoothing == b.smoothing &&
+         a.material == b.material && memcmp(a.colour, b.colour, sizeof a.colour) == 0 && a.flags == b.flags;
+}
+
+tPlain_extraction ExtractPlainly(const qv_model* m) {
+  tPlain_extraction out;
+  std::vector<qv_face> faces(m->faces, m->faces + m->nfaces);
+  auto same = [](const qv_vertex& a, const qv_vertex& b) {
+    return a.p.v[0] == b.p.v[0] && a.p.v[1] == b.p.v[1] && a.p.v[2] == b.p.v[2] && a.map.v[0] == b.map.v[0] &&
+           a.map.v[1] == b.map.v[1];
+  };
+  for (size_t i = 0; i < faces.size();) {
+    out.seen.push_back({int(i), faces[i].vertices[0], faces[i].vertices[1], faces[i].vertices[2]});
+    if (!IsSmash(faces[i].material) || out.faces.size() >= kSmashable_model_room ||
+        out.vertices.size() > kSmashable_model_room - 3) {
+      ++i;
+      continue;
+    }
+    qv_face copy = faces[i];
+    for (int k = 0; k < 3; ++k) {
+      const qv_vertex& v = m->vertices[faces[i].vertices[k]];
+      size_t at = 0;
+      while (at < out.vertices.size() && !same(out.vertices[at], v)) ++at;
+      if (at == out.vertices.size()) out.vertices.push_back(v);
+      copy.vertices[k] = uint16_t(at);
+    }
+    out.faces.push_back(copy);
+    faces.erase(faces.begin() + long(i));
+  }
+  out.kept = faces;
+  return out;
+}
+}  // namespace
+
+TEST_F(TrackColumnsTest, SmashableExtractionAgreesWithTheFaceByFaceMoves) {
+  gSmash_material = QvMaterialAllocate("GLASS");
+  qv_material* road = QvMaterialAllocate("ROAD");
+  tTrack_column_hooks hooks{};
+  hooks.is_geometry_smash_material = IsSmash;
+  hooks.spawn_peds_on_face = SeeFace;
+  SetTrackColumnHooks(&hooks);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  RandomSeed(777);
+  struct Case {
+    const char* what;
+    int faces;
+    int places;  // distinct corner places to draw from
+  } cases[] = {
+      {"a few faces", 12, 4},
+      {"shared corners", 600, 40},
+      {"more faces than the model has room for", 2600, 30},
+      {"more corners than the model has room for", 1500, 2000},
+  };
+  for (const Case& c : cases) {
+    qv_actor* world = World("1 1 0.0 0");
+    qv_actor* cell = Actor(world, "0 0", QV_ACTOR_MODEL);
+    qv_model* m = QvModelAllocate("mixed", c.faces * 3, c.faces);
+    for (int v = 0; v < c.faces * 3; ++v) {
+      int place = RandomInt(0, c.places - 1);
+      // Zeros of both signs are equal; an undefined coordinate equals nothing.
+      float x = place % 7 == 0 ? (RandomInt(0, 1) ? -0.0f : 0.0f) : float(place % 7);
+      m->vertices[v].p = qv_vector3{{x, 0.0f, float(place % 11 + place / 77)}};
+      m->vertices[v].map.v[0] = float(place % 3) * 0.5f;
+      m->vertices[v].map.v[1] = place % 50 == 49 ? nan : 0.0f;
+    }
+    for (int f = 0; f < c.faces; ++f) {
+      for (int k = 0; k < 3; ++k) m->faces[f].vertices[k] = uint16_t(f * 3 + k);
+      m->faces[f].material = PercentageChance(70) ? gSmash_material : road;
+    }
+    m->flags = QV_MODF_UPDATEABLE;
+    QvModelUpdate(m, QV_MODU_ALL);
+    cell->model = m;
+    const tPlain_extraction expected = ExtractPlainly(m);
+    gSeen.clear();
+    ExtractTrackColumns(&gTrack_columns, "T.ACT");
+    EXPECT_EQ(gSeen, expected.seen) << c.what;
+    ASSERT_EQ(cell->model ? int(cell->model->nfaces) : 0, int(expected.kept.size())) << c.what;
+    for (size_t f = 0; f < expected.kept.size(); ++f)
+      EXPECT_TRUE(SameFace(cell->model->faces[f], expected.kept[f])) << c.what << ", face " << f;
+    const qv_model* smash = gTrack_columns.cells[0][0].smashable_actor->model;
+    ASSERT_EQ(int(smash->nfaces), int(expected.faces.size())) << c.what;
+    ASSERT_EQ(int(smash->nvertices), int(expected.vertices.size())) << c.what;
+    for (size_t f = 0; f < expected.faces.size(); ++f)
+      EXPECT_TRUE(SameFace(smash->faces[f], expected.faces[f])) << c.what << ", smashable face " << f;
+    EXPECT_EQ(memcmp(smash->vertices, expected.vertices.data(), expected.vertices.size() * sizeof(qv_vertex)), 0)
+        << c.what;
+    DisposeTrackColumns(&gTrack_columns);
+    QvActorFree(gTrack_columns.world_actor);
+    gTrack_columns.world_actor = nullptr;
+  }
+  QvMaterialFree(road);
 }
 
 namespace {
