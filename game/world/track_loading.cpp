@@ -205,8 +205,10 @@ void ReadSky(FILE* f, const char* file) {
   if (height <= 0) Corrupt(file);
   gSky_horizontal_angle =
       static_cast<qv_angle>(static_cast<int>(360.0f / static_cast<float>(repeat) * kQvDegreesToAngle));
-  gSky_vertical_angle = static_cast<qv_angle>(static_cast<int>(vertical * kQvDegreesToAngle));
-  gSky_horizon_angle = static_cast<qv_angle>((height - horizon_row) * static_cast<int>(gSky_vertical_angle) / height);
+  gSky_vertical_angle = QvAngleFromUnits(vertical * kQvDegreesToAngle);
+  // Wide enough for any row the file gives; the angle wraps like every angle.
+  const int64_t rows_above = static_cast<int64_t>(height) - horizon_row;
+  gSky_horizon_angle = static_cast<qv_angle>(rows_above * gSky_vertical_angle / height);
   AdjustSkyToCamera();
   AdjustDepthCueToYon();
 }

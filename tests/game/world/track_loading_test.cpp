@@ -104,6 +104,31 @@ TEST_F(TrackLoading, VersionZeroTakesTheDefaults) {
   EXPECT_EQ(gTrack_additional_actor, nullptr);
 }
 
+TEST_F(TrackLoading, SkyAnglesWrapWhateverTheFileGives) {
+  // No sky picture: height 100. The horizon angle is (100 - row) x V / 100.
+  struct {
+    const char* vertical;
+    const char* row;
+    qv_angle vertical_angle, horizon_angle;
+  } cases[] = {
+      {"30", "16", 5461, 4587},
+      {"-30", "16", 60075, 50463},
+      {"30", "-2147483648", 5461, 36918},  // 100 - row is beyond the int range
+      {"30", "2147483647", 5461, 39595},
+      {"1e30", "16", 65408, 54942},  // held to the int range, then wrapped
+      {"nan", "16", 0, 0},
+  };
+  for (const auto& c : cases) {
+    Track t;
+    t.middle = std::string("T0X\nnone\n4\n") + c.vertical + "\n" + c.row +
+               "\nfog\n2,8\n160,170,190\n0\n0\nnone\nnone\nnone\n0\nnone\n";
+    Load(t);
+    EXPECT_EQ(gSky_vertical_angle, c.vertical_angle) << c.vertical << " " << c.row;
+    EXPECT_EQ(gSky_horizon_angle, c.horizon_angle) << c.vertical << " " << c.row;
+    FreeTrackData(&gProgram_state.track);
+  }
+}
+
 TEST_F(TrackLoading, ModifierRowsBeyondTheFileKeepTheDefaults) {
   Load(Track{});
   const tMaterial_modifiers* m = gRace_info.material_modifiers;
