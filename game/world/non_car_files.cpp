@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/scene/qv_material.h"
@@ -248,7 +250,17 @@ qv_material* GetSimpleMaterial(const char* text) {
     if (!found) PDFatalError("Obsolete simple material");
     r = found->r, g = found->g, b = found->b;
   } else {
-    std::sscanf(text, "%d,%d,%d", &r, &g, &b);
+    // Red, green and blue as "%d,%d,%d" would read them, each held to the int range.
+    int* channels[3] = {&r, &g, &b};
+    const char* at = text;
+    for (int k = 0; k < 3; ++k) {
+      if (k > 0 && *at++ != ',') break;
+      char* end = nullptr;
+      long v = std::strtol(at, &end, 10);
+      if (end == at) break;
+      *channels[k] = static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
+      at = end;
+    }
   }
   uint32_t colour = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
   for (int i = 0; i < gSimple_material_count; ++i) {
@@ -267,9 +279,10 @@ int ReadShrapnelColours(FILE* f, const char* file_name, qv_material** materials)
   int count = ReadInt(f);
   if (count < 0 || count > kMax_shrapnel_colours) FatalError(kFatal_file_corrupted, file_name);
   for (int i = 0; i < count; ++i) {
-    char text[kData_line_size] = "";
-    ReadString(f, text, sizeof text);
-    materials[i] = GetSimpleMaterial(text);
+    // The whole line: a colour's three numbers are fields of their own.
+    std::array<char, kData_line_size> line{};
+    GetDataLine(f, line);
+    materials[i] = GetSimpleMaterial(line.data());
   }
   return count;
 }

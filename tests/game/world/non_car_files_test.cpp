@@ -81,7 +81,7 @@ TEST_F(NonCarFilesTest, TheOldFormHasOneBoxAndAJoint) {
 }
 
 TEST_F(NonCarFilesTest, TheNewFormReadsShapesColoursAndNoKeywordsAtVersion100) {
-  Read("100\n7.9\n0,0,0\n0,0,0\n" + kShapes + Tail(0) + "2\n255,0,0\nM14\nWORLD_FRICTION\n");
+  Read("100\n7.9\n0,0,0\n0,0,0\n" + kShapes + Tail(0) + "2\n255,128,7\nM14\nWORLD_FRICTION\n");
   EXPECT_EQ(record_.index, 7);
   EXPECT_EQ(Shapes(), 4);
   const tCollision_shape* s = body_.shapes;
@@ -96,7 +96,7 @@ TEST_F(NonCarFilesTest, TheNewFormReadsShapesColoursAndNoKeywordsAtVersion100) {
   EXPECT_EQ(record_.joint, nullptr);
   EXPECT_FLOAT_EQ(record_.break_cosine, 1);
   ASSERT_EQ(record_.shrapnel_material_count, 2);
-  EXPECT_EQ(record_.shrapnel_materials[0]->colour, 0xff0000u);
+  EXPECT_EQ(record_.shrapnel_materials[0]->colour, 0xff8007u);
   EXPECT_EQ(record_.shrapnel_materials[1]->colour, 0x212121u);
   EXPECT_FLOAT_EQ(body_.object_friction, 0.4f);
   EXPECT_FLOAT_EQ(body_.world_friction, 0);
@@ -153,4 +153,18 @@ TEST_F(NonCarFilesTest, SimpleMaterialsAreCachedByColour) {
   for (int i = 0; i < 27; ++i) GetSimpleMaterial((std::to_string(i) + ",1,2").c_str());  // 32 cached
   EXPECT_EQ(GetSimpleMaterial("1,2,3"), QvDbDefaultMaterial());                          // no room left
   EXPECT_EQ(GetSimpleMaterial("0,1,2")->identifier, std::string("Simple"));
+}
+
+TEST_F(NonCarFilesTest, ColourTextsKeepEveryChannel) {
+  struct {
+    const char* text;
+    uint32_t colour;
+  } cases[] = {
+      {"1,2,3", 0x010203},
+      {"10, 20, 30", 0x0a141e},
+      {"40,50", 0x283200},                            // what is missing is 0
+      {"60 70 80", 0x3c0000},                         // "%d,%d,%d" stops at a blank
+      {"99999999999999,0,1", 0xffffffffu << 16 | 1},  // held to the int range
+  };
+  for (const auto& c : cases) EXPECT_EQ(GetSimpleMaterial(c.text)->colour, c.colour) << c.text;
 }
