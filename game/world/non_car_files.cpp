@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/math/qv_convert.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_scene.h"
 #include "game/records/car.h"
@@ -76,7 +77,7 @@ void ReadMassesAndJoint(FILE* f, tNon_car_spec* record, tCollision_object* body,
   float x = 0, y = 0, z = 0;
   ReadThreeFloats(f, &x, &y, &z);
   float angle = ReadFloat(f);
-  auto q = uint16_t(int32_t(angle * kQvDegreesToAngle));
+  qv_angle q = QvAngleFromUnits(angle * kQvDegreesToAngle);
   record->break_cosine = std::cos(2 * float(M_PI) * float(q) / 65536.0f);
   float radians = angle * kDegrees_to_radians;
   record->break_angle_squared = radians * radians;
@@ -181,7 +182,7 @@ void ReadPhysicsObject(FILE* f, const char* file_name, tNon_car_spec* record) {
     ReadMassesAndJoint(f, record, body, joint_point);
     return;
   }
-  record->index = CheckedObjectNumber(int(ReadFloat(f)), file_name);
+  record->index = CheckedObjectNumber(ClampToInt32(ReadFloat(f)), file_name);
   ReadVector3(f, &body->centre_of_mass);
   ReadVector3(f, &joint_point);
   ReadPhysicsShape(&body->shapes, f, file_name);

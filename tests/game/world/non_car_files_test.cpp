@@ -129,6 +129,8 @@ TEST_F(NonCarFilesTest, RefusesBrokenObjectFiles) {
       {"100\n0\n0,0,0\n0,0,0\n1\nwire\n2\n0,0,0\n1,0,0\n1\n0,2\n", "File THING.TXT is corrupted"},
       {"12\n0,0,0\n0,0,0\n0,0,0\n1,1,1\n7\n", "Too many extra points for car index '12'"},
       {"100\n100\n", "File THING.TXT is corrupted"},
+      {"100\n1e30\n", "File THING.TXT is corrupted"},
+      {"100\n-1e30\n", "File THING.TXT is corrupted"},
       {"-1\n", "File THING.TXT is corrupted"},
       {"101\n0\n0,0,0\n0,0,0\n0\n" + Tail(0) + "0\nFLOAT\n", "Unknown non-car command"},
       {"101\n0\n0,0,0\n0,0,0\n0\n" + Tail(0) + "0\n", "Unknown non-car command"},  // no END before the end
@@ -153,6 +155,24 @@ TEST_F(NonCarFilesTest, SimpleMaterialsAreCachedByColour) {
   for (int i = 0; i < 27; ++i) GetSimpleMaterial((std::to_string(i) + ",1,2").c_str());  // 32 cached
   EXPECT_EQ(GetSimpleMaterial("1,2,3"), QvDbDefaultMaterial());                          // no room left
   EXPECT_EQ(GetSimpleMaterial("0,1,2")->identifier, std::string("Simple"));
+}
+
+TEST_F(NonCarFilesTest, BreakAnglesWrapAndWildOnesStayDefined) {
+  struct {
+    const char* angle;
+    double cosine;
+  } cases[] = {
+      {"405", std::cos(45 * M_PI / 180)},  // a turn and 45 degrees
+      {"-45", std::cos(45 * M_PI / 180)},
+      {"1e30", std::cos(2 * M_PI * 0xff80 / 65536)},  // held to the int range, then wrapped
+      {"-1e30", std::cos(2 * M_PI * 0x80 / 65536)},
+      {"nan", 1},
+  };
+  for (const auto& c : cases) {
+    Read(std::string("100\n5\n0,0,0\n0,0,0\n0\n30,60\n1,2,3\n") + c.angle + "\n6.9\n0\n");
+    EXPECT_NEAR(record_.break_cosine, c.cosine, 1e-3) << c.angle;
+    EXPECT_NE(record_.joint, nullptr) << c.angle;
+  }
 }
 
 TEST_F(NonCarFilesTest, ColourTextsKeepEveryChannel) {
