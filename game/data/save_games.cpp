@@ -67,14 +67,17 @@ void SlotPath(int slot, char* path, size_t size) {
 
 bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
-// A loaded record is outside input: every index it holds must name something.
+// A loaded record is outside input: every index it holds that the game will
+// use must name something. Of the owned cars the file keeps all 60 words but
+// not how many are owned, so only the first, which every game has from its
+// start, is known to be in use; the others may hold values of an earlier game
+// and are checked against the owned-car count where they are used.
 bool Plausible(const tSaved_game& g) {
   if (g.version != kSaved_game_version) return false;
   if (!InRange(g.difficulty, 0, 2) || !InRange(g.player_character, 0, 1)) return false;
   if (!InRange(g.current_race, 0, gRace_count - 1) || !InRange(g.previous_race, -1, gRace_count - 1)) return false;
   if (!InRange(g.player_car_index, 0, gOpponent_count - 1)) return false;
-  for (int32_t car : g.owned_cars)
-    if (!InRange(car, 0, gOpponent_count - 1)) return false;
+  if (!InRange(g.owned_cars[0], 0, gOpponent_count - 1)) return false;
   for (int i = 0; i < 3; ++i)
     if (!InRange(g.upgrade_levels[i], 0, kFactor_table_size - 1) ||
         !InRange(g.upgrade_maxima[i], 0, kFactor_table_size - 1))

@@ -66,7 +66,8 @@ void MakeSavedGame(tSaved_game** record);
 int SaveGameToSlot(int slot, const char* typed_name, int refuse);
 // Reads the eight slot files; a missing, short, long, damaged or foreign file,
 // a wrong version, or an index outside the loaded races, opponents,
-// characters, difficulties or upgrade levels gives an empty slot.
+// characters, difficulties or upgrade levels gives an empty slot. Of the owned
+// cars only the first is checked: the file does not say how many are owned.
 void LoadSaveGames();
 // Reads a slot file's bytes: true with *game filled when they are a good save
 // game (the length, the check sum, the version and every index, as above).

@@ -191,8 +191,8 @@ TEST_F(SaveGames, BadSlotsReadAsEmpty) {
       {"negative race", Resummed(good, 916, 0xFFFFFFFF)},
       {"previous race past the list", Resummed(good, 920, 3)},
       {"car past the opponents", Resummed(good, 912, 5)},
-      {"owned car past the opponents", Resummed(good, 672 + 4 * 30, 5)},
-      {"owned car negative", Resummed(good, 672, 0x80000000)},
+      {"first owned car past the opponents", Resummed(good, 672, 5)},
+      {"first owned car negative", Resummed(good, 672, 0x80000000)},
       {"upgrade level 100", Resummed(good, 928, 100)},
       {"upgrade maximum negative", Resummed(good, 944, 0xFFFFFFFF)},
   };
@@ -201,6 +201,14 @@ TEST_F(SaveGames, BadSlotsReadAsEmpty) {
     LoadSaveGames();
     EXPECT_NE(gSaved_games[0], nullptr) << c.what;
     EXPECT_EQ(gSaved_games[5], nullptr) << c.what;
+  }
+  // The other owned-car words may hold anything an earlier game left there:
+  // the file does not say how many cars are owned.
+  for (uint32_t old_value : {5u, 0xFFFFFFFFu}) {
+    WriteFile(5, Resummed(good, 672 + 4 * 59, old_value));
+    LoadSaveGames();
+    ASSERT_NE(gSaved_games[5], nullptr) << old_value;
+    EXPECT_EQ(gSaved_games[5]->owned_cars[59], static_cast<int32_t>(old_value));
   }
   // A good file with names that fill their fields reads back terminated.
   std::vector<uint8_t> full = good;
