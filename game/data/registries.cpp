@@ -17,6 +17,7 @@
 #include "platform/screen_modes.h"
 #include "services/actor_helpers.h"
 #include "services/data_files.h"
+#include "services/data_lines.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/helpers.h"
@@ -243,3 +244,8 @@ void CreateGeneralStorage() {
 
 const char* CurrentLoadFolder() { return gCurrent_load_folder; }
 const char* CurrentItemFolder() { return gCurrent_item_folder; }
+
+int ReadPixelmapList(tStorage_space* space, FILE* file) { return LoadPixelmapList(space, file, ReadInt(file)); }
+int ReadShadeTableList(tStorage_space* space, FILE* file) { return LoadShadeTableList(space, file, ReadInt(file)); }
+int ReadMaterialList(tStorage_space* space, FILE* file) { return LoadMaterialList(space, file, ReadInt(file)); }
+int ReadModelList(tStorage_space* space, FILE* file) { return LoadModelList(space, file, ReadInt(file)); }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "services/storage_spaces.h"
 
@@ -70,6 +71,15 @@ int LoadInterfacePixelmaps(const char* name, qv_pixelmap** out, int n);
 // Calls action with the path of every file of folder\subfolder, in name order.
 void ForEveryFileIn(const char* folder, const char* subfolder, void (*action)(const char* path, void* user),
                     void* user);
+
+// Counted lists: a count line, then that many lines each naming an image
+// folder, a SHADETAB, MATERIAL or MODELS file, handed to the storage space's
+// list loader of the kind (services/storage_spaces.h: its fatal errors hold).
+// A count below 0 reads no names. Each returns the number of items added.
+int ReadPixelmapList(tStorage_space* space, FILE* file);
+int ReadShadeTableList(tStorage_space* space, FILE* file);
+int ReadMaterialList(tStorage_space* space, FILE* file);
+int ReadModelList(tStorage_space* space, FILE* file);
 
 // The data folder of the current screen mode ("64X48X8" or "32X20X8").
 const char* ModeFolderName();

@@ -8,7 +8,9 @@
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene_files.h"
 #include "frontend/palettes.h"
+#include "services/data_lines.h"
 #include "support/game_fixture.h"
+#include "support/text_stream.h"
 
 namespace {
 
@@ -189,6 +191,45 @@ TEST_F(Registries, NamedDatafiles) {
   EXPECT_EQ(LoadModelByName("MISSING.DAT"), nullptr);
   EXPECT_EQ(LoadActorByName("MISSING.ACT"), nullptr);
   EXPECT_EQ(LoadShadeTableByName("MISSING.TAB"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Registries, CountedListsReadTheirCountLineThenThatManyNames) {
+  tmp_.Write("DATA/MATERIAL/x", "");
+  qv_material* mats[3] = {QvMaterialAllocate("LISTED1"), QvMaterialAllocate("LISTED2"), QvMaterialAllocate("LISTED3")};
+  ASSERT_EQ(QvMaterialSaveMany((tmp_.path() + "/DATA/MATERIAL/TWO.MAT").c_str(), mats, 2), 2);
+  ASSERT_EQ(QvMaterialSave((tmp_.path() + "/DATA/MATERIAL/ONE.MAT").c_str(), mats[2]), 1);
+  for (qv_material* m : mats) QvMaterialFree(m);
+  tmp_.Write("DATA/MODELS/x", "");
+  qv_model* model = QvModelAllocate("LISTEDMODEL", 3, 1);
+  ASSERT_EQ(QvModelSave((tmp_.path() + "/DATA/MODELS/M.DAT").c_str(), model), 1);
+  QvModelFree(model);
+  tStorage_space space;
+  InitStorageSpace(0, &space, 10, 10, 10, 10, 10);
+  struct {
+    const char* text;
+    int (*reader)(tStorage_space*, FILE*);
+    int added;
+  } cases[] = {
+      {"2\nTWO.MAT\nONE.MAT\nNEXT\n", ReadMaterialList, 3},
+      {"1\nM.DAT\nNEXT\n", ReadModelList, 1},
+      {"0\nNEXT\n", ReadShadeTableList, 0},
+      {"-3\nNEXT\n", ReadPixelmapList, 0},
+  };
+  for (const auto& c : cases) {
+    Text f(c.text);
+    EXPECT_EQ(c.reader(&space, f), c.added) << c.text;
+    char next[16] = "";
+    ReadString(f, next, sizeof next);
+    EXPECT_STREQ(next, "NEXT") << c.text;
+  }
+  EXPECT_NE(QvMaterialFind("LISTED3"), nullptr);
+  EXPECT_NE(QvModelFind("LISTEDMODEL"), nullptr);
+  EmptyStorageSpace(&space);
+  DisposeStorageSpace(&space);
 }
 
 }  // namespace
