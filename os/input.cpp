@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "os/input_local.h"
@@ -158,6 +159,7 @@ constexpr std::array<uint8_t, SDL_NUM_SCANCODES> kKey_codes = KeyCodeTable();
 
 bool gOpen = false;
 bool gJoysticks_started = false;
+char gJoystick_failure[256] = "";
 std::array<SDL_Joystick*, kOs_joysticks> gSticks{};
 std::array<OsJoystickState, kOs_joysticks> gStick_states{};
 
@@ -224,10 +226,13 @@ bool OsInputOpen() {
   // Sticks report whether or not the window has the focus.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   gJoysticks_started = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
-  if (!gJoysticks_started) OsLog("No joysticks: %s", SDL_GetError());
+  gJoystick_failure[0] = '\0';
+  if (!gJoysticks_started) snprintf(gJoystick_failure, sizeof gJoystick_failure, "%s", SDL_GetError());
   if (const char* script = getenv("ROADMANGLER_INPUT_SCRIPT")) OsInputScriptLoad(script);
   return true;
 }
+
+const char* OsJoysticksFailure() { return gJoystick_failure; }
 
 void OsInputClose() {
   if (!gOpen) return;

@@ -130,6 +130,9 @@ constexpr int kOs_key_codes = 256;
 // environment variable ROADMANGLER_INPUT_SCRIPT names a script file. False when
 // the input cannot start (the reason logged); missing joysticks are no failure.
 bool OsInputOpen();
+// Why the last OsInputOpen started no joysticks ("" when it started them), for
+// the caller's own log: a machine without joysticks is no error to print.
+const char* OsJoysticksFailure();
 // Closes the joysticks, detaches virtual ones and stops the script.
 void OsInputClose();
 // Fills state with one byte per key code: 0x80 for a key held on the keyboard

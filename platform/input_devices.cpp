@@ -7,6 +7,7 @@
 
 #include "platform/screen_modes.h"
 #include "platform/shell_local.h"
+#include "services/fatal_errors.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ void Mark(int* slot, bool down, int stamp) {
 
 int PDInitialiseInput() {
   if (!OsInputOpen()) PDFatalError("Unable to create DirectInput object - please check that DirectX is installed");
+  if (*OsJoysticksFailure()) DiagnosticPrintf("No joysticks: %s", OsJoysticksFailure());
   gKeyboard_created = 1;
   PDAcquireKeyboard();
   OsJoysticksUpdate();
