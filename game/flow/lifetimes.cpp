@@ -14,6 +14,7 @@
 #include "frontend/replay/replay_buffer.h"
 #include "frontend/replay/replay_recording.h"
 #include "frontend/rolling_letters.h"
+#include "frontend/save_screen.h"
 #include "game/data/headup_map.h"
 #include "game/data/key_map.h"
 #include "game/data/misc_text.h"
@@ -73,6 +74,7 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "2D drawing", .reset_for_tests = ResetDrawing2D},
     {.name = "fonts", .reset_for_tests = ResetFonts},
     {.name = "rolling letters", .reset_for_tests = ResetRollingLetters},
+    {.name = "save screen", .reset_for_tests = ResetSaveScreen},
     {.name = "FLIC player", .reset_for_tests = ResetFlicPlayer},
     {.name = "head-up display", .reset_for_tests = ResetHeadups},
     {.name = "action replay",
