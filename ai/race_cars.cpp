@@ -1,10 +1,14 @@
 // The cars of a race by vehicle kind.
 #include "ai/race_cars.h"
 
+#include <algorithm>
 #include <array>
 
+#include "game/records/car.h"
+#include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "physics/zolt/zolt.h"
+#include "services/game_clock.h"
 
 namespace {
 
@@ -16,6 +20,20 @@ struct tCar_list {
 std::array<tCar_list, kVehicle_kind_count> gCar_lists;
 
 bool ListedKind(int kind) { return kind > kVehicle_player && kind < kVehicle_kind_count; }
+
+// The car owning body when an opponent, a network player or the local player drives it.
+tCar_spec* DrivenCar(tCollision_object* body) {
+  if (body->owner_kind != 1 || !body->owner) return nullptr;
+  auto* head = static_cast<tPhysical_head*>(body->owner);
+  if (head->driver < kDriver_opponent) return nullptr;
+  return static_cast<tCar_spec*>(head);
+}
+
+bool WithinRange(const tCar_spec* a, const tCar_spec* b, float range) {
+  qv_vector3 d;
+  QvVector3Sub(&d, &a->pos, &b->pos);
+  return QvVector3LengthSquared(&d) < range * range;
+}
 
 }  // namespace
 
@@ -47,12 +65,42 @@ tCar_spec* gActive_car_list[kMax_active_cars];
 int gActive_car_count = 0;
 
 void RefreshActiveCarList() {
-  gActive_car_count = 0;
-  for (int kind = kVehicle_player; kind < kVehicle_kind_count; ++kind) {
-    for (int i = 0; i < GetCarCount(kind); ++i) {
-      tCar_spec* car = GetCarSpec(kind, i);
-      if (car && car->collision_object && ZoltGetBodyState(car->collision_object) != kZolt_state_none)
-        gActive_car_list[gActive_car_count++] = car;
+  // Bodies of driven cars now in the world; those still here at the end
+  // belong to cars no longer simulated.
+  std::array<tCollision_object*, kZolt_max_bodies> found{};
+  int found_count = 0;
+  for (tCollision_object* body = ZoltGetFirstBody(); body && found_count < kZolt_max_bodies;
+       body = ZoltGetNextBody(body))
+    if (const tCar_spec* car = DrivenCar(body)) found[found_count++] = car->collision_object;
+
+  auto include = [&](tCar_spec* car) {
+    tCollision_object* body = car->collision_object;
+    if (!body) return;
+    tCollision_object** end = found.begin() + found_count;
+    if (tCollision_object** at = std::find(found.begin(), end, body); at != end) {
+      *at = found[--found_count];
+    } else {
+      ZoltAddBodyMoving(body, nullptr, nullptr, nullptr);
     }
+    gActive_car_list[gActive_car_count++] = car;
+    car->not_simulated = 0;
+  };
+
+  gActive_car_count = 0;
+  const bool replay = gGame_clock.replay_playing != 0;
+  tCar_spec* player = &gProgram_state.player_car;
+  if (!player->disabled || replay) include(player);
+  for (int i = 0; i < GetCarCount(kVehicle_net_player); ++i) {
+    tCar_spec* car = GetCarSpec(kVehicle_net_player, i);
+    const bool in_range = gNet_mode != eNet_mode_client || WithinRange(car, player, kNet_car_simulation_range);
+    if (!car->disabled && in_range)
+      include(car);
+    else
+      car->not_simulated = 1;
   }
+  // Every opponent and police car drives under physics until the opponents
+  // keep a physics-off state of their own.
+  for (int kind : {kVehicle_opponent, kVehicle_police})
+    for (int i = 0; i < GetCarCount(kind); ++i) include(GetCarSpec(kind, i));
+  for (int i = 0; i < found_count; ++i) ZoltRemoveBody(found[i]);
 }

@@ -28,11 +28,19 @@ int AddRaceCar(int kind, tCar_spec* car);
 // Empties the lists of kinds 1 to 3.
 void ClearRaceCars();
 
-// The cars the physics simulates, which the car tick walks: every car of the
-// lists above (the player's first) whose body is in the physics world.
+// The cars the physics simulates, which the car tick walks (the player's
+// first); each has its body in the physics world and not_simulated 0.
 constexpr int kMax_active_cars = 1 + 3 * kMax_cars_per_kind;
 extern tCar_spec* gActive_car_list[kMax_active_cars];
 extern int gActive_car_count;
+// Network players' cars nearer than this to the player's car are simulated on
+// a joined machine.
+constexpr float kNet_car_simulation_range = 10.0f;
 // Rebuilds the active-car list (a car was parked or brought back, or the
-// players changed).
+// players changed) and brings the physics world into line with it: the
+// player's car unless parked (outside the replay); other network players'
+// cars unless parked (when joined, only those within range); every opponent
+// and police car. A listed car's body not yet in the world enters it moving;
+// a body of a driven car (opponent, network or local player) in the world
+// but no longer listed leaves it. Cars left out get not_simulated 1.
 void RefreshActiveCarList();
