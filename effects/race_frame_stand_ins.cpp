@@ -1,6 +1,8 @@
 // Stand-ins for the world effects of a race frame.
 #include "effects/race_frame_stand_ins.h"
 
+#include "engine/pixelmap/qv_pixelmap.h"
+
 void ClearSmashQueue() {}
 void ProcessSmashActivations() {}
 void UpdateEffects(uint32_t) {}
@@ -10,6 +12,7 @@ void ProcessDebrisAndRepairs() {}
 void UpdateFlashSprites() {}
 void DoSpecialCameraEffect(qv_actor*, const qv_matrix34*) {}
 void DrawCarShadows(qv_actor*, qv_actor*, const qv_matrix34*) {}
+void DrawSkyBackground(qv_pixelmap* target, qv_actor*, const qv_matrix34*) { QvPixelmapFill(target, 0); }
 void DrawSkyExtras() {}
 void DrawSkyModel(qv_actor*, qv_pixelmap*, const qv_matrix34*) {}
 void DrawSparks(qv_actor*, qv_pixelmap*, const qv_matrix34*, uint32_t) {}

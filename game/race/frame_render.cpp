@@ -264,6 +264,10 @@ void RenderViewScene(const qv_matrix34* camera_matrix, qv_actor* camera, qv_pixe
   if (const int background = BackgroundColour(position); background >= 0) {
     qv_pixelmap* target = gReal_back_screen && gReal_back_screen->width == colour->width ? gReal_back_screen : colour;
     QvPixelmapFill(target, FillColour(target, background));
+  } else {
+    // Nothing else covers the view where no world is drawn: without this the
+    // rows above the horizon keep the earlier frames' pictures.
+    DrawSkyBackground(colour, camera, camera_matrix);
   }
   UnlockBackScreen();
   qv_actor* world = gRoot_actor;

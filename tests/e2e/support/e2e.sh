@@ -62,3 +62,22 @@ check_track_shown() {
   if [ "$road" -lt 30720 ]; then echo "the road is missing: $road grey pixels, expected at least 30720"; return 1; fi
   if [ "$wall" -lt 15360 ]; then echo "the walls are missing: $wall red pixels, expected at least 15360"; return 1; fi
 }
+
+# check_sky_clear BMP: the top tenth of a 640x480 screenshot taken from behind
+# the player's car lies above the horizon, so at most a tenth of it may be
+# grass or wall colours (room for the head-up display, whose backdrops are
+# grey). When nothing clears the view there, earlier frames' grass and walls
+# stay in it.
+check_sky_clear() {
+  local world
+  world=$(od -An -v -tu1 -w15 -j$((54 + 432 * 1920)) "$1" |
+    awk '{ for (i = 1; i + 2 <= NF; i += 3) {
+             b = $i; g = $(i + 1); r = $(i + 2)
+             if (g > r + 40 && g > b + 40) n++
+             else if (r >= 140 && g <= 90 && b <= 90) n++ } }
+         END { print n + 0 }')
+  if [ "$world" -gt 3072 ]; then
+    echo "the world shows above the horizon: $world of the top 30720 pixels are grass or wall"
+    return 1
+  fi
+}
