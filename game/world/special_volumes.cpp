@@ -326,9 +326,13 @@ void EndRaceSpecialVolumes(tRace_state*) {
   auto forget = [](tCollision_object* body) {
     if (body) body->special_volume = body->fallback_volume = nullptr;
   };
-  const tZolt_world* world = ZoltGetWorld();
-  for (const tZolt_body_slot& slot : world->bodies) forget(slot.body);
-  for (int i = 0; i < world->pending_add_count; ++i) forget(world->pending_adds[i].slot.body);
+  // A suspended world answers no body calls and its table is stale: the race's
+  // cars may already have freed the bodies it still names.
+  if (ZoltGetFirstBody()) {
+    const tZolt_world* world = ZoltGetWorld();
+    for (const tZolt_body_slot& slot : world->bodies) forget(slot.body);
+    for (int i = 0; i < world->pending_add_count; ++i) forget(world->pending_adds[i].slot.body);
+  }
   forget(gProgram_state.player_car.collision_object);
   FreeSpecialVolumes();
 }
