@@ -63,7 +63,7 @@ float DistanceTo(const float* a, const float* b) {
 
 const float* ActorTranslation(const qv_actor* actor) { return actor->t.t.mat.m[3]; }
 
-// Seconds from the file as whole milliseconds, held to what the spec's int32 holds.
+// Seconds from the file as whole milliseconds, held to a 32-bit int's range.
 int32_t SecondsToMs(float seconds) { return ClampToInt32(static_cast<double>(seconds) * 1000.0); }
 
 // The game time ms after time, held to the int32 range: an interval too long
