@@ -177,6 +177,14 @@ void RunCarPhysics(uint32_t start_ms, uint32_t period_ms) {
   RunPhysicalNonCars(period_ms);
 }
 
+void SetCarTickCallbacks() {
+  gPhysics_callbacks.per_sub_step = BeforePhysicsStep;
+  gPhysics_callbacks.after_collisions = AfterPhysicsStep;
+  gPhysics_callbacks.body_moved = BodyMovedDispatch;
+  gPhysics_callbacks.body_halted = BodyHaltedDispatch;
+  gPhysics_callbacks.bodies_collided = BodyCollidedDispatch;
+}
+
 void BeforePhysicsStep() {
   const uint32_t now = ZoltGetWorld()->clock;
   RebuildDrivableBodies();

@@ -27,6 +27,8 @@ extern qv_vector3 gViewed_car_velocity;
 
 // The tick: start_ms is the race time of the frame, period_ms the frame period.
 void RunCarPhysics(uint32_t start_ms, uint32_t period_ms);
+// Puts the car tick's five slots below into the physics callback record.
+void SetCarTickCallbacks();
 // The physics callback record's slots.
 void BeforePhysicsStep();
 void AfterPhysicsStep();

@@ -89,11 +89,7 @@ void InstallPhysicsHooks() {
   gWorld_callbacks.faces_in_box = FindFacesInBox;
   gWorld_callbacks.friction = GetFaceFriction;
   gWorld_callbacks.surface = SetBodyGroundPlane;
-  gPhysics_callbacks.per_sub_step = BeforePhysicsStep;
-  gPhysics_callbacks.after_collisions = AfterPhysicsStep;
-  gPhysics_callbacks.body_moved = BodyMovedDispatch;
-  gPhysics_callbacks.body_halted = BodyHaltedDispatch;
-  gPhysics_callbacks.bodies_collided = BodyCollidedDispatch;
+  SetCarTickCallbacks();
 }
 
 // The column grid asks the smashables; the special volumes play their sounds

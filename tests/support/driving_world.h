@@ -46,11 +46,7 @@ class DrivingWorld {
     gWorld_callbacks.faces_in_box = Ground;
     gWorld_callbacks.surface = SetBodyGroundPlane;
     gWorld_callbacks.actor_found = nullptr;
-    gPhysics_callbacks.per_sub_step = BeforePhysicsStep;
-    gPhysics_callbacks.after_collisions = AfterPhysicsStep;
-    gPhysics_callbacks.body_moved = BodyMovedDispatch;
-    gPhysics_callbacks.body_halted = BodyHaltedDispatch;
-    gPhysics_callbacks.bodies_collided = BodyCollidedDispatch;
+    SetCarTickCallbacks();
     ResetGameState();
     ClearRaceCars();
     ClearActiveNonCars();
