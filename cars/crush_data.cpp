@@ -7,6 +7,7 @@
 #include "effects/crush_smashables.h"
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_model.h"
 #include "platform/platform.h"
 #include "services/actor_helpers.h"
 #include "services/data_files.h"
@@ -209,6 +210,20 @@ void BindCrushDataToActors(qv_actor* car_model_actor, int* count, tCrush_data** 
 void AddDefaultCrushData(qv_actor* car_model_actor, tCar_spec*) {
   FindInActorTree(car_model_actor, AddDefaultPart, nullptr);
 }
+
+tLod_table* LodTableOf(const qv_actor* actor) { return actor ? static_cast<tLod_table*>(actor->user) : nullptr; }
+
+tCrush_data* CrushPartOf(const qv_actor* actor) {
+  const tLod_table* table = LodTableOf(actor);
+  return table ? table->crush_data : nullptr;
+}
+
+qv_model* Level0ModelOf(const qv_actor* actor) {
+  const tLod_table* table = LodTableOf(actor);
+  return table ? table->models[0] : nullptr;
+}
+
+tCrush_model* CrushModelOf(const qv_model* model) { return model ? static_cast<tCrush_model*>(model->user) : nullptr; }
 
 void FreeCrushData(tCrush_data* data) {
   if (!data) return;

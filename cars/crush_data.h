@@ -271,6 +271,14 @@ void BindCrushDataToActors(qv_actor* car_model_actor, int* count, tCrush_data** 
 // Every model actor with a table but neither crush data nor groove gets a
 // default part (part id 233, softness 1).
 void AddDefaultCrushData(qv_actor* car_model_actor, tCar_spec* car);
+// A car actor's level-of-detail table (its user word), the table's crush
+// part and level-0 model; NULL when there is none (NULL actor included).
+tLod_table* LodTableOf(const qv_actor* actor);
+tCrush_data* CrushPartOf(const qv_actor* actor);
+qv_model* Level0ModelOf(const qv_actor* actor);
+// A model's crush record (its user word), or NULL.
+tCrush_model* CrushModelOf(const qv_model* model);
+
 // Frees a part with its flap, detach block and smashables.
 void FreeCrushData(tCrush_data* data);
 // Frees a model's crush record (its user word) with its vertex table; NULL does nothing.

@@ -41,16 +41,6 @@ T* Allocate(size_t count, const char* what, uint8_t mem_class = kMem_crush_data)
   return static_cast<T*>(p);
 }
 
-tLod_table* TableOf(const qv_actor* actor) { return static_cast<tLod_table*>(actor->user); }
-tCrush_data* PartOf(const qv_actor* actor) {
-  const tLod_table* t = TableOf(actor);
-  return t ? t->crush_data : nullptr;
-}
-qv_model* Level0Model(const qv_actor* actor) {
-  const tLod_table* t = actor ? TableOf(actor) : nullptr;
-  return t ? t->models[0] : nullptr;
-}
-
 // Calls fn on every actor of the tree, pre-order.
 void ForEachActor(qv_actor* actor, const std::function<void(qv_actor*)>& fn) {
   fn(actor);
@@ -111,9 +101,9 @@ void CheckPartVertices(const tCrush_data* part, const qv_model* model, const tCa
 
 // Detach anchors in the parent's model: the vertices nearest the part's box corners.
 void SetUpDetachBodyVertices(qv_actor* actor) {
-  tCrush_data* part = PartOf(actor);
-  qv_model* model = Level0Model(actor);
-  qv_model* parent_model = Level0Model(actor->parent);
+  tCrush_data* part = CrushPartOf(actor);
+  qv_model* model = Level0ModelOf(actor);
+  qv_model* parent_model = Level0ModelOf(actor->parent);
   if (!part || !part->detach || !model || !parent_model || parent_model->nvertices == 0) return;
   qv_matrix34 m;
   GetActorMatrix(actor, &m);
@@ -236,7 +226,7 @@ void SetUpFlap(qv_actor* actor, tCrush_data* part, const qv_model* model, const 
     QvVector3Sub(&d, &part_centre, &body_centre);
     if (QvVector3Dot(&n, &d) > 0) std::swap(flap->hinge_vertex_1, flap->hinge_vertex_2);
   }
-  qv_model* parent_model = Level0Model(actor->parent);
+  qv_model* parent_model = Level0ModelOf(actor->parent);
   if (!parent_model || parent_model->nvertices == 0)
     PDFatalError("I can't cope flapping bit doesn't have a valid parent");
   qv_matrix34 m;
@@ -296,8 +286,8 @@ void SetUpPartCrushData(tCar_spec* car, tCar_crush* crush) {
   float body_volume = body ? BoundsVolume(body->query_bounds) : 0;
   float density = body && body_volume > 0 ? body->mass / body_volume : 0;
   ForEachActor(car->car_model_actor, [&](qv_actor* actor) {
-    tCrush_data* part = PartOf(actor);
-    qv_model* model = Level0Model(actor);
+    tCrush_data* part = CrushPartOf(actor);
+    qv_model* model = Level0ModelOf(actor);
     if (!part || !model) return;
     CheckPartVertices(part, model, crush);
     part->mass = std::max(BoundsVolume(model->bounds) * density, 0.01f);
@@ -312,7 +302,7 @@ void SetUpPartCrushData(tCar_spec* car, tCar_crush* crush) {
 void SetUpCrushVertexTables(tCar_spec* car, tCar_crush* crush) {
   int total = 0;
   ForEachActor(car->car_model_actor, [&](qv_actor* actor) {
-    tLod_table* table = TableOf(actor);
+    tLod_table* table = LodTableOf(actor);
     if (!table || !table->crush_data) return;
     for (int level = 0; level < 2; ++level) {
       qv_model* model = table->models[level];
