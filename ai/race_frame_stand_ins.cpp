@@ -14,5 +14,6 @@ int GetDroneCamMatrix(qv_matrix34*) { return 0; }
 int GetDroneCamVelocity(qv_vector3*) { return 0; }
 const void* GetFocusedPedInstance() { return nullptr; }
 const qv_matrix34* QuilmGetInstanceMatrix(const void*) { return nullptr; }
+const tCrushable_model* GetDroneCrushTarget(const tCollision_object*) { return nullptr; }
 void UpdateSeveredLimbs() {}
 void DrawElectroBolts(qv_actor*, qv_pixelmap*, const qv_matrix34*, int, uint32_t) {}

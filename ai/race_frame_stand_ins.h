@@ -10,6 +10,8 @@
 
 struct qv_actor;
 struct qv_pixelmap;
+struct tCollision_object;
+struct tCrushable_model;
 
 // Per frame.
 void ProcessDrones();
@@ -28,6 +30,8 @@ int GetDroneCamMatrix(qv_matrix34* out);
 int GetDroneCamVelocity(qv_vector3* out);
 const void* GetFocusedPedInstance();
 const qv_matrix34* QuilmGetInstanceMatrix(const void* instance);
+// The crushable model of a traffic car's body: none while there is no traffic.
+const tCrushable_model* GetDroneCrushTarget(const tCollision_object* body);
 // Layers of the scene render.
 void UpdateSeveredLimbs();
 void DrawElectroBolts(qv_actor* camera, qv_pixelmap* pixelmap, const qv_matrix34* camera_matrix, int flags,

@@ -19,7 +19,6 @@ void SnapshotCarForCrash(tCar_spec*) {}
 void PollCarControls() {}
 int RecoveryHoldsCar() { return 0; }
 
-void ToggleCarDoors() {}
 void ToggleFullMap() {}
 void RequestCarRecovery() {}
 void CycleEditMode() {}

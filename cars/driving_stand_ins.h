@@ -38,8 +38,7 @@ void PollCarControls();
 int RecoveryHoldsCar();
 
 // ---------------------------------------------------------------- key command handlers
-// Of the cars: doors, full map, recovery, edit modes, lift-off, chat, power-ups.
-void ToggleCarDoors();
+// Of the cars: full map, recovery, edit modes, lift-off, chat, power-ups.
 void ToggleFullMap();
 void RequestCarRecovery();
 void CycleEditMode();

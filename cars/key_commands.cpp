@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "cars/crush/crush_impacts.h"
 #include "cars/driving_stand_ins.h"
 #include "frontend/driving_stand_ins.h"
 #include "frontend/headup.h"

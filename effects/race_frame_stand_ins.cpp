@@ -17,6 +17,7 @@ void DrawSkyExtras() {}
 void DrawSkyModel(qv_actor*, qv_pixelmap*, const qv_matrix34*) {}
 void DrawSparks(qv_actor*, qv_pixelmap*, const qv_matrix34*, uint32_t) {}
 void RenderSmokeAndDust(qv_actor*, qv_pixelmap*, const qv_matrix34*, uint32_t) {}
+void QueueCrushSmash(tCar_spec*, tCollision_object*, const qv_vector3*, qv_actor*, tSmashable_info*, float) {}
 void StopCarPulse(tCar_spec*) {}
 int PlacementEditorHoldsActors() { return 0; }
 void AutosaveEdits() {}

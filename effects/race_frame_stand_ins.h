@@ -11,6 +11,8 @@
 struct qv_actor;
 struct qv_pixelmap;
 struct tCar_spec;
+struct tCollision_object;
+struct tSmashable_info;
 
 // Per frame, in the race loop's order.
 void ClearSmashQueue();
@@ -31,6 +33,10 @@ void DrawSkyExtras();
 void DrawSkyModel(qv_actor* camera, qv_pixelmap* pixelmap, const qv_matrix34* camera_matrix);
 void DrawSparks(qv_actor* camera, qv_pixelmap* pixelmap, const qv_matrix34* camera_matrix, uint32_t period);
 void RenderSmokeAndDust(qv_actor* camera, qv_pixelmap* pixelmap, const qv_matrix34* camera_matrix, uint32_t period);
+// A car part's smashable hit by a crush with energy (the car, its body and
+// position, the part's actor): nothing is smashed yet.
+void QueueCrushSmash(tCar_spec* car, tCollision_object* body, const qv_vector3* car_position, qv_actor* actor,
+                     tSmashable_info* smashable, float energy);
 // The end of a network race: a car's pulse effect stops.
 void StopCarPulse(tCar_spec* car);
 // The placement editor: 1 when it holds additional actors; their autosave.
