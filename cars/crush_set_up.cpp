@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "cars/car_set_up.h"
+#include "cars/crush/crush_impacts.h"
+#include "cars/crush/crush_processing.h"
 #include "cars/crush_data.h"
 #include "effects/crush_smashables.h"
 #include "engine/core/qv_core.h"
@@ -487,6 +489,8 @@ void FreeCrushPools() {
 }
 
 void ResetCrushForRace() {
+  ClearCrushQueues();
+  gNext_loose_time = 0;
   for (tCrush_joint_slot& j : gCrush_joints) j.in_use = 0;
   gNext_part_slot = 0;
   gNext_half_slot = 0;

@@ -59,7 +59,7 @@ void AllocateCrushPools();
 // Frees the pools (shut-down and tests).
 void FreeCrushPools();
 // Race start: every pooled joint free, the round-robin indices 0, the part
-// numbers restarted.
+// numbers restarted, the crush queues empty.
 void ResetCrushForRace();
 
 // Marks the flap vertices of a part's level-0 model (flag kCrush_vertex_flap)

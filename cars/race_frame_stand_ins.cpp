@@ -2,7 +2,6 @@
 #include "cars/race_frame_stand_ins.h"
 
 void TickPowerupTimers(uint32_t) {}
-void ProcessCrush() {}
 void TickCarRecovery(uint32_t) {}
 void WobbleDamagedWheels(uint32_t) {}
 void ProcessOilSpills(uint32_t) {}

@@ -1,5 +1,5 @@
 // What the race loop, the camera and the frame render call of the cars while
-// their modules are not built: crushing, recovery, chat, edit modes,
+// their modules are not built: recovery, chat, edit modes,
 // power-ups and oil. Each does what the race relies on of it, which so far is
 // nothing. Their owners replace them.
 #pragma once
@@ -15,7 +15,6 @@ struct tNon_car_spec;
 
 // Per frame, in the race loop's order.
 void TickPowerupTimers(uint32_t period);
-void ProcessCrush();
 void TickCarRecovery(uint32_t race_ms);
 void WobbleDamagedWheels(uint32_t period);
 void ProcessOilSpills(uint32_t period);

@@ -11,6 +11,7 @@
 #include "ai/race_frame_stand_ins.h"
 #include "cars/car_animation.h"
 #include "cars/car_physics.h"
+#include "cars/crush/crush_processing.h"
 #include "cars/driving_controls.h"
 #include "cars/driving_stand_ins.h"
 #include "cars/key_commands.h"

@@ -5,6 +5,7 @@ int32_t gNet_race_running = 0;
 
 void NetReceiveMessages() {}
 void NetFlushContents() {}
+uint8_t* NetGetBroadcastContents(uint8_t, uint8_t) { return nullptr; }
 void NetHostGameTick() {}
 void NetSendRaceOver(int) {}
 void NetSendSpecialToAll(int) {}

@@ -12,6 +12,9 @@ extern int32_t gNet_race_running;
 
 void NetReceiveMessages();
 void NetFlushContents();
+// Room for an item of size bytes (type and size written) in the pending
+// broadcast message, for the caller to fill; NULL while nothing is sent.
+uint8_t* NetGetBroadcastContents(uint8_t type, uint8_t size);
 void NetHostGameTick();
 void NetSendRaceOver(int reason);
 void NetSendSpecialToAll(int code);
