@@ -6,6 +6,7 @@
 
 #include "ai/driving_stand_ins.h"
 #include "ai/race_cars.h"
+#include "cars/car_damage.h"
 #include "cars/drivetrain.h"
 #include "cars/driving_stand_ins.h"
 #include "cars/non_car_list.h"
@@ -170,7 +171,7 @@ void RunCarPhysics(uint32_t start_ms, uint32_t period_ms) {
       car->joystick_accel = car->joystick_brake = -1;
       car->control_flags &= ~(kControl_accelerate | kControl_brake | kControl_horn);
     }
-    for (tDamage_unit& unit : car->damage_units) unit.level_at_step_start = unit.level;
+    RememberDamageValues(car);
   }
   ZoltStepWorld(&gPhysics_callbacks, start_ms, period_ms);
   UpdateCarsAfterStep(start_ms + period_ms, period_ms);

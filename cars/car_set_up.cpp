@@ -6,6 +6,7 @@
 
 #include "ai/race_cars.h"
 #include "cars/car_animation.h"
+#include "cars/car_damage.h"
 #include "cars/car_stand_ins.h"
 #include "cars/crush_data.h"
 #include "cars/non_car_list.h"
@@ -31,7 +32,6 @@ constexpr float kParked_x = 500.0f;
 constexpr float kPark_distance = 1000.0f;
 constexpr float kStart_ray_raise = 10.0f;
 constexpr float kDegrees_to_angle = 182.04444f;
-constexpr int kMax_damage_level = 99;
 constexpr int kMax_vehicle_kind = 4;  // self, network players, opponents, police, drones
 
 void* SetLevelOfActor(qv_actor* actor, void* user) {

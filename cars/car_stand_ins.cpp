@@ -8,9 +8,7 @@ void ResetCarCrush(tCar_spec* car) { car->pristine = 1; }
 
 void WeldCarHalves(tCar_spec*) {}
 
-void UpdateDamageEffects(tCar_spec* car) {
-  for (tDamage_unit& unit : car->damage_units) unit.level_at_last_effects = unit.level;
-}
+void SpillOilUnderCar(tCar_spec*) {}
 
 void ResetPowerupTally() {}
 

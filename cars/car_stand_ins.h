@@ -9,9 +9,8 @@ struct tCar_spec;
 void ResetCarCrush(tCar_spec* car);
 // Joins a car cut in two (welding). No car is ever cut yet: nothing to do.
 void WeldCarHalves(tCar_spec* car);
-// Starts the fires of damage units that rose (damage and wasting): only the
-// levels are taken as seen (level_at_last_effects := level).
-void UpdateDamageEffects(tCar_spec* car);
+// Spreads a pool of oil under the car (oil spills): none yet.
+void SpillOilUnderCar(tCar_spec* car);
 // The free-recovery tally of the power-ups (recovery): nothing kept yet.
 void ResetPowerupTally();
 

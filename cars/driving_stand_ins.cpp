@@ -15,7 +15,6 @@ void GetOilWheelFactors(const tCar_spec*, float factors[4]) {
 void SetWheelContactPoint(tCar_spec*, int) {}
 void WheelSurfaceEffects(tCar_spec*, int, float, int) {}
 void StopCarSkidSounds(tCar_spec*) {}
-void SnapshotCarForCrash(tCar_spec*) {}
 void PollCarControls() {}
 int RecoveryHoldsCar() { return 0; }
 

@@ -4,3 +4,10 @@
 void ResetCarSkids(tCar_spec*) {}
 
 void ChangeCarTexturingLevel(tStorage_space*, int, int) {}
+
+void StartExplosion(const tExplosion_list*, qv_actor*, const qv_bounds3*, const qv_vector3*) {}
+void BurnDamagedCar(tCar_spec*, int, int) {}
+void BurnWastedCar(tCar_spec*, int, int) {}
+void DouseCarFlames(tCar_spec*) {}
+void KillGroovidelics(int) {}
+void KillFunkotronics(int) {}

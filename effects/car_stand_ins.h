@@ -2,7 +2,11 @@
 // built yet; each goes when its module lands.
 #pragma once
 
+struct qv_actor;
+struct qv_bounds3;
+struct qv_vector3;
 struct tCar_spec;
+struct tExplosion_list;
 struct tStorage_space;
 
 // Hides a car's skid marks (skid marks): no marks are laid yet.
@@ -10,3 +14,17 @@ void ResetCarSkids(tCar_spec* car);
 // Re-textures the cars of a storage space for a new texturing level: only the
 // full level (2, the default) exists yet, so nothing changes.
 void ChangeCarTexturingLevel(tStorage_space* space, int new_level, int old_level);
+
+// What damage and wasting call of the flames, explosions and animations
+// before they are built: nothing burns or explodes yet.
+// Starts the list's flashes on actor, scaled by size and moved by offset (either may be NULL).
+void StartExplosion(const tExplosion_list* list, qv_actor* actor, const qv_bounds3* size, const qv_vector3* offset);
+// Sets the car burning at a damage unit's fire point: a stage (0 fiercest..2)
+// of a failing unit, or a wasted car for ms.
+void BurnDamagedCar(tCar_spec* car, int unit, int stage);
+void BurnWastedCar(tCar_spec* car, int unit, int ms);
+// Cuts the car's remaining flame time to at most 2000 ms.
+void DouseCarFlames(tCar_spec* car);
+// A wrecked car's material and actor animations stop (those the car still drives stay).
+void KillGroovidelics(int owner);
+void KillFunkotronics(int owner);

@@ -10,6 +10,7 @@
 #include "ai/race_cars.h"
 #include "ai/race_frame_stand_ins.h"
 #include "cars/car_animation.h"
+#include "cars/car_damage.h"
 #include "cars/car_physics.h"
 #include "cars/crush/crush_processing.h"
 #include "cars/driving_controls.h"

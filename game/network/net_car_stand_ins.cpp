@@ -31,3 +31,5 @@ void UnparkCar(tCar_spec* car) {
   car->disabled = 0;
   if (car->car_master_actor && car->car_master_actor->t.t.mat.m[3][0] > kParked_x) MoveCar(car, -kPark_distance);
 }
+
+void NetSendWastedNotice(const tCar_spec*, const tCar_spec*) {}

@@ -9,3 +9,6 @@ struct tCar_spec;
 void ParkCarOffWorld(tCar_spec* car);
 // The inverse: in play again, and an actor beyond x 500 moves back by 1000 on each axis.
 void UnparkCar(tCar_spec* car);
+// Tells every player a car was wasted, by whom (rammer NULL or without a
+// player: nobody); nobody to tell yet.
+void NetSendWastedNotice(const tCar_spec* victim, const tCar_spec* rammer);

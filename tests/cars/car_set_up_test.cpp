@@ -49,6 +49,7 @@ TEST(DamageUnits, TheFixedVariantsRaiseOneUnitOfThePlayersCar) {
                      {DamageRFBrake, 5}, {DamageRRBrake, 7},      {DamageRRWheel, 11}};
   for (const Case& c : cases) {
     gProgram_state.player_car = {};
+    gProgram_state.player_car.driver = kDriver_local_player;
     c.damage(21);
     for (int unit = 0; unit < kDamage_unit_count; ++unit)
       EXPECT_EQ(gProgram_state.player_car.damage_units[unit].level, unit == c.unit ? 21 : 0) << c.unit;
