@@ -38,9 +38,19 @@ struct tCanvas {
     static_cast<uint8_t*>(pm->pixels)[static_cast<ptrdiff_t>(pm->base_y + dy) * pm->row_bytes + pm->base_x + dx] =
         value;
   }
+  // The columns [first, end) of a row that land inside the destination: a
+  // fill walks only those, so an animation declared far larger than its
+  // destination costs no more than the destination.
   void Fill(int row, int column, int count, uint8_t value) const {
-    for (int i = 0; i < count; ++i) Put(row, column + i, value);
+    if (!pm || !RowVisible(row)) return;
+    const int first = std::max({column, 0, -x});
+    const int end = std::min({column + count, width, pm->width - x});
+    for (int i = first; i < end; ++i) Put(row, i, value);
   }
+  bool RowVisible(int row) const { return row >= 0 && row < height && y + row >= 0 && y + row < pm->height; }
+  // The rows [first, end) of the animation that land inside the destination.
+  int FirstRow() const { return pm ? std::max(0, -y) : 0; }
+  int EndRow() const { return pm ? std::min(height, pm->height - y) : 0; }
   void Copy(tByte_reader* r, int row, int column, int count) const {
     for (int i = 0; i < count && !r->overflowed; ++i) Put(row, column + i, ReadU8(r));
   }
@@ -164,7 +174,7 @@ bool DecodeCopy(tByte_reader* r, const tCanvas& c) {
 }
 
 void DecodeBlack(const tCanvas& c) {
-  for (int row = 0; row < c.height; ++row) c.Fill(row, 0, c.width & ~3, 0);
+  for (int row = c.FirstRow(); row < c.EndRow(); ++row) c.Fill(row, 0, c.width & ~3, 0);
 }
 
 bool DecodeSubChunk(uint16_t type, tByte_reader* r, const tCanvas& c) {
@@ -251,6 +261,7 @@ int OpenFlicChecked(const char* name, int descriptor_index, tFlic_playback* pb, 
   const uint32_t speed = ReadU16(&r);
   if (available < kFlic_header_size) return Fail(pb, kFlic_corrupt);
   if (depth != 8) return Fail(pb, kFlic_not_8_bits);
+  if (pb->width > kFlic_max_side || pb->height > kFlic_max_side) return Fail(pb, kFlic_corrupt);
   pb->frame_period = fps > 0 ? static_cast<uint32_t>(1000 / fps) : pb->flc ? speed : speed * kFli_speed_ms;
   if (pb->frame_period == 0) return Fail(pb, kFlic_no_frame_rate);
   pb->x = x == -1 ? (destination ? (destination->width - pb->width) / 2 : 0) : x;

@@ -10,6 +10,9 @@ constexpr uint16_t kFlic_frame_type = 0xF1FA;
 constexpr uint32_t kFlic_header_size = 128;  // frames start here
 constexpr uint32_t kFlic_frame_header_size = 16;
 constexpr uint32_t kFlic_sub_chunk_header_size = 6;
+// No screen or texture the game plays an animation into comes near this; a
+// file declaring more is damaged.
+constexpr int kFlic_max_side = 2048;
 
 enum eFlic_chunk : uint16_t {
   kFlic_colour_256 = 4,

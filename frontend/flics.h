@@ -81,7 +81,8 @@ enum eFlic_status {
   kFlic_not_a_flic = -1,     // not FLI or FLC
   kFlic_not_8_bits = -2,     // depth other than 8
   kFlic_no_frame_rate = -3,  // speed 0 and no rate given
-  kFlic_corrupt = -4,        // a chunk past its data, or a frame larger than the window
+  kFlic_corrupt = -4,        // a chunk past its data, a frame larger than the window, or a
+                             // declared size above kFlic_max_side
   kFlic_missing = -5,        // the streamed file cannot be opened
 };
 
@@ -90,8 +91,9 @@ enum eFlic_status {
 // -1 centres it in the destination (which may be NULL and set later). The
 // frame period is 1000 / fps, or the header's speed when fps is 0 (FLI speed
 // counts 14 ms steps). Returns 0, or -1 when it is not a FLIC; a missing file
-// (13), a depth other than 8 (15), no frame rate (16) and a file whose first
-// frame cannot be read (115) are fatal errors naming the file.
+// (13), a depth other than 8 (15), no frame rate (16) and a file whose header
+// is cut short or declares a side above 2048 pixels (115) are fatal errors
+// naming the file.
 int OpenFlic(const char* name, int descriptor_index, tFlic_playback* playback, const void* data, uint32_t size,
              qv_pixelmap* destination, int x, int y, int fps);
 int OpenFlicChecked(const char* name, int descriptor_index, tFlic_playback* playback, const void* data, uint32_t size,

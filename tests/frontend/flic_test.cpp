@@ -218,6 +218,8 @@ TEST_F(Flics, RefusedFiles) {
       {"header cut short", Bytes(good.begin(), good.begin() + 100), kFlic_corrupt, 0},
       {"16 bits deep", with(12, {16}), kFlic_not_8_bits, 0},
       {"no frame rate", with(16, {0, 0}), kFlic_no_frame_rate, 0},
+      {"9217 pixels wide", with(8, {0x01, 0x24}), kFlic_corrupt, 0},
+      {"11265 pixels high", with(10, {0x01, 0x2C}), kFlic_corrupt, 0},
       {"frame past the data", with(128, {0xFF, 0x00}), kFlic_ok, kFlic_corrupt},
       {"frame shorter than its header", with(128, {8, 0}), kFlic_ok, kFlic_corrupt},
       {"sub-chunk past the frame", with(144, {0x40, 0}), kFlic_ok, kFlic_corrupt},
@@ -242,8 +244,9 @@ TEST_F(Flics, RefusedFiles) {
 
 TEST_F(Flics, RefusedFilesAreFatalNamingThem) {
   Bytes good = Frames(4, 2, {{{16, Bytes(8, 1)}}});
-  Bytes deep = good, slow = good, cut = good;
+  Bytes deep = good, slow = good, cut = good, wide = good;
   deep[12] = 16;
+  wide[9] = 0x24;
   slow[16] = slow[17] = 0;
   cut.resize(150);
   tFlic_playback pb;
@@ -254,6 +257,8 @@ TEST_F(Flics, RefusedFilesAreFatalNamingThem) {
               "The FLIC file 'DEEP.FLI' was not 8-bits deep");
   EXPECT_EXIT(OpenFlic("SLOW.FLI", 0, &pb, slow.data(), size, nullptr, 0, 0, 0), testing::ExitedWithCode(15),
               "Couldn't ascertain a frame-rate for FLIC file 'SLOW.FLI'");
+  EXPECT_EXIT(OpenFlic("WIDE.FLI", 0, &pb, wide.data(), size, nullptr, 0, 0, 0), testing::ExitedWithCode(15),
+              "File WIDE.FLI is corrupted");
   ASSERT_EQ(OpenFlic("CUT.FLI", 0, &pb, cut.data(), static_cast<uint32_t>(cut.size()), nullptr, 0, 0, 0), 0);
   EXPECT_EXIT(DecodeFlicFrame(&pb), testing::ExitedWithCode(15), "File CUT.FLI is corrupted");
   CloseFlic(&pb);
