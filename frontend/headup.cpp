@@ -12,6 +12,7 @@
 #include "frontend/drawing_2d.h"
 #include "frontend/fonts.h"
 #include "frontend/graf_data.h"
+#include "frontend/headup_frame.h"
 #include "game/data/headup_map.h"
 #include "game/data/race_images.h"
 #include "game/data/registries.h"
@@ -42,17 +43,6 @@ constexpr int kGauge_blocks = 10, kGauge_rows = 3, kGauge_row_pitch = 5;
 constexpr int kDamage_levels = 5;
 constexpr int64_t kView_slide_out_ms = 88, kView_slide_in_end_ms = 176;
 constexpr int kDriver_unit = 2;  // has no indicator
-
-// Where the head-up frame's pieces lie on the 640x480 screen.
-struct tPlace {
-  int x, y;
-};
-constexpr tPlace kCurve_places[3] = {{4, 422}, {260, 422}, {476, 445}};
-constexpr tPlace kGauge_places[3] = {{149, 49}, {298, 49}, {448, 49}};
-constexpr tPlace kTimer_places[2] = {{270, 0}, {334, 0}};
-constexpr tPlace kGrey_top_place = {576, 0};
-// The translucent panels behind the frame: left, top, width, height.
-constexpr int kFrame_panels[4][4] = {{68, 435, 192, 38}, {292, 451, 184, 23}, {128, 10, 142, 38}, {398, 10, 178, 38}};
 
 struct tQueued_message {
   int flashes_per_s;
@@ -235,27 +225,17 @@ void DrawGauge(qv_pixelmap* texture, qv_pixelmap* icon, int level, int maximum) 
   }
 }
 
+// The gauge textures drawn again where the armour, power or offence level or
+// maximum changed; their objects show them in the head-up frame.
 void DrawGauges() {
   const tCar_spec& car = PlayerCar();
   for (int k = 0; k < 3; ++k) {
-    if (car.upgrade_levels[k] != gState.gauge_levels[k] || car.upgrade_maxima[k] != gState.gauge_maxima[k]) {
-      gState.gauge_levels[k] = car.upgrade_levels[k];
-      gState.gauge_maxima[k] = car.upgrade_maxima[k];
-      DrawGauge(gHeadup_images.power_bars[k], gHeadup_images.icons[k], car.upgrade_levels[k], car.upgrade_maxima[k]);
-    }
-    DrawImage(gHeadup_images.power_bars[k], kGauge_places[k].x + OffsetX(), kGauge_places[k].y + OffsetY());
+    if (car.upgrade_levels[k] == gState.gauge_levels[k] && car.upgrade_maxima[k] == gState.gauge_maxima[k]) continue;
+    gState.gauge_levels[k] = car.upgrade_levels[k];
+    gState.gauge_maxima[k] = car.upgrade_maxima[k];
+    DrawGauge(gHeadup_images.power_bars[k], gHeadup_images.icons[k], car.upgrade_levels[k], car.upgrade_maxima[k]);
+    RefreshHeadupTexture(gHeadup_images.power_bars[k]);
   }
-}
-
-// The head-up frame: the translucent panels, the curves, the timers and the grey top.
-void DrawHeadupFrame() {
-  const int ox = OffsetX(), oy = OffsetY();
-  for (const auto& r : kFrame_panels)
-    DimRectangle(gBack_screen, r[0] + ox, r[1] + oy, r[0] + r[2] + ox, r[1] + r[3] + oy, 0);
-  for (int i = 0; i < 3; ++i) DrawImage(gHeadup_images.curves[i], kCurve_places[i].x + ox, kCurve_places[i].y + oy);
-  DrawImage(gHeadup_images.timer_left, kTimer_places[0].x + ox, kTimer_places[0].y + oy);
-  DrawImage(gHeadup_images.timer_right, kTimer_places[1].x + ox, kTimer_places[1].y + oy);
-  DrawImage(gHeadup_images.grey_top, kGrey_top_place.x + ox, kGrey_top_place.y + oy);
 }
 
 void ShowQueuedMessage(uint32_t now) {
@@ -347,6 +327,7 @@ void LoadImages() {
   im.lit_block = LoadPixelmapByName("litbloc1.tif");
   im.green_block = LoadPixelmapByName("grnblock1.tif");
   gState.images_freed = 0;
+  AttachHeadupTextures();
 }
 
 }  // namespace
@@ -357,6 +338,7 @@ void LoadHUDImages() {
 }
 
 void FreeHUDImages() {
+  DetachHeadupTextures();
   tHeadup_images& im = gHeadup_images;
   for (qv_pixelmap* pm :
        {im.icon_test, im.grey_top, im.timer_left, im.timer_right, im.grey_block, im.lit_block, im.green_block})
@@ -521,8 +503,8 @@ void ProcessHeadups(uint32_t frame_time) {
   if (!gBack_screen) return;
   const uint32_t now = GetGameTime();
   ShowQueuedMessage(now);
-  DrawHeadupFrame();
   DrawGauges();
+  DrawHeadupFrame(OffsetX(), OffsetY());
   const bool lock = gReal_back_screen != nullptr;
   if (lock) LockBackScreen();
   for (int slot = 0; slot < kMax_headups; ++slot) DrawSlot(slot, frame_time, now);
@@ -601,7 +583,8 @@ void DimHeadupBackdrops() {
 }
 
 void DrawDamageIndicators(uint32_t frame_time) {
-  if (!gBack_screen || &ViewedCar() != &PlayerCar()) return;
+  qv_pixelmap* area = ArmourArea();
+  if (!area || &ViewedCar() != &PlayerCar()) return;
   const tCar_spec& car = PlayerCar();
   const bool cockpit = InCarWithCockpit();
   if (cockpit && gProgram_state.view_layout != 2) return;
@@ -613,8 +596,9 @@ void DrawDamageIndicators(uint32_t frame_time) {
     const int period = unit.flash_half_periods[level];
     const int flash = period > 0 ? static_cast<int>((frame_time / static_cast<uint32_t>(period)) & 1) : 0;
     const int row_height = unit.image->height / (2 * kDamage_levels);
-    CopyRectTransparent(gBack_screen, unit.x + OffsetX(), unit.y + OffsetY(), unit.image, 0,
-                        (2 * level + flash) * row_height, unit.image->width, row_height);
+    // The area moves with the head-up offsets as a whole.
+    CopyRectTransparent(area, unit.x, unit.y, unit.image, 0, (2 * level + flash) * row_height, unit.image->width,
+                        row_height);
   }
 }
 
@@ -699,6 +683,7 @@ void ProcessViewTransition() {
 int ViewTransitionInProgress() { return gProgram_state.view_layout_target != 0; }
 
 void ResetHeadups() {
+  DetachHeadupTextures();
   for (tHeadup& h : gHeadups) {
     h = tHeadup{};
     h.key = -1;

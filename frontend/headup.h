@@ -111,8 +111,8 @@ void ChangeHeadupFont(int slot, int font);
 // Moves every live slot by the difference between the two placement sets.
 void RebaseHeadupsForView();
 
-// The per-frame drawing: the queue, the gauges, the head-up frame, then every
-// live slot (frame_time is the frame's period in ms).
+// The per-frame drawing: the queue, the gauges, the head-up frame (through
+// the 2D camera), then every live slot (frame_time is the frame's period in ms).
 void ProcessHeadups(uint32_t frame_time);
 
 // Awards (nothing once the race is over). Credits: a text of the amount
@@ -134,6 +134,9 @@ void FormatRaceTimeText(char* buffer, int size, int slash);
 
 // Darkens the viewed car's backdrop rectangles of the view, corners kept.
 void DimHeadupBackdrops();
+// Draws each damage unit of the player's car (while it is the one viewed) at
+// its place in the armour area, the grey top panel the head-up frame shows;
+// the frame copies the grey top in again once it is drawn.
 void DrawDamageIndicators(uint32_t frame_time);
 void DrawSpeedometer(uint32_t frame_time);
 void DrawSteeringImages();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "frontend/headup_frame.h"
 #include "frontend_fixture.h"
 #include "game/data/headup_map.h"
 #include "game/data/race_images.h"
@@ -13,6 +14,7 @@
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/records/race_progress.h"
+#include "game/world/scene_set_up.h"
 #include "platform/screen.h"
 #include "services/game_clock.h"
 
@@ -237,8 +239,14 @@ TEST_F(Headup, TextsArePlacedByTheirKeyAndCutToTheirSlot) {
   p = {};
 }
 
-TEST_F(Headup, DamageIndicatorsShowEachUnitsLevelAndFlash) {
-  gBack_screen = Pixelmap(QV_PMT_INDEX_8, 64, 64);
+TEST_F(Headup, DamageIndicatorsShowEachUnitsLevelAndFlashInTheArmourArea) {
+  gBack_screen = Pixelmap(QV_PMT_INDEX_8, 640, 480);
+  // The flat head-up objects and a grey top to copy: the armour area.
+  Create2DObjects();
+  gHeadup_images.grey_top = Pixelmap(QV_PMT_INDEX_8, 64, 64, 3);
+  AttachHeadupTextures();
+  qv_pixelmap* area = ArmourArea();
+  ASSERT_NE(area, nullptr);
   tCar_spec& car = gProgram_state.player_car;
   // A strip of 10 rows, 1 high: row r drawn in value r + 1.
   qv_pixelmap* strip = Pixelmap(QV_PMT_INDEX_8, 2, 10);
@@ -253,20 +261,26 @@ TEST_F(Headup, DamageIndicatorsShowEachUnitsLevelAndFlash) {
   car.damage_units[0].level = 99;
   car.damage_units[1].level = 40;
   car.damage_units[3].flash_half_periods[0] = 0;  // a rate of 0 does not flash
+  gHeadup_offset_x = 5;                           // the area moves as a whole: the indicators keep their places in it
   DrawDamageIndicators(150);
-  EXPECT_EQ(Pixel(gBack_screen, 0, 1), 10u) << "level 4, flashing";
-  EXPECT_EQ(Pixel(gBack_screen, 4, 1), 6u) << "level 2, flashing";
-  EXPECT_EQ(Pixel(gBack_screen, 8, 1), 0u) << "the driver has no indicator";
-  EXPECT_EQ(Pixel(gBack_screen, 12, 1), 1u);
+  EXPECT_EQ(Pixel(area, 0, 1), 10u) << "level 4, flashing";
+  EXPECT_EQ(Pixel(area, 4, 1), 6u) << "level 2, flashing";
+  EXPECT_EQ(Pixel(area, 8, 1), 3u) << "the driver has no indicator";
+  EXPECT_EQ(Pixel(area, 12, 1), 1u);
+  EXPECT_EQ(CountNot(gBack_screen, 0), 0) << "nothing on the screen itself";
   DrawDamageIndicators(250);
-  EXPECT_EQ(Pixel(gBack_screen, 0, 1), 9u);
-  QvPixelmapFill(gBack_screen, 0);
+  EXPECT_EQ(Pixel(area, 0, 1), 9u);
+  ProcessHeadups(250);
+  EXPECT_EQ(CountNot(area, 3), 0) << "once the frame is drawn the grey top is copied in again";
   tCar_spec other{};
   gGame_flags.viewed_car = &other;
   DrawDamageIndicators(250);
-  EXPECT_EQ(Pixel(gBack_screen, 0, 1), 0u) << "another car followed: the player's damage is not shown";
+  EXPECT_EQ(CountNot(area, 3), 0) << "another car followed: the player's damage is not shown";
   gGame_flags.viewed_car = nullptr;
   for (tDamage_unit& unit : car.damage_units) unit = {};
+  DetachHeadupTextures();
+  EXPECT_EQ(ArmourArea(), nullptr);
+  DisposeSceneObjects();
 }
 
 TEST_F(Headup, TheSpeedometerDrawsDigitsOrANeedle) {

@@ -81,3 +81,26 @@ check_sky_clear() {
     return 1
   fi
 }
+
+# pixel_rgb BMP X Y: "r g b" of a pixel of a 640x480 24-bit BMP (rows bottom up).
+pixel_rgb() {
+  od -An -tu1 -j$((54 + (479 - $3) * 1920 + $2 * 3)) -N3 "$1" | awk '{ print $3, $2, $1 }'
+}
+
+# check_headup_frame BMP: the head-up frame of the sample's pictures is drawn
+# through the 2D camera: the grey top panel (0x505860) at the top right, the
+# rim of the first curve (0x6080B0) at the top of its middle, and the race
+# view (not the picture's black) in the curve's corner above the rim.
+check_headup_frame() {
+  local r g b
+  read -r r g b < <(pixel_rgb "$1" 630 110)
+  if [ $(((r - 80) ** 2 + (g - 88) ** 2 + (b - 96) ** 2)) -gt 192 ]; then
+    echo "the grey top panel is missing at 630,110: $r $g $b"; return 1
+  fi
+  read -r r g b < <(pixel_rgb "$1" 132 422)
+  if [ $(((r - 96) ** 2 + (g - 128) ** 2 + (b - 176) ** 2)) -gt 192 ]; then
+    echo "the head-up curve's rim is missing at 132,422: $r $g $b"; return 1
+  fi
+  read -r r g b < <(pixel_rgb "$1" 6 423)
+  if [ $((r + g + b)) -eq 0 ]; then echo "the curve's corner hides the race view at 6,423"; return 1; fi
+}
