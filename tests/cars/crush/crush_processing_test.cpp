@@ -12,8 +12,10 @@
 #include "crush_test_models.h"
 #include "engine/scene/qv_actor.h"
 #include "game/records/net_mode.h"
+#include "physics/physics_glue.h"
 #include "services/game_clock.h"
 #include "support/car_fixture.h"
+#include "support/zolt_boxes.h"
 
 namespace {
 
@@ -238,6 +240,47 @@ TEST_F(LoadedCarCrush, SamplesStayInsideTheHullTheyHad) {
   crush->changed = 7;
   EXPECT_EQ(ApplyCrushedShapes(&car_), 0);
   EXPECT_NEAR(shape.samples[0].current.v[0], shape.samples[0].initial.v[0], 1e-3f);
+}
+
+// A shape that grew into another body pushes the car out along the way
+// out, the step doubling while the way stays the same; when ten tries find
+// no free place the car keeps its old shape and place, and its changed bits.
+TEST_F(LoadedCarCrush, AGrownShapePushesTheCarOutOrGivesUp) {
+  struct Case {
+    const char* what;
+    qv_vector3 centre, half;  // of the body the car overlaps
+    int result;
+    float moved_x;
+  } const cases[] = {
+      // The body's side at x = 0.05 cuts the car (x -0.1..0.1): free after five pushes.
+      {"pushed out", {{-99.95f, 0, 0}}, {{100, 100, 100}}, 0, 0.007246377f * (1 + 2 + 4 + 8 + 16)},
+      // A wide thin slab through the car's middle: sideways pushes never leave it.
+      {"stuck", {{0, 0.12f, 0}}, {{100, 0.01f, 100}}, 1, 0},
+  };
+  tCollision_object* body = car_.collision_object;
+  tCar_crush* crush = car_.crush_data;
+  const tWorld_callbacks saved_world = gWorld_callbacks;
+  gWorld_callbacks.faces_in_box = [](tFace_query_box*, tCollision_face*, int, tWorld_callbacks*) { return 0; };
+  gProgram_state.race_running = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZoltBoxWorld world;
+    qv_matrix34 pose;
+    QvMatrix34Identity(&pose);
+    for (int a = 0; a < 3; ++a) pose.m[3][a] = c.centre.v[a];
+    tCollision_object* other = world.AddBox(c.half, 1, pose);
+    ZoltTransformBounds(&other->swept_bounds, &other->local_bounds, &other->matrix);
+    QvMatrix34Identity(&pose);
+    ZoltSetBodyAndActorMatrix(body, &pose);
+    const tCollision_shape* old_shapes = body->shapes;
+    crush->changed = 3;  // grown (no bit 4): the car must find room
+    EXPECT_EQ(ApplyCrushedShapes(&car_), c.result);
+    EXPECT_NEAR(body->matrix.m[3][0], c.moved_x, 1e-4f);
+    EXPECT_EQ(crush->changed, c.result ? 3 : 0);
+    EXPECT_EQ(body->shapes == old_shapes, c.result == 1);
+  }
+  gProgram_state.race_running = 0;
+  gWorld_callbacks = saved_world;
 }
 
 }  // namespace
