@@ -200,7 +200,7 @@ TEST_F(DrivingControls, TheTrailTakesSafeSpotsOnly) {
     m.m[1][1] = c.up_y;
     m.m[3][0] = c.x;
     for (int i = 0; i < 4; ++i) {
-      spec_.susp_distance[i] = i == c.lifted_wheel ? spec_.max_travel[i / 2] : 0.4f;
+      spec_.susp_distance[i] = spec_.max_travel[i / 2] - (i == c.lifted_wheel ? 0 : 0.1f);
       spec_.wheel_material[i] = c.material;
     }
     car_.body.special_volume = c.volume;

@@ -1,11 +1,13 @@
 // The sample cars load on the sample track and stand on its grid, each on
-// its wheels.
+// its wheels; the player's drives on the track.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 
 #include "cars/car_animation.h"
 #include "cars/car_loading.h"
+#include "cars/car_physics.h"
 #include "cars/car_set_up.h"
 #include "effects/depth_effects.h"
 #include "effects/smash_specs.h"
@@ -15,7 +17,9 @@
 #include "game/data/races.h"
 #include "game/data/registries.h"
 #include "game/world/track_columns.h"
+#include "game/world/track_faces.h"
 #include "game/world/track_loading.h"
+#include "physics/physics_glue.h"
 #include "support/car_fixture.h"
 
 namespace {
@@ -110,6 +114,66 @@ TEST_F(SampleCars, ThePlayerAndThreeOpponentsStandOnTheGridOnTheirWheels) {
     QvMemFree(race.opponents[row].car);
   }
   DisposeLoadedCar(&gProgram_state.player_car);
+}
+
+// The player's sample car alone on the sample track under the car tick, the
+// track's faces answering the physics world's queries.
+class SampleCarOnTrack : public SampleCars {
+ protected:
+  void SetUp() override {
+    SampleCars::SetUp();
+    static uint8_t workspace[kPhysics_workspace_size];
+    ZoltInitWorkspace(workspace, sizeof workspace);
+    ZoltSetGameServices(nullptr);
+    ZoltResetWorld();
+    saved_world_ = gWorld_callbacks;
+    saved_physics_ = gPhysics_callbacks;
+    gWorld_callbacks.faces_in_box = FindFacesInBox;
+    gWorld_callbacks.surface = SetBodyGroundPlane;
+    gWorld_callbacks.actor_found = nullptr;
+    SetCarTickCallbacks();
+    tRace_info& race = gRace_info;
+    race.opponent_count = 1;
+    race.opponents[0] = {-1, 0, 0, &gProgram_state.player_car};
+    LoadCarsForRace(&race);
+    PlaceAllCarsAtStart(&race);
+    ResetAllCarsForRace(&race);
+    RefreshActiveCarList();
+  }
+  void TearDown() override {
+    ZoltResetWorld();
+    gWorld_callbacks = saved_world_;
+    gPhysics_callbacks = saved_physics_;
+    DisposeLoadedCar(&gProgram_state.player_car);
+    SampleCars::TearDown();
+  }
+  // Runs the car tick for frames of 40 ms with the given controls.
+  void Drive(int frames, uint32_t flags) {
+    tCar_spec* car = &gProgram_state.player_car;
+    for (int f = 0; f < frames; ++f) {
+      car->control_flags = flags;
+      car->joystick_left = car->joystick_right = car->joystick_accel = car->joystick_brake = -1;  // keys
+      RunCarPhysics(now_, 40);
+      now_ += 40;
+      lowest_wheels_ = std::min(lowest_wheels_, car->wheels_on_ground);
+    }
+  }
+  float Speed() const { return QvVector3Length(&gProgram_state.player_car.collision_object->velocity); }
+
+  uint32_t now_ = 1000;
+  int lowest_wheels_ = 4;
+  tWorld_callbacks saved_world_{};
+  tPhysics_callbacks saved_physics_{};
+};
+
+TEST_F(SampleCarOnTrack, ItDrivesDownTheStraightOnAllFourWheels) {
+  Drive(25, 0);  // settles on its springs
+  lowest_wheels_ = 4;
+  // Full throttle for 5 s down the start straight: the wheels keep the road
+  // under them all the way (the body's face queries reach the ground).
+  Drive(125, kControl_accelerate);
+  EXPECT_EQ(lowest_wheels_, 4);
+  EXPECT_GT(Speed() * 6.9f, 14.0f);  // metres per second
 }
 
 }  // namespace

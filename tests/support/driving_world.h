@@ -119,7 +119,7 @@ class DrivingWorld {
     c->actor.t.type = QV_TRANSFORM_MATRIX34_LP;
     QvMatrix34Identity(&c->actor.t.t.mat);
     c->shape = ZoltNewBoxShape(QV_MEMORY_APPLICATION);
-    c->shape->bounds = {{{-0.13f, 0.05f, -0.31f}}, {{0.13f, 0.19f, 0.31f}}};
+    c->shape->bounds = {{{-0.13f, 0.015f, -0.31f}}, {{0.13f, 0.19f, 0.31f}}};
     ZoltPrepareShape(c->shape);
     tCollision_object* body = &c->body;
     body->actor = &c->actor;
@@ -153,7 +153,7 @@ class DrivingWorld {
     car->wheel_pos[1] = {{0.12f, 0, zr}};
     car->wheel_pos[2] = {{-0.12f, 0, zf}};
     car->wheel_pos[3] = {{0.12f, 0, zf}};
-    car->ride_height = (0.05f + 0.01f) * s;
+    car->ride_height = (0.015f + 0.01f) * s;
     car->cmpos = {{0, 0.1f * s, 0}};
     car->speed_per_rev = 160 * 0.44444445f / 5 * 0.00016666666f;
     car->torque_scale = mass * 1.3f * 5;
