@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include "cars/car_animation.h"
 #include "cars/car_loading.h"
@@ -147,18 +148,24 @@ class SampleCarOnTrack : public SampleCars {
     DisposeLoadedCar(&gProgram_state.player_car);
     SampleCars::TearDown();
   }
-  // Runs the car tick for frames of 40 ms with the given controls.
-  void Drive(int frames, uint32_t flags) {
+  // Runs the car tick for frames of 40 ms with the given controls; the
+  // curvature, when given, is held there.
+  void Drive(int frames, uint32_t flags, const float* curvature = nullptr) {
     tCar_spec* car = &gProgram_state.player_car;
     for (int f = 0; f < frames; ++f) {
       car->control_flags = flags;
       car->joystick_left = car->joystick_right = car->joystick_accel = car->joystick_brake = -1;  // keys
+      if (curvature) car->curvature = *curvature;
       RunCarPhysics(now_, 40);
       now_ += 40;
       lowest_wheels_ = std::min(lowest_wheels_, car->wheels_on_ground);
     }
   }
   float Speed() const { return QvVector3Length(&gProgram_state.player_car.collision_object->velocity); }
+  float Heading() const {
+    const qv_matrix34& m = gProgram_state.player_car.collision_object->matrix;
+    return std::atan2(-m.m[2][0], -m.m[2][2]);
+  }
 
   uint32_t now_ = 1000;
   int lowest_wheels_ = 4;
@@ -174,6 +181,27 @@ TEST_F(SampleCarOnTrack, ItDrivesDownTheStraightOnAllFourWheels) {
   Drive(125, kControl_accelerate);
   EXPECT_EQ(lowest_wheels_, 4);
   EXPECT_GT(Speed() * 6.9f, 14.0f);  // metres per second
+}
+
+TEST_F(SampleCarOnTrack, FullLockDrivesTheCarFilesTurningCircle) {
+  tCar_spec* car = &gProgram_state.player_car;
+  Drive(25, 0);
+  for (int f = 0; f < 100 && Speed() < 1.0f; ++f) Drive(1, kControl_accelerate);
+  ASSERT_GE(Speed(), 1.0f);
+  // Rolling from about 7 m/s with the wheels at full right lock (the held
+  // steer key keeps the self-centring off): the path's radius, its length
+  // over the angle turned, is the file's 6 m (12 m across).
+  const float start = Heading(), lock = -car->max_curvature;
+  const qv_matrix34& m = car->collision_object->matrix;
+  float x = m.m[3][0], z = m.m[3][2], path = 0, turned = 0;
+  for (int f = 0; f < 100 && turned < 60; ++f) {
+    Drive(1, kControl_steer_right, &lock);
+    path += std::hypot(m.m[3][0] - x, m.m[3][2] - z);
+    x = m.m[3][0], z = m.m[3][2];
+    turned = std::remainder(start - Heading(), 2 * float(M_PI)) * 180 / float(M_PI);
+  }
+  ASSERT_GE(turned, 60.0f);
+  EXPECT_NEAR(path * 6.9f / (turned * float(M_PI) / 180), 6.0f, 2.0f);  // metres
 }
 
 }  // namespace

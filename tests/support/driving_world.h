@@ -138,7 +138,7 @@ class DrivingWorld {
     car->driver = driver;
     car->collision_object = body;
     car->car_master_actor = &c->actor;
-    car->max_curvature = 1 / 12.0f / s;
+    car->max_curvature = 1 / 0.87f / s;
     car->gear_count = 5;
     car->brake_base = 0.6f * mass * 12;
     car->brake_rise = 1.2f * mass * 12;
