@@ -9,6 +9,7 @@
 #include "ai/race_cars.h"
 #include "cars/car_set_up.h"
 #include "cars/crush_data.h"
+#include "cars/oil_spills.h"
 #include "effects/funk_groove.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
@@ -235,7 +236,7 @@ void UpdateCarAnimations(uint32_t period) {
   uint32_t now = GetGameTime();
   ForEachActiveCar([&](tCar_spec* car) {
     if (IsHidden(car) || car->driver <= 5) return;
-    car->oil_spills_under = 0;
+    car->oil_spills_under = OilSpillMaskNear(car);
     if (car->driver == 6 && !ReplayPaused()) car->revs = ComputerCarRevs(car, 0, now);
     SetWheelVariables(car);
     if (!ReplayPaused()) SpinWheels(car, period);

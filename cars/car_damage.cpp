@@ -9,6 +9,7 @@
 #include "ai/race_cars.h"
 #include "cars/car_stand_ins.h"
 #include "cars/crush_data.h"
+#include "cars/oil_spills.h"
 #include "cars/vehicle_math_local.h"
 #include "effects/car_stand_ins.h"
 #include "effects/smash_specs.h"

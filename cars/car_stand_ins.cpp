@@ -8,8 +8,6 @@ void ResetCarCrush(tCar_spec* car) { car->pristine = 1; }
 
 void WeldCarHalves(tCar_spec*) {}
 
-void SpillOilUnderCar(tCar_spec*) {}
-
 void ResetPowerupTally() {}
 
 int gFree_repairs = 0;
@@ -20,6 +18,4 @@ void BuildRepulseRings() {}
 void ReadPowerupFile() {}
 void ResetPowerupsForRace() {}
 void EndAllActivePowerups() {}
-void InitOilSpills() {}
-void ResetOilSpills() {}
 void CheckCheatCodes() {}

@@ -9,8 +9,6 @@ struct tCar_spec;
 void ResetCarCrush(tCar_spec* car);
 // Joins a car cut in two (welding). No car is ever cut yet: nothing to do.
 void WeldCarHalves(tCar_spec* car);
-// Spreads a pool of oil under the car (oil spills): none yet.
-void SpillOilUnderCar(tCar_spec* car);
 // The free-recovery tally of the power-ups (recovery): nothing kept yet.
 void ResetPowerupTally();
 
@@ -25,7 +23,5 @@ void BuildRepulseRings();
 void ReadPowerupFile();
 void ResetPowerupsForRace();
 void EndAllActivePowerups();
-void InitOilSpills();
-void ResetOilSpills();
 // The codes typed in the front end.
 void CheckCheatCodes();

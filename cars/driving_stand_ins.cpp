@@ -9,9 +9,6 @@ int32_t gInstant_handbrake = 0;
 
 int NetStartHolding() { return 0; }
 int ChatTypingActive() { return 0; }
-void GetOilWheelFactors(const tCar_spec*, float factors[4]) {
-  for (int i = 0; i < 4; ++i) factors[i] = 1.0f;
-}
 void SetWheelContactPoint(tCar_spec*, int) {}
 void WheelSurfaceEffects(tCar_spec*, int, float, int) {}
 void StopCarSkidSounds(tCar_spec*) {}

@@ -21,9 +21,6 @@ extern int32_t gFlight_mode;
 extern int32_t gInstant_handbrake;
 // 1 while a chat line is being typed.
 int ChatTypingActive();
-// Grip factors of the four wheels in oil, in the order front left, front
-// right, rear left, rear right (1.0 outside oil).
-void GetOilWheelFactors(const tCar_spec* car, float factors[4]);
 // A skidding wheel's ground point is marked for its skid mark.
 void SetWheelContactPoint(tCar_spec* car, int wheel);
 // Tyre sound and smoke for a wheel over its grip by overload on surface row.

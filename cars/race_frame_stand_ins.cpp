@@ -3,7 +3,6 @@
 
 void TickPowerupTimers(uint32_t) {}
 void TickCarRecovery(uint32_t) {}
-void ProcessOilSpills(uint32_t) {}
 void TickPowerupEffects(uint32_t) {}
 void ChatKeyEntry() {}
 void DrawChatLine() {}

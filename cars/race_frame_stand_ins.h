@@ -16,7 +16,6 @@ struct tNon_car_spec;
 // Per frame, in the race loop's order.
 void TickPowerupTimers(uint32_t period);
 void TickCarRecovery(uint32_t race_ms);
-void ProcessOilSpills(uint32_t period);
 void TickPowerupEffects(uint32_t period);
 void ChatKeyEntry();
 void DrawChatLine();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cars/driving_stand_ins.h"
+#include "cars/oil_spills.h"
 #include "cars/vehicle_math_local.h"
 #include "cars/vehicle_model.h"
 #include "engine/scene/qv_actor.h"

@@ -4,6 +4,7 @@
 
 #include "ai/race_cars.h"
 #include "cars/non_car_list.h"
+#include "cars/oil_spills.h"
 #include "effects/funk_groove.h"
 #include "frontend/drawing_2d.h"
 #include "frontend/flics.h"
@@ -68,6 +69,7 @@ constexpr tSubsystem kSubsystems[] = {
     // ---- the other modules
     {.name = "race cars", .reset_for_tests = ClearRaceCars},
     {.name = "active non-cars", .reset_for_tests = ClearActiveNonCars},
+    {.name = "oil spills", .reset_for_tests = ResetOilSpillsForTests},
     {.name = "funk and groove", .reset_for_tests = ResetFunkGroove},
     {.name = "screen layout", .reset_for_tests = ResetGrafData},
     {.name = "palettes", .reset_for_tests = ResetPalettes},

@@ -12,6 +12,7 @@
 #include "cars/car_stand_ins.h"
 #include "cars/crush_set_up.h"
 #include "cars/driving_stand_ins.h"
+#include "cars/oil_spills.h"
 #include "effects/depth_effects.h"
 #include "effects/effects_stand_ins.h"
 #include "effects/funk_groove.h"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 struct tCar_spec;
 
@@ -33,3 +34,14 @@ int NetTaggedPlayer();
 int NetIsDesignatedPlayer();
 // Our own race is finished while others still race.
 int NetLocalRaceFinished();
+// Our own player id, and the id of player i of the list (0 when there is none).
+uint32_t NetOwnPlayerID();
+uint32_t NetPlayerID(int player);
+// The car of the player with this id; NULL for an unknown or departed player.
+tCar_spec* NetFindCarOfPlayerID(uint32_t id);
+// Sends one item (its bytes from the size byte on) guaranteed to every other
+// player; there is nobody to send to yet.
+void NetSendGuaranteedItemToAll(std::span<const uint8_t> item);
+// Text items to every player (and shown on our own head-up display).
+void NetSendTextToAll(const char* text);
+void NetBroadcastAndShowText(const char* text);

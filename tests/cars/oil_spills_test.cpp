@@ -1,0 +1,213 @@
+// Oil spills: one spill per car in 5 s and slot reuse, the player car's
+// engine rule, the ground fit's slope rule, growth and stopping, the point
+// test, the wheels' grip in oil and item 30.
+#include "cars/oil_spills.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/scene/qv_actor.h"
+#include "game/records/root_actors.h"
+#include "services/game_clock.h"
+#include "support/driving_world.h"
+#include "support/game_fixture.h"
+#include "support/zolt_faces.h"
+
+namespace {
+
+// The faces the ground fit finds: flat ground, or a tilted plane, with an
+// optional wall standing at x = 1 (1 facing the spill, 2 facing away).
+qv_vector3 gGround_normal = {{0, 1, 0}};
+int gWall = 0;
+int TestFaces(tFace_query_box*, tCollision_face* faces, int capacity, tWorld_callbacks*) {
+  // The plane through the origin with normal n, as two big triangles.
+  const qv_vector3 n = gGround_normal;
+  const float h = 50;
+  auto y = [&](float x, float z) { return -(n.v[0] * x + n.v[2] * z) / n.v[1]; };
+  int count = 0;
+  faces[count++] = Face({{-h, y(-h, -h), -h}}, {{-h, y(-h, h), h}}, {{h, y(h, h), h}}, nullptr);
+  faces[count++] = Face({{-h, y(-h, -h), -h}}, {{h, y(h, h), h}}, {{h, y(h, -h), -h}}, nullptr);
+  const qv_vector3 low_near{{1, -1, -h}}, low_far{{1, -1, h}}, high{{1, 5, -h}};
+  if (gWall == 1 && count < capacity) faces[count++] = Face(low_near, low_far, high, nullptr);
+  if (gWall == 2 && count < capacity) faces[count++] = Face(low_near, high, low_far, nullptr);
+  return count;
+}
+
+class OilSpills : public GameDataTest {
+ protected:
+  void SetUp() override {
+    GameDataTest::SetUp();
+    CreateRootActors();
+    InitOilSpills();
+    gGround_normal = {{0, 1, 0}};
+    gWall = 0;
+    gWorld_callbacks.faces_in_box = TestFaces;
+    car_ = world_.AddCar(0, 0, kDriver_opponent);
+    car_->pos = {{0, 0.02f, 0}};
+    At(1000);
+  }
+  void TearDown() override {
+    ResetOilSpillsForTests();
+    DisposeRootActors();
+    GameDataTest::TearDown();
+  }
+  static void At(uint32_t t) { gGame_clock.frame_time_stamp = t; }
+  static int SlotOf(const tCar_spec* car) {
+    for (int i = 0; i < kOil_spill_slots; ++i)
+      if (gOil_spills[i].car == car && gOil_spills[i].source_actor) return i;
+    return -1;
+  }
+  static bool Shown(int i) { return gOil_spills[i].actor->render_style == QV_RSTYLE_FACES; }
+  // The car's spill, shown at 1500.
+  int ShownSpill() {
+    SpillOilUnderCar(car_);
+    At(1500);
+    ProcessOilSpills(40);
+    return SlotOf(car_);
+  }
+
+  DrivingWorld world_;
+  tCar_spec* car_ = nullptr;
+};
+
+TEST_F(OilSpills, ACarSpillsOnceIn5SecondsAndTheOldestSlotIsReused) {
+  SpillOilUnderCar(car_);
+  const int first = SlotOf(car_);
+  ASSERT_GE(first, 0);
+  At(5499);
+  SpillOilUnderCar(car_);
+  int spills = 0;
+  for (const tOil_spill& s : gOil_spills) spills += s.car == car_;
+  EXPECT_EQ(spills, 1);
+  // Every slot in use: the smallest time goes.
+  qv_actor others[kOil_spill_slots] = {};
+  for (int i = 0; i < kOil_spill_slots; ++i) {
+    if (i == first) continue;
+    At(2000 + static_cast<uint32_t>(i));
+    QueueOilSpill(nullptr, &others[i], nullptr, 0, 1, 1, 0, 0, 0.1f, 0, 0, 1, 1, nullptr, nullptr);
+  }
+  At(9000);
+  QueueOilSpill(nullptr, &others[first], nullptr, 0, 1, 1, 0, 0, 0.1f, 0, 0, 1, 1, nullptr, nullptr);
+  EXPECT_EQ(gOil_spills[first].source_actor, &others[first]);  // its time, 1500, was the smallest
+}
+
+TEST_F(OilSpills, APlayersCarSpillsOnlyWithItsEngineOrGearboxWrecked) {
+  car_->driver = kDriver_local_player;
+  const int slot = ShownSpill();
+  EXPECT_EQ(slot, -1);
+  At(7000);
+  car_->damage_units[1].level = 99;
+  EXPECT_GE(ShownSpill(), 0);
+}
+
+TEST_F(OilSpills, SlopesAreRefusedAndASpillInFrontOfAWallIsKept) {
+  struct Case {
+    float normal_y;
+    int wall;
+    bool kept;
+  } cases[] = {{1.0f, 0, true}, {0.96f, 0, false}, {0.975f, 0, true}, {1.0f, 1, true}, {1.0f, 2, false}};
+  uint32_t t = 1000;
+  for (const Case& c : cases) {
+    gGround_normal = {{std::sqrt(1 - c.normal_y * c.normal_y), c.normal_y, 0}};
+    gWall = c.wall;
+    At(t);
+    SpillOilUnderCar(car_);
+    At(t + 500);
+    ProcessOilSpills(40);
+    const int slot = SlotOf(car_);
+    EXPECT_EQ(slot >= 0, c.kept) << c.normal_y << " " << c.wall;
+    if (slot >= 0) {
+      EXPECT_TRUE(Shown(slot));
+      EXPECT_NEAR(gOil_spills[slot].actor->t.t.mat.m[1][1], c.normal_y, 1e-5f);
+    }
+    ResetOilSpills();
+    t += 6000;
+  }
+}
+
+TEST_F(OilSpills, ASpillGrowsToItsFullSizeAndStopsWhenItsCarLeaves) {
+  const int slot = ShownSpill();
+  ASSERT_GE(slot, 0);
+  tOil_spill& s = gOil_spills[slot];
+  EXPECT_FLOAT_EQ(s.current_size, 0.1f);
+  At(1500 + 1000);
+  ProcessOilSpills(40);
+  EXPECT_NEAR(s.current_size, 0.1f + 1000 * s.growth, 1e-6f);
+  At(1500 + 100000);
+  ProcessOilSpills(40);
+  EXPECT_FLOAT_EQ(s.current_size, s.full_size);
+  // Grown again from a fresh start, then its car drives off.
+  s.time = 101500;
+  car_->pos = {{0.44f, 0.02f, 0}};
+  At(101600);
+  ProcessOilSpills(40);
+  const float size = s.current_size;
+  EXPECT_EQ(s.stop_time, 0u);
+  car_->pos = {{0.46f, 0.02f, 0}};
+  At(101700);
+  ProcessOilSpills(40);
+  EXPECT_EQ(s.stop_time, 101700u);
+  At(110000);
+  ProcessOilSpills(40);
+  EXPECT_FLOAT_EQ(s.current_size, size);
+}
+
+TEST_F(OilSpills, APointIsInASpillWithinItsSquareAndHeight) {
+  const int slot = ShownSpill();
+  ASSERT_GE(slot, 0);
+  gOil_spills[slot].current_size = 1;
+  // Points in metres: the spill lies at the origin, half-width 1 unit.
+  const float edge = std::sqrt(0.8f) * 6.9f;
+  struct Case {
+    qv_vector3 p;
+    int inside;
+  } cases[] = {{{{0, 0, 0}}, 1},
+               {{{edge * 0.999f, 0, 0}}, 1},
+               {{{edge * 1.001f, 0, 0}}, 0},
+               {{{0, 0, -edge * 1.001f}}, 0},
+               {{{0, 0.099f * 6.9f, 0}}, 1},
+               {{{0, 0.101f * 6.9f, 0}}, 0}};
+  for (const Case& c : cases) EXPECT_EQ(IsPointInOilSpill(&c.p, slot), c.inside) << c.p.v[0] << "," << c.p.v[1];
+}
+
+TEST_F(OilSpills, WheelsInASpillLoseGripUnlessItLeavesNoCoating) {
+  tCar_spec* other = world_.AddCar(0, 0, kDriver_opponent);
+  const int slot = ShownSpill();
+  ASSERT_GE(slot, 0);
+  gOil_spills[slot].current_size = 2;
+  other->oil_spills_under = OilSpillMaskNear(other);
+  EXPECT_EQ(other->oil_spills_under, 1u << slot);
+  float grip[4];
+  gOil_spills[slot].coating_max = 0;
+  GetOilWheelFactors(other, grip);
+  for (float g : grip) EXPECT_EQ(g, 1.0f);
+  gOil_spills[slot].coating_max = 2.5f;
+  GetOilWheelFactors(other, grip);
+  for (float g : grip) {
+    EXPECT_GE(g, 0.01f);
+    EXPECT_LT(g, 0.15f);
+  }
+}
+
+TEST_F(OilSpills, Item30IsPackedAndAReceivedSpillLiesUnderItsCar) {
+  uint8_t bytes[kOil_item_size];
+  PackOilItem({0x01020304, 0.5f, 0.0002f, 0.25f}, bytes);
+  EXPECT_EQ(bytes[0], 20);
+  EXPECT_EQ(bytes[1], 30);
+  EXPECT_EQ(bytes[4], 0x04);
+  EXPECT_EQ(bytes[7], 0x01);
+  tNet_oil_item item;
+  ASSERT_EQ(UnpackOilItem(bytes, &item), 1);
+  EXPECT_FLOAT_EQ(item.full_size, 0.5f);
+  EXPECT_FLOAT_EQ(item.current_size, 0.25f);
+  NetApplyOilSpill(bytes);  // nobody plays with id 0x01020304
+  EXPECT_EQ(SlotOf(car_), -1);
+  ApplyOilItem(car_, item);
+  const int slot = SlotOf(car_);
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(gOil_spills[slot].source_actor, car_->car_master_actor);
+  EXPECT_EQ(gOil_spills[slot].actor->material, DefaultOilMaterial());
+  EXPECT_FLOAT_EQ(gOil_spills[slot].full_size, 0.5f);
+  EXPECT_FLOAT_EQ(gOil_spills[slot].coating_max, 2.5f);
+}
+
+}  // namespace
