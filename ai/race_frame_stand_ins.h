@@ -36,3 +36,18 @@ const tCrushable_model* GetDroneCrushTarget(const tCollision_object* body);
 void UpdateSeveredLimbs();
 void DrawElectroBolts(qv_actor* camera, qv_pixelmap* pixelmap, const qv_matrix34* camera_matrix, int flags,
                       uint32_t period);
+// The pedestrians' power-up variables (reset at race start by the
+// pedestrians' own module) and what the power-ups ask of the pedestrians:
+// there are none yet, so nobody is hit or moved.
+extern int gPeds_explode, gPeds_fragile, gPeds_unkillable, gPeds_oblivious, gPeds_drawn_to_cars;
+extern int gPeds_moves_a, gPeds_moves_b, gPeds_moves_c;
+extern float gPed_time_scale, gPed_lift, gPed_body_value;
+struct tCar_spec;
+void SetPedScale(float x, float y, float z);
+void SetPedUniformScale(float scale);
+// 1 when a pedestrian within the squared radius of the car was hit.
+int ShockPedsNear(tCar_spec* car, float radius_squared);
+// 1 when a pedestrian was moved.
+int PushPedsNear(tCar_spec* car, float a, float b, float c, float d);
+void MakePedsTranslucent();
+void MakePedsOpaque();

@@ -10,6 +10,7 @@
 #include "cars/car_stand_ins.h"
 #include "cars/crush_data.h"
 #include "cars/non_car_list.h"
+#include "cars/powerup_handlers.h"
 #include "effects/car_stand_ins.h"
 #include "engine/scene/qv_actor.h"
 #include "game/data/general_parameters.h"

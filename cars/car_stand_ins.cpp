@@ -8,14 +8,7 @@ void ResetCarCrush(tCar_spec* car) { car->pristine = 1; }
 
 void WeldCarHalves(tCar_spec*) {}
 
-void ResetPowerupTally() {}
+void CrushCarRandomly(tCar_spec* car, float) { car->pristine = 0; }
+void ResetPlayerCarCrush() { ResetCarCrush(&gProgram_state.player_car); }
 
-int gFree_repairs = 0;
-int gPowerup_distortion = 0;
-int gShow_all_on_map = 0;
-
-void BuildRepulseRings() {}
-void ReadPowerupFile() {}
-void ResetPowerupsForRace() {}
-void EndAllActivePowerups() {}
 void CheckCheatCodes() {}

@@ -9,19 +9,11 @@ struct tCar_spec;
 void ResetCarCrush(tCar_spec* car);
 // Joins a car cut in two (welding). No car is ever cut yet: nothing to do.
 void WeldCarHalves(tCar_spec* car);
-// The free-recovery tally of the power-ups (recovery): nothing kept yet.
-void ResetPowerupTally();
+// Crushes a car at random points by amount (random crush, repair and reset):
+// no car is crushed yet, so it only stops being pristine.
+void CrushCarRandomly(tCar_spec* car, float amount);
+// Puts the player's car's crush right at once (random crush, repair and reset).
+void ResetPlayerCarCrush();
 
-// Power-up flags race set-up resets (power-ups).
-extern int gFree_repairs;
-extern int gPowerup_distortion;
-extern int gShow_all_on_map;
-
-// What start-up, race set-up and shutdown call of the power-ups, oil spills
-// and key commands: nothing to set up or end while none of them exists.
-void BuildRepulseRings();
-void ReadPowerupFile();
-void ResetPowerupsForRace();
-void EndAllActivePowerups();
 // The codes typed in the front end.
 void CheckCheatCodes();

@@ -5,7 +5,6 @@
 #include "game/records/program_state.h"
 
 int32_t gFlight_mode = 0;
-int32_t gInstant_handbrake = 0;
 
 int NetStartHolding() { return 0; }
 int ChatTypingActive() { return 0; }
@@ -37,9 +36,6 @@ void EditKey15() {}
 void EditKey16() {}
 void ToggleLiftOff() {}
 void StartChat() {}
-void ShowHeldPowerups() {}
-void SelectNextHeldPowerup() {}
-void SelectPreviousHeldPowerup() {}
 int FrontEndTextTyping() { return 0; }
 
 int32_t gPhysics_frozen = 0;

@@ -17,8 +17,6 @@ int NetStartHolding();
 // ---------------------------------------------------------------- cars
 // The lift-off flying mode (never on until its toggle exists).
 extern int32_t gFlight_mode;
-// The instant-stop power-up's flag (the handbrake stops the car dead).
-extern int32_t gInstant_handbrake;
 // 1 while a chat line is being typed.
 int ChatTypingActive();
 // A skidding wheel's ground point is marked for its skid mark.
@@ -56,9 +54,6 @@ void EditKey15();
 void EditKey16();
 void ToggleLiftOff();
 void StartChat();
-void ShowHeldPowerups();
-void SelectNextHeldPowerup();
-void SelectPreviousHeldPowerup();
 // 1 while a front-end text field is being typed.
 int FrontEndTextTyping();
 

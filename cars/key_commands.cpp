@@ -6,6 +6,8 @@
 
 #include "cars/crush/crush_impacts.h"
 #include "cars/driving_stand_ins.h"
+#include "cars/powerup_handlers.h"
+#include "cars/powerups.h"
 #include "frontend/driving_stand_ins.h"
 #include "frontend/headup.h"
 #include "frontend/replay/replay_sound.h"
@@ -84,7 +86,7 @@ tKey_command gKey_commands[kKey_command_count] = {
     {71, kNo_key, 1, 0, 0, StartChat},
     {72, kNo_key, 1, 0, 0, ToggleTargetName},
     {73, kNo_key, 1, 0, 0, TargetNextOpponent},
-    {62, kNo_key, 1, 0, 0, ShowHeldPowerups},
+    {62, kNo_key, 1, 0, 0, ToggleHeldPowerupList},
     {63, kNo_key, 1, 0, 0, SelectNextHeldPowerup},
     {64, kNo_key, 1, 0, 0, SelectPreviousHeldPowerup},
     {75, kNo_key, 1, 0, 0, CameraModeKey},

@@ -1,9 +1,7 @@
 // Stand-ins for the cars of a race frame.
 #include "cars/race_frame_stand_ins.h"
 
-void TickPowerupTimers(uint32_t) {}
 void TickCarRecovery(uint32_t) {}
-void TickPowerupEffects(uint32_t) {}
 void ChatKeyEntry() {}
 void DrawChatLine() {}
 void EditModeEnterRace() {}

@@ -14,9 +14,7 @@ struct tCar_spec;
 struct tNon_car_spec;
 
 // Per frame, in the race loop's order.
-void TickPowerupTimers(uint32_t period);
 void TickCarRecovery(uint32_t race_ms);
-void TickPowerupEffects(uint32_t period);
 void ChatKeyEntry();
 void DrawChatLine();
 void EditModeEnterRace();

@@ -1,7 +1,6 @@
 // Stand-ins for the frame's front-end work beyond the head-up display.
 #include "frontend/race_frame_stand_ins.h"
 
-void DrawPowerupIcons(uint32_t) {}
 void SetUpHeadupMap() {}
 void DrawMapOverlay() {}
 void DrawMapContents() {}

@@ -1,5 +1,5 @@
-// What the race loop and the frame render call of the head-up map, the
-// power-up icons, palette effects and the movie recorder while those modules
+// What the race loop and the frame render call of the head-up map,
+// palette effects and the movie recorder while those modules
 // are not built. Their owners replace them.
 #pragma once
 
@@ -7,7 +7,6 @@
 
 struct qv_pixelmap;
 
-void DrawPowerupIcons(uint32_t t);
 // The head-up map.
 void SetUpHeadupMap();
 void DrawMapOverlay();

@@ -18,7 +18,7 @@ struct qv_pixelmap;
 struct tCar_spec;
 struct tCollision_object;
 struct tPed_record;
-struct tPowerup;
+struct tPowerup_record;
 struct tQuilm_char_instance;
 struct tSmash_debris;
 struct tSmashable_info;

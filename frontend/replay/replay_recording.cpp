@@ -742,16 +742,16 @@ void PipeGroovePause(qv_actor* actor, uint32_t flag, uint32_t bits) {
   Record(tForm::pipe, ePipe_chunk_groove_pause, RefKey(actor), tPipe_groove_pause{flag, bits});
 }
 
-void AddPowerupGotToPipe(const tPowerup* powerup, const tCar_spec* car) {
+void AddPowerupGotToPipe(const tPowerup_record* powerup, const tCar_spec* car) {
   Record(tForm::add, ePipe_chunk_powerup_got, RefKey(powerup), tPipe_powerup_car{car});
 }
-void PipePowerupGot(const tPowerup* powerup, const tCar_spec* car) {
+void PipePowerupGot(const tPowerup_record* powerup, const tCar_spec* car) {
   Record(tForm::pipe, ePipe_chunk_powerup_got, RefKey(powerup), tPipe_powerup_car{car});
 }
-void AddPowerupLostToPipe(const tPowerup* powerup, const tCar_spec* car) {
+void AddPowerupLostToPipe(const tPowerup_record* powerup, const tCar_spec* car) {
   Record(tForm::add, ePipe_chunk_powerup_lost, RefKey(powerup), tPipe_powerup_car{car});
 }
-void PipePowerupLost(const tPowerup* powerup, const tCar_spec* car) {
+void PipePowerupLost(const tPowerup_record* powerup, const tCar_spec* car) {
   Record(tForm::pipe, ePipe_chunk_powerup_lost, RefKey(powerup), tPipe_powerup_car{car});
 }
 

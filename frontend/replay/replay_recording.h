@@ -209,10 +209,10 @@ void PipeDebrisSpray(uint32_t key, const tPipe_debris_spray& spray);
 void AddGroovePauseToPipe(qv_actor* actor, uint32_t flag, uint32_t bits);
 void PipeGroovePause(qv_actor* actor, uint32_t flag, uint32_t bits);
 // Kinds 52 and 53, key the power-up record.
-void AddPowerupGotToPipe(const tPowerup* powerup, const tCar_spec* car);
-void PipePowerupGot(const tPowerup* powerup, const tCar_spec* car);
-void AddPowerupLostToPipe(const tPowerup* powerup, const tCar_spec* car);
-void PipePowerupLost(const tPowerup* powerup, const tCar_spec* car);
+void AddPowerupGotToPipe(const tPowerup_record* powerup, const tCar_spec* car);
+void PipePowerupGot(const tPowerup_record* powerup, const tCar_spec* car);
+void AddPowerupLostToPipe(const tPowerup_record* powerup, const tCar_spec* car);
+void PipePowerupLost(const tPowerup_record* powerup, const tCar_spec* car);
 // Kind 54, key the controlled funk's index.
 void AddFunkControlToPipe(uint32_t index, int value);
 void PipeFunkControl(uint32_t index, int value);

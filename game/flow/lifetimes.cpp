@@ -5,6 +5,8 @@
 #include "ai/race_cars.h"
 #include "cars/non_car_list.h"
 #include "cars/oil_spills.h"
+#include "cars/powerup_handlers.h"
+#include "cars/powerups.h"
 #include "effects/funk_groove.h"
 #include "frontend/drawing_2d.h"
 #include "frontend/flics.h"
@@ -69,6 +71,8 @@ constexpr tSubsystem kSubsystems[] = {
     // ---- the other modules
     {.name = "race cars", .reset_for_tests = ClearRaceCars},
     {.name = "active non-cars", .reset_for_tests = ClearActiveNonCars},
+    {.name = "power-ups", .reset_for_tests = ResetPowerupsForTests},
+    {.name = "power-up effects", .reset_for_tests = ResetPowerupHandlersForTests},
     {.name = "oil spills", .reset_for_tests = ResetOilSpillsForTests},
     {.name = "funk and groove", .reset_for_tests = ResetFunkGroove},
     {.name = "screen layout", .reset_for_tests = ResetGrafData},

@@ -17,6 +17,7 @@
 #include "cars/driving_stand_ins.h"
 #include "cars/key_commands.h"
 #include "cars/oil_spills.h"
+#include "cars/powerups.h"
 #include "cars/race_frame_stand_ins.h"
 #include "effects/depth_effects.h"
 #include "effects/funk_groove.h"

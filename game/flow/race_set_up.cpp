@@ -13,6 +13,8 @@
 #include "cars/crush_set_up.h"
 #include "cars/driving_stand_ins.h"
 #include "cars/oil_spills.h"
+#include "cars/powerup_handlers.h"
+#include "cars/powerups.h"
 #include "effects/depth_effects.h"
 #include "effects/effects_stand_ins.h"
 #include "effects/funk_groove.h"

@@ -11,6 +11,7 @@
 #include "cars/crush_set_up.h"
 #include "cars/key_commands.h"
 #include "cars/oil_spills.h"
+#include "cars/powerups.h"
 #include "effects/effects_stand_ins.h"
 #include "effects/smash_specs.h"
 #include "engine/pixelmap/qv_pixelmap.h"

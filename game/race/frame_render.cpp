@@ -7,6 +7,7 @@
 #include "ai/race_frame_stand_ins.h"
 #include "cars/car_animation.h"
 #include "cars/driving_stand_ins.h"
+#include "cars/powerups.h"
 #include "cars/race_frame_stand_ins.h"
 #include "effects/depth_effects.h"
 #include "effects/race_frame_stand_ins.h"

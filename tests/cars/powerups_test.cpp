@@ -1,0 +1,342 @@
+// Power-ups: POWERUP.TXT and its refusals, starting and expiry, the held
+// slots and their key, the head-up list, the ring slots, item 21, and the
+// handlers with rules of their own (repulsion, upgrades, the kick, lose).
+#include "cars/powerups.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cars/car_animation.h"
+#include "cars/powerup_handlers.h"
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "frontend/graf_data.h"
+#include "game/records/game_flags.h"
+#include "game/records/race_progress.h"
+#include "game/records/root_actors.h"
+#include "platform/screen.h"
+#include "support/driving_world.h"
+#include "support/fake_input.h"
+#include "support/game_fixture.h"
+#include "support/text_stream.h"
+
+namespace {
+
+constexpr int kUse_slot = 21;  // the keyboard slot the held power-up key is mapped to
+
+// One record of POWERUP.TXT.
+struct Record {
+  std::string name = "Thing";
+  std::string icon = "none";
+  float seconds = 10;
+  int held = 0;
+  int handler = 5;
+  std::string floats = "";  // "n" or "n\nv,v,..."
+  std::string ints = "";
+  int group = 0;
+  int flags = 0;
+  std::string Text() const {
+    return name + "\n" + icon + "\n0\n" + std::to_string(seconds) + "\n" + std::to_string(held) + "\n" +
+           std::to_string(handler) + "\n" + (floats.empty() ? "0" : floats) + "\n" + (ints.empty() ? "0" : ints) +
+           "\n" + std::to_string(group) + "\n-1\n" + std::to_string(flags) + "\n";
+  }
+};
+
+std::string File(const std::vector<Record>& records, const std::string& extra = "") {
+  std::string text = std::to_string(records.size() + (extra.empty() ? 0 : 1)) + "\n";
+  for (const Record& r : records) text += r.Text();
+  return text + extra;
+}
+
+class Powerups : public GameDataTest {
+ protected:
+  void SetUp() override {
+    GameDataTest::SetUp();
+    SetInputDevices(&kFake_input_devices);
+    gFake_input = FakeInput{};
+    std::vector<int> map(kKey_map_size, kKey_none);
+    map[61] = kUse_slot;
+    ASSERT_TRUE(SetKeyMap(map));
+    player_ = world_.AddCar(0, 0);
+    At(1000);
+  }
+  void TearDown() override {
+    SetInputDevices(nullptr);
+    GameDataTest::TearDown();
+  }
+  void Load(const std::vector<Record>& records) {
+    Text f(File(records));
+    ReadPowerupRecords(f, "POWERUP.TXT");
+    ResetPowerupsForRace();
+  }
+  // Game time t with a frame period of period ms.
+  static void At(uint32_t t, uint32_t period = 0) {
+    gGame_clock.frame_time_stamp = t;
+    gGame_clock.frame_period = period;
+  }
+  static void Hold(bool down) {
+    gFake_input.held[kUse_slot] = down;
+    ResetPollCounter();
+    PollInputDevices();
+  }
+
+  DrivingWorld world_;
+  tCar_spec* player_ = nullptr;
+};
+
+TEST_F(Powerups, TheFileBindsHandlersAndADummyTakesOneIndex) {
+  Record timed;
+  timed.name = std::string(40, 'N');
+  timed.handler = 9;
+  timed.floats = "7\n2,3,1,1,0,0,1";
+  Text f(File({timed}, "dummy\n"));
+  ReadPowerupRecords(f, "POWERUP.TXT");
+  ASSERT_EQ(gNumber_of_powerups, 2);
+  const tPowerup_record& p = gPowerup_array[0];
+  EXPECT_EQ(strlen(p.name), 31u);
+  EXPECT_EQ(p.type, kPowerup_timed);
+  EXPECT_EQ(p.duration, 10000);
+  EXPECT_EQ(p.got, kPowerup_handlers[9].got);
+  EXPECT_EQ(p.lose, kPowerup_handlers[9].lose);
+  EXPECT_EQ(p.periodic, kPowerup_handlers[9].periodic);
+  EXPECT_FLOAT_EQ(p.float_params[6], 1);
+  EXPECT_EQ(gPowerup_array[1].type, kPowerup_none);
+}
+
+TEST_F(Powerups, FilesBeyondTheTablesOrShortOfParametersAreRefused) {
+  Record needs_ints;
+  needs_ints.handler = 0;  // the credits read two integers
+  Record past_table;
+  past_table.handler = 50;
+  const std::string too_many = "101\n";
+  for (const std::string& text : {File({needs_ints}), File({past_table}), too_many}) {
+    Text f(text);
+    EXPECT_EXIT(ReadPowerupRecords(f, "DATA/POWERUP.TXT"), testing::ExitedWithCode(15), "DATA/POWERUP.TXT is corrupted")
+        << text;
+  }
+}
+
+TEST_F(Powerups, ATimedPowerupEndsAtTheFirstPassAtItsEndAndIndicesOutsideAreRefused) {
+  Load({Record{}});
+  At(5000);
+  EXPECT_EQ(StartPowerup(player_, 0, 1, 1, 0), 0);
+  EXPECT_EQ(player_->invulnerable, 1);
+  EXPECT_EQ(player_->powerup_end_times[0], 15000u);
+  At(14999);
+  TickPowerupTimers(40);
+  EXPECT_EQ(player_->invulnerable, 1);
+  At(15000);
+  TickPowerupTimers(40);
+  EXPECT_EQ(player_->invulnerable, 0);
+  EXPECT_EQ(player_->powerup_end_times[0], 0u);
+  EXPECT_EQ(gPowerup_array[0].start_time, 0u);
+  for (int index : {-1, 1, 159}) {
+    EXPECT_EQ(CollectPowerup(player_, index), index);
+    EXPECT_EQ(StartPowerup(player_, index, 1, 1, 0), -1);
+  }
+}
+
+TEST_F(Powerups, AHeldPowerupOfThreeUsesEndsOnTheThirdPress) {
+  Record kick;
+  kick.held = -3;
+  kick.seconds = -1;
+  kick.handler = 36;  // the jump
+  kick.floats = "1\n6.9";
+  Load({Record{}, kick});
+  EXPECT_EQ(CollectPowerup(player_, 0), 0);  // held kind 0 starts at once
+  EXPECT_EQ(CollectPowerup(player_, 1), -3);
+  EXPECT_EQ(HeldPowerupSlot(0), 1);
+  EXPECT_EQ(SelectedHeldSlot(), 0);
+  for (int press = 1; press <= 3; ++press) {
+    const float before = player_->collision_object->velocity.v[1];
+    Hold(true);
+    TickPowerupTimers(40);
+    EXPECT_NEAR(player_->collision_object->velocity.v[1] - before, 1.0f, 1e-5f) << press;
+    Hold(false);
+    TickPowerupTimers(40);
+  }
+  EXPECT_EQ(HeldPowerupSlot(0), -1);
+  EXPECT_EQ(SelectedHeldSlot(), -1);
+}
+
+TEST_F(Powerups, FullHeldSlotsKeepNoMoreAndCollectingAgainAddsToTheSlot) {
+  std::vector<Record> records(21);
+  for (Record& r : records) r.held = -1;
+  Load(records);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(CollectPowerup(player_, i), -1);
+  EXPECT_EQ(CollectPowerup(player_, 20), -1);
+  for (int s = 0; s < kHeld_powerup_slots; ++s) EXPECT_NE(HeldPowerupSlot(s), 20);
+  EXPECT_EQ(CollectPowerup(player_, 3), -1);
+  EXPECT_EQ(SelectedHeldSlot(), 3);
+  EXPECT_EQ(gPowerup_array[3].held_amount, -2);
+}
+
+TEST_F(Powerups, AHidingHeadupEntryLeaves400MsAfterItBeganToHide) {
+  Load({Record{}});
+  qv_pixelmap* icon = QvPixelmapAllocate(QV_PMT_RGB_565, 8, 8, nullptr, 0);
+  gPowerup_array[0].icon = icon;
+  gBack_screen = QvPixelmapAllocate(QV_PMT_RGB_565, 640, 480, nullptr, 0);
+  gGraf_data = &kGraf_data[1];
+  StartPowerup(player_, 0, 1, 1, 0);
+  ASSERT_EQ(PowerupHeadupEntries().size(), 1u);
+  At(2000);
+  DrawPowerupIcons(2000);
+  EXPECT_EQ(PowerupHeadupEntries()[0].phase, 4);
+  EndPowerup(&gPowerup_array[0]);
+  for (uint32_t t : {2100u, 2300u, 2399u}) {
+    DrawPowerupIcons(t);
+    EXPECT_EQ(PowerupHeadupEntries().size(), 1u) << t;
+  }
+  DrawPowerupIcons(2400);
+  EXPECT_TRUE(PowerupHeadupEntries().empty());
+  QvPixelmapFree(gBack_screen);
+  gBack_screen = nullptr;
+  QvPixelmapFree(icon);
+}
+
+TEST_F(Powerups, ASeventhRingEffectTakesTheOldestSlot) {
+  Picture("64X48X8/PIXELMAP/PIX16/REPULSE.PIX", "REPULSE");
+  CreateRootActors();
+  BuildRepulseRings();
+  const qv_vector3 a{}, b{{1, 0, 0}};
+  for (uint32_t t = 1; t <= 6; ++t) StartPowerupEffect(100 + t * 10 + (t == 4 ? 0 : 50), &a, &b, 0.06f, 0.12f);
+  StartPowerupEffect(500, &a, &b, 0.06f, 0.12f);
+  EXPECT_EQ(PowerupEffectStart(3), 500u);  // slot 3 started first (at 140)
+  At(600);
+  TickPowerupEffects(40);
+  EXPECT_NE(PowerupEffectActor(3)->parent, nullptr);
+  At(1200);
+  TickPowerupEffects(40);
+  EXPECT_EQ(PowerupEffectStart(3), 0u);
+  EXPECT_EQ(PowerupEffectActor(3)->parent, nullptr);
+  DisposeRootActors();
+}
+
+TEST_F(Powerups, Item21IsPackedLittleEndianAndUnknownSendersAreIgnored) {
+  uint8_t bytes[kPowerup_item_size];
+  PackPowerupItem({0x11223344, 2, -5, kPowerup_item_ended}, bytes);
+  const uint8_t expected[kPowerup_item_size] = {20, 21, 0,    0,    0x44, 0x33, 0x22, 0x11, 2, 0,
+                                                0,  0,  0xFB, 0xFF, 0xFF, 0xFF, 2,    0,    0, 0};
+  EXPECT_EQ(memcmp(bytes, expected, sizeof bytes), 0);
+  tNet_powerup_item back;
+  ASSERT_EQ(UnpackPowerupItem(bytes, &back), 1);
+  EXPECT_EQ(back.player_id, 0x11223344u);
+  EXPECT_EQ(back.time, -5);
+  EXPECT_EQ(UnpackPowerupItem(std::span(bytes, 19), &back), 0);
+  // A started item from nobody we know, and one for a power-up past the file.
+  Load({Record{}});
+  gProgram_state.race_running = 1;
+  PackPowerupItem({77, 0, 10000, kPowerup_item_started}, bytes);
+  HandlePowerupMessage(bytes);
+  PackPowerupItem({77, 5, 10000, kPowerup_item_started}, bytes);
+  HandlePowerupMessage(bytes);
+  EXPECT_EQ(player_->invulnerable, 0);
+  EXPECT_EQ(gPowerup_array[0].start_time, 0u);
+  // From a known sender's car the got handler runs on that car.
+  tCar_spec* other = world_.AddCar(5, 0, kDriver_net_player);
+  ApplyPowerupItem(other, {77, 0, 3000, kPowerup_item_started});
+  EXPECT_EQ(other->invulnerable, 1);
+  EXPECT_EQ(other->powerup_end_times[0], 4000u);
+}
+
+// ---------------------------------------------------------------- handlers
+
+class PowerupHandlers : public Powerups {
+ protected:
+  // A repulsion power-up: push f0, lift f1, spin f2, radius f3.
+  tPowerup_record* Repulsion(float radius) {
+    Record r;
+    r.seconds = -1;
+    r.handler = 38;
+    r.floats = "4\n2,0.5,0," + std::to_string(radius);
+    Load({r});
+    return &gPowerup_array[0];
+  }
+  // The cars' positions where their actors stand (no physics step has run).
+  static void Place(std::initializer_list<tCar_spec*> cars) {
+    for (tCar_spec* car : cars)
+      for (int j = 0; j < 3; ++j) car->pos.v[j] = car->car_master_actor->t.t.mat.m[3][j];
+  }
+};
+
+TEST_F(PowerupHandlers, RepulsionPushesOnlyCarsInsideItsRadiusByDistance) {
+  tPowerup_record* p = Repulsion(2);
+  tCar_spec* at_edge = world_.AddCar(2, 0, kDriver_opponent);
+  tCar_spec* near = world_.AddCar(0, 1, kDriver_opponent);
+  Place({player_, at_edge, near});
+  near->mass_multiplier = 2;
+  EXPECT_EQ(CarRepulsion(p, player_, 1), 0);
+  EXPECT_EQ(at_edge->collision_object->velocity.v[0], 0);
+  // s = ((2 - 1) / 2) / 2; along +z, the small vertical part replaced by 0.5.
+  EXPECT_NEAR(near->collision_object->velocity.v[2], 0.25f * 2, 1e-6f);
+  EXPECT_NEAR(near->collision_object->velocity.v[1], 0.25f * 2 * 0.5f, 1e-6f);
+  EXPECT_EQ(near->last_contact_car, player_);
+  EXPECT_NE(PowerupEffectStart(0), 0u);
+  EXPECT_EQ(PowerupEffectStart(1), 0u);
+}
+
+TEST_F(PowerupHandlers, RepulsionWithNobodyInRangeDoesNotStart) {
+  tPowerup_record* p = Repulsion(2);
+  Place({player_, world_.AddCar(10, 0, kDriver_opponent)});
+  EXPECT_EQ(StartPowerup(player_, 0, 1, 1, 0), -1);
+  EXPECT_EQ(PowerupEffectStart(0), 0u);
+  EXPECT_EQ(p->car, player_);
+}
+
+TEST_F(PowerupHandlers, UpgradesFallToAnotherCategoryThenToCredits) {
+  Record armour, power, offence;
+  for (Record* r : {&armour, &power, &offence}) {
+    r->seconds = -1;
+    r->handler = 46;
+  }
+  armour.ints = "3\n1,0,0";
+  power.ints = "3\n0,1,0";
+  offence.ints = "3\n0,0,-1";
+  Load({armour, power, offence});
+  for (int k = 0; k < 3; ++k) player_->upgrade_maxima[k] = 5;
+  player_->upgrade_levels[0] = 5;
+  const int started = StartPowerup(player_, 0, 1, 1, 0);
+  ASSERT_TRUE(started == 1 || started == 2) << started;
+  EXPECT_EQ(player_->upgrade_levels[started], 1);
+  // An amount of -1 raises straight to the maximum.
+  EXPECT_EQ(StartPowerup(player_, 2, 1, 1, 0), 2);
+  EXPECT_EQ(player_->upgrade_levels[2], 5);
+  for (int k = 0; k < 3; ++k) player_->upgrade_levels[k] = 5;
+  EXPECT_EQ(StartPowerup(player_, 0, 1, 1, 0), -1);
+}
+
+TEST_F(PowerupHandlers, TheKickMovesAnInvulnerableCarWithoutDamage) {
+  Record kick;
+  kick.seconds = -1;
+  kick.handler = 30;
+  kick.floats = "4\n1000,1000,0,0";
+  Load({kick});
+  tCar_spec* car = world_.AddCar(5, 0, kDriver_opponent);
+  car->invulnerable = 1;
+  car->damage_multiplier = 1;
+  StartPowerup(car, 0, 1, 1, 0);
+  EXPECT_GT(car->collision_object->velocity.v[1], 0);
+  for (const tDamage_unit& unit : car->damage_units) EXPECT_EQ(unit.level, 0);
+}
+
+TEST_F(PowerupHandlers, LoseHandlersPutTheDefaultsBack) {
+  Record tuning;
+  tuning.handler = 9;
+  tuning.floats = "7\n2,3,1,1,0,0,1";
+  Record freeze;
+  freeze.handler = 8;
+  Load({tuning, freeze});
+  SetCarSuspension(player_, 1, 1, 1, 0, 0);
+  const float spring = player_->spring_rate[0];
+  StartPowerup(player_, 0, 1, 1, 0);
+  StartPowerup(player_, 1, 1, 1, 0);
+  EXPECT_FLOAT_EQ(player_->engine_power, 2);
+  EXPECT_EQ(gRace_progress.clock_frozen, 1);
+  EndAllActivePowerups();
+  EXPECT_FLOAT_EQ(player_->engine_power, 1);
+  EXPECT_FLOAT_EQ(player_->grip_multiplier, 1);
+  EXPECT_NEAR(player_->spring_rate[0], spring, spring * 1e-5f);
+  EXPECT_EQ(gRace_progress.clock_frozen, 0);
+}
+
+}  // namespace
