@@ -55,10 +55,18 @@ int RasterTexturePrepare(RasterTexture* tex, const RasterSurface& src) {
   if (src.row_bytes < row_length && -static_cast<int64_t>(src.row_bytes) < row_length)
     return 4098;  // rows would overlap
   const size_t count = static_cast<size_t>(src.width) * static_cast<size_t>(src.height);
-  std::unique_ptr<uint32_t[]> argb(new (std::nothrow) uint32_t[count]);
+  // A texture converted again at its size (one drawn into or animated every
+  // frame) keeps its buffers, so that nothing is allocated per frame.
+  const bool reuse = tex->argb && tex->width == src.width && tex->height == src.height;
+  std::unique_ptr<uint32_t[]> argb =
+      reuse ? std::move(tex->argb) : std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[count]);
   std::unique_ptr<uint8_t[]> index;
-  if (src.type == RASTER_INDEX_8) index.reset(new (std::nothrow) uint8_t[count]);
-  if (!argb || (src.type == RASTER_INDEX_8 && !index)) return 4099;
+  if (src.type == RASTER_INDEX_8)
+    index = reuse && tex->index ? std::move(tex->index) : std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[count]);
+  if (!argb || (src.type == RASTER_INDEX_8 && !index)) {
+    if (reuse) tex->argb = std::move(argb);  // a failure leaves the texture as it was
+    return 4099;
+  }
 
   uint32_t palette[256];
   if (src.type == RASTER_INDEX_8)

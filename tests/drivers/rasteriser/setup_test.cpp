@@ -112,6 +112,20 @@ TEST(RasterSetup, RefusesWhatItCannotDraw) {
   EXPECT_EQ(RasterTexturePrepare(&tex, {pixels, -4, 2, 1, RASTER_RGB_565}), 0);  // bottom-up
 }
 
+TEST(RasterSetup, ATextureConvertedAgainAtItsSizeKeepsItsBuffer) {
+  uint16_t pixels[8] = {0xF800};
+  RasterTexture tex;
+  ASSERT_EQ(RasterTexturePrepare(&tex, {pixels, 4, 2, 2, RASTER_RGB_565}), 0);
+  const uint32_t* buffer = tex.argb.get();
+  EXPECT_EQ(tex.argb[0], 0xFFFF0000u);
+  pixels[0] = 0x001F;  // drawn into since
+  ASSERT_EQ(RasterTexturePrepare(&tex, {pixels, 4, 2, 2, RASTER_RGB_565}), 0);
+  EXPECT_EQ(tex.argb.get(), buffer);
+  EXPECT_EQ(tex.argb[0], 0xFF0000FFu) << "with the new texels";
+  ASSERT_EQ(RasterTexturePrepare(&tex, {pixels, 8, 4, 2, RASTER_RGB_565}), 0);
+  EXPECT_EQ(tex.argb[7], 0u) << "a larger size gets a buffer of its own";
+}
+
 TEST(RasterSetup, LinesDrawBothEndsAndEveryPixelBetweenOnce) {
   Target t(10, 6);
   t.state.smooth = true;
