@@ -24,12 +24,15 @@ struct tSample_font {
   uint32_t colour;  // 0xRRGGBB
   int scale;        // 1 or 2 times the engine font
   bool fixed;       // a fixed width of kTypeable_width (the typed-text font)
+  // The race clock writes minutes and seconds with a slash between them: the
+  // clock's font draws it as a colon.
+  bool slash_as_colon = false;
 };
 
 // The 24 slots in order, coloured as their names say.
 constexpr tSample_font kFonts[] = {
     {"TYPEABLE", 0xF0F0F0, 1, true},  {"ORANGHED", 0xFF9020, 1, false}, {"BLUEHEAD", 0x60A0FF, 1, false},
-    {"GREENHED", 0x60E060, 1, false}, {"MEDIUMHD", 0xF0F0A0, 1, false}, {"TIMER", 0xFFE040, 2, false},
+    {"GREENHED", 0x60E060, 1, false}, {"MEDIUMHD", 0xF0F0A0, 1, false}, {"TIMER", 0xFFE040, 2, false, true},
     {"NEWHITE", 0xF8F8F8, 1, false},  {"NEWRED", 0xF04040, 1, false},   {"NEWBIGGR", 0x40F040, 2, false},
     {"GRNDK", 0x208020, 1, false},    {"GRNLIT", 0x80FF80, 1, false},   {"GRYDK", 0x606060, 1, false},
     {"GRYLIT", 0xC0C0C0, 1, false},   {"BUTTIN", 0xE0C080, 1, false},   {"BUTTOUT", 0xA08040, 1, false},
@@ -57,15 +60,17 @@ bool WriteStripFont(const Target& target, const char* mode, const tSample_font& 
   const int height = source.height * f.scale + 2;  // a pixel of room above and below
   std::vector<int> widths(kCharacters);
   int strip_width = 1;
+  // The engine glyph drawn for character c.
+  auto glyph = [&f](int c) { return f.slash_as_colon && c == '/' ? ':' : c; };
   for (int i = 0; i < kCharacters; ++i) {
-    widths[i] = f.fixed ? kTypeable_width : EngineGlyphWidth(source, kFirst_character + i) * f.scale;
+    widths[i] = f.fixed ? kTypeable_width : EngineGlyphWidth(source, glyph(kFirst_character + i)) * f.scale;
     strip_width = std::max(strip_width, widths[i]);
   }
   qv_pixelmap* strip = Allocate(QV_PMT_RGB_565, strip_width, height * kCharacters, f.name);
   if (!strip) return false;
   QvPixelmapFill(strip, 0);
   for (int i = 0; i < kCharacters; ++i) {
-    const int c = kFirst_character + i;
+    const int c = glyph(kFirst_character + i);
     const int w = EngineGlyphWidth(source, c);
     const int left = f.fixed ? (kTypeable_width - w) / 2 : 0;
     for (int y = 0; y < source.height * f.scale; ++y)
