@@ -70,7 +70,7 @@ tByte_reader ReaderAt(const tPacked_impact* packed, size_t at) {
 // An impact crushed now: in a network game it goes to the peers, and this
 // machine crushes with exactly the quantised values they receive.
 void CrushQueuedImpact(tCar_spec* car, tCrush_impact* impact) {
-  if (gNet_mode != eNet_mode_none) {
+  if (gNet_mode == eNet_mode_host || gNet_mode == eNet_mode_client) {
     tPacked_impact packed;
     PackCrushImpact(impact, &packed);
     if (uint8_t* item = NetGetBroadcastContents(kNet_crush_impact_item, kNet_crush_impact_item_size)) {

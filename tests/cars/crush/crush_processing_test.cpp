@@ -112,25 +112,30 @@ TEST_F(PerFrameCrush, CrushesUpToTheTwistThreshold) {
   EXPECT_EQ(car_.pristine, 0);
 }
 
-// In a network game this machine crushes with the values the peers receive.
+// In a network game this machine crushes with the values the peers
+// receive; outside one (asking a host counts as outside) with its own.
 TEST_F(PerFrameCrush, ANetworkGameCrushesWithTheQuantisedImpact) {
-  gNet_mode = eNet_mode_host;
-  const qv_vector3 point = V(1.23456f, -0.3333f, 2.71828f);
-  Hit(3.3333f, point);
-  tCrush_impact sent = gCrush_impacts[0].impacts[0];
-  tPacked_impact packed;
-  PackCrushImpact(&sent, &packed);
-  tCrush_impact expected{};
-  UnpackCrushImpact(&expected, &packed);
-  ProcessCrush();
-  const tCrush_impact& applied = gCrush_impacts[0].impacts[0];
-  EXPECT_NE(applied.points[0].v[0], point.v[0]);
-  for (int a = 0; a < 3; ++a) {
-    EXPECT_EQ(applied.points[0].v[a], expected.points[0].v[a]);
-    EXPECT_EQ(applied.centre.v[a], expected.centre.v[a]);
+  for (eNet_mode mode : {eNet_mode_host, eNet_mode_client, eNet_mode_enquiring}) {
+    SCOPED_TRACE(mode);
+    gNet_mode = mode;
+    const qv_vector3 point = V(1.23456f, -0.3333f, 2.71828f);
+    Hit(3.3333f, point);
+    tCrush_impact expected = gCrush_impacts[0].impacts[0];
+    if (mode != eNet_mode_enquiring) {
+      tPacked_impact packed;
+      PackCrushImpact(&expected, &packed);
+      UnpackCrushImpact(&expected, &packed);
+      EXPECT_NE(expected.points[0].v[0], point.v[0]);
+    }
+    ProcessCrush();
+    const tCrush_impact& applied = gCrush_impacts[0].impacts[0];
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_EQ(applied.points[0].v[a], expected.points[0].v[a]);
+      EXPECT_EQ(applied.centre.v[a], expected.centre.v[a]);
+    }
+    EXPECT_EQ(applied.amount, expected.amount);
+    EXPECT_EQ(applied.seed, 77);
   }
-  EXPECT_EQ(applied.amount, expected.amount);
-  EXPECT_EQ(applied.seed, 77);
 }
 
 // Loose parts come one a second, the last added first; a part in a twisted
