@@ -6,8 +6,9 @@ void OpenFlap(qv_actor*, tCar_spec*, float) {}
 void CloseFlap(qv_actor*, tCar_spec*) {}
 void SwingCarFlaps(tPhysical_head*) {}
 int TwistCarFromImpact(tCar_spec*, const tCrush_impact*) { return 0; }
-void MakePartFlap(tCar_spec*, qv_actor*, float, int* undone) {
+tCollision_object* MakePartFlap(tCar_spec*, qv_actor*, float, int* undone) {
   if (undone) *undone = 0;
+  return nullptr;
 }
 void ProcessJointedParts() {}
 void NetSendFlapPart(tCar_spec*, qv_actor*) {}

@@ -9,6 +9,7 @@
 
 struct qv_actor;
 struct tCar_spec;
+struct tCollision_object;
 struct tCrush_impact;
 struct tPhysical_head;
 
@@ -21,8 +22,9 @@ void CloseFlap(qv_actor* actor, tCar_spec* car);
 void SwingCarFlaps(tPhysical_head* object);
 // Twisting: 1 when the impact twisted the car. Never yet.
 int TwistCarFromImpact(tCar_spec* car, const tCrush_impact* impact);
-// Jointed parts: a part made a jointed body (*undone 1: try again later);
-// the per-frame joint rules; the host's news of a loose part.
-void MakePartFlap(tCar_spec* car, qv_actor* actor, float spin, int* undone);
+// Jointed parts: a part made a jointed body, which is returned (NULL: none;
+// *undone 1: try again later); the per-frame joint rules; the host's news of
+// a loose part.
+tCollision_object* MakePartFlap(tCar_spec* car, qv_actor* actor, float spin, int* undone);
 void ProcessJointedParts();
 void NetSendFlapPart(tCar_spec* car, qv_actor* actor);
