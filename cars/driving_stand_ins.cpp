@@ -4,17 +4,13 @@
 #include "game/records/car.h"
 #include "game/records/program_state.h"
 
-int32_t gFlight_mode = 0;
-
 int NetStartHolding() { return 0; }
-int ChatTypingActive() { return 0; }
 void SetWheelContactPoint(tCar_spec*, int) {}
 void WheelSurfaceEffects(tCar_spec*, int, float, int) {}
 void StopCarSkidSounds(tCar_spec*) {}
 void PollCarControls() {}
 int RecoveryHoldsCar() { return 0; }
 
-void ToggleFullMap() {}
 void RequestCarRecovery() {}
 void CycleEditMode() {}
 void EditKey0() {}
@@ -34,8 +30,6 @@ void EditKey13() {}
 void EditKey14() {}
 void EditKey15() {}
 void EditKey16() {}
-void ToggleLiftOff() {}
-void StartChat() {}
 int FrontEndTextTyping() { return 0; }
 
 int32_t gPhysics_frozen = 0;

@@ -1,8 +1,7 @@
 // What the driving code needs of modules that are not built yet, each doing
 // the least the driving relies on. Their owners replace them: the race's
-// records (start countdown, race over, the camera's latches and key bits), the
-// lift-off mode and flying (toggles, car animation), crush (split cars), oil
-// spills, the collision Part's wheel effects and skid sounds, damage
+// records (start countdown, race over, the camera's latches and key bits),
+// crush (split cars), the collision Part's wheel effects and skid sounds, damage
 // snapshots, recovery and the key commands' handlers of other Parts.
 #pragma once
 
@@ -15,10 +14,6 @@ struct tCar_spec;
 int NetStartHolding();
 
 // ---------------------------------------------------------------- cars
-// The lift-off flying mode (never on until its toggle exists).
-extern int32_t gFlight_mode;
-// 1 while a chat line is being typed.
-int ChatTypingActive();
 // A skidding wheel's ground point is marked for its skid mark.
 void SetWheelContactPoint(tCar_spec* car, int wheel);
 // Tyre sound and smoke for a wheel over its grip by overload on surface row.
@@ -31,8 +26,7 @@ void PollCarControls();
 int RecoveryHoldsCar();
 
 // ---------------------------------------------------------------- key command handlers
-// Of the cars: full map, recovery, edit modes, lift-off, chat, power-ups.
-void ToggleFullMap();
+// Of the cars: recovery, edit modes.
 void RequestCarRecovery();
 void CycleEditMode();
 void EditKey0();
@@ -52,8 +46,6 @@ void EditKey13();
 void EditKey14();
 void EditKey15();
 void EditKey16();
-void ToggleLiftOff();
-void StartChat();
 // 1 while a front-end text field is being typed.
 int FrontEndTextTyping();
 

@@ -8,6 +8,7 @@
 #include "cars/driving_stand_ins.h"
 #include "cars/powerup_handlers.h"
 #include "cars/powerups.h"
+#include "cars/toggles_and_chat.h"
 #include "frontend/driving_stand_ins.h"
 #include "frontend/headup.h"
 #include "frontend/replay/replay_sound.h"

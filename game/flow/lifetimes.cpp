@@ -7,6 +7,7 @@
 #include "cars/oil_spills.h"
 #include "cars/powerup_handlers.h"
 #include "cars/powerups.h"
+#include "cars/toggles_and_chat.h"
 #include "effects/funk_groove.h"
 #include "frontend/drawing_2d.h"
 #include "frontend/flics.h"
@@ -74,6 +75,7 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "power-ups", .reset_for_tests = ResetPowerupsForTests},
     {.name = "power-up effects", .reset_for_tests = ResetPowerupHandlersForTests},
     {.name = "oil spills", .reset_for_tests = ResetOilSpillsForTests},
+    {.name = "toggles and chat", .reset_for_tests = ResetTogglesAndChat},
     {.name = "funk and groove", .reset_for_tests = ResetFunkGroove},
     {.name = "screen layout", .reset_for_tests = ResetGrafData},
     {.name = "palettes", .reset_for_tests = ResetPalettes},

@@ -19,6 +19,7 @@
 #include "cars/oil_spills.h"
 #include "cars/powerups.h"
 #include "cars/race_frame_stand_ins.h"
+#include "cars/toggles_and_chat.h"
 #include "effects/depth_effects.h"
 #include "effects/funk_groove.h"
 #include "effects/race_frame_stand_ins.h"

@@ -9,6 +9,7 @@
 #include "cars/driving_stand_ins.h"
 #include "cars/powerups.h"
 #include "cars/race_frame_stand_ins.h"
+#include "cars/toggles_and_chat.h"
 #include "effects/depth_effects.h"
 #include "effects/race_frame_stand_ins.h"
 #include "engine/core/qv_core.h"
