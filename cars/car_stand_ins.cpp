@@ -10,5 +10,3 @@ void WeldCarHalves(tCar_spec*) {}
 
 void CrushCarRandomly(tCar_spec* car, float) { car->pristine = 0; }
 void ResetPlayerCarCrush() { ResetCarCrush(&gProgram_state.player_car); }
-
-void CheckCheatCodes() {}

@@ -14,6 +14,3 @@ void WeldCarHalves(tCar_spec* car);
 void CrushCarRandomly(tCar_spec* car, float amount);
 // Puts the player's car's crush right at once (random crush, repair and reset).
 void ResetPlayerCarCrush();
-
-// The codes typed in the front end.
-void CheckCheatCodes();

@@ -12,24 +12,6 @@ void PollCarControls() {}
 int RecoveryHoldsCar() { return 0; }
 
 void RequestCarRecovery() {}
-void CycleEditMode() {}
-void EditKey0() {}
-void EditKey1() {}
-void EditKey2() {}
-void EditKey3() {}
-void EditKey4() {}
-void EditKey5() {}
-void EditKey6() {}
-void EditKey7() {}
-void EditKey8() {}
-void EditKey9() {}
-void EditKey10() {}
-void EditKey11() {}
-void EditKey12() {}
-void EditKey13() {}
-void EditKey14() {}
-void EditKey15() {}
-void EditKey16() {}
 int FrontEndTextTyping() { return 0; }
 
 int32_t gPhysics_frozen = 0;

@@ -26,26 +26,8 @@ void PollCarControls();
 int RecoveryHoldsCar();
 
 // ---------------------------------------------------------------- key command handlers
-// Of the cars: recovery, edit modes.
+// Of the cars: recovery.
 void RequestCarRecovery();
-void CycleEditMode();
-void EditKey0();
-void EditKey1();
-void EditKey2();
-void EditKey3();
-void EditKey4();
-void EditKey5();
-void EditKey6();
-void EditKey7();
-void EditKey8();
-void EditKey9();
-void EditKey10();
-void EditKey11();
-void EditKey12();
-void EditKey13();
-void EditKey14();
-void EditKey15();
-void EditKey16();
 // 1 while a front-end text field is being typed.
 int FrontEndTextTyping();
 

@@ -6,6 +6,7 @@
 
 #include "cars/crush/crush_impacts.h"
 #include "cars/driving_stand_ins.h"
+#include "cars/edit_modes.h"
 #include "cars/powerup_handlers.h"
 #include "cars/powerups.h"
 #include "cars/toggles_and_chat.h"

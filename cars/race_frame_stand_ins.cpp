@@ -2,8 +2,6 @@
 #include "cars/race_frame_stand_ins.h"
 
 void TickCarRecovery(uint32_t) {}
-void EditModeEnterRace() {}
-void EditModeLeaveRace() {}
 int CarRecoveryRequested() { return 0; }
 int NetRecoveryFadeRunning() { return 0; }
 int NetRecoveryHidesFrames() { return 0; }

@@ -15,8 +15,6 @@ struct tNon_car_spec;
 
 // Per frame, in the race loop's order.
 void TickCarRecovery(uint32_t race_ms);
-void EditModeEnterRace();
-void EditModeLeaveRace();
 // Car recovery: a requested recovery, the network recovery's fade, and the
 // frames drawn but not presented while a network recovery parks the car.
 int CarRecoveryRequested();

@@ -3,6 +3,7 @@
 #include "game/flow/lifetimes.h"
 
 #include "ai/race_cars.h"
+#include "cars/edit_modes.h"
 #include "cars/non_car_list.h"
 #include "cars/oil_spills.h"
 #include "cars/powerup_handlers.h"
@@ -75,6 +76,7 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "power-ups", .reset_for_tests = ResetPowerupsForTests},
     {.name = "power-up effects", .reset_for_tests = ResetPowerupHandlersForTests},
     {.name = "oil spills", .reset_for_tests = ResetOilSpillsForTests},
+    {.name = "edit modes", .reset_for_tests = ResetEditModes},
     {.name = "toggles and chat", .reset_for_tests = ResetTogglesAndChat},
     {.name = "funk and groove", .reset_for_tests = ResetFunkGroove},
     {.name = "screen layout", .reset_for_tests = ResetGrafData},

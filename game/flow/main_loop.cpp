@@ -15,6 +15,7 @@
 #include "cars/crush/crush_processing.h"
 #include "cars/driving_controls.h"
 #include "cars/driving_stand_ins.h"
+#include "cars/edit_modes.h"
 #include "cars/key_commands.h"
 #include "cars/oil_spills.h"
 #include "cars/powerups.h"

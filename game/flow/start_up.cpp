@@ -9,6 +9,7 @@
 #include "cars/car_loading.h"
 #include "cars/car_stand_ins.h"
 #include "cars/crush_set_up.h"
+#include "cars/edit_modes.h"
 #include "cars/key_commands.h"
 #include "cars/oil_spills.h"
 #include "cars/powerups.h"
