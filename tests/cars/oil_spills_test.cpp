@@ -210,4 +210,26 @@ TEST_F(OilSpills, Item30IsPackedAndAReceivedSpillLiesUnderItsCar) {
   EXPECT_FLOAT_EQ(gOil_spills[slot].coating_max, 2.5f);
 }
 
+TEST_F(OilSpills, AWreckedCarsSpillTakesGripFromTheWheelsOfACarDrivenOverIt) {
+  const int slot = ShownSpill();
+  ASSERT_GE(slot, 0);
+  gOil_spills[slot].current_size = 1;
+  // The wreck is moved off; another car stands in its oil and is driven.
+  qv_matrix34 away;
+  QvMatrix34Translate(&away, 20, 0.02f, 0);
+  ZoltSetBodyAndActorMatrix(car_->collision_object, &away);
+  tCar_spec* driven = world_.AddCar(0, 0, kDriver_opponent);
+  driven->pos = {{0, 0.02f, 0}};
+  driven->control_flags = kControl_accelerate;
+  for (int frame = 0; frame < 5; ++frame) {
+    driven->oil_spills_under = OilSpillMaskNear(driven);
+    world_.Frame(40);
+  }
+  // The tyre step found the wheels in the oil (they stand in metres then).
+  for (int wheel = 0; wheel < 4; ++wheel) {
+    EXPECT_GE(driven->wheel_oil[wheel], 1.5f) << wheel;
+    EXPECT_LT(driven->wheel_oil_grip[wheel], 0.15f) << wheel;
+  }
+}
+
 }  // namespace
