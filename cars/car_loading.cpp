@@ -623,6 +623,8 @@ void LoadCar(const char* file_name, int driver, tCar_spec* car, int index, const
   AddDefaultCrushData(car->car_model_actor, car);
   if (car->crush_data) car->crush_data->split = 0;
   SetUpCarCrush(car);
+  // Whole as loaded: nothing for a repair or reset to put back.
+  car->pristine = 1;
 }
 
 void LoadCarsForRace(tRace_info* race) {
