@@ -861,13 +861,17 @@ void ProcessGroovidelics() {
   }
 }
 
-void GrooveOnDemand(qv_actor* actor) {
+tGroove_spec* FindGrooveByActor(const qv_actor* actor) {
   for (int i = 0; i < gGroove_spec_count; ++i) {
     tGroove_spec& g = gGroove_specs[i];
-    if (g.owner == kFunk_owner_free || g.actor != actor) continue;
-    if (g.path_state == 0 && g.object_state == 0) ApplyGroove(&g, gGroove_previous_time, 1);
-    return;
+    if (g.owner != kFunk_owner_free && g.actor == actor) return &g;
   }
+  return nullptr;
+}
+
+void GrooveOnDemand(qv_actor* actor) {
+  tGroove_spec* g = FindGrooveByActor(actor);
+  if (g && g->path_state == 0 && g->object_state == 0) ApplyGroove(g, gGroove_previous_time, 1);
 }
 
 float FunkWave(int kind, float speed, float amplitude, float t, const tFunk_bit_list* bits) {

@@ -213,6 +213,8 @@ void ProcessGroovidelics();
 // on_demand (the physics asking ahead of the frame) the catch-up states are
 // set so that the frame's own evaluation does not pull the actor back.
 void ApplyGroove(tGroove_spec* spec, float t, int on_demand);
+// The groove that drives actor, or NULL.
+tGroove_spec* FindGrooveByActor(const qv_actor* actor);
 // The physics' groove callback: the first record of the actor, unless it is
 // catching up, applied at the previous frame's time on demand.
 void GrooveOnDemand(qv_actor* actor);
