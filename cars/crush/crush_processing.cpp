@@ -10,6 +10,7 @@
 #include "cars/car_animation.h"
 #include "cars/crush/crush_impacts.h"
 #include "cars/crush/crush_stand_ins.h"
+#include "cars/crush/flaps.h"
 #include "cars/crush/impact_crush.h"
 #include "cars/crush_data.h"
 #include "cars/crush_settings.h"

@@ -1,5 +1,5 @@
-// Stand-ins for the crush operations whose modules are not built yet: the
-// hinged flaps, twisting and the jointed parts. Each does the least its
+// Stand-ins for the crush operations whose modules are not built yet:
+// twisting and the jointed and detached parts. Each does the least its
 // callers rely on, and goes when its module lands.
 #pragma once
 
@@ -8,23 +8,20 @@
 #include "engine/math/qv_math.h"
 
 struct qv_actor;
+struct tCar_crush;
 struct tCar_spec;
 struct tCollision_object;
 struct tCrush_impact;
-struct tPhysical_head;
 
-// Flaps: nothing is creased, opened, shut or swung yet.
-void PushFlapAtImpact(tCar_spec* car, qv_actor* actor, const qv_vector3* local_dir, float moved, int hit_vertex,
-                      int32_t seed);
-void OpenFlap(qv_actor* actor, tCar_spec* car, float spin);
-void CloseFlap(qv_actor* actor, tCar_spec* car);
-// Every object of the physics list once per frame; acts on real cars with open flaps.
-void SwingCarFlaps(tPhysical_head* object);
 // Twisting: 1 when the impact twisted the car. Never yet.
 int TwistCarFromImpact(tCar_spec* car, const tCrush_impact* impact);
-// Jointed parts: a part made a jointed body, which is returned (NULL: none;
-// *undone 1: try again later); the per-frame joint rules; the host's news of
-// a loose part.
+// Jointed parts: a part made a jointed body (*undone 1: try again later;
+// undone may be NULL), the body or NULL; the per-frame joint rules; the
+// host's news of a loose part. No part becomes a body yet.
 tCollision_object* MakePartFlap(tCar_spec* car, qv_actor* actor, float spin, int* undone);
 void ProcessJointedParts();
 void NetSendFlapPart(tCar_spec* car, qv_actor* actor);
+// A jointed or detached part put back on its car, and a car's part lists
+// sorted by their detach states: nothing is ever jointed yet.
+void ReattachPart(tCar_spec* car, qv_actor* parent, qv_actor* part, tCollision_object* body);
+void CompactCrushPartLists(tCar_crush* crush);

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "cars/crush/crush_impacts.h"
-#include "cars/crush/crush_stand_ins.h"
+#include "cars/crush/flaps.h"
 #include "cars/crush_data.h"
 #include "cars/crush_settings.h"
 #include "effects/race_frame_stand_ins.h"

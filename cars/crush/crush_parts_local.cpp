@@ -1,0 +1,29 @@
+// The helpers of crush_parts_local.h.
+#include "cars/crush/crush_parts_local.h"
+
+#include "game/records/car.h"
+#include "platform/platform.h"
+#include "services/actor_helpers.h"
+#include "services/random.h"
+#include "sound/game_sound.h"
+
+void CheckCrushModelSize(const qv_model* model, const char* text) {
+  if (model->nvertices > kMax_crush_model_vertices) PDFatalError(text);
+}
+
+uint16_t CrushAngleFromRadians(float radians) {
+  // atan2 stays within +-pi, so the product stays within +-32768.
+  return static_cast<uint16_t>(static_cast<int32_t>(radians * kQvRadiansToAngle));
+}
+
+void PlayCrushSoundAt(int id, const qv_vector3* position) {
+  PlaySoundAt(GetSoundOutlet(kSound_outlet_effects), id, position->v, nullptr, 1, 255, RandomInt(0xE000, 0x12000),
+              0x10000);
+}
+
+qv_vector3 CarRootPosition(const tCar_spec* car) {
+  qv_matrix34 m;
+  if (!car->car_master_actor) return {};
+  GetActorMatrix(car->car_master_actor, &m);
+  return {{m.m[3][0], m.m[3][1], m.m[3][2]}};
+}

@@ -1,0 +1,35 @@
+// Small helpers the flap, twist and repair code share: a car actor's model
+// by level, a model's crush vertex table, the vertex ceiling of the crush
+// routines, angles from radians, and the one-shot sounds played at a car.
+#pragma once
+
+#include <cstdint>
+
+#include "cars/crush/impact_crush.h"
+#include "cars/crush_data.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_model.h"
+
+struct tCar_spec;
+
+// The actor's model of a level of detail (0 or 1) from its table, or NULL.
+inline qv_model* CrushLevelModel(const qv_actor* actor, int level) {
+  const tLod_table* t = LodTableOf(actor);
+  return t ? t->models[level] : nullptr;
+}
+// The model's crush record when it has a vertex table, else NULL.
+inline tCrush_model* CrushVertexTable(const qv_model* model) {
+  tCrush_model* table = CrushModelOf(model);
+  return table && table->vertices ? table : nullptr;
+}
+
+// Ends the program with text when the model has more vertices than a crush
+// routine can hold.
+void CheckCrushModelSize(const qv_model* model, const char* text);
+// radians in angle units (65536 a turn), truncated, wrapping to 16 bits.
+uint16_t CrushAngleFromRadians(float radians);
+// Sound id once at position on the car effects outlet: full volume, a
+// random pitch in 0xE000..0x12000, normal speed.
+void PlayCrushSoundAt(int id, const qv_vector3* position);
+// The position of the car's root actor in its parent's space.
+qv_vector3 CarRootPosition(const tCar_spec* car);
