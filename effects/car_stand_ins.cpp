@@ -11,3 +11,4 @@ void BurnWastedCar(tCar_spec*, int, int) {}
 void DouseCarFlames(tCar_spec*) {}
 void KillGroovidelics(int) {}
 void KillFunkotronics(int) {}
+void SmashAllCarParts(tCar_spec*) {}

@@ -28,3 +28,7 @@ void DouseCarFlames(tCar_spec* car);
 // A wrecked car's material and actor animations stop (those the car still drives stay).
 void KillGroovidelics(int owner);
 void KillFunkotronics(int owner);
+
+// Smashes every smashable of a car's parts (smashables): none has levels
+// yet, so there is nothing to smash.
+void SmashAllCarParts(tCar_spec* car);

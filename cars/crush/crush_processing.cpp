@@ -12,6 +12,7 @@
 #include "cars/crush/crush_stand_ins.h"
 #include "cars/crush/flaps.h"
 #include "cars/crush/impact_crush.h"
+#include "cars/crush/twisting.h"
 #include "cars/crush_data.h"
 #include "cars/crush_settings.h"
 #include "cars/non_car_list.h"

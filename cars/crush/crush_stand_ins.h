@@ -1,6 +1,6 @@
-// Stand-ins for the crush operations whose modules are not built yet:
-// twisting and the jointed and detached parts. Each does the least its
-// callers rely on, and goes when its module lands.
+// Stand-ins for the crush operations whose modules are not built yet: the
+// jointed and detached parts. Each does the least its callers rely on, and
+// goes when its module lands.
 #pragma once
 
 #include <cstdint>
@@ -11,17 +11,18 @@ struct qv_actor;
 struct tCar_crush;
 struct tCar_spec;
 struct tCollision_object;
-struct tCrush_impact;
+struct tLoose_part;
 
-// Twisting: 1 when the impact twisted the car. Never yet.
-int TwistCarFromImpact(tCar_spec* car, const tCrush_impact* impact);
 // Jointed parts: a part made a jointed body (*undone 1: try again later;
 // undone may be NULL), the body or NULL; the per-frame joint rules; the
 // host's news of a loose part. No part becomes a body yet.
 tCollision_object* MakePartFlap(tCar_spec* car, qv_actor* actor, float spin, int* undone);
 void ProcessJointedParts();
 void NetSendFlapPart(tCar_spec* car, qv_actor* actor);
-// A jointed or detached part put back on its car, and a car's part lists
-// sorted by their detach states: nothing is ever jointed yet.
+// A jointed part made detached, a jointed or detached part put back on its
+// car, a car's part lists sorted by their detach states, and whether a
+// jointed part's joint is past its limit: nothing is ever jointed yet.
+void DetachPart(tCar_spec* car, tCollision_object* body);
 void ReattachPart(tCar_spec* car, qv_actor* parent, qv_actor* part, tCollision_object* body);
 void CompactCrushPartLists(tCar_crush* crush);
+int IsPartOverJointLimit(const tLoose_part* part);
