@@ -12,3 +12,8 @@ void DouseCarFlames(tCar_spec*) {}
 void KillGroovidelics(int) {}
 void KillFunkotronics(int) {}
 void SmashAllCarParts(tCar_spec*) {}
+void ResetCarSmashLevels(tCar_spec*) {}
+void RepairPartSmashLevels(tCar_spec*, tCrush_data*) {}
+void ResetPartSmashLevels(tCar_spec*, tCrush_data*) {}
+void StopCarFlames(tCar_spec*) {}
+void ClearCarScorching(tCar_spec*) {}

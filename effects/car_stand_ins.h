@@ -6,6 +6,7 @@ struct qv_actor;
 struct qv_bounds3;
 struct qv_vector3;
 struct tCar_spec;
+struct tCrush_data;
 struct tExplosion_list;
 struct tStorage_space;
 
@@ -29,6 +30,11 @@ void DouseCarFlames(tCar_spec* car);
 void KillGroovidelics(int owner);
 void KillFunkotronics(int owner);
 
-// Smashes every smashable of a car's parts (smashables): none has levels
-// yet, so there is nothing to smash.
+// The smashables of a car's parts (smashables): none has levels or flames
+// yet, so there is nothing to smash, lower, reset, put out or clean.
 void SmashAllCarParts(tCar_spec* car);
+void ResetCarSmashLevels(tCar_spec* car);
+void RepairPartSmashLevels(tCar_spec* car, tCrush_data* part);
+void ResetPartSmashLevels(tCar_spec* car, tCrush_data* part);
+void StopCarFlames(tCar_spec* car);
+void ClearCarScorching(tCar_spec* car);

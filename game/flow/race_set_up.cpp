@@ -10,6 +10,7 @@
 #include "cars/car_loading.h"
 #include "cars/car_set_up.h"
 #include "cars/car_stand_ins.h"
+#include "cars/crush/repair.h"
 #include "cars/crush_set_up.h"
 #include "cars/driving_stand_ins.h"
 #include "cars/oil_spills.h"

@@ -6,6 +6,7 @@
 #include "ai/race_cars.h"
 #include "ai/race_frame_stand_ins.h"
 #include "cars/car_stand_ins.h"
+#include "cars/crush/repair.h"
 #include "cars/driving_stand_ins.h"
 #include "cars/race_frame_stand_ins.h"
 #include "cars/toggles_and_chat.h"
