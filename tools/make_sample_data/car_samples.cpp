@@ -1,7 +1,8 @@
 // The sample cars CARS\EAGLE3, RIVAL1 and RIVAL2: one small mesh (a body
-// with a cabin and four eight-sided wheels) in three colours, each car's
-// materials, models and actor tree, and the pictures of the cockpit and the
-// grid. The car files themselves are text (data/CARS).
+// with a cabin, a door on its right side and four eight-sided wheels) in
+// three colours, each car's materials, models and actor tree, and the
+// pictures of the cockpit and the grid. The car files themselves are text
+// (data/CARS).
 #include <cmath>
 #include <string>
 #include <vector>
@@ -30,6 +31,15 @@ constexpr float kWheel_radius = 0.05f;
 constexpr float kWheel_width = 0.035f;
 constexpr float kWheel_x = 0.14f;
 constexpr float kWheel_z = 0.2f;
+// The door: a panel just outside the body's right side ahead of the cabin,
+// over a dark frame on the body that shows when it opens. It is hinged at
+// its rear edge, so a blow on the nose pushes it towards its hinge, creases
+// it and opens it. Its vertices (a 2 x 2 grid of quads, four vertices each,
+// front to rear): the hinge runs from vertex 11 (bottom) to vertex 14 (top),
+// vertex 0 is on the free edge at the front (see EAGLE3C.TXT).
+constexpr float kDoor_front = -0.29f;
+constexpr float kDoor_x = 0.1305f;
+constexpr float kDoor_frame_x = 0.1302f;
 
 qv_vector3 P(float x, float y, float z) { return {{x, y, z}}; }
 
@@ -43,12 +53,28 @@ qv_material* Material(const char* name, uint32_t colour) {
   return QvMaterialAdd(m);
 }
 
-qv_model* BodyModel(const char* name, qv_material* paint, qv_material* glass) {
+// The quad facing +x at x over z0..z1 and y0..y1.
+Quad SideQuad(float x, float z0, float z1, float y0, float y1, qv_material* material) {
+  return {{P(x, y0, z0), P(x, y1, z0), P(x, y1, z1), P(x, y0, z1)}, material, 1, 1};
+}
+
+qv_model* BodyModel(const char* name, qv_material* paint, qv_material* glass, qv_material* frame) {
   std::vector<Quad> q;
   AddBoxQuads(&q, P(-kBody_half_width, kBody_bottom, -kBody_half_length),
               P(kBody_half_width, kBody_top, kBody_half_length), paint, true);
   AddBoxQuads(&q, P(-kCabin_half_width, kBody_top, kCabin_front), P(kCabin_half_width, kCabin_top, kCabin_back), glass,
               false);
+  // The door's frame gives the hinge and the free edge vertices to sit on.
+  q.push_back(SideQuad(kDoor_frame_x, kDoor_front, kCabin_front, kBody_bottom, kBody_top, frame));
+  return QuadModel(name, q);
+}
+
+qv_model* DoorModel(const char* name, qv_material* paint) {
+  const float zs[3] = {kDoor_front, (kDoor_front + kCabin_front) / 2, kCabin_front};
+  const float ys[3] = {kBody_bottom, (kBody_bottom + kBody_top) / 2, kBody_top};
+  std::vector<Quad> q;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) q.push_back(SideQuad(kDoor_x, zs[i], zs[i + 1], ys[j], ys[j + 1], paint));
   return QuadModel(name, q);
 }
 
@@ -103,14 +129,18 @@ bool WriteCar(const Target& target, const char* name, uint32_t colour, qv_materi
   if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 3), 3, path)) return false;
 
   std::string body_name = std::string(name) + ".DAT";
-  qv_model* models[5] = {BodyModel(body_name.c_str(), materials[0], glass)};
-  for (int i = 0; i < 4; ++i) models[i + 1] = wheels[i];
+  std::string door_name = std::string(name) + "DR.DAT";
+  qv_model* models[6] = {BodyModel(body_name.c_str(), materials[0], glass, tyre),
+                         DoorModel(door_name.c_str(), materials[0])};
+  for (int i = 0; i < 4; ++i) models[i + 2] = wheels[i];
   path = target.Path(folder.c_str(), body_name.c_str());
-  if (!Saved(QvModelSaveMany(path.c_str(), models, 5), 5, path)) return false;
+  if (!Saved(QvModelSaveMany(path.c_str(), models, 6), 6, path)) return false;
 
-  // The root actor holds the body; the wheels hang under it at their places.
+  // The root actor holds the body; the door and the wheels hang under it at
+  // their places.
   std::string actor_name = std::string(name) + ".ACT";
   qv_actor* root = ModelActor(nullptr, actor_name.c_str(), models[0]);
+  ModelActor(root, "RDOOR.ACT", models[1]);
   for (int i = 0; i < 4; ++i) {
     qv_actor* wheel = ModelActor(root, kWheels[i].actor, wheels[i]);
     wheel->t.type = QV_TRANSFORM_TRANSLATION;
