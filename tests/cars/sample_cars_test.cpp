@@ -6,50 +6,15 @@
 #include <cfloat>
 #include <cmath>
 
-#include "cars/car_animation.h"
-#include "cars/car_loading.h"
 #include "cars/car_physics.h"
-#include "cars/car_set_up.h"
-#include "effects/depth_effects.h"
-#include "effects/smash_specs.h"
 #include "engine/scene/qv_model.h"
-#include "game/data/general_parameters.h"
-#include "game/data/opponents.h"
-#include "game/data/races.h"
-#include "game/data/registries.h"
-#include "game/world/track_columns.h"
 #include "game/world/track_faces.h"
-#include "game/world/track_loading.h"
 #include "physics/physics_glue.h"
-#include "support/car_fixture.h"
+#include "support/sample_grid.h"
 
 namespace {
 
-class SampleCars : public CarTest {
- protected:
-  void SetUp() override {
-    CarTest::SetUp();
-    SetDataDirectory(RM_SAMPLE_DATA_DIR);
-    LoadGeneralParameters();
-    LoadRegistries();
-    LoadOpponents();
-    LoadRaceList(gRace_list, &gRace_count, -1);
-    CreateTrackStorage();
-    ResetTrackColumns();
-    FinishLoadingGeneral();
-    LoadRaceInfo(0, &gRace_info);
-    CopyRaceTrackName(&gRace_info);
-    LoadTrackData(gProgram_state.track_file_name, &gProgram_state.track, &gRace_info);
-  }
-  void TearDown() override {
-    FreeTrackData(&gProgram_state.track);
-    DisposeStorageSpace(&gTrack_storage);
-    DisposeRaceInfo(&gRace_info);
-    FreeExplosionList(&gWasted_explosion);
-    ResetDepthEffectState();
-    CarTest::TearDown();
-  }
-};
+using SampleCars = SampleGridTest;
 
 // The lowest point of a car's wheels in the world.
 float LowestWheelPoint(const tCar_spec* car) {
@@ -69,25 +34,12 @@ float LowestWheelPoint(const tCar_spec* car) {
 }
 
 TEST_F(SampleCars, ThePlayerAndThreeOpponentsStandOnTheGridOnTheirWheels) {
-  // The grid screen puts the player in front of the race's opponents.
+  ASSERT_NO_FATAL_FAILURE(LoadGrid());
   tRace_info& race = gRace_info;
-  race.opponent_count = 0;
-  race.opponents[race.opponent_count++] = {-1, 0, 0, &gProgram_state.player_car};
-  for (int index : gRace_opponents)
-    if (index >= 0) race.opponents[race.opponent_count++] = {index, 50, 0, nullptr};
-  ASSERT_EQ(race.opponent_count, 4);
-  LoadCarsForRace(&race);
-  for (int row = 1; row < 4; ++row) {
-    ASSERT_NE(race.opponents[row].car, nullptr);
-    AddRaceCar(kVehicle_opponent, race.opponents[row].car);
-  }
   EXPECT_STREQ(gProgram_state.player_car.name, "EAGLE3.TXT");
   EXPECT_STREQ(race.opponents[1].car->name, "RIVAL1.TXT");
   EXPECT_STREQ(race.opponents[3].car->name, "RIVAL2.TXT");
   EXPECT_EQ(race.opponents[3].car->driver_is_girl, 1);
-
-  PlaceAllCarsAtStart(&race);
-  ResetAllCarsForRace(&race);
   EXPECT_EQ(gProgram_state.player_car.car_ID, 0);
   for (int row = 0; row < 4; ++row) {
     tCar_spec* car = race.opponents[row].car;
@@ -109,12 +61,6 @@ TEST_F(SampleCars, ThePlayerAndThreeOpponentsStandOnTheGridOnTheirWheels) {
     QvVector3Normalise(&to_line, &to_line);
     EXPECT_GT(-m.m[2][0] * to_line.v[0] - m.m[2][2] * to_line.v[2], 0.9f);
   }
-
-  for (int row = 1; row < 4; ++row) {
-    DisposeLoadedCar(race.opponents[row].car);
-    QvMemFree(race.opponents[row].car);
-  }
-  DisposeLoadedCar(&gProgram_state.player_car);
 }
 
 // The player's sample car alone on the sample track under the car tick, the
