@@ -9,6 +9,7 @@
 #include "engine/core/qv_device.h"
 #include "engine/core/qv_image.h"
 #include "engine/core/qv_token.h"
+#include "engine/core/typed_registry.h"
 
 QvFwState gQvFw;
 
@@ -393,7 +394,7 @@ int QvResClassFindMany(const char* pattern, qv_resource_class** out, int max) {
 int QvResClassCount(const char* pattern) { return QvRegistryCount(&gQvFw.classes, pattern); }
 
 int QvResClassEnum(const char* pattern, int (*callback)(qv_resource_class* cls, void* arg), void* arg) {
-  return QvRegistryEnum(&gQvFw.classes, pattern, reinterpret_cast<int (*)(void*, void*)>(callback), arg);
+  return QvRegistryEnumAs(&gQvFw.classes, pattern, callback, arg);
 }
 
 // ---------------------------------------------------------------- block utilities

@@ -1,6 +1,7 @@
 // The scene database's registries of models, materials, maps and tables.
 // Each kind differs only in its registry and in how an item is prepared for
 // and released from the renderer, so one set of operations serves all four.
+#include "engine/core/typed_registry.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/scene_local.h"
@@ -50,18 +51,22 @@ int RemoveMany(const Kind& k, T* const* items, int n) {
   return found;
 }
 
-template <typename Hook>
-Hook SetHook(const Kind& k, Hook hook) {
-  qv_registry* r = k.registry();
-  auto old = reinterpret_cast<Hook>(r->find_failed_hook);
-  r->find_failed_hook = reinterpret_cast<void* (*)(const char*)>(hook);
-  return old;
-}
-
-template <typename T>
-int Enum(const Kind& k, const char* pattern, int (*callback)(T*, void*), void* arg) {
-  return QvRegistryEnum(k.registry(), pattern, reinterpret_cast<int (*)(void*, void*)>(callback), arg);
-}
+// A registry calls its find-failed hook as returning void*; a kind's hook
+// returns the kind's records, so the registry holds a forwarder that calls
+// the kind's hook through its own type.
+template <const Kind& kind, typename Hook>
+struct FindHook {
+  static inline Hook current = nullptr;
+  static void* Forward(const char* pattern) { return current(pattern); }
+  static Hook Set(Hook hook) {
+    qv_registry* r = kind.registry();
+    // A registry made anew (an engine restart) holds no hook of ours.
+    const Hook old = r->find_failed_hook == Forward ? current : nullptr;
+    current = hook;
+    r->find_failed_hook = hook ? Forward : nullptr;
+    return old;
+  }
+};
 
 }  // namespace
 
@@ -70,7 +75,7 @@ int Enum(const Kind& k, const char* pattern, int (*callback)(T*, void*), void* a
   Type* Qv##Name##Add(Type* item) { return static_cast<Type*>(Add(kind, item)); }                               \
   Type* Qv##Name##Remove(Type* item) { return static_cast<Type*>(Remove(kind, item)); }                         \
   Type* Qv##Name##Find(const char* pattern) { return static_cast<Type*>(QvRegistryFind(kind.registry(), pattern)); } \
-  Hook Qv##Name##FindHook(Hook hook) { return SetHook(kind, hook); }                                            \
+  Hook Qv##Name##FindHook(Hook hook) { return FindHook<kind, Hook>::Set(hook); }                                \
   int Qv##Name##AddMany(Type* const* items, int n) { return AddMany(kind, items, n); }                          \
   int Qv##Name##RemoveMany(Type* const* items, int n) { return RemoveMany(kind, items, n); }                    \
   int Qv##Name##FindMany(const char* pattern, Type** out, int max) {                                            \
@@ -78,7 +83,7 @@ int Enum(const Kind& k, const char* pattern, int (*callback)(T*, void*), void* a
   }                                                                                                             \
   int Qv##Name##Count(const char* pattern) { return QvRegistryCount(kind.registry(), pattern); }                \
   int Qv##Name##Enum(const char* pattern, int (*callback)(Type*, void*), void* arg) {                           \
-    return Enum(kind, pattern, callback, arg);                                                                  \
+    return QvRegistryEnumAs(kind.registry(), pattern, callback, arg);                                           \
   }
 // clang-format on
 
