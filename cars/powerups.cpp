@@ -499,11 +499,9 @@ void TickPowerupTimers(uint32_t period) {
   for (int i = 0; i < gNumber_of_powerups; ++i) {
     tPowerup_record* powerup = &gPowerup_array[i];
     if (!powerup->start_time) continue;
-    if (powerup->type == kPowerup_timed && powerup->held_kind == 0) {
-      if (static_cast<int32_t>(now - powerup->end_time) >= 0)
-        EndActive(powerup);
-      else if (powerup->periodic)
-        powerup->periodic(powerup, period);
+    if (powerup->type == kPowerup_timed && powerup->held_kind == 0 &&
+        static_cast<int32_t>(now - powerup->end_time) >= 0) {
+      EndActive(powerup);
     } else if (powerup->counter != 0 || powerup->held_kind != 0) {
       if (powerup->periodic) powerup->periodic(powerup, period);
     } else {

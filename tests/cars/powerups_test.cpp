@@ -130,6 +130,11 @@ TEST_F(Powerups, ATimedPowerupEndsAtTheFirstPassAtItsEndAndIndicesOutsideAreRefu
   EXPECT_EQ(player_->invulnerable, 0);
   EXPECT_EQ(player_->powerup_end_times[0], 0u);
   EXPECT_EQ(gPowerup_array[0].start_time, 0u);
+  // A handler that brings the counter to 0 ends it before its time.
+  StartPowerup(player_, 0, 1, 1, 0);
+  gPowerup_array[0].counter = 0;
+  TickPowerupTimers(40);
+  EXPECT_EQ(player_->invulnerable, 0);
   for (int index : {-1, 1, 159}) {
     EXPECT_EQ(CollectPowerup(player_, index), index);
     EXPECT_EQ(StartPowerup(player_, index, 1, 1, 0), -1);
