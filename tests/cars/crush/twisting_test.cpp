@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cars/crush/crush_impacts.h"
+#include "cars/crush/crush_processing.h"
 #include "crush_test_car.h"
 
 namespace {
@@ -73,6 +74,26 @@ TEST_F(Twisting, AHardSideBlowBendsByTheLimitAndAtTheLowEndSetsASteeringBias) {
   const float degrees = crush_.twist.angles[1] * 360.0f / 65536;
   EXPECT_FLOAT_EQ(car_.steering_bias, (degrees >= 180 ? degrees - 360 : degrees) * 0.03f);
   EXPECT_NE(car_.steering_bias, 0);
+}
+
+TEST_F(Twisting, ACarTwistsOnceAFrameAndNeverWhileTwisted) {
+  ClearCrushQueues();
+  crush_.impact_factor = 1;
+  car_.damage_multiplier = 1;
+  gCrush_settings.twist_chance = 100;
+  gCrush_settings.car_impact_threshold = 0.0004f;
+  const qv_vector3 rear = {{0, 0, 1.5f}}, side = {{5, 0, 0}}, end_on = {{0, 0, 5}};
+  CrushFromCarImpact(&car_, 1, &rear, &side, 10);
+  CrushFromCarImpact(&car_, 1, &rear, &end_on, 11);
+  ProcessCrush();
+  EXPECT_EQ(crush_.twisted, 1);
+  EXPECT_EQ(crush_.twist.angles[1], 9100);  // the side blow's
+  EXPECT_EQ(crush_.twist.angles[0], 0);     // the end-on blow did not twist again
+  CrushFromCarImpact(&car_, 1, &rear, &end_on, 12);
+  ProcessCrush();
+  EXPECT_EQ(crush_.twist.angles[0], 0);
+  EXPECT_EQ(crush_.twist.angles[1], 9100);
+  ClearCrushQueues();
 }
 
 TEST_F(Twisting, PointsTurnRigidlyBeyondThePivotAndBlendToTheFarEnd) {
