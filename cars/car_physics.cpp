@@ -7,6 +7,7 @@
 #include "ai/driving_stand_ins.h"
 #include "ai/race_cars.h"
 #include "cars/car_damage.h"
+#include "cars/car_recovery.h"
 #include "cars/drivetrain.h"
 #include "cars/driving_stand_ins.h"
 #include "cars/non_car_list.h"

@@ -8,10 +8,7 @@ int NetStartHolding() { return 0; }
 void SetWheelContactPoint(tCar_spec*, int) {}
 void WheelSurfaceEffects(tCar_spec*, int, float, int) {}
 void StopCarSkidSounds(tCar_spec*) {}
-void PollCarControls() {}
-int RecoveryHoldsCar() { return 0; }
 
-void RequestCarRecovery() {}
 int FrontEndTextTyping() { return 0; }
 
 int32_t gPhysics_frozen = 0;

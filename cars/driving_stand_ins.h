@@ -20,14 +20,8 @@ void SetWheelContactPoint(tCar_spec* car, int wheel);
 void WheelSurfaceEffects(tCar_spec* car, int wheel, float overload, int row);
 // Stops the car's tyre sound when it holds one of the two skid-sound slots.
 void StopCarSkidSounds(tCar_spec* car);
-// The per-frame recovery poll (repair key, out-of-world countdown).
-void PollCarControls();
-// 1 while car recovery holds the player's car asleep.
-int RecoveryHoldsCar();
 
 // ---------------------------------------------------------------- key command handlers
-// Of the cars: recovery.
-void RequestCarRecovery();
 // 1 while a front-end text field is being typed.
 int FrontEndTextTyping();
 

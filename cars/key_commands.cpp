@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "cars/car_recovery.h"
 #include "cars/crush/crush_impacts.h"
 #include "cars/driving_stand_ins.h"
 #include "cars/edit_modes.h"

@@ -1,7 +1,6 @@
 // What the race loop, the camera and the frame render call of the cars while
-// their modules are not built: recovery, chat, edit modes,
-// power-ups and oil. Each does what the race relies on of it, which so far is
-// nothing. Their owners replace them.
+// their modules are not built: the physical non-car objects. Each does what
+// the race relies on of it, which so far is nothing. Their owners replace them.
 #pragma once
 
 #include <cstdint>
@@ -13,12 +12,5 @@ struct qv_material;
 struct tCar_spec;
 struct tNon_car_spec;
 
-// Per frame, in the race loop's order.
-void TickCarRecovery(uint32_t race_ms);
-// Car recovery: a requested recovery, the network recovery's fade, and the
-// frames drawn but not presented while a network recovery parks the car.
-int CarRecoveryRequested();
-int NetRecoveryFadeRunning();
-int NetRecoveryHidesFrames();
 // A non-car object made physical so the camera can follow it (none yet).
 tNon_car_spec* MakeNonCarPhysical(qv_actor* actor);

@@ -17,3 +17,4 @@ void RepairPartSmashLevels(tCar_spec*, tCrush_data*) {}
 void ResetPartSmashLevels(tCar_spec*, tCrush_data*) {}
 void StopCarFlames(tCar_spec*) {}
 void ClearCarScorching(tCar_spec*) {}
+void AddSmokePuff(const qv_vector3*, const qv_vector3*, float, float, int) {}

@@ -16,8 +16,8 @@ void ResetCarSkids(tCar_spec* car);
 // full level (2, the default) exists yet, so nothing changes.
 void ChangeCarTexturingLevel(tStorage_space* space, int new_level, int old_level);
 
-// What damage and wasting call of the flames, explosions and animations
-// before they are built: nothing burns or explodes yet.
+// What damage, wasting and recovery call of the flames, explosions, smoke and
+// animations before they are built: nothing burns, explodes or smokes yet.
 // Starts the list's flashes on actor, scaled by size and moved by offset (either may be NULL).
 void StartExplosion(const tExplosion_list* list, qv_actor* actor, const qv_bounds3* size, const qv_vector3* offset);
 // Sets the car burning at a damage unit's fire point: a stage (0 fiercest..2)
@@ -38,3 +38,5 @@ void RepairPartSmashLevels(tCar_spec* car, tCrush_data* part);
 void ResetPartSmashLevels(tCar_spec* car, tCrush_data* part);
 void StopCarFlames(tCar_spec* car);
 void ClearCarScorching(tCar_spec* car);
+// One smoke puff at a world position moving with velocity, fading by fade a second.
+void AddSmokePuff(const qv_vector3* position, const qv_vector3* velocity, float strength, float fade, int kind);

@@ -3,6 +3,7 @@
 #include "game/flow/lifetimes.h"
 
 #include "ai/race_cars.h"
+#include "cars/car_recovery.h"
 #include "cars/edit_modes.h"
 #include "cars/non_car_list.h"
 #include "cars/oil_spills.h"
@@ -78,6 +79,9 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "oil spills", .reset_for_tests = ResetOilSpillsForTests},
     {.name = "edit modes", .reset_for_tests = ResetEditModes},
     {.name = "toggles and chat", .reset_for_tests = ResetTogglesAndChat},
+    {.name = "car recovery",
+     .begin_race = [](tRace_state*) { ResetCarRecovery(); },
+     .reset_for_tests = ResetCarRecovery},
     {.name = "funk and groove", .reset_for_tests = ResetFunkGroove},
     {.name = "screen layout", .reset_for_tests = ResetGrafData},
     {.name = "palettes", .reset_for_tests = ResetPalettes},

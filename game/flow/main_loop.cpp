@@ -12,6 +12,7 @@
 #include "cars/car_animation.h"
 #include "cars/car_damage.h"
 #include "cars/car_physics.h"
+#include "cars/car_recovery.h"
 #include "cars/crush/crush_processing.h"
 #include "cars/driving_controls.h"
 #include "cars/driving_stand_ins.h"

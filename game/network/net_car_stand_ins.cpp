@@ -33,3 +33,4 @@ void UnparkCar(tCar_spec* car) {
 }
 
 void NetSendWastedNotice(const tCar_spec*, const tCar_spec*) {}
+void NetSetCarPlayerStatus(const tCar_spec*, int) {}

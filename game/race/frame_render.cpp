@@ -6,6 +6,7 @@
 
 #include "ai/race_frame_stand_ins.h"
 #include "cars/car_animation.h"
+#include "cars/car_recovery.h"
 #include "cars/driving_stand_ins.h"
 #include "cars/powerups.h"
 #include "cars/race_frame_stand_ins.h"

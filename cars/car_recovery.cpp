@@ -1,0 +1,536 @@
+// Car recovery and repair: the per-frame player controls, the network
+// recovery sequence, putting a car back on the road and paying for it.
+#include "cars/car_recovery.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "ai/race_cars.h"
+#include "cars/car_animation.h"
+#include "cars/car_physics.h"
+#include "cars/car_stand_ins.h"
+#include "cars/crush/repair.h"
+#include "cars/crush_data.h"
+#include "cars/driving_stand_ins.h"
+#include "cars/key_commands.h"
+#include "cars/powerup_handlers.h"
+#include "cars/toggles_and_chat.h"
+#include "cars/vehicle_math_local.h"
+#include "effects/car_stand_ins.h"
+#include "engine/scene/qv_actor.h"
+#include "frontend/headup.h"
+#include "frontend/palettes.h"
+#include "frontend/replay/replay_recording.h"
+#include "game/data/general_parameters.h"
+#include "game/data/options.h"
+#include "game/network/net_car_stand_ins.h"
+#include "game/network/network.h"
+#include "game/network/race_frame_stand_ins.h"
+#include "game/race/camera.h"
+#include "game/race/frame_timing.h"
+#include "game/race/race_structure.h"
+#include "game/records/car.h"
+#include "game/records/net_mode.h"
+#include "game/records/program_state.h"
+#include "game/world/world_rays.h"
+#include "os/os.h"
+#include "physics/zolt/zolt.h"
+#include "services/game_clock.h"
+#include "services/key_state.h"
+#include "services/random.h"
+#include "sound/game_sound.h"
+
+using namespace vehicle;
+
+namespace {
+
+constexpr int kSound_horn = 5209;
+constexpr int kSound_repair = 5200;
+constexpr uint32_t kOut_of_world_check_ms = 200;
+constexpr int32_t kFade_half_ms = 500;
+constexpr int32_t kFade_ms = 1000;
+constexpr int kBrightness_full = 256;
+constexpr int kNet_status_racing = 6;
+constexpr int kNet_status_recovering = 8;
+constexpr float kRecovery_lift = 0.28985506f;    // 2 m
+constexpr float kRecovery_nudge = 0.072463766f;  // 0.5 m
+constexpr float kRecovery_drift = 0.0002f;
+constexpr int kMax_nudges = 10;
+constexpr int kMax_placements = 3;
+constexpr int kTrail_length = 5;
+constexpr uint32_t kCancel_margin_ms = 600;
+// Head-up texts: key 4, font -4.
+constexpr int kText_key = 4;
+constexpr int kText_font = -4;
+constexpr int kText_free_repair = 4;
+constexpr int kText_repair_cost = 5;
+constexpr int kText_recovery_cost = 7;
+constexpr int kText_free_recovery = 48;
+constexpr int kText_recover_in = 97;
+constexpr int kText_second = 98;
+constexpr int kText_seconds = 99;
+constexpr int kText_recovery_cancelled = 125;
+constexpr int kText_recovery_too_late = 242;
+
+// The module's state, about the local player's car.
+int32_t gAuto_recovery_countdown;   // ms, 0 not running
+uint32_t gLast_out_of_world_check;  // OsClockMs
+int32_t gRecovery_requested;        // acted on at the end of the poll
+int32_t gRecovery_pending;          // the countdown expired; blocks new requests
+uint32_t gRecovery_fade_start;      // race ms, 0 none
+int32_t gRecovery_fade_last;        // elapsed ms at the previous frame
+int32_t gAuto_repair;               // latched by a double press
+int32_t gRepairing;                 // the repair key was acted on last frame
+uint32_t gLast_repair_time;         // game time
+int32_t gRepair_total;              // credits charged since the key went down
+int32_t gRepair_points;             // damage points repaired, modulo 100
+uint32_t gRepair_sound;             // sound tag
+int32_t gSuppress_countdown_text;   // a late second press hides the countdown
+int32_t gParked_for_recovery;       // our network status was set to recovering
+
+tCar_spec* Player() { return &gProgram_state.player_car; }
+bool NetGame() { return gNet_mode != eNet_mode_none; }
+uint32_t RaceMs() { return GetSimulatedClock() - gGame_clock.race_start_stamp; }
+int PriceColumn() {
+  const int column = gNet_mode ? 3 + gNet_game_type : gProgram_state.difficulty;
+  return std::clamp(column, 0, kGame_type_group - 1);
+}
+// A float to an int, rounded to the nearest; out of range clamps.
+int RoundInt(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<int>(std::clamp(std::round(v), -2147483648.0, 2147483647.0));
+}
+bool IsSplit(const tCar_spec* car) { return car->crush_data && car->crush_data->split; }
+
+void ShowText(int duration_ms, const char* text) { NewTextHeadup(kText_key, 0, duration_ms, kText_font, text, 0); }
+void ShowTextWithNumber(int text, int number, int duration_ms) {
+  char line[256];
+  snprintf(line, sizeof line, "%s %d", GetMiscText(text), number);
+  ShowText(duration_ms, line);
+}
+
+tN7_outlet* CarOutlet() { return GetSoundOutlet(kSound_outlet_effects); }
+
+// Stops a sound and the outlet's sounds until it no longer plays (a few tries).
+void StopCarSound(uint32_t* tag) {
+  for (int tries = 0; *tag && tries < 8 && GameSoundStillPlaying(*tag); ++tries) {
+    StopGameSound(*tag);
+    StopGameOutletSounds(CarOutlet());
+  }
+  *tag = 0;
+}
+
+void UpdateCarHorn(tCar_spec* car) {
+  const bool horn = car->control_flags & kControl_horn;
+  if (horn && car->horn_sound == 0) {
+    if (!NetGame()) {
+      car->horn_sound = PlayGameSound(CarOutlet(), kSound_horn);
+    } else {
+      const tCollision_object* body = car->collision_object;
+      const qv_vector3 velocity = body ? body->velocity : qv_vector3{};
+      car->horn_sound = PlaySoundAt(CarOutlet(), kSound_horn, car->pos.v, velocity.v, 1, 255,
+                                    ((car->car_ID & 7) + 12) * 4096, 0x10000);
+    }
+  } else if (!horn && car->horn_sound) {
+    StopCarSound(&car->horn_sound);
+  }
+}
+
+void SoundHorns() {
+  if (!NetGame()) {
+    UpdateCarHorn(Player());
+    return;
+  }
+  UpdateCarHorn(Player());
+  for (int i = 0; i < GetCarCount(kVehicle_net_player); ++i)
+    if (tCar_spec* car = GetCarSpec(kVehicle_net_player, i)) UpdateCarHorn(car);
+}
+
+void RequestFromCountdown() {
+  gAuto_recovery_countdown = 0;
+  if (!NetGame() || !gRecovery_fade_start) gRecovery_requested = 1;
+  Player()->recovery_due_time = 0;
+  gRecovery_pending = 1;
+}
+
+void RunOutOfWorldCountdown(uint32_t period) {
+  tCar_spec* car = Player();
+  const int below = GetPlayerBelowGround();
+  if (gAuto_recovery_countdown) {
+    if ((car->collided_since_step || car->wheels_on_ground) && below == 0) {
+      gAuto_recovery_countdown = 0;
+      return;
+    }
+    gAuto_recovery_countdown -= static_cast<int32_t>(std::min<uint32_t>(period, kOut_of_world_countdown_ms));
+    if (gAuto_recovery_countdown <= 0 || below == 2) RequestFromCountdown();
+    return;
+  }
+  const uint32_t now = OsClockMs();
+  if (now - gLast_out_of_world_check >= kOut_of_world_check_ms) {
+    gLast_out_of_world_check = now;
+    if (IsCarOutOfWorld(car)) gAuto_recovery_countdown = kOut_of_world_countdown_ms;
+  }
+  if (below) gAuto_recovery_countdown = kOut_of_world_countdown_ms;
+}
+
+void RunNetRecoveryFade() {
+  tCar_spec* car = Player();
+  if (!gRecovery_fade_start) {
+    if (NetGame() && gParked_for_recovery) {
+      NetSetPlayerStatus(kNet_status_racing);
+      gParked_for_recovery = 0;
+    }
+    return;
+  }
+  const int32_t e = static_cast<int32_t>(RaceMs() - gRecovery_fade_start);
+  if (e < 0) {
+    gRecovery_fade_start = 0;
+    gRecovery_fade_last = 0;
+    return;
+  }
+  int brightness;
+  if (e < kFade_half_ms) {
+    brightness = kBrightness_full - e * kBrightness_full / kFade_half_ms;
+  } else {
+    if (gRecovery_fade_last < kFade_half_ms) {
+      RecoverCar(car);
+      PipePaletteFade(0);
+    }
+    brightness = (e - kFade_ms) * kBrightness_full / kFade_half_ms;
+    tCollision_object* body = car->collision_object;
+    if (brightness < kBrightness_full) {
+      if (body && !body->asleep) ZoltSetTreeAsleep(body, 1);
+    } else {
+      gRecovery_fade_start = 0;
+      if (body) ZoltSetTreeAsleep(body, 0);
+      brightness = kBrightness_full;
+    }
+  }
+  gRecovery_fade_last = gRecovery_fade_start ? e : 0;
+  SetPaletteBrightness(std::max(brightness, 0));
+}
+
+// One frame of the repair key: crush repaired by the crush code, damage
+// units by the same fraction, paid for.
+void RepairStep(tCar_spec* car, uint32_t period) {
+  if (IsSplit(car)) RecoverCar(car);
+  const uint32_t now = GetGameTime();
+  if (!gAuto_repair && !gRepairing && now - gLast_repair_time < kAuto_repair_press_ms) gAuto_repair = 1;
+  gLast_repair_time = now;
+  gRepairing = 1;
+  float total = 0;
+  const float amount = RepairCarByID(car->car_ID, period, &total);
+  const int cost = RepairDamageUnits(car, amount, total, gRepair_cost[PriceColumn()]);
+  gRepair_points %= 100;
+  const int charge = cost / 10 * 10;
+  if ((amount != 0 || (charge != 0 && gRepair_total == 0)) && !GameSoundStillPlaying(gRepair_sound))
+    gRepair_sound = PlayGameSound(CarOutlet(), kSound_repair);
+  DouseCarFlames(car);
+  if (charge == 0 && amount == 0) gAuto_repair = 0;
+  if (!gFree_repairs) PayWithUpgradeSales(car, charge);
+  gRepair_total += charge;
+  if (gRepair_total == 0) return;
+  if (gFree_repairs)
+    ShowText(1000, GetMiscText(kText_free_repair));
+  else
+    ShowTextWithNumber(kText_repair_cost, gRepair_total, 1000);
+}
+
+void RunRepairKey(uint32_t period) {
+  tCar_spec* car = Player();
+  const bool wanted = IsCommandKeyPressed(kCommand_repair) || gAuto_repair;
+  if (wanted && !RaceIsOver() && !car->wasted && !NetStartHolding() && !ChatTypingActive()) {
+    RepairStep(car, period);
+    return;
+  }
+  gRepairing = 0;
+  gRepair_total = 0;
+  gRepair_points = 0;
+  if (gRepair_sound) StopGameSound(gRepair_sound);
+  gRepair_sound = 0;
+}
+
+void ActOnRecoveryRequest() {
+  tCar_spec* car = Player();
+  if (!gRecovery_requested || car->wasted) {
+    gRecovery_pending = 0;
+    return;
+  }
+  gAuto_recovery_countdown = 0;
+  RecoverOrParkCar(car);
+  if (NetGame()) ShowText(1500, " ");
+  if (gPowerup_recovery_tally > 0) {
+    --gPowerup_recovery_tally;
+    ShowText(1500, GetMiscText(kText_free_recovery));
+  } else {
+    const int price = RoundInt(gRecovery_cost[PriceColumn()]);
+    PayWithUpgradeSales(car, price);
+    ShowTextWithNumber(kText_recovery_cost, price, 1500);
+  }
+  ResetStuntTimers();
+  PipePaletteFade(0);
+}
+
+// ---------------------------------------------------------------- placing the car
+
+void SetCarMatrix(tCar_spec* car, const qv_matrix34& m) {
+  if (car->car_master_actor) car->car_master_actor->t.t.mat = m;
+  car->saved_matrix = m;
+  if (tCollision_object* body = car->collision_object) {
+    body->matrix = m;
+    QvMatrix34ApplyPoint(&car->pos, &body->centre_of_mass, &m);
+  } else {
+    car->pos = Row(m, 3);
+  }
+}
+
+void MoveCar(tCar_spec* car, const qv_vector3& by) {
+  qv_matrix34 m = car->saved_matrix;
+  for (int a = 0; a < 3; ++a) m.m[3][a] += by.v[a];
+  SetCarMatrix(car, m);
+}
+
+// Every child body takes its parent's orientation, at rest.
+void ResetChildBodies(tCollision_object* parent) {
+  for (tCollision_object* child = parent->child; child; child = child->next) {
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) child->matrix.m[r][c] = parent->matrix.m[r][c];
+    child->velocity = {};
+    child->angular_velocity = {};
+    ResetChildBodies(child);
+  }
+}
+
+bool OnFourWheels(const tCar_spec* car) {
+  for (int i = 0; i < 4; ++i)
+    if (!(car->susp_distance[i] < car->max_travel[i / 2])) return false;
+  return true;
+}
+
+// One placement at a trail entry; true when the car is free of the world.
+bool PlaceAtTrailEntry(tCar_spec* car) {
+  const qv_matrix34 current = car->car_master_actor ? car->car_master_actor->t.t.mat : car->saved_matrix;
+  const qv_vector3 d = Sub(Row(current, 3), Row(car->recovery_trail[0], 3));
+  const int use_older = OnFourWheels(car) && Dot(d, d) < kTrail_near_squared ? 1 : 0;
+  SetCarMatrix(car, car->recovery_trail[use_older]);
+  const qv_vector3 start = Row(car->saved_matrix, 3);
+  const qv_vector3 up = Vec(0, kRecovery_lift, 0);
+  qv_vector3 normal{};
+  float t = 100;
+  qv_material* material = nullptr;
+  FindWorldFaceAlongLine(&start, &up, &normal, &t, &material);
+  if (!(t <= 1)) MoveCar(car, up);
+  const qv_vector3 forward = Scale(Row(car->saved_matrix, 2), -1);
+  if (tCollision_object* body = car->collision_object) {
+    body->velocity = Scale(forward, kRecovery_drift);
+    body->angular_velocity = {};
+    body->face_stamp = static_cast<uint16_t>(ZoltGetWorld()->face_generation - 2);
+  }
+  car->direction = forward;
+  // The entries used move down to the start; the tail stays.
+  const int shift = use_older + 1;
+  for (int i = shift; i < kTrail_length; ++i) car->recovery_trail[i - shift] = car->recovery_trail[i];
+  if (tCollision_object* body = car->collision_object) {
+    ResetChildBodies(body);
+    ZoltAlignChildBodies(body);
+  }
+  for (int nudge = 0; nudge < kMax_nudges; ++nudge) {
+    qv_vector3 out{};
+    if (FindCarCollisionNormal(car, &out) != 0) return true;
+    MoveCar(car, Scale(out, kRecovery_nudge));
+  }
+  qv_vector3 out{};
+  return FindCarCollisionNormal(car, &out) != 0;
+}
+
+// IsCarOutOfWorld's test at the car's place: ground under it or one unit up its up axis.
+int IsCarOutOfWorldTest(tCar_spec* car, int offsets) {
+  if (car->wheels_on_ground || (car->driver == kDriver_local_player && gFlight_mode) || gGame_clock.replay_playing)
+    return 0;
+  if (!car->car_master_actor) return 0;
+  qv_matrix34& m = car->car_master_actor->t.t.mat;
+  const qv_vector3 above = Add(Row(m, 3), Vec(0, 0.5f, 0));
+  const qv_vector3 along_up = Add(Row(m, 3), Row(m, 1));
+  if (GroundHeightUnder(&above) >= -100 || GroundHeightUnder(&along_up) >= -100) return 0;
+  if (!offsets) return 1;
+  int out = 1;
+  for (int axis : {0, 2}) {
+    m.m[3][axis] += 0.05f;
+    out &= IsCarOutOfWorldTest(car, 0);
+    m.m[3][axis] -= 0.05f;
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the poll
+
+int PollCarControls() {
+  const uint32_t period = gGame_clock.frame_period;
+  PollFullMapKeys(period);
+  SoundHorns();
+  RunOutOfWorldCountdown(period);
+  RunNetRecoveryFade();
+  RunRepairKey(period);
+  ActOnRecoveryRequest();
+  gRecovery_requested = 0;
+  return 0;
+}
+
+void RequestCarRecovery() {
+  tCar_spec* car = Player();
+  if (RaceIsOver() || car->wasted || NetStartHolding() || gRecovery_pending || gRecovery_fade_start) return;
+  if (!NetGame()) {
+    gRecovery_requested = 1;
+    gAuto_recovery_countdown = 0;
+    return;
+  }
+  const uint32_t now = RaceMs();
+  if (car->recovery_due_time) {
+    if (static_cast<int32_t>(car->recovery_due_time - now) > static_cast<int32_t>(kCancel_margin_ms)) {
+      car->recovery_due_time = 0;
+      ShowText(2000, GetMiscText(kText_recovery_cancelled));
+    } else {
+      NewQueueableTextHeadup(kText_key, 0, 2000, kText_font, GetMiscText(kText_recovery_too_late));
+      gSuppress_countdown_text = 1;
+    }
+    return;
+  }
+  const bool tagged = NetIsDesignatedPlayer();
+  uint32_t delay = 3000;
+  if (gNet_game_type == 6) delay = tagged ? 5000 : 1000;
+  if (gNet_game_type == 5) delay = tagged ? 1000 : 5000;
+  car->recovery_due_time = now + delay;
+  if (car->recovery_due_time == 0) car->recovery_due_time = 1;
+  gSuppress_countdown_text = 0;
+}
+
+void TickCarRecovery(uint32_t race_ms) {
+  tCar_spec* car = Player();
+  if (car->recovery_due_time) {
+    if (!gSuppress_countdown_text) {
+      const int seconds = static_cast<int32_t>(car->recovery_due_time - race_ms + 1000) / 1000;
+      char line[256];
+      snprintf(line, sizeof line, "%s %d %s", GetMiscText(kText_recover_in), seconds,
+               GetMiscText(seconds > 1 ? kText_seconds : kText_second));
+      ShowText(2000, line);
+    }
+    if (static_cast<int32_t>(race_ms - car->recovery_due_time) >= 0) {
+      if (!NetGame() || !gRecovery_fade_start) gRecovery_requested = 1;
+      car->recovery_due_time = 0;
+    }
+  }
+  if (!NetGame()) return;
+  for (int i = 0; i < GetCarCount(kVehicle_net_player); ++i) {
+    tCar_spec* other = GetCarSpec(kVehicle_net_player, i);
+    if (!other || other == car || !other->recovery_due_time) continue;
+    if (static_cast<int32_t>(race_ms - other->recovery_due_time) < 0) continue;
+    NetSetCarPlayerStatus(other, kNet_status_recovering);
+    other->net_state_time = race_ms;
+    other->net_applied_stamp = 0;
+    if (tCollision_object* body = other->collision_object) {
+      const qv_bounds3& box = body->local_bounds;
+      const qv_vector3 velocity = Scale(body->velocity, kWorld_scale);
+      for (float along : {0.3f, 0.7f}) {
+        const qv_vector3 local = Vec(body->centre_of_mass.v[0], body->centre_of_mass.v[1],
+                                     box.min.v[2] + along * (box.max.v[2] - box.min.v[2]));
+        const qv_vector3 at = PointToWorld(body->matrix, local);
+        AddSmokePuff(&at, &velocity, 1.0f, 1.0f, 7);
+      }
+    }
+    if (IsSplit(other)) WeldCarHalves(other);
+    ParkCarOffWorld(other);
+    other->recovery_due_time = 0;
+  }
+}
+
+void RecoverOrParkCar(tCar_spec* car) {
+  if (NetGame() && car->driver == kDriver_local_player) {
+    ParkCarOffWorld(car);
+    gRecovery_fade_start = std::max<uint32_t>(RaceMs(), 1);
+    gRecovery_fade_last = 0;
+    NetSetPlayerStatus(kNet_status_recovering);
+    gParked_for_recovery = 1;
+    return;
+  }
+  RecoverCar(car);
+}
+
+void RecoverCar(tCar_spec* car) {
+  if (!NetGame() && car->driver == kDriver_local_player) {
+    FadePaletteDown();
+    const uint32_t before = OsClockMs();
+    while (IsCommandKeyPressed(kCommand_recover)) OsSleepMs(1);
+    AddLostTime(OsClockMs() - before);
+  }
+  if (IsSplit(car)) WeldCarHalves(car);
+  if (car->collision_object) ZoltSetTreeAsleep(car->collision_object, 0);
+  UnparkCar(car);
+  for (int placement = 0; placement < kMax_placements; ++placement)
+    if (PlaceAtTrailEntry(car)) break;
+  car->curvature = 0;
+  for (float& d : car->susp_distance) d = car->ride_height;
+  car->revs = 0;
+  car->gear = 0;
+  car->net_state_pending = 0;
+  if (car->driver == kDriver_local_player) {
+    ResetCameraDirection();
+    UpdateCamera(car, 100);
+  }
+}
+
+int IsCarOutOfWorld(tCar_spec* car) { return IsCarOutOfWorldTest(car, 1); }
+
+// ---------------------------------------------------------------- queries
+
+int CarRecoveryRequested() { return gRecovery_requested; }
+int NetRecoveryFadeRunning() { return gRecovery_fade_start != 0; }
+int NetRecoveryHidesFrames() {
+  return gRecovery_fade_start && static_cast<int32_t>(RaceMs() - gRecovery_fade_start) < kFade_half_ms;
+}
+int RecoveryHoldsCar() { return gRecovery_fade_start != 0; }
+
+void PayWithUpgradeSales(tCar_spec* car, int price) {
+  const int trade_in = gUpgrade_trade_in[PriceColumn()];
+  while (gProgram_state.credits < price) {
+    if (car->upgrade_levels[0] <= 0 && car->upgrade_levels[1] <= 0 && car->upgrade_levels[2] <= 0) break;
+    int k = RandomInt(0, 2);
+    while (car->upgrade_levels[k] <= 0) k = RandomInt(0, 2);
+    --car->upgrade_levels[k];
+    gProgram_state.credits += trade_in;
+  }
+  SpendCredits(price);
+}
+
+int RepairDamageUnits(tCar_spec* car, float amount, float total, float price) {
+  int cost = 0;
+  for (tDamage_unit& unit : car->damage_units) {
+    const int old = unit.level;
+    int level = old;
+    if (total != 0) level = old - static_cast<int>(std::clamp(std::floor(old * amount / total), -1e6f, 1e6f));
+    level = std::clamp(level, 0, 99);
+    unit.level = unit.level_at_last_effects = level;
+    cost += RoundInt(price * (old - level));
+    gRepair_points += old - level;
+  }
+  return cost;
+}
+
+void ResetCarRecovery() {
+  gAuto_recovery_countdown = 0;
+  gLast_out_of_world_check = 0;
+  gRecovery_requested = 0;
+  gRecovery_pending = 0;
+  gRecovery_fade_start = 0;
+  gRecovery_fade_last = 0;
+  gAuto_repair = 0;
+  gRepairing = 0;
+  gLast_repair_time = 0;
+  gRepair_total = 0;
+  gRepair_points = 0;
+  gRepair_sound = 0;
+  gSuppress_countdown_text = 0;
+  gParked_for_recovery = 0;
+}

@@ -1,0 +1,194 @@
+// Car recovery and repair: the trail entry a recovery takes, the repair cost
+// and upgrade sales, the network deadlines and the out-of-world test.
+#include "cars/car_recovery.h"
+
+#include <gtest/gtest.h>
+
+#include "cars/toggles_and_chat.h"
+#include "engine/scene/qv_actor.h"
+#include "game/data/general_parameters.h"
+#include "game/data/options.h"
+#include "game/records/net_mode.h"
+#include "game/records/program_state.h"
+#include "game/records/race_progress.h"
+#include "services/game_clock.h"
+#include "services/random.h"
+
+namespace {
+
+class CarRecovery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGameState();
+    ResetRaceProgress();
+    ResetGameClock();
+    ResetCarRecovery();
+    RandomSeed(5);
+    car_.driver = kDriver_opponent;
+    car_.car_master_actor = &actor_;
+    for (int i = 0; i < 5; ++i) car_.recovery_trail[i] = TrailEntry(i);
+    car_.max_travel[0] = car_.max_travel[1] = 0.1f;
+  }
+  void TearDown() override {
+    gNet_mode = eNet_mode_none;
+    gNet_game_type = 0;
+    ResetCarRecovery();
+    ResetGameClock();
+    ResetRaceProgress();
+    ResetGameState();
+  }
+  // Entry i of the trail stands at x = 10 i.
+  static qv_matrix34 TrailEntry(int i) {
+    qv_matrix34 m{};
+    m.m[0][0] = m.m[1][1] = m.m[2][2] = 1;
+    m.m[3][0] = 10.0f * static_cast<float>(i);
+    return m;
+  }
+  static void RaceAt(uint32_t race_ms) {
+    gGame_clock.race_start_stamp = 1000;
+    gGame_clock.frame_time_stamp = 1000 + race_ms;
+  }
+
+  qv_actor actor_{};
+  tCar_spec car_{};
+};
+
+TEST_F(CarRecovery, TheOlderTrailEntryServesOnlyACarOnFourWheelsNearTheNewest) {
+  struct Case {
+    float x;           // where the car stands
+    float suspension;  // every wheel's susp_distance (max_travel 0.1)
+    float placed_x;    // where it is put
+    float trail[5];    // the trail's x afterwards
+  } cases[] = {
+      // On four wheels within 2.88 of the newest entry: entry 1; entries 2-4 move to 0-2.
+      {1, 0.05f, 10, {20, 30, 40, 30, 40}},
+      // Too far from it, or a wheel hanging: the newest entry; entries 1-4 move to 0-3.
+      {3, 0.05f, 0, {10, 20, 30, 40, 40}},
+      {1, 0.1f, 0, {10, 20, 30, 40, 40}},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < 5; ++i) car_.recovery_trail[i] = TrailEntry(i);
+    actor_.t.t.mat = TrailEntry(0);
+    actor_.t.t.mat.m[3][0] = c.x;
+    for (float& d : car_.susp_distance) d = c.suspension;
+    car_.revs = 3000;
+    car_.gear = 2;
+    RecoverCar(&car_);
+    EXPECT_FLOAT_EQ(actor_.t.t.mat.m[3][0], c.placed_x) << c.x << " " << c.suspension;
+    EXPECT_NEAR(actor_.t.t.mat.m[3][1], 0.28985506f, 1e-6f) << "lifted where nothing is above";
+    for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(car_.recovery_trail[i].m[3][0], c.trail[i]) << c.x << " entry " << i;
+    EXPECT_EQ(car_.gear, 0);
+    EXPECT_EQ(car_.revs, 0);
+  }
+}
+
+TEST_F(CarRecovery, RepairedUnitsLoseTheRepairedFractionAndCostTheirPoints) {
+  struct Case {
+    int level;
+    float amount, total, price;
+    int after, cost;
+  } cases[] = {
+      {50, 1, 4, 3.0f, 38, 36},  // floor(12.5) repaired
+      {99, 1, 1, 0.5f, 0, 50},   // all of it; 49.5 rounds up
+      {7, 1, 10, 3.0f, 7, 0},    // floor(0.7): nothing yet
+      {40, 5, 0, 3.0f, 40, 0},   // nothing left to repair: the levels stay
+  };
+  for (const Case& c : cases) {
+    tCar_spec car{};
+    car.damage_units[kUnit_engine].level = c.level;
+    EXPECT_EQ(RepairDamageUnits(&car, c.amount, c.total, c.price), c.cost) << c.level << " " << c.total;
+    EXPECT_EQ(car.damage_units[kUnit_engine].level, c.after);
+    EXPECT_EQ(car.damage_units[kUnit_engine].level_at_last_effects, c.after);
+  }
+}
+
+TEST_F(CarRecovery, ShortCreditsSellUpgradeLevelsUntilThePriceIsCovered) {
+  gUpgrade_trade_in[0] = 300;
+  struct Case {
+    int credits, levels[3], price;
+    int sold, credits_after;
+  } cases[] = {
+      {1000, {2, 2, 2}, 500, 0, 500},
+      {0, {2, 2, 2}, 500, 2, 100},  // two levels cover 500
+      {0, {0, 1, 0}, 500, 1, 0},    // the last level sold, the rest unpaid
+      {100, {0, 0, 0}, 500, 0, 0},  // nothing to sell: never below 0
+  };
+  for (const Case& c : cases) {
+    tCar_spec car{};
+    for (int k = 0; k < 3; ++k) car.upgrade_levels[k] = c.levels[k];
+    gProgram_state.credits = c.credits;
+    PayWithUpgradeSales(&car, c.price);
+    const int before = c.levels[0] + c.levels[1] + c.levels[2];
+    EXPECT_EQ(before - (car.upgrade_levels[0] + car.upgrade_levels[1] + car.upgrade_levels[2]), c.sold) << c.credits;
+    EXPECT_EQ(gProgram_state.credits, c.credits_after) << c.credits;
+    for (int level : car.upgrade_levels) EXPECT_GE(level, 0);
+  }
+}
+
+TEST_F(CarRecovery, NetworkDeadlinesDependOnTheGameTypeAndTheTaggedPlayer) {
+  gNet_mode = eNet_mode_host;
+  struct Case {
+    int game_type;
+    uint32_t delay;
+  } cases[] = {{0, 3000}, {5, 5000}, {6, 1000}};  // we are not the tagged player
+  for (const Case& c : cases) {
+    gNet_game_type = c.game_type;
+    gProgram_state.player_car.recovery_due_time = 0;
+    RaceAt(20000);
+    RequestCarRecovery();
+    EXPECT_EQ(gProgram_state.player_car.recovery_due_time, 20000 + c.delay) << c.game_type;
+  }
+}
+
+TEST_F(CarRecovery, ASecondPressCancelsTheDeadlineUnlessItIsWithin600Ms) {
+  gNet_mode = eNet_mode_host;
+  tCar_spec& player = gProgram_state.player_car;
+  RaceAt(20000);
+  RequestCarRecovery();
+  ASSERT_EQ(player.recovery_due_time, 23000u);
+  RaceAt(22400);  // 600 ms before: too late to cancel
+  RequestCarRecovery();
+  EXPECT_EQ(player.recovery_due_time, 23000u);
+  RaceAt(22399);
+  RequestCarRecovery();
+  EXPECT_EQ(player.recovery_due_time, 0u);
+  // The deadline passing requests the recovery.
+  RequestCarRecovery();
+  TickCarRecovery(22399 + 2999);
+  EXPECT_EQ(CarRecoveryRequested(), 0);
+  TickCarRecovery(22399 + 3000);
+  EXPECT_EQ(CarRecoveryRequested(), 1);
+  EXPECT_EQ(player.recovery_due_time, 0u);
+}
+
+TEST_F(CarRecovery, SinglePlayerRequestsAreRefusedWhileTheCarIsWastedOrTheRaceOver) {
+  RequestCarRecovery();
+  EXPECT_EQ(CarRecoveryRequested(), 1);
+  ResetCarRecovery();
+  gProgram_state.player_car.wasted = 1;
+  RequestCarRecovery();
+  EXPECT_EQ(CarRecoveryRequested(), 0);
+  gProgram_state.player_car.wasted = 0;
+  gRace_progress.race_over_countdown = 1;
+  RequestCarRecovery();
+  EXPECT_EQ(CarRecoveryRequested(), 0);
+}
+
+TEST_F(CarRecovery, ACarIsOutOfTheWorldOnlyWithNoWheelDownAndNoGroundUnderIt) {
+  // No track: there is no ground anywhere.
+  EXPECT_EQ(IsCarOutOfWorld(&car_), 1);
+  car_.wheels_on_ground = 1;
+  EXPECT_EQ(IsCarOutOfWorld(&car_), 0);
+  car_.wheels_on_ground = 0;
+  gGame_clock.replay_playing = 1;
+  EXPECT_EQ(IsCarOutOfWorld(&car_), 0);
+  gGame_clock.replay_playing = 0;
+  car_.driver = kDriver_local_player;
+  gFlight_mode = 1;
+  EXPECT_EQ(IsCarOutOfWorld(&car_), 0);
+  gFlight_mode = 0;
+  EXPECT_EQ(IsCarOutOfWorld(&car_), 1);
+  EXPECT_FLOAT_EQ(actor_.t.t.mat.m[3][0], 0) << "the offset tests put the car back";
+}
+
+}  // namespace
