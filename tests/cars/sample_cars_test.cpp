@@ -45,6 +45,13 @@ TEST_F(SampleCars, ThePlayerAndThreeOpponentsStandOnTheGridOnTheirWheels) {
     tCar_spec* car = race.opponents[row].car;
     SCOPED_TRACE(row);
     ASSERT_NE(car->crush_data, nullptr);
+    // Impacts can reach every damage unit.
+    uint32_t reached = 0;
+    for (int side = 0; side < kImpact_sides; ++side)
+      for (int c = 0; c < car->damage_clause_count[side]; ++c)
+        for (int e = 0; e < car->damage_clauses[side][c].effect_count; ++e)
+          reached |= 1u << car->damage_clauses[side][c].effects[e].damage_unit;
+    EXPECT_EQ(reached, (1u << kDamage_unit_count) - 1);
     const float* at = car->car_master_actor->t.t.mat.m[3];
     EXPECT_FLOAT_EQ(at[1], 0.0f);  // the road
     EXPECT_NEAR(LowestWheelPoint(car), 0.0f, 1e-4f);
