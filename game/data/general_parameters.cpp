@@ -118,6 +118,13 @@ void FillFactorTable(float* table, float ratio) {
   for (int i = 0; i + 1 < kFactor_table_size; ++i) table[i + 1] = table[i] * ratio;
 }
 
+// Upgrade maxima index the factor tables: a level above the last entry is refused.
+void ReadMaxima(FILE* f, int* group) {
+  ReadIntGroup(f, group);
+  for (int i = 0; i < kGame_type_group; ++i)
+    if (group[i] >= kFactor_table_size) RefuseNumber(group[i]);
+}
+
 // Recovery time from a time value and a recovery cost; the cost divides, so 0 is refused.
 int RecoveryTime(int n, float cost) {
   if (cost == 0.0f || !std::isfinite(cost)) RefuseNumber(cost);
@@ -161,8 +168,8 @@ void LoadGeneralParameters() {
   gOpponent_repair_max = Truncate(ReadFloat(f));                            // 24
   if (gData_hooks.read_default_volume) gData_hooks.read_default_volume(f);  // 25
   for (auto& category : gUpgrade_start_levels) ReadIntGroup(f, category);   // 26-31
-  for (auto& category : gUpgrade_buy_levels) ReadIntGroup(f, category);     // 32-37
-  for (auto& category : gUpgrade_cap_levels) ReadIntGroup(f, category);     // 38-43
+  for (auto& category : gUpgrade_buy_levels) ReadMaxima(f, category);       // 32-37
+  for (auto& category : gUpgrade_cap_levels) ReadMaxima(f, category);       // 38-43
   ReadIntGroup(f, gUpgrade_cost);                                           // 44-45
   ReadIntGroup(f, gUpgrade_trade_in);                                       // 46-47
   ReadIntGroup(f, gPowerup_credits_a);                                      // 48-49

@@ -62,7 +62,8 @@ extern int gRecovery_time_by_game_type[kNet_game_types];
 // rows 1 to 88 (row 1 into gTexture_conversion_off of game/registries.h); the
 // file stays open for FinishLoadingGeneral. A first camera angle that is not a
 // number is fatal error 178; so are a player car file name of more than 12
-// characters and a recovery cost of 0 (each names the value and the file).
+// characters, an upgrade maximum (buy or cap level) above 99 and a recovery
+// cost of 0 (each names the value and the file).
 void LoadGeneralParameters();
 // Looks the default volume's windscreen texture up among the registered
 // pixelmaps, reads the wrecked-car explosion and the default smash level, and

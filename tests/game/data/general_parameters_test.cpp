@@ -83,18 +83,18 @@ WATER
 114,115,116,117,118,119,120
 121,122,123
 124,125,126,127,128,129,130
-201,202,203
-204,205,206,207,208,209,210
-211,212,213
-214,215,216,217,218,219,220
-221,222,223
-224,225,226,227,228,229,230
-301,302,303
-304,305,306,307,308,309,310
-311,312,313
-314,315,316,317,318,319,320
-321,322,323
-324,325,326,327,328,329,330
+31,32,33
+34,35,36,37,38,39,40
+41,42,43
+44,45,46,47,48,49,50
+51,52,53
+54,55,56,57,58,59,60
+61,62,63
+64,65,66,67,68,69,70
+71,72,73
+74,75,76,77,78,79,80
+81,82,83
+84,85,86,87,88,89,90
 401,402,403
 404,405,406,407,408,409,410
 411,412,413
@@ -219,8 +219,8 @@ TEST_F(GeneralParameters, GoldenFileLandsInTheRightFields) {
   EXPECT_EQ(gUpgrade_start_levels[0][3], 104);
   EXPECT_EQ(gUpgrade_start_levels[1][9], 120);
   EXPECT_EQ(gUpgrade_start_levels[2][0], 121);
-  EXPECT_EQ(gUpgrade_buy_levels[1][2], 213);
-  EXPECT_EQ(gUpgrade_cap_levels[2][9], 330);
+  EXPECT_EQ(gUpgrade_buy_levels[1][2], 43);
+  EXPECT_EQ(gUpgrade_cap_levels[2][9], 90);
   EXPECT_EQ(gUpgrade_cost[9], 410);
   EXPECT_EQ(gUpgrade_trade_in[0], 411);
   EXPECT_EQ(gPowerup_credits_a[5], 426);
@@ -299,6 +299,9 @@ TEST_F(GeneralParameters, RefusedFiles) {
       {"CARBEE.TXT", "CARTHIRTEEN.TXT", "Mysterious \"CARTHIRTEEN.TXT\" in GENERAL.TXT"},
       {"100,200,400", "100,0,400", "Mysterious \"0\" in GENERAL.TXT"},
       {"50,100,150,200,250,300,1000", "50,100,150,200,250,300,0", "Mysterious \"0\" in GENERAL.TXT"},
+      // Upgrade maxima index the 100-entry factor tables.
+      {"34,35,36,37,38,39,40", "34,35,36,37,38,100,40", "Mysterious \"100\" in GENERAL.TXT"},
+      {"84,85,86,87,88,89,90", "84,85,86,87,88,89,190", "Mysterious \"190\" in GENERAL.TXT"},
   };
   for (const Case& c : cases) {
     std::string text = Golden();
