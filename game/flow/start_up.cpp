@@ -267,10 +267,14 @@ void QuitGameSteps() {
   Step("ZoltSuspendWorld", ZoltSuspendWorld);
   Step("StopMusic", StopMusic);
   if (GameSoundOn()) Step("ShutdownGameSound", ShutdownGameSound);
-  Step("UseMenuScreenMode", [] { UseMenuScreenMode(); });
-  for (int i = 0; i < static_cast<int>(std::size(kClosing_pictures)); ++i) {
-    StepWith("ShowPicture", ShowClosingPicture, i);
-    HoldClosingPicture(kClosing_pictures[i].ms);
+  // A quit request during the shutdown runs these steps again after the
+  // engine ended: the pictures then have nothing to show them with.
+  if (gEngine_begun) {
+    Step("UseMenuScreenMode", [] { UseMenuScreenMode(); });
+    for (int i = 0; i < static_cast<int>(std::size(kClosing_pictures)); ++i) {
+      StepWith("ShowPicture", ShowClosingPicture, i);
+      HoldClosingPicture(kClosing_pictures[i].ms);
+    }
   }
   gProgram_state.race_running = 0;
   gGame_clock.race_running = 0;

@@ -119,7 +119,7 @@ TEST_F(QuitGameTest, NothingOfTheEngineEndsWhenItNeverBegan) {
   RecordingSteps recording;
   gEngine_begun = gHybrid_begun = gOptions_loaded = 0;
   QuitGameSteps();
-  for (const char* step : {"SaveOptions", "QvZbsEnd", "QvFullEnd", "ClearScreens"})
+  for (const char* step : {"SaveOptions", "QvZbsEnd", "QvFullEnd", "ClearScreens", "ShowPicture 0"})
     EXPECT_EQ(StepLog::At(step), -1) << step;
   EXPECT_GE(StepLog::At("NetShutdown"), 0);
 }
@@ -147,7 +147,8 @@ TEST(ClosingPicturesTest, AKeyEndsOnlyThePictureItIsPressedDuring) {
   const OsClockFn previous_clock = OsClockSet(FakeClock);
   const tFlow_runner* previous_runner = SetFlowRunner(&ClosingPictures::kRunner);
   const int saved[] = {gEngine_begun, gHybrid_begun, gOptions_loaded};
-  gEngine_begun = gHybrid_begun = gOptions_loaded = 0;
+  gEngine_begun = 1;  // the runner only notes the engine's steps
+  gHybrid_begun = gOptions_loaded = 0;
   ResetKeyState();
   SetInputDevices(&ClosingPictures::kDevices);
   ClosingPictures::shown.clear();
