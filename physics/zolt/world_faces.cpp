@@ -184,7 +184,10 @@ int CollectInTree(const Query& q, qv_actor* actor, qv_model* model, qv_material*
       !Overlap(*static_cast<const qv_bounds3*>(actor->type_data), here->box.world_bounds)) {
     return room;
   }
-  for (qv_actor* c = actor->children; c && room > 0; c = c->next) {
+  // The actor slot may move the child it is asked about elsewhere in the
+  // scene: its next sibling is taken first.
+  for (qv_actor *c = actor->children, *next = nullptr; c && room > 0; c = next) {
+    next = c->next;
     int left = CollectInTree(*here, c, model, material, out, room, accumulated, callbacks);
     out += room - left;
     room = left;
