@@ -11,6 +11,7 @@
 #include "cars/drivetrain.h"
 #include "cars/driving_stand_ins.h"
 #include "cars/non_car_list.h"
+#include "cars/non_car_physics.h"
 #include "cars/toggles_and_chat.h"
 #include "cars/vehicle_math_local.h"
 #include "cars/vehicle_model.h"

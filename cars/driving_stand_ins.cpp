@@ -13,5 +13,3 @@ int FrontEndTextTyping() { return 0; }
 
 int32_t gPhysics_frozen = 0;
 int32_t gOpponents_stopped = 0;
-void MoveNonCarObject(tNon_car_spec*, float) {}
-void RunPhysicalNonCars(uint32_t) {}

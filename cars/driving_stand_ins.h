@@ -29,7 +29,3 @@ int FrontEndTextTyping();
 // Debug toggles of the car animation: physics frozen, opponents stopped.
 extern int32_t gPhysics_frozen;
 extern int32_t gOpponents_stopped;
-// A physical non-car object's world step and the non-cars' per-frame work.
-struct tNon_car_spec;
-void MoveNonCarObject(tNon_car_spec* noncar, float seconds);
-void RunPhysicalNonCars(uint32_t period_ms);

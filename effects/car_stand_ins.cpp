@@ -18,3 +18,5 @@ void ResetPartSmashLevels(tCar_spec*, tCrush_data*) {}
 void StopCarFlames(tCar_spec*) {}
 void ClearCarScorching(tCar_spec*) {}
 void AddSmokePuff(const qv_vector3*, const qv_vector3*, float, float, int) {}
+void SmashNonCarObject(tNon_car_spec*, tCollision_object*, const qv_vector3*, const qv_vector3*) {}
+void MarkOutOfWater(tCollision_object*) {}

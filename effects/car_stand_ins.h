@@ -2,12 +2,14 @@
 // built yet; each goes when its module lands.
 #pragma once
 
+#include "engine/math/qv_math.h"
+
 struct qv_actor;
-struct qv_bounds3;
-struct qv_vector3;
 struct tCar_spec;
+struct tCollision_object;
 struct tCrush_data;
 struct tExplosion_list;
+struct tNon_car_spec;
 struct tStorage_space;
 
 // Hides a car's skid marks (skid marks): no marks are laid yet.
@@ -40,3 +42,10 @@ void StopCarFlames(tCar_spec* car);
 void ClearCarScorching(tCar_spec* car);
 // One smoke puff at a world position moving with velocity, fading by fade a second.
 void AddSmokePuff(const qv_vector3* position, const qv_vector3* velocity, float strength, float fade, int kind);
+
+// ---------------------------------------------------------------- collisions
+// Smashes a physical non-car object a car pushed loose: nothing yet.
+void SmashNonCarObject(tNon_car_spec* object, tCollision_object* body, const qv_vector3* position,
+                       const qv_vector3* velocity);
+// The body has left the water it was in: no splashes are kept yet.
+void MarkOutOfWater(tCollision_object* body);

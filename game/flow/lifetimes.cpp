@@ -6,6 +6,7 @@
 #include "cars/car_recovery.h"
 #include "cars/edit_modes.h"
 #include "cars/non_car_list.h"
+#include "cars/non_car_physics.h"
 #include "cars/oil_spills.h"
 #include "cars/powerup_handlers.h"
 #include "cars/powerups.h"
@@ -82,6 +83,9 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "car recovery",
      .begin_race = [](tRace_state*) { ResetCarRecovery(); },
      .reset_for_tests = ResetCarRecovery},
+    {.name = "physical non-cars",
+     .begin_race = [](tRace_state*) { ResetPhysicalNonCars(); },
+     .reset_for_tests = ResetPhysicalNonCars},
     {.name = "funk and groove", .reset_for_tests = ResetFunkGroove},
     {.name = "screen layout", .reset_for_tests = ResetGrafData},
     {.name = "palettes", .reset_for_tests = ResetPalettes},

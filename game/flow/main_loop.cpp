@@ -20,7 +20,6 @@
 #include "cars/key_commands.h"
 #include "cars/oil_spills.h"
 #include "cars/powerups.h"
-#include "cars/race_frame_stand_ins.h"
 #include "cars/toggles_and_chat.h"
 #include "effects/depth_effects.h"
 #include "effects/funk_groove.h"

@@ -4,6 +4,7 @@
 
 #include "cars/car_physics.h"
 #include "cars/crush_settings.h"
+#include "cars/non_car_physics.h"
 #include "effects/render_detail.h"
 #include "effects/smash_specs.h"
 #include "effects/track_smashables.h"
@@ -79,7 +80,8 @@ void InstallLoaderHooks() {
 }
 
 // The physics library's services, the world's answers in the callback records
-// every step is handed, and the car tick's callbacks around each sub-step.
+// every step is handed (the scenery objects made physical), and the car
+// tick's callbacks around each sub-step.
 void InstallPhysicsHooks() {
   gGame_services.check_body_under_special_face = CheckBodyUnderSpecialFace;
   gGame_services.water_depth_fraction = WaterDepthFraction;
@@ -89,6 +91,7 @@ void InstallPhysicsHooks() {
   gWorld_callbacks.faces_in_box = FindFacesInBox;
   gWorld_callbacks.friction = GetFaceFriction;
   gWorld_callbacks.surface = SetBodyGroundPlane;
+  gWorld_callbacks.actor_found = NonCarActorFound;
   SetCarTickCallbacks();
 }
 

@@ -8,7 +8,7 @@
 #include "ai/race_frame_stand_ins.h"
 #include "cars/car_animation.h"
 #include "cars/driving_stand_ins.h"
-#include "cars/race_frame_stand_ins.h"
+#include "cars/non_car_physics.h"
 #include "cars/toggles_and_chat.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"

@@ -9,7 +9,6 @@
 #include "cars/car_recovery.h"
 #include "cars/driving_stand_ins.h"
 #include "cars/powerups.h"
-#include "cars/race_frame_stand_ins.h"
 #include "cars/toggles_and_chat.h"
 #include "effects/depth_effects.h"
 #include "effects/race_frame_stand_ins.h"

@@ -8,7 +8,6 @@
 #include "cars/car_stand_ins.h"
 #include "cars/crush/repair.h"
 #include "cars/driving_stand_ins.h"
-#include "cars/race_frame_stand_ins.h"
 #include "cars/toggles_and_chat.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"

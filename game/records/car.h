@@ -317,4 +317,8 @@ struct tNon_car_spec : tPhysical_head {
   float tumble_factor;
   float tumble_threshold;
   int32_t drivable_on;  // cars can stand on it
+  // While active.
+  float attached_value;             // fixed_value while held by its joint, else 0
+  tCollision_object* last_toucher;  // the body that touched it last, or NULL
+  int32_t asleep;                   // its body's asleep byte at the end of the last frame
 };
