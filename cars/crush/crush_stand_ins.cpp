@@ -9,5 +9,3 @@ void ProcessJointedParts() {}
 void NetSendFlapPart(tCar_spec*, qv_actor*) {}
 void DetachPart(tCar_spec*, tCollision_object*) {}
 void ReattachPart(tCar_spec*, qv_actor*, qv_actor*, tCollision_object*) {}
-void CompactCrushPartLists(tCar_crush*) {}
-int IsPartOverJointLimit(const tLoose_part*) { return 0; }

@@ -8,10 +8,8 @@
 #include "engine/math/qv_math.h"
 
 struct qv_actor;
-struct tCar_crush;
 struct tCar_spec;
 struct tCollision_object;
-struct tLoose_part;
 
 // Jointed parts: a part made a jointed body (*undone 1: try again later;
 // undone may be NULL), the body or NULL; the per-frame joint rules; the
@@ -20,9 +18,6 @@ tCollision_object* MakePartFlap(tCar_spec* car, qv_actor* actor, float spin, int
 void ProcessJointedParts();
 void NetSendFlapPart(tCar_spec* car, qv_actor* actor);
 // A jointed part made detached, a jointed or detached part put back on its
-// car, a car's part lists sorted by their detach states, and whether a
-// jointed part's joint is past its limit: nothing is ever jointed yet.
+// car: nothing is ever jointed yet.
 void DetachPart(tCar_spec* car, tCollision_object* body);
 void ReattachPart(tCar_spec* car, qv_actor* parent, qv_actor* part, tCollision_object* body);
-void CompactCrushPartLists(tCar_crush* crush);
-int IsPartOverJointLimit(const tLoose_part* part);

@@ -10,6 +10,7 @@
 #include "cars/crush/crush_processing.h"
 #include "cars/crush/crush_stand_ins.h"
 #include "cars/crush/impact_crush.h"
+#include "cars/crush/jointed_parts.h"
 #include "cars/crush_settings.h"
 #include "engine/scene/qv_material.h"
 #include "frontend/replay/replay_buffer.h"

@@ -12,6 +12,7 @@
 #include "cars/crush/crush_stand_ins.h"
 #include "cars/crush/flaps.h"
 #include "cars/crush/impact_crush.h"
+#include "cars/crush/jointed_parts.h"
 #include "cars/crush/twisting.h"
 #include "effects/car_stand_ins.h"
 #include "frontend/headup.h"

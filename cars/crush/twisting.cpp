@@ -15,6 +15,7 @@
 #include "cars/crush/crush_processing.h"
 #include "cars/crush/crush_stand_ins.h"
 #include "cars/crush/impact_crush.h"
+#include "cars/crush/jointed_parts.h"
 #include "cars/crush_settings.h"
 #include "cars/powerups.h"
 #include "effects/car_stand_ins.h"
