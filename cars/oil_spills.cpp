@@ -13,6 +13,7 @@
 #include "frontend/replay/replay_recording.h"
 #include "game/data/registries.h"
 #include "game/network/net_items.h"
+#include "game/network/net_messages.h"
 #include "game/network/race_frame_stand_ins.h"
 #include "game/records/car.h"
 #include "game/records/net_mode.h"

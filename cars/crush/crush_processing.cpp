@@ -18,6 +18,7 @@
 #include "cars/non_car_list.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_model.h"
+#include "game/network/net_messages.h"
 #include "game/network/race_frame_stand_ins.h"
 #include "game/records/car.h"
 #include "game/records/net_mode.h"

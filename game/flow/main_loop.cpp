@@ -39,6 +39,7 @@
 #include "game/data/opponents.h"
 #include "game/data/options.h"
 #include "game/flow/game.h"
+#include "game/network/net_messages.h"
 #include "game/network/network.h"
 #include "game/network/race_frame_stand_ins.h"
 #include "game/race/camera.h"

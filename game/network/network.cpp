@@ -3,6 +3,7 @@
 #include "game/network/network.h"
 
 #include "engine/core/qv_core.h"
+#include "game/network/net_messages.h"
 #include "game/records/program_state.h"
 #include "services/binary_io.h"
 #include "services/helpers.h"
@@ -150,6 +151,7 @@ int NetInitialise() {
 }
 
 void NetShutdown() {
+  NetResetMessages();  // pending and guaranteed messages live in the pools
   if (gNet_initialised) {
     PDNetShutdown();
   }
@@ -167,7 +169,11 @@ void NetObtainDefaultName() {
   StrCopyBounded(gProgram_state.net_name, name);
 }
 
-void NetService(int) {}
+void NetPollJoinList() {}
+
+void NetSendStatusToAll() {}
+
+void NetCheckSilences() {}
 
 void NetLeaveGame() {}
 

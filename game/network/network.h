@@ -23,6 +23,7 @@ struct tNet_game_details {
 // A player of the list; it begins with the player's address.
 struct tNet_player {
   tPD_net_address address;
+  uint32_t last_heard_time;  // our clock when a message of this player last arrived
 };
 // The transport reads the address at the start of each record.
 static_assert(std::is_standard_layout_v<tNet_game_details> && offsetof(tNet_game_details, host_address) == 0);
@@ -73,8 +74,12 @@ void NetObtainDefaultName();
 // whose layers are not built yet; outside network games each does nothing,
 // which is all this system reaches so far.
 constexpr int kNet_status_in_menus = 2;
-// Services the network (in_race 1 during a race's frames).
-void NetService(int in_race);
+// What the message layer's service runs of the players' side: the join
+// list's poll while searching, our status to everybody once a second, the
+// silence checks.
+void NetPollJoinList();
+void NetSendStatusToAll();
+void NetCheckSilences();
 // Leaves the current network game.
 void NetLeaveGame();
 // Our own player's status, sent to the others when it changes.

@@ -5,9 +5,6 @@
 
 int32_t gNet_race_running = 0;
 
-void NetReceiveMessages() {}
-void NetFlushContents() {}
-uint8_t* NetGetBroadcastContents(uint8_t, uint8_t) { return nullptr; }
 void NetHostGameTick() {}
 void NetSendRaceOver(int) {}
 void NetSendSpecialToAll(int) {}
@@ -32,6 +29,3 @@ tCar_spec* NetFindCarOfPlayerID(uint32_t id) {
     if (NetPlayerID(i) == id) return NetPlayerCar(i);
   return nullptr;
 }
-void NetSendGuaranteedItemToAll(std::span<const uint8_t>) {}
-void NetSendTextToAll(const char*) {}
-void NetBroadcastAndShowText(const char*) {}

@@ -11,11 +11,6 @@ struct tCar_spec;
 // The host's race-running word (2 while the race loop runs).
 extern int32_t gNet_race_running;
 
-void NetReceiveMessages();
-void NetFlushContents();
-// Room for an item of size bytes (type and size written) in the pending
-// broadcast message, for the caller to fill; NULL while nothing is sent.
-uint8_t* NetGetBroadcastContents(uint8_t type, uint8_t size);
 void NetHostGameTick();
 void NetSendRaceOver(int reason);
 void NetSendSpecialToAll(int code);
@@ -39,9 +34,3 @@ uint32_t NetOwnPlayerID();
 uint32_t NetPlayerID(int player);
 // The car of the player with this id; NULL for an unknown or departed player.
 tCar_spec* NetFindCarOfPlayerID(uint32_t id);
-// Sends one item (its bytes from the size byte on) guaranteed to every other
-// player; there is nobody to send to yet.
-void NetSendGuaranteedItemToAll(std::span<const uint8_t> item);
-// Text items to every player (and shown on our own head-up display).
-void NetSendTextToAll(const char* text);
-void NetBroadcastAndShowText(const char* text);
