@@ -10,6 +10,7 @@
 #include "engine/scene/qv_model.h"
 #include "game/world/track_faces.h"
 #include "physics/physics_glue.h"
+#include "support/driving_world.h"
 #include "support/sample_grid.h"
 
 namespace {
@@ -76,16 +77,7 @@ class SampleCarOnTrack : public SampleCars {
  protected:
   void SetUp() override {
     SampleCars::SetUp();
-    static uint8_t workspace[kPhysics_workspace_size];
-    ZoltInitWorkspace(workspace, sizeof workspace);
-    ZoltSetGameServices(nullptr);
-    ZoltResetWorld();
-    saved_world_ = gWorld_callbacks;
-    saved_physics_ = gPhysics_callbacks;
-    gWorld_callbacks.faces_in_box = FindFacesInBox;
-    gWorld_callbacks.surface = SetBodyGroundPlane;
-    gWorld_callbacks.actor_found = nullptr;
-    SetCarTickCallbacks();
+    BeginCarTickWorld(FindFacesInBox, &saved_world_, &saved_physics_);
     tRace_info& race = gRace_info;
     race.opponent_count = 1;
     race.opponents[0] = {-1, 0, 0, &gProgram_state.player_car};
@@ -95,9 +87,7 @@ class SampleCarOnTrack : public SampleCars {
     RefreshActiveCarList();
   }
   void TearDown() override {
-    ZoltResetWorld();
-    gWorld_callbacks = saved_world_;
-    gPhysics_callbacks = saved_physics_;
+    EndCarTickWorld(saved_world_, saved_physics_);
     DisposeLoadedCar(&gProgram_state.player_car);
     SampleCars::TearDown();
   }

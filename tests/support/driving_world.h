@@ -23,6 +23,28 @@
 #include "physics/zolt/zolt.h"
 #include "support/zolt_faces.h"
 
+// A fresh physics world under the car tick's callbacks, its face queries
+// answered by faces_in_box; the tables it replaces go into *saved_world and
+// *saved_physics for EndCarTickWorld to put back.
+inline void BeginCarTickWorld(decltype(tWorld_callbacks::faces_in_box) faces_in_box, tWorld_callbacks* saved_world,
+                              tPhysics_callbacks* saved_physics) {
+  static uint8_t workspace[kPhysics_workspace_size];
+  ZoltInitWorkspace(workspace, sizeof workspace);
+  ZoltSetGameServices(nullptr);
+  ZoltResetWorld();
+  *saved_world = gWorld_callbacks;
+  *saved_physics = gPhysics_callbacks;
+  gWorld_callbacks.faces_in_box = faces_in_box;
+  gWorld_callbacks.surface = SetBodyGroundPlane;
+  gWorld_callbacks.actor_found = nullptr;
+  SetCarTickCallbacks();
+}
+inline void EndCarTickWorld(const tWorld_callbacks& saved_world, const tPhysics_callbacks& saved_physics) {
+  ZoltResetWorld();
+  gWorld_callbacks = saved_world;
+  gPhysics_callbacks = saved_physics;
+}
+
 class DrivingWorld {
  public:
   struct Car {
@@ -37,16 +59,7 @@ class DrivingWorld {
   // ground_half: half the ground's side in world units (0: no ground).
   explicit DrivingWorld(float ground_half = 200.0f) {
     gGround_half = ground_half;
-    static uint8_t workspace[kPhysics_workspace_size];
-    ZoltInitWorkspace(workspace, sizeof workspace);
-    ZoltSetGameServices(nullptr);
-    ZoltResetWorld();
-    saved_world_ = gWorld_callbacks;
-    saved_physics_ = gPhysics_callbacks;
-    gWorld_callbacks.faces_in_box = Ground;
-    gWorld_callbacks.surface = SetBodyGroundPlane;
-    gWorld_callbacks.actor_found = nullptr;
-    SetCarTickCallbacks();
+    BeginCarTickWorld(Ground, &saved_world_, &saved_physics_);
     ResetGameState();
     ClearRaceCars();
     ClearActiveNonCars();
@@ -61,9 +74,7 @@ class DrivingWorld {
   }
   ~DrivingWorld() {
     cars_.clear();
-    ZoltResetWorld();
-    gWorld_callbacks = saved_world_;
-    gPhysics_callbacks = saved_physics_;
+    EndCarTickWorld(saved_world_, saved_physics_);
     ClearRaceCars();
     ResetGameState();
   }
