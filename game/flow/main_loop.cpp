@@ -95,7 +95,7 @@ FILE* gTrace = nullptr;  // ROADMANGLER_TRACE: one line a frame
 
 // Where the real time of the race's frames went (ROADMANGLER_PROFILE).
 struct tRace_profile {
-  std::chrono::steady_clock::duration frames{}, rendering{};
+  std::chrono::steady_clock::duration frames{}, rendering{}, car_physics{};
   uint64_t present_ns_at_start = 0;
 };
 tRace_profile gProfile;
@@ -118,13 +118,14 @@ void PrintProfile() {
   const double present = static_cast<double>(gPresent_time_ns - gProfile.present_ns_at_start) * 1e-9;
   const double render = duration<double>(gProfile.rendering).count() - present;
   const double simulation = total - render - present;
+  const double car_physics = duration<double>(gProfile.car_physics).count();
   const double frames = gRace_loop.frame;
   printf(
-      "race: %d frames in %.3f s: %.1f frames per second; per frame %.3f ms: simulation %.3f ms (%.1f%%), "
-      "rendering %.3f ms (%.1f%%), presenting %.3f ms (%.1f%%)\n",
+      "race: %d frames in %.3f s: %.1f frames per second; per frame %.3f ms: simulation %.3f ms (%.1f%%; "
+      "car physics %.3f ms, %.1f%%), rendering %.3f ms (%.1f%%), presenting %.3f ms (%.1f%%)\n",
       gRace_loop.frame, total, frames / total, total * 1000 / frames, simulation * 1000 / frames,
-      100 * simulation / total, render * 1000 / frames, 100 * render / total, present * 1000 / frames,
-      100 * present / total);
+      100 * simulation / total, car_physics * 1000 / frames, 100 * car_physics / total, render * 1000 / frames,
+      100 * render / total, present * 1000 / frames, 100 * present / total);
   fflush(stdout);
 }
 
@@ -380,7 +381,9 @@ int RunFrame() {
   if (!Replaying()) {
     StepAllPeds(period);
     DrivePlayerCar(period);
+    const auto physics_start = std::chrono::steady_clock::now();
     RunCarPhysics(GetSimulatedClock() - gGame_clock.race_start_stamp, period);
+    gProfile.car_physics += Since(physics_start);
     SetCarLightBits();
     RecordAllCars();
     ProcessCrush();

@@ -2,7 +2,7 @@
 # The race benchmark: the sample race run headless at 640x480 on one core for
 # a fixed number of race frames with the frame period fixed, nobody driving.
 # Prints frames per second (wall clock) and how a frame's time divides into
-# simulation, rendering and presenting.
+# simulation (and its car physics), rendering and presenting.
 #   tests/bench/race_benchmark.sh [PROGRAM [FRAMES]]   (build/bin/roadmangler2, 2000)
 # RACE_BENCHMARK_CPU picks the core (0).
 set -eu
