@@ -19,8 +19,8 @@
 #include "frontend/replay/replay_sound.h"
 #include "game/records/program_state.h"
 #include "physics/zolt/zolt.h"
+#include "replay_recording_cost.h"
 #include "services/game_clock.h"
-#include "support/count_allocations.h"
 
 namespace {
 
@@ -70,13 +70,6 @@ void RecordFrame(uint32_t frame) {
   PipeFrameTime();
 }
 
-uint32_t FramesHeld() {
-  const tPipe_view v = GetPipeView();
-  uint32_t frames = 0;
-  for (const uint8_t* g = v.oldest; g && g != v.newest; g = NextPipeGroup(g)) frames += PipeGroupKind(g) == 0;
-  return frames;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,34 +85,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The bytes of one frame, measured on an empty buffer.
-  MoveCars(cars, player, 0);
-  RecordFrame(0);
-  const tPipe_view v = GetPipeView();
-  const long frame_bytes = v.newest - v.oldest;
-
-  std::vector<double> runs;
-  long allocations = 0;
-  uint32_t frame = 1;
-  for (int run = 0; run < 5; ++run) {
-    CountEngineAllocations engine_blocks;
-    const long before = gAllocations;
-    double total = 0;
-    for (uint32_t f = 0; f < frames; ++f, ++frame) {
-      MoveCars(cars, player, frame);
-      const auto t0 = std::chrono::steady_clock::now();
-      RecordFrame(frame);
-      total += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-    }
-    allocations += gAllocations - before;
-    runs.push_back(total / frames);
-  }
-  std::sort(runs.begin(), runs.end());
-  const double median = runs[runs.size() / 2];
+  const tRecording_cost cost = MeasureRecording(
+      frames, [&](uint32_t frame) { MoveCars(cars, player, frame); }, RecordFrame);
   printf("recording %d cars: %.3f us per frame (median of 5 runs of %u frames), %.5f%% of a %u ms frame\n", kCars,
-         median, frames, median / (kFrame_ms * 10.0), kFrame_ms);
-  printf("%ld bytes per frame; the buffer of %ld bytes holds %u frames; %ld allocations while recording\n", frame_bytes,
-         static_cast<long>(v.end - v.start), FramesHeld(), allocations);
+         cost.median_us, frames, cost.median_us / (kFrame_ms * 10.0), kFrame_ms);
+  PrintRecordingFootprint(cost);
   DisposeReplayRecording();
   return 0;
 }

@@ -16,8 +16,8 @@
 #include "cars/car_physics.h"
 #include "frontend/replay/replay_local.h"
 #include "frontend/replay/replay_recording.h"
+#include "replay_recording_cost.h"
 #include "services/game_clock.h"
-#include "support/count_allocations.h"
 #include "support/sample_grid.h"
 
 namespace {
@@ -53,13 +53,6 @@ void RecordFrame(uint32_t frame) {
   PipeFrameTime();
 }
 
-uint32_t FramesHeld() {
-  const tPipe_view v = GetPipeView();
-  uint32_t frames = 0;
-  for (const uint8_t* g = v.oldest; g && g != v.newest; g = NextPipeGroup(g)) frames += PipeGroupKind(g) == 0;
-  return frames;
-}
-
 using ReplayGrid = SampleGridTest;
 
 TEST_F(ReplayGrid, RecordingCostPerFrame) {
@@ -71,37 +64,13 @@ TEST_F(ReplayGrid, RecordingCostPerFrame) {
   InitReplayRecording();
   ASSERT_TRUE(IsReplayBufferAllocated());
 
-  // The bytes of one frame, measured on an empty buffer.
-  DriveGrid(0);
-  RecordFrame(0);
-  const tPipe_view v = GetPipeView();
-  const long frame_bytes = v.newest - v.oldest;
-
-  std::vector<double> runs;
-  long allocations = 0;
-  uint32_t frame = 1;
-  for (int run = 0; run < 5; ++run) {
-    CountEngineAllocations engine_blocks;
-    const long before = gAllocations;
-    double total = 0;
-    for (uint32_t f = 0; f < gFrames; ++f, ++frame) {
-      DriveGrid(frame);
-      const auto t0 = std::chrono::steady_clock::now();
-      RecordFrame(frame);
-      total += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-    }
-    allocations += gAllocations - before;
-    runs.push_back(total / gFrames);
-  }
-  std::sort(runs.begin(), runs.end());
-  const double median = runs[runs.size() / 2];
+  const tRecording_cost cost = MeasureRecording(gFrames, DriveGrid, RecordFrame);
   printf(
       "recording the sample grid (%d cars): %.3f us per frame (median of 5 runs of %u frames), %.5f%% of a %u ms "
       "frame\n",
-      gRace_info.opponent_count, median, gFrames, median / (kFrame_ms * 10.0), kFrame_ms);
-  printf("%ld bytes per frame; the buffer of %ld bytes holds %u frames; %ld allocations while recording\n", frame_bytes,
-         static_cast<long>(v.end - v.start), FramesHeld(), allocations);
-  EXPECT_EQ(allocations, 0);
+      gRace_info.opponent_count, cost.median_us, gFrames, cost.median_us / (kFrame_ms * 10.0), kFrame_ms);
+  PrintRecordingFootprint(cost);
+  EXPECT_EQ(cost.allocations, 0);
   DisposeReplayRecording();
 }
 
