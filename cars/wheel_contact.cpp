@@ -11,6 +11,7 @@
 #include "cars/vehicle_math_local.h"
 #include "cars/vehicle_model.h"
 #include "effects/driving_stand_ins.h"
+#include "effects/smash_processing.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "game/records/car.h"

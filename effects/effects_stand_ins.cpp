@@ -14,9 +14,7 @@ void InitDepthEffects() {}
 void InitDebrisPieces() {}
 void SetUpSkidMarks() {}
 
-void ClearSmashFlags() {}
 void ClearSmashRepairs() {}
-void ClearDebrisAndNetSmashes() {}
 void ResetExplosions() {}
 void HideAllSkidMarks() {}
 void ClearSparks() {}

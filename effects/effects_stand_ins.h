@@ -14,9 +14,7 @@ void InitDebrisPieces();
 void SetUpSkidMarks();
 
 // Race start.
-void ClearSmashFlags();
 void ClearSmashRepairs();
-void ClearDebrisAndNetSmashes();
 void ResetExplosions();
 void HideAllSkidMarks();
 void ClearSparks();

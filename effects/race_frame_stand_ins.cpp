@@ -3,11 +3,9 @@
 
 #include "engine/pixelmap/qv_pixelmap.h"
 
-void ClearSmashQueue() {}
 void ProcessSmashActivations() {}
 void UpdateEffects(uint32_t) {}
 void ResetSkidMarkPositions() {}
-void ProcessQueuedSmashes() {}
 void ProcessDebrisAndRepairs() {}
 void UpdateFlashSprites() {}
 void DoSpecialCameraEffect(qv_actor*, const qv_matrix34*) {}

@@ -15,11 +15,9 @@ struct tCollision_object;
 struct tSmashable_info;
 
 // Per frame, in the race loop's order.
-void ClearSmashQueue();
 void ProcessSmashActivations();
 void UpdateEffects(uint32_t period);
 void ResetSkidMarkPositions();
-void ProcessQueuedSmashes();
 void ProcessDebrisAndRepairs();
 void UpdateFlashSprites();
 // The frame render's layers.

@@ -24,6 +24,7 @@
 #include "effects/depth_effects.h"
 #include "effects/funk_groove.h"
 #include "effects/race_frame_stand_ins.h"
+#include "effects/smash_processing.h"
 #include "engine/scene/qv_actor.h"
 #include "frontend/drawing_2d.h"
 #include "frontend/flics.h"
@@ -423,7 +424,7 @@ int RunFrame() {
   ServiceInRace();
   ChatKeyEntry();
   ResetSkidMarkPositions();
-  ProcessQueuedSmashes();
+  ProcessQueuedSmashes(0);
   ProcessDebrisAndRepairs();
   AnimateSkyFlic();
   UpdateFlashSprites();

@@ -18,6 +18,7 @@
 #include "cars/powerups.h"
 #include "effects/depth_effects.h"
 #include "effects/effects_stand_ins.h"
+#include "effects/smash_processing.h"
 #include "effects/funk_groove.h"
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"

@@ -1,0 +1,191 @@
+// Smash processing: pickups crediting power-ups, "&NN" actors and their hit
+// flags, a level's awards and the flag table.
+#include "effects/smash_processing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cars/powerups.h"
+#include "effects/smash_specs.h"
+#include "effects/track_smashables.h"
+#include "engine/scene/qv_actor.h"
+#include "game/records/program_state.h"
+#include "game/records/race_progress.h"
+#include "physics/zolt/zolt.h"
+#include "support/driving_world.h"
+#include "support/game_fixture.h"
+#include "support/text_stream.h"
+
+namespace {
+
+class SmashProcessing : public GameDataTest {
+ protected:
+  void SetUp() override {
+    GameDataTest::SetUp();
+    ClearSmashFlags();
+    ClearDebrisAndNetSmashes();
+    player_ = world_.AddCar(0, 0);
+    rival_ = world_.AddCar(5, 0, kDriver_opponent);
+    // Power-up 0: ten seconds of invulnerability.
+    Text f("1\nInvulnerable\nnone\n0\n10\n0\n5\n0\n0\n0\n-1\n0\n");
+    ReadPowerupRecords(f, "POWERUP.TXT");
+    ResetPowerupsForRace();
+    gDefault_smashable = {};
+    gDefault_smashable.kind = kSmash_kind_remove;
+    face_.actor = &pickup_;
+    pickup_.identifier = name_.data();
+  }
+  void TearDown() override {
+    gDefault_smashable = {};
+    memset(gSmashable_by_actor, 0, sizeof gSmashable_by_actor);
+    GameDataTest::TearDown();
+  }
+  float Hit(tCollision_object* body) { return SmashAtContact(body, &face_, 1000, &point_, &point_, &point_, 0, 0); }
+
+  DrivingWorld world_;
+  tCar_spec* player_ = nullptr;
+  tCar_spec* rival_ = nullptr;
+  std::string name_ =
+      "P\xA3"
+      "00BOX";
+  qv_actor pickup_{};
+  tCollision_face face_{};
+  qv_vector3 point_{};
+};
+
+TEST_F(SmashProcessing, APickupHitByThePlayerIsHiddenAndItsPowerupGrantedOutsideThePhysicsStep) {
+  tCollision_object* body = player_->collision_object;
+  body->face_stamp = static_cast<uint16_t>(ZoltGetWorld()->face_generation);
+  EXPECT_EQ(Hit(body), 0);
+  EXPECT_EQ(pickup_.render_style, QV_RSTYLE_NONE);
+  EXPECT_EQ(body->face_stamp, static_cast<uint16_t>(ZoltGetWorld()->face_generation - 2));
+  EXPECT_EQ(CreditedPowerupCount(), 1);
+  ProcessQueuedSmashes(1);
+  EXPECT_EQ(player_->invulnerable, 0);
+  ProcessQueuedSmashes(0);
+  EXPECT_EQ(player_->invulnerable, 1);
+  EXPECT_EQ(CreditedPowerupCount(), 0);
+  // Hidden, it credits nothing more but still sends the body for its faces.
+  body->face_stamp = static_cast<uint16_t>(ZoltGetWorld()->face_generation);
+  EXPECT_EQ(Hit(body), 0);
+  EXPECT_EQ(CreditedPowerupCount(), 0);
+  EXPECT_EQ(body->face_stamp, static_cast<uint16_t>(ZoltGetWorld()->face_generation - 2));
+}
+
+TEST_F(SmashProcessing, OnlyThePlayerOrAnObjectThePlayerTouchedLastCreditsAPickup) {
+  tNon_car_spec object{};
+  tCollision_object object_body{};
+  object_body.owner_kind = 1;
+  object_body.owner = &object;
+  object.driver = kDriver_non_car;
+  struct Case {
+    const char* what;
+    tCollision_object* body;
+    tCollision_object* last_toucher;
+    int credited;
+  } const cases[] = {
+      {"the player's car", player_->collision_object, nullptr, 1},
+      {"an opponent's car", rival_->collision_object, nullptr, 0},
+      {"an object the player touched last", &object_body, player_->collision_object, 1},
+      {"an object an opponent touched last", &object_body, rival_->collision_object, 0},
+      {"an object nobody touched", &object_body, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    ClearDebrisAndNetSmashes();
+    pickup_.render_style = QV_RSTYLE_DEFAULT;
+    object.last_toucher = c.last_toucher;
+    EXPECT_EQ(Hit(c.body), 0) << c.what;
+    EXPECT_EQ(CreditedPowerupCount(), c.credited) << c.what;
+    EXPECT_EQ(pickup_.render_style, QV_RSTYLE_NONE) << c.what;
+  }
+  // The 51st credit in one pass is dropped.
+  for (int i = 0; i < 60; ++i) {
+    pickup_.render_style = QV_RSTYLE_DEFAULT;
+    Hit(player_->collision_object);
+  }
+  EXPECT_EQ(CreditedPowerupCount(), kMax_credited_powerups);
+}
+
+TEST_F(SmashProcessing, ActorHitFlagsChooseWhichHitsSmashAnActivatableActor) {
+  tTrack_smashable entry{};
+  entry.kind = kSmash_kind_remove;
+  entry.level.threshold = 500;
+  gSmashable_by_actor[12] = &entry;
+  struct Case {
+    uint8_t hit_flags;
+    const char* name;
+    int by_object;
+    float energy;
+    float result;
+  } const cases[] = {
+      {1, "&12C0000", 0, 1000, 500}, {1, "&12!0000", 0, 1000, -1},  {4, "&12!0000", 0, 1000, 500},
+      {4, "&12C0000", 0, 1000, -1},  {2, "&12C0000", 1, 1000, 500}, {1, "&12C0000", 1, 1000, -1},
+      {1, "&12C0000", 0, 499, -1},   {1, "&13C0000", 0, 1000, -1},  {1, "C0000", 0, 1000, -1},
+  };
+  for (const Case& c : cases) {
+    entry.actor_hit_flags = c.hit_flags;
+    std::string name = c.name;
+    qv_actor actor{};
+    actor.identifier = name.data();
+    EXPECT_EQ(SmashFromCollision(player_->collision_object, &actor, c.energy, &point_, &point_, &point_, c.by_object),
+              c.result)
+        << c.name << " flags " << int(c.hit_flags) << " by object " << c.by_object;
+    EXPECT_EQ(actor.render_style, c.result < 0 ? QV_RSTYLE_DEFAULT : QV_RSTYLE_NONE) << c.name;
+  }
+}
+
+TEST_F(SmashProcessing, AwardsScaleByEnergyWithinTheirCapsAndPayOnlyThePlayer) {
+  struct Case {
+    int mode;
+    float credits, time, energy;
+    bool player;
+    int paid_credits, paid_ms;
+  } const cases[] = {
+      {kAward_repeated, -2, 0, 5000, true, 10000, 0},
+      {kAward_repeated, -10, 0, 5000, true, 20000, 0},
+      {kAward_repeated, 0, -0.01f, 1000, true, 0, 10000},
+      {kAward_repeated, 250, 5, 1, true, 250, 5000},
+      {kAward_none, 250, 5, 1, true, 0, 0},
+      {kAward_repeated, 250, 5, 1, false, 0, 0},
+  };
+  qv_actor actor{};
+  for (const Case& c : cases) {
+    tSmash_level level{};
+    level.award_mode = c.mode;
+    level.credits = c.credits;
+    level.time = c.time;
+    gProgram_state.credits = 0;
+    gRace_progress.time_left = 0;
+    ApplySmashEffects((c.player ? player_ : rival_)->collision_object, &level, &actor, &point_, nullptr, c.energy);
+    EXPECT_EQ(gProgram_state.credits, c.paid_credits) << c.credits << " x " << c.energy;
+    EXPECT_EQ(gRace_progress.time_left, c.paid_ms) << c.time << " x " << c.energy;
+  }
+  // A single-shot award pays once.
+  tSmash_level level{};
+  level.award_mode = kAward_singleshot;
+  level.credits = 100;
+  gProgram_state.credits = 0;
+  for (int i = 0; i < 2; ++i) ApplySmashEffects(player_->collision_object, &level, &actor, &point_, nullptr, 1);
+  EXPECT_EQ(gProgram_state.credits, 100);
+}
+
+TEST_F(SmashProcessing, FlagOperationsToggleCountOrStoreTheLowByte) {
+  tSmash_level level{};
+  level.flag_operation_count = 5;
+  level.flag_operations[0] = {static_cast<int16_t>(0x8001), 7};  // toggle: 1
+  level.flag_operations[1] = {static_cast<int16_t>(0x8002), 8};  // add 1
+  level.flag_operations[2] = {static_cast<int16_t>(0x8003), 8};  // take 1 again
+  level.flag_operations[3] = {300, 9};                           // 44
+  level.flag_operations[4] = {5, 1000};                          // outside the table
+  qv_actor actor{};
+  ApplySmashEffects(nullptr, &level, &actor, &point_, nullptr, 0);
+  EXPECT_EQ(GetSmashFlag(7), 1);
+  EXPECT_EQ(GetSmashFlag(8), 0);
+  EXPECT_EQ(GetSmashFlag(9), 44);
+  EXPECT_EQ(GetSmashFlag(1000), 0);
+  EXPECT_EQ(ToggleSmashFlag(7), 0);
+  EXPECT_EQ(SetSmashFlag(-1, 3), 0);
+}
+
+}  // namespace
