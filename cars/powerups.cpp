@@ -181,6 +181,7 @@ void SelectHeld(int step) {
 
 // ---------------------------------------------------------------- ending
 void EndActive(tPowerup_record* powerup) {
+  if (powerup->start_time) DiagnosticPrintf("Power-up %d (%s) ends at %u ms", IndexOf(powerup), powerup->name, Now());
   if (powerup->start_time && powerup->lose) powerup->lose(powerup, powerup->car);
   if (powerup->flags & kPowerup_replayed) PipePowerupLost(powerup, powerup->car);
   SendPowerupItem(NetOwnPlayerID(), IndexOf(powerup), 0, kPowerup_item_ended);
@@ -483,6 +484,7 @@ int StartPowerup(tCar_spec* car, int index, int use_duration, int show_name, uin
     started->start_time = now;
     local->powerup_end_times[result] = 0xFFFFFFFFu;
   }
+  DiagnosticPrintf("Power-up %d (%s) starts at %u ms", result, started->name, now);
   if (started->reaction_code >= 0) PlayGurncamReaction(started->reaction_code);
   if (use_duration && result == index && !nested && started->handler != kRepulsion_handler)
     SendPowerupItem(NetOwnPlayerID(), index, started->type == kPowerup_timed ? started->duration : 0,
