@@ -14,6 +14,7 @@
 #include "cars/car_physics.h"
 #include "cars/car_recovery.h"
 #include "cars/crush/crush_processing.h"
+#include "cars/crush/crush_report.h"
 #include "cars/driving_controls.h"
 #include "cars/driving_stand_ins.h"
 #include "cars/edit_modes.h"
@@ -709,5 +710,6 @@ int MainLoop() {
   }
   CloseTrace();
   PrintProfile();
+  ReportCarCrush(&gProgram_state.player_car);
   return EndRaceLoop();
 }

@@ -1,0 +1,14 @@
+// A test hook: the crush state of a car written to stderr at the end of a
+// race when ROADMANGLER_CRUSH_DUMP is set, for the end-to-end tests.
+#pragma once
+
+struct tCar_spec;
+
+// One line per crushable model ("crush part=NAME level=L vertices=N
+// moved=M front=F largest=D past_limit=K": how many vertices stand away from
+// their loaded place, how many of those lie in the front half of the model
+// (z below 0), the largest distance, and how many of them stand beyond the
+// crush limits of their zone on an axis they moved along), one per flap
+// ("crush flap=NAME open=O angle=A") and one for the car ("crush car
+// pristine=P twisted=T repair_total=R"). Nothing unless the variable is set.
+void ReportCarCrush(const tCar_spec* car);
