@@ -129,9 +129,8 @@ bool WriteCar(const Target& target, const char* name, uint32_t colour, qv_materi
   if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 3), 3, path)) return false;
 
   std::string body_name = std::string(name) + ".DAT";
-  std::string door_name = std::string(name) + "DR.DAT";
-  qv_model* models[6] = {BodyModel(body_name.c_str(), materials[0], glass, tyre),
-                         DoorModel(door_name.c_str(), materials[0])};
+  // A part actor takes the models of its own stem: RDOOR.ACT takes RDOOR.DAT.
+  qv_model* models[6] = {BodyModel(body_name.c_str(), materials[0], glass, tyre), DoorModel("RDOOR.DAT", materials[0])};
   for (int i = 0; i < 4; ++i) models[i + 2] = wheels[i];
   path = target.Path(folder.c_str(), body_name.c_str());
   if (!Saved(QvModelSaveMany(path.c_str(), models, 6), 6, path)) return false;
