@@ -25,11 +25,12 @@
 #include "services/memory_classes.h"
 #include "services/vector_helpers.h"
 
-tNon_car_spec* gCrush_part_slots[kCrush_part_slots];
-tCrush_joint_slot gCrush_joints[kCrush_joints];
+tNon_car_spec* gPart_slots[kCrush_part_slots];
+tPhysics_joint* gPart_joints[kCrush_joints];
+int gNext_recycled_part;
 tNon_car_spec* gCrush_half_slots[kCrush_half_slots];
-int gNext_part_slot;
 int gNext_half_slot;
+uint16_t gPart_body_id = kFirst_part_body_id;
 
 namespace {
 
@@ -466,33 +467,49 @@ void DisposeCarCrush(tCar_crush* crush, tCar_spec* car) {
   QvMemFree(crush);
 }
 
+uint16_t NextPartBodyId() {
+  if (gPart_body_id >= kPart_body_id_end) gPart_body_id = kFirst_part_body_id;
+  return gPart_body_id++;
+}
+
 void AllocateCrushPools() {
   FreeCrushPools();
-  for (tNon_car_spec*& slot : gCrush_part_slots) slot = NewPoolSlot(1, kCrush_part_shape_points);
-  for (tCrush_joint_slot& j : gCrush_joints) {
-    j.joint = ZoltNewJoint(kCrush_joint_limits, kMem_physics_joint);
-    if (!j.joint) FatalError(kFatal_out_of_memory, "crush joint");
-    j.joint->limit_count = kCrush_joint_limits;
-    j.in_use = 0;
+  for (tNon_car_spec*& slot : gPart_slots) slot = NewPoolSlot(1, kCrush_part_shape_points);
+  for (tPhysics_joint*& joint : gPart_joints) {
+    joint = ZoltNewJoint(kCrush_joint_limits, kMem_physics_joint);
+    if (!joint) FatalError(kFatal_out_of_memory, "crush joint");
+    joint->limit_count = kCrush_joint_limits;
   }
   for (tNon_car_spec*& slot : gCrush_half_slots) slot = NewPoolSlot(kCrush_half_shapes, kCrush_half_shape_points);
 }
 
 void FreeCrushPools() {
-  for (tNon_car_spec*& slot : gCrush_part_slots) FreePoolSlot(slot);
-  for (tCrush_joint_slot& j : gCrush_joints) {
-    if (j.joint) ZoltFreeJoint(j.joint);
-    j = {};
+  for (tNon_car_spec*& slot : gPart_slots) FreePoolSlot(slot);
+  for (tPhysics_joint*& joint : gPart_joints) {
+    if (joint) ZoltFreeJoint(joint);
+    joint = nullptr;
   }
   for (tNon_car_spec*& slot : gCrush_half_slots) FreePoolSlot(slot);
-  gNext_part_slot = gNext_half_slot = 0;
+  gNext_recycled_part = gNext_half_slot = 0;
 }
 
 void ResetCrushForRace() {
   ClearCrushQueues();
   gNext_loose_time = 0;
-  for (tCrush_joint_slot& j : gCrush_joints) j.in_use = 0;
-  gNext_part_slot = 0;
+  for (tPhysics_joint* joint : gPart_joints)
+    if (joint) joint->kind = kZolt_joint_free;
+  // The last race's parts went with its cars: no slot keeps their actors.
+  for (tNon_car_spec* slot : gPart_slots) {
+    if (!slot) continue;
+    slot->driver = kPart_slot_free;
+    slot->car_master_actor = nullptr;
+    slot->owner_car = nullptr;
+    tCollision_object* body = slot->collision_object;
+    body->actor = nullptr;
+    body->joint = nullptr;
+    body->parent = body->child = body->next = nullptr;
+  }
+  gNext_recycled_part = 0;
   gNext_half_slot = 0;
   ResetCrushPartCounter();
 }

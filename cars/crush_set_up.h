@@ -30,16 +30,20 @@ constexpr int kCrush_half_shape_points = 10;
 constexpr float kFlap_hinge_distance_squared = 0.00021003991f;
 constexpr float kFlap_plane_tolerance = -0.0014492754f;
 
-// The pools of start-up (AllocateCrushPools).
-struct tCrush_joint_slot {
-  tPhysics_joint* joint;
-  int32_t in_use;
-};
-extern tNon_car_spec* gCrush_part_slots[kCrush_part_slots];
-extern tCrush_joint_slot gCrush_joints[kCrush_joints];
+// The pools of start-up (AllocateCrushPools). A part slot's driver is its
+// state (kPart_slot_free, _jointed, _detached); a joint whose kind is 0 is free.
+enum : int32_t { kPart_slot_free = 0, kPart_slot_jointed = 1, kPart_slot_detached = 2 };
+extern tNon_car_spec* gPart_slots[kCrush_part_slots];
+extern tPhysics_joint* gPart_joints[kCrush_joints];
+extern int gNext_recycled_part;  // where the search for a slot to recycle starts
 extern tNon_car_spec* gCrush_half_slots[kCrush_half_slots];
-extern int gNext_part_slot;  // round-robin indices
 extern int gNext_half_slot;
+// The ids of loose part bodies and split halves run from 10000 to 19999.
+constexpr uint16_t kFirst_part_body_id = 10000;
+constexpr uint16_t kPart_body_id_end = 20000;
+extern uint16_t gPart_body_id;
+// The next id of a part body or split half (20000 starts again at 10000).
+uint16_t NextPartBodyId();
 
 // The run-time set-up of a car with crush data (called last by the car
 // loader); nothing for a car without. The car's body shapes must be
@@ -58,8 +62,8 @@ void DisposeCarCrush(tCar_crush* crush, tCar_spec* car);
 void AllocateCrushPools();
 // Frees the pools (shut-down and tests).
 void FreeCrushPools();
-// Race start: every pooled joint free, the round-robin indices 0, the part
-// numbers restarted, the crush queues empty.
+// Race start: every pooled joint and part slot free, the round-robin
+// indices 0, the part numbers restarted, the crush queues empty.
 void ResetCrushForRace();
 
 // Marks the flap vertices of a part's level-0 model (flag kCrush_vertex_flap)

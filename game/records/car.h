@@ -321,4 +321,7 @@ struct tNon_car_spec : tPhysical_head {
   float attached_value;             // fixed_value while held by its joint, else 0
   tCollision_object* last_toucher;  // the body that touched it last, or NULL
   int32_t asleep;                   // its body's asleep byte at the end of the last frame
+  // A loose part's slot or a split half.
+  tCar_spec* owner_car;      // the car it came from
+  float step_time_override;  // -1: none
 };

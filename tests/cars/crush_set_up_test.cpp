@@ -148,7 +148,7 @@ TEST(FlapVertices, AreMarkedByHingeDistanceAndPlane) {
 
 TEST_F(CarTest, PoolsAreMadeAndTheRaceResetFreesTheirJoints) {
   AllocateCrushPools();
-  for (tNon_car_spec* slot : gCrush_part_slots) {
+  for (tNon_car_spec* slot : gPart_slots) {
     ASSERT_NE(slot, nullptr);
     ASSERT_NE(slot->collision_object, nullptr);
     EXPECT_EQ(slot->collision_object->owner, slot);
@@ -157,14 +157,25 @@ TEST_F(CarTest, PoolsAreMadeAndTheRaceResetFreesTheirJoints) {
   int half_shapes = 0;
   for (tCollision_shape* s = gCrush_half_slots[2]->collision_object->shapes; s; s = s->next) ++half_shapes;
   EXPECT_EQ(half_shapes, kCrush_half_shapes);
-  EXPECT_EQ(gCrush_joints[31].joint->limit_count, kCrush_joint_limits);
-  gCrush_joints[3].in_use = 1;
-  gNext_part_slot = 5;
+  EXPECT_EQ(gPart_joints[31]->limit_count, kCrush_joint_limits);
+  gPart_joints[3]->kind = kZolt_joint_ball_and_socket;
+  gPart_slots[2]->driver = kPart_slot_detached;
+  gNext_recycled_part = 5;
   ResetCrushForRace();
-  EXPECT_EQ(gCrush_joints[3].in_use, 0);
-  EXPECT_EQ(gNext_part_slot, 0);
+  EXPECT_EQ(gPart_joints[3]->kind, kZolt_joint_free);
+  EXPECT_EQ(gPart_slots[2]->driver, kPart_slot_free);
+  EXPECT_EQ(gNext_recycled_part, 0);
   FreeCrushPools();
-  EXPECT_EQ(gCrush_part_slots[0], nullptr);
+  EXPECT_EQ(gPart_slots[0], nullptr);
+}
+
+// Part bodies and split halves share ids 10000..19999.
+TEST(PartBodyIds, WrapFrom19999To10000) {
+  gPart_body_id = 19999;
+  EXPECT_EQ(NextPartBodyId(), 19999);
+  EXPECT_EQ(NextPartBodyId(), 10000);
+  EXPECT_EQ(NextPartBodyId(), 10001);
+  gPart_body_id = kFirst_part_body_id;
 }
 
 }  // namespace
