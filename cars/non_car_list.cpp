@@ -10,6 +10,16 @@ int AddActiveNonCar(tNon_car_spec* object) {
   return 1;
 }
 
+int RemoveActiveNonCar(const tNon_car_spec* object) {
+  for (int i = 0; i < gActive_non_car_count; ++i) {
+    if (gActive_non_car_list[i] != object) continue;
+    for (int k = i; k + 1 < gActive_non_car_count; ++k) gActive_non_car_list[k] = gActive_non_car_list[k + 1];
+    gActive_non_car_list[--gActive_non_car_count] = nullptr;
+    return 1;
+  }
+  return 0;
+}
+
 void ClearActiveNonCars() {
   for (tNon_car_spec*& object : gActive_non_car_list) object = nullptr;
   gActive_non_car_count = 0;

@@ -11,5 +11,7 @@ extern int gActive_non_car_count;
 
 // Adds object to the active list: 1, or 0 when the list is full.
 int AddActiveNonCar(tNon_car_spec* object);
+// Takes object out of the list, closing it up: 1, or 0 when it was not in it.
+int RemoveActiveNonCar(const tNon_car_spec* object);
 // Empties the list.
 void ClearActiveNonCars();

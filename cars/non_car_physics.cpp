@@ -151,18 +151,6 @@ bool KeptActive(const tNon_car_spec* object) {
   return false;
 }
 
-// Closes the active list up over entry i.
-void RemoveFromActiveList(int i) {
-  for (int k = i; k + 1 < gActive_non_car_count; ++k) gActive_non_car_list[k] = gActive_non_car_list[k + 1];
-  gActive_non_car_list[--gActive_non_car_count] = nullptr;
-}
-
-int ActiveIndex(const tNon_car_spec* object) {
-  for (int i = 0; i < gActive_non_car_count; ++i)
-    if (gActive_non_car_list[i] == object) return i;
-  return -1;
-}
-
 // Back to its cell: out of the world root, the water and the physics world.
 void ReturnToCell(int i) {
   tNon_car_spec* object = gActive_non_car_list[i];
@@ -176,7 +164,7 @@ void ReturnToCell(int i) {
   QvActorRelink(CellActorAt(at), actor);
   actor->type_data = nullptr;
   ZoltRemoveBody(body);
-  RemoveFromActiveList(i);
+  RemoveActiveNonCar(object);
 }
 
 void RecordAwakeMatrices() {
@@ -283,9 +271,7 @@ int NonCarActorFound(qv_actor* actor) {
 
 void DeactivateNonCar(qv_actor* actor) {
   auto* object = actor ? static_cast<tNon_car_spec*>(actor->type_data) : nullptr;
-  const int i = ActiveIndex(object);
-  if (i < 0) return;
-  RemoveFromActiveList(i);
+  if (!RemoveActiveNonCar(object)) return;
   ZoltRemoveBody(object->collision_object);
   object->driver = kDriver_free;
   if (static_cast<tPhysical_head*>(object) == static_cast<tPhysical_head*>(GetViewedCar()))
@@ -312,7 +298,8 @@ void RunPhysicalNonCars(uint32_t period_ms) {
       ZoltSetBodyAndActorMatrix(body, &m);
       ZoltSetTreeAsleep(body, 1);
     }
-    if (body->asleep && !KeptActive(object)) {
+    // A car's loose part lies where it came to rest until its slot is recycled.
+    if (body->asleep && object->driver == kDriver_non_car && !KeptActive(object)) {
       ReturnToCell(i);
       continue;
     }
