@@ -8,11 +8,11 @@
 #include "cars/crush/crush_impacts.h"
 #include "cars/crush/crush_parts_local.h"
 #include "cars/crush/crush_processing.h"
+#include "cars/crush/crush_replay.h"
 #include "cars/crush/crush_stand_ins.h"
 #include "cars/crush/impact_crush.h"
 #include "cars/crush/jointed_parts.h"
 #include "cars/crush_settings.h"
-#include "engine/scene/qv_material.h"
 #include "frontend/replay/replay_buffer.h"
 #include "frontend/replay/replay_chunks.h"
 #include "frontend/replay/replay_recording.h"
@@ -223,14 +223,7 @@ void OpenFlap(qv_actor* actor, tCar_spec* car, float spin) {
     flap->body = MakePartFlap(car, actor, spin, nullptr);
   } else {
     // An open flap shows its inside.
-    if (const qv_model* model = CrushLevelModel(actor, 0)) {
-      for (int i = 0; i < model->nfaces; ++i) {
-        qv_material* material = model->faces[i].material;
-        if (!material || (material->flags & QV_MATF_TWO_SIDED)) continue;
-        material->flags |= QV_MATF_TWO_SIDED;
-        QvMaterialUpdate(material, QV_MATU_RENDERING);
-      }
-    }
+    MakeModelTwoSided(CrushLevelModel(actor, 0));
     if (car->crush_data) ++car->crush_data->open_flaps;
   }
   flap->open = 1;
