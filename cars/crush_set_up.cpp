@@ -10,6 +10,7 @@
 #include "cars/crush/crush_impacts.h"
 #include "cars/crush/crush_processing.h"
 #include "cars/crush_data.h"
+#include "cars/non_car_list.h"
 #include "effects/crush_smashables.h"
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"
@@ -470,6 +471,14 @@ void DisposeCarCrush(tCar_crush* crush, tCar_spec* car) {
 uint16_t NextPartBodyId() {
   if (gPart_body_id >= kPart_body_id_end) gPart_body_id = kFirst_part_body_id;
   return gPart_body_id++;
+}
+
+void ReleaseCrushPoolSlot(tNon_car_spec* slot) {
+  if (!slot) return;
+  RemoveActiveNonCar(slot);
+  slot->driver = kPart_slot_free;
+  if (slot->car_master_actor && slot->car_master_actor->type_data == slot) slot->car_master_actor->type_data = nullptr;
+  ZoltRemoveBody(slot->collision_object);
 }
 
 void AllocateCrushPools() {

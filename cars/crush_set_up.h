@@ -44,6 +44,9 @@ constexpr uint16_t kPart_body_id_end = 20000;
 extern uint16_t gPart_body_id;
 // The next id of a part body or split half (20000 starts again at 10000).
 uint16_t NextPartBodyId();
+// Frees a part slot or split half: out of the active objects and the physics
+// world, driver 0, its actor's link to it (type data) cleared.
+void ReleaseCrushPoolSlot(tNon_car_spec* slot);
 
 // The run-time set-up of a car with crush data (called last by the car
 // loader); nothing for a car without. The car's body shapes must be

@@ -8,8 +8,13 @@
 
 #include "engine/math/qv_math.h"
 
+struct qv_actor;
 struct qv_model;
 struct tCar_crush;
+struct tCar_spec;
+struct tCollision_contact;
+struct tCollision_object;
+struct tNon_car_spec;
 struct tDetach_data;
 struct tFlap_data;
 struct tLoose_part;
@@ -38,5 +43,47 @@ int IsPartOverJointLimit(const tLoose_part* part);
 int ShouldDetachJointedPart(const tLoose_part* part, uint32_t now);
 // Moves a car's loose-part records between its jointed and detached lists
 // by their detach state, dropping reattached ones. A record that finds its
-// list full stays where it is.
+// list full stays where it is (DetachPart keeps the detached list from
+// overflowing).
 void CompactCrushPartLists(tCar_crush* crush);
+
+// Makes an attached part of the car a body hanging from the car's body by a
+// joint (a hinge for a flap, else a ball joint), turning at spin about the
+// hinge, and returns it. NULL when the part has no detach data, is loose
+// already, the car has three jointed parts, or no joint or slot is to be had
+// (a slot of a detached part is recycled when no slot is free: that part
+// vanishes). *undone (undone may be NULL) is 1 when the new body overlapped
+// the world or another body and was put back at once, else 0.
+tCollision_object* MakePartFlap(tCar_spec* car, qv_actor* actor, float spin, int* undone);
+// The body's shape (the hull of its detach points within 8 vertices, else
+// the model's box), mass, centre of mass moved towards the car's outside,
+// box inertia, the car body's motion at the part, its weight and wake-up.
+void SetUpPartBody(tCollision_object* body, tCar_spec* car, qv_actor* actor, const qv_model* model);
+// A jointed part comes off: its body leaves the joint and enters the physics
+// world as a free object. Nothing unless the body's part is jointed, or when
+// the car's detached list is full (the part stays on its joint).
+void DetachPart(tCar_spec* car, tCollision_object* body);
+// Puts a jointed (body given: its slot keeps the body and is freed) or
+// detached (body NULL: its slot is released) part back under parent, in its
+// place on the car, one-sided again.
+void ReattachPart(tCar_spec* car, qv_actor* parent, qv_actor* part, tCollision_object* body);
+// Takes a detached part's slot back for reuse: its part and any part hanging
+// on it leave the world (those go to their car's lost parts while there is
+// room), then the slot is released.
+void RecyclePartSlot(tNon_car_spec* slot);
+// The car collision response's check of one contact set (impulses and count
+// alike): a hard knock against the hinge of a car's jointed physical flap
+// knocks it off (1: the caller skips the rest of the set). The host only
+// sends item 36; a client does nothing.
+int CheckPartDetach(tCollision_contact* contacts, qv_scalar* impulses, int count);
+// Once a frame (not on a client): every car's jointed parts that should come
+// off do so (the host sends item 36), then its lists are compacted.
+void ProcessJointedParts();
+// The host's item 35 (the part comes loose) to everybody, itself included.
+void NetSendFlapPart(tCar_spec* car, qv_actor* actor);
+// The host's item 36 (the jointed part comes off) to everybody.
+void NetSendDetachPart(tCar_spec* car, qv_actor* actor);
+// Every part of the car that can come loose comes off at once, flung out
+// from the car.
+void DetachAllCarParts(tCar_spec* car);
+void DetachAllPlayerCarParts();

@@ -9,7 +9,6 @@
 #include "cars/crush/crush_impacts.h"
 #include "cars/crush/crush_parts_local.h"
 #include "cars/crush/crush_processing.h"
-#include "cars/crush/crush_stand_ins.h"
 #include "cars/crush/flaps.h"
 #include "cars/crush/impact_crush.h"
 #include "cars/crush/jointed_parts.h"

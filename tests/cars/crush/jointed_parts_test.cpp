@@ -5,13 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "ai/race_cars.h"
+#include "cars/crush/flaps.h"
 #include "cars/crush_data.h"
 #include "cars/crush_settings.h"
+#include "cars/non_car_list.h"
+#include "crush_test_car.h"
 #include "engine/scene/qv_model.h"
+#include "game/records/net_mode.h"
+#include "game/records/root_actors.h"
 #include "physics/zolt/zolt.h"
 #include "services/random.h"
+#include "support/driving_world.h"
 
 namespace {
 
@@ -221,6 +231,357 @@ TEST(CrushPartLists, RecordsFollowTheirDetachState) {
   EXPECT_EQ(crush.detached_count, kMax_detached_parts);
   ASSERT_EQ(crush.jointed_count, 1);
   EXPECT_EQ(crush.jointed[0].detach, &d[1]);
+}
+
+// ---------------------------------------------------------------- slots, joints and transitions
+
+int NoFaces(tFace_query_box*, tCollision_face*, int, tWorld_callbacks*) { return 0; }
+
+// The crush test car in a physics world without faces, under a world root,
+// with the pools made and n small box parts that can come loose spread out
+// along +x beyond the car (part i at x = 3 + i), and its door loose-able as
+// a physical flap.
+class LooseParts : public CrushCarTest {
+ protected:
+  struct Part {
+    qv_actor* actor = nullptr;
+    qv_model* model = nullptr;
+    tCrush_data data{};
+    tDetach_data detach{};
+    tLod_table lod{};
+  };
+
+  void SetUp() override {
+    CrushCarTest::SetUp();
+    AllocateCrushPools();
+    ResetCrushForRace();
+    BeginCarTickWorld(NoFaces, &saved_world_, &saved_physics_);
+    world_ = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+    Identity(world_);
+    QvActorAdd(world_, root_);
+    saved_moving_root_ = gMoving_actors_root;
+    gMoving_actors_root = world_;
+    gNet_mode = eNet_mode_none;
+    ClearActiveNonCars();
+    gCrush_settings.contact_detach_factor = 2;
+    gCrush_settings.detach_ramp_time = 1000;
+    door_actor_->identifier = QvResStrDup(door_actor_, "RDOOR.ACT");
+    door_part_.detach = &door_detach_;
+    door_detach_.behaviour = kDetach_flap_joint;
+    flap_.flap_flags = 1;
+    body_.owner = &car_;
+    body_.owner_kind = 1;
+    QvMatrix34Identity(&body_.matrix);
+  }
+
+  void TearDown() override {
+    EndCarTickWorld(saved_world_, saved_physics_);
+    ClearActiveNonCars();
+    gActive_car_count = 0;
+    gNet_mode = eNet_mode_none;
+    if (door_actor_->parent != body_actor_) {
+      if (door_actor_->parent) QvActorRemove(door_actor_);
+      QvActorAdd(body_actor_, door_actor_);
+    }
+    QvActorRemove(root_);
+    for (auto& part : parts_)
+      if (!part->actor->parent) QvActorFree(part->actor);
+    QvActorFree(world_);
+    for (auto& part : parts_) QvModelFree(part->model);
+    gMoving_actors_root = saved_moving_root_;
+    FreeCrushPools();
+    CrushCarTest::TearDown();
+  }
+
+  void AddParts(int n, int behaviour = kDetach_normal) {
+    for (int i = 0; i < n; ++i) {
+      auto part = std::make_unique<Part>();
+      const float x = 3.0f + float(parts_.size());
+      part->model = QvModelAllocate("PANEL", 8, 0);
+      for (int v = 0; v < 8; ++v)
+        part->model->vertices[v].p = {{x + (v & 1 ? 0.2f : -0.2f), v & 2 ? 0.2f : -0.2f, v & 4 ? 0.2f : -0.2f}};
+      part->model->bounds = {{{x - 0.2f, -0.2f, -0.2f}}, {{x + 0.2f, 0.2f, 0.2f}}};
+      part->actor = QvActorAdd(body_actor_, QvActorAllocate(QV_ACTOR_MODEL, nullptr));
+      Identity(part->actor);
+      part->actor->identifier = QvResStrDup(part->actor, ("PANEL" + std::to_string(parts_.size())).c_str());
+      part->actor->model = part->model;
+      part->actor->user = &part->lod;
+      part->lod.models[0] = part->model;
+      part->lod.crush_data = &part->data;
+      part->data.part_id = uint8_t(10 + parts_.size());
+      part->data.mass = 10;
+      part->data.detach = &part->detach;
+      part->detach.behaviour = behaviour;
+      part->detach.axis = 1;
+      parts_.push_back(std::move(part));
+    }
+  }
+
+  tCollision_object* Loosen(int i, int* undone = nullptr) {
+    return MakePartFlap(&car_, parts_[size_t(i)]->actor, 0, undone);
+  }
+  // Loosens part i and knocks it off at once.
+  void Knock(int i) {
+    tCollision_object* body = Loosen(i);
+    ASSERT_NE(body, nullptr) << i;
+    DetachPart(&car_, body);
+    CompactCrushPartLists(&crush_);
+  }
+  int State(int i) const { return parts_[size_t(i)]->detach.state; }
+  tNon_car_spec* SlotOf(int i) const { return static_cast<tNon_car_spec*>(parts_[size_t(i)]->actor->type_data); }
+  static int FreeJoints() {
+    int n = 0;
+    for (tPhysics_joint* joint : gPart_joints) n += joint->kind == kZolt_joint_free;
+    return n;
+  }
+
+  tWorld_callbacks saved_world_{};
+  tPhysics_callbacks saved_physics_{};
+  qv_actor* world_ = nullptr;
+  qv_actor* saved_moving_root_ = nullptr;
+  tDetach_data door_detach_{};
+  std::vector<std::unique_ptr<Part>> parts_;
+};
+
+// A loosened part hangs from the car's body by a ball joint in its own slot;
+// detached it is a free object of the world; put back it is as it was.
+TEST_F(LooseParts, APartGoesFromAttachedToJointedToDetachedAndBack) {
+  AddParts(1);
+  qv_actor* actor = parts_[0]->actor;
+  tCollision_object* body = Loosen(0);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(State(0), kDetach_jointed);
+  ASSERT_EQ(crush_.jointed_count, 1);
+  EXPECT_EQ(crush_.jointed[0].actor, actor);
+  EXPECT_EQ(crush_.jointed[0].parent, body_actor_);
+  EXPECT_EQ(body->parent, &body_);
+  EXPECT_EQ(body->joint->kind, kZolt_joint_ball_and_socket);
+  EXPECT_EQ(actor->parent, world_);
+  EXPECT_EQ(SlotOf(0), gPart_slots[0]);
+  EXPECT_EQ(gPart_slots[0]->driver, kPart_slot_jointed);
+  EXPECT_EQ(gPart_slots[0]->owner_car, &car_);
+  EXPECT_GE(gPart_slots[0]->car_ID, kFirst_part_body_id);
+  EXPECT_EQ(car_.pristine, 0);
+  // A part already loose is refused.
+  EXPECT_EQ(Loosen(0), nullptr);
+
+  DetachPart(&car_, body);
+  CompactCrushPartLists(&crush_);
+  EXPECT_EQ(State(0), kDetach_detached);
+  EXPECT_EQ(crush_.jointed_count, 0);
+  EXPECT_EQ(crush_.detached_count, 1);
+  EXPECT_EQ(body->parent, nullptr);
+  EXPECT_EQ(body->joint, nullptr);
+  EXPECT_EQ(FreeJoints(), kCrush_joints);
+  EXPECT_NE(ZoltGetBodyState(body), 0);
+  EXPECT_EQ(gActive_non_car_count, 1);
+  EXPECT_EQ(gPart_slots[0]->driver, kPart_slot_detached);
+  EXPECT_EQ(actor->identifier[3], '!');
+
+  ReattachPart(&car_, body_actor_, actor, nullptr);
+  CompactCrushPartLists(&crush_);
+  EXPECT_EQ(State(0), kDetach_attached);
+  EXPECT_EQ(crush_.detached_count, 0);
+  EXPECT_EQ(actor->parent, body_actor_);
+  EXPECT_EQ(SlotOf(0), nullptr);
+  EXPECT_EQ(gPart_slots[0]->driver, kPart_slot_free);
+  EXPECT_EQ(ZoltGetBodyState(body), 0);
+  EXPECT_EQ(gActive_non_car_count, 0);
+  qv_matrix34 identity;
+  QvMatrix34Identity(&identity);
+  EXPECT_EQ(std::memcmp(&actor->t.t.mat, &identity, sizeof identity), 0);
+}
+
+// A jointed part put back with its body frees its slot and joint at once.
+TEST_F(LooseParts, AJointedPartPutBackFreesItsSlotAndJoint) {
+  AddParts(1);
+  tCollision_object* body = Loosen(0);
+  ASSERT_NE(body, nullptr);
+  ReattachPart(&car_, body_actor_, parts_[0]->actor, body);
+  CompactCrushPartLists(&crush_);
+  EXPECT_EQ(State(0), kDetach_attached);
+  EXPECT_EQ(crush_.jointed_count, 0);
+  EXPECT_EQ(body->parent, nullptr);
+  EXPECT_EQ(gPart_slots[0]->driver, kPart_slot_free);
+  EXPECT_EQ(FreeJoints(), kCrush_joints);
+  EXPECT_EQ(parts_[0]->actor->parent, body_actor_);
+}
+
+// Three jointed parts are a car's most; with every slot jointed nothing
+// comes loose; with detached parts about, the first from the recycling index
+// on vanishes and its slot is taken, the index moving on by one.
+TEST_F(LooseParts, SlotsAreTakenInOrderAndDetachedOnesRecycled) {
+  AddParts(20);
+  for (int i = 0; i < 3; ++i) ASSERT_NE(Loosen(i), nullptr);
+  EXPECT_EQ(Loosen(3), nullptr);
+  EXPECT_EQ(State(3), kDetach_attached);
+  for (int i = 0; i < 3; ++i) ReattachPart(&car_, body_actor_, parts_[size_t(i)]->actor, crush_.jointed[i].body);
+  CompactCrushPartLists(&crush_);
+
+  for (tNon_car_spec* slot : gPart_slots) slot->driver = kPart_slot_jointed;
+  EXPECT_EQ(Loosen(0), nullptr);
+  EXPECT_EQ(State(0), kDetach_attached);
+  EXPECT_EQ(FreeJoints(), kCrush_joints);
+  for (tNon_car_spec* slot : gPart_slots) slot->driver = kPart_slot_free;
+
+  for (int i = 0; i < kCrush_part_slots; ++i) Knock(i);
+  ASSERT_EQ(crush_.detached_count, kCrush_part_slots);
+  EXPECT_EQ(gActive_non_car_count, kCrush_part_slots);
+  // Slot 0 is recycled: part 0 leaves the world but stays listed as detached.
+  ASSERT_NE(Loosen(16), nullptr);
+  EXPECT_EQ(SlotOf(16), gPart_slots[0]);
+  EXPECT_EQ(parts_[0]->actor->parent, nullptr);
+  EXPECT_EQ(SlotOf(0), nullptr);
+  EXPECT_EQ(State(0), kDetach_detached);
+  EXPECT_EQ(crush_.detached_count, kCrush_part_slots);
+  EXPECT_EQ(gActive_non_car_count, kCrush_part_slots - 1);
+  EXPECT_EQ(gNext_recycled_part, 1);
+  ASSERT_NE(Loosen(17), nullptr);
+  EXPECT_EQ(SlotOf(17), gPart_slots[1]);
+  // Jointed slots are passed over; the index still moves by one.
+  gNext_recycled_part = 0;
+  ASSERT_NE(Loosen(18), nullptr);
+  EXPECT_EQ(SlotOf(18), gPart_slots[2]);
+  EXPECT_EQ(gNext_recycled_part, 1);
+  // A vanished part put back on repair is linked under its parent again.
+  ReattachPart(&car_, body_actor_, parts_[0]->actor, nullptr);
+  EXPECT_EQ(parts_[0]->actor->parent, body_actor_);
+  EXPECT_EQ(State(0), kDetach_attached);
+}
+
+// The detached list holds 24 parts: a 25th stays on its joint.
+TEST_F(LooseParts, AFullDetachedListKeepsThePartOnItsJoint) {
+  AddParts(1);
+  tDetach_data off{};
+  off.state = kDetach_detached;
+  crush_.detached_count = kMax_detached_parts;
+  for (tLoose_part& p : crush_.detached) p.detach = &off;
+  tCollision_object* body = Loosen(0);
+  ASSERT_NE(body, nullptr);
+  DetachPart(&car_, body);
+  CompactCrushPartLists(&crush_);
+  EXPECT_EQ(State(0), kDetach_jointed);
+  EXPECT_EQ(crush_.detached_count, kMax_detached_parts);
+  EXPECT_EQ(crush_.jointed_count, 1);
+  EXPECT_EQ(body->parent, &body_);
+  EXPECT_EQ(gActive_non_car_count, 0);
+}
+
+// A new body overlapping another is put back at once and reported undone.
+TEST_F(LooseParts, ALoosenedPartOverlappingABodyIsUndone) {
+  AddParts(2);
+  Knock(0);
+  // Part 1 where part 0 lies.
+  for (int v = 0; v < 8; ++v) parts_[1]->model->vertices[v].p.v[0] -= 1;
+  parts_[1]->model->bounds = parts_[0]->model->bounds;
+  int undone = -1;
+  EXPECT_EQ(Loosen(1, &undone), nullptr);
+  EXPECT_EQ(undone, 1);
+  EXPECT_EQ(State(1), kDetach_attached);
+  EXPECT_EQ(crush_.jointed_count, 0);
+  EXPECT_EQ(parts_[1]->actor->parent, body_actor_);
+  EXPECT_EQ(FreeJoints(), kCrush_joints);
+  EXPECT_EQ(SlotOf(1), nullptr);
+}
+
+// The body: a hull of the detach points within 8 vertices (else the model's
+// box), the part's mass and box inertia, its centre moved half way out
+// towards the car's nearest side, and the car's motion at the part.
+TEST_F(LooseParts, ThePartsBodyTakesItsShapeMassAndTheCarsMotion) {
+  AddParts(2);
+  Part& hulled = *parts_[0];
+  hulled.detach.point_count = 8;
+  for (int v = 0; v < 8; ++v) hulled.detach.points[v] = v;
+  body_.angular_velocity = {{0, 1, 0}};
+  body_.velocity = {{0, 0, -2}};
+  tCollision_object* body = Loosen(0);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->shapes->kind, kZolt_shape_polyhedron);
+  EXPECT_EQ(body->shapes->hull.point_count, 8);
+  EXPECT_EQ(body->mass, 10);
+  const float i = 10.0f * (0.4f * 0.4f * 2) / 12;
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(body->inertia.v[k], i, 1e-5f) << k;
+  // Beside the car at x 3, the part is nearest the car's top (0.5 away; the
+  // floor would be too, but never counts): its centre moves half way up to
+  // its own top.
+  EXPECT_NEAR(body->centre_of_mass.v[0], 3, 1e-5f);
+  EXPECT_NEAR(body->centre_of_mass.v[1], 0.1f, 1e-6f);
+  // Spin (0, 1, 0) at an offset of (3, 0.1, -0.2) from the car's centre.
+  EXPECT_NEAR(body->velocity.v[0], -0.2f, 1e-5f);
+  EXPECT_NEAR(body->velocity.v[2], -2 - 3.0f, 1e-5f);
+  EXPECT_NEAR(body->angular_velocity.v[1], 1, 1e-6f);
+  EXPECT_NEAR(body->step_weight.v[1], -0.4f / 6.9f, 1e-7f);
+  // No detach points: the model's box.
+  tCollision_object* boxed = Loosen(1);
+  ASSERT_NE(boxed, nullptr);
+  EXPECT_EQ(boxed->shapes->kind, kZolt_shape_box);
+  EXPECT_EQ(boxed->local_bounds.max.v[0], parts_[1]->model->bounds.max.v[0]);
+}
+
+// Once a frame: a fully_detach part comes off on the first pass, a normal
+// one hanging still does not; nothing on a client.
+TEST_F(LooseParts, AFullyDetachPartComesOffOnTheFirstPass) {
+  AddParts(1, kDetach_fully);
+  AddParts(1, kDetach_normal);
+  gActive_car_list[0] = &car_;
+  gActive_car_count = 1;
+  ASSERT_NE(Loosen(0), nullptr);
+  ASSERT_NE(Loosen(1), nullptr);
+  gNet_mode = eNet_mode_client;
+  ProcessJointedParts();
+  EXPECT_EQ(State(0), kDetach_jointed);
+  gNet_mode = eNet_mode_none;
+  ProcessJointedParts();
+  EXPECT_EQ(State(0), kDetach_detached);
+  EXPECT_EQ(State(1), kDetach_jointed);
+  EXPECT_EQ(crush_.jointed_count, 1);
+  EXPECT_EQ(crush_.detached_count, 1);
+}
+
+// A physical flap comes off only from a knock against its hinge harder than
+// its mass times the detach factor, and only on a single machine.
+TEST_F(LooseParts, AHardKnockAgainstTheHingeKnocksAPhysicalFlapOff) {
+  struct Case {
+    const char* what;
+    int kind;
+    float impulse;
+    float along_axis;
+    int net_mode;
+    int off;
+  } const cases[] = {
+      {"a hard knock", kZolt_row_angular, 41, -1, eNet_mode_none, 1},
+      {"at the limit", kZolt_row_angular, 40, -1, eNet_mode_none, 0},
+      {"along the axis", kZolt_row_angular, 41, 1, eNet_mode_none, 0},
+      {"another kind", kZolt_row_point, 41, -1, eNet_mode_none, 0},
+      {"on a client", kZolt_row_angular, 41, -1, eNet_mode_client, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenFlap(door_actor_, &car_, 0);
+    tCollision_object* body = flap_.body;
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(door_detach_.state, kDetach_jointed);
+    tCollision_contact contacts[2]{};
+    contacts[0].body = &body_;  // the car's own contact comes first
+    contacts[1].body = body;
+    contacts[1].kind = c.kind;
+    QvVector3Scale(&contacts[1].normal_a, &body->joint->hinge_axis, c.along_axis);
+    qv_scalar impulses[2] = {5, c.impulse};
+    gNet_mode = eNet_mode(c.net_mode);
+    EXPECT_EQ(CheckPartDetach(contacts, impulses, 2), c.off);
+    gNet_mode = eNet_mode_none;
+    EXPECT_EQ(door_detach_.state, c.off ? kDetach_detached : kDetach_jointed);
+    if (c.off) {
+      EXPECT_EQ(impulses[0], 0);
+      EXPECT_EQ(impulses[1], 40);
+      ReattachPart(&car_, body_actor_, door_actor_, nullptr);
+    } else {
+      ReattachPart(&car_, body_actor_, door_actor_, body);
+    }
+    CompactCrushPartLists(&crush_);
+    flap_.open = 0;
+    ASSERT_EQ(door_detach_.state, kDetach_attached);
+  }
 }
 
 }  // namespace
