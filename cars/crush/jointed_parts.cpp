@@ -315,6 +315,27 @@ qv_bounds3 SetUpPartShape(tCollision_shape* shape, const tDetach_data* detach, c
 
 }  // namespace
 
+void LoseHangingPart(tCollision_object* part_body) {
+  tNon_car_spec* slot = SlotOfBody(part_body);
+  qv_actor* actor = part_body->actor;
+  SetSlotOfActor(actor, nullptr);
+  tCar_crush* crush = slot && slot->owner_car ? slot->owner_car->crush_data : nullptr;
+  if (crush && actor && crush->lost_count < kMax_lost_parts) {
+    PipeActorRelink(actor, nullptr);
+    if (actor->parent) QvActorRemove(actor);
+    crush->lost_parts[crush->lost_count++] = actor;
+  }
+  // The car's records keep the part but not the body, which its slot's next
+  // part will use.
+  if (crush)
+    for (int i = 0; i < crush->jointed_count; ++i)
+      if (crush->jointed[i].body == part_body) crush->jointed[i].body = nullptr;
+  if (slot) slot->driver = kPart_slot_free;
+  // Its joint goes back to the pool with it.
+  FreeJointOf(part_body);
+  ZoltDetachBody(part_body);
+}
+
 void RecyclePartSlot(tNon_car_spec* slot) {
   if (!slot) return;
   tCollision_object* body = slot->collision_object;
@@ -324,21 +345,7 @@ void RecyclePartSlot(tNon_car_spec* slot) {
     PipeActorRelink(actor, nullptr);
     if (actor->parent) QvActorRemove(actor);
   }
-  while (tCollision_object* child = body->child) {
-    tNon_car_spec* child_slot = SlotOfBody(child);
-    qv_actor* child_actor = child->actor;
-    SetSlotOfActor(child_actor, nullptr);
-    tCar_crush* crush = child_slot && child_slot->owner_car ? child_slot->owner_car->crush_data : nullptr;
-    if (crush && child_actor && crush->lost_count < kMax_lost_parts) {
-      PipeActorRelink(child_actor, nullptr);
-      if (child_actor->parent) QvActorRemove(child_actor);
-      crush->lost_parts[crush->lost_count++] = child_actor;
-    }
-    if (child_slot) child_slot->driver = kPart_slot_free;
-    // Its joint goes back to the pool with it.
-    FreeJointOf(child);
-    ZoltDetachBody(child);
-  }
+  while (tCollision_object* child = body->child) LoseHangingPart(child);
   ReleaseCrushPoolSlot(slot);
 }
 

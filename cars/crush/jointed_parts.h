@@ -68,9 +68,13 @@ void DetachPart(tCar_spec* car, tCollision_object* body);
 // place on the car, one-sided again.
 void ReattachPart(tCar_spec* car, qv_actor* parent, qv_actor* part, tCollision_object* body);
 // Takes a detached part's slot back for reuse: its part and any part hanging
-// on it leave the world (those go to their car's lost parts while there is
-// room), then the slot is released.
+// on it (LoseHangingPart) leave the world, then the slot is released.
 void RecyclePartSlot(tNon_car_spec* slot);
+// A jointed part's body hanging on a body that is recycled (a part slot or a
+// split half): its actor goes to its car's lost parts (or stays linked where
+// it is when they are full), its slot and joint are freed, the body is
+// unlinked, and the car's jointed record keeps the part without the body.
+void LoseHangingPart(tCollision_object* part_body);
 // The car collision response's check of one contact set (impulses and count
 // alike): a hard knock against the hinge of a car's jointed physical flap
 // knocks it off (1: the caller skips the rest of the set). The host only

@@ -584,4 +584,34 @@ TEST_F(LooseParts, AHardKnockAgainstTheHingeKnocksAPhysicalFlapOff) {
   }
 }
 
+// A jointed part on a body that is recycled is lost: its actor is kept in
+// the car's lost parts, its slot and joint are free for others, and the car's
+// record no longer names the body, so nothing later acts on the part that
+// takes the slot next; repair puts the lost part back.
+TEST_F(LooseParts, APartHangingOnARecycledBodyIsLostNotLeaked) {
+  AddParts(2, kDetach_fully);
+  gActive_car_list[0] = &car_;
+  gActive_car_count = 1;
+  tCollision_object* body = Loosen(0);
+  ASSERT_NE(body, nullptr);
+  LoseHangingPart(body);
+  EXPECT_EQ(crush_.lost_count, 1);
+  EXPECT_EQ(crush_.lost_parts[0], parts_[0]->actor);
+  EXPECT_EQ(parts_[0]->actor->parent, nullptr);
+  EXPECT_EQ(crush_.jointed[0].body, nullptr);
+  EXPECT_EQ(body->parent, nullptr);
+  EXPECT_EQ(FreeJoints(), kCrush_joints);
+  EXPECT_EQ(gPart_slots[0]->driver, kPart_slot_free);
+  // Part 1 takes the slot; the pass knocks off part 1 alone.
+  ASSERT_EQ(Loosen(1), body);
+  ProcessJointedParts();
+  EXPECT_EQ(State(1), kDetach_detached);
+  EXPECT_EQ(State(0), kDetach_jointed);
+  ReattachPart(&car_, body_actor_, parts_[0]->actor, crush_.jointed[0].body);
+  EXPECT_EQ(parts_[0]->actor->parent, body_actor_);
+  EXPECT_EQ(State(0), kDetach_attached);
+  EXPECT_EQ(gPart_slots[0]->driver, kPart_slot_detached);
+  crush_.lost_count = 0;  // the car's repair empties the list as it relinks them
+}
+
 }  // namespace
