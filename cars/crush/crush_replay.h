@@ -28,3 +28,15 @@ void SwingCrushFlap(qv_actor* actor, int16_t angle_change);
 // how many were switched (materials already so are left alone).
 int MakeModelTwoSided(const qv_model* model);
 int MakeModelOneSided(const qv_model* model);
+
+// The replay's handlers of those chunks (chunk: the key's address), forwards
+// and backwards: kind 3 (a dent's moves), 23 (a flap's swing), 24 (vertex
+// offsets) and 56 (a model's materials made two-sided, or one-sided).
+void ApplyShapeCrushChunk(const uint8_t* chunk);
+void UndoShapeCrushChunk(const uint8_t* chunk, const uint8_t* previous);
+void ApplyFlapSwingChunk(const uint8_t* chunk);
+void UndoFlapSwingChunk(const uint8_t* chunk, const uint8_t* previous);
+void ApplyShapeOffsetsChunk(const uint8_t* chunk);
+void UndoShapeOffsetsChunk(const uint8_t* chunk, const uint8_t* previous);
+void ApplySidesChunk(const uint8_t* chunk);
+void UndoSidesChunk(const uint8_t* chunk, const uint8_t* previous);

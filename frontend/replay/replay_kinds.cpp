@@ -2,6 +2,7 @@
 // routines playback calls and which keys are matched whole.
 #include <array>
 
+#include "cars/crush/crush_replay.h"
 #include "frontend/replay/replay_chunks.h"
 #include "frontend/replay/replay_playback.h"
 
@@ -34,8 +35,8 @@ constexpr tPipe_size_fn kSmash_faces_size =
 // The owners' reset hooks and apply and undo routines join the rows as the
 // owners provide them.
 constexpr tPipe_chunk_type Row(uint32_t fixed, tPipe_size_fn size, tPipe_apply_fn apply, int32_t rewind,
-                               int32_t whole_key = 0) {
-  return {nullptr, fixed, size, apply, rewind, nullptr, whole_key};
+                               int32_t whole_key = 0, tPipe_undo_fn undo = nullptr) {
+  return {nullptr, fixed, size, apply, rewind, undo, whole_key};
 }
 constexpr int32_t kWhole = 1;
 
@@ -43,7 +44,7 @@ constexpr std::array<tPipe_chunk_type, kPipe_chunk_kind_count> kPipe_chunk_types
     /*  0 */ Row(kSize<tPipe_frame_time>, nullptr, ApplyFrameTime, kRewind_nothing),
     /*  1 */ Row(kSize<tPipe_event>, nullptr, nullptr, kRewind_nothing),
     /*  2 */ Row(kSize<tPipe_sound>, nullptr, ApplySound, kRewind_nothing),
-    /*  3 */ Row(0, kCrush_size, nullptr, kRewind_undo, kWhole),
+    /*  3 */ Row(0, kCrush_size, ApplyShapeCrushChunk, kRewind_undo, kWhole, UndoShapeCrushChunk),
     /*  4 */ Row(0, nullptr, nullptr, kRewind_apply_again),
     /*  5 */ Row(kSize<tPipe_car_state>, nullptr, ApplyCarState, kRewind_previous_or_this),
     /*  6 */ Row(kSize<tPipe_car_wheels>, nullptr, nullptr, kRewind_previous_or_this),
@@ -63,8 +64,8 @@ constexpr std::array<tPipe_chunk_type, kPipe_chunk_kind_count> kPipe_chunk_types
     /* 20 */ Row(kSize<tPipe_contact_plane>, nullptr, nullptr, kRewind_undo_previous, kWhole),
     /* 21 */ Row(kSize<tPipe_electro_bolt>, nullptr, nullptr, kRewind_apply_again),
     /* 22 */ Row(kSize<tPipe_skid_mark>, nullptr, nullptr, kRewind_undo_previous),
-    /* 23 */ Row(kSize<tPipe_flap_swing>, nullptr, nullptr, kRewind_undo, kWhole),
-    /* 24 */ Row(0, kOffsets_size, nullptr, kRewind_undo, kWhole),
+    /* 23 */ Row(kSize<tPipe_flap_swing>, nullptr, ApplyFlapSwingChunk, kRewind_undo, kWhole, UndoFlapSwingChunk),
+    /* 24 */ Row(0, kOffsets_size, ApplyShapeOffsetsChunk, kRewind_undo, kWhole, UndoShapeOffsetsChunk),
     /* 25 */ Row(kSize<tPipe_actor_relink>, nullptr, nullptr, kRewind_undo, kWhole),
     /* 26 */ Row(kSize<tPipe_matrix_reset>, nullptr, nullptr, kRewind_nothing, kWhole),
     /* 27 */ Row(kSize<tPipe_car_cut>, nullptr, nullptr, kRewind_undo_previous),
@@ -96,7 +97,7 @@ constexpr std::array<tPipe_chunk_type, kPipe_chunk_kind_count> kPipe_chunk_types
     /* 53 */ Row(kSize<tPipe_powerup_car>, nullptr, nullptr, kRewind_undo, kWhole),
     /* 54 */ Row(kSize<tPipe_funk_control>, nullptr, nullptr, kRewind_undo),
     /* 55 */ Row(kSize<tPipe_ped_bone_mask>, nullptr, nullptr, kRewind_undo, kWhole),
-    /* 56 */ Row(kSize<tPipe_material_toggle>, nullptr, nullptr, kRewind_undo, kWhole),
+    /* 56 */ Row(kSize<tPipe_material_toggle>, nullptr, ApplySidesChunk, kRewind_undo, kWhole, UndoSidesChunk),
     /* 57 */ Row(kSize<tPipe_ped_snapshot>, nullptr, nullptr, kRewind_previous, kWhole),
     /* 58 */ Row(kSize<tPipe_point_shift>, nullptr, nullptr, kRewind_undo, kWhole),
     /* 59 */ Row(kSize<tPipe_splash_source>, nullptr, nullptr, kRewind_undo_previous, kWhole),

@@ -8,6 +8,8 @@
 
 #include "crush_test_car.h"
 #include "engine/scene/qv_material.h"
+#include "frontend/replay/replay_fixture.h"
+#include "frontend/replay/replay_recording.h"
 
 namespace {
 
@@ -76,6 +78,55 @@ TEST_F(CrushReplay, MaterialSwitchesCountOnlyWhatChanged) {
   QvModelFree(model);
   QvMaterialFree(one);
   QvMaterialFree(two);
+}
+
+// What the game records, the replay's kind table plays forwards and, undone
+// newest first, back to where it started.
+TEST_F(CrushReplay, RecordedCrushPlaysForwardsAndBackThroughTheKindTable) {
+  using namespace replay_test;
+  Memory().assign(1 << 18, 0xEE);
+  SetPipeBufferSource(TestBuffer);
+  gGame_clock.race_running = 1;
+  InitReplayRecording();
+  ASSERT_TRUE(IsReplayBufferAllocated());
+  const auto start = Vertices(door_model_);
+  qv_material* material = QvMaterialAllocate("FLAP");
+  qv_model* sides = QvModelAllocate("SIDES", 3, 1);
+  sides->faces[0].material = material;
+
+  const qv_vector3 direction = {{1, 0, 0}};
+  float amounts[kDoor_vertices] = {0, 0, 0, 0.5f};
+  qv_vector3 offsets[kDoor_vertices] = {};
+  offsets[7] = {{0, 0.25f, 0}};
+  PipeModelCrush(door_model_, direction, amounts);
+  PipeModelVertexOffsets(door_model_, offsets);
+  PipeCrushSampleChange(door_actor_, 2000);
+  PipeMaterialToggle(sides, 1);
+
+  std::vector<std::pair<int, const uint8_t*>> chunks;
+  const tPipe_view v = GetPipeView();
+  for (const uint8_t* g = v.oldest; g && g != v.newest; g = NextPipeGroup(g))
+    chunks.emplace_back(PipeGroupKind(g), PipeGroupChunks(g));
+  ASSERT_EQ(chunks.size(), 4u);
+  const auto kinds = PipeChunkTypes();
+  for (const auto& [kind, chunk] : chunks) kinds[size_t(kind)].apply(chunk);
+  EXPECT_NEAR(Vertices(door_model_)[3].v[0], start[3].v[0] + 0.5f, 1e-6f);
+  EXPECT_NEAR(Vertices(door_model_)[7].v[1], start[7].v[1] + 0.25f, 1e-6f);
+  EXPECT_EQ(flap_.angle, 2000);
+  EXPECT_TRUE(material->flags & QV_MATF_TWO_SIDED);
+  for (auto it = chunks.rbegin(); it != chunks.rend(); ++it) kinds[size_t(it->first)].undo(it->second, nullptr);
+  const auto end = Vertices(door_model_);
+  for (int i = 0; i < kDoor_vertices; ++i)
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(end[i].v[k], start[i].v[k], 1e-6f) << i << k;
+  EXPECT_EQ(flap_.angle, 0);
+  EXPECT_FALSE(material->flags & QV_MATF_TWO_SIDED);
+
+  DisposeReplayRecording();
+  SetPipeBufferSource(nullptr);
+  ResetActionReplay();
+  gGame_clock.race_running = 0;
+  QvModelFree(sides);
+  QvMaterialFree(material);
 }
 
 }  // namespace
