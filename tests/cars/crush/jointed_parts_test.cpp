@@ -614,4 +614,21 @@ TEST_F(LooseParts, APartHangingOnARecycledBodyIsLostNotLeaked) {
   crush_.lost_count = 0;  // the car's repair empties the list as it relinks them
 }
 
+// Detaching everything: every part that can come loose comes off (the
+// door too), flung away from the car's centre on top of the car's motion.
+TEST_F(LooseParts, DetachAllFlingsEveryPartOutwards) {
+  AddParts(3);
+  body_.velocity = {{0, 0, -1}};
+  DetachAllCarParts(&car_);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(State(i), kDetach_detached) << i;
+    const tCollision_object* body = SlotOf(i)->collision_object;
+    EXPECT_GT(body->velocity.v[0], 1.0f) << i;  // out along +x at 8 m/s
+    EXPECT_NEAR(body->velocity.v[2], -2, 0.2f) << i;
+  }
+  EXPECT_EQ(door_detach_.state, kDetach_detached);
+  EXPECT_EQ(crush_.detached_count, 4);
+  EXPECT_EQ(crush_.jointed_count, 0);
+}
+
 }  // namespace
