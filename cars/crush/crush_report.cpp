@@ -57,11 +57,24 @@ void ReportActor(const qv_actor* actor, const tCar_crush* crush) {
   for (const qv_actor* child = actor->children; child; child = child->next) ReportActor(child, crush);
 }
 
+// A jointed or detached part: where its actor stands in the world (it hangs
+// under the world's root while loose; a recycled one has no parent).
+void ReportLoosePart(const tLoose_part& part, const char* list) {
+  const qv_actor* actor = part.actor;
+  const qv_matrix34& m = actor->t.t.mat;
+  fprintf(stderr, "crush loose=%s list=%s state=%d linked=%d at=%g,%g,%g\n",
+          actor->identifier ? actor->identifier : "?", list, part.detach ? part.detach->state : -1,
+          actor->parent ? 1 : 0, m.m[3][0], m.m[3][1], m.m[3][2]);
+}
+
 }  // namespace
 
 void ReportCarCrush(const tCar_spec* car) {
   if (!getenv("ROADMANGLER_CRUSH_DUMP") || !car->crush_data || !car->car_model_actor) return;
-  ReportActor(car->car_model_actor, car->crush_data);
-  fprintf(stderr, "crush car pristine=%d twisted=%d repair_total=%d\n", car->pristine, car->crush_data->twisted,
-          car->repair_total);
+  const tCar_crush* crush = car->crush_data;
+  ReportActor(car->car_model_actor, crush);
+  for (int i = 0; i < crush->jointed_count; ++i) ReportLoosePart(crush->jointed[i], "jointed");
+  for (int i = 0; i < crush->detached_count; ++i) ReportLoosePart(crush->detached[i], "detached");
+  fprintf(stderr, "crush car pristine=%d twisted=%d repair_total=%d jointed=%d detached=%d lost=%d\n", car->pristine,
+          crush->twisted, car->repair_total, crush->jointed_count, crush->detached_count, crush->lost_count);
 }

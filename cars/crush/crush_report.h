@@ -9,6 +9,8 @@ struct tCar_spec;
 // their loaded place, how many of those lie in the front half of the model
 // (z below 0), the largest distance, and how many of them stand beyond the
 // crush limits of their zone on an axis they moved along), one per flap
-// ("crush flap=NAME open=O angle=A") and one for the car ("crush car
-// pristine=P twisted=T repair_total=R"). Nothing unless the variable is set.
+// ("crush flap=NAME open=O angle=A"), one per loose part ("crush loose=NAME
+// list=jointed|detached state=S linked=L at=X,Y,Z": its actor's place in the
+// world) and one for the car ("crush car pristine=P twisted=T repair_total=R
+// jointed=J detached=D lost=L"). Nothing unless the variable is set.
 void ReportCarCrush(const tCar_spec* car);

@@ -30,6 +30,7 @@
 #include "os/os.h"
 #include "physics/physics_glue.h"
 #include "physics/zolt/zolt.h"
+#include "services/fatal_errors.h"
 #include "services/random.h"
 
 namespace {
@@ -473,6 +474,7 @@ tCollision_object* MakePartFlap(tCar_spec* car, qv_actor* actor, float spin, int
     return nullptr;
   }
   car->pristine = 0;
+  DiagnosticPrintf("Part %s of car %s comes loose", actor->identifier ? actor->identifier : "?", car->name);
   return body;
 }
 
@@ -495,6 +497,7 @@ void DetachPart(tCar_spec* car, tCollision_object* body) {
     actor->identifier[kLoose_mark_at] = kLoose_mark;
   part->detach->state = kDetach_detached;
   car->pristine = 0;
+  DiagnosticPrintf("Part %s of car %s comes off", actor->identifier ? actor->identifier : "?", car->name);
 }
 
 void ReattachPart(tCar_spec* car, qv_actor* parent, qv_actor* actor, tCollision_object* body) {
