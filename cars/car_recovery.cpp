@@ -11,6 +11,7 @@
 #include "cars/car_physics.h"
 #include "cars/car_stand_ins.h"
 #include "cars/crush/repair.h"
+#include "cars/crush/welding.h"
 #include "cars/crush_data.h"
 #include "cars/driving_stand_ins.h"
 #include "cars/key_commands.h"

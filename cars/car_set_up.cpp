@@ -9,6 +9,7 @@
 #include "cars/car_damage.h"
 #include "cars/car_stand_ins.h"
 #include "cars/crush/repair.h"
+#include "cars/crush/welding.h"
 #include "cars/crush_data.h"
 #include "cars/non_car_list.h"
 #include "cars/powerup_handlers.h"

@@ -3,6 +3,3 @@
 #pragma once
 
 struct tCar_spec;
-
-// Joins a car cut in two (welding). No car is ever cut yet: nothing to do.
-void WeldCarHalves(tCar_spec* car);

@@ -30,6 +30,7 @@ tNon_car_spec* gPart_slots[kCrush_part_slots];
 tPhysics_joint* gPart_joints[kCrush_joints];
 int gNext_recycled_part;
 tNon_car_spec* gCrush_half_slots[kCrush_half_slots];
+tCollision_shape* gCrush_half_shapes[kCrush_half_slots][kCrush_half_shapes];
 int gNext_half_slot;
 uint16_t gPart_body_id = kFirst_part_body_id;
 
@@ -489,7 +490,14 @@ void AllocateCrushPools() {
     if (!joint) FatalError(kFatal_out_of_memory, "crush joint");
     joint->limit_count = kCrush_joint_limits;
   }
-  for (tNon_car_spec*& slot : gCrush_half_slots) slot = NewPoolSlot(kCrush_half_shapes, kCrush_half_shape_points);
+  for (int h = 0; h < kCrush_half_slots; ++h) {
+    tNon_car_spec* slot = gCrush_half_slots[h] = NewPoolSlot(kCrush_half_shapes, kCrush_half_shape_points);
+    tCollision_shape* shape = slot->collision_object->shapes;
+    for (tCollision_shape*& kept : gCrush_half_shapes[h]) {
+      kept = shape;
+      shape = shape->next;
+    }
+  }
 }
 
 void FreeCrushPools() {
@@ -498,7 +506,15 @@ void FreeCrushPools() {
     if (joint) ZoltFreeJoint(joint);
     joint = nullptr;
   }
-  for (tNon_car_spec*& slot : gCrush_half_slots) FreePoolSlot(slot);
+  for (int h = 0; h < kCrush_half_slots; ++h) {
+    // A half's list may hold only some of its shapes, and a car's wheel lines.
+    if (gCrush_half_slots[h]) gCrush_half_slots[h]->collision_object->shapes = nullptr;
+    for (tCollision_shape*& shape : gCrush_half_shapes[h]) {
+      if (shape) ZoltFreeShape(shape);
+      shape = nullptr;
+    }
+    FreePoolSlot(gCrush_half_slots[h]);
+  }
   gNext_recycled_part = gNext_half_slot = 0;
 }
 

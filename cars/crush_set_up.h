@@ -13,6 +13,7 @@ struct qv_model;
 struct tCar_crush;
 struct tCar_spec;
 struct tCrush_data;
+struct tCollision_shape;
 struct tCrush_model;
 struct tNon_car_spec;
 struct tPhysics_joint;
@@ -37,6 +38,9 @@ extern tNon_car_spec* gPart_slots[kCrush_part_slots];
 extern tPhysics_joint* gPart_joints[kCrush_joints];
 extern int gNext_recycled_part;  // where the search for a slot to recycle starts
 extern tNon_car_spec* gCrush_half_slots[kCrush_half_slots];
+// Each half slot's four shapes: its body's shape list holds only those a cut
+// filled, so the slot keeps them all here.
+extern tCollision_shape* gCrush_half_shapes[kCrush_half_slots][kCrush_half_shapes];
 extern int gNext_half_slot;
 // The ids of loose part bodies and split halves run from 10000 to 19999.
 constexpr uint16_t kFirst_part_body_id = 10000;

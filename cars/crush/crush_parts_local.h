@@ -11,6 +11,7 @@
 #include "engine/scene/qv_model.h"
 
 struct tCar_spec;
+struct tCollision_object;
 
 // The actor's model of a level of detail (0 or 1) from its table, or NULL.
 inline qv_model* CrushLevelModel(const qv_actor* actor, int level) {
@@ -33,3 +34,9 @@ uint16_t CrushAngleFromRadians(float radians);
 void PlayCrushSoundAt(int id, const qv_vector3* position);
 // The position of the car's root actor in its parent's space.
 qv_vector3 CarRootPosition(const tCar_spec* car);
+// Moves actor under parent keeping its own transform, recorded for the replay.
+void MoveCarActorUnder(qv_actor* actor, qv_actor* parent);
+// The replay key of a body hanging on a car or half: its slot's id, else 0.
+uint32_t PartBodyKey(const tCollision_object* body);
+// Where the car model actor sits in the car's body frame (0 when it is the root).
+qv_vector3 CarModelOffset(const tCar_spec* car);

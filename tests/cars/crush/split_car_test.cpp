@@ -1,0 +1,354 @@
+// Cutting the sample cars in two on the sample grid and welding them back:
+// the pieces' masses, shapes and models, wasting, the spare halves'
+// recycling, and the refused cuts that leave a car whole.
+#include "cars/crush/split_car.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "cars/car_physics.h"
+#include "cars/crush/car_splitting.h"
+#include "cars/crush/welding.h"
+#include "cars/crush_set_up.h"
+#include "cars/crush_settings.h"
+#include "cars/non_car_list.h"
+#include "services/memory_classes.h"
+#include "support/driving_world.h"
+#include "support/engine_fixture.h"
+#include "support/sample_grid.h"
+
+namespace {
+
+constexpr float kEps = 1e-4f;
+
+float SideOf(const float plane[4], const qv_vector3& p) {
+  return plane[0] * p.v[0] + plane[1] * p.v[1] + plane[2] * p.v[2] - plane[3];
+}
+
+// A polyhedron shape of the given points, prepared (hull, bounds).
+tCollision_shape* NewShape(const std::vector<qv_vector3>& points, int room = 0) {
+  tCollision_shape* s = ZoltNewPolyhedronShape(std::max(room, int(points.size())), kMem_crush_data);
+  for (size_t i = 0; i < points.size(); ++i) s->hull.points[i] = points[i];
+  s->hull.point_count = int(points.size());
+  ZoltPrepareShape(s);
+  return s;
+}
+
+// The corners of the box from lo to hi.
+std::vector<qv_vector3> Box(qv_vector3 lo, qv_vector3 hi) {
+  std::vector<qv_vector3> out;
+  for (int c = 0; c < 8; ++c)
+    out.push_back({{c & 1 ? hi.v[0] : lo.v[0], c & 2 ? hi.v[1] : lo.v[1], c & 4 ? hi.v[2] : lo.v[2]}});
+  return out;
+}
+
+// A prism of two rings of n points round the y axis, at heights y0 and y1.
+std::vector<qv_vector3> Prism(int n, float radius, float y0, float y1) {
+  std::vector<qv_vector3> out;
+  for (float y : {y0, y1})
+    for (int i = 0; i < n; ++i) {
+      const float a = 6.2831853f * float(i) / float(n);
+      out.push_back({{radius * std::cos(a), y, radius * std::sin(a)}});
+    }
+  return out;
+}
+
+// A crush shape over the points, its work shape with room for work_room points
+// (the crush set-up's n + 8 when 0).
+struct TestCrushShape {
+  tCrush_shape crush{};
+  explicit TestCrushShape(const std::vector<qv_vector3>& points, int work_room = 0) {
+    crush.shape = NewShape(points);
+    crush.point_count = crush.shape->hull.point_count;
+    crush.capacity = crush.point_count + kCrush_shape_room;
+    crush.work_shape = ZoltNewPolyhedronShape(work_room ? work_room : crush.capacity, kMem_crush_data);
+  }
+  ~TestCrushShape() {
+    ZoltFreeShape(crush.shape);
+    ZoltFreeShape(crush.work_shape);
+  }
+};
+
+TEST(DivideMassAtCut, SharesMassAndCentresAlongTheCut) {
+  struct Case {
+    float m, lo, hi, g, c;
+    float low_mass, low_centre, high_centre;
+  } cases[] = {
+      {100, -1, 1, 0, 0, 50, -0.5f, 0.5f},             // a uniform body cut in the middle
+      {100, 0, 4, 2, 1, 25, 0.5f, 2.5f},               // a quarter of its length
+      {100, -1, 1, 0, 0.01f, 50.5f, -0.495f, 0.505f},  // just off the middle
+      {100, 0, 1, 0.5f, 0.01f, 1, -0.0045f, 0.505f},   // a thin piece: its centre 0.1 m off the cut
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.c);
+    const tSplit_masses m = DivideMassAtCut(c.m, c.lo, c.hi, c.g, c.c);
+    EXPECT_NEAR(m.low_mass, c.low_mass, 1e-3f);
+    EXPECT_NEAR(m.low_mass + m.high_mass, c.m, 1e-3f);
+    EXPECT_NEAR(m.low_centre, c.low_centre, 1e-4f);
+    EXPECT_NEAR(m.high_centre, c.high_centre, 1e-4f);
+  }
+}
+
+class SplitShape : public EngineTest {};
+
+TEST_F(SplitShape, ACubeCutByAPlaneGivesEachSideItsPointsAndTheEdgePoints) {
+  TestCrushShape cube(Box({{-0.5f, -0.5f, -0.5f}}, {{0.5f, 0.5f, 0.5f}}));
+  tCollision_shape* half = ZoltNewPolyhedronShape(kCrush_half_shape_points, kMem_crush_data);
+  const float plane[4] = {1, 0, 0, 0.2f};
+  tSplit_counts counts;
+  ASSERT_EQ(CountSplitPoints(&cube.crush, plane, &counts), 1);
+  EXPECT_EQ(counts.kept, 8);
+  EXPECT_EQ(counts.lost, 8);
+  ASSERT_EQ(SplitCrushShape(&cube.crush, cube.crush.work_shape, half, plane), 1);
+  EXPECT_EQ(cube.crush.work_shape->hull.point_count, 8);
+  EXPECT_EQ(half->hull.point_count, 8);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_GE(SideOf(plane, cube.crush.work_shape->hull.points[i]), kSplit_point_offset - kEps);
+    EXPECT_LE(SideOf(plane, half->hull.points[i]), -kSplit_point_offset + kEps);
+  }
+  // A corner on the plane is lost; a side left with fewer than four points is empty.
+  const float at_corners[4] = {1, 0, 0, -0.5f};
+  ASSERT_EQ(CountSplitPoints(&cube.crush, at_corners, &counts), 1);
+  EXPECT_EQ(counts.kept, 8);
+  EXPECT_EQ(counts.lost, 8);
+  const float past[4] = {1, 0, 0, -0.6f};
+  ASSERT_EQ(SplitCrushShape(&cube.crush, cube.crush.work_shape, half, past), 1);
+  EXPECT_EQ(cube.crush.work_shape->hull.point_count, 8);
+  EXPECT_EQ(half->hull.point_count, 0);
+  EXPECT_EQ(half->hull.face_count, 0);
+  // More than sixteen points, or more than the half's room, are refused untouched.
+  TestCrushShape many(Prism(9, 0.5f, -0.5f, 0.5f));
+  ASSERT_EQ(many.crush.shape->hull.point_count, 18);
+  EXPECT_EQ(CountSplitPoints(&many.crush, plane, &counts), 0);
+  EXPECT_EQ(SplitCrushShape(&many.crush, many.crush.work_shape, half, past), 0);
+  TestCrushShape ring(Prism(8, 0.5f, -0.5f, 0.5f));
+  const float across[4] = {0, 1, 0, 0};
+  EXPECT_EQ(SplitCrushShape(&ring.crush, ring.crush.work_shape, half, across), 0);
+  EXPECT_EQ(half->hull.point_count, 0);
+  ZoltFreeShape(half);
+}
+
+// The sample race's four cars on the grid, in a physics world, with the crush
+// pools made.
+class SplitCarTest : public SampleGridTest {
+ protected:
+  void SetUp() override {
+    SampleGridTest::SetUp();
+    BeginCarTickWorld(nullptr, &saved_world_, &saved_physics_);
+    AllocateCrushPools();
+    ResetCrushForRace();
+    ClearActiveNonCars();
+    ASSERT_NO_FATAL_FAILURE(LoadGrid());
+  }
+  void TearDown() override {
+    for (int row = 0; row < gRace_info.opponent_count; ++row)
+      if (tCar_spec* car = Car(row)) WeldCarHalves(car);
+    ClearActiveNonCars();
+    FreeCrushPools();
+    EndCarTickWorld(saved_world_, saved_physics_);
+    SampleGridTest::TearDown();
+  }
+
+  static tCar_spec* Car(int row) { return gRace_info.opponents[row].car; }
+
+  // Cuts car by the plane FindSplitPlane makes of input; the plane into plane.
+  static int Split(tCar_spec* car, int mode, std::initializer_list<float> input, float plane[4]) {
+    float in[3] = {0, 0, 0};
+    std::copy(input.begin(), input.end(), in);
+    if (!FindSplitPlane(car, mode, in, plane)) return -1;
+    return SplitCar(car, plane);
+  }
+
+  static tNon_car_spec* HalfOf(const tCar_spec* car) {
+    return static_cast<tNon_car_spec*>(car->crush_data->half_actor->type_data);
+  }
+
+  static bool IsActive(const tNon_car_spec* object) {
+    return std::find(gActive_non_car_list, gActive_non_car_list + gActive_non_car_count, object) !=
+           gActive_non_car_list + gActive_non_car_count;
+  }
+
+  tWorld_callbacks saved_world_{};
+  tPhysics_callbacks saved_physics_{};
+};
+
+TEST_F(SplitCarTest, AHeightCutDividesTheCarAndWeldingPutsItBack) {
+  tCar_spec* car = Car(0);
+  tCar_crush* crush = car->crush_data;
+  tCollision_object* body = car->collision_object;
+  const float mass = body->mass;
+  const qv_vector3 inertia = body->inertia;
+  tCollision_shape* const shapes = body->shapes;
+  qv_model* const whole = LodTableOf(car->car_model_actor)->models[0];
+  float plane[4];
+  ASSERT_EQ(Split(car, 1, {crush->split_height}, plane), 1);
+
+  EXPECT_EQ(crush->split, 1);
+  EXPECT_EQ(car->pristine, 0);
+  EXPECT_GT(SideOf(plane, crush->keep_point), 0);
+  EXPECT_EQ(car->no_wheel_physics, 0);  // a level cut leaves the wheels driving
+  tNon_car_spec* half = HalfOf(car);
+  ASSERT_NE(half, nullptr);
+  EXPECT_EQ(half->owner_car, car);
+  EXPECT_GE(half->car_ID, kFirst_part_body_id);
+  EXPECT_TRUE(IsActive(half));
+  EXPECT_EQ(ZoltGetBodyState(half->collision_object), kZolt_state_moving);
+  EXPECT_NEAR(body->mass + half->collision_object->mass, mass, mass * 1e-4f);
+  EXPECT_EQ(crush->uncut_models[0], whole);
+  EXPECT_NE(car->car_model_actor->model, whole);
+  EXPECT_NE(crush->half_model_actor->model, nullptr);
+  // The cut shows the car's insides.
+  ASSERT_GT(whole->nfaces, 0);
+  qv_material* material = whole->faces[0].material;
+  ASSERT_NE(material, nullptr);
+  EXPECT_NE(material->flags & QV_MATF_TWO_SIDED, 0u);
+  // Each body's shapes lie on its own side of the cut.
+  for (auto [b, sign] : {std::pair{body, 1.0f}, std::pair{half->collision_object, -1.0f}}) {
+    int polyhedra = 0;
+    for (const tCollision_shape* s = b->shapes; s; s = s->next) {
+      if (s->kind == kZolt_shape_wire_frame) continue;
+      ++polyhedra;
+      for (int i = 0; i < s->hull.point_count; ++i)
+        EXPECT_GE(sign * SideOf(plane, s->hull.points[i]), kSplit_point_offset - kEps);
+    }
+    EXPECT_GT(polyhedra, 0);
+  }
+  // Cut again while cut: refused.
+  EXPECT_EQ(Split(car, 1, {crush->split_height}, plane), -1);
+
+  gProgram_state.credits = 5000;
+  EXPECT_EQ(WeldCarHalves(car), 1);
+  EXPECT_EQ(gProgram_state.credits, 5000 - kWelding_cost);
+  EXPECT_EQ(crush->split, 0);
+  EXPECT_EQ(body->shapes, shapes);
+  EXPECT_FLOAT_EQ(body->mass, mass);
+  for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(body->inertia.v[a], inertia.v[a]);
+  EXPECT_EQ(LodTableOf(car->car_model_actor)->models[0], whole);
+  EXPECT_EQ(car->car_model_actor->model, whole);
+  EXPECT_EQ(crush->uncut_models[0], nullptr);
+  EXPECT_EQ(crush->half_model_actor->model, nullptr);
+  EXPECT_EQ(material->flags & QV_MATF_TWO_SIDED, 0u);
+  EXPECT_EQ(crush->half_actor->parent, nullptr);
+  EXPECT_EQ(half->driver, kDriver_free);
+  EXPECT_FALSE(IsActive(half));
+  EXPECT_EQ(ZoltGetBodyState(half->collision_object), 0);
+  // A whole car costs nothing.
+  EXPECT_EQ(WeldCarHalves(car), 0);
+  EXPECT_EQ(gProgram_state.credits, 5000 - kWelding_cost);
+}
+
+TEST_F(SplitCarTest, AnUprightCutStopsTheWheelsAndWastesOnlyAnOpponent) {
+  struct Case {
+    int row, mode;
+    float input[3];
+    bool upright, wasted;
+  } cases[] = {
+      {1, 0, {0, 1, 0}, true, true},        // an opponent cut across: out of the race
+      {2, 1, {0.12f, 0, 0}, false, false},  // cut level: still racing
+      {0, 0, {0, 1, 0}, true, false},       // the player is never wasted by a cut
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    tCar_spec* car = Car(c.row);
+    float plane[4];
+    ASSERT_EQ(Split(car, c.mode, {c.input[0], c.input[1], c.input[2]}, plane), 1);
+    EXPECT_EQ(car->no_wheel_physics, c.upright ? 1 : 0);
+    EXPECT_EQ(car->wasted != 0, c.wasted);
+    EXPECT_EQ(SplitAxisOf(plane) != 1, c.upright);
+  }
+}
+
+TEST_F(SplitCarTest, TheFourthCutRecyclesTheOldestHalfAndKeepsItsJointedPart) {
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full);
+    float plane[4];
+    for (int row = 0; row < 3; ++row) ASSERT_EQ(Split(Car(row), 1, {0.12f}, plane), 1);
+    tCar_crush* first = Car(0)->crush_data;
+    tNon_car_spec* oldest = HalfOf(Car(0));
+    ASSERT_EQ(oldest, gCrush_half_slots[gNext_half_slot]);
+    // A part hangs on the oldest half by a joint.
+    tNon_car_spec* slot = gPart_slots[0];
+    slot->driver = kPart_slot_jointed;
+    slot->owner_car = Car(0);
+    tCollision_object* part = slot->collision_object;
+    qv_actor* part_actor = QvActorAdd(gMoving_actors_root, QvActorAllocate(QV_ACTOR_NONE, nullptr));
+    part->actor = part_actor;
+    ZoltAttachChildBody(oldest->collision_object, part);
+    while (full && first->lost_count < kMax_lost_parts)
+      first->lost_parts[first->lost_count++] = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+    const int lost_before = first->lost_count;
+
+    ASSERT_EQ(Split(Car(3), 1, {0.12f}, plane), 1);
+    EXPECT_EQ(HalfOf(Car(3)), oldest);
+    EXPECT_EQ(HalfOf(Car(0)), nullptr);
+    EXPECT_EQ(first->split, 1);  // still cut, its half gone
+    EXPECT_EQ(first->half_actor->parent, nullptr);
+    EXPECT_EQ(gNext_half_slot, 1);
+    EXPECT_EQ(slot->driver, kDriver_free);
+    EXPECT_EQ(part->parent, nullptr);
+    if (!full) {
+      // Recorded as lost: back on the car when it is welded.
+      ASSERT_EQ(first->lost_count, lost_before + 1);
+      EXPECT_EQ(first->lost_parts[lost_before], part_actor);
+      EXPECT_EQ(part_actor->parent, nullptr);
+    } else {
+      // No room to record it: it stays in the scene.
+      EXPECT_EQ(first->lost_count, kMax_lost_parts);
+      EXPECT_EQ(part_actor->parent, gMoving_actors_root);
+      QvActorRemove(part_actor);
+      QvActorFree(part_actor);
+    }
+    part->actor = nullptr;
+    for (int row = 0; row < 4; ++row) WeldCarHalves(Car(row));
+    EXPECT_EQ(gActive_non_car_count, 0);
+    ResetCrushForRace();
+  }
+}
+
+TEST_F(SplitCarTest, CutsTheCarCannotHoldAreRefusedAndLeaveItWhole) {
+  tCar_spec* car = Car(0);
+  tCar_crush* crush = car->crush_data;
+  // The level cut at 0.15 keeps the car below it.
+  const float plane[4] = {0, -1, 0, -0.15f};
+  const auto box = Box({{-0.1f, 0.05f, -0.1f}}, {{0.1f, 0.25f, 0.1f}});
+  struct Case {
+    const char* what;
+    std::vector<std::vector<qv_vector3>> shapes;
+    int work_room;
+  } cases[] = {
+      {"more shapes than a half has", {box, box, box, box, box}, 0},
+      {"more points on the half's side than its shapes hold", {Prism(8, 0.1f, 0.05f, 0.25f)}, 0},
+      {"points past the sixteenth", {Prism(9, 0.1f, 0.05f, 0.25f)}, 0},
+      {"more points than the work shape holds", {box}, 4},
+      {"nothing on the half's side", {Box({{-0.1f, 0.02f, -0.1f}}, {{0.1f, 0.1f, 0.1f}})}, 0},
+  };
+  tCollision_shape* const shapes = car->collision_object->shapes;
+  qv_model* const model = car->car_model_actor->model;
+  const int active = gActive_non_car_count;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::unique_ptr<TestCrushShape>> made;
+    std::vector<tCrush_shape> list;
+    for (const auto& points : c.shapes) {
+      made.push_back(std::make_unique<TestCrushShape>(points, c.work_room));
+      list.push_back(made.back()->crush);
+    }
+    tCrush_shape* saved = crush->shapes;
+    const int saved_count = crush->shape_count;
+    crush->shapes = list.data();
+    crush->shape_count = int(list.size());
+    EXPECT_EQ(SplitCar(car, plane), 0);
+    crush->shapes = saved;
+    crush->shape_count = saved_count;
+    EXPECT_EQ(crush->split, 0);
+    EXPECT_EQ(car->collision_object->shapes, shapes);
+    EXPECT_EQ(car->car_model_actor->model, model);
+    EXPECT_EQ(gActive_non_car_count, active);
+    EXPECT_EQ(car->pristine, 1);
+  }
+}
+
+}  // namespace
