@@ -1,9 +1,15 @@
 // Cutting a car in two: the cutting plane and the side of a cut a point is on.
 #include "cars/crush/car_splitting.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "cars/crush/split_car.h"
 #include "cars/crush_data.h"
+#include "cars/crush_set_up.h"
+#include "cars/crush_settings.h"
+#include "cars/vehicle_model.h"
+#include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_model.h"
 #include "game/records/car.h"
 #include "physics/zolt/zolt.h"
@@ -114,6 +120,133 @@ int FindSplitPlane(tCar_spec* car, int mode, const float input[3], float plane[4
   plane[3] = UnpackFloatFrom16Bit(PackFloatTo16Bit(p[3], -kDistance_range, kDistance_range), -kDistance_range,
                                   kDistance_range);
   return 1;
+}
+
+namespace {
+
+constexpr float kOn_edge_squared = 1.1920929e-7f;
+
+// v made unit; (1, 0, 0) when no longer than 2^-22.
+void UnitOrX(qv_vector3* v) {
+  const float length = QvVector3Length(v);
+  if (length > kShortest_normal)
+    QvVector3InvScale(v, v, length);
+  else
+    *v = {{1, 0, 0}};
+}
+
+// The car a contact's body belongs to when a blow may cut it: a car in the
+// race with crush data, whole and not invulnerable.
+tCar_spec* CuttableCar(const tCollision_contact& contact) {
+  const tCollision_object* body = contact.body;
+  if (!body || body->owner_kind != 1 || !body->owner) return nullptr;
+  auto* head = static_cast<tPhysical_head*>(body->owner);
+  if (head->driver <= kDriver_non_car + 1) return nullptr;
+  auto* car = static_cast<tCar_spec*>(head);
+  if (!car->crush_data || car->crush_data->split || car->invulnerable) return nullptr;
+  return car;
+}
+
+bool OnWorld(const tCollision_contact& contact, float impulse) {
+  return impulse >= kLeast_split_impulse && !contact.other;
+}
+
+// The impulse a blow needs to cut the car, for a settings factor.
+float SplitThreshold(const tCar_spec* car, float factor) {
+  return car->collision_object->mass * factor / (car->damage_multiplier * car->crush_data->split_ease);
+}
+
+// The edge through point of the body's first two world faces that have one
+// (the later face's edge kept), and the two faces' normals; false when fewer
+// than two faces have such an edge.
+bool FindWorldEdgeAt(const tCollision_object* body, const qv_vector3& point, qv_vector3* edge, qv_vector3 normals[2]) {
+  if (!BodyFaceRangeCurrent(body)) return false;
+  const tZolt_world* world = ZoltGetWorld();
+  int found = 0;
+  for (int f = body->face_first; f < body->face_last && f < kZolt_face_table_size && found < 2; ++f) {
+    const tCollision_face& face = world->faces[f];
+    for (int k = 0; k < 3; ++k) {
+      const qv_vector3& a = face.corners[k];
+      const qv_vector3& b = face.corners[(k + 1) % 3];
+      if (PointSegmentDistanceSquared(&point, &a, &b) < kOn_edge_squared) {
+        QvVector3Sub(edge, &a, &b);
+        normals[found++] = face.normal;
+        break;
+      }
+    }
+  }
+  return found == 2;
+}
+
+}  // namespace
+
+int CheckEdgeSplitFromContacts(tCollision_contact* contacts, float* impulses, int count) {
+  count = std::min(count, kMax_split_contacts);
+  for (int i = 0; i < count; ++i) {
+    const tCollision_contact& contact = contacts[i];
+    if (!OnWorld(contact, impulses[i]) || contact.kind != kZolt_contact_edge_edge) continue;
+    tCar_spec* car = CuttableCar(contact);
+    if (!car) continue;
+    const tCollision_object* body = contact.body;
+    const float threshold = SplitThreshold(car, gCrush_settings.edge_split_factor);
+    if (!(impulses[i] >= threshold)) continue;
+    qv_vector3 edge{}, normals[2] = {};
+    if (!FindWorldEdgeAt(body, contact.point_b, &edge, normals)) continue;
+    if (QvVector3Dot(&normals[0], &normals[1]) > kSharp_edge_cosine) continue;
+    qv_vector3 local_edge, n;
+    QvMatrix34TransposeApplyVector(&local_edge, &edge, &body->actor->t.t.mat);
+    QvVector3Cross(&n, &local_edge, &contact.normal_a);
+    UnitOrX(&n);
+    if (!(std::fabs(n.v[0]) > kMain_axis_component || std::fabs(n.v[2]) > kMain_axis_component)) continue;
+    qv_vector3 p;
+    QvVector3Add(&p, &contact.point_a, &body->centre_of_mass);
+    float unit[4];
+    UnitHorizontal(unit, n.v[0], n.v[2]);
+    const float line[3] = {unit[0], unit[2], unit[0] * p.v[0] + unit[2] * p.v[2]};
+    float plane[4];
+    if (!FindSplitPlane(car, 0, line, plane) || !SplitCar(car, plane)) continue;
+    ZoltCapContactImpulses(contacts, impulses, count, &i, 1, threshold);
+    return 1;
+  }
+  return 0;
+}
+
+int CheckSplitFromContacts(tCollision_contact* contacts, float* impulses, int count) {
+  if (CheckEdgeSplitFromContacts(contacts, impulses, count)) return 1;
+  count = std::min(count, kMax_split_contacts);
+  bool used[kMax_split_contacts] = {};
+  int chosen[kMax_split_contacts];
+  for (int i = 0; i < count; ++i) {
+    const tCollision_contact& contact = contacts[i];
+    if (used[i] || !OnWorld(contact, impulses[i])) continue;
+    tCar_spec* car = CuttableCar(contact);
+    if (!car) continue;
+    const tCollision_object* body = contact.body;
+    const float line = car->crush_data->split_height - body->centre_of_mass.v[1];
+    used[i] = true;
+    bool above = contact.point_a.v[1] >= line;
+    int chosen_count = 0;
+    float sum = impulses[i];
+    if (above) chosen[chosen_count++] = i;
+    for (int j = i + 1; j < count; ++j) {
+      if (used[j] || contacts[j].body != body || !OnWorld(contacts[j], impulses[j])) continue;
+      used[j] = true;
+      if (!above) continue;
+      if (contacts[j].point_a.v[1] >= line) {
+        chosen[chosen_count++] = j;
+        sum += impulses[j];
+      } else {
+        above = false;
+      }
+    }
+    const float threshold = SplitThreshold(car, gCrush_settings.height_split_factor);
+    const float height[3] = {car->crush_data->split_height, 0, 0};
+    float plane[4];
+    if (!above || !(sum > threshold) || !FindSplitPlane(car, 1, height, plane) || !SplitCar(car, plane)) continue;
+    ZoltCapContactImpulses(contacts, impulses, count, chosen, chosen_count, threshold);
+    return 1;
+  }
+  return 0;
 }
 
 int IsPointBeyondSplitPlane(const tCar_spec* car, const qv_vector3* point) {

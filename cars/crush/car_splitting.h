@@ -9,8 +9,14 @@
 
 struct qv_bounds3;
 struct tCar_spec;
+struct tCollision_contact;
 
 constexpr float kSplit_grid_step = 0.02f;
+// Contacts below this impulse never cut; a collision's first 40 are looked at.
+constexpr float kLeast_split_impulse = 0.01f;
+constexpr int kMax_split_contacts = 40;
+// A world edge cuts only where its two faces meet at ten degrees or more.
+constexpr float kSharp_edge_cosine = 0.98480775f;  // cos 0.1744903177
 // A cut crosses the car's model at least 0.4 m inside either end.
 constexpr float kSplit_end_margin = 0.057971016f;
 
@@ -32,3 +38,15 @@ int SplitAxisOf(const float plane[4]);
 float PlaneCrossingAlong(const float plane[4], int a, const qv_bounds3* bounds);
 // 1 when car is split and point (car frame) is on the lost side of its cut.
 int IsPointBeyondSplitPlane(const tCar_spec* car, const qv_vector3* point);
+
+// The cut a collision's contacts make (the world table's contact slot hands
+// them on, with each contact's impulse): a blow on a sharp world edge, else a
+// run of world contacts of one car all above its split height whose impulses
+// add up past its threshold. A car that is cut has the impulses capped at
+// the threshold and the contact set marked handled. 1 when a car was cut.
+int CheckSplitFromContacts(tCollision_contact* contacts, float* impulses, int count);
+// The sharp-edge trigger alone: an edge contact on the world (kind 0) whose
+// impulse reaches the car's edge threshold, lying on the edge of two of the
+// body's world faces that meet at ten degrees or more, cuts the car upright
+// along the edge.
+int CheckEdgeSplitFromContacts(tCollision_contact* contacts, float* impulses, int count);

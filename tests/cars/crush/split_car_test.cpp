@@ -1,6 +1,7 @@
 // Cutting the sample cars in two on the sample grid and welding them back:
-// the pieces' masses, shapes and models, wasting, the spare halves'
-// recycling, and the refused cuts that leave a car whole.
+// the pieces' masses, shapes and models, the triggers in a collision's
+// contacts, wasting, the spare halves' recycling, and the refused cuts that
+// leave a car whole.
 #include "cars/crush/split_car.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "support/driving_world.h"
 #include "support/engine_fixture.h"
 #include "support/sample_grid.h"
+#include "support/zolt_faces.h"
 
 namespace {
 
@@ -137,10 +139,11 @@ class SplitCarTest : public SampleGridTest {
  protected:
   void SetUp() override {
     SampleGridTest::SetUp();
-    BeginCarTickWorld(nullptr, &saved_world_, &saved_physics_);
+    BeginCarTickWorld(FacesInBox, &saved_world_, &saved_physics_);
     AllocateCrushPools();
     ResetCrushForRace();
     ClearActiveNonCars();
+    gFaces.clear();
     ASSERT_NO_FATAL_FAILURE(LoadGrid());
   }
   void TearDown() override {
@@ -171,6 +174,13 @@ class SplitCarTest : public SampleGridTest {
            gActive_non_car_list + gActive_non_car_count;
   }
 
+  static int FacesInBox(tFace_query_box*, tCollision_face* faces, int room, tWorld_callbacks*) {
+    const int n = std::min(room, int(gFaces.size()));
+    std::copy(gFaces.begin(), gFaces.begin() + n, faces);
+    return n;
+  }
+
+  static inline std::vector<tCollision_face> gFaces;
   tWorld_callbacks saved_world_{};
   tPhysics_callbacks saved_physics_{};
 };
@@ -348,6 +358,91 @@ TEST_F(SplitCarTest, CutsTheCarCannotHoldAreRefusedAndLeaveItWhole) {
     EXPECT_EQ(car->car_model_actor->model, model);
     EXPECT_EQ(gActive_non_car_count, active);
     EXPECT_EQ(car->pristine, 1);
+  }
+}
+
+TEST_F(SplitCarTest, ARunOfBlowsAboveTheSplitHeightCutsTheCar) {
+  tCar_spec* car = Car(0);
+  tCollision_object* body = car->collision_object;
+  const float line = car->crush_data->split_height - body->centre_of_mass.v[1];
+  const float threshold =
+      body->mass * gCrush_settings.height_split_factor / (car->damage_multiplier * car->crush_data->split_ease);
+  struct Case {
+    const char* what;
+    std::vector<float> heights;  // above the line: +, below: -
+    float share;                 // of the threshold, per contact
+    int cut;
+  } cases[] = {
+      {"two blows above summing past the threshold", {1, 1}, 0.6f, 1},
+      {"a blow below cancels the run", {1, 1, -1, 1}, 0.6f, 0},
+      {"a run starting below", {-1, 1, 1}, 0.6f, 0},
+      {"a sum at the threshold", {1, 1}, 0.5f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<tCollision_contact> contacts(c.heights.size());
+    std::vector<float> impulses(c.heights.size(), threshold * c.share);
+    for (size_t i = 0; i < contacts.size(); ++i) {
+      contacts[i].body = body;
+      contacts[i].kind = kZolt_contact_vertex_face;
+      contacts[i].point_a.v[1] = line + c.heights[i] * 0.01f;
+    }
+    EXPECT_EQ(CheckSplitFromContacts(contacts.data(), impulses.data(), int(contacts.size())), c.cut);
+    EXPECT_EQ(car->crush_data->split, c.cut);
+    if (c.cut) {
+      float sum = 0;
+      for (float f : impulses) sum += f;
+      EXPECT_LE(sum, threshold * (1 + 1e-5f));  // capped
+    }
+    WeldCarHalves(car);
+  }
+}
+
+TEST_F(SplitCarTest, ABlowOnASharpWorldEdgeCutsTheCarAlongIt) {
+  tCar_spec* car = Car(0);
+  tCollision_object* body = car->collision_object;
+  const qv_matrix34& m = body->matrix;
+  // A post's edge standing upright beside the car's right side, halfway along.
+  const qv_vector3 at = {{m.m[3][0], 0, m.m[3][2]}};
+  auto world = [&](float x, float y, float z) {
+    qv_vector3 local{{x, y, z}}, out;
+    QvMatrix34ApplyVector(&out, &local, &m);
+    QvVector3Accumulate(&out, &at);
+    return out;
+  };
+  const float threshold =
+      body->mass * gCrush_settings.edge_split_factor / (car->damage_multiplier * car->crush_data->split_ease);
+  struct Case {
+    const char* what;
+    float turn;  // the second face's turn from the first (radians)
+    float share;
+    int cut;
+  } cases[] = {
+      {"a corner", 1.5708f, 1.0f, 1},
+      {"faces meeting at five degrees", 0.0873f, 1.0f, 0},
+      {"a weak blow", 1.5708f, 0.9f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const qv_vector3 top = world(0.2f, 0.3f, 0), bottom = world(0.2f, 0, 0);
+    gFaces = {Face(bottom, top, world(0.2f, 0, 1)),
+              Face(top, bottom, world(0.2f + std::sin(c.turn), 0, -std::cos(c.turn)))};
+    body->face_stamp = 0;
+    ZoltGatherWorldFaces(body, &gWorld_callbacks);
+    ASSERT_EQ(body->face_last - body->face_first, 2);
+    tCollision_contact contact{};
+    contact.body = body;
+    contact.kind = kZolt_contact_edge_edge;
+    contact.point_b = world(0.2f, 0.1f, 0);
+    contact.point_a = {{0.2f, 0.1f - body->centre_of_mass.v[1], -body->centre_of_mass.v[2]}};
+    contact.normal_a = {{-1, 0, 0}};
+    float impulse = threshold * c.share;
+    EXPECT_EQ(CheckEdgeSplitFromContacts(&contact, &impulse, 1), c.cut);
+    if (c.cut) {
+      EXPECT_EQ(SplitAxisOf(car->crush_data->split_plane), 2);  // across the car, through the edge
+      EXPECT_NEAR(car->crush_data->split_plane[3] / car->crush_data->split_plane[2], 0, 0.03f);
+    }
+    WeldCarHalves(car);
   }
 }
 
