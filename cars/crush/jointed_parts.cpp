@@ -493,11 +493,12 @@ void DetachPart(tCar_spec* car, tCollision_object* body) {
   ZoltAddBodyMovingNow(body, &body->matrix, &body->velocity, &body->angular_velocity);
   qv_actor* actor = body->actor;
   PipeActorMatrix(slot->car_ID, actor);
+  // Named as loaded in the log, before the mark of a part that came off.
+  DiagnosticPrintf("Part %s of car %s comes off", actor->identifier ? actor->identifier : "?", car->name);
   if (actor->identifier && std::strlen(actor->identifier) > kLoose_mark_at)
     actor->identifier[kLoose_mark_at] = kLoose_mark;
   part->detach->state = kDetach_detached;
   car->pristine = 0;
-  DiagnosticPrintf("Part %s of car %s comes off", actor->identifier ? actor->identifier : "?", car->name);
 }
 
 void ReattachPart(tCar_spec* car, qv_actor* parent, qv_actor* actor, tCollision_object* body) {
