@@ -15,6 +15,9 @@
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "frontend/headup.h"
+#include "frontend/replay/replay_buffer.h"
+#include "frontend/replay/replay_chunks.h"
+#include "frontend/replay/replay_playback.h"
 #include "frontend/replay/replay_recording.h"
 #include "game/records/car.h"
 #include "physics/zolt/zolt.h"
@@ -46,6 +49,20 @@ void ShowModel(qv_actor* actor, qv_model* model) {
 }
 
 int LevelsOf(const tCar_spec* car) { return std::clamp(car->lod_count, 1, 2); }
+
+// The car of a cut chunk shown cut (forwards through a cut, backwards
+// through a weld) or whole.
+void ShowRecordedCut(const uint8_t* chunk, bool forwards) {
+  tCar_spec* car = CarFromReplayID(static_cast<uint32_t>(PipeChunkKey(chunk)));
+  if (!car || !car->crush_data) return;
+  const auto cut = ReadPipePayload<tPipe_car_cut>(chunk);
+  const bool show_cut = (cut.cut != 0) == forwards;
+  const bool shown_cut = car->crush_data->uncut_models[0] != nullptr;
+  if (show_cut && !shown_cut)
+    CutCarModel(car, cut.plane);
+  else if (!show_cut && shown_cut)
+    RestoreUncutCarModel(car);
+}
 
 }  // namespace
 
@@ -170,3 +187,6 @@ uint8_t WeldCarHalves(tCar_spec* car) {
   DiagnosticPrintf("Car %s is welded whole", car->name);
   return 1;
 }
+
+void ApplyCarCutChunk(const uint8_t* chunk) { ShowRecordedCut(chunk, true); }
+void UndoCarCutChunk(const uint8_t* chunk, const uint8_t*) { ShowRecordedCut(chunk, false); }

@@ -26,6 +26,12 @@ int CutCarModel(tCar_spec* car, const float plane[4]);
 // whole models back, its materials one-sided.
 void RestoreUncutCarModel(tCar_spec* car);
 
+// The replay's handlers of a recorded cut or weld (kind 27; chunk: the
+// key's address): forwards a cut shows the car cut by its plane and a weld
+// whole; backwards the other way round. A car already shown so is left alone.
+void ApplyCarCutChunk(const uint8_t* chunk);
+void UndoCarCutChunk(const uint8_t* chunk, const uint8_t* previous);
+
 // Every face material of every level-of-detail model of the actors of the
 // tree under actor made two-sided (or one-sided).
 void MakeCarSurfacesTwoSided(qv_actor* actor, tCar_spec* car);

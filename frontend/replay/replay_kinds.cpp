@@ -3,6 +3,7 @@
 #include <array>
 
 #include "cars/crush/crush_replay.h"
+#include "cars/crush/welding.h"
 #include "frontend/replay/replay_chunks.h"
 #include "frontend/replay/replay_playback.h"
 
@@ -68,7 +69,7 @@ constexpr std::array<tPipe_chunk_type, kPipe_chunk_kind_count> kPipe_chunk_types
     /* 24 */ Row(0, kOffsets_size, ApplyShapeOffsetsChunk, kRewind_undo, kWhole, UndoShapeOffsetsChunk),
     /* 25 */ Row(kSize<tPipe_actor_relink>, nullptr, nullptr, kRewind_undo, kWhole),
     /* 26 */ Row(kSize<tPipe_matrix_reset>, nullptr, nullptr, kRewind_nothing, kWhole),
-    /* 27 */ Row(kSize<tPipe_car_cut>, nullptr, nullptr, kRewind_undo_previous),
+    /* 27 */ Row(kSize<tPipe_car_cut>, nullptr, ApplyCarCutChunk, kRewind_undo_previous, 0, UndoCarCutChunk),
     /* 28 */ Row(kSize<tPipe_spare_28>, nullptr, nullptr, kRewind_undo),
     /* 29 */ Row(kSize<tPipe_spare_29>, nullptr, nullptr, kRewind_undo),
     /* 30 */ Row(kSize<tPipe_model_break_up>, nullptr, nullptr, kRewind_undo_previous, kWhole),

@@ -16,6 +16,8 @@
 #include "cars/crush_set_up.h"
 #include "cars/crush_settings.h"
 #include "cars/non_car_list.h"
+#include "frontend/replay/replay_fixture.h"
+#include "frontend/replay/replay_recording.h"
 #include "services/memory_classes.h"
 #include "support/driving_world.h"
 #include "support/engine_fixture.h"
@@ -359,6 +361,42 @@ TEST_F(SplitCarTest, CutsTheCarCannotHoldAreRefusedAndLeaveItWhole) {
     EXPECT_EQ(gActive_non_car_count, active);
     EXPECT_EQ(car->pristine, 1);
   }
+}
+
+// A recorded cut played backwards shows the car whole, forwards cut again.
+TEST_F(SplitCarTest, TheReplayShowsARecordedCutUndoneAndAgain) {
+  using namespace replay_test;
+  Memory().assign(1 << 18, 0xEE);
+  SetPipeBufferSource(TestBuffer);
+  gGame_clock.race_running = 1;
+  InitReplayRecording();
+  ASSERT_TRUE(IsReplayBufferAllocated());
+  tCar_spec* car = Car(0);
+  qv_model* const whole = LodTableOf(car->car_model_actor)->models[0];
+  float plane[4];
+  ASSERT_EQ(Split(car, 1, {car->crush_data->split_height}, plane), 1);
+  const uint8_t* cut = nullptr;
+  const tPipe_view v = GetPipeView();
+  for (const uint8_t* g = v.oldest; g && g != v.newest; g = NextPipeGroup(g))
+    if (PipeGroupKind(g) == ePipe_chunk_car_cut) cut = PipeGroupChunks(g);
+  ASSERT_NE(cut, nullptr);
+  const auto kinds = PipeChunkTypes();
+  const tPipe_chunk_type& kind = kinds[ePipe_chunk_car_cut];
+  kind.undo(cut, nullptr);
+  EXPECT_EQ(car->car_model_actor->model, whole);
+  EXPECT_EQ(car->crush_data->half_model_actor->model, nullptr);
+  kind.undo(cut, nullptr);  // already whole: nothing
+  EXPECT_EQ(car->car_model_actor->model, whole);
+  kind.apply(cut);
+  EXPECT_NE(car->car_model_actor->model, whole);
+  EXPECT_EQ(car->crush_data->uncut_models[0], whole);
+  EXPECT_NE(car->crush_data->half_model_actor->model, nullptr);
+  WeldCarHalves(car);
+  EXPECT_EQ(car->car_model_actor->model, whole);
+  DisposeReplayRecording();
+  SetPipeBufferSource(nullptr);
+  ResetActionReplay();
+  gGame_clock.race_running = 0;
 }
 
 TEST_F(SplitCarTest, ARunOfBlowsAboveTheSplitHeightCutsTheCar) {
