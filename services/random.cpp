@@ -12,9 +12,11 @@ void RandomSeed(uint32_t seed) { gState = seed; }
 uint32_t RandomState() { return gState; }
 void RandomSetState(uint32_t state) { gState = state; }
 
-int RandomNext() {
-  gState = gState * 214013u + 2531011u;
-  return static_cast<int>((gState >> 16) & 0x7FFFu);
+int RandomNext() { return RandomNextOf(&gState); }
+
+int RandomNextOf(uint32_t* state) {
+  *state = *state * 214013u + 2531011u;
+  return static_cast<int>((*state >> 16) & 0x7FFFu);
 }
 
 int RandomInt(int a, int b) {

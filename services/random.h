@@ -13,6 +13,9 @@ uint32_t RandomState();
 void RandomSetState(uint32_t state);
 // The next value, 0 to 32767.
 int RandomNext();
+// The same generator stepping a state of the caller's own, for draws that
+// must leave the game's sequence alone.
+int RandomNextOf(uint32_t* state);
 
 int RandomInt(int a, int b);          // a..b inclusive
 int RandomIntPlusMinus(int a);        // -a..a

@@ -111,7 +111,7 @@ void N7MemFree(void* block) { QvMemFree(block); }
 
 int N7RandomVolume(int min, int max, int fallback) {
   if (min == -1) return fallback;
-  if (min < max) return static_cast<int>(min + RandomNext() % (static_cast<int64_t>(max) - min));
+  if (min < max) return static_cast<int>(min + RandomNextOf(&gN7.random_state) % (static_cast<int64_t>(max) - min));
   return min;
 }
 
@@ -119,7 +119,7 @@ int N7RandomPitch(int min, int max, int rate) {
   if (min == -1 || min >= max) return rate;
   double lo = std::log(static_cast<double>(min));
   double hi = std::log(static_cast<double>(max));
-  double u = lo + (hi - lo) * RandomNext() / static_cast<double>(kRandom_max);
+  double u = lo + (hi - lo) * RandomNextOf(&gN7.random_state) / static_cast<double>(kRandom_max);
   return N7Trunc(rate * std::exp(u) / 65536.0);
 }
 

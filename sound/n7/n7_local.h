@@ -30,6 +30,10 @@ struct tN7_state {
   bool filtering;
   bool platform_initialised;
   tN7_channel scratch;  // a positional sound being prepared
+  // Random volumes and pitches: a sequence of the library's own, since
+  // whether a sound starts can hang on the mixer's clock (a sound still
+  // playing), which the game's sequence must never follow.
+  uint32_t random_state;
 };
 extern tN7_state gN7;
 

@@ -147,6 +147,11 @@ TEST_F(CoreTest, EqualPitchBoundsLeaveTheRateAndOthersDrawOnALogScale) {
   EXPECT_LT(low, 13000);
   EXPECT_GT(high, 37000);
   EXPECT_EQ(N7RandomPitch(-1, 131072, 22050), 22050);
+  // The draws leave the game's sequence alone.
+  const uint32_t game_state = RandomState();
+  N7RandomPitch(32768, 131072, 22050);
+  N7RandomVolume(10, 20, 128);
+  EXPECT_EQ(RandomState(), game_state);
   EXPECT_EQ(N7RandomVolume(-1, 10, 128), 128);
   EXPECT_EQ(N7RandomVolume(50, 50, 128), 50);
   for (int i = 0; i < 50; ++i) {
