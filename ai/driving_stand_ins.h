@@ -2,6 +2,8 @@
 // traffic cars before those are built; their owners replace them.
 #pragma once
 
+#include "engine/math/qv_math.h"
+
 struct tCollision_object;
 
 // A pedestrian bone body (owner) moved, came to rest (1 lets it rest) or was hit.
@@ -12,3 +14,13 @@ void PedBodyCollided(void* owner, tCollision_object* other);
 void MoveMyDroneBaby(tCollision_object* body);
 int MyDroneHathHalteth(tCollision_object* body);
 void MyDroneHathCollideth(tCollision_object* body);
+
+struct tCar_spec;
+struct tCollision_face;
+// A pedestrian bone body hit by a contact (other body or world face, the
+// contact's magnitude, the world point): nothing yet.
+void HitPedWithCar(tCollision_object* bone, tCollision_object* other, tCollision_face* face, float magnitude,
+                   const qv_vector3* point);
+// Two cars touched: when one is the player's car the other's last_contact_time
+// takes the game time.
+void NoteContactWithPlayer(tCar_spec* a, tCar_spec* b);

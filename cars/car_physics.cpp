@@ -8,6 +8,7 @@
 #include "ai/race_cars.h"
 #include "cars/car_damage.h"
 #include "cars/car_recovery.h"
+#include "cars/collision_response.h"
 #include "cars/drivetrain.h"
 #include "cars/driving_stand_ins.h"
 #include "cars/non_car_list.h"

@@ -78,12 +78,6 @@ uint16_t CarID(const tCar_spec* car) {
   }
 }
 
-// The column of the upgrade tables: the difficulty, or 3 + the network game type.
-int UpgradeColumn() {
-  int column = gNet_mode != eNet_mode_none ? 3 + gNet_game_type : gProgram_state.difficulty;
-  return std::clamp(column, 0, kGame_type_group - 1);
-}
-
 // The first free network start point from a random one on, or -1.
 int FreeNetStartPoint(const tRace_info* race, int index) {
   int count = std::min(race->net_start_point_count, kMax_net_start_points);
@@ -111,6 +105,11 @@ void DamagePlayerUnit(int unit, int amount) {
 }
 
 }  // namespace
+
+int UpgradeColumn() {
+  int column = gNet_mode != eNet_mode_none ? 3 + gNet_game_type : gProgram_state.difficulty;
+  return std::clamp(column, 0, kGame_type_group - 1);
+}
 
 tGrid_offset GridSlotOffset(int slot) {
   int side = slot % 2;

@@ -14,6 +14,10 @@ struct tRace_info;
 // bounds, taken at race start.
 extern float gWorld_lowest_point;
 
+// The column of the game-type tables (upgrades, hit factors): the
+// difficulty, or 3 + the network game type.
+int UpgradeColumn();
+
 // Grid slot offsets in the car's frame before the turn by the heading: slot s
 // stands -(s mod 2) to the side and 0.4 (s mod 2) + 2 (s div 2) back.
 struct tGrid_offset {

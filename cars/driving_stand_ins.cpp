@@ -5,9 +5,6 @@
 #include "game/records/program_state.h"
 
 int NetStartHolding() { return 0; }
-void SetWheelContactPoint(tCar_spec*, int) {}
-void WheelSurfaceEffects(tCar_spec*, int, float, int) {}
-void StopCarSkidSounds(tCar_spec*) {}
 
 int FrontEndTextTyping() { return 0; }
 

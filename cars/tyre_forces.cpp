@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cars/collision_response.h"
 #include "cars/driving_stand_ins.h"
 #include "cars/oil_spills.h"
 #include "cars/vehicle_math_local.h"
@@ -56,16 +57,17 @@ struct tAxle {
   int pick_a;    // RandomInt result that picks wheel a
 };
 
-void SlideOne(tCar_spec* car, int wheel, float force, float limit, float threshold) {
+void SlideOne(tCar_spec* car, tCollision_face* const faces[4], int wheel, float force, float limit, float threshold) {
   if (!(limit > kNo_effect_grip)) return;
   float overload = (force - limit) / limit;
   if (overload >= threshold) {
-    gTyre_effects.mark_contact_point(car, wheel);
+    gTyre_effects.mark_contact_point(car, faces, wheel);
     gTyre_effects.surface_effects(car, wheel, overload, car->wheel_material[wheel]);
   }
 }
 
-void SolveAxle(tCar_spec* car, const tAxle& axle, float demand, float threshold, float F[4]) {
+void SolveAxle(tCar_spec* car, tCollision_face* const faces[4], const tAxle& axle, float demand, float threshold,
+               float F[4]) {
   const float slide = car->slide_grip;
   F[axle.a] = F[axle.b] = demand;
   const bool over_a = demand > axle.la, over_b = demand > axle.lb;
@@ -76,8 +78,8 @@ void SolveAxle(tCar_spec* car, const tAxle& axle, float demand, float threshold,
     const float total = axle.la + axle.lb;
     const float overload = total > 0 ? (2 * demand - total) / total : threshold;
     if (overload >= threshold) {
-      if (axle.la > kNo_effect_grip) gTyre_effects.mark_contact_point(car, axle.a);
-      if (axle.lb > kNo_effect_grip) gTyre_effects.mark_contact_point(car, axle.b);
+      if (axle.la > kNo_effect_grip) gTyre_effects.mark_contact_point(car, faces, axle.a);
+      if (axle.lb > kNo_effect_grip) gTyre_effects.mark_contact_point(car, faces, axle.b);
       const bool pick_a = RandomInt(0, 1) == axle.pick_a;
       const int wheel = pick_a ? axle.a : axle.b;
       if ((pick_a ? axle.la : axle.lb) > kNo_effect_grip)
@@ -92,7 +94,7 @@ void SolveAxle(tCar_spec* car, const tAxle& axle, float demand, float threshold,
   F[slider] = slide * l_slider;
   F[other] = 2 * demand - F[slider];
   if (F[other] > l_other) {
-    SlideOne(car, other, F[other], l_other, threshold);
+    SlideOne(car, faces, other, F[other], l_other, threshold);
     F[other] = slide * l_other;
     car->skid_flags |= axle.bit;
   }
@@ -212,7 +214,7 @@ void SolveTyreForces(tCar_spec* car, tWheel_step* step) {
   const float threshold = car->driver == kDriver_local_player ? kPlayer_overload : kOther_overload;
   float F[4];
   car->skid_flags = 0;
-  SolveAxle(car, {0, 1, L0, L1, 2, 1}, d_r, threshold, F);
+  SolveAxle(car, step->wheel_faces, {0, 1, L0, L1, 2, 1}, d_r, threshold, F);
   // 19. Counter-steer help: the steering stops winding into a rear slide.
   if (car->skid_flags && car->steering_rate * curvature > 0 && std::fabs(S_r) > 0.01f && curvature * S_r < 0 &&
       !(car->control_flags & (kControl_handbrake | kControl_change_down)))
@@ -226,7 +228,7 @@ void SolveTyreForces(tCar_spec* car, tWheel_step* step) {
   const float L2 = Friction(car, 2) * o[2] * gm * std::sqrt(N[2]) * car->grip_front;
   const float L3 = Friction(car, 3) * o[3] * gm * std::sqrt(N[3]) * car->grip_front;
   car->front_grip_total = L2 + L3;
-  SolveAxle(car, {3, 2, L3, L2, 1, 0}, h, threshold, F);
+  SolveAxle(car, step->wheel_faces, {3, 2, L3, L2, 1, 0}, h, threshold, F);
   // 22. The forces at the contact points.
   const qv_vector3 R = Add(Scale(a_s, S_r), Scale(a_l, X_e));
   const qv_vector3 Q = Add(Scale(a_l, P_f), Scale(a_s, S_f));

@@ -11,6 +11,7 @@
 #include "engine/math/qv_math.h"
 
 struct tCar_spec;
+struct tCollision_face;
 struct tCollision_object;
 struct tMaterial_modifiers;
 
@@ -23,32 +24,37 @@ extern float gSettle_timer;
 constexpr float kSettle_idle = 100.0f;
 
 // Where the tyres' slides show: a skidding wheel's ground point marked for its
-// skid mark, and the tyre sound and smoke of a wheel over its grip.
+// skid mark (faces: the track face under each wheel this step, or none), and
+// the tyre sound and smoke of a wheel over its grip.
 struct tTyre_effects {
-  void (*mark_contact_point)(tCar_spec* car, int wheel);
+  void (*mark_contact_point)(tCar_spec* car, tCollision_face* const faces[4], int wheel);
   void (*surface_effects)(tCar_spec* car, int wheel, float overload, int row);
 };
 extern tTyre_effects gTyre_effects;
 
 // What the two halves of the model share within one call (car frame, metric).
 struct tWheel_step {
-  float s;                // the step in seconds
-  float mass;             // M
-  qv_vector3 force;       // F, the sum of every force so far
-  qv_vector3 torque;      // T, about the centre of mass
-  float load[4];          // N_i, the wheels' spring forces
-  int count;              // wheels touching
-  qv_vector3 normal;      // the unit contact normal (after the down force)
-  qv_vector3 velocity;    // v_c, the body's velocity x 6.9
-  qv_vector3 spin;        // w, the body's angular velocity
-  float axle_ratio;       // r = (front z - cm z) / (rear z - cm z)
-  float delivered_drive;  // the forward force the rear tyres delivered
+  float s;                          // the step in seconds
+  float mass;                       // M
+  qv_vector3 force;                 // F, the sum of every force so far
+  qv_vector3 torque;                // T, about the centre of mass
+  float load[4];                    // N_i, the wheels' spring forces
+  int count;                        // wheels touching
+  qv_vector3 normal;                // the unit contact normal (after the down force)
+  qv_vector3 velocity;              // v_c, the body's velocity x 6.9
+  qv_vector3 spin;                  // w, the body's angular velocity
+  float axle_ratio;                 // r = (front z - cm z) / (rear z - cm z)
+  float delivered_drive;            // the forward force the rear tyres delivered
+  tCollision_face* wheel_faces[4];  // the track face under each wheel, or none
 };
 
 // Whether the body's range of the world face table is still its own: stamped
 // with the table's generation, or with the one before while the table has not
 // refilled as far as the range.
 bool BodyFaceRangeCurrent(const tCollision_object* body);
+
+// Whether a material or actor name marks a smashable: 12 characters with '|' sixth.
+bool IsSmashableName(const char* name);
 
 // The surface row of the ground under a wheel (its wheel_material, row 0 when out of range).
 const tMaterial_modifiers& WheelSurface(const tCar_spec* car, int wheel);

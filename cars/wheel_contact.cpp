@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cars/car_animation.h"
+#include "cars/collision_response.h"
 #include "cars/driving_stand_ins.h"
 #include "cars/key_commands.h"
 #include "cars/vehicle_math_local.h"
@@ -42,8 +43,6 @@ struct tWheel_ground {
   tCollision_face* face;      // a track face, or none
   tCollision_object* ground;  // a drivable object, or none
 };
-
-bool IsSmashableName(const char* name) { return name && std::strlen(name) == 12 && name[5] == '|'; }
 
 const char* FaceMaterialName(const tCollision_face* face) {
   return face && face->material ? face->material->identifier : nullptr;
@@ -229,6 +228,8 @@ void DownForce(tCar_spec* car, const qv_matrix34& m, const qv_vector3& up_in_car
 
 }  // namespace
 
+bool IsSmashableName(const char* name) { return name && std::strlen(name) == 12 && name[5] == '|'; }
+
 const tMaterial_modifiers& WheelSurface(const tCar_spec* car, int wheel) {
   const int row = car->wheel_material[wheel];
   return gRace_info.material_modifiers[row >= 0 && row < kMaterial_modifier_rows ? row : 0];
@@ -280,6 +281,7 @@ void CollideCarWithWorld(tCar_spec* car, float s) {
   FindTrackGround(car, w, ray, ground);
   FindDrivableGround(car, w, ray, ground);
   ChooseWheelMaterials(car, ground);
+  for (int i = 0; i < 4; ++i) step.wheel_faces[i] = ground[i].face;
   const qv_vector3 velocity = Scale(body->velocity, kWorld_scale);
   step.velocity = ToFrame(m, velocity);
   step.spin = body->angular_velocity;

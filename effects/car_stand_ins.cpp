@@ -17,6 +17,8 @@ void RepairPartSmashLevels(tCar_spec*, tCrush_data*) {}
 void ResetPartSmashLevels(tCar_spec*, tCrush_data*) {}
 void StopCarFlames(tCar_spec*) {}
 void ClearCarScorching(tCar_spec*) {}
-void AddSmokePuff(const qv_vector3*, const qv_vector3*, float, float, int) {}
 void SmashNonCarObject(tNon_car_spec*, tCollision_object*, const qv_vector3*, const qv_vector3*) {}
+void CreateCollisionSparks(const qv_vector3*, const qv_vector3*, const qv_vector3*, float, tCar_spec*) {}
+void CreateCarCrashSparks(const qv_vector3*, const qv_vector3*, const qv_vector3*, tCar_spec*, tCar_spec*) {}
+void AddSmokePuff(const qv_vector3*, const qv_vector3*, float, float, int) {}
 void MarkOutOfWater(tCollision_object*) {}

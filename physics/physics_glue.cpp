@@ -25,7 +25,7 @@ tZolt_game_services gGame_services = {
 };
 
 tWorld_callbacks gWorld_callbacks = {
-    .contact = nullptr,  // the cars' contact response joins here
+    .contact = nullptr,  // the cars' contact response, from the wiring
     .joint_rows = NoJointRows,
     .surface = nullptr,
     .faces_in_box = nullptr,  // the track's faces and friction, from the wiring

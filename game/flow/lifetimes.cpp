@@ -4,6 +4,7 @@
 
 #include "ai/race_cars.h"
 #include "cars/car_recovery.h"
+#include "cars/collision_response.h"
 #include "cars/edit_modes.h"
 #include "cars/non_car_list.h"
 #include "cars/non_car_physics.h"
@@ -86,6 +87,9 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "physical non-cars",
      .begin_race = [](tRace_state*) { ResetPhysicalNonCars(); },
      .reset_for_tests = ResetPhysicalNonCars},
+    {.name = "collision sounds",
+     .begin_race = [](tRace_state*) { ResetCollisionSounds(); },
+     .reset_for_tests = ResetCollisionSounds},
     {.name = "funk and groove", .reset_for_tests = ResetFunkGroove},
     {.name = "screen layout", .reset_for_tests = ResetGrafData},
     {.name = "palettes", .reset_for_tests = ResetPalettes},

@@ -3,6 +3,7 @@
 #include "game/flow/wiring.h"
 
 #include "cars/car_physics.h"
+#include "cars/collision_response.h"
 #include "cars/crush_settings.h"
 #include "cars/non_car_physics.h"
 #include "effects/render_detail.h"
@@ -80,8 +81,8 @@ void InstallLoaderHooks() {
 }
 
 // The physics library's services, the world's answers in the callback records
-// every step is handed (the scenery objects made physical), and the car
-// tick's callbacks around each sub-step.
+// every step is handed (the cars' contact response, the scenery objects made
+// physical), and the car tick's callbacks around each sub-step.
 void InstallPhysicsHooks() {
   gGame_services.check_body_under_special_face = CheckBodyUnderSpecialFace;
   gGame_services.water_depth_fraction = WaterDepthFraction;
@@ -91,6 +92,7 @@ void InstallPhysicsHooks() {
   gWorld_callbacks.faces_in_box = FindFacesInBox;
   gWorld_callbacks.friction = GetFaceFriction;
   gWorld_callbacks.surface = SetBodyGroundPlane;
+  gWorld_callbacks.contact = CarCollisionResponse;
   gWorld_callbacks.actor_found = NonCarActorFound;
   SetCarTickCallbacks();
 }

@@ -17,6 +17,7 @@ const char* NetPlayerName(int) { return ""; }
 int NetPlayerRank(int) { return 0; }
 int32_t* NetPlayerCheckpoints(int) { return nullptr; }
 int NetTaggedPlayer() { return -1; }
+void NetMakePlayerIt(int) {}
 int NetIsDesignatedPlayer() { return 0; }
 int NetLocalRaceFinished() { return 0; }
 

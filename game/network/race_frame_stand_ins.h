@@ -26,6 +26,8 @@ int NetPlayerRank(int player);
 int32_t* NetPlayerCheckpoints(int player);
 // The tagged player of game types 5 and 6 (-1 none), and whether it is us.
 int NetTaggedPlayer();
+// Makes player the tagged player (the host, after a car-to-car hit).
+void NetMakePlayerIt(int player);
 int NetIsDesignatedPlayer();
 // Our own race is finished while others still race.
 int NetLocalRaceFinished();

@@ -175,7 +175,7 @@ class TyreForces : public ::testing::Test {
     gRace_info.material_modifiers[0].tyre_road_friction = 1.0f;
     gRace_info.material_modifiers[1].tyre_road_friction = 0.5f;
     saved_ = gTyre_effects;
-    gTyre_effects = {[](tCar_spec*, int wheel) { gMarked.push_back(wheel); },
+    gTyre_effects = {[](tCar_spec*, tCollision_face* const*, int wheel) { gMarked.push_back(wheel); },
                      [](tCar_spec*, int wheel, float, int) { gEffects.push_back(wheel); }};
     gMarked.clear();
     gEffects.clear();
