@@ -115,11 +115,18 @@ TEST_F(SampleData, TheTrackLoads) {
   const tTrack_columns& track = gProgram_state.track;
   EXPECT_EQ(track.columns, 2);
   EXPECT_EQ(track.rows, 1);
-  ASSERT_EQ(track.non_car_count, 1);
-  // The cone's actor is bound to the record its object file loaded into, after the 30 active slots.
-  ASSERT_EQ(gNon_car_spec_count, kActive_non_car_slots + 1);
+  ASSERT_EQ(track.non_car_count, 3);
+  // Each object's actor is bound to the record its object file loaded into,
+  // after the 30 active slots: the cones to the first, the barrel to the second.
+  ASSERT_EQ(gNon_car_spec_count, kActive_non_car_slots + 2);
   EXPECT_EQ(gNon_car_specs[kActive_non_car_slots].collision_object->actor, track.non_cars[0]);
+  EXPECT_EQ(gNon_car_specs[kActive_non_car_slots + 1].collision_object->actor, track.non_cars[1]);
   EXPECT_STREQ(track.non_cars[0]->identifier, "&00C0000");
+  EXPECT_STREQ(track.non_cars[1]->identifier, "&01B0001");
+  EXPECT_STREQ(track.non_cars[2]->identifier, "&00C0002");
+  // The barrel stands held by its joint; the cone is free.
+  EXPECT_NE(gNon_car_specs[kActive_non_car_slots + 1].joint, nullptr);
+  EXPECT_GE(gNon_car_specs[kActive_non_car_slots].break_cosine, 1.0f);
   // The walls' rolling stripes and the spinner.
   ASSERT_GE(gFunk_spec_count, 1);
   EXPECT_EQ(gFunk_specs[0].owner, kFunk_owner_track);

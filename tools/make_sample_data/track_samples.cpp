@@ -1,7 +1,8 @@
 // The sample track RACES\TRACK1: a closed road with walls inside and out on
-// flat grass, split into a grid of two cells, with a cone for a non-car
-// object, its textures and a sky picture. The track file itself and the
-// cone's object file are text (data/).
+// flat grass, split into a grid of two cells, with non-car objects (a cone
+// and a barrel in the infield, a cone on the start straight ahead of the
+// grid), its textures and a sky picture. The track file itself and the
+// objects' files are text (data/).
 #include <cstring>
 #include <string>
 #include <vector>
@@ -138,7 +139,7 @@ bool WriteTrackFiles(const Target& target) {
     int step;
   } const kTextures[] = {
       {"ROAD", 0x505058, 0x707078, 16}, {"GRASS", 0x307030, 0x286028, 8}, {"WALL", 0xB03030, 0xF0F0F0, 32},
-      {"CONE", 0xF08020, 0xF0F0F0, 16}, {"SKY", 0x6080C0, 0x90B0E0, 8},
+      {"CONE", 0xF08020, 0xF0F0F0, 16}, {"SKY", 0x6080C0, 0x90B0E0, 8},   {"BARREL", 0x2838A0, 0x8090C0, 8},
   };
   for (const auto& t : kTextures) {
     std::string file = std::string(t.name) + ".PIX";
@@ -148,29 +149,42 @@ bool WriteTrackFiles(const Target& target) {
   qv_material* grass = TrackMaterial("1GRASS.MAT", "GRASS", 0);
   qv_material* wall = TrackMaterial("WALL.MAT", "WALL", QV_MATF_TWO_SIDED);
   qv_material* cone = TrackMaterial("CONE.MAT", "CONE", 0);
-  qv_material* materials[] = {road, grass, wall, cone};
+  qv_material* barrel = TrackMaterial("BARREL.MAT", "BARREL", 0);
+  qv_material* materials[] = {road, grass, wall, cone, barrel};
   std::string path = target.Path(kFolder, "TRACK1.MAT");
-  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 4), 4, path)) return false;
+  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 5), 5, path)) return false;
 
-  qv_model* models[] = {QuadModel("TRACK1L.DAT", Half(false, road, grass, wall)),
-                        QuadModel("TRACK1R.DAT", Half(true, road, grass, wall)),
-                        BoxModel("CONE.DAT", 0.3f, 0.4f, 0.3f, cone)};
+  qv_model* models[] = {
+      QuadModel("TRACK1L.DAT", Half(false, road, grass, wall)), QuadModel("TRACK1R.DAT", Half(true, road, grass, wall)),
+      BoxModel("CONE.DAT", 0.06f, 0.07f, 0.06f, cone), BoxModel("BARREL.DAT", 0.05f, 0.065f, 0.05f, barrel)};
   path = target.Path(kFolder, "TRACK1.DAT");
-  if (!Saved(QvModelSaveMany(path.c_str(), models, 3), 3, path)) return false;
+  if (!Saved(QvModelSaveMany(path.c_str(), models, 4), 4, path)) return false;
 
-  // The world: two columns by one row with a margin of 2 and one non-car
-  // object; each cell's source actor holds its half, the cone stands in the
-  // left one; a spinner for the groove; a sun lights it all.
+  // The world: two columns by one row with a margin of 2 and three non-car
+  // objects (numbered 0 to 2 in their names' last four characters); each
+  // cell's source actor holds its half and the objects stand in the left
+  // one; a spinner for the groove; a sun lights it all.
   qv_actor* world = QvActorAllocate(QV_ACTOR_NONE, nullptr);
-  world->identifier = QvResStrDup(world, "2 1 2.0 1");
+  world->identifier = QvResStrDup(world, "2 1 2.0 3");
   qv_actor* left = Child(world, QV_ACTOR_MODEL, "0 0");
   left->model = models[0];
   qv_actor* right = Child(world, QV_ACTOR_MODEL, "1 0");
   right->model = models[1];
-  qv_actor* cone_actor = Child(left, QV_ACTOR_MODEL, "&00C0000");
-  cone_actor->model = models[2];
-  cone_actor->t.type = QV_TRANSFORM_TRANSLATION;
-  cone_actor->t.t.translate.t = V(-8, 0, 0);
+  struct {
+    const char* name;
+    qv_model* model;
+    qv_vector3 at;
+  } const kObjects[] = {
+      {"&00C0000", models[2], V(-8, 0, 0)},
+      {"&01B0001", models[3], V(-16, 0, -8)},
+      {"&00C0002", models[2], V(-2, 0, -12.85f)},
+  };
+  for (const auto& o : kObjects) {
+    qv_actor* object = Child(left, QV_ACTOR_MODEL, o.name);
+    object->model = o.model;
+    object->t.type = QV_TRANSFORM_TRANSLATION;
+    object->t.t.translate.t = o.at;
+  }
   // An empty actor the track's groove spins, above the infield.
   qv_actor* spinner = Child(world, QV_ACTOR_NONE, "SPINNER");
   spinner->t.type = QV_TRANSFORM_TRANSLATION;
