@@ -245,14 +245,17 @@ void TraceFrame() {
   if (!gTrace) return;
   const tRace_progress& race = gRace_progress;
   const qv_vector3& camera = reinterpret_cast<const qv_vector3&>(gProgram_state.camera_world_matrix.m[3]);
-  const qv_vector3& car = PlayerCar()->pos;
+  const tCar_spec* player = PlayerCar();
+  const qv_vector3& car = player->pos;
+  int damage = 0;
+  for (const tDamage_unit& unit : player->damage_units) damage += unit.level;
   fprintf(gTrace,
           "frame %d time %u period %u left %d countdown %d over %d reason %d lap %d/%d checkpoint %d/%d credits %d "
-          "camera %.4f %.4f %.4f car %.4f %.4f %.4f random %u\n",
+          "camera %.4f %.4f %.4f car %.4f %.4f %.4f random %u damage %d\n",
           gRace_loop.frame, GetGameTime(), gGame_clock.frame_period, race.time_left, race.start_countdown,
           race.race_over_countdown, race.race_over_reason, race.lap, race.laps, race.checkpoint,
           race.checkpoints_per_lap, gProgram_state.credits, camera.v[0], camera.v[1], camera.v[2], car.v[0], car.v[1],
-          car.v[2], RandomState());
+          car.v[2], RandomState(), damage);
 }
 
 void OpenTrace() {
