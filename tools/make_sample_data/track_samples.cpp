@@ -1,8 +1,8 @@
 // The sample track RACES\TRACK1: a closed road with walls inside and out on
 // flat grass, split into a grid of two cells, with non-car objects (a cone
 // and a barrel in the infield, a cone on the start straight ahead of the
-// grid), its textures and a sky picture. The track file itself and the
-// objects' files are text (data/).
+// grid), a power-up pickup on the start straight, its textures and a sky
+// picture. The track file itself and the objects' files are text (data/).
 #include <cstring>
 #include <string>
 #include <vector>
@@ -138,8 +138,9 @@ bool WriteTrackFiles(const Target& target) {
     uint32_t base, stripe;
     int step;
   } const kTextures[] = {
-      {"ROAD", 0x505058, 0x707078, 16}, {"GRASS", 0x307030, 0x286028, 8}, {"WALL", 0xB03030, 0xF0F0F0, 32},
-      {"CONE", 0xF08020, 0xF0F0F0, 16}, {"SKY", 0x6080C0, 0x90B0E0, 8},   {"BARREL", 0x2838A0, 0x8090C0, 8},
+      {"ROAD", 0x505058, 0x707078, 16},  {"GRASS", 0x307030, 0x286028, 8}, {"WALL", 0xB03030, 0xF0F0F0, 32},
+      {"CONE", 0xF08020, 0xF0F0F0, 16},  {"SKY", 0x6080C0, 0x90B0E0, 8},   {"BARREL", 0x2838A0, 0x8090C0, 8},
+      {"PICKUP", 0xF0D020, 0x2040F0, 8},
   };
   for (const auto& t : kTextures) {
     std::string file = std::string(t.name) + ".PIX";
@@ -150,20 +151,24 @@ bool WriteTrackFiles(const Target& target) {
   qv_material* wall = TrackMaterial("WALL.MAT", "WALL", QV_MATF_TWO_SIDED);
   qv_material* cone = TrackMaterial("CONE.MAT", "CONE", 0);
   qv_material* barrel = TrackMaterial("BARREL.MAT", "BARREL", 0);
-  qv_material* materials[] = {road, grass, wall, cone, barrel};
+  qv_material* pickup = TrackMaterial("PICKUP.MAT", "PICKUP", 0);
+  qv_material* materials[] = {road, grass, wall, cone, barrel, pickup};
   std::string path = target.Path(kFolder, "TRACK1.MAT");
-  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 5), 5, path)) return false;
+  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 6), 6, path)) return false;
 
   qv_model* models[] = {
       QuadModel("TRACK1L.DAT", Half(false, road, grass, wall)), QuadModel("TRACK1R.DAT", Half(true, road, grass, wall)),
-      BoxModel("CONE.DAT", 0.06f, 0.07f, 0.06f, cone), BoxModel("BARREL.DAT", 0.05f, 0.065f, 0.05f, barrel)};
+      BoxModel("CONE.DAT", 0.06f, 0.07f, 0.06f, cone), BoxModel("BARREL.DAT", 0.05f, 0.065f, 0.05f, barrel),
+      BoxModel("PICKUP.DAT", 0.08f, 0.08f, 0.08f, pickup)};
   path = target.Path(kFolder, "TRACK1.DAT");
-  if (!Saved(QvModelSaveMany(path.c_str(), models, 4), 4, path)) return false;
+  if (!Saved(QvModelSaveMany(path.c_str(), models, 5), 5, path)) return false;
 
   // The world: two columns by one row with a margin of 2 and three non-car
   // objects (numbered 0 to 2 in their names' last four characters); each
   // cell's source actor holds its half and the objects stand in the left
-  // one; a spinner for the groove; a sun lights it all.
+  // one, with the pickup (not a non-car: byte 0xA3 at index 1, then the
+  // number of the power-up it gives, 01) on the wall side of the grid; a
+  // spinner for the groove; a sun lights it all.
   qv_actor* world = QvActorAllocate(QV_ACTOR_NONE, nullptr);
   world->identifier = QvResStrDup(world, "2 1 2.0 3");
   qv_actor* left = Child(world, QV_ACTOR_MODEL, "0 0");
@@ -178,6 +183,7 @@ bool WriteTrackFiles(const Target& target) {
       {"&00C0000", models[2], V(-8, 0, 0)},
       {"&01B0001", models[3], V(-16, 0, -8)},
       {"&00C0002", models[2], V(-2, 0, -12.85f)},
+      {"&\24301PKUP", models[4], V(-4, 0, -13.5f)},  // \243 is the byte 0xA3
   };
   for (const auto& o : kObjects) {
     qv_actor* object = Child(left, QV_ACTOR_MODEL, o.name);
