@@ -56,6 +56,23 @@ int AddRaceCar(int kind, tCar_spec* car) {
   return 1;
 }
 
+void RemoveRaceCar(const tCar_spec* car) {
+  for (int kind = kVehicle_net_player; kind < kVehicle_kind_count; ++kind) {
+    tCar_list& list = gCar_lists[kind];
+    tCar_spec** end = list.cars.begin() + list.count;
+    if (tCar_spec** at = std::find(list.cars.begin(), end, car); at != end) {
+      std::copy(at + 1, end, at);
+      list.cars[--list.count] = nullptr;
+    }
+  }
+  for (int i = 0; i < gActive_car_count; ++i)
+    if (gActive_car_list[i] == car) {
+      std::copy(gActive_car_list + i + 1, gActive_car_list + gActive_car_count, gActive_car_list + i);
+      --gActive_car_count;
+      break;
+    }
+}
+
 void ClearRaceCars() {
   gCar_lists = {};
   gActive_car_count = 0;

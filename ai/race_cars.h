@@ -25,6 +25,9 @@ tCar_spec* GetCarSpec(int kind, int index);
 // Adds car to the list of kind (1 to 3): 1, or 0 when the kind is unknown or
 // its list is full.
 int AddRaceCar(int kind, tCar_spec* car);
+// Takes car out of its kind's list and the active-car list (a network
+// player's car about to be freed).
+void RemoveRaceCar(const tCar_spec* car);
 // Empties the lists of kinds 1 to 3.
 void ClearRaceCars();
 

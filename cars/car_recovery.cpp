@@ -26,6 +26,7 @@
 #include "game/data/general_parameters.h"
 #include "game/data/options.h"
 #include "game/network/net_car_stand_ins.h"
+#include "game/network/net_players.h"
 #include "game/network/network.h"
 #include "game/network/race_frame_stand_ins.h"
 #include "game/race/camera.h"
@@ -52,8 +53,6 @@ constexpr uint32_t kOut_of_world_check_ms = 200;
 constexpr int32_t kFade_half_ms = 500;
 constexpr int32_t kFade_ms = 1000;
 constexpr int kBrightness_full = 256;
-constexpr int kNet_status_racing = 6;
-constexpr int kNet_status_recovering = 8;
 constexpr float kRecovery_lift = 0.28985506f;    // 2 m
 constexpr float kRecovery_nudge = 0.072463766f;  // 0.5 m
 constexpr float kRecovery_drift = 0.0002f;
@@ -179,7 +178,7 @@ void RunNetRecoveryFade() {
   tCar_spec* car = Player();
   if (!gRecovery_fade_start) {
     if (NetGame() && gParked_for_recovery) {
-      NetSetPlayerStatus(kNet_status_racing);
+      NetSetPlayerStatus(eNet_status_racing);
       gParked_for_recovery = 0;
     }
     return;
@@ -428,7 +427,7 @@ void TickCarRecovery(uint32_t race_ms) {
     tCar_spec* other = GetCarSpec(kVehicle_net_player, i);
     if (!other || other == car || !other->recovery_due_time) continue;
     if (static_cast<int32_t>(race_ms - other->recovery_due_time) < 0) continue;
-    NetSetCarPlayerStatus(other, kNet_status_recovering);
+    NetSetCarPlayerStatus(other, eNet_status_recovering);
     other->net_state_time = race_ms;
     other->net_applied_stamp = 0;
     if (tCollision_object* body = other->collision_object) {
@@ -452,7 +451,7 @@ void RecoverOrParkCar(tCar_spec* car) {
     ParkCarOffWorld(car);
     gRecovery_fade_start = std::max<uint32_t>(RaceMs(), 1);
     gRecovery_fade_last = 0;
-    NetSetPlayerStatus(kNet_status_recovering);
+    NetSetPlayerStatus(eNet_status_recovering);
     gParked_for_recovery = 1;
     return;
   }

@@ -2,6 +2,8 @@
 #include "effects/race_frame_stand_ins.h"
 
 #include "engine/pixelmap/qv_pixelmap.h"
+#include "game/records/game_flags.h"
+#include "game/records/program_state.h"
 
 void ProcessSmashActivations() {}
 void UpdateEffects(uint32_t) {}
@@ -19,3 +21,7 @@ void QueueCrushSmash(tCar_spec*, tCollision_object*, const qv_vector3*, qv_actor
 void StopCarPulse(tCar_spec*) {}
 int PlacementEditorHoldsActors() { return 0; }
 void AutosaveEdits() {}
+
+void ForgetCarEffects(tCar_spec* car) {
+  if (gGame_flags.viewed_car == car) gGame_flags.viewed_car = &gProgram_state.player_car;
+}

@@ -40,3 +40,6 @@ void StopCarPulse(tCar_spec* car);
 // The placement editor: 1 when it holds additional actors; their autosave.
 int PlacementEditorHoldsActors();
 void AutosaveEdits();
+// A car leaving the race: out of the flames and sparks, and no longer the
+// viewed car (the view goes back to the player's).
+void ForgetCarEffects(tCar_spec* car);

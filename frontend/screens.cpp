@@ -4,12 +4,15 @@
 #include <algorithm>
 
 #include "frontend/drawing_2d.h"
+#include "game/data/opponents.h"
 #include "game/data/races.h"
+#include "game/network/net_players.h"
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "services/game_clock.h"
 #include "services/key_state.h"
+#include "services/random.h"
 
 namespace {
 
@@ -75,3 +78,19 @@ void PlayIntroSequence() {
 }
 
 void ClearTransientBitmaps() {}
+
+void ExcludeCarsForNetGame(const tNet_options*) {
+  for (int i = 0; i < gOpponent_count && i < kNet_max_car_choices; ++i) gNet_car_choices[i] = {};
+}
+
+int PickRandomNetCar() {
+  int weights = 0;
+  const int cars = std::min(gOpponent_count, kNet_max_car_choices);
+  const auto weight = [](int i) { return gNet_car_choices[i].state ? 0 : gOpponents[i].availability == 3 ? 2 : 1; };
+  for (int i = 0; i < cars; ++i) weights += weight(i);
+  if (weights == 0) return -1;
+  int pick = RandomInt(0, weights - 1);
+  for (int i = 0; i < cars; ++i)
+    if ((pick -= weight(i)) < 0) return i;
+  return -1;
+}

@@ -30,3 +30,11 @@ void PrepareRaceSetUp();
 void PlayIntroSequence();
 // Frees the screen areas saved under the cursor.
 void ClearTransientBitmaps();
+
+// The network games' car choices (the car-choice table of game/network):
+// every opponent's car becomes free, the cars of the options' exclusion not
+// allowed (none yet); and a random free car, cars of every availability
+// counting twice (-1 when none is free).
+struct tNet_options;
+void ExcludeCarsForNetGame(const tNet_options* options);
+int PickRandomNetCar();

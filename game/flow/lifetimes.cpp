@@ -35,6 +35,7 @@
 #include "game/data/save_games.h"
 #include "game/data/view_options.h"
 #include "game/flow/main_loop.h"
+#include "game/network/net_players.h"
 #include "game/race/camera.h"
 #include "game/race/frame_render.h"
 #include "game/race/race_structure.h"
@@ -75,6 +76,7 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "non-car materials", .reset_for_tests = ResetSimpleMaterials},
     // ---- the other modules
     {.name = "race cars", .reset_for_tests = ClearRaceCars},
+    {.name = "network players", .reset_for_tests = NetResetPlayers},
     {.name = "active non-cars", .reset_for_tests = ClearActiveNonCars},
     {.name = "power-ups", .reset_for_tests = ResetPowerupsForTests},
     {.name = "power-up effects", .reset_for_tests = ResetPowerupHandlersForTests},

@@ -42,6 +42,7 @@
 #include "game/data/options.h"
 #include "game/flow/game.h"
 #include "game/network/net_messages.h"
+#include "game/network/net_players.h"
 #include "game/network/network.h"
 #include "game/network/race_frame_stand_ins.h"
 #include "game/race/camera.h"
@@ -295,7 +296,7 @@ void BeginRaceLoop() {
   gProgram_state.race_running = 1;
   gGame_clock.race_running = 1;
   if (gNet_mode == eNet_mode_host) gNet_race_running = 2;
-  NetSetPlayerStatus(6);
+  NetSetPlayerStatus(eNet_status_racing);
 
   CentreOfAllCars(&gRace_info);
   RefreshActiveCarList();
@@ -500,7 +501,7 @@ int EndRaceLoop() {
   if (gHeadup_map.mode == 2) ToggleFullMap();
   EditModeLeaveRace();
   FadePaletteDown();
-  NetSetPlayerStatus(2);
+  NetSetPlayerStatus(eNet_status_in_menus);
   if (PlacementEditorHoldsActors()) AutosaveEdits();
   if (gProgram_state.program_state == kProgram_racing) ClearCarSpecialVolumes();
   if (gNet_mode == eNet_mode_host && gGame_flags.abandon && gRace_progress.race_over_reason < kRace_over_net_won)

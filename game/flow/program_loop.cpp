@@ -21,6 +21,7 @@
 #include "game/flow/lifetimes.h"
 #include "game/flow/main_loop.h"
 #include "game/flow/race_set_up.h"
+#include "game/network/net_players.h"
 #include "game/network/network.h"
 #include "game/race/race_structure.h"
 #include "game/records/game_flags.h"
@@ -207,7 +208,7 @@ void BeginGame(int race_index) {
   gGame_flags.game_begun = 1;
   gGame_flags.net_mode_at_game_start = gNet_mode;
   gGame_flags.first_race = 1;
-  StepWith("NetSetPlayerStatus", NetSetPlayerStatus, kNet_status_in_menus);
+  StepWith("NetSetPlayerStatus", NetSetPlayerStatus, eNet_status_in_menus);
   gProgram_state.current_race = race_index;
   // Columns 0 to 2 by difficulty; a network game's by its game type from 3.
   const int column = NetworkGame() ? kDifficulty_columns + gNet_game_type : gProgram_state.difficulty;

@@ -42,6 +42,7 @@
 #include "game/flow/race_set_up.h"
 #include "game/flow/wiring.h"
 #include "game/network/net_messages.h"
+#include "game/network/net_players.h"
 #include "game/network/network.h"
 #include "game/race/frame_render.h"
 #include "game/records/program_state.h"

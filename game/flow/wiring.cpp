@@ -16,6 +16,8 @@
 #include "game/data/render_options.h"
 #include "game/flow/game.h"
 #include "game/flow/program_loop.h"
+#include "game/flow/race_set_up.h"
+#include "game/network/net_players.h"
 #include "game/network/network.h"
 #include "game/records/root_actors.h"
 #include "game/world/special_volumes.h"
@@ -119,12 +121,14 @@ void InstallWorldHooks() {
 }
 
 // The clock's music service, the fatal errors' message screen and the quit
-// that a second fatal error takes; the network transport's pools and players.
+// that a second fatal error takes; the network transport's pools and players,
+// and how the network players' cars are loaded and disposed of.
 void InstallServiceHooks() {
   SetMusicServiceHook(ServiceMusic);
   SetMessageScreen(ShowMessageScreen);
   SetQuitGameHook(QuitGame);
   PDNetSetGameHooks(&gNet_transport_hooks);
+  gNet_car_hooks = {NetLoadPlayerCar, DisposeCar};
 }
 
 // The front end's way into a new game.

@@ -12,6 +12,7 @@
 #include "cars/powerup_handlers.h"
 #include "cars/powerups.h"
 #include "frontend/headup.h"
+#include "game/network/net_players.h"
 #include "game/network/race_frame_stand_ins.h"
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
@@ -113,7 +114,7 @@ int Refuse(tNet_message* message, int result) {
 
 tNet_player* FindPlayer(uint32_t id, int* index) {
   for (int i = 0; i < gNumber_of_net_players && i < kMax_net_players; ++i)
-    if (PDNetAddressID(gNet_players[i].address) == id) {
+    if (gNet_players[i].id == id) {
       if (index) *index = i;
       return &gNet_players[i];
     }
@@ -231,7 +232,16 @@ void HandleBytes(const tNet_received_item& item) {
 
 constexpr std::array<tNet_item_handler, kNet_item_type_count> DefaultHandlers() {
   std::array<tNet_item_handler, kNet_item_type_count> handlers{};
+  handlers[kNet_item_details_request] = NetReceiveDetailsRequest;
+  handlers[kNet_item_game_details] = NetReceiveGameDetails;
+  handlers[kNet_item_join_request] = NetReceiveJoinRequest;
+  handlers[kNet_item_player_list] = NetReceivePlayerListItem;
   handlers[kNet_item_ack] = HandleAcknowledgement;
+  handlers[kNet_item_car_choice_request] = NetReceiveCarChoiceRequest;
+  handlers[kNet_item_cars_taken] = NetReceiveCarsTaken;
+  handlers[kNet_item_player_left] = NetReceivePlayerLeft;
+  handlers[kNet_item_host_ended] = NetReceiveHostEnded;
+  handlers[kNet_item_status] = NetReceivePlayerStatus;
   handlers[kNet_item_text] = HandleText;
   handlers[kNet_item_powerup] = HandleBytes<HandlePowerupMessage>;
   handlers[kNet_item_oil_spill] = HandleBytes<NetApplyOilSpill>;

@@ -103,6 +103,94 @@ const tPD_net_game_hooks gNet_transport_hooks = {
     .player = PlayerAt,
 };
 
+namespace {
+
+void WriteName(tByte_writer* w, const char* name, size_t size) {
+  char field[kNet_host_name_size] = {};
+  StrCopyBounded(field, size, name);
+  WriteBytes(w, field, size);
+}
+
+// A peer's name field, terminated within it.
+bool ReadName(tByte_reader* r, char* name, size_t size) {
+  const bool read = ReadBytes(r, name, size);
+  name[size - 1] = '\0';
+  return read;
+}
+
+void WriteOptions(tByte_writer* w, const tNet_options& o) {
+  for (int32_t v : {o.show_cars_on_map, o.show_peds_on_map, o.allow_taunts, o.show_pickups_on_map, o.pickup_respawn,
+                    o.open_game, o.starting_credits_index, o.grid_start, o.target_value, o.random_car_selection,
+                    o.race_order, o.car_choice_mode})
+    WriteS32(w, v);
+}
+
+void ReadOptions(tByte_reader* r, tNet_options* o) {
+  for (int32_t* v : {&o->show_cars_on_map, &o->show_peds_on_map, &o->allow_taunts, &o->show_pickups_on_map,
+                     &o->pickup_respawn, &o->open_game, &o->starting_credits_index, &o->grid_start, &o->target_value,
+                     &o->random_car_selection, &o->race_order, &o->car_choice_mode})
+    *v = ReadS32(r);
+}
+
+}  // namespace
+
+void WriteNetGameDetails(tByte_writer* w, const tNet_game_details& game) {
+  WriteBytes(w, game.host_address.bytes, kPD_net_address_size);
+  WriteName(w, game.host_name, kNet_host_name_size);
+  WriteU32(w, game.host_id);
+  for (int32_t v : {game.num_players, game.start_race, game.waiting_for_players, game.reserved}) WriteS32(w, v);
+  WriteOptions(w, game.options);
+  WriteS32(w, game.type);
+}
+
+bool ReadNetGameDetails(tByte_reader* r, tNet_game_details* game) {
+  if (ReaderRemaining(*r) < kNet_game_details_size) return false;
+  ReadBytes(r, game->host_address.bytes, kPD_net_address_size);
+  ReadName(r, game->host_name, kNet_host_name_size);
+  game->host_id = ReadU32(r);
+  for (int32_t* v : {&game->num_players, &game->start_race, &game->waiting_for_players, &game->reserved})
+    *v = ReadS32(r);
+  ReadOptions(r, &game->options);
+  game->type = ReadS32(r);
+  return true;
+}
+
+void WriteNetPlayer(tByte_writer* w, const tNet_player& p) {
+  WriteBytes(w, p.address.bytes, kPD_net_address_size);
+  WriteU16(w, 0);
+  for (uint32_t v : {p.made_time, p.last_heard_time, p.respawn_time, p.wasted_time}) WriteU32(w, v);
+  WriteS32(w, p.host);
+  WriteU32(w, p.id);
+  WriteName(w, p.name, kNet_player_name_size);
+  for (int32_t v : {p.status, p.car_index, p.start_slot, p.grid_placed, p.grid_row, p.not_ready, p.score, p.credits,
+                    p.wasted_notice_sent, p.credited, p.name_to_fit, p.world_state_sent, p.games_played, p.games_won,
+                    p.assigned_car, p.championship_points, p.scoreboard_position})
+    WriteS32(w, v);
+  for (const auto& row : p.saved_matrix.m)
+    for (float v : row) WriteF32(w, v);
+  WriteU32(w, 0);  // the car is local
+}
+
+bool ReadNetPlayer(tByte_reader* r, tNet_player* p) {
+  if (ReaderRemaining(*r) < kNet_player_size) return false;
+  ReadBytes(r, p->address.bytes, kPD_net_address_size);
+  ReadU16(r);
+  for (uint32_t* v : {&p->made_time, &p->last_heard_time, &p->respawn_time, &p->wasted_time}) *v = ReadU32(r);
+  p->host = ReadS32(r);
+  p->id = ReadU32(r);
+  ReadName(r, p->name, kNet_player_name_size);
+  for (int32_t* v :
+       {&p->status, &p->car_index, &p->start_slot, &p->grid_placed, &p->grid_row, &p->not_ready, &p->score, &p->credits,
+        &p->wasted_notice_sent, &p->credited, &p->name_to_fit, &p->world_state_sent, &p->games_played, &p->games_won,
+        &p->assigned_car, &p->championship_points, &p->scoreboard_position})
+    *v = ReadS32(r);
+  for (auto& row : p->saved_matrix.m)
+    for (float& v : row) v = ReadF32(r);
+  ReadU32(r);
+  p->car = nullptr;
+  return true;
+}
+
 tNet_message* NetAllocateMessage(uint32_t bytes) {
   for (tMessage_pool& pool : gPools) {
     if (bytes > pool.capacity || !pool.storage) continue;
@@ -168,15 +256,5 @@ void NetObtainDefaultName() {
   name[kDefault_name_length] = '\0';
   StrCopyBounded(gProgram_state.net_name, name);
 }
-
-void NetPollJoinList() {}
-
-void NetSendStatusToAll() {}
-
-void NetCheckSilences() {}
-
-void NetLeaveGame() {}
-
-void NetSetPlayerStatus(int) {}
 
 void ResetNetScores() {}

@@ -8,26 +8,90 @@
 #include <cstdint>
 #include <type_traits>
 
+struct tCar_spec;
+
+#include "engine/math/qv_math.h"
+#include "game/data/options.h"
 #include "game/records/net_mode.h"
 #include "platform/net_transport.h"
+#include "services/binary_io.h"
 
 // ---------------------------------------------------------------- mode
 // The mode itself is a record the loaders read (game/records/net_mode.h).
 static_assert(eNet_mode_host == kPD_net_mode_host);
 
 // ---------------------------------------------------------------- records
-// A found or hosted game; it begins with the host's address.
+// A found or hosted game (120 bytes on the wire, in this order). The address
+// comes first: the transport reads it there.
+constexpr size_t kNet_host_name_size = 34;
+constexpr size_t kNet_game_details_size = 120;
 struct tNet_game_details {
   tPD_net_address host_address;
+  char host_name[kNet_host_name_size];  // zero-terminated; "HOST" when the host gave none
+  uint32_t host_id;
+  int32_t num_players;
+  int32_t start_race;           // index into the network race list
+  int32_t waiting_for_players;  // 1 from hosting until the host sends the start grid
+  int32_t reserved;             // 0
+  tNet_options options;
+  int32_t type;  // network game type 0..6
 };
-// A player of the list; it begins with the player's address.
+
+// A player's status; below eNet_status_racing its car is out of play.
+enum eNet_player_status : int32_t {
+  eNet_status_none = 0,
+  eNet_status_start_screen = 1,
+  eNet_status_in_menus = 2,
+  eNet_status_lineup = 3,
+  eNet_status_racing = 6,
+  eNet_status_race_menu = 7,
+  eNet_status_recovering = 8,  // car parked for a network recovery
+};
+
+// A player of the list (192 bytes on the wire, in this order, 2 bytes after
+// the address; the car pointer travels as 4 zero bytes). The address comes
+// first: the transport reads it there.
+constexpr size_t kNet_player_name_size = 32;
+constexpr size_t kNet_player_size = 192;
 struct tNet_player {
-  tPD_net_address address;
+  tPD_net_address address;   // filled in by the host from the join request's source
+  uint32_t made_time;        // creator's clock when the record was made
   uint32_t last_heard_time;  // our clock when a message of this player last arrived
+  uint32_t respawn_time;     // game time a respawn is due; 0 none
+  uint32_t wasted_time;      // game time the car was wasted; 0 none
+  int32_t host;              // 1 in the host's own record
+  uint32_t id;
+  char name[kNet_player_name_size];  // zero-terminated
+  int32_t status;                    // eNet_player_status
+  int32_t car_index;                 // chosen car: opponent-table index; -1 the host chooses
+  int32_t start_slot;                // 0..5
+  int32_t grid_placed;
+  int32_t grid_row;   // index of the race's opponent row holding the car
+  int32_t not_ready;  // the host waits for this player
+  int32_t score;
+  int32_t credits;
+  int32_t wasted_notice_sent;  // host: a wasted notice went out for this car
+  int32_t credited;            // the last wasting was credited to another player
+  int32_t name_to_fit;         // the scoreboard still has to shorten the name
+  int32_t world_state_sent;    // host: the world state went to this player
+  int32_t games_played;
+  int32_t games_won;
+  int32_t assigned_car;  // car the host assigned in the random modes; -1 none
+  int32_t championship_points;
+  int32_t scoreboard_position;
+  qv_matrix34 saved_matrix;  // for respawning
+  tCar_spec* car;            // local only
 };
 // The transport reads the address at the start of each record.
 static_assert(std::is_standard_layout_v<tNet_game_details> && offsetof(tNet_game_details, host_address) == 0);
 static_assert(std::is_standard_layout_v<tNet_player> && offsetof(tNet_player, address) == 0);
+
+// The records as they travel. The readers terminate the names within their
+// fields and leave the car pointer NULL; false when fewer bytes remain.
+void WriteNetGameDetails(tByte_writer* w, const tNet_game_details& game);
+bool ReadNetGameDetails(tByte_reader* r, tNet_game_details* game);
+void WriteNetPlayer(tByte_writer* w, const tNet_player& player);
+bool ReadNetPlayer(tByte_reader* r, tNet_player* player);
 
 constexpr int kMax_net_players = 6;
 extern tNet_player gNet_players[kMax_net_players];
@@ -70,19 +134,5 @@ void NetShutdown();
 // (left as it was when there is none).
 void NetObtainDefaultName();
 
-// What start-up, the program loop and race set-up call of the network game
-// whose layers are not built yet; outside network games each does nothing,
-// which is all this system reaches so far.
-constexpr int kNet_status_in_menus = 2;
-// What the message layer's service runs of the players' side: the join
-// list's poll while searching, our status to everybody once a second, the
-// silence checks.
-void NetPollJoinList();
-void NetSendStatusToAll();
-void NetCheckSilences();
-// Leaves the current network game.
-void NetLeaveGame();
-// Our own player's status, sent to the others when it changes.
-void NetSetPlayerStatus(int status);
 // The network scores at race start.
 void ResetNetScores();

@@ -1,6 +1,11 @@
 // Stand-ins for the network game of a race frame.
 #include "game/network/race_frame_stand_ins.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "game/data/general_parameters.h"
+#include "game/network/net_messages.h"
 #include "game/network/network.h"
 
 int32_t gNet_race_running = 0;
@@ -10,10 +15,6 @@ void NetSendRaceOver(int) {}
 void NetSendSpecialToAll(int) {}
 void NetSendSpecialToPlayer(int, int, int) {}
 void UpdateNetHeadupTexts(int) {}
-int NetPlayerCount() { return 0; }
-int NetFindPlayerOfCar(const tCar_spec*) { return -1; }
-tCar_spec* NetPlayerCar(int) { return nullptr; }
-const char* NetPlayerName(int) { return ""; }
 int NetPlayerRank(int) { return 0; }
 int32_t* NetPlayerCheckpoints(int) { return nullptr; }
 int NetTaggedPlayer() { return -1; }
@@ -21,12 +22,18 @@ void NetMakePlayerIt(int) {}
 int NetIsDesignatedPlayer() { return 0; }
 int NetLocalRaceFinished() { return 0; }
 
-uint32_t NetPlayerID(int player) {
-  return player >= 0 && player < gNumber_of_net_players ? PDNetAddressID(gNet_players[player].address) : 0;
-}
-uint32_t NetOwnPlayerID() { return NetPlayerID(gThis_net_player_index); }
-tCar_spec* NetFindCarOfPlayerID(uint32_t id) {
-  for (int i = 0; i < gNumber_of_net_players; ++i)
-    if (NetPlayerID(i) == id) return NetPlayerCar(i);
-  return nullptr;
+int gNet_grid_arranged = 0;
+int gNet_full_grid_sent = 0;
+int gNet_grid_received = 0;
+int gNet_all_ready_wait = 0;
+void NetArrangeGrid() {}
+
+void InitNetPlayerScore(tNet_player* player) {
+  const int type = gCurrent_net_game.type;
+  player->score = type == 0 ? 100 : type == 3 ? 65535 : 0;
+  const int index = std::clamp(gCurrent_net_game.options.starting_credits_index, 0,
+                               static_cast<int>(std::size(gNet_starting_credits)) - 1);
+  player->credits = gNet_starting_credits[index];
+  player->respawn_time = 0;
+  player->wasted_notice_sent = 0;
 }

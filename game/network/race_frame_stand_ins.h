@@ -16,12 +16,7 @@ void NetSendRaceOver(int reason);
 void NetSendSpecialToAll(int code);
 void NetSendSpecialToPlayer(int player, int code, int value);
 void UpdateNetHeadupTexts(int displayed_credits);
-// The players: their count, cars, names, ranks and checkpoint words; -1 or
-// NULL where there is none.
-int NetPlayerCount();
-int NetFindPlayerOfCar(const tCar_spec* car);
-tCar_spec* NetPlayerCar(int player);
-const char* NetPlayerName(int player);
+// The players' ranks and checkpoint words; 0 or NULL where there is none.
 int NetPlayerRank(int player);
 int32_t* NetPlayerCheckpoints(int player);
 // The tagged player of game types 5 and 6 (-1 none), and whether it is us.
@@ -31,8 +26,14 @@ void NetMakePlayerIt(int player);
 int NetIsDesignatedPlayer();
 // Our own race is finished while others still race.
 int NetLocalRaceFinished();
-// Our own player id, and the id of player i of the list (0 when there is none).
-uint32_t NetOwnPlayerID();
-uint32_t NetPlayerID(int player);
-// The car of the player with this id; NULL for an unknown or departed player.
-tCar_spec* NetFindCarOfPlayerID(uint32_t id);
+// The race start's grid state: arranged (host), full grid sent (host),
+// received (client), the host's all-ready wait; and the host's arrangement.
+extern int gNet_grid_arranged;
+extern int gNet_full_grid_sent;
+extern int gNet_grid_received;
+extern int gNet_all_ready_wait;
+void NetArrangeGrid();
+// A player's game-type start values: score (100 in type 0, 65535 in type 3,
+// else 0), credits from the starting-credits table, respawn and wasted notice cleared.
+struct tNet_player;
+void InitNetPlayerScore(tNet_player* player);

@@ -18,6 +18,7 @@
 #include "game/data/headup_map.h"
 #include "game/data/options.h"
 #include "game/data/races.h"
+#include "game/network/net_players.h"
 #include "game/network/network.h"
 #include "game/network/race_frame_stand_ins.h"
 #include "game/race/race_view_local.h"

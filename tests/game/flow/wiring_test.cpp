@@ -13,6 +13,7 @@
 
 #include "cars/car_physics.h"
 #include "game/data/data_hooks.h"
+#include "game/network/net_players.h"
 #include "game/world/special_volumes.h"
 #include "game/world/track_columns.h"
 #include "game/world/track_faces.h"
@@ -63,6 +64,7 @@ class Wiring : public testing::Test {
     SetSpecialVolumeHooks(nullptr);
     SetNearActorSearch(nullptr);
     PDNetSetGameHooks(nullptr);
+    gNet_car_hooks = {};
     SetMusicServiceHook(nullptr);
     SetMessageScreen(nullptr);
     SetQuitGameHook(nullptr);
@@ -86,6 +88,7 @@ TEST_F(Wiring, EverySlotIsSetButThoseStillToJoin) {
        EmptySlots(GetSpecialVolumeHooks()),
        {offsetof(tSpecial_volume_hooks, is_car_burning), offsetof(tSpecial_volume_hooks, douse_car_flames)}},
       {"network transport", EmptySlots(*PDNetGetGameHooks()), {}},
+      {"network cars", EmptySlots(gNet_car_hooks), {}},
   };
   for (const Table& t : tables) EXPECT_EQ(t.empty, t.still_to_join) << t.name;
 }

@@ -15,82 +15,13 @@
 #include "os/os.h"
 #include "platform/platform.h"
 #include "services/binary_io.h"
+#include "support/fake_net_transport.h"
 
 namespace {
 
-struct tSent {
-  std::vector<uint8_t> bytes;
-  bool to_all;
-  tPD_net_address address;
-  uint32_t time;
-};
-std::vector<tSent> gSent;
-std::vector<std::vector<uint8_t>> gIncoming;
-tPD_net_address gIncoming_sender;
+using namespace fake_net;
+
 std::vector<std::vector<uint8_t>> gHandled;  // items handled, in order
-
-void Record(tNet_game_details* game, tNet_message* message, bool to_all, const tPD_net_address* address) {
-  const uint8_t* bytes = NetMessageBytes(message);
-  gSent.push_back(
-      {{bytes, bytes + NetMessageHeader(message).length}, to_all, address ? *address : tPD_net_address{}, OsClockMs()});
-  NetReleaseSentMessage(game, message);
-}
-
-const tNet_transport kFake = {
-    .send_to_address =
-        [](tNet_game_details* g, tNet_message* m, const tPD_net_address* a) {
-          Record(g, m, false, a);
-          return 0;
-        },
-    .send_to_all =
-        [](tNet_game_details* g, tNet_message* m) {
-          Record(g, m, true, nullptr);
-          return 0;
-        },
-    .next_message = [](tNet_game_details*, const tPD_net_address** sender, uint32_t* length) -> tNet_message* {
-      if (gIncoming.empty()) return nullptr;
-      std::vector<uint8_t> bytes = gIncoming.front();
-      gIncoming.erase(gIncoming.begin());
-      tNet_message* m = NetAllocateMessage(static_cast<uint32_t>(bytes.size()));
-      memcpy(NetMessageBytes(m), bytes.data(), bytes.size());
-      *sender = &gIncoming_sender;
-      if (length) *length = static_cast<uint32_t>(bytes.size());
-      return m;
-    },
-};
-
-tPD_net_address PlayerAddress(int i) {
-  return PDNetMakeAddress(0, 0x7F000001, static_cast<uint16_t>(30001 + i), kPD_default_socket);
-}
-
-// A datagram: the header (guarantee number, sender id, count, length) and the items.
-std::vector<uint8_t> Datagram(uint32_t guarantee, uint32_t sender, std::vector<std::vector<uint8_t>> items,
-                              int count = -1, int length = -1) {
-  std::vector<uint8_t> bytes(kNet_header_size);
-  for (const auto& item : items) bytes.insert(bytes.end(), item.begin(), item.end());
-  tNet_header h{{},
-                {'X', 'P', ':', 'v'},
-                guarantee,
-                sender,
-                1,
-                0,
-                static_cast<uint16_t>(count < 0 ? items.size() : static_cast<size_t>(count)),
-                static_cast<uint16_t>(length < 0 ? bytes.size() : static_cast<size_t>(length))};
-  tByte_writer w = WriterToMemory(bytes);
-  WriteNetHeader(&w, h);
-  return bytes;
-}
-std::vector<uint8_t> Item(uint8_t type, size_t size, uint8_t fill = 0) {
-  std::vector<uint8_t> item(size, fill);
-  item[0] = static_cast<uint8_t>(size);
-  item[1] = type;
-  return item;
-}
-
-uint32_t U32At(const std::vector<uint8_t>& bytes, size_t at) {
-  tByte_reader r = ReaderFromMemory(std::span(bytes).subspan(at), "test");
-  return ReadU32(&r);
-}
 
 class NetMessages : public testing::Test {
  protected:
@@ -101,7 +32,7 @@ class NetMessages : public testing::Test {
     ASSERT_EQ(NetInitialise(), 0);
     OsClockUseStepped(true);
     NetResetMessages();
-    gNet_transport = kFake;
+    gNet_transport = kTransport;
     for (uint8_t type : {uint8_t{13}, uint8_t{15}, uint8_t{22}})
       gNet_item_handlers[type] = [](const tNet_received_item& item) {
         gHandled.emplace_back(item.bytes.begin(), item.bytes.end());
@@ -112,7 +43,11 @@ class NetMessages : public testing::Test {
     gNet_mode = eNet_mode_host;
     gNumber_of_net_players = 4;
     gThis_net_player_index = 0;
-    for (int i = 0; i < 4; ++i) gNet_players[i].address = PlayerAddress(i);
+    for (int i = 0; i < 4; ++i) {
+      gNet_players[i] = tNet_player{};
+      gNet_players[i].address = PlayerAddress(i);
+      gNet_players[i].id = Id(i);
+    }
     gIncoming_sender = PlayerAddress(1);
     gProgram_state.program_state = kProgram_racing;
   }
@@ -125,7 +60,6 @@ class NetMessages : public testing::Test {
     gNumber_of_net_players = 0;
     gProgram_state.program_state = 0;
   }
-  static uint32_t Id(int player) { return PDNetAddressID(PlayerAddress(player)); }
   static void Receive(std::vector<uint8_t> datagram) {
     gIncoming.push_back(std::move(datagram));
     NetReceiveMessages();

@@ -1,0 +1,139 @@
+// The players of a network game and the life of a game on one machine:
+// searching for games, hosting, joining, the host's player list and its
+// sending in batches, status broadcasts, silent peers, the cars already taken,
+// leaving, and parking the cars of players out of play.
+#pragma once
+
+#include <cstdint>
+
+#include "game/network/net_messages.h"
+#include "game/network/network.h"
+
+// ---------------------------------------------------------------- item types
+constexpr uint8_t kNet_item_game_details = 1;
+constexpr uint8_t kNet_item_join_request = 2;
+constexpr uint8_t kNet_item_player_list = 3;
+constexpr uint8_t kNet_item_car_choice_request = 5;
+constexpr uint8_t kNet_item_cars_taken = 6;
+constexpr uint8_t kNet_item_host_ended = 8;
+
+// ---------------------------------------------------------------- the list
+// The list in force: gNet_players[0 .. gNumber_of_net_players - 1] (the host
+// first once the host sent it), ours at gThis_net_player_index.
+// The host test: this machine hosts the game.
+inline bool NetIsHost() { return gNet_mode == eNet_mode_host; }
+// The number of listed players (0 outside network games).
+int NetPlayerCount();
+// Our own player id (0 before we have one), the id of list entry i (0 for none).
+uint32_t NetOwnPlayerID();
+uint32_t NetPlayerID(int player);
+// The record of the player with this id, or NULL.
+tNet_player* NetFindPlayerOfID(uint32_t id);
+// The list index of the player driving car, or -1.
+int NetFindPlayerOfCar(const tCar_spec* car);
+// The car of list entry i / of the player with this id; NULL for none.
+tCar_spec* NetPlayerCar(int player);
+tCar_spec* NetFindCarOfPlayerID(uint32_t id);
+// The name of list entry i ("" for none).
+const char* NetPlayerName(int player);
+
+// What loading and disposing a player's car does; the game wires the real
+// ones, tests fakes. load fills car for player (driver kind 8 for our own car,
+// 7 for another's); dispose frees what loading made.
+struct tNet_car_hooks {
+  void (*load_car)(tNet_player* player, tCar_spec* car, int own);
+  void (*dispose_car)(tCar_spec* car, int owner);
+};
+extern tNet_car_hooks gNet_car_hooks;
+// The loader the game uses: the car file of the chosen opponent's record, in
+// the race screen mode, into the race car storage.
+void NetLoadPlayerCar(tNet_player* player, tCar_spec* car, int own);
+
+// Installs a new list (host: after a join or a departure; client: a complete
+// batch). Players already listed keep their local values; new ones get their
+// cars loaded and a grid row; departed ones lose theirs. count is clamped to 0..6.
+void NetSetPlayerList(int count, const tNet_player* records);
+// Host: sends every entry of the list, one guaranteed type-3 message each,
+// and steps the batch number.
+void NetSendPlayerList();
+// Host: removes the player with this id and sends the shorter list.
+void NetPlayerLeft(uint32_t id);
+// Removes the grid row holding the player's car and disposes of the car.
+void NetDisposePlayerCar(int index);
+// Each of the race's rows holding a player's car takes that player's list
+// index as its grid number.
+void NetRepointGridRows();
+
+// ---------------------------------------------------------------- the game
+// Searching for games: callback gets each game record that answered (and
+// takes it over).
+using tNet_join_list_callback = void (*)(tNet_game_details* game);
+void NetStartProducingJoinList(tNet_join_list_callback callback);
+void NetEndJoinList();
+void NetPollJoinList();
+void NetDisposeGameDetails(tNet_game_details* game);
+uint32_t NetExtractGameID(tNet_game_details* game);
+
+// Hosts a game: a new game record (owned by the caller) or NULL when the
+// transport cannot host. The service stays blocked until resumed.
+tNet_game_details* NetHostGame(int game_type, const tNet_options* options, int start_race, const char* name,
+                               int car_index);
+constexpr int kNet_join_no_answer = -1;
+constexpr int kNet_join_refused = -2;
+constexpr int kNet_join_car_taken = -4;
+// Joins the game: 0 joined (the service stays blocked until resumed), or one
+// of the results above, or the transport's error.
+int NetJoinGame(tNet_game_details* game, int car_index);
+// Leaves the current network game (host: ends it for everybody).
+void NetLeaveGame();
+// Whether the host ended the game (or fell silent).
+bool NetHostEndedGame();
+
+// Our own status: sent to everybody when it changes; parks or brings back our car.
+void NetSetPlayerStatus(int status);
+int NetGetPlayerStatus();
+// Every second from the service: our status to everybody.
+void NetSendStatusToAll();
+// In every service pass: the host drops players silent for 20000 ms; a
+// client gives up on a host silent that long.
+void NetCheckSilences();
+constexpr uint32_t kNet_silence_ms = 20000;
+
+// Asks the host which cars are taken; the answer sets gNet_cars_taken_received.
+void NetRequestCarChoices();
+// The car-choice table: one row per opponent car.
+constexpr int kNet_car_choice_name_size = 16;
+struct tNet_car_choice {
+  int32_t state;  // 0 free, 1 taken, 3 not allowed in this game
+  char name[kNet_car_choice_name_size];
+};
+constexpr int kNet_max_car_choices = 64;
+extern tNet_car_choice gNet_car_choices[kNet_max_car_choices];
+extern bool gNet_cars_taken_received;
+
+// ---------------------------------------------------------------- parking
+// Marks a car in use out of play and, when its actor's x is below 500, moves
+// the actor by (1000, 1000, 1000) and its position with it.
+void ParkCarOffWorld(tCar_spec* car);
+// The inverse: in play again, and an actor beyond x 500 moves back by 1000 on each axis.
+void UnparkCar(tCar_spec* car);
+
+// ---------------------------------------------------------------- items received
+// The handlers of this module's items (every one checked, a bad one logged
+// with its sender and dropped): the host answers a details request (0), a
+// join request (2), a car-choice request (5) and a player leaving (7); a
+// searching machine takes game details (1); a client collects the host's
+// list entries (3), cars taken (6) and the host's end of the game (8);
+// everybody takes a listed player's status (10).
+void NetReceiveDetailsRequest(const tNet_received_item& item);
+void NetReceiveGameDetails(const tNet_received_item& item);
+void NetReceiveJoinRequest(const tNet_received_item& item);
+void NetReceivePlayerListItem(const tNet_received_item& item);
+void NetReceiveCarChoiceRequest(const tNet_received_item& item);
+void NetReceiveCarsTaken(const tNet_received_item& item);
+void NetReceivePlayerLeft(const tNet_received_item& item);
+void NetReceiveHostEnded(const tNet_received_item& item);
+void NetReceivePlayerStatus(const tNet_received_item& item);
+
+// Clears every player and the list state (tests, a new session); the hooks stay.
+void NetResetPlayers();
