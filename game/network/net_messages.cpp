@@ -197,6 +197,15 @@ void HandleText(const tNet_received_item& item) {
   ShowText(text, kShown_text_ms);
 }
 
+// Whether a message from sender may speak for the listed player with this id:
+// it comes from the player's own address (ours: from here; the host: also
+// from the address we know its game by).
+bool SpeaksFor(const tPD_net_address& sender, uint32_t id, const tNet_player& player) {
+  if (id == NetOwnPlayerID()) return PDNetSameNode(sender, PDNetLocalAddress());
+  return PDNetSameNode(sender, player.address) ||
+         (player.host && PDNetSameNode(sender, gCurrent_net_game.host_address));
+}
+
 // Checks the framing of every item; on success sizes[i] holds item i's size.
 const char* CheckItems(const tNet_message* message, const tNet_header& header, uint16_t* sizes) {
   const uint8_t* bytes = NetMessageBytes(message);
@@ -456,7 +465,7 @@ void NetHandleMessage(tNet_message* message, const tPD_net_address* sender, uint
     int index = -1;
     if (type >= kNet_item_player_left) {
       tNet_player* player = FindPlayer(header.sender_id, &index);
-      if (!player) continue;
+      if (!player || !SpeaksFor(*sender, header.sender_id, *player)) continue;
       player->last_heard_time = OsClockMs();
     } else {
       FindPlayer(header.sender_id, &index);

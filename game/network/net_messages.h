@@ -114,7 +114,8 @@ void NetWaitForGuarantees();
 // ---------------------------------------------------------------- receiving
 // What a handler gets of one item: its bytes from the size byte on (exactly
 // its size, checked against its type), the sender's id, address and list
-// index (-1 for senders not listed, who reach only types 0..6), the message and
+// index (-1 for senders not listed, who reach only types 0..6; types 7 and up
+// also need the listed player's own address as the source), the message and
 // the race clock when it arrived.
 struct tNet_received_item {
   std::span<const uint8_t> bytes;

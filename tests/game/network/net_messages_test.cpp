@@ -209,9 +209,12 @@ TEST_F(NetMessages, DropHostileFramingWhole) {
     Receive(c.datagram);
     EXPECT_TRUE(gHandled.empty()) << c.what;
   }
-  // Items of type 7 and up from a sender who is not a player are skipped.
+  // Items of type 7 and up from a sender who is not a player are skipped,
   Receive(Datagram(0, 0xDEADBEEF, {Item(13, 2), Item(22, 12)}));
   EXPECT_TRUE(gHandled.empty());
+  Receive(Datagram(0, Id(2), {Item(13, 2), Item(22, 12)}));  // nor from another player's machine
+  EXPECT_TRUE(gHandled.empty());
+  gIncoming_sender = PlayerAddress(2);
   Receive(Datagram(0, Id(2), {Item(13, 2), Item(22, 12)}));
   EXPECT_EQ(gHandled.size(), 2u);
   EXPECT_EQ(gNet_players[2].last_heard_time, OsClockMs());

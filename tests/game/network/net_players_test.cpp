@@ -446,6 +446,11 @@ TEST_F(NetPlayers, HostileJoinRequestsAreIgnoredOrTerminated) {
   ASSERT_EQ(gNumber_of_net_players, 2);
   EXPECT_EQ(strlen(gNet_players[1].name), kNet_player_name_size - 1);
   EXPECT_EQ(memcmp(gNet_players[1].address.bytes, PlayerAddress(1).bytes, kPD_net_address_size), 0);
+  // Items of a listed player's id from another machine are not its.
+  gIncoming_sender = PlayerAddress(2);
+  gIncoming.push_back(Datagram(0, Id(1), {Item(kNet_item_player_left, 2)}));
+  NetReceiveMessages();
+  EXPECT_EQ(gNumber_of_net_players, 2);
 }
 
 }  // namespace
