@@ -66,6 +66,11 @@ void PDReadCommandLine(const char* command_line) {
   if (!command_line || !*command_line) return;
   if (strstr(command_line, "-hires")) gPD_shell.state.hires = 1;
   if (strstr(command_line, "-nocutscenes")) gPD_shell.state.no_cutscenes = 1;
+  const char* host = strstr(command_line, "-host");
+  const char* join = strstr(command_line, "-join");
+  const ptrdiff_t host_at = host ? host - command_line : -1;
+  const ptrdiff_t join_at = join ? join - command_line : -1;
+  if (host || join) gPD_shell.state.net_start = host_at > join_at ? kPD_net_start_host : kPD_net_start_join;
 }
 
 void PDSetNetworkConfigPath(const char* current_dir) {

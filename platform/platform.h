@@ -27,6 +27,7 @@ struct tPD_state {
   int exit_code = 0;
   int hires = 1;
   int no_cutscenes = 0;
+  int net_start = 0;  // kPD_net_start_*: the command line hosts or joins a network game
   int mouse_left = 0;
   int mouse_right = 0;
   int mouse_captured = 0;
@@ -35,6 +36,7 @@ struct tPD_state {
   int seed_fixed = 0;
   uint32_t seed = 0;
 };
+enum : int { kPD_net_start_none = 0, kPD_net_start_host = 1, kPD_net_start_join = 2 };
 const tPD_state& PDState();
 // Puts the shell's state (the flags above, the fatal text, the game entry and
 // the network-configuration path) back as the program starts (for tests).
@@ -52,7 +54,8 @@ int PDMain(int argc, char** argv, const tPD_game_entry* game);
 // the random numbers. A value that is not such a number is logged and ignored.
 // PDMain calls it before the game starts.
 void PDReadTestSettings();
-// Sets the flags of "-hires" and "-nocutscenes" found anywhere in command_line.
+// Sets the flags of "-hires" and "-nocutscenes" found anywhere in command_line,
+// and the network start of "-host" or "-join" (the later word wins when both are there).
 void PDReadCommandLine(const char* command_line);
 // The network configuration is current_dir\NETWORK.INI when current_dir has at
 // most 239 characters; otherwise there is none ("" and not valid).

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -36,6 +37,14 @@ TEST_F(Shell, CommandLineSetsTheFlagsOfSwitchesFoundAnywhere) {
   EXPECT_EQ(PDState().no_cutscenes, 0);
   PDReadCommandLine("x-nocutscenesy");
   EXPECT_EQ(PDState().no_cutscenes, 1);
+  EXPECT_EQ(PDState().net_start, kPD_net_start_none);
+  for (auto [line, start] : {std::pair{"-host", kPD_net_start_host},
+                             {"-nocutscenes -join", kPD_net_start_join},
+                             {"-join -host", kPD_net_start_host},
+                             {"-host -join", kPD_net_start_join}}) {
+    PDReadCommandLine(line);
+    EXPECT_EQ(PDState().net_start, start) << line;
+  }
   ASSERT_EQ(gGraf_spec_index, 0);
   EXPECT_EQ(PDSelectGraphicsSpec(0, nullptr), 1);
   EXPECT_EQ(gGraf_spec_index, 1);

@@ -1,0 +1,84 @@
+// Hosting or joining a network game from the command line.
+#include "game/flow/command_line_net_game.h"
+
+#include "game/data/options.h"
+#include "game/network/net_messages.h"
+#include "game/network/net_players.h"
+#include "game/network/network.h"
+#include "game/records/program_state.h"
+#include "os/os.h"
+#include "platform/platform.h"
+#include "services/fatal_errors.h"
+
+namespace {
+
+constexpr uint32_t kService_pause_ms = 10;
+
+tNet_game_details* gFound_game = nullptr;
+
+// Runs the network service (and keeps the window answering) until done()
+// or ms have passed.
+void ServiceUntil(bool (*done)(), uint32_t ms) {
+  const uint32_t start = OsClockMs();
+  while (!done() && OsClockMs() - start < ms) {
+    PDPumpMessages();
+    NetService(0);
+    OsSleepMs(kService_pause_ms);
+  }
+}
+
+void Host(tNet_options* options) {
+  tNet_game_details* game =
+      NetHostGame(gNet_game_type, options, 0, gProgram_state.net_name, gProgram_state.player_character);
+  if (!game) {
+    DiagnosticPrintf("Network: cannot host a game; playing alone");
+    return;
+  }
+  NetDisposeGameDetails(game);  // the game in play is gCurrent_net_game
+  NetResumeService();
+  ServiceUntil([] { return NetPlayerCount() >= 2; }, kCommand_line_host_wait_ms);
+  DiagnosticPrintf("Network: hosting, %d players", NetPlayerCount());
+}
+
+void Join() {
+  gFound_game = nullptr;
+  NetStartProducingJoinList([](tNet_game_details* game) {
+    if (gFound_game)
+      NetDisposeGameDetails(game);
+    else
+      gFound_game = game;
+  });
+  ServiceUntil([] { return gFound_game != nullptr; }, kCommand_line_find_game_ms);
+  NetEndJoinList();
+  if (!gFound_game) {
+    DiagnosticPrintf("Network: no game found; playing alone");
+    return;
+  }
+  const int result = NetJoinGame(gFound_game, -1);
+  if (result == 0 || result == kNet_join_car_taken) NetDisposeGameDetails(gFound_game);
+  gFound_game = nullptr;
+  NetResumeService();
+  if (result != 0) {
+    gNet_mode = eNet_mode_none;
+    DiagnosticPrintf("Network: join refused (%d); playing alone", result);
+    return;
+  }
+  DiagnosticPrintf("Network: joined, %d players, we are player %d", NetPlayerCount(), gThis_net_player_index);
+}
+
+}  // namespace
+
+void StartCommandLineNetGame() {
+  const int start = PDState().net_start;
+  if (start == kPD_net_start_none) return;
+  if (NetInitialise() != 0) {
+    DiagnosticPrintf("Network: no transport; playing alone");
+    return;
+  }
+  tNet_options* options = &gNet_settings[kCurrent_net_settings];
+  *options = gNet_settings[gNet_game_type >= 0 && gNet_game_type < kCurrent_net_settings ? gNet_game_type : 0];
+  if (start == kPD_net_start_host)
+    Host(options);
+  else
+    Join();
+}
