@@ -3,12 +3,15 @@
 // with a settable sender, and helpers build headers and items byte by byte.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "game/network/net_messages.h"
 #include "os/os.h"
+#include "platform/platform.h"
 #include "services/binary_io.h"
 
 namespace fake_net {
@@ -52,6 +55,29 @@ inline const tNet_transport kTransport = {
       return m;
     },
 };
+
+// Opens the real transport on ports of this process's own (the message pools
+// come with it), then puts the fake in its place, on the stepped clock, with
+// nothing sent or waiting.
+inline bool StartFakeNetwork() {
+  PDSetNetworkConfigPath("");
+  PDNetSetPortRange(static_cast<uint16_t>(20000 + (getpid() % 4000) * kPD_port_range), kPD_port_range);
+  if (NetInitialise() != 0) return false;
+  OsClockUseStepped(true);
+  NetResetMessages();
+  gNet_transport = kTransport;
+  gSent.clear();
+  gIncoming.clear();
+  return true;
+}
+// Closes it all again, back on the real clock and outside network games.
+inline void StopFakeNetwork() {
+  NetResetMessages();
+  NetShutdown();
+  OsClockUseStepped(false);
+  PDNetSetPortRange(0, 0);
+  gNet_mode = eNet_mode_none;
+}
 
 // The address of test machine i on loopback, and its player id.
 inline tPD_net_address PlayerAddress(int i) {

@@ -4,7 +4,6 @@
 #include "game/network/net_messages.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <vector>
@@ -27,18 +26,11 @@ class NetMessages : public testing::Test {
  protected:
   void SetUp() override {
     InstallAllHooks();
-    PDSetNetworkConfigPath("");
-    PDNetSetPortRange(static_cast<uint16_t>(20000 + (getpid() % 4000) * kPD_port_range), kPD_port_range);
-    ASSERT_EQ(NetInitialise(), 0);
-    OsClockUseStepped(true);
-    NetResetMessages();
-    gNet_transport = kTransport;
+    ASSERT_TRUE(StartFakeNetwork());
     for (uint8_t type : {uint8_t{13}, uint8_t{15}, uint8_t{22}})
       gNet_item_handlers[type] = [](const tNet_received_item& item) {
         gHandled.emplace_back(item.bytes.begin(), item.bytes.end());
       };
-    gSent.clear();
-    gIncoming.clear();
     gHandled.clear();
     gNet_mode = eNet_mode_host;
     gNumber_of_net_players = 4;
@@ -52,11 +44,7 @@ class NetMessages : public testing::Test {
     gProgram_state.program_state = kProgram_racing;
   }
   void TearDown() override {
-    NetResetMessages();
-    NetShutdown();
-    OsClockUseStepped(false);
-    PDNetSetPortRange(0, 0);
-    gNet_mode = eNet_mode_none;
+    StopFakeNetwork();
     gNumber_of_net_players = 0;
     gProgram_state.program_state = 0;
   }

@@ -5,7 +5,6 @@
 #include "game/network/net_players.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -107,33 +106,22 @@ class NetPlayers : public testing::Test {
  protected:
   void SetUp() override {
     InstallAllHooks();
-    PDSetNetworkConfigPath("");
-    PDNetSetPortRange(static_cast<uint16_t>(20000 + (getpid() % 4000) * kPD_port_range), kPD_port_range);
-    ASSERT_EQ(NetInitialise(), 0);
-    OsClockUseStepped(true);
+    ASSERT_TRUE(StartFakeNetwork());
     OsClockAdvance(1000);
-    NetResetMessages();
     NetResetPlayers();
-    gNet_transport = kTransport;
     gNet_car_hooks = {FakeLoad, FakeDispose};
     gOpponents = gTest_opponents;
     gOpponent_count = kCars;
     gRace_info = {};
     gProgram_state.player_car = {};
     StrCopyBounded(gProgram_state.player_names[0], "ME");
-    gSent.clear();
-    gIncoming.clear();
     gLoads = gDisposals = 0;
     options_.open_game = 1;
   }
   void TearDown() override {
     NetDisposeGameDetails(game_);
     NetResetPlayers();
-    NetResetMessages();
-    NetShutdown();
-    OsClockUseStepped(false);
-    PDNetSetPortRange(0, 0);
-    gNet_mode = eNet_mode_none;
+    StopFakeNetwork();
     gOpponents = nullptr;
     gOpponent_count = 0;
     gRace_info = {};
