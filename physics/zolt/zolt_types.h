@@ -315,6 +315,7 @@ struct tCollision_object {
   tCollision_object* candidate_next;
   uint8_t owner_kind;
   uint8_t membership;
+  uint8_t part_id;  // tells a child from its siblings in packed trees; 0 for a root
   void* owner;
   tZolt_body_slot* slot;  // table entry, or the queued addition's slot fields
   qv_vector3 surface_normal;
