@@ -20,6 +20,8 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "frontend/replay/replay_recording.h"
+#include "game/network/net_body_packing.h"
+#include "game/network/net_car_states.h"
 #include "game/race/camera.h"
 #include "game/race/race_structure.h"
 #include "game/records/car.h"
@@ -178,6 +180,7 @@ void RunCarPhysics(uint32_t start_ms, uint32_t period_ms) {
     RememberDamageValues(car);
   }
   ZoltStepWorld(&gPhysics_callbacks, start_ms, period_ms);
+  NetSendCarStates(ZoltGetWorld()->clock);
   UpdateCarsAfterStep(start_ms + period_ms, period_ms);
   RunPhysicalNonCars(period_ms);
 }
@@ -320,10 +323,13 @@ void ApplyPendingNetState(tCar_spec* car) {
     car->step_time_override = -1;
     return;
   }
+  UnpackBodyTreePhysics({car->net_state_tree, car->net_state_tree_size}, car->collision_object,
+                        car->net_state_mode == 0 ? kNet_unpack_into_body : kNet_unpack_into_actor);
   car->curvature = float(car->net_state_steering) * car->max_curvature * kSteering_from_packed;
   for (int i = 0; i < 4; ++i)
     car->susp_distance[i] = float(car->net_state_wheels[i]) * car->max_travel[i / 2] * kTravel_from_packed;
   if (car->driver == kDriver_net_player) car->revs = float(car->net_state_revs);
+  if (car->driver == kDriver_net_player || car->driver == kDriver_local_player) ApplyNetCrushState(car);
   if (car->driver != kDriver_local_player)
     for (int i = 0; i < 4; ++i) car->wheel_wobble[i] = car->net_state_wobble[i];
   RefreshFaceRange(car->collision_object);

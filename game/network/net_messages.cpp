@@ -12,6 +12,7 @@
 #include "cars/powerup_handlers.h"
 #include "cars/powerups.h"
 #include "frontend/headup.h"
+#include "game/network/net_car_states.h"
 #include "game/network/net_players.h"
 #include "game/network/race_frame_stand_ins.h"
 #include "game/records/game_flags.h"
@@ -19,6 +20,7 @@
 #include "os/os.h"
 #include "services/binary_io.h"
 #include "services/fatal_errors.h"
+#include "services/game_clock.h"
 #include "services/helpers.h"
 
 tNet_game_details gCurrent_net_game;
@@ -165,7 +167,7 @@ void DeliverLocally(tNet_message* message) {
   StampForSending(message);
   PutU16(message, kCount_offset, 1);
   NetSetMessageGuarantee(message, 0);
-  NetHandleMessage(message, &PDNetLocalAddress(), OsClockMs());
+  NetHandleMessage(message, &PDNetLocalAddress(), GetMsSinceStart());
 }
 
 void Acknowledge(const tNet_message* received, uint32_t number, const tPD_net_address* sender) {
@@ -255,6 +257,12 @@ constexpr std::array<tNet_item_handler, kNet_item_type_count> DefaultHandlers() 
   handlers[kNet_item_powerup] = HandleBytes<HandlePowerupMessage>;
   handlers[kNet_item_oil_spill] = HandleBytes<NetApplyOilSpill>;
   handlers[kNet_item_repulsion] = HandleBytes<NetApplyCarRepulsion>;
+  handlers[kNet_item_car_state] = NetReceiveCarState;
+  handlers[kNet_item_non_car_state] = NetReceiveNonCarState;
+  handlers[kNet_item_race_clock] = NetReceiveRaceClock;
+  handlers[kNet_item_car_recovering] = NetReceiveRecovery;
+  handlers[kNet_item_police_state] = NetReceivePoliceState;
+  handlers[kNet_item_crush_acks] = NetReceiveCrushAcks;
   return handlers;
 }
 
@@ -434,7 +442,7 @@ void NetReceiveMessages() {
   gState.in_service = true;
   const tPD_net_address* sender = nullptr;
   while (tNet_message* message = gNet_transport.next_message(&gCurrent_net_game, &sender, nullptr)) {
-    const uint32_t receive_time = OsClockMs();
+    const uint32_t receive_time = GetMsSinceStart();
     if (memcmp(NetMessageBytes(message) + 4, kNet_magic, sizeof kNet_magic) == 0)
       NetHandleMessage(message, sender, receive_time);
     Release(message);

@@ -116,7 +116,7 @@ void NetWaitForGuarantees();
 // its size, checked against its type), the sender's id, address and list
 // index (-1 for senders not listed, who reach only types 0..6; types 7 and up
 // also need the listed player's own address as the source), the message and
-// the race clock when it arrived.
+// the race clock (GetMsSinceStart) when it arrived.
 struct tNet_received_item {
   std::span<const uint8_t> bytes;
   uint32_t sender_id;

@@ -19,6 +19,9 @@ struct tN7_source;         // a sound source of the sound library
 constexpr int kDamage_unit_count = 12;
 constexpr int kImpact_sides = 6;
 constexpr int kMax_headup_slots = 20;
+// Room for a car's packed body tree and crush-sample block in a car state.
+constexpr int kNet_max_car_tree_size = 104;
+constexpr int kNet_max_crush_block_size = 255 - 52;
 
 // The driver kinds of tPhysical_head::driver.
 enum : int32_t {
@@ -291,6 +294,18 @@ struct tCar_spec : tPhysical_head {
   float net_state_wobble[4];
   uint8_t net_state_damage[12];  // the damage units' levels
   uint32_t net_last_state_time;  // race ms of the newest state received (network cars)
+  // The rest of the last stored state: the controls, upgrades, the packed body
+  // tree and the crush blocks by their flags (1 samples, 2 twist, 4 split).
+  uint32_t net_state_controls;  // the control word as the state carried it
+  uint16_t net_state_upgrades;
+  uint16_t net_state_crush_sequence;
+  uint8_t net_state_crush_flags;
+  uint8_t net_state_tree_size;
+  uint8_t net_state_crush_size;
+  uint8_t net_state_tree[kNet_max_car_tree_size];
+  uint8_t net_state_crush[kNet_max_crush_block_size];
+  uint8_t net_state_twist[3];
+  uint8_t net_state_split[8];
   // The engine sound the sound layer plays (engine_noises[0] is its bank id).
   tN7_source* sound_source;    // made by StartCarSounds, cleared by StopCarSounds
   int32_t engine_sound_on;     // 0: the engine is silent

@@ -1,0 +1,279 @@
+// Car states over a fake transport: send timing, what host and client send,
+// the race clock rules, stale and own states, crush acknowledgements, and
+// hostile states dropped without touching the car.
+#include "game/network/net_car_states.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "cars/crush_data.h"
+#include "game/flow/wiring.h"
+#include "game/network/net_body_packing.h"
+#include "game/network/net_messages.h"
+#include "game/records/car.h"
+#include "game/records/game_flags.h"
+#include "game/records/program_state.h"
+#include "os/os.h"
+#include "physics/zolt/zolt_types.h"
+#include "platform/platform.h"
+#include "services/binary_io.h"
+#include "services/game_clock.h"
+
+namespace {
+
+std::vector<std::vector<uint8_t>> gSent;  // each message's items
+std::vector<bool> gSent_to_all;
+
+void Record(tNet_game_details* game, tNet_message* m, bool to_all) {
+  const uint8_t* bytes = NetMessageBytes(m);
+  gSent.emplace_back(bytes + kNet_header_size, bytes + NetMessageHeader(m).length);
+  gSent_to_all.push_back(to_all);
+  NetReleaseSentMessage(game, m);
+}
+
+const tNet_transport kFake = {
+    .send_to_address =
+        [](tNet_game_details* g, tNet_message* m, const tPD_net_address*) {
+          Record(g, m, false);
+          return 0;
+        },
+    .send_to_all =
+        [](tNet_game_details* g, tNet_message* m) {
+          Record(g, m, true);
+          return 0;
+        },
+    .next_message = [](tNet_game_details*, const tPD_net_address**, uint32_t*) -> tNet_message* { return nullptr; },
+};
+
+tPD_net_address PlayerAddress(int i) {
+  return PDNetMakeAddress(0, 0x7F000001, static_cast<uint16_t>(31001 + i), kPD_default_socket);
+}
+
+// The items of a sent message, one vector each.
+std::vector<std::vector<uint8_t>> Items(const std::vector<uint8_t>& bytes) {
+  std::vector<std::vector<uint8_t>> items;
+  for (size_t at = 0; at + 2 <= bytes.size() && bytes[at] >= 2; at += bytes[at])
+    items.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + bytes[at]));
+  return items;
+}
+
+uint32_t U32At(std::span<const uint8_t> bytes, size_t at) {
+  tByte_reader r = ReaderFromMemory(bytes.subspan(at), "test");
+  return ReadU32(&r);
+}
+void PutU32(std::vector<uint8_t>* bytes, size_t at, uint32_t value) {
+  tByte_writer w = WriterToMemory(std::span(*bytes).subspan(at, 4));
+  WriteU32(&w, value);
+}
+
+class NetCarStates : public testing::Test {
+ protected:
+  void SetUp() override {
+    InstallAllHooks();
+    PDSetNetworkConfigPath("");
+    PDNetSetPortRange(static_cast<uint16_t>(24000 + (getpid() % 4000) * kPD_port_range), kPD_port_range);
+    ASSERT_EQ(NetInitialise(), 0);
+    OsClockUseStepped(true);
+    NetResetMessages();
+    gNet_transport = kFake;
+    gSent.clear();
+    gSent_to_all.clear();
+    gNet_mode = eNet_mode_host;
+    gNumber_of_net_players = 2;
+    gThis_net_player_index = 0;
+    gProgram_state.program_state = kProgram_racing;
+    gGame_clock.race_start_stamp = OsClockMs();
+    for (int i = 0; i < 2; ++i) {
+      cars_[i] = std::make_unique<tCar_spec>();
+      bodies_[i] = {};
+      bodies_[i].matrix = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {float(i), 0.5f, -3}}};
+      tCar_spec* car = cars_[i].get();
+      car->collision_object = &bodies_[i];
+      car->driver = i == 0 ? kDriver_local_player : kDriver_net_player;
+      car->max_travel[0] = car->max_travel[1] = 0.1f;
+      car->susp_distance[2] = 0.05f;
+      car->max_curvature = 2;
+      car->curvature = -1;
+      car->net_applied_stamp = 5;
+      gNet_players[i] = {};
+      gNet_players[i].address = PlayerAddress(i);
+      gNet_players[i].id = PDNetAddressID(PlayerAddress(i));
+      gNet_players[i].car = car;
+    }
+    ResetNetCarStates();
+  }
+  void TearDown() override {
+    NetResetMessages();
+    NetShutdown();
+    OsClockUseStepped(false);
+    PDNetSetPortRange(0, 0);
+    gNet_mode = eNet_mode_none;
+    gNumber_of_net_players = 0;
+    for (tNet_player& p : gNet_players) p = {};
+    gProgram_state.program_state = 0;
+  }
+  // A car state of player's car as that player's machine would build it.
+  std::vector<uint8_t> StateOf(int player, uint32_t physics_ms, uint32_t stamp) {
+    std::vector<uint8_t> item(kNet_max_batched_item_size);
+    const uint32_t size = NetBuildCarState(cars_[player].get(), gNet_players[player].id, physics_ms, item, false);
+    item.resize(size);
+    PutU32(&item, 20, stamp);
+    return item;
+  }
+  void Deliver(uint8_t type, const std::vector<uint8_t>& item, int from, uint32_t send_time = 0,
+               uint32_t receive_time = 0) {
+    tNet_message* m = NetAllocateMessage(uint32_t(kNet_header_size + item.size()));
+    tByte_writer w = WriterToMemory({NetMessageBytes(m), kNet_header_size});
+    WriteNetHeader(&w, {{},
+                        {'X', 'P', ':', 'v'},
+                        0,
+                        gNet_players[from].id,
+                        1,
+                        send_time,
+                        1,
+                        uint16_t(kNet_header_size + item.size())});
+    memcpy(NetMessageItems(m), item.data(), item.size());
+    const tPD_net_address address = PlayerAddress(from);
+    gNet_item_handlers[type](
+        {{NetMessageItems(m), item.size()}, gNet_players[from].id, from, &address, m, receive_time});
+    NetReleaseSentMessage(&gCurrent_net_game, m);
+  }
+  std::unique_ptr<tCar_spec> cars_[2];
+  tCollision_object bodies_[2];
+};
+
+TEST_F(NetCarStates, StatesGoOutEvery80MsOfRaceTimeAndAtOnceAfterTheClockWentBack) {
+  const struct {
+    uint32_t race_ms;
+    bool due;
+  } steps[] = {{1000, true}, {1079, false}, {1080, true}, {1100, false}, {500, true}, {579, false}, {580, true}};
+  for (const auto& s : steps) EXPECT_EQ(NetCarStatesDue(s.race_ms), s.due) << s.race_ms;
+}
+
+TEST_F(NetCarStates, HostBroadcastsClockAndEveryCarClientSendsItsOwnAndAcks) {
+  NetSendCarStates(1240);
+  NetFlushContents();
+  ASSERT_EQ(gSent.size(), 1u);
+  EXPECT_TRUE(gSent_to_all[0]);
+  auto items = Items(gSent[0]);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0][1], kNet_item_race_clock);
+  EXPECT_EQ(U32At(items[0], 4), gGame_clock.race_start_stamp);
+  const std::vector<uint8_t>& state = items[1];
+  EXPECT_EQ(state[0], kNet_car_state_head_size + kNet_free_record_size);
+  EXPECT_EQ(state[1], kNet_item_car_state);
+  EXPECT_EQ(U32At(state, 4), gNet_players[0].id);
+  EXPECT_EQ(U32At(state, 8), 1240u);
+  EXPECT_EQ(state[12 + 2], 127);                           // front left wheel half way: 0.5 x 255
+  EXPECT_EQ(int16_t(state[24] | state[25] << 8), -16383);  // curvature -1 of 2
+  EXPECT_EQ(GetPackedTreeSize(std::span(state).subspan(kNet_car_state_head_size)), kNet_free_record_size);
+
+  gSent.clear();
+  gSent_to_all.clear();
+  gNet_mode = eNet_mode_client;
+  gThis_net_player_index = 1;
+  ResetNetCarStates();
+  NetSendCarStates(1280);
+  NetFlushContents();
+  ASSERT_EQ(gSent.size(), 2u);  // the clock to all, our car and acknowledgements to the host
+  const auto to_host = Items(gSent_to_all[0] ? gSent[1] : gSent[0]);
+  ASSERT_EQ(to_host.size(), 2u);
+  EXPECT_EQ(U32At(to_host[0], 4), gNet_players[1].id);
+  EXPECT_EQ(to_host[1][1], kNet_item_crush_acks);
+  EXPECT_EQ(to_host[1][8], 1);  // one other player
+  EXPECT_EQ(U32At(to_host[1], 12), gNet_players[0].id);
+}
+
+TEST_F(NetCarStates, ClockIsPulledForwardOnlyByAPeerMoreThan10MsAhead) {
+  const struct {
+    int32_t ahead;
+    uint32_t moved;
+  } cases[] = {{5, 0}, {10, 0}, {50, 50}, {-40, 0}};
+  for (const auto& c : cases) {
+    gGame_clock.race_start_stamp = 100000;
+    const uint32_t ours = 7000;
+    std::vector<uint8_t> item = {8, kNet_item_race_clock, 0, 0};
+    item.resize(8);
+    PutU32(&item, 4, 50000);  // the peer's race started at its 50000
+    Deliver(kNet_item_race_clock, item, 1, 50000 + uint32_t(int32_t(ours) + c.ahead), ours);
+    EXPECT_EQ(gGame_clock.race_start_stamp, 100000 - c.moved) << c.ahead;
+  }
+}
+
+TEST_F(NetCarStates, OlderStatesAreIgnoredAndOurOwnStoredOnlyAfterAReset) {
+  gNet_mode = eNet_mode_client;
+  gThis_net_player_index = 1;
+  tCar_spec* other = cars_[0].get();
+  Deliver(kNet_item_car_state, StateOf(0, 1000, 5), 0);
+  EXPECT_EQ(other->net_state_time, 1000u);
+  EXPECT_EQ(other->net_state_pending, 15);
+  other->net_state_pending = 0;
+  Deliver(kNet_item_car_state, StateOf(0, 960, 5), 0);
+  EXPECT_EQ(other->net_state_time, 1000u);
+  EXPECT_EQ(other->net_state_pending, 0);
+
+  tCar_spec* own = cars_[1].get();
+  Deliver(kNet_item_car_state, StateOf(1, 1000, 5), 0);  // host echoes our car, not reset since
+  EXPECT_EQ(own->net_state_pending, 0);
+  Deliver(kNet_item_car_state, StateOf(1, 1040, 6), 0);  // after the host put it back
+  EXPECT_EQ(own->net_state_pending, 15);
+  EXPECT_EQ(own->net_state_stamp, 6u);
+}
+
+TEST_F(NetCarStates, HostClearsTheSendersAcknowledgementOfTheCurrentCrushSequence) {
+  auto crush = std::make_unique<tCar_crush>();
+  tCrush_ack acks[kCrush_net_acks] = {{gNet_players[1].id, 1}, {12345, 1}};
+  crush->net_acks = acks;
+  crush->crush_sequence = 7;
+  cars_[0]->crush_data = crush.get();
+  std::vector<uint8_t> item(20);
+  item[0] = 20;
+  item[1] = kNet_item_crush_acks;
+  PutU32(&item, 4, gNet_players[1].id);
+  item[8] = 1;
+  PutU32(&item, 12, gNet_players[0].id);
+  item[16] = 6;  // an older sequence: still pending
+  Deliver(kNet_item_crush_acks, item, 1);
+  EXPECT_EQ(acks[0].pending, 1);
+  item[16] = 7;
+  Deliver(kNet_item_crush_acks, item, 1);
+  EXPECT_EQ(acks[0].pending, 0);
+  EXPECT_EQ(acks[1].pending, 1);
+  acks[0].pending = 1;
+  item[8] = 200;  // more entries than players or bytes
+  Deliver(kNet_item_crush_acks, item, 1);
+  EXPECT_EQ(acks[0].pending, 1);
+  cars_[0]->crush_data = nullptr;
+}
+
+TEST_F(NetCarStates, HostileStatesAreDroppedAndChangeNothing) {
+  gNet_mode = eNet_mode_client;
+  gThis_net_player_index = 1;
+  const std::vector<uint8_t> good = StateOf(0, 1000, 5);
+  auto with = [&](size_t at, uint8_t value) {
+    std::vector<uint8_t> bytes = good;
+    bytes[at] = value;
+    return bytes;
+  };
+  const std::vector<std::vector<uint8_t>> hostile = {
+      with(48, kNet_state_wheel_wobble),                         // wobble values that are not there
+      with(48, kNet_state_crush_samples),                        // a crush block that is not there
+      with(kNet_car_state_head_size, 9),                         // a joint kind above 3
+      with(kNet_car_state_head_size, kNet_record_has_children),  // a child that is not there
+  };
+  for (const auto& bytes : hostile) {
+    Deliver(kNet_item_car_state, bytes, 0);
+    EXPECT_EQ(cars_[0]->net_state_pending, 0);
+    EXPECT_EQ(cars_[0]->net_state_time, 0u);
+  }
+  std::vector<uint8_t> unknown = good;
+  PutU32(&unknown, 4, 0xDEADBEEF);  // no such player
+  Deliver(kNet_item_car_state, unknown, 0);
+  EXPECT_EQ(cars_[0]->net_state_pending, 0);
+}
+
+}  // namespace
