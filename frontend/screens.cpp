@@ -6,10 +6,13 @@
 #include "frontend/drawing_2d.h"
 #include "game/data/opponents.h"
 #include "game/data/races.h"
+#include "game/network/net_messages.h"
 #include "game/network/net_players.h"
+#include "game/network/net_race_start.h"
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
+#include "os/os.h"
 #include "services/game_clock.h"
 #include "services/key_state.h"
 #include "services/random.h"
@@ -18,6 +21,7 @@ namespace {
 
 constexpr uint32_t kIntro_picture_ms = 10000;
 constexpr int kGo_on = 3;
+constexpr uint32_t kGrid_wait_ms = 10000;
 
 tBegin_game_hook gBegin_game = nullptr;
 
@@ -58,7 +62,23 @@ int RunGridScreen() {
   return kGo_on;
 }
 
-int RunNetStartSync() { return kGo_on; }
+int RunNetStartSync() {
+  // The host arranges and sends the grid at once; a client asks for the race
+  // state and waits (serving the network) until the grid has come.
+  if (gNet_mode == eNet_mode_host) {
+    NetArrangeGrid();
+    NetSendStartGrid();
+  } else if (gNet_mode == eNet_mode_client) {
+    if (tNet_message* request = NetBuildMessage(kNet_item_race_state_request, 0))
+      NetSendGuaranteedToHost(&gCurrent_net_game, request, nullptr);
+    const uint32_t start = OsClockMs();
+    while (!gNet_race_start.grid_received && OsClockMs() - start < kGrid_wait_ms) {
+      NetService(0);
+      OsSleepMs(1);
+    }
+  }
+  return kGo_on;
+}
 
 void ShowLoadingScreen() {
   KeepServicesAlive();

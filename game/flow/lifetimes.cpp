@@ -35,7 +35,9 @@
 #include "game/data/save_games.h"
 #include "game/data/view_options.h"
 #include "game/flow/main_loop.h"
+#include "game/network/net_car_states.h"
 #include "game/network/net_players.h"
+#include "game/network/net_race_start.h"
 #include "game/race/camera.h"
 #include "game/race/frame_render.h"
 #include "game/race/race_structure.h"
@@ -92,6 +94,18 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "collision sounds",
      .begin_race = [](tRace_state*) { ResetCollisionSounds(); },
      .reset_for_tests = ResetCollisionSounds},
+    {.name = "network race",
+     .begin_race =
+         [](tRace_state*) {
+           ResetNetCarStates();
+           gNet_race_start.grid_arranged = gNet_race_start.full_grid_sent = 0;
+         },
+     .end_race = [](tRace_state*) { gNet_race_start.grid_received = 0; },
+     .reset_for_tests =
+         [] {
+           ResetNetCarStates();
+           ResetNetRaceStart();
+         }},
     {.name = "funk and groove", .reset_for_tests = ResetFunkGroove},
     {.name = "screen layout", .reset_for_tests = ResetGrafData},
     {.name = "palettes", .reset_for_tests = ResetPalettes},

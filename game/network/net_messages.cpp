@@ -14,6 +14,7 @@
 #include "frontend/headup.h"
 #include "game/network/net_car_states.h"
 #include "game/network/net_players.h"
+#include "game/network/net_race_start.h"
 #include "game/network/race_frame_stand_ins.h"
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
@@ -257,10 +258,15 @@ constexpr std::array<tNet_item_handler, kNet_item_type_count> DefaultHandlers() 
   handlers[kNet_item_powerup] = HandleBytes<HandlePowerupMessage>;
   handlers[kNet_item_oil_spill] = HandleBytes<NetApplyOilSpill>;
   handlers[kNet_item_repulsion] = HandleBytes<NetApplyCarRepulsion>;
+  handlers[kNet_item_grid] = NetReceiveGrid;
+  handlers[kNet_item_race_state_request] = NetReceiveRaceStateRequest;
+  handlers[kNet_item_race_state] = NetReceiveRaceState;
   handlers[kNet_item_car_state] = NetReceiveCarState;
   handlers[kNet_item_non_car_state] = NetReceiveNonCarState;
   handlers[kNet_item_race_clock] = NetReceiveRaceClock;
+  handlers[kNet_item_player_ready] = NetReceivePlayerReady;
   handlers[kNet_item_car_recovering] = NetReceiveRecovery;
+  handlers[kNet_item_object_position] = NetReceiveObjectPosition;
   handlers[kNet_item_police_state] = NetReceivePoliceState;
   handlers[kNet_item_crush_acks] = NetReceiveCrushAcks;
   return handlers;
@@ -511,6 +517,7 @@ void NetService(int skip_receive) {
       NetSendStatusToAll();
     }
     NetCheckSilences();
+    NetCheckAllReady();
   }
   if (gNet_searching || InNetworkGame()) {
     NetProcessGuarantees();

@@ -1,0 +1,67 @@
+// The start of a network race: the host arranges the grid (one row per
+// player, each car on its own start slot) and sends it; a client that comes
+// into a running race asks for the race state and gets the grid and the
+// positions of the track's movable objects; the host's wait for every player
+// to be ready after the player list changed; and a car put back on the track.
+#pragma once
+
+#include <cstdint>
+
+struct tCar_spec;
+struct tNet_received_item;
+
+constexpr uint8_t kNet_item_race_state_request = 13;
+constexpr uint8_t kNet_item_race_state = 14;
+constexpr uint8_t kNet_item_player_ready = 18;
+constexpr uint8_t kNet_item_object_position = 27;
+// The grid item: a head, then one row per car.
+constexpr uint32_t kNet_grid_item_size = 328;
+constexpr uint32_t kNet_grid_head_size = 16;
+constexpr uint32_t kNet_grid_row_size = 52;
+// The start slots of a network grid.
+constexpr int kNet_start_slots = 6;
+
+// What the host and the clients know of the race start.
+struct tNet_race_start {
+  int32_t grid_arranged;     // host: set by the first arrangement, kept for the race
+  int32_t full_grid_sent;    // host
+  int32_t all_ready_wait;    // host: waiting for every player's ready item
+  int32_t grid_received;     // client
+  int32_t waiting_to_start;  // client: set by a new game, cleared by the grid or the world state
+  int32_t next_race;         // the race to come; -1 none chosen
+};
+extern tNet_race_start gNet_race_start;
+
+// Host: every player gets grid row i with a random grid value (sorted by it
+// on the first arrangement when the grid start option is set) and its car on
+// the lowest start slot no placed player holds; later arrangements place only
+// players not placed yet, leaving the others where they are. Fatal 110 when
+// no slot is free.
+void NetArrangeGrid();
+// Host: the game no longer waits for players; the full grid to everybody.
+void NetSendStartGrid();
+// Sends the full grid (row < 0) or the row of player row, guaranteed to every
+// other player; ends the all-ready wait.
+void NetSendGrid(int row);
+// Host: after the player list changed once the grid went out: arranges again,
+// waits for every other player's ready item.
+void NetStartAllReadyWait();
+// Host, every service pass: once no player is waited for, the start grid again.
+void NetCheckAllReady();
+// Host: the positions of the track's objects to every player that has not
+// had them, then the world-state-complete notice to every other player.
+void NetSendWorldState();
+// A car put back on the track: flames out, power-ups ended, reset into play
+// and its crush undone; our own car also loses its held power-ups.
+void ResetNetCar(tCar_spec* car);
+
+// Handlers of the grid (11), race state request (13) and answer (14), player
+// ready (18) and object position (27) items.
+void NetReceiveGrid(const tNet_received_item& item);
+void NetReceiveRaceStateRequest(const tNet_received_item& item);
+void NetReceiveRaceState(const tNet_received_item& item);
+void NetReceivePlayerReady(const tNet_received_item& item);
+void NetReceiveObjectPosition(const tNet_received_item& item);
+
+// Everything back to no grid and no next race (a new network game, tests).
+void ResetNetRaceStart();
