@@ -438,6 +438,7 @@ tCollision_object* MakePartFlap(tCar_spec* car, qv_actor* actor, float spin, int
   body->collide_mask = kAll_body_bits;
   body->ignore_mask = 0;
   body->joint = joint;
+  body->part_id = part->part_id;  // finds the part's record in its car's network state
   qv_actor* parent = actor->parent;
   StoreBodyVertexPositions(part->detach, parent);
   ZoltAttachChildBody(car->collision_object, body);
