@@ -16,6 +16,7 @@
 #include "game/network/net_body_packing.h"
 #include "game/network/net_car_stand_ins.h"
 #include "game/network/net_messages.h"
+#include "game/network/net_players.h"
 #include "game/network/race_frame_stand_ins.h"
 #include "game/records/car.h"
 #include "os/os.h"

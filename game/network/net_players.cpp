@@ -24,6 +24,7 @@
 #include "frontend/screens.h"
 #include "game/data/opponents.h"
 #include "game/network/net_messages.h"
+#include "game/network/net_race_start.h"
 #include "game/network/race_frame_stand_ins.h"
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
@@ -349,7 +350,7 @@ void NetReceivePlayerListItem(const tNet_received_item& item) {
   gThis_net_player_index = IndexOfID(gNet_players, count, NetOwnPlayerID());
   gNet_players[0].last_heard_time = OsClockMs();
   gRace_info.opponent_count = count;
-  if (gNet_grid_received) NetRepointGridRows();
+  if (gNet_race_start.grid_received) NetRepointGridRows();
 }
 
 void NetReceiveCarChoiceRequest(const tNet_received_item& item) {
@@ -504,7 +505,7 @@ void NetSetPlayerList(int count, const tNet_player* records) {
   for (int i = 0; i < count; ++i) gNet_players[i].last_heard_time = now;
   const int own = IndexOfID(gNet_players, count, NetOwnPlayerID());
   if (own >= 0) gThis_net_player_index = own;
-  if (gNet_grid_arranged) NetRepointGridRows();
+  if (gNet_race_start.grid_arranged) NetRepointGridRows();
   RefreshActiveCarList();
 }
 
@@ -522,9 +523,9 @@ void NetSendPlayerList() {
     if (tNet_message* message = BuildListEntry(count, i, gPlayers.batch, &gNet_players[i]))
       NetSendGuaranteedToAll(&gCurrent_net_game, message, nullptr);
   ++gPlayers.batch;
-  if (gNet_grid_arranged) NetArrangeGrid();
-  if (gNet_full_grid_sent) {
-    gNet_all_ready_wait = 1;
+  if (gNet_race_start.grid_arranged) NetArrangeGrid();
+  if (gNet_race_start.full_grid_sent) {
+    gNet_race_start.all_ready_wait = 1;
     for (int i = 0; i < count; ++i) gNet_players[i].not_ready = i != gThis_net_player_index;
   }
 }
@@ -655,7 +656,7 @@ tNet_game_details* NetHostGame(int game_type, const tNet_options* options, int s
   game->waiting_for_players = 1;
   game->options = *options;
   game->type = game_type;
-  gNet_all_ready_wait = 0;
+  gNet_race_start.all_ready_wait = 0;
   gPlayers.batch = 0;
   gPlayers.host_ended = false;
   gNumber_of_net_players = 0;

@@ -16,6 +16,7 @@
 #include "game/data/general_parameters.h"
 #include "game/data/options.h"
 #include "game/network/net_messages.h"
+#include "game/network/net_players.h"
 #include "game/network/race_frame_stand_ins.h"
 #include "game/race/camera.h"
 #include "game/race/race_structure.h"

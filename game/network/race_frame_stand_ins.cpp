@@ -22,12 +22,6 @@ void NetMakePlayerIt(int) {}
 int NetIsDesignatedPlayer() { return 0; }
 int NetLocalRaceFinished() { return 0; }
 
-int gNet_grid_arranged = 0;
-int gNet_full_grid_sent = 0;
-int gNet_grid_received = 0;
-int gNet_all_ready_wait = 0;
-void NetArrangeGrid() {}
-
 void InitNetPlayerScore(tNet_player* player) {
   const int type = gCurrent_net_game.type;
   player->score = type == 0 ? 100 : type == 3 ? 65535 : 0;

@@ -26,13 +26,6 @@ void NetMakePlayerIt(int player);
 int NetIsDesignatedPlayer();
 // Our own race is finished while others still race.
 int NetLocalRaceFinished();
-// The race start's grid state: arranged (host), full grid sent (host),
-// received (client), the host's all-ready wait; and the host's arrangement.
-extern int gNet_grid_arranged;
-extern int gNet_full_grid_sent;
-extern int gNet_grid_received;
-extern int gNet_all_ready_wait;
-void NetArrangeGrid();
 // A player's game-type start values: score (100 in type 0, 65535 in type 3,
 // else 0), credits from the starting-credits table, respawn and wasted notice cleared.
 struct tNet_player;
