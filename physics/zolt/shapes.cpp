@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/qv_core.h"
 #include "physics/zolt/zolt_local.h"
@@ -28,6 +29,18 @@ tCollision_shape* NewHullShape(int32_t kind, int n, uint8_t mem_class) {
 }
 
 [[noreturn]] void PolyhedronTooWeird() { PDFatalError("This polyhedron is too wierd for me"); }
+
+// A hull of up to n points built aside (its storage kept for the next test).
+tConvex_hull* ScratchHull(const qv_vector3* points, int n) {
+  static std::vector<uint8_t> storage;
+  static tConvex_hull hull;
+  const size_t bytes = ZoltHullTableBytes(n);
+  if (storage.size() < bytes) storage.resize(bytes);
+  ZoltPlaceHullTables(&hull, storage.data(), n);
+  std::copy(points, points + n, hull.points);
+  hull.point_count = n;
+  return &hull;
+}
 
 }  // namespace
 
@@ -73,6 +86,24 @@ void ZoltCalcPointBounds(const qv_vector3* points, int n, qv_bounds3* out) {
       out->min.v[a] = std::min(out->min.v[a], points[i].v[a]);
       out->max.v[a] = std::max(out->max.v[a], points[i].v[a]);
     }
+  }
+}
+
+int ZoltShapePointsUsable(const tCollision_shape* shape, const qv_vector3* points, int n) {
+  switch (shape->kind) {
+    case kZolt_shape_box:
+      return 1;
+    case kZolt_shape_polyhedron: {
+      if (n < 4 || n > kMax_shape_points) return 0;
+      const int result = BuildConvexHull(ScratchHull(points, n));
+      return result == kZolt_hull_solid || result == kZolt_hull_flat;
+    }
+    case kZolt_shape_polygon:
+      return n >= 3 && n <= kMax_shape_points && BuildPlanarHull(ScratchHull(points, n)) != kZolt_hull_too_complex;
+    case kZolt_shape_wire_frame:
+      return n > 0 && n <= kZolt_max_shape_points;
+    default:
+      return 0;
   }
 }
 

@@ -85,6 +85,10 @@ void ZoltFreeShapeList(tCollision_shape* shape);
 // points or with an edge past its points; an unusable polyhedron is a fatal
 // error.
 void ZoltPrepareShape(tCollision_shape* shape);
+// Whether ZoltPrepareShape would finish the shape (its kind as it is) with
+// these n points in place of its own, without an error: 0 for too few points
+// or points that make no hull. For points from outside (a peer's crush state).
+int ZoltShapePointsUsable(const tCollision_shape* shape, const qv_vector3* points, int n);
 // Min and max over n points (n at least 1).
 void ZoltCalcPointBounds(const qv_vector3* points, int n, qv_bounds3* out);
 // The body's local_bounds, query_bounds, radius and radius squared from its

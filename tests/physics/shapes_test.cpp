@@ -153,6 +153,48 @@ TEST(ZoltPrepareShapeDeathTest, AnUnusablePolyhedronIsAFatalError) {
   EXPECT_EXIT(ZoltPrepareShape(Polyhedron(sphere).get()), ExitedWithCode(15), "This polyhedron is too wierd for me");
 }
 
+// Points from outside are tested before a shape takes them: whatever would
+// end the program in ZoltPrepareShape is refused, and the shape is untouched.
+TEST(ZoltShapePointsUsable, RefusesWhatPreparingWouldEndTheProgramFor) {
+  std::vector<qv_vector3> box, octagon, sphere;
+  for (int i = 0; i < 8; ++i) box.push_back(V(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1));
+  for (int k = 0; k < 8; ++k) octagon.push_back(V(std::cos(k * 0.785398f), 0.5f, std::sin(k * 0.785398f)));
+  for (int i = 0; i < 100; ++i) {
+    float z = 1 - 2 * (i + 0.5f) / 100, r = std::sqrt(1 - z * z), a = 2.39996323f * i;
+    sphere.push_back(V(r * std::cos(a), r * std::sin(a), z));
+  }
+  const std::vector<qv_vector3> same(8, V(0.5f, 0.5f, 0.5f));
+  const std::vector<qv_vector3> line = {V(0, 0, 0), V(1, 0, 0), V(2, 0, 0), V(3, 0, 0)};
+  const std::vector<qv_vector3> three = {V(0, 0, 0), V(1, 0, 0), V(0, 1, 0)};
+  ShapePtr hull = Polyhedron(box);
+  ZoltPrepareShape(hull.get());
+  ShapePtr polygon = Polyhedron(octagon);
+  ZoltPrepareShape(polygon.get());
+  ASSERT_EQ(polygon->kind, kZolt_shape_polygon);
+  struct Case {
+    const char* what;
+    const tCollision_shape* shape;
+    const std::vector<qv_vector3>* points;
+    int usable;
+  } const cases[] = {
+      {"a box", hull.get(), &box, 1},
+      {"a flat ring (becomes a polygon)", hull.get(), &octagon, 1},
+      {"three points", hull.get(), &three, 0},
+      {"one point eight times", hull.get(), &same, 0},
+      {"points on a line", hull.get(), &line, 0},
+      {"a hull too complex", hull.get(), &sphere, 0},
+      {"a polygon's ring", polygon.get(), &octagon, 1},
+      {"a polygon of points on a line", polygon.get(), &line, 1},
+  };
+  const qv_bounds3 bounds = hull->bounds;
+  for (const Case& c : cases)
+    EXPECT_EQ(ZoltShapePointsUsable(c.shape, c.points->data(), int(c.points->size())), c.usable) << c.what;
+  EXPECT_EQ(hull->hull.point_count, 8);
+  EXPECT_EQ(hull->kind, kZolt_shape_polyhedron);
+  EXPECT_EQ(hull->bounds.max.v[0], bounds.max.v[0]);
+  EXPECT_EQ(ZoltShapePointsUsable(polygon.get(), three.data(), 2), 0);
+}
+
 TEST(ZoltCalcBodyBounds, UnitesTheShapesAndTakesTheRadiusFromTheFarthestCorner) {
   struct Case {
     std::vector<qv_bounds3> boxes;
