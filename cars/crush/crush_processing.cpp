@@ -80,7 +80,7 @@ void CrushQueuedImpact(tCar_spec* car, tCrush_impact* impact) {
     if (uint8_t* item = NetGetBroadcastContents(kNet_crush_impact_item, kNet_crush_impact_item_size)) {
       tByte_writer w = WriterToMemory(std::span<uint8_t>(item + 2, kNet_crush_impact_item_size - 2));
       WriteU16(&w, 0);
-      WriteU32(&w, static_cast<uint32_t>(NetFindPlayerOfCar(car)));
+      WriteU32(&w, NetPlayerID(NetFindPlayerOfCar(car)));
       WriteBytes(&w, packed.bytes, sizeof packed.bytes);
     }
     UnpackCrushImpact(impact, &packed);
