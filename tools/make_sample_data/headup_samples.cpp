@@ -1,7 +1,7 @@
 // The head-up display's pictures for the race's 640x480 mode
 // (64X48X8\PIXELMAP\PIX16): the rev counter's 13 steps, the gauge texture
 // with its icons and blocks, the frame's curves, the timer panels and the grey
-// top.
+// top, and the network scoreboard's position digits.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -70,9 +70,25 @@ qv_pixelmap* Icon(const char* name, const char* letter, uint32_t rgb) {
   return pm;
 }
 
+// The network scoreboard's position digits 1..6, one 16-pixel row each, on
+// a transparent ground.
+qv_pixelmap* PositionDigits() {
+  constexpr int w = 12, row = 16, rows = 6;
+  qv_pixelmap* pm = Allocate(QV_PMT_RGB_565, w, row * rows, "HDIGITS");
+  if (!pm) return nullptr;
+  pm->origin_x = pm->origin_y = 0;
+  QvPixelmapFill(pm, 0);
+  for (int r = 0; r < rows; ++r) {
+    const char digit[2] = {static_cast<char>('1' + r), 0};
+    QvPixelmapText(pm, 2, r * row + 3, QvColourToRgb565(0xF0E040), &qv_font_proportional_7x9, digit);
+  }
+  return pm;
+}
+
 }  // namespace
 
 bool WriteHeadupImages(const Target& target) {
+  if (!SavePicture(target, "HDIGITS", PositionDigits())) return false;
   for (int k = 1; k <= 13; ++k) {
     char name[8];
     snprintf(name, sizeof name, "REV%d", k);
