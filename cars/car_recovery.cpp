@@ -27,6 +27,7 @@
 #include "game/data/options.h"
 #include "game/network/net_car_stand_ins.h"
 #include "game/network/net_players.h"
+#include "game/network/net_scoring.h"
 #include "game/network/network.h"
 #include "game/network/race_frame_stand_ins.h"
 #include "game/race/camera.h"

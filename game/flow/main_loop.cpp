@@ -43,6 +43,8 @@
 #include "game/flow/game.h"
 #include "game/network/net_messages.h"
 #include "game/network/net_players.h"
+#include "game/network/net_scoreboard.h"
+#include "game/network/net_scoring.h"
 #include "game/network/network.h"
 #include "game/network/race_frame_stand_ins.h"
 #include "game/race/camera.h"

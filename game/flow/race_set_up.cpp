@@ -37,6 +37,7 @@
 #include "game/data/render_options.h"
 #include "game/data/save_games.h"
 #include "game/data/view_options.h"
+#include "game/network/net_scoring.h"
 #include "game/network/network.h"
 #include "game/race/camera.h"
 #include "game/race/frame_render.h"

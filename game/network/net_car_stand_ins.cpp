@@ -1,5 +1,4 @@
 // Stand-ins for the network news of wasted cars and recovery statuses.
 #include "game/network/net_car_stand_ins.h"
 
-void NetSendWastedNotice(const tCar_spec*, const tCar_spec*) {}
 void NetSetCarPlayerStatus(const tCar_spec*, int) {}

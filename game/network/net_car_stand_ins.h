@@ -4,8 +4,5 @@
 
 struct tCar_spec;
 
-// Tells every player a car was wasted, by whom (rammer NULL or without a
-// player: nobody); nobody to tell yet.
-void NetSendWastedNotice(const tCar_spec* victim, const tCar_spec* rammer);
 // The player driving the car gets the status (no other players yet).
 void NetSetCarPlayerStatus(const tCar_spec* car, int status);

@@ -15,6 +15,7 @@
 #include "game/network/net_car_states.h"
 #include "game/network/net_players.h"
 #include "game/network/net_race_start.h"
+#include "game/network/net_scoring.h"
 #include "game/network/race_frame_stand_ins.h"
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
@@ -269,6 +270,11 @@ constexpr std::array<tNet_item_handler, kNet_item_type_count> DefaultHandlers() 
   handlers[kNet_item_object_position] = NetReceiveObjectPosition;
   handlers[kNet_item_police_state] = NetReceivePoliceState;
   handlers[kNet_item_crush_acks] = NetReceiveCrushAcks;
+  handlers[kNet_item_race_over] = NetReceiveRaceOver;
+  handlers[kNet_item_scores] = NetReceiveScoresItem;
+  handlers[kNet_item_wasted_notice] = NetReceiveWastedNotice;
+  handlers[kNet_item_special] = NetHandleSpecial;
+  handlers[kNet_item_tallies] = NetReceiveTallies;
   return handlers;
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/core/qv_core.h"
 #include "game/network/net_messages.h"
+#include "game/network/net_scoreboard.h"
 #include "game/records/program_state.h"
 #include "services/binary_io.h"
 #include "services/helpers.h"
@@ -244,6 +245,7 @@ void NetShutdown() {
     PDNetShutdown();
   }
   FreePools();
+  FreeHeadupDigits();
   gNet_initialised = false;
 }
 
@@ -257,4 +259,3 @@ void NetObtainDefaultName() {
   StrCopyBounded(gProgram_state.net_name, name);
 }
 
-void ResetNetScores() {}

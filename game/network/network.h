@@ -134,5 +134,3 @@ void NetShutdown();
 // (left as it was when there is none).
 void NetObtainDefaultName();
 
-// The network scores at race start.
-void ResetNetScores();

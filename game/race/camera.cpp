@@ -19,6 +19,7 @@
 #include "game/data/options.h"
 #include "game/data/view_options.h"
 #include "game/network/net_players.h"
+#include "game/network/net_scoring.h"
 #include "game/network/network.h"
 #include "game/network/race_frame_stand_ins.h"
 #include "game/race/race_view_local.h"

@@ -19,6 +19,7 @@
 #include "game/data/options.h"
 #include "game/data/races.h"
 #include "game/network/net_players.h"
+#include "game/network/net_scoring.h"
 #include "game/network/network.h"
 #include "game/network/race_frame_stand_ins.h"
 #include "game/race/race_view_local.h"
@@ -82,12 +83,14 @@ void CheckpointCrossed(tCar_spec* car, int c) {
       const int32_t bit = 1 << c;
       const int counts = (*word & bit) != 0;
       if (counts) *word &= ~bit;
-      NetSendSpecialToPlayer(player, counts ? kNet_checkpoint_counts : kNet_checkpoint_wrong, c);
+      NetSendSpecialToPlayer(NetPlayerID(player), counts ? kNet_checkpoint_counts : kNet_checkpoint_wrong,
+                             {c, 0, 0, 0});
     } else {
       // The checkpoints in order, counted.
       const int counts = race.checkpoints_per_lap > 0 && *word % race.checkpoints_per_lap == c;
       if (counts) ++*word;
-      NetSendSpecialToPlayer(player, counts ? kNet_checkpoint_counts : kNet_checkpoint_wrong, c);
+      NetSendSpecialToPlayer(NetPlayerID(player), counts ? kNet_checkpoint_counts : kNet_checkpoint_wrong,
+                             {c, 0, 0, 0});
     }
     return;
   }

@@ -1,0 +1,287 @@
+// The host's referee over player records: points for going out, eliminations,
+// the tag's hand-over rules, checkpoints given back, wasted notices and the
+// ranking; hostile scoring items change nothing.
+#include "game/network/net_scoring.h"
+
+#include <cstring>
+
+#include "frontend/headup.h"
+#include "game/network/net_scoreboard.h"
+#include "net_scoring_fixture.h"
+
+namespace net_scoring_test {
+namespace {
+
+using NetScoring = NetGameTest;
+
+bool HeadupShows(const char* text) {
+  for (const tHeadup& h : gHeadups)
+    if (h.type != kHeadup_free && strcmp(h.text, text) == 0) return true;
+  return false;
+}
+
+TEST_F(NetScoring, SurvivalPointsGoToThoseOutAndTheLastOneInWins) {
+  Players(3, kNet_type_survival);
+  EXPECT_EQ(P(0).score, 100);
+  NetRefereeFrame();
+  EXPECT_TRUE(Sent(24).empty());
+  cars_[1]->wasted = 1;
+  NetRefereeFrame();
+  EXPECT_EQ(P(1).championship_points, 4);  // two still in
+  EXPECT_EQ(P(1).score, -kNet_out_score);
+  ASSERT_EQ(SentTo(24, 2).size(), 1u);
+  EXPECT_EQ(S32At(SentTo(24, 2)[0].bytes, 4), static_cast<int32_t>(Id(1)));
+  EXPECT_EQ(S32At(SentTo(24, 2)[0].bytes, 8), kNet_culprit_self);
+  NetRefereeFrame();
+  EXPECT_EQ(SentTo(24, 2).size(), 1u);  // one notice per wasting
+
+  cars_[0]->wasted = 1;
+  NetRefereeFrame();
+  EXPECT_EQ(P(0).championship_points, 6);  // one still in
+  EXPECT_EQ(P(2).championship_points, 10);
+  EXPECT_EQ(P(2).games_won, 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(P(i).games_played, 1);
+  EXPECT_EQ(RaceOverSentTo(2), 7);
+  EXPECT_EQ(RaceOverSentTo(1), 8);
+  ASSERT_EQ(SentTo(29, 1).size(), 1u);
+  EXPECT_EQ(S32At(SentTo(29, 1)[0].bytes, 4 + 2 * 12 + 8), 10);  // the winner's championship points
+}
+
+TEST_F(NetScoring, SequenceEliminatesTheSingleLastButNotATie) {
+  Players(3, kNet_type_sequence);
+  NetRefereeFrame();  // all 0: no single lowest
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(P(i).score, 0);
+  P(0).score = 1;
+  P(1).score = 1;
+  NetRefereeFrame();
+  EXPECT_EQ(P(2).score, -1);
+  EXPECT_EQ(P(2).wasted_notice_sent, 1);
+  EXPECT_EQ(cars_[2]->wasted, 1);
+  EXPECT_EQ(P(2).championship_points, 4);  // two others in
+  ASSERT_EQ(Sent(26).size(), 1u);
+  EXPECT_EQ(Sent(26)[0].to, Id(2));
+  EXPECT_EQ(S32At(Sent(26)[0].bytes, 4), kNet_special_eliminated);
+  EXPECT_EQ(P(0).games_won, 0);  // two still race
+
+  P(0).score = 2;
+  NetRefereeFrame();  // B alone last: out, and A wins
+  EXPECT_EQ(P(1).score, -1);
+  EXPECT_EQ(P(1).championship_points, 6);
+  EXPECT_EQ(P(0).games_won, 1);
+  EXPECT_EQ(RaceOverSentTo(1), 8);
+  EXPECT_EQ(P(0).championship_points, 10);
+}
+
+TEST_F(NetScoring, TheTagNeverGoesStraightBackNorChangesTwiceIn500Ms) {
+  Players(3, kNet_type_tag, 60000);
+  At(10000);
+  NetMakePlayerIt(1);
+  EXPECT_EQ(NetTaggedPlayer(), 1);
+  At(10300);
+  NetMakePlayerIt(2);  // within 500 ms
+  EXPECT_EQ(NetTaggedPlayer(), 1);
+  At(10600);
+  NetMakePlayerIt(2);
+  EXPECT_EQ(NetTaggedPlayer(), 2);
+  At(11200);
+  NetMakePlayerIt(1);  // straight back through the same contact
+  EXPECT_EQ(NetTaggedPlayer(), 2);
+  // Once the two cars are 2 units apart the referee forgets who had it.
+  cars_[1]->pos = {{3, 0, 0}};
+  NetRefereeFrame();
+  NetMakePlayerIt(1);
+  EXPECT_EQ(NetTaggedPlayer(), 1);
+  // Other game types have no tag.
+  gCurrent_net_game.type = kNet_type_kills;
+  At(20000);
+  NetMakePlayerIt(0);
+  EXPECT_EQ(NetTaggedPlayer(), 1);
+}
+
+TEST_F(NetScoring, TagTimeCountsForTheTaggedPlayerOnlyAfterTheCountdown) {
+  Players(2, kNet_type_tag, 100);
+  gProgram_state.race_running = 1;
+  NetSetItPlayer(1);
+  gRace_progress.start_countdown = 3;
+  NetRefereeFrame();
+  EXPECT_EQ(P(1).score, 0);
+  gRace_progress.start_countdown = 0;
+  NetRefereeFrame();
+  NetRefereeFrame();
+  EXPECT_EQ(P(1).score, 80);
+  EXPECT_EQ(P(0).score, 0);
+  NetRefereeFrame();  // 120 reaches the target
+  EXPECT_EQ(RaceOverSentTo(1), 7);
+}
+
+TEST_F(NetScoring, AWastedCarGivesBackOneVisitedCheckpointAndNothingWithoutAVisit) {
+  gRace_progress.checkpoints_per_lap = 3;
+  Players(2, kNet_type_checkpoints);
+  NetRefereeFrame();
+  EXPECT_EQ(P(1).score >> 16, 3);  // three to visit
+  const int32_t unvisited = P(1).score;
+  cars_[1]->wasted = 1;
+  NetRefereeFrame();
+  EXPECT_EQ(P(1).score, unvisited);
+  EXPECT_NE(P(1).respawn_time, 0u);
+
+  P(0).score &= ~0b110;  // A visited 1 and 2
+  NetRefereeFrame();
+  EXPECT_EQ(P(0).score >> 16, 1);
+  cars_[0]->wasted = 1;
+  NetRefereeFrame();
+  EXPECT_EQ(P(0).score >> 16, 2);
+  EXPECT_EQ(P(0).score & 1, 1);
+}
+
+TEST_F(NetScoring, PointsGameNeedsItsTargetAndHalvesTheWastedScore) {
+  gProgram_state.race_running = 1;
+  Players(2, kNet_type_points);  // no target in the settings
+  EXPECT_EQ(gNet_scoring.points_target, 0);
+  NetRefereeFrame();
+  EXPECT_TRUE(Sent(9).empty());  // not won on the first frame
+  P(1).score = -7;
+  cars_[1]->wasted = 1;
+  NetRefereeFrame();
+  EXPECT_EQ(P(1).score, -3);  // halved toward zero
+
+  gCurrent_net_game.options.target_value = 5;
+  ResetNetScores();
+  EXPECT_EQ(gNet_scoring.points_target, 5);
+  P(0).score = 5;
+  NetRefereeFrame();
+  EXPECT_EQ(P(0).games_won, 1);
+  EXPECT_EQ(RaceOverSentTo(1), 8);
+}
+
+TEST_F(NetScoring, KillsGameAnnouncesASelfWastingOnceAndCostsAPoint) {
+  Players(2, kNet_type_kills, 10);
+  At(5000);
+  cars_[1]->wasted = 1;
+  NetRefereeFrame();  // the notice comes back to us at once
+  EXPECT_EQ(P(1).wasted_time, 5000u);
+  Deliver(0, Item(24, {static_cast<int32_t>(Id(1)), kNet_culprit_self}));  // a second wasting
+  At(5400);
+  NetRefereeFrame();
+  EXPECT_EQ(P(1).score, 0);
+  At(5600);
+  NetRefereeFrame();
+  EXPECT_EQ(P(1).score, -1);
+  At(6000);
+  NetRefereeFrame();
+  EXPECT_EQ(P(1).score, -1);
+  NetFlushContents();
+  EXPECT_EQ(Sent(12).size(), 1u);  // announced once
+}
+
+TEST_F(NetScoring, AMutualWastingWithinASecondShowsTheFourPartText) {
+  Players(3, kNet_type_kills, 10);
+  At(2000);
+  Deliver(1, Item(24, {static_cast<int32_t>(Id(2)), static_cast<int32_t>(Id(1))}));  // B wastes C
+  EXPECT_TRUE(HeadupShows("C T171 B"));
+  EXPECT_EQ(P(1).score, 1);
+  At(2800);
+  Deliver(2, Item(24, {static_cast<int32_t>(Id(1)), static_cast<int32_t>(Id(2))}));  // C wastes B
+  EXPECT_TRUE(HeadupShows("B T126 C T127"));
+  EXPECT_EQ(P(2).score, 1);
+  // A wasting by a car of no player names nobody.
+  ClearAllHeadups();
+  At(9000);
+  Deliver(1, Item(24, {static_cast<int32_t>(Id(0)), kNet_culprit_not_player}));
+  EXPECT_TRUE(HeadupShows("A T171 T216"));
+}
+
+TEST_F(NetScoring, RankOutPlayersByTheOrderTheyWentOutAndAbsentOnesLast) {
+  Players(4, kNet_type_survival);
+  P(0).score = 40;
+  P(1).score = -kNet_out_score;  // out, was third
+  P(1).scoreboard_position = 2;
+  P(2).score = 90;
+  P(3).status = eNet_status_in_menus;
+  RankNetPlayers(1);
+  EXPECT_EQ(P(2).scoreboard_position, 0);
+  EXPECT_EQ(P(0).scoreboard_position, 1);
+  EXPECT_EQ(P(1).scoreboard_position, 2);
+  EXPECT_EQ(P(3).scoreboard_position, 3);  // untouched
+
+  // Types 3 and 5 rank ascending: fewest checkpoints left / least time first.
+  Players(3, kNet_type_tag_out);
+  P(0).score = 500;
+  P(1).score = 100;
+  P(2).score = 100;  // tie: the earlier position first
+  RankNetPlayers(1);
+  EXPECT_EQ(P(1).scoreboard_position, 0);
+  EXPECT_EQ(P(2).scoreboard_position, 1);
+  EXPECT_EQ(P(0).scoreboard_position, 2);
+}
+
+struct tHostile_case {
+  const char* name;
+  uint8_t type;
+  std::vector<int32_t> fields;
+};
+
+TEST_F(NetScoring, HostileScoringItemsChangeNothing) {
+  const tHostile_case cases[] = {
+      {"race over with a reason out of range", 9, {99}},
+      {"race over with a negative reason", 9, {-5}},
+      {"wasted notice for an unknown player", 24, {0x12345678, -1}},
+      {"special event with an unknown code", 26, {77, 1, 2, 3, 4}},
+      {"wrong checkpoint far beyond the checkpoints", 26, {1, 1 << 30, 0, 0, 0}},
+  };
+  for (const tHostile_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gNet_mode = eNet_mode_client;
+    gProgram_state.race_running = 1;
+    Players(3, kNet_type_checkpoints);
+    tNet_player before = P(1);
+    Deliver(1, Item(c.type, c.fields));
+    before.last_heard_time = P(1).last_heard_time;  // the message layer notes every arrival
+    EXPECT_EQ(memcmp(&before, &P(1), sizeof before), 0);
+    EXPECT_EQ(gRace_progress.race_over_reason, -1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(cars_[i]->wasted, 0);
+  }
+}
+
+TEST_F(NetScoring, ClientTakesScoresAndTheTagFromTheHostsItem) {
+  gNet_mode = eNet_mode_client;
+  Players(3, kNet_type_tag_out, 30000);
+  gThis_net_player_index = 1;
+  Deliver(0, Item(23, {static_cast<int32_t>(Id(2)), 10, 20, 30, 40, 50, 60}));
+  EXPECT_EQ(NetTaggedPlayer(), 2);
+  EXPECT_EQ(P(0).score, 10);
+  EXPECT_EQ(P(2).score, 30);
+  Deliver(0, Item(23, {0x7777, 1, 2, 3}));  // an id of nobody leaves the tag
+  EXPECT_EQ(NetTaggedPlayer(), 2);
+  EXPECT_FALSE(NetIsDesignatedPlayer());
+}
+
+TEST_F(NetScoring, HeadupLinesShowTheGamesTarget) {
+  SetMiscTexts(kTexts);
+  char text[128];
+  FormatNetGameLine(text, sizeof text, kNet_type_kills, 12, 0);
+  EXPECT_STREQ(text,
+               "T181 \xF8"
+               "12\xFA");
+  FormatNetGameLine(text, sizeof text, kNet_type_points, 12, 300);
+  EXPECT_STREQ(text,
+               "T180 \xF8"
+               "300\xFA");
+  FormatNetGameLine(text, sizeof text, kNet_type_tag, 90000, 0);
+  EXPECT_STREQ(text,
+               "T182 \xF8"
+               "1:30\xFA");
+  FormatNetGameLine(text, sizeof text, kNet_type_survival, 12, 0);
+  EXPECT_STREQ(text, "");
+  FormatNetCreditsLine(text, sizeof text, 2500);
+  EXPECT_STREQ(text,
+               "\xF8"
+               "2500\xFA T94");
+  EXPECT_STREQ(FormatNetScore(text, sizeof text, kNet_type_checkpoints, (2 << 16) | 5, 1, 0), "2 left");
+  EXPECT_STREQ(FormatNetScore(text, sizeof text, kNet_type_sequence, 4, 1, 0), "T92 -4-");
+  EXPECT_STREQ(FormatNetScore(text, sizeof text, kNet_type_survival, -kNet_out_score, 1, 0), "T173");
+  EXPECT_STREQ(FormatNetScore(text, sizeof text, kNet_type_survival, -kNet_out_score, 0, 0), "");
+}
+
+}  // namespace
+}  // namespace net_scoring_test
