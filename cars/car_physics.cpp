@@ -9,6 +9,7 @@
 #include "cars/car_damage.h"
 #include "cars/car_recovery.h"
 #include "cars/collision_response.h"
+#include "cars/crush/net_crush_items.h"
 #include "cars/drivetrain.h"
 #include "cars/driving_stand_ins.h"
 #include "cars/non_car_list.h"
@@ -181,6 +182,7 @@ void RunCarPhysics(uint32_t start_ms, uint32_t period_ms) {
   }
   ZoltStepWorld(&gPhysics_callbacks, start_ms, period_ms);
   NetSendCarStates(ZoltGetWorld()->clock);
+  ProcessDueNetPartEvents();
   UpdateCarsAfterStep(start_ms + period_ms, period_ms);
   RunPhysicalNonCars(period_ms);
 }

@@ -9,6 +9,7 @@
 #include "cars/car_set_up.h"
 #include "cars/crush/crush_impacts.h"
 #include "cars/crush/crush_processing.h"
+#include "cars/crush/net_crush_items.h"
 #include "cars/crush_data.h"
 #include "cars/non_car_list.h"
 #include "effects/crush_smashables.h"
@@ -16,6 +17,7 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_model.h"
 #include "game/network/network.h"
+#include "game/network/race_frame_stand_ins.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "game/world/actor_transforms.h"
@@ -443,8 +445,11 @@ void SetUpCarCrush(tCar_spec* car) {
 void SetUpCarCrushNetState(tCar_crush* crush) {
   crush->crush_sequence = 0;
   crush->received_crush_sequence = 0;
-  if (gNet_mode == eNet_mode_host && !crush->net_acks)
-    crush->net_acks = Allocate<tCrush_ack>(kCrush_net_acks, "crush acknowledgements");
+  if (gNet_mode != eNet_mode_host) return;
+  if (!crush->net_acks) crush->net_acks = Allocate<tCrush_ack>(kCrush_net_acks, "crush acknowledgements");
+  // Entry i - 1 waits for player i; the host is player 0.
+  for (int i = 1; i <= kCrush_net_acks; ++i)
+    crush->net_acks[i - 1] = {i < gNumber_of_net_players ? NetPlayerID(i) : 0, 0};
 }
 
 void DisposeCarCrush(tCar_crush* crush, tCar_spec* car) {
@@ -520,6 +525,7 @@ void FreeCrushPools() {
 
 void ResetCrushForRace() {
   ClearCrushQueues();
+  ClearNetPartQueues();
   gNext_loose_time = 0;
   for (tPhysics_joint* joint : gPart_joints)
     if (joint) joint->kind = kZolt_joint_free;

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "cars/car_damage.h"
-#include "cars/crush/net_crush_stand_ins.h"
+#include "cars/crush/net_crush_items.h"
 #include "cars/crush/repair.h"
 #include "cars/crush/twisting.h"
 #include "cars/crush/welding.h"

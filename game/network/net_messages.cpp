@@ -8,6 +8,9 @@
 #include <cstring>
 #include <utility>
 
+#include "cars/crush/crush_processing.h"
+#include "cars/crush/net_crush_items.h"
+#include "cars/crush/part_net_items.h"
 #include "cars/oil_spills.h"
 #include "cars/powerup_handlers.h"
 #include "cars/powerups.h"
@@ -275,6 +278,12 @@ constexpr std::array<tNet_item_handler, kNet_item_type_count> DefaultHandlers() 
   handlers[kNet_item_wasted_notice] = NetReceiveWastedNotice;
   handlers[kNet_item_special] = NetHandleSpecial;
   handlers[kNet_item_tallies] = NetReceiveTallies;
+  handlers[kNet_crush_impact_item] = NetApplyCrushImpact;
+  handlers[kNet_item_part_loose] = NetQueueFlapPart;
+  handlers[kNet_item_part_off] = NetQueueDetachPart;
+  handlers[kNet_item_part_event] = NetQueueCrushPartEvent;
+  handlers[kNet_item_detached_part] = NetReceiveDetachedPart;
+  handlers[kNet_item_part_position] = NetApplyDetachedPartPosition;
   return handlers;
 }
 

@@ -1,0 +1,423 @@
+// The network crush items, the part-event queues and the crush blocks of a
+// car state.
+#include "cars/crush/net_crush_items.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ai/race_cars.h"
+#include "cars/car_animation.h"
+#include "cars/crush/crush_impacts.h"
+#include "cars/crush/crush_processing.h"
+#include "cars/crush/impact_crush.h"
+#include "cars/crush/jointed_parts.h"
+#include "cars/crush/part_net_items.h"
+#include "cars/crush/split_car.h"
+#include "cars/crush/twisting.h"
+#include "cars/crush/welding.h"
+#include "cars/crush_data.h"
+#include "engine/scene/qv_actor.h"
+#include "game/network/net_items.h"
+#include "game/network/net_messages.h"
+#include "game/network/race_frame_stand_ins.h"
+#include "game/records/car.h"
+#include "game/records/net_mode.h"
+#include "physics/zolt/zolt.h"
+#include "services/fatal_errors.h"
+#include "services/helpers.h"
+#include "services/vector_helpers.h"
+
+tNet_part_queues gNet_part_queues;
+
+namespace {
+
+constexpr int kPacked_point_size = 6;
+constexpr uint16_t kAt_rest = 2;
+constexpr uint16_t kTwist_far_side = 32760;  // an angle from here on turns the other way
+constexpr uint32_t kUntwist_period = 2000;
+
+tByte_reader ItemReader(const tNet_received_item& item, const char* name) {
+  return ReaderFromMemory(item.bytes.subspan(kNet_item_header_size), name);
+}
+
+void Drop(const tNet_received_item& item, const char* what) {
+  DiagnosticPrintf("Crush item %d from player %08x dropped: %s", item.bytes[1], item.sender_id, what);
+}
+
+void WritePoint(tByte_writer* w, const qv_vector3& v, float range) {
+  tPacked_vector3 packed;
+  PackVectorTo16Bit(&packed, &v, -range, range);
+  WriteU16(w, packed.x);
+  WriteU16(w, packed.y);
+  WriteU16(w, packed.z);
+}
+
+qv_vector3 ReadPoint(tByte_reader* r, float range) {
+  tPacked_vector3 packed;
+  packed.x = ReadU16(r);
+  packed.y = ReadU16(r);
+  packed.z = ReadU16(r);
+  qv_vector3 v;
+  UnpackVectorFrom16Bit(&v, &packed, -range, range);
+  return v;
+}
+
+// The actor of the car's model tree whose part has part_id, first in pre-order.
+qv_actor* FindPartActor(qv_actor* actor, uint8_t part_id) {
+  if (!actor) return nullptr;
+  const tCrush_data* part = CrushPartOf(actor);
+  if (part && part->part_id == part_id) return actor;
+  for (qv_actor* child = actor->children; child; child = child->next)
+    if (qv_actor* found = FindPartActor(child, part_id)) return found;
+  return nullptr;
+}
+
+uint8_t PartIdOf(const qv_actor* actor) {
+  const tCrush_data* part = CrushPartOf(actor);
+  return part ? part->part_id : 0;
+}
+
+// The car of a part item while its queue has room: 35 and 36 through their
+// reader, 37 laid out as 36.
+tCar_spec* QueuedEventCar(const tNet_received_item& item, int queued, uint8_t* part_id, int32_t* due) {
+  if (queued >= kNet_part_queue_size) return nullptr;
+  tNet_part_item e{};
+  const uint8_t type = item.bytes[1];
+  if (type == kNet_item_part_event) {
+    tByte_reader r = ItemReader(item, "part event");
+    e.player_id = ReadU32(&r);
+    e.part_id = ReadU8(&r);
+    SkipBytes(&r, 3);
+    e.due_time = ReadU32(&r);
+  } else if (!UnpackPartItem(type, item.bytes, &e)) {
+    return nullptr;
+  }
+  *part_id = e.part_id;
+  *due = static_cast<int32_t>(e.due_time);
+  return NetFindCarOfPlayerID(e.player_id);
+}
+
+template <typename T, typename Fn>
+void RunDue(T* entries, int* count, int32_t clock, Fn run) {
+  int kept = 0;
+  for (int i = 0; i < *count; ++i) {
+    if (entries[i].due <= clock)
+      run(entries[i]);
+    else
+      entries[kept++] = entries[i];
+  }
+  *count = kept;
+}
+
+int SampleTotal(const tCar_crush* crush) {
+  int total = 0;
+  for (int s = 0; s < crush->shape_count; ++s) total += crush->shapes[s].point_count;
+  return total;
+}
+
+tConvex_hull* SplitFirstShape(const tCar_spec* car) {
+  tCollision_object* body = car->collision_object;
+  return body && body->shapes ? &body->shapes->hull : nullptr;
+}
+
+// The block's point count for car: every sample, or the split body's first shape's points; -1 none.
+int CrushBlockCount(const tCar_spec* car) {
+  const tCar_crush* crush = car->crush_data;
+  if (!crush) return -1;
+  if (!crush->split) return SampleTotal(crush);
+  const tConvex_hull* hull = SplitFirstShape(car);
+  return hull ? hull->point_count : -1;
+}
+
+void WriteMatrixRows(tByte_writer* w, const qv_matrix34& m, bool all_rows) {
+  for (int row = 0; row < 4; ++row) {
+    if (!all_rows && row == 2) continue;
+    for (int k = 0; k < 3; ++k) WriteF32(w, m.m[row][k]);
+  }
+}
+
+void RefreshBody(tCar_spec* car) {
+  if (car->collision_object) ZoltCalcBodyBounds(car->collision_object);
+  car->lowest_point = GetCarLowestPoint(car);
+}
+
+}  // namespace
+
+void ClearNetPartQueues() { gNet_part_queues = {}; }
+
+// ---------------------------------------------------------------- received items
+
+void NetApplyCrushImpact(const tNet_received_item& item) {
+  tByte_reader r = ItemReader(item, "crush impact");
+  tCar_spec* car = NetFindCarOfPlayerID(ReadU32(&r));
+  if (!car || gNet_mode == eNet_mode_host || car->not_simulated) return;
+  tCar_crush* crush = car->crush_data;
+  if (!crush || crush->split) return;
+  tPacked_impact packed;
+  memcpy(packed.bytes, item.bytes.data() + 8, sizeof packed.bytes);
+  tCrush_impact impact{};
+  if (!UnpackCrushImpact(&impact, &packed)) return Drop(item, "no contact points");
+  ApplyCrushImpact(car, car->car_master_actor, &impact);
+}
+
+void NetQueueFlapPart(const tNet_received_item& item) {
+  tNet_part_queues& q = gNet_part_queues;
+  uint8_t part_id;
+  int32_t due;
+  tCar_spec* car = QueuedEventCar(item, q.flap_count, &part_id, &due);
+  if (!car) return;
+  qv_actor* actor = FindPartActor(car->car_model_actor, part_id);
+  if (!actor) return;
+  for (int i = 0; i < q.flap_count; ++i)
+    if (q.flaps[i].actor == actor) return;
+  q.flaps[q.flap_count++] = {actor, car, due};
+}
+
+void NetQueueDetachPart(const tNet_received_item& item) {
+  tNet_part_queues& q = gNet_part_queues;
+  uint8_t part_id;
+  int32_t due;
+  tCar_spec* car = QueuedEventCar(item, q.detach_count, &part_id, &due);
+  if (!car || !car->crush_data) return;
+  // The jointed parts are the bodies a detachment can take off the car.
+  const tCar_crush* crush = car->crush_data;
+  tCollision_object* body = nullptr;
+  for (int i = 0; i < std::min(crush->jointed_count, kMax_jointed_parts) && !body; ++i)
+    if (crush->jointed[i].body && PartIdOf(crush->jointed[i].actor) == part_id) body = crush->jointed[i].body;
+  if (!body) return;
+  for (int i = 0; i < q.detach_count; ++i)
+    if (q.detaches[i].body == body) return;
+  q.detaches[q.detach_count++] = {car, body, due};
+}
+
+void NetQueueCrushPartEvent(const tNet_received_item& item) {
+  tNet_part_queues& q = gNet_part_queues;
+  uint8_t part_id;
+  int32_t due;
+  tCar_spec* car = QueuedEventCar(item, q.event_count, &part_id, &due);
+  if (!car) return;
+  q.events[q.event_count++] = {car, FindPartActor(car->car_model_actor, part_id), due};
+}
+
+void ProcessDueNetPartEvents() {
+  if (const tZolt_world* world = ZoltGetWorld()) ProcessNetPartEventsDueBy(static_cast<int32_t>(world->clock));
+}
+
+void ProcessNetPartEventsDueBy(int32_t clock) {
+  tNet_part_queues& q = gNet_part_queues;
+  RunDue(q.flaps, &q.flap_count, clock, [](const tNet_flap_event& e) { MakePartFlap(e.car, e.actor, 0, nullptr); });
+  RunDue(q.detaches, &q.detach_count, clock, [](const tNet_detach_event& e) { DetachPart(e.car, e.body); });
+}
+
+void NetReceiveDetachedPart(const tNet_received_item&) {}
+
+void NetApplyDetachedPartPosition(const tNet_received_item& item) {
+  if (gNet_mode == eNet_mode_host) return;
+  tByte_reader r = ItemReader(item, "part position");
+  tCar_spec* car = NetFindCarOfPlayerID(ReadU32(&r));
+  const uint8_t part_id = ReadU8(&r);
+  if (!car || !car->crush_data) return;
+  r = ReaderFromMemory(item.bytes.subspan(12), "part position");
+  qv_matrix34 m;
+  for (auto& row : m.m)
+    for (float& v : row) v = ReadF32(&r);
+  tCar_crush* crush = car->crush_data;
+  for (int i = 0; i < std::min(crush->detached_count, kMax_detached_parts); ++i) {
+    qv_actor* actor = crush->detached[i].actor;
+    if (actor && PartIdOf(actor) == part_id) {
+      actor->t.t.mat = m;
+      return;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- sent items
+
+void PackDetachedPartItem(std::span<uint8_t> item, uint32_t player_id, const tLoose_part& part, uint32_t time) {
+  tByte_writer w = WriterToMemory(item.subspan(kNet_item_header_size));
+  WriteU32(&w, player_id);
+  WriteU8(&w, PartIdOf(part.actor));
+  WriteBytes(&w, "\0\0\0", 3);
+  WriteU32(&w, time);
+  WriteMatrixRows(&w, part.actor->t.t.mat, false);
+  const tCollision_object* body = part.body;
+  const qv_vector3 none{};
+  const qv_vector3& v = body ? body->velocity : none;
+  const qv_vector3& a = body ? body->angular_velocity : none;
+  for (int k = 0; k < 3; ++k) WriteF32(&w, v.v[k]);
+  for (int k = 0; k < 3; ++k) WriteF32(&w, a.v[k]);
+  WriteU16(&w, body && body->asleep ? kAt_rest : 0);
+}
+
+void PackPartPositionItem(std::span<uint8_t> item, uint32_t player_id, const tLoose_part& part) {
+  tByte_writer w = WriterToMemory(item.subspan(kNet_item_header_size));
+  WriteU32(&w, player_id);
+  WriteU8(&w, PartIdOf(part.actor));
+  WriteBytes(&w, "\0\0\0", 3);
+  WriteMatrixRows(&w, part.actor->t.t.mat, true);
+}
+
+void NetSendDetachedPart(const tCar_spec* car, const tLoose_part& part, uint32_t time) {
+  const int player = NetFindPlayerOfCar(car);
+  if (player < 0 || !part.actor) return;
+  if (uint8_t* item = NetGetBroadcastContents(kNet_item_detached_part, 0))
+    PackDetachedPartItem({item, NetContentsSize(kNet_item_detached_part, 0)}, NetPlayerID(player), part, time);
+}
+
+void NetSendDetachedPartPositions() {
+  for (int c = 0; c < gActive_car_count; ++c) {
+    const tCar_spec* car = gActive_car_list[c];
+    const int player = NetFindPlayerOfCar(car);
+    const tCar_crush* crush = car->crush_data;
+    if (player < 0 || !crush) continue;
+    for (int i = 0; i < std::min(crush->detached_count, kMax_detached_parts); ++i) {
+      const tLoose_part& part = crush->detached[i];
+      if (!part.actor) continue;
+      if (uint8_t* item = NetGetBroadcastContents(kNet_item_part_position, 0))
+        PackPartPositionItem({item, NetContentsSize(kNet_item_part_position, 0)}, NetPlayerID(player), part);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- crush blocks
+
+int CalcCrushStateNetSize(const tCar_spec* car) {
+  const int count = CrushBlockCount(car);
+  if (count <= 0) return 0;
+  const int size = 1 + kPacked_point_size * count;
+  return size <= kNet_max_crush_block_size ? size : 0;
+}
+
+void PackCrushState(tByte_writer* w, const tCar_spec* car) {
+  const int count = CrushBlockCount(car);
+  if (count <= 0 || CalcCrushStateNetSize(car) == 0) return;
+  const tCar_crush* crush = car->crush_data;
+  WriteU8(w, static_cast<uint8_t>(count));
+  if (crush->split) {
+    const tConvex_hull* hull = SplitFirstShape(car);
+    for (int p = 0; p < count; ++p) WritePoint(w, hull->points[p], kNet_crush_range);
+    return;
+  }
+  for (int s = 0; s < crush->shape_count; ++s)
+    for (int p = 0; p < crush->shapes[s].point_count; ++p)
+      WritePoint(w, crush->shapes[s].samples[p].current, kNet_crush_range);
+}
+
+int GetCrushStateBlockSize(std::span<const uint8_t> rest) {
+  if (rest.empty()) return -1;
+  const int size = 1 + kPacked_point_size * rest[0];
+  return size <= static_cast<int>(rest.size()) && size <= kNet_max_crush_block_size ? size : -1;
+}
+
+bool UnpackCrushState(tCar_spec* car, std::span<const uint8_t> block) {
+  tCar_crush* crush = car->crush_data;
+  if (!crush || block.empty()) return false;
+  const int count = block[0];
+  if (1 + kPacked_point_size * static_cast<size_t>(count) > block.size()) return false;
+  // Every point first, and every shape they would make checked, before any is stored.
+  qv_vector3 points[255];
+  tByte_reader r = ReaderFromMemory(block.subspan(1), "crush samples");
+  for (int p = 0; p < count; ++p) points[p] = ReadPoint(&r, kNet_crush_range);
+  if (crush->split) {
+    tCollision_shape* shape = car->collision_object ? car->collision_object->shapes : nullptr;
+    if (!shape || count > shape->hull.capacity || !ZoltShapePointsUsable(shape, points, count)) return false;
+    std::copy(points, points + count, shape->hull.points);
+    shape->hull.point_count = count;
+    ZoltPrepareShape(shape);
+  } else {
+    if (count != SampleTotal(crush)) return false;
+    int first = 0;
+    for (int s = 0; s < crush->shape_count; first += crush->shapes[s++].point_count) {
+      const tCrush_shape& shape = crush->shapes[s];
+      if (shape.shape && (shape.point_count > shape.shape->hull.capacity ||
+                          !ZoltShapePointsUsable(shape.shape, points + first, shape.point_count)))
+        return false;
+    }
+    first = 0;
+    for (int s = 0; s < crush->shape_count; first += crush->shapes[s++].point_count) {
+      tCrush_shape& shape = crush->shapes[s];
+      for (int p = 0; p < shape.point_count; ++p) {
+        shape.samples[p].current = shape.samples[p].target = points[first + p];
+        if (shape.shape) shape.shape->hull.points[p] = points[first + p];
+      }
+      if (!shape.shape) continue;
+      shape.shape->hull.point_count = shape.point_count;
+      ZoltPrepareShape(shape.shape);
+    }
+  }
+  RefreshBody(car);
+  crush->received_crush_sequence = static_cast<int16_t>(car->net_state_crush_sequence);
+  crush->crush_sequence = crush->received_crush_sequence;
+  crush->changed = 0;
+  return true;
+}
+
+void PackTwistState(tByte_writer* w, const tCar_spec* car) {
+  const tCar_crush* crush = car->crush_data;
+  const tTwist& twist = crush->twist;
+  WriteU8(w, static_cast<uint8_t>((twist.pivot.v[2] == crush->twist_low ? 1 : 0) | (twist.angles[1] == 0 ? 2 : 0)));
+  WriteU16(w, twist.angles[0] != 0 ? twist.angles[0] : twist.angles[1]);
+}
+
+void ApplyNetCarTwist(tCar_spec* car) {
+  tCar_crush* crush = car->crush_data;
+  const tCollision_object* body = car->collision_object;
+  if (!crush || !body) return;
+  tByte_reader r = ReaderFromMemory(car->net_state_twist, "twist");
+  const uint8_t k = ReadU8(&r);
+  const uint16_t g = ReadU16(&r);
+  if (k > 3) {
+    DiagnosticPrintf("Twist case %d of a car state dropped", k);
+    return;
+  }
+  const qv_bounds3& box = body->local_bounds;
+  const bool near = g < kTwist_far_side;
+  const bool low = k & 1;
+  const bool about_x = k & 2;
+  qv_vector3 pivot{};
+  if (!about_x)
+    pivot.v[0] = (k == 0) == near ? box.min.v[0] : box.max.v[0];
+  else
+    pivot.v[1] = (k == 2) == near ? box.max.v[1] : box.min.v[1];
+  pivot.v[2] = low ? crush->twist_low : crush->twist_high;
+  const float far_z = low ? crush->twist_high : crush->twist_low;
+  const uint16_t x = about_x ? g : 0, y = about_x ? 0 : g;
+  if (crush->twisted) {
+    const uint16_t current = about_x ? crush->twist.angles[0] : crush->twist.angles[1];
+    if (crush->twist.pivot.v[2] == pivot.v[2] && current == g) return;
+    float remaining = 0;
+    UntwistCarStep(car, kUntwist_period, &remaining);
+  }
+  TwistCar(car, x, y, 0, &pivot, far_z);
+}
+
+void PackSplitPlane(tByte_writer* w, const float plane[4]) {
+  const qv_vector3 normal{{plane[0], plane[1], plane[2]}};
+  WritePoint(w, normal, 1.0f);
+  WriteU16(w, PackFloatTo16Bit(plane[3], -kNet_crush_range, kNet_crush_range));
+}
+
+void UnpackSplitPlane(float plane[4], std::span<const uint8_t> block) {
+  tByte_reader r = ReaderFromMemory(block, "split plane");
+  const qv_vector3 normal = ReadPoint(&r, 1.0f);
+  for (int k = 0; k < 3; ++k) plane[k] = normal.v[k];
+  plane[3] = UnpackFloatFrom16Bit(ReadU16(&r), -kNet_crush_range, kNet_crush_range);
+}
+
+void ApplyNetSplitPlane(tCar_spec* car) {
+  tCar_crush* crush = car->crush_data;
+  if (!crush) return;
+  float plane[4];
+  UnpackSplitPlane(plane, car->net_state_split);
+  if (crush->split) {
+    if (std::equal(plane, plane + 4, crush->split_plane)) return;
+    WeldCarHalves(car);
+  }
+  SplitCar(car, plane);
+}
+
+void MarkCrushStatePending(tCrush_ack* acks) {
+  if (!acks) return;
+  for (int i = 0; i < kCrush_net_acks; ++i)
+    if (acks[i].player_id != 0) acks[i].pending = 1;
+}
