@@ -66,6 +66,24 @@ void PackVectorTo16Bit(tPacked_vector3* out, const qv_vector3* in, float min, fl
   out->z = PackFloatTo16Bit(in->v[2], min, max);
 }
 
+void WritePackedVector(tByte_writer* w, const qv_vector3& v, float range) {
+  tPacked_vector3 packed;
+  PackVectorTo16Bit(&packed, &v, -range, range);
+  WriteU16(w, packed.x);
+  WriteU16(w, packed.y);
+  WriteU16(w, packed.z);
+}
+
+qv_vector3 ReadPackedVector(tByte_reader* r, float range) {
+  tPacked_vector3 packed;
+  packed.x = ReadU16(r);
+  packed.y = ReadU16(r);
+  packed.z = ReadU16(r);
+  qv_vector3 v;
+  UnpackVectorFrom16Bit(&v, &packed, -range, range);
+  return v;
+}
+
 void UnpackVectorFrom16Bit(qv_vector3* out, const tPacked_vector3* in, float min, float max) {
   out->v[0] = UnpackFloatFrom16Bit(in->x, min, max);
   out->v[1] = UnpackFloatFrom16Bit(in->y, min, max);

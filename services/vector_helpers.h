@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/math/qv_math.h"
+#include "services/binary_io.h"
 
 // Three values quantised between a minimum and a maximum (wire format).
 struct tPacked_vector3 {
@@ -29,6 +30,9 @@ int IsPointInFrontOfPlane(const qv_vector3* point, const qv_vector3* normal, qv_
 void TransformPointToLocal(qv_vector3* out, const qv_vector3* point, const qv_matrix34* m);
 void PackVectorTo16Bit(tPacked_vector3* out, const qv_vector3* in, float min, float max);
 void UnpackVectorFrom16Bit(qv_vector3* out, const tPacked_vector3* in, float min, float max);
+// A vector packed over -range..range as three little-endian u16, and back.
+void WritePackedVector(tByte_writer* w, const qv_vector3& v, float range);
+qv_vector3 ReadPackedVector(tByte_reader* r, float range);
 
 // A record that begins {next, name}, as the game's named lists do.
 struct tNamed_record {

@@ -45,24 +45,6 @@ constexpr size_t kPacked_amount_at = 26;
 constexpr size_t kPacked_direction_at = 28;
 constexpr size_t kPacked_seed_at = 36;
 
-void WritePackedVector(tByte_writer* w, const qv_vector3& v, float range) {
-  tPacked_vector3 packed;
-  PackVectorTo16Bit(&packed, &v, -range, range);
-  WriteU16(w, packed.x);
-  WriteU16(w, packed.y);
-  WriteU16(w, packed.z);
-}
-
-qv_vector3 ReadPackedVector(tByte_reader* r, float range) {
-  tPacked_vector3 packed;
-  packed.x = ReadU16(r);
-  packed.y = ReadU16(r);
-  packed.z = ReadU16(r);
-  qv_vector3 v;
-  UnpackVectorFrom16Bit(&v, &packed, -range, range);
-  return v;
-}
-
 tByte_writer WriterAt(tPacked_impact* packed, size_t at) {
   return WriterToMemory(std::span<uint8_t>(packed->bytes + at, kPacked_impact_size - at));
 }

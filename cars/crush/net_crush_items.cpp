@@ -44,24 +44,6 @@ void Drop(const tNet_received_item& item, const char* what) {
   DiagnosticPrintf("Crush item %d from player %08x dropped: %s", item.bytes[1], item.sender_id, what);
 }
 
-void WritePoint(tByte_writer* w, const qv_vector3& v, float range) {
-  tPacked_vector3 packed;
-  PackVectorTo16Bit(&packed, &v, -range, range);
-  WriteU16(w, packed.x);
-  WriteU16(w, packed.y);
-  WriteU16(w, packed.z);
-}
-
-qv_vector3 ReadPoint(tByte_reader* r, float range) {
-  tPacked_vector3 packed;
-  packed.x = ReadU16(r);
-  packed.y = ReadU16(r);
-  packed.z = ReadU16(r);
-  qv_vector3 v;
-  UnpackVectorFrom16Bit(&v, &packed, -range, range);
-  return v;
-}
-
 // The actor of the car's model tree whose part has part_id, first in pre-order.
 qv_actor* FindPartActor(qv_actor* actor, uint8_t part_id) {
   if (!actor) return nullptr;
@@ -295,12 +277,12 @@ void PackCrushState(tByte_writer* w, const tCar_spec* car) {
   WriteU8(w, static_cast<uint8_t>(count));
   if (crush->split) {
     const tConvex_hull* hull = SplitFirstShape(car);
-    for (int p = 0; p < count; ++p) WritePoint(w, hull->points[p], kNet_crush_range);
+    for (int p = 0; p < count; ++p) WritePackedVector(w, hull->points[p], kNet_crush_range);
     return;
   }
   for (int s = 0; s < crush->shape_count; ++s)
     for (int p = 0; p < crush->shapes[s].point_count; ++p)
-      WritePoint(w, crush->shapes[s].samples[p].current, kNet_crush_range);
+      WritePackedVector(w, crush->shapes[s].samples[p].current, kNet_crush_range);
 }
 
 int GetCrushStateBlockSize(std::span<const uint8_t> rest) {
@@ -317,7 +299,7 @@ bool UnpackCrushState(tCar_spec* car, std::span<const uint8_t> block) {
   // Every point first, and every shape they would make checked, before any is stored.
   qv_vector3 points[255];
   tByte_reader r = ReaderFromMemory(block.subspan(1), "crush samples");
-  for (int p = 0; p < count; ++p) points[p] = ReadPoint(&r, kNet_crush_range);
+  for (int p = 0; p < count; ++p) points[p] = ReadPackedVector(&r, kNet_crush_range);
   if (crush->split) {
     tCollision_shape* shape = car->collision_object ? car->collision_object->shapes : nullptr;
     if (!shape || count > shape->hull.capacity || !ZoltShapePointsUsable(shape, points, count)) return false;
@@ -393,13 +375,13 @@ void ApplyNetCarTwist(tCar_spec* car) {
 
 void PackSplitPlane(tByte_writer* w, const float plane[4]) {
   const qv_vector3 normal{{plane[0], plane[1], plane[2]}};
-  WritePoint(w, normal, 1.0f);
+  WritePackedVector(w, normal, 1.0f);
   WriteU16(w, PackFloatTo16Bit(plane[3], -kNet_crush_range, kNet_crush_range));
 }
 
 void UnpackSplitPlane(float plane[4], std::span<const uint8_t> block) {
   tByte_reader r = ReaderFromMemory(block, "split plane");
-  const qv_vector3 normal = ReadPoint(&r, 1.0f);
+  const qv_vector3 normal = ReadPackedVector(&r, 1.0f);
   for (int k = 0; k < 3; ++k) plane[k] = normal.v[k];
   plane[3] = UnpackFloatFrom16Bit(ReadU16(&r), -kNet_crush_range, kNet_crush_range);
 }
