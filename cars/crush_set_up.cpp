@@ -16,6 +16,7 @@
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_model.h"
+#include "game/network/net_players.h"
 #include "game/network/network.h"
 #include "game/network/race_frame_stand_ins.h"
 #include "game/records/program_state.h"

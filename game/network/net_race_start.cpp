@@ -17,6 +17,7 @@
 #include "game/data/options.h"
 #include "game/network/net_messages.h"
 #include "game/network/net_players.h"
+#include "game/network/net_scoring.h"
 #include "game/network/race_frame_stand_ins.h"
 #include "game/race/camera.h"
 #include "game/race/race_structure.h"
@@ -202,7 +203,7 @@ void NetSendWorldState() {
   for (int p = 0; p < Players(); ++p) {
     if (p == gThis_net_player_index) continue;
     NetFlushContents();
-    NetSendSpecialToPlayer(p, kWorld_state_complete, 0);
+    NetSendSpecialToPlayer(NetPlayerID(p), kWorld_state_complete);
   }
 }
 

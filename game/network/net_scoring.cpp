@@ -18,6 +18,8 @@
 #include "game/data/general_parameters.h"
 #include "game/data/options.h"
 #include "game/network/net_items.h"
+#include "game/network/net_players.h"
+#include "game/network/net_race_start.h"
 #include "game/network/net_scoreboard.h"
 #include "game/network/network.h"
 #include "game/network/race_frame_stand_ins.h"

@@ -258,4 +258,3 @@ void NetObtainDefaultName() {
   name[kDefault_name_length] = '\0';
   StrCopyBounded(gProgram_state.net_name, name);
 }
-

@@ -133,4 +133,3 @@ void NetShutdown();
 // The network name option becomes the system's user name cut to 9 characters
 // (left as it was when there is none).
 void NetObtainDefaultName();
-

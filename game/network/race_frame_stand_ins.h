@@ -10,4 +10,3 @@ struct tCar_spec;
 
 // The host's race-running word (2 while the race loop runs).
 extern int32_t gNet_race_running;
-

@@ -38,8 +38,10 @@ class NetCrushItems : public CrushCarTest {
     CrushCarTest::SetUp();
     gNet_mode = eNet_mode_client;
     gNumber_of_net_players = 2;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 2; ++i) {
       gNet_players[i].address = PDNetMakeAddress(0, 0x7F000001, uint16_t(32001 + i), kPD_default_socket);
+      gNet_players[i].id = PDNetAddressID(gNet_players[i].address);
+    }
     gNet_players[1].car = &car_;
     ClearNetPartQueues();
     // Room for the hull a received state builds of the shape's 16 points.
