@@ -200,6 +200,8 @@ uint64_t OsAvailableMemory();
 size_t OsPageSize();
 // Closes the video system and ends the process with code.
 [[noreturn]] void OsExit(int code);
+// This process's id.
+int OsProcessId();
 
 // Starts the program at path (argv[0] first, NULL-terminated) in the working
 // directory, without waiting for it. env is its whole environment

@@ -85,6 +85,8 @@ void OsMessageBox(const char* caption, const char* text) {
   if (DisplayExists()) ShowBoxInHelper(caption, text);
 }
 
+int OsProcessId() { return static_cast<int>(getpid()); }
+
 uint64_t OsAvailableMemory() {
   struct sysinfo info {};
   if (sysinfo(&info) != 0) return 0;

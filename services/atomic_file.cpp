@@ -14,9 +14,13 @@ constexpr char kTemp_suffix[] = ".tmp";
 
 // The target as it resolves (an existing file of another case is the one
 // replaced) and its temporary name beside it; false when either is too long.
+// The name carries the process id: two programs sharing one data folder (a
+// host and a joiner on one machine) writing the same cache at once would
+// otherwise write into one temporary file, and one would rename the other's
+// half-written file over the target.
 bool TempPath(const char* path, char (&target)[kMax_path_length], char (&temp)[kMax_path_length]) {
   if (!path || !*path || !OsResolvePath(path, target, sizeof target)) return false;
-  return snprintf(temp, sizeof temp, "%s%s", target, kTemp_suffix) < static_cast<int>(sizeof temp);
+  return snprintf(temp, sizeof temp, "%s.%d%s", target, OsProcessId(), kTemp_suffix) < static_cast<int>(sizeof temp);
 }
 
 bool Fail(const char* path, const char* temp, const char* what) {

@@ -3,6 +3,8 @@
 #include "services/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -83,6 +85,31 @@ TEST(AtomicFile, AWriterThatOpensTheFileItselfIsReplacedOnlyWhenItSucceeds) {
   EXPECT_EQ(Entries("."), 1);
   EXPECT_TRUE(WriteFileAtomicallyByPath("cache.pix", write("new", true)));
   EXPECT_EQ(Read("CACHE.PIX"), "new");
+  EXPECT_EQ(Entries("."), 1);
+}
+
+// Another program sharing the folder replaces the same file while this one is
+// half way through writing it: each keeps to its own temporary file, so this
+// one's file arrives whole (a shared temporary name let the other program
+// truncate it and rename it over the target half written).
+TEST(AtomicFile, TwoProgramsWritingOneFileAtOnceEachWriteWhole) {
+  TempDir tmp;
+  tmp.Write("CACHE.PIX", "old");
+  bool written = WriteFileAtomically("CACHE.PIX", "wb", [](FILE* stream) {
+    fputs("first half, ", stream);
+    fflush(stream);
+    const pid_t other = fork();
+    if (other == 0) {
+      bool ok = WriteFileAtomically("CACHE.PIX", "wb", [](FILE* s) { return fputs("the other program's", s) >= 0; });
+      _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(other, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return fputs("second half", stream) >= 0;
+  });
+  EXPECT_TRUE(written);
+  EXPECT_EQ(Read("CACHE.PIX"), "first half, second half");
   EXPECT_EQ(Entries("."), 1);
 }
 
