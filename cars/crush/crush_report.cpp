@@ -58,13 +58,23 @@ void ReportActor(const qv_actor* actor, const tCar_crush* crush) {
 }
 
 // A jointed or detached part: where its actor stands in the world (it hangs
-// under the world's root while loose; a recycled one has no parent).
+// under the world's root while loose; a recycled one has no parent) and the
+// height of its model's lowest vertex there (its origin need not lie inside
+// the model, so a part lying on the road can have its origin below it).
 void ReportLoosePart(const tLoose_part& part, const char* list) {
   const qv_actor* actor = part.actor;
   const qv_matrix34& m = actor->t.t.mat;
-  fprintf(stderr, "crush loose=%s list=%s state=%d linked=%d at=%g,%g,%g\n",
+  float low = m.m[3][1];
+  if (const qv_model* model = CrushLevelModel(actor, 0)) {
+    for (int v = 0; v < model->nvertices; ++v) {
+      qv_vector3 p;
+      QvMatrix34ApplyPoint(&p, &model->vertices[v].p, &m);
+      low = v == 0 ? p.v[1] : std::fmin(low, p.v[1]);
+    }
+  }
+  fprintf(stderr, "crush loose=%s list=%s state=%d linked=%d at=%g,%g,%g low=%g\n",
           actor->identifier ? actor->identifier : "?", list, part.detach ? part.detach->state : -1,
-          actor->parent ? 1 : 0, m.m[3][0], m.m[3][1], m.m[3][2]);
+          actor->parent ? 1 : 0, m.m[3][0], m.m[3][1], m.m[3][2], low);
 }
 
 }  // namespace
@@ -75,6 +85,7 @@ void ReportCarCrush(const tCar_spec* car) {
   ReportActor(car->car_model_actor, crush);
   for (int i = 0; i < crush->jointed_count; ++i) ReportLoosePart(crush->jointed[i], "jointed");
   for (int i = 0; i < crush->detached_count; ++i) ReportLoosePart(crush->detached[i], "detached");
-  fprintf(stderr, "crush car pristine=%d twisted=%d repair_total=%d jointed=%d detached=%d lost=%d\n", car->pristine,
-          crush->twisted, car->repair_total, crush->jointed_count, crush->detached_count, crush->lost_count);
+  fprintf(stderr, "crush car pristine=%d twisted=%d split=%d repair_total=%d jointed=%d detached=%d lost=%d\n",
+          car->pristine, crush->twisted, crush->split, car->repair_total, crush->jointed_count, crush->detached_count,
+          crush->lost_count);
 }

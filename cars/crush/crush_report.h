@@ -10,7 +10,9 @@ struct tCar_spec;
 // (z below 0), the largest distance, and how many of them stand beyond the
 // crush limits of their zone on an axis they moved along), one per flap
 // ("crush flap=NAME open=O angle=A"), one per loose part ("crush loose=NAME
-// list=jointed|detached state=S linked=L at=X,Y,Z": its actor's place in the
-// world) and one for the car ("crush car pristine=P twisted=T repair_total=R
-// jointed=J detached=D lost=L"). Nothing unless the variable is set.
+// list=jointed|detached state=S linked=L at=X,Y,Z low=H": its actor's place
+// in the world and the height of its model's lowest vertex there) and one
+// for the car ("crush car pristine=P twisted=T split=C repair_total=R
+// jointed=J detached=D lost=L", C 1 while the car is cut in two). Nothing
+// unless the variable is set.
 void ReportCarCrush(const tCar_spec* car);
