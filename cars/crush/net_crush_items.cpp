@@ -41,10 +41,6 @@ tByte_reader ItemReader(const tNet_received_item& item, const char* name) {
   return ReaderFromMemory(item.bytes.subspan(kNet_item_header_size), name);
 }
 
-void Drop(const tNet_received_item& item, const char* what) {
-  DiagnosticPrintf("Crush item %d from player %08x dropped: %s", item.bytes[1], item.sender_id, what);
-}
-
 // The actor of the car's model tree whose part has part_id, first in pre-order.
 qv_actor* FindPartActor(qv_actor* actor, uint8_t part_id) {
   if (!actor) return nullptr;
@@ -139,7 +135,7 @@ void NetApplyCrushImpact(const tNet_received_item& item) {
   tPacked_impact packed;
   memcpy(packed.bytes, item.bytes.data() + 8, sizeof packed.bytes);
   tCrush_impact impact{};
-  if (!UnpackCrushImpact(&impact, &packed)) return Drop(item, "no contact points");
+  if (!UnpackCrushImpact(&impact, &packed)) return NetLogDroppedItem(item, "no contact points");
   ApplyCrushImpact(car, car->car_master_actor, &impact);
 }
 

@@ -50,12 +50,6 @@ int PlayerIndexOfID(uint32_t id) {
   return -1;
 }
 
-void Drop(const tNet_received_item& item, const char* why) {
-  char from[kPD_net_address_text_size] = "?";
-  if (item.sender) PDNetAddressText(*item.sender, from, sizeof from);
-  DiagnosticPrintf("Network item %d from %s dropped: %s", int(item.bytes[1]), from, why);
-}
-
 bool InPlay(const tCar_spec* car) { return car && !car->disabled && car->collision_object; }
 
 // Every acknowledgement entry of a player other than except waits again.
@@ -345,7 +339,7 @@ void NetReceiveCarState(const tNet_received_item& item) {
   if (int32_t(car->net_state_time - physics_ms) > 0) return;  // we hold a newer state
   // The whole item is checked before anything of it is taken.
   tState_layout layout;
-  if (!MeasureCarState(item.bytes, &layout)) return Drop(item, "car state does not fit its item");
+  if (!MeasureCarState(item.bytes, &layout)) return NetLogDroppedItem(item, "car state does not fit its item");
   tCollision_object* body = car->collision_object;
   car->net_last_state_time = GetMsSinceStart();
 
@@ -457,7 +451,7 @@ void NetReceiveCrushAcks(const tNet_received_item& item) {
   const int entries = ReadU8(&r);
   SkipBytes(&r, 3);
   if (entries >= kMax_net_players || !ReaderItemsFit(r, uint64_t(entries), kCrush_ack_entry_size))
-    return Drop(item, "bad entry count");
+    return NetLogDroppedItem(item, "bad entry count");
   for (int e = 0; e < entries; ++e) {
     const uint32_t id = ReadU32(&r);
     const int16_t sequence = int16_t(ReadU16(&r));

@@ -458,6 +458,12 @@ void NetWaitForGuarantees() {
   }
 }
 
+void NetLogDroppedItem(const tNet_received_item& item, const char* why) {
+  char from[kPD_net_address_text_size] = "?";
+  if (item.sender) PDNetAddressText(*item.sender, from, sizeof from);
+  DiagnosticPrintf("Network item %d from %s dropped: %s", item.bytes.size() > 1 ? int(item.bytes[1]) : -1, from, why);
+}
+
 void NetReceiveMessages() {
   if ((!InNetworkGame() && !gNet_searching) || gState.in_service) return;  // not from inside a handler
   gState.in_service = true;

@@ -126,6 +126,9 @@ struct tNet_received_item {
   uint32_t receive_time;
 };
 using tNet_item_handler = void (*)(const tNet_received_item& item);
+// Logs that a handler dropped item (a peer's item it cannot take), naming its
+// sender and why.
+void NetLogDroppedItem(const tNet_received_item& item, const char* why);
 // The handler of each item type (NULL: ignored); the owners' handlers by default.
 extern std::array<tNet_item_handler, kNet_item_type_count> gNet_item_handlers;
 

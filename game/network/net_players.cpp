@@ -82,12 +82,6 @@ bool InNetworkGame() { return gNet_mode != eNet_mode_none; }
 bool Racing() { return gProgram_state.program_state == kProgram_racing; }
 int ListedCount() { return std::clamp(gNumber_of_net_players, 0, kMax_net_players); }
 
-void LogDropped(const tNet_received_item& item, const char* what) {
-  char from[kPD_net_address_text_size];
-  PDNetAddressText(*item.sender, from, sizeof from);
-  DiagnosticPrintf("Network item %d from %s dropped: %s", item.bytes[1], from, what);
-}
-
 // Whether item came from the host of the game we joined or are joining.
 bool FromOurHost(const tNet_received_item& item) { return PDNetSameNode(*item.sender, gCurrent_net_game.host_address); }
 
@@ -278,10 +272,10 @@ void NetReceiveDetailsRequest(const tNet_received_item& item) {
 void NetReceiveGameDetails(const tNet_received_item& item) {
   tNet_game_details* game = gPlayers.examined;
   if (!gNet_searching || !game || gPlayers.reply_received) return;
-  if (!PDNetSameNode(*item.sender, game->host_address)) return LogDropped(item, "not the host asked");
+  if (!PDNetSameNode(*item.sender, game->host_address)) return NetLogDroppedItem(item, "not the host asked");
   tNet_game_details answer{};
   tByte_reader r = ReaderFromMemory(item.bytes.subspan(4), "game details");
-  if (!ReadNetGameDetails(&r, &answer)) return LogDropped(item, "short game details");
+  if (!ReadNetGameDetails(&r, &answer)) return NetLogDroppedItem(item, "short game details");
   answer.host_address = game->host_address;
   *game = answer;
   gPlayers.reply_received = true;
@@ -291,14 +285,14 @@ void NetReceiveJoinRequest(const tNet_received_item& item) {
   if (!NetIsHost()) return;
   tNet_player joiner{};
   tByte_reader r = ReaderFromMemory(item.bytes.subspan(4), "join request");
-  if (!ReadNetPlayer(&r, &joiner)) return LogDropped(item, "short join request");
+  if (!ReadNetPlayer(&r, &joiner)) return NetLogDroppedItem(item, "short join request");
   const int count = ListedCount();
   if ((!gCurrent_net_game.options.open_game && Racing()) || gCurrent_net_game.num_players >= kMax_net_players ||
       count >= kMax_net_players || gPlayers.host_ending)
     return RefuseJoin(item, 0);
   if (IndexOfID(gNet_players, count, joiner.id) >= 0) return;  // a resent request
   if (joiner.car_index != -1 && !ValidCarIndex(joiner.car_index)) {
-    LogDropped(item, "no such car");
+    NetLogDroppedItem(item, "no such car");
     return RefuseJoin(item, 0);
   }
   for (int i = 0; i < count; ++i)
@@ -325,7 +319,7 @@ void NetReceivePlayerListItem(const tNet_received_item& item) {
   const int32_t count = ReadS32(&r);
   const int32_t index = ReadS32(&r);
   const int32_t batch = ReadS32(&r);
-  if (gNet_mode != eNet_mode_client || !FromOurHost(item)) return LogDropped(item, "not from our host");
+  if (gNet_mode != eNet_mode_client || !FromOurHost(item)) return NetLogDroppedItem(item, "not from our host");
   if (count <= 0) {
     gPlayers.join_refused = true;
     gPlayers.car_taken = count < 0;
@@ -334,7 +328,7 @@ void NetReceivePlayerListItem(const tNet_received_item& item) {
   tNet_player record{};
   if (count > kMax_net_players || index < 0 || index >= count || !ReadNetPlayer(&r, &record) ||
       !ValidCarIndex(record.car_index))
-    return LogDropped(item, "bad player list entry");
+    return NetLogDroppedItem(item, "bad player list entry");
   if (batch < gPlayers.batch) return;
   if (batch > gPlayers.batch) {
     ClearStaging();
@@ -346,7 +340,7 @@ void NetReceivePlayerListItem(const tNet_received_item& item) {
   tNet_player list[kMax_net_players];
   std::copy(gPlayers.staging, gPlayers.staging + count, list);
   ClearStaging();
-  if (IndexOfID(list, count, NetOwnPlayerID()) < 0) return LogDropped(item, "a player list without us");
+  if (IndexOfID(list, count, NetOwnPlayerID()) < 0) return NetLogDroppedItem(item, "a player list without us");
   NetSetPlayerList(count, list);
   gThis_net_player_index = IndexOfID(gNet_players, count, NetOwnPlayerID());
   gNet_players[0].last_heard_time = OsClockMs();
@@ -371,17 +365,17 @@ void NetReceiveCarChoiceRequest(const tNet_received_item& item) {
 }
 
 void NetReceiveCarsTaken(const tNet_received_item& item) {
-  if (!FromOurHost(item)) return LogDropped(item, "not from our host");
+  if (!FromOurHost(item)) return NetLogDroppedItem(item, "not from our host");
   tByte_reader r = ReaderFromMemory(item.bytes.subspan(4), "cars taken");
   const int32_t count = ReadS32(&r);
-  if (count < 0 || count > kMax_net_players) return LogDropped(item, "bad player count");
+  if (count < 0 || count > kMax_net_players) return NetLogDroppedItem(item, "bad player count");
   int32_t cars[kMax_net_players];
   char names[kMax_net_players][kCars_taken_name_size];
   for (int i = 0; i < count; ++i) {
     cars[i] = ReadS32(&r);
     ReadBytes(&r, names[i], kCars_taken_name_size);
     names[i][kCars_taken_name_size - 1] = '\0';
-    if (!ValidCarIndex(cars[i])) return LogDropped(item, "no such car");
+    if (!ValidCarIndex(cars[i])) return NetLogDroppedItem(item, "no such car");
   }
   ExcludeCarsForNetGame(&gNet_settings[kCurrent_net_settings]);
   for (int i = 0; i < count; ++i) TakeCarChoice(cars[i], names[i]);
@@ -394,7 +388,7 @@ void NetReceivePlayerLeft(const tNet_received_item& item) {
 
 void NetReceiveHostEnded(const tNet_received_item& item) {
   if (NetIsHost() || gPlayers.host_ended) return;
-  if (item.sender_index != 0 || !gNet_players[0].host) return LogDropped(item, "not from our host");
+  if (item.sender_index != 0 || !gNet_players[0].host) return NetLogDroppedItem(item, "not from our host");
   HostEnded(kText_host_ended);
 }
 

@@ -45,12 +45,6 @@ bool Racing() { return gProgram_state.program_state == kProgram_racing; }
 int Players() { return std::clamp(gNumber_of_net_players, 0, kMax_net_players); }
 const tNet_options& Options() { return gNet_settings[kCurrent_net_settings]; }
 
-void Drop(const tNet_received_item& item, const char* why) {
-  char from[kPD_net_address_text_size] = "?";
-  if (item.sender) PDNetAddressText(*item.sender, from, sizeof from);
-  DiagnosticPrintf("Network item %d from %s dropped: %s", int(item.bytes[1]), from, why);
-}
-
 void WriteMatrix(tByte_writer* w, const qv_matrix34& m) {
   for (const auto& row : m.m)
     for (float c : row) WriteF32(w, c);
@@ -216,7 +210,7 @@ void ResetNetCar(tCar_spec* car) {
 }
 
 void NetReceiveGrid(const tNet_received_item& item) {
-  if (item.bytes.size() < kNet_grid_item_size) return Drop(item, "short grid");
+  if (item.bytes.size() < kNet_grid_item_size) return NetLogDroppedItem(item, "short grid");
   tByte_reader r = ReaderFromMemory(item.bytes.first(kNet_grid_item_size), "grid");
   SkipBytes(&r, 4);
   const int32_t count = ReadS32(&r);
@@ -228,7 +222,7 @@ void NetReceiveGrid(const tNet_received_item& item) {
     const int p = ReadU8(&r);
     SkipBytes(&r, 3);
     qv_matrix34 m;
-    if (p >= players || !ReadMatrix(&r, &m)) return Drop(item, "bad grid row");
+    if (p >= players || !ReadMatrix(&r, &m)) return NetLogDroppedItem(item, "bad grid row");
     if (tCar_spec* car = gNet_players[p].car) {
       if (car->car_master_actor) car->car_master_actor->t.t.mat = m;
       ResetNetCar(car);
@@ -243,7 +237,7 @@ void NetReceiveGrid(const tNet_received_item& item) {
     gNet_players[p].credited = 0;
     return;
   }
-  if (count < 0 || count > players) return Drop(item, "bad grid row count");
+  if (count < 0 || count > players) return NetLogDroppedItem(item, "bad grid row count");
   struct {
     int player;
     int car;
@@ -254,7 +248,7 @@ void NetReceiveGrid(const tNet_received_item& item) {
     const uint8_t car = ReadU8(&r);
     rows[i].car = car == kNo_car ? -1 : car;
     SkipBytes(&r, 2);
-    if (rows[i].player >= players || !ReadMatrix(&r, &rows[i].matrix)) return Drop(item, "bad grid row");
+    if (rows[i].player >= players || !ReadMatrix(&r, &rows[i].matrix)) return NetLogDroppedItem(item, "bad grid row");
   }
   if (gNet_race_start.grid_received) {
     for (int i = 0; i < count; ++i) gNet_players[rows[i].player].assigned_car = rows[i].car;
@@ -325,7 +319,7 @@ void NetReceiveObjectPosition(const tNet_received_item& item) {
   const uint16_t disturbed = ReadU16(&r);
   const tTrack_columns& track = gProgram_state.track;
   if (!finite || number < 0 || number >= track.non_car_count || !track.non_cars)
-    return Drop(item, "bad object position");
+    return NetLogDroppedItem(item, "bad object position");
   qv_actor* actor = track.non_cars[number];
   if (!actor) return;
   actor->t.t.mat = m;
