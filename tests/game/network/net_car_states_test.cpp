@@ -4,62 +4,18 @@
 #include "game/network/net_car_states.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "cars/crush_data.h"
-#include "game/flow/wiring.h"
 #include "game/network/net_body_packing.h"
-#include "game/network/net_messages.h"
-#include "game/records/car.h"
-#include "game/records/game_flags.h"
-#include "game/records/program_state.h"
-#include "os/os.h"
-#include "physics/zolt/zolt_types.h"
-#include "platform/platform.h"
 #include "services/binary_io.h"
 #include "services/game_clock.h"
+#include "support/net_game_fixture.h"
 
 namespace {
-
-std::vector<std::vector<uint8_t>> gSent;  // each message's items
-std::vector<bool> gSent_to_all;
-
-void Record(tNet_game_details* game, tNet_message* m, bool to_all) {
-  const uint8_t* bytes = NetMessageBytes(m);
-  gSent.emplace_back(bytes + kNet_header_size, bytes + NetMessageHeader(m).length);
-  gSent_to_all.push_back(to_all);
-  NetReleaseSentMessage(game, m);
-}
-
-const tNet_transport kFake = {
-    .send_to_address =
-        [](tNet_game_details* g, tNet_message* m, const tPD_net_address*) {
-          Record(g, m, false);
-          return 0;
-        },
-    .send_to_all =
-        [](tNet_game_details* g, tNet_message* m) {
-          Record(g, m, true);
-          return 0;
-        },
-    .next_message = [](tNet_game_details*, const tPD_net_address**, uint32_t*) -> tNet_message* { return nullptr; },
-};
-
-tPD_net_address PlayerAddress(int i) {
-  return PDNetMakeAddress(0, 0x7F000001, static_cast<uint16_t>(31001 + i), kPD_default_socket);
-}
-
-// The items of a sent message, one vector each.
-std::vector<std::vector<uint8_t>> Items(const std::vector<uint8_t>& bytes) {
-  std::vector<std::vector<uint8_t>> items;
-  for (size_t at = 0; at + 2 <= bytes.size() && bytes[at] >= 2; at += bytes[at])
-    items.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + bytes[at]));
-  return items;
-}
 
 uint32_t U32At(std::span<const uint8_t> bytes, size_t at) {
   tByte_reader r = ReaderFromMemory(bytes.subspan(at), "test");
@@ -70,51 +26,23 @@ void PutU32(std::vector<uint8_t>* bytes, size_t at, uint32_t value) {
   WriteU32(&w, value);
 }
 
-class NetCarStates : public testing::Test {
+class NetCarStates : public NetGameTest {
  protected:
   void SetUp() override {
-    InstallAllHooks();
-    PDSetNetworkConfigPath("");
-    PDNetSetPortRange(static_cast<uint16_t>(24000 + (getpid() % 4000) * kPD_port_range), kPD_port_range);
-    ASSERT_EQ(NetInitialise(), 0);
-    OsClockUseStepped(true);
-    NetResetMessages();
-    gNet_transport = kFake;
-    gSent.clear();
-    gSent_to_all.clear();
-    gNet_mode = eNet_mode_host;
-    gNumber_of_net_players = 2;
-    gThis_net_player_index = 0;
+    NetGameTest::SetUp();
     gProgram_state.program_state = kProgram_racing;
     gGame_clock.race_start_stamp = OsClockMs();
+    SetPlayers(2);
     for (int i = 0; i < 2; ++i) {
-      cars_[i] = std::make_unique<tCar_spec>();
-      bodies_[i] = {};
-      bodies_[i].matrix = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {float(i), 0.5f, -3}}};
+      bodies_[i].matrix.m[3][0] = float(i);
       tCar_spec* car = cars_[i].get();
-      car->collision_object = &bodies_[i];
-      car->driver = i == 0 ? kDriver_local_player : kDriver_net_player;
       car->max_travel[0] = car->max_travel[1] = 0.1f;
       car->susp_distance[2] = 0.05f;
       car->max_curvature = 2;
       car->curvature = -1;
       car->net_applied_stamp = 5;
-      gNet_players[i] = {};
-      gNet_players[i].address = PlayerAddress(i);
-      gNet_players[i].id = PDNetAddressID(PlayerAddress(i));
-      gNet_players[i].car = car;
     }
     ResetNetCarStates();
-  }
-  void TearDown() override {
-    NetResetMessages();
-    NetShutdown();
-    OsClockUseStepped(false);
-    PDNetSetPortRange(0, 0);
-    gNet_mode = eNet_mode_none;
-    gNumber_of_net_players = 0;
-    for (tNet_player& p : gNet_players) p = {};
-    gProgram_state.program_state = 0;
   }
   // A car state of player's car as that player's machine would build it.
   std::vector<uint8_t> StateOf(int player, uint32_t physics_ms, uint32_t stamp) {
@@ -124,6 +52,8 @@ class NetCarStates : public testing::Test {
     PutU32(&item, 20, stamp);
     return item;
   }
+  // Hands item to its handler as if it came from player from in a message
+  // sent at send_time and received at our race time receive_time.
   void Deliver(uint8_t type, const std::vector<uint8_t>& item, int from, uint32_t send_time = 0,
                uint32_t receive_time = 0) {
     tNet_message* m = NetAllocateMessage(uint32_t(kNet_header_size + item.size()));
@@ -136,14 +66,9 @@ class NetCarStates : public testing::Test {
                         send_time,
                         1,
                         uint16_t(kNet_header_size + item.size())});
-    memcpy(NetMessageItems(m), item.data(), item.size());
-    const tPD_net_address address = PlayerAddress(from);
-    gNet_item_handlers[type](
-        {{NetMessageItems(m), item.size()}, gNet_players[from].id, from, &address, m, receive_time});
+    gNet_item_handlers[type](Received(item, from, m, receive_time));
     NetReleaseSentMessage(&gCurrent_net_game, m);
   }
-  std::unique_ptr<tCar_spec> cars_[2];
-  tCollision_object bodies_[2];
 };
 
 TEST_F(NetCarStates, StatesGoOutEvery80MsOfRaceTimeAndAtOnceAfterTheClockWentBack) {
@@ -157,9 +82,9 @@ TEST_F(NetCarStates, StatesGoOutEvery80MsOfRaceTimeAndAtOnceAfterTheClockWentBac
 TEST_F(NetCarStates, HostBroadcastsClockAndEveryCarClientSendsItsOwnAndAcks) {
   NetSendCarStates(1240);
   NetFlushContents();
-  ASSERT_EQ(gSent.size(), 1u);
-  EXPECT_TRUE(gSent_to_all[0]);
-  auto items = Items(gSent[0]);
+  ASSERT_EQ(SentMessages().size(), 1u);
+  EXPECT_TRUE(SentMessages()[0].to_all);
+  auto items = Items(SentMessages()[0].bytes);
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0][1], kNet_item_race_clock);
   EXPECT_EQ(U32At(items[0], 4), gGame_clock.race_start_stamp);
@@ -172,15 +97,15 @@ TEST_F(NetCarStates, HostBroadcastsClockAndEveryCarClientSendsItsOwnAndAcks) {
   EXPECT_EQ(int16_t(state[24] | state[25] << 8), -16383);  // curvature -1 of 2
   EXPECT_EQ(GetPackedTreeSize(std::span(state).subspan(kNet_car_state_head_size)), kNet_free_record_size);
 
-  gSent.clear();
-  gSent_to_all.clear();
+  ClearSent();
   gNet_mode = eNet_mode_client;
   gThis_net_player_index = 1;
   ResetNetCarStates();
   NetSendCarStates(1280);
   NetFlushContents();
-  ASSERT_EQ(gSent.size(), 2u);  // the clock to all, our car and acknowledgements to the host
-  const auto to_host = Items(gSent_to_all[0] ? gSent[1] : gSent[0]);
+  const auto sent = SentMessages();
+  ASSERT_EQ(sent.size(), 2u);  // the clock to all, our car and acknowledgements to the host
+  const auto to_host = Items(sent[sent[0].to_all ? 1 : 0].bytes);
   ASSERT_EQ(to_host.size(), 2u);
   EXPECT_EQ(U32At(to_host[0], 4), gNet_players[1].id);
   EXPECT_EQ(to_host[1][1], kNet_item_crush_acks);

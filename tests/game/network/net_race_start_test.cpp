@@ -4,106 +4,32 @@
 #include "game/network/net_race_start.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cmath>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <set>
 #include <vector>
 
-#include "engine/scene/qv_actor.h"
 #include "game/data/options.h"
-#include "game/flow/wiring.h"
-#include "game/network/net_messages.h"
-#include "game/records/car.h"
-#include "game/records/game_flags.h"
-#include "game/records/program_state.h"
 #include "game/records/race_info.h"
-#include "os/os.h"
-#include "platform/platform.h"
 #include "services/binary_io.h"
+#include "support/net_game_fixture.h"
 
 namespace {
 
-std::vector<std::vector<uint8_t>> gSent;  // each message's items
-
-void Record(tNet_game_details* game, tNet_message* m) {
-  const uint8_t* bytes = NetMessageBytes(m);
-  gSent.emplace_back(bytes + kNet_header_size, bytes + NetMessageHeader(m).length);
-  NetReleaseSentMessage(game, m);
-}
-
-const tNet_transport kFake = {
-    .send_to_address =
-        [](tNet_game_details* g, tNet_message* m, const tPD_net_address*) {
-          Record(g, m);
-          return 0;
-        },
-    .send_to_all =
-        [](tNet_game_details* g, tNet_message* m) {
-          Record(g, m);
-          return 0;
-        },
-    .next_message = [](tNet_game_details*, const tPD_net_address**, uint32_t*) -> tNet_message* { return nullptr; },
-};
-
-tPD_net_address PlayerAddress(int i) {
-  return PDNetMakeAddress(0, 0x7F000001, static_cast<uint16_t>(32001 + i), kPD_default_socket);
-}
-
-class NetRaceStart : public testing::Test {
+class NetRaceStart : public NetGameTest {
  protected:
   void SetUp() override {
-    InstallAllHooks();
-    PDSetNetworkConfigPath("");
-    PDNetSetPortRange(static_cast<uint16_t>(28000 + (getpid() % 4000) * kPD_port_range), kPD_port_range);
-    ASSERT_EQ(NetInitialise(), 0);
-    OsClockUseStepped(true);
-    NetResetMessages();
-    gNet_transport = kFake;
-    gSent.clear();
+    NetGameTest::SetUp();
     ResetNetRaceStart();
-    gNet_mode = eNet_mode_host;
-    gThis_net_player_index = 0;
     gNet_settings[kCurrent_net_settings].grid_start = 0;
     gRace_info = {};
     SetPlayers(kMax_net_players);
   }
   void TearDown() override {
-    NetResetMessages();
-    NetShutdown();
-    OsClockUseStepped(false);
-    PDNetSetPortRange(0, 0);
-    gNet_mode = eNet_mode_none;
-    gNumber_of_net_players = 0;
-    for (tNet_player& p : gNet_players) p = {};
     gRace_info = {};
-    gProgram_state.program_state = 0;
+    NetGameTest::TearDown();
   }
-  void SetPlayers(int n) {
-    gNumber_of_net_players = n;
-    for (int i = 0; i < n; ++i) {
-      if (!cars_[i]) {
-        cars_[i] = std::make_unique<tCar_spec>();
-        actors_[i] = {};
-        QvMatrix34Identity(&actors_[i].t.t.mat);
-        cars_[i]->car_master_actor = &actors_[i];
-        cars_[i]->driver = i == gThis_net_player_index ? kDriver_local_player : kDriver_net_player;
-        gNet_players[i] = {};
-        gNet_players[i].address = PlayerAddress(i);
-        gNet_players[i].id = PDNetAddressID(PlayerAddress(i));
-        gNet_players[i].assigned_car = -1;
-        gNet_players[i].car = cars_[i].get();
-      }
-    }
-  }
-  static tNet_received_item Received(const std::vector<uint8_t>& item, int from) {
-    return {{item.data(), item.size()}, gNet_players[from].id, from, &gNet_players[from].address, nullptr, 0};
-  }
-  std::unique_ptr<tCar_spec> cars_[kMax_net_players];
-  qv_actor actors_[kMax_net_players];
 };
 
 TEST_F(NetRaceStart, SixPlayersTakeDistinctSlotsInPlayerOrderOrByGridValue) {
@@ -151,8 +77,8 @@ TEST_F(NetRaceStart, ClientTakesTheGridButKeepsItsOwnCarWhileRacing) {
   for (int i = 0; i < 3; ++i) actors_[i].t.t.mat.m[3][2] = float(10 * (i + 1));
   gNet_players[2].assigned_car = 4;
   NetSendGrid(-1);
-  ASSERT_EQ(gSent.size(), 2u);  // guaranteed to each other player
-  const std::vector<uint8_t> grid = gSent[0];
+  ASSERT_EQ(SentMessages().size(), 2u);  // guaranteed to each other player
+  const std::vector<uint8_t> grid = SentMessages()[0].bytes;
   ASSERT_EQ(grid.size(), kNet_grid_item_size);
 
   // Now the client, player 1, racing already: its own car stays.
@@ -175,18 +101,18 @@ TEST_F(NetRaceStart, SingleRowOutsideARaceAndHostileGridsChangeNothing) {
   SetPlayers(3);
   NetArrangeGrid();
   NetSendGrid(2);
-  ASSERT_FALSE(gSent.empty());
-  const std::vector<uint8_t> single = gSent[0];
+  ASSERT_FALSE(SentMessages().empty());
+  const std::vector<uint8_t> single = SentMessages()[0].bytes;
   gNet_mode = eNet_mode_client;
   gThis_net_player_index = 1;
   actors_[2].t.t.mat.m[3][0] = 7;
   NetReceiveGrid(Received(single, 0));  // not racing: ignored
   EXPECT_EQ(actors_[2].t.t.mat.m[3][0], 7);
 
-  gSent.clear();
+  ClearSent();
   gNet_mode = eNet_mode_host;
   NetSendGrid(-1);
-  const std::vector<uint8_t> full = gSent[0];
+  const std::vector<uint8_t> full = SentMessages()[0].bytes;
   gNet_mode = eNet_mode_client;
   auto with_u32 = [&](size_t at, uint32_t value) {
     std::vector<uint8_t> bytes = full;

@@ -12,7 +12,7 @@
 namespace net_scoring_test {
 namespace {
 
-using NetScoring = NetGameTest;
+using NetScoring = NetScoringTest;
 
 bool HeadupShows(const char* text) {
   for (const tHeadup& h : gHeadups)
