@@ -82,9 +82,6 @@ bool InNetworkGame() { return gNet_mode != eNet_mode_none; }
 bool Racing() { return gProgram_state.program_state == kProgram_racing; }
 int ListedCount() { return std::clamp(gNumber_of_net_players, 0, kMax_net_players); }
 
-// Whether item came from the host of the game we joined or are joining.
-bool FromOurHost(const tNet_received_item& item) { return PDNetSameNode(*item.sender, gCurrent_net_game.host_address); }
-
 bool ValidCarIndex(int32_t index) { return index >= 0 && index < gOpponent_count && index < kNet_max_car_choices; }
 
 bool RandomCarsFromHost() {
@@ -319,7 +316,7 @@ void NetReceivePlayerListItem(const tNet_received_item& item) {
   const int32_t count = ReadS32(&r);
   const int32_t index = ReadS32(&r);
   const int32_t batch = ReadS32(&r);
-  if (gNet_mode != eNet_mode_client || !FromOurHost(item)) return NetLogDroppedItem(item, "not from our host");
+  if (gNet_mode != eNet_mode_client || !NetItemFromHost(item)) return NetLogDroppedItem(item, "not from our host");
   if (count <= 0) {
     gPlayers.join_refused = true;
     gPlayers.car_taken = count < 0;
@@ -365,7 +362,7 @@ void NetReceiveCarChoiceRequest(const tNet_received_item& item) {
 }
 
 void NetReceiveCarsTaken(const tNet_received_item& item) {
-  if (!FromOurHost(item)) return NetLogDroppedItem(item, "not from our host");
+  if (!NetItemFromHost(item)) return NetLogDroppedItem(item, "not from our host");
   tByte_reader r = ReaderFromMemory(item.bytes.subspan(4), "cars taken");
   const int32_t count = ReadS32(&r);
   if (count < 0 || count > kMax_net_players) return NetLogDroppedItem(item, "bad player count");
@@ -429,6 +426,10 @@ int NetFindPlayerOfCar(const tCar_spec* car) {
 
 tCar_spec* NetPlayerCar(int player) {
   return player >= 0 && player < ListedCount() ? gNet_players[player].car : nullptr;
+}
+
+bool NetItemFromHost(const tNet_received_item& item) {
+  return item.sender && PDNetSameNode(*item.sender, gCurrent_net_game.host_address);
 }
 
 tCar_spec* NetFindCarOfPlayerID(uint32_t id) {

@@ -22,6 +22,8 @@ constexpr uint8_t kNet_item_host_ended = 8;
 // first once the host sent it), ours at gThis_net_player_index.
 // The host test: this machine hosts the game.
 inline bool NetIsHost() { return gNet_mode == eNet_mode_host; }
+// Whether item came from the host of the game we joined or are joining.
+bool NetItemFromHost(const tNet_received_item& item);
 // The number of listed players (0 outside network games).
 int NetPlayerCount();
 // Our own player id (0 before we have one), the id of list entry i (0 for none).

@@ -26,6 +26,7 @@ class NetGameTest : public testing::Test {
     ASSERT_TRUE(fake_net::StartFakeNetwork());
     gNet_mode = eNet_mode_host;
     gThis_net_player_index = 0;
+    gCurrent_net_game.host_address = PlayerAddress(0);  // player 0 hosts
   }
   void TearDown() override {
     fake_net::StopFakeNetwork();
