@@ -110,6 +110,22 @@ void TakePendingCarState(tCar_spec* car, uint32_t now) {
   }
 }
 
+// An object's state is applied at its sub-step, or a sub-step early (into the
+// actors, the body marked asleep by the network).
+void TakePendingNonCarState(tNon_car_spec* noncar, uint32_t now) {
+  tCollision_object* body = noncar->collision_object;
+  if (!noncar->net_state_pending) return;
+  int mode = kNet_unpack_into_body;
+  if (noncar->net_state_time == now + kSub_step_ms) {
+    body->asleep |= kAsleep_by_network;
+    mode = kNet_unpack_into_both;
+  } else if (noncar->net_state_time != now) {
+    return;
+  }
+  UnpackBodyTreePhysics({noncar->net_state_tree, noncar->net_state_tree_size}, body, mode);
+  noncar->net_state_pending = 0;
+}
+
 void MoveLiftOffCar(float dy) {
   tCar_spec* car = GetViewedCar();
   if (!car || !car->collision_object) return;
@@ -214,6 +230,7 @@ void BeforePhysicsStep() {
   for (int i = 0; i < gActive_non_car_count; ++i) {
     tNon_car_spec* noncar = gActive_non_car_list[i];
     tCollision_object* body = noncar->collision_object;
+    if (body) TakePendingNonCarState(noncar, now);
     if (!body || body->asleep) continue;
     StepNonCarPhysics(noncar, kSub_step);
     StepChildren(body);

@@ -198,6 +198,8 @@ tNon_car_spec* NonCarTemplateOfName(const char* name) {
   return index < gNon_car_spec_count ? &gNon_car_specs[index] : nullptr;
 }
 
+uint16_t TrackObjectNumber(const char* name) { return IsObjectName(name) ? ObjectID(name) : kRun_time_object; }
+
 tNon_car_spec* MakeNonCarPhysical(qv_actor* actor) {
   if (!actor || actor->type_data) return nullptr;
   char* name = actor->identifier;

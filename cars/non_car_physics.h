@@ -24,6 +24,9 @@ tNon_car_spec* NonCarTemplateOfName(const char* name);
 // ("&", two digits, at least 8 characters). With every slot or the world's
 // body table in use its name's second character becomes 'x' and it stays a
 // plain actor for the rest of the race.
+// The number of the track object named name (its characters 5 to 7), or
+// 0xFFFF for a name that is not a numbered object's.
+uint16_t TrackObjectNumber(const char* name);
 tNon_car_spec* MakeNonCarPhysical(qv_actor* actor);
 // MakeNonCarPhysical while the physics world steps or the collision-normal
 // query runs; NULL otherwise.

@@ -3,6 +3,7 @@
 #include "game/network/net_car_states.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -12,13 +13,18 @@
 #include "cars/crush/twisting.h"
 #include "cars/crush/welding.h"
 #include "cars/crush_data.h"
+#include "cars/non_car_list.h"
+#include "cars/non_car_physics.h"
 #include "effects/car_stand_ins.h"
+#include "engine/scene/qv_actor.h"
 #include "game/network/net_body_packing.h"
 #include "game/network/net_car_stand_ins.h"
 #include "game/network/net_messages.h"
 #include "game/network/net_players.h"
 #include "game/network/race_frame_stand_ins.h"
 #include "game/records/car.h"
+#include "game/records/program_state.h"
+#include "game/world/track_columns.h"
 #include "os/os.h"
 #include "physics/zolt/zolt.h"
 #include "services/binary_io.h"
@@ -150,6 +156,70 @@ void SendCrushAcks() {
   }
 }
 
+// Objects within this distance of our own car are made physical by a state.
+constexpr float kObject_wake_distance_squared = 900.0f;
+constexpr uint32_t kNon_car_state_head_size = 18;
+constexpr uint16_t kObject_disturbed = 1;
+constexpr uint8_t kPending_object_state = 16;
+
+void SendObjectStates(uint32_t physics_ms) {
+  for (int i = 0; i < gActive_non_car_count; ++i) {
+    const tNon_car_spec* object = gActive_non_car_list[i];
+    // Loose parts and split halves send their own items.
+    const tCollision_object* body = object && object->driver == kDriver_non_car ? object->collision_object : nullptr;
+    if (!body) continue;
+    const int tree = GetBodyTreePhysicsSize(body);
+    if (tree > kNet_max_object_tree_size) continue;
+    uint8_t* item = NetGetBroadcastContents(kNet_item_non_car_state, kNon_car_state_head_size + uint32_t(tree));
+    if (!item) return;
+    tByte_writer w = WriterToMemory({item + 4, kNon_car_state_head_size - 4});
+    WriteU32(&w, object->car_ID);
+    WriteU32(&w, physics_ms);
+    WriteU32(&w, 0);
+    const qv_actor* actor = object->car_master_actor;
+    const bool disturbed = actor && actor->identifier && strlen(actor->identifier) >= 4 && actor->identifier[3] == '!';
+    WriteU16(&w, uint16_t((disturbed ? kObject_disturbed : 0) | (body->asleep << 1)));
+    PackBodyTreePhysics(body, {item + kNon_car_state_head_size, size_t(tree)});
+  }
+}
+
+// The track object with number, or NULL.
+qv_actor* FindTrackObject(uint32_t number) {
+  const tTrack_columns& track = gProgram_state.track;
+  for (int i = 0; i < track.non_car_count && track.non_cars; ++i)
+    if (qv_actor* actor = track.non_cars[i]; actor && TrackObjectNumber(actor->identifier) == number) return actor;
+  return nullptr;
+}
+
+// The object's record when it is an active non-car of that number.
+tNon_car_spec* ActiveRecord(qv_actor* actor, uint32_t number) {
+  auto* object = static_cast<tNon_car_spec*>(actor->type_data);
+  return object && object->driver == kDriver_non_car && object->car_ID == number ? object : nullptr;
+}
+
+bool NearOwnCar(const qv_actor* actor) {
+  const tCar_spec* own = PlayerCar(gThis_net_player_index);
+  if (!own) return false;
+  float d2 = 0;
+  for (int a = 0; a < 3; ++a) {
+    const float d = actor->t.t.mat.m[3][a] - own->pos.v[a];
+    d2 += d * d;
+  }
+  return d2 < kObject_wake_distance_squared;
+}
+
+// An object that is not physical here takes the state's pose, and moves to
+// the column its new place is in.
+void PlaceObject(qv_actor* actor, std::span<const uint8_t> tree) {
+  if (UnpackBodyMatrix(tree, &actor->t.t.mat) < 0) return;
+  const tTrack_columns& track = gProgram_state.track;
+  if (!track.cells) return;
+  uint8_t column = 0, row = 0;
+  GetTrackColumnOfPoint(&column, &row, actor->t.t.mat.m[3][0], actor->t.t.mat.m[3][2], &track);
+  qv_actor* cell = track.cells[row][column].column_actor;
+  if (cell && cell != actor->parent) QvActorRelink(cell, actor);
+}
+
 void MarkFaceCacheStale(tCollision_object* body) {
   body->face_stamp = static_cast<uint16_t>(ZoltGetWorld()->face_generation - 2);
 }
@@ -274,6 +344,7 @@ void NetSendCarStates(uint32_t physics_ms) {
       AppendCarState(NetGetBroadcastContents, car, gNet_players[i].id, physics_ms, true);
       AppendRecovery(NetGetBroadcastContents, car, gNet_players[i].id, physics_ms);
     }
+    SendObjectStates(physics_ms);
     return;
   }
   tCar_spec* own = PlayerCar(gThis_net_player_index);
@@ -423,9 +494,42 @@ void ApplyNetCrushState(tCar_spec* car) {
   UnpackCrushState(car, {car->net_state_crush, car->net_state_crush_size});
 }
 
-void NetReceiveNonCarState(const tNet_received_item&) {}
+void NetReceiveNonCarState(const tNet_received_item& item) {
+  if (item.bytes.size() < kNon_car_state_head_size) return NetLogDroppedItem(item, "short object state");
+  tByte_reader r = ReaderFromMemory(item.bytes.subspan(4), "object state");
+  const uint32_t number = ReadU32(&r);
+  const uint32_t physics_ms = ReadU32(&r);
+  SkipBytes(&r, 4);
+  const uint16_t flags = ReadU16(&r);
+  const std::span<const uint8_t> tree = item.bytes.subspan(kNon_car_state_head_size);
+  const int tree_size = GetPackedTreeSize(tree);
+  if (tree_size < 0 || tree_size > kNet_max_object_tree_size)
+    return NetLogDroppedItem(item, "object state does not fit its item");
+  qv_actor* actor = FindTrackObject(number);
+  if (!actor) return;
+  char* name = actor->identifier;  // a numbered object's name is at least 8 characters
+  name[3] = (flags & kObject_disturbed) ? '!' : 'x';
+  tNon_car_spec* object = ActiveRecord(actor, number);
+  if (!object && std::isdigit(static_cast<unsigned char>(name[1])) && NearOwnCar(actor)) {
+    MakeNonCarPhysical(actor);
+    object = ActiveRecord(actor, number);
+  }
+  if (!object || !object->collision_object) return PlaceObject(actor, tree);
+  tCollision_object* body = object->collision_object;
+  if (flags & 2) {
+    UnpackBodyTreePhysics(tree, body, kNet_unpack_into_both);
+    ZoltSetTreeAsleep(body, 1);
+    return;
+  }
+  memcpy(object->net_state_tree, tree.data(), size_t(tree_size));
+  object->net_state_tree_size = uint8_t(tree_size);
+  object->net_state_time = physics_ms;
+  object->net_state_pending = kPending_object_state;
+  ZoltWakeBody(body);
+}
 
 void NetReceiveRaceClock(const tNet_received_item& item) {
+  if (!item.message) return;
   tByte_reader r = ReaderFromMemory(item.bytes.subspan(4), "race clock");
   const uint32_t their_start = ReadU32(&r);
   const uint32_t theirs = NetMessageHeader(item.message).send_time - their_start;

@@ -22,6 +22,7 @@ constexpr int kMax_headup_slots = 20;
 // Room for a car's packed body tree and crush-sample block in a car state.
 constexpr int kNet_max_car_tree_size = 104;
 constexpr int kNet_max_crush_block_size = 255 - 52;
+constexpr int kNet_max_object_tree_size = 72;
 
 // The driver kinds of tPhysical_head::driver.
 enum : int32_t {
@@ -339,4 +340,9 @@ struct tNon_car_spec : tPhysical_head {
   // A loose part's slot or a split half.
   tCar_spec* owner_car;      // the car it came from
   float step_time_override;  // -1: none
+  // A state received for the object, waiting for the sub-step it is stamped with.
+  uint8_t net_state_pending;  // 0 none
+  uint32_t net_state_time;
+  uint8_t net_state_tree_size;
+  uint8_t net_state_tree[kNet_max_object_tree_size];
 };

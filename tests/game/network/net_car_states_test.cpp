@@ -201,4 +201,52 @@ TEST_F(NetCarStates, HostileStatesAreDroppedAndChangeNothing) {
   EXPECT_EQ(cars_[0]->net_state_pending, 0);
 }
 
+TEST_F(NetCarStates, ObjectStatesPlaceObjectsOrWaitForTheirSubStep) {
+  gNet_mode = eNet_mode_client;
+  gThis_net_player_index = 1;
+  cars_[1]->pos = {{500, 0, 500}};  // far from the object: it is not made physical
+  char name[] = "&01x0007";
+  qv_actor object{};
+  object.identifier = name;
+  QvMatrix34Identity(&object.t.t.mat);
+  qv_actor* objects[] = {&object};
+  const tTrack_columns saved_track = gProgram_state.track;
+  gProgram_state.track = {};
+  gProgram_state.track.non_cars = objects;
+  gProgram_state.track.non_car_count = 1;
+
+  tCollision_object sender{};
+  sender.matrix = {{{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {3, 4, 5}}};
+  std::vector<uint8_t> item(18 + kNet_free_record_size);
+  item[0] = uint8_t(item.size());
+  item[1] = kNet_item_non_car_state;
+  PutU32(&item, 4, 7);
+  PutU32(&item, 8, 1200);
+  item[16] = 1;  // disturbed
+  ASSERT_EQ(PackBodyTreePhysics(&sender, std::span(item).subspan(18)), kNet_free_record_size);
+  Deliver(kNet_item_non_car_state, item, 0);
+  EXPECT_EQ(name[3], '!');
+  EXPECT_FLOAT_EQ(object.t.t.mat.m[3][2], 5.0f);
+  EXPECT_NEAR(object.t.t.mat.m[0][2], -1.0f, 1e-3f);
+
+  tNon_car_spec record{};  // now an active object here: the state waits for its sub-step
+  tCollision_object body{};
+  record.driver = kDriver_non_car;
+  record.car_ID = 7;
+  record.collision_object = &body;
+  object.type_data = &record;
+  item[16] = 0;
+  Deliver(kNet_item_non_car_state, item, 0);
+  EXPECT_EQ(name[3], 'x');
+  EXPECT_EQ(record.net_state_pending, 16);
+  EXPECT_EQ(record.net_state_time, 1200u);
+  EXPECT_EQ(record.net_state_tree_size, kNet_free_record_size);
+
+  record.net_state_pending = 0;
+  item[18] = 7;  // a joint kind above 3
+  Deliver(kNet_item_non_car_state, item, 0);
+  EXPECT_EQ(record.net_state_pending, 0);
+  gProgram_state.track = saved_track;
+}
+
 }  // namespace
