@@ -34,6 +34,7 @@ constexpr float kFlap_plane_tolerance = -0.0014492754f;
 // The pools of start-up (AllocateCrushPools). A part slot's driver is its
 // state (kPart_slot_free, _jointed, _detached); a joint whose kind is 0 is free.
 enum : int32_t { kPart_slot_free = 0, kPart_slot_jointed = 1, kPart_slot_detached = 2 };
+constexpr int32_t kHalf_in_use = 3;  // a half slot's driver while it is a car's half
 extern tNon_car_spec* gPart_slots[kCrush_part_slots];
 extern tPhysics_joint* gPart_joints[kCrush_joints];
 extern int gNext_recycled_part;  // where the search for a slot to recycle starts

@@ -16,7 +16,9 @@
 #include "cars/crush/twisting.h"
 #include "cars/crush/welding.h"
 #include "cars/crush_data.h"
+#include "cars/crush_set_up.h"
 #include "engine/scene/qv_actor.h"
+#include "game/network/net_body_packing.h"
 #include "game/network/net_items.h"
 #include "game/network/net_messages.h"
 #include "game/network/net_players.h"
@@ -36,6 +38,7 @@ constexpr int kPacked_point_size = 6;
 constexpr uint16_t kAt_rest = 2;
 constexpr uint16_t kTwist_far_side = 32760;  // an angle from here on turns the other way
 constexpr uint32_t kUntwist_period = 2000;
+constexpr uint8_t kPending_split_half = kNet_item_split_half;  // the pending mark of a half's stored state
 
 tByte_reader ItemReader(const tNet_received_item& item, const char* name) {
   return ReaderFromMemory(item.bytes.subspan(kNet_item_header_size), name);
@@ -210,6 +213,40 @@ void NetApplyDetachedPartPosition(const tNet_received_item& item) {
   }
 }
 
+void NetApplySplitHalf(const tNet_received_item& item) {
+  // Only the host sends halves; a tree must be one root body's and fit the half's room.
+  if (gNet_mode == eNet_mode_host) return NetLogDroppedItem(item, "split half sent to the host");
+  if (item.bytes.size() < kNet_split_half_head_size) return NetLogDroppedItem(item, "short split half");
+  const std::span<const uint8_t> tree = item.bytes.subspan(kNet_split_half_head_size);
+  if (tree.size() > size_t(kNet_max_object_tree_size)) return NetLogDroppedItem(item, "split half beyond 72 bytes");
+  if (GetPackedTreeSize(tree) != int(tree.size()) || tree[1] != 0)
+    return NetLogDroppedItem(item, "split half tree is not one whole root body's");
+  tByte_reader r = ItemReader(item, "split half");
+  tCar_spec* car = NetFindCarOfPlayerID(ReadU32(&r));
+  const uint32_t time = ReadU32(&r);
+  const uint16_t flags = ReadU16(&r);
+  if (!car || !car->crush_data) return;
+  tCar_crush* crush = car->crush_data;
+  if (!crush->split) {
+    float plane[4];
+    UnpackSplitPlane(plane, item.bytes.subspan(14, kNet_split_plane_block_size));
+    if (!SplitCar(car, plane)) return;
+  }
+  auto* half = crush->half_actor ? static_cast<tNon_car_spec*>(crush->half_actor->type_data) : nullptr;
+  if (!half || half->driver != kHalf_in_use || half->owner_car != car || !half->collision_object) return;
+  tCollision_object* body = half->collision_object;
+  if (flags == kAt_rest) {
+    UnpackBodyTreePhysics(tree, body, kNet_unpack_into_both);
+    ZoltSetTreeAsleep(body, 1);
+    return;
+  }
+  std::copy(tree.begin(), tree.end(), half->net_state_tree);
+  half->net_state_tree_size = uint8_t(tree.size());
+  half->net_state_time = time;
+  half->net_state_pending = kPending_split_half;
+  ZoltWakeBody(body);
+}
+
 // ---------------------------------------------------------------- sent items
 
 void PackDetachedPartItem(std::span<uint8_t> item, uint32_t player_id, const tLoose_part& part, uint32_t time) {
@@ -256,6 +293,48 @@ void NetSendDetachedPartPositions() {
         PackPartPositionItem({item, NetContentsSize(kNet_item_part_position, 0)}, NetPlayerID(player), part);
     }
   }
+}
+
+uint32_t SplitHalfItemSize(const tNon_car_spec& half) {
+  const int tree = half.collision_object ? GetBodyTreePhysicsSize(half.collision_object) : -1;
+  return tree < 0 || tree > kNet_max_object_tree_size ? 0 : uint32_t(kNet_split_half_head_size) + uint32_t(tree);
+}
+
+void PackSplitHalfItem(std::span<uint8_t> item, uint32_t player_id, const tNon_car_spec& half, uint32_t time) {
+  const tCollision_object* body = half.collision_object;
+  tByte_writer w = WriterToMemory(item.first(kNet_split_half_head_size));
+  WriteNetItemHeader(&w, uint8_t(item.size()), kNet_item_split_half);
+  WriteU32(&w, player_id);
+  WriteU32(&w, time);
+  WriteU16(&w, body->asleep ? kAt_rest : 0);
+  PackSplitPlane(&w, half.owner_car->crush_data->split_plane);
+  PackBodyTreePhysics(body, item.subspan(kNet_split_half_head_size));
+}
+
+void NetSendSplitHalf(const tNon_car_spec* half, uint32_t time) {
+  const tCar_spec* car = half->owner_car;
+  const int player = car && car->crush_data ? NetFindPlayerOfCar(car) : -1;
+  if (player < 0) return;
+  const uint32_t size = SplitHalfItemSize(*half);
+  if (size == 0) {
+    DiagnosticPrintf("Split half of car %s not sent: its body tree does not fit an item", car->name);
+    return;
+  }
+  if (uint8_t* item = NetGetBroadcastContents(kNet_item_split_half, size))
+    PackSplitHalfItem({item, size}, NetPlayerID(player), *half, time);
+}
+
+bool NetSendCarPieceState(const tNon_car_spec* object, uint32_t time) {
+  if (object->driver == kHalf_in_use) {
+    NetSendSplitHalf(object, time);
+    return true;
+  }
+  const tCar_crush* crush = object->owner_car ? object->owner_car->crush_data : nullptr;
+  if (object->driver != kPart_slot_detached || !crush) return false;
+  for (int i = 0; i < std::min(crush->detached_count, kMax_detached_parts); ++i)
+    if (crush->detached[i].body == object->collision_object)
+      NetSendDetachedPart(object->owner_car, crush->detached[i], time);
+  return true;
 }
 
 // ---------------------------------------------------------------- crush blocks

@@ -17,12 +17,16 @@ struct tCollision_object;
 struct tCrush_ack;
 struct tLoose_part;
 struct tNet_received_item;
+struct tNon_car_spec;
 
 constexpr uint8_t kNet_item_part_event = 37;
 constexpr uint8_t kNet_item_detached_part = 38;
 constexpr uint8_t kNet_item_part_position = 39;
 constexpr uint8_t kNet_item_split_half = 40;
 constexpr int kNet_part_queue_size = 8;
+// Item 40: its head (player id, time, flags, split plane), then the half's
+// packed body tree of at most kNet_max_object_tree_size bytes.
+constexpr size_t kNet_split_half_head_size = 22;
 constexpr int kNet_twist_block_size = 3;
 constexpr int kNet_split_plane_block_size = 8;
 constexpr float kNet_crush_range = 10.0f;  // packed points and plane distances lie in -10..10
@@ -56,13 +60,19 @@ extern tNet_part_queues gNet_part_queues;
 void ClearNetPartQueues();
 
 // Handlers: 31 crushes a car as its own impact would (not on the host); 35,
-// 36 and 37 queue their event once; 38 does nothing; 39 moves a detached part.
+// 36 and 37 queue their event once; 38 does nothing; 39 moves a detached part;
+// 40 (not on the host) cuts the car by the item's plane when it is whole and
+// gives its half the item's physics: at once when the half is at rest, else
+// as the half's pending state for the sub-step stamped with the item's time.
+// A 40 whose tree is not one whole root body's tree, or longer than the
+// half's room, is dropped and changes nothing.
 void NetApplyCrushImpact(const tNet_received_item& item);
 void NetQueueFlapPart(const tNet_received_item& item);
 void NetQueueDetachPart(const tNet_received_item& item);
 void NetQueueCrushPartEvent(const tNet_received_item& item);
 void NetReceiveDetachedPart(const tNet_received_item& item);
 void NetApplyDetachedPartPosition(const tNet_received_item& item);
+void NetApplySplitHalf(const tNet_received_item& item);
 // After each physics step: the flap and detach events whose moment has come
 // are carried out and leave their queue; the others keep their order.
 void ProcessDueNetPartEvents();
@@ -76,6 +86,16 @@ void NetSendDetachedPartPositions();
 // The bytes of items 38 and 39 (item.size() the item's size).
 void PackDetachedPartItem(std::span<uint8_t> item, uint32_t player_id, const tLoose_part& part, uint32_t time);
 void PackPartPositionItem(std::span<uint8_t> item, uint32_t player_id, const tLoose_part& part);
+// Item 40 of a car's split half into the pending broadcast message; nothing
+// when the half's body tree would not fit the item (logged).
+void NetSendSplitHalf(const tNon_car_spec* half, uint32_t time);
+// Its bytes from the size byte on (item.size(): SplitHalfItemSize's).
+void PackSplitHalfItem(std::span<uint8_t> item, uint32_t player_id, const tNon_car_spec& half, uint32_t time);
+// The size of item 40 for half; 0 when its tree is beyond the item's room.
+uint32_t SplitHalfItemSize(const tNon_car_spec& half);
+// Host: the item a loose piece of a car sends with the car states, 38 for a
+// detached part and 40 for a split half; false (nothing sent) for any other object.
+bool NetSendCarPieceState(const tNon_car_spec* object, uint32_t time);
 
 // The crush-sample block: one count byte c, then c packed points. A whole
 // car sends every sample's current point, shape after shape; a split car its

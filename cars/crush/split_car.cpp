@@ -47,7 +47,6 @@ qv_vector3 PointOf(const qv_matrix34& m, const qv_vector3& p) {
   return out;
 }
 
-constexpr int32_t kHalf_in_use = 3;  // a half slot's driver while it is a car's half
 constexpr int kLeast_shape_points = 4;
 
 float SideOf(const float plane[4], const qv_vector3& p) {

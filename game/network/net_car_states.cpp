@@ -165,8 +165,9 @@ constexpr uint8_t kPending_object_state = 16;
 void SendObjectStates(uint32_t physics_ms) {
   for (int i = 0; i < gActive_non_car_count; ++i) {
     const tNon_car_spec* object = gActive_non_car_list[i];
-    // Loose parts and split halves send their own items.
-    const tCollision_object* body = object && object->driver == kDriver_non_car ? object->collision_object : nullptr;
+    // Detached parts and split halves send their own items.
+    if (!object || NetSendCarPieceState(object, physics_ms)) continue;
+    const tCollision_object* body = object->driver == kDriver_non_car ? object->collision_object : nullptr;
     if (!body) continue;
     const int tree = GetBodyTreePhysicsSize(body);
     if (tree > kNet_max_object_tree_size) continue;

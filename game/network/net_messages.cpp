@@ -284,6 +284,7 @@ constexpr std::array<tNet_item_handler, kNet_item_type_count> DefaultHandlers() 
   handlers[kNet_item_part_event] = NetQueueCrushPartEvent;
   handlers[kNet_item_detached_part] = NetReceiveDetachedPart;
   handlers[kNet_item_part_position] = NetApplyDetachedPartPosition;
+  handlers[kNet_item_split_half] = NetApplySplitHalf;
   return handlers;
 }
 

@@ -12,12 +12,18 @@
 
 #include "cars/car_physics.h"
 #include "cars/crush/car_splitting.h"
+#include "cars/crush/net_crush_items.h"
 #include "cars/crush/welding.h"
 #include "cars/crush_set_up.h"
 #include "cars/crush_settings.h"
 #include "cars/non_car_list.h"
 #include "frontend/replay/replay_fixture.h"
 #include "frontend/replay/replay_recording.h"
+#include "game/network/net_body_packing.h"
+#include "game/network/net_items.h"
+#include "game/network/net_messages.h"
+#include "game/network/network.h"
+#include "game/records/net_mode.h"
 #include "services/memory_classes.h"
 #include "support/driving_world.h"
 #include "support/engine_fixture.h"
@@ -361,6 +367,117 @@ TEST_F(SplitCarTest, CutsTheCarCannotHoldAreRefusedAndLeaveItWhole) {
     EXPECT_EQ(gActive_non_car_count, active);
     EXPECT_EQ(car->pristine, 1);
   }
+}
+
+// A client in a network game where player 0x1234 drives the first car.
+class NetSplitHalf : public SplitCarTest {
+ protected:
+  void SetUp() override {
+    SplitCarTest::SetUp();
+    gNet_mode = eNet_mode_client;
+    gNumber_of_net_players = 1;
+    gNet_players[0] = {};
+    gNet_players[0].id = kId;
+    gNet_players[0].car = Car(0);
+  }
+  void TearDown() override {
+    gNet_players[0] = {};
+    gNumber_of_net_players = 0;
+    gNet_mode = eNet_mode_none;
+    SplitCarTest::TearDown();
+  }
+  static constexpr uint32_t kId = 0x1234;
+  // Item 40 for player id's car: time 1200, flags, the plane and body's tree.
+  static std::vector<uint8_t> Item(uint32_t id, uint16_t flags, const float plane[4], const tCollision_object& body) {
+    std::vector<uint8_t> b(kNet_split_half_head_size + size_t(GetBodyTreePhysicsSize(&body)));
+    tByte_writer w = WriterToMemory(b);
+    WriteNetItemHeader(&w, uint8_t(b.size()), kNet_item_split_half);
+    WriteU32(&w, id);
+    WriteU32(&w, 1200);
+    WriteU16(&w, flags);
+    PackSplitPlane(&w, plane);
+    PackBodyTreePhysics(&body, std::span(b).subspan(kNet_split_half_head_size));
+    return b;
+  }
+  static void Receive(const std::vector<uint8_t>& b) { NetApplySplitHalf({b, kId, 0, nullptr, nullptr, 0}); }
+};
+
+TEST_F(NetSplitHalf, HostileItemsAreDroppedAndLeaveTheCarWhole) {
+  tCar_spec* car = Car(0);
+  float plane[4];
+  const float height[3] = {car->crush_data->split_height, 0, 0};
+  ASSERT_TRUE(FindSplitPlane(car, 1, height, plane));
+  tCollision_object body{}, child{};
+  QvMatrix34Identity(&body.matrix);
+  const std::vector<uint8_t> good = Item(kId, 0, plane, body);
+  auto with = [&](size_t at, uint8_t value) {
+    std::vector<uint8_t> b = good;
+    b[at] = value;
+    return b;
+  };
+  std::vector<uint8_t> trailing = good;
+  trailing.push_back(0);
+  trailing[0] = uint8_t(trailing.size());
+  body.child = &child;  // a tree of two free bodies: 80 bytes
+  const struct Case {
+    const char* what;
+    std::vector<uint8_t> item;
+    int mode;
+  } cases[] = {
+      {"short of its head", std::vector<uint8_t>(good.begin(), good.begin() + 21), eNet_mode_client},
+      {"a tree beyond 72 bytes", Item(kId, 0, plane, body), eNet_mode_client},
+      {"a byte after the tree", trailing, eNet_mode_client},
+      {"a joint kind above 3", with(kNet_split_half_head_size, 7), eNet_mode_client},
+      {"a child's tree", with(kNet_split_half_head_size + 1, 5), eNet_mode_client},
+      {"a player nobody knows", with(4, 0x99), eNet_mode_client},
+      {"sent to the host", good, eNet_mode_host},
+  };
+  const int active = gActive_non_car_count;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gNet_mode = eNet_mode(c.mode);
+    Receive(c.item);
+    EXPECT_EQ(car->crush_data->split, 0);
+    EXPECT_EQ(gActive_non_car_count, active);
+  }
+}
+
+TEST_F(NetSplitHalf, AWholeCarIsCutByTheItemsPlaneAndItsHalfTakesTheItemsPhysics) {
+  tCar_spec* car = Car(0);
+  tCar_crush* crush = car->crush_data;
+  float plane[4];
+  const float height[3] = {crush->split_height, 0, 0};
+  ASSERT_TRUE(FindSplitPlane(car, 1, height, plane));
+  tCollision_object body{};
+  QvMatrix34Identity(&body.matrix);
+  body.matrix.m[3][0] = 1;
+  body.matrix.m[3][1] = 2;
+  body.matrix.m[3][2] = 3;
+
+  // Moving: the state waits for the sub-step of its time.
+  Receive(Item(kId, 0, plane, body));
+  ASSERT_EQ(crush->split, 1);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(crush->split_plane[k], plane[k], 2e-4f);
+  tNon_car_spec* half = HalfOf(car);
+  EXPECT_EQ(half->net_state_pending, kNet_item_split_half);
+  EXPECT_EQ(half->net_state_time, 1200u);
+  ASSERT_EQ(half->net_state_tree_size, kNet_free_record_size);
+  EXPECT_EQ(half->net_state_tree[0], 0);
+  EXPECT_EQ(half->collision_object->asleep, 0);
+
+  // At rest, naming another plane: the car stays cut as it is and the half
+  // takes the place at once and sleeps.
+  half->net_state_pending = 0;
+  const float other[4] = {0, -1, 0, -0.1f};
+  float cut[4];
+  std::copy(crush->split_plane, crush->split_plane + 4, cut);
+  Receive(Item(kId, 2, other, body));
+  EXPECT_TRUE(std::equal(cut, cut + 4, crush->split_plane));
+  EXPECT_EQ(HalfOf(car), half);
+  EXPECT_EQ(half->net_state_pending, 0);
+  EXPECT_FLOAT_EQ(half->collision_object->matrix.m[3][2], 3);
+  EXPECT_FLOAT_EQ(crush->half_actor->t.t.mat.m[3][1], 2);
+  EXPECT_NE(half->collision_object->asleep, 0);
 }
 
 // A recorded cut played backwards shows the car whole, forwards cut again.
