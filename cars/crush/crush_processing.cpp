@@ -12,6 +12,7 @@
 #include "cars/crush/flaps.h"
 #include "cars/crush/impact_crush.h"
 #include "cars/crush/jointed_parts.h"
+#include "cars/crush/net_crush_items.h"
 #include "cars/crush/twisting.h"
 #include "cars/crush_data.h"
 #include "cars/crush_settings.h"
@@ -59,12 +60,8 @@ void CrushQueuedImpact(tCar_spec* car, tCrush_impact* impact) {
   if (gNet_mode == eNet_mode_host || gNet_mode == eNet_mode_client) {
     tPacked_impact packed;
     PackCrushImpact(impact, &packed);
-    if (uint8_t* item = NetGetBroadcastContents(kNet_crush_impact_item, kNet_crush_impact_item_size)) {
-      tByte_writer w = WriterToMemory(std::span<uint8_t>(item + 2, kNet_crush_impact_item_size - 2));
-      WriteU16(&w, 0);
-      WriteU32(&w, NetPlayerID(NetFindPlayerOfCar(car)));
-      WriteBytes(&w, packed.bytes, sizeof packed.bytes);
-    }
+    if (uint8_t* item = NetGetBroadcastContents(kNet_crush_impact_item, kNet_crush_impact_item_size))
+      PackCrushImpactItem({item, kNet_crush_impact_item_size}, NetPlayerID(NetFindPlayerOfCar(car)), packed);
     UnpackCrushImpact(impact, &packed);
   }
   ApplyCrushImpact(car, car->car_master_actor, impact);

@@ -249,6 +249,13 @@ void NetApplySplitHalf(const tNet_received_item& item) {
 
 // ---------------------------------------------------------------- sent items
 
+void PackCrushImpactItem(std::span<uint8_t> item, uint32_t player_id, const tPacked_impact& packed) {
+  tByte_writer w = WriterToMemory(item);
+  WriteNetItemHeader(&w, kNet_crush_impact_item_size, kNet_crush_impact_item);
+  WriteU32(&w, player_id);
+  WriteBytes(&w, packed.bytes, sizeof packed.bytes);
+}
+
 void PackDetachedPartItem(std::span<uint8_t> item, uint32_t player_id, const tLoose_part& part, uint32_t time) {
   tByte_writer w = WriterToMemory(item.subspan(kNet_item_header_size));
   WriteU32(&w, player_id);

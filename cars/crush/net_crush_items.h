@@ -18,6 +18,7 @@ struct tCrush_ack;
 struct tLoose_part;
 struct tNet_received_item;
 struct tNon_car_spec;
+struct tPacked_impact;
 
 constexpr uint8_t kNet_item_part_event = 37;
 constexpr uint8_t kNet_item_detached_part = 38;
@@ -83,6 +84,8 @@ void ProcessNetPartEventsDueBy(int32_t clock);
 void NetSendDetachedPart(const tCar_spec* car, const tLoose_part& part, uint32_t time);
 // Host: one item 39 for every detached part of every car in the race.
 void NetSendDetachedPartPositions();
+// Item 31 of an impact on the car of player_id: its 48 bytes from the size byte on.
+void PackCrushImpactItem(std::span<uint8_t> item, uint32_t player_id, const tPacked_impact& packed);
 // The bytes of items 38 and 39 (item.size() the item's size).
 void PackDetachedPartItem(std::span<uint8_t> item, uint32_t player_id, const tLoose_part& part, uint32_t time);
 void PackPartPositionItem(std::span<uint8_t> item, uint32_t player_id, const tLoose_part& part);

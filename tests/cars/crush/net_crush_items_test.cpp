@@ -15,6 +15,7 @@
 #include "cars/crush/twisting.h"
 #include "crush_test_car.h"
 #include "engine/core/qv_core.h"
+#include "game/network/net_body_packing.h"
 #include "game/network/net_messages.h"
 #include "game/network/network.h"
 #include "game/records/net_mode.h"
@@ -237,6 +238,55 @@ TEST_F(NetCrushItems, DetachedPartItemsAreExact) {
   PutU32(position, 48, 0x40800000);
   Receive(NetApplyDetachedPartPosition, position);
   EXPECT_FLOAT_EQ(door_actor_->t.t.mat.m[3][0], 3);
+}
+
+TEST_F(NetCrushItems, ImpactAndSplitHalfItemsAreExact) {
+  tCrush_impact impact{};
+  impact.count = 2;
+  impact.points[0] = {{1, 0.5f, 2}};
+  impact.points[1] = {{-1, -0.5f, -2}};
+  impact.amount = 5;
+  impact.direction = {{0, 0, -1}};
+  impact.seed = 0x01020304;
+  tPacked_impact packed;
+  PackCrushImpact(&impact, &packed);
+  std::vector<uint8_t> item(kNet_crush_impact_item_size, 0xEE);
+  PackCrushImpactItem(item, 0xA1B2C3D4, packed);
+  std::vector<uint8_t> expected = Bytes({48,   31,   0,    0,    0xD4, 0xC3, 0xB2, 0xA1, 2, 0,  // head, id, count
+                                         0xCC, 0x8C, 0x66, 0x86, 0x99, 0x99,                    // (1, 0.5, 2)
+                                         0x33, 0x73, 0x99, 0x79, 0x66, 0x66});                  // (-1, -0.5, -2)
+  expected.resize(34);                                                                          // points 3 and 4 unused
+  for (int b : {0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x00, 0, 0, 4, 3, 2, 1}) expected.push_back(uint8_t(b));
+  EXPECT_EQ(item, expected);  // amount 5 of 10, direction (0, 0, -1), seed
+
+  // A split half at rest at (1, 2, 3), its car cut by (1, 0, -1) at 5.
+  tCollision_object body{};
+  QvMatrix34Identity(&body.matrix);
+  body.matrix.m[3][0] = 1;
+  body.matrix.m[3][1] = 2;
+  body.matrix.m[3][2] = 3;
+  body.asleep = 1;
+  tNon_car_spec half{};
+  half.collision_object = &body;
+  half.owner_car = &car_;
+  const float plane[4] = {1, 0, -1, 5};
+  std::copy(plane, plane + 4, crush_.split_plane);
+  ASSERT_EQ(SplitHalfItemSize(half), kNet_split_half_head_size + kNet_free_record_size);
+  std::vector<uint8_t> half_item(SplitHalfItemSize(half), 0xEE);
+  PackSplitHalfItem(half_item, 0xA1B2C3D4, half, 0x01020304);
+  EXPECT_EQ(std::vector<uint8_t>(half_item.begin(), half_item.begin() + 22),
+            Bytes({62,   40,   0,    0,    0xD4, 0xC3, 0xB2, 0xA1, 4, 3, 2, 1, 2, 0,  // head, id, time, at rest
+                   0xFF, 0xFF, 0x00, 0x80, 0x00, 0x00, 0xFF, 0xBF}));                 // the plane
+  std::vector<uint8_t> tree(kNet_free_record_size);
+  ASSERT_EQ(PackBodyTreePhysics(&body, tree), kNet_free_record_size);
+  EXPECT_EQ(std::vector<uint8_t>(half_item.begin() + 22, half_item.end()), tree);
+  EXPECT_EQ(std::vector<uint8_t>(half_item.begin() + 50, half_item.end()),
+            Bytes({0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40}));  // its place
+
+  // A half whose tree is beyond an item's 72 bytes is not sent.
+  tCollision_object child{};
+  body.child = &child;
+  EXPECT_EQ(SplitHalfItemSize(half), 0u);
 }
 
 TEST_F(NetCrushItems, AFlapEventQueuesOnceAndDueEventsRunInOrder) {
