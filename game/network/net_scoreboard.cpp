@@ -233,11 +233,12 @@ void NetWaitWhilePaused() {
   if (released) NetRestoreServiceGuard();
   gNet_scoring.pause_armed = 1;
   FadePaletteDown();
+  // The screen as it was before the pause, when there was one to show.
   if (saved) {
     QvPixelmapCopy(gBack_screen, saved);
     QvPixelmapFree(saved);
+    PDPresentBackScreen(0);
   }
-  PDPresentBackScreen(0);
   FadePaletteUp();
   gNet_scoring.pause_showing = 0;
 }

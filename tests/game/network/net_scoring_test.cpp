@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "engine/core/qv_core.h"
 #include "frontend/headup.h"
+#include "frontend/palettes.h"
 #include "game/network/net_scoreboard.h"
 #include "net_scoring_fixture.h"
 
@@ -254,6 +256,23 @@ TEST_F(NetScoring, ClientTakesScoresAndTheTagFromTheHostsItem) {
   Deliver(0, Item(23, {0x7777, 1, 2, 3}));  // an id of nobody leaves the tag
   EXPECT_EQ(NetTaggedPlayer(), 2);
   EXPECT_FALSE(NetIsDesignatedPlayer());
+}
+
+TEST_F(NetScoring, AClientPausedWithoutAScreenWaitsForTheUnpause) {
+  ASSERT_EQ(QvBegin(), QV_OK);  // the fade's palettes live in the engine
+  gNet_mode = eNet_mode_client;
+  Players(3, kNet_type_checkpoints);
+  gThis_net_player_index = 1;
+  gNet_scoring.pause_armed = 1;
+  // The host's unpause is waiting on the network when its pause arrives.
+  fake_net::gIncoming_sender = PlayerAddress(0);
+  fake_net::gIncoming.push_back(fake_net::Datagram(0, Id(0), {Item(kNet_item_special, {kNet_special_unpause})}));
+  Deliver(0, Item(kNet_item_special, {kNet_special_pause}));
+  EXPECT_TRUE(fake_net::gIncoming.empty());
+  EXPECT_EQ(gNet_scoring.pause_showing, 0);
+  EXPECT_EQ(gNet_scoring.pause_armed, 1);  // armed again for the next pause
+  ResetPalettes();
+  QvEnd();
 }
 
 TEST_F(NetScoring, HeadupLinesShowTheGamesTarget) {
