@@ -4,7 +4,9 @@
 // or a run of items each handed straight to its type's handler at the size
 // the message layer guarantees it. Four players race, each car with a
 // crush shape, a door part and the scoring records; whatever arrives, the
-// records must keep their limits.
+// records must keep their limits. Every item comes from player 2, who is not
+// the host (player 0). The cars of the other players are the game's own (it
+// frees them when a player leaves); ours is the player's car.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include "game/flow/lifetimes.h"
 #include "game/flow/wiring.h"
 #include "game/network/net_messages.h"
+#include "game/network/net_players.h"
 #include "game/network/net_scoring.h"
 #include "game/network/network.h"
 #include "game/records/car.h"
@@ -41,7 +44,7 @@ constexpr int kPlayers = 4;
 constexpr int kShape_room = 16;
 
 struct tFuzz_car {
-  tCar_spec car;
+  tCar_spec* car;
   tCar_crush crush;
   tCrush_shape shape;
   tCrush_sample samples[kShape_room];
@@ -59,23 +62,12 @@ tPD_net_address Address(int i) {
   return PDNetMakeAddress(0, 0x7F000001, static_cast<uint16_t>(33001 + i), kPD_default_socket);
 }
 
-// The pause waits for an unpause: the only message the fake network delivers.
-tNet_message* NextMessage(tNet_game_details*, const tPD_net_address** sender, uint32_t* length) {
-  if (!gNet_scoring.pause_showing || !gNet_scoring.pause_armed) return nullptr;
-  uint8_t bytes[kNet_header_size + 24] = {};
-  tNet_header h{{}, {'X', 'P', ':', 'v'}, 0, PDNetAddressID(Address(0)), 1, 0, 1, sizeof bytes};
-  tByte_writer w = WriterToMemory(bytes);
-  WriteNetHeader(&w, h);
-  bytes[kNet_header_size] = 24;
-  bytes[kNet_header_size + 1] = 26;
-  bytes[kNet_header_size + 4] = kNet_special_unpause;
-  tNet_message* m = NetAllocateMessage(sizeof bytes);
-  if (!m) return nullptr;
-  memcpy(NetMessageBytes(m), bytes, sizeof bytes);
-  static const tPD_net_address from = Address(0);
-  *sender = &from;
-  if (length) *length = sizeof bytes;
-  return m;
+// The fake network delivers nothing. A pause waits for an unpause, which
+// the list the input left may no longer let through (the clock stands still,
+// so no silence ends it either): the wait ends here as the unpause would.
+tNet_message* NextMessage(tNet_game_details*, const tPD_net_address**, uint32_t*) {
+  if (gNet_scoring.pause_showing) gNet_scoring.pause_armed = 0;
+  return nullptr;
 }
 
 const tNet_transport kDropped = {
@@ -89,6 +81,7 @@ void Begin() {
   fuzz_folder::BeginInFreshFolder();
   RegisterMemoryClasses();
   InstallAllHooks();
+  gNet_car_hooks = {};  // the harness makes the cars: no files loaded or freed
   OsClockUseStepped(true);
   PDSetNetworkConfigPath("");
   if (NetInitialise() != 0) abort();
@@ -105,6 +98,8 @@ void Begin() {
 
 // Every player racing with a whole car of one 8-point shape, the game of type.
 void ResetGame(int type, bool host) {
+  // The last input's cars go as the game lets them go.
+  for (int i = 0; i < std::min(gNumber_of_net_players, kMax_net_players); ++i) NetDisposePlayerCar(i);
   NetResetMessages();
   gNet_transport = kDropped;
   ClearNetPartQueues();
@@ -117,13 +112,18 @@ void ResetGame(int type, bool host) {
   gCurrent_net_game = {};
   gCurrent_net_game.type = type;
   gCurrent_net_game.options.target_value = 1000;
+  gCurrent_net_game.host_address = Address(0);
   gNumber_of_net_players = kPlayers;
   gThis_net_player_index = host ? 0 : 1;
   for (int i = 0; i < kPlayers; ++i) {
     tFuzz_car& c = gCars[i];
     qv_actor* root = c.root;
     qv_actor* door = c.door;
-    c.car = tCar_spec{};
+    const bool own = i == gThis_net_player_index;
+    c.car =
+        own ? &gProgram_state.player_car : static_cast<tCar_spec*>(QvMemAllocate(sizeof(tCar_spec), kMem_net_car_spec));
+    if (!c.car) abort();
+    *c.car = tCar_spec{};
     c.crush = tCar_crush{};
     c.shape = tCrush_shape{};
     c.hull = tCollision_shape{};
@@ -149,11 +149,11 @@ void ResetGame(int type, bool host) {
     c.body.actor = root;
     c.body.mass = 1000;
     c.body.local_bounds = {{{-1, -0.5f, -2}}, {{1, 0.5f, 2}}};
-    c.car.car_master_actor = root;
-    c.car.car_model_actor = door;
-    c.car.collision_object = &c.body;
-    c.car.crush_data = &c.crush;
-    c.car.index = i;
+    c.car->car_master_actor = root;
+    c.car->car_model_actor = door;
+    c.car->collision_object = &c.body;
+    c.car->crush_data = &c.crush;
+    c.car->index = i;
     tNet_player& p = gNet_players[i];
     p = tNet_player{};
     p.address = Address(i);
@@ -161,20 +161,24 @@ void ResetGame(int type, bool host) {
     p.name[0] = static_cast<char>('A' + i);
     p.status = eNet_status_racing;
     p.scoreboard_position = i;
-    p.car = &c.car;
+    p.host = i == 0;
+    p.car = c.car;
   }
   ResetNetScores();
 }
 
+// Players may join or leave (a joiner as host, player 2 itself), but the
+// list, the tag and the queues keep their limits.
 void Check() {
-  if (gNumber_of_net_players != kPlayers) abort();
-  if (gNet_scoring.tagged < -1 || gNet_scoring.tagged >= kPlayers) abort();
+  if (gNumber_of_net_players < 0 || gNumber_of_net_players > kMax_net_players) abort();
+  if (gNet_scoring.tagged < -1 || gNet_scoring.tagged >= kMax_net_players) abort();
   const tNet_part_queues& q = gNet_part_queues;
   if (q.flap_count > kNet_part_queue_size || q.detach_count > kNet_part_queue_size ||
       q.event_count > kNet_part_queue_size)
     abort();
+  for (const tNet_player& p : gNet_players)
+    if (!memchr(p.name, 0, sizeof p.name)) abort();
   for (int i = 0; i < kPlayers; ++i) {
-    if (!memchr(gNet_players[i].name, 0, sizeof gNet_players[i].name)) abort();
     if (gCars[i].hull.hull.point_count > gCars[i].hull.hull.capacity) abort();
     if (gCars[i].shape.point_count != 8) abort();
   }
@@ -194,8 +198,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> rest(data + 2, size - 2);
   const tPD_net_address sender = Address(2);
   if (mode & 2) {
-    // One received message, header and all.
+    // One received message, header and all, that the transport would pass on.
     if (rest.size() > kNet_max_message_size) return 0;
+    if (PDNetCheckDatagram(rest, rest.size()).kind != kPD_datagram_message) return 0;
     tNet_message* m = NetAllocateMessage(static_cast<uint32_t>(std::max<size_t>(rest.size(), kNet_header_size)));
     if (!m) return 0;
     memset(NetMessageBytes(m), 0, kNet_header_size);
