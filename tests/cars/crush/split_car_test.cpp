@@ -480,6 +480,16 @@ TEST_F(NetSplitHalf, AWholeCarIsCutByTheItemsPlaneAndItsHalfTakesTheItemsPhysics
   EXPECT_NE(half->collision_object->asleep, 0);
 }
 
+TEST_F(NetSplitHalf, ANewHalfTakesNoStateLeftForItsSlotsLastHalf) {
+  for (tNon_car_spec* slot : gCrush_half_slots) {
+    slot->net_state_pending = kNet_item_split_half;
+    slot->net_state_time = 0;
+  }
+  float plane[4];
+  ASSERT_EQ(Split(Car(0), 1, {Car(0)->crush_data->split_height}, plane), 1);
+  EXPECT_EQ(HalfOf(Car(0))->net_state_pending, 0);
+}
+
 // A recorded cut played backwards shows the car whole, forwards cut again.
 TEST_F(SplitCarTest, TheReplayShowsARecordedCutUndoneAndAgain) {
   using namespace replay_test;
