@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/pixelmap/pixelmap_local.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "services/pixelmap_helpers.h"
 #include "support/engine_fixture.h"
@@ -25,12 +26,18 @@ class DrawTest : public EngineTest {
     screen_ = QvPixelmapAllocate(QV_PMT_RGB_565, 640, 480, nullptr, 0);
     ASSERT_NE(screen_, nullptr);
   }
-  // Every pixel of pm that is not 0, in absolute coordinates.
+  // Every pixel of pm that is not 0, in absolute coordinates. A row whose
+  // bytes are all 0 is passed over without reading its pixels one by one.
   static Pixels Lit(qv_pixelmap* pm) {
+    static const uint8_t kZeros[4096] = {};
+    const size_t row_size = size_t(pm->width) * size_t(QvPixelTypeBpp(pm->type));
+    const bool rows_readable = row_size > 0 && row_size <= sizeof kZeros;
     Pixels lit;
-    for (int y = 0; y < pm->height; ++y)
+    for (int y = 0; y < pm->height; ++y) {
+      if (rows_readable && memcmp(PixelmapPixel(pm, 0, y), kZeros, row_size) == 0) continue;
       for (int x = 0; x < pm->width; ++x)
         if (QvPixelmapPixelQuery(pm, x - pm->origin_x, y - pm->origin_y)) lit.insert({x, y});
+    }
     return lit;
   }
   qv_pixelmap* screen_ = nullptr;
