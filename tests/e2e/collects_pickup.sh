@@ -6,7 +6,7 @@
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
-use_temp_dir
+own_installation "$prog"
 
 # Game milliseconds (race frame 0 is at about 2181 ms with 40 ms frames):
 # throttle, round the rival ahead on the wall side, straighten, and let go

@@ -8,7 +8,7 @@
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
-use_temp_dir
+own_installation "$prog"
 
 # The script's clock is the race's own in the race (40 ms a frame), whose
 # first frame comes a few seconds after start-up and whose countdown ends

@@ -8,7 +8,7 @@
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
-use_temp_dir
+own_installation "$prog"
 
 # Game milliseconds (the countdown ends at about 8660 ms with 40 ms frames):
 # throttle, Delete (the door key), turn left towards the wall 1 unit away and

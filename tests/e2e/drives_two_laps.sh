@@ -8,7 +8,7 @@
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
-use_temp_dir
+own_installation "$prog"
 
 # The keys, in game milliseconds from the start (race frame 0 is at 2181 ms
 # with 40 ms frames); the race ends near frame 2410.

@@ -5,10 +5,12 @@
 set -u
 prog="$1"
 if ! command -v Xvfb >/dev/null; then echo "skipped: no Xvfb"; exit 0; fi
+. "$(dirname "$0")/support/e2e.sh"
+own_installation "$prog"
 display=:$((100 + $$ % 400))
 Xvfb "$display" -screen 0 800x600x24 >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null' EXIT
+trap 'kill $xvfb 2>/dev/null; rm -rf "$tmp"' EXIT
 sleep 1
 fail=0
 # Under the sanitizer build the real video driver's system libraries leave

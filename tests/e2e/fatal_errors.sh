@@ -3,6 +3,8 @@
 # while the shutdown runs ends it with 8. The program's test hook raises them.
 set -u
 prog="$1"
+. "$(dirname "$0")/support/e2e.sh"
+own_installation "$prog"
 fail=0
 
 err=$(ROADMANGLER_TEST_FATAL=running "$prog" 2>&1 >/dev/null)

@@ -10,9 +10,12 @@
 set -u
 source "$(dirname "$0")/support/e2e.sh"
 bin="$(cd "$(dirname "$1")" && pwd)"
-launcher="$bin/krazo2"
 glide="$bin/../tests/glide"  # where the build puts the stand-in libglide2x.so
-use_temp_dir
+# The launcher and the game's names it starts, in a copy of their own (the
+# lock file and what the game writes go beside them).
+own_installation "$1"
+cp -P "$bin/krazo2" "$bin"/krazo2_* "$tmp/"
+launcher="$tmp/krazo2"
 fail() {
   echo "$1"
   [ -f "$tmp/out.txt" ] && cat "$tmp/out.txt"

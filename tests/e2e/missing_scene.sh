@@ -6,7 +6,7 @@
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
-use_temp_dir
+own_installation "$prog"
 fail=0
 
 ROADMANGLER_FRAMES=0 ROADMANGLER_SCREENSHOT="$tmp/frame.bmp" timeout 60 "$prog" > "$tmp/out" 2>&1

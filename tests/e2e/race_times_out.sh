@@ -6,7 +6,7 @@
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
-use_temp_dir
+own_installation "$prog"
 
 # run NAME: the whole race, its trace in $tmp/NAME.trace.
 run() {

@@ -6,7 +6,7 @@
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
-use_temp_dir
+own_installation "$prog"
 
 frame_ms=40
 # run NAME FRAMES [VAR=VALUE...]: the race's replay groups in $tmp/NAME.out.

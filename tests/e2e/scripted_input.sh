@@ -4,8 +4,9 @@
 # Ctrl+Q (the default quit keys) quits it.
 set -u
 prog="$1"
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+. "$(dirname "$0")/support/e2e.sh"
+own_installation "$prog"
+dir="$tmp"
 export ROADMANGLER_FRAMES=100000 ROADMANGLER_LOG_KEYS=1
 
 # A pressed for a second and a half every two seconds, so that a slow

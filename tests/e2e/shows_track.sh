@@ -7,7 +7,7 @@
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
-use_temp_dir
+own_installation "$prog"
 
 ROADMANGLER_FRAME_MS=40 ROADMANGLER_FRAMES=60 ROADMANGLER_SCREENSHOT="$tmp/frame.bmp" timeout 60 "$prog" > "$tmp/out" 2>&1
 rc=$?

@@ -3,6 +3,8 @@
 # audio device opens, plays on silently and still ends normally.
 set -u
 prog="$1"
+. "$(dirname "$0")/support/e2e.sh"
+own_installation "$prog"
 fail=0
 
 out=$(ROADMANGLER_LOG=1 timeout 60 "$prog" 2>&1)

@@ -5,11 +5,8 @@
 # as it was.
 set -u
 prog="$1"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-bin="$(dirname "$prog")"
-cp "$prog" "$bin"/*.so "$bin/Zandrix.ini" "$tmp/"
-cp -r "$bin/DATA" "$tmp/DATA"
+. "$(dirname "$0")/support/e2e.sh"
+own_installation "$prog"
 fail=0
 caches="intro6 LOADSCRN intro5 outro1"
 # The pictures' caches go; the images shipped only as PIX16 files stay.

@@ -16,6 +16,14 @@ copy_installation() {
   cp "$1" "$bin"/*.so "$bin/Zandrix.ini" "$tmp/" && cp -r "$bin/DATA" "$tmp/DATA"
 }
 
+# own_installation PROG: copy_installation, and prog names the copy. What a
+# run writes beside itself (OPTIONS.TXT at every normal end, the pictures'
+# caches) then stays its own while other tests run the same build.
+own_installation() {
+  copy_installation "$1"
+  prog="$tmp/roadmangler2"
+}
+
 # scene_pixels BMP: how many pixels of a 24-bit BMP have red in them, not
 # counting white and yellow (red and green near full). The cleared screen and
 # the 3D view's clear colour are blue and green only; the track's textures
