@@ -7,6 +7,7 @@ prog="$1"
 if ! command -v Xvfb >/dev/null; then echo "skipped: no Xvfb"; exit 0; fi
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
+stepped_clock
 display=:$((100 + $$ % 400))
 Xvfb "$display" -screen 0 800x600x24 >/dev/null 2>&1 &
 xvfb=$!

@@ -5,6 +5,7 @@ set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
+stepped_clock
 fail=0
 
 err=$(ROADMANGLER_TEST_FATAL=running "$prog" 2>&1 >/dev/null)

@@ -16,6 +16,9 @@ glide="$bin/../tests/glide"  # where the build puts the stand-in libglide2x.so
 own_installation "$1"
 cp -P "$bin/krazo2" "$bin"/krazo2_* "$tmp/"
 launcher="$tmp/krazo2"
+# The game the launcher starts is passed the test settings: its own pauses
+# take no real time; the launcher's waits stay real.
+stepped_clock
 fail() {
   echo "$1"
   [ -f "$tmp/out.txt" ] && cat "$tmp/out.txt"

@@ -4,6 +4,7 @@ set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 copy_installation "$prog"
+stepped_clock
 printf '# partial installation\r\nCDROM\r\nx\r\nPartial\r\n' > "$tmp/DATA/PATHS.TXT"
 fail=0
 

@@ -7,6 +7,7 @@ set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
+stepped_clock
 
 ROADMANGLER_FRAMES=30 ROADMANGLER_SCREENSHOT="$tmp/frame.bmp" timeout 60 "$prog" > "$tmp/out" 2>&1
 rc=$?

@@ -5,6 +5,7 @@ set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 copy_installation "$prog"
+stepped_clock
 rm -f "$tmp/DATA/OPTIONS.TXT"
 fail=0
 

@@ -5,6 +5,7 @@ set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
+stepped_clock
 fail=0
 
 out=$(ROADMANGLER_LOG=1 timeout 60 "$prog" 2>&1)

@@ -7,6 +7,7 @@ set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
+stepped_clock
 fail=0
 caches="intro6 LOADSCRN intro5 outro1"
 # The pictures' caches go; the images shipped only as PIX16 files stay.

@@ -24,6 +24,14 @@ own_installation() {
   prog="$tmp/roadmangler2"
 }
 
+# stepped_clock: the program's clock moves only as the game moves it (40 ms a
+# race frame), so the pauses start-up and the race's beginning hold by design
+# (the replay buffer's second, the wait before the first frame, the palette
+# fades) take no real time. For runs whose checks do not hang on real time.
+stepped_clock() {
+  export ROADMANGLER_FRAME_MS=40
+}
+
 # scene_pixels BMP: how many pixels of a 24-bit BMP have red in them, not
 # counting white and yellow (red and green near full). The cleared screen and
 # the 3D view's clear colour are blue and green only; the track's textures
