@@ -8,9 +8,10 @@ prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
 
-# run NAME: the whole race, its trace in $tmp/NAME.trace.
+# run NAME: the whole race, its trace in $tmp/NAME.trace. Frames of a second
+# (the longest the hook allows) run the 150 s down in few frames.
 run() {
-  env -u ROADMANGLER_FRAMES ROADMANGLER_FRAME_MS=200 ROADMANGLER_SEED=1 ROADMANGLER_TRACE="$tmp/$1.trace" \
+  env -u ROADMANGLER_FRAMES ROADMANGLER_FRAME_MS=1000 ROADMANGLER_SEED=1 ROADMANGLER_TRACE="$tmp/$1.trace" \
     timeout 100 "$prog" > "$tmp/$1.out" 2>&1
   local rc=$?
   if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; cat "$tmp/$1.out"; exit 1; fi
