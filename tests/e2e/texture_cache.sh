@@ -23,13 +23,14 @@ for n in $caches; do
   if [ "$(head -c 4 "$f" | od -An -tx1 | tr -d ' ')" != "00000012" ]; then echo "$n.PIX is not a plain datafile"; fail=1; fi
 done
 [ "$fail" -eq 0 ] || exit 1
-before=$(cd "$tmp/DATA/PIXELMAP/PIX16" && stat -c '%n %Y %s' *.PIX)
+# A rewrite shows as a new inode (a file replaced) or a new time to the
+# nanosecond (one written over), so the second run may follow at once.
+before=$(cd "$tmp/DATA/PIXELMAP/PIX16" && stat -c '%n %i %.9Y %s' *.PIX)
 
-sleep 1.1
 ROADMANGLER_FRAMES=3 "$tmp/roadmangler2" 2> "$tmp/err"
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "second run exited $rc"; cat "$tmp/err"; exit 1; fi
-after=$(cd "$tmp/DATA/PIXELMAP/PIX16" && stat -c '%n %Y %s' *.PIX)
+after=$(cd "$tmp/DATA/PIXELMAP/PIX16" && stat -c '%n %i %.9Y %s' *.PIX)
 if [ "$before" != "$after" ]; then echo "the second run rewrote the cache:"; echo "$before"; echo "$after"; fail=1; fi
 
 # Without its sources the program still starts from the cache alone.
