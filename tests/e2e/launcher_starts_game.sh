@@ -78,9 +78,16 @@ grep -q "^  Failed\.\$" "$tmp/out.txt" || fail "the missing display was not list
 grep -q "^3DFX GLIDE:\$" "$tmp/out.txt" || fail "the 3DFX probe did not run without a display"
 
 # One launcher at a time: a second start ends at once and the first goes on.
+# The second starts once the first holds the lock (it writes its process id
+# into the file then), however slowly the first starts.
+rm -f "$tmp/krazo2.lock"
 ROADMANGLER_INPUT_SCRIPT="$tmp/close.txt" timeout 60 "$launcher" >"$tmp/first.txt" 2>&1 &
 first=$!
-sleep 1
+for _ in $(seq 300); do
+  [ -s "$tmp/krazo2.lock" ] && break
+  sleep 0.1
+done
+[ -s "$tmp/krazo2.lock" ] || fail "the first launcher never took its lock"
 timeout 10 "$launcher" >"$tmp/out.txt" 2>&1 || fail "the second launcher failed"
 grep -q "Detecting" "$tmp/out.txt" && fail "the second launcher probed while the first ran"
 kill -0 "$first" 2>/dev/null || fail "the first launcher ended when the second started"
