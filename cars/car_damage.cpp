@@ -18,7 +18,6 @@
 #include "frontend/headup.h"
 #include "frontend/replay/replay_buffer.h"
 #include "game/data/general_parameters.h"
-#include "game/network/net_car_stand_ins.h"
 #include "game/network/net_scoring.h"
 #include "game/race/frame_render.h"
 #include "game/race/race_structure.h"

@@ -17,7 +17,6 @@
 #include "engine/scene/qv_actor.h"
 #include "game/data/general_parameters.h"
 #include "game/data/options.h"
-#include "game/network/net_car_stand_ins.h"
 #include "game/network/net_players.h"
 #include "game/network/network.h"
 #include "game/records/program_state.h"

@@ -24,7 +24,6 @@
 #include "game/data/options.h"
 #include "game/network/net_players.h"
 #include "game/network/net_scoring.h"
-#include "game/network/race_frame_stand_ins.h"
 #include "game/records/car.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"

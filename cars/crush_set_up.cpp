@@ -18,7 +18,6 @@
 #include "engine/scene/qv_model.h"
 #include "game/network/net_players.h"
 #include "game/network/network.h"
-#include "game/network/race_frame_stand_ins.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "game/world/actor_transforms.h"

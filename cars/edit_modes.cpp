@@ -13,7 +13,6 @@
 #include "effects/effects_stand_ins.h"
 #include "frontend/headup.h"
 #include "game/network/net_messages.h"
-#include "game/network/race_frame_stand_ins.h"
 #include "game/race/race_structure.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"

@@ -26,7 +26,6 @@
 #include "game/network/net_messages.h"
 #include "game/network/net_players.h"
 #include "game/network/net_scoring.h"
-#include "game/network/race_frame_stand_ins.h"
 #include "game/race/frame_timing.h"
 #include "game/records/game_flags.h"
 #include "game/records/net_mode.h"

@@ -24,7 +24,6 @@
 #include "game/network/net_items.h"
 #include "game/network/net_messages.h"
 #include "game/network/net_players.h"
-#include "game/network/race_frame_stand_ins.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/records/race_progress.h"

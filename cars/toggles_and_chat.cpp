@@ -19,7 +19,6 @@
 #include "game/data/view_options.h"
 #include "game/network/net_messages.h"
 #include "game/network/net_scoring.h"
-#include "game/network/race_frame_stand_ins.h"
 #include "game/race/frame_render.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"

@@ -21,7 +21,6 @@
 #include "engine/scene/qv_model.h"
 #include "game/network/net_messages.h"
 #include "game/network/net_players.h"
-#include "game/network/race_frame_stand_ins.h"
 #include "game/records/car.h"
 #include "game/records/net_mode.h"
 #include "physics/zolt/zolt.h"

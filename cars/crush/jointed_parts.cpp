@@ -22,7 +22,6 @@
 #include "frontend/replay/replay_recording.h"
 #include "game/network/net_messages.h"
 #include "game/network/net_players.h"
-#include "game/network/race_frame_stand_ins.h"
 #include "game/records/car.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"

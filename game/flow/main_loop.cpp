@@ -46,7 +46,6 @@
 #include "game/network/net_scoreboard.h"
 #include "game/network/net_scoring.h"
 #include "game/network/network.h"
-#include "game/network/race_frame_stand_ins.h"
 #include "game/race/camera.h"
 #include "game/race/frame_render.h"
 #include "game/race/frame_timing.h"

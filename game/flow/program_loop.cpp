@@ -22,6 +22,7 @@
 #include "game/flow/main_loop.h"
 #include "game/flow/race_set_up.h"
 #include "game/network/net_players.h"
+#include "game/network/net_scoring.h"
 #include "game/network/network.h"
 #include "game/race/race_structure.h"
 #include "game/records/game_flags.h"
@@ -201,6 +202,7 @@ void RunTopLevelLoop() {
 }
 
 void BeginGame(int race_index) {
+  gNet_race_running = 1;
   gGame_flags.rendering_suspended = 1;
   Step("UseRaceScreenMode", [] { UseRaceScreenMode(); });
   gRace_info.opponent_count = 0;

@@ -19,7 +19,6 @@
 #include "game/network/net_players.h"
 #include "game/network/net_race_start.h"
 #include "game/network/net_scoring.h"
-#include "game/network/race_frame_stand_ins.h"
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
 #include "os/os.h"

@@ -26,7 +26,6 @@
 #include "game/network/net_messages.h"
 #include "game/network/net_race_start.h"
 #include "game/network/net_scoring.h"
-#include "game/network/race_frame_stand_ins.h"
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
@@ -759,6 +758,15 @@ void NetSetPlayerStatus(int status) {
 
 int NetGetPlayerStatus() {
   return gThis_net_player_index < ListedCount() ? gNet_players[gThis_net_player_index].status : 0;
+}
+
+void NetSetCarPlayerStatus(const tCar_spec* car, int status) {
+  const int player = NetFindPlayerOfCar(car);
+  if (player < 0) return;
+  if (player == gThis_net_player_index)
+    NetSetPlayerStatus(status);
+  else
+    gNet_players[player].status = status;
 }
 
 void NetSendStatusToAll() {

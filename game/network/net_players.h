@@ -94,6 +94,9 @@ bool NetHostEndedGame();
 // Our own status: sent to everybody when it changes; parks or brings back our car.
 void NetSetPlayerStatus(int status);
 int NetGetPlayerStatus();
+// The status of the player driving car (a recovery parking another player's
+// car marks that player recovering); our own car's as NetSetPlayerStatus.
+void NetSetCarPlayerStatus(const tCar_spec* car, int status);
 // Every second from the service: our status to everybody.
 void NetSendStatusToAll();
 // In every service pass: the host drops players silent for 20000 ms; a

@@ -18,7 +18,6 @@
 #include "game/network/net_messages.h"
 #include "game/network/net_players.h"
 #include "game/network/net_scoring.h"
-#include "game/network/race_frame_stand_ins.h"
 #include "game/race/camera.h"
 #include "game/race/race_structure.h"
 #include "game/records/car.h"

@@ -22,7 +22,6 @@
 #include "game/network/net_race_start.h"
 #include "game/network/net_scoreboard.h"
 #include "game/network/network.h"
-#include "game/network/race_frame_stand_ins.h"
 #include "game/race/race_structure.h"
 #include "game/records/car.h"
 #include "game/records/game_flags.h"
@@ -37,6 +36,7 @@
 #include "services/random.h"
 
 tNet_scoring gNet_scoring;
+int32_t gNet_race_running = 0;
 
 namespace {
 

@@ -72,6 +72,10 @@ struct tNet_scoring {
 };
 extern tNet_scoring gNet_scoring;
 
+// The network game's race-running word: 1 once a game begins, 2 while the
+// host's race loop runs, 0 when it has ended.
+extern int32_t gNet_race_running;
+
 // The score, credits and respawn of a player at the start of a race: score
 // 100 in type 0, 65535 in type 3, else 0; credits from the starting-credits
 // table by the game's option.

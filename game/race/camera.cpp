@@ -21,7 +21,6 @@
 #include "game/network/net_players.h"
 #include "game/network/net_scoring.h"
 #include "game/network/network.h"
-#include "game/network/race_frame_stand_ins.h"
 #include "game/race/race_view_local.h"
 #include "game/race/replay_cameras.h"
 #include "game/records/game_flags.h"

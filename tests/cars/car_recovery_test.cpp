@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/race_cars.h"
 #include "cars/toggles_and_chat.h"
 #include "engine/scene/qv_actor.h"
 #include "game/data/general_parameters.h"
 #include "game/data/options.h"
+#include "game/network/network.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/records/race_progress.h"
 #include "services/game_clock.h"
+#include "services/helpers.h"
 #include "services/random.h"
 
 namespace {
@@ -189,6 +192,32 @@ TEST_F(CarRecovery, ACarIsOutOfTheWorldOnlyWithNoWheelDownAndNoGroundUnderIt) {
   gFlight_mode = 0;
   EXPECT_EQ(IsCarOutOfWorld(&car_), 1);
   EXPECT_FLOAT_EQ(actor_.t.t.mat.m[3][0], 0) << "the offset tests put the car back";
+}
+
+// At another player's deadline its car leaves the world and its player is
+// marked recovering until its next status comes.
+TEST_F(CarRecovery, AnotherPlayersCarIsParkedAtItsDeadlineWithItsPlayerRecovering) {
+  gNet_mode = eNet_mode_host;
+  car_.driver = kDriver_net_player;
+  StrCopyBounded(car_.driver_name, "Other");
+  car_.recovery_due_time = 5000;
+  gNumber_of_net_players = 2;
+  gThis_net_player_index = 0;
+  gNet_players[0].car = &gProgram_state.player_car;
+  gNet_players[1].car = &car_;
+  for (int i : {0, 1}) gNet_players[i].status = eNet_status_racing;
+  AddRaceCar(kVehicle_net_player, &car_);
+  TickCarRecovery(4999);
+  EXPECT_EQ(gNet_players[1].status, eNet_status_racing);
+  TickCarRecovery(5000);
+  EXPECT_EQ(gNet_players[1].status, eNet_status_recovering);
+  EXPECT_EQ(gNet_players[0].status, eNet_status_racing);
+  EXPECT_EQ(car_.disabled, 1);
+  EXPECT_GT(actor_.t.t.mat.m[3][0], 500.0f);
+  EXPECT_EQ(car_.recovery_due_time, 0u);
+  RemoveRaceCar(&car_);
+  for (tNet_player& p : gNet_players) p = tNet_player{};
+  gNumber_of_net_players = 0;
 }
 
 }  // namespace
