@@ -2,6 +2,7 @@
 #include "game/flow/command_line_net_game.h"
 
 #include "game/data/options.h"
+#include "game/flow/program_loop.h"
 #include "game/network/net_messages.h"
 #include "game/network/net_players.h"
 #include "game/network/network.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr uint32_t kService_pause_ms = 10;
 
 tNet_game_details* gFound_game = nullptr;
+bool gStarted = false;
 
 // Runs the network service (and keeps the window answering) until done()
 // or ms have passed.
@@ -70,7 +72,8 @@ void Join() {
 
 void StartCommandLineNetGame() {
   const int start = PDState().net_start;
-  if (start == kPD_net_start_none) return;
+  if (start == kPD_net_start_none || gStarted) return;
+  gStarted = true;
   if (NetInitialise() != 0) {
     DiagnosticPrintf("Network: no transport; playing alone");
     return;
@@ -81,4 +84,9 @@ void StartCommandLineNetGame() {
     Host(options);
   else
     Join();
+}
+
+void BeginCommandLineGame(int race_index) {
+  StartCommandLineNetGame();
+  BeginGame(race_index);
 }

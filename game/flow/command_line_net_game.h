@@ -11,6 +11,11 @@ constexpr uint32_t kCommand_line_host_wait_ms = 60000;
 constexpr uint32_t kCommand_line_find_game_ms = 30000;
 
 // Hosts or joins as the command line asked (nothing without "-host" or
-// "-join"). Playing alone goes on, with the reason logged, when the network
-// cannot start, no game is found or the join is refused.
+// "-join", and nothing after the first call). Playing alone goes on, with the
+// reason logged, when the network cannot start, no game is found or the join
+// is refused.
 void StartCommandLineNetGame();
+// The main menu's new game: the command line's network game is hosted or
+// joined first, as the network start screens would, so that the menu's end
+// of any earlier game does not leave it; then the game begins at race_index.
+void BeginCommandLineGame(int race_index);

@@ -35,7 +35,6 @@
 #include "game/data/race_images.h"
 #include "game/data/races.h"
 #include "game/data/registries.h"
-#include "game/flow/command_line_net_game.h"
 #include "game/flow/flow_steps.h"
 #include "game/flow/game.h"
 #include "game/flow/lifetimes.h"
@@ -159,7 +158,6 @@ void RunGame(int argc, char** argv) {
   }
   InitialiseApplication(argc, argv);
   PDTestHook(kPD_test_point_running);
-  Step("StartCommandLineNetGame", StartCommandLineNetGame);
   RunTopLevelLoop();
   QuitGame();
 }

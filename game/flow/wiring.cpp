@@ -14,6 +14,7 @@
 #include "game/data/data_hooks.h"
 #include "game/data/registries.h"
 #include "game/data/render_options.h"
+#include "game/flow/command_line_net_game.h"
 #include "game/flow/game.h"
 #include "game/flow/program_loop.h"
 #include "game/flow/race_set_up.h"
@@ -131,8 +132,9 @@ void InstallServiceHooks() {
   gNet_car_hooks = {NetLoadPlayerCar, DisposeCar};
 }
 
-// The front end's way into a new game.
-void InstallFlowHooks() { SetBeginGameHook(BeginGame); }
+// The front end's way into a new game (hosting or joining first when the
+// command line asks for a network game).
+void InstallFlowHooks() { SetBeginGameHook(BeginCommandLineGame); }
 
 }  // namespace
 
