@@ -15,8 +15,10 @@ void LoadAIDefinitions() { LoadOpponents(); }
 void LoadRaceCarsAndDrones(tRace_info* info) {
   LoadCarsForRace(info);
   // The opponents' cars join the race's car lists, which the car tick, the
-  // race reset and the replay walk.
-  ClearRaceCars();
+  // race reset and the replay walk; the network players' cars, listed when
+  // the players joined, stay.
+  ClearRaceCars(kVehicle_opponent);
+  ClearRaceCars(kVehicle_police);
   for (int i = 0; i < info->opponent_count; ++i) {
     const tRace_opponent_row& row = info->opponents[i];
     if (row.index >= 0 && row.car) AddRaceCar(kVehicle_opponent, row.car);

@@ -78,6 +78,11 @@ void ClearRaceCars() {
   gActive_car_count = 0;
 }
 
+void ClearRaceCars(int kind) {
+  if (!ListedKind(kind)) return;
+  while (gCar_lists[kind].count > 0) RemoveRaceCar(gCar_lists[kind].cars[0]);
+}
+
 tCar_spec* gActive_car_list[kMax_active_cars];
 int gActive_car_count = 0;
 

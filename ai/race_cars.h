@@ -30,6 +30,8 @@ int AddRaceCar(int kind, tCar_spec* car);
 void RemoveRaceCar(const tCar_spec* car);
 // Empties the lists of kinds 1 to 3.
 void ClearRaceCars();
+// Takes every car of kind out of its list and the active-car list.
+void ClearRaceCars(int kind);
 
 // The cars the physics simulates, which the car tick walks (the player's
 // first); each has its body in the physics world and not_simulated 0.

@@ -27,6 +27,7 @@
 #include "game/data/registries.h"
 #include "game/data/render_options.h"
 #include "game/records/game_flags.h"
+#include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "game/records/root_actors.h"
@@ -630,12 +631,16 @@ void LoadCar(const char* file_name, int driver, tCar_spec* car, int index, const
 void LoadCarsForRace(tRace_info* race) {
   ResetCarFunkSlots();
   int character = std::clamp(gProgram_state.player_character, 0, 1);
-  UseRaceScreenMode();
-  DiagnosticPrintf("JUST BEFORE LOADING YOUR CAR");
-  LoadCar(gPlayer_car_file_names[character], 8, &gProgram_state.player_car, character,
-          gProgram_state.player_names[character], &gRace_car_storage);
-  DiagnosticPrintf("IMMEDIATELY AFTER LOADING YOUR CAR");
-  UseMenuScreenMode();
+  // In a network game the player list loaded the player's car, the one the
+  // player chose, when the player joined.
+  if (gNet_mode == eNet_mode_none) {
+    UseRaceScreenMode();
+    DiagnosticPrintf("JUST BEFORE LOADING YOUR CAR");
+    LoadCar(gPlayer_car_file_names[character], 8, &gProgram_state.player_car, character,
+            gProgram_state.player_names[character], &gRace_car_storage);
+    DiagnosticPrintf("IMMEDIATELY AFTER LOADING YOUR CAR");
+    UseMenuScreenMode();
+  }
   ChangeCarTexturingLevel(&gRace_car_storage, GetCarTexturingLevel(), 2);
   int poor_sods = 0;
   for (int i = 0; i < race->opponent_count && i < kMax_race_opponents; ++i) {

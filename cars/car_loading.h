@@ -46,9 +46,10 @@ extern tCar_spec* gCurrent_loading_car;
 // into space. Missing files and malformed sections are fatal.
 void LoadCar(const char* file_name, int driver, tCar_spec* car, int index, const char* driver_name,
              tStorage_space* space);
-// The race's cars: the player's (in the race screen mode) and each grid
-// row's opponent, opponents named as the first player character becoming
-// "POOR SOD 1", "POOR SOD 2"... in grid order.
+// The race's cars: the player's (in the race screen mode; not in a network
+// game, whose player list loads it) and each grid row's opponent, opponents
+// named as the first player character becoming "POOR SOD 1", "POOR SOD 2"...
+// in grid order.
 void LoadCarsForRace(tRace_info* race);
 
 // Frees funk slots 1 to 49.

@@ -22,6 +22,7 @@
 #include "game/flow/main_loop.h"
 #include "game/flow/race_set_up.h"
 #include "game/network/net_players.h"
+#include "game/network/net_race_start.h"
 #include "game/network/net_scoring.h"
 #include "game/network/network.h"
 #include "game/race/race_structure.h"
@@ -103,7 +104,11 @@ bool RunRaceSequence() {
     State() = kProgram_main_menu;
     return false;
   }
-  Step("FillRaceOpponentList", [] { FillRaceOpponentList(&gRace_info); });
+  // A network race's grid is its players' cars, loaded when they joined.
+  if (NetworkGame())
+    Step("NetMakeGridRows", NetMakeGridRows);
+  else
+    Step("FillRaceOpponentList", [] { FillRaceOpponentList(&gRace_info); });
   if (NetworkGame()) {
     Step("LoadRaceInfo", [] {
       LoadRaceInfo(gProgram_state.current_race, &gRace_info);

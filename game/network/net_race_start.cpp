@@ -79,6 +79,15 @@ bool NetworkDriven(const tCar_spec* car) {
 
 }  // namespace
 
+void NetMakeGridRows() {
+  const int players = Players();
+  for (int i = 0; i < players; ++i) {
+    gRace_info.opponents[i] = {-1, RandomInt(0, kGrid_value_range), i, gNet_players[i].car};
+    gNet_players[i].grid_row = i;
+  }
+  gRace_info.opponent_count = players;
+}
+
 void NetArrangeGrid() {
   NetBlockService();
   const bool first = !gNet_race_start.grid_arranged;
@@ -90,10 +99,7 @@ void NetArrangeGrid() {
       gNet_players[i].grid_placed = 0;
       gNet_players[i].credited = 0;
     }
-  for (int i = 0; i < players; ++i) {
-    rows[i] = {-1, RandomInt(0, kGrid_value_range), i, gNet_players[i].car};
-    gNet_players[i].grid_row = i;
-  }
+  NetMakeGridRows();
   if (first && Options().grid_start) {
     std::stable_sort(rows, rows + players, [](const auto& a, const auto& b) { return a.value < b.value; });
     for (int r = 0; r < players; ++r) gNet_players[rows[r].grid_number].grid_row = r;

@@ -32,6 +32,9 @@ struct tNet_race_start {
 };
 extern tNet_race_start gNet_race_start;
 
+// The race's grid rows are the players': row i = {no opponent, a random grid
+// value 0..99, player i, that player's car}, and the row count the player count.
+void NetMakeGridRows();
 // Host: every player gets grid row i with a random grid value (sorted by it
 // on the first arrangement when the grid start option is set) and its car on
 // the lowest start slot no placed player holds; later arrangements place only

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 
+#include "ai/ai_stand_ins.h"
 #include "game/records/net_mode.h"
+#include "game/records/race_info.h"
 #include "services/game_clock.h"
+#include "services/helpers.h"
 #include "support/driving_world.h"
 
 namespace {
@@ -80,6 +83,25 @@ TEST_F(RaceCars, AJoinedMachineSimulatesOnlyNetworkCarsNearThePlayer) {
     ExpectSimulated(far_car, c.far_simulated);
     ExpectSimulated(parked, false);
   }
+}
+
+// A network race is set up with the cars its players' list loaded: neither
+// the player's car is loaded again nor the other players' cars leave the lists.
+TEST_F(RaceCars, ANetworkRaceSetUpKeepsThePlayersCars) {
+  tCar_spec* player = world_.AddCar(0, 0);
+  StrCopyBounded(player->driver_name, "Chosen");
+  tCar_spec* other = world_.AddCar(0, 9, kDriver_net_player);
+  gNet_mode = eNet_mode_client;
+  tRace_info race{};
+  race.opponent_count = 2;
+  race.opponents[0] = {-1, 10, 0, player};
+  race.opponents[1] = {-1, 20, 1, other};
+  LoadRaceCarsAndDrones(&race);
+  EXPECT_STREQ(player->driver_name, "Chosen");
+  ASSERT_EQ(GetCarCount(kVehicle_net_player), 1);
+  EXPECT_EQ(GetCarSpec(kVehicle_net_player, 0), other);
+  EXPECT_EQ(GetCarCount(kVehicle_opponent), 0);
+  EXPECT_EQ(race.opponents[1].car, other);
 }
 
 }  // namespace

@@ -137,4 +137,19 @@ TEST_F(ProgramLoopTest, AnUndoneSetUpAsksTheStartRaceScreenAgain) {
   EXPECT_EQ(StepLog::Count("DisposeRaceCars"), 1);
 }
 
+// A network race's grid rows are its players' (their cars loaded when they
+// joined), never the single-player opponents.
+TEST_F(ProgramLoopTest, ANetworkRaceTakesItsGridFromThePlayers) {
+  gScript = {"", {kProgram_race_requested}, {0}, {3}, {3}, eNet_mode_host, 0, 0, 0, 0, true};
+  gNet_mode = eNet_mode_host;
+  gGame_flags.net_mode_at_game_start = eNet_mode_host;
+  RecordingSteps recording;
+  RunTopLevelLoop();
+  gNet_mode = eNet_mode_none;
+  EXPECT_EQ(StepLog::Count("FillRaceOpponentList"), 0);
+  EXPECT_EQ(StepLog::Count("NetMakeGridRows"), 1);
+  EXPECT_LT(StepLog::At("NetMakeGridRows"), StepLog::At("InitialiseRace"));
+  EXPECT_GE(StepLog::At("MainLoop"), 0);
+}
+
 }  // namespace
