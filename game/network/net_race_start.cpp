@@ -41,6 +41,8 @@ constexpr uint8_t kNo_car = 255;
 
 bool Host() { return gNet_mode == eNet_mode_host; }
 bool Racing() { return gProgram_state.program_state == kProgram_racing; }
+// Our race loop runs its frames (the race set-up before it is racing too).
+bool RaceLoopRunning() { return gProgram_state.race_running != 0; }
 int Players() { return std::clamp(gNumber_of_net_players, 0, kMax_net_players); }
 const tNet_options& Options() { return gNet_settings[kCurrent_net_settings]; }
 
@@ -268,7 +270,8 @@ void NetReceiveGrid(const tNet_received_item& item) {
     player.credited = 0;
     player.assigned_car = rows[i].car;
     tCar_spec* car = player.car;
-    if (!car || (Racing() && rows[i].player == gThis_net_player_index)) continue;
+    // Our own car keeps its place once our race runs; in the set-up it takes its grid place.
+    if (!car || (RaceLoopRunning() && rows[i].player == gThis_net_player_index)) continue;
     if (car->car_master_actor) car->car_master_actor->t.t.mat = rows[i].matrix;
     ResetCar(car, 1);
   }

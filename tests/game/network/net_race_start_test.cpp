@@ -71,7 +71,7 @@ TEST_F(NetRaceStart, LateJoinerTakesTheLowestFreeSlotAndOthersStay) {
   EXPECT_EQ(gRace_info.opponent_count, 3);
 }
 
-TEST_F(NetRaceStart, ClientTakesTheGridButKeepsItsOwnCarWhileRacing) {
+TEST_F(NetRaceStart, ClientTakesTheGridButKeepsItsOwnCarOnceItsRaceRuns) {
   SetPlayers(3);
   NetArrangeGrid();
   for (int i = 0; i < 3; ++i) actors_[i].t.t.mat.m[3][2] = float(10 * (i + 1));
@@ -81,20 +81,26 @@ TEST_F(NetRaceStart, ClientTakesTheGridButKeepsItsOwnCarWhileRacing) {
   const std::vector<uint8_t> grid = SentMessages()[0].bytes;
   ASSERT_EQ(grid.size(), kNet_grid_item_size);
 
-  // Now the client, player 1, racing already: its own car stays.
+  // Now the client, player 1: in its race set-up its own car takes its grid
+  // place; once its race runs, its own car stays.
   gNet_mode = eNet_mode_client;
   gThis_net_player_index = 1;
   gProgram_state.program_state = kProgram_racing;
-  gRace_info = {};
-  for (int i = 0; i < 3; ++i) actors_[i].t.t.mat.m[3][2] = 0;
-  gNet_players[2].assigned_car = -1;
-  NetReceiveGrid(Received(grid, 0));
-  EXPECT_TRUE(gNet_race_start.grid_received);
-  EXPECT_EQ(gRace_info.opponent_count, 3);
-  EXPECT_EQ(actors_[0].t.t.mat.m[3][2], 10);
-  EXPECT_EQ(actors_[1].t.t.mat.m[3][2], 0);
-  EXPECT_EQ(actors_[2].t.t.mat.m[3][2], 30);
-  EXPECT_EQ(gNet_players[2].assigned_car, 4);
+  for (int race_running : {0, 1}) {
+    gProgram_state.race_running = race_running;
+    gNet_race_start.grid_received = 0;
+    gRace_info = {};
+    for (int i = 0; i < 3; ++i) actors_[i].t.t.mat.m[3][2] = 0;
+    gNet_players[2].assigned_car = -1;
+    NetReceiveGrid(Received(grid, 0));
+    EXPECT_TRUE(gNet_race_start.grid_received);
+    EXPECT_EQ(gRace_info.opponent_count, 3);
+    EXPECT_EQ(actors_[0].t.t.mat.m[3][2], 10);
+    EXPECT_EQ(actors_[1].t.t.mat.m[3][2], race_running ? 0 : 20) << race_running;
+    EXPECT_EQ(actors_[2].t.t.mat.m[3][2], 30);
+    EXPECT_EQ(gNet_players[2].assigned_car, 4);
+  }
+  gProgram_state.race_running = 0;
 }
 
 TEST_F(NetRaceStart, SingleRowOutsideARaceAndHostileGridsChangeNothing) {
