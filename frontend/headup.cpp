@@ -16,6 +16,7 @@
 #include "game/data/headup_map.h"
 #include "game/data/race_images.h"
 #include "game/data/registries.h"
+#include "game/network/net_scoreboard.h"
 #include "game/race/frame_render.h"
 #include "game/records/game_flags.h"
 #include "game/records/net_mode.h"
@@ -502,6 +503,7 @@ void RebaseHeadupsForView() {
 void ProcessHeadups(uint32_t frame_time) {
   if (!gBack_screen) return;
   const uint32_t now = GetGameTime();
+  if (gNet_mode != eNet_mode_none) DrawNetScoreboard();
   ShowQueuedMessage(now);
   DrawGauges();
   DrawHeadupFrame(OffsetX(), OffsetY());

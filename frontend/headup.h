@@ -111,8 +111,9 @@ void ChangeHeadupFont(int slot, int font);
 // Moves every live slot by the difference between the two placement sets.
 void RebaseHeadupsForView();
 
-// The per-frame drawing: the queue, the gauges, the head-up frame (through
-// the 2D camera), then every live slot (frame_time is the frame's period in ms).
+// The per-frame drawing: in a network game the scoreboard, then the queue,
+// the gauges, the head-up frame (through the 2D camera), then every live
+// slot (frame_time is the frame's period in ms).
 void ProcessHeadups(uint32_t frame_time);
 
 // Awards (nothing once the race is over). Credits: a text of the amount
