@@ -23,6 +23,7 @@
 #include "frontend/replay/replay_recording.h"
 #include "game/network/net_body_packing.h"
 #include "game/network/net_car_states.h"
+#include "game/network/net_players.h"
 #include "game/race/camera.h"
 #include "game/race/race_structure.h"
 #include "game/records/car.h"
@@ -32,6 +33,7 @@
 #include "game/world/special_volumes.h"
 #include "physics/physics_glue.h"
 #include "physics/zolt/zolt.h"
+#include "services/fatal_errors.h"
 
 int32_t gPlayer_below_ground = 0;
 int32_t gLast_ground_was_marked = 0;
@@ -354,6 +356,8 @@ void ApplyPendingNetState(tCar_spec* car) {
   RefreshFaceRange(car->collision_object);
   car->net_state_pending = 0;
   car->net_applied_stamp = car->net_state_stamp;
+  if (gNet_mode == eNet_mode_host)
+    DiagnosticPrintf("Network: state of player %d's car taken at %u", NetFindPlayerOfCar(car), car->net_state_time);
 }
 
 void StepCarPhysics(tCar_spec* car, float s) {

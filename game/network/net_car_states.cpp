@@ -410,6 +410,9 @@ void NetReceiveCarState(const tNet_received_item& item) {
   // The whole item is checked before anything of it is taken.
   tState_layout layout;
   if (!MeasureCarState(item.bytes, &layout)) return NetLogDroppedItem(item, "car state does not fit its item");
+  qv_matrix34 at;
+  if (UnpackBodyMatrix(item.bytes.subspan(kNet_car_state_head_size), &at) > 0)
+    DiagnosticPrintf("Network: car of player %d at %.2f,%.2f", index, double(at.m[3][0]), double(at.m[3][2]));
   tCollision_object* body = car->collision_object;
   car->net_last_state_time = GetMsSinceStart();
 

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Two programs on one machine play a network game started from the command
 # line: one hosts ("-host"), the other joins the first game it finds
-# ("-join"); both get the two-player list and run their race to its bounded end.
+# ("-join"); both get the two-player list and race on the sample track, each
+# driving its car down the start straight, and each sees the other's car
+# move in the car states it receives. The host takes the joiner's states into
+# its simulation. Once both have seen the other car move (or time is up),
+# both are told to quit, as closing the window does, and must end well.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -12,17 +16,59 @@ cp -r "$tmp/host" "$tmp/join"
 # A socket number (and so a port range) of this run's own.
 socket=$(printf '%X' $((0x6000 + ($$ % 1000) * 8)))
 for who in host join; do printf '[Network]\nIPXSocket=%s\n' "$socket" > "$tmp/$who/NETWORK.INI"; done
+# The accelerator held from 8 s on (the start-up's waits for no key held
+# come before), let go for 100 ms every 2 s; the race's countdown holds the
+# cars for its first seconds.
+for t in $(seq 8000 2000 400000); do printf '%d key down Up\n%d key up Up\n' "$t" $((t + 1900)); done > "$tmp/drive.txt"
 
-export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=60
-(cd "$tmp/host" && timeout 90 ./roadmangler2 -host > out 2>&1; echo "exit $?" >> out) &
+# The frame bound only caps a run that is never told to quit.
+export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=200000 ROADMANGLER_INPUT_SCRIPT="$tmp/drive.txt"
+limit=300
+(cd "$tmp/host" && exec timeout $((limit + 60)) ./roadmangler2 -host > out 2>&1) &
 host=$!
 sleep 0.5
-(cd "$tmp/join" && timeout 90 ./roadmangler2 -join > out 2>&1; echo "exit $?" >> out)
+(cd "$tmp/join" && exec timeout $((limit + 60)) ./roadmangler2 -join > out 2>&1) &
+join=$!
+
+# moved OUT PLAYER: how far (the larger of x and z) the positions received
+# for that player's car got from the first one received.
+moved() {
+  sed -n "s/^Network: car of player $2 at \([-0-9.]*\),\([-0-9.]*\)$/\1 \2/p" "$1" |
+    awk 'NR == 1 { x = $1; z = $2 }
+         { d = $1 - x; if (d < 0) d = -d; e = $2 - z; if (e < 0) e = -e; if (e > d) d = e; if (d > far) far = d }
+         END { print far + 0 }'
+}
+far_enough() { awk -v d="$1" 'BEGIN { exit !(d >= 2) }'; }
+
+start=$SECONDS
+while [ $((SECONDS - start)) -lt "$limit" ]; do
+  kill -0 "$host" 2> /dev/null && kill -0 "$join" 2> /dev/null || break
+  far_enough "$(moved "$tmp/host/out" 1)" && far_enough "$(moved "$tmp/join/out" 0)" && break
+  sleep 1
+done
+kill -TERM "$host" "$join" 2> /dev/null
 wait "$host"
+host_rc=$?
+wait "$join"
+join_rc=$?
+
 fail=0
 for who in host join; do
-  grep -q '^exit 0$' "$tmp/$who/out" || { echo "$who did not end well:"; tail -20 "$tmp/$who/out"; fail=1; }
+  rc=${who}_rc
+  [ "${!rc}" -eq 0 ] || { echo "the $who exited ${!rc}:"; grep -v '^Network: ' "$tmp/$who/out" | tail -20; fail=1; }
 done
 grep -q 'Network: hosting, 2 players' "$tmp/host/out" || { echo "the host had no second player"; fail=1; }
 grep -q 'Network: joined, 2 players, we are player 1' "$tmp/join/out" || { echo "the joiner did not join"; fail=1; }
+d=$(moved "$tmp/host/out" 1)
+far_enough "$d" || { echo "the host never saw the joiner's car move (it got $d from its first place)"; fail=1; }
+d=$(moved "$tmp/join/out" 0)
+far_enough "$d" || { echo "the joiner never saw the host's car move (it got $d from its first place)"; fail=1; }
+# The host steps the joiner's car by the states it receives, each at the
+# physics step it is stamped with.
+taken=$(grep -c "^Network: state of player 1's car taken at" "$tmp/host/out")
+received=$(grep -c '^Network: car of player 1 at' "$tmp/host/out")
+if [ "$taken" -lt $((received / 4 + 1)) ]; then
+  echo "the host took $taken of the $received states it received of the joiner's car"
+  fail=1
+fi
 exit $fail
