@@ -95,9 +95,10 @@ case "${1:-}" in
     trap print_stage_times EXIT
     stage "install" install_missing "${test_packages[@]}"
     stage "format" check_format
-    stage "build" build build -DRM_WERROR=ON -DRM_BENCHMARKS=ON
+    stage "build" build build -DRM_WERROR=ON -DRM_BENCHMARKS=ON -DRM_TEST_WHOLE_PROGRAMS=ON
     stage "test" ctest --test-dir build --output-on-failure -j "$jobs"
-    stage "sanitizer build" build build-asan -DRM_SANITIZE=ON -DRM_WERROR=ON -DCMAKE_BUILD_TYPE=Debug
+    stage "sanitizer build" build build-asan -DRM_SANITIZE=ON -DRM_WERROR=ON -DRM_TEST_WHOLE_PROGRAMS=ON \
+      -DCMAKE_BUILD_TYPE=Debug
     stage "sanitizer test" env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs"
     # The fuzz targets are compiled (not run) so that they keep building.
