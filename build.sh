@@ -95,7 +95,10 @@ case "${1:-}" in
     trap print_stage_times EXIT
     stage "install" install_missing "${test_packages[@]}"
     stage "format" check_format
-    stage "build" build build -DRM_WERROR=ON -DRM_BENCHMARKS=ON -DRM_TEST_WHOLE_PROGRAMS=ON
+    # The programs' optimisation without debug information, a third of a
+    # test file's compile time.
+    stage "build" build build -DRM_WERROR=ON -DRM_BENCHMARKS=ON -DRM_TEST_WHOLE_PROGRAMS=ON \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
     stage "test" ctest --test-dir build --output-on-failure -j "$jobs"
     stage "sanitizer build" build build-asan -DRM_SANITIZE=ON -DRM_WERROR=ON -DRM_TEST_WHOLE_PROGRAMS=ON \
       -DCMAKE_BUILD_TYPE=Debug
