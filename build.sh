@@ -2,9 +2,10 @@
 # Sets up a fresh Debian machine, builds, and runs the game or the tests.
 #   ./build.sh run [game arguments]  install what is missing, build the programs and their data (no tests)
 #                                    in build-run, run roadmangler2 on the sample data
-#   ./build.sh test                  install what is missing, check the format, build (warnings as errors,
-#                                    benchmarks too), run every test, again under ASan+UBSan with leak
-#                                    checking, and compile the fuzz targets with clang; prints each stage's time
+#   ./build.sh test                  install what is missing, check the format, build with g++ (warnings as
+#                                    errors, benchmarks too), run every test, build with clang under
+#                                    ASan+UBSan, run every test again with leak checking and compile the
+#                                    fuzz targets there; prints each stage's time
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -56,11 +57,14 @@ print_stage_times() {
   echo "  total                  $SECONDS s"
 }
 
-# The fuzz targets with clang, in a build of their own.
-fuzz_build() (
+# One clang build under ASan+UBSan serves the second test run and the fuzz
+# targets (compiled, not run, so that they keep building). Its warnings are
+# the g++ build's business. -O1, as the race tests run thousands of frames,
+# slow at -O0; line tables are all a sanitizer's report needs.
+sanitizer_build() (
   export CC=clang CXX=clang++
-  cmake -S . -B build-fuzz -DRM_FUZZ=ON -DRM_TESTS=ON >/dev/null
-  cmake --build build-fuzz -j "$jobs" --target fuzz_targets
+  build build-sanitize -DRM_SANITIZE=ON -DRM_FUZZ=ON -DRM_FUZZ_COVERAGE=OFF -DRM_TEST_WHOLE_PROGRAMS=ON \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only"
 )
 
 # Every C++ file of the tree must be as clang-format writes it (one
@@ -100,12 +104,9 @@ case "${1:-}" in
     stage "build" build build -DRM_WERROR=ON -DRM_BENCHMARKS=ON -DRM_TEST_WHOLE_PROGRAMS=ON \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
     stage "test" ctest --test-dir build --output-on-failure -j "$jobs"
-    stage "sanitizer build" build build-asan -DRM_SANITIZE=ON -DRM_WERROR=ON -DRM_TEST_WHOLE_PROGRAMS=ON \
-      -DCMAKE_BUILD_TYPE=Debug
+    stage "sanitizer+fuzz build" sanitizer_build
     stage "sanitizer test" env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build-asan --output-on-failure -j "$jobs"
-    # The fuzz targets are compiled (not run) so that they keep building.
-    stage "fuzz build" fuzz_build
+      ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
     ;;
   *)
     echo "usage: $0 run [game arguments] | test" >&2
