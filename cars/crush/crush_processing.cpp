@@ -205,6 +205,7 @@ void PackCrushImpact(const tCrush_impact* impact, tPacked_impact* packed) {
   for (int i = 0; i < count; ++i) WritePackedVector(&w, impact->points[i], kPacked_impact_range);
   w = WriterAt(packed, kPacked_amount_at);
   WriteU16(&w, PackFloatTo16Bit(impact->amount, 0, kPacked_impact_range));
+  w = WriterAt(packed, kPacked_direction_at);
   WritePackedVector(&w, impact->direction, 1.0f);
   w = WriterAt(packed, kPacked_seed_at);
   WriteS32(&w, impact->seed);
@@ -223,6 +224,7 @@ int UnpackCrushImpact(tCrush_impact* impact, const tPacked_impact* packed) {
   QvVector3Scale(&impact->centre, &impact->centre, 1.0f / float(count));
   r = ReaderAt(packed, kPacked_amount_at);
   impact->amount = UnpackFloatFrom16Bit(ReadU16(&r), 0, kPacked_impact_range);
+  r = ReaderAt(packed, kPacked_direction_at);
   impact->direction = ReadPackedVector(&r, 1.0f);
   r = ReaderAt(packed, kPacked_seed_at);
   impact->seed = ReadS32(&r);
