@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float kStep = 0.04f;
+constexpr float kControls_step = 0.04f;
 
 class DrivingControls : public ::testing::Test {
  protected:
@@ -102,22 +102,23 @@ TEST_F(DrivingControls, ControlMethodsSteerByTheirFormulas) {
     float curvature, rate;
     float expect_curvature, expect_rate;
   } cases[] = {
-      {"0 left from straight", OriginalControls, kControl_steer_left, 3, 0, 0, 0, 1.25f * kStep / 8, 0},
-      {"0 left against right lock", OriginalControls, kControl_steer_left, 3, 0, -0.005f, 0, -0.005f + 0.25f * kStep,
-       0},
+      {"0 left from straight", OriginalControls, kControl_steer_left, 3, 0, 0, 0, 1.25f * kControls_step / 8, 0},
+      {"0 left against right lock", OriginalControls, kControl_steer_left, 3, 0, -0.005f, 0,
+       -0.005f + 0.25f * kControls_step, 0},
       {"0 right clamps", OriginalControls, kControl_steer_right, 0, 0, -max, 0, -max, 0},
-      {"1 left", AcceleratedSteeringControls, kControl_steer_left, 3, 0, 0, -0.1f, 0.625f * kStep / 8,
-       0.625f * kStep / 8},
+      {"1 left", AcceleratedSteeringControls, kControl_steer_left, 3, 0, 0, -0.1f, 0.625f * kControls_step / 8,
+       0.625f * kControls_step / 8},
       {"1 no key stops the rate", AcceleratedSteeringControls, 0, 3, 0, 0.004f, 0.002f, 0.004f, 0},
       {"2 left while yawing right", Accelerated075Controls, kControl_steer_left, 3, -0.2f, -0.005f, 0,
-       -0.005f + 0.375f * kStep, 0.375f * kStep},
-      {"3 left from straight", Accelerated05Controls, kControl_steer_left, 3, 0, 0, 0, 0.3125f * kStep / (5 + 6.9f * 3),
-       0.3125f * kStep / (5 + 6.9f * 3)},
+       -0.005f + 0.375f * kControls_step, 0.375f * kControls_step},
+      {"3 left from straight", Accelerated05Controls, kControl_steer_left, 3, 0, 0, 0,
+       0.3125f * kControls_step / (5 + 6.9f * 3), 0.3125f * kControls_step / (5 + 6.9f * 3)},
       {"3 first moment of left against right lock", Accelerated05Controls, kControl_steer_left, 3, -0.1f, -0.002f, 0,
-       -0.002f + 1.25f * kStep / (5 + 6.9f * 3) + 0.25f * kStep * 0.1f,
-       1.25f * kStep / (5 + 6.9f * 3) + 0.25f * kStep * 0.1f},
-      {"3 reversing", Accelerated05Controls, kControl_steer_right, -3, 0, 0, 0, -0.25f * kStep, -0.25f * kStep},
-      {"4 no key centres", NewControls, 0, 20, 0, 0.005f, 0.001f, 0.005f - 2.5f * kStep / 25, 0},
+       -0.002f + 1.25f * kControls_step / (5 + 6.9f * 3) + 0.25f * kControls_step * 0.1f,
+       1.25f * kControls_step / (5 + 6.9f * 3) + 0.25f * kControls_step * 0.1f},
+      {"3 reversing", Accelerated05Controls, kControl_steer_right, -3, 0, 0, 0, -0.25f * kControls_step,
+       -0.25f * kControls_step},
+      {"4 no key centres", NewControls, 0, 20, 0, 0.005f, 0.001f, 0.005f - 2.5f * kControls_step / 25, 0},
       {"4 centring stops at 0", NewControls, 0, 3, 0, 0.001f, 0, 0, 0},
       {"4 hold keeps the lock", NewControls, kControl_steer_hold, 3, 0, 0.005f, 0, 0.005f, 0},
   };
@@ -128,7 +129,7 @@ TEST_F(DrivingControls, ControlMethodsSteerByTheirFormulas) {
     spec_.joystick_left = spec_.joystick_right = -1;
     Forward(c.speed);
     car_.body.angular_velocity = {{0, c.yaw, 0}};
-    c.method(&spec_, kStep);
+    c.method(&spec_, kControls_step);
     EXPECT_NEAR(spec_.curvature, c.expect_curvature, 1e-6f) << c.name;
     EXPECT_NEAR(spec_.steering_rate, c.expect_rate, 1e-6f) << c.name;
   }
@@ -136,10 +137,10 @@ TEST_F(DrivingControls, ControlMethodsSteerByTheirFormulas) {
 
 TEST_F(DrivingControls, SimpleMethodsPushAndNewControlsHoldsTheLeftBit) {
   spec_.control_flags = kControl_accelerate | kControl_brake;
-  OriginalControls(&spec_, kStep);
+  OriginalControls(&spec_, kControls_step);
   EXPECT_FLOAT_EQ(spec_.drive_force, -7 * car_.body.mass);  // brake wins
   spec_.control_flags = 0;
-  NewControls(&spec_, kStep);
+  NewControls(&spec_, kControls_step);
   EXPECT_EQ(spec_.drive_force, 0);
   EXPECT_TRUE(spec_.control_flags & kControl_steer_left);
 }
@@ -161,7 +162,7 @@ TEST_F(DrivingControls, TheStickSetsTheCurvatureOfTheDefaultMethod) {
     spec_.curvature = 0.003f;
     spec_.joystick_left = c.left;
     spec_.joystick_right = c.right;
-    Accelerated05Controls(&spec_, kStep);
+    Accelerated05Controls(&spec_, kControls_step);
     EXPECT_NEAR(spec_.curvature, c.curvature, 1e-6f) << c.left << " " << c.right;
   }
 }

@@ -25,7 +25,7 @@ namespace {
 constexpr int kUse_slot = 21;  // the keyboard slot the held power-up key is mapped to
 
 // One record of POWERUP.TXT.
-struct Record {
+struct PowerupRecord {
   std::string name = "Thing";
   std::string icon = "none";
   float seconds = 10;
@@ -42,9 +42,9 @@ struct Record {
   }
 };
 
-std::string File(const std::vector<Record>& records, const std::string& extra = "") {
+std::string File(const std::vector<PowerupRecord>& records, const std::string& extra = "") {
   std::string text = std::to_string(records.size() + (extra.empty() ? 0 : 1)) + "\n";
-  for (const Record& r : records) text += r.Text();
+  for (const PowerupRecord& r : records) text += r.Text();
   return text + extra;
 }
 
@@ -64,7 +64,7 @@ class Powerups : public GameDataTest {
     SetInputDevices(nullptr);
     GameDataTest::TearDown();
   }
-  void Load(const std::vector<Record>& records) {
+  void Load(const std::vector<PowerupRecord>& records) {
     Text f(File(records));
     ReadPowerupRecords(f, "POWERUP.TXT");
     ResetPowerupsForRace();
@@ -85,7 +85,7 @@ class Powerups : public GameDataTest {
 };
 
 TEST_F(Powerups, TheFileBindsHandlersAndADummyTakesOneIndex) {
-  Record timed;
+  PowerupRecord timed;
   timed.name = std::string(40, 'N');
   timed.handler = 9;
   timed.floats = "7\n2,3,1,1,0,0,1";
@@ -104,9 +104,9 @@ TEST_F(Powerups, TheFileBindsHandlersAndADummyTakesOneIndex) {
 }
 
 TEST_F(Powerups, FilesBeyondTheTablesOrShortOfParametersAreRefused) {
-  Record needs_ints;
+  PowerupRecord needs_ints;
   needs_ints.handler = 0;  // the credits read two integers
-  Record past_table;
+  PowerupRecord past_table;
   past_table.handler = 50;
   const std::string too_many = "101\n";
   for (const std::string& text : {File({needs_ints}), File({past_table}), too_many}) {
@@ -117,7 +117,7 @@ TEST_F(Powerups, FilesBeyondTheTablesOrShortOfParametersAreRefused) {
 }
 
 TEST_F(Powerups, ATimedPowerupEndsAtTheFirstPassAtItsEndAndIndicesOutsideAreRefused) {
-  Load({Record{}});
+  Load({PowerupRecord{}});
   At(5000);
   EXPECT_EQ(StartPowerup(player_, 0, 1, 1, 0), 0);
   EXPECT_EQ(player_->invulnerable, 1);
@@ -142,12 +142,12 @@ TEST_F(Powerups, ATimedPowerupEndsAtTheFirstPassAtItsEndAndIndicesOutsideAreRefu
 }
 
 TEST_F(Powerups, AHeldPowerupOfThreeUsesEndsOnTheThirdPress) {
-  Record kick;
+  PowerupRecord kick;
   kick.held = -3;
   kick.seconds = -1;
   kick.handler = 36;  // the jump
   kick.floats = "1\n6.9";
-  Load({Record{}, kick});
+  Load({PowerupRecord{}, kick});
   EXPECT_EQ(CollectPowerup(player_, 0), 0);  // held kind 0 starts at once
   EXPECT_EQ(CollectPowerup(player_, 1), -3);
   EXPECT_EQ(HeldPowerupSlot(0), 1);
@@ -165,8 +165,8 @@ TEST_F(Powerups, AHeldPowerupOfThreeUsesEndsOnTheThirdPress) {
 }
 
 TEST_F(Powerups, FullHeldSlotsKeepNoMoreAndCollectingAgainAddsToTheSlot) {
-  std::vector<Record> records(21);
-  for (Record& r : records) r.held = -1;
+  std::vector<PowerupRecord> records(21);
+  for (PowerupRecord& r : records) r.held = -1;
   Load(records);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(CollectPowerup(player_, i), -1);
   EXPECT_EQ(CollectPowerup(player_, 20), -1);
@@ -177,7 +177,7 @@ TEST_F(Powerups, FullHeldSlotsKeepNoMoreAndCollectingAgainAddsToTheSlot) {
 }
 
 TEST_F(Powerups, AHidingHeadupEntryLeaves400MsAfterItBeganToHide) {
-  Load({Record{}});
+  Load({PowerupRecord{}});
   qv_pixelmap* icon = QvPixelmapAllocate(QV_PMT_RGB_565, 8, 8, nullptr, 0);
   gPowerup_array[0].icon = icon;
   gBack_screen = QvPixelmapAllocate(QV_PMT_RGB_565, 640, 480, nullptr, 0);
@@ -229,7 +229,7 @@ TEST_F(Powerups, Item21IsPackedLittleEndianAndUnknownSendersAreIgnored) {
   EXPECT_EQ(back.time, -5);
   EXPECT_EQ(UnpackPowerupItem(std::span(bytes, 19), &back), 0);
   // A started item from nobody we know, and one for a power-up past the file.
-  Load({Record{}});
+  Load({PowerupRecord{}});
   gProgram_state.race_running = 1;
   PackPowerupItem({77, 0, 10000, kPowerup_item_started}, bytes);
   HandlePowerupMessage(bytes);
@@ -250,7 +250,7 @@ class PowerupHandlers : public Powerups {
  protected:
   // A repulsion power-up: push f0, lift f1, spin f2, radius f3.
   tPowerup_record* Repulsion(float radius) {
-    Record r;
+    PowerupRecord r;
     r.seconds = -1;
     r.handler = 38;
     r.floats = "4\n2,0.5,0," + std::to_string(radius);
@@ -289,8 +289,8 @@ TEST_F(PowerupHandlers, RepulsionWithNobodyInRangeDoesNotStart) {
 }
 
 TEST_F(PowerupHandlers, UpgradesFallToAnotherCategoryThenToCredits) {
-  Record armour, power, offence;
-  for (Record* r : {&armour, &power, &offence}) {
+  PowerupRecord armour, power, offence;
+  for (PowerupRecord* r : {&armour, &power, &offence}) {
     r->seconds = -1;
     r->handler = 46;
   }
@@ -311,7 +311,7 @@ TEST_F(PowerupHandlers, UpgradesFallToAnotherCategoryThenToCredits) {
 }
 
 TEST_F(PowerupHandlers, TheKickMovesAnInvulnerableCarWithoutDamage) {
-  Record kick;
+  PowerupRecord kick;
   kick.seconds = -1;
   kick.handler = 30;
   kick.floats = "4\n1000,1000,0,0";
@@ -325,10 +325,10 @@ TEST_F(PowerupHandlers, TheKickMovesAnInvulnerableCarWithoutDamage) {
 }
 
 TEST_F(PowerupHandlers, LoseHandlersPutTheDefaultsBack) {
-  Record tuning;
+  PowerupRecord tuning;
   tuning.handler = 9;
   tuning.floats = "7\n2,3,1,1,0,0,1";
-  Record freeze;
+  PowerupRecord freeze;
   freeze.handler = 8;
   Load({tuning, freeze});
   SetCarSuspension(player_, 1, 1, 1, 0, 0);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr float kStep = 0.04f;
+constexpr float kModel_step = 0.04f;
 
 TEST(WheelBumps, EggBoxPatternWithAFourMetrePeriod) {
   const float k = 2.3584906e-5f;
@@ -47,7 +47,8 @@ TEST(WheelSprings, SpringDamperWithASoftFirstTouch) {
   };
   for (const Case& c : cases) {
     float t = c.t;
-    EXPECT_NEAR(WheelSpringForce(&t, c.last, 0.5f, 20000, 1000, kStep, 1000, c.into_ground), c.load, 0.05f) << c.name;
+    EXPECT_NEAR(WheelSpringForce(&t, c.last, 0.5f, 20000, 1000, kModel_step, 1000, c.into_ground), c.load, 0.05f)
+        << c.name;
     EXPECT_FLOAT_EQ(t, c.t_after) << c.name;
   }
 }
@@ -100,8 +101,8 @@ TEST_F(VehicleModel, AnAsleepBodyInTheAirGetsNoGravity) {
   for (int asleep : {1, 0}) {
     body_->asleep = uint8_t(asleep);
     body_->velocity = {};
-    CollideCarWithWorld(car_, kStep);
-    EXPECT_FLOAT_EQ(body_->velocity.v[1], asleep ? 0 : -10 * kStep / 6.9f) << asleep;
+    CollideCarWithWorld(car_, kModel_step);
+    EXPECT_FLOAT_EQ(body_->velocity.v[1], asleep ? 0 : -10 * kModel_step / 6.9f) << asleep;
   }
 }
 
@@ -155,7 +156,7 @@ TEST_F(VehicleModel, AFrontLeavingTheGroundPutsTheDownForceOnTheRear) {
     ZoltSetBodyAndActorMatrix(body_, &pose);
     for (int i = 0; i < 4; ++i) car_->susp_distance[i] = car_->max_travel[i / 2];
     car_->step_time_override = -1;
-    StepCarPhysics(car_, kStep);
+    StepCarPhysics(car_, kModel_step);
     EXPECT_GT(car_->susp_distance[0], 0);
     EXPECT_EQ(car_->susp_distance[2], car_->max_travel[1]);
     EXPECT_EQ(car_->front_lifted, c.lifted) << c.wheels_before;
@@ -183,7 +184,7 @@ class TyreForces : public ::testing::Test {
   void TearDown() override { gTyre_effects = saved_; }
   tWheel_step Step(float load = 3000, float forward = 10) {
     tWheel_step step{};
-    step.s = kStep;
+    step.s = kModel_step;
     step.mass = car_.body.mass;
     for (float& n : step.load) n = load;
     step.count = 4;
@@ -290,20 +291,20 @@ TEST_F(TyreForces, TheSharedSettleTimerStopsAStandingCar) {
   auto creep = [](DrivingWorld::Car& c) {
     c.body.velocity = {{0.01f, 0, 0}};
     tWheel_step step{};
-    step.s = kStep;
+    step.s = kModel_step;
     step.mass = c.body.mass;
     step.count = 4;
     IntegrateCarForces(c.spec, &step);
   };
   // Two cars each advance it: 0.04 a call from 0.
   creep(car_);
-  EXPECT_FLOAT_EQ(gSettle_timer, kStep);
+  EXPECT_FLOAT_EQ(gSettle_timer, kModel_step);
   creep(other_car);
-  EXPECT_FLOAT_EQ(gSettle_timer, 2 * kStep);
+  EXPECT_FLOAT_EQ(gSettle_timer, 2 * kModel_step);
   while (gSettle_timer <= 0.5f) creep(car_);
   creep(car_);
   EXPECT_EQ(car_.body.velocity.v[0], 0);
-  EXPECT_FLOAT_EQ(gSettle_timer, 0.5f + kStep);
+  EXPECT_FLOAT_EQ(gSettle_timer, 0.5f + kModel_step);
   // Throttle in gear keeps the car rolling; the timer runs out to idle.
   spec_.control_flags = kControl_accelerate;
   spec_.gear = 1;

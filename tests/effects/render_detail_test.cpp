@@ -10,10 +10,9 @@
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "support/scene_fixture.h"
+#include "support/vector_literal.h"
 
 namespace {
-
-qv_vector3 V(float x, float y, float z) { return {{x, y, z}}; }
 
 class RenderDetail : public SceneTest {
  protected:

@@ -11,9 +11,8 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_model.h"
 #include "physics/zolt/zolt.h"
+#include "support/vector_literal.h"
 #include "support/zolt_faces.h"
-
-inline qv_vector3 V(float x, float y, float z) { return {{x, y, z}}; }
 
 inline qv_matrix34 Translation(float x, float y, float z) {
   qv_matrix34 m;

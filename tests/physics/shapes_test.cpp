@@ -10,30 +10,30 @@ namespace {
 
 using ::testing::ExitedWithCode;
 
-struct ShapeDeleter {
+struct ShapeFree {
   void operator()(tCollision_shape* s) const { ZoltFreeShapeList(s); }
 };
-using ShapePtr = std::unique_ptr<tCollision_shape, ShapeDeleter>;
+using ShapeHandle = std::unique_ptr<tCollision_shape, ShapeFree>;
 
 constexpr uint8_t kClass = QV_MEMORY_APPLICATION;
 
-ShapePtr Box(qv_vector3 lo, qv_vector3 hi) {
-  ShapePtr s(ZoltNewBoxShape(kClass));
+ShapeHandle Box(qv_vector3 lo, qv_vector3 hi) {
+  ShapeHandle s(ZoltNewBoxShape(kClass));
   s->bounds = {lo, hi};
   ZoltPrepareShape(s.get());
   return s;
 }
 
-ShapePtr Sphere(float r, qv_vector3 c) {
-  ShapePtr s(ZoltNewSphereShape(kClass));
+ShapeHandle Sphere(float r, qv_vector3 c) {
+  ShapeHandle s(ZoltNewSphereShape(kClass));
   s->sphere.radius = r;
   s->sphere.centre = c;
   ZoltPrepareShape(s.get());
   return s;
 }
 
-ShapePtr Polyhedron(const std::vector<qv_vector3>& points) {
-  ShapePtr s(ZoltNewPolyhedronShape(int(points.size()), kClass));
+ShapeHandle Polyhedron(const std::vector<qv_vector3>& points) {
+  ShapeHandle s(ZoltNewPolyhedronShape(int(points.size()), kClass));
   for (size_t i = 0; i < points.size(); ++i) s->hull.points[i] = points[i];
   s->hull.point_count = int(points.size());
   return s;
@@ -47,20 +47,20 @@ void ExpectBounds(const qv_bounds3& b, qv_vector3 lo, qv_vector3 hi) {
 }
 
 TEST(ZoltPrepareShape, GivesEachKindItsBounds) {
-  ShapePtr sphere = Sphere(2, V(1, 0, 0));
+  ShapeHandle sphere = Sphere(2, V(1, 0, 0));
   ExpectBounds(sphere->bounds, V(-1, -2, -2), V(3, 2, 2));
   EXPECT_FLOAT_EQ(sphere->sphere.radius_squared, 4);
 
-  ShapePtr box = Box(V(-1, -2, -3), V(1, 2, 0.5f));
+  ShapeHandle box = Box(V(-1, -2, -3), V(1, 2, 0.5f));
   ExpectBounds(box->bounds, V(-1, -2, -3), V(1, 2, 0.5f));
 
-  ShapePtr tetra = Polyhedron({V(0, 0, 0), V(2, 0, 0), V(0, 3, 0), V(0, 0, -1), V(0.1f, 0.1f, -0.1f)});
+  ShapeHandle tetra = Polyhedron({V(0, 0, 0), V(2, 0, 0), V(0, 3, 0), V(0, 0, -1), V(0.1f, 0.1f, -0.1f)});
   ZoltPrepareShape(tetra.get());
   EXPECT_EQ(tetra->kind, kZolt_shape_polyhedron);
   EXPECT_EQ(tetra->hull.point_count, 4);  // the inner point is dropped
   ExpectBounds(tetra->bounds, V(0, 0, -1), V(2, 3, 0));
 
-  ShapePtr wire(ZoltNewWireFrameShape(3, 2, kClass));
+  ShapeHandle wire(ZoltNewWireFrameShape(3, 2, kClass));
   EXPECT_EQ(wire->wire.point_count, 3);
   EXPECT_EQ(wire->wire.edge_count, 2);
   wire->wire.points[0] = V(1, 1, 1);
@@ -71,7 +71,7 @@ TEST(ZoltPrepareShape, GivesEachKindItsBounds) {
   ZoltPrepareShape(wire.get());
   ExpectBounds(wire->bounds, V(-1, 0, 0), V(1, 4, 5));
 
-  ShapePtr polygon(ZoltNewPolygonShape(4, kClass));
+  ShapeHandle polygon(ZoltNewPolygonShape(4, kClass));
   EXPECT_EQ(polygon->hull.point_count, 4);
   qv_vector3 square[] = {V(0, 1, 0), V(1, 1, 1), V(1, 1, 0), V(0, 1, 1)};
   for (int i = 0; i < 4; ++i) polygon->hull.points[i] = square[i];
@@ -84,7 +84,7 @@ TEST(ZoltPrepareShape, GivesEachKindItsBounds) {
 TEST(ZoltPrepareShape, AFlatPolyhedronBecomesAPolygon) {
   std::vector<qv_vector3> octagon;
   for (int k = 0; k < 8; ++k) octagon.push_back(V(std::cos(k * 0.785398f), 0.5f, std::sin(k * 0.785398f)));
-  ShapePtr s = Polyhedron(octagon);
+  ShapeHandle s = Polyhedron(octagon);
   ZoltPrepareShape(s.get());
   EXPECT_EQ(s->kind, kZolt_shape_polygon);
   EXPECT_EQ(s->hull.point_count, 8);
@@ -104,19 +104,19 @@ TEST(ZoltPrepareShapeDeathTest, BadShapesEndTheProgramWithTheirCode) {
               "physics error 3 \\[none\\]");
   EXPECT_EXIT(
       {
-        ShapePtr s(ZoltNewPolygonShape(2, kClass));
+        ShapeHandle s(ZoltNewPolygonShape(2, kClass));
         ZoltPrepareShape(s.get());
       },
       ExitedWithCode(4), "physics error 4");
   EXPECT_EXIT(
       {
-        ShapePtr s(ZoltNewWireFrameShape(0, 0, kClass));
+        ShapeHandle s(ZoltNewWireFrameShape(0, 0, kClass));
         ZoltPrepareShape(s.get());
       },
       ExitedWithCode(2), "physics error 2");
   EXPECT_EXIT(
       {
-        ShapePtr s(ZoltNewBoxShape(kClass));
+        ShapeHandle s(ZoltNewBoxShape(kClass));
         s->kind = 5;
         ZoltPrepareShape(s.get());
       },
@@ -124,19 +124,19 @@ TEST(ZoltPrepareShapeDeathTest, BadShapesEndTheProgramWithTheirCode) {
   // The world tests hold 64 points of a shape: more, or an edge past the points, is refused.
   EXPECT_EXIT(
       {
-        ShapePtr s(ZoltNewWireFrameShape(65, 1, kClass));
+        ShapeHandle s(ZoltNewWireFrameShape(65, 1, kClass));
         ZoltPrepareShape(s.get());
       },
       ExitedWithCode(13), "physics error 13");
   EXPECT_EXIT(
       {
-        ShapePtr s(ZoltNewWireFrameShape(3, 1, kClass));
+        ShapeHandle s(ZoltNewWireFrameShape(3, 1, kClass));
         s->wire.edges[0][1] = 3;
         ZoltPrepareShape(s.get());
       },
       ExitedWithCode(13), "physics error 13");
   {
-    ShapePtr s(ZoltNewWireFrameShape(64, 1, kClass));
+    ShapeHandle s(ZoltNewWireFrameShape(64, 1, kClass));
     s->wire.edges[0][1] = 63;
     ZoltPrepareShape(s.get());  // 64 points fit
   }
@@ -166,9 +166,9 @@ TEST(ZoltShapePointsUsable, RefusesWhatPreparingWouldEndTheProgramFor) {
   const std::vector<qv_vector3> same(8, V(0.5f, 0.5f, 0.5f));
   const std::vector<qv_vector3> line = {V(0, 0, 0), V(1, 0, 0), V(2, 0, 0), V(3, 0, 0)};
   const std::vector<qv_vector3> three = {V(0, 0, 0), V(1, 0, 0), V(0, 1, 0)};
-  ShapePtr hull = Polyhedron(box);
+  ShapeHandle hull = Polyhedron(box);
   ZoltPrepareShape(hull.get());
-  ShapePtr polygon = Polyhedron(octagon);
+  ShapeHandle polygon = Polyhedron(octagon);
   ZoltPrepareShape(polygon.get());
   ASSERT_EQ(polygon->kind, kZolt_shape_polygon);
   struct Case {
@@ -207,7 +207,7 @@ TEST(ZoltCalcBodyBounds, UnitesTheShapesAndTakesTheRadiusFromTheFarthestCorner) 
   };
   for (const Case& c : cases) {
     BodyWithActor b;
-    std::vector<ShapePtr> shapes;
+    std::vector<ShapeHandle> shapes;
     for (const qv_bounds3& box : c.boxes) shapes.push_back(Box(box.min, box.max));
     for (size_t i = 0; i + 1 < shapes.size(); ++i) shapes[i]->next = shapes[i + 1].get();
     b->shapes = shapes[0].get();

@@ -13,7 +13,7 @@
 namespace {
 
 // The floor triangle (0,0,0) (0,0,1) (1,0,0), facing up, at height y.
-tCollision_face Floor(float y = 0, qv_material* material = nullptr) {
+tCollision_face FacesFloor(float y = 0, qv_material* material = nullptr) {
   return Face(V(0, y, 0), V(0, y, 1), V(1, y, 0), material);
 }
 
@@ -44,7 +44,7 @@ TEST_F(ZoltFaceTest, SegmentsEndingWithinTheSkinHitAndBarycentricEdgesAreLenient
       {"starting behind the plane", V(0.25f, -0.001f, 0.25f), V(0, -1, 0), 100},
       {"along the plane", V(0.25f, 0.001f, 0.25f), V(1, 0, 0), 100},
   };
-  tCollision_face f = Floor();
+  tCollision_face f = FacesFloor();
   for (const Case& c : cases) {
     qv_vector3 n{}, p{};
     qv_scalar t = -1;
@@ -69,21 +69,21 @@ TEST_F(ZoltFaceTest, OnlyTwoSidedMaterialsAreHitFromBehindAndTheNormalIsNegated)
       {"one-sided", 0, 100}, {"two-sided", QV_MATF_TWO_SIDED, 0.5f}, {"always visible", QV_MATF_ALWAYS_VISIBLE, 0.5f}};
   for (const Case& c : cases) {
     qv_material m = Material("ROAD", c.flags);
-    tCollision_face f = Floor(0, &m);
+    tCollision_face f = FacesFloor(0, &m);
     ZoltSegmentHitsFace(&f, &start, &up, &n, &t, &p);
     EXPECT_EQ(t, c.t) << c.what;
     if (c.t != 100) {
       EXPECT_EQ(n.v[1], -1.0f) << c.what;
     }
   }
-  tCollision_face plain = Floor();  // no material: one-sided
+  tCollision_face plain = FacesFloor();  // no material: one-sided
   ZoltSegmentHitsFace(&plain, &start, &up, &n, &t, &p);
   EXPECT_EQ(t, 100);
 }
 
 TEST_F(ZoltFaceTest, SpecialFacesAreSkippedWhileExcluded) {
   qv_material water = Material("!WATER"), mark = Material("?MARK"), road = Material("ROAD");
-  tCollision_face faces[3] = {Floor(0, &road), Floor(0.5f, &water), Floor(0.25f, &mark)};
+  tCollision_face faces[3] = {FacesFloor(0, &road), FacesFloor(0.5f, &water), FacesFloor(0.25f, &mark)};
   qv_vector3 start = V(0.25f, 1, 0.25f), down = V(0, -2, 0), n, p;
   qv_scalar t;
   EXPECT_EQ(ZoltSpecialFacesExcluded(), 1);
@@ -101,7 +101,7 @@ TEST_F(ZoltFaceTest, SpecialFacesAreSkippedWhileExcluded) {
 }
 
 TEST_F(ZoltFaceTest, AFaceBelowIsFoundAndARaiseLooksJustAbove) {
-  tCollision_face f = Floor(1.0f);
+  tCollision_face f = FacesFloor(1.0f);
   qv_vector3 point = V(0.2f, 1.5f, 0.2f), hit{};
   EXPECT_EQ(ZoltFindFaceBelowPoint(&point, &f, 1, 0, &hit), &f);
   EXPECT_FLOAT_EQ(hit.v[1], 1.0f);
@@ -113,7 +113,7 @@ TEST_F(ZoltFaceTest, AFaceBelowIsFoundAndARaiseLooksJustAbove) {
 }
 
 TEST_F(ZoltFaceTest, PointsCrossingAFaceEachGetTheirTime) {
-  tCollision_face f = Floor();
+  tCollision_face f = FacesFloor();
   const qv_vector3 points[4] = {V(0.2f, 0.5f, 0.2f), V(0.2f, -0.0005f, 0.2f), V(0.2f, -0.002f, 0.2f), V(2, 0.5f, 2)};
   qv_vector3 down = V(0, -1, 0), n{};
   qv_scalar t[4];
@@ -289,13 +289,13 @@ TEST_F(ZoltGatherTest, HiddenActorsAndMissedBoundsActorsKeepTheirSubtrees) {
   EXPECT_EQ(ZoltCollectFacesInTree(&box, bounds, nullptr, nullptr, out_, 8, nullptr, nullptr), 6);
 }
 
-tCollision_face* gSurface;
+tCollision_face* gFaces_surface;
 qv_actor* gWorld;
 int TreeFaces(tFace_query_box* query, tCollision_face* out, int room, tWorld_callbacks* callbacks) {
   ZoltPrepareFaceQueryBox(query);
   return room - ZoltCollectFacesInTree(query, gWorld, nullptr, nullptr, out, room, nullptr, callbacks);
 }
-void Surface(tCollision_object*, tCollision_face* face) { gSurface = face; }
+void NoteFacesSurface(tCollision_object*, tCollision_face* face) { gFaces_surface = face; }
 
 TEST_F(ZoltGatherTest, TheLastSpecialFaceTakenIsTheBodysSurface) {
   ZoltResetWorld();
@@ -309,18 +309,18 @@ TEST_F(ZoltGatherTest, TheLastSpecialFaceTakenIsTheBodysSurface) {
   ZoltSetBodyAndActorMatrix(b.get(), &at);
   tWorld_callbacks cb{};
   cb.faces_in_box = TreeFaces;
-  cb.surface = Surface;
-  gSurface = nullptr;
+  cb.surface = NoteFacesSurface;
+  gFaces_surface = nullptr;
   ZoltGatherWorldFaces(b.get(), &cb);
   EXPECT_EQ(b->face_last - b->face_first, 4);
-  ASSERT_NE(gSurface, nullptr);
-  EXPECT_EQ(gSurface->material, water);
+  ASSERT_NE(gFaces_surface, nullptr);
+  EXPECT_EQ(gFaces_surface->material, water);
   // Lifted clear of both, the next query takes nothing and there is no surface.
   at = Translation(0, 3, 0);
   ZoltSetBodyAndActorMatrix(b.get(), &at);
   ZoltGatherWorldFaces(b.get(), &cb);
   EXPECT_EQ(b->face_last - b->face_first, 0);
-  EXPECT_EQ(gSurface, nullptr);
+  EXPECT_EQ(gFaces_surface, nullptr);
   ZoltResetWorld();
 }
 

@@ -68,8 +68,8 @@ const tPD_net_game_hooks kHooks = {
     .player = [](int i) { return reinterpret_cast<tNet_player*>(&gGame.players[i]); },
 };
 
-uint32_t gNow = 1000;
-uint32_t TestClock() { return gNow; }
+uint32_t gTransport_now = 1000;
+uint32_t TestClock() { return gTransport_now; }
 
 // A range of ports of its own for each test process, so tests run in parallel
 // neither collide nor find each other's games.
@@ -143,7 +143,7 @@ class NetTransport : public testing::Test {
  protected:
   void SetUp() override {
     gGame = FakeGame{};
-    gNow = 1000;
+    gTransport_now = 1000;
     OsClockSet(TestClock);
     PDSetNetworkConfigPath(dir_.path().c_str());
     PDNetSetPortRange(PortBase(), kPD_port_range);
@@ -369,16 +369,16 @@ TEST_F(NetTransport, HostsSilentForMoreThanTenSecondsLeaveTheList) {
   Peer a, b;
   a.SendToTransport(Discovery(kPD_discovery_reply));
   ASSERT_EQ(Listed(1).size(), 1u);
-  gNow = 6000;
+  gTransport_now = 6000;
   b.SendToTransport(Discovery(kPD_discovery_reply));
   ASSERT_EQ(Listed(2).size(), 2u);
-  gNow = 11000;  // a's last reply plus 10000: not yet earlier than now
+  gTransport_now = 11000;  // a's last reply plus 10000: not yet earlier than now
   EXPECT_EQ(Listed().size(), 2u);
-  gNow = 11001;
+  gTransport_now = 11001;
   std::vector<tPD_net_address> listed = Listed();
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_TRUE(Has(listed, b));
-  gNow = 12000;
+  gTransport_now = 12000;
   a.SendToTransport(Discovery(kPD_discovery_reply));  // back again, after b
   listed = Listed(2);
   ASSERT_EQ(listed.size(), 2u);
@@ -409,13 +409,13 @@ TEST_F(NetTransport, SendsTheRequestAtMostOnceEveryThreeSeconds) {
   } steps[] = {{1000, 0, 1}, {1000, 0, 0}, {2500, 0, 0}, {4000, 0, 0},
                {4001, 1, 0}, {4001, 0, 1}, {7001, 0, 0}, {7002, 0, 1}};
   for (const Step& s : steps) {
-    gNow = s.now;
+    gTransport_now = s.now;
     PDNetGetNextJoinGame(game, s.index);
     PDNetGetNextJoinGame(game, s.index);
     EXPECT_EQ(requests(), s.requests) << "at " << s.now;
   }
   std::vector<std::vector<uint8_t>> got;
-  gNow = 20000;
+  gTransport_now = 20000;
   PDNetGetNextJoinGame(game, 0);
   got = listeners[0]->Received();
   ASSERT_EQ(got.size(), 1u);

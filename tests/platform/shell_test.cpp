@@ -92,13 +92,13 @@ TEST_F(Shell, TestSettingsFixTheFramePeriodOnTheSteppedClockAndTheSeed) {
   OsClockUseStepped(false);
 }
 
-uint32_t gNow = 5000;
+uint32_t gShell_now = 5000;
 
 class MainWindow : public Shell {
  protected:
   void SetUp() override {
     Shell::SetUp();
-    old_clock_ = OsClockSet([] { return gNow; });
+    old_clock_ = OsClockSet([] { return gShell_now; });
     PDCreateMainWindow();
     ASSERT_TRUE(OsWindowExists());
     PDMainWindowProc(Event(OS_EVENT_ACTIVATION, true));
@@ -108,7 +108,7 @@ class MainWindow : public Shell {
 };
 
 TEST_F(MainWindow, ActivationAndMinimisingSetTheActiveFlag) {
-  gNow = 7000;
+  gShell_now = 7000;
   PDMainWindowProc(Event(OS_EVENT_MOVE_OR_SIZE, false));
   EXPECT_EQ(PDState().active, 1);
   PDMainWindowProc(Event(OS_EVENT_MOVE_OR_SIZE, true));

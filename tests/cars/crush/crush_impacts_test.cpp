@@ -13,10 +13,9 @@
 #include "game/records/game_flags.h"
 #include "game/records/net_mode.h"
 #include "physics/zolt/zolt_types.h"
+#include "support/vector_literal.h"
 
 namespace {
-
-qv_vector3 V(float x, float y, float z) { return {{x, y, z}}; }
 
 TEST(PointSetDistance, ByPointCount) {
   struct Case {

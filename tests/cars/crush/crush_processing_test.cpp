@@ -15,11 +15,10 @@
 #include "physics/physics_glue.h"
 #include "services/game_clock.h"
 #include "support/car_fixture.h"
+#include "support/vector_literal.h"
 #include "support/zolt_boxes.h"
 
 namespace {
-
-qv_vector3 V(float x, float y, float z) { return {{x, y, z}}; }
 
 uint16_t U16At(const tPacked_impact& p, int at) { return uint16_t(p.bytes[at] | p.bytes[at + 1] << 8); }
 

@@ -11,10 +11,9 @@
 #include "engine/scene/qv_actor.h"
 #include "support/car_fixture.h"
 #include "support/test_scene.h"
+#include "support/vector_literal.h"
 
 namespace {
-
-qv_vector3 V(float x, float y, float z) { return {{x, y, z}}; }
 
 // Zone code of a point whose binding limit is index k on side s (0..5 = axis x 2 + high).
 uint16_t Zone(int side, int k) { return uint16_t(k << (2 * side)); }

@@ -22,10 +22,9 @@
 #include "physics/zolt/zolt.h"
 #include "services/random.h"
 #include "support/driving_world.h"
+#include "support/vector_literal.h"
 
 namespace {
-
-qv_vector3 V(float x, float y, float z) { return {{x, y, z}}; }
 
 void ExpectVector(const qv_vector3& v, qv_vector3 expected) {
   qv_vector3 unit;

@@ -35,10 +35,10 @@ std::vector<V> Scene(int count, float w, float h, uint32_t seed) {
   return out;
 }
 
-struct Maps {
+struct VectorMaps {
   std::vector<uint16_t> pixels;
   RasterTexture rgb, argb1555, argb4444, odd;
-  Maps() {
+  VectorMaps() {
     Lcg rng{7};
     for (int i = 0; i < 64; ++i) pixels.push_back(static_cast<uint16_t>(rng.Next() * 65536.0f));
     pixels[0] = pixels[9] = pixels[18] = 0;  // keyed out
@@ -50,7 +50,7 @@ struct Maps {
 };
 
 TEST(RasterVector, EveryLevelMatchesThePlainPathInEveryMode) {
-  Maps maps;
+  VectorMaps maps;
   const RasterTexture* textures[] = {nullptr, &maps.rgb, &maps.argb1555, &maps.argb4444, &maps.odd};
   const std::vector<V> scene = Scene(16, 40, 24, 321);
   for (int level : {RASTER_VECTOR_NONE, RASTER_VECTOR_SSE2, RASTER_VECTOR_AVX2}) {
@@ -78,7 +78,7 @@ TEST(RasterVector, EveryLevelMatchesThePlainPathInEveryMode) {
 }
 
 TEST(RasterVector, NarrowTargetsAndRowEndsMatchThePlainPath) {
-  Maps maps;
+  VectorMaps maps;
   for (int level : {RASTER_VECTOR_SSE2, RASTER_VECTOR_AVX2}) {
     VectorLevel in_force(level);
     if (in_force.in_force != level) continue;

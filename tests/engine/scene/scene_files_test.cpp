@@ -368,14 +368,14 @@ TEST_F(SceneFiles, ManyMaterialsAndTheRegisteredOnes) {
 }
 
 // Hostile files: each must fail with a report naming the file, and read nothing.
-struct Hostile {
+struct HostileScene {
   const char* what;
   int kind;  // 0 model, 1 actor, 2 material
   std::string bytes;
   const char* message;
 };
 
-std::vector<Hostile> HostileCases() {
+std::vector<HostileScene> HostileSceneCases() {
   using namespace dfbytes;
   const std::string model = FileInfo(0xFACE) + Chunk(54, U16(0) + Str("m"));
   const std::string vertex = F32(0) + F32(0) + F32(0);
@@ -441,7 +441,7 @@ std::vector<Hostile> HostileCases() {
 }
 
 TEST_F(SceneFiles, HostileFilesFailNamingTheFileAndLoadNothing) {
-  for (const Hostile& h : HostileCases()) {
+  for (const HostileScene& h : HostileSceneCases()) {
     SCOPED_TRACE(h.what);
     RecordingDiag::Clear();
     tmp.Write("hostile.dat", h.bytes);

@@ -259,7 +259,7 @@ TEST_F(SoftRendWithoutLibrary, NoRendererWithoutAPrimitiveLibrary) {
 
   // A library handed over in the list needs no search.
   using namespace fake_primitives;
-  Obj* lib = New(QvFwAnchor(), "private", PRIMITIVE_LIBRARY, &kLibraryTable.container.object, nullptr);
+  fake_primitives::Obj* lib = New(QvFwAnchor(), "private", PRIMITIVE_LIBRARY, &kLibraryTable.container.object, nullptr);
   gTemplate = QvTVTemplateAllocate(lib, gEntries, static_cast<int>(std::size(gEntries)));
   qv_token_value given[2] = {{PRIMITIVE_LIBRARY_O, QvValuePointer(lib)}, {}};
   ASSERT_EQ(QvRendererFacilityDispatch(f)->rendererNew(f, &r, given), QV_OK);

@@ -15,11 +15,10 @@
 #include "game/world/track_columns.h"
 #include "services/memory_classes.h"
 #include "support/scene_fixture.h"
+#include "support/vector_literal.h"
 #include "world_fixture.h"
 
 namespace {
-
-qv_vector3 V(float x, float y, float z) { return {{x, y, z}}; }
 
 // A square of half size h about (x, z) at height y, facing up (+y) or down.
 qv_model* Square(float x, float y, float z, float h, bool up = true, qv_material* material = nullptr) {
