@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 
 packages=(cmake g++ make pkg-config git libsdl2-dev libtiff-dev zlib1g-dev googletest libgtest-dev libgmock-dev
           libbenchmark-dev)
-test_packages=(clang clang-format libclang-rt-14-dev)
+test_packages=(clang clang-format libclang-rt-14-dev ninja-build)
 
 install_missing() {  # install_missing [package...]
   local missing=()
@@ -30,7 +30,12 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 build() {  # build DIR [cmake options]
   local dir="$1"; shift
-  cmake -S . -B "$dir" "$@" >/dev/null
+  # Ninja starts a library's dependants' compiles before the library is
+  # linked, so neither core waits at each library; a folder configured before
+  # keeps its generator.
+  local generator=()
+  [ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
+  cmake -S . -B "$dir" "${generator[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
