@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 
 packages=(cmake g++ make pkg-config git libsdl2-dev libtiff-dev zlib1g-dev googletest libgtest-dev libgmock-dev
           libbenchmark-dev)
-test_packages=(clang clang-format libclang-rt-14-dev ninja-build)
+test_packages=(clang clang-format libclang-rt-14-dev ninja-build lld)
 
 install_missing() {  # install_missing [package...]
   local missing=()
@@ -38,6 +38,10 @@ build() {  # build DIR [cmake options]
   cmake -S . -B "$dir" "${generator[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
+
+# lld links a test program in half the time of the default linker.
+fast_link=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+           -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
 
 # stage NAME command...: runs one stage of the test command and notes its time.
 stage_times=()
@@ -68,7 +72,7 @@ print_stage_times() {
 # slow at -O0; line tables are all a sanitizer's report needs.
 sanitizer_build() (
   export CC=clang CXX=clang++
-  build build-sanitize -DRM_SANITIZE=ON -DRM_FUZZ=ON -DRM_FUZZ_COVERAGE=OFF -DRM_TEST_WHOLE_PROGRAMS=ON \
+  build build-sanitize "${fast_link[@]}" -DRM_SANITIZE=ON -DRM_FUZZ=ON -DRM_FUZZ_COVERAGE=OFF -DRM_TEST_WHOLE_PROGRAMS=ON \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only"
 )
 
@@ -106,7 +110,7 @@ case "${1:-}" in
     stage "format" check_format
     # The programs' optimisation without debug information, a third of a
     # test file's compile time.
-    stage "build" build build -DRM_WERROR=ON -DRM_BENCHMARKS=ON -DRM_TEST_WHOLE_PROGRAMS=ON \
+    stage "build" build build "${fast_link[@]}" -DRM_WERROR=ON -DRM_BENCHMARKS=ON -DRM_TEST_WHOLE_PROGRAMS=ON \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
     stage "test" ctest --test-dir build --output-on-failure -j "$jobs"
     stage "sanitizer+fuzz build" sanitizer_build
