@@ -8,30 +8,35 @@ prog="$1"
 own_installation "$prog"
 dir="$tmp"
 export ROADMANGLER_FRAMES=100000 ROADMANGLER_LOG_KEYS=1
+# The script's times are then the game's own (40 ms a race frame), however
+# fast the machine draws, rather than real time spent drawing flat out.
+stepped_clock
 
-# A pressed for a second and a half every two seconds, so that a slow
-# start-up (which reads no input) still sees a press, then the window closes.
-for t in 0 2000 4000 6000 8000 10000 12000 14000; do
+# A pressed for a second and a half every two seconds, so that a press comes
+# after start-up, which reads no input (the race's first frame comes at about
+# 2.2 s of the game's time), then the window closes.
+for t in 0 2000 4000 6000; do
   printf '%d key down A\n%d key up A\n' $t $((t + 1500))
 done >"$dir/hold.txt"
-echo "16000 window close" >>"$dir/hold.txt"
+echo "8000 window close" >>"$dir/hold.txt"
 ROADMANGLER_INPUT_SCRIPT="$dir/hold.txt" timeout 60 "$prog" 2>"$dir/hold.log"
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "the scripted close ended with $rc"; cat "$dir/hold.log"; exit 1; fi
 if ! grep -q "^key slot 21 down$" "$dir/hold.log"; then echo "slot 21 never saw A"; cat "$dir/hold.log"; exit 1; fi
 if ! grep -q "^key slot 21 up$" "$dir/hold.log"; then echo "slot 21 never saw A released"; cat "$dir/hold.log"; exit 1; fi
 
-# Ctrl+Q pressed for three seconds every four, so that a slow start-up (a
-# sanitizer build on a busy machine) still sees one press; the quit comes when
-# the keys are let go.
+# Ctrl+Q pressed for three seconds every four, so that a press comes however
+# long start-up reads no input; the quit comes when the keys are let go.
+# Nothing else in the script ends the program; without the quit the race
+# would run its 150 s out, so its last frame (if it began) must come before
+# the last press is let go at 23 s.
 for t in 0 4000 8000 12000 16000 20000; do
   printf '%d key down Left Ctrl\n%d key down Q\n%d key up Q\n%d key up Left Ctrl\n' $t $t $((t + 3000)) $((t + 3000))
 done >"$dir/quit.txt"
-echo "45000 window close" >>"$dir/quit.txt"
-start=$SECONDS
-ROADMANGLER_INPUT_SCRIPT="$dir/quit.txt" timeout 60 "$prog" 2>"$dir/quit.log"
+ROADMANGLER_INPUT_SCRIPT="$dir/quit.txt" ROADMANGLER_TRACE="$dir/quit.trace" timeout 60 "$prog" 2>"$dir/quit.log"
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "the quit keys ended with $rc"; cat "$dir/quit.log"; exit 1; fi
-if [ $((SECONDS - start)) -ge 35 ]; then echo "the quit keys did not quit"; exit 1; fi
+last=$(tail -n 1 "$dir/quit.trace" 2>/dev/null | awk '{ print $4 }')
+if [ -n "$last" ] && [ "$last" -ge 23500 ]; then echo "the quit keys did not quit: the race ran to $last ms"; exit 1; fi
 if ! grep -q "^key slot 37 down$" "$dir/quit.log"; then echo "slot 37 never saw Q"; cat "$dir/quit.log"; exit 1; fi
 exit 0
