@@ -32,16 +32,14 @@ run() {
 }
 
 # icon_pixels BMP: pixels of the icon's red (192, 32, 32 drawn; the walls are
-# 176, 48, 48) where the head-up list's first icon goes (8, 144, 16 x 16).
+# 176, 48, 48) where the head-up list's first icon goes (8, 144, 16 x 16),
+# every second one each way. One read of the screen's rows 144 to 158 (stored
+# bottom up, from row 479 - 158 = 321), blue, green, red a pixel.
 icon_pixels() {
-  local n=0 x y r g b
-  for y in $(seq 144 2 158); do
-    for x in $(seq 8 2 22); do
-      read -r r g b < <(pixel_rgb "$1" "$x" "$y")
-      if [ "$r" -ge 180 ] && [ "$g" -le 40 ] && [ "$b" -le 40 ]; then n=$((n + 1)); fi
-    done
-  done
-  echo "$n"
+  od -An -v -tu1 -w1920 -j$((54 + 321 * 1920)) -N$((15 * 1920)) "$1" |
+    awk '{ y = 159 - NR; if (y % 2) next
+           for (x = 8; x <= 22; x += 2) if ($(3 * x + 3) >= 180 && $(3 * x + 2) <= 40 && $(3 * x + 1) <= 40) n++ }
+         END { print n + 0 }'
 }
 
 run whole 600
