@@ -16,13 +16,15 @@ cp -r "$tmp/host" "$tmp/join"
 # A socket number (and so a port range) of this run's own.
 socket=$(printf '%X' $((0x6000 + ($$ % 1000) * 8)))
 for who in host join; do printf '[Network]\nIPXSocket=%s\n' "$socket" > "$tmp/$who/NETWORK.INI"; done
-# The accelerator held from 8 s on (the start-up's waits for no key held
-# come before), let go for 100 ms every 2 s; the race's countdown holds the
-# cars for its first seconds.
-for t in $(seq 8000 2000 400000); do printf '%d key down Up\n%d key up Up\n' "$t" $((t + 1900)); done > "$tmp/drive.txt"
+# The accelerator held from 8 s on, let go for 600 ms every 2 s; the race's
+# countdown holds the cars for its first seconds. The start-up waits until no
+# key is held, reading the keys at most every half second, so a shorter
+# let-go could be missed every time and hold a slow start-up for minutes;
+# the pictures' waits are skipped so that start-up is over well before 8 s.
+for t in $(seq 8000 2000 400000); do printf '%d key down Up\n%d key up Up\n' "$t" $((t + 1400)); done > "$tmp/drive.txt"
 
 # The frame bound only caps a run that is never told to quit.
-export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=200000 ROADMANGLER_INPUT_SCRIPT="$tmp/drive.txt"
+export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=200000 ROADMANGLER_INPUT_SCRIPT="$tmp/drive.txt" ROADMANGLER_NO_WAITS=1
 limit=300
 (cd "$tmp/host" && exec timeout $((limit + 60)) ./roadmangler2 -host > out 2>&1) &
 host=$!
