@@ -31,6 +31,7 @@ namespace raster_vector {
 //   Mul16(I, I): products below 65536; Index(v, u, w) = v * w + u for v, u < w <= 32768
 //   Load16(const uint16_t*) -> I; Store16(uint16_t*, I value, I mask): the masked lanes
 //   Gather(const uint32_t*, I), Any(I)
+//   Store(int32_t*, I), Load(const int32_t*): N lanes to and from aligned memory
 
 // round(x / 255) per lane, as RasterDiv255.
 template <class L>
@@ -60,7 +61,7 @@ struct RowPlane {
   typename L::F At(typename L::F fx) const { return L::Add(row, L::Mul(dx, fx)); }
 };
 
-// Pixels [xa, xb) of row y of p, for RGB565 output with fast texel addressing.
+// Pixels [xa, xb) of row y of p, for RGB565 output.
 // The lanes cover [base, base + N) inside [0, clip_w); a lane outside [xs, xb),
 // or one whose pixel fails a test, stores back the value it found.
 template <class L, uint32_t F>
@@ -114,11 +115,32 @@ void Span(const RasterBlock& rb, const RasterPrim& p, int y, int xa, int xb) {
       const VF lim_lo = L::Set(-kRasterTexLimit), lim_hi = L::Set(kRasterTexLimit);
       const VI tu = Floor<L>(L::Min(L::Max(L::Mul(uw.At(fx), rw), lim_lo), lim_hi));
       const VI tv = Floor<L>(L::Min(L::Max(L::Mul(vw.At(fx), rw), lim_lo), lim_hi));
-      // A wrapped axis is masked to its power-of-two size, where the clamp
-      // would change nothing: only a clamped axis (mask ~0) is clamped.
-      VI iu = L::And(tu, L::Set(rb.mask_u)), iv = L::And(tv, L::Set(rb.mask_v));
-      if (rb.mask_u == ~0) iu = L::Clamp(iu, rb.tex_w - 1);
-      if (rb.mask_v == ~0) iv = L::Clamp(iv, rb.tex_h - 1);
+      VI iu, iv;
+      if (m.gaddr) {
+        // Inside the map every mode addresses the texel itself (a head-up
+        // picture's quad never leaves it); only a vector with a lane outside
+        // takes the general rule lane by lane. Every lane, live or not, must
+        // address a texel: the gather reads them all.
+        iu = tu, iv = tv;
+        const VI outside = L::Or(L::Or(L::Greater(L::Set(0), tu), L::Greater(tu, L::Set(rb.tex_w - 1))),
+                                 L::Or(L::Greater(L::Set(0), tv), L::Greater(tv, L::Set(rb.tex_h - 1))));
+        if (L::Any(outside)) {
+          alignas(32) int32_t us[N], vs[N];
+          L::Store(us, tu);
+          L::Store(vs, tv);
+          for (int i = 0; i < N; ++i) {
+            us[i] = RasterAddressGeneral(us[i], rb.tex_w, rb.address_u);
+            vs[i] = RasterAddressGeneral(vs[i], rb.tex_h, rb.address_v);
+          }
+          iu = L::Load(us), iv = L::Load(vs);
+        }
+      } else {
+        // A wrapped axis is masked to its power-of-two size, where the clamp
+        // would change nothing: only a clamped axis (mask ~0) is clamped.
+        iu = L::And(tu, L::Set(rb.mask_u)), iv = L::And(tv, L::Set(rb.mask_v));
+        if (rb.mask_u == ~0) iu = L::Clamp(iu, rb.tex_w - 1);
+        if (rb.mask_v == ~0) iv = L::Clamp(iv, rb.tex_h - 1);
+      }
       VI t = L::Gather(rb.texels, L::Index(iv, iu, rb.tex_w));
       if (m.key) {
         live = L::And(live, L::Greater(L::template Shr<24>(t), L::Set(0)));
@@ -177,8 +199,8 @@ void FillTriangle(const RasterBlock& rb, const void* prim) {
   }
 }
 
-// The modes drawn here: RGB565 output with fast texel addressing.
-constexpr bool Covered(uint32_t f) { return !(f & RASTER_F_DST8) && !(f & RASTER_F_GADDR); }
+// The modes drawn here: RGB565 output, with any texel addressing.
+constexpr bool Covered(uint32_t f) { return !(f & RASTER_F_DST8); }
 
 template <class L, uint32_t F>
 constexpr RasterFillFn FillFor() {

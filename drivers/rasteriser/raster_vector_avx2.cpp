@@ -54,6 +54,8 @@ struct Avx2 {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
   }
   static bool Any(I m) { return !_mm256_testz_si256(m, m); }
+  static void Store(int32_t* p, I a) { _mm256_store_si256(reinterpret_cast<I*>(p), a); }
+  static I Load(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const I*>(p)); }
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The vector fills at every level this processor runs, against the plain
-// per-pixel path: every combination of the RGB565 state, and targets narrower
+// per-pixel path: every combination of the RGB565 state (maps of any size
+// wrapped and mirrored included), and targets narrower
 // than a vector or ending inside one.
 #include <cmath>
 
@@ -61,6 +62,7 @@ TEST(RasterVector, EveryLevelMatchesThePlainPathInEveryMode) {
         const auto set = [&](RasterState& s) {
           s.texture = textures[tex];
           s.address_u = tex == 1 && (bits & 128) ? RASTER_CLAMP : RASTER_WRAP;
+          if (tex == 4 && (bits & 128)) s.address_u = s.address_v = RASTER_MIRROR;  // any size, mirrored
           s.smooth = bits & 1, s.modulate = bits & 2, s.colour_key = bits & 4, s.blend = bits & 8;
           s.vertex_alpha = bits & 16, s.fog = bits & 32, s.depth_test = bits & 64, s.depth_write = !(bits & 128);
           s.opacity = 0.6f, s.fog_min = 4, s.fog_max = 30, s.fog_rgb = 0x8040C0;
