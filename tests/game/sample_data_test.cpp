@@ -2,6 +2,9 @@
 // the order the program loads them.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string_view>
+
 #include "ai/opponent_paths.h"
 #include "effects/depth_effects.h"
 #include "effects/funk_groove.h"
@@ -37,7 +40,7 @@ TEST_F(SampleData, EveryFileLoads) {
   LoadKeyMap();
   EXPECT_EQ(KeyMapSlot(0), 63);  // quit on Escape
   LoadMiscText();
-  EXPECT_STREQ(GetMiscText(299), "Text 299");
+  EXPECT_STRNE(GetMiscText(299), "");
   LoadRegistries();
   EXPECT_NE(gRender_palette, nullptr);
   EXPECT_NE(QvTableFind("IDENTITY.TAB"), nullptr);
@@ -75,6 +78,28 @@ TEST_F(SampleData, EveryFileLoads) {
     EXPECT_EQ(gRace_popup_images[i] != nullptr, RacePopupWanted(i, false)) << RacePopupName(i);
   DisposeRaceInfo(&gRace_info);
   FreeExplosionList(&gWasted_explosion);
+}
+
+// Every screen text the game can fetch reads as words, never as an empty
+// line or a "Text N" placeholder, and the two texts the game fills in carry
+// the mark their filler looks for.
+TEST_F(SampleData, EveryScreenTextIsWritten) {
+  SetDataDirectory(RM_SAMPLE_DATA_DIR);
+  LoadMiscText();
+  for (int n = 0; n < kMisc_text_count; ++n) {
+    const std::string_view text = GetMiscText(n);
+    EXPECT_FALSE(text.empty()) << "screen text " << n;
+    const bool placeholder = text.starts_with("Text ") && text.size() > 5 &&
+                             text.find_first_not_of("0123456789", 5) == std::string_view::npos;
+    EXPECT_FALSE(placeholder) << "screen text " << n << " is " << text;
+  }
+  const struct {
+    int number;
+    const char* mark;  // what the code replaces
+  } kFilled[] = {{119, "%d"}, {179, "%"}};
+  for (const auto& f : kFilled) EXPECT_NE(strstr(GetMiscText(f.number), f.mark), nullptr) << f.number;
+  EXPECT_EQ(strstr(GetMiscText(179), "%d"), nullptr) << "179 is filled by substitution, not printf";
+  FreeMiscText();
 }
 
 // The first race's track, as start-up loads it.
