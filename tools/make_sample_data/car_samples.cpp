@@ -152,7 +152,7 @@ bool WriteCar(const Target& target, const char* name, uint32_t colour, qv_materi
 }
 
 bool WritePicture(const Target& target, const char* name, int w, int h, uint32_t rgb) {
-  return Save(target, "PIXELMAP/PIX16", (std::string(name) + ".PIX").c_str(), LabelledPicture(name, w, h, rgb));
+  return Save(target, "PIXELMAP/PIX16", (std::string(name) + ".PIX").c_str(), FlatPicture(name, w, h, rgb));
 }
 
 // A strip of equal cells stacked top to bottom, cell i showing labels[i] on

@@ -12,7 +12,7 @@ bool WriteEffectsFiles(const Target& target) {
     char name[16], file[20];
     snprintf(name, sizeof name, "EXPLODE%d", i);
     snprintf(file, sizeof file, "%s.PIX", name);
-    if (!Save(target, "COMMON/EXPLODE/PIX16", file, LabelledPicture(name, 32, 32, kColours[i]))) return false;
+    if (!Save(target, "COMMON/EXPLODE/PIX16", file, FlatPicture(name, 32, 32, kColours[i]))) return false;
   }
   return true;
 }

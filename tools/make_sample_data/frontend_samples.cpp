@@ -68,36 +68,100 @@ bool WriteFrames(const Target& target, const char* name, int n, uint32_t rgb) {
     char frame[24], file[28];
     snprintf(frame, sizeof frame, n > 9 ? "%s%02d" : "%s%d", name, k);
     snprintf(file, sizeof file, "%s.PIX", frame);
-    if (!Save(target, folder.c_str(), file, LabelledPicture(frame, 24, 24, rgb + 0x101010u * static_cast<uint32_t>(k))))
+    if (!Save(target, folder.c_str(), file, FlatPicture(frame, 24, 24, rgb + 0x101010u * static_cast<uint32_t>(k))))
       return false;
   }
   return true;
 }
 
-constexpr const char* kPopups[] = {"LADY",     "GENT",    "CODGER",   "SPROG",    "GO",       "NUMBER1",  "NUMBER2",
-                                   "NUMBER3",  "NUMBER4", "NUMBER5",  "SPLATTER", "PILEDRIV", "EXTRASTY", "ARTISTIC",
-                                   "PLAYWITH", "PUNT",    "DROP",     "POLITE",   "2XCOMBO",  "3XCOMBO",  "4XCOMBO",
-                                   "5XCOMBO",  "6XCOMBO", "7XCOMBO",  "8XCOMBO",  "9XCOMBO",  "10XCOMBO", "BILLIARD",
-                                   "HEADON",   "DESTROY", "CHECKPNT", "TIMEUP",   "RACEOVER", "UWASTED",  "MAD",
-                                   "GAMEOVER", "UBROKE",  "ULOST",    "UWON",     "DTIMEOUT"};
-
-// The full-screen pictures, 640 x 480 as the race screen: their names and colours.
+// The race's pop-up pictures: each name and what it says over the track (the
+// countdown's numbers as big digits), lettering on a see-through ground.
 constexpr struct {
   const char* name;
+  const char* caption;
   uint32_t rgb;
-} kFull_screen_pictures[] = {
-    {"intro6", 0x203060}, {"LOADSCRN", 0x303030}, {"intro5", 0x204020}, {"outro1", 0x602020}, {"outro2", 0x603020},
-    {"outro3", 0x604020}, {"outro4", 0x605020},   {"outro5", 0x606020}, {"outro6", 0x506020},
+} kPopups[] = {
+    {"LADY", "LADY!", 0xF080C0},
+    {"GENT", "GENT!", 0x80C0F0},
+    {"CODGER", "OLD-TIMER!", 0xC0C080},
+    {"SPROG", "YOUNGSTER!", 0x80F080},
+    {"GO", "GO!", 0x40F040},
+    {"NUMBER1", "1", 0xF0D020},
+    {"NUMBER2", "2", 0xF0D020},
+    {"NUMBER3", "3", 0xF0D020},
+    {"NUMBER4", "4", 0xF0D020},
+    {"NUMBER5", "5", 0xF0D020},
+    {"SPLATTER", "SPLAT!", 0xF04040},
+    {"PILEDRIV", "PILE DRIVER!", 0xF08040},
+    {"EXTRASTY", "WITH STYLE!", 0xF0C040},
+    {"ARTISTIC", "ART ON WHEELS!", 0xC080F0},
+    {"PLAYWITH", "NO MERCY!", 0xF04040},
+    {"PUNT", "LONG KICK!", 0xF0C040},
+    {"DROP", "DROPPED!", 0xF0C040},
+    {"POLITE", "POLITE BONUS", 0x80F0F0},
+    {"2XCOMBO", "2X COMBO", 0xF0F040},
+    {"3XCOMBO", "3X COMBO", 0xF0F040},
+    {"4XCOMBO", "4X COMBO", 0xF0F040},
+    {"5XCOMBO", "5X COMBO", 0xF0F040},
+    {"6XCOMBO", "6X COMBO", 0xF0F040},
+    {"7XCOMBO", "7X COMBO", 0xF0F040},
+    {"8XCOMBO", "8X COMBO", 0xF0F040},
+    {"9XCOMBO", "9X COMBO", 0xF0F040},
+    {"10XCOMBO", "10X COMBO", 0xF0F040},
+    {"BILLIARD", "BANK SHOT!", 0x80F080},
+    {"HEADON", "HEAD-ON!", 0xF06030},
+    {"DESTROY", "DESTROYED!", 0xF04040},
+    {"CHECKPNT", "CHECKPOINT", 0x40F0F0},
+    {"TIMEUP", "TIME UP", 0xF04040},
+    {"RACEOVER", "RACE OVER", 0xF0F0F0},
+    {"UWASTED", "WASTED!", 0xF04040},
+    {"MAD", "MAD DRIVING!", 0xF08040},
+    {"GAMEOVER", "GAME OVER", 0xF04040},
+    {"UBROKE", "YOU'RE BROKE", 0xF08040},
+    {"ULOST", "YOU LOST", 0xF04040},
+    {"UWON", "YOU WON!", 0x40F040},
+    {"DTIMEOUT", "TIME OUT", 0xF04040},
 };
 
-// A picture of one colour with a lighter frame and its name in the middle.
-qv_pixelmap* FullScreenPicture(const char* name, uint32_t rgb) {
-  qv_pixelmap* pm = LabelledPicture(name, 640, 480, rgb);
+qv_pixelmap* Popup(const char* name, const char* caption, uint32_t rgb) {
+  const int scale = caption[1] ? 3 : 8;  // single digits count down large
+  const int w = (LetteringWidth(caption, scale) + scale + 7) / 4 * 4, h = 10 * scale + scale;
+  qv_pixelmap* pm = Canvas(name, w, h, kTransparent);
+  if (pm) Lettering(pm, 2, 2, scale, rgb, 0x080808, caption);
+  return pm;
+}
+
+// The full-screen pictures, 640 x 480 as the race screen: the game's name over
+// a road running to the horizon with a car on it, in a frame, and a line that
+// says what the picture is for; the light changes from one to the next.
+constexpr struct {
+  const char* name;
+  const char* caption;
+  uint32_t sky_top, sky_bottom, ground, car;
+} kFull_screen_pictures[] = {
+    {"intro6", "Mangle the road. Win the race.", 0x102060, 0xF09040, 0x305020, 0xC02020},
+    {"LOADSCRN", "Loading...", 0x101830, 0x405080, 0x203018, 0x2050C0},
+    {"intro5", "Get ready to race", 0x2060C0, 0xA0D0F0, 0x408030, 0xE0C020},
+    {"outro1", "Thanks for playing", 0x200830, 0xF06030, 0x283818, 0xC02020},
+    {"outro2", "The road will be waiting", 0x080818, 0x303860, 0x101810, 0x2050C0},
+    {"outro3", "Drive safely out there", 0x2060C0, 0xA0D0F0, 0x408030, 0x20A040},
+    {"outro4", "Every wreck was a lesson", 0x402010, 0xE0A060, 0x504020, 0xE0C020},
+    {"outro5", "See you at the start line", 0x102060, 0xF09040, 0x305020, 0x8040C0},
+    {"outro6", "Roadmangler 2", 0x000008, 0x101840, 0x080C08, 0xC02020},
+};
+
+qv_pixelmap* FullScreenPicture(const char* name, const char* caption, uint32_t sky_top, uint32_t sky_bottom,
+                               uint32_t ground, uint32_t car) {
+  constexpr int kHorizon = 250;
+  qv_pixelmap* pm = Canvas(name, 640, 480, sky_bottom);
   if (!pm) return nullptr;
-  const uint32_t frame = QvColourToRgb565(0xC0C0C0);
-  QvPixelmapRectangleFill(pm, 16 - pm->origin_x, 16 - pm->origin_y, 608, 4, frame);
-  QvPixelmapRectangleFill(pm, 16 - pm->origin_x, 460 - pm->origin_y, 608, 4, frame);
-  QvPixelmapText(pm, 300 - pm->origin_x, 236 - pm->origin_y, 0xFFFF, &qv_font_proportional_7x9, name);
+  Gradient(pm, 0, kHorizon, sky_top, sky_bottom);
+  RoadToHorizon(pm, kHorizon, ground, 0x484850, 0xF0D040);
+  CarFromBehind(pm, 320, 446, 220, car);
+  CentredLettering(pm, 48, 6, 0xF0C020, 0x301000, "ROADMANGLER 2");
+  CentredLettering(pm, 140, 3, 0xFFFFFF, 0x101010, caption);
+  PictureFrame(pm, 6, 6, 0x202020);
+  PictureFrame(pm, 12, 2, 0xC0C0C0);
   return pm;
 }
 
@@ -115,14 +179,16 @@ bool WriteFrontEndFiles(const Target& target) {
   if (!WriteFrames(target, "HANDX", 4, 0x206020) || !WriteFrames(target, "HANDPX", 4, 0x602020) ||
       !WriteFrames(target, "CURSGIBX", 18, 0x400000))
     return false;
-  for (const char* name : kPopups) {
-    std::string file = std::string(name) + ".PIX";
-    if (!Save(target, "PIXELMAP/PIX16", file.c_str(), LabelledPicture(name, 64, 16, 0x303060))) return false;
+  for (const auto& popup : kPopups) {
+    std::string file = std::string(popup.name) + ".PIX";
+    if (!Save(target, "PIXELMAP/PIX16", file.c_str(), Popup(popup.name, popup.caption, popup.rgb))) return false;
   }
   // Texture sources, so that every run converts them (and caches them once).
   for (const auto& picture : kFull_screen_pictures) {
     std::string file = std::string(picture.name) + ".TIF";
-    if (!SaveTrueColour(target, file.c_str(), FullScreenPicture(picture.name, picture.rgb), true)) return false;
+    qv_pixelmap* pm = FullScreenPicture(picture.name, picture.caption, picture.sky_top, picture.sky_bottom,
+                                        picture.ground, picture.car);
+    if (!pm || !SaveTrueColour(target, file.c_str(), pm, true)) return false;
   }
   return true;
 }

@@ -26,7 +26,7 @@ bool WriteRegistries(const Target& target) {
          Save(target, "REG/PALETTES", "VXACEFLC.PAL", front_end) &&
          Save(target, "REG/SHADETAB", "VXRENDER.TAB", render ? ShadeTable(render, "VXRENDER.TAB") : nullptr) &&
          Save(target, "REG/SHADETAB", "IDENTITY.TAB", IdentityTable()) &&
-         Save(target, "REG/PIXELMAP/PIX16", "GIBSLICK.PIX", LabelledPicture("GIBSLICK", 32, 32, 0x802020));
+         Save(target, "REG/PIXELMAP/PIX16", "GIBSLICK.PIX", FlatPicture("GIBSLICK", 32, 32, 0x802020));
 }
 
 }  // namespace sample_data

@@ -63,6 +63,15 @@ qv_pixelmap* Curve(const char* name, int w, int h) {
   return pm;
 }
 
+// A timer panel: the panel's ground in a bezel with a stopwatch's crown on top.
+qv_pixelmap* TimerPanel(const char* name) {
+  qv_pixelmap* pm = Panel(name, 64, 64, 0x283040);
+  if (!pm) return nullptr;
+  PictureFrame(pm, 2, 2, 0x90A0C0);
+  FillBox(pm, 28, 0, 8, 4, 0x90A0C0);
+  return pm;
+}
+
 // A gauge icon: the letter on a coloured square.
 qv_pixelmap* Icon(const char* name, const char* letter, uint32_t rgb) {
   qv_pixelmap* pm = Panel(name, 12, 15, rgb);
@@ -100,12 +109,13 @@ bool WriteHeadupImages(const Target& target) {
     uint32_t rgb;
   } panels[] = {
       {"POWERBAR", 128, 16, 0x182028}, {"ICONTEST", 16, 16, 0x606060}, {"GREYTOP5", 64, 128, 0x505860},
-      {"TIMERLHS", 64, 64, 0x283040},  {"TIMERRHS", 64, 64, 0x283040}, {"GREYBLOC1", 4, 4, 0x707070},
-      {"LITBLOC1", 4, 4, 0xF0E040},    {"GRNBLOCK1", 4, 4, 0x30A030},
+      {"GREYBLOC1", 4, 4, 0x707070},   {"LITBLOC1", 4, 4, 0xF0E040},   {"GRNBLOCK1", 4, 4, 0x30A030},
   };
   for (const auto& p : panels)
     if (!SavePicture(target, p.name, Panel(p.name, p.w, p.h, p.rgb))) return false;
-  if (!SavePicture(target, "HUDCURVE1", Curve("HUDCURVE1", 256, 58)) ||
+  if (!SavePicture(target, "TIMERLHS", TimerPanel("TIMERLHS")) ||
+      !SavePicture(target, "TIMERRHS", TimerPanel("TIMERRHS")) ||
+      !SavePicture(target, "HUDCURVE1", Curve("HUDCURVE1", 256, 58)) ||
       !SavePicture(target, "HUDCURVE2", Curve("HUDCURVE2", 216, 58)) ||
       !SavePicture(target, "HUDCURVE3", Curve("HUDCURVE3", 164, 35)))
     return false;

@@ -45,12 +45,12 @@ qv_pixelmap* FadeStrip(const char* name, int kind, int size, uint32_t rgb) {
 }  // namespace
 
 bool WritePowerupImages(const Target& target) {
-  return SavePicture(target, "REPULSE", LabelledPicture("REPULSE", 16, 16, 0x40C0FF)) &&
+  return SavePicture(target, "REPULSE", FlatPicture("REPULSE", 16, 16, 0x40C0FF)) &&
          SavePicture(target, "CIRCLES", FadeStrip("CIRCLES", 0, 16, 0xF0F0F0)) &&
          SavePicture(target, "SQUARES", FadeStrip("SQUARES", 1, 16, 0xF0D040)) &&
          SavePicture(target, "DIAMONDS", FadeStrip("DIAMONDS", 2, 16, 0x60F060)) &&
-         SavePicture(target, "INVULN", LabelledPicture("INVULN", 16, 16, 0xC02020)) &&
-         SavePicture(target, "OIL", LabelledPicture("OIL", 16, 16, 0x101018));
+         SavePicture(target, "INVULN", FlatPicture("INVULN", 16, 16, 0xC02020)) &&
+         SavePicture(target, "OIL", FlatPicture("OIL", 16, 16, 0x101018));
 }
 
 }  // namespace sample_data

@@ -47,8 +47,8 @@ qv_pixelmap* Allocate(uint8_t type, int w, int h, const char* name);
 qv_pixelmap* RampPalette(const char* name);
 // 256 x 32 INDEX_8: row j shows every palette colour at brightness j / 31.
 qv_pixelmap* ShadeTable(qv_pixelmap* palette, const char* name);
-// An RGB 5-6-5 picture of one colour (0xRRGGBB) with its name written in.
-qv_pixelmap* LabelledPicture(const char* name, int w, int h, uint32_t rgb);
+// An RGB 5-6-5 picture of one colour (0xRRGGBB).
+qv_pixelmap* FlatPicture(const char* name, int w, int h, uint32_t rgb);
 // Whether a saver wrote all expected items of path; reported when not.
 bool Saved(int written, int expected, const std::string& path);
 // Writes pm, RGB 5-6-5 or ARGB 1-5-5-5, as the texture source
@@ -56,6 +56,28 @@ bool Saved(int written, int expected, const std::string& path);
 bool SaveTrueColour(const Target& target, const char* file, qv_pixelmap* pm, bool compressed = false);
 // Writes pm as folder/file; false (reported) when it cannot.
 bool Save(const Target& target, const char* folder, const char* file, qv_pixelmap* pm);
+
+// Painting pictures (picture_painting.cpp) on RGB 5-6-5 pixelmaps drawn from
+// the top left; colours are 0xRRGGBB, kTransparent the head-up display's
+// see-through black (pixel 0).
+constexpr uint32_t kTransparent = 0xFF000000u;
+// A w x h picture of one colour (or transparent), origin at the top left.
+qv_pixelmap* Canvas(const char* name, int w, int h, uint32_t rgb);
+void FillBox(qv_pixelmap* pm, int x, int y, int w, int h, uint32_t rgb);
+// Rows y0..y1-1 blend from top to bottom.
+void Gradient(qv_pixelmap* pm, int y0, int y1, uint32_t top, uint32_t bottom);
+// Lettering in the built-in 7x9 font, each dot a scale x scale block, with a
+// shadow (or none: kTransparent); its width in pixels.
+void Lettering(qv_pixelmap* pm, int x, int y, int scale, uint32_t rgb, uint32_t shadow, const char* text);
+void CentredLettering(qv_pixelmap* pm, int y, int scale, uint32_t rgb, uint32_t shadow, const char* text);
+int LetteringWidth(const char* text, int scale);
+// Ground from the horizon row down with a road running from the middle of the
+// horizon to the bottom edge, white verges and centre dashes.
+void RoadToHorizon(qv_pixelmap* pm, int horizon, uint32_t ground, uint32_t road, uint32_t line);
+// A car seen from behind standing on row bottom, width pixels wide.
+void CarFromBehind(qv_pixelmap* pm, int cx, int bottom, int width, uint32_t body);
+// A frame of the given thickness, inset from the edges.
+void PictureFrame(qv_pixelmap* pm, int inset, int thickness, uint32_t rgb);
 
 // Model building (track_samples.cpp): quads of one material, each drawn
 // from the side its corners run counter-clockwise.

@@ -130,14 +130,6 @@ bool Save(const Target& target, const char* folder, const char* file, qv_pixelma
   return false;
 }
 
-qv_pixelmap* LabelledPicture(const char* name, int w, int h, uint32_t rgb) {
-  qv_pixelmap* pm = Allocate(QV_PMT_RGB_565, w, h, name);
-  if (!pm) return nullptr;
-  QvPixelmapFill(pm, Rgb565(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF));
-  QvPixelmapText(pm, 2 - pm->origin_x, 2 - pm->origin_y, 0xFFFF, &qv_font_proportional_4x6, name);
-  return pm;
-}
-
 namespace {
 
 // Samples of one pixel in the TIFF layouts: 5-6-5 and 1-5-5-5 widened to 8 bits.

@@ -71,7 +71,7 @@ qv_material* TrackMaterial(const char* name, const char* map, uint32_t flags) {
 
 // A texture: a base colour, stripes of a second colour across it every step pixels.
 qv_pixelmap* Texture(const char* name, uint32_t base, uint32_t stripe, int step) {
-  qv_pixelmap* pm = LabelledPicture(name, 64, 64, base);
+  qv_pixelmap* pm = FlatPicture(name, 64, 64, base);
   if (!pm) return nullptr;
   auto rgb565 = [](uint32_t c) { return (c >> 19 & 31) << 11 | (c >> 10 & 63) << 5 | (c >> 3 & 31); };
   for (int y = 0; step > 0 && y < 64; y += step)
