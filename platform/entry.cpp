@@ -71,6 +71,21 @@ void PDReadCommandLine(const char* command_line) {
   const ptrdiff_t host_at = host ? host - command_line : -1;
   const ptrdiff_t join_at = join ? join - command_line : -1;
   if (host || join) gPD_shell.state.net_start = host_at > join_at ? kPD_net_start_host : kPD_net_start_join;
+  // The word after "-name", cut to the length of a typed name; only printable
+  // characters, since other players see it and the head-up font takes the
+  // bytes from 128 up as colour switches.
+  char* name = gPD_shell.state.net_name;
+  name[0] = '\0';
+  if (const char* at = strstr(command_line, "-name ")) {
+    at += 6;
+    while (*at == ' ') ++at;
+    size_t n = 0;
+    while (n + 1 < sizeof gPD_shell.state.net_name && at[n] > ' ' && at[n] < 127) {
+      name[n] = at[n];
+      ++n;
+    }
+    name[n] = '\0';
+  }
 }
 
 void PDSetNetworkConfigPath(const char* current_dir) {

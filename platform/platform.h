@@ -27,7 +27,8 @@ struct tPD_state {
   int exit_code = 0;
   int hires = 1;
   int no_cutscenes = 0;
-  int net_start = 0;  // kPD_net_start_*: the command line hosts or joins a network game
+  int net_start = 0;       // kPD_net_start_*: the command line hosts or joins a network game
+  char net_name[11] = {};  // "-name NAME": the network name as if typed, or empty
   int mouse_left = 0;
   int mouse_right = 0;
   int mouse_captured = 0;

@@ -10,6 +10,7 @@
 #include "os/os.h"
 #include "platform/platform.h"
 #include "services/fatal_errors.h"
+#include "services/helpers.h"
 
 namespace {
 
@@ -78,6 +79,10 @@ void StartCommandLineNetGame() {
     DiagnosticPrintf("Network: no transport; playing alone");
     return;
   }
+  // As the join screen does with the typed name: the network name (from the
+  // command line when it gives one) becomes the player's name.
+  if (PDState().net_name[0]) StrCopyBounded(gProgram_state.net_name, PDState().net_name);
+  StrCopyBounded(gProgram_state.player_names[0], gProgram_state.net_name);
   tNet_options* options = &gNet_settings[kCurrent_net_settings];
   *options = gNet_settings[gNet_game_type >= 0 && gNet_game_type < kCurrent_net_settings ? gNet_game_type : 0];
   if (start == kPD_net_start_host)

@@ -52,6 +52,20 @@ TEST_F(Shell, CommandLineSetsTheFlagsOfSwitchesFoundAnywhere) {
   EXPECT_STREQ(kGraf_specs[gGraf_spec_index].data_dir_name, "64X48X8");
 }
 
+// The network name after "-name": one word of printable characters, at most
+// ten of them.
+TEST_F(Shell, CommandLineNameIsOneShortPrintableWord) {
+  for (auto [line, name] : {std::pair{"-host", ""},
+                            {"-join -name Vera", "Vera"},
+                            {"-name   Dusty -host", "Dusty"},
+                            {"-name Bartholomew-the-Third", "Bartholome"},
+                            {"-name \xF8Red", ""},
+                            {"-name", ""}}) {
+    PDReadCommandLine(line);
+    EXPECT_STREQ(PDState().net_name, name) << line;
+  }
+}
+
 TEST_F(Shell, NetworkConfigPathNeedsACurrentDirectoryOfAtMost239Characters) {
   std::string dir(239, 'd');
   PDSetNetworkConfigPath(dir.c_str());
