@@ -38,6 +38,31 @@ constexpr std::array<int, kKey_slot_count> ScanCodes() {
 }
 constexpr std::array<int, kKey_slot_count> kScan_codes = ScanCodes();
 
+// What each slot is called: the composite modifiers, the keys in the order
+// of the scan codes above, the sticks' buttons 1-8 (5-8 from the second
+// stick when the first has four) and both ends of the four axes.
+// clang-format off
+constexpr const char* kSlot_names[kKey_slot_count] = {
+    "Shift", "Alt", "Ctrl", "Ctrl",                                                                // 0-3
+    "Caps Lock", "Right Shift", "Right Alt", "Right Ctrl", "Left Shift", "Left Alt", "Left Ctrl",  // 4-10
+    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",                                              // 11-20
+    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",                               // 21-33
+    "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z",                               // 34-46
+    "`", "-", "=", "Backspace", "Return", "Keypad Enter", "Tab", "/", "\\", ";", "'", ".", ",", "[",  // 47-60
+    "]", "", "Escape", "Insert", "Delete", "Home", "End", "Page Up", "Page Down",                   // 61-69
+    "Left", "Right", "Up", "Down",                                                                 // 70-73
+    "Num Lock", "Keypad /", "Keypad *", "Keypad -", "Keypad +", "Keypad .", "", "Keypad 0",        // 74-81
+    "Keypad 1", "Keypad 2", "Keypad 3", "Keypad 4", "Keypad 5", "Keypad 6", "Keypad 7", "Keypad 8",  // 82-89
+    "Keypad 9", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",          // 90-102
+    "Print Screen", "Scroll Lock", "", "Space",                                                    // 103-106
+    "Stick button 1", "Stick button 2", "Stick button 3", "Stick button 4",                        // 107-110
+    "Stick button 5", "Stick button 6", "Stick button 7", "Stick button 8",                        // 111-114
+    "Stick left", "Stick right", "Stick up", "Stick down",                                         // 115-118
+    "Stick axis 3 low", "Stick axis 3 high", "Stick axis 4 low", "Stick axis 4 high",              // 119-122
+};
+// clang-format on
+static_assert(kSlot_names[kKey_slot_count - 1] != nullptr, "a name for every slot");
+
 // The character of each slot, plain or with Shift (only the letters differ).
 constexpr std::array<int, kKey_slot_count> Characters(bool shifted) {
   std::array<int, kKey_slot_count> chars{};
@@ -166,6 +191,8 @@ void PDGetMouseButtons(int* left, int* right) {
 }
 
 void PDGetMousePosition(int* x, int* y) { OsMousePosition(kScreen_width, kScreen_height, x, y); }
+
+const char* PDKeySlotName(int slot) { return slot >= 0 && slot < kKey_slot_count ? kSlot_names[slot] : ""; }
 
 int PDGetASCIIForKey(int slot) {
   if (slot < 0 || slot >= kKey_slot_count) return 0;

@@ -31,3 +31,6 @@ void PDGetMousePosition(int* x, int* y);
 // The key's character: the shifted one while Shift is held; 0 for keys
 // without one and for indices outside the slots.
 int PDGetASCIIForKey(int slot);
+// The name a player knows a key-state slot by ("Left Ctrl", "F1", "Stick 1
+// button 2"); "" for a slot without a key or outside the slots.
+const char* PDKeySlotName(int slot);
