@@ -1,7 +1,6 @@
 // The race loop.
 #include "game/flow/main_loop.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +46,7 @@
 #include "game/network/net_scoring.h"
 #include "game/network/network.h"
 #include "game/race/camera.h"
+#include "game/race/frame_profile.h"
 #include "game/race/frame_render.h"
 #include "game/race/frame_timing.h"
 #include "game/race/race_structure.h"
@@ -97,40 +97,10 @@ float gView_distance_squared = 0;
 tFunk_race_view gFunk_view = {};
 FILE* gTrace = nullptr;  // ROADMANGLER_TRACE: one line a frame
 
-// Where the real time of the race's frames went (ROADMANGLER_PROFILE).
-struct tRace_profile {
-  std::chrono::steady_clock::duration frames{}, rendering{}, car_physics{};
-  uint64_t present_ns_at_start = 0;
-};
-tRace_profile gProfile;
-
-std::chrono::steady_clock::duration Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::steady_clock::now() - start;
-}
-
 // The frames the loop may run (ROADMANGLER_FRAMES, a bounded run), -1 no limit.
 long FrameLimit() {
   const char* text = getenv("ROADMANGLER_FRAMES");
   return text && *text ? strtol(text, nullptr, 10) : -1;
-}
-
-void PrintProfile() {
-  const char* wanted = getenv("ROADMANGLER_PROFILE");
-  if (!wanted || !*wanted || gRace_loop.frame == 0) return;
-  using std::chrono::duration;
-  const double total = duration<double>(gProfile.frames).count();
-  const double present = static_cast<double>(gPresent_time_ns - gProfile.present_ns_at_start) * 1e-9;
-  const double render = duration<double>(gProfile.rendering).count() - present;
-  const double simulation = total - render - present;
-  const double car_physics = duration<double>(gProfile.car_physics).count();
-  const double frames = gRace_loop.frame;
-  printf(
-      "race: %d frames in %.3f s: %.1f frames per second; per frame %.3f ms: simulation %.3f ms (%.1f%%; "
-      "car physics %.3f ms, %.1f%%), rendering %.3f ms (%.1f%%), presenting %.3f ms (%.1f%%)\n",
-      gRace_loop.frame, total, frames / total, total * 1000 / frames, simulation * 1000 / frames,
-      100 * simulation / total, car_physics * 1000 / frames, 100 * car_physics / total, render * 1000 / frames,
-      100 * render / total, present * 1000 / frames, 100 * present / total);
-  fflush(stdout);
 }
 
 bool Replaying() { return gGame_clock.replay_playing != 0; }
@@ -381,16 +351,18 @@ int RunFrame() {
   TickPalette();
   // 8. The simulation, or the replay's step.
   if (!Replaying()) {
+    ProfileSwitch(kProfile_ai);
     ProcessDrones();
     TickAI(period);
+    ProfileSwitch(kProfile_simulation);
     ReadCarControls();
   }
   if (!Replaying()) {
+    ProfileSwitch(kProfile_ai);
     StepAllPeds(period);
+    ProfileSwitch(kProfile_simulation);
     DrivePlayerCar(period);
-    const auto physics_start = std::chrono::steady_clock::now();
     RunCarPhysics(GetSimulatedClock() - gGame_clock.race_start_stamp, period);
-    gProfile.car_physics += Since(physics_start);
     SetCarLightBits();
     RecordAllCars();
     ProcessCrush();
@@ -412,17 +384,23 @@ int RunFrame() {
   gFunk_view.player_lap = race.lap;
   gFunk_view.replay_on = Replaying();
   gFunk_view.replay_paused = Replaying() && IsReplayPaused();
+  ProfileSwitch(kProfile_effects);
   ProcessFunkotronics();
   ProcessGroovidelics();
+  ProfileSwitch(kProfile_simulation);
   WobbleDamagedWheels(period);
   // 12.-14.
   SampleFrameRate();
   ContinueDirectorCamera(PlayerCar(), render_period);
   if (!Replaying()) {
+    ProfileSwitch(kProfile_headup);
     DoHeadupWork(period);
+    ProfileSwitch(kProfile_effects);
     ProcessOilSpills(period);
+    ProfileSwitch(kProfile_simulation);
   }
   // 15.
+  ProfileSwitch(kProfile_effects);
   ProcessSmashActivations();
   UpdateEffects(period);
   if (!Replaying()) TickPowerupEffects(period);
@@ -435,11 +413,10 @@ int RunFrame() {
   AnimateSkyFlic();
   UpdateFlashSprites();
   LayPedBloodTrails();
+  ProfileSwitch(kProfile_simulation);
   PickCarModelLevels();
   // 16.-18.
-  const auto render_start = std::chrono::steady_clock::now();
   if (!gGame_flags.rendering_suspended) RenderGameFrame();
-  gProfile.rendering += Since(render_start);
   RestoreCarModelLevels();
   CheckStartReplayKey();
   KeepPaletteUp();
@@ -699,22 +676,20 @@ int MainLoop() {
   OpenTrace();
   const long limit = FrameLimit();
   BeginRaceLoop();
-  gProfile = {};
-  gProfile.present_ns_at_start = gPresent_time_ns;
+  ProfileStart();
   for (;;) {
     if (limit >= 0 && gRace_loop.frame >= limit) {
       // A bounded run's picture is the race's last frame.
       PDScreenshotHook();
       break;
     }
-    const auto frame_start = std::chrono::steady_clock::now();
     const int end = RunFrame();
-    gProfile.frames += Since(frame_start);
+    ProfileFrameDone();
     if (end < 0) break;  // left at the top of the frame
     if (end || gGame_flags.abandon || gRace_progress.leave_race) break;
   }
   CloseTrace();
-  PrintProfile();
+  ProfilePrint();
   ReportCarCrush(&gProgram_state.player_car);
   return EndRaceLoop();
 }

@@ -1,7 +1,6 @@
 // Frame rendering.
 #include "game/race/frame_render.h"
 
-#include <chrono>
 #include <cmath>
 
 #include "ai/race_frame_stand_ins.h"
@@ -27,6 +26,7 @@
 #include "game/data/headup_map.h"
 #include "game/data/registries.h"
 #include "game/network/network.h"
+#include "game/race/frame_profile.h"
 #include "game/race/race_view_local.h"
 #include "game/records/program_state.h"
 #include "game/records/root_actors.h"
@@ -47,7 +47,6 @@ int32_t gHeadup_offset_x = 0;
 int32_t gHeadup_offset_y = 0;
 tTexture_camera gTexture_cameras[kMax_texture_cameras] = {};
 int32_t gTexture_camera_count = 0;
-uint64_t gPresent_time_ns = 0;
 
 namespace {
 
@@ -328,15 +327,18 @@ void RenderGameFrame() {
   void* saved_pixels = gRender_window->pixels;
   gRender_window->pixels = gReal_back_screen->pixels;
   const uint32_t t = GetGameTime();
+  const tProfile_stage caller = ProfileSwitch(kProfile_headup);
   DrawMapOverlay();
   if (!Replaying() && !ViewTransitionInProgress()) {
     ComputeShakeOffset(t, gGraf_data->shake_limit_x, gGraf_data->shake_limit_y, &gHeadup_offset_x, &gHeadup_offset_y);
     PipeHeadupOffset(gHeadup_offset_x, gHeadup_offset_y);
   }
   const qv_matrix34 camera_matrix = gRace_camera->t.t.mat;
+  ProfileSwitch(kProfile_rendering);
   RenderOneView(&gProgram_state.camera_world_matrix, gRace_camera, gRender_window, gRace_depth_buffer);
   // The special camera effect may have moved the camera.
   gRace_camera->t.t.mat = camera_matrix;
+  ProfileSwitch(kProfile_headup);
   if (!MapFullScreen()) {
     DimHeadupBackdrops();
     DrawDamageIndicators(t);
@@ -361,11 +363,10 @@ void RenderGameFrame() {
   }
   gRender_window->pixels = saved_pixels;
   if (!NetRecoveryHidesFrames()) {
-    const auto start = std::chrono::steady_clock::now();
+    ProfileSwitch(kProfile_present);
     PDPresentBackScreen(0);
-    gPresent_time_ns += static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
   }
+  ProfileSwitch(caller);
   if (Replaying()) RemoveReplayCursor();
 }
 

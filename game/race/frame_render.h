@@ -95,8 +95,5 @@ void RenderViewScene(const qv_matrix34* camera_matrix, qv_actor* camera, qv_pixe
 // behind the main camera.
 int IsPointOutOfSight(const qv_vector3* point, float range_squared);
 
-// Real time spent presenting frames, summed (the race profile's share).
-extern uint64_t gPresent_time_ns;
-
 // Module state as the program starts (for tests).
 void ResetFrameRender();
