@@ -2,6 +2,7 @@
 // animations (ANIM), the interface cursors (INTRFACE), the race pop-up images
 // and the full-screen pictures of the introduction, the loading screens and
 // the close (PIXELMAP).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -131,37 +132,42 @@ qv_pixelmap* Popup(const char* name, const char* caption, uint32_t rgb) {
   return pm;
 }
 
-// The full-screen pictures, 640 x 480 as the race screen: the game's name over
+// The full-screen pictures of the front end: the game's name over
 // a road running to the horizon with a car on it, in a frame, and a line that
 // says what the picture is for; the light changes from one to the next.
 constexpr struct {
   const char* name;
   const char* caption;
-  uint32_t sky_top, sky_bottom, ground, car;
+  uint32_t sky, ground, car;  // hues: the sky darkens upwards, the ground towards the horizon
 } kFull_screen_pictures[] = {
-    {"intro6", "Mangle the road. Win the race.", 0x102060, 0xF09040, 0x305020, 0xC02020},
-    {"LOADSCRN", "Loading...", 0x101830, 0x405080, 0x203018, 0x2050C0},
-    {"intro5", "Get ready to race", 0x2060C0, 0xA0D0F0, 0x408030, 0xE0C020},
-    {"outro1", "Thanks for playing", 0x200830, 0xF06030, 0x283818, 0xC02020},
-    {"outro2", "The road will be waiting", 0x080818, 0x303860, 0x101810, 0x2050C0},
-    {"outro3", "Drive safely out there", 0x2060C0, 0xA0D0F0, 0x408030, 0x20A040},
-    {"outro4", "Every wreck was a lesson", 0x402010, 0xE0A060, 0x504020, 0xE0C020},
-    {"outro5", "See you at the start line", 0x102060, 0xF09040, 0x305020, 0x8040C0},
-    {"outro6", "Roadmangler 2", 0x000008, 0x101840, 0x080C08, 0xC02020},
+    {"intro6", "Mangle the road. Win the race.", kHue_orange, kHue_green, kHue_red},
+    {"LOADSCRN", "Loading...", kHue_blue, kHue_green, kHue_yellow},
+    {"intro5", "Get ready to race", kHue_cyan, kHue_green, kHue_blue},
+    {"outro1", "Thanks for playing", kHue_magenta, kHue_green, kHue_red},
+    {"outro2", "The road will be waiting", kHue_blue, kHue_green, kHue_orange},
+    {"outro3", "Drive safely out there", kHue_cyan, kHue_green, kHue_magenta},
+    {"outro4", "Every wreck was a lesson", kHue_orange, kHue_yellow, kHue_blue},
+    {"outro5", "See you at the start line", kHue_red, kHue_green, kHue_yellow},
+    {"outro6", "Until the next race", kHue_blue, kHue_cyan, kHue_red},
 };
 
-qv_pixelmap* FullScreenPicture(const char* name, const char* caption, uint32_t sky_top, uint32_t sky_bottom,
-                               uint32_t ground, uint32_t car) {
-  constexpr int kHorizon = 250;
-  qv_pixelmap* pm = Canvas(name, 640, 480, sky_bottom);
+// Every colour lies on one of the palette's hues (see Ramp), so the picture
+// looks the same in the menu mode's 8 bits as in the race mode's 16. The
+// sizes follow the picture: the lettering as large as fits.
+qv_pixelmap* FullScreenPicture(const char* name, int w, int h, const char* caption, uint32_t sky, uint32_t ground,
+                               uint32_t car) {
+  const int horizon = h * 52 / 100, title = w / 107, edge = w / 100;
+  qv_pixelmap* pm = Canvas(name, w, h, Ramp(sky, 24));
   if (!pm) return nullptr;
-  Gradient(pm, 0, kHorizon, sky_top, sky_bottom);
-  RoadToHorizon(pm, kHorizon, ground, 0x484850, 0xF0D040);
-  CarFromBehind(pm, 320, 446, 220, car);
-  CentredLettering(pm, 48, 6, 0xF0C020, 0x301000, "ROADMANGLER 2");
-  CentredLettering(pm, 140, 3, 0xFFFFFF, 0x101010, caption);
-  PictureFrame(pm, 6, 6, 0x202020);
-  PictureFrame(pm, 12, 2, 0xC0C0C0);
+  Gradient(pm, 0, horizon, Ramp(sky, 6), Ramp(sky, 30));
+  RoadToHorizon(pm, horizon, Ramp(ground, 20), Ramp(kHue_white, 9), Ramp(kHue_yellow, 30));
+  CarFromBehind(pm, w / 2, h * 93 / 100, w * 34 / 100, Ramp(car, 26));
+  CentredLettering(pm, h / 10, title, Ramp(kHue_yellow, 32), Ramp(kHue_orange, 6), "ROADMANGLER 2");
+  int scale = std::max(title / 2, 1);
+  while (scale > 1 && LetteringWidth(caption, scale) > w - 8 * edge) --scale;
+  CentredLettering(pm, h * 29 / 100, scale, Ramp(kHue_white, 32), Ramp(kHue_white, 2), caption);
+  PictureFrame(pm, edge, edge, Ramp(kHue_white, 4));
+  PictureFrame(pm, 2 * edge, std::max(edge / 3, 1), Ramp(kHue_white, 24));
   return pm;
 }
 
@@ -184,11 +190,14 @@ bool WriteFrontEndFiles(const Target& target) {
     if (!Save(target, "PIXELMAP/PIX16", file.c_str(), Popup(popup.name, popup.caption, popup.rgb))) return false;
   }
   // Texture sources, so that every run converts them (and caches them once).
+  // The front end shows them in its mode, 320 x 200 (doubled on the display).
   for (const auto& picture : kFull_screen_pictures) {
     std::string file = std::string(picture.name) + ".TIF";
-    qv_pixelmap* pm = FullScreenPicture(picture.name, picture.caption, picture.sky_top, picture.sky_bottom,
-                                        picture.ground, picture.car);
-    if (!pm || !SaveTrueColour(target, file.c_str(), pm, true)) return false;
+    qv_pixelmap* pm =
+        FullScreenPicture(picture.name, 320, 200, picture.caption, picture.sky, picture.ground, picture.car);
+    const bool saved = pm && SaveTrueColour(target, file.c_str(), pm, true, "32X20X8/PIXELMAP");
+    if (pm) QvPixelmapFree(pm);
+    if (!saved) return false;
   }
   return true;
 }

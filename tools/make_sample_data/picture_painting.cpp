@@ -91,7 +91,7 @@ void RoadToHorizon(qv_pixelmap* pm, int horizon, uint32_t ground, uint32_t road,
     // The road widens from a point on the horizon to most of the bottom edge.
     const int half = 4 + (w * 2 / 5) * depth / span, verge = half / 10 + 1;
     Span(pm, 0, w, y, Colour(Mix(Mix(ground, 0, 1, 2), ground, depth, span)));
-    Span(pm, cx - half - verge, cx + half + verge, y, Colour(0xE0E0E0));
+    Span(pm, cx - half - verge, cx + half + verge, y, Colour(Ramp(kHue_white, 28)));
     Span(pm, cx - half, cx + half, y, Colour(Mix(Mix(road, 0, 1, 2), road, depth, span)));
     // Centre dashes that grow longer as they come nearer.
     const int dash = 6 + 60 * depth / span;
@@ -102,11 +102,11 @@ void RoadToHorizon(qv_pixelmap* pm, int horizon, uint32_t ground, uint32_t road,
 
 void CarFromBehind(qv_pixelmap* pm, int cx, int bottom, int width, uint32_t body) {
   const int h = width * 3 / 5, wheel = width / 7;
-  const uint32_t dark = Mix(body, 0, 1, 2), glass = 0x203040;
+  const uint32_t dark = Mix(body, 0, 1, 2), glass = Ramp(kHue_blue, 5), tyre = Ramp(kHue_white, 3);
   // Shadow, wheels, body, roof and rear window, lights and a number plate.
   for (int r = 0; r < wheel / 2; ++r) Span(pm, cx - width / 2 - wheel / 2, cx + width / 2 + wheel / 2, bottom - r, 0);
-  FillBox(pm, cx - width / 2, bottom - wheel * 2, wheel, wheel * 2, 0x181818);
-  FillBox(pm, cx + width / 2 - wheel, bottom - wheel * 2, wheel, wheel * 2, 0x181818);
+  FillBox(pm, cx - width / 2, bottom - wheel * 2, wheel, wheel * 2, tyre);
+  FillBox(pm, cx + width / 2 - wheel, bottom - wheel * 2, wheel, wheel * 2, tyre);
   FillBox(pm, cx - width / 2, bottom - h / 2 - wheel, width, h / 2, body);
   for (int row = 0; row < h / 2; ++row) {
     const int inset = width / 8 + row * width / (5 * std::max(h / 2, 1));
@@ -118,9 +118,9 @@ void CarFromBehind(qv_pixelmap* pm, int cx, int bottom, int width, uint32_t body
     const int inset = width / 5 + (window_bottom - y) * width / (5 * std::max(h / 2, 1));
     Span(pm, cx - width / 2 + inset, cx + width / 2 - inset, y, Colour(glass));
   }
-  FillBox(pm, cx - width / 2 + 4, bottom - h / 2 - wheel + 4, width / 6, h / 10 + 2, 0xF02010);
-  FillBox(pm, cx + width / 2 - 4 - width / 6, bottom - h / 2 - wheel + 4, width / 6, h / 10 + 2, 0xF02010);
-  FillBox(pm, cx - width / 10, bottom - wheel - h / 6, width / 5, h / 10 + 1, 0xF0F0E0);
+  FillBox(pm, cx - width / 2 + 4, bottom - h / 2 - wheel + 4, width / 6, h / 10 + 2, Ramp(kHue_red, 30));
+  FillBox(pm, cx + width / 2 - 4 - width / 6, bottom - h / 2 - wheel + 4, width / 6, h / 10 + 2, Ramp(kHue_red, 30));
+  FillBox(pm, cx - width / 10, bottom - wheel - h / 6, width / 5, h / 10 + 1, Ramp(kHue_white, 30));
   FillBox(pm, cx - width / 2, bottom - wheel - 3, width, 3, dark);
 }
 

@@ -52,10 +52,30 @@ qv_pixelmap* FlatPicture(const char* name, int w, int h, uint32_t rgb);
 // Whether a saver wrote all expected items of path; reported when not.
 bool Saved(int written, int expected, const std::string& path);
 // Writes pm, RGB 5-6-5 or ARGB 1-5-5-5, as the texture source
-// PIXELMAP/TIFFRGB/file (compressed: LZW); false (reported) when it cannot.
-bool SaveTrueColour(const Target& target, const char* file, qv_pixelmap* pm, bool compressed = false);
+// folder/TIFFRGB/file (compressed: LZW); false (reported) when it cannot.
+bool SaveTrueColour(const Target& target, const char* file, qv_pixelmap* pm, bool compressed = false,
+                    const char* folder = "PIXELMAP");
 // Writes pm as folder/file; false (reported) when it cannot.
 bool Save(const Target& target, const char* folder, const char* file, qv_pixelmap* pm);
+
+// The hues of the sample palettes (RampPalette): a colour at a level 1..32 of
+// one hue is also a colour of the 8-bit palette, so a picture painted in
+// these survives the menu mode's conversion unchanged.
+enum : uint32_t {
+  kHue_white = 0xFFFFFF,
+  kHue_red = 0xFF4040,
+  kHue_green = 0x40FF40,
+  kHue_blue = 0x4060FF,
+  kHue_yellow = 0xFFFF40,
+  kHue_cyan = 0x40FFFF,
+  kHue_magenta = 0xFF40FF,
+  kHue_orange = 0xFF9040,
+};
+constexpr uint32_t Ramp(uint32_t hue, int level) {
+  uint32_t out = 0;
+  for (int shift : {16, 8, 0}) out |= ((hue >> shift & 0xFF) * static_cast<uint32_t>(level) / 32) << shift;
+  return out;
+}
 
 // Painting pictures (picture_painting.cpp) on RGB 5-6-5 pixelmaps drawn from
 // the top left; colours are 0xRRGGBB, kTransparent the head-up display's

@@ -182,12 +182,12 @@ bool SaveDefaultPalette(const Target& target, qv_pixelmap* palette) {
 }  // namespace
 
 // A texture as a TIFFRGB source: three samples, or four with alpha.
-bool SaveTrueColour(const Target& target, const char* file, qv_pixelmap* pm, bool compressed) {
+bool SaveTrueColour(const Target& target, const char* file, qv_pixelmap* pm, bool compressed, const char* folder) {
   std::vector<uint8_t> pixels;
   for (int y = 0; y < pm->height; ++y)
     for (int x = 0; x < pm->width; ++x) PushRgb(&pixels, pm, x, y);
   int samples = pm->type == QV_PMT_RGB_565 ? 3 : 4;
-  std::string path = target.Path("PIXELMAP/TIFFRGB", file);
+  std::string path = target.Path((std::string(folder) + "/TIFFRGB").c_str(), file);
   if (TiffWrite(path.c_str(), pm->width, pm->height, samples, pixels.data(), nullptr, compressed)) return true;
   QvFailure("%s could not be written", path.c_str());
   return false;
