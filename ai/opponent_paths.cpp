@@ -6,6 +6,8 @@
 
 #include "engine/core/qv_core.h"
 #include "engine/math/qv_convert.h"
+#include "game/records/car.h"
+#include "platform/platform.h"
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
@@ -30,10 +32,32 @@ T* Grow(T* old, int old_count, int n, uint8_t mem_class, const char* source) {
   return grown;
 }
 
-// A count from the file: negative or past the 16-bit numbering is refused.
-int ReadCountOf(FILE* f, const char* source, int already) {
+// The line of the file the reader has just read: the line breaks before
+// where the stream stands.
+int LineRead(FILE* f) {
+  const long at = ftell(f);
+  if (at < 0 || fseek(f, 0, SEEK_SET) != 0) return 0;
+  int line = 0;
+  for (long i = 0; i < at; ++i) {
+    const int c = fgetc(f);
+    if (c == EOF) break;
+    if (c == '\n') ++line;
+  }
+  fseek(f, at, SEEK_SET);
+  return line;
+}
+
+[[noreturn]] void RefusePaths(FILE* f, const char* source, const char* why, int value) {
+  char text[kData_line_size + 128];
+  snprintf(text, sizeof text, "File %s is corrupted: line %d: %s (%d)", source, LineRead(f), why, value);
+  PDFatalError(text);
+}
+
+// A count from the file: negative or past limit (which section codes would
+// otherwise reach) is refused.
+int ReadCountOf(FILE* f, const char* source, int limit, const char* what) {
   int n = ReadInt(f);
-  if (n < 0 || already + n > 10000) FatalError(115, source);
+  if (n < 0 || n > limit) RefusePaths(f, source, what, n);
   return n;
 }
 
@@ -53,14 +77,14 @@ void AttachSection(tPath_node* node, int section) {
 void ReadPoliceStartPoints(FILE* f, const char* source) {
   tPath_network& p = gPath_network;
   int count = ReadInt(f);
-  if (count < 0) FatalError(115, source);
+  if (count < 0) RefusePaths(f, source, "negative police start-point count", count);
   if (gPaths_network_game) {
     char line[kData_line_size];
     for (int i = 0; i < count; ++i) GetDataLine(f, line);
     p.police_start_count = 0;
     return;
   }
-  if (count > kMax_police_start_points) FatalError(115, source);
+  if (count > kMax_police_start_points) RefusePaths(f, source, "more police start points than 10", count);
   p.police_start_count = count;
   for (int i = 0; i < count; ++i) {
     float v[6] = {};
@@ -69,7 +93,7 @@ void ReadPoliceStartPoints(FILE* f, const char* source) {
     if (v[3] == 9.0f && v[4] == 9.0f && v[5] == 9.0f) p.special_police_start = i;
     qv_vector3 d{}, nearest{};
     float distance = 0.0f;
-    FindNearestPathSection(&position, &d, &nearest, &distance);
+    FindNearestPathSection(nullptr, &position, &d, &nearest, &distance);
     qv_vector3 across = {{d.v[2], 0.0f, -d.v[0]}};
     float side = (nearest.v[0] - position.v[0]) * across.v[0] + (nearest.v[2] - position.v[2]) * across.v[2];
     if (side < 0.0f) across = {{-across.v[0], 0.0f, -across.v[2]}};
@@ -100,12 +124,12 @@ void LoadInOppoPaths(FILE* f, const char* source) {
   p.special_police_start = -1;
   if (!SkipToDataLine(f, "START OF OPPONENT PATHS")) return;
 
-  int n = ReadCountOf(f, source, p.node_count);
+  int n = ReadCountOf(f, source, 10000, "node count out of range");
   p.nodes = Grow(p.nodes, p.node_count, n, kMem_oppo_new_nodes, source);
   for (int i = 0; i < n; ++i) ReadVector3(f, &p.nodes[p.node_count + i].position);
   p.node_count += n;
 
-  int s = ReadCountOf(f, source, p.section_count);
+  int s = ReadCountOf(f, source, kSection_code_private - 1, "section count out of range");
   p.sections = Grow(p.sections, p.section_count, s, kMem_oppo_new_sections, source);
   for (int i = 0; i < s; ++i) {
     KeepServicesAlive();
@@ -115,14 +139,16 @@ void LoadInOppoPaths(FILE* f, const char* source) {
     for (int k = 0; k < 2; ++k) {
       int node = ClampToInt32(a[k]);
       // A section naming a node the table does not hold would reach past it.
-      if (node < 0 || node >= p.node_count) FatalError(115, source);
+      if (node < 0 || node >= p.node_count)
+        RefusePaths(f, source, "section names a node the table does not hold", node);
       section.node[k] = static_cast<int16_t>(node);
     }
     section.min_speed[0] = Speed(a[2]);
     section.max_speed[0] = Speed(a[3]);
     section.min_speed[1] = Speed(a[4]);
     section.max_speed[1] = Speed(a[5]);
-    section.width = a[6];
+    // A negative width would make the corner geometry take a root of a negative number.
+    section.width = a[6] > 0.0f ? a[6] : 0.0f;
     const qv_vector3& from = p.nodes[section.node[0]].position;
     const qv_vector3& to = p.nodes[section.node[1]].position;
     float dx = to.v[0] - from.v[0], dy = to.v[1] - from.v[1], dz = to.v[2] - from.v[2];
@@ -142,11 +168,12 @@ void LoadInOppoPaths(FILE* f, const char* source) {
   }
 }
 
-int FindNearestPathSection(const qv_vector3* position, qv_vector3* direction, qv_vector3* point, float* distance) {
+int FindNearestPathSection(const tCar_spec* trail_owner, const qv_vector3* position, qv_vector3* direction,
+                           qv_vector3* point, float* distance) {
   const tPath_network& p = gPath_network;
   constexpr float kLargest = 3.4028235e38f;
   float best_end = kLargest, best_perp = kLargest;
-  int end_section = -1, perp_section = -1;
+  int end_segment = -1, perp_segment = -1;
   qv_vector3 end_point{};
   auto dist2 = [](const qv_vector3& a, const qv_vector3& b) {
     float x = a.v[0] - b.v[0], y = a.v[1] - b.v[1], z = a.v[2] - b.v[2];
@@ -159,15 +186,26 @@ int FindNearestPathSection(const qv_vector3* position, qv_vector3* direction, qv
       for (float& c : d.v) c /= len;
     return d;
   };
-  for (int i = 0; i < p.section_count; ++i) {
-    const qv_vector3& a = p.nodes[p.sections[i].node[0]].position;
-    const qv_vector3& b = p.nodes[p.sections[i].node[1]].position;
+  const int count = trail_owner ? trail_owner->trail.point_count - 1 : p.section_count;
+  auto ends = [&](int i, const qv_vector3** a, const qv_vector3** b) {
+    if (trail_owner) {
+      *a = &trail_owner->trail.points[i];
+      *b = &trail_owner->trail.points[i + 1];
+    } else {
+      *a = &p.nodes[p.sections[i].node[0]].position;
+      *b = &p.nodes[p.sections[i].node[1]].position;
+    }
+  };
+  for (int i = 0; i < count; ++i) {
+    const qv_vector3 *pa, *pb;
+    ends(i, &pa, &pb);
+    const qv_vector3 &a = *pa, &b = *pb;
     for (const qv_vector3* e : {&b, &a}) {
       float d2 = dist2(*position, *e);
       if (d2 < best_end) {
         best_end = d2;
         end_point = *e;
-        end_section = i;
+        end_segment = i;
       }
     }
     float l2 = dist2(a, b);
@@ -182,20 +220,168 @@ int FindNearestPathSection(const qv_vector3* position, qv_vector3* direction, qv
       best_perp = d2;
       *point = on;
       *direction = unit(a, b);
-      perp_section = i;
+      perp_segment = i;
     }
   }
-  if (end_section < 0 && perp_section < 0) {
+  const int base = trail_owner ? kSection_code_trail : 0;
+  if (end_segment < 0 && perp_segment < 0) {
     *distance = std::sqrt(kLargest);
     return -1;
   }
   if (!(best_end < best_perp)) {
     *distance = std::sqrt(best_perp);
-    return perp_section;
+    return base + perp_segment;
   }
-  const tPath_section& s = p.sections[end_section];
+  const qv_vector3 *a, *b;
+  ends(end_segment, &a, &b);
   *point = end_point;
-  *direction = unit(p.nodes[s.node[0]].position, p.nodes[s.node[1]].position);
+  *direction = unit(*a, *b);
   *distance = std::sqrt(best_end);
-  return end_section;
+  return base + end_segment;
+}
+
+// ---------------------------------------------------------------- section codes
+
+namespace {
+
+// The route entry a code names, or NULL.
+const tNext_section* RouteEntry(const tOpponent_spec* o, int code) {
+  const int i = code - kSection_code_route;
+  if (i < 0 || i >= o->route_length || i >= kMax_route_sections) return nullptr;
+  const int s = o->next_sections[i].section;
+  if (s < 0 || s >= gPath_network.section_count) return nullptr;
+  return &o->next_sections[i];
+}
+
+// The trail segment a code names (its number), or -1.
+int TrailSegment(const tOpponent_spec* o, int code) {
+  if (code < kSection_code_trail || code >= kSection_code_route || !o->pursued_car) return -1;
+  const int i = code - kSection_code_trail;
+  return i < o->pursued_car->trail.point_count - 1 ? i : -1;
+}
+
+const tPath_section* PlainSection(int code) {
+  return code >= 0 && code < gPath_network.section_count ? &gPath_network.sections[code] : nullptr;
+}
+
+void NotTaken(const char* what, int code) {
+  char text[96];
+  snprintf(text, sizeof text, "%s: section code %d not taken", what, code);
+  PDEnterDebugger(text);
+}
+
+int EntryNode(const tOpponent_spec* o, int code, bool finish, const char* what) {
+  const tNext_section* e = RouteEntry(o, code);
+  if (!e) {
+    NotTaken(what, code);
+    return -1;
+  }
+  const int end = finish ? e->direction : 1 - e->direction;
+  return gPath_network.sections[e->section].node[end ? 1 : 0];
+}
+
+bool EntryPoint(const tOpponent_spec* o, int code, bool finish, qv_vector3* out, const char* what) {
+  if (RouteEntry(o, code)) {
+    *out = gPath_network.nodes[EntryNode(o, code, finish, what)].position;
+    return true;
+  }
+  if (const int i = TrailSegment(o, code); i >= 0) {
+    *out = o->pursued_car->trail.points[finish ? i + 1 : i];
+    return true;
+  }
+  if (code == kSection_code_private) {
+    *out = finish ? o->private_target.position : o->private_start.position;
+    return true;
+  }
+  NotTaken(what, code);
+  return false;
+}
+
+}  // namespace
+
+int GetOpponentsSectionStartNode(const tOpponent_spec* o, int code) {
+  return EntryNode(o, code, false, "GetOpponentsSectionStartNode");
+}
+
+int GetOpponentsSectionFinishNode(const tOpponent_spec* o, int code) {
+  return EntryNode(o, code, true, "GetOpponentsSectionFinishNode");
+}
+
+bool GetOpponentsSectionStartNodePoint(const tOpponent_spec* o, int code, qv_vector3* out) {
+  return EntryPoint(o, code, false, out, "GetOpponentsSectionStartNodePoint");
+}
+
+bool GetOpponentsSectionFinishNodePoint(const tOpponent_spec* o, int code, qv_vector3* out) {
+  return EntryPoint(o, code, true, out, "GetOpponentsSectionFinishNodePoint");
+}
+
+float GetOpponentsSectionWidth(const tOpponent_spec* o, int code) {
+  if (const tNext_section* e = RouteEntry(o, code)) return gPath_network.sections[e->section].width;
+  if (code >= kSection_code_trail && code < kSection_code_route) return 0.5f;
+  if (code == kSection_code_private) return o->private_segment.width;
+  if (const tPath_section* s = PlainSection(code)) return s->width;
+  NotTaken("GetOpponentsSectionWidth", code);
+  return 0.0f;
+}
+
+namespace {
+
+int SectionSpeed(const tOpponent_spec* o, int code, int towards, bool maximum) {
+  if (const tNext_section* e = RouteEntry(o, code)) {
+    const tPath_section& s = gPath_network.sections[e->section];
+    const int entry = towards == e->direction ? 1 : 0;
+    return maximum ? s.max_speed[entry] : s.min_speed[entry];
+  }
+  if (code >= kSection_code_trail && code < kSection_code_route) return maximum ? 255 : 0;
+  if (code == kSection_code_private && (towards == 0 || towards == 1))
+    return maximum ? o->private_segment.max_speed[towards] : o->private_segment.min_speed[towards];
+  NotTaken(maximum ? "GetOpponentsSectionMaxSpeed" : "GetOpponentsSectionMinSpeed", code);
+  return maximum ? 255 : 0;
+}
+
+}  // namespace
+
+int GetOpponentsSectionMinSpeed(const tOpponent_spec* o, int code, int towards) {
+  return SectionSpeed(o, code, towards, false);
+}
+
+int GetOpponentsSectionMaxSpeed(const tOpponent_spec* o, int code, int towards) {
+  return SectionSpeed(o, code, towards, true);
+}
+
+int GetOpponentsRealSection(const tOpponent_spec* o, int code) {
+  if (code >= kSection_code_route) {
+    const tNext_section* e = RouteEntry(o, code);
+    if (!e) NotTaken("GetOpponentsRealSection", code);
+    return e ? e->section : -1;
+  }
+  if (code >= kSection_code_private) return -1;
+  return code;
+}
+
+int GetOpponentsNextSection(const tOpponent_spec* o, int code) {
+  if (code >= kSection_code_route) {
+    const int next = code + 1;
+    const tNext_section* e = RouteEntry(o, next);
+    if (!e) return -1;
+    if (!(o->flags & kOpponent_cheating) && gPath_network.sections[e->section].type == 2) return -1;
+    return next;
+  }
+  if (code >= kSection_code_trail) {
+    const int i = code - kSection_code_trail;
+    return o->pursued_car && i < o->pursued_car->trail.point_count - 2 ? code + 1 : -1;
+  }
+  return -1;
+}
+
+int GetOpponentsFirstSection(const tOpponent_spec* o) {
+  if (o->objective != kObjective_pursue_and_twat) return kSection_code_route;
+  // Following the trail keeps the segment being followed; direct pursuit
+  // drives the private segment.
+  return o->pursuit_state == 1 ? o->current_section : kSection_code_private;
+}
+
+int GetOpponentsSectionDirection(const tOpponent_spec* o) {
+  const tNext_section* e = RouteEntry(o, o->current_section);
+  return e ? e->direction : 1;
 }

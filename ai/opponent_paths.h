@@ -6,25 +6,15 @@
 #include <cstdio>
 
 #include "engine/math/qv_math.h"
+#include "game/records/opponent_spec.h"
 
-constexpr int kMax_sections_per_node = 8;
+struct tCar_spec;
+
 constexpr int kMax_police_start_points = 10;
-
-struct tPath_node {
-  qv_vector3 position;
-  int16_t sections[kMax_sections_per_node];  // in the order they were read
-  uint8_t section_count;
-};
-
-struct tPath_section {
-  int16_t node[2];
-  uint8_t min_speed[2];  // entry 0 from node[1] to node[0], entry 1 from node[0] to node[1]
-  uint8_t max_speed[2];  // 255: no limit
-  float width;
-  float length;
-  uint8_t type;  // 0 ordinary, 1 race route, 2 cheating opponents only
-  uint8_t one_way;
-};
+// Section codes beside the path's own section numbers (0..9999).
+constexpr int kSection_code_private = 10000;  // the opponent's straight segment to a target
+constexpr int kSection_code_trail = 15000;    // + i: segment i of the pursued car's trail
+constexpr int kSection_code_route = 20000;    // + i: entry i of the opponent's projected route
 
 struct tPath_network {
   int32_t node_count;
@@ -44,12 +34,44 @@ extern int gPaths_network_game;
 
 // Reads the opponent path section of an open track file (source names it in
 // fatal messages): from "START OF OPPONENT PATHS" to "END OF OPPONENT PATHS".
-// A file without the section leaves no network. A node or section number out
-// of range, a negative count or more police start points than the table holds
-// are refused with a fatal error naming the file.
+// A file without the section leaves no network. A negative count, a node
+// count above 10000, a section count of 10000 or more (their numbers would
+// read as section codes), a section naming a node the table does not hold or
+// more police start points than the table holds are refused with a fatal
+// error naming the file and the line. A negative width is read as 0.
 void LoadInOppoPaths(FILE* f, const char* source);
 // Frees the network and clears its counts.
 void DisposeOppoPaths();
-// The section nearest position (no trail owner): its number, or -1 with no
-// sections; the unit direction along it, the nearest point and the distance.
-int FindNearestPathSection(const qv_vector3* position, qv_vector3* direction, qv_vector3* point, float* distance);
+// The segment nearest position: without a trail owner a path section (its
+// number), with one a segment of that car's trail (15000 + its number); -1
+// when there is none (only the distance is written then). The unit direction
+// along the segment, the nearest point and the distance are written out.
+int FindNearestPathSection(const tCar_spec* trail_owner, const qv_vector3* position, qv_vector3* direction,
+                           qv_vector3* point, float* distance);
+
+// What a section code names, for an opponent's follow task. A code an accessor
+// does not take answers -1 for node numbers, false for points (out untouched),
+// 0 for a minimum speed and 255 for a maximum speed, after the debugger hook.
+// Route entries (20000 + i, i below the route length): node numbers only.
+int GetOpponentsSectionStartNode(const tOpponent_spec* o, int code);
+int GetOpponentsSectionFinishNode(const tOpponent_spec* o, int code);
+// Route entries, trail segments and the private segment.
+bool GetOpponentsSectionStartNodePoint(const tOpponent_spec* o, int code, qv_vector3* out);
+bool GetOpponentsSectionFinishNodePoint(const tOpponent_spec* o, int code, qv_vector3* out);
+// Any code; trail segments are 0.5 wide.
+float GetOpponentsSectionWidth(const tOpponent_spec* o, int code);
+// For the direction of travel when towards is 1 (route entries); trail
+// segments have no limits; the private segment's entry towards.
+int GetOpponentsSectionMinSpeed(const tOpponent_spec* o, int code, int towards);
+int GetOpponentsSectionMaxSpeed(const tOpponent_spec* o, int code, int towards);
+// The path section a code stands for: a route entry's section, the code
+// itself below 10000, -1 for the private segment and trail segments.
+int GetOpponentsRealSection(const tOpponent_spec* o, int code);
+// The code after code along the same route or trail, or -1 (the end; a
+// type-2 route entry ends the route unless the opponent is cheating).
+int GetOpponentsNextSection(const tOpponent_spec* o, int code);
+// The code a new follow task starts with: the first route entry, or in
+// pursuit the trail segment being followed or the private segment.
+int GetOpponentsFirstSection(const tOpponent_spec* o);
+// The direction byte of the current route entry; 1 for other codes.
+int GetOpponentsSectionDirection(const tOpponent_spec* o);

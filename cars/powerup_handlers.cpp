@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "ai/ai_stand_ins.h"
 #include "ai/race_cars.h"
 #include "ai/race_frame_stand_ins.h"
 #include "cars/car_animation.h"
@@ -49,6 +48,9 @@ int gShow_all_on_map = 0;
 int32_t gInstant_handbrake = 0;
 int gView_wobble = 0;
 int gPowerup_recovery_tally = 0;
+
+float gOpponent_speed_factor = 1.0f;
+float gPolice_speed_factor = 1.0f;
 
 namespace {
 

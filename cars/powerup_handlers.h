@@ -16,6 +16,9 @@ extern int gPowerup_distortion;     // the palette distortion runs (the camera w
 extern int gShow_all_on_map;        // the head-up map shows every marker
 extern int32_t gInstant_handbrake;  // the handbrake stops the car dead
 extern int gView_wobble;            // the wobbly view runs
+// The opponents' and police cars' speed factors (1.0 normal).
+extern float gOpponent_speed_factor;
+extern float gPolice_speed_factor;
 // Free recoveries the power-ups granted (recovery uses them up).
 extern int gPowerup_recovery_tally;
 // Race set-up: no free recoveries.

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-#include "ai/ai_stand_ins.h"
+#include "ai/ai_lifecycle.h"
 #include "ai/race_cars.h"
 #include "ai/race_frame_stand_ins.h"
 #include "cars/car_animation.h"
@@ -223,11 +224,19 @@ void TraceFrame() {
   for (const tDamage_unit& unit : player->damage_units) damage += unit.level;
   fprintf(gTrace,
           "frame %d time %u period %u left %d countdown %d over %d reason %d lap %d/%d checkpoint %d/%d credits %d "
-          "camera %.4f %.4f %.4f car %.4f %.4f %.4f random %u damage %d\n",
+          "camera %.4f %.4f %.4f car %.4f %.4f %.4f random %u damage %d",
           gRace_loop.frame, GetGameTime(), gGame_clock.frame_period, race.time_left, race.start_countdown,
           race.race_over_countdown, race.race_over_reason, race.lap, race.laps, race.checkpoint,
           race.checkpoints_per_lap, gProgram_state.credits, camera.v[0], camera.v[1], camera.v[2], car.v[0], car.v[1],
           car.v[2], RandomState(), damage);
+  // Each opponent: where its car is, whether its physics is on and whether it cheats.
+  for (int i = 0; i < gOpponent_spec_count; ++i) {
+    const tOpponent_spec& o = gOpponent_specs[i];
+    if (!o.car) continue;
+    fprintf(gTrace, " opponent %d %.4f %.4f %.4f physics %d cheating %d", i, o.car->pos.v[0], o.car->pos.v[1],
+            o.car->pos.v[2], (o.flags & kOpponent_physics_on) ? 1 : 0, (o.flags & kOpponent_cheating) ? 1 : 0);
+  }
+  fputc('\n', gTrace);
 }
 
 void OpenTrace() {
@@ -270,6 +279,9 @@ void BeginRaceLoop() {
   NetSetPlayerStatus(eNet_status_racing);
 
   CentreOfAllCars(&gRace_info);
+  // A test that needs the rivals to stand on the grid puts them in neutral.
+  if (const char* still = getenv("ROADMANGLER_OPPONENTS_STOPPED"); still && *still && strcmp(still, "0") != 0)
+    gOpponents_stopped = 1;
   RefreshActiveCarList();
   gFunk_view = {.player_lap = gRace_progress.lap,
                 .race_laps = gRace_progress.laps,

@@ -1,7 +1,7 @@
 // The top-level program loop and the begin and end of a game.
 #include "game/flow/program_loop.h"
 
-#include "ai/ai_stand_ins.h"
+#include "ai/ai_lifecycle.h"
 #include "cars/car_set_up.h"
 #include "cars/car_stand_ins.h"
 #include "effects/effects_stand_ins.h"

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "ai/ai_stand_ins.h"
+#include "ai/ai_lifecycle.h"
 #include "ai/race_cars.h"
+#include "ai/race_frame_stand_ins.h"
 #include "cars/car_animation.h"
 #include "cars/car_loading.h"
 #include "cars/car_set_up.h"

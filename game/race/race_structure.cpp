@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "ai/opponents.h"
 #include "ai/race_cars.h"
 #include "ai/race_frame_stand_ins.h"
 #include "cars/car_stand_ins.h"

@@ -61,6 +61,19 @@ enum : uint32_t {
   kControl_horn = 1u << 27,
 };
 
+// The positions a pursued car has passed, oldest first; the last point
+// follows the car. Segment i runs from point i to point i + 1.
+constexpr int kMax_trail_points = 25;
+struct tPursuee_trail {
+  int32_t in_use;  // 0 not recording
+  qv_vector3 points[kMax_trail_points];
+  qv_vector3 heading_at_last_commit;
+  uint32_t next_record_time;
+  uint8_t point_count;
+  uint8_t deviated;
+  uint8_t shifted;  // the oldest point was dropped this AI step
+};
+
 // What every physical body of the car code begins with, so that one pointer
 // to the head serves a car, a non-car object, a part slot or a split half; the
 // driver kind says which (above 5 a car in the race, 4 a non-car object).
@@ -317,6 +330,9 @@ struct tCar_spec : tPhysical_head {
   uint8_t replay_damage_levels[kDamage_unit_count];  // the damage levels last recorded
   int32_t replay_flag;                               // recorded with the car's state
   uint32_t animation_value;                          // the word the material animations read
+  // What the opponents' AI keeps of the car.
+  tPursuee_trail trail;
+  qv_vector3 stored_position;  // the position while the car moves without physics
 };
 
 // A physical non-car object (driver 4 when active, 0 for a free slot): the

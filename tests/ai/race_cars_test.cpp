@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "ai/ai_stand_ins.h"
+#include "ai/ai_lifecycle.h"
 #include "game/records/net_mode.h"
 #include "game/records/race_info.h"
 #include "services/game_clock.h"

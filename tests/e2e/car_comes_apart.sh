@@ -30,7 +30,7 @@ sed -i '27s/.*/0.2/;39s/.*/0.001/' "$general"
   printf '33000 key down Insert\n33100 key up Insert\n'
 } > "$tmp/keys.txt"
 frames=800
-env ROADMANGLER_FRAMES=$frames ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_LOG=1 ROADMANGLER_CRUSH_DUMP=1 \
+env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAMES=$frames ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_LOG=1 ROADMANGLER_CRUSH_DUMP=1 \
   ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_TRACE="$tmp/race.trace" timeout 500 "$tmp/roadmangler2" \
   > "$tmp/race.out" 2>&1
 rc=$?
