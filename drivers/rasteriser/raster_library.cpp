@@ -188,7 +188,10 @@ RasterSurface SurfaceOf(const qv_pixelmap* pm) {
   if (map && map->pixels && (map->type == RASTER_RGBX_888 || map->type == RASTER_RGB_565)) {
     const RasterSurface palette = SurfaceOf(map);
     s.palette = palette.pixels;
-    s.palette_count = map->width;
+    // A palette is one row of entries or, as the game's palettes are, one
+    // column of them whose rows lie back to back.
+    const bool column = map->width == 1 && map->row_bytes == QvPixelTypeBpp(map->type);
+    s.palette_count = column ? map->height : map->width;
     s.palette_type = map->type;
   }
   return s;
