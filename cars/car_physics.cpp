@@ -18,6 +18,7 @@
 #include "cars/vehicle_math_local.h"
 #include "cars/vehicle_model.h"
 #include "effects/driving_stand_ins.h"
+#include "effects/skid_marks.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "frontend/replay/replay_recording.h"

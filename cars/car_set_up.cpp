@@ -14,6 +14,7 @@
 #include "cars/non_car_list.h"
 #include "cars/powerup_handlers.h"
 #include "effects/car_stand_ins.h"
+#include "effects/skid_marks.h"
 #include "engine/scene/qv_actor.h"
 #include "game/data/general_parameters.h"
 #include "game/data/options.h"

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "effects/depth_effects.h"
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "frontend/drawing_2d.h"
@@ -252,10 +253,10 @@ void ToggleSmoke() {
 }
 
 void CycleShadowMode() { SetShadowLevel(Step(GetShadowLevel(), 3)); }
-void ToggleSkyTexture() { SetSkyTextureOn(!GetSkyTextureOn()); }
-void ToggleDepthCueing() { SetDepthCueingOn(!GetDepthCueingOn()); }
-void ShortenYon() { SetYon(std::max(GetYon() - 5.0f, 5.0f)); }
-void LengthenYon() { SetYon(GetYon() + 5.0f); }
+void ToggleSkyTexture() { SwitchSkyTexture(!GetSkyTextureOn()); }
+void ToggleDepthCueing() { SwitchDepthCueing(!GetDepthCueingOn()); }
+void ShortenYon() { SetDrawDistance(std::max(GetYon() - 5.0f, 5.0f)); }
+void LengthenYon() { SetDrawDistance(GetYon() + 5.0f); }
 
 // ---------------------------------------------------------------- chat
 

@@ -12,8 +12,6 @@ struct tExplosion_list;
 struct tNon_car_spec;
 struct tStorage_space;
 
-// Hides a car's skid marks (skid marks): no marks are laid yet.
-void ResetCarSkids(tCar_spec* car);
 // Re-textures the cars of a storage space for a new texturing level: only the
 // full level (2, the default) exists yet, so nothing changes.
 void ChangeCarTexturingLevel(tStorage_space* space, int new_level, int old_level);

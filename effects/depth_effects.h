@@ -1,13 +1,18 @@
-// The track's atmosphere as the track loader hands it over: the depth-cue
-// sets (the race's defaults, the ones in force and the stashed ones the
-// options switch to), the sky pixelmap and the horizon angles of the sky picture.
+// The track's atmosphere: the depth-cue ("fog") sets (the race's defaults,
+// the ones in force and the stashed ones the options switch to), how they
+// reach the materials, the sky pixelmap and the horizon angles of the sky
+// picture, the depth shade tables and the camera wobble.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/math/qv_math.h"
 
+struct qv_actor;
+struct qv_material;
+struct qv_model;
 struct qv_pixelmap;
+struct tSpecial_volume;
 
 struct tDepth_cue_set {
   int32_t mode;  // -1 off, 0 dark, 1 fog, 2 colour
@@ -26,12 +31,27 @@ extern qv_angle gSky_horizontal_angle;
 extern qv_angle gSky_vertical_angle;
 extern qv_angle gSky_horizon_angle;
 
+// The four depth shade tables of SHADETAB, each kept upside down with the
+// number of its highest height bit.
+enum : int { kDepth_table_depthcue, kDepth_table_fog, kDepth_table_acidfog, kDepth_table_bluegit, kDepth_table_count };
+qv_pixelmap* GetDepthShadeTable(int which);
+// Loads SHADETAB\name, flips it upside down and keeps the index of its
+// highest height bit (0 when none) in *height_bit; NULL when it cannot.
+qv_pixelmap* LoadDepthShadeTable(const char* name, int* height_bit);
+// The horizon material "HORIZON.MAT", whose colour map is the sky in force.
+qv_material* GetHorizonMaterial();
+
+// At program start: the depth shade tables (fatal 87; DEPTHCUE.TAB, whose
+// rows the shadows use, needs 8 rows), the horizon material (fatal 89) and
+// the sky model.
+void InitDepthEffects();
 // At race start: the track's values become the defaults and the set in
-// force; mode -1 forces start and end to 3.
+// force (mode -1 forces start and end to 3), the horizon shows the sky and,
+// on a 3D card, the depth cue goes onto every material. Stashes mode -1 and
+// no sky; the options switch with them.
 void InitRaceDepthEffects(int mode, qv_pixelmap* sky, int start, int end, int red, int green, int blue);
 // Exchange the set in force (not its sky) with the stashed one, a stashed
 // mode -1 bringing start and end 3; or the sky in force with the stashed sky.
-// Race start stashes mode -1 and no sky; the options switch with them.
 void SwapDepthCueing();
 void SwapSkyTexture();
 // The set in force takes the defaults' mode, start, end and sky (not the colour).
@@ -39,5 +59,41 @@ void ResetDepthEffects();
 // Hooks for a change of the camera's yon or view; nothing to do yet.
 void AdjustSkyToCamera();
 void AdjustDepthCueToYon();
+
+// Fog on one material from the set in force: none clears the fog flag; dark,
+// fog and colour set it with the range 10^(-start / 10) x Yon to
+// 10^(end / 10) x Yon and their colour. The material is updated whole.
+void ApplyDepthCueToMaterial(qv_material* material);
+// The depth cue on every material of the world, the cars, the smears, the
+// skid marks, the surface table and the default track material.
+void ApplyDepthCueEverywhere();
+// fn for the actor's material, each face material of its model (or each
+// prepared group's material) and, recursively, its children's.
+void ForEachActorTreeMaterial(qv_actor* actor, void (*fn)(qv_material* material));
+void ForEachModelMaterial(qv_model* model, void (*fn)(qv_material* material));
+
+// The options' live switches (the option store is the options file's):
+// flipping the sky swaps the sky in force with the stashed one and shows it;
+// flipping the depth cue swaps the sets and re-applies them on a 3D card.
+void SwitchSkyTexture(int on);
+void SwitchDepthCueing(int on);
+// The draw distance: below 5 becomes 5, stored, and given to every view camera.
+void SetDrawDistance(float yon);
+// Every view camera's yon becomes the track's scale times the "Yon" option.
+void ApplyYonToCameras();
+
+// The camera's wobble, per view: under the distortion power-up the nine
+// linear elements of the camera matrix wobble; otherwise inside a special
+// volume with camera effect 0 the first two rows do. Also finds the volume
+// the camera is in, which the sky drawing reads.
+void DoSpecialCameraEffect(qv_actor* camera, const qv_matrix34* camera_matrix);
+// Takes the wobble out of the camera again once its view is drawn.
+void UndoSpecialCameraEffect(qv_actor* camera);
+// The volume the last DoSpecialCameraEffect found the camera in, or NULL.
+const tSpecial_volume* GetCameraSpecialVolume();
+// The distortion power-up's wobble, set while it runs; race start clears it.
+void SetScreenDistortion(int on);
+int GetScreenDistortion();
+
 // Clears every value (for tests).
 void ResetDepthEffectState();

@@ -1,5 +1,4 @@
 // Stand-ins for the effects the vehicle model calls.
 #include "effects/driving_stand_ins.h"
 
-void LayWheelSkid(tCar_spec*, int) {}
 void EmitWheelDust(tCar_spec*, int, uint32_t) {}

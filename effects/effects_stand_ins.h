@@ -9,20 +9,14 @@
 void SetUpFlashSprites();
 void InitialiseSmokeAndBlends();
 void InitShadows();
-void InitDepthEffects();
 void InitDebrisPieces();
-void SetUpSkidMarks();
 
 // Race start.
 void ClearSmashRepairs();
 void ResetExplosions();
-void HideAllSkidMarks();
 void ClearSparks();
 void SnapshotShadeTables();
 
 // Shutdown of a race.
 void RemoveAllDebris();
 void FreeShadeTableSnapshots();
-
-// Every view camera's yon becomes the track's scale times the "Yon" option.
-void ApplyYonToCameras();

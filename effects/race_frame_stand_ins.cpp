@@ -7,14 +7,9 @@
 
 void ProcessSmashActivations() {}
 void UpdateEffects(uint32_t) {}
-void ResetSkidMarkPositions() {}
 void ProcessDebrisAndRepairs() {}
 void UpdateFlashSprites() {}
-void DoSpecialCameraEffect(qv_actor*, const qv_matrix34*) {}
 void DrawCarShadows(qv_actor*, qv_actor*, const qv_matrix34*) {}
-void DrawSkyBackground(qv_pixelmap* target, qv_actor*, const qv_matrix34*) { QvPixelmapFill(target, 0); }
-void DrawSkyExtras() {}
-void DrawSkyModel(qv_actor*, qv_pixelmap*, const qv_matrix34*) {}
 void DrawSparks(qv_actor*, qv_pixelmap*, const qv_matrix34*, uint32_t) {}
 void RenderSmokeAndDust(qv_actor*, qv_pixelmap*, const qv_matrix34*, uint32_t) {}
 void QueueCrushSmash(tCar_spec*, tCollision_object*, const qv_vector3*, qv_actor*, tSmashable_info*, float) {}

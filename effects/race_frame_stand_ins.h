@@ -17,18 +17,10 @@ struct tSmashable_info;
 // Per frame, in the race loop's order.
 void ProcessSmashActivations();
 void UpdateEffects(uint32_t period);
-void ResetSkidMarkPositions();
 void ProcessDebrisAndRepairs();
 void UpdateFlashSprites();
 // The frame render's layers.
-void DoSpecialCameraEffect(qv_actor* camera, const qv_matrix34* camera_matrix);
 void DrawCarShadows(qv_actor* world, qv_actor* camera, const qv_matrix34* camera_matrix);
-// The sky behind the world when the sky model does not draw it. Until the
-// sky is built this clears the view to colour 0, so the rows above the
-// horizon never keep an earlier frame's picture.
-void DrawSkyBackground(qv_pixelmap* target, qv_actor* camera, const qv_matrix34* camera_matrix);
-void DrawSkyExtras();
-void DrawSkyModel(qv_actor* camera, qv_pixelmap* pixelmap, const qv_matrix34* camera_matrix);
 void DrawSparks(qv_actor* camera, qv_pixelmap* pixelmap, const qv_matrix34* camera_matrix, uint32_t period);
 void RenderSmokeAndDust(qv_actor* camera, qv_pixelmap* pixelmap, const qv_matrix34* camera_matrix, uint32_t period);
 // A car part's smashable hit by a crush with energy (the car, its body and

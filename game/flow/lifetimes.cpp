@@ -12,7 +12,9 @@
 #include "cars/powerup_handlers.h"
 #include "cars/powerups.h"
 #include "cars/toggles_and_chat.h"
+#include "effects/depth_effects.h"
 #include "effects/funk_groove.h"
+#include "effects/skid_marks.h"
 #include "frontend/drawing_2d.h"
 #include "frontend/flics.h"
 #include "frontend/fonts.h"
@@ -107,6 +109,8 @@ constexpr tSubsystem kSubsystems[] = {
            ResetNetRaceStart();
          }},
     {.name = "funk and groove", .reset_for_tests = ResetFunkGroove},
+    {.name = "depth effects and sky", .reset_for_tests = ResetDepthEffectState},
+    {.name = "skid marks", .reset_for_tests = ResetSkidMarkState},
     {.name = "screen layout", .reset_for_tests = ResetGrafData},
     {.name = "palettes", .reset_for_tests = ResetPalettes},
     {.name = "2D drawing", .reset_for_tests = ResetDrawing2D},

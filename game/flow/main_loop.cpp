@@ -25,6 +25,7 @@
 #include "effects/depth_effects.h"
 #include "effects/funk_groove.h"
 #include "effects/race_frame_stand_ins.h"
+#include "effects/skid_marks.h"
 #include "effects/smash_processing.h"
 #include "engine/scene/qv_actor.h"
 #include "frontend/drawing_2d.h"

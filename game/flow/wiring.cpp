@@ -2,10 +2,14 @@
 // A layer below asks through its table; what answers is decided only here.
 #include "game/flow/wiring.h"
 
+#include "ai/race_cars.h"
 #include "cars/car_physics.h"
+#include "cars/car_set_up.h"
 #include "cars/collision_response.h"
 #include "cars/crush_settings.h"
 #include "cars/non_car_physics.h"
+#include "effects/depth_effects.h"
+#include "effects/effects_hooks.h"
 #include "effects/render_detail.h"
 #include "effects/smash_specs.h"
 #include "effects/track_smashables.h"
@@ -136,9 +140,33 @@ void InstallServiceHooks() {
 // command line asks for a network game).
 void InstallFlowHooks() { SetBeginGameHook(BeginCommandLineGame); }
 
+// What the world effects ask of the cars: the race's cars and each car's
+// materials at every level of detail.
+void InstallEffectsHooks() {
+  gEffects_hooks = {
+      .car_count = GetCarCount,
+      .car_spec = GetCarSpec,
+      .for_each_car_material =
+          [](void (*fn)(qv_material*)) {
+            for (int kind = 0; kind < kVehicle_kind_count; ++kind)
+              for (int i = 0; i < GetCarCount(kind); ++i) {
+                tCar_spec* car = GetCarSpec(kind, i);
+                if (!car || !car->car_master_actor) continue;
+                const int shown = car->current_lod;
+                for (int level = 0; level < car->lod_count; ++level) {
+                  SetCarModelLevel(car, level);
+                  ForEachActorTreeMaterial(car->car_master_actor, fn);
+                }
+                if (car->lod_count > 0) SetCarModelLevel(car, shown);
+              }
+          },
+  };
+}
+
 }  // namespace
 
 void InstallAllHooks() {
+  InstallEffectsHooks();
   InstallDataHooks();
   InstallLoaderHooks();
   InstallPhysicsHooks();

@@ -11,6 +11,7 @@
 #include "cars/toggles_and_chat.h"
 #include "effects/depth_effects.h"
 #include "effects/race_frame_stand_ins.h"
+#include "effects/sky.h"
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/render/qv_renderer.h"
@@ -291,6 +292,7 @@ void RenderViewScene(const qv_matrix34* camera_matrix, qv_actor* camera, qv_pixe
     DrawElectroBolts(camera, colour, camera_matrix, 0, period);
   }
   QvZbsSceneRenderEnd();
+  UndoSpecialCameraEffect(camera);
   data->yon_z = yon;
 }
 

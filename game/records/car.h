@@ -290,6 +290,17 @@ struct tCar_spec : tPhysical_head {
   int32_t repair_total;
   float wheel_oil_grip[4];
   qv_material* wheel_oil_trail[4];
+  // Each wheel's skid trail (wheel_oil is the length an oil trail has left):
+  // the trails in progress, the mark being stretched (-1 none), the last point
+  // laid and its surface normal, the mark's start and first end point, and
+  // how far the trail has run.
+  uint32_t skid_in_progress;
+  int16_t skid_mark_index[4];
+  qv_vector3 skid_last_point[4];
+  qv_vector3 skid_last_normal[4];
+  qv_vector3 skid_start[4];
+  qv_vector3 skid_end[4];
+  float skid_distance[4];
   // What the game keeps of the car's body: the network state waiting for it,
   // the recovery and repair progress and the body's lowest reach (body units,
   // below its centre), which the crush and recovery code read.

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "effects/depth_effects.h"
-#include "effects/effects_stand_ins.h"
 #include "effects/funk_groove.h"
 #include "engine/core/qv_core.h"
 #include "engine/core/qv_token.h"
@@ -17,8 +16,10 @@
 #include "frontend/fonts.h"
 #include "game/data/general_parameters.h"
 #include "game/data/race_images.h"
+#include "game/data/render_options.h"
 #include "game/records/program_state.h"
 #include "game/records/root_actors.h"
+#include "game/world/track_loading.h"
 #include "platform/screen.h"
 #include "platform/screen_modes.h"
 #include "services/fatal_errors.h"
@@ -270,7 +271,11 @@ void Place2DObject(qv_model* model, int w, int h, int x, int y) {
   QvModelUpdate(model, QV_MODU_POSITIONS);
 }
 
-void SetCameraProjection() { ApplyYonToCameras(); }
+void SetCameraProjection() {
+  // Every view camera sees as far as the track's scale times the "Yon" option.
+  for (qv_actor* camera : {gCamera, gRace_camera})
+    if (camera) CameraOf(camera)->yon_z = gTrack_scale_factor * GetYon();
+}
 
 void SetMirrorCamera() {
   const tCar_spec& car = gProgram_state.player_car;

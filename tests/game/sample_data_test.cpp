@@ -114,13 +114,15 @@ TEST_F(SampleData, TheTrackLoads) {
   EXPECT_EQ(gRace_info.checkpoint_count, 3);
   EXPECT_EQ(gRace_info.net_start_point_count, 6);
   EXPECT_EQ(gProgram_state.special_volume_count, 1);
-  // The sky is an animation of 8 frames of 128 x 32 whose bands move down a
-  // row each frame, 66 ms a frame.
+  // The sky is an animation of 8 frames of 128 x 32, paler down to the
+  // horizon, whose bands of haze move down a row each frame, 66 ms a frame.
   qv_pixelmap* sky = gProgram_state.sky_pixelmap;
   ASSERT_NE(sky, nullptr);
   EXPECT_EQ(sky, QvMapFind("SKY.FLI"));
   EXPECT_EQ(gSky_horizon_angle, static_cast<qv_angle>((32 - 16) * static_cast<int>(gSky_vertical_angle) / 32));
-  auto band_at_row_7 = [](int frame) { return static_cast<uint32_t>(32 + ((7 + frame) / 8 % 6) * 40); };
+  auto band_at_row_7 = [](int frame) {
+    return static_cast<uint32_t>(150 + 7 * 80 / 32 + ((7 + frame) / 4 % 2 ? 0 : 24));
+  };
   const struct {
     uint32_t game_time;
     int frame;  // the frame shown afterwards

@@ -32,6 +32,18 @@ std::vector<uint8_t> Bands(int width, int height, int frame) {
   return pixels;
 }
 
+// The sky: pale at the horizon (the bottom rows), deeper blue towards the
+// top, with lighter bands of haze that move down a row each frame.
+std::vector<uint8_t> SkyRows(int width, int height, int frame) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width * height));
+  for (int y = 0; y < height; ++y) {
+    const int haze = (y + frame) / 4 % 2 == 0 ? 24 : 0;
+    const auto index = static_cast<uint8_t>(std::min(255, 150 + y * 80 / height + haze));
+    for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y * width + x)] = index;
+  }
+  return pixels;
+}
+
 struct tSample_flic {
   const char* file;
   uint32_t tint;
@@ -44,13 +56,15 @@ struct tSample_flic {
 bool WriteFlic(const Target& target, const tSample_flic& f) {
   tFlic_writer w;
   FlicBegin(&w, f.width, f.height, f.flc ? 66 : 5, f.flc);
-  std::vector<uint8_t> previous = Bands(f.width, f.height, 0);
+  const bool sky = std::string(f.file) == "SKY.FLI";
+  auto pixels = sky ? SkyRows : Bands;
+  std::vector<uint8_t> previous = pixels(f.width, f.height, 0);
   FlicBeginFrame(&w);
   FlicColour256(&w, 0, TintRamp(f.tint));
   f.flc ? FlicByteRun(&w, previous) : FlicCopy(&w, previous);
   FlicEndFrame(&w);
   for (int frame = 1; frame < f.frames; ++frame) {
-    std::vector<uint8_t> next = Bands(f.width, f.height, frame);
+    std::vector<uint8_t> next = pixels(f.width, f.height, frame);
     FlicBeginFrame(&w);
     f.flc ? FlicDeltaFlc(&w, previous, next) : FlicDeltaFli(&w, previous, next);
     FlicEndFrame(&w);

@@ -31,6 +31,7 @@ constexpr sample_data::Writer kWriters[] = {
     {"sounds", sample_data::WriteSounds},
     {"registries", sample_data::WriteRegistries},
     {"effects' pictures", sample_data::WriteEffectsFiles},
+    {"depth tables, sky, shadow and mark materials", sample_data::WriteAtmosphereFiles},
     {"front end's animations and pictures", sample_data::WriteFrontEndFiles},
     {"front end's fonts", sample_data::WriteFonts},
     {"head-up display's pictures", sample_data::WriteHeadupImages},

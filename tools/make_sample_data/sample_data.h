@@ -28,11 +28,13 @@ struct Writer {
   bool (*write)(const Target& target);
 };
 
-bool WriteTextures(const Target& target);       // PIXELMAP, PALETTES, SHADETAB
-bool WriteSceneFiles(const Target& target);     // MATERIAL, MODELS, ACTORS
-bool WriteSounds(const Target& target);         // SOUND\*.WAV
-bool WriteRegistries(const Target& target);     // REG: palettes, shade tables, pixelmaps (game)
-bool WriteEffectsFiles(const Target& target);   // COMMON: the wrecked-car explosion (effects)
+bool WriteTextures(const Target& target);      // PIXELMAP, PALETTES, SHADETAB
+bool WriteSceneFiles(const Target& target);    // MATERIAL, MODELS, ACTORS
+bool WriteSounds(const Target& target);        // SOUND\*.WAV
+bool WriteRegistries(const Target& target);    // REG: palettes, shade tables, pixelmaps (game)
+bool WriteEffectsFiles(const Target& target);  // COMMON: the wrecked-car explosion (effects)
+// SHADETAB depth tables, HORIZON, SHADOW and the mark materials (effects)
+bool WriteAtmosphereFiles(const Target& target);
 bool WriteFrontEndFiles(const Target& target);  // ANIM, INTRFACE cursors, race pop-ups (front end)
 bool WriteFonts(const Target& target);          // mode folders' FONTS: strip and binary fonts (front end)
 bool WriteHeadupImages(const Target& target);   // 64X48X8\PIXELMAP: the head-up display's pictures (front end)

@@ -98,6 +98,24 @@ check_sky_clear() {
   fi
 }
 
+# check_sky_shown BMP: above the horizon, between the walls (rows 64 to 159,
+# columns 280 to 359 of a 640x480 screenshot from behind the player's car),
+# the sample track's sky shows: blue, clearly bluer than it is red, in at
+# least nine tenths of those pixels.
+check_sky_shown() {
+  local sky
+  sky=$(for row in $(seq 64 159); do
+          od -An -v -tu1 -w240 -j$((54 + (479 - row) * 1920 + 280 * 3)) -N240 "$1"
+        done |
+        awk '{ for (i = 1; i + 2 <= NF; i += 3) { b = $i; g = $(i + 1); r = $(i + 2)
+                 if (b >= 96 && b > r + 40) n++ } }
+             END { print n + 0 }')
+  if [ "$sky" -lt 6912 ]; then
+    echo "the sky is missing: $sky of 7680 pixels above the horizon are sky blue"
+    return 1
+  fi
+}
+
 # pixel_rgb BMP X Y: "r g b" of a pixel of a 640x480 24-bit BMP (rows bottom up).
 pixel_rgb() {
   od -An -tu1 -j$((54 + (479 - $3) * 1920 + $2 * 3)) -N3 "$1" | awk '{ print $3, $2, $1 }'

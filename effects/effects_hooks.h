@@ -1,0 +1,17 @@
+// What the world effects ask of the modules above them (the cars and the
+// race's car lists); the wiring fills the table. An empty slot answers
+// nothing: no cars, no materials.
+#pragma once
+
+struct qv_material;
+struct tCar_spec;
+
+struct tEffects_hooks {
+  // The race's cars by vehicle kind (0 the player's, 1 network players, 2
+  // opponents, 3 police).
+  int (*car_count)(int kind);
+  tCar_spec* (*car_spec)(int kind, int index);
+  // fn for every material of every car at each of its levels of detail.
+  void (*for_each_car_material)(void (*fn)(qv_material* material));
+};
+extern tEffects_hooks gEffects_hooks;
