@@ -10,6 +10,7 @@
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "services/data_files.h"
+#include "services/data_lines.h"
 #include "services/fatal_errors.h"
 
 namespace {
@@ -19,6 +20,14 @@ constexpr eFatal_error kFatal_speedo_image = 35;
 constexpr eFatal_error kFatal_tacho_image = 36;
 constexpr eFatal_error kFatal_headups_file = 102;
 constexpr int kDriver_unit = 2;  // has no indicator
+// Screen positions lie within this of the origin; farther ones would
+// overflow when moved by the layout's cockpit origin.
+constexpr int kMax_cockpit_position = 1 << 15;
+
+// A screen position read from the line just read of path.
+int Position(FILE* f, const char* path, int value) {
+  return CheckedField(f, path, value, -kMax_cockpit_position, kMax_cockpit_position);
+}
 
 qv_pixelmap* ImageOrFatal(const char* name, eFatal_error error) {
   qv_pixelmap* pm = LoadPixelmapByName(name);
@@ -30,11 +39,11 @@ qv_pixelmap* ImageOrFatal(const char* name, eFatal_error error) {
 // dial (x, y, image and, for the speedometer, the digit pitch), any other a
 // needle (x, y, image, centre, radii, angles, colour and, for the
 // speedometer, the speed at the maximum angle).
-void ReadInstrument(FILE* r, tInstrument* dial, float* speedo_max, eFatal_error missing) {
+void ReadInstrument(FILE* r, const char* path, tInstrument* dial, float* speedo_max, eFatal_error missing) {
   tData_fields l;
   l.Read(r);
-  dial->x = l.Int(1);
-  dial->y = l.Int(2);
+  dial->x = Position(r, path, l.Int(1));
+  dial->y = Position(r, path, l.Int(2));
   dial->image = ImageOrFatal(l.Text(3), missing);
   if (l.Text(0)[0] == 'd') {
     dial->outer_radius = -1;
@@ -44,8 +53,8 @@ void ReadInstrument(FILE* r, tInstrument* dial, float* speedo_max, eFatal_error 
     }
     return;
   }
-  dial->centre_x = l.Int(4);
-  dial->centre_y = l.Int(5);
+  dial->centre_x = Position(r, path, l.Int(4));
+  dial->centre_y = Position(r, path, l.Int(5));
   dial->inner_radius = l.Int(6);
   dial->outer_radius = l.Int(7);
   dial->angle_at_zero = l.Int(8);
@@ -54,7 +63,10 @@ void ReadInstrument(FILE* r, tInstrument* dial, float* speedo_max, eFatal_error 
   if (speedo_max) *speedo_max = l.Float(11);
 }
 
-void ReadFourInts(FILE* f, int32_t* v) { ReadFourInts(f, &v[0], &v[1], &v[2], &v[3]); }
+void ReadFourPositions(FILE* f, const char* path, int32_t* v) {
+  ReadFourInts(f, &v[0], &v[1], &v[2], &v[3]);
+  for (int k = 0; k < 4; ++k) Position(f, path, v[k]);
+}
 
 // A flash rate in flashes a second as a half period in ms; a rate of 0 is refused.
 int32_t FlashHalfPeriod(float rate, const char* file) {
@@ -74,8 +86,8 @@ void ReadDamageIndicators(tCar_load& load, tCar_spec* car) {
     }
     tData_fields l;
     l.Read(load.r);
-    u.x = l.Int(0);
-    u.y = l.Int(1);
+    u.x = Position(load.r, load.r_path, l.Int(0));
+    u.y = Position(load.r, load.r_path, l.Int(1));
     for (int k = 0; k < 5; ++k) u.flash_half_periods[k] = FlashHalfPeriod(l.Float(2 + k), load.r_path);
     u.image = ImageOrFatal(l.Text(7), kFatal_damage_image);
   }
@@ -151,14 +163,14 @@ void ReadCockpit(tCar_load& load, tCar_spec* car) {
   for (int k = 0; k < 3; ++k) {
     SkipDataLine(r);
     int v[4] = {};
-    ReadFourInts(r, &v[0], &v[1], &v[2], &v[3]);
+    ReadFourPositions(r, load.r_path, v);
     for (int side = 0; side < 4; ++side) car->cockpit_rects[side][k] = v[side];
     car->cockpit_images[k] = nullptr;
   }
   // 2-4. Speedometer, rev counter and gear indicator.
-  ReadInstrument(r, &car->speedometer[0], &car->speedo_max, kFatal_speedo_image);
+  ReadInstrument(r, load.r_path, &car->speedometer[0], &car->speedo_max, kFatal_speedo_image);
   SkipDataLine(r);
-  ReadInstrument(r, &car->rev_counter[0], nullptr, kFatal_tacho_image);
+  ReadInstrument(r, load.r_path, &car->rev_counter[0], nullptr, kFatal_tacho_image);
   SkipDataLine(r);
   tData_fields gear;
   gear.Read(r);
@@ -171,11 +183,11 @@ void ReadCockpit(tCar_load& load, tCar_spec* car) {
   for (int i = 0; i < car->steering_image_count; ++i) {
     tData_fields l;
     l.Read(r);
-    car->steering_image_x[i] = l.Int(0);
-    car->steering_image_y[i] = l.Int(1);
+    car->steering_image_x[i] = Position(r, load.r_path, l.Int(0));
+    car->steering_image_y[i] = Position(r, load.r_path, l.Int(1));
     car->steering_images[i] = LoadPixelmapByName(l.Text(2));
-    car->steering_image_x2[i] = l.Int(3);
-    car->steering_image_y2[i] = l.Int(4);
+    car->steering_image_x2[i] = Position(r, load.r_path, l.Int(3));
+    car->steering_image_y2[i] = Position(r, load.r_path, l.Int(4));
   }
   car->red_line = 8000;
   // 6. Head and mirror camera (car file).
@@ -184,8 +196,8 @@ void ReadCockpit(tCar_load& load, tCar_spec* car) {
   ReadFourScalars(f, &car->mirror_camera_position.v[0], &car->mirror_camera_position.v[1],
                   &car->mirror_camera_position.v[2], &car->mirror_field_of_view);
   // 7. Mirror rectangles; four extra cockpit images (car file).
-  ReadFourInts(r, car->mirror_rect);
-  ReadFourInts(r, car->mirror_source_rect);
+  ReadFourPositions(r, load.r_path, car->mirror_rect);
+  ReadFourPositions(r, load.r_path, car->mirror_source_rect);
   tData_fields extra;
   extra.Read(f);
   for (int i = 0; i < 4; ++i) car->cockpit_extra_images[i] = LoadPixelmapByName(extra.Text(i));
@@ -197,7 +209,8 @@ void ReadCockpit(tCar_load& load, tCar_spec* car) {
   car->damage_backdrop_image = LoadPixelmapByName(backdrop.Text(4));
   car->headup_backdrop_count[0] = CheckedCount(ReadInt(r), kMax_headup_backdrops, load.r_path);
   car->headup_backdrop_count[1] = 0;
-  for (int i = 0; i < car->headup_backdrop_count[0]; ++i) ReadFourInts(r, car->headup_backdrops[0][i]);
+  for (int i = 0; i < car->headup_backdrop_count[0]; ++i)
+    ReadFourPositions(r, load.r_path, car->headup_backdrops[0][i]);
   // 11. The head-up slots; 12. the layout's cockpit origin; the closing line.
   ReadHeadups(car);
   ShiftByCockpitOrigin(car, gGraf_data->cockpit_origin_x, gGraf_data->cockpit_origin_y);

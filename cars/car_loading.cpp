@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,6 +38,7 @@
 #include "platform/platform.h"
 #include "services/actor_helpers.h"
 #include "services/data_files.h"
+#include "services/data_lines.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/material_helpers.h"
@@ -158,9 +161,13 @@ void LoadFolderAssets(tCar_load& load, tStorage_space* space) {
 
 // Step 10: the levels of detail and the folder's models.
 void ReadLevelsOfDetail(tCar_load& load, tCar_spec* car, tStorage_space* space) {
-  int n = ReadInt(load.f);
-  if (n + 1 > kMax_lod_levels) PDFatalError("Too many levels of detail");
-  if (n < 0) FatalError(kFatal_file_corrupted, load.file);
+  const int n = ReadInt(load.f);
+  if (n >= kMax_lod_levels) {
+    char text[kMax_path_length + 64];
+    snprintf(text, sizeof text, "Too many levels of detail (%s, line %d)", load.file, LineJustRead(load.f));
+    PDFatalError(text);
+  }
+  if (n < 0) RefuseLine(load.f, load.file);
   car->lod_count = n + 1;
   car->lod_distances[0] = 0;
   for (int level = 1; level < car->lod_count; ++level) car->lod_distances[level] = ReadFloat(load.f);
@@ -314,7 +321,11 @@ void ReadBlending(tCar_load& load, tCar_spec* car) {
 void ReadAnimationNumbers(tCar_load& load, tCar_spec* car) {
   FILE* f = load.f;
   car->steering_ref_count = CheckedCount(ReadInt(f), kMax_steering_refs, load.file);
-  for (int i = 0; i < car->steering_ref_count; ++i) car->steering_refs[i] = Offset(ReadInt(f), load.funk_base);
+  // A number past every bunch would overflow when offset.
+  const auto number = [&](int value) {
+    return Offset(CheckedField(f, load.file, value, INT_MIN, kMax_funk_slots * kFunk_slot_size - 1), load.funk_base);
+  };
+  for (int i = 0; i < car->steering_ref_count; ++i) car->steering_refs[i] = number(ReadInt(f));
   struct {
     int32_t* refs;
     int count;
@@ -323,7 +334,7 @@ void ReadAnimationNumbers(tCar_load& load, tCar_spec* car) {
   for (const auto& list : lists) {
     tData_fields l;
     l.Read(f);
-    for (int i = 0; i < list.count; ++i) list.refs[i] = Offset(l.Int(i), load.funk_base);
+    for (int i = 0; i < list.count; ++i) list.refs[i] = number(l.Int(i));
   }
 }
 

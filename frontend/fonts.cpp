@@ -38,6 +38,7 @@ constexpr eFatal_error kFatal_chrome_font = 59;
 constexpr int kFirst_switch_code = 256 - (kFont_slot_count - 1);  // 0xE9 names the last slot
 constexpr size_t kBinary_font_header = 796;                       // up to the glyph bytes
 constexpr long kMax_binary_font_file = 1 << 20;
+constexpr int kMax_font_measure = 1024;  // pixels: a glyph's height, width or spacing
 
 // data directory \ mode folder \ FONTS \ name + extension.
 bool FontPath(char (&path)[kMax_path_length], const char* name, const char* extension) {
@@ -67,18 +68,15 @@ void ReadWidthTable(tFont* font, const char* name) {
   char path[kMax_path_length];
   FILE* f = FontPath(path, name, ".TXT") ? VXfopen(path, "rt") : nullptr;
   if (!f) FatalError(kFatal_font_widths, name);
-  font->height = ReadInt(f);
-  font->fixed_width = ReadInt(f);
-  font->spacing = ReadInt(f);
-  font->first_character = ReadInt(f);
-  font->count = ReadInt(f);
-  // The table holds 224 widths; a longer one would run past it.
-  if (font->count < 0 || font->count > kMax_font_widths) {
-    fclose(f);
-    FatalError(kFatal_file_corrupted, path);
-  }
+  // Sizes beyond a screen's would overflow the sums of a line's widths; the
+  // table holds 224 widths, so a longer one would run past it.
+  font->height = CheckedField(f, path, ReadInt(f), 0, kMax_font_measure);
+  font->fixed_width = CheckedField(f, path, ReadInt(f), -kMax_font_measure, kMax_font_measure);
+  font->spacing = CheckedField(f, path, ReadInt(f), -kMax_font_measure, kMax_font_measure);
+  font->first_character = CheckedField(f, path, ReadInt(f), 0, 255);
+  font->count = CheckedField(f, path, ReadInt(f), 0, kMax_font_widths);
   if (font->fixed_width < 1)
-    for (int i = 0; i < font->count; ++i) font->widths[i] = ReadInt(f);
+    for (int i = 0; i < font->count; ++i) font->widths[i] = CheckedField(f, path, ReadInt(f), 0, kMax_font_measure);
   fclose(f);
   font->loaded = 1;
 }

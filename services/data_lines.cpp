@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -231,6 +232,43 @@ int SkipToDataLine(FILE* stream, const char* text) {
   while (GetDataLine(stream, line))
     if (strcmp(line, text) == 0) return 1;
   return 0;
+}
+
+int LineJustRead(FILE* stream) {
+  const long end = stream ? ftell(stream) : -1;
+  if (end <= 0 || fseek(stream, 0, SEEK_SET) != 0) return 0;
+  // The line holding the last byte before the position that ends no line:
+  // the data reader swallows the empty lines after the line it returns.
+  int newlines = 0, pending = 0;  // line ends since the last other byte
+  bool content = false;
+  char block[4096];
+  for (long left = end; left > 0;) {
+    const size_t got = fread(block, 1, static_cast<size_t>(std::min<long>(left, sizeof block)), stream);
+    if (got == 0) break;
+    left -= static_cast<long>(got);
+    for (size_t i = 0; i < got; ++i) {
+      if (block[i] == '\n') {
+        ++pending;
+      } else if (block[i] != '\r') {
+        newlines += pending;
+        pending = 0;
+        content = true;
+      }
+    }
+  }
+  fseek(stream, end, SEEK_SET);
+  return content ? newlines + 1 : 0;
+}
+
+void RefuseLine(FILE* stream, const char* source) {
+  char where[kData_line_size + 32];
+  snprintf(where, sizeof where, "%s (line %d)", source, LineJustRead(stream));
+  FatalError(kFatal_file_corrupted, where);
+}
+
+int CheckedField(FILE* stream, const char* source, int value, int low, int high) {
+  if (value < low || value > high) RefuseLine(stream, source);
+  return value;
 }
 
 int DigitsToBits(int n) {

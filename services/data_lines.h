@@ -66,6 +66,15 @@ void SkipDataLine(FILE* stream);
 // when the file ends first.
 int SkipToDataLine(FILE* stream, const char* text);
 
+// The number of the last line read from stream (1 for the first; 0 when
+// nothing was read), counted from the start of the file: for error messages.
+int LineJustRead(FILE* stream);
+// Refuses the line just read from stream: fatal error 115 with source and the
+// line number ("File DATA/X.TXT (line 7) is corrupted").
+[[noreturn]] void RefuseLine(FILE* stream, const char* source);
+// Answers value when it lies in low..high; otherwise refuses the line just read.
+int CheckedField(FILE* stream, const char* source, int value, int low, int high);
+
 // Reads the decimal digits of n as bits, the most significant digit giving bit 0.
 int DigitsToBits(int n);
 

@@ -1,7 +1,10 @@
 // The race loop.
 #include "game/flow/main_loop.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +118,15 @@ int Difficulty() {
 }
 
 tCar_spec* PlayerCar() { return &gProgram_state.player_car; }
+
+// Credit sums stop at the ends of their range: the rates and bonuses come
+// from the data files and may be large.
+int32_t AddClamped(int32_t total, int64_t amount) {
+  return static_cast<int32_t>(std::clamp<int64_t>(total + amount, INT32_MIN, INT32_MAX));
+}
+
+// The credits a time bonus pays for ms of the race clock (whole seconds).
+int64_t TimeBonusCredits(int32_t ms) { return static_cast<int64_t>(ms / 1000) * gTime_bonus_credits[Difficulty()]; }
 
 // ---------------------------------------------------------------- head-up texts
 
@@ -475,8 +487,8 @@ int RaceResult() {
 void PayRemainingTimeBonus() {
   tTime_bonus& bonus = gRace_loop.bonus;
   if (!bonus.stage) return;
-  bonus.accumulator += gRace_progress.time_left / 1000 * gTime_bonus_credits[Difficulty()];
-  gProgram_state.credits += bonus.accumulator;
+  bonus.accumulator = AddClamped(bonus.accumulator, TimeBonusCredits(gRace_progress.time_left));
+  gProgram_state.credits = AddClamped(gProgram_state.credits, bonus.accumulator);
   bonus.accumulator = 0;
 }
 
@@ -589,7 +601,7 @@ void UpdateTimeBonus() {
         const int completion = reason >= 0 && reason <= 2 ? gRace_info.completion_bonus[reason][Difficulty()] : 0;
         SetBonusText(0, 22, completion);
         PlayGameSound(RaceOutlet(), kBonus_sound);
-        gProgram_state.credits += completion;
+        gProgram_state.credits = AddClamped(gProgram_state.credits, completion);
         next_stage();
       }
       break;
@@ -603,7 +615,7 @@ void UpdateTimeBonus() {
           const int32_t old_left = race.time_left;
           const int64_t taken = static_cast<int64_t>(n) * 1000;
           race.time_left = taken >= old_left ? 0 : old_left - static_cast<int32_t>(taken);
-          bonus.accumulator += (old_left - race.time_left) / 1000 * rate;
+          bonus.accumulator = AddClamped(bonus.accumulator, TimeBonusCredits(old_left - race.time_left));
           bonus.last += 15 * n;
         }
         SetBonusText(1, 23, bonus.accumulator);
@@ -620,7 +632,7 @@ void UpdateTimeBonus() {
           int64_t take = static_cast<int64_t>(static_cast<uint32_t>(rate) * steps / 15);
           if (take > bonus.accumulator) take = bonus.accumulator;
           bonus.accumulator -= static_cast<int32_t>(take);
-          gProgram_state.credits += static_cast<int32_t>(take);
+          gProgram_state.credits = AddClamped(gProgram_state.credits, take);
           bonus.last += 15 * (steps / 15);
         }
         SetBonusText(1, 23, bonus.accumulator);

@@ -2,7 +2,9 @@
 #include "game/world/track_loading.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -639,6 +641,8 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
   sscanf(line, "%f%*[\t ,/]%f%*[\t ,/]%f", &info->start_point.v[0], &info->start_point.v[1], &info->start_point.v[2]);
   info->start_heading = ReadScalar(f);
   ReadThreeInts(f, &info->race_time[0], &info->race_time[1], &info->race_time[2]);
+  // The race clock counts milliseconds in 32 bits.
+  for (int32_t seconds : info->race_time) CheckedField(f, file, seconds, 0, INT32_MAX / 1000);
   info->laps = ReadInt(f);
   for (int reason = 0; reason < 3; ++reason)
     ReadThreeInts(f, &info->completion_bonus[reason][0], &info->completion_bonus[reason][1],

@@ -190,6 +190,8 @@ TEST_F(CarFileTest, FilesBeyondTheirLimitsAreRefused) {
       {"name", [](CarFiles& c) { c.name = "OTHER.TXT"; }, "File TESTCAR.TXT is corrupted"},
       {"steering images", [](CarFiles& c) { c.steering_images = "8"; }, "is corrupted"},
       {"backdrops", [](CarFiles& c) { c.headup_backdrops = "5"; }, "is corrupted"},
+      {"steering image position", [](CarFiles& c) { c.steering_images = "1\n2147483647, 0, none, 0, 0"; },
+       "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
       {"head-up slots", [](CarFiles& c) { c.headup = "21\n"; }, "HEADUP.TXT is corrupted"},
       {"effects", [](CarFiles& c) { c.clauses = "1\nx>0\n5\n"; }, "TESTCAR.TXT is corrupted"},
       {"damage unit", [](CarFiles& c) { c.clauses = "1\nx>0\n1\nbumper, 1\n"; }, "Unknown damage type 'bumper'"},
@@ -210,7 +212,15 @@ TEST_F(CarFileTest, FilesBeyondTheirLimitsAreRefused) {
        },
        "TESTCAR.TXT is corrupted"},
       {"flash rate", [](CarFiles& c) { c.damage_rate = "0"; }, "is corrupted"},
-      {"levels of detail", [](CarFiles& c) { c.lods = "2\n10\n20"; }, "Too many levels of detail"},
+      {"levels of detail", [](CarFiles& c) { c.lods = "2\n10\n20"; }, "Too many levels of detail \\(TESTCAR.TXT"},
+      {"huge levels of detail", [](CarFiles& c) { c.lods = "2147483647"; }, "Too many levels of detail"},
+      {"negative levels of detail", [](CarFiles& c) { c.lods = "-1"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
+      {"animation number", [](CarFiles& c) { c.steering_refs = "2\n3\n2147483647"; }, "TESTCAR.TXT \\(line"},
+      {"wheel animation number",
+       [](CarFiles& c) {
+         c.wheel_refs = "0, 1, 2, 2147483647\n4, 5, 6, 7\n8, 9\n10, 11\n-1, -1, 12, 13\n14, 15, -1, -1";
+       },
+       "TESTCAR.TXT \\(line"},
       {"wheel count", [](CarFiles& c) { c.wheel_count = "3"; }, "Car file TESTCAR.TXT doesn't have four wheels"},
       {"equal axles",
        [](CarFiles& c) {

@@ -145,10 +145,21 @@ TEST_F(Fonts, BadFontFilesAreRefusedNamingThem) {
   EXPECT_EXIT(LoadFont(kFont_bluehead), testing::ExitedWithCode(15), "Can't load font image 'BLUEHEAD'");
   FontImage("BLUEHEAD", 8, 8);
   EXPECT_EXIT(LoadFont(kFont_bluehead), testing::ExitedWithCode(15), "Can't load font width table 'BLUEHEAD'");
-  WidthTable("BLUEHEAD", "8\n0\n1\n32\n225\n");
-  EXPECT_EXIT(LoadFont(kFont_bluehead), testing::ExitedWithCode(15), "File .*BLUEHEAD.TXT is corrupted");
-  WidthTable("BLUEHEAD", "8\n0\n1\n32\n-1\n");
-  EXPECT_EXIT(LoadFont(kFont_bluehead), testing::ExitedWithCode(15), "BLUEHEAD.TXT is corrupted");
+  // Counts past the table and sizes whose sums along a line would overflow.
+  struct BadTable {
+    const char* text;
+    const char* refusal;
+  } const tables[] = {
+      {"8\n0\n1\n32\n225\n", "File .*BLUEHEAD.TXT \\(line 5\\) is corrupted"},
+      {"8\n0\n1\n32\n-1\n", "BLUEHEAD.TXT \\(line 5\\) is corrupted"},
+      {"2147483648\n0\n1\n32\n1\n5\n", "BLUEHEAD.TXT \\(line 1\\) is corrupted"},
+      {"8\n0\n-2147483648\n32\n1\n5\n", "BLUEHEAD.TXT \\(line 3\\) is corrupted"},
+      {"8\n0\n1\n32\n2\n5\n// wide\n2147483648\n", "BLUEHEAD.TXT \\(line 8\\) is corrupted"},
+  };
+  for (const BadTable& t : tables) {
+    WidthTable("BLUEHEAD", t.text);
+    EXPECT_EXIT(LoadFont(kFont_bluehead), testing::ExitedWithCode(15), t.refusal) << t.text;
+  }
 }
 
 // A big-endian font of two glyphs, 'A' (3 wide) and 'B' (9 wide), 2 rows high.

@@ -180,6 +180,21 @@ TEST(TypedReaders, SkipToAMarkerLine) {
   EXPECT_EQ(SkipToDataLine(t, "START"), 0);
 }
 
+TEST(LineNumbers, CountTheLineJustReadPastCommentsAndEmptyLines) {
+  Text t("// head\n1\n\n\r\n# note\n2\r\n\n3");
+  EXPECT_EQ(LineJustRead(t), 0);
+  std::vector<int> lines;
+  while (ReadInt(t) != 0) lines.push_back(LineJustRead(t));
+  EXPECT_EQ(lines, (std::vector<int>{2, 6, 8}));
+}
+
+TEST(LineNumbers, AFieldOutsideItsRangeIsRefusedWithTheFileAndLine) {
+  Text t("7\n2147483648\n");
+  EXPECT_EQ(CheckedField(t, "DATA/X.TXT", ReadInt(t), 0, 7), 7);
+  EXPECT_EXIT(CheckedField(t, "DATA/X.TXT", ReadInt(t), 0, 1000), testing::ExitedWithCode(15),
+              "File DATA/X.TXT \\(line 2\\) is corrupted");
+}
+
 TEST(DigitsToBits, ReadsDecimalDigitsAsBits) {
   EXPECT_EQ(DigitsToBits(110), 3);
   EXPECT_EQ(DigitsToBits(100), 1);

@@ -2,6 +2,7 @@
 // tick, the time bonus and its skip, the credit display and the results.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "game/data/general_parameters.h"
@@ -109,6 +110,19 @@ TEST_F(TimeBonus, TheSkipKeyPaysTheRestAtOnce) {
   const int before = gProgram_state.credits;
   PayRemainingTimeBonus();
   EXPECT_EQ(gProgram_state.credits, before + 20 + 30);
+}
+
+TEST_F(TimeBonus, LargeRatesAndBonusesStopAtTheTopOfTheCredits) {
+  gTime_bonus_credits[1] = 2000000000;
+  gRace_info.completion_bonus[0][1] = 2000000000;
+  gRace_progress.time_left = 2000000000;
+  RunUntil(3);
+  EXPECT_EQ(gProgram_state.credits, 2000000000);
+  SetGameTime(GetGameTime() + 31);
+  UpdateTimeBonus();
+  EXPECT_EQ(gRace_loop.bonus.accumulator, INT32_MAX);
+  PayRemainingTimeBonus();
+  EXPECT_EQ(gProgram_state.credits, INT32_MAX);
 }
 
 TEST_F(MainLoopFigures, CreditsCountUpOverFramesAndSmallDropsShowAtOnce) {

@@ -375,6 +375,7 @@ TEST_F(TrackLoading, RefusedTrackFiles) {
     const char* message;
   } cases[] = {
       {[](Track& t) { t.closing = "T1.TXT\n"; }, "File T0.TXT is corrupted"},
+      {[](Track& t) { t.head.replace(t.head.find("170"), 3, "3000000"); }, "File T0.TXT \\(line 3\\) is corrupted"},
       {[](Track& t) { t.checkpoints = "11\n"; }, "File T0.TXT is corrupted"},
       {[](Track& t) { t.checkpoints = "1\n0,0,0\n5\n"; }, "File T0.TXT is corrupted"},
       {[](Track& t) { t.modifiers = "11\n"; }, "File T0.TXT is corrupted"},
