@@ -3,6 +3,7 @@
 #include "cars/powerups.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -19,6 +20,7 @@
 #include "frontend/graf_data.h"
 #include "frontend/headup.h"
 #include "frontend/replay/replay_recording.h"
+#include "game/data/general_parameters.h"
 #include "game/data/options.h"
 #include "game/data/registries.h"
 #include "game/network/net_items.h"
@@ -80,7 +82,8 @@ struct tPowerup_module {
   int headup_count = 0;
   tPowerup_effect effects[kPowerup_effect_slots] = {};
   qv_pixelmap* repulse = nullptr;
-  int starts = 0;  // StartPowerup calls so far: a handler's nested start shows
+  int starts = 0;   // StartPowerup calls so far: a handler's nested start shows
+  int nesting = 0;  // StartPowerup calls running now (a handler may start another)
 };
 tPowerup_module gPowerups;
 
@@ -241,11 +244,11 @@ void ReadRecord(FILE* f, const char* source, tPowerup_record* p) {
   const int handler = ReadInt(f);
   if (handler >= kPowerup_handler_count) FatalError(kFatal_file_corrupted, source);
   p->float_count = ReadInt(f);
-  if (p->float_count < 0 || p->float_count > 64) FatalError(kFatal_file_corrupted, source);
+  if (p->float_count < 0 || p->float_count > kMax_powerup_params) FatalError(kFatal_file_corrupted, source);
   p->float_params = AllocateFloats(p->float_count);
   if (p->float_count > 0) ReadScalarArray(f, p->float_count, p->float_params);
   p->int_count = ReadInt(f);
-  if (p->int_count < 0 || p->int_count > 64) FatalError(kFatal_file_corrupted, source);
+  if (p->int_count < 0 || p->int_count > kMax_powerup_params) FatalError(kFatal_file_corrupted, source);
   p->int_params = AllocateInts(p->int_count);
   if (p->int_count > 0) ReadIntArray(f, p->int_count, p->int_params);
   p->group_bits = static_cast<uint16_t>(ReadInt(f));
@@ -259,6 +262,59 @@ void ReadRecord(FILE* f, const char* source, tPowerup_record* p) {
     p->lose = h.lose;
     p->periodic = h.periodic;
   }
+}
+
+// The power-ups a record's got handler starts in turn: any of a random
+// power-up's choices, and the network game's stand-in for a time bonus.
+int NestedStarts(const tPowerup_record& p, int* out) {
+  if (p.handler == kRandom_powerup_handler) {
+    std::copy(p.int_params, p.int_params + p.int_count, out);
+    return p.int_count;
+  }
+  if (p.handler == kTime_bonus_handler) {
+    *out = gNet_powerup_index;
+    return 1;
+  }
+  return 0;
+}
+
+// A record that starts itself, directly or through others, would start
+// without end when collected: depth-first search for a way back.
+bool HasStartCycle() {
+  enum : uint8_t { kUnseen, kOnPath, kDone };
+  std::array<uint8_t, kMax_powerups> state{};
+  struct Frame {
+    int index;
+    int next;  // the next of its nested starts to follow
+    int count;
+    int targets[kMax_powerup_params];
+  };
+  std::array<Frame, kMax_powerups> stack;
+  for (int root = 0; root < gNumber_of_powerups; ++root) {
+    if (state[root] != kUnseen) continue;
+    int depth = 0;
+    stack[0].index = root;
+    stack[0].next = 0;
+    stack[0].count = NestedStarts(gPowerup_array[root], stack[0].targets);
+    state[root] = kOnPath;
+    while (depth >= 0) {
+      Frame& top = stack[depth];
+      if (top.next == top.count) {
+        state[top.index] = kDone;
+        --depth;
+        continue;
+      }
+      const int target = top.targets[top.next++];
+      if (!InRange(target) || state[target] == kDone) continue;
+      if (state[target] == kOnPath) return true;
+      state[target] = kOnPath;
+      Frame& below = stack[++depth];
+      below.index = target;
+      below.next = 0;
+      below.count = NestedStarts(gPowerup_array[target], below.targets);
+    }
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------- rings
@@ -345,6 +401,7 @@ void ReadPowerupRecords(FILE* f, const char* source) {
       QvMemCalloc(static_cast<size_t>(std::max(count, 1)), sizeof(tPowerup_record), kMem_powerup_array), "power-ups"));
   gNumber_of_powerups = count;
   for (int i = 0; i < count; ++i) ReadRecord(f, source, &gPowerup_array[i]);
+  if (HasStartCycle()) FatalError(kFatal_file_corrupted, source);
 }
 
 void ReadPowerupFile() {
@@ -444,7 +501,9 @@ int CollectPowerup(tCar_spec* car, int index) {
   return powerup->held_kind;
 }
 
-int StartPowerup(tCar_spec* car, int index, int use_duration, int show_name, uint32_t time) {
+namespace {
+
+int StartNested(tCar_spec* car, int index, int use_duration, int show_name, uint32_t time) {
   ++gPowerups.starts;
   if (!InRange(index) || gPowerup_array[index].type == kPowerup_none) return -1;
   tPowerup_record* powerup = &gPowerup_array[index];
@@ -492,6 +551,18 @@ int StartPowerup(tCar_spec* car, int index, int use_duration, int show_name, uin
   if ((started->type == kPowerup_timed || started->type == kPowerup_lasting) && started->icon &&
       started->held_kind == 0)
     AddHeadup(started);
+  return result;
+}
+
+}  // namespace
+
+int StartPowerup(tCar_spec* car, int index, int use_duration, int show_name, uint32_t time) {
+  // The file's records cannot start each other in a circle, but a record
+  // changed since (or a stand-in chosen later) must not recurse without end.
+  if (gPowerups.nesting >= kMax_powerup_nesting) return -1;
+  ++gPowerups.nesting;
+  const int result = StartNested(car, index, use_duration, show_name, time);
+  --gPowerups.nesting;
   return result;
 }
 

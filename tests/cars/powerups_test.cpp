@@ -11,6 +11,7 @@
 #include "cars/powerup_handlers.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "frontend/graf_data.h"
+#include "game/data/general_parameters.h"
 #include "game/records/game_flags.h"
 #include "game/records/race_progress.h"
 #include "game/records/root_actors.h"
@@ -109,7 +110,22 @@ TEST_F(Powerups, FilesBeyondTheTablesOrShortOfParametersAreRefused) {
   PowerupRecord past_table;
   past_table.handler = 50;
   const std::string too_many = "101\n";
-  for (const std::string& text : {File({needs_ints}), File({past_table}), too_many}) {
+  // Records that would start each other without end when collected: a random
+  // power-up that can choose itself, two that choose each other, and a time
+  // bonus whose network stand-in is itself.
+  PowerupRecord picks_itself;
+  picks_itself.handler = kRandom_powerup_handler;
+  picks_itself.ints = "2\n1,0";
+  PowerupRecord picks_the_second = picks_itself;
+  picks_the_second.ints = "1\n1";
+  PowerupRecord picks_the_third = picks_itself;
+  picks_the_third.ints = "2\n0,2";
+  PowerupRecord time_bonus;
+  time_bonus.handler = kTime_bonus_handler;
+  time_bonus.ints = "2\n10,20";
+  gNet_powerup_index = 1;
+  for (const std::string& text : {File({needs_ints}), File({past_table}), too_many, File({picks_itself, {}}),
+                                  File({{}, picks_the_third, picks_the_second}), File({{}, time_bonus})}) {
     Text f(text);
     EXPECT_EXIT(ReadPowerupRecords(f, "DATA/POWERUP.TXT"), testing::ExitedWithCode(15), "DATA/POWERUP.TXT is corrupted")
         << text;
@@ -139,6 +155,21 @@ TEST_F(Powerups, ATimedPowerupEndsAtTheFirstPassAtItsEndAndIndicesOutsideAreRefu
     EXPECT_EQ(CollectPowerup(player_, index), index);
     EXPECT_EQ(StartPowerup(player_, index, 1, 1, 0), -1);
   }
+}
+
+TEST_F(Powerups, ARandomPowerupStartsItsChoiceAndACircleMadeLaterEndsAtTheNestingBound) {
+  PowerupRecord random;
+  random.handler = kRandom_powerup_handler;
+  random.ints = "1\n1";
+  Load({random, PowerupRecord{}});
+  EXPECT_EQ(CollectPowerup(player_, 0), -1);  // the handler answers for no power-up of its own
+  EXPECT_EQ(player_->invulnerable, 1);
+  EXPECT_EQ(gPowerup_array[1].car, player_);
+  // Pointed at itself after the file was read, it stops instead of
+  // overflowing the stack, and the next start is not refused.
+  gPowerup_array[0].int_params[0] = 0;
+  EXPECT_EQ(CollectPowerup(player_, 0), -1);
+  EXPECT_EQ(CollectPowerup(player_, 1), 1);
 }
 
 TEST_F(Powerups, AHeldPowerupOfThreeUsesEndsOnTheThirdPress) {
