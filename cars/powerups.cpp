@@ -223,7 +223,10 @@ qv_pixelmap* FindOrLoadIcon(const char* name) {
 
 void ReadRecord(FILE* f, const char* source, tPowerup_record* p) {
   char line[kData_line_size];
-  ReadString(f, line, sizeof line);
+  // The name is the whole line: "n/a" and the timer freeze's "running/frozen"
+  // hold the slash that separates the fields of the other lines.
+  GetDataLine(f, line);
+  for (size_t n = strlen(line); n > 0 && (line[n - 1] == ' ' || line[n - 1] == '\t');) line[--n] = '\0';
   p->handler = -1;
   p->start_time = 0;
   p->counter = -1;

@@ -90,9 +90,16 @@ TEST_F(Powerups, TheFileBindsHandlersAndADummyTakesOneIndex) {
   timed.name = std::string(40, 'N');
   timed.handler = 9;
   timed.floats = "7\n2,3,1,1,0,0,1";
-  Text f(File({timed}, "dummy\n"));
+  PowerupRecord unnamed;
+  unnamed.name = "n/a";
+  PowerupRecord freeze;
+  freeze.name = "Timer running/Timer frozen ";
+  freeze.handler = kTimer_freeze_handler;
+  Text f(File({timed, unnamed, freeze}, "dummy\n"));
   ReadPowerupRecords(f, "POWERUP.TXT");
-  ASSERT_EQ(gNumber_of_powerups, 2);
+  ASSERT_EQ(gNumber_of_powerups, 4);
+  EXPECT_STREQ(gPowerup_array[1].name, "");
+  EXPECT_STREQ(gPowerup_array[2].name, "Timer running/Timer frozen");
   const tPowerup_record& p = gPowerup_array[0];
   EXPECT_EQ(strlen(p.name), 31u);
   EXPECT_EQ(p.type, kPowerup_timed);
@@ -101,7 +108,7 @@ TEST_F(Powerups, TheFileBindsHandlersAndADummyTakesOneIndex) {
   EXPECT_EQ(p.lose, kPowerup_handlers[9].lose);
   EXPECT_EQ(p.periodic, kPowerup_handlers[9].periodic);
   EXPECT_FLOAT_EQ(p.float_params[6], 1);
-  EXPECT_EQ(gPowerup_array[1].type, kPowerup_none);
+  EXPECT_EQ(gPowerup_array[3].type, kPowerup_none);
 }
 
 TEST_F(Powerups, FilesBeyondTheTablesOrShortOfParametersAreRefused) {
