@@ -84,6 +84,13 @@ qv_vector3 ReadPackedVector(tByte_reader* r, float range) {
   return v;
 }
 
+bool ReadFiniteMatrix(tByte_reader* r, qv_matrix34* m) {
+  bool finite = true;
+  for (auto& row : m->m)
+    for (float& c : row) finite = !IsFloatNotFinite(&(c = ReadF32(r))) && finite;
+  return finite;
+}
+
 void UnpackVectorFrom16Bit(qv_vector3* out, const tPacked_vector3* in, float min, float max) {
   out->v[0] = UnpackFloatFrom16Bit(in->x, min, max);
   out->v[1] = UnpackFloatFrom16Bit(in->y, min, max);

@@ -33,6 +33,9 @@ void UnpackVectorFrom16Bit(qv_vector3* out, const tPacked_vector3* in, float min
 // A vector packed over -range..range as three little-endian u16, and back.
 void WritePackedVector(tByte_writer* w, const qv_vector3& v, float range);
 qv_vector3 ReadPackedVector(tByte_reader* r, float range);
+// Reads a matrix of 12 little-endian floats (row by row); false when any is
+// infinity or NaN, which a sender must never be able to place in the world.
+bool ReadFiniteMatrix(tByte_reader* r, qv_matrix34* m);
 
 // A record that begins {next, name}, as the game's named lists do.
 struct tNamed_record {

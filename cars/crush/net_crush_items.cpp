@@ -200,8 +200,7 @@ void NetApplyDetachedPartPosition(const tNet_received_item& item) {
   if (!car || !car->crush_data) return;
   r = ReaderFromMemory(item.bytes.subspan(12), "part position");
   qv_matrix34 m;
-  for (auto& row : m.m)
-    for (float& v : row) v = ReadF32(&r);
+  if (!ReadFiniteMatrix(&r, &m)) return;
   tCar_crush* crush = car->crush_data;
   for (int i = 0; i < std::min(crush->detached_count, kMax_detached_parts); ++i) {
     qv_actor* actor = crush->detached[i].actor;

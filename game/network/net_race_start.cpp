@@ -27,6 +27,7 @@
 #include "services/binary_io.h"
 #include "services/fatal_errors.h"
 #include "services/random.h"
+#include "services/vector_helpers.h"
 
 tNet_race_start gNet_race_start = {0, 0, 0, 0, 0, -1};
 
@@ -49,13 +50,6 @@ const tNet_options& Options() { return gNet_settings[kCurrent_net_settings]; }
 void WriteMatrix(tByte_writer* w, const qv_matrix34& m) {
   for (const auto& row : m.m)
     for (float c : row) WriteF32(w, c);
-}
-// A matrix of finite numbers, else false.
-bool ReadMatrix(tByte_reader* r, qv_matrix34* m) {
-  bool finite = true;
-  for (auto& row : m->m)
-    for (float& c : row) finite = std::isfinite(c = ReadF32(r)) && finite;
-  return finite;
 }
 qv_matrix34 CarMatrix(const tCar_spec* car) {
   qv_matrix34 m;
@@ -230,7 +224,7 @@ void NetReceiveGrid(const tNet_received_item& item) {
     const int p = ReadU8(&r);
     SkipBytes(&r, 3);
     qv_matrix34 m;
-    if (p >= players || !ReadMatrix(&r, &m)) return NetLogDroppedItem(item, "bad grid row");
+    if (p >= players || !ReadFiniteMatrix(&r, &m)) return NetLogDroppedItem(item, "bad grid row");
     if (tCar_spec* car = gNet_players[p].car) {
       if (car->car_master_actor) car->car_master_actor->t.t.mat = m;
       ResetNetCar(car);
@@ -256,7 +250,8 @@ void NetReceiveGrid(const tNet_received_item& item) {
     const uint8_t car = ReadU8(&r);
     rows[i].car = car == kNo_car ? -1 : car;
     SkipBytes(&r, 2);
-    if (rows[i].player >= players || !ReadMatrix(&r, &rows[i].matrix)) return NetLogDroppedItem(item, "bad grid row");
+    if (rows[i].player >= players || !ReadFiniteMatrix(&r, &rows[i].matrix))
+      return NetLogDroppedItem(item, "bad grid row");
   }
   if (gNet_race_start.grid_received) {
     for (int i = 0; i < count; ++i) gNet_players[rows[i].player].assigned_car = rows[i].car;
@@ -325,7 +320,7 @@ void NetReceiveObjectPosition(const tNet_received_item& item) {
   tByte_reader r = ReaderFromMemory(item.bytes.subspan(8), "object position");
   const int32_t number = ReadS32(&r);
   qv_matrix34 m;
-  const bool finite = ReadMatrix(&r, &m);
+  const bool finite = ReadFiniteMatrix(&r, &m);
   const uint16_t disturbed = ReadU16(&r);
   const tTrack_columns& track = gProgram_state.track;
   if (!finite || number < 0 || number >= track.non_car_count || !track.non_cars)

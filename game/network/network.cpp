@@ -9,6 +9,7 @@
 #include "services/binary_io.h"
 #include "services/helpers.h"
 #include "services/memory_classes.h"
+#include "services/vector_helpers.h"
 
 tNet_player gNet_players[kMax_net_players];
 int gNumber_of_net_players = 0;
@@ -185,11 +186,10 @@ bool ReadNetPlayer(tByte_reader* r, tNet_player* p) {
         &p->wasted_notice_sent, &p->credited, &p->name_to_fit, &p->world_state_sent, &p->games_played, &p->games_won,
         &p->assigned_car, &p->championship_points, &p->scoreboard_position})
     *v = ReadS32(r);
-  for (auto& row : p->saved_matrix.m)
-    for (float& v : row) v = ReadF32(r);
+  const bool finite = ReadFiniteMatrix(r, &p->saved_matrix);
   ReadU32(r);
   p->car = nullptr;
-  return true;
+  return finite;
 }
 
 tNet_message* NetAllocateMessage(uint32_t bytes) {

@@ -91,6 +91,7 @@ static_assert(std::is_standard_layout_v<tNet_player> && offsetof(tNet_player, ad
 void WriteNetGameDetails(tByte_writer* w, const tNet_game_details& game);
 bool ReadNetGameDetails(tByte_reader* r, tNet_game_details* game);
 void WriteNetPlayer(tByte_writer* w, const tNet_player& player);
+// false when the record is short or its saved matrix holds infinity or NaN.
 bool ReadNetPlayer(tByte_reader* r, tNet_player* player);
 
 constexpr int kMax_net_players = 6;

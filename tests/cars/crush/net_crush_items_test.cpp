@@ -238,6 +238,13 @@ TEST_F(NetCrushItems, DetachedPartItemsAreExact) {
   PutU32(position, 48, 0x40800000);
   Receive(NetApplyDetachedPartPosition, position);
   EXPECT_FLOAT_EQ(door_actor_->t.t.mat.m[3][0], 3);
+  // Nor does a position holding infinity or NaN reach the part.
+  position[8] = 2;
+  for (uint32_t bad : {0x7F800000u, 0x7FC00000u}) {
+    PutU32(position, 48, bad);
+    Receive(NetApplyDetachedPartPosition, position);
+    EXPECT_FLOAT_EQ(door_actor_->t.t.mat.m[3][0], 3) << bad;
+  }
 }
 
 TEST_F(NetCrushItems, ImpactAndSplitHalfItemsAreExact) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "game/flow/wiring.h"
@@ -117,6 +118,20 @@ TEST_F(NetPools, LendTheTransportLargeMessagesAndThePlayerList) {
   EXPECT_EQ(d.length, 40u);
   gNumber_of_net_players = 0;
   OsUdpClose(peer);
+}
+
+TEST(NetPlayerRecord, ASavedMatrixOfInfinityOrNaNIsRefused) {
+  for (float bad : {0.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    tNet_player sent{};
+    QvMatrix34Identity(&sent.saved_matrix);
+    sent.saved_matrix.m[3][1] = bad;
+    uint8_t bytes[kNet_player_size];
+    tByte_writer w = WriterToMemory(bytes);
+    WriteNetPlayer(&w, sent);
+    tByte_reader r = ReaderFromMemory(bytes, "peer");
+    tNet_player read{};
+    EXPECT_EQ(ReadNetPlayer(&r, &read), bad == 0.0f) << bad;
+  }
 }
 
 }  // namespace
