@@ -260,7 +260,7 @@ void BlendThroughTable(qv_pixelmap* dst, int x, int y, const qv_pixelmap* src) {
 void DrawRunLengthImage(qv_pixelmap* dst, int x, int x_offset, int y, int y_offset, std::span<const uint8_t> image) {
   if (!Drawable(dst)) return;
   tByte_reader r = ReaderFromMemory(image, "run-length image");
-  const int unit = Is16(dst) ? 2 : 1;
+  const bool wide = Is16(dst);  // 16-bit pixels, two bytes each; runs count pixels either way
   const int rows = ReadU16(&r);
   const int left = x + x_offset, top = y + y_offset;
   for (int row = 0; row < rows && !r.overflowed; ++row) {
@@ -272,15 +272,13 @@ void DrawRunLengthImage(qv_pixelmap* dst, int x, int x_offset, int y, int y_offs
     for (int run = 0; run < runs && !r.overflowed; ++run) {
       const int n = ReadS8(&r);
       if (n >= 0) {
-        at += n / unit;
+        at += n;
         continue;
       }
-      const int pixels = -n / unit;
-      for (int i = 0; i < pixels; ++i, ++at) {
-        const uint32_t value = unit == 2 ? ReadU16(&r) : ReadU8(&r);
+      for (int i = 0; i < -n; ++i, ++at) {
+        const uint32_t value = wide ? ReadU16(&r) : ReadU8(&r);
         if (visible && !r.overflowed && at >= 0 && at < dst->width) PutPixel(dst, at, dy, value);
       }
-      if (unit == 2 && (-n & 1)) SkipBytes(&r, 1);
     }
   }
 }

@@ -89,12 +89,14 @@ TEST_F(Drawing, RunLengthImagesStopAtTheirLastByte) {
   const std::vector<uint8_t> cut = {200, 0, 5, 0x80, 7};  // 200 rows, a run asking for 128 bytes
   DrawRunLengthImage(dst, 0, 0, 0, 0, cut);
   EXPECT_LE(CountNot(dst, 0), 1);
-  qv_pixelmap* wide = Pixelmap(QV_PMT_RGB_565, 4, 1, 0);
-  const std::vector<uint8_t> sixteen = {1, 0, 2, 2, 0xFC, 0x34, 0x12, 0x78, 0x56};
+  // On 16-bit destinations the runs count pixels of two bytes each.
+  qv_pixelmap* wide = Pixelmap(QV_PMT_RGB_565, 5, 1, 0);
+  const std::vector<uint8_t> sixteen = {1, 0, 2, 2, 0xFE, 0x34, 0x12, 0x78, 0x56};
   DrawRunLengthImage(wide, 0, 0, 0, 0, sixteen);
-  EXPECT_EQ(Pixel(wide, 0, 0), 0u) << "a skip of 2 bytes is one pixel";
-  EXPECT_EQ(Pixel(wide, 1, 0), 0x1234u);
-  EXPECT_EQ(Pixel(wide, 2, 0), 0x5678u);
+  EXPECT_EQ(Pixel(wide, 1, 0), 0u) << "a skip of 2 is two pixels";
+  EXPECT_EQ(Pixel(wide, 2, 0), 0x1234u);
+  EXPECT_EQ(Pixel(wide, 3, 0), 0x5678u);
+  EXPECT_EQ(Pixel(wide, 4, 0), 0u);
 }
 
 TEST_F(Drawing, DimmingWithKeptCornersLeavesExactlyFourPixels) {
