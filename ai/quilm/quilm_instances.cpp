@@ -161,13 +161,7 @@ int BlendStep(tQuilm_char_instance* inst, int32_t elapsed) {
     for (int k = 0; k < 3; ++k)
       out[k] = static_cast<uint8_t>(b->bones[bone].start[k] + static_cast<int>(b->bones[bone].delta[k] * b->t));
   };
-  if (inst->actor_set >= 0)
-    for (int bone = 1; bone < bones; ++bone) {
-      if (form->bones[bone].parent < 0 || ChildSkipped(inst, bone)) continue;
-      uint8_t angles[3];
-      mix(bone, angles);
-      PoseChild(inst, bone, angles);
-    }
+  // The root first: the children are placed from where it is now.
   if (!Active(inst) && !b->keep_orientation) {
     uint8_t angles[3];
     mix(0, angles);
@@ -180,6 +174,13 @@ int BlendStep(tQuilm_char_instance* inst, int32_t elapsed) {
     QvMatrix34ApplyVector(&turned, &v, &inst->travel_orientation);
     MoveRoot(inst, turned);
   }
+  if (inst->actor_set >= 0)
+    for (int bone = 1; bone < bones; ++bone) {
+      if (form->bones[bone].parent < 0 || ChildSkipped(inst, bone)) continue;
+      uint8_t angles[3];
+      mix(bone, angles);
+      PoseChild(inst, bone, angles);
+    }
   return 1;
 }
 

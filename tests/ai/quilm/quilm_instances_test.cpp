@@ -209,6 +209,11 @@ TEST_F(QuilmInstance, BlendsRunThroughTheShortWayAndEndWhenNothingDiffers) {
   const qv_matrix34& leg = *QuilmGetBoneMatrix(inst_, 2);
   for (int r = 0; r < 3; ++r)
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(leg.m[r][k], want.m[r][k], 1e-5f);
+  // The root travelled during the step and the leg stays on its anchor.
+  EXPECT_GT(Root().v[2], 1e-3f);
+  const qv_vector3 on_leg = Point({{0, 0.25f, 0}}, leg);
+  const qv_vector3 on_root = Point({{0.2f, -0.5f, 0}}, *QuilmGetBoneMatrix(inst_, 0));
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(on_leg.v[k], on_root.v[k], 1e-5f) << k;
   QuilmAdvance(inst_, 1010);
   EXPECT_EQ(inst_->blend, nullptr);  // t passed 1
   for (const tQuilm_blend& b : quilm::gLibrary.blends) EXPECT_EQ(b.rate, 0);
