@@ -549,8 +549,8 @@ tQuilm_form* QuilmLoadForm(const char* name) {
   qv_scalar total_mass = 0;
   for (int b = 0; b < count; ++b) {
     ReadBone(t, form, b, &total_mass);
-    const char* separator = b + 1 < count ? "NEXT BONE" : "END OF BONES";
-    ExpectLine(t.f, separator);
+    if (!ReadLine(t.f, line) || (strcmp(line, "NEXT BONE") != 0 && strcmp(line, "END OF BONES") != 0))
+      FatalError(kQuilm_error_syntax, "NEXT BONE");
   }
 
   form->simple_sets = AllocateArray<tQuilm_simple_set>(form->simple_count, kQuilm_mem_type_simple_phys);

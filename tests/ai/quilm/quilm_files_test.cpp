@@ -313,6 +313,7 @@ TEST_F(QuilmData, RefusedFilesAreFatalWithTheirText) {
   } cases[] = {
       {"FORMS/TWO.TXT", "NEXT BONE\nARM", "NEXT BONES\nARM", "P1",
        "Syntax error in form file \\(expected 'NEXT BONE'\\)"},
+      {"FORMS/TWO.TXT", "0\nEND OF BONES", "0\nEND BONES\nEND OF BONES", "P1", "\\(expected 'NEXT BONE'\\)"},
       {"FORMS/TWO.TXT", "END OF MOVES", "", "P1", "expected 'END OF MOVES'"},
       {"FORMS/TWO.TXT", "BALLNSOCKET\n0", "BALLNSOCKET\n1", "P1", "TWO.TXT \\(a parent that is not an earlier bone\\)"},
       {"FORMS/TWO.TXT", "START OF MOVES\n0\n10", "START OF MOVES\n0\n0", "P1", "a frame rate that is not above 0"},
