@@ -65,7 +65,7 @@ constexpr std::array<const char*, kFatal_message_count> kMessages = {
     /*  47 */ "Trying to unlock an invalid pointer (%)",
     /*  48 */ "Out of memory (insufficient heap space)",
     /*  49 */ "Out of memory (insufficient block slots)",
-    /*  50 */ "Can't open races file",
+    /*  50 */ "Can't open races file '%'",
     /*  51 */ "Can't load race scene image",
     /*  52 */ "Can't load race map image",
     /*  53 */ "Can't load race info image",

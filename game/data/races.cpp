@@ -28,7 +28,7 @@ FILE* OpenRaceList(const char* name) {
   char path[kMax_path_length];
   PathJoin(path, DataDirectory(), name);
   FILE* f = VXfopen(path, "rt");
-  if (!f) FatalError(50);
+  if (!f) FatalError(50, path);
   return f;
 }
 

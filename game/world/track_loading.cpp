@@ -326,7 +326,7 @@ void ReadNonCars(FILE* f, const char* file) {
   gNon_car_specs =
       static_cast<tNon_car_spec*>(QvMemCalloc(static_cast<uint32_t>(total), sizeof(tNon_car_spec), kMem_non_car_spec));
   // Every record is used below, so a failed allocation is fatal whatever the count.
-  if (!gNon_car_specs) FatalError(50);
+  if (!gNon_car_specs) FatalError(50, file);
   gNon_car_spec_count = total;
   memset(gNon_car_table, 0, sizeof gNon_car_table);
   for (int i = 0; i < kActive_non_car_slots; ++i) {
@@ -616,14 +616,14 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
   StrCopyBounded(folder_name, sizeof folder_name, file_name);
   size_t name_length = strlen(folder_name);
   // The folder is the name less its last four characters; a shorter name names none.
-  if (name_length <= 4) FatalError(50);
+  if (name_length <= 4) FatalError(50, file_name);
   folder_name[name_length - 4] = '\0';
   char folder[kMax_path_length];
   if (PathJoin(folder, DataDirectory(), "RACES") != 0 || PathJoin(folder, folder, folder_name) != 0 ||
       PathJoin(path, folder, file_name) != 0)
-    FatalError(50);
+    FatalError(50, file_name);
   FILE* f = VXfopen(path, "rt");
-  if (!f) FatalError(50);
+  if (!f) FatalError(50, path);
   const char* file = file_name;
 
   // 3. The version, when the first line gives one; else that line is the start point.

@@ -48,7 +48,8 @@ TEST_F(Races, TheListFileFollowsTheKind) {
   Data("PEDRACES.TXT", RaceList(2));
   LoadRaceList(gRace_list, &gRace_count, 2);
   EXPECT_EQ(gRace_count, 2);
-  EXPECT_EXIT(LoadRaceList(gRace_list, &gRace_count, 0), testing::ExitedWithCode(15), "Can't open races file");
+  EXPECT_EXIT(LoadRaceList(gRace_list, &gRace_count, 0), testing::ExitedWithCode(15),
+              "Can't open races file '.*NETRACES.TXT'");
 }
 
 TEST_F(Races, InfoKeepsTheLastEightLinesOfAPage) {
