@@ -4,13 +4,10 @@
 
 void SetUpFlashSprites() {}
 void InitialiseSmokeAndBlends() {}
-void InitShadows() {}
 void InitDebrisPieces() {}
 
 void ClearSmashRepairs() {}
 void ResetExplosions() {}
 void ClearSparks() {}
-void SnapshotShadeTables() {}
 
 void RemoveAllDebris() {}
-void FreeShadeTableSnapshots() {}

@@ -8,15 +8,12 @@
 // Start-up.
 void SetUpFlashSprites();
 void InitialiseSmokeAndBlends();
-void InitShadows();
 void InitDebrisPieces();
 
 // Race start.
 void ClearSmashRepairs();
 void ResetExplosions();
 void ClearSparks();
-void SnapshotShadeTables();
 
 // Shutdown of a race.
 void RemoveAllDebris();
-void FreeShadeTableSnapshots();

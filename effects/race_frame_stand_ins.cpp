@@ -9,7 +9,6 @@ void ProcessSmashActivations() {}
 void UpdateEffects(uint32_t) {}
 void ProcessDebrisAndRepairs() {}
 void UpdateFlashSprites() {}
-void DrawCarShadows(qv_actor*, qv_actor*, const qv_matrix34*) {}
 void DrawSparks(qv_actor*, qv_pixelmap*, const qv_matrix34*, uint32_t) {}
 void RenderSmokeAndDust(qv_actor*, qv_pixelmap*, const qv_matrix34*, uint32_t) {}
 void QueueCrushSmash(tCar_spec*, tCollision_object*, const qv_vector3*, qv_actor*, tSmashable_info*, float) {}

@@ -20,7 +20,6 @@ void UpdateEffects(uint32_t period);
 void ProcessDebrisAndRepairs();
 void UpdateFlashSprites();
 // The frame render's layers.
-void DrawCarShadows(qv_actor* world, qv_actor* camera, const qv_matrix34* camera_matrix);
 void DrawSparks(qv_actor* camera, qv_pixelmap* pixelmap, const qv_matrix34* camera_matrix, uint32_t period);
 void RenderSmokeAndDust(qv_actor* camera, qv_pixelmap* pixelmap, const qv_matrix34* camera_matrix, uint32_t period);
 // A car part's smashable hit by a crush with energy (the car, its body and

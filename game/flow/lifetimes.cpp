@@ -14,6 +14,7 @@
 #include "cars/toggles_and_chat.h"
 #include "effects/depth_effects.h"
 #include "effects/funk_groove.h"
+#include "effects/shadows.h"
 #include "effects/skid_marks.h"
 #include "frontend/drawing_2d.h"
 #include "frontend/flics.h"
@@ -111,6 +112,7 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "funk and groove", .reset_for_tests = ResetFunkGroove},
     {.name = "depth effects and sky", .reset_for_tests = ResetDepthEffectState},
     {.name = "skid marks", .reset_for_tests = ResetSkidMarkState},
+    {.name = "shadows", .reset_for_tests = ResetShadowState},
     {.name = "screen layout", .reset_for_tests = ResetGrafData},
     {.name = "palettes", .reset_for_tests = ResetPalettes},
     {.name = "2D drawing", .reset_for_tests = ResetDrawing2D},

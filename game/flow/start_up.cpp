@@ -16,6 +16,7 @@
 #include "cars/powerups.h"
 #include "effects/depth_effects.h"
 #include "effects/effects_stand_ins.h"
+#include "effects/shadows.h"
 #include "effects/skid_marks.h"
 #include "effects/smash_specs.h"
 #include "engine/pixelmap/qv_pixelmap.h"

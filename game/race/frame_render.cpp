@@ -11,6 +11,7 @@
 #include "cars/toggles_and_chat.h"
 #include "effects/depth_effects.h"
 #include "effects/race_frame_stand_ins.h"
+#include "effects/shadows.h"
 #include "effects/sky.h"
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
@@ -273,7 +274,7 @@ void RenderViewScene(const qv_matrix34* camera_matrix, qv_actor* camera, qv_pixe
   }
   UnlockBackScreen();
   qv_actor* world = gRoot_actor;
-  if (shadows) DrawCarShadows(world, camera, camera_matrix);
+  if (shadows) DrawCarShadows(world, camera, camera_matrix, colour, depth);
   QvZbsSceneRenderBegin(world, camera, colour, depth);
   for (int layer : kDecal_layers) {
     SoftRendScreenZBiasSet(static_cast<uint32_t>(layer));
