@@ -607,7 +607,7 @@ void LoadCar(const char* file_name, int driver, tCar_spec* car, int index, const
   SkipDataLine(f);
   LoadFunkotronics(f, file_name, index, load.funk_base);
   SkipDataLine(f);
-  LoadGroovidelics(f, file_name, index, car->car_master_actor, load.funk_base);
+  LoadGroovidelics(f, file_name, index, car->car_master_actor, load.funk_base, 1);
   // 20. To the mechanics.
   if (load.version == 0) {
     if (!SkipToDataLine(f, "START OF MECHANICS STUFF")) PDFatalError("Can't find old end of crush data comment");

@@ -7,8 +7,6 @@ void StartExplosion(const tExplosion_list*, qv_actor*, const qv_bounds3*, const 
 void BurnDamagedCar(tCar_spec*, int, int) {}
 void BurnWastedCar(tCar_spec*, int, int) {}
 void DouseCarFlames(tCar_spec*) {}
-void KillGroovidelics(int) {}
-void KillFunkotronics(int) {}
 void SmashAllCarParts(tCar_spec*) {}
 void ResetCarSmashLevels(tCar_spec*) {}
 void RepairPartSmashLevels(tCar_spec*, tCrush_data*) {}

@@ -26,9 +26,6 @@ void BurnDamagedCar(tCar_spec* car, int unit, int stage);
 void BurnWastedCar(tCar_spec* car, int unit, int ms);
 // Cuts the car's remaining flame time to at most 2000 ms.
 void DouseCarFlames(tCar_spec* car);
-// A wrecked car's material and actor animations stop (those the car still drives stay).
-void KillGroovidelics(int owner);
-void KillFunkotronics(int owner);
 
 // The smashables of a car's parts (smashables): none has levels or flames
 // yet, so there is nothing to smash, lower, reset, put out or clean.

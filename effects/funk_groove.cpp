@@ -11,7 +11,9 @@
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "frontend/flics.h"
+#include "frontend/replay/replay_recording.h"
 #include "game/data/general_parameters.h"
+#include "game/data/registries.h"
 #include "game/records/program_state.h"
 #include "game/records/root_actors.h"
 #include "services/actor_helpers.h"
@@ -452,12 +454,29 @@ void ReadCentre(FILE* f, float* centre, const qv_actor* actor) {
   }
 }
 
-void ReadGrooveRecord(FILE* f, char* line, int owner, qv_actor* root, int base) {
+qv_actor* gProxy_actor = nullptr;
+
+// The one proxy actor, made on first need under the hidden holder.
+qv_actor* ProxyActor() {
+  if (gProxy_actor) return gProxy_actor;
+  gProxy_actor = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
+  if (!gProxy_actor) FatalError(kFatal_out_of_memory, "PROXY.DAT");
+  if (qv_model* model = LoadModelByName("PROXY.DAT")) gProxy_actor->model = QvModelAdd(model);
+  gProxy_actor->t.type = QV_TRANSFORM_MATRIX34;
+  QvMatrix34Identity(&gProxy_actor->t.t.mat);
+  if (qv_actor* holder = gUnrendered_actors_root ? gUnrendered_actors_root : gRoot_actor)
+    QvActorAdd(holder, gProxy_actor);
+  return gProxy_actor;
+}
+
+void ReadGrooveRecord(FILE* f, char* line, int owner, qv_actor* root, int base, int allow_proxy) {
   tGroove_spec* spec = TakeRecord(gGroove_specs, gGroove_spec_count, kMem_groove_spec);
   spec->owner = owner;
   char* words[1] = {};
   int n = SplitWords(line, words, 1);
   spec->actor = n && root ? FindActorByName(root, words[0]) : nullptr;
+  // A car may name an actor it lacks: the proxy moves in its place.
+  if (!spec->actor && (allow_proxy || gProgram_state.alternative_mode)) spec->actor = ProxyActor();
   if (!spec->actor) FatalError(65, n ? words[0] : "");
   qv_actor* actor = spec->actor;
   spec->lollipop = ReadKeywordIndex(f, kLollipops, 3);
@@ -547,9 +566,100 @@ void LoadFunkotronics(FILE* f, const char* source, int owner, int variable_base)
               [&](char* line) { ReadFunkRecord(f, source, line, owner, variable_base); });
 }
 
-void LoadGroovidelics(FILE* f, const char* source, int owner, qv_actor* root, int variable_base) {
+void LoadGroovidelics(FILE* f, const char* source, int owner, qv_actor* root, int variable_base, int allow_proxy) {
   ReadSection(f, source, "NEXT GROOVE", "END OF GROOVE", 63,
-              [&](char* line) { ReadGrooveRecord(f, line, owner, root, variable_base); });
+              [&](char* line) { ReadGrooveRecord(f, line, owner, root, variable_base, allow_proxy); });
+}
+
+qv_actor* GetGrooveProxyActor() { return gProxy_actor; }
+
+namespace {
+
+int FindSection(FILE* f, const char* start) {
+  rewind(f);
+  char line[kData_line_size];
+  while (GetDataLine(f, line))
+    if (strcmp(line, start) == 0) return 1;
+  return 0;
+}
+
+// What a wrecked car still drives.
+bool FunkSurvivesWreck(const tFunk_spec& spec) {
+  if (spec.mapping_kind >= 0 && IsBoundSpeed(spec.mapping_speed_kind)) return true;
+  if (spec.lighting_speed_kind >= 0 && IsBoundSpeed(spec.lighting_speed_kind)) return true;
+  return spec.texture_kind == kFunk_frames &&
+         (spec.frames.speed_kind == kSpeed_controlled || spec.frames.speed_kind == kSpeed_texturebits);
+}
+
+bool GrooveSurvivesWreck(const tGroove_spec& spec) {
+  return (spec.path_kind >= 0 && IsBoundSpeed(spec.path_speed_kind)) ||
+         (spec.object_kind >= 0 && IsBoundSpeed(spec.object_speed_kind));
+}
+
+}  // namespace
+
+int FindFunkSection(FILE* f) { return FindSection(f, "START OF FUNK"); }
+int FindGrooveSection(FILE* f) { return FindSection(f, "START OF GROOVE"); }
+
+void KillFunkotronics(int owner) {
+  for (int i = 0; i < gFunk_spec_count; ++i)
+    if (gFunk_specs[i].owner == owner && !FunkSurvivesWreck(gFunk_specs[i])) gFunk_specs[i].owner = kFunk_owner_free;
+}
+
+void KillGroovidelics(int owner) {
+  for (int i = 0; i < gGroove_spec_count; ++i)
+    if (gGroove_specs[i].owner == owner && !GrooveSurvivesWreck(gGroove_specs[i])) FreeGrooveRecord(gGroove_specs[i]);
+}
+
+void SetFunkRunning(int index, int running) {
+  if (index < 0 || index >= gFunk_spec_count) return;
+  gFunk_specs[index].stopped = running ? 0 : 1;
+  if (!gGame_clock.replay_playing) PipeFunkControl(static_cast<uint32_t>(index), running ? 1 : 0);
+}
+
+void StopFunk(int index) { SetFunkRunning(index, 0); }
+void StartFunk(int index) { SetFunkRunning(index, 1); }
+
+void KillGroovesOfActor(const qv_actor* actor) {
+  for (int i = 0; i < gGroove_spec_count; ++i)
+    if (gGroove_specs[i].owner != kFunk_owner_free && gGroove_specs[i].actor == actor)
+      FreeGrooveRecord(gGroove_specs[i]);
+}
+
+namespace {
+
+int FirstGrooveOf(const qv_actor* actor) {
+  for (int i = 0; i < gGroove_spec_count; ++i)
+    if (gGroove_specs[i].owner != kFunk_owner_free && gGroove_specs[i].actor == actor) return i;
+  return gGroove_spec_count;
+}
+
+}  // namespace
+
+int PauseGroove(const qv_actor* actor, int bits) {
+  const int i = FirstGrooveOf(actor);
+  if (i < gGroove_spec_count) gGroove_specs[i].pause_bits |= bits;
+  return i;
+}
+
+int UnpauseGroove(const qv_actor* actor, int bits) {
+  const int i = FirstGrooveOf(actor);
+  if (i < gGroove_spec_count) gGroove_specs[i].pause_bits &= ~bits;
+  return i;
+}
+
+void RestoreGrooveState(int index, const qv_matrix34* matrix, int path_state, int object_state, float path_target,
+                        float object_target) {
+  if (index < 0 || index >= gGroove_spec_count || gGroove_specs[index].owner == kFunk_owner_free) return;
+  tGroove_spec& g = gGroove_specs[index];
+  g.path_state = path_state;
+  g.object_state = object_state;
+  g.path_target = path_target;
+  g.object_target = object_target;
+  if (g.actor) {
+    g.actor->t.type = QV_TRANSFORM_MATRIX34;
+    g.actor->t.t.mat = *matrix;
+  }
 }
 
 void DisposeFunkotronics(int owner) {
@@ -643,8 +753,9 @@ void AnimateMapping(tFunk_spec& spec, float t) {
   const tFunk_bit_list* bits = spec.mapping_bits;
   switch (spec.mapping_kind) {
     case kFunk_spin: {
-      // The speed is folded into one turn (a controlled value counts turns).
-      float s = p[0] > 0 ? 1 - (p[0] - std::floor(p[0])) : -p[0] - std::floor(-p[0]);
+      // A bound value is folded into one turn (a controlled value counts
+      // turns); the clock's kinds keep their period, so that they turn steadily.
+      float s = !IsBoundSpeed(kind) ? p[0] : p[0] > 0 ? 1 - (p[0] - std::floor(p[0])) : -p[0] - std::floor(-p[0]);
       qv_angle angle = ToAngle(FunkWave(kind, s, 65536, t, bits));
       AboutPoint(m, 0.5f, 0.5f, [&](qv_matrix23* r) { QvMatrix23PostRotate(r, angle); });
       break;
@@ -833,6 +944,7 @@ void MoveObject(tGroove_spec* g, qv_matrix34& m, float t, int on_demand) {
 }  // namespace
 
 void ApplyGroove(tGroove_spec* g, float t, int on_demand) {
+  const int32_t path_state = g->path_state, object_state = g->object_state;
   g->applied = 1;
   if (!g->actor || !gRace_view || !gRace_view->is_point_out_of_sight) return;
   qv_vector3 at;
@@ -846,6 +958,10 @@ void ApplyGroove(tGroove_spec* g, float t, int on_demand) {
   if ((g->object_kind >= 0 || g->lollipop >= 0) && !(paused && !IsBoundSpeed(g->object_speed_kind)) &&
       !(g->pause_bits & 2))
     MoveObject(g, m, t, on_demand);
+  // A change of catch-up state is what the replay needs to put it back.
+  if ((g->path_state != path_state || g->object_state != object_state) && !gGame_clock.replay_playing)
+    PipeGroovePath(static_cast<uint32_t>(g - gGroove_specs), static_cast<uint32_t>(g->path_state),
+                   static_cast<uint32_t>(g->object_state), g->path_target, g->object_target, m);
 }
 
 void ResetGrooveFlags() {
@@ -947,6 +1063,7 @@ void ResetFunkGroove() {
   gGroove_specs = nullptr;
   gFunk_spec_count = gGroove_spec_count = 0;
   for (float*& slot : gVariables) slot = nullptr;
+  gProxy_actor = nullptr;
   gRace_view = nullptr;
   gActivation_range_squared = 0;
   gGroove_time = gGroove_previous_time = 0;

@@ -164,10 +164,30 @@ void LoadFunkotronics(FILE* f, const char* source, int owner, int variable_base)
 // Reads a groove section up to "END OF GROOVE" for owner, finding actors
 // under root. Fatal 63 (a record not led by "NEXT GROOVE"), 65 (an unknown
 // actor), 72, and 115 with the file for a file that ends inside the section.
-void LoadGroovidelics(FILE* f, const char* source, int owner, qv_actor* root, int variable_base);
+void LoadGroovidelics(FILE* f, const char* source, int owner, qv_actor* root, int variable_base, int allow_proxy = 0);
+// The proxy that stands in for the actors a car's groove names and its car
+// lacks ("PROXY.DAT" under the hidden holder), made on first need; NULL
+// until then.
+qv_actor* GetGrooveProxyActor();
 // Free an owner's records and what they own.
 void DisposeFunkotronics(int owner);
 void DisposeGroovidelics(int owner);
+// A wrecked car's animations stop: its records are freed except those the
+// car still drives (a "controlled" or "absolute" mapping or lighting, or
+// frames driven by "controlled" or "texturebits"; a groove whose path or
+// object motion is "controlled" or "absolute"). Killed funk keeps its buffers.
+void KillFunkotronics(int owner);
+void KillGroovidelics(int owner);
+// Rewinds the file and reads to its "START OF FUNK" ("START OF GROOVE")
+// line: 1 when found, 0 at the end of the file.
+int FindFunkSection(FILE* f);
+int FindGrooveSection(FILE* f);
+
+// A funk record by its index stops or runs again (recorded for the replay);
+// SetFunkRunning takes 1 to run, 0 to stop.
+void StopFunk(int index);
+void StartFunk(int index);
+void SetFunkRunning(int index, int running);
 
 // Controlled variables: a negative number is ignored; above 5759 is fatal
 // 73; an unbound variable ignores writes and reads as 0.
@@ -218,6 +238,15 @@ tGroove_spec* FindGrooveByActor(const qv_actor* actor);
 // The physics' groove callback: the first record of the actor, unless it is
 // catching up, applied at the previous frame's time on demand.
 void GrooveOnDemand(qv_actor* actor);
+// The replay puts a record's actor and catch-up states back.
+void RestoreGrooveState(int index, const qv_matrix34* matrix, int path_state, int object_state, float path_target,
+                        float object_target);
+// Pause bits (1 path, 2 object motion) of the actor's first record: set or
+// cleared. Returns its index, or the record count when none drives it.
+int PauseGroove(const qv_actor* actor, int bits);
+int UnpauseGroove(const qv_actor* actor, int bits);
+// Frees every record that drives the actor.
+void KillGroovesOfActor(const qv_actor* actor);
 
 // Frees every record and unbinds every variable (for tests).
 void ResetFunkGroove();

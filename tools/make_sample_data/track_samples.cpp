@@ -138,9 +138,9 @@ bool WriteTrackFiles(const Target& target) {
     uint32_t base, stripe;
     int step;
   } const kTextures[] = {
-      {"ROAD", 0x505058, 0x707078, 16},  {"GRASS", 0x307030, 0x286028, 8}, {"WALL", 0xB03030, 0xF0F0F0, 32},
-      {"CONE", 0xF08020, 0xF0F0F0, 16},  {"SKY", 0x6080C0, 0x90B0E0, 8},   {"BARREL", 0x2838A0, 0x8090C0, 8},
-      {"PICKUP", 0xF0D020, 0x2040F0, 8},
+      {"ROAD", 0x505058, 0x707078, 16},  {"GRASS", 0x307030, 0x286028, 8},    {"WALL", 0xB03030, 0xF0F0F0, 32},
+      {"CONE", 0xF08020, 0xF0F0F0, 16},  {"SKY", 0x6080C0, 0x90B0E0, 8},      {"BARREL", 0x2838A0, 0x8090C0, 8},
+      {"PICKUP", 0xF0D020, 0x2040F0, 8}, {"ORBITER", 0xE040E0, 0xF0B0F0, 16},
   };
   for (const auto& t : kTextures) {
     std::string file = std::string(t.name) + ".PIX";
@@ -152,16 +152,17 @@ bool WriteTrackFiles(const Target& target) {
   qv_material* cone = TrackMaterial("CONE.MAT", "CONE", 0);
   qv_material* barrel = TrackMaterial("BARREL.MAT", "BARREL", 0);
   qv_material* pickup = TrackMaterial("PICKUP.MAT", "PICKUP", 0);
-  qv_material* materials[] = {road, grass, wall, cone, barrel, pickup};
+  qv_material* orbiter = TrackMaterial("ORBITER.MAT", "ORBITER", 0);
+  qv_material* materials[] = {road, grass, wall, cone, barrel, pickup, orbiter};
   std::string path = target.Path(kFolder, "TRACK1.MAT");
-  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 6), 6, path)) return false;
+  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 7), 7, path)) return false;
 
   qv_model* models[] = {
       QuadModel("TRACK1L.DAT", Half(false, road, grass, wall)), QuadModel("TRACK1R.DAT", Half(true, road, grass, wall)),
-      BoxModel("CONE.DAT", 0.06f, 0.07f, 0.06f, cone), BoxModel("BARREL.DAT", 0.05f, 0.065f, 0.05f, barrel),
-      BoxModel("PICKUP.DAT", 0.08f, 0.08f, 0.08f, pickup)};
+      BoxModel("CONE.DAT", 0.06f, 0.07f, 0.06f, cone),          BoxModel("BARREL.DAT", 0.05f, 0.065f, 0.05f, barrel),
+      BoxModel("PICKUP.DAT", 0.08f, 0.08f, 0.08f, pickup),      BoxModel("ORBITER.DAT", 0.3f, 0.3f, 0.3f, orbiter)};
   path = target.Path(kFolder, "TRACK1.DAT");
-  if (!Saved(QvModelSaveMany(path.c_str(), models, 5), 5, path)) return false;
+  if (!Saved(QvModelSaveMany(path.c_str(), models, 6), 6, path)) return false;
 
   // The world: two columns by one row with a margin of 2 and three non-car
   // objects (numbered 0 to 2 in their names' last four characters); each
@@ -191,10 +192,15 @@ bool WriteTrackFiles(const Target& target) {
     object->t.type = QV_TRANSFORM_TRANSLATION;
     object->t.t.translate.t = o.at;
   }
-  // An empty actor the track's groove spins, above the infield.
+  // An empty actor the track's groove spins, above the infield, and a box
+  // the groove carries round a circle over the road ahead of the start.
   qv_actor* spinner = Child(world, QV_ACTOR_NONE, "SPINNER");
   spinner->t.type = QV_TRANSFORM_TRANSLATION;
   spinner->t.t.translate.t = V(0, 3, 0);
+  qv_actor* circling = Child(right, QV_ACTOR_MODEL, "ORBITER");
+  circling->model = models[5];
+  circling->t.type = QV_TRANSFORM_TRANSLATION;
+  circling->t.t.translate.t = V(6, 2, -12);
   qv_actor* sun = Child(world, QV_ACTOR_LIGHT, "sun");
   sun->t.type = QV_TRANSFORM_LOOK_UP;
   sun->t.t.look_up.look = V(-1, -2, -1);

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The look of the sample track from behind the player's car on the grid: the
+# car's shadow darkens the road under it (the road beside it stays lit), and
+# the magenta box the track's groove carries round a circle over the road
+# ahead stands somewhere else a second later.
+set -u
+prog="$1"
+. "$(dirname "$0")/support/e2e.sh"
+own_installation "$prog"
+
+# centre BMP: "count x y" of the groove's magenta box above the horizon.
+magenta_centre() {
+  for row in $(seq 60 199); do
+    echo "row $row"
+    od -An -v -tu1 -w720 -j$((54 + (479 - row) * 1920 + 200 * 3)) -N720 "$1"
+  done | awk '$1 == "row" { y = $2; next }
+              { for (i = 1; i + 2 <= NF; i += 3) { b = $i; g = $(i + 1); r = $(i + 2)
+                  if (r > 180 && b > 180 && g < 120) { n++; sx += 200 + (i - 1) / 3; sy += y } } }
+              END { if (n) printf "%d %d %d\n", n, sx / n, sy / n; else print "0 0 0" }'
+}
+
+for frames in 60 85; do
+  ROADMANGLER_FRAME_MS=40 ROADMANGLER_FRAMES=$frames ROADMANGLER_SCREENSHOT="$tmp/frame$frames.bmp" timeout 60 "$prog" \
+    > "$tmp/out" 2>&1
+  rc=$?
+  if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; cat "$tmp/out"; exit 1; fi
+done
+
+# The shadow: the road just behind the car's wheels is darker than beside it.
+read -r r g b < <(pixel_rgb "$tmp/frame60.bmp" 320 415)
+read -r r2 g2 b2 < <(pixel_rgb "$tmp/frame60.bmp" 120 415)
+if [ $((r + g + b + 40)) -gt $((r2 + g2 + b2)) ]; then
+  echo "no shadow under the car: $r $g $b there, $r2 $g2 $b2 beside it"; exit 1
+fi
+
+read -r n1 x1 y1 < <(magenta_centre "$tmp/frame60.bmp")
+read -r n2 x2 y2 < <(magenta_centre "$tmp/frame85.bmp")
+if [ "$n1" -lt 40 ] || [ "$n2" -lt 40 ]; then echo "the groove's box is missing: $n1 and $n2 pixels"; exit 1; fi
+if [ $(((x1 - x2) ** 2 + (y1 - y2) ** 2)) -lt 100 ]; then
+  echo "the groove's box did not move: at $x1,$y1 and then $x2,$y2"; exit 1
+fi
