@@ -15,6 +15,7 @@
 #include "cars/crush_set_up.h"
 #include "effects/car_stand_ins.h"
 #include "effects/funk_groove.h"
+#include "effects/render_detail.h"
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_actor.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "effects/depth_effects.h"
+#include "effects/render_detail.h"
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "frontend/drawing_2d.h"
@@ -243,7 +244,7 @@ void ToggleAccessories() {
     ShowNumberedText(2000, 124);
     return;
   }
-  SetAccessoryRendering(!GetAccessoryRendering());
+  ApplyAccessoryRendering(!GetAccessoryRendering());
   ShowNumberedText(2000, GetAccessoryRendering() ? 120 : 121);
 }
 

@@ -1,8 +1,6 @@
 // Stand-ins for the effects a car's set-up calls.
 #include "effects/car_stand_ins.h"
 
-void ChangeCarTexturingLevel(tStorage_space*, int, int) {}
-
 void StartExplosion(const tExplosion_list*, qv_actor*, const qv_bounds3*, const qv_vector3*) {}
 void BurnDamagedCar(tCar_spec*, int, int) {}
 void BurnWastedCar(tCar_spec*, int, int) {}

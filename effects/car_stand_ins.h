@@ -12,10 +12,6 @@ struct tExplosion_list;
 struct tNon_car_spec;
 struct tStorage_space;
 
-// Re-textures the cars of a storage space for a new texturing level: only the
-// full level (2, the default) exists yet, so nothing changes.
-void ChangeCarTexturingLevel(tStorage_space* space, int new_level, int old_level);
-
 // What damage, wasting and recovery call of the flames, explosions, smoke and
 // animations before they are built: nothing burns, explodes or smokes yet.
 // Starts the list's flashes on actor, scaled by size and moved by offset (either may be NULL).

@@ -5,13 +5,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
+#include "game/data/render_options.h"
+#include "game/records/program_state.h"
+#include "services/actor_helpers.h"
 #include "services/material_helpers.h"
+#include "services/storage_spaces.h"
 
 namespace {
 
 constexpr float kFloor_slope = 0.7f;  // horizontal length below this times the upward part
+constexpr uint8_t kAccessory_shown = QV_RSTYLE_FACES;
+constexpr uint8_t kAccessory_hidden = QV_RSTYLE_NONE;
 
 int HasColourMap(const qv_material* m) { return m && m->colour_map ? 1 : 0; }
 
@@ -48,7 +56,77 @@ qv_material* SecondWallLevel(qv_model* model, int face) {
   return wall;
 }
 
+int SpacePixelmapIndex(const tStorage_space* space, const qv_pixelmap* pm) {
+  for (int i = 0; pm && i < space->pixelmaps_count; ++i)
+    if (space->pixelmaps[i] == pm) return i;
+  return -1;
+}
+
+// The material's picture goes into its word of the space (as the picture's
+// place + 1) and the material shows untextured.
+void StripCarTexture(tStorage_space* space, int slot, int picture) {
+  qv_material* m = space->materials[slot];
+  space->material_user[slot] = picture + 1;
+  m->colour_map = nullptr;
+  m->flags &= ~QV_MATF_PRELIT;
+  QvMaterialUpdate(m, QV_MATU_ALL);
+}
+
+void RestoreCarTexture(tStorage_space* space, int slot) {
+  qv_material* m = space->materials[slot];
+  m->colour_map = space->pixelmaps[space->material_user[slot] - 1];
+  m->flags |= QV_MATF_PRELIT;
+  space->material_user[slot] = 0;
+  QvMaterialUpdate(m, QV_MATU_ALL);
+}
+
 }  // namespace
+
+int PixelmapHasHoles(const qv_pixelmap* pm) {
+  if (!pm) return 0;
+  if (pm->flags & 1) return 1;
+  const int bytes = pm->type == QV_PMT_INDEX_8 ? 1 : (pm->type == QV_PMT_RGB_565 || pm->type == QV_PMT_RGB_555) ? 2 : 0;
+  if (!pm->pixels || !bytes) return 0;
+  for (int y = 0; y < pm->height; ++y) {
+    const auto* row = static_cast<const uint8_t*>(pm->pixels) + static_cast<ptrdiff_t>(pm->base_y + y) * pm->row_bytes +
+                      static_cast<ptrdiff_t>(pm->base_x) * bytes;
+    for (int x = 0; x < pm->width; ++x)
+      if (row[x * bytes] == 0 && (bytes == 1 || row[x * bytes + 1] == 0)) return 1;
+  }
+  return 0;
+}
+
+void ChangeCarTexturingLevel(tStorage_space* space, int new_level, int old_level) {
+  if (!space || !space->material_user || new_level == old_level) return;
+  for (int i = 0; i < space->materials_count; ++i) {
+    qv_material* m = space->materials[i];
+    if (!m) continue;
+    const int stashed = space->material_user[i];
+    const bool valid_stash = stashed > 0 && stashed <= space->pixelmaps_count;
+    const int picture = SpacePixelmapIndex(space, m->colour_map);
+    if (new_level <= 0) {
+      if (picture >= 0) StripCarTexture(space, i, picture);
+    } else if (new_level >= 2) {
+      if (valid_stash) RestoreCarTexture(space, i);
+    } else if (old_level <= 0) {
+      if (valid_stash && PixelmapHasHoles(space->pixelmaps[stashed - 1])) RestoreCarTexture(space, i);
+    } else if (picture >= 0 && !PixelmapHasHoles(m->colour_map)) {
+      StripCarTexture(space, i, picture);
+    }
+  }
+}
+
+void ApplyAccessoryRendering(int on) {
+  if (qv_actor* track = gProgram_state.track.world_actor)
+    FindInActorTree(
+        track,
+        [](qv_actor* a, void* style) -> void* {
+          if (a->identifier && a->identifier[0] == '&') a->render_style = *static_cast<uint8_t*>(style);
+          return nullptr;
+        },
+        const_cast<uint8_t*>(on ? &kAccessory_shown : &kAccessory_hidden));
+  SetAccessoryRendering(on);
+}
 
 int IsFloorFace(const qv_model* model, int face) {
   const qv_face& f = model->faces[face];

@@ -8,6 +8,8 @@
 
 struct qv_material;
 struct qv_model;
+struct qv_pixelmap;
+struct tStorage_space;
 
 // For one face of a model: the material to put on it, or NULL to keep its own.
 using tFace_material_callback = qv_material* (*)(qv_model* model, int face);
@@ -31,6 +33,17 @@ int IsFloorFace(const qv_model* model, int face);
 // registry or made there as a copy of base. NULL when base has no identifier
 // or there is no memory.
 qv_material* FindOrMakeVariantMaterial(qv_material* base, const char* suffix);
+
+// Car texturing levels on the materials of a car storage space: 0 strips
+// every colour map that is one of the space's pictures (kept in the
+// material's word of the space, and the material loses flag 2), 2 puts them
+// all back, 1 keeps only the pictures with holes (flag bit 0 or a pixel of
+// index or colour 0).
+void ChangeCarTexturingLevel(tStorage_space* space, int new_level, int old_level);
+int PixelmapHasHoles(const qv_pixelmap* pixelmap);
+// Shows (render style faces) or hides every actor of the track's tree named
+// "&..." and stores the option.
+void ApplyAccessoryRendering(int on);
 
 // Material flag 0x20: a wall texture kept at wall level 1 only on its variant.
 constexpr unsigned kMaterial_flag_wall_detail = 0x20;
