@@ -9,8 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ make pkg-config git libsdl2-dev libtiff-dev zlib1g-dev googletest libgtest-dev libgmock-dev
-          libbenchmark-dev)
+packages=(cmake g++ make pkg-config git libsdl2-dev libtiff-dev zlib1g-dev libavformat-dev libavcodec-dev
+          libswscale-dev googletest libgtest-dev libgmock-dev libbenchmark-dev)
 test_packages=(clang clang-format libclang-rt-14-dev ninja-build lld)
 
 install_missing() {  # install_missing [package...]
