@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kIntro_picture_ms = 10000;
 constexpr int kGo_on = 3;
 constexpr uint32_t kGrid_wait_ms = 10000;
 
@@ -78,23 +77,6 @@ int RunNetStartSync() {
     }
   }
   return kGo_on;
-}
-
-void ShowLoadingScreen() {
-  KeepServicesAlive();
-  ShowPicture("LOADSCRN.PIX");
-}
-
-void PrepareIntroSequence() {}
-
-void FinishIntroSequence() {}
-
-void PrepareRaceSetUp() {}
-
-void PlayIntroSequence() {
-  ShowPicture("intro6.pix");
-  WaitMsOrAnyKey(kIntro_picture_ms);
-  WaitUntilNoKeys();
 }
 
 void ClearTransientBitmaps() {}

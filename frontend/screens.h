@@ -19,15 +19,6 @@ int RunStartRaceScreen();
 int RunGridScreen();
 int RunNetStartSync();
 
-// Keeps the services alive and shows "LOADSCRN.PIX".
-void ShowLoadingScreen();
-// Hooks around the introduction and before a race loads; they do nothing.
-void PrepareIntroSequence();
-void FinishIntroSequence();
-void PrepareRaceSetUp();
-// Shows "intro6.pix" for up to 10 s or until a key, then waits until no key
-// is down. The cut-scene films are skipped: there is no film player.
-void PlayIntroSequence();
 // Frees the screen areas saved under the cursor.
 void ClearTransientBitmaps();
 

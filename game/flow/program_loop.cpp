@@ -6,6 +6,7 @@
 #include "cars/car_stand_ins.h"
 #include "effects/effects_stand_ins.h"
 #include "effects/smash_specs.h"
+#include "frontend/cutscenes.h"
 #include "frontend/drawing_2d.h"
 #include "frontend/graf_data.h"
 #include "frontend/headup.h"

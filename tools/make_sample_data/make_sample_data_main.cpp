@@ -39,6 +39,7 @@ constexpr sample_data::Writer kWriters[] = {
     {"sample track", sample_data::WriteTrackFiles},
     {"sample cars", sample_data::WriteCarFiles},
     {"sample pedestrian", sample_data::WritePedFiles},
+    {"cut-scene films", sample_data::WriteFilms},
 };
 
 }  // namespace

@@ -42,6 +42,7 @@ bool WritePowerupImages(const Target& target);  // 64X48X8\PIXELMAP: the power-u
 bool WriteTrackFiles(const Target& target);     // RACES\TRACK1: textures, materials, models, world (game)
 bool WriteCarFiles(const Target& target);       // CARS: the three cars' models, actors and pictures (cars)
 bool WritePedFiles(const Target& target);       // PEDS: the sample pedestrian's moves and models (ai)
+bool WriteFilms(const Target& target);          // CUTSCENE: the cut-scene films (front end)
 
 // Helpers the writers share (texture_samples.cpp).
 qv_pixelmap* Allocate(uint8_t type, int w, int h, const char* name);
