@@ -27,6 +27,7 @@
 #include "game/data/render_options.h"
 #include "game/network/network.h"
 #include "game/records/root_actors.h"
+#include "game/world/additional_stuff.h"
 #include "game/world/non_car_files.h"
 #include "game/world/special_volumes.h"
 #include "game/world/track_columns.h"
@@ -118,29 +119,12 @@ void HideAccessories(qv_actor* actor) {
       nullptr);
 }
 
-// The placement editor's models and actor: base.DAT in MODELS and base.ACT in
-// ACTORS; an empty actor when the actor file is missing.
+// The placement editor's layer: its name from the track file, then its files.
 void LoadAdditionalObjects(FILE* f) {
   char line[kData_line_size] = "";
   ReadString(f, line, sizeof line);
-  if (char* dot = strchr(line, '.')) *dot = '\0';
-  char file[kData_line_size + 8];
-  char path[kMax_path_length];
-  constexpr int kMax_models = 1000;
-  static qv_model* models[kMax_models];
-  snprintf(file, sizeof file, "%s.DAT", line);
-  int n = 0;
-  if (PathJoin(path, DataDirectory(), "MODELS") == 0 && PathJoin(path, path, file) == 0 && PathExists(path))
-    n = QvModelLoadMany(path, models, kMax_models);
-  for (int i = 0; i < n; ++i) models[i]->flags = QV_MODF_UPDATEABLE;
-  if (n > 0) QvModelAddMany(models, n);
-  snprintf(file, sizeof file, "%s.ACT", line);
-  gTrack_additional_actor = nullptr;
-  if (PathJoin(path, DataDirectory(), "ACTORS") == 0 && PathJoin(path, path, file) == 0 && PathExists(path))
-    gTrack_additional_actor = QvActorLoad(path);
-  if (!gTrack_additional_actor) gTrack_additional_actor = QvActorAllocate(QV_ACTOR_NONE, nullptr);
-  if (!gTrack_additional_actor) FatalError(kFatal_out_of_memory, file);
-  QvActorAdd(gRoot_actor, gTrack_additional_actor);
+  SetAdditionalStuffFiles(line);
+  ReadAdditionalStuff();
 }
 
 constexpr eFatal_error kFatal_cant_find_file = 117;
@@ -734,11 +718,7 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
 
 void FreeTrackData(tTrack_columns* track) {
   DisposeTrackSmashables();
-  if (gTrack_additional_actor) {
-    QvActorRemove(gTrack_additional_actor);
-    QvActorFree(gTrack_additional_actor);
-    gTrack_additional_actor = nullptr;
-  }
+  FreeAdditionalStuff();
   KeepServicesAlive();
   if (track->world_actor) FindInActorTree(track->world_actor, FreeBoundsData, nullptr);
   DisposeTrackColumns(track);
