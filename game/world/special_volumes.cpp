@@ -322,18 +322,71 @@ void GetVolumeMedium(const tSpecial_volume* volume, float* gravity_multiplier, f
   *viscosity = volume->viscosity_multiplier;
 }
 
-void EndRaceSpecialVolumes(tRace_state*) {
-  auto forget = [](tCollision_object* body) {
-    if (body) body->special_volume = body->fallback_volume = nullptr;
-  };
+namespace {
+
+// Calls fn on every body of the physics world (queued ones and the player's
+// car included).
+template <typename Fn>
+void ForEachVolumeHolder(Fn&& fn) {
   // A suspended world answers no body calls and its table is stale: the race's
   // cars may already have freed the bodies it still names.
   if (ZoltGetFirstBody()) {
     const tZolt_world* world = ZoltGetWorld();
-    for (const tZolt_body_slot& slot : world->bodies) forget(slot.body);
-    for (int i = 0; i < world->pending_add_count; ++i) forget(world->pending_adds[i].slot.body);
+    for (const tZolt_body_slot& slot : world->bodies)
+      if (slot.body) fn(slot.body);
+    for (int i = 0; i < world->pending_add_count; ++i)
+      if (world->pending_adds[i].slot.body) fn(world->pending_adds[i].slot.body);
   }
-  forget(gProgram_state.player_car.collision_object);
+  if (gProgram_state.player_car.collision_object) fn(gProgram_state.player_car.collision_object);
+}
+
+// A pointer into the old array moved to the same entry of the new one; an
+// entry the move drops (index removed) becomes gone; later ones move down.
+tSpecial_volume* MovedVolume(tSpecial_volume* v, const tSpecial_volume* old_base, int old_count,
+                             tSpecial_volume* new_base, int removed, tSpecial_volume* gone) {
+  if (!v || v < old_base || v >= old_base + old_count) return v;
+  const int index = static_cast<int>(v - old_base);
+  if (index == removed) return gone;
+  return new_base + (removed >= 0 && index > removed ? index - 1 : index);
+}
+
+void MoveVolumeHolders(const tSpecial_volume* old_base, int old_count, tSpecial_volume* new_base, int removed) {
+  ForEachVolumeHolder([&](tCollision_object* body) {
+    body->special_volume = MovedVolume(body->special_volume, old_base, old_count, new_base, removed, nullptr);
+    body->fallback_volume = MovedVolume(body->fallback_volume, old_base, old_count, new_base, removed, nullptr);
+  });
+  gDefault_special_volume =
+      MovedVolume(gDefault_special_volume, old_base, old_count, new_base, removed, &gGeneral_default_volume);
+}
+
+}  // namespace
+
+tSpecial_volume* AddSpecialVolume(const tSpecial_volume& volume) {
+  const int count = gProgram_state.special_volume_count;
+  tSpecial_volume* old_base = gProgram_state.special_volumes;
+  auto* volumes = static_cast<tSpecial_volume*>(
+      CallocOrFatal(uint32_t(count + 1), sizeof(tSpecial_volume), kMem_new_special_vol, "special volumes"));
+  for (int i = 0; i < count; ++i) volumes[i] = old_base[i];
+  volumes[count] = volume;
+  MoveVolumeHolders(old_base, count, volumes, -1);
+  if (old_base) QvMemFree(old_base);
+  gProgram_state.special_volumes = volumes;
+  gProgram_state.special_volume_count = count + 1;
+  return &volumes[count];
+}
+
+void RemoveSpecialVolume(int index) {
+  const int count = gProgram_state.special_volume_count;
+  tSpecial_volume* volumes = gProgram_state.special_volumes;
+  if (index < 0 || index >= count) return;
+  // Moved first, while the pointers still name the entries they meant.
+  MoveVolumeHolders(volumes, count, volumes, index);
+  for (int i = index; i + 1 < count; ++i) volumes[i] = volumes[i + 1];
+  gProgram_state.special_volume_count = count - 1;
+}
+
+void EndRaceSpecialVolumes(tRace_state*) {
+  ForEachVolumeHolder([](tCollision_object* body) { body->special_volume = body->fallback_volume = nullptr; });
   FreeSpecialVolumes();
 }
 

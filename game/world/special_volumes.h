@@ -84,6 +84,13 @@ void FreeSpecialVolumes();
 // player's car included) forgets its volume and fallback volume, then the
 // track's volumes are freed, so that no body points into them.
 void EndRaceSpecialVolumes(tRace_state* race);
+// The volume editor's changes to the track's volumes. Every body of the
+// physics world and the default volume that point into the array are moved
+// with it: adding grows the array by one (volume at the end); removing
+// closes it up, and what pointed at the removed volume forgets it (the
+// default volume becomes GENERAL.TXT's).
+tSpecial_volume* AddSpecialVolume(const tSpecial_volume& volume);
+void RemoveSpecialVolume(int index);
 // Reads one parameter block (eleven lines, one value each). With a name
 // buffer the windscreen texture's name is copied there (cut to name_size)
 // and not looked up; without one it is looked up among the registered
