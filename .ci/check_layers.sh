@@ -32,7 +32,7 @@ layer_of() {
 # game/race), and the program's flow, which uses them all.
 engine_all="engine/core engine/math engine/datafile engine/pixelmap engine/render engine/scene engine/softrend"
 below_game="os $engine_all services platform sound/n7 physics/zolt ai/quilm"
-game_modules="game/world game/race game/network cars ai effects frontend sound physics"
+game_modules="game/world game/race game/network game/editors cars ai effects frontend sound physics"
 game_tier="game/records game/data $game_modules game/flow"
 # What $1 may include, into $may.
 allowed() {
@@ -52,7 +52,7 @@ allowed() {
     ai/quilm) may="os $engine_all services platform physics/zolt" ;;
     game/records) may="$below_game" ;;
     game/data) may="$below_game game/records" ;;
-    game/world|game/race|game/network|cars|ai|effects|frontend|sound|physics) may="$below_game game/records game/data $game_modules" ;;
+    game/world|game/race|game/network|game/editors|cars|ai|effects|frontend|sound|physics) may="$below_game game/records game/data $game_modules" ;;
     game/flow) may="$below_game $game_tier" ;;
     launcher) may="os $engine_all services platform" ;;
     drivers) may="os $engine_all" ;;

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "cars/car_damage.h"
 #include "cars/car_set_up.h"
@@ -89,6 +91,17 @@ constexpr std::array<tCheat_code, kCheat_code_rows + 1> MakeCheatCodes() {
 
 void ShowEditText(int ms, const char* text) { NewTextHeadup(kEdit_text_key, 0, ms, kEdit_text_font, text, 0); }
 
+tEdit_mode_hooks gEdit_hooks = {};
+
+bool ModeHasKeys(int mode) { return mode == 0 || (gEdit_hooks.mode_has_keys && gEdit_hooks.mode_has_keys(mode)); }
+
+void ChangeEditMode(int mode) {
+  if (mode == gEdit_mode) return;
+  if (gEdit_hooks.leave_mode) gEdit_hooks.leave_mode(gEdit_mode);
+  gEdit_mode = mode;
+  if (gEdit_hooks.enter_mode) gEdit_hooks.enter_mode(gEdit_mode);
+}
+
 }  // namespace
 
 const std::array<tCheat_code, kCheat_code_rows + 1> kCheat_codes = MakeCheatCodes();
@@ -99,16 +112,25 @@ tEdit_handler EditKeyHandler(int mode, int key, int shift, int alt, int ctrl) {
                                          (ctrl ? 1 : 0))];
 }
 
+void SetEditModeHooks(const tEdit_mode_hooks* hooks) { gEdit_hooks = hooks ? *hooks : tEdit_mode_hooks{}; }
+
 void CycleEditMode() {
   if (!Permitted()) {
-    gEdit_mode = 0;
+    ChangeEditMode(0);
     return;
   }
+  // Only the modes with keys can be chosen.
+  int mode = gEdit_mode;
   if (KeySlot(kKey_shift)) {
-    if (gEdit_mode > 0) --gEdit_mode;
-  } else if (++gEdit_mode > 0) {
-    gEdit_mode = 0;  // only the first mode has keys
+    do --mode;
+    while (mode > 0 && !ModeHasKeys(mode));
+    if (mode < 0) mode = 0;
+  } else {
+    do ++mode;
+    while (mode < kEdit_mode_count && !ModeHasKeys(mode));
+    if (mode >= kEdit_mode_count) mode = 0;
   }
+  ChangeEditMode(mode);
   char text[64];
   snprintf(text, sizeof text, "Edit mode: %s", kEdit_mode_names[gEdit_mode]);
   ShowEditText(2000, text);
@@ -116,12 +138,15 @@ void CycleEditMode() {
 
 void EditKey(int key) {
   if (!Permitted()) {
-    gEdit_mode = 0;
+    ChangeEditMode(0);
     return;
   }
-  if (tEdit_handler h = EditKeyHandler(gEdit_mode, key, KeySlot(kKey_shift), KeySlot(kKey_alt),
-                                       KeySlot(kKey_ctrl) || KeySlot(kKey_ctrl_too)))
+  const int shift = KeySlot(kKey_shift) != 0, alt = KeySlot(kKey_alt) != 0;
+  const int ctrl = KeySlot(kKey_ctrl) || KeySlot(kKey_ctrl_too);
+  if (tEdit_handler h = EditKeyHandler(gEdit_mode, key, shift, alt, ctrl))
     h();
+  else if (gEdit_mode != 0 && gEdit_hooks.edit_key)
+    gEdit_hooks.edit_key(gEdit_mode, key, shift, alt, ctrl);
 }
 
 void EditKey0() { EditKey(0); }
@@ -184,8 +209,11 @@ void EnableLiftOff(uint32_t) {
   gLift_off_available = gFlight_mode;
 }
 
-void EditModeEnterRace() {}
-void EditModeLeaveRace() {}
+void EditModeEnterRace() {
+  const char* allowed = getenv("ROADMANGLER_EDIT_KEYS");
+  if (allowed && allowed[0] && strcmp(allowed, "0") != 0) gEdit_permission = kEdit_permission_single;
+}
+void EditModeLeaveRace() { ChangeEditMode(0); }
 
 void DebugDamageUnit(int unit) {
   tCar_spec* car = &gProgram_state.player_car;
@@ -202,4 +230,5 @@ void DebugDamageDriver() {
 void ResetEditModes() {
   gEdit_mode = 0;
   gEdit_permission = 0;
+  gEdit_hooks = {};
 }

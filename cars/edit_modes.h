@@ -24,8 +24,19 @@ using tEdit_handler = void (*)();
 // The edit-key table: mode x 144 + key x 8 + (4 Shift) + (2 Alt) + (1 Ctrl).
 tEdit_handler EditKeyHandler(int mode, int key, int shift, int alt, int ctrl);
 
-// Key command 18: the next edit mode (back with Shift), shown as "Edit mode:
-// %s"; without permission the mode becomes 0 and nothing shows.
+// What the modes above "Options" do, from the editors above the cars (the
+// wiring installs them): whether a mode has keys, a mode's edit key (1 when
+// it did something) and what entering and leaving a mode does.
+struct tEdit_mode_hooks {
+  int (*mode_has_keys)(int mode);
+  int (*edit_key)(int mode, int key, int shift, int alt, int ctrl);
+  void (*enter_mode)(int mode);
+  void (*leave_mode)(int mode);
+};
+void SetEditModeHooks(const tEdit_mode_hooks* hooks);  // NULL: none
+
+// Key command 18: the next edit mode that has keys (back with Shift), shown
+// as "Edit mode: %s"; without permission the mode becomes 0 and nothing shows.
 void CycleEditMode();
 // Edit keys 0..16 (key-command rows 10-26): the table's handler for the
 // mode, key and modifiers, when permitted.
@@ -64,7 +75,9 @@ void CheckCheatCodes();
 void EnableEditKeys(uint32_t permission);
 void GivePowerup(uint32_t index);
 void EnableLiftOff(uint32_t);
-// The main loop's hooks around the race loop: nothing to do.
+// The main loop's hooks around the race loop. A developer's run may allow
+// the edit keys outside network games (ROADMANGLER_EDIT_KEYS); leaving the
+// race leaves the edit mode.
 void EditModeEnterRace();
 void EditModeLeaveRace();
 

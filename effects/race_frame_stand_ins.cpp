@@ -13,8 +13,6 @@ void DrawSparks(qv_actor*, qv_pixelmap*, const qv_matrix34*, uint32_t) {}
 void RenderSmokeAndDust(qv_actor*, qv_pixelmap*, const qv_matrix34*, uint32_t) {}
 void QueueCrushSmash(tCar_spec*, tCollision_object*, const qv_vector3*, qv_actor*, tSmashable_info*, float) {}
 void StopCarPulse(tCar_spec*) {}
-int PlacementEditorHoldsActors() { return 0; }
-void AutosaveEdits() {}
 
 void ForgetCarEffects(tCar_spec* car) {
   if (gGame_flags.viewed_car == car) gGame_flags.viewed_car = &gProgram_state.player_car;

@@ -28,9 +28,6 @@ void QueueCrushSmash(tCar_spec* car, tCollision_object* body, const qv_vector3* 
                      tSmashable_info* smashable, float energy);
 // The end of a network race: a car's pulse effect stops.
 void StopCarPulse(tCar_spec* car);
-// The placement editor: 1 when it holds additional actors; their autosave.
-int PlacementEditorHoldsActors();
-void AutosaveEdits();
 // A car leaving the race: out of the flames and sparks, and no longer the
 // viewed car (the view goes back to the player's).
 void ForgetCarEffects(tCar_spec* car);

@@ -37,6 +37,7 @@
 #include "game/data/render_options.h"
 #include "game/data/save_games.h"
 #include "game/data/view_options.h"
+#include "game/editors/placement_editor.h"
 #include "game/flow/main_loop.h"
 #include "game/network/net_car_states.h"
 #include "game/network/net_players.h"
@@ -87,6 +88,9 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "power-up effects", .reset_for_tests = ResetPowerupHandlersForTests},
     {.name = "oil spills", .reset_for_tests = ResetOilSpillsForTests},
     {.name = "edit modes", .reset_for_tests = ResetEditModes},
+    {.name = "placement editor",
+     .end_race = [](tRace_state*) { ResetPlacementEditor(); },
+     .reset_for_tests = ResetPlacementEditor},
     {.name = "toggles and chat", .reset_for_tests = ResetTogglesAndChat},
     {.name = "car recovery",
      .begin_race = [](tRace_state*) { ResetCarRecovery(); },

@@ -44,6 +44,7 @@
 #include "game/data/key_map.h"
 #include "game/data/opponents.h"
 #include "game/data/options.h"
+#include "game/editors/placement_editor.h"
 #include "game/flow/game.h"
 #include "game/network/net_messages.h"
 #include "game/network/net_players.h"
@@ -505,7 +506,7 @@ int EndRaceLoop() {
   EditModeLeaveRace();
   FadePaletteDown();
   NetSetPlayerStatus(eNet_status_in_menus);
-  if (PlacementEditorHoldsActors()) AutosaveEdits();
+  AutosaveEdits();
   if (gProgram_state.program_state == kProgram_racing) ClearCarSpecialVolumes();
   if (gNet_mode == eNet_mode_host && gGame_flags.abandon && gRace_progress.race_over_reason < kRace_over_net_won)
     NetSendRaceOver(kRace_over_host_ended);

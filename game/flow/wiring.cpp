@@ -7,6 +7,7 @@
 #include "cars/car_set_up.h"
 #include "cars/collision_response.h"
 #include "cars/crush_settings.h"
+#include "cars/edit_modes.h"
 #include "cars/non_car_physics.h"
 #include "effects/depth_effects.h"
 #include "effects/effects_hooks.h"
@@ -18,6 +19,7 @@
 #include "game/data/data_hooks.h"
 #include "game/data/registries.h"
 #include "game/data/render_options.h"
+#include "game/editors/editor_keys.h"
 #include "game/flow/command_line_net_game.h"
 #include "game/flow/game.h"
 #include "game/flow/program_loop.h"
@@ -163,6 +165,17 @@ void InstallEffectsHooks() {
   };
 }
 
+// The edit modes above "Options" are the editors'.
+void InstallEditorHooks() {
+  static constexpr tEdit_mode_hooks kEditor_hooks = {
+      .mode_has_keys = EditorModeHasKeys,
+      .edit_key = EditorKey,
+      .enter_mode = EditorEnterMode,
+      .leave_mode = EditorLeaveMode,
+  };
+  SetEditModeHooks(&kEditor_hooks);
+}
+
 }  // namespace
 
 void InstallAllHooks() {
@@ -173,4 +186,5 @@ void InstallAllHooks() {
   InstallWorldHooks();
   InstallServiceHooks();
   InstallFlowHooks();
+  InstallEditorHooks();
 }

@@ -48,3 +48,7 @@ qv_scalar GetFaceFriction(tCollision_face* face) {
   if (i < 0 || i >= kSurface_rows) i = 0;
   return gSurface_friction[i];
 }
+
+qv_scalar GetFacePlaneDistance(const tCollision_face& face, const qv_vector3& point) {
+  return face.normal.v[0] * point.v[0] + face.normal.v[1] * point.v[1] + face.normal.v[2] * point.v[2] - face.offset;
+}

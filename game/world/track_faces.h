@@ -11,3 +11,5 @@ int FindFacesInBox(tFace_query_box* query, tCollision_face* faces, int capacity,
 // World slot 6: the friction scalar of the face's surface row (chosen by the
 // first character of its material's name: '0' to '9' rows 1 to 10, else 0).
 qv_scalar GetFaceFriction(tCollision_face* face);
+// The signed distance of point from the face's plane (positive in front).
+qv_scalar GetFacePlaneDistance(const tCollision_face& face, const qv_vector3& point);

@@ -40,6 +40,7 @@ constexpr sample_data::Writer kWriters[] = {
     {"sample cars", sample_data::WriteCarFiles},
     {"sample pedestrian", sample_data::WritePedFiles},
     {"cut-scene films", sample_data::WriteFilms},
+    {"placement editor's pieces", sample_data::WriteEditorFiles},
 };
 
 }  // namespace

@@ -43,6 +43,7 @@ bool WriteTrackFiles(const Target& target);     // RACES\TRACK1: textures, mater
 bool WriteCarFiles(const Target& target);       // CARS: the three cars' models, actors and pictures (cars)
 bool WritePedFiles(const Target& target);       // PEDS: the sample pedestrian's moves and models (ai)
 bool WriteFilms(const Target& target);          // CUTSCENE: the cut-scene films (front end)
+bool WriteEditorFiles(const Target& target);    // REG and ACTORS: the placement editor's pieces (effects)
 
 // Helpers the writers share (texture_samples.cpp).
 qv_pixelmap* Allocate(uint8_t type, int w, int h, const char* name);
