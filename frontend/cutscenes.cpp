@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "frontend/drawing_2d.h"
 #include "frontend/film_decoder.h"
@@ -14,13 +15,17 @@
 #include "os/os.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
+#include "platform/screen_modes.h"
 #include "services/data_files.h"
+#include "services/data_lines.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/helpers.h"
 #include "services/key_state.h"
+#include "services/memory_classes.h"
 #include "services/random.h"
 #include "sound/game_sound.h"
+#include "sound/n7/n7.h"
 
 namespace {
 
@@ -29,7 +34,10 @@ constexpr uint32_t kLongest_frame_ms = 5000;
 // A 16-bit screen shows the film doubled from this row, centred in 480.
 constexpr int kFilm_row_offset = 40;
 
+constexpr int kDemo_sound = 10000;
+
 int gCutscenes_opened = 0;
+int gDemo_film = 0;
 int gFrames_shown = 0;
 
 // Waits the frame's time or until a key or mouse button: 1 when one ended it.
@@ -214,6 +222,54 @@ void ShowLoadingScreen() {
 }
 
 void FadeOutAfterRace() { FadePaletteDown(); }
+
+void PlayDemo() {
+  char path[kMax_path_length];
+  if (PathJoin(path, DataDirectory(), "DEMOFILE.TXT") != 0) return;
+  FILE* list = VXfopen(path, "rt");
+  if (!list) return;
+  const int count = ReadInt(list);
+  char name[kData_line_size] = "";
+  if (count > 0) {
+    if (gDemo_film >= count) gDemo_film = 0;
+    for (int i = 0; i <= gDemo_film; ++i) ReadString(list, name, sizeof name);
+    gDemo_film = (gDemo_film + 1) % count;
+  }
+  fclose(list);
+  if (!name[0] || PathJoin(path, DataDirectory(), name) != 0) return;
+  FILE* film = VXfopen(path, "rb");
+  if (!film) return;
+  qv_pixelmap* screen = gBack_screen;
+  const tGraf_spec& menu = kGraf_specs[kMenu_graf_spec_index];
+  ClearScreens();
+  tN7_outlet* music = GetSoundOutlet(kSound_outlet_music);
+  tN7_tag sound = music ? PlayGameSound(music, kDemo_sound) : 0;
+  if (qv_pixelmap* palette = GetCurrentPalette()) SetPalette(palette);
+  FadePaletteUp();
+  const size_t frame_bytes = static_cast<size_t>(menu.width) * static_cast<size_t>(menu.height);
+  auto* pixels = static_cast<uint8_t*>(QvMemCalloc(1, static_cast<uint32_t>(frame_bytes), kMem_misc));
+  DiagnosticPrintf("Attract film %s", name);
+  while (pixels && screen && screen->type == QV_PMT_INDEX_8 && !AnyKeyPressed()) {
+    KeepServicesAlive();
+    uint8_t duration_bytes[4];
+    if (fread(duration_bytes, 1, 4, film) != 4 || fread(pixels, 1, frame_bytes, film) != frame_bytes) break;
+    const uint32_t duration = static_cast<uint32_t>(duration_bytes[0] | duration_bytes[1] << 8 |
+                                                    duration_bytes[2] << 16 | duration_bytes[3] << 24);
+    const int w = std::min<int>(menu.width, screen->width), h = std::min<int>(menu.height, screen->height);
+    for (int y = 0; y < h; ++y) memcpy(PixelRow(screen, y, 1), pixels + static_cast<size_t>(y) * menu.width, w);
+    Present();
+    if (WaitFrameOrKey(std::min(duration, kLongest_frame_ms))) break;
+    if (music && !N7SoundStillPlaying(sound)) sound = PlayGameSound(music, kDemo_sound);
+  }
+  QvMemFree(pixels);
+  if (sound) N7StopSound(sound);
+  N7StopAllSounds();
+  fclose(film);
+  FadePaletteDown();
+  WaitUntilNoKeys();
+}
+
+int NextDemoFilm() { return gDemo_film; }
 
 int CutscenesOpened() { return gCutscenes_opened; }
 int CutsceneFramesShown() { return gFrames_shown; }

@@ -27,6 +27,15 @@ void ShowLoadingScreen();
 // The palette fades down.
 void FadeOutAfterRace();
 
+// Attract mode: the next film of DATA/DEMOFILE.TXT (the count, then the
+// films' names; each call takes the next, wrapping) played from the data
+// directory: frames of a 32-bit duration in ms and the menu screen's pixels,
+// 8-bit, until a key, a mouse button or the film's end, with sound 10000 on
+// the music outlet. A missing list or film returns at once.
+void PlayDemo();
+// The index of the next attract film (tests).
+int NextDemoFilm();
+
 // The path of film name found in the data directory, else under the CD
 // path's DATA/CUTSCENE; false when neither holds it.
 bool FindCutsceneFile(const char* name, char* path, size_t size);

@@ -79,8 +79,6 @@ int RunNetStartSync() {
   return kGo_on;
 }
 
-void ClearTransientBitmaps() {}
-
 void ExcludeCarsForNetGame(const tNet_options*) {
   for (int i = 0; i < gOpponent_count && i < kNet_max_car_choices; ++i) gNet_car_choices[i] = {};
 }

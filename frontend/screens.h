@@ -19,9 +19,6 @@ int RunStartRaceScreen();
 int RunGridScreen();
 int RunNetStartSync();
 
-// Frees the screen areas saved under the cursor.
-void ClearTransientBitmaps();
-
 // The network games' car choices (the car-choice table of game/network):
 // every opponent's car becomes free, the cars of the options' exclusion not
 // allowed (none yet); and a random free car, cars of every availability

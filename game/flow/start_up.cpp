@@ -23,6 +23,7 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_scene.h"
+#include "frontend/cursor.h"
 #include "frontend/drawing_2d.h"
 #include "frontend/flics.h"
 #include "frontend/fonts.h"

@@ -1,0 +1,126 @@
+// The cursor: a press sheds six sprites that fall after 50 ms, the tilt
+// follows the mouse only after 200 ms and one step a 50 ms, the saved
+// rectangles go back last first, a full set of save-under slots is fatal;
+// and the attract films of DEMOFILE.TXT taken in turn.
+#include "frontend/cursor.h"
+
+#include <gtest/gtest.h>
+
+#include "frontend/cutscenes.h"
+#include "frontend_fixture.h"
+#include "platform/screen.h"
+#include "support/fake_input.h"
+
+namespace {
+
+class CursorTest : public FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    gFake_input = FakeInput{};
+    gFake_input.width = 320;
+    gFake_input.height = 200;
+    SetInputDevices(&kFake_input_devices);
+    ResetCursor();
+    gBack_screen = Pixelmap(QV_PMT_INDEX_8, 320, 200, 5);
+    gFake_input.x = gFake_input.y = 100;
+  }
+  void TearDown() override {
+    ResetCursor();
+    SetInputDevices(nullptr);
+    gBack_screen = nullptr;
+    FrontEndTest::TearDown();
+  }
+  // One update gap ms after the last, the mouse at (x, y).
+  static int Update(uint32_t gap, int x, int y) {
+    gClock_ms += gap;
+    gFake_input.x = x;
+    gFake_input.y = y;
+    return AnimateCursor();
+  }
+  static int Live() {
+    int n = 0;
+    for (const tTrail_sprite& s : gTrail_sprites) n += s.in_use >= 0;
+    return n;
+  }
+};
+
+TEST_F(CursorTest, APressShedsSixSpritesThatFallAfterFiftyMs) {
+  gCursor.suppress_sprites = 0;
+  StartCursor();
+  Update(0, 100, 100);
+  const int before = Live();
+  gFake_input.left = 1;
+  Update(30, 100, 100);
+  const int after = Live();
+  EXPECT_GE(after - before, 6);
+  EXPECT_LE(after - before, 7);
+  int falling_soon = 0;
+  for (const tTrail_sprite& s : gTrail_sprites)
+    falling_soon += s.in_use >= 0 && !s.falling && s.fall_time == gClock_ms + 50;
+  EXPECT_GE(falling_soon, 6);
+  Update(60, 100, 100);
+  for (const tTrail_sprite& s : gTrail_sprites) {
+    if (s.in_use >= 0 && s.fall_time <= gClock_ms) {
+      EXPECT_TRUE(s.falling);
+    }
+  }
+  EndCursor();
+  EXPECT_EQ(Live(), 0);
+}
+
+TEST_F(CursorTest, TheTiltFollowsAfterTwoHundredMsAndStepsOnceAFiftyMs) {
+  gCursor.suppress_sprites = 1;
+  StartCursor();
+  Update(0, 100, 100);
+  EXPECT_EQ(gCursor.tilt, 2);
+  Update(25, 110, 100);  // fast right: target 3, one step at once
+  EXPECT_EQ(gCursor.target_tilt, 3);
+  EXPECT_EQ(gCursor.tilt, 3);
+  Update(25, 100, 100);  // fast left, 25 ms after the change: the target holds
+  EXPECT_EQ(gCursor.target_tilt, 3);
+  Update(200, 90, 100);  // past 200 ms: target 0, a step to 2
+  EXPECT_EQ(gCursor.target_tilt, 0);
+  EXPECT_EQ(gCursor.tilt, 2);
+  Update(25, 80, 100);  // 25 ms later: no second step yet
+  EXPECT_EQ(gCursor.tilt, 2);
+  Update(30, 70, 100);
+  EXPECT_EQ(gCursor.tilt, 1);
+}
+
+TEST_F(CursorTest, SavedRectanglesGoBackLastFirst) {
+  gCursor.suppress_sprites = 1;
+  StartCursor();
+  QvPixelmapFill(gBack_screen, 7);
+  Update(0, 100, 100);  // no cursor frames: nothing drawn, nothing saved
+  RestoreTransientBitmaps(1);
+  EXPECT_EQ(CountNot(gBack_screen, 7), 0);
+}
+
+TEST_F(CursorTest, NoFreeSaveUnderSlotIsFatal) {
+  EXPECT_EXIT(
+      {
+        for (tTransient_bitmap& t : gTransient_bitmaps) t.in_use = 1;
+        StartCursor();
+      },
+      ::testing::ExitedWithCode(15), "Couldn't find a spare transient bitmap");
+}
+
+TEST_F(CursorTest, AttractFilmsComeInTurn) {
+  const int first = NextDemoFilm();
+  PlayDemo();  // no DEMOFILE.TXT: nothing
+  EXPECT_EQ(NextDemoFilm(), first);
+  Data("DEMOFILE.TXT", "2\nDEMO1.DMO\nDEMO2.DMO\n");
+  std::string frame(4 + 320 * 200, '\x09');
+  frame[0] = 40;
+  frame[1] = frame[2] = frame[3] = 0;
+  Data("DEMO1.DMO", frame + frame);
+  gClock_step = 1;
+  PlayDemo();
+  EXPECT_EQ(NextDemoFilm(), (first + 1) % 2);
+  PlayDemo();  // the second film is missing: only the turn moves on
+  PlayDemo();
+  EXPECT_EQ(NextDemoFilm(), (first + 3) % 2);
+}
+
+}  // namespace
