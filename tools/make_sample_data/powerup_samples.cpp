@@ -42,15 +42,36 @@ qv_pixelmap* FadeStrip(const char* name, int kind, int size, uint32_t rgb) {
   return pm;
 }
 
+// The repulsion ring's texture: bright bands across a pale ground, so that
+// the ring it wraps shows as rings.
+qv_pixelmap* RepulsionTexture() {
+  qv_pixelmap* pm = Canvas("REPULSE", 16, 16, 0x3090C0);
+  if (!pm) return nullptr;
+  for (int y = 0; y < 16; y += 4) FillBox(pm, 0, y, 16, 2, 0xC0F0FF);
+  return pm;
+}
+
+// Oil: a dark ground with the sheen of a slick in streaks across it.
+qv_pixelmap* OilTexture() {
+  qv_pixelmap* pm = Canvas("OIL", 16, 16, 0x101018);
+  if (!pm) return nullptr;
+  constexpr uint32_t kSheen[] = {0x283048, 0x302840, 0x203830};
+  for (int i = 0; i < 16; ++i) {
+    FillBox(pm, i, (i * 5 + 3) % 16, 2, 1, kSheen[i % 3]);
+    FillBox(pm, (i * 7 + 2) % 16, i, 1, 1, kSheen[(i + 1) % 3]);
+  }
+  return pm;
+}
+
 }  // namespace
 
 bool WritePowerupImages(const Target& target) {
-  return SavePicture(target, "REPULSE", FlatPicture("REPULSE", 16, 16, 0x40C0FF)) &&
+  return SavePicture(target, "REPULSE", RepulsionTexture()) &&
          SavePicture(target, "CIRCLES", FadeStrip("CIRCLES", 0, 16, 0xF0F0F0)) &&
          SavePicture(target, "SQUARES", FadeStrip("SQUARES", 1, 16, 0xF0D040)) &&
          SavePicture(target, "DIAMONDS", FadeStrip("DIAMONDS", 2, 16, 0x60F060)) &&
          SavePicture(target, "INVULN", FlatPicture("INVULN", 16, 16, 0xC02020)) &&
-         SavePicture(target, "OIL", FlatPicture("OIL", 16, 16, 0x101018));
+         SavePicture(target, "OIL", OilTexture());
 }
 
 }  // namespace sample_data
