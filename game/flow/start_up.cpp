@@ -141,7 +141,12 @@ void HoldClosingPicture(uint32_t ms) {
   }
 }
 
-void ShowClosingPicture(int index) { ShowPicture(kClosing_pictures[index].name); }
+// The race ends with the palette faded down: the pictures after it would
+// stay black unless it comes up again.
+void ShowClosingPicture(int index) {
+  ShowPicture(kClosing_pictures[index].name);
+  EnsurePaletteUp();
+}
 
 }  // namespace
 

@@ -11,12 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_scene.h"
+#include "frontend/palettes.h"
 #include "game/flow/game.h"
 #include "os/os.h"
 #include "services/game_clock.h"
 #include "services/key_state.h"
 #include "support/fake_input.h"
+#include "support/game_fixture.h"
 #include "support/temp_dir.h"
 #include "tests/game/flow/step_log.h"
 
@@ -170,6 +173,39 @@ TEST(ClosingPicturesTest, AKeyEndsOnlyThePictureItIsPressedDuring) {
   EXPECT_GE(first, 1000u);
   EXPECT_LT(first, 1200u) << "the key ends the first picture at once";
   for (size_t i = 2; i < shown.size(); ++i) EXPECT_GE(shown[i].second - shown[i - 1].second, 3000u) << i;
+}
+
+// After a race, which ends faded down, the closing pictures bring the
+// palette up again, or the player would see them black.
+class ClosingPicturesAfterARace : public GameDataTest {};
+
+TEST_F(ClosingPicturesAfterARace, ComeWithThePaletteUp) {
+  qv_pixelmap* palette = QvPixelmapAllocate(QV_PMT_RGBX_888, 1, 256, nullptr, 0);
+  ASSERT_NE(palette, nullptr);
+  for (int i = 0; i < 256; ++i) QvPixelmapPixelSet(palette, 0, i, 0x010101u * static_cast<uint32_t>(i));
+  SetPalette(palette);
+  gFake_now = 100000;
+  gFake_step = 20;
+  const OsClockFn previous_clock = OsClockSet(FakeClock);
+  static constexpr tFlow_runner kShowing = {
+      [](const char*, tFlow_step) {},
+      [](const char*, tFlow_step_with step, int picture) { step(picture); },
+  };
+  const tFlow_runner* previous_runner = SetFlowRunner(&kShowing);
+  gEngine_begun = 1;
+  gHybrid_begun = gOptions_loaded = 0;
+  FadePaletteDown();
+  ASSERT_EQ(IsPaletteFadedDown(), 1);
+
+  QuitGameSteps();
+  const int faded = IsPaletteFadedDown();
+
+  SetFlowRunner(previous_runner);
+  OsClockSet(previous_clock);
+  gEngine_begun = 0;
+  ResetPalettes();
+  QvPixelmapFree(palette);
+  EXPECT_EQ(faded, 0);
 }
 
 TEST(ShutdownGameTest, RaceFontsAreDisposedInTheirOrder) {
