@@ -228,7 +228,12 @@ bool OsInputOpen() {
   gJoysticks_started = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
   gJoystick_failure[0] = '\0';
   if (!gJoysticks_started) snprintf(gJoystick_failure, sizeof gJoystick_failure, "%s", SDL_GetError());
-  if (const char* script = getenv("ROADMANGLER_INPUT_SCRIPT")) OsInputScriptLoad(script);
+  // A run given a script it cannot play must not go on without input and
+  // end as if it had passed: the reason is logged and the program ends.
+  if (const char* script = getenv("ROADMANGLER_INPUT_SCRIPT"); script && !OsInputScriptLoad(script)) {
+    OsLog("Refusing to run without the input script %s", script);
+    OsExit(kOs_exit_bad_input_script);
+  }
   return true;
 }
 

@@ -129,6 +129,8 @@ constexpr int kOs_key_codes = 256;
 // the window has the focus) and the scripted input source when the
 // environment variable ROADMANGLER_INPUT_SCRIPT names a script file. False when
 // the input cannot start (the reason logged); missing joysticks are no failure.
+// A script that cannot be read or played ends the process with exit code 2.
+constexpr int kOs_exit_bad_input_script = 2;
 bool OsInputOpen();
 // Why the last OsInputOpen started no joysticks ("" when it started them), for
 // the caller's own log: a machine without joysticks is no error to print.

@@ -39,4 +39,14 @@ if [ "$rc" -ne 0 ]; then echo "the quit keys ended with $rc"; cat "$dir/quit.log
 last=$(tail -n 1 "$dir/quit.trace" 2>/dev/null | awk '{ print $4 }')
 if [ -n "$last" ] && [ "$last" -ge 23500 ]; then echo "the quit keys did not quit: the race ran to $last ms"; exit 1; fi
 if ! grep -q "^key slot 37 down$" "$dir/quit.log"; then echo "slot 37 never saw Q"; cat "$dir/quit.log"; exit 1; fi
+
+# A script with a mistake, or one that is missing, is refused: the run ends
+# at once with code 2 and the reason, never as a run without input.
+echo "500 key dwn A" >"$dir/typo.txt"
+for script in "$dir/typo.txt" "$dir/missing.txt"; do
+  ROADMANGLER_INPUT_SCRIPT="$script" timeout 60 "$prog" 2>"$dir/bad.log"
+  rc=$?
+  if [ "$rc" -ne 2 ]; then echo "the script $script ended with $rc"; cat "$dir/bad.log"; exit 1; fi
+  if ! grep -q "Refusing to run without the input script" "$dir/bad.log"; then cat "$dir/bad.log"; exit 1; fi
+done
 exit 0
