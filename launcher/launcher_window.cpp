@@ -148,10 +148,12 @@ void LauncherDrawDialog(const tLauncher_dialog* dialog, qv_pixelmap* pm) {
 
 bool LauncherCreateWindow() {
   if (gWindow.screen) return true;
-  // A window where no display can show it would wait for clicks that never come.
+  // A window where no display can show it would wait for clicks that never
+  // come: it opens on the video system the probe found a display on.
   if (!OsVideoProbeBegin()) return false;
+  const bool opened = OsWindowOpen("Roadmangler 2 Launcher", kDialog_width, kDialog_height);
   OsVideoProbeEnd();
-  if (!OsWindowOpen("Roadmangler 2 Launcher", kDialog_width, kDialog_height)) return false;
+  if (!opened) return false;
   gWindow.screen = OsScreenOpen("Roadmangler 2 Launcher", kDialog_width, kDialog_height, false);
   if (!gWindow.screen) {
     OsWindowClose();

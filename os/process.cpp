@@ -11,12 +11,13 @@
 #include <cstring>
 
 #include "os/os.h"
+#include "os/window_local.h"
 
 namespace {
 
 // A box can be shown when a real video driver runs (or can be started).
 bool DisplayExists() {
-  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && !OsStartVideo()) return false;
   const char* driver = SDL_GetCurrentVideoDriver();
   return driver && strcmp(driver, "dummy") != 0 && strcmp(driver, "offscreen") != 0;
 }

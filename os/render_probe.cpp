@@ -7,6 +7,7 @@
 #include <new>
 
 #include "os/os.h"
+#include "os/window_local.h"
 
 struct OsRenderDevice {
   SDL_Window* window;
@@ -14,7 +15,7 @@ struct OsRenderDevice {
 };
 
 bool OsVideoProbeBegin() {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (!OsStartVideo()) {
     OsLog("No video system: %s", SDL_GetError());
     return false;
   }

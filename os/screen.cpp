@@ -29,7 +29,7 @@ struct OsScreen {
 
 OsScreen* OsScreenOpen(const char* title, int width, int height, bool fullscreen) {
   if (width <= 0 || height <= 0) return nullptr;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (!OsStartVideo()) {
     OsLog("screen: no video system: %s", SDL_GetError());
     return nullptr;
   }

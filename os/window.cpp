@@ -2,6 +2,7 @@
 // the few kinds the program handles; events the program queues itself come first.
 #include <SDL.h>
 
+#include <cstring>
 #include <deque>
 
 #include "os/input_local.h"
@@ -14,6 +15,19 @@ SDL_Window* gWindow = nullptr;
 std::deque<OsEvent> gPushed;
 
 bool VideoStarted() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+constexpr int kVideo_start_tries = 5;
+constexpr Uint32 kVideo_retry_ms = 20;
+
+// Fell back to drawing off screen though a display is named and no driver asked for.
+bool LostTheDisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const char* x11 = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  return driver && strcmp(driver, "offscreen") == 0 && !(asked && asked[0]) &&
+         ((x11 && x11[0]) || (wayland && wayland[0]));
+}
 
 bool Minimised() { return gWindow && (SDL_GetWindowFlags(gWindow) & SDL_WINDOW_MINIMIZED) != 0; }
 
@@ -79,15 +93,27 @@ bool TakePushed(OsEvent* event) {
 
 }  // namespace
 
+bool OsStartVideo() {
+  if (VideoStarted()) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  for (int attempt = 1;; ++attempt) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (attempt == kVideo_start_tries || !LostTheDisplay()) return true;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Delay(kVideo_retry_ms);
+  }
+}
+
 bool OsWindowOpen(const char* title, int width, int height) {
   if (gWindow) return true;
-  if (!VideoStarted() && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  // The window holds a use of the video system of its own until it closes.
+  if (!OsStartVideo()) {
     OsLog("Can't start the video system: %s", SDL_GetError());
     return false;
   }
   gWindow = SDL_CreateWindow(title ? title : "", 0, 0, width, height, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
   if (!gWindow) {
     OsLog("Can't open the main window: %s", SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
   return true;
@@ -97,6 +123,7 @@ void OsWindowClose() {
   if (!gWindow) return;
   SDL_DestroyWindow(gWindow);
   gWindow = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool OsWindowExists() { return gWindow != nullptr; }
