@@ -303,6 +303,9 @@ OsScreen* OsScreenOpen(const char* title, int width, int height, bool fullscreen
 // negative pitch walks rows upwards). Returns false when the picture could not be shown.
 bool OsScreenPresent(OsScreen* screen, const void* pixels, int pitch);
 void OsScreenClose(OsScreen* screen);
+// Shows the last picture presented on the last screen again (nothing when
+// none was), so that a window waiting for events is never left blank.
+void OsScreenShowAgain();
 
 // ---------------------------------------------------------------- audio
 // One audio device: signed 16-bit stereo at 44.1 kHz, filled by a callback on

@@ -27,6 +27,19 @@ struct OsScreen {
   bool adopted;  // the main window, which stays when the screen closes
 };
 
+namespace {
+
+OsScreen* gLast_presented = nullptr;
+
+// The screen's texture (the last picture handed over) onto its window.
+bool ShowTexture(OsScreen* s) {
+  if (SDL_RenderClear(s->renderer) != 0 || SDL_RenderCopy(s->renderer, s->texture, nullptr, nullptr) != 0) return false;
+  SDL_RenderPresent(s->renderer);
+  return true;
+}
+
+}  // namespace
+
 OsScreen* OsScreenOpen(const char* title, int width, int height, bool fullscreen) {
   if (width <= 0 || height <= 0) return nullptr;
   if (!OsStartVideo()) {
@@ -80,6 +93,7 @@ OsScreen* OsScreenOpen(const char* title, int width, int height, bool fullscreen
 
 bool OsScreenPresent(OsScreen* s, const void* pixels, int pitch) {
   if (!s || !pixels) return false;
+  gLast_presented = s;
   const auto* first = static_cast<const uint8_t*>(pixels);
   bool ok;
   if (pitch >= 0) {
@@ -96,13 +110,16 @@ bool OsScreenPresent(OsScreen* s, const void* pixels, int pitch) {
       SDL_UnlockTexture(s->texture);
     }
   }
-  ok = ok && SDL_RenderClear(s->renderer) == 0 && SDL_RenderCopy(s->renderer, s->texture, nullptr, nullptr) == 0;
-  if (ok) SDL_RenderPresent(s->renderer);
-  return ok;
+  return ok && ShowTexture(s);
+}
+
+void OsScreenShowAgain() {
+  if (gLast_presented) ShowTexture(gLast_presented);
 }
 
 void OsScreenClose(OsScreen* s) {
   if (!s) return;
+  if (gLast_presented == s) gLast_presented = nullptr;
   if (s->texture) SDL_DestroyTexture(s->texture);
   if (s->renderer) SDL_DestroyRenderer(s->renderer);
   if (s->window && !s->adopted) SDL_DestroyWindow(s->window);

@@ -56,10 +56,12 @@ void PDMainWindowProc(const OsEvent& event) {
       break;
     case OS_EVENT_ACTIVATION:
       if (!OsWindowExists()) break;
-      if (event.foreground)
+      if (event.foreground) {
+        gPD_shell.state.ever_focused = 1;
         Activate();
-      else
+      } else if (gPD_shell.state.ever_focused) {
         Deactivate();
+      }
       break;
     case OS_EVENT_CLOSE:
       OsWindowClose();
@@ -81,7 +83,10 @@ void PDMainWindowProc(const OsEvent& event) {
 void PDDrainEvents(bool may_wait) {
   for (;;) {
     OsEvent event;
-    bool got = gPD_shell.state.active || !may_wait ? OsEventPoll(&event) : OsEventWait(&event);
+    const bool wait = may_wait && !gPD_shell.state.active;
+    // The picture of the moment stays on the window while it waits.
+    if (wait) OsScreenShowAgain();
+    bool got = wait ? OsEventWait(&event) : OsEventPoll(&event);
     if (!got) return;
     if (event.type == OS_EVENT_QUIT)
       HandleQuit();

@@ -20,7 +20,11 @@ struct tPD_game_entry {
 
 // Shell state; the window's events and the shutdown change it.
 struct tPD_state {
-  int active = 1;                // foreground and not minimised: pumps peek, else they wait
+  int active = 1;  // foreground and not minimised: pumps peek, else they wait
+  // Until the window first has the focus it counts as active: a window opened
+  // behind another, or on a display that hands out no focus (no window
+  // manager), would otherwise wait for an activation that never comes.
+  int ever_focused = 0;
   uint32_t activation_time = 0;  // ms when the application last became active, 0 = never
   int shutting_down = 0;
   int fatal_pending = 0;

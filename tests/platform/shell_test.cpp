@@ -137,6 +137,18 @@ TEST_F(MainWindow, ActivationAndMinimisingSetTheActiveFlag) {
   EXPECT_EQ(PDState().active, 0);
 }
 
+TEST_F(Shell, AWindowThatNeverHadTheFocusStaysActive) {
+  PDCreateMainWindow();
+  ASSERT_TRUE(OsWindowExists());
+  // Opened behind another window, or on a display without a window manager.
+  PDMainWindowProc(Event(OS_EVENT_ACTIVATION, false));
+  EXPECT_EQ(PDState().active, 1);
+  PDMainWindowProc(Event(OS_EVENT_ACTIVATION, true));
+  PDMainWindowProc(Event(OS_EVENT_ACTIVATION, false));
+  EXPECT_EQ(PDState().active, 0);
+  OsWindowClose();
+}
+
 TEST_F(MainWindow, ReleasingOneButtonReleasesTheCapture) {
   PDMainWindowProc(Event(OS_EVENT_MOUSE_DOWN, false, OS_MOUSE_LEFT));
   PDMainWindowProc(Event(OS_EVENT_MOUSE_DOWN, false, OS_MOUSE_RIGHT));
