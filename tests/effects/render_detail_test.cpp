@@ -9,6 +9,7 @@
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
+#include "services/storage_spaces.h"
 #include "support/scene_fixture.h"
 #include "support/vector_literal.h"
 
@@ -124,6 +125,43 @@ TEST_F(RenderDetail, AVariantIsMadeOnceAndReused) {
   EXPECT_EQ(SubstituteModelMaterials(first, [](qv_model* m, int f) { return m->faces[f].material; }), 0);
   QvModelFree(first);
   QvModelFree(second);
+}
+
+// A car's space: a solid picture and one with a see-through (0) pixel.
+TEST_F(RenderDetail, CarLevelsStripAndRestoreTheSpacesPictures) {
+  qv_pixelmap* solid = QvPixelmapAllocate(QV_PMT_RGB_565, 2, 2, nullptr, 0);
+  qv_pixelmap* holed = QvPixelmapAllocate(QV_PMT_RGB_565, 2, 2, nullptr, 0);
+  QvPixelmapFill(solid, 0x1234);
+  QvPixelmapFill(holed, 0x1234);
+  QvPixelmapPixelSet(holed, -holed->origin_x, -holed->origin_y, 0);
+  EXPECT_FALSE(PixelmapHasHoles(solid));
+  EXPECT_TRUE(PixelmapHasHoles(holed));
+  tStorage_space space{};
+  InitStorageSpace(0, &space, 2, 0, 3, 0, 0);
+  StoreAddPixelmap(&space, solid);
+  StoreAddPixelmap(&space, holed);
+  qv_material* body = Material("BODY", solid, QV_MATF_PRELIT);
+  qv_material* grille = Material("GRILLE", holed, QV_MATF_PRELIT);
+  qv_material* other = Material("OTHER", map_, QV_MATF_PRELIT);  // not the space's picture
+  for (qv_material* m : {body, grille, other}) StoreAddMaterial(&space, m);
+  const struct {
+    int from, to;
+    qv_pixelmap *body, *grille;
+  } steps[] = {
+      {2, 1, nullptr, holed},                                                  // level 1 keeps only pictures with holes
+      {1, 0, nullptr, nullptr}, {0, 1, nullptr, holed}, {1, 2, solid, holed},  // everything back, as loaded
+      {2, 0, nullptr, nullptr}, {0, 2, solid, holed},
+  };
+  for (const auto& step : steps) {
+    ChangeCarTexturingLevel(&space, step.to, step.from);
+    EXPECT_EQ(body->colour_map, step.body) << step.from << " -> " << step.to;
+    EXPECT_EQ(grille->colour_map, step.grille) << step.from << " -> " << step.to;
+    EXPECT_EQ(other->colour_map, map_);
+    EXPECT_EQ((body->flags & QV_MATF_PRELIT) != 0, step.body != nullptr);
+  }
+  DisposeStorageSpace(&space);
+  QvPixelmapFree(solid);
+  QvPixelmapFree(holed);
 }
 
 }  // namespace
