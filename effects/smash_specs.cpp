@@ -83,16 +83,6 @@ void* Allocate(int count, size_t size, uint8_t mem_class) {
   return p;
 }
 
-void ReadDebrisClumping(FILE* f, tDebris_clumping* c) {
-  c->kind = Keyword(f, kClumping_kinds);
-  if (c->kind == kClump_sphere) {
-    c->radius = ReadScalar(f);
-    c->origin = Keyword(f, kSphere_origins);
-  } else if (c->kind == kClump_box) {
-    ReadThreeScalars(f, &c->extents[0], &c->extents[1], &c->extents[2]);
-  }
-}
-
 // Frame rate per second to a 16-bit frame period; a rate of 0 divides by zero.
 uint16_t FramePeriod(float rate, const char* source) {
   if (!(rate > 0.0f)) {
@@ -325,6 +315,16 @@ void FreeLevel(tSmash_level* level) {
 }
 
 }  // namespace
+
+void ReadDebrisClumping(FILE* f, tDebris_clumping* c) {
+  c->kind = Keyword(f, kClumping_kinds);
+  if (c->kind == kClump_sphere) {
+    c->radius = ReadScalar(f);
+    c->origin = Keyword(f, kSphere_origins);
+  } else if (c->kind == kClump_box) {
+    ReadThreeScalars(f, &c->extents[0], &c->extents[1], &c->extents[2]);
+  }
+}
 
 void ResetQueuedMaterials() { gQueued_material_count = 0; }
 

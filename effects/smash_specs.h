@@ -179,6 +179,7 @@ constexpr int kMax_ghost_parts = 50;
 // that would overrun a record's arrays, negative counts, more than 1000
 // activations or chain smashes and a frame rate of 0 are refused with a fatal
 // error naming the file.
+void ReadDebrisClumping(FILE* f, tDebris_clumping* clumping);
 void ReadDebrisMotion(FILE* f, tDebris_motion* motion);
 void ReadTimeRange(FILE* f, tTime_range* range);
 void ReadSpillSpec(FILE* f, tSpill_spec* spill);
