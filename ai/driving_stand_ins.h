@@ -6,7 +6,8 @@
 
 struct tCollision_object;
 
-// A pedestrian bone body (owner) moved, came to rest (1 lets it rest) or was hit.
+// A pedestrian bone body (owner, its bone-library instance) moved, came to
+// rest (1 lets it rest) or was hit: handed to the bone library.
 void PedBodyMoved(void* owner, int value);
 int PedBodyHalted(void* owner);
 void PedBodyCollided(void* owner, tCollision_object* other);

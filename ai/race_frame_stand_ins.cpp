@@ -1,16 +1,8 @@
 // Stand-ins for the opponents, traffic and pedestrians of a race frame.
 #include "ai/race_frame_stand_ins.h"
 
-void ReadPedSettings() {}
-void RequestPedRescan() {}
-void ClearPedsForRace() {}
-void ReleasePeds() {}
 void ProcessDrones() {}
-void StepAllPeds(uint32_t) {}
 void LayPedBloodTrails() {}
-void PedsAtRaceGo() {}
-int GetPedKillCount() { return 0; }
-int GetPedCount() { return 0; }
 int IsDroneCamAvailable() { return 0; }
 int GetDroneCamMatrix(qv_matrix34*) { return 0; }
 int GetDroneCamVelocity(qv_vector3*) { return 0; }

@@ -13,20 +13,9 @@ struct qv_pixelmap;
 struct tCollision_object;
 struct tCrushable_model;
 
-// Start-up: the pedestrian settings.
-void ReadPedSettings();
-// Race set-up and shutdown of the pedestrians.
-void RequestPedRescan();
-void ClearPedsForRace();
-void ReleasePeds();
 // Per frame.
 void ProcessDrones();
-void StepAllPeds(uint32_t period);
 void LayPedBloodTrails();
-void PedsAtRaceGo();
-// The pedestrians killed and all the race's pedestrians.
-int GetPedKillCount();
-int GetPedCount();
 // The traffic camera: none; the pedestrian camera: no pedestrian to follow.
 int IsDroneCamAvailable();
 int GetDroneCamMatrix(qv_matrix34* out);

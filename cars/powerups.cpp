@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/peds/ped_lifecycle.h"
 #include "ai/race_frame_stand_ins.h"
 #include "cars/car_animation.h"
 #include "engine/core/qv_core.h"

@@ -1,13 +1,19 @@
-// The pedestrians' spawn material list read from a track file.
-#include "ai/ped_spawn.h"
+// The pedestrians' spawn material list read from a track file, the
+// scattering of pedestrians over the faces that carry those materials and
+// the making of each one.
+#include "ai/peds/ped_spawn.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "ai/peds/ped_behaviour.h"
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
 #include "services/memory_classes.h"
+#include "services/random.h"
 
 tPed_spawn_material* gPed_spawn_materials = nullptr;
 int gPed_spawn_material_count = 0;
@@ -35,7 +41,7 @@ qv_material* FindSpawnMaterial(FILE* f, char* name, size_t name_size) {
 // A byte-sized list length.
 int ReadListLength(FILE* f, const char* source) {
   int n = ReadInt(f);
-  if (n < 0 || n > 255) FatalError(115, source);
+  if (n < 0 || n > 255) RefusePedFile(f, source, "a list length outside 0 to 255");
   return n;
 }
 
@@ -43,9 +49,7 @@ int ReadListLength(FILE* f, const char* source) {
 // characters with '?' at index 7.
 void MarkSpawnMaterial(qv_material* m, const char* source) {
   const char* old = m->identifier;
-  size_t n = old ? strlen(old) : 0;
-  // The mark is written at index 7: shorter names are padded from 4 characters up.
-  if (n < 4) FatalError(115, source);
+  size_t n = strlen(old);
   if (n < 12) {
     char name[32];
     snprintf(name, sizeof name, "%.*sxxxxxxxx.MAT", static_cast<int>(n - 4), old);
@@ -66,9 +70,16 @@ void SetPedTableSizes(int move_styles, int groups) {
 
 int IsPedSpawnName(const char* identifier) { return identifier && strlen(identifier) >= 12 && identifier[7] == '?'; }
 
-qv_actor* GetPedRootActor(const tPed_record*) { return nullptr; }
+qv_actor* GetPedRootActor(const tPed_record* ped) {
+  return ped && ped->instance ? QuilmGetInstanceActor(ped->instance) : nullptr;
+}
 
 void ReleasePedSpawnMaterials() {
+  for (int i = 0; gPeds && i < gPed_count; ++i)
+    if (gPeds[i].instance) {
+      QuilmReleaseActorSet(gPeds[i].instance);
+      QuilmFreeInstance(gPeds[i].instance);
+    }
   for (int i = 0; i < gPed_spawn_material_count; ++i) {
     if (gPed_spawn_materials[i].boundaries) QvMemFree(gPed_spawn_materials[i].boundaries);
     if (gPed_spawn_materials[i].ignores) QvMemFree(gPed_spawn_materials[i].ignores);
@@ -83,7 +94,7 @@ void ReleasePedSpawnMaterials() {
 void ReadPedSpawnMaterials(FILE* f, const char* source) {
   ReleasePedSpawnMaterials();
   int count = ReadInt(f);
-  if (count < 0 || count > 10000) FatalError(115, source);
+  if (count < 0 || count > 10000) RefusePedFile(f, source, "a spawn material count outside 0 to 10000");
   gPed_spawn_materials =
       static_cast<tPed_spawn_material*>(Calloc(count, sizeof(tPed_spawn_material), kMem_misc_poly_ped, source));
   gPed_spawn_material_count = count;
@@ -91,6 +102,9 @@ void ReadPedSpawnMaterials(FILE* f, const char* source) {
   for (int i = 0; i < count; ++i) {
     tPed_spawn_material& s = gPed_spawn_materials[i];
     s.material = FindSpawnMaterial(f, name, sizeof name);
+    // The mark goes at index 7 of a name that ends in four characters such as ".MAT".
+    if (!s.material->identifier || strlen(s.material->identifier) < 8)
+      RefusePedFile(f, source, "a spawn material whose name is shorter than 8 characters");
     s.move_style = ReadInt(f);
     if (s.move_style < 0 || s.move_style >= gMove_style_count) FatalError(165, name);
     s.group = ReadInt(f);
@@ -122,6 +136,7 @@ void ReadPedSpawnMaterials(FILE* f, const char* source) {
 
 void ShrinkPedArray() {
   if (!gPeds) return;
+  DiagnosticPrintf("Pedestrians: %d spawned", gPed_count);
   if (gPed_count == 0) {
     QvMemFree(gPeds);
     gPeds = nullptr;
@@ -133,4 +148,99 @@ void ShrinkPedArray() {
   memcpy(shrunk, gPeds, sizeof(tPed_record) * static_cast<size_t>(gPed_count));
   QvMemFree(gPeds);
   gPeds = shrunk;
+  for (int i = 0; i < gPed_count; ++i)
+    if (gPeds[i].instance) gPeds[i].instance->client = &gPeds[i];
+}
+
+qv_vector3 PedSpawnPoint(const qv_vector3& p0, const qv_vector3& p1, const qv_vector3& p2, float a, float b) {
+  if (a + b > 1.0f) a = 1.0f - a, b = 1.0f - b;
+  const float c = 1.0f - a - b;
+  qv_vector3 out;
+  for (int k = 0; k < 3; ++k) out.v[k] = p0.v[k] * a + p1.v[k] * b + p2.v[k] * c;
+  return out;
+}
+
+void SpawnPedsOnFace(qv_model* model, int face_index) {
+  if (!gPeds || gPed_count >= kMax_peds || !model || face_index < 0 || face_index >= model->nfaces) return;
+  const qv_face& face = model->faces[face_index];
+  if (!face.material || !IsPedSpawnName(face.material->identifier)) return;
+  const qv_vector3& p0 = model->vertices[face.vertices[0]].p;
+  const qv_vector3& p1 = model->vertices[face.vertices[1]].p;
+  const qv_vector3& p2 = model->vertices[face.vertices[2]].p;
+  qv_vector3 e1, e2, normal;
+  QvVector3Sub(&e1, &p1, &p0);
+  QvVector3Sub(&e2, &p2, &p0);
+  QvVector3Cross(&normal, &e1, &e2);
+  const float length = QvVector3Length(&normal);
+  if (!(length > 0) || normal.v[1] / length <= gPed_settings.walkable_cosine) return;
+  tPed_spawn_material* spawn = nullptr;
+  for (int i = 0; i < gPed_spawn_material_count && !spawn; ++i)
+    if (gPed_spawn_materials[i].material == face.material) spawn = &gPed_spawn_materials[i];
+  if (!spawn || spawn->group < 0 || spawn->group >= gPed_settings.group_count || spawn->move_style < 0 ||
+      spawn->move_style >= gPed_settings.move_style_count)
+    return;
+  float c = 0;
+  if (spawn->density >= 0) {
+    const float plan_area = 0.5f * std::fabs(e1.v[0] * e2.v[2] - e1.v[2] * e2.v[0]);
+    c = spawn->carry + plan_area * 47.61f * spawn->density * 0.001f;
+  } else {
+    c = -spawn->density;
+  }
+  const int n = static_cast<int>(std::floor(c));
+  if (spawn->density >= 0) spawn->carry = c - static_cast<float>(n);
+  const tPed_group& group = gPed_settings.groups[spawn->group];
+  for (int i = 0; i < n && gPed_count < kMax_peds && group.count > 0; ++i) {
+    const float a = PedRandomFloat(0.1f, 0.9f), b = PedRandomFloat(0.1f, 0.9f);
+    const qv_vector3 at = PedSpawnPoint(p0, p1, p2, a, b);
+    const qv_vector3 facing{{PedRandomFloat(-1, 1), 0, PedRandomFloat(-1, 1)}};
+    const char* name = group.names[PedRandomInt(0, group.count - 1)];
+    CreatePedInstance(&gPeds[gPed_count], name, at, facing, &gPed_settings.move_styles[spawn->move_style], spawn);
+    ++gPed_count;
+  }
+}
+
+void CreatePedInstance(tPed_record* ped, const char* personality, const qv_vector3& position, qv_vector3 facing,
+                       const tPed_move_params* move_style, tPed_spawn_material* spawn_material) {
+  *ped = {};
+  qv_matrix34 at;
+  QvMatrix34Identity(&at);
+  for (int k = 0; k < 3; ++k) at.m[3][k] = position.v[k];
+  tQuilm_char_instance* inst = QuilmNewInstance(personality, &at);
+  ped->instance = inst;
+  inst->client = ped;
+  for (tQuilm_person_part* part = inst->personality->parts;
+       part < inst->personality->parts + inst->personality->form->bone_count; ++part)
+    for (tQuilm_part_model& slot : part->models)
+      for (qv_model* m : {slot.model, slot.copy})
+        if (m) {
+          m->flags |= QV_MODF_CUSTOM_RENDER;
+          m->render_callback = RecordPedRender;
+        }
+  char texture[kPed_name_size + 8];
+  snprintf(texture, sizeof texture, "%sB", personality);
+  qv_pixelmap* pixels = QvMapFind(texture);
+  if (!pixels) FatalError(168, texture);
+  char material_name[kPed_name_size + 16];
+  snprintf(material_name, sizeof material_name, "%s%d.MAT", personality, 1);
+  if (qv_material* m = QvMaterialFind(material_name)) {
+    m->colour_map = pixels;
+    QvMaterialUpdate(m, QV_MATU_COLOURMAP);
+  }
+  ped->hit_points = 100;
+  ped->move_style = move_style;
+  ped->spawn_material = spawn_material;
+  ped->speed_divisor = 1.0f;
+  if (move_style && move_style->speed_max != 0)
+    StartPedMove(ped, 30, RandomWalkingSpeed(move_style), 0, 0, 0, kPed_walking);
+  else
+    StartPedMove(ped, 0, -1, 0, 0, 0, kPed_walking);
+  facing.v[1] = 0;
+  const float length = QvVector3Length(&facing);
+  if (length > 2.3841858e-7f)
+    QvVector3InvScale(&facing, &facing, length);
+  else
+    facing = {{1, 0, 0}};
+  const qv_vector3 up{{0, 1, 0}};
+  QuilmSetInstanceDirection(inst, &facing, &up);
+  ped->position = position;
 }

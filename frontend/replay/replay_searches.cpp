@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "ai/ped_spawn.h"
+#include "ai/peds/ped_spawn.h"
 #include "frontend/replay/replay_chunks.h"
 #include "frontend/replay/replay_playback.h"
 #include "game/records/car.h"

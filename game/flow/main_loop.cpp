@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "ai/ai_lifecycle.h"
+#include "ai/peds/ped_behaviour.h"
+#include "ai/peds/ped_lifecycle.h"
 #include "ai/race_cars.h"
 #include "ai/race_frame_stand_ins.h"
 #include "cars/car_animation.h"

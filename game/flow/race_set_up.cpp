@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "ai/ai_lifecycle.h"
+#include "ai/peds/ped_behaviour.h"
+#include "ai/peds/ped_lifecycle.h"
 #include "ai/race_cars.h"
 #include "ai/race_frame_stand_ins.h"
 #include "cars/car_animation.h"

@@ -6,6 +6,7 @@
 
 #include "ai/ai_lifecycle.h"
 #include "ai/ai_storage.h"
+#include "ai/peds/ped_lifecycle.h"
 #include "ai/race_frame_stand_ins.h"
 #include "cars/car_loading.h"
 #include "cars/car_stand_ins.h"

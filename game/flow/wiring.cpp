@@ -2,6 +2,7 @@
 // A layer below asks through its table; what answers is decided only here.
 #include "game/flow/wiring.h"
 
+#include "ai/peds/ped_spawn.h"
 #include "ai/race_cars.h"
 #include "cars/car_physics.h"
 #include "cars/car_set_up.h"
@@ -114,7 +115,7 @@ void InstallWorldHooks() {
       .tag_smashable_actor = TagSmashableActor,
       .is_geometry_smash_material = IsGeometrySmashMaterial,
       .estimate_smash_split_size = EstimateSmashSplitSize,
-      .spawn_peds_on_face = nullptr,  // the pedestrians join here
+      .spawn_peds_on_face = SpawnPedsOnFace,
   };
   SetTrackColumnHooks(&kColumn_hooks);
   static constexpr tSpecial_volume_hooks kVolume_hooks = {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ai/opponent_paths.h"
-#include "ai/ped_spawn.h"
+#include "ai/peds/ped_spawn.h"
 #include "ai/track_ai_paths.h"
 #include "effects/depth_effects.h"
 #include "effects/funk_groove.h"

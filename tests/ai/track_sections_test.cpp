@@ -7,7 +7,7 @@
 
 #include "ai/drone_paths.h"
 #include "ai/opponent_paths.h"
-#include "ai/ped_spawn.h"
+#include "ai/peds/ped_spawn.h"
 #include "ai/track_ai_paths.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_scene.h"
@@ -221,7 +221,7 @@ TEST_F(AiSections, RefusedSpawnMaterials) {
       {"1\nWALK.MAT\n1\n", "Can't ped move index out of range for material 'WALK.MAT'"},
       {"1\nWALK.MAT\n0\n-1\n", "Can't ped group index out of range for material 'WALK.MAT'"},
       {"1\nWALK.MAT\n0\n0\n1\n1\n1,GONE.MAT\n", "Can't find ped spawn material 'GONE.MAT'"},
-      {"1\nAB\n0\n0\n1\n0\n0\n", "File TRACK.TXT is corrupted"},  // too short to carry the mark
+      {"1\nAB\n0\n0\n1\n0\n0\n", "TRACK.TXT line 2 \\(a spawn material whose name is shorter than 8"},
   };
   for (const Case& c : cases) {
     Text t(c.text);

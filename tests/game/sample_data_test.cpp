@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ai/opponent_paths.h"
+#include "ai/peds/ped_spawn.h"
 #include "effects/depth_effects.h"
 #include "effects/funk_groove.h"
 #include "effects/smash_specs.h"
@@ -107,7 +108,9 @@ TEST_F(SampleData, TheTrackLoads) {
   LoadSampleStartUp();
   LoadRaceInfo(0, &gRace_info);
   CopyRaceTrackName(&gRace_info);
+  SetPedTableSizes(1, 1);  // the pedestrians' one move style and group
   LoadTrackData(gProgram_state.track_file_name, &gProgram_state.track, &gRace_info);
+  SetPedTableSizes(0, 0);
 
   EXPECT_EQ(gTrack_file_version, 8);
   EXPECT_EQ(gRace_info.laps, 2);

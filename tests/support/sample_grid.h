@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/peds/ped_spawn.h"
 #include "ai/race_cars.h"
 #include "cars/car_loading.h"
 #include "cars/car_set_up.h"
@@ -33,7 +34,9 @@ class SampleGridTest : public CarTest {
     FinishLoadingGeneral();
     LoadRaceInfo(0, &gRace_info);
     CopyRaceTrackName(&gRace_info);
+    SetPedTableSizes(1, 1);  // the pedestrians' one move style and group
     LoadTrackData(gProgram_state.track_file_name, &gProgram_state.track, &gRace_info);
+    SetPedTableSizes(0, 0);
   }
   void TearDown() override {
     if (grid_loaded_) {

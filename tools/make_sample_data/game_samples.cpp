@@ -1,6 +1,12 @@
 // The registries' folder REG: the two palettes the game requires, the render
-// shade table and an identity table, and a pixelmap of the general store.
+// shade table and an identity table, pixelmaps of the general store (the
+// pedestrian BLOKE's picture among them) and the pedestrians' blood-trail
+// material.
+#include <string>
+
 #include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_scene_files.h"
 #include "sample_data.h"
 
 namespace sample_data {
@@ -17,6 +23,19 @@ qv_pixelmap* IdentityTable() {
   return pm;
 }
 
+// Blood trails left by the pedestrians.
+bool WritePedSmear(const Target& target) {
+  qv_material* m = QvMaterialAllocate("PEDSMEAR");
+  m->colour = 0x800000;
+  m->opacity = 255;
+  m->ka = 0.6f;
+  m->kd = 0.4f;
+  m->flags = QV_MATF_LIT;
+  QvMaterialAdd(m);
+  const std::string path = target.Path("REG/MATERIAL", "PEDSMEAR.MAT");
+  return Saved(QvMaterialSave(path.c_str(), m), 1, path);
+}
+
 }  // namespace
 
 bool WriteRegistries(const Target& target) {
@@ -26,7 +45,9 @@ bool WriteRegistries(const Target& target) {
          Save(target, "REG/PALETTES", "VXACEFLC.PAL", front_end) &&
          Save(target, "REG/SHADETAB", "VXRENDER.TAB", render ? ShadeTable(render, "VXRENDER.TAB") : nullptr) &&
          Save(target, "REG/SHADETAB", "IDENTITY.TAB", IdentityTable()) &&
-         Save(target, "REG/PIXELMAP/PIX16", "GIBSLICK.PIX", FlatPicture("GIBSLICK", 32, 32, 0x802020));
+         Save(target, "REG/PIXELMAP/PIX16", "GIBSLICK.PIX", FlatPicture("GIBSLICK", 32, 32, 0x802020)) &&
+         Save(target, "REG/PIXELMAP/PIX16", "BLOKEB.PIX", FlatPicture("BLOKEB", 16, 16, 0x3070C0)) &&
+         WritePedSmear(target);
 }
 
 }  // namespace sample_data

@@ -1,8 +1,9 @@
 // The sample pedestrian's binary files: the moves PEDS\MOVES\STAND (one
 // frame) and WALK (eight frames, legs and arms swinging, the pelvis going
 // forward along +z) through the bone library's move writer, and in
-// PEDS\PEEPS\BLOKE the personality's material and a box model per bone. The
-// form, move list and personality are text (data/PEDS).
+// PEDS\PEEPS\BLOKE the personality's material, picture BLOKEB and a box
+// model per bone; in PEDS\GIBLETS the giblet and blood-spray models. The
+// form, move list, personality, settings and sound lists are text (data/PEDS).
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -82,7 +83,21 @@ bool WritePedFiles(const Target& target) {
     models[b] = QuadModel((std::string(kBones[b].name) + ".DAT").c_str(), q);
   }
   path = target.Path("PEDS/PEEPS/BLOKE", "BLOKE.DAT");
-  return Saved(QvModelSaveMany(path.c_str(), models, kBone_count), kBone_count, path);
+  if (!Saved(QvModelSaveMany(path.c_str(), models, kBone_count), kBone_count, path)) return false;
+
+  // Giblets: a small red lump and a blood drop, each with its own material.
+  qv_material* gore = QvMaterialAllocate("GIBLET.MAT");
+  gore->colour = 0xA01414;
+  gore->opacity = 255;
+  gore->ka = 0.5f;
+  gore->kd = 0.5f;
+  gore->flags = QV_MATF_LIT;
+  QvMaterialAdd(gore);
+  path = target.Path("PEDS/GIBLETS", "GIBLET.MAT");
+  if (!Saved(QvMaterialSave(path.c_str(), gore), 1, path)) return false;
+  qv_model* bits[] = {BoxModel("GIBLET", 0.01f, 0.01f, 0.01f, gore), BoxModel("SPRAY", 0.004f, 0.004f, 0.004f, gore)};
+  path = target.Path("PEDS/GIBLETS", "GIBLETS.DAT");
+  return Saved(QvModelSaveMany(path.c_str(), bits, 2), 2, path);
 }
 
 }  // namespace sample_data

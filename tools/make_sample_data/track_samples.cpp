@@ -35,13 +35,23 @@ Quad Wall(float x0, float z0, float x1, float z1, qv_material* m) {
   return {{V(x0, 0, z0), V(x1, 0, z1), V(x1, 1, z1), V(x0, 1, z0)}, m, 0.5f, 1.0f};
 }
 
+// The pavement along the outer edge of the far straight's right half (from
+// z = 13.1 to the outer wall), where the pedestrians walk.
+constexpr float kPavement_z = 13.1f;
+
 // The quads of the half of the world with x below 0 (left) or above (right).
-std::vector<Quad> Half(bool right, qv_material* road, qv_material* grass, qv_material* wall) {
+std::vector<Quad> Half(bool right, qv_material* road, qv_material* grass, qv_material* wall, qv_material* pavement) {
   float s = right ? 1.0f : -1.0f;
   auto X = [s](float x) { return s * x; };
   std::vector<Quad> q;
   // The road: the two straights' halves and one end.
-  q.push_back(Ground(X(0), kIn_z, X(kOut_x), kOut_z, 0, road, 0.25f));
+  if (right) {
+    q.push_back(Ground(X(0), kIn_z, X(kOut_x), kPavement_z, 0, road, 0.25f));
+    q.push_back(Ground(X(kIn_x), kPavement_z, X(kOut_x), kOut_z, 0, road, 0.25f));
+    q.push_back(Ground(X(0), kPavement_z, X(kIn_x), kOut_z, 0, pavement, 0.5f));
+  } else {
+    q.push_back(Ground(X(0), kIn_z, X(kOut_x), kOut_z, 0, road, 0.25f));
+  }
   q.push_back(Ground(X(0), -kOut_z, X(kOut_x), -kIn_z, 0, road, 0.25f));
   q.push_back(Ground(X(kIn_x), -kIn_z, X(kOut_x), kIn_z, 0, road, 0.25f));
   // Grass in the infield and round the outside, a little lower.
@@ -140,7 +150,7 @@ bool WriteTrackFiles(const Target& target) {
   } const kTextures[] = {
       {"ROAD", 0x505058, 0x707078, 16},  {"GRASS", 0x307030, 0x286028, 8},    {"WALL", 0xB03030, 0xF0F0F0, 32},
       {"CONE", 0xF08020, 0xF0F0F0, 16},  {"SKY", 0x6080C0, 0x90B0E0, 8},      {"BARREL", 0x2838A0, 0x8090C0, 8},
-      {"PICKUP", 0xF0D020, 0x2040F0, 8}, {"ORBITER", 0xE040E0, 0xF0B0F0, 16},
+      {"PICKUP", 0xF0D020, 0x2040F0, 8}, {"ORBITER", 0xE040E0, 0xF0B0F0, 16}, {"PAVEMENT", 0x9A9A90, 0x6A6A64, 16},
   };
   for (const auto& t : kTextures) {
     std::string file = std::string(t.name) + ".PIX";
@@ -153,14 +163,17 @@ bool WriteTrackFiles(const Target& target) {
   qv_material* barrel = TrackMaterial("BARREL.MAT", "BARREL", 0);
   qv_material* pickup = TrackMaterial("PICKUP.MAT", "PICKUP", 0);
   qv_material* orbiter = TrackMaterial("ORBITER.MAT", "ORBITER", 0);
-  qv_material* materials[] = {road, grass, wall, cone, barrel, pickup, orbiter};
+  qv_material* pavement = TrackMaterial("PAVEMENT.MAT", "PAVEMENT", 0);
+  qv_material* materials[] = {road, grass, wall, cone, barrel, pickup, orbiter, pavement};
   std::string path = target.Path(kFolder, "TRACK1.MAT");
-  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 7), 7, path)) return false;
+  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 8), 8, path)) return false;
 
-  qv_model* models[] = {
-      QuadModel("TRACK1L.DAT", Half(false, road, grass, wall)), QuadModel("TRACK1R.DAT", Half(true, road, grass, wall)),
-      BoxModel("CONE.DAT", 0.06f, 0.07f, 0.06f, cone),          BoxModel("BARREL.DAT", 0.05f, 0.065f, 0.05f, barrel),
-      BoxModel("PICKUP.DAT", 0.08f, 0.08f, 0.08f, pickup),      BoxModel("ORBITER.DAT", 0.3f, 0.3f, 0.3f, orbiter)};
+  qv_model* models[] = {QuadModel("TRACK1L.DAT", Half(false, road, grass, wall, pavement)),
+                        QuadModel("TRACK1R.DAT", Half(true, road, grass, wall, pavement)),
+                        BoxModel("CONE.DAT", 0.06f, 0.07f, 0.06f, cone),
+                        BoxModel("BARREL.DAT", 0.05f, 0.065f, 0.05f, barrel),
+                        BoxModel("PICKUP.DAT", 0.08f, 0.08f, 0.08f, pickup),
+                        BoxModel("ORBITER.DAT", 0.3f, 0.3f, 0.3f, orbiter)};
   path = target.Path(kFolder, "TRACK1.DAT");
   if (!Saved(QvModelSaveMany(path.c_str(), models, 6), 6, path)) return false;
 

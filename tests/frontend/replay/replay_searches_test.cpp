@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ped_spawn.h"
+#include "ai/peds/ped_spawn.h"
 #include "engine/scene/qv_actor.h"
 #include "frontend/replay/replay_recording.h"
 #include "physics/zolt/zolt_types.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/peds/ped_spawn.h"
 #include "effects/smash_specs.h"
 #include "engine/scene/qv_actor.h"
 #include "game/sample_start_up.h"
@@ -54,7 +55,9 @@ class RaceLifetime : public GameDataTest {
   void LoadRace() {
     LoadRaceInfo(0, &gRace_info);
     CopyRaceTrackName(&gRace_info);
+    SetPedTableSizes(1, 1);  // the pedestrians' one move style and group
     LoadTrackData(gProgram_state.track_file_name, &gProgram_state.track, &gRace_info);
+    SetPedTableSizes(0, 0);
   }
   // The box into the water and one step.
   void DropIntoTheWater() {

@@ -83,7 +83,7 @@ TEST_F(Wiring, EverySlotIsSetButThoseStillToJoin) {
        EmptySlots(gWorld_callbacks),
        {offsetof(tWorld_callbacks, faces_taken), offsetof(tWorld_callbacks, contact_notice)}},
       {"physics step callbacks", EmptySlots(gPhysics_callbacks), {}},
-      {"column grid", EmptySlots(GetTrackColumnHooks()), {offsetof(tTrack_column_hooks, spawn_peds_on_face)}},
+      {"column grid", EmptySlots(GetTrackColumnHooks()), {}},
       {"special volumes",
        EmptySlots(GetSpecialVolumeHooks()),
        {offsetof(tSpecial_volume_hooks, is_car_burning), offsetof(tSpecial_volume_hooks, douse_car_flames)}},

@@ -1,0 +1,275 @@
+// The pedestrians' side of the bone library: the client record (rest, root
+// moves, move ends, body masks, the form's and personality's extra data)
+// and the game hooks (figures in the world, dead twitching, the replay).
+#include "ai/peds/ped_callbacks.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ai/ai_storage.h"
+#include "ai/peds/ped_behaviour.h"
+#include "ai/peds/ped_face_cache.h"
+#include "ai/race_frame_stand_ins.h"
+#include "engine/core/qv_core.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_scene.h"
+#include "game/records/root_actors.h"
+#include "physics/zolt/zolt.h"
+#include "services/data_files.h"
+#include "services/data_lines.h"
+#include "services/fatal_errors.h"
+#include "services/game_clock.h"
+#include "services/helpers.h"
+#include "services/memory_classes.h"
+#include "services/random.h"
+#include "services/storage_spaces.h"
+
+namespace {
+
+constexpr uint8_t kLooping_face[] = {3, 1, 2, 1};
+constexpr uint32_t kBone_group = 0x10000, kLimb_group = 0x40000, kBone_ignore = 0x50000;
+
+tPed_record* PedOf(tQuilm_char_instance* inst) { return inst ? static_cast<tPed_record*>(inst->client) : nullptr; }
+
+bool ReplayOn() { return gGame_clock.replay_playing != 0; }
+
+void SetBodyMasks(tQuilm_body* body, int owner_kind) {
+  body->collide_mask = owner_kind == kQuilm_owner_limb ? kLimb_group : kBone_group;
+  body->ignore_mask = kBone_ignore;
+}
+
+void FormFile(char* out, size_t size, const tQuilm_form* form) { snprintf(out, size, "PEDS/FORMS/%s.TXT", form->name); }
+
+// Starts the lying move: 93 with the looping face while alive, 94 dead.
+void LieDown(tPed_record* ped, uint32_t now) {
+  if (ped->hit_points > 0) {
+    StartPedMove(ped, 93, -1, 0, 0, now, kPed_impacting);
+    StartPedFaceSequence(ped, kLooping_face, now);
+  } else {
+    StartPedMove(ped, 94, -1, 0, 0, now, kPed_impacting);
+  }
+}
+
+bool InReactionMove(const tPed_record* ped) {
+  const int id = ped->move;
+  return (id >= 90 && id <= 92) || id == 97 || id == 113;
+}
+
+// The row the get-up selector names (-n: row n negated).
+qv_vector3 SelectedAxis(const qv_matrix34& m, int selector) {
+  const int row = selector < 0 ? -selector : selector;
+  qv_vector3 v{{m.m[row][0], m.m[row][1], m.m[row][2]}};
+  if (selector < 0) QvVector3Negate(&v, &v);
+  return v;
+}
+
+void RefreshStoredRows(tQuilm_body* body) { body->flags |= 0x80; }
+
+}  // namespace
+
+int PedBodiesHalted(tQuilm_char_instance* inst, tQuilm_body* body) {
+  tPed_record* ped = PedOf(inst);
+  if (!ped || ReplayOn() || !body) return 1;
+  const uint32_t now = GetGameTime();
+  ped->position = reinterpret_cast<const qv_vector3&>(body->matrix.m[3]);
+  tPed_process_data* p = ped->process;
+  // The long axis of the body against what it rests on.
+  int longest = 0;
+  qv_vector3 size;
+  QvVector3Sub(&size, &body->local_bounds.max, &body->local_bounds.min);
+  for (int k = 1; k < 3; ++k)
+    if (size.v[k] > size.v[longest]) longest = k;
+  qv_vector3 axis{{-body->matrix.m[longest][0], -body->matrix.m[longest][1], -body->matrix.m[longest][2]}};
+  const qv_vector3 support = body->surface_distance != kZolt_no_surface ? body->surface_normal : qv_vector3{{0, 1, 0}};
+  const float t = QvVector3Dot(&axis, &support);
+  const bool lying = std::fabs(t) < 0.706f;
+  const int max_rolls = ped->hit_points > 0 ? 3 : 2;
+  if (p && lying && p->roll_count < max_rolls) {
+    if (InReactionMove(ped)) LieDown(ped, now);
+    if (!(inst->physics_mode & kQuilm_physics_active)) SetPedPhysicsMode(ped, kQuilm_active_simple, now);
+    qv_vector3 spin;
+    QvVector3Scale(&spin, &axis, PedChance(50) ? 8.0f : -8.0f);
+    body->angular_velocity = spin;
+    ++p->roll_count;
+    RefreshStoredRows(body);
+    return 0;
+  }
+  ++ped->serial;
+  if (InReactionMove(ped)) LieDown(ped, now);
+  if (p) p->roll_count = 0;
+  if (ped->hit_points > 0 && p) {
+    if (!lying) {
+      ReleasePedFaceSlot(ped);
+      const uint32_t mask = inst->bone_mask;
+      if ((mask & kPed_bone_3_detached) && (mask & kPed_bone_5_detached)) {
+        LieDown(ped, now);
+      } else {
+        ped->flags &= static_cast<uint8_t>(~kPed_flag_pinned);
+        const tQuilm_form* form = inst->personality->form;
+        const int selector = static_cast<int8_t>(form->client[t > 0 ? 2 : 3]);
+        const qv_vector3 d = SelectedAxis(body->matrix, selector);
+        SetPedHeading(ped, d, 0, now);
+        StartPedMove(ped, t > 0 ? 80 : 81, -1, 0, kPed_move_notify, now, kPed_getting_up);
+        ProbePedObstacles(ped, nullptr);
+        CheckPedThreats(ped, now);
+      }
+    } else {
+      // Still lying after its rolls: it cannot get up.
+      ped->hit_points = 0;
+      ped->state = kPed_dead;
+      LieDown(ped, now);
+    }
+  }
+  RefreshStoredRows(body);
+  SetBodyMasks(body, body->owner_kind);
+  return 1;
+}
+
+int PedBodyMoved(tQuilm_char_instance* inst, tQuilm_body* body, int) {
+  tPed_record* ped = PedOf(inst);
+  if (!ped || !body) return 0;
+  ped->position = reinterpret_cast<const qv_vector3&>(body->matrix.m[3]);
+  inst->velocity = body->velocity;
+  const int id = ped->move;
+  if (id == 93 || id == 94 || id == 97) {
+    const float speed = QvVector3Length(&body->velocity);
+    int value = 0;
+    if (speed > 0)
+      value = static_cast<int>(std::fmin(150.0f, std::fmax(20.0f, PedRandomFloat(0.6f, 1.4f) * 25.0f / speed)));
+    SetPedMoveSpeed(inst, -1, value, 0, 0, GetGameTime());
+  }
+  return 0;
+}
+
+int ChooseNextPedMove(tQuilm_char_instance* inst) {
+  tPed_record* ped = PedOf(inst);
+  if (!ped) return 0;
+  const bool active = (inst->physics_mode & kQuilm_physics_active) != 0;
+  if (active) QuilmKeepOrientationOn();
+  const uint32_t now = GetGameTime();
+  // The move asked for, which the personality may play as a fallback.
+  const int ended = ped->move;
+  tPed_process_data* p = ped->process;
+  const bool can_run = p && !(inst->bone_mask & (kPed_bone_3_detached | kPed_bone_5_detached));
+  auto Run = [&](int move) {
+    StartPedMove(ped, move, can_run ? 100 : -1, 0, 0, now, kPed_running);
+    if (can_run) {
+      p->run_speed = 100;
+      p->run_decay = 0.09f;
+    }
+  };
+  if ((ended >= 2 && ended <= 6) || ended == 10 || ended == 11) {
+    if (p) p->scream_loops = 0;
+    qv_vector3 back = PedFacing(ped);
+    QvVector3Negate(&back, &back);
+    SetPedHeading(ped, back, 0, now);
+    Run(41);
+  } else if (ended == 13) {
+    Run(40);
+  } else if (ended >= 80 && ended <= 85) {
+    if (gPeds_oblivious) {
+      StartPedMove(ped, 30, RandomWalkingSpeed(ped->move_style), 0, 0, now, kPed_walking);
+    } else {
+      ped->state = kPed_walking;
+      Run(41);
+      ped->running_since = now;
+    }
+  } else if (ended >= 90 && ended <= 92) {
+    StartPedMove(ped, 97, -1, 0, kPed_move_notify, now, kPed_impacting);
+  } else if (ended == 96 || ended == 97 || ended == 113) {
+    LieDown(ped, now);
+  }
+  ReleasePedFaceSlot(ped);
+  if (active) QuilmKeepOrientationOff();
+  return 1;
+}
+
+void ReadPedFormFields(tQuilm_form* form, FILE* f) {
+  char source[kQuilm_name_size + 24];
+  FormFile(source, sizeof source, form);
+  // The stump counters and the random bones of a hit hold ten bones.
+  if (form->bone_count > kPed_max_bones) RefusePedFile(f, source, "a pedestrian form of more than 10 bones");
+  char word[kData_line_size] = "";
+  ReadString(f, word, sizeof word);
+  form->client[0] = strcmp(word, "NONHUMANOID") == 0;
+  const int head = ReadInt(f);
+  if (head < -1 || head >= form->bone_count) RefusePedFile(f, source, "a head bone that is not a bone of the form");
+  form->client[1] = static_cast<uint8_t>(static_cast<int8_t>(head));
+  for (int i = 0; i < 2; ++i) {
+    const int selector = ReadInt(f);
+    if (selector < -2 || selector > 2) RefusePedFile(f, source, "a get-up selector outside -2 to 2");
+    form->client[2 + i] = static_cast<uint8_t>(static_cast<int8_t>(selector));
+  }
+}
+
+void ReadPedSoundLists(tQuilm_personality* personality, FILE* f) {
+  char name[kData_line_size] = "";
+  ReadString(f, name, sizeof name);
+  char path[kMax_path_length];
+  char dir[kMax_path_length];
+  if (strpbrk(name, "\\/:") || strstr(name, "..") || PathJoin(dir, DataDirectory(), "PEDS") ||
+      PathJoin(dir, dir, "SOUND") || PathJoin(path, dir, name))
+    FatalError(170, name);
+  FILE* sounds = VXfopen(path, "rt");
+  if (!sounds) FatalError(170, name);
+  auto* block = static_cast<int16_t*>(
+      QvMemCalloc(kPed_sound_lists * (1 + kPed_sound_list_ids), sizeof(int16_t), kMem_misc_poly_ped));
+  if (!block) {
+    fclose(sounds);
+    FatalError(kFatal_out_of_memory, path);
+  }
+  personality->client = block;
+  char source[kMax_path_length + 8];
+  snprintf(source, sizeof source, "PEDS/SOUND/%s", name);
+  for (int list = 0; list < kPed_sound_lists; ++list) {
+    int16_t* entry = block + list * (1 + kPed_sound_list_ids);
+    const int count = ReadInt(sounds);
+    if (count < 0 || count > kPed_sound_list_ids) {
+      // The message names the file; the stream goes with the refusal.
+      RefusePedFile(sounds, source, "a sound list of more than 5 ids");
+    }
+    entry[0] = static_cast<int16_t>(count);
+    for (int i = 0; i < count; ++i) {
+      entry[1 + i] = static_cast<int16_t>(ReadInt(sounds));
+      LoadSingleSound(&gPed_storage, entry[1 + i]);
+    }
+  }
+  fclose(sounds);
+}
+
+const int16_t* GetPedSoundList(const tQuilm_personality* personality, int list) {
+  if (!personality || !personality->client || list < 0 || list >= kPed_sound_lists) return nullptr;
+  return static_cast<const int16_t*>(personality->client) + list * (1 + kPed_sound_list_ids);
+}
+
+int RecordPedRender(qv_actor* actor, qv_model* model, qv_material* material, qv_order_table* order_table, uint8_t style,
+                    int on_screen) {
+  return QvModelRenderDefault(actor, model, material, order_table, style, on_screen, 0);
+}
+
+const tQuilm_client_callbacks gPed_client_callbacks = {
+    .impact = nullptr,  // hits are scored by the impact code
+    .may_leave_physics = PedBodiesHalted,
+    .body_moved = PedBodyMoved,
+    .next_move = ChooseNextPedMove,
+    .body_set_up = SetBodyMasks,
+    .form_extra = ReadPedFormFields,
+    .form_freed = nullptr,
+    .personality_extra = ReadPedSoundLists,
+    .personality_freed =
+        [](tQuilm_personality* personality) {
+          if (personality->client) QvMemFree(personality->client);
+          personality->client = nullptr;
+        },
+};
+
+void InstallPedGameHooks() {
+  tQuilm_game_hooks hooks{};
+  hooks.replay_shown = [] { return gGame_clock.replay_playing; };
+  hooks.attach_bone_actor = [](tQuilm_char_instance*, int, qv_actor* actor) {
+    if (!actor->parent && gMoving_actors_root) QvActorAdd(gMoving_actors_root, actor);
+  };
+  hooks.buoyancy = gPed_settings.bone_body_value;
+  hooks.storage = &gPed_storage;
+  QuilmSetGameHooks(&hooks);
+}

@@ -1,0 +1,446 @@
+// The pedestrians on the sample personality BLOKE: the settings file and its
+// refusals, spawning on marked faces, the move starter's remaps and fatal
+// cases, the process-record pool, the face-cache slots, the obstacle probe,
+// the threat check and the bone library's move-end callback.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ai/ai_storage.h"
+#include "ai/peds/ped_behaviour.h"
+#include "ai/peds/ped_callbacks.h"
+#include "ai/peds/ped_face_cache.h"
+#include "ai/peds/ped_lifecycle.h"
+#include "ai/peds/ped_spawn.h"
+#include "ai/race_frame_stand_ins.h"
+#include "engine/core/qv_core.h"
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
+#include "engine/scene/qv_scene.h"
+#include "game/records/program_state.h"
+#include "physics/zolt/zolt.h"
+#include "services/data_files.h"
+#include "services/game_clock.h"
+#include "services/random.h"
+#include "services/storage_spaces.h"
+#include "support/text_stream.h"
+
+namespace {
+
+// The settings file with its giblet part down to one bleed-spray model.
+std::string PedSettingsText(const std::string& speed = "0.3", const std::string& divisor = "2",
+                            const std::string& models = "0", const std::string& name = "BLOKE") {
+  return "20\n1.5\n40\n0.3\n3\n1.0\n100,200,300\n5,4,3\n30\n20\n" + divisor +
+         "\n0.02\n"
+         "0\nsphereclumped\n0.05\nimpact\n0.1,0.3\n0.2\n0.3\n0.5\n0.2\n30\n1,2\n"
+         "1\n0\n0.1\n0.1\n6\n" +
+         models +
+         "\n"
+         "0\n0\n0\nnone\n3\n200\n10\n"
+         "sphereclumped\n0.02\nimpact\n0.05,0.1\n0.1\n0.1\n0.2\n0.1\n10\n0.5,1\n"
+         "1\n0\n200,10,10\nSPRAY\n"
+         "1\n2\n5\n60\n" +
+         speed + "\n0.36\n1\n1\n" + name + "\n";
+}
+
+class Peds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_EQ(QvFullBegin(), QV_OK);
+    SetDataDirectory(RM_SAMPLE_DATA_DIR);
+    // The personality's picture.
+    qv_pixelmap* picture = QvPixelmapAllocate(QV_PMT_RGB_565, 4, 4, nullptr, 0);
+    picture->identifier = QvResStrDup(picture, "BLOKEB");
+    QvMapAdd(picture);
+    CreateTrafficAndPedStorage();
+    QvModelAdd(QvModelAllocate("SPRAY", 0, 0));
+    QuilmInit(&gPed_client_callbacks);
+    Text t(PedSettingsText());
+    ReadPedSettingsFile(t, "SETTINGS.TXT");
+    InstallPedGameHooks();
+    InitPedFaceCaches();
+    ClearPedsForRace();
+    ResetGameClock();
+    ZoltResetWorld();
+    pavement_ = QvMaterialAdd(QvMaterialAllocate("PAVEMENT.MAT"));
+    road_ = QvMaterialAdd(QvMaterialAllocate("ROAD.MAT"));
+    Text spawn("1\nPAVEMENT.MAT\n0\n0\n-1\n1\n0,ROAD.MAT\n0\n");
+    ReadPedSpawnMaterials(spawn, "TRACK.TXT");
+  }
+  void TearDown() override {
+    SetPedFaceSource(nullptr);
+    ReleasePeds();
+    FreePedSettings();
+    FreePedFaceCaches();
+    ZoltResetWorld();
+    DisposeStorageSpace(&gPed_storage);
+    DisposeStorageSpace(&gTraffic_storage);
+    QvFullEnd();
+  }
+  // A flat square of two triangles from (x0, z0) to (x1, z1) at height 0.
+  qv_model* Square(float x0, float z0, float x1, float z1, qv_material* m, float tilt = 0) {
+    qv_model* model = QvModelAllocate("SQUARE", 4, 2);
+    const float xs[4] = {x0, x0, x1, x1}, zs[4] = {z0, z1, z1, z0};
+    for (int i = 0; i < 4; ++i) model->vertices[i].p = {{xs[i], tilt * xs[i], zs[i]}};
+    const uint16_t tri[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (int f = 0; f < 2; ++f) {
+      for (int k = 0; k < 3; ++k) model->faces[f].vertices[k] = tri[f][k];
+      model->faces[f].material = m;
+    }
+    return model;
+  }
+  tPed_record* MakePed(float x, float z) {
+    tPed_record* ped = &gPeds[gPed_count++];
+    CreatePedInstance(ped, "BLOKE", {{x, 0.145f, z}}, {{0, 0, 1}}, &gPed_settings.move_styles[0],
+                      &gPed_spawn_materials[0]);
+    return ped;
+  }
+  qv_material* pavement_ = nullptr;
+  qv_material* road_ = nullptr;
+};
+
+TEST_F(Peds, SettingsAreStoredAsTheGameUsesThem) {
+  const tPed_settings& s = gPed_settings;
+  EXPECT_FLOAT_EQ(s.activation_height, 12.0f);
+  EXPECT_NEAR(s.walkable_cosine, std::cos(QvAngleToRadians(qv_angle(40 * 182))), 1e-6f);
+  EXPECT_FLOAT_EQ(s.steer_far_squared, 9.0f);
+  ASSERT_EQ(s.move_style_count, 1);
+  EXPECT_EQ(s.move_styles[0].turn_max_ms, 5000);
+  EXPECT_EQ(s.move_styles[0].speed_min, 111);  // 1000 / (0.3 x 30)
+  EXPECT_EQ(s.move_styles[0].speed_max, 92);
+  ASSERT_EQ(s.group_count, 1);
+  EXPECT_STREQ(s.groups[0].names[0], "BLOKE");
+  EXPECT_EQ(s.giblets.bleed_counter, 10);
+  EXPECT_EQ(s.giblets.kinds[0].max_pieces, 6);
+}
+
+TEST_F(Peds, SettingsRefuseWhatWouldBreakTheGame) {
+  struct Case {
+    std::string text;
+    const char* message;
+  } const cases[] = {
+      {PedSettingsText("0"), "SETTINGS.TXT line 55 \\(a walking speed of 0\\)"},
+      {PedSettingsText("0.3", "0"), "SETTINGS.TXT line 11 \\(an impact divisor of 0\\)"},
+      {PedSettingsText("0.3", "2", "4"), "SETTINGS.TXT line 29 \\(more than 3 giblet models\\)"},
+      {PedSettingsText("0.3", "2", "0", "SIXTEENCHARACTER"), "SETTINGS.TXT line 59 \\(a personality name"},
+  };
+  for (const Case& c : cases) {
+    Text t(c.text);
+    EXPECT_EXIT(ReadPedSettingsFile(t, "SETTINGS.TXT"), testing::ExitedWithCode(15), c.message);
+  }
+}
+
+TEST_F(Peds, SpawningFollowsDensityCarryAndSlope) {
+  gPed_spawn_materials[0].density = -3;  // three on every face
+  qv_model* flat = Square(0, 0, 1, 1, pavement_);
+  SpawnPedsOnFace(flat, 0);
+  SpawnPedsOnFace(flat, 1);
+  EXPECT_EQ(gPed_count, 6);
+  qv_model* steep = Square(0, 0, 1, 1, pavement_, 2.0f);
+  SpawnPedsOnFace(steep, 0);
+  EXPECT_EQ(gPed_count, 6);
+  qv_model* road = Square(0, 0, 1, 1, road_);
+  SpawnPedsOnFace(road, 0);
+  EXPECT_EQ(gPed_count, 6);
+  // 0.4 of a pedestrian a face: the carry brings one on every second or third face.
+  gPed_spawn_materials[0].density = 0.4f / (0.5f * 47.61f * 0.001f);
+  int spawned_on[5] = {};
+  for (int& n : spawned_on) {
+    const int before = gPed_count;
+    SpawnPedsOnFace(flat, 0);
+    n = gPed_count - before;
+  }
+  EXPECT_EQ(std::vector<int>(spawned_on, spawned_on + 5), (std::vector<int>{0, 0, 1, 0, 1}));
+  // The 2001st is never made.
+  gPed_spawn_materials[0].density = -3;
+  gPed_count = kMax_peds - 2;
+  SpawnPedsOnFace(flat, 0);
+  EXPECT_EQ(gPed_count, kMax_peds);
+  for (int i = 11; i < kMax_peds - 2; ++i) gPeds[i] = {};
+  for (qv_model* m : {flat, steep, road}) QvModelFree(m);
+}
+
+TEST_F(Peds, SpawnPointsLieInsideTheirTriangle) {
+  const qv_vector3 a{{0, 0, 0}}, b{{4, 0, 0}}, c{{0, 0, 2}};
+  RandomSeed(7);
+  for (int i = 0; i < 500; ++i) {
+    const qv_vector3 p = PedSpawnPoint(a, b, c, RandomFloat(0.1f, 0.9f), RandomFloat(0.1f, 0.9f));
+    EXPECT_GE(p.v[0], 0);
+    EXPECT_GE(p.v[2], 0);
+    EXPECT_LE(p.v[0] / 4 + p.v[2] / 2, 1.0f + 1e-6f) << p.v[0] << "," << p.v[2];
+  }
+}
+
+TEST_F(Peds, MovesFallBackThroughTheRemapTable) {
+  tPed_record* ped = MakePed(0, 0);
+  EXPECT_EQ(ped->state, kPed_walking);
+  EXPECT_EQ(QuilmGetCurrentMoveId(ped->instance) - 1, 30);
+  struct Case {
+    int move;
+    int crowd_a;
+    int played;
+    int state;
+  } const cases[] = {
+      {41, 0, 40, kPed_running},    // BLOKE has no move 41
+      {2, 0, 0, kPed_panicking},    // 2, 1, then standing
+      {93, 0, 94, kPed_impacting},  // lying alive falls back to lying dead
+      {30, 1, 111, kPed_running},   // crowd mode A: 31, whose fallback is 30... 31 runs
+  };
+  for (const Case& c : cases) {
+    gPeds_moves_a = c.crowd_a;
+    StartPedMove(ped, c.move, -1, 0, 0, 1000,
+                 c.move == 2    ? kPed_panicking
+                 : c.move == 93 ? kPed_impacting
+                                : kPed_running);
+    gPeds_moves_a = 0;
+    const int id = QuilmGetCurrentMoveId(ped->instance) - 1;
+    if (c.crowd_a)
+      EXPECT_TRUE(id == 30 || id == 111) << id;
+    else
+      EXPECT_EQ(id, c.played) << c.move;
+    EXPECT_EQ(ped->state, c.state) << c.move;
+  }
+  // Every row of the table: the never-asked moves and the core ones.
+  int core = 0, never = 0;
+  for (const auto& row : kPed_move_remaps) core += row[0] == -2, never += row[0] == -3;
+  EXPECT_EQ(core, 12);
+  EXPECT_EQ(never, 63);
+  EXPECT_EXIT(StartPedMove(ped, 7, -1, 0, 0, 0, -1), testing::ExitedWithCode(15),
+              "Bad move \\(7\\) attempted for BLOKE");
+  tQuilm_form* form = ped->instance->personality->form;
+  for (int i = 0; i < form->move_count; ++i)
+    if (form->moves[i].id == 72) form->moves[i].id = 99;
+  EXPECT_EXIT(StartPedMove(ped, 72, -1, 0, 0, 0, -1), testing::ExitedWithCode(15),
+              "Core move \\(72\\) missing for BLOKE");
+  for (int i = 0; i < form->move_count; ++i)
+    if (form->moves[i].id == 99) form->moves[i].id = 72;
+}
+
+TEST_F(Peds, TheHundredAndFirstRecordTakesTheLeastRecentlyUsed) {
+  std::vector<tPed_record> peds(101);
+  for (int i = 0; i < 100; ++i) TakePedProcessRecord(&peds[static_cast<size_t>(i)], 1000u + static_cast<uint32_t>(i));
+  TakePedProcessRecord(&peds[3], 2000);  // used again
+  tPed_process_data* taken = TakePedProcessRecord(&peds[100], 2001);
+  EXPECT_EQ(taken, peds[100].process);
+  EXPECT_EQ(peds[0].process, nullptr);  // the oldest lost it
+  EXPECT_NE(peds[3].process, nullptr);
+  EXPECT_EQ(taken->owner, &peds[100]);
+  EXPECT_EQ(taken->scream_list, -1);
+}
+
+// Faces the cache tests hand out: count copies of a flat triangle under the origin.
+int gTest_face_count = 1;
+int FlatFaces(const qv_vector3&, const qv_vector3&, tCollision_face* faces, int capacity) {
+  const int n = std::min(gTest_face_count, capacity);
+  for (int i = 0; i < n; ++i) {
+    tCollision_face& f = faces[i];
+    f = {};
+    f.corners[0] = {{-50, 0, -50}};
+    f.corners[1] = {{-50, 0, 50}};
+    f.corners[2] = {{50, 0, 0}};
+    f.normal = {{0, 1, 0}};
+  }
+  return n;
+}
+
+TEST_F(Peds, CacheSlotsFollowTheFaceCountAndRunOut) {
+  SetPedFaceSource(FlatFaces);
+  std::vector<tPed_record*> peds;
+  for (int i = 0; i < 42; ++i) peds.push_back(MakePed(0.5f * float(i % 6), 0));
+  int looked = 0, changed = 0;
+  qv_vector3 point{};
+  gTest_face_count = 76;
+  TakePedProcessRecord(peds[0], 10);
+  tFace_cache_slot* big = RefreshPedFaceCache(peds[0], &looked, &changed, &point, 10);
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(big->capacity, 75);
+  EXPECT_EQ(big->count, 75);
+  EXPECT_TRUE(gPed_cache_flags & kPed_cache_overflow);
+  EXPECT_NE(big->ground, nullptr);
+  EXPECT_EQ(looked, 1);
+  // Staying inside the box on the same ground: no new query.
+  EXPECT_EQ(RefreshPedFaceCache(peds[0], &looked, &changed, &point, 11), big);
+  EXPECT_EQ(looked, 0);
+  gTest_face_count = 3;
+  for (int i = 1; i <= 40; ++i) {
+    TakePedProcessRecord(peds[static_cast<size_t>(i)], 20);
+    RefreshPedFaceCache(peds[static_cast<size_t>(i)], &looked, &changed, &point, 20);
+    EXPECT_EQ(peds[static_cast<size_t>(i)]->process->face_cache->capacity, 5);
+  }
+  EXPECT_FALSE(gPed_cache_flags & kPed_cache_saturated);
+  TakePedProcessRecord(peds[41], 20);
+  RefreshPedFaceCache(peds[41], &looked, &changed, &point, 20);
+  EXPECT_TRUE(gPed_cache_flags & kPed_cache_saturated);
+  EXPECT_EQ(peds[1]->process->face_cache, nullptr);  // the least recently filled
+}
+
+// A wall across the probe, one parallel to it, and a boundary strip ahead.
+tCollision_face gProbe_faces[3];
+int ProbeFaces(const qv_vector3&, const qv_vector3&, tCollision_face* faces, int capacity) {
+  const int n = std::min(3, capacity);
+  std::copy(gProbe_faces, gProbe_faces + n, faces);
+  return n;
+}
+tCollision_face Face(qv_vector3 a, qv_vector3 b, qv_vector3 c, qv_vector3 n, qv_material* m) {
+  tCollision_face f{};
+  f.corners[0] = a, f.corners[1] = b, f.corners[2] = c;
+  f.normal = n;
+  f.offset = QvVector3Dot(&n, &a);
+  f.material = m;
+  return f;
+}
+
+TEST_F(Peds, TheProbeFindsWallsAndBoundaries) {
+  SetPedFaceSource(ProbeFaces);
+  gProbe_faces[0] = Face({{-50, 0, -50}}, {{-50, 0, 50}}, {{50, 0, 0}}, {{0, 1, 0}}, pavement_);
+  // A wall parallel to the probe (along +z), just beside the pedestrian.
+  gProbe_faces[1] = Face({{0.02f, 0, 0.5f}}, {{0.02f, 1, 0.5f}}, {{0.02f, 0, 3}}, {{-1, 0, 0}}, pavement_);
+  gProbe_faces[2] = Face({{-5, 0.001f, 2}}, {{5, 0.001f, 2}}, {{0, 0.001f, 4}}, {{0, 1, 0}}, road_);
+  tPed_record* ped = MakePed(0, 0);
+  TakePedProcessRecord(ped, 10);
+  int looked = 0, changed = 0;
+  qv_vector3 point{};
+  RefreshPedFaceCache(ped, &looked, &changed, &point, 10);
+  const qv_vector3 ahead{{0, 0, 1}};
+  // The road is a boundary for a walker: its edge 2 units ahead.
+  EXPECT_NEAR(ProbePedObstacles(ped, &ahead), 2.0f, 1e-4f);
+  EXPECT_TRUE(ped->process->avoid_flags & kAvoid_boundary);
+  // A non-zero value lets a runner through; the parallel wall then counts as 20 ahead.
+  gPed_spawn_materials[0].boundaries[0].value = 2;
+  ped->state = kPed_running;
+  EXPECT_NEAR(ProbePedObstacles(ped, &ahead), 20.0f, 1e-4f);
+  EXPECT_FALSE(ped->process->avoid_flags & kAvoid_boundary);
+}
+
+TEST_F(Peds, OnlyAFastBodyOnCourseFrightens) {
+  SetPedFaceSource(FlatFaces);
+  gTest_face_count = 1;
+  tPed_record* ped = MakePed(0, 0);
+  TakePedProcessRecord(ped, 10);
+  int looked = 0, changed = 0;
+  qv_vector3 point{};
+  RefreshPedFaceCache(ped, &looked, &changed, &point, 10);
+  tCollision_object body{};
+  body.shapes = ZoltNewBoxShape(0);
+  body.local_bounds = {{{-0.2f, 0, -0.4f}}, {{0.2f, 0.2f, 0.4f}}};
+  body.mass = 1;
+  QvMatrix34Identity(&body.matrix);
+  body.matrix.m[3][0] = -3;
+  ASSERT_EQ(ZoltAddBody(&body), 0);
+  body.radius_squared = 0.2f;
+  struct Case {
+    float speed;
+    int state;
+  } const cases[] = {{0.99f, kPed_walking}, {8.0f, kPed_panicking}};
+  for (const Case& c : cases) {
+    body.velocity = {{c.speed, 0, 0}};
+    CheckPedThreats(ped, 100);
+    EXPECT_EQ(ped->state, c.state) << c.speed;
+  }
+  EXPECT_TRUE(ped->process->avoid_flags & kAvoid_threat);
+  // It faces the car as it panics.
+  EXPECT_LT(PedFacing(ped).v[0], -0.9f);
+  ZoltRemoveBody(&body);
+  ZoltFreeShapeList(body.shapes);
+}
+
+TEST_F(Peds, MoveEndsLeadToTheNextMove) {
+  tPed_record* ped = MakePed(0, 0);
+  TakePedProcessRecord(ped, 10);
+  struct Case {
+    int ended;
+    int alive;
+    int next;  // as BLOKE plays it
+    int state;
+    int run_speed;
+  } const cases[] = {
+      {2, 1, 40, kPed_running, 100},                                   // 41, played as 40
+      {13, 1, 40, kPed_running, 100}, {90, 1, 72, kPed_impacting, 0},  // 97, played as 72
+      {97, 1, 94, kPed_impacting, 0},                                  // 93, played as 94
+      {97, 0, 94, kPed_impacting, 0}, {30, 1, 30, kPed_walking, 0},    // no change
+  };
+  for (const Case& c : cases) {
+    ped->hit_points = static_cast<int8_t>(c.alive ? 100 : 0);
+    StartPedMove(ped, c.ended, -1, 0, 0, 10, kPed_walking);
+    ped->state = kPed_walking;
+    ped->process->run_speed = 0;
+    ChooseNextPedMove(ped->instance);
+    EXPECT_EQ(QuilmGetCurrentMoveId(ped->instance) - 1, c.next) << c.ended;
+    EXPECT_EQ(ped->state, c.state) << c.ended;
+    EXPECT_EQ(ped->process->run_speed, c.run_speed) << c.ended;
+  }
+}
+
+TEST_F(Peds, ActivityWaitsOutsideTheNoPopBoxUnlessRescanned) {
+  SetPedFaceSource(FlatFaces);
+  gTest_face_count = 1;
+  tPed_record* ped = MakePed(0, 0);
+  ShrinkPedArray();
+  ped = &gPeds[0];
+  QvMatrix34Identity(&gProgram_state.camera_world_matrix);
+  gProgram_state.camera_world_matrix.m[3][0] = 1.0f;  // inside the no-pop box (1.5)
+  gGame_clock.frame_time_stamp = 1000;
+  StepAllPeds(40);
+  EXPECT_FALSE(ped->flags & kPed_flag_active);
+  RequestPedRescan();
+  StepAllPeds(40);
+  EXPECT_TRUE(ped->flags & kPed_flag_active);
+  EXPECT_EQ(gActive_ped_count, 1);
+  // Running: the speed value falls by 0.09 a millisecond to 30, about 0.8 s.
+  StartPedMove(ped, 41, 100, 0, 0, 1040, kPed_running);
+  ped->process->run_speed = 100;
+  ped->process->run_decay = 0.09f;
+  int frames = 0;
+  while (ped->process->run_speed != 0 && frames < 100) {
+    gGame_clock.frame_time_stamp += 40;
+    StepAllPeds(40);
+    ++frames;
+    if (frames == 1) {
+      EXPECT_EQ(ped->process->run_speed, 96);
+    }
+  }
+  EXPECT_EQ(frames, 18);  // 0.72 s: 96.4 is 96, 92.4 is 92...
+  EXPECT_EQ(ped->instance->frame_period, 30);
+  // Far from the viewpoint it is given up again.
+  gProgram_state.camera_world_matrix.m[3][0] = 100.0f;
+  gGame_clock.frame_time_stamp += 40;
+  StepAllPeds(40);
+  EXPECT_FALSE(ped->flags & kPed_flag_active);
+  EXPECT_EQ(ped->instance->actor_set, -1);
+}
+
+TEST_F(Peds, ComingToRestRollsDiesOrGetsUp) {
+  tPed_record* ped = MakePed(0, 0);
+  TakePedProcessRecord(ped, 10);
+  tQuilm_body body{};
+  body.local_bounds = {{{-0.02f, -0.1f, -0.02f}}, {{0.02f, 0.1f, 0.02f}}};  // long along y
+  body.surface_normal = {{0, 1, 0}};
+  body.surface_distance = 0;
+  body.owner_kind = kQuilm_owner_simple;
+  // Upright: it gets up (and, with bones 3 and 5 gone, cannot).
+  QvMatrix34Identity(&body.matrix);
+  EXPECT_EQ(PedBodiesHalted(ped->instance, &body), 1);
+  EXPECT_EQ(ped->state, kPed_getting_up);
+  EXPECT_EQ(ped->move, 81);
+  ped->state = kPed_impacting;
+  ped->instance->bone_mask = kPed_bone_3_detached | kPed_bone_5_detached;
+  EXPECT_EQ(PedBodiesHalted(ped->instance, &body), 1);
+  EXPECT_EQ(ped->move, 93);
+  EXPECT_EQ(ped->state, kPed_impacting);
+  ped->instance->bone_mask = 0;
+  // Lying on its side: it rolls three times, then lies there dead.
+  QvMatrix34RotateZ(&body.matrix, QvDegreesToAngle(90));
+  for (int roll = 0; roll < 3; ++roll) EXPECT_EQ(PedBodiesHalted(ped->instance, &body), 0) << roll;
+  EXPECT_EQ(ped->process->roll_count, 3);
+  EXPECT_EQ(PedBodiesHalted(ped->instance, &body), 1);
+  EXPECT_EQ(ped->hit_points, 0);
+  EXPECT_EQ(ped->state, kPed_dead);
+  SetPedPhysicsMode(ped, kQuilm_physics_off, 0);
+}
+
+}  // namespace
