@@ -12,21 +12,41 @@ prog="$(realpath "${1:-build/bin/roadmangler2}")"
 shift || true
 here="$(cd "$(dirname "$0")" && pwd)"
 
-# One line a scenario: its name, its race frames, then the settings it adds.
+# One line a scenario: its name, its race frames, then the settings it adds
+# (a word starting with + names a function below that prepares the program).
 # A new scenario (more opponents, pedestrians, effects) is one more line.
 scenarios=(
   # The player drives the two laps (the race ends near frame 2410).
   "driven 2400 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys"
   # Nobody drives: the view from behind the grid.
   "static 2000"
+  # The same with every one of the circuit's 29 pedestrians walking: their
+  # cost is this AI share less the static one (and their drawing, rendering's).
+  "people 2000 +everyone_walks"
 )
+
+# A copy of the installation whose pedestrians are simulated from anywhere on
+# the circuit (the settings' first value, the activation distance, widened
+# from 20 to 60); the program of the scenario becomes the copy's.
+everyone_walks() {
+  copy="$(mktemp -d)"
+  trap 'rm -rf "$copy"' EXIT
+  cp "$prog" "$(dirname "$prog")"/*.so "$(dirname "$prog")/Zandrix.ini" "$copy/" && cp -r "$(dirname "$prog")/DATA" "$copy/"
+  sed -i '0,/^20$/s//60/' "$copy/DATA/PEDS/SETTINGS.TXT"
+  run="$copy/roadmangler2"
+}
 
 for line in "${scenarios[@]}"; do
   read -r name frames settings <<<"$line"
   if [ $# -gt 0 ] && [[ " $* " != *" $name "* ]]; then continue; fi
+  run="$prog"
+  if [[ "$settings" == +* ]]; then
+    "${settings#+}"
+    settings=""
+  fi
   # shellcheck disable=SC2086 # the settings are words
   out=$(env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 \
     ROADMANGLER_SEED=1 ROADMANGLER_FRAMES="$frames" ROADMANGLER_PROFILE=1 $settings \
-    taskset -c "${RACE_BENCHMARK_CPU:-0}" "$prog" | grep '^race:')
+    taskset -c "${RACE_BENCHMARK_CPU:-0}" "$run" | grep '^race:')
   echo "${out/#race:/race ($name):}"
 done
