@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "ai/ai_lifecycle.h"
+#include "ai/opponents.h"
 #include "ai/peds/ped_behaviour.h"
 #include "ai/peds/ped_lifecycle.h"
 #include "ai/race_cars.h"
@@ -298,6 +299,11 @@ void BeginRaceLoop() {
   // A test that needs the rivals to stand on the grid puts them in neutral.
   if (const char* still = getenv("ROADMANGLER_OPPONENTS_STOPPED"); still && *still && strcmp(still, "0") != 0)
     gOpponents_stopped = 1;
+  // A test on the small sample circuit shortens the opponents' sight of the player.
+  if (const char* sight = getenv("ROADMANGLER_AI_SIGHT"); sight && *sight) {
+    const float units = strtof(sight, nullptr);
+    if (units >= 1.0f && units <= 10000.0f) gAI_step.out_of_sight_distance = units;
+  }
   RefreshActiveCarList();
   gFunk_view = {.player_lap = gRace_progress.lap,
                 .race_laps = gRace_progress.laps,

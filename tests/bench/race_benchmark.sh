@@ -16,8 +16,12 @@ here="$(cd "$(dirname "$0")" && pwd)"
 # (a word starting with + names a function below that prepares the program).
 # A new scenario (more opponents, pedestrians, effects) is one more line.
 scenarios=(
-  # The player drives the two laps (the race ends near frame 2410).
+  # The player drives the two laps (the race ends near frame 2410) while the
+  # three opponents race round the circuit.
   "driven 2400 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys"
+  # The same with the opponents standing on the grid (in neutral): what the
+  # opponents' driving costs is the difference.
+  "driven-opponents-still 2400 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys ROADMANGLER_OPPONENTS_STOPPED=1"
   # Nobody drives: the view from behind the grid.
   "static 2000"
   # The same with every one of the circuit's 29 pedestrians walking: their

@@ -1,0 +1,77 @@
+// Following a path: a car that stops backs out in a fixed timeline and gives
+// up after its fifth stop on one section.
+#include <gtest/gtest.h>
+
+#include "ai/ai_lifecycle.h"
+#include "ai/opponent_paths.h"
+#include "ai/path_following.h"
+#include "ai/race_cars.h"
+#include "engine/scene/qv_scene.h"
+#include "support/driving_world.h"
+#include "support/text_stream.h"
+
+namespace {
+
+// Three nodes in a line ahead of a car facing -z.
+const char* const kLine = R"(START OF OPPONENT PATHS
+3
+0,0,0
+0,0,-50
+0,0,-100
+2
+0,1, 0,255, 0,255, 2.0, 1
+1,2, 0,255, 0,255, 2.0, 1
+0
+END OF OPPONENT PATHS
+)";
+
+TEST(FollowPath, AStoppedCarBacksOutAndGivesUpOnItsFifthStop) {
+  ASSERT_EQ(QvFullBegin(), QV_OK);
+  {
+    DrivingWorld world;
+    world.AddCar(30, 30);
+    tCar_spec* car = world.AddCar(0, 0, kDriver_opponent);
+    car->car_ID = kVehicle_opponent * 256;
+    Text t(kLine);
+    LoadInOppoPaths(t, "TRACK.TXT");
+    tOpponent_spec* o = GetOpponentSpecForCar(car);
+    ASSERT_NE(o, nullptr);
+    o->route_length = 2;
+    o->next_sections[0] = {0, 1};
+    o->next_sections[1] = {1, 1};
+    const float m = car->collision_object->mass;
+    gAI_period_ms = 40;
+    gAI_clock = 1000;
+    ProcessFollowPath(o, 0, 0, 0, 0);
+    // The car never moves (its body is not stepped): every stop is a struggle.
+    auto step = [&](uint32_t at) {
+      gAI_clock = at;
+      return ProcessFollowPath(o, 1, 1, 0, 0);
+    };
+    uint32_t base = 1000;
+    for (uint32_t n = 0; n < 4; ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(step(base + 2000), 0);
+      EXPECT_EQ(o->struggle_start, 0u) << "not before 2 s standing";
+      const uint32_t start = base + 2001;
+      EXPECT_EQ(step(start), 0);
+      ASSERT_EQ(o->struggle_start, start);
+      EXPECT_EQ(o->follow_flags & kFollow_struggle_count, n);
+      EXPECT_EQ(step(start + 1250 + 750 * n), 0);
+      EXPECT_FLOAT_EQ(car->drive_force, -6.0f * m) << "reversing";
+      EXPECT_EQ(car->brake_force, 0.0f);
+      EXPECT_EQ(step(start + 1251 + 750 * n), 0);
+      EXPECT_FLOAT_EQ(car->brake_force, 15.0f * m) << "braking";
+      EXPECT_EQ(car->drive_force, 0.0f);
+      base = start + 2001 + 750 * n;
+      EXPECT_EQ(step(base), 0);
+      EXPECT_EQ(o->struggle_start, 0u) << "over";
+      EXPECT_GT(car->drive_force, 0.0f) << "driving on";
+    }
+    EXPECT_EQ(step(base + 2001), 2) << "the fifth stop on the section gives up";
+    DisposeOppoPaths();
+  }
+  QvFullEnd();
+}
+
+}  // namespace
