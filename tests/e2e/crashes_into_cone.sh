@@ -22,7 +22,7 @@ own_installation "$prog"
   printf '30000 key down Up\n31900 key up Up\n'
 } > "$tmp/drive.txt"
 frames=760
-env ROADMANGLER_FRAMES=$frames ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_LOG=1 \
+env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAMES=$frames ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_LOG=1 \
   ROADMANGLER_TRACE="$tmp/race.trace" ROADMANGLER_INPUT_SCRIPT="$tmp/drive.txt" \
   timeout 500 "$prog" > "$tmp/race.out" 2>&1
 rc=$?
