@@ -7,8 +7,9 @@ prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
 
-# The first lap of the two-lap drive, to the far straight (about 40 s).
-env ROADMANGLER_FRAMES=960 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_LOG=1 \
+# The first lap of the two-lap drive, to the far straight (about 40 s); the
+# rivals stay on the grid, out of the people's way.
+env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAMES=960 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_LOG=1 \
   ROADMANGLER_INPUT_SCRIPT="$(dirname "$0")/support/two_laps.keys" ROADMANGLER_SCREENSHOT="$tmp/last.bmp" \
   timeout 300 "$prog" > "$tmp/race.out" 2>&1
 rc=$?
