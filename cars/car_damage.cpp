@@ -13,6 +13,7 @@
 #include "cars/vehicle_math_local.h"
 #include "effects/car_stand_ins.h"
 #include "effects/funk_groove.h"
+#include "effects/smash/flashes.h"
 #include "effects/smash_specs.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_model.h"

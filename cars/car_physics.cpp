@@ -19,6 +19,7 @@
 #include "cars/vehicle_model.h"
 #include "effects/driving_stand_ins.h"
 #include "effects/skid_marks.h"
+#include "effects/smash/net_smashes.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "frontend/replay/replay_recording.h"
@@ -202,6 +203,7 @@ void RunCarPhysics(uint32_t start_ms, uint32_t period_ms) {
   ZoltStepWorld(&gPhysics_callbacks, start_ms, period_ms);
   NetSendCarStates(ZoltGetWorld()->clock);
   ProcessDueNetPartEvents();
+  ApplyNetSmashes();
   UpdateCarsAfterStep(start_ms + period_ms, period_ms);
   RunPhysicalNonCars(period_ms);
 }

@@ -15,6 +15,7 @@
 #include "cars/vehicle_math_local.h"
 #include "cars/vehicle_model.h"
 #include "effects/car_stand_ins.h"
+#include "effects/smash/smash_queue.h"
 #include "effects/smash_processing.h"
 #include "engine/math/qv_convert.h"
 #include "engine/scene/qv_actor.h"

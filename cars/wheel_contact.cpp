@@ -12,6 +12,7 @@
 #include "cars/vehicle_math_local.h"
 #include "cars/vehicle_model.h"
 #include "effects/driving_stand_ins.h"
+#include "effects/smash/smash_queue.h"
 #include "effects/smash_processing.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"

@@ -17,6 +17,42 @@ namespace {
 constexpr eFatal_error kFatal_smash_material = 120;  // "Can't find smash material '%'"
 constexpr int kMax_crush_smashables = 65535;
 
+// The faces of the smashable's material and their distinct vertices (at most
+// 50 of each, in face order), their centre and the mean facing of the faces.
+void CollectSmashableFaces(const qv_model* model, tSmashable_info* s) {
+  s->vertex_count = s->face_count = 0;
+  qv_vector3 sum{}, facing{};
+  for (int f = 0; f < model->nfaces && s->face_count < kMax_smashable_vertices; ++f) {
+    const qv_face& face = model->faces[f];
+    if (face.material != s->material) continue;
+    int local[3];
+    bool room = true;
+    for (int c = 0; c < 3 && room; ++c) {
+      const uint16_t v = face.vertices[c];
+      int k = 0;
+      while (k < s->vertex_count && s->vertices[k] != v) ++k;
+      if (k == s->vertex_count) {
+        if (k == kMax_smashable_vertices || v >= model->nvertices) {
+          room = false;
+          break;
+        }
+        s->vertices[s->vertex_count++] = v;
+        QvVector3Accumulate(&sum, &model->vertices[v].p);
+        QvVector3Accumulate(&facing, &face.n);
+      }
+      local[c] = k;
+    }
+    if (!room) break;
+    for (int c = 0; c < 3; ++c) s->faces[s->face_count][c] = static_cast<uint16_t>(local[c]);
+    ++s->face_count;
+  }
+  if (s->vertex_count > 0) QvVector3Scale(&s->centre, &sum, 1.0f / static_cast<float>(s->vertex_count));
+  if (QvVector3Length(&facing) <= 1.0f / 4194304.0f)
+    s->direction = {{1, 0, 0}};
+  else
+    QvVector3Normalise(&s->direction, &facing);
+}
+
 }  // namespace
 
 void ReadCrushSmashables(FILE* f, const char* source, tCrush_data* part, tStorage_space*) {
@@ -54,13 +90,10 @@ void BindCrushSmashables(qv_actor* actor, tCrush_data* part, tCrush_model* table
     if (!material) FatalError(kFatal_smash_material, s.name);
     s.material = material;
     s.current_level = 0;
+    CollectSmashableFaces(model, &s);
     if (table && table->vertices && i < kCrush_vertex_no_smashable) {
-      for (int f = 0; f < model->nfaces; ++f) {
-        const qv_face& face = model->faces[f];
-        if (face.material != material) continue;
-        for (uint16_t v : face.vertices)
-          if (v < table->vertex_count) table->vertices[v].smashable = static_cast<uint8_t>(i);
-      }
+      for (int v = 0; v < s.vertex_count; ++v)
+        if (s.vertices[v] < table->vertex_count) table->vertices[s.vertices[v]].smashable = static_cast<uint8_t>(i);
     }
     if (s.level_count > 0 && s.levels[0].texture_count > 0) {
       material->colour_map = s.levels[0].textures[0];

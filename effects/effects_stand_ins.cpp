@@ -1,13 +1,6 @@
-// The world effects' start-up, race and shutdown steps until their modules
-// exist, and the yon of the view cameras.
+// The world effects' start-up and race steps until their modules exist.
 #include "effects/effects_stand_ins.h"
 
-void SetUpFlashSprites() {}
 void InitialiseSmokeAndBlends() {}
-void InitDebrisPieces() {}
 
-void ClearSmashRepairs() {}
-void ResetExplosions() {}
 void ClearSparks() {}
-
-void RemoveAllDebris() {}

@@ -5,13 +5,9 @@
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
 
-void ProcessSmashActivations() {}
 void UpdateEffects(uint32_t) {}
-void ProcessDebrisAndRepairs() {}
-void UpdateFlashSprites() {}
 void DrawSparks(qv_actor*, qv_pixelmap*, const qv_matrix34*, uint32_t) {}
 void RenderSmokeAndDust(qv_actor*, qv_pixelmap*, const qv_matrix34*, uint32_t) {}
-void QueueCrushSmash(tCar_spec*, tCollision_object*, const qv_vector3*, qv_actor*, tSmashable_info*, float) {}
 void StopCarPulse(tCar_spec*) {}
 
 void ForgetCarEffects(tCar_spec* car) {

@@ -1,23 +1,36 @@
-// Smash processing: contacts to smashes, side effects, flags and the
-// power-ups credited by pickups.
+// Smash processing: contacts to smashes, side effects, delayed smashes,
+// flags and the power-ups credited by pickups.
 #include "effects/smash_processing.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "cars/oil_spills.h"
 #include "cars/powerups.h"
-#include "effects/car_stand_ins.h"
+#include "effects/smash/debris.h"
+#include "effects/smash/flashes.h"
+#include "effects/smash/net_smashes.h"
+#include "effects/smash/smash_hooks.h"
+#include "effects/smash/smash_queue.h"
 #include "effects/track_smashables.h"
 #include "engine/math/qv_convert.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "frontend/headup.h"
+#include "frontend/replay/replay_chunks.h"
 #include "frontend/replay/replay_recording.h"
 #include "game/records/car.h"
+#include "game/records/program_state.h"
+#include "game/records/root_actors.h"
+#include "game/world/track_columns.h"
+#include "game/world/track_faces.h"
+#include "physics/physics_glue.h"
 #include "physics/zolt/zolt.h"
+#include "services/actor_helpers.h"
+#include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/random.h"
 #include "sound/game_sound.h"
@@ -27,8 +40,15 @@ namespace {
 constexpr float kMost_scaled_credits = 20000;
 constexpr float kMost_scaled_seconds = 60;
 constexpr int kSmash_sound_volume = 255;
+constexpr float kVelocity_scale = 6.9f;
+constexpr float kSpin_scale = 0.09587379924285257f;
 // Flag operation values that act instead of being stored.
 constexpr uint16_t kFlag_toggle = 0x8001, kFlag_increment = 0x8002, kFlag_decrement = 0x8003;
+// Faces a chain smash looks at in its box.
+constexpr int kMax_chain_faces = 300;
+// Faces one removal records at a time; a model with more of the material
+// records them in several lists.
+constexpr int kRemoved_face_batch = 256;
 
 // What SmashByImpact needs of an entry: the track's entries and the default
 // one (a pickup's) are different records.
@@ -43,10 +63,38 @@ struct tCredited_powerup {
   int index;
 };
 
+struct tActivated_actor {
+  qv_actor* actor;
+  uint32_t due;
+};
+
+// A delayed smash: a group of activated actors (mode 0) or one chain smash (mode 1).
+struct tPending_smash {
+  int mode;
+  tCollision_object* body;  // NULL: the slot is free
+  qv_vector3 striker_velocity;
+  // Mode 0.
+  qv_vector3 striker_position;
+  tDebris_motion motion;
+  int actor_count;
+  std::array<tActivated_actor, kMax_activated_actors> actors;
+  // Mode 1.
+  qv_vector3 target_position;
+  uint32_t due;
+  qv_vector3 push;
+  tTrack_smashable* target;
+  tCollision_face face;
+  bool actor_target;
+  float energy;
+};
+
 struct {
   std::array<int8_t, kSmash_flag_count> flags;
   std::array<tCredited_powerup, kMax_credited_powerups> credited;
   int credited_count;
+  std::array<tPending_smash, kMax_pending_smashes> pending;
+  std::array<tCollision_face, kMax_chain_faces> chain_faces;
+  std::array<tPipe_smash_face, kRemoved_face_batch> removed;
 } gSmash;
 
 bool FlagIndexValid(int index) { return index >= 0 && index < kSmash_flag_count; }
@@ -88,11 +136,12 @@ tTrack_smashable* ActorNumberEntry(const char* name) {
 }
 
 // The entry of a tagged identifier (12 characters, '|' at 5, the index in
-// the two digits after it), or NULL.
+// the two digits after it), or NULL for an index past the entries read.
 tTrack_smashable* TaggedEntry(const char* name) {
   if (!name || strlen(name) != 12 || name[5] != '|' || !IsDigit(name[6]) || !IsDigit(name[7])) return nullptr;
   const int index = (name[6] - '0') * 10 + (name[7] - '0');
-  return index < gTrack_smashable_count ? &gTrack_smashables[index] : nullptr;
+  if (index >= gTrack_smashable_count || gTrack_smashables[index].object_type == kSmash_object_unused) return nullptr;
+  return &gTrack_smashables[index];
 }
 
 // An "&NN" actor takes the hit: direct contacts when its hit flags' bit 0 is
@@ -100,14 +149,46 @@ tTrack_smashable* TaggedEntry(const char* name) {
 // when bit 1 is set.
 bool ActorTakesHit(const tTrack_smashable* e, const char* name, int by_object) {
   if (by_object) return e->actor_hit_flags & 2;
-  const bool loose = name[3] == '!';
+  const bool loose = strlen(name) > 3 && name[3] == '!';
   return ((e->actor_hit_flags & 1) && !loose) || ((e->actor_hit_flags & 4) && loose);
+}
+
+// A track entry refuses hits by objects with bit 1, direct ones with bit 0.
+bool EntryRefuses(const tTrack_smashable* e, int by_object) {
+  return (by_object && (e->hit_flags & 2)) || (!by_object && (e->hit_flags & 1));
 }
 
 tImpact_entry EntryOf(tTrack_smashable* e) { return {e->kind, &e->level, e->replacement}; }
 
+// The seed of a contact's debris: the contact vector's whole parts.
+uint32_t ContactSeed(const qv_vector3* vector) {
+  if (!vector) return 0;
+  auto whole = [](float f) { return static_cast<uint32_t>(ClampToInt32(f)); };
+  return whole(vector->v[1]) ^ whole(vector->v[2]) ^ whole(vector->v[0]);
+}
+
+tSmash_context ContextOf(tCollision_object* body, qv_actor* actor, float energy, const qv_vector3* point,
+                         const qv_vector3* vector, qv_matrix34* matrix) {
+  tSmash_context c{};
+  c.body = body;
+  c.seed = ContactSeed(vector);
+  if (body && body->owner_kind == 1) QvVector3Scale(&c.striker_velocity, &body->velocity, kVelocity_scale);
+  c.actor = actor;
+  c.time = GetGameTime();
+  c.energy = energy;
+  if (point) c.point = *point;
+  if (vector) c.vector = *vector;
+  if (actor) {
+    QvActorToActorMatrix34(matrix, actor, gRoot_actor);
+    c.matrix = matrix;
+    c.object_position = {{matrix->m[3][0], matrix->m[3][1], matrix->m[3][2]}};
+    if (actor->model) c.size = &actor->model->bounds;
+  }
+  return c;
+}
+
 float SmashEntry(const tImpact_entry& e, tCollision_object* body, qv_actor* actor, float energy,
-                 const qv_vector3* point, int* smashed) {
+                 const qv_vector3* point, const qv_vector3* vector, int* smashed) {
   *smashed = 0;
   if (energy < e.level->threshold) return -1;
   switch (e.kind) {
@@ -134,8 +215,57 @@ float SmashEntry(const tImpact_entry& e, tCollision_object* body, qv_actor* acto
     default:
       break;
   }
-  if (*smashed) ApplySmashEffects(body, e.level, actor, point, actor->model ? &actor->model->bounds : nullptr, energy);
+  if (*smashed) {
+    DiagnosticPrintf("Smashed %s at %.2f %.2f %.2f, %u ms", actor->identifier ? actor->identifier : "an actor",
+                     double(point ? point->v[0] : 0), double(point ? point->v[1] : 0), double(point ? point->v[2] : 0),
+                     GetGameTime());
+    qv_matrix34 matrix;
+    ApplySmashEffects(ContextOf(body, actor, energy, point, vector, &matrix), e.level);
+  }
   return e.level->threshold;
+}
+
+// Takes every face of material out of the model (later faces move down),
+// recording them in batches. Returns the count removed.
+int RemoveMaterialFaces(qv_model* model, const qv_material* material) {
+  int removed = 0, batch = 0, kept = 0;
+  for (int i = 0; i < model->nfaces; ++i) {
+    const qv_face& face = model->faces[i];
+    if (face.material != material) {
+      model->faces[kept++] = face;
+      continue;
+    }
+    gSmash.removed[batch++] = {{face.vertices[0], face.vertices[1], face.vertices[2]}, face.smoothing};
+    ++removed;
+    if (batch == kRemoved_face_batch) {
+      PipeSmashFaces(model, material, std::span(gSmash.removed.data(), batch));
+      batch = 0;
+    }
+  }
+  if (batch > 0) PipeSmashFaces(model, material, std::span(gSmash.removed.data(), batch));
+  model->nfaces = static_cast<uint16_t>(kept);
+  return removed;
+}
+
+float SmashMaterialFaces(tTrack_smashable* e, tCollision_object* body, tCollision_face* face, float energy,
+                         const qv_vector3* point, const qv_vector3* vector) {
+  if (energy < e->level.threshold) return -1;
+  qv_actor* actor = face->actor;
+  if (e->kind != kSmash_kind_remove || !actor || !actor->model || !(actor->model->flags & QV_MODF_UPDATEABLE))
+    return e->level.threshold;
+  if (RemoveMaterialFaces(actor->model, face->material) == 0) return e->level.threshold;
+  if (actor->model->nfaces > 0) {
+    UpdateActorModel(actor, actor->model, QV_MODU_ALL);
+  } else {
+    actor->render_style = QV_RSTYLE_NONE;
+    PipeActorModelChange(actor, actor->model, nullptr);
+  }
+  MarkFacesStale(body);
+  qv_matrix34 matrix;
+  tSmash_context c = ContextOf(body, actor, energy, point, vector, &matrix);
+  c.direction = face->normal;
+  ApplySmashEffects(c, &e->level);
+  return e->level.threshold;
 }
 
 void CreditPowerup(tCar_spec* car, int index) {
@@ -172,78 +302,345 @@ void ApplyFlagOperation(const tFlag_operation& op) {
   }
 }
 
+tPending_smash* FreePendingSlot() {
+  for (tPending_smash& p : gSmash.pending)
+    if (!p.body) return &p;
+  return nullptr;
+}
+
+// The box of an activation or chain smash in the world: "relative" corners
+// move with the striker and are sorted per axis.
+void SmashBox(int frame, const qv_vector3& a, const qv_vector3& b, const tCollision_object* body, qv_vector3* lo,
+              qv_vector3* hi) {
+  *lo = a, *hi = b;
+  if (frame == 0 && body) {
+    QvMatrix34ApplyPoint(lo, &a, &body->matrix);
+    QvMatrix34ApplyPoint(hi, &b, &body->matrix);
+  }
+  for (int i = 0; i < 3; ++i)
+    if (lo->v[i] > hi->v[i]) std::swap(lo->v[i], hi->v[i]);
+}
+
+bool Inside(const qv_vector3& p, const qv_vector3& lo, const qv_vector3& hi) {
+  for (int i = 0; i < 3; ++i)
+    if (p.v[i] < lo.v[i] || p.v[i] > hi.v[i]) return false;
+  return true;
+}
+
+qv_vector3 BodyPosition(const tCollision_object* body) {
+  return {{body->matrix.m[3][0], body->matrix.m[3][1], body->matrix.m[3][2]}};
+}
+
+struct tActivation_walk {
+  const qv_vector3* lo;
+  const qv_vector3* hi;
+  int number;
+  tPending_smash* slot;
+};
+
+void* CollectActivated(qv_actor* actor, void* user) {
+  auto* walk = static_cast<tActivation_walk*>(user);
+  if (walk->slot->actor_count >= kMax_activated_actors) return actor;  // ends this cell's walk
+  const char* name = actor->identifier;
+  if (!name || name[0] != '&' || !IsDigit(name[1])) return nullptr;
+  if (walk->number >= 0 && (!IsDigit(name[2]) || (name[1] - '0') * 10 + (name[2] - '0') != walk->number))
+    return nullptr;
+  const qv_vector3 p = actor->t.t.translate.t;
+  if (Inside(p, *walk->lo, *walk->hi)) walk->slot->actors[walk->slot->actor_count++].actor = actor;
+  return nullptr;
+}
+
+void AddSmashActivations(const tSmash_context& c, const tSmash_level& level) {
+  const tTrack_columns& track = gProgram_state.track;
+  if (!c.body || !track.cells) return;
+  for (int i = 0; i < level.activation_count; ++i) {
+    const tSmash_activation& a = level.activations[i];
+    qv_vector3 lo, hi;
+    SmashBox(a.box_frame, a.corner_a, a.corner_b, c.body, &lo, &hi);
+    tPending_smash scratch{};
+    tActivation_walk walk{&lo, &hi, a.actor_number, &scratch};
+    uint8_t c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+    GetTrackColumnOfPoint(&c0, &r0, lo.v[0], lo.v[2], &track);
+    GetTrackColumnOfPoint(&c1, &r1, hi.v[0], hi.v[2], &track);
+    for (int col = c0; col <= c1; ++col)
+      for (int row = r0; row <= r1; ++row)
+        if (qv_actor* cell = track.cells[row][col].column_actor) FindInActorTree(cell, CollectActivated, &walk);
+    if (scratch.actor_count == 0) continue;
+    tPending_smash* slot = FreePendingSlot();
+    if (!slot) continue;
+    const uint32_t now = GetGameTime();
+    for (int k = 0; k < scratch.actor_count; ++k)
+      scratch.actors[k].due = now + static_cast<uint32_t>(RandomInt(a.delay_min_ms, a.delay_max_ms));
+    scratch.mode = 0;
+    scratch.body = c.body;
+    scratch.striker_velocity = c.striker_velocity;
+    scratch.striker_position = BodyPosition(c.body);
+    scratch.motion = a.motion;
+    *slot = scratch;
+  }
+}
+
+// Whether a chain smash may take a face or actor: what it names, not what waits already.
+bool ChainAccepts(const tChain_smash& chain, const tCollision_face& face, tTrack_smashable** entry,
+                  qv_vector3* position, bool* actor_target) {
+  const char* material_name = face.material ? face.material->identifier : nullptr;
+  if (tTrack_smashable* e = TaggedEntry(material_name)) {
+    const int k = chain.target_kind;
+    if (!(k == 0 || k == 1 || (k == 4 && strcmp(material_name, chain.target_name) == 0))) return false;
+    for (int i = 0; i < 3; ++i)
+      position->v[i] = (face.corners[0].v[i] + face.corners[1].v[i] + face.corners[2].v[i]) / 3.0f;
+    *entry = e;
+    *actor_target = false;
+    return true;
+  }
+  qv_actor* actor = face.actor;
+  const char* name = actor ? actor->identifier : nullptr;
+  if (!name) return false;
+  const int k = chain.target_kind;
+  if (name[0] == '&' && ActorNumberEntry(name)) {
+    if (strlen(name) > 3 && name[3] == '!') return false;
+    if (!(k == 0 || k == 3 ||
+          (k == 6 && strlen(chain.target_name) >= 3 && name[1] == chain.target_name[1] &&
+           name[2] == chain.target_name[2])))
+      return false;
+    *entry = ActorNumberEntry(name);
+  } else if (TaggedEntry(name) || IsPickupName(name)) {
+    if (!(k == 0 || k == 2 || (k == 5 && strcmp(name, chain.target_name) == 0))) return false;
+    *entry = TaggedEntry(name);
+  } else {
+    return false;
+  }
+  *position = actor->t.t.translate.t;
+  *actor_target = true;
+  return true;
+}
+
+bool AlreadyPending(const tCollision_face& face, bool actor_target) {
+  for (const tPending_smash& p : gSmash.pending) {
+    if (!p.body || p.mode != 1 || p.face.actor != face.actor) continue;
+    if (actor_target || (p.face.group == face.group && p.face.face == face.face)) return true;
+  }
+  return false;
+}
+
+void AddChainSmashes(const tSmash_context& c, const tSmash_level& level, const void* source) {
+  if (!c.body) return;
+  const qv_vector3 striker = BodyPosition(c.body);
+  for (int i = 0; i < level.chain_count; ++i) {
+    const tChain_smash& chain = level.chains[i];
+    qv_vector3 lo, hi;
+    SmashBox(chain.box_frame, chain.corner_a, chain.corner_b, c.body, &lo, &hi);
+    qv_matrix34 identity;
+    QvMatrix34Identity(&identity);
+    tFace_query_box query{};
+    query.matrix = &identity;
+    query.local_min = lo;
+    query.local_max = hi;
+    query.world_bounds = {lo, hi};
+    for (int a = 0; a < 3; ++a) query.world_centre.v[a] = (lo.v[a] + hi.v[a]) * 0.5f;
+    qv_vector3 half;
+    QvVector3Sub(&half, &hi, &query.world_centre);
+    query.radius = QvVector3Length(&half);
+    const int n = FindFacesInBox(&query, gSmash.chain_faces.data(), kMax_chain_faces, &gWorld_callbacks);
+    for (int f = 0; f < n; ++f) {
+      const tCollision_face& face = gSmash.chain_faces[f];
+      tTrack_smashable* entry = nullptr;
+      qv_vector3 position;
+      bool actor_target = false;
+      if (!ChainAccepts(chain, face, &entry, &position, &actor_target)) continue;
+      if (AlreadyPending(face, actor_target) || (source && entry == source) || (!source && face.actor == c.actor))
+        continue;
+      qv_vector3 direction{{1, 0, 0}};
+      if (chain.direction != 0) {
+        qv_vector3 d;
+        QvVector3Sub(&d, &striker, &position);
+        if (chain.direction == 2) QvVector3Negate(&d, &d);
+        const float length = QvVector3Length(&d);
+        if (length > 0) QvVector3Scale(&direction, &d, 1.0f / length);
+      } else if (QvVector3Length(&c.vector) > 0) {
+        // "parallel": along the contact's impulse.
+        QvVector3Scale(&direction, &c.vector, 1.0f / QvVector3Length(&c.vector));
+      }
+      const float speed = chain.speed >= 0 ? chain.speed : -(c.energy * chain.speed);
+      tPending_smash* slot = FreePendingSlot();
+      if (!slot) return;
+      *slot = {};
+      slot->mode = 1;
+      slot->body = c.body;
+      slot->striker_velocity = c.striker_velocity;
+      slot->target_position = position;
+      slot->due = GetGameTime() + static_cast<uint32_t>(RandomInt(chain.delay_min_ms, chain.delay_max_ms));
+      QvVector3Scale(&slot->push, &direction, speed);
+      slot->target = entry;
+      slot->face = face;
+      slot->actor_target = actor_target;
+      slot->energy = speed;
+    }
+  }
+}
+
+void RunChainSmash(tPending_smash& p) {
+  if (p.actor_target && p.face.actor && p.face.actor->identifier && p.face.actor->identifier[0] == '&') {
+    qv_actor* actor = p.face.actor;
+    if (gSmash_hooks.make_object_physical) gSmash_hooks.make_object_physical(actor);
+    if (strlen(actor->identifier) > 3) actor->identifier[3] = '!';
+    SmashFromCollision(p.body, actor, p.energy, &p.target_position, &p.striker_velocity, &p.push, 1);
+  } else {
+    SmashAtContact(p.body, &p.face, p.energy, &p.target_position, &p.striker_velocity, &p.push, 1, 0);
+  }
+}
+
+void RunActivations(tPending_smash& p, uint32_t now) {
+  int kept = 0;
+  for (int i = 0; i < p.actor_count; ++i) {
+    tActivated_actor& a = p.actors[i];
+    if (static_cast<int32_t>(now - a.due) < 0) {
+      p.actors[kept++] = a;
+      continue;
+    }
+    tCollision_object* body = gSmash_hooks.make_object_physical ? gSmash_hooks.make_object_physical(a.actor) : nullptr;
+    if (!body) continue;
+    qv_vector3 velocity, spin, zero{};
+    const qv_vector3 position = a.actor->t.t.translate.t;
+    ComputeDebrisLaunch(p.motion, p.striker_velocity, &velocity, &spin, 1.0f, zero, &p.striker_position, &position);
+    QvVector3Scale(&body->velocity, &velocity, 1.0f / kVelocity_scale);
+    QvVector3Scale(&body->angular_velocity, &spin, kSpin_scale);
+    body->asleep = 0;
+  }
+  p.actor_count = kept;
+  if (kept == 0) p.body = nullptr;
+}
+
 }  // namespace
 
 float SmashAtContact(tCollision_object* body, tCollision_face* face, float energy, const qv_vector3* point,
-                     const qv_vector3*, const qv_vector3*, int by_object, int) {
+                     const qv_vector3* velocity, const qv_vector3* vector, int by_object, int quiet) {
   qv_actor* actor = face ? face->actor : nullptr;
   const char* name = actor ? actor->identifier : nullptr;
+  ClearImpactFrame();
   if (IsPickupName(name)) {
     if (!Hidden(actor)) {
       tCar_spec* player = PlayerStriker(body);
       if (player && IsDigit(name[2]) && IsDigit(name[3])) CreditPowerup(player, (name[2] - '0') * 10 + (name[3] - '0'));
       int smashed = 0;
-      SmashEntry({gDefault_smashable.kind, &gDefault_smashable.level, nullptr}, body, actor, energy, point, &smashed);
+      SmashEntry({gDefault_smashable.kind, &gDefault_smashable.level, nullptr}, body, actor, energy, point, vector,
+                 &smashed);
+      if (smashed && !quiet) SendNetSmash(body, face, energy, point, velocity, vector, by_object);
     }
     MarkFacesStale(body);
     return 0;
   }
-  if (tTrack_smashable* e = ActorNumberEntry(name); e && ActorTakesHit(e, name, by_object)) {
+  if (tTrack_smashable* e = ActorNumberEntry(name)) {
+    if (!ActorTakesHit(e, name, by_object)) return -1;
     int smashed = 0;
-    return SmashEntry(EntryOf(e), body, actor, energy, point, &smashed);
+    const float used = SmashEntry(EntryOf(e), body, actor, energy, point, vector, &smashed);
+    if (smashed && !quiet) SendNetSmash(body, face, energy, point, velocity, vector, by_object);
+    return used;
   }
-  // Tagged material faces break by texture tiles or lose their faces: not built yet.
-  tTrack_smashable* e = TaggedEntry(name);
-  if (!e) return -1;
-  if ((by_object && (e->hit_flags & 2)) || (!by_object && (e->hit_flags & 1))) return -1;
-  int smashed = 0;
-  return SmashEntry(EntryOf(e), body, actor, energy, point, &smashed);
+  const char* material_name = face && face->material ? face->material->identifier : nullptr;
+  if (tTrack_smashable* e = TaggedEntry(material_name)) {
+    if (EntryRefuses(e, by_object)) return -1;
+    // Texture-tile smashes are not built: those faces keep their look.
+    if (e->kind == kSmash_kind_decal || e->kind == kSmash_kind_texturechange) return -1;
+    const uint16_t faces_before = actor && actor->model ? actor->model->nfaces : 0;
+    const float used = SmashMaterialFaces(e, body, face, energy, point, vector);
+    const bool smashed =
+        used >= 0 && actor && (Hidden(actor) || (actor->model && actor->model->nfaces != faces_before));
+    if (smashed && !quiet) SendNetSmash(body, face, energy, point, velocity, vector, by_object);
+    return used;
+  }
+  if (tTrack_smashable* e = TaggedEntry(name)) {
+    if (EntryRefuses(e, by_object) || energy < e->level.threshold) return -1;
+    int smashed = 0;
+    const float used = SmashEntry(EntryOf(e), body, actor, energy, point, vector, &smashed);
+    if (smashed && !quiet) SendNetSmash(body, face, energy, point, velocity, vector, by_object);
+    return used;
+  }
+  return -1;
 }
 
 float SmashFromCollision(tCollision_object* body, qv_actor* actor, float energy, const qv_vector3* point,
-                         const qv_vector3*, const qv_vector3*, int by_object) {
+                         const qv_vector3* velocity, const qv_vector3* vector, int by_object) {
   const char* name = actor ? actor->identifier : nullptr;
   tTrack_smashable* e = ActorNumberEntry(name);
   if (!e || !ActorTakesHit(e, name, by_object)) return -1;
+  ClearImpactFrame();
   int smashed = 0;
-  return SmashEntry(EntryOf(e), body, actor, energy, point, &smashed);
+  const float used = SmashEntry(EntryOf(e), body, actor, energy, point, vector, &smashed);
+  if (smashed) SendNetSmash(body, nullptr, energy, point, velocity, vector, 1);
+  return used;
 }
 
 float SmashByImpact(tTrack_smashable* entry, tCollision_object* body, qv_actor* actor, float energy,
-                    const qv_vector3* point, const qv_vector3*, const qv_vector3*, int* smashed) {
-  return SmashEntry(EntryOf(entry), body, actor, energy, point, smashed);
+                    const qv_vector3* point, const qv_vector3*, const qv_vector3* vector, int* smashed) {
+  return SmashEntry(EntryOf(entry), body, actor, energy, point, vector, smashed);
 }
 
-void ApplySmashEffects(tCollision_object* body, tSmash_level* level, qv_actor* actor, const qv_vector3* point,
-                       const qv_bounds3* size, float energy) {
+void SmashNonCarObject(tNon_car_spec* object, tCollision_object* body, const qv_vector3* position,
+                       const qv_vector3* velocity) {
+  tCollision_object* own = object ? object->collision_object : nullptr;
+  if (!own || !own->actor || !velocity) return;
+  SmashFromCollision(body, own->actor, QvVector3Length(velocity), position, velocity, velocity, 1);
+}
+
+void ApplySmashEffects(const tSmash_context& c, tSmash_level* level) {
   if (level->sound_count > 0) {
     const int id = level->sounds[RandomInt(0, level->sound_count - 1)];
-    PlaySoundAt(GetSoundOutlet(kSound_outlet_effects), id, point->v, nullptr, 1, kSmash_sound_volume,
+    PlaySoundAt(GetSoundOutlet(kSound_outlet_effects), id, c.point.v, nullptr, 1, kSmash_sound_volume,
                 RandomInt(0xE000, 0x12000), 0x10000);
   }
-  if (PlayerCarOf(body) &&
+  if (level->activation_count > 0) AddSmashActivations(c, *level);
+  if (level->chain_count > 0) {
+    // The source: a track entry's level lies inside its entry.
+    const void* source = nullptr;
+    for (int i = 0; i < gTrack_smashable_count && !source; ++i)
+      if (&gTrack_smashables[i].level == level) source = &gTrack_smashables[i];
+    AddChainSmashes(c, *level, source);
+  }
+  for (int i = 0; i < level->debris_count; ++i) SpawnSmashDebris(c, level->debris[i]);
+  if (PlayerCarOf(c.body) &&
       (level->award_mode == kAward_repeated || (level->award_mode == kAward_singleshot && !level->awarded))) {
     level->awarded = 1;
-    Award(*level, energy);
+    Award(*level, c.energy);
   }
-  if (level->explosion.count > 0) StartExplosion(&level->explosion, actor, size, nullptr);
+  if (level->explosion.count > 0 && c.actor) StartExplosion(&level->explosion, c.actor, c.size, nullptr);
   const tSpill_spec& s = level->spill;
-  if (s.material)
-    QueueOilSpill(nullptr, actor, actor->model, static_cast<uint32_t>(s.delay_ms), s.size_min, s.size_max, s.growth_min,
-                  s.growth_max, s.param_1, s.param_2, s.param_3, s.param_4, s.param_5, s.material, s.material_2);
+  if (s.material && c.actor)
+    QueueOilSpill(nullptr, c.actor, c.actor->model, static_cast<uint32_t>(s.delay_ms), s.size_min, s.size_max,
+                  s.growth_min, s.growth_max, s.param_1, s.param_2, s.param_3, s.param_4, s.param_5, s.material,
+                  s.material_2);
   for (int i = 0; i < level->flag_operation_count; ++i) ApplyFlagOperation(level->flag_operations[i]);
 }
 
-void ProcessQueuedSmashes(int defer_powerups) {
-  // Power-ups are never granted inside a physics step.
-  if (defer_powerups) return;
+void GrantCreditedPowerups() {
   for (int i = 0; i < gSmash.credited_count; ++i) CollectPowerup(gSmash.credited[i].car, gSmash.credited[i].index);
   gSmash.credited_count = 0;
 }
 
-void ClearSmashQueue() {}
-
 int CreditedPowerupCount() { return gSmash.credited_count; }
+
+void ProcessSmashActivations() {
+  const uint32_t now = GetGameTime();
+  for (tPending_smash& p : gSmash.pending) {
+    if (!p.body) continue;
+    if (p.mode == 0) {
+      RunActivations(p, now);
+    } else if (static_cast<int32_t>(now - p.due) >= 0) {
+      tPending_smash run = p;
+      p.body = nullptr;
+      RunChainSmash(run);
+    }
+  }
+}
+
+int PendingSmashCount() {
+  return static_cast<int>(std::count_if(gSmash.pending.begin(), gSmash.pending.end(),
+                                        [](const tPending_smash& p) { return p.body != nullptr; }));
+}
+
+void ClearPendingSmashes() {
+  for (tPending_smash& p : gSmash.pending) p.body = nullptr;
+}
 
 void ClearSmashFlags() { gSmash.flags.fill(0); }
 
@@ -264,4 +661,8 @@ int ToggleSmashFlag(int index) {
 
 int GetSmashFlag(int index) { return FlagIndexValid(index) ? gSmash.flags[index] : 0; }
 
-void ClearDebrisAndNetSmashes() { gSmash.credited_count = 0; }
+void ClearDebrisAndNetSmashes() {
+  gSmash.credited_count = 0;
+  ClearDebrisPieces();
+  ClearNetSmashes();
+}

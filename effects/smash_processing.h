@@ -1,8 +1,6 @@
 // Smash processing: contacts of bodies with smashable objects turned into
-// smashes, a level's side effects, the smash flag table and the power-ups that
-// pickups credit to the player. Texture-tile and face-removal smashes of
-// tagged materials, debris, delayed activations, chain smashes and the
-// network's smashes are not built yet: those contacts smash nothing.
+// smashes, a level's side effects, delayed activations and chain smashes, the
+// smash flag table and the power-ups that pickups credit to the player.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +11,15 @@ struct qv_actor;
 struct tCar_spec;
 struct tCollision_face;
 struct tCollision_object;
+struct tNon_car_spec;
 struct tSmash_level;
+struct tSmashable_info;
 struct tTrack_smashable;
 
 constexpr int kSmash_flag_count = 1000;
 constexpr int kMax_credited_powerups = 50;
+constexpr int kMax_pending_smashes = 20;
+constexpr int kMax_activated_actors = 20;
 // A pickup's identifier has this byte at index 1 and its power-up number as
 // two digits at indices 2 and 3.
 constexpr unsigned char kPickup_mark = 0xA3;
@@ -25,7 +27,8 @@ constexpr unsigned char kPickup_mark = 0xA3;
 // The main entry for a contact of body with a world face: a pickup credits
 // its power-up to the player (when the player's car, or an object the player
 // last touched, hit it) and is smashed with the default entry; an "&NN" actor
-// or a tagged actor is smashed through its table entry. energy is the
+// or a tagged actor is smashed through its table entry; a face of a tagged
+// "remove" material loses every face of that material. energy is the
 // contact's impulse, point and velocity world values, vector the contact's
 // impulse vector; by_object is 1 for chain and network smashes; quiet keeps
 // the smash from the network. Returns the energy the smash used (the level's
@@ -42,19 +45,45 @@ float SmashFromCollision(tCollision_object* body, qv_actor* actor, float energy,
 // smashed. *smashed says whether it did; returns the threshold.
 float SmashByImpact(tTrack_smashable* entry, tCollision_object* body, qv_actor* actor, float energy,
                     const qv_vector3* point, const qv_vector3* velocity, const qv_vector3* vector, int* smashed);
-// One level's side effects: a sound at point, the award when body is the
-// player's car's, the explosion on actor (size NULL: none given), the spill
-// and the flag operations.
-void ApplySmashEffects(tCollision_object* body, tSmash_level* level, qv_actor* actor, const qv_vector3* point,
-                       const qv_bounds3* size, float energy);
 
-// The smash queue's pass: called with 1 by the collision handlers (inside the
-// physics step) and with 0 by the race loop, which alone grants the credited
-// power-ups (CollectPowerup) and empties their list.
-void ProcessQueuedSmashes(int defer_powerups);
-void ClearSmashQueue();
+// What one smash hands the side effects of each level it passes.
+struct tSmash_context {
+  tCollision_object* body;      // the striker (NULL: none)
+  tSmashable_info* smashable;   // a car part's record, or NULL for a track entry's inline level
+  uint32_t seed;                // of the debris
+  qv_vector3 striker_velocity;  // metres a second
+  qv_vector3 object_position;
+  qv_vector3 point;  // where it was hit
+  qv_actor* actor;   // what broke
+  uint32_t time;
+  const qv_matrix34* matrix;  // the actor to the world, or NULL
+  const qv_bounds3* size;     // the broken model's bounds, or NULL
+  qv_vector3 direction;
+  float energy;
+  qv_vector3 vector;  // the contact's impulse
+};
+
+// One level's side effects: a sound at the point, delayed activations and
+// chain smashes, debris, the award when the striker is the player's car, the
+// explosion on the actor, the spill and the flag operations.
+void ApplySmashEffects(const tSmash_context& context, tSmash_level* level);
+// The power-ups pickups credited, granted (never inside a physics step) and emptied.
+void GrantCreditedPowerups();
 // The power-ups credited and not granted yet (tests).
 int CreditedPowerupCount();
+
+// A physical object a car pushed loose, smashed as a hit by an object with
+// the length of velocity as energy.
+void SmashNonCarObject(tNon_car_spec* object, tCollision_object* body, const qv_vector3* position,
+                       const qv_vector3* velocity);
+
+// Per frame: runs the delayed smashes that are due. An activation makes the
+// "&NN" actors of its box physical and throws them; a chain smash hits its
+// target as an object would.
+void ProcessSmashActivations();
+// The slots waiting (tests).
+int PendingSmashCount();
+void ClearPendingSmashes();
 
 // The flag table, 0 at race start. An index outside 0..999 changes nothing
 // (and reads 0). Set stores value's low byte; Add adds delta; Toggle makes a
@@ -65,6 +94,6 @@ int AddToSmashFlag(int index, int delta);
 int ToggleSmashFlag(int index);
 int GetSmashFlag(int index);
 
-// Race start: the credited power-ups are emptied (no debris or network
-// smashes are kept yet).
+// Race start: the credited power-ups, the debris and the network's queued
+// smashes are emptied.
 void ClearDebrisAndNetSmashes();

@@ -541,6 +541,12 @@ void FreeSmashNonCarNames() {
   gSmash_non_car_name_count = 0;
 }
 
+int GetSmashTemplateCount() { return gSmash_template_count; }
+
+qv_actor* GetSmashTemplate(int index) {
+  return index >= 0 && index < gSmash_template_count ? gSmash_templates[index] : nullptr;
+}
+
 void DisposeSmashTemplates() {
   for (int i = 0; i < gSmash_template_count; ++i) QvActorFree(gSmash_templates[i]);
   gSmash_template_count = 0;

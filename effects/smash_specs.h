@@ -211,6 +211,8 @@ const char* GetSmashNonCarName(int index);
 void FreeSmashNonCarNames();
 // The template actors collected, detached from their files; freed with the track.
 void DisposeSmashTemplates();
+int GetSmashTemplateCount();
+qv_actor* GetSmashTemplate(int index);
 
 // A level's side effects as a track entry or the default level hold them:
 // sounds, debris, explosion, spill, activations, chain smashes, the two

@@ -14,7 +14,9 @@ struct qv_model;
 enum { kSmash_kind_replacemodel = 4, kSmash_kind_crush = 5 };
 enum { kSmash_object_material = 0, kSmash_object_model = 1, kSmash_object_actor = 2, kSmash_object_unused = -1 };
 
-// A decal or texture-change entry's record.
+constexpr int kMax_smashable_vertices = 50;  // and faces
+
+// A decal or texture-change entry's record, or a car part's smashable.
 struct tSmashable_info {
   char name[16];
   int32_t funk_index;  // -1 none
@@ -22,6 +24,13 @@ struct tSmashable_info {
   int32_t level_count;
   int32_t current_level;
   tSmash_level* levels;
+  // A car part's faces of the material and their vertices, for its shards.
+  qv_vector3 centre;
+  qv_vector3 direction;
+  int32_t vertex_count;
+  uint16_t vertices[kMax_smashable_vertices];
+  int32_t face_count;
+  uint16_t faces[kMax_smashable_vertices][3];
 };
 
 struct tTrack_smashable {

@@ -14,6 +14,7 @@
 #include "cars/crush/jointed_parts.h"
 #include "cars/crush/twisting.h"
 #include "effects/car_stand_ins.h"
+#include "effects/smash/smash_queue.h"
 #include "frontend/headup.h"
 #include "frontend/replay/replay_buffer.h"
 #include "frontend/replay/replay_chunks.h"
@@ -123,7 +124,7 @@ void RepairPartStep(qv_actor* actor, tRepair_context* context) {
         RepairModelStep(further, context);
     return;
   }
-  RepairPartSmashLevels(context->car, part);
+  RepairPartSmashLevels(context->car, part->smashables, part->smashable_count);
   ClearPartCrushMarks(part);
 }
 
@@ -315,7 +316,7 @@ void RestorePartModels(qv_actor* actor, tCar_spec* car) {
     AddModelVertexOffsetsToPipe(model, std::span<const qv_vector3>(offsets, model->nvertices));
     DeferModelUpdate(model);
   }
-  ResetPartSmashLevels(car, part);
+  ResetPartSmashLevels(car, part->smashables, part->smashable_count);
   ClearPartCrushMarks(part);
 }
 

@@ -16,6 +16,7 @@
 #include "cars/crush_settings.h"
 #include "cars/non_car_list.h"
 #include "effects/car_stand_ins.h"
+#include "effects/smash/smash_queue.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_model.h"
 #include "frontend/replay/replay_recording.h"

@@ -19,6 +19,7 @@
 #include "cars/powerups.h"
 #include "effects/car_stand_ins.h"
 #include "effects/funk_groove.h"
+#include "effects/smash/smash_queue.h"
 #include "frontend/replay/replay_buffer.h"
 #include "frontend/replay/replay_chunks.h"
 #include "frontend/replay/replay_recording.h"

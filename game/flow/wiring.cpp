@@ -7,14 +7,17 @@
 #include "cars/car_physics.h"
 #include "cars/car_set_up.h"
 #include "cars/collision_response.h"
+#include "cars/crush_data.h"
 #include "cars/crush_settings.h"
 #include "cars/edit_modes.h"
 #include "cars/non_car_physics.h"
 #include "effects/depth_effects.h"
 #include "effects/effects_hooks.h"
 #include "effects/render_detail.h"
+#include "effects/smash/smash_hooks.h"
 #include "effects/smash_specs.h"
 #include "effects/track_smashables.h"
+#include "engine/scene/qv_actor.h"
 #include "frontend/palettes.h"
 #include "frontend/screens.h"
 #include "game/data/data_hooks.h"
@@ -25,6 +28,7 @@
 #include "game/flow/game.h"
 #include "game/flow/program_loop.h"
 #include "game/flow/race_set_up.h"
+#include "game/network/net_messages.h"
 #include "game/network/net_players.h"
 #include "game/network/network.h"
 #include "game/records/root_actors.h"
@@ -128,6 +132,45 @@ void InstallWorldHooks() {
   SetNearActorSearch(FindSoundActorsNear);
 }
 
+// What smashing asks of the cars and the network game: a car's crush parts,
+// track objects made physical, items sent to the other players and the bodies
+// named by the network's striker keys.
+void VisitCarParts(qv_actor* actor, tCar_spec* car, tSmash_part_visit visit, void* context) {
+  if (tCrush_data* part = CrushPartOf(actor); part && part->smashable_count > 0)
+    visit(car, actor, part->smashables, part->smashable_count, context);
+  for (qv_actor* child = actor->children; child; child = child->next) VisitCarParts(child, car, visit, context);
+}
+
+void InstallSmashHooks() {
+  gSmash_hooks = {
+      .for_each_car_part =
+          [](tCar_spec* car, tSmash_part_visit visit, void* context) {
+            if (car && car->car_master_actor) VisitCarParts(car->car_master_actor, car, visit, context);
+          },
+      .make_object_physical = [](qv_actor* actor) -> tCollision_object* {
+        tNon_car_spec* object = MakeNonCarPhysical(actor);
+        return object ? object->collision_object : nullptr;
+      },
+      .send_item_to_all =
+          [](const uint8_t* bytes, int size) {
+            NetSendGuaranteedItemToAll(std::span<const uint8_t>(bytes, static_cast<size_t>(size)));
+          },
+      .striker_body = [](uint32_t key) -> tCollision_object* {
+        if (key & 0x40000000u) return nullptr;  // pedestrians strike nothing yet
+        if (key & 0x80000000u) {
+          const tTrack_columns& track = gProgram_state.track;
+          const uint32_t index = key & 0x7FFFFFFFu;
+          if (!track.non_cars || index >= static_cast<uint32_t>(track.non_car_count) || !track.non_cars[index])
+            return nullptr;
+          auto* object = static_cast<tNon_car_spec*>(track.non_cars[index]->type_data);
+          return object ? object->collision_object : nullptr;
+        }
+        tCar_spec* car = key < 256 ? &gProgram_state.player_car : GetCarSpec(static_cast<int>(key >> 8), key & 0xFF);
+        return car ? car->collision_object : nullptr;
+      },
+  };
+}
+
 // The clock's music service, the fatal errors' message screen and the quit
 // that a second fatal error takes; the network transport's pools and players,
 // and how the network players' cars are loaded and disposed of.
@@ -188,4 +231,5 @@ void InstallAllHooks() {
   InstallServiceHooks();
   InstallFlowHooks();
   InstallEditorHooks();
+  InstallSmashHooks();
 }

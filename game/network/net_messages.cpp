@@ -14,6 +14,7 @@
 #include "cars/oil_spills.h"
 #include "cars/powerup_handlers.h"
 #include "cars/powerups.h"
+#include "effects/smash/net_smashes.h"
 #include "frontend/headup.h"
 #include "game/network/net_car_states.h"
 #include "game/network/net_players.h"
@@ -260,6 +261,10 @@ constexpr std::array<tNet_item_handler, kNet_item_type_count> DefaultHandlers() 
   handlers[kNet_item_text] = HandleText;
   handlers[kNet_item_powerup] = HandleBytes<HandlePowerupMessage>;
   handlers[kNet_item_oil_spill] = HandleBytes<NetApplyOilSpill>;
+  handlers[kNet_item_smash] = [](const tNet_received_item& item) {
+    if (QueueNetSmash(item.bytes) == kMax_net_smashes) NetLogDroppedItem(item, "smash not queued");
+  };
+  handlers[kNet_item_smash_actor] = HandleBytes<CreateRemoteSmashActor>;
   handlers[kNet_item_repulsion] = HandleBytes<NetApplyCarRepulsion>;
   handlers[kNet_item_grid] = NetReceiveGrid;
   handlers[kNet_item_race_state_request] = NetReceiveRaceStateRequest;

@@ -405,7 +405,8 @@ void DisposeTrackColumns(tTrack_columns* track) {
   }
   if (track->non_cars) {
     for (int i = gInitial_non_car_count; i < track->non_car_count; ++i) {
-      if (!track->non_cars[i]) continue;
+      // An object still physical (its record in type_data) goes with its record.
+      if (!track->non_cars[i] || track->non_cars[i]->type_data) continue;
       QvActorRemove(track->non_cars[i]);
       QvActorFree(track->non_cars[i]);
     }

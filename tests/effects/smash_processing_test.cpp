@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cars/powerups.h"
+#include "effects/smash/smash_queue.h"
 #include "effects/smash_specs.h"
 #include "effects/track_smashables.h"
 #include "engine/scene/qv_actor.h"
@@ -40,6 +41,13 @@ class SmashProcessing : public GameDataTest {
     gDefault_smashable = {};
     memset(gSmashable_by_actor, 0, sizeof gSmashable_by_actor);
     GameDataTest::TearDown();
+  }
+  tSmash_context Context(tCollision_object* body, qv_actor* actor, float energy) {
+    tSmash_context c{};
+    c.body = body;
+    c.actor = actor;
+    c.energy = energy;
+    return c;
   }
   float Hit(tCollision_object* body) { return SmashAtContact(body, &face_, 1000, &point_, &point_, &point_, 0, 0); }
 
@@ -157,7 +165,7 @@ TEST_F(SmashProcessing, AwardsScaleByEnergyWithinTheirCapsAndPayOnlyThePlayer) {
     level.time = c.time;
     gProgram_state.credits = 0;
     gRace_progress.time_left = 0;
-    ApplySmashEffects((c.player ? player_ : rival_)->collision_object, &level, &actor, &point_, nullptr, c.energy);
+    ApplySmashEffects(Context((c.player ? player_ : rival_)->collision_object, &actor, c.energy), &level);
     EXPECT_EQ(gProgram_state.credits, c.paid_credits) << c.credits << " x " << c.energy;
     EXPECT_EQ(gRace_progress.time_left, c.paid_ms) << c.time << " x " << c.energy;
   }
@@ -166,7 +174,7 @@ TEST_F(SmashProcessing, AwardsScaleByEnergyWithinTheirCapsAndPayOnlyThePlayer) {
   level.award_mode = kAward_singleshot;
   level.credits = 100;
   gProgram_state.credits = 0;
-  for (int i = 0; i < 2; ++i) ApplySmashEffects(player_->collision_object, &level, &actor, &point_, nullptr, 1);
+  for (int i = 0; i < 2; ++i) ApplySmashEffects(Context(player_->collision_object, &actor, 1), &level);
   EXPECT_EQ(gProgram_state.credits, 100);
 }
 
@@ -179,7 +187,7 @@ TEST_F(SmashProcessing, FlagOperationsToggleCountOrStoreTheLowByte) {
   level.flag_operations[3] = {300, 9};                           // 44
   level.flag_operations[4] = {5, 1000};                          // outside the table
   qv_actor actor{};
-  ApplySmashEffects(nullptr, &level, &actor, &point_, nullptr, 0);
+  ApplySmashEffects(Context(nullptr, &actor, 0), &level);
   EXPECT_EQ(GetSmashFlag(7), 1);
   EXPECT_EQ(GetSmashFlag(8), 0);
   EXPECT_EQ(GetSmashFlag(9), 44);

@@ -1,0 +1,499 @@
+// Debris pieces, shards, ghost parts and physical debris objects.
+#include "effects/smash/debris.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "effects/smash/flashes.h"
+#include "effects/smash/net_smashes.h"
+#include "effects/smash/smash_hooks.h"
+#include "effects/smash/smash_queue.h"
+#include "effects/smash_processing.h"
+#include "effects/smash_specs.h"
+#include "effects/track_smashables.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
+#include "game/records/net_mode.h"
+#include "game/records/program_state.h"
+#include "game/records/root_actors.h"
+#include "game/world/track_columns.h"
+#include "physics/physics_glue.h"
+#include "physics/zolt/zolt_types.h"
+#include "services/actor_helpers.h"
+#include "services/game_clock.h"
+#include "services/random.h"
+
+namespace {
+
+constexpr float kWorld_scale = 6.9f;  // metres a world unit
+constexpr float kSpin_scale = 0.09587379924285257f;
+constexpr float kLeast_length = 1.0f / 4194304.0f;  // 2^-22
+constexpr int kMax_shard_vertices = 200;
+constexpr int kMax_splits_in_a_row = 4;
+
+struct tShard_face {
+  uint16_t v[3];
+};
+
+struct {
+  std::array<tDebris_piece, kDebris_piece_count> pieces;
+  uint32_t last_update;  // 0: none since the reset
+  int32_t next_key;
+  // A break-up's working copy.
+  std::array<qv_vertex, kMax_shard_vertices> vertices;
+  std::array<tShard_face, kMax_shard_faces> faces;
+} gDebris;
+
+qv_vector3 UnitOr(const qv_vector3& v) {
+  qv_vector3 n{{1, 0, 0}};
+  const float length = QvVector3Length(&v);
+  if (length > kLeast_length) QvVector3Scale(&n, &v, 1.0f / length);
+  return n;
+}
+
+void LeaveWorld(qv_actor* actor) {
+  if (actor && actor->parent) QvActorRemove(actor);
+}
+
+void FreePiece(tDebris_piece& p) {
+  LeaveWorld(p.actor);
+  p.free_time = 0;
+}
+
+void SetTimes(tDebris_piece* piece, uint32_t start, int32_t time_min, int32_t time_max) {
+  piece->start_time = piece->last_step = start;
+  piece->free_time = start + static_cast<uint32_t>(std::max(time_max, 1));
+  piece->hide_time = start + static_cast<uint32_t>(RandomInt(time_min, std::max(time_min, time_max)));
+}
+
+// A random orientation with no translation (identity when the draw is degenerate).
+void RandomOrientation(qv_matrix34* m) {
+  QvMatrix34Identity(m);
+  qv_vector3 r1, r2;
+  for (float& c : r1.v) c = RandomFloatPlusMinus(1.0f);
+  r2.v[0] = RandomFloatPlusMinus(1.0f);
+  r2.v[1] = RandomFloatPlusMinus(1.0f);
+  r2.v[2] = RandomFloatPlusMinus(1.0f);
+  r2 = UnitOr(r2);
+  qv_vector3 r0;
+  QvVector3Cross(&r0, &r1, &r2);
+  r0 = UnitOr(r0);
+  QvVector3Cross(&r1, &r2, &r0);
+  if (QvVector3LengthSquared(&r1) < 0.9f) return;
+  for (int i = 0; i < 3; ++i) m->m[0][i] = r0.v[i], m->m[1][i] = r1.v[i], m->m[2][i] = r2.v[i];
+}
+
+void SetActorMatrix(qv_actor* actor, const qv_matrix34& m) {
+  actor->t.type = QV_TRANSFORM_MATRIX34;
+  actor->t.t.mat = m;
+}
+
+float PlaceDebrisPiece(qv_actor* piece, const tDebris_clumping& clumping, qv_actor* part, const tSmash_context& c,
+                       const qv_matrix34& frame) {
+  qv_matrix34 m;
+  float fraction = 1.0f;
+  if (clumping.kind == kClump_sphere) {
+    RandomOrientation(&m);
+    const qv_vector3& centre = clumping.origin == 0 ? c.point : c.object_position;
+    qv_vector3 e{{RandomFloatPlusMinus(1), RandomFloatPlusMinus(1), RandomFloatPlusMinus(1)}};
+    const float r = RandomFloat(0, clumping.radius);
+    const float length = QvVector3Length(&e);
+    for (int i = 0; i < 3; ++i) m.m[3][i] = centre.v[i] + (length > 0 ? e.v[i] * r / length : 0);
+    fraction = clumping.radius > 0 ? r / clumping.radius : 0;
+  } else if (clumping.kind == kClump_box) {
+    RandomOrientation(&m);
+    for (int i = 0; i < 3; ++i)
+      m.m[3][i] =
+          c.object_position.v[i] + (c.size ? clumping.extents[i] * RandomFloat(c.size->min.v[i], c.size->max.v[i]) : 0);
+  } else {
+    qv_matrix34 own;
+    QvTransformToMatrix34(&own, &part->t);
+    QvMatrix34Mul(&m, &own, &frame);
+  }
+  SetActorMatrix(piece, m);
+  return fraction;
+}
+
+qv_vector3 ActorPosition(const qv_actor* actor) { return actor->t.t.translate.t; }
+
+void SpawnGhostParts(const tSmash_context& c, const tSmash_debris& d, const qv_matrix34& frame_in) {
+  if (d.part_count <= 0 || !d.parts) return;
+  const uint32_t after = static_cast<uint32_t>(RandomNext());
+  RandomSeed(c.seed);
+  qv_matrix34 frame = frame_in;
+  const tImpact_frame* impact = GetImpactFrame();
+  bool make = true;
+  if (d.extent_x != 0 && d.extent_y != 0 && impact) {
+    qv_vector3 a, b;
+    QvVector3Sub(&a, &impact->corners[1], &impact->corners[0]);
+    QvVector3Sub(&b, &impact->corners[2], &impact->corners[0]);
+    const float l1 = QvVector3Length(&a), l2 = QvVector3Length(&b);
+    if (l1 < 0.001f || l2 < 0.001f) make = false;
+    qv_matrix34 scale, scaled;
+    QvMatrix34Scale(&scale, l1 / d.extent_x, l2 / d.extent_y, 1);
+    QvMatrix34Mul(&scaled, &scale, &frame);
+    frame = scaled;
+  }
+  const bool each_once = d.count_min < 0;
+  const int n = !make ? 0 : each_once ? d.part_count : RandomInt(d.count_min, d.count_max);
+  const qv_vector3 striker =
+      c.body ? qv_vector3{{c.body->matrix.m[3][0], c.body->matrix.m[3][1], c.body->matrix.m[3][2]}} : c.point;
+  for (int i = 0; i < n; ++i) {
+    qv_actor* part = d.parts[each_once ? i % d.part_count : RandomInt(0, d.part_count - 1)];
+    tDebris_piece* piece = TakeDebrisPiece(part->model, gDebris.next_key, kGhost_part_priority);
+    if (!piece) break;
+    const float fraction = PlaceDebrisPiece(piece->actor, d.clumping, part, c, frame);
+    const qv_vector3 position = ActorPosition(piece->actor);
+    ComputeDebrisLaunch(d.motion, c.striker_velocity, &piece->velocity, &piece->spin, fraction, qv_vector3{}, &striker,
+                        &position);
+    SetTimes(piece, c.time, d.time.min_ms, d.time.max_ms);
+  }
+  RandomSeed(after);
+}
+
+// Whole physical objects cloned from the level's templates; a network client
+// waits for the host's.
+void SpawnDebrisObjects(const tSmash_context& c, const tSmash_debris& d, const qv_matrix34& frame) {
+  if (gNet_mode == eNet_mode_client || d.template_count <= 0 || !d.templates || !gSmash_hooks.make_object_physical)
+    return;
+  tTrack_columns& track = gProgram_state.track;
+  if (!track.non_cars) return;
+  const int n = RandomInt(std::max(d.count_min, 0), std::max(d.count_min, d.count_max));
+  const qv_vector3 striker =
+      c.body ? qv_vector3{{c.body->matrix.m[3][0], c.body->matrix.m[3][1], c.body->matrix.m[3][2]}} : c.point;
+  for (int i = 0; i < n; ++i) {
+    const uint32_t r0 = static_cast<uint32_t>(RandomNext());
+    if (track.non_car_count >= gNon_car_capacity) break;
+    const int number = track.non_car_count;
+    qv_actor* source = d.templates[RandomInt(0, d.template_count - 1)];
+    qv_actor* clone = CloneActorTree(source);
+    if (!clone) break;
+    if (clone->identifier && strlen(clone->identifier) >= 4)
+      snprintf(clone->identifier + 4, strlen(clone->identifier) - 3, "%04d.ACT", number % 10000);
+    track.non_cars[track.non_car_count++] = clone;
+    QvActorAdd(gUnrendered_actors_root, clone);
+    const float fraction = PlaceDebrisPiece(clone, d.clumping, clone, c, frame);
+    tCollision_object* body = clone->type_data ? nullptr : gSmash_hooks.make_object_physical(clone);
+    if (!body) {
+      QvActorRemove(clone);
+      QvActorFree(clone);
+      track.non_cars[--track.non_car_count] = nullptr;
+      break;
+    }
+    const uint32_t r1 = static_cast<uint32_t>(RandomNext());
+    qv_vector3 velocity, spin;
+    const qv_vector3 position = ActorPosition(clone);
+    ComputeDebrisLaunch(d.motion, c.striker_velocity, &velocity, &spin, fraction, qv_vector3{}, &striker, &position);
+    QvVector3Scale(&body->velocity, &velocity, 1.0f / kWorld_scale);
+    QvVector3Scale(&body->angular_velocity, &spin, kSpin_scale);
+    body->asleep = 0;
+    if (gNet_mode == eNet_mode_host) {
+      tRemote_smash_actor item{};
+      item.seed = r0;
+      item.actor_number = static_cast<uint16_t>(number);
+      item.type[0] = source->identifier ? source->identifier[1] : 0;
+      item.type[1] = source->identifier && item.type[0] ? source->identifier[2] : 0;
+      item.velocity = body->velocity;
+      item.angular_velocity = body->angular_velocity;
+      QvTransformToMatrix34(&item.matrix, &clone->t);
+      item.fire_chance = d.fire_chance;
+      item.flame_count = d.flame_count;
+      item.smoke_min = d.smoke_min;
+      item.smoke_max = d.smoke_max;
+      SendRemoteSmashActor(item);
+    }
+    RandomSeed(r1);
+  }
+}
+
+// The apex of a face: the corner opposite its shortest edge.
+int Apex(const float edges[3]) {
+  if (edges[0] < edges[1] && edges[0] < edges[2]) return 2;
+  if (edges[1] < edges[0] && edges[1] < edges[2]) return 0;
+  return 1;
+}
+
+float EdgeSquared(int a, int b) {
+  qv_vector3 d;
+  QvVector3Sub(&d, &gDebris.vertices[a].p, &gDebris.vertices[b].p);
+  return QvVector3LengthSquared(&d);
+}
+
+qv_vertex Between(const qv_vertex& a, const qv_vertex& b, float t) {
+  qv_vertex v{};
+  for (int i = 0; i < 3; ++i) v.p.v[i] = a.p.v[i] + t * (b.p.v[i] - a.p.v[i]);
+  for (int i = 0; i < 2; ++i) v.map.v[i] = a.map.v[i] + t * (b.map.v[i] - a.map.v[i]);
+  return v;
+}
+
+}  // namespace
+
+void InitDebrisPieces() {
+  for (tDebris_piece& p : gDebris.pieces) {
+    p = {};
+    p.own_model = QvModelAllocate(nullptr, 3, 1);
+    if (!p.own_model) continue;
+    p.own_model->faces[0].vertices[0] = 0;
+    p.own_model->faces[0].vertices[1] = 1;
+    p.own_model->faces[0].vertices[2] = 2;
+    p.own_model->flags |= QV_MODF_UPDATEABLE;
+    QvModelAdd(p.own_model);
+    p.actor = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
+    if (p.actor) {
+      p.actor->model = p.own_model;
+      p.actor->render_style = QV_RSTYLE_FACES;
+    }
+  }
+}
+
+void ClearDebrisPieces() {
+  for (tDebris_piece& p : gDebris.pieces) p.free_time = 0;
+  gDebris.last_update = 0;
+}
+
+void RemoveAllDebris() {
+  UpdateDebrisPieces(1);
+  for (tDebris_piece& p : gDebris.pieces) LeaveWorld(p.actor);
+  RemoveFlashSprites();
+}
+
+tDebris_piece* TakeDebrisPiece(qv_model* model, int32_t key, int priority) {
+  tDebris_piece* piece = nullptr;
+  for (tDebris_piece& p : gDebris.pieces)
+    if (p.actor && p.free_time == 0) {
+      piece = &p;
+      break;
+    }
+  if (!piece) {
+    tDebris_piece* lowest = nullptr;
+    for (tDebris_piece& p : gDebris.pieces)
+      if (p.actor && (!lowest || p.priority < lowest->priority)) lowest = &p;
+    if (!lowest || lowest->priority >= priority) return nullptr;
+    piece = lowest;
+  }
+  piece->actor->model = model ? model : piece->own_model;
+  if (!piece->actor->parent && gMoving_actors_root) QvActorAdd(gMoving_actors_root, piece->actor);
+  piece->priority = static_cast<uint8_t>(priority);
+  piece->key = key;
+  piece->start_time = GetGameTime();
+  piece->free_time = piece->start_time ? piece->start_time : 1;
+  piece->fresh = 1;
+  return piece;
+}
+
+tDebris_piece* GetDebrisPiece(int index) {
+  return index >= 0 && index < kDebris_piece_count ? &gDebris.pieces[index] : nullptr;
+}
+
+void ComputeDebrisLaunch(const tDebris_motion& m, const qv_vector3& impact_velocity, qv_vector3* v, qv_vector3* spin,
+                         float scale, const qv_vector3& direction, const qv_vector3* reference,
+                         const qv_vector3* position) {
+  QvVector3Scale(v, &impact_velocity, m.impact_velocity_factor);
+  if (reference && position && m.radial_min != 0 && m.radial_max != 0) {
+    qv_vector3 d;
+    QvVector3Sub(&d, reference, position);
+    const float length = QvVector3Length(&d);
+    // A piece at the reference point has no way out: no radial push.
+    if (length > 0)
+      for (int i = 0; i < 3; ++i) v->v[i] += RandomFloat(m.radial_min, m.radial_max) / length * d.v[i];
+  }
+  for (int i = 0; i < 3; ++i) {
+    v->v[i] = (v->v[i] + RandomFloatPlusMinus(m.random_axis_speed)) * scale;
+    spin->v[i] = RandomFloat(0, 1);
+  }
+  v->v[1] += RandomFloat(0, m.random_up_speed);
+  const qv_vector3 n = UnitOr(direction);
+  for (int i = 0; i < 3; ++i) v->v[i] += RandomFloat(0, m.random_direction_speed) * n.v[i];
+  const qv_vector3 axis = UnitOr(*spin);
+  QvVector3Scale(spin, &axis, scale * m.spin);
+}
+
+void StepDebrisPhysics(tDebris_piece* piece, uint32_t now, uint32_t elapsed_ms) {
+  const float t = static_cast<float>(elapsed_ms) * 0.001f;
+  qv_actor* actor = piece->actor;
+  if (t != 0 && !piece->fresh) {
+    const float g = gGravity_multiplier;
+    if (actor->t.type != QV_TRANSFORM_MATRIX34) {
+      qv_matrix34 m;
+      QvTransformToMatrix34(&m, &actor->t);
+      SetActorMatrix(actor, m);
+    }
+    qv_matrix34& m = actor->t.t.mat;
+    m.m[3][0] += piece->velocity.v[0] * t / kWorld_scale;
+    m.m[3][1] += (piece->velocity.v[1] * t - 4.9f * g * t * t) / kWorld_scale;
+    m.m[3][2] += piece->velocity.v[2] * t / kWorld_scale;
+    piece->velocity.v[1] -= 9.8f * g * t;
+    const float w = QvVector3Length(&piece->spin);
+    const float angle = w * t;
+    if (std::fabs(angle) >= 0.0001f) {
+      qv_vector3 axis;
+      QvVector3Scale(&axis, &piece->spin, 1.0f / w);
+      const auto turn = static_cast<qv_angle>(static_cast<int64_t>(angle * 65536.0f / 6.2831853f) & 0xFFFF);
+      QvMatrix34PreRotate(&m, turn, &axis);
+    }
+  }
+  actor->render_style = static_cast<int32_t>(now - piece->hide_time) < 0 ? QV_RSTYLE_FACES : QV_RSTYLE_NONE;
+}
+
+void UpdateDebrisPieces(int force) {
+  const uint32_t now = GetGameTime();
+  if (gDebris.last_update == 0 && !force) {
+    gDebris.last_update = now ? now : 1;
+    return;
+  }
+  const uint32_t dt = now - gDebris.last_update;
+  for (tDebris_piece& p : gDebris.pieces) {
+    if (p.free_time == 0) continue;
+    const bool started = static_cast<int32_t>(now - p.start_time) >= 0;
+    if (!force && static_cast<int32_t>(now - p.free_time) < 0 && started) {
+      StepDebrisPhysics(&p, now, dt);
+      p.fresh = 0;
+      p.last_step = now;
+      continue;
+    }
+    const int32_t key = p.key;
+    for (tDebris_piece& other : gDebris.pieces)
+      if (other.free_time != 0 && other.key == key) FreePiece(other);
+  }
+  gDebris.last_update = now ? now : 1;
+}
+
+void ProcessDebrisAndRepairs() {
+  UpdateDebrisPieces(0);
+  ProcessSmashRepairs();
+}
+
+void SpawnSmashDebris(const tSmash_context& c, const tSmash_debris& d) {
+  qv_matrix34 frame;
+  if (c.matrix)
+    frame = *c.matrix;
+  else
+    QvMatrix34Identity(&frame);
+  const tImpact_frame* impact = GetImpactFrame();
+  if ((d.kind == kDebris_ghostparts || d.kind == kDebris_noncars) && d.clumping.kind == kClump_actor && impact) {
+    qv_vector3 a, b;
+    QvVector3Sub(&a, &impact->corners[1], &impact->corners[0]);
+    QvVector3Sub(&b, &impact->corners[2], &impact->corners[0]);
+    const qv_vector3 r0 = UnitOr(a), r1 = UnitOr(b), r2 = UnitOr(impact->normal);
+    for (int i = 0; i < 3; ++i)
+      frame.m[0][i] = r0.v[i], frame.m[1][i] = r1.v[i], frame.m[2][i] = r2.v[i],
+      frame.m[3][i] = impact->corners[1].v[i];
+  }
+  switch (d.kind) {
+    case kDebris_shards:
+      if (c.smashable && c.smashable->face_count > 0 && c.smashable->vertex_count > 0 && c.actor)
+        BreakModelIntoShards(c.seed, c.striker_velocity, c.actor, c.time, c.smashable->face_count,
+                             &c.smashable->faces[0][0], c.smashable->vertex_count, c.smashable->vertices,
+                             d.shard_material, d.shard_flags, d.split_threshold, d.motion, d.time.min_ms, d.time.max_ms,
+                             gDebris.next_key, frame);
+      ++gDebris.next_key;
+      break;
+    case kDebris_ghostparts:
+      SpawnGhostParts(c, d, frame);
+      ++gDebris.next_key;
+      break;
+    case kDebris_noncars:
+      SpawnDebrisObjects(c, d, frame);
+      break;
+    default:
+      break;  // shrapnel belongs to the sparks
+  }
+}
+
+void BreakModelIntoShards(uint32_t seed, const qv_vector3& impact_velocity, qv_actor* actor, uint32_t time,
+                          int face_count, const uint16_t* faces, int vertex_count, const uint16_t* vertices,
+                          qv_material* material, uint32_t flags, float threshold, const tDebris_motion& motion,
+                          int32_t time_min, int32_t time_max, int32_t key, const qv_matrix34& matrix) {
+  qv_model* model = actor ? actor->model : nullptr;
+  if (!face_count || !faces || !vertex_count || !vertices || !model || !model->vertices) return;
+  const uint32_t after = static_cast<uint32_t>(RandomNext());
+  RandomSeed(seed);
+  int nv = std::min(vertex_count, kMax_shard_vertices);
+  for (int i = 0; i < nv; ++i)
+    gDebris.vertices[i] = vertices[i] < model->nvertices ? model->vertices[vertices[i]] : qv_vertex{};
+  int nf = 0;
+  for (int i = 0; i < face_count && nf < kMax_shard_faces; ++i) {
+    const uint16_t* f = &faces[i * 3];
+    if (f[0] < nv && f[1] < nv && f[2] < nv) gDebris.faces[nf++] = {{f[0], f[1], f[2]}};
+  }
+  for (int i = 0; i < nf && nf < kMax_shard_faces - 1 && nv < kMax_shard_vertices - 1; ++i) {
+    for (int split = 0; split < kMax_splits_in_a_row && nf < kMax_shard_faces - 1 && nv < kMax_shard_vertices - 1;
+         ++split) {
+      tShard_face& face = gDebris.faces[i];
+      const float edges[3] = {EdgeSquared(face.v[0], face.v[1]), EdgeSquared(face.v[1], face.v[2]),
+                              EdgeSquared(face.v[2], face.v[0])};
+      if (edges[0] < threshold && edges[1] < threshold && edges[2] < threshold) break;
+      const int apex_corner = Apex(edges);
+      const uint16_t apex = face.v[apex_corner];
+      uint16_t b = face.v[(apex_corner + 1) % 3], c = face.v[(apex_corner + 2) % 3];
+      if (RandomInt(0, 1)) std::swap(b, c);
+      const float t1 = RandomFloat(0.2f, 0.8f), t2 = RandomFloat(0.2f, 0.8f);
+      const auto n1 = static_cast<uint16_t>(nv++), n2 = static_cast<uint16_t>(nv++);
+      gDebris.vertices[n1] = Between(gDebris.vertices[apex], gDebris.vertices[b], t1);
+      gDebris.vertices[n2] = Between(gDebris.vertices[apex], gDebris.vertices[c], t2);
+      face = {{apex, n1, n2}};
+      gDebris.faces[nf++] = {{b, n1, n2}};
+      gDebris.faces[nf++] = {{b, c, n2}};
+    }
+  }
+  qv_vector3 centre{};
+  for (int i = 0; i < nv; ++i) {
+    qv_vector3 world;
+    QvMatrix34ApplyPoint(&world, &gDebris.vertices[i].p, &matrix);
+    gDebris.vertices[i].p = world;
+    QvVector3Accumulate(&centre, &world);
+  }
+  QvVector3Scale(&centre, &centre, 1.0f / static_cast<float>(nv));
+  for (int i = 0; i < nf; ++i) {
+    tDebris_piece* piece = TakeDebrisPiece(nullptr, key, kShard_priority);
+    if (!piece) break;
+    qv_model* own = piece->own_model;
+    qv_vector3 centroid{};
+    for (int k = 0; k < 3; ++k) {
+      own->vertices[k] = gDebris.vertices[gDebris.faces[i].v[k]];
+      QvVector3Accumulate(&centroid, &own->vertices[k].p);
+    }
+    QvVector3Scale(&centroid, &centroid, 1.0f / 3.0f);
+    for (int k = 0; k < 3; ++k) QvVector3Sub(&own->vertices[k].p, &own->vertices[k].p, &centroid);
+    own->faces[0].material = material;
+    own->faces[0].flags = 0;
+    qv_matrix34 m;
+    QvMatrix34Identity(&m);
+    const qv_vector3& from = (flags & 1) ? centre : centroid;
+    const float jitter = (flags & 1) ? 0.04f : 0.015f;
+    for (int k = 0; k < 3; ++k) m.m[3][k] = from.v[k] + RandomFloatPlusMinus(jitter);
+    SetActorMatrix(piece->actor, m);
+    QvModelUpdate(own, 0x15);
+    qv_vector3 e1, e2, normal;
+    QvVector3Sub(&e1, &own->vertices[1].p, &own->vertices[0].p);
+    QvVector3Sub(&e2, &own->vertices[2].p, &own->vertices[0].p);
+    QvVector3Cross(&normal, &e1, &e2);
+    float size = 0;
+    for (int k = 0; k < 3; ++k) {
+      float lo = own->vertices[0].p.v[k], hi = lo;
+      for (int v = 1; v < 3; ++v)
+        lo = std::min(lo, own->vertices[v].p.v[k]), hi = std::max(hi, own->vertices[v].p.v[k]);
+      size += hi - lo;
+    }
+    const float scale = size >= 0.1f ? 0.5f : (0.2f - size) * 5.0f;
+    ComputeDebrisLaunch(motion, impact_velocity, &piece->velocity, &piece->spin, scale, normal, nullptr, nullptr);
+    SetTimes(piece, time, time_min, time_max);
+  }
+  RandomSeed(after);
+}
+
+int CountDebrisPieces(int* showing) {
+  const uint32_t now = GetGameTime();
+  int used = 0, shown = 0;
+  for (const tDebris_piece& p : gDebris.pieces) {
+    if (p.free_time == 0) continue;
+    ++used;
+    if (static_cast<int32_t>(now - p.hide_time) < 0) ++shown;
+  }
+  if (showing) *showing = shown;
+  return used;
+}

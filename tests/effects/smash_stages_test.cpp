@@ -1,0 +1,272 @@
+// Smashes in stages: the queue's level choice by energy, the side effects of
+// every level passed, repairs step by step, the debris pool's priorities,
+// repeatable shards, debris steps and the flashes' clamps.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "effects/smash/debris.h"
+#include "effects/smash/flashes.h"
+#include "effects/smash/smash_queue.h"
+#include "effects/smash_processing.h"
+#include "effects/smash_specs.h"
+#include "effects/track_smashables.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
+#include "physics/physics_glue.h"
+#include "services/game_clock.h"
+#include "services/random.h"
+#include "support/game_fixture.h"
+
+namespace {
+
+class SmashStages : public GameDataTest {
+ protected:
+  void SetUp() override {
+    GameDataTest::SetUp();
+    gGame_clock = {};
+    gGame_clock.frame_time_stamp = 1000;
+    ClearSmashFlags();
+    ClearSmashQueue();
+    ClearSmashRepairs();
+    model_ = QvModelAllocate("PART.DAT", 3, 1);
+    actor_.model = model_;
+    material_ = QvMaterialAllocate("PART.MAT");
+    smashable_.material = material_;
+    smashable_.level_count = 4;
+    smashable_.levels = levels_.data();
+    const float thresholds[] = {0, 100, 500, 1000};
+    for (int k = 0; k < 4; ++k) {
+      levels_[k] = {};
+      levels_[k].threshold = thresholds[k];
+      // Each level marks flag k when its effects run.
+      levels_[k].flag_operation_count = 1;
+      levels_[k].flag_operations[0] = {1, static_cast<uint16_t>(k)};
+    }
+  }
+  void TearDown() override {
+    QvMaterialFree(material_);
+    QvModelFree(model_);
+    GameDataTest::TearDown();
+  }
+  int Queue(float energy) { return QueueSmash(nullptr, nullptr, &point_, nullptr, &actor_, &smashable_, energy, 0); }
+
+  std::array<tSmash_level, 4> levels_{};
+  tSmashable_info smashable_{};
+  qv_model* model_ = nullptr;
+  qv_material* material_ = nullptr;
+  qv_actor actor_{};
+  qv_vector3 point_{};
+};
+
+TEST_F(SmashStages, EnergyChoosesTheHighestLevelItReachesAndAJumpRunsEveryLevelPassed) {
+  EXPECT_EQ(Queue(50), -1);  // below every level above the intact one
+  EXPECT_EQ(Queue(600), 2);
+  EXPECT_EQ(Queue(550), -1);  // queued already for a level as high
+  EXPECT_EQ(Queue(1200), 3);  // the same smashable keeps the higher target
+  EXPECT_EQ(QueuedSmashCount(), 1);
+  levels_[2].level_flags = 1;  // its effects only when it is the one level risen
+  ProcessQueuedSmashes(1);
+  EXPECT_EQ(smashable_.current_level, 3);
+  EXPECT_EQ(QueuedSmashCount(), 0);
+  EXPECT_EQ(GetSmashFlag(0), 0);
+  EXPECT_EQ(GetSmashFlag(1), 1);
+  EXPECT_EQ(GetSmashFlag(2), 0);
+  EXPECT_EQ(GetSmashFlag(3), 1);
+  EXPECT_EQ(Queue(5000), -1);  // at its top level
+  // A one-level rise runs a flag-bit-0 level's effects.
+  smashable_.current_level = 1;
+  EXPECT_EQ(Queue(600), 2);
+  ProcessQueuedSmashes(1);
+  EXPECT_EQ(GetSmashFlag(2), 1);
+}
+
+TEST_F(SmashStages, TheQueueHoldsTenAndAModellessActorQueuesNothing) {
+  std::vector<tSmashable_info> many(12, smashable_);
+  int queued = 0;
+  for (tSmashable_info& s : many) queued += QueueSmash(nullptr, nullptr, &point_, nullptr, &actor_, &s, 2000, 0) >= 0;
+  EXPECT_EQ(queued, kMax_queued_smashes);
+  ClearSmashQueue();
+  qv_actor bare{};
+  EXPECT_EQ(QueueSmash(nullptr, nullptr, &point_, nullptr, &bare, &smashable_, 2000, 0), -1);
+}
+
+TEST_F(SmashStages, ARepairDropsOneLevelNowAndOneEvery150Ms) {
+  smashable_.current_level = 3;
+  RepairPartSmashLevels(nullptr, &smashable_, 1);
+  EXPECT_EQ(smashable_.current_level, 2);
+  gGame_clock.frame_time_stamp += 149;
+  ProcessSmashRepairs();
+  EXPECT_EQ(smashable_.current_level, 2);
+  gGame_clock.frame_time_stamp += 1;
+  ProcessSmashRepairs();
+  EXPECT_EQ(smashable_.current_level, 1);
+  gGame_clock.frame_time_stamp += 150;
+  ProcessSmashRepairs();
+  EXPECT_EQ(smashable_.current_level, 0);
+  gGame_clock.frame_time_stamp += 1000;
+  ProcessSmashRepairs();
+  EXPECT_EQ(smashable_.current_level, 0);
+  // A reset goes straight to the intact level.
+  smashable_.current_level = 3;
+  ResetPartSmashLevels(nullptr, &smashable_, 1);
+  EXPECT_EQ(smashable_.current_level, 0);
+}
+
+class DebrisPool : public GameDataTest {
+ protected:
+  void SetUp() override {
+    GameDataTest::SetUp();
+    gGame_clock = {};
+    gGame_clock.frame_time_stamp = 1000;
+    gGravity_multiplier = 1.0f;
+    InitDebrisPieces();
+    ClearDebrisPieces();
+  }
+  void TearDown() override {
+    RemoveAllDebris();
+    ClearDebrisPieces();
+    GameDataTest::TearDown();
+  }
+};
+
+TEST_F(DebrisPool, PiecesAreRecycledOnlyForAHigherPriority) {
+  for (int i = 0; i < kDebris_piece_count; ++i) ASSERT_NE(TakeDebrisPiece(nullptr, i, kGhost_part_priority), nullptr);
+  EXPECT_EQ(TakeDebrisPiece(nullptr, 500, kShard_priority), nullptr);
+  EXPECT_EQ(TakeDebrisPiece(nullptr, 500, kGhost_part_priority), nullptr);
+  tDebris_piece* taken = TakeDebrisPiece(nullptr, 500, kGhost_part_priority + 1);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken, GetDebrisPiece(0));  // the first of the lowest
+  EXPECT_EQ(taken->key, 500);
+}
+
+TEST_F(DebrisPool, AStepFollowsGravityExceptOnTheFreshStepAndExpiryFreesTheWholeBreakUp) {
+  tDebris_piece* piece = TakeDebrisPiece(nullptr, 7, kShard_priority);
+  ASSERT_NE(piece, nullptr);
+  tDebris_piece* sibling = TakeDebrisPiece(nullptr, 7, kShard_priority);
+  piece->velocity = {{6.9f, 0, 0}};
+  piece->spin = {};
+  piece->hide_time = 3000;
+  piece->free_time = sibling->free_time = 5000;
+  qv_matrix34 start;
+  QvMatrix34Identity(&start);
+  piece->actor->t.type = QV_TRANSFORM_MATRIX34;
+  piece->actor->t.t.mat = start;
+  StepDebrisPhysics(piece, 1000, 500);  // fresh: not moved
+  EXPECT_FLOAT_EQ(piece->actor->t.t.mat.m[3][0], 0);
+  piece->fresh = 0;
+  StepDebrisPhysics(piece, 1500, 500);
+  EXPECT_NEAR(piece->actor->t.t.mat.m[3][0], 0.5f, 1e-5f);
+  EXPECT_NEAR(piece->actor->t.t.mat.m[3][1], -4.9f * 0.25f / 6.9f, 1e-5f);
+  EXPECT_NEAR(piece->velocity.v[1], -4.9f, 1e-5f);
+  EXPECT_EQ(piece->actor->render_style, QV_RSTYLE_FACES);
+  StepDebrisPhysics(piece, 3000, 0);
+  EXPECT_EQ(piece->actor->render_style, QV_RSTYLE_NONE);  // hidden, still held
+  UpdateDebrisPieces(0);                                  // notes the time only
+  gGame_clock.frame_time_stamp = 5000;
+  piece->free_time = 4000;  // one piece's time is up: its whole break-up goes
+  UpdateDebrisPieces(0);
+  EXPECT_EQ(piece->free_time, 0u);
+  EXPECT_EQ(sibling->free_time, 0u);
+}
+
+// One triangle with long edges broken from a fixed seed.
+struct tShard_run {
+  int pieces;
+  std::vector<float> positions;
+};
+
+tShard_run BreakTriangle(uint32_t seed, float threshold) {
+  qv_model* model = QvModelAllocate("GLASS.DAT", 3, 1);
+  model->vertices[0].p = {{0, 0, 0}};
+  model->vertices[1].p = {{4, 0, 0}};
+  model->vertices[2].p = {{0, 4, 0}};
+  qv_actor actor{};
+  actor.model = model;
+  const uint16_t faces[3] = {0, 1, 2}, vertices[3] = {0, 1, 2};
+  tDebris_motion motion{};
+  qv_matrix34 identity;
+  QvMatrix34Identity(&identity);
+  ClearDebrisPieces();
+  // The game's sequence goes on from the number the break-up drew first.
+  RandomSeed(99);
+  RandomSeed(static_cast<uint32_t>(RandomNext()));
+  const uint32_t after = RandomState();
+  RandomSeed(99);
+  BreakModelIntoShards(seed, qv_vector3{}, &actor, 1000, 1, faces, 3, vertices, nullptr, 0, threshold, motion, 500, 900,
+                       3, identity);
+  tShard_run run{CountDebrisPieces(nullptr), {}};
+  for (int i = 0; i < run.pieces; ++i)
+    for (int k = 0; k < 3; ++k) {
+      const qv_vector3& p = GetDebrisPiece(i)->own_model->vertices[k].p;
+      run.positions.insert(run.positions.end(), {p.v[0], p.v[1], p.v[2]});
+    }
+  EXPECT_EQ(RandomState(), after);
+  QvModelFree(model);
+  return run;
+}
+
+TEST_F(DebrisPool, ShardsRepeatFromTheSeedAndStopAtTheWorkingCopysRoom) {
+  const tShard_run a = BreakTriangle(1234, 0.01f), b = BreakTriangle(1234, 0.01f), c = BreakTriangle(77, 0.01f);
+  // Split faces and the faces they add are split again until the working copy is full.
+  EXPECT_GT(a.pieces, 9);
+  EXPECT_LE(a.pieces, kMax_shard_faces);
+  EXPECT_EQ(a.positions, b.positions);
+  EXPECT_NE(a.positions, c.positions);
+  EXPECT_EQ(BreakTriangle(1234, 100.0f).pieces, 1);  // every edge below the threshold
+}
+
+class FlashSprites : public GameDataTest {
+ protected:
+  void SetUp() override {
+    GameDataTest::SetUp();
+    gGame_clock = {};
+    gGame_clock.frame_time_stamp = 1000;
+    SetUpFlashSprites();
+    ResetExplosions();
+    for (tExplosion_frame& f : frames_) f = {100.0f, nullptr};
+    entry_ = {};
+    entry_.flash_count_min = entry_.flash_count_max = 1;
+    entry_.frame_count = 16;  // more than a slot holds
+    entry_.frames = frames_.data();
+    list_ = {1, &entry_};
+  }
+  void TearDown() override {
+    ResetExplosions();
+    GameDataTest::TearDown();
+  }
+  std::array<tExplosion_frame, 16> frames_{};
+  tExplosion_data entry_{};
+  tExplosion_list list_{};
+  qv_actor anchor_{};
+};
+
+TEST_F(FlashSprites, FrameCountsAndPeriodsAreClampedAndAFullPoolStopsTheExplosion) {
+  entry_.frame_period_min = entry_.frame_period_max = 0;
+  StartExplosion(&list_, &anchor_, nullptr, nullptr);
+  const tFlash_sprite* first = GetFlashSprite(0);
+  EXPECT_EQ(first->frame_count, kFlash_frame_count);
+  EXPECT_EQ(first->frame_period, 1u);
+  EXPECT_EQ(first->anchor, &anchor_);
+  StartExplosion(&list_, nullptr, nullptr, nullptr);  // no actor: nothing
+  EXPECT_EQ(GetFlashSprite(1)->start_time, 0u);
+  entry_.flash_count_min = entry_.flash_count_max = 60;
+  entry_.frame_period_min = entry_.frame_period_max = 100;
+  StartExplosion(&list_, &anchor_, nullptr, nullptr);
+  EXPECT_NE(GetFlashSprite(kFlash_sprite_count - 1)->start_time, 0u);
+  // Every slot busy and none finished: nothing more starts.
+  const tFlash_sprite before = *GetFlashSprite(0);
+  StartExplosion(&list_, &anchor_, nullptr, nullptr);
+  EXPECT_EQ(GetFlashSprite(0)->frame_period, before.frame_period);
+  // Once its frames are over a slot is finished and taken by the next explosion.
+  gGame_clock.frame_time_stamp += 20;
+  UpdateFlashSprites();
+  EXPECT_EQ(GetFlashSprite(0)->finished, 1);
+  StartExplosion(&list_, &anchor_, nullptr, nullptr);
+  EXPECT_EQ(GetFlashSprite(0)->frame_period, 100u);
+  EXPECT_EQ(GetFlashSprite(0)->finished, 0);
+}
+
+}  // namespace
