@@ -147,8 +147,9 @@ TEST_F(SampleData, TheTrackLoads) {
   EXPECT_EQ(track.rows, 1);
   ASSERT_EQ(track.non_car_count, 3);
   // Each object's actor is bound to the record its object file loaded into,
-  // after the 30 active slots: the cones to the first, the barrel to the second.
-  ASSERT_EQ(gNon_car_spec_count, kActive_non_car_slots + 2);
+  // after the 30 active slots: the cones to the first, the barrel to the
+  // second; the third is the sign's chunks', which its smash makes.
+  ASSERT_EQ(gNon_car_spec_count, kActive_non_car_slots + 3);
   EXPECT_EQ(gNon_car_specs[kActive_non_car_slots].collision_object->actor, track.non_cars[0]);
   EXPECT_EQ(gNon_car_specs[kActive_non_car_slots + 1].collision_object->actor, track.non_cars[1]);
   EXPECT_STREQ(track.non_cars[0]->identifier, "&00C0000");

@@ -151,6 +151,7 @@ bool WriteTrackFiles(const Target& target) {
       {"ROAD", 0x505058, 0x707078, 16},  {"GRASS", 0x307030, 0x286028, 8},    {"WALL", 0xB03030, 0xF0F0F0, 32},
       {"CONE", 0xF08020, 0xF0F0F0, 16},  {"SKY", 0x6080C0, 0x90B0E0, 8},      {"BARREL", 0x2838A0, 0x8090C0, 8},
       {"PICKUP", 0xF0D020, 0x2040F0, 8}, {"ORBITER", 0xE040E0, 0xF0B0F0, 16}, {"PAVEMENT", 0x9A9A90, 0x6A6A64, 16},
+      {"SIGN", 0xF0F0F0, 0x2060D0, 8},   {"POST", 0x806040, 0xC0A080, 4},
   };
   for (const auto& t : kTextures) {
     std::string file = std::string(t.name) + ".PIX";
@@ -164,18 +165,35 @@ bool WriteTrackFiles(const Target& target) {
   qv_material* pickup = TrackMaterial("PICKUP.MAT", "PICKUP", 0);
   qv_material* orbiter = TrackMaterial("ORBITER.MAT", "ORBITER", 0);
   qv_material* pavement = TrackMaterial("PAVEMENT.MAT", "PAVEMENT", 0);
-  qv_material* materials[] = {road, grass, wall, cone, barrel, pickup, orbiter, pavement};
+  qv_material* sign = TrackMaterial("SIGN.MAT", "SIGN", 0);
+  qv_material* post = TrackMaterial("POST.MAT", "POST", 0);
+  qv_material* materials[] = {road, grass, wall, cone, barrel, pickup, orbiter, pavement, sign, post};
   std::string path = target.Path(kFolder, "TRACK1.MAT");
-  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 8), 8, path)) return false;
+  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 10), 10, path)) return false;
 
-  qv_model* models[] = {QuadModel("TRACK1L.DAT", Half(false, road, grass, wall, pavement)),
-                        QuadModel("TRACK1R.DAT", Half(true, road, grass, wall, pavement)),
-                        BoxModel("CONE.DAT", 0.06f, 0.07f, 0.06f, cone),
-                        BoxModel("BARREL.DAT", 0.05f, 0.065f, 0.05f, barrel),
-                        BoxModel("PICKUP.DAT", 0.08f, 0.08f, 0.08f, pickup),
-                        BoxModel("ORBITER.DAT", 0.3f, 0.3f, 0.3f, orbiter)};
+  qv_model* models[] = {
+      QuadModel("TRACK1L.DAT", Half(false, road, grass, wall, pavement)),
+      QuadModel("TRACK1R.DAT", Half(true, road, grass, wall, pavement)),
+      BoxModel("CONE.DAT", 0.06f, 0.07f, 0.06f, cone), BoxModel("BARREL.DAT", 0.05f, 0.065f, 0.05f, barrel),
+      BoxModel("PICKUP.DAT", 0.08f, 0.08f, 0.08f, pickup), BoxModel("ORBITER.DAT", 0.3f, 0.3f, 0.3f, orbiter),
+      // The smashables: a sign across the start straight that
+      // breaks into chunks, and a post in the infield that bends.
+      BoxModel("SIGN.DAT", 0.03f, 0.12f, 0.4f, sign), BoxModel("CHUNK.DAT", 0.04f, 0.03f, 0.05f, sign),
+      BoxModel("POST.DAT", 0.04f, 0.2f, 0.04f, post), BoxModel("POSTBENT.DAT", 0.04f, 0.06f, 0.12f, post)};
   path = target.Path(kFolder, "TRACK1.DAT");
-  if (!Saved(QvModelSaveMany(path.c_str(), models, 6), 6, path)) return false;
+  if (!Saved(QvModelSaveMany(path.c_str(), models, 10), 10, path)) return false;
+
+  // The sign's debris: the template of its chunks, which the track's
+  // smashable names by its actor and makes objects of type 10 (10CHUNK.TXT).
+  {
+    qv_actor* bits = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+    bits->identifier = QvResStrDup(bits, "SIGNBITS");
+    Child(bits, QV_ACTOR_MODEL, "CHUNK")->model = models[7];
+    path = target.Path(kFolder, "SIGNBITS.ACT");
+    const bool saved = Saved(QvActorSave(path.c_str(), bits), 1, path);
+    QvActorFree(bits);
+    if (!saved) return false;
+  }
 
   // The world: two columns by one row with a margin of 2 and three non-car
   // objects (numbered 0 to 2 in their names' last four characters); each
@@ -198,6 +216,8 @@ bool WriteTrackFiles(const Target& target) {
       {"&01B0001", models[3], V(-16, 0, -8)},
       {"&00C0002", models[2], V(-2, 0, -12.85f)},
       {"&\24301PKUP", models[4], V(-4, 0, -13.5f)},  // \243 is the byte 0xA3
+      {"&SIGN.ACT", models[6], V(-6, 0, -11)},
+      {"&POST.ACT", models[8], V(-12, 0, 4)},
   };
   for (const auto& o : kObjects) {
     qv_actor* object = Child(left, QV_ACTOR_MODEL, o.name);
