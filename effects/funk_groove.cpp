@@ -678,12 +678,6 @@ void DisposeGroovidelics(int owner) {
     }
 }
 
-void KillGroovesOfActor(qv_actor* actor) {
-  for (int i = 0; i < gGroove_spec_count; ++i)
-    if (gGroove_specs[i].owner != kFunk_owner_free && gGroove_specs[i].actor == actor)
-      FreeGrooveRecord(gGroove_specs[i]);
-}
-
 namespace {
 
 const tFunk_race_view* gRace_view = nullptr;

@@ -235,8 +235,6 @@ void ProcessGroovidelics();
 void ApplyGroove(tGroove_spec* spec, float t, int on_demand);
 // The groove that drives actor, or NULL.
 tGroove_spec* FindGrooveByActor(const qv_actor* actor);
-// Frees the groove records that move actor (the placement editor deletes it).
-void KillGroovesOfActor(qv_actor* actor);
 // The physics' groove callback: the first record of the actor, unless it is
 // catching up, applied at the previous frame's time on demand.
 void GrooveOnDemand(qv_actor* actor);
