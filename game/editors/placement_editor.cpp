@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "ai/peds/ped_face_cache.h"
 #include "cars/edit_modes.h"
 #include "cars/non_car_list.h"
 #include "cars/non_car_physics.h"
@@ -319,11 +320,15 @@ void ShowEditorText(const char* text) {
   NewQueueableTextHeadup(kEditor_text_key, 0, kEditor_text_ms, kEditor_text_font, text);
 }
 
-void FinishEdit() { Autosave(); }
+void FinishEdit() {
+  Autosave();
+  FlushPedFaceCaches();
+}
 
 void AutosaveEdits() {
   if (!gTrack_additional_actor || !gTrack_additional_actor->children) return;
   Autosave();
+  FlushPedFaceCaches();
 }
 
 void SaveAdditionalStuffQuietly() { SaveLayer(gAdditional_stuff.actors_file, gAdditional_stuff.models_file); }

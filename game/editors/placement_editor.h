@@ -45,7 +45,8 @@ void CycleRotateMode();
 void CycleScaleMode();
 
 // The pieces the commands share, for the volume editor and tests.
-// Every command's end: the autosave (the volume file in special-volume mode).
+// Every command's end: the autosave (the volume file in special-volume mode)
+// and the pedestrians' face caches flushed, as the layer's faces changed.
 void FinishEdit();
 // Head-up text of the editor: queued, key 4, 2000 ms, font -2.
 void ShowEditorText(const char* text);
