@@ -2,9 +2,16 @@
 # Checks that includes follow the layer rules the README states: each folder
 # includes only from the folders below it, local headers (*_local.h) only from
 # their own folder, and nothing outside the diagnostics throws an engine
-# exception. Prints each offending line and exits 1 when there is one.
-#   .ci/check_layers.sh [root]
+# exception; and that the folders' include graph has no circle. Prints each
+# offending line and exits 1 when there is one; --graph also prints the graph
+# (each folder, the folders it includes and how often).
+#   .ci/check_layers.sh [--graph] [root]
 set -uo pipefail
+show_graph=0
+if [ "${1:-}" = --graph ]; then
+  show_graph=1
+  shift
+fi
 root="${1:-$(dirname "$0")/..}"
 cd "$root" || exit 2
 
@@ -25,15 +32,24 @@ layer_of() {
 }
 
 # What each layer may include besides itself. The game tier sits above the
-# libraries in four steps: the game's records, the text loaders that fill
-# them, the modules that use both (the world, the network game, cars, ai,
-# effects, the front end and the game's own layers of sound and physics, which
-# may use one another, with the race's camera, frame and structure in
-# game/race), and the program's flow, which uses them all.
+# libraries: the game's records, the text loaders that fill them, then the
+# middle tier in one order from the bottom up (a folder includes only the
+# folders before it in $middle), then the program's flow, which uses them all.
+# A call that must go up the order goes through a hook table of the lower
+# layer, filled in InstallAllHooks (game/flow/wiring.cpp).
 engine_all="engine/core engine/math engine/datafile engine/pixelmap engine/render engine/scene engine/softrend"
 below_game="os $engine_all services platform sound/n7 physics/zolt ai/quilm"
-game_modules="game/world game/race game/network game/editors cars ai effects frontend sound physics"
-game_tier="game/records game/data $game_modules game/flow"
+middle="game/roster game/replay game/hooks game/net sound physics game/drawing game/world effects cars ai game/network frontend game/race game/editors"
+game_tier="game/records game/data $middle game/flow"
+# The middle folders before $1, into $below.
+middle_below() {
+  below=""
+  local m
+  for m in $middle; do
+    [ "$m" = "$1" ] && return
+    below="$below $m"
+  done
+}
 # What $1 may include, into $may.
 allowed() {
   case "$1" in
@@ -52,7 +68,9 @@ allowed() {
     ai/quilm) may="os $engine_all services platform physics/zolt" ;;
     game/records) may="$below_game" ;;
     game/data) may="$below_game game/records" ;;
-    game/world|game/race|game/network|game/editors|cars|ai|effects|frontend|sound|physics) may="$below_game game/records game/data $game_modules" ;;
+    game/roster|game/replay|game/hooks|game/net|sound|physics|game/drawing|game/world|effects|cars|ai|game/network|frontend|game/race|game/editors)
+      middle_below "$1"
+      may="$below_game game/records game/data$below" ;;
     game/flow) may="$below_game $game_tier" ;;
     launcher) may="os $engine_all services platform" ;;
     drivers) may="os $engine_all" ;;
@@ -64,6 +82,7 @@ allowed() {
 }
 
 status=0
+declare -A edges=()  # "from to" -> includes
 fail() {
   echo "$1"
   status=1
@@ -82,6 +101,7 @@ while IFS= read -r hit; do
     fail "$file:$line: includes $target, a local header of another folder"
   fi
   [ "$to" = "$from" ] && continue
+  [ -n "$to" ] && edges["$from $to"]=$((${edges["$from $to"]:-0} + 1))
   allowed "$from"
   [ "$may" = "*" ] && continue
   case " $may " in *" $to "*) ;; *) fail "$file:$line: $from may not include $target ($to)" ;; esac
@@ -95,5 +115,16 @@ while IFS= read -r hit; do
   esac
 done < <(git grep -n '_QvExceptionThrow' -- '*.cpp' '*.h' 2>/dev/null)
 
-[ $status -eq 0 ] && echo "layers: every include follows the rules"
+# The folder graph without the tests: tsort orders it, or names a circle.
+graph=$(for e in "${!edges[@]}"; do
+  case "$e" in tests\ *) ;; *) echo "$e ${edges[$e]}" ;; esac
+done | sort)
+if [ $show_graph -eq 1 ]; then
+  awk '{ out[$1] = out[$1] " " $2 "(" $3 ")" } END { for (f in out) print f " ->" out[f] }' <<<"$graph" | sort
+fi
+loop=$(cut -d' ' -f1,2 <<<"$graph" | tsort 2>&1 >/dev/null |
+  awk '/input contains a loop/ { n++; next } n == 1 { sub(/^tsort: /, ""); printf "%s ", $0 }')
+[ -z "$loop" ] || fail "the folders' includes form a circle through: $loop"
+
+[ $status -eq 0 ] && echo "layers: every include follows the rules; the folder graph has no circle"
 exit $status

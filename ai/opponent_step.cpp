@@ -8,7 +8,6 @@
 #include "ai/opponent_paths.h"
 #include "ai/opponent_routes.h"
 #include "ai/opponents.h"
-#include "ai/race_cars.h"
 #include "ai/rematerialise.h"
 #include "cars/car_recovery.h"
 #include "cars/driving_stand_ins.h"
@@ -16,6 +15,7 @@
 #include "game/records/car.h"
 #include "game/records/program_state.h"
 #include "game/records/race_progress.h"
+#include "game/roster/race_cars.h"
 #include "physics/zolt/zolt_types.h"
 
 namespace {

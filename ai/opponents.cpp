@@ -6,7 +6,6 @@
 
 #include "ai/ai_lifecycle.h"
 #include "ai/opponent_paths.h"
-#include "ai/race_cars.h"
 #include "game/data/general_parameters.h"
 #include "game/data/opponents.h"
 #include "game/data/render_options.h"
@@ -14,6 +13,7 @@
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
+#include "game/roster/race_cars.h"
 #include "platform/platform.h"
 #include "services/random.h"
 

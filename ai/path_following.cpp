@@ -6,12 +6,12 @@
 
 #include "ai/ai_lifecycle.h"
 #include "ai/opponent_paths.h"
-#include "ai/race_cars.h"
 #include "ai/rematerialise.h"
 #include "cars/powerup_handlers.h"
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"
 #include "game/records/car.h"
+#include "game/roster/race_cars.h"
 #include "physics/zolt/zolt_types.h"
 #include "platform/platform.h"
 

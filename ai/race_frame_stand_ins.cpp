@@ -12,9 +12,6 @@ const tCrushable_model* GetDroneCrushTarget(const tCollision_object*) { return n
 void UpdateSeveredLimbs() {}
 void DrawElectroBolts(qv_actor*, qv_pixelmap*, const qv_matrix34*, int, uint32_t) {}
 
-int gPeds_explode = 0, gPeds_fragile = 0, gPeds_unkillable = 0, gPeds_oblivious = 0, gPeds_drawn_to_cars = 0;
-int gPeds_moves_a = 0, gPeds_moves_b = 0, gPeds_moves_c = 0;
-float gPed_time_scale = 1.0f, gPed_lift = 0.0f, gPed_body_value = 1.0f;
 void SetPedScale(float, float, float) {}
 void SetPedUniformScale(float) {}
 int ShockPedsNear(tCar_spec*, float) { return 0; }

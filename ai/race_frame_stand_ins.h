@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/math/qv_math.h"
+#include "game/records/powerup_effects.h"
 
 struct qv_actor;
 struct qv_pixelmap;
@@ -28,12 +29,8 @@ const tCrushable_model* GetDroneCrushTarget(const tCollision_object* body);
 void UpdateSeveredLimbs();
 void DrawElectroBolts(qv_actor* camera, qv_pixelmap* pixelmap, const qv_matrix34* camera_matrix, int flags,
                       uint32_t period);
-// The pedestrians' power-up variables (reset at race start by the
-// pedestrians' own module) and what the power-ups ask of the pedestrians:
-// there are none yet, so nobody is hit or moved.
-extern int gPeds_explode, gPeds_fragile, gPeds_unkillable, gPeds_oblivious, gPeds_drawn_to_cars;
-extern int gPeds_moves_a, gPeds_moves_b, gPeds_moves_c;
-extern float gPed_time_scale, gPed_lift, gPed_body_value;
+// What the power-ups ask of the pedestrians (their variables are in
+// game/records/powerup_effects.h): there are none yet, so nobody is hit or moved.
 struct tCar_spec;
 void SetPedScale(float x, float y, float z);
 void SetPedUniformScale(float scale);

@@ -8,10 +8,10 @@
 #include "ai/opponent_routes.h"
 #include "ai/opponent_step.h"
 #include "ai/opponents.h"
-#include "ai/race_cars.h"
 #include "cars/car_animation.h"
 #include "engine/scene/qv_actor.h"
 #include "game/records/car.h"
+#include "game/roster/race_cars.h"
 #include "game/world/special_volumes.h"
 #include "physics/zolt/zolt.h"
 

@@ -6,7 +6,6 @@
 #include <cfloat>
 #include <cmath>
 
-#include "ai/race_cars.h"
 #include "cars/car_set_up.h"
 #include "cars/crush_data.h"
 #include "cars/oil_spills.h"
@@ -14,12 +13,12 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
-#include "frontend/replay/replay_buffer.h"
-#include "frontend/replay/replay_sound.h"
 #include "game/data/general_parameters.h"
 #include "game/data/render_options.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
+#include "game/replay/replay_buffer.h"
+#include "game/roster/race_cars.h"
 #include "game/world/special_volumes.h"
 #include "physics/physics_glue.h"
 #include "physics/zolt/zolt.h"

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "ai/race_cars.h"
 #include "cars/car_stand_ins.h"
 #include "cars/crush_data.h"
 #include "cars/oil_spills.h"
@@ -17,16 +16,14 @@
 #include "effects/smash_specs.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_model.h"
-#include "frontend/headup.h"
-#include "frontend/replay/replay_buffer.h"
 #include "game/data/general_parameters.h"
-#include "game/network/net_scoring.h"
-#include "game/race/frame_render.h"
-#include "game/race/race_structure.h"
+#include "game/hooks/up_calls.h"
 #include "game/records/car.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
+#include "game/replay/replay_buffer.h"
+#include "game/roster/race_cars.h"
 #include "game/world/world_rays.h"
 #include "os/os.h"
 #include "physics/zolt/zolt_types.h"
@@ -124,7 +121,7 @@ void ShakeForImpact(int side, float u) {
       if (side == 5) y = -y;
       break;
   }
-  AddScreenShake(x, y, period);
+  gRace_calls.add_screen_shake(x, y, period);
 }
 
 // ---------------------------------------------------------------- crash attribution
@@ -221,11 +218,11 @@ void CreditCrash(const tCrash& crash, tCar_spec* rammer, tCar_spec* victim, int 
   if (victim->wasted && !victim->wasted_credited) {
     victim->wasted_credited = 1;
     if (!SinglePlayer()) {
-      NetSendWastedNotice(victim, rammer);
+      gNet_game_calls.send_wasted_notice(victim, rammer);
     } else {
-      NewAnnouncementHeadup(20);
-      AwardCredits(100 * TruncInt((armour * armour * gWasted_credits[difficulty] + 50) * 0.01));
-      AwardTime(gWasted_time_award[difficulty]);
+      gHeadup_calls.new_announcement(20);
+      gHeadup_calls.award_credits(100 * TruncInt((armour * armour * gWasted_credits[difficulty] + 50) * 0.01));
+      gHeadup_calls.award_time(gWasted_time_award[difficulty]);
     }
   }
   victim->last_hit_time = crash.now;
@@ -244,15 +241,15 @@ void CreditCrash(const tCrash& crash, tCar_spec* rammer, tCar_spec* victim, int 
       100 * TruncInt((gDamage_credit_factor[difficulty] * paid * std::min(multiplier, 8.0f) + 50) * 0.01);
   if (credits == 0 && !victim->wasted) return;
   if (!victim->wasted) {
-    AwardCredits(std::min(credits, 2000));
-    AwardTime(std::min(5 * TruncInt((gDamage_time_factor[difficulty] * paid + 2.5) * 0.2), 90));
+    gHeadup_calls.award_credits(std::min(credits, 2000));
+    gHeadup_calls.award_time(std::min(5 * TruncInt((gDamage_time_factor[difficulty] * paid + 2.5) * 0.2), 90));
     if (crash.b) {
       if (crash.head_on)
-        NewAnnouncementHeadup(19);
+        gHeadup_calls.new_announcement(19);
       else if (multiplier > 2)
-        NewAnnouncementHeadup(3);
+        gHeadup_calls.new_announcement(3);
       else if (multiplier > 1)
-        NewAnnouncementHeadup(2);
+        gHeadup_calls.new_announcement(2);
     }
   }
   // The same damage is not paid twice.
@@ -338,11 +335,11 @@ void WobbleCarWheels(tCar_spec* car) {
     qv_actor* actor = car->wheel_actors[wheel];
     if (!actor) continue;
     const int v = car->damage_units[kFirst_wheel_unit + wheel].level;
-    if (v <= kWobble_from || RaceIsOver()) {
+    if (v <= kWobble_from || gRace_calls.race_is_over()) {
       car->wheel_wobble[wheel] = 0;
       continue;
     }
-    if (IsPointOutOfSight(&car->pos, kWobble_sight_range)) return;
+    if (gRace_calls.is_point_out_of_sight(&car->pos, kWobble_sight_range)) return;
     const float e = static_cast<float>(v - kWobble_from);
     const uint16_t about_y = DegreesToAngle(e * kWobble_y[v % 8]);
     const uint16_t about_z = DegreesToAngle(e * kWobble_z[v % 8]);
@@ -467,12 +464,12 @@ int CheckCarWasted(tCar_spec* car) {
 }
 
 void MarkCarWasted(tCar_spec* car) {
-  if (SinglePlayer() && car->driver == kDriver_local_player) RaceOver(5);
+  if (SinglePlayer() && car->driver == kDriver_local_player) gRace_calls.race_over(5);
   car->wasted = 1;
-  AddRecentEvent(car->index);
-  if (SinglePlayer() && GetCarCount(kVehicle_opponent) > 0 && CountOpponentsRunning() == 0) {
-    NewQueueableTextHeadup(4, 0, 5000, -4, GetMiscText(10));
-    RaceOver(2);
+  gRace_calls.add_recent_event(car->index);
+  if (SinglePlayer() && GetCarCount(kVehicle_opponent) > 0 && gRace_calls.count_opponents_running() == 0) {
+    gHeadup_calls.new_queueable_text(4, 0, 5000, -4, GetMiscText(10));
+    gRace_calls.race_over(2);
   }
   SpillOilUnderCar(car);
   if (SinglePlayer()) {

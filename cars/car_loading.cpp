@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ai/race_cars.h"
 #include "cars/car_loading_local.h"
 #include "cars/car_set_up.h"
 #include "cars/crush_data.h"
@@ -23,17 +22,18 @@
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"
 #include "engine/scene/qv_scene_files.h"
-#include "frontend/graf_data.h"
 #include "game/data/general_parameters.h"
 #include "game/data/opponents.h"
 #include "game/data/options.h"
 #include "game/data/registries.h"
 #include "game/data/render_options.h"
+#include "game/drawing/graf_data.h"
 #include "game/records/game_flags.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "game/records/root_actors.h"
+#include "game/roster/race_cars.h"
 #include "game/world/non_car_files.h"
 #include "physics/zolt/zolt_types.h"
 #include "platform/platform.h"
@@ -48,7 +48,6 @@
 
 tStorage_space gRace_car_storage;
 tStorage_space gOpponent_car_storage;
-tCar_spec* gCurrent_loading_car;
 
 namespace {
 

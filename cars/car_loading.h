@@ -36,9 +36,6 @@ void CreateCarStorageSpaces();
 // Frees both spaces' arrays (shut-down and tests).
 void DisposeCarStorageSpaces();
 
-// The car being loaded, NULL between loads (the animation readers' bit lists keep it).
-extern tCar_spec* gCurrent_loading_car;
-
 // Loads the car file file_name ("NAME.TXT", in CARS\NAME) into car: driver
 // kind 8 (local player, with its cockpit), 7 (network player) or 6
 // (opponent); index is the player character or the opponent's index; the

@@ -4,17 +4,14 @@
 #include <cmath>
 #include <span>
 
-#include "ai/driving_stand_ins.h"
-#include "ai/race_cars.h"
 #include "cars/car_damage.h"
 #include "cars/car_recovery.h"
 #include "cars/collision_response.h"
 #include "cars/crush/net_crush_items.h"
 #include "cars/drivetrain.h"
+#include "cars/driving_controls.h"
 #include "cars/driving_stand_ins.h"
-#include "cars/non_car_list.h"
 #include "cars/non_car_physics.h"
-#include "cars/toggles_and_chat.h"
 #include "cars/vehicle_math_local.h"
 #include "cars/vehicle_model.h"
 #include "effects/driving_stand_ins.h"
@@ -22,16 +19,16 @@
 #include "effects/smash/net_smashes.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
-#include "frontend/replay/replay_recording.h"
-#include "game/network/net_body_packing.h"
-#include "game/network/net_car_states.h"
-#include "game/network/net_players.h"
-#include "game/race/camera.h"
-#include "game/race/race_structure.h"
+#include "game/hooks/up_calls.h"
+#include "game/net/net_body_packing.h"
+#include "game/net/net_player_list.h"
 #include "game/records/car.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
+#include "game/replay/replay_recording.h"
+#include "game/roster/non_car_list.h"
+#include "game/roster/race_cars.h"
 #include "game/world/special_volumes.h"
 #include "physics/physics_glue.h"
 #include "physics/zolt/zolt.h"
@@ -131,7 +128,7 @@ void TakePendingNonCarState(tNon_car_spec* noncar, uint32_t now) {
 }
 
 void MoveLiftOffCar(float dy) {
-  tCar_spec* car = GetViewedCar();
+  tCar_spec* car = gRace_calls.get_viewed_car();
   if (!car || !car->collision_object) return;
   tCollision_object* body = car->collision_object;
   body->matrix.m[3][1] += dy;
@@ -201,7 +198,7 @@ void RunCarPhysics(uint32_t start_ms, uint32_t period_ms) {
     RememberDamageValues(car);
   }
   ZoltStepWorld(&gPhysics_callbacks, start_ms, period_ms);
-  NetSendCarStates(ZoltGetWorld()->clock);
+  gNet_game_calls.send_car_states(ZoltGetWorld()->clock);
   ProcessDueNetPartEvents();
   ApplyNetSmashes();
   UpdateCarsAfterStep(start_ms + period_ms, period_ms);
@@ -219,7 +216,7 @@ void SetCarTickCallbacks() {
 void BeforePhysicsStep() {
   const uint32_t now = ZoltGetWorld()->clock;
   RebuildDrivableBodies();
-  if (tCar_spec* viewed = GetViewedCar(); viewed && viewed->collision_object)
+  if (tCar_spec* viewed = gRace_calls.get_viewed_car(); viewed && viewed->collision_object)
     gViewed_car_velocity = viewed->collision_object->velocity;
   for (int i = 0; i < gActive_car_count; ++i) {
     tCar_spec* car = gActive_car_list[i];
@@ -282,24 +279,24 @@ void ClearNetAsleepMarks(tCollision_object* first) {
 void BodyMovedDispatch(tCollision_object* body, int value) {
   if (!body) return;
   if (body->owner_kind == 2 && body->owner)
-    PedBodyMoved(body->owner, value);
+    gAi_calls.ped_body_moved(body->owner, value);
   else if (body->owner_kind == 16)
-    MoveMyDroneBaby(body);
+    gAi_calls.move_drone(body);
 }
 
 int BodyHaltedDispatch(tCollision_object* body) {
   if (!body) return 1;
-  if (body->owner_kind >= 2 && body->owner_kind <= 4 && body->owner) return PedBodyHalted(body->owner);
-  if (body->owner_kind == 16) return MyDroneHathHalteth(body);
+  if (body->owner_kind >= 2 && body->owner_kind <= 4 && body->owner) return gAi_calls.ped_body_halted(body->owner);
+  if (body->owner_kind == 16) return gAi_calls.drone_halted(body);
   return 1;
 }
 
 int BodyCollidedDispatch(tCollision_object* body, tCollision_object* other) {
   if (!body) return 1;
   if (body->owner_kind >= 2 && body->owner_kind <= 4 && body->owner)
-    PedBodyCollided(body->owner, other);
+    gAi_calls.ped_body_collided(body->owner, other);
   else if (body->owner_kind == 16)
-    MyDroneHathCollideth(body);
+    gAi_calls.drone_collided(body);
   return 1;
 }
 
@@ -314,7 +311,7 @@ void SetBodyGroundPlane(tCollision_object* body, tCollision_face* face) {
   if (player && old_distance != kNo_ground_plane && gLast_ground_was_marked &&
       Dot(world_box.max, body->surface_normal) <= old_distance) {
     gPlayer_below_ground = 1;
-    SkipCameraHeightSmoothing();
+    gRace_calls.skip_camera_height_smoothing();
   }
   if (face && std::fabs(face->normal.v[1]) > 0.9f) {
     const qv_vector3 n = face->normal.v[1] >= 0 ? face->normal : Scale(face->normal, -1);
@@ -327,7 +324,7 @@ void SetBodyGroundPlane(tCollision_object* body, tCollision_face* face) {
         const qv_vector3 low = PointToWorld(body->actor->t.t.mat, body->local_bounds.min);
         if (Dot(world_box.min, n) < body->surface_distance && Dot(low, n) < body->surface_distance) {
           gPlayer_below_ground = 1;
-          SkipCameraHeightSmoothing();
+          gRace_calls.skip_camera_height_smoothing();
         }
       }
       gLast_ground_was_marked = marked;
@@ -353,7 +350,7 @@ void ApplyPendingNetState(tCar_spec* car) {
   for (int i = 0; i < 4; ++i)
     car->susp_distance[i] = float(car->net_state_wheels[i]) * car->max_travel[i / 2] * kTravel_from_packed;
   if (car->driver == kDriver_net_player) car->revs = float(car->net_state_revs);
-  if (car->driver == kDriver_net_player || car->driver == kDriver_local_player) ApplyNetCrushState(car);
+  if (car->driver == kDriver_net_player || car->driver == kDriver_local_player) gNet_game_calls.apply_crush_state(car);
   if (car->driver != kDriver_local_player)
     for (int i = 0; i < 4; ++i) car->wheel_wobble[i] = car->net_state_wobble[i];
   RefreshFaceRange(car->collision_object);
@@ -366,7 +363,7 @@ void ApplyPendingNetState(tCar_spec* car) {
 void StepCarPhysics(tCar_spec* car, float s) {
   if (car->step_time_override >= 0) s = car->step_time_override;
   if (s == 0) return;
-  if (gFlight_mode && car == GetViewedCar()) return;
+  if (gFlight_mode && car == gRace_calls.get_viewed_car()) return;
   tCollision_object* body = car->collision_object;
   car->skidding_wheels = 0;
   if (body->surface_distance != kNo_ground_plane) WaterDepthFraction(body);
@@ -387,7 +384,7 @@ void StepCarPhysics(tCar_spec* car, float s) {
     else
       UpdateEngineAndBrakes(car, s);
     CollideCarWithWorld(car, s);
-    StepGearbox(car, s, StartCountdownRunning());
+    StepGearbox(car, s, gRace_calls.start_countdown_running());
   }
   for (int a = 0; a < 3; ++a) m.m[3][a] *= kMetres_to_world;
   car->pos = PointToWorld(body->matrix, body->centre_of_mass);
@@ -403,7 +400,7 @@ void StepNonCarPhysics(tNon_car_spec* noncar, float s) {
 }
 
 void UpdateCarsAfterStep(uint32_t end_ms, uint32_t period_ms) {
-  tCar_spec* viewed = GetViewedCar();
+  tCar_spec* viewed = gRace_calls.get_viewed_car();
   if (gFlight_mode && viewed && viewed->collision_object) ActorMatrix(viewed) = viewed->collision_object->matrix;
   for (int i = 0; i < gPhysics_list_count; ++i) {
     tPhysical_head* head = gPhysics_list[i];

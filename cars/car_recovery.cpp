@@ -6,34 +6,32 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ai/race_cars.h"
 #include "cars/car_animation.h"
 #include "cars/car_physics.h"
+#include "cars/car_set_up.h"
 #include "cars/car_stand_ins.h"
 #include "cars/crush/repair.h"
 #include "cars/crush/welding.h"
 #include "cars/crush_data.h"
+#include "cars/driving_controls.h"
 #include "cars/driving_stand_ins.h"
-#include "cars/key_commands.h"
 #include "cars/powerup_handlers.h"
-#include "cars/toggles_and_chat.h"
 #include "cars/vehicle_math_local.h"
 #include "effects/car_stand_ins.h"
 #include "engine/scene/qv_actor.h"
-#include "frontend/headup.h"
-#include "frontend/palettes.h"
-#include "frontend/replay/replay_recording.h"
 #include "game/data/general_parameters.h"
+#include "game/data/key_map.h"
 #include "game/data/options.h"
-#include "game/network/net_players.h"
-#include "game/network/net_scoring.h"
-#include "game/network/network.h"
-#include "game/race/camera.h"
-#include "game/race/frame_timing.h"
-#include "game/race/race_structure.h"
+#include "game/drawing/palettes.h"
+#include "game/hooks/up_calls.h"
+#include "game/net/net_player_list.h"
+#include "game/net/network.h"
 #include "game/records/car.h"
+#include "game/records/frame_timing.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
+#include "game/replay/replay_recording.h"
+#include "game/roster/race_cars.h"
 #include "game/world/world_rays.h"
 #include "os/os.h"
 #include "physics/zolt/zolt.h"
@@ -102,7 +100,9 @@ int RoundInt(double v) {
 }
 bool IsSplit(const tCar_spec* car) { return car->crush_data && car->crush_data->split; }
 
-void ShowText(int duration_ms, const char* text) { NewTextHeadup(kText_key, 0, duration_ms, kText_font, text, 0); }
+void ShowText(int duration_ms, const char* text) {
+  gHeadup_calls.new_text(kText_key, 0, duration_ms, kText_font, text, 0);
+}
 void ShowTextWithNumber(int text, int number, int duration_ms) {
   char line[256];
   snprintf(line, sizeof line, "%s %d", GetMiscText(text), number);
@@ -177,7 +177,7 @@ void RunNetRecoveryFade() {
   tCar_spec* car = Player();
   if (!gRecovery_fade_start) {
     if (NetGame() && gParked_for_recovery) {
-      NetSetPlayerStatus(eNet_status_racing);
+      gNet_game_calls.set_player_status(eNet_status_racing);
       gParked_for_recovery = 0;
     }
     return;
@@ -239,7 +239,8 @@ void RepairStep(tCar_spec* car, uint32_t period) {
 void RunRepairKey(uint32_t period) {
   tCar_spec* car = Player();
   const bool wanted = IsCommandKeyPressed(kCommand_repair) || gAuto_repair;
-  if (wanted && !RaceIsOver() && !car->wasted && !NetStartHolding() && !ChatTypingActive()) {
+  if (wanted && !gRace_calls.race_is_over() && !car->wasted && !NetStartHolding() &&
+      !gRace_calls.chat_typing_active()) {
     RepairStep(car, period);
     return;
   }
@@ -368,7 +369,7 @@ int IsCarOutOfWorldTest(tCar_spec* car, int offsets) {
 
 int PollCarControls() {
   const uint32_t period = gGame_clock.frame_period;
-  PollFullMapKeys(period);
+  gRace_calls.poll_full_map_keys(period);
   SoundHorns();
   RunOutOfWorldCountdown(period);
   RunNetRecoveryFade();
@@ -380,7 +381,8 @@ int PollCarControls() {
 
 void RequestCarRecovery() {
   tCar_spec* car = Player();
-  if (RaceIsOver() || car->wasted || NetStartHolding() || gRecovery_pending || gRecovery_fade_start) return;
+  if (gRace_calls.race_is_over() || car->wasted || NetStartHolding() || gRecovery_pending || gRecovery_fade_start)
+    return;
   if (!NetGame()) {
     gRecovery_requested = 1;
     gAuto_recovery_countdown = 0;
@@ -392,12 +394,12 @@ void RequestCarRecovery() {
       car->recovery_due_time = 0;
       ShowText(2000, GetMiscText(kText_recovery_cancelled));
     } else {
-      NewQueueableTextHeadup(kText_key, 0, 2000, kText_font, GetMiscText(kText_recovery_too_late));
+      gHeadup_calls.new_queueable_text(kText_key, 0, 2000, kText_font, GetMiscText(kText_recovery_too_late));
       gSuppress_countdown_text = 1;
     }
     return;
   }
-  const bool tagged = NetIsDesignatedPlayer();
+  const bool tagged = gNet_game_calls.is_designated_player();
   uint32_t delay = 3000;
   if (gNet_game_type == 6) delay = tagged ? 5000 : 1000;
   if (gNet_game_type == 5) delay = tagged ? 1000 : 5000;
@@ -426,7 +428,7 @@ void TickCarRecovery(uint32_t race_ms) {
     tCar_spec* other = GetCarSpec(kVehicle_net_player, i);
     if (!other || other == car || !other->recovery_due_time) continue;
     if (static_cast<int32_t>(race_ms - other->recovery_due_time) < 0) continue;
-    NetSetCarPlayerStatus(other, eNet_status_recovering);
+    gNet_game_calls.set_car_player_status(other, eNet_status_recovering);
     other->net_state_time = race_ms;
     other->net_applied_stamp = 0;
     if (tCollision_object* body = other->collision_object) {
@@ -450,7 +452,7 @@ void RecoverOrParkCar(tCar_spec* car) {
     ParkCarOffWorld(car);
     gRecovery_fade_start = std::max<uint32_t>(RaceMs(), 1);
     gRecovery_fade_last = 0;
-    NetSetPlayerStatus(eNet_status_recovering);
+    gNet_game_calls.set_player_status(eNet_status_recovering);
     gParked_for_recovery = 1;
     return;
   }
@@ -475,8 +477,8 @@ void RecoverCar(tCar_spec* car) {
   car->gear = 0;
   car->net_state_pending = 0;
   if (car->driver == kDriver_local_player) {
-    ResetCameraDirection();
-    UpdateCamera(car, 100);
+    gRace_calls.reset_camera_direction();
+    gRace_calls.update_camera(car, 100);
   }
 }
 
@@ -500,7 +502,7 @@ void PayWithUpgradeSales(tCar_spec* car, int price) {
     --car->upgrade_levels[k];
     gProgram_state.credits += trade_in;
   }
-  SpendCredits(price);
+  gHeadup_calls.spend_credits(price);
 }
 
 int RepairDamageUnits(tCar_spec* car, float amount, float total, float price) {

@@ -4,24 +4,24 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ai/race_cars.h"
 #include "cars/car_animation.h"
 #include "cars/car_damage.h"
 #include "cars/car_stand_ins.h"
 #include "cars/crush/repair.h"
 #include "cars/crush/welding.h"
 #include "cars/crush_data.h"
-#include "cars/non_car_list.h"
 #include "cars/powerup_handlers.h"
 #include "effects/car_stand_ins.h"
 #include "effects/skid_marks.h"
 #include "engine/scene/qv_actor.h"
 #include "game/data/general_parameters.h"
 #include "game/data/options.h"
-#include "game/network/net_players.h"
-#include "game/network/network.h"
+#include "game/net/net_player_list.h"
+#include "game/net/network.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
+#include "game/roster/non_car_list.h"
+#include "game/roster/race_cars.h"
 #include "game/world/world_rays.h"
 #include "physics/zolt/zolt.h"
 #include "services/actor_helpers.h"
@@ -41,6 +41,19 @@ constexpr int kMax_vehicle_kind = 4;  // self, network players, opponents, polic
 void* SetLevelOfActor(qv_actor* actor, void* user) {
   SetActorModelLevel(actor, *static_cast<const int*>(user));
   return nullptr;
+}
+
+void SetCarOutOfPlay(tCar_spec* car, int disabled) {
+  if (car->disabled == disabled) return;
+  car->disabled = disabled;
+  RefreshActiveCarList();
+}
+
+// Moves the car's actor by d on each axis (any transform keeps its position in row 3).
+void ShiftCar(tCar_spec* car, float d) {
+  float* t = car->car_master_actor->t.t.mat.m[3];
+  for (int a = 0; a < 3; ++a) t[a] += d;
+  car->pos = qv_vector3{{t[0], t[1], t[2]}};
 }
 
 void SetActorMatrix(qv_actor* actor, const qv_matrix34& m) {
@@ -296,3 +309,14 @@ void DamageRRBrake(int amount) { DamagePlayerUnit(7, amount); }
 void DamageRRWheel(int amount) { DamagePlayerUnit(11, amount); }
 
 void ReplayClickOffButtons(int) {}
+
+void ParkCarOffWorld(tCar_spec* car) {
+  if (!car->driver_name[0]) return;
+  SetCarOutOfPlay(car, 1);
+  if (car->car_master_actor && car->car_master_actor->t.t.mat.m[3][0] < kParked_x) ShiftCar(car, kPark_distance);
+}
+
+void UnparkCar(tCar_spec* car) {
+  SetCarOutOfPlay(car, 0);
+  if (car->car_master_actor && car->car_master_actor->t.t.mat.m[3][0] > kParked_x) ShiftCar(car, -kPark_distance);
+}

@@ -71,3 +71,10 @@ void DamageRRBrake(int amount);
 void DamageRRWheel(int amount);
 // The action replay's hook for a click on none of its buttons: nothing.
 void ReplayClickOffButtons(int flag);
+
+// Parking (a network player's car out of play): marks a car in use out of
+// play and, when its actor's x is below 500, moves
+// the actor by (1000, 1000, 1000) and its position with it.
+void ParkCarOffWorld(tCar_spec* car);
+// The inverse: in play again, and an actor beyond x 500 moves back by 1000 on each axis.
+void UnparkCar(tCar_spec* car);

@@ -5,7 +5,6 @@
 #include <array>
 #include <cmath>
 
-#include "ai/driving_stand_ins.h"
 #include "cars/car_damage.h"
 #include "cars/car_set_up.h"
 #include "cars/crush/car_splitting.h"
@@ -20,15 +19,15 @@
 #include "engine/math/qv_convert.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
-#include "frontend/replay/replay_recording.h"
 #include "game/data/general_parameters.h"
 #include "game/data/options.h"
-#include "game/network/net_players.h"
-#include "game/network/net_scoring.h"
+#include "game/hooks/up_calls.h"
+#include "game/net/net_player_list.h"
 #include "game/records/car.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
+#include "game/replay/replay_recording.h"
 #include "physics/zolt/zolt.h"
 #include "services/game_clock.h"
 #include "services/random.h"
@@ -266,10 +265,10 @@ void PedImpact(const tImpact& impact, const tCollision_contact& first, float mag
   const tImpact_side& s1 = impact.side[1];
   if (IsPedBone(s0.body) && !IsPedBone(s1.body)) {
     const qv_vector3 point = PointToWorld(s0.body->matrix, s0.mean_point);
-    HitPedWithCar(s0.body, s1.body, first.face, magnitude, &point);
+    gAi_calls.hit_ped_with_car(s0.body, s1.body, first.face, magnitude, &point);
   } else if (IsPedBone(s1.body) && !IsPedBone(s0.body)) {
     const qv_vector3 point = PointToWorld(s1.body->matrix, s1.mean_point);
-    HitPedWithCar(s1.body, s0.body, first.face, magnitude, &point);
+    gAi_calls.hit_ped_with_car(s1.body, s0.body, first.face, magnitude, &point);
   }
 }
 
@@ -368,7 +367,7 @@ void CarHitCar(tCar_spec* a, const qv_vector3* point, const qv_vector3* impulse,
     b->last_collision_car = a;
   }
   if (!a || a->driver <= kDriver_non_car + 1 || OutOfCameraReach(a)) return;
-  if (b && b->driver > kDriver_non_car + 1) NoteContactWithPlayer(a, b);
+  if (b && b->driver > kDriver_non_car + 1) gAi_calls.note_contact_with_player(a, b);
   const float c = CarHitFactor(a, b, GetGameTime()) * 0.2f;
   if (b && b->driver <= kDriver_non_car + 1) b = nullptr;
   qv_vector3 scaled = Scale(*impulse, c);
@@ -383,12 +382,12 @@ void CarHitCar(tCar_spec* a, const qv_vector3* point, const qv_vector3* impulse,
   }
   if (gNet_mode == eNet_mode_host && (gNet_game_type == 5 || gNet_game_type == 6) && b &&
       a->driver >= kDriver_net_player && b->driver >= kDriver_net_player) {
-    const int it = NetTaggedPlayer();
+    const int it = gNet_game_calls.tagged_player();
     const int player_a = NetFindPlayerOfCar(a), player_b = NetFindPlayerOfCar(b);
     if (it >= 0 && it == player_a && !b->wasted) {
-      NetMakePlayerIt(player_b);
+      gNet_game_calls.make_player_it(player_b);
     } else if (it >= 0 && it == player_b && !a->wasted) {
-      NetMakePlayerIt(player_a);
+      gNet_game_calls.make_player_it(player_a);
     }
   }
   if (!(gNet_mode == eNet_mode_client && b)) DamageCar(a, point, &scaled, b != nullptr);

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "cars/crush/crush_smashables.h"
 #include "cars/crush_settings.h"
-#include "effects/crush_smashables.h"
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_model.h"

@@ -8,12 +8,10 @@
 #include "cars/car_animation.h"
 #include "cars/crush_data.h"
 #include "cars/driving_stand_ins.h"
-#include "cars/toggles_and_chat.h"
 #include "cars/vehicle_math_local.h"
 #include "cars/vehicle_model.h"
 #include "engine/scene/qv_actor.h"
-#include "frontend/headup.h"
-#include "game/race/camera.h"
+#include "game/hooks/up_calls.h"
 #include "game/records/car.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
@@ -22,6 +20,9 @@
 #include "physics/zolt/zolt_types.h"
 #include "services/game_clock.h"
 #include "services/random.h"
+
+int32_t gFlight_mode = 0;
+int32_t gLift_off_available = 0;
 
 namespace {
 
@@ -262,7 +263,7 @@ void CycleControlMethod() {
   ++gControl_method;
   if (gControl_method < 0 || gControl_method > kControl_method_count || !gControl_methods[gControl_method].routine)
     gControl_method = 0;
-  NewQueueableTextHeadup(4, 0, 500, -4, gControl_methods[gControl_method].name);
+  gHeadup_calls.new_queueable_text(4, 0, 500, -4, gControl_methods[gControl_method].name);
 }
 
 int SteeringFaultChance(uint32_t period_ms, int level) {
@@ -295,7 +296,7 @@ void DrivePlayerCar(uint32_t period_ms) {
   if (gFlight_mode) {
     if (gNet_mode != eNet_mode_none)
       gFlight_mode = 0;
-    else if (tCar_spec* viewed = GetViewedCar())
+    else if (tCar_spec* viewed = gRace_calls.get_viewed_car())
       FlyCar(viewed, s);
     return;
   }
@@ -304,8 +305,8 @@ void DrivePlayerCar(uint32_t period_ms) {
   ApplyDrivingFaults(car, period_ms, GetGameTime());
   gControl_methods[gControl_method].routine(car, s);
   UpdateRecoveryTrail(car, period_ms);
-  if (gCamera_yaw_latch) {
+  if (gRace_calls.camera_yaw_latched()) {
     car->direction = ToWorld(Matrix(car), Vec(0, 0, -1));
-    gCamera_reverse_side = 0;
+    gRace_calls.clear_camera_reverse_side();
   }
 }

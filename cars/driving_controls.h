@@ -20,6 +20,10 @@ constexpr int kControl_method_count = 5;
 extern const tControl_method gControl_methods[kControl_method_count + 1];
 // The method in use (3, "0.5 Accelerated", at start; kept for the program's life).
 extern int gControl_method;
+// The lift-off flying mode (set by ToggleLiftOff and the typed code), and
+// whether it may be toggled (set only by the typed code).
+extern int32_t gFlight_mode;
+extern int32_t gLift_off_available;
 // Milliseconds towards the next recovery trail entry (never reset between races).
 extern uint32_t gRecovery_trail_timer;
 

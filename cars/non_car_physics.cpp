@@ -7,25 +7,25 @@
 #include <cstring>
 
 #include "ai/quilm/quilm.h"
-#include "ai/race_cars.h"
 #include "cars/car_animation.h"
 #include "cars/car_physics.h"
 #include "cars/car_set_up.h"
-#include "cars/non_car_list.h"
-#include "cars/toggles_and_chat.h"
+#include "cars/driving_controls.h"
 #include "cars/vehicle_math_local.h"
 #include "cars/vehicle_model.h"
 #include "effects/car_stand_ins.h"
 #include "effects/smash_processing.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_model.h"
-#include "frontend/replay/replay_buffer.h"
-#include "frontend/replay/replay_chunks.h"
-#include "frontend/replay/replay_recording.h"
-#include "game/race/camera.h"
+#include "game/hooks/up_calls.h"
 #include "game/records/car.h"
 #include "game/records/program_state.h"
 #include "game/records/root_actors.h"
+#include "game/replay/replay_buffer.h"
+#include "game/replay/replay_chunks.h"
+#include "game/replay/replay_recording.h"
+#include "game/roster/non_car_list.h"
+#include "game/roster/race_cars.h"
 #include "game/world/special_volumes.h"
 #include "game/world/track_columns.h"
 #include "game/world/track_loading.h"
@@ -139,7 +139,8 @@ bool Overlaps(const tNon_car_spec* object, const tCollision_object* other) {
 }
 
 bool KeptActive(const tNon_car_spec* object) {
-  if (static_cast<const tPhysical_head*>(object) == static_cast<const tPhysical_head*>(GetViewedCar())) return true;
+  if (static_cast<const tPhysical_head*>(object) == static_cast<const tPhysical_head*>(gRace_calls.get_viewed_car()))
+    return true;
   for (int i = 0; i < gActive_car_count; ++i) {
     const tCollision_object* body = gActive_car_list[i] ? gActive_car_list[i]->collision_object : nullptr;
     if (IsAwakeBody(body) && Overlaps(object, body)) return true;
@@ -277,8 +278,8 @@ void DeactivateNonCar(qv_actor* actor) {
   if (!RemoveActiveNonCar(object)) return;
   ZoltRemoveBody(object->collision_object);
   object->driver = kDriver_free;
-  if (static_cast<tPhysical_head*>(object) == static_cast<tPhysical_head*>(GetViewedCar()))
-    SetViewedCarFromActor(nullptr);
+  if (static_cast<tPhysical_head*>(object) == static_cast<tPhysical_head*>(gRace_calls.get_viewed_car()))
+    gRace_calls.set_viewed_car_from_actor(nullptr);
 }
 
 void RunPhysicalNonCars(uint32_t period_ms) {
@@ -339,7 +340,9 @@ void HideNonCarActor(int index) {
 }
 
 void MoveNonCarObject(tNon_car_spec* noncar, float s) {
-  if (gFlight_mode && static_cast<tPhysical_head*>(noncar) == static_cast<tPhysical_head*>(GetViewedCar())) return;
+  if (gFlight_mode &&
+      static_cast<tPhysical_head*>(noncar) == static_cast<tPhysical_head*>(gRace_calls.get_viewed_car()))
+    return;
   tCollision_object* body = noncar->collision_object;
   char* name = noncar->car_master_actor->identifier;
   if (name[3] != kLoose_mark) {

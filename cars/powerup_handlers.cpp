@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "ai/race_cars.h"
-#include "ai/race_frame_stand_ins.h"
 #include "cars/car_animation.h"
 #include "cars/car_set_up.h"
 #include "cars/car_stand_ins.h"
@@ -17,20 +15,21 @@
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_actor.h"
-#include "frontend/headup.h"
-#include "frontend/palettes.h"
 #include "game/data/general_parameters.h"
 #include "game/data/options.h"
-#include "game/network/net_items.h"
-#include "game/network/net_messages.h"
-#include "game/network/net_players.h"
-#include "game/network/net_scoring.h"
-#include "game/race/frame_timing.h"
+#include "game/drawing/palettes.h"
+#include "game/hooks/up_calls.h"
+#include "game/net/net_items.h"
+#include "game/net/net_messages.h"
+#include "game/net/net_player_list.h"
+#include "game/records/frame_timing.h"
 #include "game/records/game_flags.h"
 #include "game/records/net_mode.h"
+#include "game/records/powerup_effects.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "game/records/race_progress.h"
+#include "game/roster/race_cars.h"
 #include "game/world/scene_set_up.h"
 #include "physics/physics_glue.h"
 #include "physics/zolt/zolt.h"
@@ -138,15 +137,15 @@ int GotCredits(tPowerup_record* p, tCar_spec* car) {  // 0
   const int amount = RandomInt(I(p, 0), I(p, 1)) / 100 * 100;
   char prefix[kPowerup_name_size + 2];
   snprintf(prefix, sizeof prefix, "%s ", p->name);
-  AwardCreditsWithText(amount, prefix);
+  gHeadup_calls.award_credits_with_text(amount, prefix);
   return Own(p);
 }
 
 int GotPedScale(tPowerup_record* p, tCar_spec*) {  // 2
-  SetPedScale(F(p, 0), F(p, 1), F(p, 2));
+  gAi_calls.set_ped_scale(F(p, 0), F(p, 1), F(p, 2));
   return Own(p);
 }
-void LosePedScale(tPowerup_record*, tCar_spec*) { SetPedScale(1, 1, 1); }
+void LosePedScale(tPowerup_record*, tCar_spec*) { gAi_calls.set_ped_scale(1, 1, 1); }
 
 int GotRandomPowerup(tPowerup_record* p, tCar_spec* car) {  // 4
   CollectPowerup(car, I(p, RandomInt(0, p->int_count - 1)));
@@ -184,7 +183,7 @@ void LoseTuning(tPowerup_record*, tCar_spec* car) { UntuneCar(car); }
 
 int GotTimeBonus(tPowerup_record* p, tCar_spec* car) {  // 11
   if (gNet_mode) return StartPowerup(car, gNet_powerup_index, 1, 1, 0);
-  if (IsPlayer(car)) AwardTime(RandomInt(I(p, 0), I(p, 1)));
+  if (IsPlayer(car)) gHeadup_calls.award_time(RandomInt(I(p, 0), I(p, 1)));
   return Own(p);
 }
 
@@ -311,10 +310,10 @@ int GotPedRadius(tPowerup_record* p, tCar_spec* car) {  // 31
 void LosePedRadius(tPowerup_record*, tCar_spec* car) { car->ped_effect_radius_squared = 0; }
 
 int GotPedUniformScale(tPowerup_record* p, tCar_spec*) {  // 32
-  SetPedUniformScale(F(p, 0));
+  gAi_calls.set_ped_uniform_scale(F(p, 0));
   return Own(p);
 }
-void LosePedUniformScale(tPowerup_record*, tCar_spec*) { SetPedUniformScale(1.0f); }
+void LosePedUniformScale(tPowerup_record*, tCar_spec*) { gAi_calls.set_ped_uniform_scale(1.0f); }
 
 int GotOil(tPowerup_record* p, tCar_spec* car) {  // 35
   qv_model* model = car->car_model_actor ? car->car_model_actor->model : nullptr;
@@ -329,19 +328,19 @@ int GotJump(tPowerup_record* p, tCar_spec* car) {  // 36
 }
 
 int GotShockPeds(tPowerup_record* p, tCar_spec* car) {  // 37
-  return ShockPedsNear(car, F(p, 0)) ? Own(p) : -1;
+  return gAi_calls.shock_peds_near(car, F(p, 0)) ? Own(p) : -1;
 }
 
 int GotRepulsion(tPowerup_record* p, tCar_spec* car) { return CarRepulsion(p, car, 1); }  // 38
 
 int GotPedsTranslucent(tPowerup_record* p, tCar_spec*) {  // 40
-  MakePedsTranslucent();
+  gAi_calls.make_peds_translucent();
   return Own(p);
 }
-void LosePedsTranslucent(tPowerup_record*, tCar_spec*) { MakePedsOpaque(); }
+void LosePedsTranslucent(tPowerup_record*, tCar_spec*) { gAi_calls.make_peds_opaque(); }
 
 int GotPushPeds(tPowerup_record* p, tCar_spec* car) {  // 45
-  return PushPedsNear(car, F(p, 0), F(p, 2), F(p, 1), F(p, 3)) ? Own(p) : -1;
+  return gAi_calls.push_peds_near(car, F(p, 0), F(p, 2), F(p, 1), F(p, 3)) ? Own(p) : -1;
 }
 
 // 46, 47: the upgrades. raise(car, category, amount) answers the gain.
@@ -368,7 +367,7 @@ int Upgrade(tPowerup_record* p, tCar_spec* car, tRaise raise, const int* credits
     }
   }
   if (rose < 0) {
-    AwardCredits(credits[CreditColumn()]);
+    gHeadup_calls.award_credits(credits[CreditColumn()]);
     return -1;
   }
   return Own(p) + (rose - (first < 3 ? first : 0));
@@ -419,7 +418,8 @@ void TickWobble(tPowerup_record*, uint32_t) {
 
 int RaiseUpgradeLevel(tCar_spec* car, int category, int amount) {
   if (gNet_mode && category == 1 &&
-      ((gNet_game_type == 6 && NetIsDesignatedPlayer()) || (gNet_game_type == 5 && !NetIsDesignatedPlayer())))
+      ((gNet_game_type == 6 && gNet_game_calls.is_designated_player()) ||
+       (gNet_game_type == 5 && !gNet_game_calls.is_designated_player())))
     return 0;
   const int before = car->upgrade_levels[category];
   const int maximum = car->upgrade_maxima[category];

@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "ai/peds/ped_lifecycle.h"
-#include "ai/race_frame_stand_ins.h"
 #include "cars/car_animation.h"
 #include "engine/core/qv_core.h"
 #include "engine/math/qv_convert.h"
@@ -16,21 +14,21 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
-#include "frontend/drawing_2d.h"
-#include "frontend/fonts.h"
-#include "frontend/graf_data.h"
-#include "frontend/headup.h"
-#include "frontend/replay/replay_recording.h"
 #include "game/data/general_parameters.h"
 #include "game/data/options.h"
 #include "game/data/registries.h"
-#include "game/network/net_items.h"
-#include "game/network/net_messages.h"
-#include "game/network/net_players.h"
+#include "game/drawing/drawing_2d.h"
+#include "game/drawing/fonts.h"
+#include "game/drawing/graf_data.h"
+#include "game/hooks/up_calls.h"
+#include "game/net/net_items.h"
+#include "game/net/net_messages.h"
+#include "game/net/net_player_list.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/records/race_progress.h"
 #include "game/records/root_actors.h"
+#include "game/replay/replay_recording.h"
 #include "platform/screen.h"
 #include "services/binary_io.h"
 #include "services/data_files.h"
@@ -96,7 +94,7 @@ bool InRange(int index) { return index >= 0 && index < gNumber_of_powerups; }
 // Game time, never 0 (0 marks an inactive record).
 uint32_t Now() { return std::max<uint32_t>(GetGameTime(), 1u); }
 
-void ShowText(uint32_t ms, const char* text) { NewQueueableTextHeadup(4, 0, static_cast<int>(ms), -4, text); }
+void ShowText(uint32_t ms, const char* text) { gHeadup_calls.new_queueable_text(4, 0, static_cast<int>(ms), -4, text); }
 
 void SendPowerupItem(uint32_t player_id, int index, int32_t time, int32_t kind) {
   if (!NetGame()) return;
@@ -203,7 +201,7 @@ void LoseFlagged(tCar_spec* car, uint8_t all_but, uint8_t only) {
   }
 }
 
-bool PedsUnavailable() { return gProgram_state.alternative_mode || GetPedCount() == 0; }
+bool PedsUnavailable() { return gProgram_state.alternative_mode || gAi_calls.ped_count() == 0; }
 
 // ---------------------------------------------------------------- file
 float* AllocateFloats(int n) {

@@ -26,9 +26,6 @@
 
 tDepth_cue_set gDepth_cue_default;
 tDepth_cue_set gDepth_cue_current;
-qv_angle gSky_horizontal_angle;
-qv_angle gSky_vertical_angle;
-qv_angle gSky_horizon_angle;
 
 namespace {
 

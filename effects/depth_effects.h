@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/math/qv_math.h"
+#include "game/world/track_loading.h"
 
 struct qv_actor;
 struct qv_material;
@@ -25,11 +26,6 @@ struct tDepth_cue_set {
 // The race's defaults and the set in force.
 extern tDepth_cue_set gDepth_cue_default;
 extern tDepth_cue_set gDepth_cue_current;
-// The track's horizon: the turn one width of the sky picture covers, the
-// vertical angle it covers and how far its bottom lies below the horizon.
-extern qv_angle gSky_horizontal_angle;
-extern qv_angle gSky_vertical_angle;
-extern qv_angle gSky_horizon_angle;
 
 // The four depth shade tables of SHADETAB, each kept upside down with the
 // number of its highest height bit.

@@ -5,17 +5,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "cars/car_loading.h"
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
-#include "frontend/flics.h"
-#include "frontend/replay/replay_recording.h"
+#include "game/data/flic_files.h"
 #include "game/data/general_parameters.h"
 #include "game/data/registries.h"
+#include "game/drawing/flics.h"
 #include "game/records/program_state.h"
 #include "game/records/root_actors.h"
+#include "game/replay/replay_recording.h"
 #include "services/actor_helpers.h"
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"

@@ -7,8 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "cars/oil_spills.h"
-#include "cars/powerups.h"
+#include "effects/car_stand_ins.h"
 #include "effects/smash/debris.h"
 #include "effects/smash/flashes.h"
 #include "effects/smash/net_smashes.h"
@@ -19,12 +18,12 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
-#include "frontend/headup.h"
-#include "frontend/replay/replay_chunks.h"
-#include "frontend/replay/replay_recording.h"
+#include "game/hooks/up_calls.h"
 #include "game/records/car.h"
 #include "game/records/program_state.h"
 #include "game/records/root_actors.h"
+#include "game/replay/replay_chunks.h"
+#include "game/replay/replay_recording.h"
 #include "game/world/track_columns.h"
 #include "game/world/track_faces.h"
 #include "physics/physics_glue.h"
@@ -274,15 +273,15 @@ void CreditPowerup(tCar_spec* car, int index) {
 
 void Award(const tSmash_level& level, float energy) {
   if (level.credits > 0)
-    AwardCredits(ClampToInt32(level.credits));
+    gHeadup_calls.award_credits(ClampToInt32(level.credits));
   else
-    AwardCreditsRounded(ClampToInt32(std::min(-(energy * level.credits), kMost_scaled_credits)));
+    gHeadup_calls.award_credits_rounded(ClampToInt32(std::min(-(energy * level.credits), kMost_scaled_credits)));
   if (level.time > 0)
-    AwardTime(ClampToInt32(level.time));
+    gHeadup_calls.award_time(ClampToInt32(level.time));
   else
-    AwardTimeRounded(ClampToInt32(std::min(-(energy * level.time), kMost_scaled_seconds)));
-  if (level.text_number) NewQueueableTextHeadup(4, 0, 1000, -4, GetMiscText(level.text_number));
-  if (level.announcement) NewAnnouncementHeadup(level.announcement);
+    gHeadup_calls.award_time_rounded(ClampToInt32(std::min(-(energy * level.time), kMost_scaled_seconds)));
+  if (level.text_number) gHeadup_calls.new_queueable_text(4, 0, 1000, -4, GetMiscText(level.text_number));
+  if (level.announcement) gHeadup_calls.new_announcement(level.announcement);
 }
 
 void ApplyFlagOperation(const tFlag_operation& op) {
@@ -606,14 +605,15 @@ void ApplySmashEffects(const tSmash_context& c, tSmash_level* level) {
   if (level->explosion.count > 0 && c.actor) StartExplosion(&level->explosion, c.actor, c.size, nullptr);
   const tSpill_spec& s = level->spill;
   if (s.material && c.actor)
-    QueueOilSpill(nullptr, c.actor, c.actor->model, static_cast<uint32_t>(s.delay_ms), s.size_min, s.size_max,
-                  s.growth_min, s.growth_max, s.param_1, s.param_2, s.param_3, s.param_4, s.param_5, s.material,
-                  s.material_2);
+    gCar_calls.queue_oil_spill(nullptr, c.actor, c.actor->model, static_cast<uint32_t>(s.delay_ms), s.size_min,
+                               s.size_max, s.growth_min, s.growth_max, s.param_1, s.param_2, s.param_3, s.param_4,
+                               s.param_5, s.material, s.material_2);
   for (int i = 0; i < level->flag_operation_count; ++i) ApplyFlagOperation(level->flag_operations[i]);
 }
 
 void GrantCreditedPowerups() {
-  for (int i = 0; i < gSmash.credited_count; ++i) CollectPowerup(gSmash.credited[i].car, gSmash.credited[i].index);
+  for (int i = 0; i < gSmash.credited_count; ++i)
+    gCar_calls.collect_powerup(gSmash.credited[i].car, gSmash.credited[i].index);
   gSmash.credited_count = 0;
 }
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "engine/pixelmap/qv_pixelmap.h"
-#include "frontend/drawing_2d.h"
 #include "game/data/race_images.h"
+#include "game/drawing/drawing_2d.h"
 #include "os/os.h"
 #include "platform/screen.h"
 #include "services/fatal_errors.h"

@@ -8,9 +8,9 @@
 
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
-#include "frontend/drawing_2d.h"
 #include "frontend/film_decoder.h"
-#include "frontend/palettes.h"
+#include "game/drawing/drawing_2d.h"
+#include "game/drawing/palettes.h"
 #include "game/records/net_mode.h"
 #include "os/os.h"
 #include "platform/platform.h"

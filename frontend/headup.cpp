@@ -9,15 +9,15 @@
 #include <span>
 
 #include "engine/pixelmap/qv_pixelmap.h"
-#include "frontend/drawing_2d.h"
-#include "frontend/fonts.h"
-#include "frontend/graf_data.h"
 #include "frontend/headup_frame.h"
 #include "game/data/headup_map.h"
 #include "game/data/race_images.h"
 #include "game/data/registries.h"
+#include "game/drawing/drawing_2d.h"
+#include "game/drawing/fonts.h"
+#include "game/drawing/graf_data.h"
+#include "game/hooks/up_calls.h"
 #include "game/network/net_scoreboard.h"
-#include "game/race/frame_render.h"
 #include "game/records/game_flags.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
@@ -28,6 +28,8 @@
 #include "services/helpers.h"
 
 tHeadup gHeadups[kMax_headups];
+int32_t gHeadup_offset_x = 0;
+int32_t gHeadup_offset_y = 0;
 tHeadup_images gHeadup_images;
 
 namespace {
@@ -302,7 +304,7 @@ void StartViewTransition(int layout) {
   s.view_layout_target = through_two ? 2 : layout;
   s.view_command_queued = through_two ? layout : 0;
   s.view_change_time = OsClockMs();
-  ClearScreenShakes();
+  gRace_calls.clear_screen_shakes();
 }
 
 // The images by name (NULL where one is missing).
@@ -667,7 +669,7 @@ void ProcessViewTransition() {
     if (s.view_layout != s.view_layout_target) {
       s.view_layout = s.view_layout_target;
       s.cockpit_index = s.view_layout == 1 ? 1 : s.view_layout == 3 ? 2 : 0;
-      ApplyViewSize();
+      gRace_calls.apply_view_size();
     }
     x = static_cast<double>(175 - t) * w / 87.5;
     if (!old_below) x = -x;

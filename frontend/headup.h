@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "game/hooks/up_calls.h"
+
 struct qv_pixelmap;
 struct tCar_spec;
 
@@ -22,7 +24,6 @@ constexpr int kMax_queued_headups = 4;
 constexpr int kRecent_time_awards = 10;
 
 // Message keys used here.
-constexpr int kHeadup_key_message = 4;       // the centred message line
 constexpr int kHeadup_key_announcement = 6;  // sliding announcements
 constexpr int kHeadup_key_time_award = 11;
 
@@ -56,6 +57,9 @@ struct tHeadup {
   int font;  // the font slot
 };
 extern tHeadup gHeadups[kMax_headups];
+// Added to every head-up item's position (the screen shake, the view layout).
+extern int32_t gHeadup_offset_x;
+extern int32_t gHeadup_offset_y;
 
 // The images the head-up display draws from (NULL when missing): the rev
 // counter (13), the gauge textures, icons and blocks, the frame pieces and

@@ -8,9 +8,9 @@
 
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
-#include "frontend/drawing_2d.h"
-#include "frontend/fonts.h"
-#include "frontend/graf_data.h"
+#include "game/drawing/drawing_2d.h"
+#include "game/drawing/fonts.h"
+#include "game/drawing/graf_data.h"
 #include "os/os.h"
 #include "platform/input_devices.h"
 #include "platform/screen.h"

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "frontend/graf_data.h"
 #include "frontend/rolling_letters.h"
 #include "game/data/save_games.h"
+#include "game/drawing/graf_data.h"
 #include "game/records/program_state.h"
 #include "services/game_clock.h"
 #include "services/helpers.h"

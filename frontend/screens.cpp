@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "frontend/drawing_2d.h"
 #include "game/data/opponents.h"
 #include "game/data/races.h"
-#include "game/network/net_messages.h"
+#include "game/drawing/drawing_2d.h"
+#include "game/net/net_messages.h"
 #include "game/network/net_players.h"
 #include "game/network/net_race_start.h"
 #include "game/records/game_flags.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ai/race_cars.h"
-#include "frontend/replay/replay_sound.h"
 #include "game/records/program_state.h"
+#include "game/replay/replay_buffer.h"
+#include "game/roster/race_cars.h"
 #include "physics/zolt/zolt_types.h"
 #include "services/game_clock.h"
 #include "sound/game_sound.h"

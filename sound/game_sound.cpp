@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "frontend/replay/replay_sound.h"
 #include "game/records/program_state.h"
 #include "services/data_files.h"
 #include "services/game_clock.h"
@@ -12,6 +11,7 @@
 #include "services/loader_hooks.h"
 #include "services/random.h"
 #include "sound/game_sound_local.h"
+#include "sound/replay_sounds.h"
 
 tGame_sound_state gGame_sound;
 

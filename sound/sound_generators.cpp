@@ -6,14 +6,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "cars/non_car_list.h"
 #include "engine/core/qv_core.h"
 #include "engine/math/qv_convert.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
-#include "frontend/replay/replay_sound.h"
 #include "game/records/program_state.h"
+#include "game/roster/non_car_list.h"
 #include "physics/zolt/zolt_types.h"
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
@@ -23,6 +22,7 @@
 #include "services/storage_spaces.h"
 #include "sound/game_sound.h"
 #include "sound/game_sound_local.h"
+#include "sound/replay_sounds.h"
 
 namespace {
 

@@ -4,14 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ai/race_frame_stand_ins.h"
 #include "cars/crush/impact_crush.h"
 #include "cars/crush_data.h"
 #include "cars/crush_set_up.h"
 #include "cars/crush_settings.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_model.h"
-#include "game/race/camera.h"
+#include "game/hooks/up_calls.h"
 #include "game/records/car.h"
 #include "game/records/net_mode.h"
 #include "physics/zolt/zolt.h"
@@ -209,7 +208,7 @@ int CrushCrushableModel(const tCrushable_model* crushable, int n, const qv_vecto
 }
 
 void CrushDroneModel(tCollision_object* body, int n, const qv_vector3* points, const qv_vector3* push) {
-  CrushCrushableModel(GetDroneCrushTarget(body), n, points, push);
+  CrushCrushableModel(gAi_calls.drone_crush_target(body), n, points, push);
 }
 
 void CrushFromCarImpact(tCar_spec* car, int n, const qv_vector3* points, const qv_vector3* impact, int32_t seed) {
@@ -262,7 +261,7 @@ void QueueFlapRequest(qv_actor* actor, tCar_spec* car, int open, float spin) {
 }
 
 void ToggleCarDoors() {
-  tCar_spec* car = GetViewedCar();
+  tCar_spec* car = gRace_calls.get_viewed_car();
   if (!car || !car->collision_object) return;
   tDoor_walk walk{car};
   ZoltForEachBodyInTree(car->collision_object, ToggleDoorsOfBody, &walk);

@@ -1,8 +1,8 @@
 // The helpers of crush_parts_local.h.
 #include "cars/crush/crush_parts_local.h"
 
-#include "frontend/replay/replay_recording.h"
 #include "game/records/car.h"
+#include "game/replay/replay_recording.h"
 #include "physics/zolt/zolt_types.h"
 #include "platform/platform.h"
 #include "services/actor_helpers.h"

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <utility>
 
-#include "ai/race_cars.h"
 #include "cars/car_animation.h"
 #include "cars/crush/crush_impacts.h"
 #include "cars/crush/flaps.h"
@@ -16,13 +15,14 @@
 #include "cars/crush/twisting.h"
 #include "cars/crush_data.h"
 #include "cars/crush_settings.h"
-#include "cars/non_car_list.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_model.h"
-#include "game/network/net_messages.h"
-#include "game/network/net_players.h"
+#include "game/net/net_messages.h"
+#include "game/net/net_player_list.h"
 #include "game/records/car.h"
 #include "game/records/net_mode.h"
+#include "game/roster/non_car_list.h"
+#include "game/roster/race_cars.h"
 #include "physics/zolt/zolt.h"
 #include "services/binary_io.h"
 #include "services/game_clock.h"

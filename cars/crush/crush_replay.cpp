@@ -9,8 +9,8 @@
 #include "cars/crush/flaps.h"
 #include "cars/crush/impact_crush.h"
 #include "engine/scene/qv_material.h"
-#include "frontend/replay/replay_buffer.h"
-#include "frontend/replay/replay_chunks.h"
+#include "game/replay/replay_buffer.h"
+#include "game/replay/replay_chunks.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"
-#include "frontend/replay/replay_buffer.h"
-#include "frontend/replay/replay_recording.h"
 #include "game/records/car.h"
+#include "game/replay/replay_buffer.h"
+#include "game/replay/replay_recording.h"
 #include "platform/platform.h"
 #include "services/actor_helpers.h"
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ai/race_cars.h"
 #include "cars/car_animation.h"
 #include "cars/crush/crush_impacts.h"
 #include "cars/crush/crush_processing.h"
@@ -18,12 +17,13 @@
 #include "cars/crush_data.h"
 #include "cars/crush_set_up.h"
 #include "engine/scene/qv_actor.h"
-#include "game/network/net_body_packing.h"
-#include "game/network/net_items.h"
-#include "game/network/net_messages.h"
-#include "game/network/net_players.h"
+#include "game/net/net_body_packing.h"
+#include "game/net/net_items.h"
+#include "game/net/net_messages.h"
+#include "game/net/net_player_list.h"
 #include "game/records/car.h"
 #include "game/records/net_mode.h"
+#include "game/roster/race_cars.h"
 #include "physics/zolt/zolt.h"
 #include "services/fatal_errors.h"
 #include "services/helpers.h"

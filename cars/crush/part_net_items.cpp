@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "game/network/net_items.h"
+#include "game/net/net_items.h"
 #include "services/binary_io.h"
 
 namespace {

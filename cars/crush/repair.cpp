@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "ai/race_cars.h"
 #include "cars/crush/crush_impacts.h"
 #include "cars/crush/crush_parts_local.h"
 #include "cars/crush/crush_processing.h"
@@ -15,13 +14,14 @@
 #include "cars/crush/twisting.h"
 #include "effects/car_stand_ins.h"
 #include "effects/smash/smash_queue.h"
-#include "frontend/headup.h"
-#include "frontend/replay/replay_buffer.h"
-#include "frontend/replay/replay_chunks.h"
-#include "frontend/replay/replay_recording.h"
-#include "game/network/network.h"
+#include "game/hooks/up_calls.h"
+#include "game/net/network.h"
 #include "game/records/car.h"
 #include "game/records/program_state.h"
+#include "game/replay/replay_buffer.h"
+#include "game/replay/replay_chunks.h"
+#include "game/replay/replay_recording.h"
+#include "game/roster/race_cars.h"
 #include "physics/zolt/zolt.h"
 #include "services/actor_helpers.h"
 #include "services/game_clock.h"
@@ -285,7 +285,7 @@ float RepairCarStep(tCar_spec* car, uint32_t period, float* remaining) {
       }
     }
   }
-  if (ApplyCrushedShapes(car) == 1) NewQueueableTextHeadup(4, 0, 1000, -4, GetMiscText(kShape_stuck_text));
+  if (ApplyCrushedShapes(car) == 1) gHeadup_calls.new_queueable_text(4, 0, 1000, -4, GetMiscText(kShape_stuck_text));
   car->repair_total += static_cast<int32_t>(period);
   return result;
 }

@@ -14,12 +14,12 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
-#include "frontend/headup.h"
-#include "frontend/replay/replay_buffer.h"
-#include "frontend/replay/replay_chunks.h"
-#include "frontend/replay/replay_playback.h"
-#include "frontend/replay/replay_recording.h"
+#include "game/hooks/up_calls.h"
 #include "game/records/car.h"
+#include "game/replay/replay_buffer.h"
+#include "game/replay/replay_chunks.h"
+#include "game/replay/replay_recording.h"
+#include "game/roster/race_cars.h"
 #include "physics/zolt/zolt.h"
 #include "services/fatal_errors.h"
 
@@ -179,10 +179,10 @@ uint8_t WeldCarHalves(tCar_spec* car) {
     const qv_vector3 at{{m.m[3][0], m.m[3][1], m.m[3][2]}};
     PlayCrushSoundAt(kWeld_sound, &at);
   }
-  SpendCredits(kWelding_cost);
+  gHeadup_calls.spend_credits(kWelding_cost);
   char text[48];
   std::snprintf(text, sizeof text, "%s %d", "WELDING COST", kWelding_cost);
-  NewQueueableTextHeadup(kWeld_text_key, 0, kWeld_text_ms, kWeld_text_font, text);
+  gHeadup_calls.new_queueable_text(kWeld_text_key, 0, kWeld_text_ms, kWeld_text_font, text);
   PipeCarCut(car->car_ID, std::span<const float, 4>(crush->split_plane, 4), 0);
   DiagnosticPrintf("Car %s is welded whole", car->name);
   return 1;

@@ -4,8 +4,8 @@
 
 #include "cars/crush/crush_replay.h"
 #include "cars/crush/welding.h"
-#include "frontend/replay/replay_chunks.h"
 #include "frontend/replay/replay_playback.h"
+#include "game/replay/replay_chunks.h"
 
 namespace {
 

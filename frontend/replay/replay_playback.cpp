@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "ai/race_cars.h"
 #include "engine/scene/qv_actor.h"
-#include "frontend/replay/replay_chunks.h"
 #include "game/records/car.h"
+#include "game/replay/replay_chunks.h"
+#include "game/roster/race_cars.h"
 #include "physics/zolt/zolt_types.h"
 
 namespace {
@@ -18,11 +18,6 @@ constexpr float kMoving_squared = 0.01f;             // slower keeps the car's f
 constexpr float kShortest_velocity = 2.3841858e-7f;  // 2^-22
 
 }  // namespace
-
-tCar_spec* CarFromReplayID(uint32_t car_ID) {
-  if (car_ID < 256) return GetCarSpec(kVehicle_player, 0);
-  return GetCarSpec(static_cast<int>(car_ID >> 8), static_cast<int>(car_ID & 0xFF));
-}
 
 qv_vector3 RecordedCarPosition(const qv_matrix34& matrix, const tCar_spec& car) {
   qv_vector3 position;

@@ -5,12 +5,10 @@
 #include <cstdint>
 
 #include "engine/math/qv_math.h"
+#include "game/roster/race_cars.h"
 
 struct tCar_spec;
 
-// The car of a car_ID (below 256 the player's own car, else vehicle kind
-// id >> 8 and index id & 255); NULL when there is none.
-tCar_spec* CarFromReplayID(uint32_t car_ID);
 // A recorded car position: the matrix's translation plus the car's centre
 // offset (kept x 6.9) turned by it.
 qv_vector3 RecordedCarPosition(const qv_matrix34& matrix, const tCar_spec& car);

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "ai/peds/ped_spawn.h"
-#include "frontend/replay/replay_chunks.h"
 #include "frontend/replay/replay_playback.h"
 #include "game/records/car.h"
+#include "game/replay/replay_chunks.h"
 #include "services/game_clock.h"
 
 namespace {

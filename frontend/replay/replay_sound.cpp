@@ -1,31 +1,16 @@
-// The action replay's side of the game's sounds: recording them into the
-// buffer and playing them back at the replay's speed.
-#include "frontend/replay/replay_sound.h"
-
+// The action replay's side of the game's sounds: playing them back at the
+// replay's speed (the sound layer records them, sound/replay_sounds.cpp).
 #include <algorithm>
 #include <cmath>
 
-#include "frontend/replay/replay_chunks.h"
 #include "frontend/replay/replay_playback.h"
+#include "game/replay/replay_chunks.h"
 #include "services/game_clock.h"
 #include "sound/game_sound.h"
 
 namespace {
 
 constexpr int kUnit_pitch = 65536;
-
-tPipe_sound SoundPayload(tN7_outlet* outlet, int left, int right, int pitch, const float* position) {
-  tPipe_sound p{};
-  p.pitch = pitch;
-  p.outlet = static_cast<uint16_t>(GetSoundOutletIndex(outlet));
-  if (position) {
-    p.position = qv_vector3{{position[0], position[1], position[2]}};
-    p.volume = static_cast<uint16_t>(std::clamp(left, 0, 0xFFFF));
-  } else {
-    p.volume = static_cast<uint16_t>(std::clamp(left, 0, 0xFF) | std::clamp(right, 0, 0xFF) << 8);
-  }
-  return p;
-}
 
 // A 16.16 factor times the replay's speed, as the sound layer takes it.
 int ScaledPitch(float speed, int pitch) {
@@ -34,20 +19,6 @@ int ScaledPitch(float speed, int pitch) {
 }
 
 }  // namespace
-
-int ActionReplayPlaying() { return gGame_clock.replay_playing; }
-
-void PipeSound(tN7_outlet* outlet, int id, int left, int right, int pitch, const float* position) {
-  if (ActionReplayPlaying()) return;
-  const tPipe_sound p = SoundPayload(outlet, left, right, pitch, position);
-  PipeOneChunk(ePipe_chunk_sound, static_cast<uint32_t>(id), &p, sizeof p);
-}
-
-void AddSoundToPipe(tN7_outlet* outlet, int id, int left, int right, int pitch, const float* position) {
-  if (ActionReplayPlaying()) return;
-  const tPipe_sound p = SoundPayload(outlet, left, right, pitch, position);
-  AppendPipeChunk(ePipe_chunk_sound, static_cast<uint32_t>(id), &p, sizeof p);
-}
 
 void ApplySound(const uint8_t* chunk) {
   if (IsReplayWinding()) return;

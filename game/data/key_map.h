@@ -24,3 +24,25 @@ void ReadKeyMapFile(FILE* f, const char* name, tKey_mapping* mapping);
 void LoadKeyMap();
 // The key map index back to 0 (for tests).
 void ResetKeyMap();
+
+// The command slots the race's modules poll (the key map's rows).
+enum : int {
+  kCommand_quit = 1,
+  kCommand_ctrl = 7,
+  kCommand_map_key = 8,
+  kCommand_fly_down = 12,
+  kCommand_steer_hold = 13,
+  kCommand_fly_up = 14,
+  kCommand_camera_first = 31,  // 31 to 34: camera and map keys
+  kCommand_repair = 45,
+  kCommand_steer_left = 47,
+  kCommand_steer_right = 48,
+  kCommand_accelerate = 49,
+  kCommand_brake = 50,
+  kCommand_handbrake = 54,
+  kCommand_change_down = 56,
+  kCommand_action_replay = 58,
+  kCommand_horn = 59,
+  kCommand_recover = 60,
+  kCommand_use_powerup = 61,
+};

@@ -3,9 +3,9 @@
 
 #include "game/data/options.h"
 #include "game/flow/program_loop.h"
-#include "game/network/net_messages.h"
+#include "game/net/net_messages.h"
+#include "game/net/network.h"
 #include "game/network/net_players.h"
-#include "game/network/network.h"
 #include "game/records/program_state.h"
 #include "os/os.h"
 #include "platform/platform.h"

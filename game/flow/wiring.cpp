@@ -2,36 +2,59 @@
 // A layer below asks through its table; what answers is decided only here.
 #include "game/flow/wiring.h"
 
+#include "ai/driving_stand_ins.h"
+#include "ai/opponent_paths.h"
+#include "ai/peds/ped_lifecycle.h"
 #include "ai/peds/ped_spawn.h"
-#include "ai/race_cars.h"
+#include "ai/race_frame_stand_ins.h"
+#include "ai/track_ai_paths.h"
 #include "cars/car_physics.h"
 #include "cars/car_set_up.h"
 #include "cars/collision_response.h"
 #include "cars/crush_data.h"
 #include "cars/crush_settings.h"
-#include "cars/edit_modes.h"
 #include "cars/non_car_physics.h"
+#include "cars/oil_spills.h"
+#include "cars/powerups.h"
 #include "effects/depth_effects.h"
 #include "effects/effects_hooks.h"
+#include "effects/effects_stand_ins.h"
+#include "effects/funk_groove.h"
 #include "effects/render_detail.h"
 #include "effects/smash/smash_hooks.h"
 #include "effects/smash_specs.h"
+#include "effects/track_effects.h"
 #include "effects/track_smashables.h"
 #include "engine/scene/qv_actor.h"
-#include "frontend/palettes.h"
+#include "frontend/headup.h"
+#include "frontend/map_window.h"
+#include "frontend/replay/race_frame_stand_ins.h"
 #include "frontend/screens.h"
 #include "game/data/data_hooks.h"
 #include "game/data/registries.h"
 #include "game/data/render_options.h"
+#include "game/drawing/palettes.h"
 #include "game/editors/editor_keys.h"
 #include "game/flow/command_line_net_game.h"
 #include "game/flow/game.h"
 #include "game/flow/program_loop.h"
 #include "game/flow/race_set_up.h"
-#include "game/network/net_messages.h"
+#include "game/hooks/up_calls.h"
+#include "game/net/net_messages.h"
+#include "game/net/network.h"
+#include "game/network/net_car_states.h"
+#include "game/network/net_item_table.h"
 #include "game/network/net_players.h"
-#include "game/network/network.h"
+#include "game/network/net_race_start.h"
+#include "game/network/net_scoreboard.h"
+#include "game/network/net_scoring.h"
+#include "game/race/camera.h"
+#include "game/race/edit_modes.h"
+#include "game/race/frame_render.h"
+#include "game/race/race_structure.h"
+#include "game/race/toggles_and_chat.h"
 #include "game/records/root_actors.h"
+#include "game/roster/race_cars.h"
 #include "game/world/special_volumes.h"
 #include "game/world/track_columns.h"
 #include "game/world/track_faces.h"
@@ -220,6 +243,138 @@ void InstallEditorHooks() {
   SetEditModeHooks(&kEditor_hooks);
 }
 
+// The calls that go up the middle tier's order: the head-up display's texts
+// and awards, the race's rules, camera and view, the drones and pedestrians,
+// the network game, the front end, and what a smash gives the cars.
+void InstallUpCalls() {
+  gHeadup_calls = {
+      .new_text = NewTextHeadup,
+      .new_queueable_text = NewQueueableTextHeadup,
+      .new_announcement = NewAnnouncementHeadup,
+      .award_credits = AwardCredits,
+      .award_credits_rounded = AwardCreditsRounded,
+      .award_credits_with_text = AwardCreditsWithText,
+      .spend_credits = SpendCredits,
+      .award_time = AwardTime,
+      .award_time_rounded = AwardTimeRounded,
+      .change_text = ChangeHeadupText,
+  };
+  gRace_calls = {
+      .race_over = RaceOver,
+      .race_is_over = RaceIsOver,
+      .start_countdown_running = StartCountdownRunning,
+      .add_recent_event = AddRecentEvent,
+      .count_opponents_running = CountOpponentsRunning,
+      .announce_checkpoint = AnnounceCheckpoint,
+      .wrong_checkpoint = WrongCheckpoint,
+      .pick_next_race = PickNextRace,
+      .get_viewed_car = GetViewedCar,
+      .set_viewed_car_from_actor = SetViewedCarFromActor,
+      .skip_camera_height_smoothing = SkipCameraHeightSmoothing,
+      .reset_camera_direction = ResetCameraDirection,
+      .update_camera = UpdateCamera,
+      .add_screen_shake = AddScreenShake,
+      .is_point_out_of_sight = IsPointOutOfSight,
+      .apply_view_size = ApplyViewSize,
+      .clear_screen_shakes = ClearScreenShakes,
+      .camera_yaw_latched = [] { return static_cast<int>(gCamera_yaw_latch); },
+      .clear_camera_reverse_side = [] { gCamera_reverse_side = 0; },
+      .chat_typing_active = ChatTypingActive,
+      .poll_full_map_keys = PollFullMapKeys,
+  };
+  gAi_calls = {
+      .move_drone = MoveMyDroneBaby,
+      .drone_collided = MyDroneHathCollideth,
+      .drone_halted = MyDroneHathHalteth,
+      .ped_body_collided = PedBodyCollided,
+      .ped_body_halted = PedBodyHalted,
+      .ped_body_moved = PedBodyMoved,
+      .hit_ped_with_car = HitPedWithCar,
+      .note_contact_with_player = NoteContactWithPlayer,
+      .drone_crush_target = GetDroneCrushTarget,
+      .make_peds_opaque = MakePedsOpaque,
+      .make_peds_translucent = MakePedsTranslucent,
+      .push_peds_near = PushPedsNear,
+      .set_ped_scale = SetPedScale,
+      .set_ped_uniform_scale = SetPedUniformScale,
+      .shock_peds_near = ShockPedsNear,
+      .ped_count = GetPedCount,
+  };
+  gNet_game_calls = {
+      .send_wasted_notice = NetSendWastedNotice,
+      .is_designated_player = NetIsDesignatedPlayer,
+      .make_player_it = NetMakePlayerIt,
+      .tagged_player = NetTaggedPlayer,
+      .apply_crush_state = ApplyNetCrushState,
+      .send_car_states = NetSendCarStates,
+      .set_player_status = NetSetPlayerStatus,
+      .set_car_player_status = NetSetCarPlayerStatus,
+  };
+  gFront_end_calls = {
+      .toggle_action_replay = ToggleActionReplay,
+      .exclude_cars_for_net_game = ExcludeCarsForNetGame,
+      .pick_random_net_car = PickRandomNetCar,
+      .place_map_window = PlaceMapWindow,
+  };
+  gCar_calls = {
+      .queue_oil_spill = QueueOilSpill,
+      .collect_powerup = CollectPowerup,
+  };
+}
+
+// What servicing the network does besides the messages, and the game's table
+// of item handlers.
+void InstallNetHooks() {
+  gNet_service_hooks = {
+      .poll_join_list = NetPollJoinList,
+      .send_status_to_all = NetSendStatusToAll,
+      .check_silences = NetCheckSilences,
+      .check_all_ready = NetCheckAllReady,
+      .free_scoreboard_images = FreeHeadupDigits,
+  };
+  InstallNetItemHandlers();
+}
+
+// The track file's sections that the effects and the AI read and free, and
+// the depth effects and funk that follow the world's sky and cameras.
+void InstallTrackHooks() {
+  gTrack_hooks = {
+      .read_smashables = ReadTrackSmashables,
+      .clear_smashables = ClearTrackSmashables,
+      .tag_smashable_models = TagSmashableModels,
+      .dispose_smashables = DisposeTrackSmashables,
+      .read_ped_spawn_materials = ReadPedSpawnMaterials,
+      .shrink_ped_array = ShrinkPedArray,
+      .release_ped_spawn_materials = ReleasePedSpawnMaterials,
+      .load_funk =
+          [](FILE* f, const char* source) {
+            LoadFunkotronics(f, source, kFunk_owner_track, kTrack_funk_variable_base);
+          },
+      .load_groove =
+          [](FILE* f, const char* source) {
+            LoadGroovidelics(f, source, kFunk_owner_track, gRoot_actor, kTrack_funk_variable_base);
+          },
+      .dispose_funk_and_groove =
+          [] {
+            DisposeFunkotronics(kFunk_owner_track);
+            DisposeGroovidelics(kFunk_owner_track);
+          },
+      .load_ai_paths = LoadTrackAIPaths,
+      .dispose_opponent_paths = DisposeOppoPaths,
+      .read_smoke_colours = ReadSmokeColours,
+      .dispose_smoke_colours = DisposeSmokeColours,
+      .load_track_effects = LoadTrackEffects,
+      .dispose_track_effects = DisposeTrackEffects,
+      .adjust_sky_to_camera = AdjustSkyToCamera,
+      .adjust_depth_cue_to_yon = AdjustDepthCueToYon,
+      .reset_depth_effects = ResetDepthEffects,
+      .set_funk_activation_range = SetFunkActivationRange,
+      .smash_non_car_name_count = GetSmashNonCarNameCount,
+      .smash_non_car_name = GetSmashNonCarName,
+      .free_smash_non_car_names = FreeSmashNonCarNames,
+  };
+}
+
 }  // namespace
 
 void InstallAllHooks() {
@@ -232,4 +387,7 @@ void InstallAllHooks() {
   InstallFlowHooks();
   InstallEditorHooks();
   InstallSmashHooks();
+  InstallUpCalls();
+  InstallNetHooks();
+  InstallTrackHooks();
 }

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <utility>
 
-#include "ai/race_cars.h"
 #include "cars/car_loading.h"
 #include "cars/car_set_up.h"
 #include "cars/crush_data.h"
@@ -17,18 +16,17 @@
 #include "effects/race_frame_stand_ins.h"
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"
-#include "frontend/graf_data.h"
-#include "frontend/replay/race_frame_stand_ins.h"
-#include "frontend/replay/replay_buffer.h"
-#include "frontend/replay/replay_sound.h"
-#include "frontend/screens.h"
 #include "game/data/opponents.h"
-#include "game/network/net_messages.h"
+#include "game/drawing/graf_data.h"
+#include "game/hooks/up_calls.h"
+#include "game/net/net_messages.h"
 #include "game/network/net_race_start.h"
 #include "game/network/net_scoring.h"
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
+#include "game/replay/replay_buffer.h"
+#include "game/roster/race_cars.h"
 #include "os/os.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
@@ -46,8 +44,6 @@ namespace {
 constexpr uint32_t kDetails_answer_ms = 10000;
 constexpr uint32_t kJoin_answer_ms = 30000;
 constexpr int kMax_grid_value = 99;
-constexpr float kPark_distance = 1000.0f;
-constexpr float kParked_x = 500.0f;
 constexpr int kText_player_left = 74;
 constexpr int kText_host_ended = 73;
 constexpr int kText_player_silent = 90;
@@ -66,7 +62,6 @@ struct tPlayers_state {
   bool reply_received = false;
   uint32_t request_time = 0;
   // Our own part.
-  uint32_t own_id = 0;
   bool host_ending = false;
   bool host_ended = false;
   bool join_refused = false;
@@ -98,7 +93,7 @@ int IndexOfID(const tNet_player* records, int count, uint32_t id) {
 tNet_player MakeOwnRecord(int host, int car_index, const tNet_options& options) {
   tNet_player own{};
   own.host = host;
-  own.id = gPlayers.own_id;
+  own.id = gNet_own_player_id;
   StrCopyBounded(own.name, gProgram_state.player_names[0]);
   own.made_time = OsClockMs();
   own.car_index = car_index;
@@ -119,19 +114,6 @@ void HearEverybodyNow(int status) {
 }
 
 // ---------------------------------------------------------------- cars and grid rows
-
-void SetCarOutOfPlay(tCar_spec* car, int disabled) {
-  if (car->disabled == disabled) return;
-  car->disabled = disabled;
-  RefreshActiveCarList();
-}
-
-// Moves the car's actor by d on each axis (any transform keeps its position in row 3).
-void MoveCar(tCar_spec* car, float d) {
-  float* t = car->car_master_actor->t.t.mat.m[3];
-  for (int a = 0; a < 3; ++a) t[a] += d;
-  car->pos = qv_vector3{{t[0], t[1], t[2]}};
-}
 
 // Removes the race's opponent row holding car; the rows after it move down
 // and the players' row indices above it with them.
@@ -293,7 +275,7 @@ void NetReceiveJoinRequest(const tNet_received_item& item) {
   }
   for (int i = 0; i < count; ++i)
     if (joiner.car_index >= 0 && gNet_players[i].car_index == joiner.car_index) return RefuseJoin(item, -1);
-  if (joiner.car_index == -1) joiner.car_index = PickRandomNetCar();
+  if (joiner.car_index == -1) joiner.car_index = gFront_end_calls.pick_random_net_car();
   if (!ValidCarIndex(joiner.car_index)) return RefuseJoin(item, -1);
   TakeCarChoice(joiner.car_index, joiner.name);
 
@@ -373,7 +355,7 @@ void NetReceiveCarsTaken(const tNet_received_item& item) {
     names[i][kCars_taken_name_size - 1] = '\0';
     if (!ValidCarIndex(cars[i])) return NetLogDroppedItem(item, "no such car");
   }
-  ExcludeCarsForNetGame(&gNet_settings[kCurrent_net_settings]);
+  gFront_end_calls.exclude_cars_for_net_game(&gNet_settings[kCurrent_net_settings]);
   for (int i = 0; i < count; ++i) TakeCarChoice(cars[i], names[i]);
   gNet_cars_taken_received = true;
 }
@@ -405,38 +387,6 @@ void NetReceivePlayerStatus(const tNet_received_item& item) {
 }
 
 // ---------------------------------------------------------------- the list
-
-int NetPlayerCount() { return InNetworkGame() ? ListedCount() : 0; }
-
-uint32_t NetPlayerID(int player) { return player >= 0 && player < ListedCount() ? gNet_players[player].id : 0; }
-
-uint32_t NetOwnPlayerID() { return gPlayers.own_id ? gPlayers.own_id : NetPlayerID(gThis_net_player_index); }
-
-tNet_player* NetFindPlayerOfID(uint32_t id) {
-  const int index = IndexOfID(gNet_players, ListedCount(), id);
-  return index >= 0 ? &gNet_players[index] : nullptr;
-}
-
-int NetFindPlayerOfCar(const tCar_spec* car) {
-  for (int i = 0; car && i < ListedCount(); ++i)
-    if (gNet_players[i].car == car) return i;
-  return -1;
-}
-
-tCar_spec* NetPlayerCar(int player) {
-  return player >= 0 && player < ListedCount() ? gNet_players[player].car : nullptr;
-}
-
-bool NetItemFromHost(const tNet_received_item& item) {
-  return item.sender && PDNetSameNode(*item.sender, gCurrent_net_game.host_address);
-}
-
-tCar_spec* NetFindCarOfPlayerID(uint32_t id) {
-  const tNet_player* player = NetFindPlayerOfID(id);
-  return player ? player->car : nullptr;
-}
-
-const char* NetPlayerName(int player) { return player >= 0 && player < ListedCount() ? gNet_players[player].name : ""; }
 
 void NetLoadPlayerCar(tNet_player* player, tCar_spec* car, int own) {
   UseRaceScreenMode();
@@ -547,7 +497,7 @@ void NetDisposePlayerCar(int index) {
   if (Racing()) ForgetCarEffects(car);
   if (gNet_car_hooks.dispose_car) gNet_car_hooks.dispose_car(car, player.car_index);
   if (car != &gProgram_state.player_car) QvMemFree(car);
-  if (ActionReplayPlaying()) ToggleActionReplay();
+  if (ActionReplayPlaying()) gFront_end_calls.toggle_action_replay();
   EmptyPipeBuffer();
 }
 
@@ -644,8 +594,8 @@ tNet_game_details* NetHostGame(int game_type, const tNet_options* options, int s
   }
   game->host_address = *address;
   snprintf(game->host_name, sizeof game->host_name, "%s", name && name[0] ? name : "HOST");
-  gPlayers.own_id = PDNetExtractPlayerID();
-  game->host_id = gPlayers.own_id;
+  gNet_own_player_id = PDNetExtractPlayerID();
+  game->host_id = gNet_own_player_id;
   game->num_players = 1;
   game->start_race = start_race;
   game->waiting_for_players = 1;
@@ -674,7 +624,7 @@ int NetJoinGame(tNet_game_details* game, int car_index) {
   NetBlockService();
   gNet_mode = eNet_mode_client;
   gCurrent_net_game = *game;
-  gPlayers.own_id = PDNetExtractPlayerID();
+  gNet_own_player_id = PDNetExtractPlayerID();
   gNumber_of_net_players = 0;
   gPlayers.batch = -1;
   ClearStaging();
@@ -800,19 +750,6 @@ void NetRequestCarChoices() {
     NetSendMessageToHost(&gCurrent_net_game, message);
 }
 
-// ---------------------------------------------------------------- parking
-
-void ParkCarOffWorld(tCar_spec* car) {
-  if (!car->driver_name[0]) return;
-  SetCarOutOfPlay(car, 1);
-  if (car->car_master_actor && car->car_master_actor->t.t.mat.m[3][0] < kParked_x) MoveCar(car, kPark_distance);
-}
-
-void UnparkCar(tCar_spec* car) {
-  SetCarOutOfPlay(car, 0);
-  if (car->car_master_actor && car->car_master_actor->t.t.mat.m[3][0] > kParked_x) MoveCar(car, -kPark_distance);
-}
-
 void NetResetPlayers() {
   for (tNet_player& player : gNet_players)
     if (player.car && player.car != &gProgram_state.player_car) {
@@ -821,6 +758,7 @@ void NetResetPlayers() {
     }
   if (gPlayers.examined) QvMemFree(gPlayers.examined);
   gPlayers = {};
+  gNet_own_player_id = 0;
   ClearStaging();
   std::fill(std::begin(gNet_players), std::end(gNet_players), tNet_player{});
   gNumber_of_net_players = 0;

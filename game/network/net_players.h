@@ -1,13 +1,14 @@
 // The players of a network game and the life of a game on one machine:
 // searching for games, hosting, joining, the host's player list and its
 // sending in batches, status broadcasts, silent peers, the cars already taken,
-// leaving, and parking the cars of players out of play.
+// leaving.
 #pragma once
 
 #include <cstdint>
 
-#include "game/network/net_messages.h"
-#include "game/network/network.h"
+#include "game/net/net_messages.h"
+#include "game/net/net_player_list.h"
+#include "game/net/network.h"
 
 // ---------------------------------------------------------------- item types
 constexpr uint8_t kNet_item_game_details = 1;
@@ -16,28 +17,6 @@ constexpr uint8_t kNet_item_player_list = 3;
 constexpr uint8_t kNet_item_car_choice_request = 5;
 constexpr uint8_t kNet_item_cars_taken = 6;
 constexpr uint8_t kNet_item_host_ended = 8;
-
-// ---------------------------------------------------------------- the list
-// The list in force: gNet_players[0 .. gNumber_of_net_players - 1] (the host
-// first once the host sent it), ours at gThis_net_player_index.
-// The host test: this machine hosts the game.
-inline bool NetIsHost() { return gNet_mode == eNet_mode_host; }
-// Whether item came from the host of the game we joined or are joining.
-bool NetItemFromHost(const tNet_received_item& item);
-// The number of listed players (0 outside network games).
-int NetPlayerCount();
-// Our own player id (0 before we have one), the id of list entry i (0 for none).
-uint32_t NetOwnPlayerID();
-uint32_t NetPlayerID(int player);
-// The record of the player with this id, or NULL.
-tNet_player* NetFindPlayerOfID(uint32_t id);
-// The list index of the player driving car, or -1.
-int NetFindPlayerOfCar(const tCar_spec* car);
-// The car of list entry i / of the player with this id; NULL for none.
-tCar_spec* NetPlayerCar(int player);
-tCar_spec* NetFindCarOfPlayerID(uint32_t id);
-// The name of list entry i ("" for none).
-const char* NetPlayerName(int player);
 
 // What loading and disposing a player's car does; the game wires the real
 // ones, tests fakes. load fills car for player (driver kind 8 for our own car,
@@ -115,13 +94,6 @@ struct tNet_car_choice {
 constexpr int kNet_max_car_choices = 64;
 extern tNet_car_choice gNet_car_choices[kNet_max_car_choices];
 extern bool gNet_cars_taken_received;
-
-// ---------------------------------------------------------------- parking
-// Marks a car in use out of play and, when its actor's x is below 500, moves
-// the actor by (1000, 1000, 1000) and its position with it.
-void ParkCarOffWorld(tCar_spec* car);
-// The inverse: in play again, and an actor beyond x 500 moves back by 1000 on each axis.
-void UnparkCar(tCar_spec* car);
 
 // ---------------------------------------------------------------- items received
 // The handlers of this module's items (every one checked, a bad one logged

@@ -12,14 +12,13 @@
 #include "cars/powerups.h"
 #include "effects/car_stand_ins.h"
 #include "engine/scene/qv_actor.h"
-#include "frontend/palettes.h"
 #include "game/data/general_parameters.h"
 #include "game/data/options.h"
-#include "game/network/net_messages.h"
+#include "game/drawing/palettes.h"
+#include "game/hooks/up_calls.h"
+#include "game/net/net_messages.h"
 #include "game/network/net_players.h"
 #include "game/network/net_scoring.h"
-#include "game/race/camera.h"
-#include "game/race/race_structure.h"
 #include "game/records/car.h"
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
@@ -134,7 +133,7 @@ void NetSendGrid(int row) {
   if (row < 0) {
     const int count = std::clamp(gRace_info.opponent_count, 0, kMax_net_players);
     if (gNet_race_start.next_race < 0)
-      gNet_race_start.next_race = PickNextRace(gProgram_state.current_race, Options().race_order);
+      gNet_race_start.next_race = gRace_calls.pick_next_race(gProgram_state.current_race, Options().race_order);
     WriteS32(&w, count);
     WriteS32(&w, Racing() ? 1 : 0);
     WriteS32(&w, gNet_race_start.next_race);
@@ -232,7 +231,7 @@ void NetReceiveGrid(const tNet_received_item& item) {
         FadePaletteDown();
         ResetStuntTimers();
         gProgram_state.credits = gNet_starting_credits[std::clamp(Options().starting_credits_index, 0, 4)];
-        ResetCameraDirection();
+        gRace_calls.reset_camera_direction();
       }
     }
     gNet_players[p].wasted_time = 0;

@@ -7,15 +7,15 @@
 #include <span>
 
 #include "engine/pixelmap/qv_pixelmap.h"
-#include "frontend/drawing_2d.h"
-#include "frontend/fonts.h"
-#include "frontend/graf_data.h"
-#include "frontend/headup.h"
-#include "frontend/palettes.h"
 #include "game/data/general_parameters.h"
 #include "game/data/registries.h"
+#include "game/drawing/drawing_2d.h"
+#include "game/drawing/fonts.h"
+#include "game/drawing/graf_data.h"
+#include "game/drawing/palettes.h"
+#include "game/hooks/up_calls.h"
+#include "game/net/network.h"
 #include "game/network/net_scoring.h"
-#include "game/network/network.h"
 #include "game/records/game_flags.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
@@ -201,21 +201,22 @@ void UpdateNetHeadupTexts(int displayed_credits) {
   const uint32_t now = GetGameTime();
   if (!gNet_scoring.start_announced) {
     gNet_scoring.start_announced = 1;
-    NewQueueableTextHeadup(kMessage_key, 0, kHeadup_ms, kMessage_font, GetMiscText(kText_game_type_first + type));
+    gHeadup_calls.new_queueable_text(kMessage_key, 0, kHeadup_ms, kMessage_font,
+                                     GetMiscText(kText_game_type_first + type));
   }
   if (gNet_scoring.respawn_announce_time && now >= gNet_scoring.respawn_announce_time) {
     gNet_scoring.respawn_announce_time = 0;
     if (type >= 0 && type < 7 && kText_respawn[type])
-      NewQueueableTextHeadup(kMessage_key, 0, kHeadup_ms, kMessage_font, GetMiscText(kText_respawn[type]));
+      gHeadup_calls.new_queueable_text(kMessage_key, 0, kHeadup_ms, kMessage_font, GetMiscText(kText_respawn[type]));
   }
   char text[128];
   FormatNetCreditsLine(text, sizeof text, displayed_credits);
   const int group = std::clamp(3 + type, 0, kGame_type_group - 1);
   const bool low = displayed_credits < static_cast<int>(gRecovery_cost[group]);
   if (low && !UpdateFlasher(kFlash_ms, &gFlashers.credits_time, &gFlashers.credits)) text[0] = '\0';
-  ChangeHeadupText(gRace_headup_slots.net[0], text);
+  gHeadup_calls.change_text(gRace_headup_slots.net[0], text);
   FormatNetGameLine(text, sizeof text, type, gCurrent_net_game.options.target_value, gNet_scoring.points_target);
-  ChangeHeadupText(gRace_headup_slots.net[1], text);
+  gHeadup_calls.change_text(gRace_headup_slots.net[1], text);
 }
 
 void NetWaitWhilePaused() {

@@ -14,15 +14,14 @@
 #include "cars/powerups.h"
 #include "effects/car_stand_ins.h"
 #include "engine/scene/qv_actor.h"
-#include "frontend/headup.h"
 #include "game/data/general_parameters.h"
 #include "game/data/options.h"
-#include "game/network/net_items.h"
+#include "game/hooks/up_calls.h"
+#include "game/net/net_items.h"
+#include "game/net/network.h"
 #include "game/network/net_players.h"
 #include "game/network/net_race_start.h"
 #include "game/network/net_scoreboard.h"
-#include "game/network/network.h"
-#include "game/race/race_structure.h"
 #include "game/records/car.h"
 #include "game/records/game_flags.h"
 #include "game/records/net_mode.h"
@@ -77,7 +76,7 @@ int Type() { return gCurrent_net_game.type; }
 int32_t Target() { return gCurrent_net_game.options.target_value; }
 bool IsUs(int i) { return i == gThis_net_player_index; }
 // Our race runs: the race loop is on and the race not over.
-bool OurRaceRunning() { return gProgram_state.race_running && !RaceIsOver(); }
+bool OurRaceRunning() { return gProgram_state.race_running && !gRace_calls.race_is_over(); }
 bool Racing(const tNet_player& p) { return p.status >= eNet_status_racing; }
 bool StillIn(const tNet_player& p) { return p.score >= 0; }
 
@@ -90,7 +89,7 @@ int FindPlayerIndex(uint32_t id) {
 const char* NameOf(int i) { return i >= 0 && i < PlayerCount() ? Player(i).name : ""; }
 
 void ShowText(const char* text) {
-  NewTextHeadup(kMessage_key, 0, static_cast<int>(kNotice_shown_ms), kMessage_font, text, 0);
+  gHeadup_calls.new_text(kMessage_key, 0, static_cast<int>(kNotice_shown_ms), kMessage_font, text, 0);
 }
 
 // "%s %s" of a player's name and a screen text.
@@ -387,13 +386,13 @@ void NetRefereeFrame() {
         }
         break;
       case kNet_type_tag_out:
-        if (i == s.tagged && !StartCountdownRunning() && StillIn(p)) {
+        if (i == s.tagged && !gRace_calls.start_countdown_running() && StillIn(p)) {
           p.score += static_cast<int32_t>(gGame_clock.frame_period);
           if (p.score >= Target()) marked = i;
         }
         break;
       case kNet_type_tag:
-        if (i == s.tagged && !StartCountdownRunning() && OurRaceRunning()) {
+        if (i == s.tagged && !gRace_calls.start_countdown_running() && OurRaceRunning()) {
           p.score += static_cast<int32_t>(gGame_clock.frame_period);
           if (p.score >= Target()) NetGameWon(i);
         }
@@ -533,7 +532,7 @@ void NetReceiveRaceOver(const tNet_received_item& item) {
   }
   gNet_scoring.local_race_over = 0;
   if (!gProgram_state.race_running) return;
-  if (!Host() || reason == kRace_over_net_won || reason == kRace_over_net_lost) RaceOver(reason);
+  if (!Host() || reason == kRace_over_net_won || reason == kRace_over_net_lost) gRace_calls.race_over(reason);
 }
 
 void NetReceiveScores(int32_t value) {
@@ -572,11 +571,11 @@ void NetReceiveWastedNotice(const tNet_received_item& item) {
   if (v.car && !v.car->wasted) MarkCarWasted(v.car);
   if (IsUs(victim)) {
     if (Type() == kNet_type_survival) {
-      NewAnnouncementHeadup(kAnnounce_out);
+      gHeadup_calls.new_announcement(kAnnounce_out);
       SetOwnRaceOver();
     } else {
       const bool mutual = gNet_scoring.we_wasted_time && now - gNet_scoring.we_wasted_time < kMutual_wasting_ms;
-      NewAnnouncementHeadup(mutual ? kAnnounce_mutual : kAnnounce_wasted);
+      gHeadup_calls.new_announcement(mutual ? kAnnounce_mutual : kAnnounce_wasted);
     }
     gNet_scoring.we_were_wasted_time = now;
   }
@@ -609,7 +608,7 @@ void NetReceiveWastedNotice(const tNet_received_item& item) {
   s.last_culprit_id = culprit_player_id;
   if (culprit >= 0 && IsUs(culprit)) {
     const bool mutual = s.we_were_wasted_time && now - s.we_were_wasted_time < kMutual_wasting_ms;
-    NewAnnouncementHeadup(mutual ? kAnnounce_mutual : kAnnounce_wasted_other);
+    gHeadup_calls.new_announcement(mutual ? kAnnounce_mutual : kAnnounce_wasted_other);
     s.we_wasted_time = now;
   }
 }
@@ -622,14 +621,14 @@ void NetHandleSpecial(const tNet_received_item& item) {
   const bool checkpoint_game = t == kNet_type_checkpoints || t == kNet_type_sequence || t == kNet_type_tag_out;
   switch (code) {
     case kNet_special_checkpoint:
-      if (checkpoint_game) AnnounceCheckpoint(1);
+      if (checkpoint_game) gRace_calls.announce_checkpoint(1);
       break;
     case kNet_special_wrong_checkpoint:
-      if (checkpoint_game) WrongCheckpoint(std::clamp(value, 0, 15));
+      if (checkpoint_game) gRace_calls.wrong_checkpoint(std::clamp(value, 0, 15));
       break;
     case kNet_special_eliminated:
       if (checkpoint_game) {
-        NewAnnouncementHeadup(kAnnounce_eliminated);
+        gHeadup_calls.new_announcement(kAnnounce_eliminated);
         SetOwnRaceOver();
       }
       break;

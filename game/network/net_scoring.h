@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "game/network/net_messages.h"
+#include "game/net/net_messages.h"
 
 struct tCar_spec;
 struct tNet_player;

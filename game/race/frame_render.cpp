@@ -8,7 +8,6 @@
 #include "cars/car_recovery.h"
 #include "cars/driving_stand_ins.h"
 #include "cars/powerups.h"
-#include "cars/toggles_and_chat.h"
 #include "effects/depth_effects.h"
 #include "effects/race_frame_stand_ins.h"
 #include "effects/shadows.h"
@@ -19,19 +18,20 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_scene.h"
-#include "frontend/drawing_2d.h"
-#include "frontend/graf_data.h"
 #include "frontend/headup.h"
 #include "frontend/race_frame_stand_ins.h"
 #include "frontend/replay/race_frame_stand_ins.h"
-#include "frontend/replay/replay_recording.h"
 #include "game/data/headup_map.h"
 #include "game/data/registries.h"
-#include "game/network/network.h"
+#include "game/drawing/drawing_2d.h"
+#include "game/drawing/graf_data.h"
+#include "game/net/network.h"
 #include "game/race/frame_profile.h"
 #include "game/race/race_view_local.h"
+#include "game/race/toggles_and_chat.h"
 #include "game/records/program_state.h"
 #include "game/records/root_actors.h"
+#include "game/replay/replay_recording.h"
 #include "game/world/scene_set_up.h"
 #include "game/world/special_volumes.h"
 #include "game/world/track_loading.h"
@@ -45,8 +45,6 @@ qv_pixelmap* gRender_window = nullptr;
 int32_t gView_size = 0;
 tScreen_shake gScreen_shakes[kShake_slots] = {};
 float gShake_cosines[65] = {};
-int32_t gHeadup_offset_x = 0;
-int32_t gHeadup_offset_y = 0;
 tTexture_camera gTexture_cameras[kMax_texture_cameras] = {};
 int32_t gTexture_camera_count = 0;
 

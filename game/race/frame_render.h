@@ -39,8 +39,6 @@ extern qv_pixelmap* gRender_window;
 extern int32_t gView_size;  // 0..8, kept by the options file; the window stays the full screen
 extern tScreen_shake gScreen_shakes[kShake_slots];
 extern float gShake_cosines[65];  // cos(i pi / 128), i = 0..64
-extern int32_t gHeadup_offset_x;  // added to every head-up item's position
-extern int32_t gHeadup_offset_y;
 extern tTexture_camera gTexture_cameras[kMax_texture_cameras];
 extern int32_t gTexture_camera_count;
 

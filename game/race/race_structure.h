@@ -8,23 +8,11 @@
 #include <cstdint>
 
 #include "engine/math/qv_math.h"
+#include "game/records/race_progress.h"
 
 struct tCar_spec;
 struct tRace_info;
 struct tCheckpoint;
-
-// Why a race ended (gRace_progress.race_over_reason).
-enum eRace_over_reason : int32_t {
-  kRace_over_none = -1,
-  kRace_over_laps_done = 0,
-  kRace_over_peds_killed = 1,
-  kRace_over_opponents_wasted = 2,
-  kRace_over_host_ended = 3,
-  kRace_over_time_up = 4,
-  kRace_over_player_wasted = 5,
-  kRace_over_net_won = 7,
-  kRace_over_net_lost = 8,
-};
 
 // The race-over countdowns, ms.
 constexpr int32_t kRace_over_countdown = 10000;

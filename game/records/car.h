@@ -373,3 +373,6 @@ struct tNon_car_spec : tPhysical_head {
   uint8_t net_state_tree_size;
   uint8_t net_state_tree[kNet_max_object_tree_size];
 };
+
+// The car being loaded, NULL between loads (the animation readers' bit lists keep it).
+extern tCar_spec* gCurrent_loading_car;

@@ -11,6 +11,7 @@
 static_assert(std::is_trivially_copyable_v<tProgram_state>);
 static_assert(std::is_trivially_copyable_v<tRace_info>);
 
+tCar_spec* gCurrent_loading_car = nullptr;
 tProgram_state gProgram_state;
 tRace_info gRace_info;
 eNet_mode gNet_mode = eNet_mode_none;

@@ -5,6 +5,19 @@
 
 #include <cstdint>
 
+// Why a race ended (gRace_progress.race_over_reason).
+enum eRace_over_reason : int32_t {
+  kRace_over_none = -1,
+  kRace_over_laps_done = 0,
+  kRace_over_peds_killed = 1,
+  kRace_over_opponents_wasted = 2,
+  kRace_over_host_ended = 3,
+  kRace_over_time_up = 4,
+  kRace_over_player_wasted = 5,
+  kRace_over_net_won = 7,
+  kRace_over_net_lost = 8,
+};
+
 struct tRace_progress {
   int32_t start_countdown = 0;        // 7 at set-up; 5 to 0 are shown
   int32_t lap = 0;                    // from 1

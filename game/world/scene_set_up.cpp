@@ -5,18 +5,16 @@
 #include <bit>
 #include <cstdio>
 
-#include "effects/depth_effects.h"
-#include "effects/funk_groove.h"
 #include "engine/core/qv_core.h"
 #include "engine/core/qv_token.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
-#include "frontend/fonts.h"
 #include "game/data/general_parameters.h"
 #include "game/data/race_images.h"
 #include "game/data/render_options.h"
+#include "game/drawing/fonts.h"
 #include "game/records/program_state.h"
 #include "game/records/root_actors.h"
 #include "game/world/track_loading.h"
@@ -222,7 +220,7 @@ void CreateCameras() {
   gMirror_camera->t.type = QV_TRANSFORM_MATRIX34;
   gMirror_camera->t.t.mat.m[2][2] = -1.0f;
   SetRaceCameraSettings(gMirror_camera, gCamera_yon * kMirror_yon_share);
-  SetFunkActivationRange(CameraOf(gMirror_camera)->yon_z);
+  if (gTrack_hooks.set_funk_activation_range) gTrack_hooks.set_funk_activation_range(CameraOf(gMirror_camera)->yon_z);
 }
 
 void CreateLineActor() {
@@ -286,7 +284,7 @@ void SetMirrorCamera() {
   if (height != 0) camera->aspect = static_cast<float>(width) / static_cast<float>(height);
   for (int i = 0; i < 3; ++i) gMirror_camera->t.t.mat.m[3][i] = car.mirror_camera_position.v[i];
   RebuildMirrorTarget();
-  AdjustDepthCueToYon();
+  if (gTrack_hooks.adjust_depth_cue_to_yon) gTrack_hooks.adjust_depth_cue_to_yon();
 }
 
 void RebuildMirrorTarget() {

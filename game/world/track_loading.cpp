@@ -8,13 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "ai/opponent_paths.h"
-#include "ai/peds/ped_spawn.h"
-#include "ai/track_ai_paths.h"
-#include "effects/depth_effects.h"
-#include "effects/funk_groove.h"
-#include "effects/track_effects.h"
-#include "effects/track_smashables.h"
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_actor.h"
@@ -22,10 +15,10 @@
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"
 #include "engine/scene/qv_scene_files.h"
-#include "frontend/flics.h"
 #include "game/data/registries.h"
 #include "game/data/render_options.h"
-#include "game/network/network.h"
+#include "game/drawing/flics.h"
+#include "game/net/network.h"
 #include "game/records/root_actors.h"
 #include "game/world/additional_stuff.h"
 #include "game/world/non_car_files.h"
@@ -50,6 +43,11 @@ float gTrack_scale_factor = 1.0f;
 tNon_car_spec* gNon_car_specs = nullptr;
 int gNon_car_spec_count = 0;
 int gNon_car_table[kMax_non_car_numbers];
+
+tTrack_hooks gTrack_hooks = {};
+qv_angle gSky_horizontal_angle;
+qv_angle gSky_vertical_angle;
+qv_angle gSky_horizon_angle;
 
 namespace {
 
@@ -195,8 +193,8 @@ void ReadSky(FILE* f, const char* file) {
   // Wide enough for any row the file gives; the angle wraps like every angle.
   const int64_t rows_above = static_cast<int64_t>(height) - horizon_row;
   gSky_horizon_angle = static_cast<qv_angle>(rows_above * gSky_vertical_angle / height);
-  AdjustSkyToCamera();
-  AdjustDepthCueToYon();
+  if (gTrack_hooks.adjust_sky_to_camera) gTrack_hooks.adjust_sky_to_camera();
+  if (gTrack_hooks.adjust_depth_cue_to_yon) gTrack_hooks.adjust_depth_cue_to_yon();
 }
 
 void ReadDepthCue(FILE* f) {
@@ -204,7 +202,7 @@ void ReadDepthCue(FILE* f) {
   gProgram_state.depth_cue_mode = mode;
   ReadTwoInts(f, &gProgram_state.depth_cue_values[0], &gProgram_state.depth_cue_values[1]);
   ReadThreeInts(f, &gProgram_state.fog_colour[0], &gProgram_state.fog_colour[1], &gProgram_state.fog_colour[2]);
-  ResetDepthEffects();
+  if (gTrack_hooks.reset_depth_effects) gTrack_hooks.reset_depth_effects();
 }
 
 void ReadSpecialScreens(FILE* f, const char* file) {
@@ -305,7 +303,7 @@ tCollision_object* NewNonCarBody(tNon_car_spec* owner, const char* file) {
 void ReadNonCars(FILE* f, const char* file) {
   // Each file takes a number of its own in the table of 100; a longer list is corrupted.
   int count = ReadBoundedCount(f, file, kMax_non_car_numbers);
-  int smash_names = GetSmashNonCarNameCount();
+  int smash_names = gTrack_hooks.smash_non_car_name_count ? gTrack_hooks.smash_non_car_name_count() : 0;
   int total = count + smash_names + kActive_non_car_slots;
   gNon_car_specs =
       static_cast<tNon_car_spec*>(QvMemCalloc(static_cast<uint32_t>(total), sizeof(tNon_car_spec), kMem_non_car_spec));
@@ -324,7 +322,7 @@ void ReadNonCars(FILE* f, const char* file) {
     if (i < count)
       ReadString(f, name, sizeof name);
     else
-      StrCopyBounded(name, sizeof name, GetSmashNonCarName(i - count));
+      StrCopyBounded(name, sizeof name, gTrack_hooks.smash_non_car_name(i - count));
     // A missing name would open the NONCARS folder itself.
     if (!name[0]) Corrupt(file);
     char path[kMax_path_length];
@@ -337,7 +335,7 @@ void ReadNonCars(FILE* f, const char* file) {
     if (spec->index < 0 || spec->index >= kMax_non_car_numbers) FatalError(115, path);
     gNon_car_table[spec->index] = i + 1;
   }
-  FreeSmashNonCarNames();
+  if (gTrack_hooks.free_smash_non_car_names) gTrack_hooks.free_smash_non_car_names();
 }
 
 // Gives each non-car actor of the grid the record its number names.
@@ -654,13 +652,14 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
   KeepServicesAlive();
 
   // 11. Smashables; 12. pedestrian spawn materials; 13. the column grid.
-  if (gTrack_file_version >= 7)
-    ReadTrackSmashables(f, file, folder);
-  else
-    ClearTrackSmashables();
-  ReadPedSpawnMaterials(f, file);
+  if (gTrack_file_version >= 7) {
+    if (gTrack_hooks.read_smashables) gTrack_hooks.read_smashables(f, file, folder);
+  } else if (gTrack_hooks.clear_smashables) {
+    gTrack_hooks.clear_smashables();
+  }
+  if (gTrack_hooks.read_ped_spawn_materials) gTrack_hooks.read_ped_spawn_materials(f, file);
   ExtractTrackColumns(track, actor_path);
-  ShrinkPedArray();
+  if (gTrack_hooks.shrink_ped_array) gTrack_hooks.shrink_ped_array();
 
   // 14. Accessories and the world under the root.
   if (!GetAccessoryRendering() && gNet_mode == eNet_mode_none) HideAccessories(track->world_actor);
@@ -688,24 +687,24 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
 
   // 24. Funk and groove.
   GetDataLine(f, line);
-  LoadFunkotronics(f, file, kFunk_owner_track, kTrack_funk_variable_base);
+  if (gTrack_hooks.load_funk) gTrack_hooks.load_funk(f, file);
   GetDataLine(f, line);
-  LoadGroovidelics(f, file, kFunk_owner_track, gRoot_actor, kTrack_funk_variable_base);
+  if (gTrack_hooks.load_groove) gTrack_hooks.load_groove(f, file);
 
   // 25. Shade tables for the prepared groups, then the models' source arrays go.
   FinishTrackModels();
   // 26. Paths; 27. material modifiers; 28, 29. non-car objects.
-  LoadTrackAIPaths(f, file);
-  TagSmashableModels();
+  if (gTrack_hooks.load_ai_paths) gTrack_hooks.load_ai_paths(f, file);
+  if (gTrack_hooks.tag_smashable_models) gTrack_hooks.tag_smashable_models();
   ReadMaterialModifiers(f, file, info);
   ReadNonCars(f, file);
   BindNonCarActors(track);
   KeepServicesAlive();
 
   // 30. Smoke colours; 31. network start points; 32. track effects; 33. scale.
-  ReadSmokeColours(f);
+  if (gTrack_hooks.read_smoke_colours) gTrack_hooks.read_smoke_colours(f);
   ReadNetStartPoints(f, file, info);
-  LoadTrackEffects(gTrack_file_version >= 3 ? f : nullptr);
+  if (gTrack_hooks.load_track_effects) gTrack_hooks.load_track_effects(gTrack_file_version >= 3 ? f : nullptr);
   gTrack_scale_factor = gTrack_file_version >= 5 ? ReadScalar(f) : 1.0f;
 
   // 34. The closing line names the file.
@@ -717,17 +716,16 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
 }
 
 void FreeTrackData(tTrack_columns* track) {
-  DisposeTrackSmashables();
+  if (gTrack_hooks.dispose_smashables) gTrack_hooks.dispose_smashables();
   FreeAdditionalStuff();
   KeepServicesAlive();
   if (track->world_actor) FindInActorTree(track->world_actor, FreeBoundsData, nullptr);
   DisposeTrackColumns(track);
-  DisposeFunkotronics(kFunk_owner_track);
-  DisposeGroovidelics(kFunk_owner_track);
+  if (gTrack_hooks.dispose_funk_and_groove) gTrack_hooks.dispose_funk_and_groove();
   EmptyStorageSpace(&gTrack_storage);
-  DisposeOppoPaths();
-  DisposeTrackEffects();
-  ReleasePedSpawnMaterials();
+  if (gTrack_hooks.dispose_opponent_paths) gTrack_hooks.dispose_opponent_paths();
+  if (gTrack_hooks.dispose_track_effects) gTrack_hooks.dispose_track_effects();
+  if (gTrack_hooks.release_ped_spawn_materials) gTrack_hooks.release_ped_spawn_materials();
   KeepServicesAlive();
   if (track->world_actor) {
     QvActorRemove(track->world_actor);
@@ -751,7 +749,7 @@ void FreeTrackData(tTrack_columns* track) {
   gProgram_state.special_screen_count = 0;
   KeepServicesAlive();
   FreeNonCars();
-  DisposeSmokeColours();
+  if (gTrack_hooks.dispose_smoke_colours) gTrack_hooks.dispose_smoke_colours();
 }
 
 void AnimateSkyFlic() {

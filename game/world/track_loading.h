@@ -31,6 +31,43 @@ extern tNon_car_spec* gNon_car_specs;
 extern int gNon_car_spec_count;
 extern int gNon_car_table[kMax_non_car_numbers];
 
+// What the world asks of the modules above it (filled in InstallAllHooks; an
+// empty slot is skipped): the track file's sections that the effects and the
+// AI own, read and freed in the track's order, and the depth effects and funk
+// that follow the sky, the depth cue and the cameras' yon.
+struct tTrack_hooks {
+  void (*read_smashables)(FILE* f, const char* source, const char* folder);
+  void (*clear_smashables)();
+  void (*tag_smashable_models)();
+  void (*dispose_smashables)();
+  void (*read_ped_spawn_materials)(FILE* f, const char* source);
+  void (*shrink_ped_array)();
+  void (*release_ped_spawn_materials)();
+  void (*load_funk)(FILE* f, const char* source);
+  void (*load_groove)(FILE* f, const char* source);
+  void (*dispose_funk_and_groove)();
+  void (*load_ai_paths)(FILE* f, const char* source);
+  void (*dispose_opponent_paths)();
+  void (*read_smoke_colours)(FILE* f);
+  void (*dispose_smoke_colours)();
+  void (*load_track_effects)(FILE* f);
+  void (*dispose_track_effects)();
+  void (*adjust_sky_to_camera)();
+  void (*adjust_depth_cue_to_yon)();
+  void (*reset_depth_effects)();
+  void (*set_funk_activation_range)(float yon);
+  int (*smash_non_car_name_count)();
+  const char* (*smash_non_car_name)(int index);
+  void (*free_smash_non_car_names)();
+};
+extern tTrack_hooks gTrack_hooks;
+
+// The track's horizon: the turn one width of the sky picture covers, the
+// vertical angle it covers and how far its bottom lies below the horizon.
+extern qv_angle gSky_horizontal_angle;
+extern qv_angle gSky_vertical_angle;
+extern qv_angle gSky_horizon_angle;
+
 // Makes the track storage space (start-up).
 void CreateTrackStorage();
 

@@ -5,8 +5,8 @@
 #include "ai/ai_lifecycle.h"
 #include "ai/opponent_paths.h"
 #include "ai/path_following.h"
-#include "ai/race_cars.h"
 #include "engine/scene/qv_scene.h"
+#include "game/roster/race_cars.h"
 #include "support/driving_world.h"
 #include "support/text_stream.h"
 

@@ -6,7 +6,6 @@
 
 #include "ai/ai_lifecycle.h"
 #include "ai/opponents.h"
-#include "ai/race_cars.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"
 #include "game/data/general_parameters.h"
@@ -15,6 +14,7 @@
 #include "game/records/car.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
+#include "game/roster/race_cars.h"
 #include "services/random.h"
 
 namespace {

@@ -7,10 +7,10 @@
 
 #include "ai/opponent_paths.h"
 #include "ai/path_following.h"
-#include "ai/race_cars.h"
 #include "ai/rematerialise.h"
 #include "engine/scene/qv_scene.h"
 #include "game/records/program_state.h"
+#include "game/roster/race_cars.h"
 #include "support/driving_world.h"
 #include "support/engine_fixture.h"
 #include "support/text_stream.h"

@@ -1,6 +1,6 @@
 // The simulated-car set: which cars the car tick walks and which bodies the
 // physics world holds.
-#include "ai/race_cars.h"
+#include "game/roster/race_cars.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,6 @@
 #include <memory>
 #include <vector>
 
-#include "ai/race_cars.h"
 #include "cars/crush/crush_impacts.h"
 #include "cars/crush/crush_processing.h"
 #include "cars/crush_data.h"
@@ -23,6 +22,7 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_model.h"
 #include "game/records/car.h"
+#include "game/roster/race_cars.h"
 #include "physics/zolt/zolt.h"
 #include "support/count_allocations.h"
 

@@ -12,15 +12,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ai/race_cars.h"
 #include "engine/scene/qv_actor.h"
-#include "frontend/replay/replay_local.h"
-#include "frontend/replay/replay_recording.h"
-#include "frontend/replay/replay_sound.h"
 #include "game/records/program_state.h"
+#include "game/replay/replay_local.h"
+#include "game/replay/replay_recording.h"
+#include "game/roster/race_cars.h"
 #include "physics/zolt/zolt.h"
 #include "replay_recording_cost.h"
 #include "services/game_clock.h"
+#include "sound/replay_sounds.h"
 
 namespace {
 

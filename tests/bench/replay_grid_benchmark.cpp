@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "cars/car_physics.h"
-#include "frontend/replay/replay_local.h"
-#include "frontend/replay/replay_recording.h"
+#include "game/replay/replay_local.h"
+#include "game/replay/replay_recording.h"
 #include "replay_recording_cost.h"
 #include "services/game_clock.h"
 #include "support/sample_grid.h"

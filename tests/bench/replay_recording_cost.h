@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "frontend/replay/replay_local.h"
+#include "game/replay/replay_local.h"
 #include "support/count_allocations.h"
 
 struct tRecording_cost {

@@ -6,13 +6,14 @@
 
 #include <cmath>
 
-#include "ai/race_cars.h"
 #include "effects/smash_specs.h"
 #include "game/data/general_parameters.h"
+#include "game/flow/wiring.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "game/records/race_progress.h"
+#include "game/roster/race_cars.h"
 #include "os/os.h"
 #include "physics/zolt/zolt_types.h"
 #include "services/random.h"
@@ -25,6 +26,7 @@ uint32_t TestClock() { return gNow; }
 class CarDamage : public ::testing::Test {
  protected:
   void SetUp() override {
+    InstallAllHooks();  // the race ends and pays through the wiring
     ResetGameState();
     ResetRaceProgress();
     ClearRaceCars();

@@ -4,15 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/race_cars.h"
-#include "cars/toggles_and_chat.h"
 #include "engine/scene/qv_actor.h"
 #include "game/data/general_parameters.h"
 #include "game/data/options.h"
-#include "game/network/network.h"
+#include "game/flow/wiring.h"
+#include "game/net/network.h"
+#include "game/race/toggles_and_chat.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/records/race_progress.h"
+#include "game/roster/race_cars.h"
 #include "services/game_clock.h"
 #include "services/helpers.h"
 #include "services/random.h"
@@ -22,6 +23,7 @@ namespace {
 class CarRecovery : public ::testing::Test {
  protected:
   void SetUp() override {
+    InstallAllHooks();  // the head-up texts, the race and the network game through the wiring
     ResetGameState();
     ResetRaceProgress();
     ResetGameClock();

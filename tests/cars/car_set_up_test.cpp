@@ -9,7 +9,7 @@
 #include "cars/car_stand_ins.h"
 #include "game/data/general_parameters.h"
 #include "game/data/options.h"
-#include "game/network/network.h"
+#include "game/net/network.h"
 #include "support/car_fixture.h"
 
 namespace {

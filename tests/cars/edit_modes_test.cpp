@@ -1,18 +1,18 @@
 // Edit modes and their key table, and the typed codes that never match.
-#include "cars/edit_modes.h"
+#include "game/race/edit_modes.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
-#include "cars/toggles_and_chat.h"
-#include "frontend/fonts.h"
 #include "game/data/headup_map.h"
 #include "game/data/options.h"
 #include "game/data/render_options.h"
 #include "game/data/view_options.h"
+#include "game/drawing/fonts.h"
 #include "game/race/frame_render.h"
+#include "game/race/toggles_and_chat.h"
 #include "game/records/net_mode.h"
 #include "support/game_keys_fixture.h"
 

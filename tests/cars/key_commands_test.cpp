@@ -1,5 +1,5 @@
 // The key-command table's press rules and the player car's controls.
-#include "cars/key_commands.h"
+#include "game/race/key_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "cars/car_set_up.h"
-#include "cars/non_car_list.h"
 #include "engine/scene/qv_actor.h"
 #include "game/records/root_actors.h"
+#include "game/roster/non_car_list.h"
 #include "game/world/track_columns.h"
 #include "game/world/track_loading.h"
 #include "support/driving_world.h"

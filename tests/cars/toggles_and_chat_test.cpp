@@ -1,17 +1,17 @@
 // The render-detail switches, the full-screen map and the chat line with
 // its taunts.
-#include "cars/toggles_and_chat.h"
+#include "game/race/toggles_and_chat.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
-#include "frontend/fonts.h"
 #include "game/data/headup_map.h"
 #include "game/data/options.h"
 #include "game/data/render_options.h"
 #include "game/data/view_options.h"
+#include "game/drawing/fonts.h"
 #include "game/race/frame_render.h"
 #include "game/records/net_mode.h"
 #include "support/game_keys_fixture.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "cars/key_commands.h"
+#include "game/race/key_commands.h"
 #include "game/world/track_columns.h"
 #include "services/key_state.h"
 #include "services/random.h"

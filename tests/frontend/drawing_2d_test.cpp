@@ -1,6 +1,6 @@
 // 2D drawing: transparent copies between pixel sizes, clipping, the opaque
 // copy, run-length images, dimming and full-screen pictures.
-#include "frontend/drawing_2d.h"
+#include "game/drawing/drawing_2d.h"
 
 #include <vector>
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/flics.h"
 #include "frontend_fixture.h"
+#include "game/drawing/flics.h"
 #include "platform/screen.h"
 #include "tools/flic_writer/flic_writer.h"
 

@@ -1,6 +1,6 @@
 // Fonts: widths, drawing with transparent and missing glyphs, font switches,
 // wrapping, digits, the width-table and image files and the binary .FNT form.
-#include "frontend/fonts.h"
+#include "game/drawing/fonts.h"
 
 #include <string>
 #include <vector>

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/scene/qv_material.h"
-#include "frontend/flics.h"
-#include "frontend/palettes.h"
 #include "game/data/net_defaults.h"
 #include "game/data/options.h"
+#include "game/drawing/flics.h"
+#include "game/drawing/palettes.h"
 #include "support/game_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The layout records: selection by the graphics mode's size and the switch
 // between the menu mode and the race mode.
-#include "frontend/graf_data.h"
+#include "game/drawing/graf_data.h"
 
 #include "frontend_fixture.h"
 #include "platform/screen.h"

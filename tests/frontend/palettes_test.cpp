@@ -1,6 +1,6 @@
 // Palettes: what reaches the screen while faded, fades that block for 500 ms,
 // brightness, the standard colours and the tables over the current palette.
-#include "frontend/palettes.h"
+#include "game/drawing/palettes.h"
 
 #include "frontend_fixture.h"
 #include "platform/screen.h"

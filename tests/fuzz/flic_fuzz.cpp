@@ -14,8 +14,8 @@
 
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
-#include "frontend/flics.h"
 #include "fuzz_folder.h"
+#include "game/drawing/flics.h"
 #include "services/data_files.h"
 
 namespace {

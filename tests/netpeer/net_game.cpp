@@ -13,9 +13,9 @@
 
 #include "game/data/opponents.h"
 #include "game/flow/wiring.h"
-#include "game/network/net_messages.h"
+#include "game/net/net_messages.h"
+#include "game/net/network.h"
 #include "game/network/net_players.h"
-#include "game/network/network.h"
 #include "game/records/program_state.h"
 #include "os/os.h"
 #include "platform/platform.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "game/flow/wiring.h"
-#include "game/network/network.h"
+#include "game/net/network.h"
 #include "os/os.h"
 #include "platform/platform.h"
 

@@ -5,18 +5,18 @@
 
 #include <vector>
 
-#include "ai/race_cars.h"
-#include "cars/non_car_list.h"
-#include "frontend/replay/replay_chunks.h"
-#include "frontend/replay/replay_local.h"
-#include "frontend/replay/replay_sound.h"
 #include "game/flow/lifetimes.h"
 #include "game/records/program_state.h"
+#include "game/replay/replay_chunks.h"
+#include "game/replay/replay_local.h"
+#include "game/roster/non_car_list.h"
+#include "game/roster/race_cars.h"
 #include "n7_fixture.h"
 #include "services/data_files.h"
 #include "services/game_clock.h"
 #include "sound/game_sound.h"
 #include "sound/game_sound_local.h"
+#include "sound/replay_sounds.h"
 #include "sound/sound_generators.h"
 
 namespace game_sound_test {

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "ai/race_cars.h"
 #include "cars/car_loading.h"
 #include "cars/crush_data.h"
 #include "cars/crush_set_up.h"
@@ -22,6 +21,7 @@
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "game/records/root_actors.h"
+#include "game/roster/race_cars.h"
 #include "game/world/non_car_files.h"
 #include "game/world/world_rays.h"
 #include "physics/zolt/zolt.h"

@@ -8,9 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "ai/race_cars.h"
 #include "cars/car_physics.h"
-#include "cars/non_car_list.h"
 #include "cars/vehicle_model.h"
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"
@@ -19,6 +17,8 @@
 #include "game/records/car.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
+#include "game/roster/non_car_list.h"
+#include "game/roster/race_cars.h"
 #include "physics/physics_glue.h"
 #include "physics/zolt/zolt.h"
 #include "support/zolt_faces.h"

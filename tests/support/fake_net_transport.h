@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/network/net_messages.h"
+#include "game/net/net_messages.h"
 #include "os/os.h"
 #include "platform/platform.h"
 #include "services/binary_io.h"

@@ -10,7 +10,7 @@
 
 #include "engine/scene/qv_actor.h"
 #include "game/flow/wiring.h"
-#include "game/network/net_messages.h"
+#include "game/net/net_messages.h"
 #include "game/records/car.h"
 #include "game/records/game_flags.h"
 #include "game/records/net_mode.h"

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "ai/peds/ped_spawn.h"
-#include "ai/race_cars.h"
 #include "cars/car_loading.h"
 #include "cars/car_set_up.h"
 #include "effects/depth_effects.h"
@@ -16,6 +15,7 @@
 #include "game/data/opponents.h"
 #include "game/data/races.h"
 #include "game/data/registries.h"
+#include "game/roster/race_cars.h"
 #include "game/world/track_columns.h"
 #include "game/world/track_loading.h"
 #include "support/car_fixture.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "frontend/flic_format.h"
+#include "game/drawing/flic_format.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "cars/crush_data.h"
 #include "crush_test_models.h"
 #include "engine/scene/qv_actor.h"
+#include "game/flow/wiring.h"
 #include "game/records/game_flags.h"
 #include "game/records/net_mode.h"
 #include "physics/zolt/zolt_types.h"
@@ -189,6 +190,7 @@ TEST(LoosePartQueue, RefusesWhatCannotComeLoose) {
 // The door key asks every shut door of the viewed car to open (spin 20) and
 // every open one to shut; other flaps and doors already asked are left.
 TEST(DoorKey, TogglesTheViewedCarsDoors) {
+  InstallAllHooks();  // the viewed car comes from the camera through the wiring
   tFlap_data shut_door{}, open_door{}, bonnet{};
   shut_door.door = open_door.door = 1;
   open_door.open = 1;

@@ -7,11 +7,11 @@
 
 #include <cstring>
 
-#include "ai/race_cars.h"
 #include "cars/crush/crush_impacts.h"
 #include "crush_test_models.h"
 #include "engine/scene/qv_actor.h"
 #include "game/records/net_mode.h"
+#include "game/roster/race_cars.h"
 #include "physics/physics_glue.h"
 #include "services/game_clock.h"
 #include "support/car_fixture.h"

@@ -9,7 +9,7 @@
 #include "crush_test_car.h"
 #include "engine/scene/qv_material.h"
 #include "frontend/replay/replay_fixture.h"
-#include "frontend/replay/replay_recording.h"
+#include "game/replay/replay_recording.h"
 
 namespace {
 

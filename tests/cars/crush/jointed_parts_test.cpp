@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "ai/race_cars.h"
 #include "cars/crush/flaps.h"
 #include "cars/crush_data.h"
 #include "cars/crush_settings.h"
-#include "cars/non_car_list.h"
 #include "crush_test_car.h"
 #include "engine/scene/qv_model.h"
 #include "game/records/net_mode.h"
 #include "game/records/root_actors.h"
+#include "game/roster/non_car_list.h"
+#include "game/roster/race_cars.h"
 #include "physics/zolt/zolt.h"
 #include "services/random.h"
 #include "support/driving_world.h"

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "ai/race_cars.h"
-#include "frontend/replay/replay_buffer.h"
-#include "frontend/replay/replay_local.h"
 #include "game/records/program_state.h"
+#include "game/replay/replay_buffer.h"
+#include "game/replay/replay_local.h"
+#include "game/roster/race_cars.h"
 #include "services/game_clock.h"
 #include "services/key_state.h"
 

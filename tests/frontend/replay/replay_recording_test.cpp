@@ -1,18 +1,18 @@
 // Recording into the replay with the game's kind table: the per-frame record
 // of the cars, car identities, and the builders whose sizes or limits matter.
-#include "frontend/replay/replay_recording.h"
+#include "game/replay/replay_recording.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "cars/non_car_list.h"
 #include "engine/scene/qv_actor.h"
 #include "frontend/replay/replay_playback.h"
-#include "frontend/replay/replay_sound.h"
 #include "game/records/net_mode.h"
+#include "game/roster/non_car_list.h"
 #include "physics/zolt/zolt.h"
 #include "replay_fixture.h"
+#include "sound/replay_sounds.h"
 
 namespace replay_test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "ai/peds/ped_spawn.h"
 #include "engine/scene/qv_actor.h"
-#include "frontend/replay/replay_recording.h"
+#include "game/replay/replay_recording.h"
 #include "physics/zolt/zolt_types.h"
 #include "replay_fixture.h"
 

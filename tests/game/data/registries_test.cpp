@@ -7,7 +7,7 @@
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene_files.h"
-#include "frontend/palettes.h"
+#include "game/drawing/palettes.h"
 #include "services/data_lines.h"
 #include "support/game_fixture.h"
 #include "support/text_stream.h"

@@ -11,7 +11,6 @@
 #include <sstream>
 #include <string>
 
-#include "cars/edit_modes.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
@@ -19,6 +18,7 @@
 #include "game/editors/editor_keys.h"
 #include "game/editors/placement_editor.h"
 #include "game/editors/volume_editor.h"
+#include "game/race/edit_modes.h"
 #include "game/records/program_state.h"
 #include "game/records/root_actors.h"
 #include "game/world/additional_stuff.h"

@@ -8,7 +8,7 @@
 #include <deque>
 #include <string>
 
-#include "game/network/network.h"
+#include "game/net/network.h"
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
 #include "tests/game/flow/step_log.h"

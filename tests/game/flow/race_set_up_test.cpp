@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/race_cars.h"
 #include "cars/car_loading.h"
 #include "engine/core/qv_core.h"
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
+#include "game/roster/race_cars.h"
 #include "os/os.h"
 #include "services/key_state.h"
 #include "services/memory_classes.h"

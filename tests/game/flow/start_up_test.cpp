@@ -13,7 +13,7 @@
 
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_scene.h"
-#include "frontend/palettes.h"
+#include "game/drawing/palettes.h"
 #include "game/flow/game.h"
 #include "os/os.h"
 #include "services/game_clock.h"

@@ -1,6 +1,6 @@
 // Packed body trees: the quantiser, a car with a hinged part, a child part
 // the receiver lacks, hostile trees refused whole, and the two-row matrix.
-#include "game/network/net_body_packing.h"
+#include "game/net/net_body_packing.h"
 
 #include <gtest/gtest.h>
 

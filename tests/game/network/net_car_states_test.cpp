@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cars/crush_data.h"
-#include "game/network/net_body_packing.h"
+#include "game/net/net_body_packing.h"
 #include "services/binary_io.h"
 #include "services/game_clock.h"
 #include "support/net_game_fixture.h"

@@ -1,7 +1,7 @@
 // The message layer over a fake transport and the stepped clock: batching at
 // 512 bytes, guarantee numbers, resends and give-up, acknowledgements, the
 // race-only and leaving filters, and hostile framing dropped unhandled.
-#include "game/network/net_messages.h"
+#include "game/net/net_messages.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cars/car_set_up.h"
 #include "cars/crush_data.h"
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"

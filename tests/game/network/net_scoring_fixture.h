@@ -13,9 +13,9 @@
 
 #include "game/flow/lifetimes.h"
 #include "game/flow/wiring.h"
-#include "game/network/net_messages.h"
+#include "game/net/net_messages.h"
+#include "game/net/network.h"
 #include "game/network/net_scoring.h"
-#include "game/network/network.h"
 #include "game/records/car.h"
 #include "game/records/game_flags.h"
 #include "game/records/net_mode.h"

@@ -7,7 +7,7 @@
 
 #include "engine/core/qv_core.h"
 #include "frontend/headup.h"
-#include "frontend/palettes.h"
+#include "game/drawing/palettes.h"
 #include "game/network/net_scoreboard.h"
 #include "net_scoring_fixture.h"
 

@@ -1,6 +1,6 @@
 // The message pools: which pool serves a request, falling through to larger
 // pools and the heap, the stamp, release and what the transport borrows.
-#include "game/network/network.h"
+#include "game/net/network.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

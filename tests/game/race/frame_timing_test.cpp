@@ -1,6 +1,6 @@
 // Frame timing against a clock the test moves: the settling average, stalls,
 // the drift correction, the bounds and the replay form.
-#include "game/race/frame_timing.h"
+#include "game/records/frame_timing.h"
 
 #include <gtest/gtest.h>
 

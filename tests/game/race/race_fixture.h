@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "frontend/replay/replay_buffer.h"
 #include "game/flow/main_loop.h"
 #include "game/race/camera.h"
 #include "game/race/frame_render.h"
@@ -15,6 +14,7 @@
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "game/records/race_progress.h"
+#include "game/replay/replay_buffer.h"
 #include "services/data_files.h"
 #include "services/game_clock.h"
 #include "sound/game_sound.h"

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "engine/scene/qv_actor.h"
-#include "frontend/replay/replay_buffer.h"
 #include "frontend/replay/replay_searches.h"
 #include "game/race/camera.h"
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
 #include "game/records/root_actors.h"
+#include "game/replay/replay_buffer.h"
 #include "game/world/scene_set_up.h"
 #include "game/world/world_fixture.h"
 #include "services/game_clock.h"

@@ -1,0 +1,290 @@
+// The game's fonts: loading their images and width tables, text widths and
+// drawing, wrapped and mixed texts, the engine's binary fonts and digits.
+#include "game/drawing/fonts.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/qv_core.h"
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "game/data/registries.h"
+#include "game/drawing/drawing_2d.h"
+#include "services/binary_io.h"
+#include "services/data_files.h"
+#include "services/data_lines.h"
+#include "services/fatal_errors.h"
+#include "services/game_clock.h"
+#include "services/helpers.h"
+#include "services/memory_classes.h"
+#include "services/pixelmap_helpers.h"
+
+const char* const kFont_names[kFont_slot_count] = {
+    "TYPEABLE", "ORANGHED", "BLUEHEAD", "GREENHED", "MEDIUMHD", "TIMER",  "NEWHITE",  "NEWRED",
+    "NEWBIGGR", "GRNDK",    "GRNLIT",   "GRYDK",    "GRYLIT",   "BUTTIN", "BUTTOUT",  "LITPLAQ",
+    "DRKPLAQ",  "RED1",     "RED1GLOW", "GRN1",     "GRN1GLOW", "RED2",   "RED2GLOW", "OPPOSTAT"};
+
+tFont gFonts[kFont_slot_count];
+qv_font* gBig_font = nullptr;
+qv_font* gFont_7 = nullptr;
+qv_font* gHeadup_font = nullptr;
+
+namespace {
+
+constexpr eFatal_error kFatal_font_image = 20;
+constexpr eFatal_error kFatal_font_widths = 21;
+constexpr eFatal_error kFatal_chrome_font = 59;
+constexpr int kFirst_switch_code = 256 - (kFont_slot_count - 1);  // 0xE9 names the last slot
+constexpr size_t kBinary_font_header = 796;                       // up to the glyph bytes
+constexpr long kMax_binary_font_file = 1 << 20;
+constexpr int kMax_font_measure = 1024;  // pixels: a glyph's height, width or spacing
+
+// data directory \ mode folder \ FONTS \ name + extension.
+bool FontPath(char (&path)[kMax_path_length], const char* name, const char* extension) {
+  char file[kMax_path_length];
+  if (snprintf(file, sizeof file, "%s%s", name, extension) >= static_cast<int>(sizeof file)) return false;
+  return PathJoin(path, DataDirectory(), ModeFolderName()) == 0 && PathJoin(path, path, "FONTS") == 0 &&
+         PathJoin(path, path, file) == 0;
+}
+
+// The width of character c in font, -1 when the font lacks it.
+int GlyphWidth(const tFont* font, unsigned char c) {
+  const int index = c - font->first_character;
+  if (index < 0 || index >= font->count) return -1;
+  if (font->fixed_width > 0) return font->fixed_width;
+  return index < kMax_font_widths ? font->widths[index] : -1;
+}
+
+// Draws character c at x, y when the font has it; returns how far x moves.
+int DrawGlyph(qv_pixelmap* dst, int x, int y, const tFont* font, unsigned char c) {
+  const int w = GlyphWidth(font, c);
+  if (w > 0 && font->image)
+    CopyRectTransparent(dst, x, y, font->image, 0, font->height * (c - font->first_character), w, font->height);
+  return std::max(w, 0) + font->spacing;
+}
+
+void ReadWidthTable(tFont* font, const char* name) {
+  char path[kMax_path_length];
+  FILE* f = FontPath(path, name, ".TXT") ? VXfopen(path, "rt") : nullptr;
+  if (!f) FatalError(kFatal_font_widths, name);
+  // Sizes beyond a screen's would overflow the sums of a line's widths; the
+  // table holds 224 widths, so a longer one would run past it.
+  font->height = CheckedField(f, path, ReadInt(f), 0, kMax_font_measure);
+  font->fixed_width = CheckedField(f, path, ReadInt(f), -kMax_font_measure, kMax_font_measure);
+  font->spacing = CheckedField(f, path, ReadInt(f), -kMax_font_measure, kMax_font_measure);
+  font->first_character = CheckedField(f, path, ReadInt(f), 0, 255);
+  font->count = CheckedField(f, path, ReadInt(f), 0, kMax_font_widths);
+  if (font->fixed_width < 1)
+    for (int i = 0; i < font->count; ++i) font->widths[i] = CheckedField(f, path, ReadInt(f), 0, kMax_font_measure);
+  fclose(f);
+  font->loaded = 1;
+}
+
+template <typename T>
+T* FontBlock(size_t count, uint8_t mem_class) {
+  return static_cast<T*>(QvMemAllocate(static_cast<uint32_t>(std::max<size_t>(count, 1) * sizeof(T)), mem_class));
+}
+
+}  // namespace
+
+void ClearFontSlots() {
+  for (tFont& font : gFonts) font = tFont{};
+}
+
+tFont* GetFont(int slot) { return slot >= 0 && slot < kFont_slot_count ? &gFonts[slot] : nullptr; }
+
+void LoadFont(int slot) {
+  tFont* font = GetFont(slot);
+  if (!font || font->image) return;
+  const char* name = kFont_names[slot];
+  char path[kMax_path_length];
+  font->image = FontPath(path, name, ".PIX") ? LoadPixelmapAtPath(path) : nullptr;
+  if (!font->image) FatalError(kFatal_font_image, name);
+  if (!font->loaded) ReadWidthTable(font, name);
+}
+
+void DisposeFont(int slot) {
+  tFont* font = GetFont(slot);
+  if (!font) return;
+  if (font->image) QvPixelmapFree(font->image);
+  font->image = nullptr;
+  font->loaded = 0;
+}
+
+int TextWidth(const tFont* font, const char* text) {
+  if (!font || !text) return 0;
+  int width = -font->spacing;
+  for (const char* c = text; *c; ++c)
+    width += std::max(GlyphWidth(font, static_cast<unsigned char>(*c)), 0) + font->spacing;
+  return width;
+}
+
+int DrawText(qv_pixelmap* dst, int x, int y, const tFont* font, const char* text, int) {
+  if (!text) return 0;
+  const int length = static_cast<int>(strlen(text));
+  if (!font || !font->image || !dst) return length;
+  for (const char* c = text; *c; ++c) x += DrawGlyph(dst, x, y, font, static_cast<unsigned char>(*c));
+  return length;
+}
+
+void DrawTextCentred(qv_pixelmap* dst, int x, int y, const tFont* font, const char* text) {
+  const int h = TextWidth(font, text) / 2;
+  DrawText(dst, x - h, y, font, text, x + h);
+}
+
+int TextWidthMixed(const tFont* font, const char* text) {
+  if (!font || !text) return 0;
+  int width = 0;
+  for (const char* c = text; *c; ++c) {
+    const unsigned char v = static_cast<unsigned char>(*c);
+    if (v >= 128) {
+      if (v >= kFirst_switch_code) font = &gFonts[256 - v];
+      continue;
+    }
+    width += std::max(GlyphWidth(font, v), 0);
+    if (c[1]) width += font->spacing;
+  }
+  return width;
+}
+
+int DrawTextMixed(qv_pixelmap* dst, int x, int y, const tFont* font, const char* text, int) {
+  if (!text) return 0;
+  const int length = static_cast<int>(strlen(text));
+  if (!font || !dst) return length;
+  for (const char* c = text; *c; ++c) {
+    const unsigned char v = static_cast<unsigned char>(*c);
+    if (v >= 128) {
+      // Codes below 0xE9 would name slots past the 24.
+      if (v >= kFirst_switch_code) {
+        const tFont* next = &gFonts[256 - v];
+        y -= (next->height - font->height) / 2;
+        font = next;
+      }
+      continue;
+    }
+    if (font->image) x += DrawGlyph(dst, x, y, font, v);
+  }
+  return length;
+}
+
+void DrawTextWrapped(int slot, const char* text, qv_pixelmap* dst, int left, int top, int right, int, int centred) {
+  tFont* font = GetFont(slot);
+  if (!font || !text) return;
+  const bool load_here = font->image == nullptr;
+  if (load_here) LoadFont(slot);
+  const int limit = right - left;
+  char line[kMax_wrapped_line + 1];
+  for (const char* start = text; *start;) {
+    int width = 0;
+    const char* p = start;
+    for (; *p; ++p) {
+      width += font->spacing + std::max(GlyphWidth(font, static_cast<unsigned char>(*p)), 0);
+      if (width > limit) break;
+    }
+    const char* end = p;
+    const char* next = p;
+    if (*p) {
+      const char* blank = p;
+      while (blank > start && *blank != ' ') --blank;
+      if (blank > start) {
+        end = blank;
+        next = blank + 1;
+      } else if (p == start) {
+        // A glyph wider than the line still takes a line of its own.
+        end = next = p + 1;
+      }
+    }
+    const size_t n = std::min<size_t>(static_cast<size_t>(end - start), kMax_wrapped_line);
+    memcpy(line, start, n);
+    line[n] = '\0';
+    const int x = centred ? (left + right) / 2 - TextWidth(font, line) / 2 : left;
+    DrawText(dst, x, top, font, line, 0);
+    top += font->height;
+    start = next;
+  }
+  if (load_here) DisposeFont(slot);
+}
+
+qv_font* ParseBinaryFont(const uint8_t* bytes, uint32_t size) {
+  tByte_reader r = ReaderFromMemory({bytes, size}, "font");
+  if (size < kBinary_font_header) return nullptr;
+  const uint32_t flags = ReadBig<uint32_t>(&r);
+  const uint16_t width = ReadBig<uint16_t>(&r);
+  const uint16_t height = ReadBig<uint16_t>(&r);
+  const int16_t spacing_x = static_cast<int16_t>(ReadBig<uint16_t>(&r));
+  const int16_t spacing_y = static_cast<int16_t>(ReadBig<uint16_t>(&r));
+  SkipBytes(&r, 12);  // pointer slots of the stored record
+  uint8_t widths[256];
+  uint16_t encoding[256];
+  ReadBytes(&r, widths, sizeof widths);
+  for (uint16_t& e : encoding) e = ReadBig<uint16_t>(&r);
+  const uint32_t glyph_size = ReadBig<uint32_t>(&r);
+  if (r.overflowed || !ReaderItemsFit(r, glyph_size, 1) || width > 0x7FFF) return nullptr;
+  // Every character's glyph must lie inside the glyph bytes.
+  for (int c = 0; c < 256; ++c) {
+    const uint32_t w = (flags & QV_FONTF_PROPORTIONAL) ? widths[c] : width;
+    if (uint64_t{encoding[c]} + uint64_t{height} * ((w + 7) / 8) > glyph_size) return nullptr;
+  }
+  auto* font = FontBlock<qv_font>(1, kMem_qv_font);
+  auto* font_widths = FontBlock<uint8_t>(256, kMem_qv_font_wid);
+  auto* font_encoding = FontBlock<uint16_t>(256, kMem_qv_font_enc);
+  auto* glyphs = FontBlock<uint8_t>(glyph_size, kMem_qv_font_glyphs);
+  if (!font || !font_widths || !font_encoding || !glyphs) {
+    for (void* block : {static_cast<void*>(font), static_cast<void*>(font_widths), static_cast<void*>(font_encoding),
+                        static_cast<void*>(glyphs)})
+      if (block) QvMemFree(block);
+    return nullptr;
+  }
+  memcpy(font_widths, widths, sizeof widths);
+  memcpy(font_encoding, encoding, sizeof encoding);
+  ReadBytes(&r, glyphs, glyph_size);
+  *font = qv_font{flags, static_cast<int16_t>(width), height, spacing_x, spacing_y, font_widths, font_encoding, glyphs};
+  return font;
+}
+
+qv_font* LoadBinaryFont(const char* file_name) {
+  char path[kMax_path_length];
+  FILE* f = FontPath(path, file_name, "") ? VXfopen(path, "rb") : nullptr;
+  if (!f) FatalError(kFatal_cant_open, file_name);
+  KeepServicesAlive();
+  const long length = GetFileLength(f);
+  std::vector<uint8_t> bytes(length > 0 && length <= kMax_binary_font_file ? static_cast<size_t>(length) : 0);
+  const bool read = !bytes.empty() && fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  fclose(f);
+  KeepServicesAlive();
+  qv_font* font = read ? ParseBinaryFont(bytes.data(), static_cast<uint32_t>(bytes.size())) : nullptr;
+  if (!font) FatalError(kFatal_file_corrupted, path);
+  return font;
+}
+
+void FreeBinaryFont(qv_font* font) {
+  if (!font) return;
+  QvMemFree(const_cast<uint8_t*>(font->widths));
+  QvMemFree(const_cast<uint16_t*>(font->encoding));
+  QvMemFree(const_cast<uint8_t*>(font->glyphs));
+  QvMemFree(font);
+}
+
+qv_pixelmap* LoadChromeFont() {
+  qv_pixelmap* font = LoadPixelmapByName("CHRMFONT.PIX");
+  if (!font) FatalError(kFatal_chrome_font);
+  return font;
+}
+
+void DrawDigits(const qv_pixelmap* image, qv_pixelmap* dst, int x, int y, int pitch, int digit_height, int value,
+                int digits, int leading_zeros) {
+  if (!image || !dst) return;
+  value = std::max(value, 0);
+  for (int position = digits - 1; position >= 0; --position) {
+    if (value != 0 || leading_zeros || position == digits - 1)
+      CopyRectTransparent(dst, x + pitch * position, y, image, 0, digit_height * (value % 10), image->width,
+                          digit_height);
+    value /= 10;
+  }
+}
+
+void ResetFonts() {
+  ClearFontSlots();
+  gBig_font = gFont_7 = gHeadup_font = nullptr;
+}

@@ -1,0 +1,192 @@
+// The layout records of the two screen modes and the switching between the
+// menu mode and the race mode.
+#include "game/drawing/graf_data.h"
+
+#include "platform/screen.h"
+#include "platform/screen_modes.h"
+#include "services/fatal_errors.h"
+
+namespace {
+
+constexpr eFatal_error kFatal_graf_data = 24;
+
+}  // namespace
+
+// The words the screens do not give are chosen to fit the screens: the
+// 640x480 record places the same screen elements as the 320x200 one, scaled.
+// The menus always run at 320x200, so the rolling letters use the same drum
+// (17 drawn rows, the outer ones spread so that it looks curved) in both.
+const std::array<tGraf_data, 2> kGraf_data = {{
+    {
+        .width = 320,
+        .height = 200,
+        .save_row_pitch = 16,
+        .save_first_row_y = 44,
+        .rolling_letter_x_pitch = 8,
+        .save_name_x = 64,
+        .save_number_x = 44,
+        .save_extra_x = 232,
+        .rolling_letter_rows = 17,
+        .rolling_letter_y_pitch = 24,
+        .rolling_letter_row_offsets = {1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 19, 21},
+        .choose_name_y = 150,
+        .choose_name_x = {40, 184},
+        .choose_prompt_x = {40, 184},
+        .choose_prompt_y = 168,
+        .choose_panels = {{24, 40, 152, 140}, {168, 40, 296, 140}},
+        .cockpit_origin_x = 15,
+        .cockpit_origin_y = 10,
+        .view_slide_width = 350,
+        .view_slide_height = 220,
+        .sound_dial = {64, 96, 24, 20, 64, 96},
+        .start_race_panel = {168, 36, 308, 172},
+        .start_race_wipe = {36, 172},
+        .race_list = {20, 40, 140, 172, 12, 10, 24, 136, 30, 40, 12, 3, 6, 0},
+        .unused_95 = 0,
+        .grid_row_width = 120,
+        .unused_97 = 0,
+        .grid_second_place_shift = 60,
+        .unused_99 = {},
+        .grid_top = 30,
+        .unused_103 = 0,
+        .grid_bottom = 170,
+        .shake_limit_x = 8,
+        .shake_limit_y = 6,
+        .unused_107 = {},
+        .race_summary = {20, 30, 300, 170, 40, 50, 200, 50, 14},
+        .unused_143 = {},
+        .lineup_name_rect = {20, 150, 300, 170},
+        .lineup_name_row = 156,
+        .lineup_view = {60, 20, 200, 120},
+        .powerup_icons = {4, 60, 16, 16, 18, 2, 4, 12, 32, 8, 8},
+        .unused_175 = 0,
+        .car_header_row = 20,
+        .car_header_span = {20, 300, 160},
+        .car_portrait_panel = {168, 36, 308, 172},
+        .car_portrait_wipe = {36, 172},
+        .headup_map = {228, 140, 88, 56},
+        .replay_buttons = {4, 184, 14, 12, 18, 34, 50, 66, 82, 98, 114, 130, 146, 162, 178},
+        .net_game_list = {16, 40, 120, 200, 260, 14, 8, 16, 300, 180, 12, 60, 80},
+        .unused_218 = {},
+        .net_start_texts = {20, 40, 20, 60, 160, 180},
+        .unused_228 = {},
+        .key_mapping = {20, 150, 250, 40, 11, 14, 300, 180, 12},
+        .controls_text = {8, 188},
+        .net_scoreboard = {4, 4, 96, 10, 6, 12, 80, 92, 4, 14, 2, 0, 0, 0, 0},
+        .unused_256 = {},
+        .net_type_race_centre = {160, 40},
+        .net_type_description = {40, 60, 280, 160},
+        .net_summary = {20, 44, 160, 200, 240, 40, 16},
+        .options_picture = {80, 40, 160, 120},
+        .unused_289 = 0,
+        .chat_line_y = 180,
+        .unused_291 = {},
+        .opponent_status = {4, 26, 100, 40, 8, 30, 8, 40, 64, 30, 90, 30, 10, 4, 4, 12, 8, 0},
+        .unused_317 = {},
+    },
+    {
+        .width = 640,
+        .height = 480,
+        .save_row_pitch = 38,
+        .save_first_row_y = 106,
+        .rolling_letter_x_pitch = 8,
+        .save_name_x = 128,
+        .save_number_x = 88,
+        .save_extra_x = 464,
+        .rolling_letter_rows = 17,
+        .rolling_letter_y_pitch = 24,
+        .rolling_letter_row_offsets = {1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 19, 21},
+        .choose_name_y = 360,
+        .choose_name_x = {80, 368},
+        .choose_prompt_x = {80, 368},
+        .choose_prompt_y = 404,
+        .choose_panels = {{48, 96, 304, 336}, {336, 96, 592, 336}},
+        .cockpit_origin_x = 0,
+        .cockpit_origin_y = 0,
+        .view_slide_width = 704,
+        .view_slide_height = 528,
+        .sound_dial = {128, 230, 48, 40, 128, 230},
+        .start_race_panel = {336, 86, 616, 412},
+        .start_race_wipe = {86, 412},
+        .race_list = {40, 96, 280, 412, 24, 24, 48, 272, 60, 96, 24, 3, 14, 0},
+        .unused_95 = 0,
+        .grid_row_width = 240,
+        .unused_97 = 0,
+        .grid_second_place_shift = 120,
+        .unused_99 = {},
+        .grid_top = 72,
+        .unused_103 = 0,
+        .grid_bottom = 408,
+        .shake_limit_x = 16,
+        .shake_limit_y = 12,
+        .unused_107 = {},
+        .race_summary = {40, 72, 600, 408, 80, 120, 400, 120, 34},
+        .unused_143 = {},
+        .lineup_name_rect = {40, 360, 600, 408},
+        .lineup_name_row = 374,
+        .lineup_view = {120, 48, 400, 288},
+        .powerup_icons = {8, 144, 32, 32, 36, 4, 8, 24, 64, 16, 16},
+        .unused_175 = 0,
+        .car_header_row = 48,
+        .car_header_span = {40, 600, 320},
+        .car_portrait_panel = {336, 86, 616, 412},
+        .car_portrait_wipe = {86, 412},
+        .headup_map = {456, 336, 176, 134},
+        .replay_buttons = {8, 440, 28, 28, 36, 68, 100, 132, 164, 196, 228, 260, 292, 324, 356},
+        .net_game_list = {32, 96, 240, 400, 520, 34, 8, 32, 600, 432, 24, 120, 160},
+        .unused_218 = {},
+        .net_start_texts = {40, 96, 40, 144, 320, 432},
+        .unused_228 = {},
+        .key_mapping = {40, 300, 500, 96, 11, 34, 600, 432, 24},
+        .controls_text = {16, 452},
+        .net_scoreboard = {8, 8, 192, 24, 6, 24, 160, 184, 8, 28, 4, 0, 0, 0, 0},
+        .unused_256 = {},
+        .net_type_race_centre = {320, 96},
+        .net_type_description = {80, 144, 560, 384},
+        .net_summary = {40, 88, 320, 400, 480, 96, 38},
+        .options_picture = {160, 96, 320, 288},
+        .unused_289 = 0,
+        .chat_line_y = 432,
+        .unused_291 = {},
+        .opponent_status = {8, 62, 200, 96, 16, 72, 16, 96, 128, 72, 180, 72, 20, 8, 8, 24, 16, 0},
+        .unused_317 = {},
+    },
+}};
+
+const tGraf_data* gGraf_data = &kGraf_data[0];
+
+int FindLayoutRecord(int width, int height) {
+  for (size_t i = 0; i < kGraf_data.size(); ++i)
+    if (kGraf_data[i].width == width && kGraf_data[i].height == height) return static_cast<int>(i);
+  return -1;
+}
+
+void SelectLayoutRecord() {
+  // The graphics mode chosen at start-up (PDSelectGraphicsSpec).
+  int index = -1;
+  if (gGraf_spec_index >= 0 && gGraf_spec_index < static_cast<int>(kGraf_specs.size()))
+    index = FindLayoutRecord(kGraf_specs[static_cast<size_t>(gGraf_spec_index)].width,
+                             kGraf_specs[static_cast<size_t>(gGraf_spec_index)].height);
+  if (index < 0) FatalError(kFatal_graf_data);
+  gGraf_data = &kGraf_data[static_cast<size_t>(index)];
+  // That mode is the race's and the one in use until the menus switch.
+  gGraf_spec_index = gRace_graf_spec_index = gScreen_mode = index;
+}
+
+int UseRaceScreenMode() {
+  if (gGraf_spec_index == gRace_graf_spec_index) return 0;
+  gGraf_spec_index = gScreen_mode = gRace_graf_spec_index;
+  gGraf_data = &kGraf_data[static_cast<size_t>(gRace_graf_spec_index)];
+  PDSelectRealBackScreen();
+  return 1;
+}
+
+int UseMenuScreenMode() {
+  if (gGraf_spec_index == 0 || gGraf_spec_index != gRace_graf_spec_index) return 0;
+  gGraf_spec_index = gScreen_mode = 0;
+  gGraf_data = &kGraf_data[0];
+  PDSelectOffscreenBackScreen();
+  return 1;
+}
+
+void ResetGrafData() { gGraf_data = &kGraf_data[0]; }

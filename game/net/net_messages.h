@@ -1,0 +1,193 @@
+// The network game's messages: item framing and sizes, batching small items
+// into pending messages, plain and guaranteed sends with acknowledgements and
+// resends, the receive loop with its checks and the dispatch of items to their
+// handlers, the periodic service and text items.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "game/net/network.h"
+#include "platform/net_wire.h"
+
+// ---------------------------------------------------------------- items
+// Each item: byte 0 its size (these two bytes included), byte 1 its type, then
+// its data, little-endian. Types 0..41 exist; above that nothing is handled.
+constexpr int kNet_item_type_count = 42;
+constexpr uint8_t kNet_item_details_request = 0;
+constexpr uint8_t kNet_item_ack = 4;
+constexpr uint8_t kNet_item_player_left = 7;
+constexpr uint8_t kNet_item_status = 10;
+constexpr uint8_t kNet_item_grid = 11;
+constexpr uint8_t kNet_item_text = 12;
+constexpr uint8_t kNet_item_car_state = 15;
+constexpr size_t kNet_text_field_size = 128;  // a text of up to 127 characters and its end
+constexpr uint32_t kNet_max_batched_item_size = 255;
+
+// The size of an item of type, its two head bytes included; for the types
+// whose size the caller chooses (15, 16, 40, 41) it is size; type 25 is sized
+// by size 0, 1 or 2 (24, 36, 60 bytes).
+uint32_t NetContentsSize(int type, uint32_t size);
+// Whether items of type belong to a running race (dropped outside one when first in a message).
+bool NetIsRaceOnlyItem(int type);
+
+// ---------------------------------------------------------------- transport
+// The datagram calls the message layer makes; the platform's by default, a
+// fake in tests. Each send returns 0, or 1 on a send error, and hands the
+// message back through NetReleaseSentMessage.
+struct tNet_transport {
+  int (*send_to_address)(tNet_game_details* game, tNet_message* message, const tPD_net_address* address);
+  int (*send_to_all)(tNet_game_details* game, tNet_message* message);
+  tNet_message* (*next_message)(tNet_game_details* game, const tPD_net_address** sender, uint32_t* length);
+};
+extern tNet_transport gNet_transport;
+// The platform's calls, which gNet_transport holds unless a test replaced them.
+extern const tNet_transport kNet_platform_transport;
+
+// The game this machine hosts or has joined (its host's address first).
+extern tNet_game_details gCurrent_net_game;
+
+// ---------------------------------------------------------------- building and sending
+// A message of one item of type (its size from NetContentsSize): count 1,
+// length the item size plus the header, size and type bytes written. NULL
+// when no memory is left.
+tNet_message* NetBuildMessage(uint8_t type, uint32_t size);
+// The first item of a message (byte 28 on).
+uint8_t* NetMessageItems(tNet_message* message);
+// Appends an item to the pending broadcast / to-host message and returns it
+// (size and type bytes written, the rest zero) for the caller to fill. A
+// pending message the item would take past 512 bytes is sent first. NULL
+// when the item is above 255 bytes or no message can be had.
+uint8_t* NetGetBroadcastContents(uint8_t type, uint32_t size);
+uint8_t* NetGetToHostContents(uint8_t type, uint32_t size);
+// Sends the pending broadcast message, then the pending to-host one (released
+// unsent outside a network game); notes the flush time.
+void NetFlushContents();
+
+// Plain sends: each stamps our player id and the send time first, and returns
+// the transport's result (0 sent, 1 error) or -3 when refused.
+// To an address: refused unless in a network game or searching for games.
+int NetSendMessageToAddress(tNet_game_details* game, tNet_message* message, const tPD_net_address* address);
+// To the game's host address: refused outside a network game.
+int NetSendMessageToHost(tNet_game_details* game, tNet_message* message);
+// To every other player of the list: never refused.
+int NetSendMessageToAllPlayers(tNet_game_details* game, tNet_message* message);
+// To the listed player with this id / the sender of received: refused outside
+// a network game or when no listed player has the id.
+int NetSendMessageToPlayer(tNet_game_details* game, tNet_message* message, uint32_t player_id);
+int NetSendMessageToSender(tNet_game_details* game, const tNet_message* received, tNet_message* message);
+
+// Guaranteed sends: resent at growing intervals (100 ms, then x1.2) until
+// acknowledged or given up: by the callback's verdict when there is one
+// (given the ms since the first send), else after 10000 ms.
+using tNet_give_up_callback = int (*)(uint32_t ms_since_first_send, tNet_message* message);
+constexpr int kNet_max_guarantees = 100;
+constexpr uint32_t kNet_first_resend_ms = 100;
+constexpr uint32_t kNet_guarantee_give_up_ms = 10000;
+// -3 when neither in a network game nor searching; 0 when the guarantee list is
+// full ("Guarantee list full %d" shown, nothing sent); else the send result.
+int NetSendGuaranteed(tNet_game_details* game, tNet_message* message, const tPD_net_address* address,
+                      tNet_give_up_callback give_up);
+int NetSendGuaranteedToHost(tNet_game_details* game, tNet_message* message, tNet_give_up_callback give_up);
+// To our own id the message is handled here and released; -1 when no listed
+// player has the id.
+int NetSendGuaranteedToPlayer(tNet_game_details* game, tNet_message* message, uint32_t player_id,
+                              tNet_give_up_callback give_up);
+// To every other player (one guarantee entry each, results or-ed); released at
+// once, 0, when we are alone.
+int NetSendGuaranteedToAll(tNet_game_details* game, tNet_message* message, tNet_give_up_callback give_up);
+// Handled here first (as from ourselves), then sent as NetSendGuaranteedToAll.
+int NetSendGuaranteedToEverybody(tNet_game_details* game, tNet_message* message, tNet_give_up_callback give_up);
+// Sends one item (its bytes from the size byte on) guaranteed to every other player.
+void NetSendGuaranteedItemToAll(std::span<const uint8_t> item);
+// A ready-made give-up callback: 1 once ms exceeds 9999.
+int NetGiveUpAfterTenSeconds(uint32_t ms, tNet_message* message);
+// Resends what is due, drops acknowledged and given-up entries and releases
+// each message when its last entry goes.
+void NetProcessGuarantees();
+// Entries waiting for an acknowledgement.
+int NetGuaranteeCount();
+// Runs the service until the guarantee list is empty or 5000 ms have passed.
+void NetWaitForGuarantees();
+
+// ---------------------------------------------------------------- receiving
+// What a handler gets of one item: its bytes from the size byte on (exactly
+// its size, checked against its type), the sender's id, address and list
+// index (-1 for senders not listed, who reach only types 0..6; types 7 and up
+// also need the listed player's own address as the source), the message and
+// the race clock (GetMsSinceStart) when it arrived.
+struct tNet_received_item {
+  std::span<const uint8_t> bytes;
+  uint32_t sender_id;
+  int sender_index;
+  const tPD_net_address* sender;
+  const tNet_message* message;
+  uint32_t receive_time;
+};
+using tNet_item_handler = void (*)(const tNet_received_item& item);
+// Logs that a handler dropped item (a peer's item it cannot take), naming its
+// sender and why.
+void NetLogDroppedItem(const tNet_received_item& item, const char* why);
+// The handler of each item type (NULL: ignored); the owners' handlers by default.
+extern std::array<tNet_item_handler, kNet_item_type_count> gNet_item_handlers;
+// Installs the game's handler table (game/network/net_item_table.cpp); a reset
+// of the messages puts it back.
+void NetSetItemHandlers(const std::array<tNet_item_handler, kNet_item_type_count>& handlers);
+// The message layer's own items: an acknowledgement, a text shown on the head-up display.
+void NetHandleAcknowledgement(const tNet_received_item& item);
+void NetHandleText(const tNet_received_item& item);
+
+// What servicing the network does besides the messages, answered by the network
+// game above (InstallAllHooks; an empty slot is skipped): the join search, the
+// status broadcast, silent peers, the start's readiness, and at shutdown the
+// scoreboard's images.
+struct tNet_service_hooks {
+  void (*poll_join_list)();
+  void (*send_status_to_all)();
+  void (*check_silences)();
+  void (*check_all_ready)();
+  void (*free_scoreboard_images)();
+};
+extern tNet_service_hooks gNet_service_hooks;
+
+// Takes every waiting message (in a network game or while searching) and
+// handles those with the magic; releases each. Nothing from inside a handler
+// or the service (unless the guard was released).
+void NetReceiveMessages();
+// Handles one received or locally delivered message: acknowledges it when
+// guaranteed, drops it when its first item is race-only and we are not
+// racing, or (while leaving) when it does not begin with an acknowledgement;
+// then checks its framing (every item within the length, at least 2 bytes and
+// its type's size; the grid alone by the length) and, when it is whole,
+// dispatches each item. A bad message is logged with its sender and dropped.
+void NetHandleMessage(tNet_message* message, const tPD_net_address* sender, uint32_t receive_time);
+
+// ---------------------------------------------------------------- service
+// The periodic service (nothing while blocked or already in service):
+// receives (unless skip_receive), broadcasts our status every second, checks
+// silences, processes guarantees and flushes the pending messages every 200 ms.
+void NetService(int skip_receive);
+void NetBlockService();
+void NetResumeService();
+// A handler that must run the service from inside the receive loop releases
+// the guard (1 when it was set) and restores it afterwards.
+int NetReleaseServiceGuard();
+void NetRestoreServiceGuard();
+// While leaving a game only acknowledgements are processed.
+void NetSetLeaving(bool leaving);
+// While searching for games the join list is polled and messages are taken.
+extern bool gNet_searching;
+
+// ---------------------------------------------------------------- texts
+// Type-12 items: a text of at most 127 characters (longer ones are cut).
+// In a network game, appended to the pending broadcast message.
+void NetSendTextToAll(const char* text);
+// As NetSendTextToAll, and shown on our own head-up display first while racing.
+void NetBroadcastAndShowText(const char* text);
+// To our own id only shown while racing; to another player guaranteed.
+void NetSendTextToPlayer(const char* text, uint32_t player_id);
+
+// Resets the message layer's state (pending messages, guarantees, flags, the
+// transport, the handlers) for tests and a new network session.
+void NetResetMessages();

@@ -1,0 +1,104 @@
+// The race's frame timing.
+#include "game/records/frame_timing.h"
+
+#include <cstdlib>
+
+#include "os/os.h"
+#include "services/game_clock.h"
+
+tFrame_timing gFrame_timing{};
+
+namespace {
+
+// The race is this old before the average replaces the raw period and stalls are absorbed.
+constexpr uint32_t kSettle_ms = 2000;
+constexpr uint32_t kStall_ms = 500;
+constexpr uint32_t kStart_period = 100;
+
+// Holds a period to 10..1000; true when it had to.
+bool HoldPeriod(uint32_t* period) {
+  if (*period < kMin_frame_period) {
+    *period = kMin_frame_period;
+    return true;
+  }
+  if (*period > kMax_frame_period) {
+    *period = kMax_frame_period;
+    return true;
+  }
+  return false;
+}
+
+void UpdateLiveTiming(uint32_t* render_period) {
+  tGame_clock& clock = gGame_clock;
+  tFrame_timing& t = gFrame_timing;
+  if (t.fixed_period) OsClockAdvance(t.fixed_period);
+  const uint32_t now = OsClockMs();
+  clock.frame_time_stamp += clock.frame_period;
+  uint32_t period;
+  if (t.fixed_period) {
+    period = t.fixed_period;
+  } else {
+    uint32_t raw = now - t.last_timer;
+    const bool settled = now - clock.race_start_stamp > kSettle_ms;
+    if (raw > kStall_ms && settled) {
+      // A stall: start again from now with the usual period. A client's car
+      // state from the host is then out of date too (cleared by the car code
+      // once network cars exist).
+      clock.frame_time_stamp = now;
+      raw = t.average_period_x10 / 10;
+    }
+    // Measured after the stall test, so a stall does not come back as drift.
+    const int32_t drift = static_cast<int32_t>(now - clock.frame_time_stamp);
+    t.average_period_x10 = t.average_period_x10 * 9 / 10 + raw;
+    period = settled ? t.average_period_x10 / 10 : raw;
+    if (drift + static_cast<int32_t>(period) > 0)
+      period = static_cast<uint32_t>(drift + static_cast<int32_t>(period));
+    else
+      clock.frame_time_stamp = now;
+  }
+  uint32_t render = period;
+  t.last_timer = now;
+  if (HoldPeriod(&period)) clock.frame_time_stamp = now;
+  HoldPeriod(&render);
+  clock.frame_period = period;
+  *render_period = t.render_period = render;
+}
+
+void UpdateReplayTiming(uint32_t* render_period) {
+  tGame_clock& clock = gGame_clock;
+  tFrame_timing& t = gFrame_timing;
+  uint32_t period = static_cast<uint32_t>(std::abs(static_cast<int32_t>(clock.replay_clock - clock.frame_time_stamp)));
+  clock.frame_time_stamp = clock.replay_clock;
+  const uint32_t now = OsClockMs();
+  uint32_t render = t.last_replay_timer ? now - t.last_replay_timer : 0;
+  t.last_replay_timer = now;
+  if (period != 0) render = period;
+  if (HoldPeriod(&period)) clock.frame_time_stamp = GetGameTime();
+  HoldPeriod(&render);
+  clock.frame_period = period;
+  *render_period = t.render_period = render;
+}
+
+}  // namespace
+
+void SetFixedFramePeriod(uint32_t ms) {
+  gFrame_timing.fixed_period = ms;
+  if (ms) HoldPeriod(&gFrame_timing.fixed_period);
+}
+
+void StartFrameTiming() {
+  const uint32_t now = OsClockMs();
+  gGame_clock.frame_time_stamp = now;
+  gGame_clock.frame_period = kStart_period;
+  gFrame_timing.last_timer = now;
+  gFrame_timing.last_replay_timer = 0;
+}
+
+void UpdateFrameTiming(uint32_t* render_period) {
+  if (gGame_clock.replay_playing)
+    UpdateReplayTiming(render_period);
+  else
+    UpdateLiveTiming(render_period);
+}
+
+uint32_t GetSimulatedClock() { return gGame_clock.frame_time_stamp; }
