@@ -6,7 +6,5 @@
 
 int NetStartHolding() { return 0; }
 
-int FrontEndTextTyping() { return 0; }
-
 int32_t gPhysics_frozen = 0;
 int32_t gOpponents_stopped = 0;

@@ -13,10 +13,6 @@ struct tCar_spec;
 // 1 while a network race holds the cars for the start.
 int NetStartHolding();
 
-// ---------------------------------------------------------------- key command handlers
-// 1 while a front-end text field is being typed.
-int FrontEndTextTyping();
-
 // ---------------------------------------------------------------- the car tick
 // Debug toggles of the car animation: physics frozen, opponents stopped.
 extern int32_t gPhysics_frozen;

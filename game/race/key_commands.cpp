@@ -11,6 +11,7 @@
 #include "cars/powerups.h"
 #include "frontend/driving_stand_ins.h"
 #include "frontend/headup.h"
+#include "frontend/screens/interface_engine.h"
 #include "game/data/headup_map.h"
 #include "game/data/options.h"
 #include "game/race/camera.h"

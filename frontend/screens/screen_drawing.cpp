@@ -1,0 +1,76 @@
+// The interface screens' own drawing: ground, titles, buttons and labels in
+// the engine's font, in the front-end palette's nearest colours.
+#include "frontend/screens/screen_drawing.h"
+
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "game/drawing/fonts.h"
+#include "game/drawing/palettes.h"
+#include "platform/screen.h"
+
+namespace {
+
+constexpr unsigned kGround = 0x101828;
+constexpr unsigned kTitle_colour = 0xFFB030;
+constexpr unsigned kButton_face = 0x283850;
+constexpr unsigned kButton_lit = 0x4878B0;
+constexpr unsigned kFrame_colour = 0xFFE060;
+constexpr unsigned kText_colours[] = {0xB8D0B8, 0xFFFFA0, 0x606870, 0xFFB030};
+
+const qv_font* Font() { return &qv_font_proportional_7x9; }
+
+unsigned Colour(unsigned rgb) { return NearestPaletteIndex(rgb); }
+
+qv_pixelmap* Screen() { return gBack_screen; }
+
+}  // namespace
+
+void FillInterfaceRect(int left, int top, int width, int height, unsigned rgb) {
+  if (qv_pixelmap* s = Screen())
+    QvPixelmapRectangleFill(s, left - s->origin_x, top - s->origin_y, width, height, Colour(rgb));
+}
+
+void BeginInterfaceDrawing(const char* title) {
+  if (InterfacePassCount() == 1) {
+    SetPalette(gFront_end_palette);
+    EnsurePaletteUp();
+  }
+  FillInterfaceRect(0, 0, kMenu_width, kMenu_height, kGround);
+  if (!title) return;
+  DrawLabelCentred(kMenu_width / 2, 12, title, kLabel_heading);
+  FillInterfaceRect(40, 26, kMenu_width - 80, 1, kTitle_colour);
+}
+
+int LabelWidth(const char* text) {
+  qv_pixelmap* s = Screen();
+  return s && text ? QvPixelmapTextWidth(s, Font(), text) : 0;
+}
+
+void DrawLabel(int x, int y, const char* text, int kind) {
+  qv_pixelmap* s = Screen();
+  if (!s || !text) return;
+  const unsigned rgb = kText_colours[kind >= 0 && kind <= kLabel_heading ? kind : 0];
+  QvPixelmapText(s, x - s->origin_x, y - s->origin_y, Colour(rgb), Font(), text);
+}
+
+void DrawLabelCentred(int x, int y, const char* text, int kind) { DrawLabel(x - LabelWidth(text) / 2, y, text, kind); }
+
+void DrawHighlightFrame(int left, int top, int right, int bottom, int shown) {
+  const unsigned rgb = shown ? kFrame_colour : kGround;
+  FillInterfaceRect(left, top, right - left + 1, 1, rgb);
+  FillInterfaceRect(left, bottom, right - left + 1, 1, rgb);
+  FillInterfaceRect(left, top, 1, bottom - top + 1, rgb);
+  FillInterfaceRect(right, top, 1, bottom - top + 1, rgb);
+}
+
+void DrawButton(int left, int top, int width, const char* text, int selected, int disabled) {
+  FillInterfaceRect(left, top, width, kButton_height, selected && !disabled ? kButton_lit : kButton_face);
+  if (selected && !disabled) DrawHighlightFrame(left, top, left + width - 1, top + kButton_height - 1, 1);
+  const int kind = disabled ? kLabel_dim : selected ? kLabel_bright : kLabel_normal;
+  DrawLabelCentred(left + width / 2, top + (kButton_height - kText_height) / 2, text, kind);
+}
+
+void DrawButtonColumn(const char* const* labels, int count, int first, int choice, int left, int top, int width,
+                      int pitch) {
+  for (int i = 0; i < count; ++i)
+    DrawButton(left, top + i * pitch, width, labels[i], first + i == choice, IsChoiceDisabled(first + i));
+}

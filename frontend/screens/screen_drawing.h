@@ -1,0 +1,45 @@
+// What the interface screens draw each pass: the screen's ground and title,
+// buttons whose highlight shows the choice, labels, and the mouse areas that
+// lie over the buttons. Coordinates are the menu picture's 320x200.
+#pragma once
+
+#include "frontend/screens/interface_engine.h"
+
+constexpr int kMenu_width = 320;
+constexpr int kMenu_height = 200;
+constexpr int kButton_height = 13;
+constexpr int kText_height = 9;
+
+enum eLabel_kind { kLabel_normal = 0, kLabel_bright = 1, kLabel_dim = 2, kLabel_heading = 3 };
+
+// The front-end palette is brought up on a screen's first pass; the screen
+// is cleared to its ground and the title written at its top.
+void BeginInterfaceDrawing(const char* title);
+// A button of width pixels; the selected one is lit and framed, a disabled
+// one greyed.
+void DrawButton(int left, int top, int width, const char* text, int selected, int disabled);
+// Buttons for choices first.. of labels, one below the other from top,
+// pitch pixels apart; disabled choices greyed.
+void DrawButtonColumn(const char* const* labels, int count, int first, int choice, int left, int top, int width,
+                      int pitch);
+// A text at x (left) or centred on x.
+void DrawLabel(int x, int y, const char* text, int kind);
+void DrawLabelCentred(int x, int y, const char* text, int kind);
+int LabelWidth(const char* text);
+// A frame around a rectangle in the highlight colour, or in the ground
+// colour to remove it.
+void DrawHighlightFrame(int left, int top, int right, int bottom, int shown);
+// A filled rectangle of a colour given as 0xRRGGBB.
+void FillInterfaceRect(int left, int top, int width, int height, unsigned rgb);
+
+// The mouse area over a button (both layouts: the menus run at 320x200).
+constexpr tMouse_area ButtonArea(int left, int top, int width, int choice, int mode, tInterface_click click = nullptr) {
+  const int right = left + width - 1, bottom = top + kButton_height - 1;
+  return {{left, left}, {top, top}, {right, right}, {bottom, bottom}, choice, mode, 0, click};
+}
+
+// Moves of a column (Up/Down) or a row (Left/Right) of choices first..last in
+// one mode, wrapping.
+constexpr tInterface_moves StepMoves(int step, int first, int last, tInterface_routine routine = nullptr) {
+  return {{-1, -1}, {step, step}, {first, first}, {last, last}, {routine, routine}};
+}

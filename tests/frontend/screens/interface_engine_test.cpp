@@ -1,0 +1,176 @@
+// The interface-screen engine: a mode without a confirm routine ends after one
+// pass, the arrow keys wrap, disabled choices are skipped (and an initial
+// disabled choice leaves none highlighted), a time-out counts from the last
+// key, Escape with an open field gives the field its text back and goes on.
+#include "frontend/screens/interface_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "frontend/frontend_fixture.h"
+#include "frontend/rolling_letters.h"
+#include "platform/screen.h"
+#include "support/fake_input.h"
+
+namespace {
+
+constexpr int kUp_slot = 72, kDown_slot = 73, kLeft_slot = 70, kX_slot = 44;
+
+// What each pass does, by pass number (from 1): the test's script.
+std::function<int(int pass)> gEngine_script;
+int gEngine_pass = 0;
+struct tEngine_result {
+  int choice, confirmed, escaped, timed_out;
+  uint32_t at;
+} gEngine_result;
+
+int ScriptedConfirm(int*, int*) { return gEngine_script ? gEngine_script(++gEngine_pass) : 1; }
+int RecordResult(int choice, int, int confirmed, int escaped, int timed_out) {
+  gEngine_result = {choice, confirmed, escaped, timed_out, OsClockMs()};
+  return choice;
+}
+
+class InterfaceEngineTest : public FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    SetDataDirectory(RM_SAMPLE_DATA_DIR);
+    gFake_input = FakeInput{};
+    gFake_input.width = 320;
+    gFake_input.height = 200;
+    SetInputDevices(&kFake_input_devices);
+    gBack_screen = Pixelmap(QV_PMT_INDEX_8, 320, 200, 0);
+    ResetInterfaceEngine();
+    gEngine_script = nullptr;
+    gEngine_pass = 0;
+    gEngine_result = {};
+    // Choices 0-7 in a column, one mode.
+    spec_ = tInterface_spec{};
+    spec_.up = StepMovesOf(-1);
+    spec_.down = StepMovesOf(1);
+    spec_.escape_choice = -1;
+    spec_.result = RecordResult;
+  }
+  void TearDown() override {
+    SetInputDevices(nullptr);
+    gBack_screen = nullptr;
+    gEngine_script = nullptr;
+    ResetInterfaceEngine();
+    FrontEndTest::TearDown();
+  }
+  static tInterface_moves StepMovesOf(int step) { return {{-1, -1}, {step, step}, {0, 0}, {7, 7}, {}}; }
+  // A confirm routine that holds key during pass 1's poll of pass 2 and ends there.
+  int RunWithKey(int key, int initial) {
+    spec_.confirm[0] = ScriptedConfirm;
+    gEngine_script = [key](int pass) {
+      gFake_input.held.fill(false);
+      if (pass == 1) gFake_input.held[key] = true;
+      return pass >= 2;
+    };
+    return RunInterfaceScreen(&spec_, initial);
+  }
+
+  tInterface_spec spec_;
+};
+
+TEST_F(InterfaceEngineTest, AModeWithoutConfirmRoutineEndsAfterOnePass) {
+  EXPECT_EQ(RunInterfaceScreen(&spec_, 3), 3);
+  EXPECT_EQ(InterfacePassCount(), 1);
+  EXPECT_EQ(gEngine_result.confirmed, 1);
+  EXPECT_EQ(gEngine_result.escaped, 0);
+}
+
+TEST_F(InterfaceEngineTest, ArrowKeysStepAndWrap) {
+  struct {
+    int key, initial, expected;
+  } const cases[] = {
+      {kUp_slot, 0, 7}, {kDown_slot, 7, 0}, {kDown_slot, 3, 4},
+      {kUp_slot, 3, 2}, {kLeft_slot, 3, 3},  // no step for Left in this spec
+  };
+  for (const auto& c : cases) {
+    gEngine_pass = 0;
+    EXPECT_EQ(RunWithKey(c.key, c.initial), c.expected) << "key " << c.key << " from " << c.initial;
+    EXPECT_EQ(InterfacePassCount(), 2);
+  }
+}
+
+TEST_F(InterfaceEngineTest, DisabledChoicesAreSkippedAndBounded) {
+  static std::vector<int> disabled;
+  spec_.start[0] = [] {
+    for (int c : disabled) DisableChoice(c);
+  };
+  disabled = {4, 5};
+  EXPECT_EQ(RunWithKey(kDown_slot, 3), 6) << "skips 4 and 5 going down";
+  gEngine_pass = 0;
+  EXPECT_EQ(RunWithKey(kUp_slot, 6), 3) << "and going up";
+  gEngine_pass = 0;
+  disabled = {1, 2, 3, 4, 5, 6, 7};
+  EXPECT_EQ(RunWithKey(kDown_slot, 0), 0) << "every other choice disabled: back where it was";
+  // An initial choice that is disabled highlights nothing.
+  disabled = {2};
+  spec_.confirm[0] = nullptr;
+  EXPECT_EQ(RunInterfaceScreen(&spec_, 2), -1);
+  // The list keeps ten choices; an eleventh is not disabled.
+  disabled = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 2};
+  EXPECT_EQ(RunInterfaceScreen(&spec_, 2), 2);
+  EXPECT_FALSE(IsChoiceDisabled(2));
+}
+
+TEST_F(InterfaceEngineTest, TimeOutCountsFromTheLastKey) {
+  spec_.time_out_ms = 30000;
+  spec_.confirm[0] = ScriptedConfirm;
+  for (const int key_pass : {0, 11}) {
+    gEngine_pass = 0;
+    // Each pass takes a second; key_pass holds Down for one pass.
+    gEngine_script = [key_pass](int pass) {
+      gFake_input.held.fill(false);
+      if (pass == key_pass) gFake_input.held[kDown_slot] = true;
+      gClock_ms += 1000;
+      return pass > 100;
+    };
+    const uint32_t start = gClock_ms;
+    RunInterfaceScreen(&spec_, 0);
+    EXPECT_EQ(gEngine_result.timed_out, 1);
+    EXPECT_EQ(gEngine_result.confirmed, 0);
+    // The pass that reaches the time-out still confirms (a second more).
+    const uint32_t expected = 31000u + static_cast<uint32_t>(key_pass) * 1000u;
+    EXPECT_EQ(gEngine_result.at - start, expected) << "key at pass " << key_pass;
+  }
+}
+
+TEST_F(InterfaceEngineTest, EscapeWithAnOpenFieldRestoresItsTextAndGoesOn) {
+  spec_.typing = 1;
+  spec_.typing_takes_choice[0] = 1;
+  spec_.escape_flag[0] = 1;
+  spec_.start[0] = [] {
+    SetTypingFieldPosition(0, 40, 50);
+    OpenTypingField(0, "Krunch", 10);
+  };
+  spec_.typing_restore = [](int, char* text, int* length) {
+    snprintf(text, 100, "%s", "Krunch");
+    *length = 6;
+  };
+  static int field_after_escape;
+  field_after_escape = 99;
+  spec_.confirm[0] = ScriptedConfirm;
+  gEngine_script = [](int pass) {
+    gFake_input.held.fill(false);
+    if (pass == 1) gFake_input.held[kX_slot] = true;  // typed in pass 2
+    if (pass == 2) {
+      EXPECT_EQ(strlen(TypedText()), 7u) << TypedText();
+      gFake_input.held[kKey_escape] = true;  // in pass 3
+    }
+    // Escape is read after the confirm routine: pass 4 sees its effect.
+    if (pass == 4) field_after_escape = TypingField();
+    return pass >= 4;
+  };
+  EXPECT_EQ(RunInterfaceScreen(&spec_, 5), 0) << "the open field held the choice";
+  EXPECT_EQ(field_after_escape, -1) << "Escape closed the field";
+  EXPECT_EQ(InterfacePassCount(), 4) << "and the screen went on";
+  EXPECT_EQ(gEngine_result.escaped, 0);
+}
+
+}  // namespace
