@@ -22,8 +22,32 @@ install_missing() {  # install_missing [package...]
   echo "Installing: ${missing[*]}"
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  with_package_lock $sudo apt-get update -qq
+  with_package_lock $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+}
+
+# with_package_lock command...: runs a package manager command; while another
+# program (an unattended upgrade, a second build) holds the package manager's
+# lock, says so and tries again every few seconds, for at most
+# RM_PACKAGE_LOCK_WAIT seconds (default 600).
+with_package_lock() {
+  local limit=${RM_PACKAGE_LOCK_WAIT:-600} pause=${RM_PACKAGE_LOCK_PAUSE:-5} waited=0 errors status
+  errors=$(mktemp)
+  while :; do
+    status=0
+    LC_ALL=C "$@" 2>"$errors" || status=$?
+    if [ $status -ne 0 ] && grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock' "$errors" &&
+      [ $waited -lt "$limit" ]; then
+      echo "Another program holds the package manager's lock; waiting (${waited} s of at most ${limit} s)" >&2
+      sleep "$pause"
+      waited=$((waited + pause))
+      continue
+    fi
+    cat "$errors" >&2
+    rm -f "$errors"
+    [ $status -ne 0 ] && [ $waited -ge "$limit" ] && echo "Gave up waiting for the package manager's lock after ${waited} s" >&2
+    return $status
+  done
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -90,6 +114,9 @@ check_format() {
   fi
   return 1
 }
+
+# Sourced (a test does), it only defines its functions.
+[ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 
 case "${1:-}" in
   run)
