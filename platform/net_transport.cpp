@@ -42,6 +42,7 @@ struct tTransport {
   tPD_net_game_hooks hooks{};
   bool have_hooks = false;
   uint32_t dropped = 0;
+  tDiagnostic_summary drop_log;
 };
 tTransport gTransport;
 
@@ -71,7 +72,8 @@ void DropBad(const char* where, OsUdpAddress from, size_t length, const char* pr
   ++gTransport.dropped;
   char text[kPD_net_address_text_size];
   PDNetAddressText(AddressOf(from), text, sizeof text);
-  DiagnosticPrintf("%s: dropped a datagram of %zu bytes from %s: %s", where, length, text, problem);
+  DiagnosticPrintfSummarised(&gTransport.drop_log, "%s: dropped a datagram of %zu bytes from %s: %s", where, length,
+                             text, problem);
 }
 
 bool SendBytes(OsUdpAddress to, const void* bytes, size_t size, const char* where) {
@@ -116,6 +118,7 @@ void ExpireHosts(uint32_t now) {
 
 // Takes every waiting datagram, keeping the hosts that replied.
 void ReceiveReplies(uint32_t now) {
+  FlushDiagnosticSummary(&gTransport.drop_log, false);
   for (;;) {
     OsUdpDatagram d{};
     int error = 0;
@@ -216,6 +219,7 @@ int PDNetInitialise() {
 }
 
 int PDNetShutdown() {
+  FlushDiagnosticSummary(&gTransport.drop_log, true);
   if (gTransport.socket >= 0) OsUdpClose(gTransport.socket);
   gTransport.socket = -1;
   return 0;
@@ -329,6 +333,7 @@ int PDNetSendMessageToPlayer(tNet_game_details* game, tNet_message* message, uin
 
 tNet_message* PDNetGetNextMessage(tNet_game_details* game, const tPD_net_address** sender, uint32_t* length) {
   if (!gTransport.have_hooks || gTransport.socket < 0) return nullptr;
+  FlushDiagnosticSummary(&gTransport.drop_log, false);
   tNet_message* message = gTransport.hooks.allocate_message(kNet_max_message_size);
   if (!message) return nullptr;
   // Datagrams that are not game messages (discovery, our own, bad ones) are

@@ -344,6 +344,39 @@ void DiagnosticPrintf(const char* format, ...) {
   va_end(args);
 }
 
+namespace {
+
+constexpr uint32_t kSummary_period_ms = 1000;
+
+void WriteSummary(tDiagnostic_summary* summary, uint32_t now) {
+  if (summary->held == 1)
+    OsLog("%s", summary->last);
+  else
+    OsLog("%s (and %u more like it in %u ms)", summary->last, summary->held - 1, now - summary->written_at);
+  summary->held = 0;
+  summary->written_at = now;
+  summary->written = true;
+}
+
+}  // namespace
+
+void DiagnosticPrintfSummarised(tDiagnostic_summary* summary, const char* format, ...) {
+  if (!gDiagnostics_open) return;
+  va_list args;
+  va_start(args, format);
+  vsnprintf(summary->last, sizeof summary->last, format, args);
+  va_end(args);
+  ++summary->held;
+  const uint32_t now = OsClockMs();
+  if (!summary->written || now - summary->written_at >= kSummary_period_ms) WriteSummary(summary, now);
+}
+
+void FlushDiagnosticSummary(tDiagnostic_summary* summary, bool always) {
+  if (!gDiagnostics_open || summary->held == 0) return;
+  const uint32_t now = OsClockMs();
+  if (always || now - summary->written_at >= kSummary_period_ms) WriteSummary(summary, now);
+}
+
 void OpenDiagnostics() {
   const char* wanted = getenv("ROADMANGLER_LOG");
   gDiagnostics_open = wanted && *wanted && strcmp(wanted, "0") != 0;

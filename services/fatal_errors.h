@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <type_traits>
 
@@ -128,6 +129,20 @@ tNon_fatal_error_report SetNonFatalErrorReport(tNon_fatal_error_report report);
 // set to anything but "" or "0", and CloseDiagnostics closes it again. Lines
 // written while it is closed are dropped.
 void DiagnosticPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A log line that can come thousands of times a second (a flood of bad
+// datagrams): the first is written at once; after it, at most one line a
+// second, the last one held back with the count of those before it.
+struct tDiagnostic_summary {
+  uint32_t held = 0;        // lines held back since the last one written
+  uint32_t written_at = 0;  // clock ms of the last line written
+  bool written = false;
+  char last[200] = "";
+};
+void DiagnosticPrintfSummarised(tDiagnostic_summary* summary, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+// Writes the held-back lines' summary when a second has passed since the
+// last line written, or at once with always.
+void FlushDiagnosticSummary(tDiagnostic_summary* summary, bool always);
 void OpenDiagnostics();
 void CloseDiagnostics();
 void InitMemoryDiagnostics();

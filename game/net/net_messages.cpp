@@ -73,6 +73,9 @@ struct tMessage_state {
   bool keep_refused = false;  // a multi-destination send releases once, at its end
 };
 tMessage_state gState;
+// Floods of bad messages and items log a line a second, not one each.
+tDiagnostic_summary gDropped_message_log;
+tDiagnostic_summary gDropped_item_log;
 
 bool InNetworkGame() { return gNet_mode != eNet_mode_none; }
 bool Racing() { return gProgram_state.program_state == kProgram_racing; }
@@ -430,7 +433,8 @@ void NetWaitForGuarantees() {
 void NetLogDroppedItem(const tNet_received_item& item, const char* why) {
   char from[kPD_net_address_text_size] = "?";
   if (item.sender) PDNetAddressText(*item.sender, from, sizeof from);
-  DiagnosticPrintf("Network item %d from %s dropped: %s", item.bytes.size() > 1 ? int(item.bytes[1]) : -1, from, why);
+  DiagnosticPrintfSummarised(&gDropped_item_log, "Network item %d from %s dropped: %s",
+                             item.bytes.size() > 1 ? int(item.bytes[1]) : -1, from, why);
 }
 
 void NetReceiveMessages() {
@@ -443,6 +447,8 @@ void NetReceiveMessages() {
       NetHandleMessage(message, sender, receive_time);
     Release(message);
   }
+  FlushDiagnosticSummary(&gDropped_message_log, false);
+  FlushDiagnosticSummary(&gDropped_item_log, false);
   gState.in_service = false;
 }
 
@@ -460,7 +466,7 @@ void NetHandleMessage(tNet_message* message, const tPD_net_address* sender, uint
   if (const char* problem = CheckItems(message, header, sizes)) {
     char from[kPD_net_address_text_size];
     PDNetAddressText(*sender, from, sizeof from);
-    DiagnosticPrintf("Network message from %s dropped: %s", from, problem);
+    DiagnosticPrintfSummarised(&gDropped_message_log, "Network message from %s dropped: %s", from, problem);
     return;
   }
   const uint8_t* at = NetMessageBytes(message) + kNet_header_size;

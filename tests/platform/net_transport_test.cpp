@@ -15,6 +15,7 @@
 #include "engine/core/qv_core.h"
 #include "os/os.h"
 #include "platform/platform.h"
+#include "services/fatal_errors.h"
 #include "services/random.h"
 #include "support/temp_dir.h"
 
@@ -314,6 +315,31 @@ TEST_F(NetTransport, OneCallPassesOverEveryOtherDatagramToTheNextGameMessage) {
   EXPECT_EQ(peer.Received(1).size(), 1u) << "the request was answered";
   EXPECT_EQ(PDNetDroppedCount(), 1u);
   EXPECT_EQ(std::count(std::begin(gGame.busy), std::end(gGame.busy), true), 0);
+}
+
+TEST_F(NetTransport, LogsAFloodOfBadDatagramsOnceASecond) {
+  gGame.mode = kPD_net_mode_host;
+  Open();
+  Peer peer;
+  setenv("ROADMANGLER_LOG", "1", 1);
+  OpenDiagnostics();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 20; ++i) peer.SendToTransport(GameMessage(20, ""));  // shorter than a header
+  for (int t = 0; t < 200 && PDNetDroppedCount() < 20; ++t) {
+    EXPECT_EQ(PDNetGetNextMessage(nullptr, nullptr, nullptr), nullptr);
+    OsSleepMs(1);
+  }
+  const std::string within_the_second = testing::internal::GetCapturedStderr();
+  testing::internal::CaptureStderr();
+  gTransport_now += 1000;
+  EXPECT_EQ(PDNetGetNextMessage(nullptr, nullptr, nullptr), nullptr);
+  const std::string a_second_later = testing::internal::GetCapturedStderr();
+  CloseDiagnostics();
+  unsetenv("ROADMANGLER_LOG");
+  EXPECT_EQ(PDNetDroppedCount(), 20u);
+  EXPECT_EQ(std::count(within_the_second.begin(), within_the_second.end(), '\n'), 1) << within_the_second;
+  EXPECT_NE(a_second_later.find("dropped a datagram of 20 bytes"), std::string::npos) << a_second_later;
+  EXPECT_NE(a_second_later.find("(and 18 more like it in 1000 ms)"), std::string::npos) << a_second_later;
 }
 
 TEST_F(NetTransport, IgnoresItsOwnDatagrams) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "os/os.h"
 #include "services/memory_classes.h"
 #include "support/engine_fixture.h"
 
@@ -113,6 +114,31 @@ TEST(DiagnosticLogDeathTest, IsSilentUnlessROADMANGLER_LOGAsksForIt) {
   EXPECT_EXIT(log_with(""), testing::ExitedWithCode(0), "^$");
   EXPECT_EXIT(log_with("0"), testing::ExitedWithCode(0), "^$");
   EXPECT_EXIT(log_with("1"), testing::ExitedWithCode(0), "^line 1 of the log\n$");
+}
+
+// A flood of lines: the first at once, then one a second with the count of
+// those held back, and the rest at the end.
+TEST(DiagnosticLogDeathTest, SummarisesAFloodOnceASecond) {
+  auto flood = [] {
+    static uint32_t now = 5000;
+    OsClockSet([] { return now; });
+    setenv("ROADMANGLER_LOG", "1", 1);
+    OpenDiagnostics();
+    tDiagnostic_summary summary;
+    for (int i = 0; i < 50; ++i) DiagnosticPrintfSummarised(&summary, "dropped %d", i);
+    now += 999;
+    FlushDiagnosticSummary(&summary, false);
+    now += 1;
+    FlushDiagnosticSummary(&summary, false);
+    FlushDiagnosticSummary(&summary, true);  // nothing held back
+    now += 5000;
+    DiagnosticPrintfSummarised(&summary, "dropped %d", 50);
+    DiagnosticPrintfSummarised(&summary, "dropped %d", 51);
+    FlushDiagnosticSummary(&summary, true);
+    exit(0);
+  };
+  EXPECT_EXIT(flood(), testing::ExitedWithCode(0),
+              "^dropped 0\ndropped 49 \\(and 48 more like it in 1000 ms\\)\ndropped 50\ndropped 51\n$");
 }
 
 class MemoryClasses : public EngineTest {};
