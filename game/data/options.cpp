@@ -12,6 +12,7 @@
 #include "game/data/render_options.h"
 #include "game/data/view_options.h"
 #include "game/records/program_state.h"
+#include "os/os.h"
 #include "services/atomic_file.h"
 #include "services/data_files.h"
 #include "services/data_lines.h"
@@ -252,7 +253,10 @@ int SaveOptions() {
   OptionsPath(path, sizeof path);
   PDClearReadOnlyAttribute(path);
   // Written whole or not at all: a full disk or a kill keeps the old options.
-  return WriteFileAtomically(path, "wt", [](FILE* f) { return WriteOptionsFile(f); }) ? 1 : 0;
+  if (WriteFileAtomically(path, "wt", [](FILE* f) { return WriteOptionsFile(f); })) return 1;
+  // Said whether or not the log is on: the player's settings are lost.
+  OsLog("Can't save the options to '%s'; they are not kept", path);
+  return 0;
 }
 
 void ResetNetSettings() {

@@ -165,6 +165,7 @@ void ShowPicture(const char* name) {
   if (loaded) {
     picture = LoadPixelmapByName(name);
     if (!picture) {
+      OsLog("Can't read the picture '%s'; it is not shown", name);
       gShown_picture[0] = '\0';
       return;
     }

@@ -2,6 +2,7 @@
 // copy, run-length images, dimming and full-screen pictures.
 #include "game/drawing/drawing_2d.h"
 
+#include <string>
 #include <vector>
 
 #include "frontend_fixture.h"
@@ -137,7 +138,10 @@ TEST_F(Drawing, APictureIsShownOnceAndFreedAgain) {
   FreeShownPicture();
   ShowPicture("TITLE.PIX");
   EXPECT_EQ(Pixel(back, 0, 0), 0u);
+  testing::internal::CaptureStderr();
   ShowPicture("MISSING.PIX");
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Can't read the picture 'MISSING.PIX'"), std::string::npos) << said;
   gBack_screen = nullptr;
 }
 

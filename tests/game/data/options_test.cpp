@@ -206,9 +206,13 @@ TEST_F(Options, ReadOnlyFileIsMadeWritableBeforeTheWrite) {
   EXPECT_EQ(Saved().rfind("YonFactor", 0), 0u);
 }
 
-TEST_F(Options, UnwritableFileAnswersZero) {
+TEST_F(Options, UnwritableFileAnswersZeroAndSaysSo) {
   tmp_.Write("DATA/OPTIONS.TXT/inside", "");  // a folder where the file should be
+  testing::internal::CaptureStderr();
   EXPECT_EQ(SaveOptions(), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Can't save the options to 'DATA"), std::string::npos) << said;
+  EXPECT_NE(said.find("OPTIONS.TXT'"), std::string::npos) << said;
 }
 
 TEST_F(Options, AWriteThatFailsHalfWayKeepsTheOldOptions) {
