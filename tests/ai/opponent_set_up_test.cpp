@@ -22,7 +22,7 @@ namespace {
 class OpponentSetUp : public ::testing::Test {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     ResetGameState();
     ClearRaceCars();
     saved_opponents_ = gOpponents;

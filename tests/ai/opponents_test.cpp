@@ -37,7 +37,7 @@ END OF OPPONENT PATHS
 class OpponentCodes : public ::testing::Test {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     ASSERT_EQ(QvFullBegin(), QV_OK);
     Text t(kSquare);
     LoadInOppoPaths(t, "TRACK.TXT");
@@ -115,7 +115,7 @@ TEST_F(OpponentCodes, TheNearestSegmentOfThePathOrOfATrail) {
 }
 
 TEST(OpponentPathFiles, CountsThatWouldReachTheSectionCodesAreRefusedWithTheirLine) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, "fast");
   Text t("START OF OPPONENT PATHS\n1\n0,0,0\n10000\n");
   EXPECT_EXIT(LoadInOppoPaths(t, "TRACK.TXT"), testing::ExitedWithCode(15),
               "File TRACK.TXT is corrupted: line 4: section count");

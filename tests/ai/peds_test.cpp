@@ -50,7 +50,7 @@ std::string PedSettingsText(const std::string& speed = "0.3", const std::string&
 class Peds : public ::testing::Test {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     ASSERT_EQ(QvFullBegin(), QV_OK);
     SetDataDirectory(RM_SAMPLE_DATA_DIR);
     // The personality's picture.

@@ -19,7 +19,7 @@ namespace {
 class AiSections : public ::testing::Test {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     ASSERT_EQ(QvFullBegin(), QV_OK);
     ResetDronePaths();
     gPaths_network_game = 0;

@@ -273,7 +273,7 @@ TEST(LevelOfDetailTables, TakeModelsByDigitOrByStemAndSize) {
 }
 
 TEST(FunkSlots, ThePlayerHasSlotZeroAndAFiftiethOtherCarIsRefused) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, "fast");
   ResetCarFunkSlots();
   EXPECT_EQ(TakeFunkSlot(8), 0);
   for (int slot = 1; slot < kMax_funk_slots; ++slot) EXPECT_EQ(TakeFunkSlot(6), slot);

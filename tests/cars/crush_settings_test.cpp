@@ -35,7 +35,7 @@ TEST(CrushSettings, ReadsTwentyValuesInOrder) {
 }
 
 TEST(CrushSettings, FaultsAreFatalWithTheirOwnTexts) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, "fast");
   struct Case {
     std::string text;
     const char* message;

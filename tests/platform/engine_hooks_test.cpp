@@ -21,7 +21,7 @@ namespace {
 class EngineHooks : public ::testing::Test {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     ResetEngineHookState();
     ResetDataFileState();
     QvBegin();

@@ -198,7 +198,7 @@ TEST_F(InputDevices, SticksCrossTheirThresholdsOnceAndAxisFourHasADeadZone) {
 
 class InputDevicesDeathTest : public ::testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
 };
 
 TEST_F(InputDevicesDeathTest, AScriptedWindowCloseShutsDownCleanly) {

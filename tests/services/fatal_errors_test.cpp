@@ -67,19 +67,19 @@ TEST(FatalErrorMessage, TableHoldsAllTexts) {
 }
 
 TEST(FatalErrorDeathTest, TakesStringsThenIntegersAndEndsWith15) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(FatalError(171, "TEST", 3, 4), testing::ExitedWithCode(15),
               "Crush data file 'TEST' is version 3. Normal people are using version 4.");
 }
 
 TEST(FatalErrorDeathTest, SortsItsArgumentsByKind) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(FatalError(171, 3, "TEST", 4L), testing::ExitedWithCode(15), "'TEST' is version 3.*version 4\\.");
 }
 
 #ifndef NDEBUG
 TEST(FatalErrorDeathTest, StopsDebugBuildsWhenTheCountsDoNotMatchTheText) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_DEATH(FatalError(171, "TEST", 3), "takes 1 strings and 2 integers; the call gave 1 and 1");
   EXPECT_DEATH(NonFatalError(171), "the call gave 0");
 }
@@ -97,7 +97,7 @@ TEST(NonFatalError, FillsOnlyStringPlaceholders) {
 
 // The log is opened by the environment; each case runs in a child of its own.
 TEST(DiagnosticLogDeathTest, IsSilentUnlessROADMANGLER_LOGAsksForIt) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, "fast");
   auto log_with = [](const char* setting) {
     if (setting)
       setenv("ROADMANGLER_LOG", setting, 1);

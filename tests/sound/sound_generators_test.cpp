@@ -19,7 +19,7 @@ namespace {
 class SoundGeneratorTest : public GameSoundTest {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     GameSoundTest::SetUp();
     ASSERT_EQ(QvFullBegin(), QV_OK);
     RegisterMemoryClasses();

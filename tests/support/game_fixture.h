@@ -44,7 +44,7 @@
 class GameDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     RecordingDiag::Clear();
     QvDiagHandlerSet(RecordingDiag::Handler());
     ASSERT_EQ(QvFullBegin(), QV_OK);

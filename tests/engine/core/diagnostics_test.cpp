@@ -72,7 +72,7 @@ TEST_F(Diagnostics, EndingWithNoFrameIsReported) {
 }
 
 TEST(DiagnosticsDeath, DefaultHandlerEndsTheEngineAndExitsTen) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(
       {
         QvDiagHandlerSet(nullptr);
@@ -83,7 +83,7 @@ TEST(DiagnosticsDeath, DefaultHandlerEndsTheEngineAndExitsTen) {
 }
 
 TEST(DiagnosticsDeath, HandlerWithoutFailureEntryAborts) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, "fast");
   static const qv_diaghandler empty{"empty", nullptr, nullptr};
   EXPECT_DEATH(
       {

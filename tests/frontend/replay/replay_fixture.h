@@ -38,7 +38,7 @@ struct Group {
 class ReplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     ResetAll();
     SetPipeBufferSource(TestBuffer);
   }

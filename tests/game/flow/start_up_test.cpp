@@ -26,7 +26,7 @@
 namespace {
 
 TEST(StartUpDeathTest, AnEngineThatDoesNotBeginIsFatal) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(
       {
         QvFullBegin();  // so that start-up's own begin is refused
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Pairs, StartUpOrderTest,
 // A partial installation whose CD path is missing: the window opens for the
 // message and nothing else runs.
 TEST(StartUpDeathTest, APartialInstallationWithoutItsCdStopsAfterTheWindow) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, "fast");
   TempDir tmp;
   tmp.Write("DATA/PATHS.TXT", "NOCD\r\nx\r\nPartial\r\n");
   static constexpr tFlow_runner kPrinter = {

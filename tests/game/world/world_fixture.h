@@ -19,7 +19,7 @@ class WorldTest : public SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     RegisterMemoryClasses();
     ResetWorldState();
   }
