@@ -299,6 +299,7 @@ void InstallUpCalls() {
       .set_ped_uniform_scale = SetPedUniformScale,
       .shock_peds_near = ShockPedsNear,
       .ped_count = GetPedCount,
+      .race_route_direction = RaceRouteDirection,
   };
   gNet_game_calls = {
       .send_wasted_notice = NetSendWastedNotice,

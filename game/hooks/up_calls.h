@@ -80,6 +80,9 @@ struct tAi_calls {
   void (*set_ped_uniform_scale)(float scale);
   int (*shock_peds_near)(tCar_spec* car, float radius_squared);
   int (*ped_count)();
+  // The way the race goes at point (a unit vector along the race route's
+  // nearest section); 0 where no route section is near.
+  int (*race_route_direction)(const qv_vector3* point, qv_vector3* direction);
 };
 extern tAi_calls gAi_calls;
 

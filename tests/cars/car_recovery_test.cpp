@@ -8,6 +8,7 @@
 #include "game/data/general_parameters.h"
 #include "game/data/options.h"
 #include "game/flow/wiring.h"
+#include "game/hooks/up_calls.h"
 #include "game/net/network.h"
 #include "game/race/toggles_and_chat.h"
 #include "game/records/net_mode.h"
@@ -84,6 +85,31 @@ TEST_F(CarRecovery, TheOlderTrailEntryServesOnlyACarOnFourWheelsNearTheNewest) {
     for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(car_.recovery_trail[i].m[3][0], c.trail[i]) << c.x << " entry " << i;
     EXPECT_EQ(car_.gear, 0);
     EXPECT_EQ(car_.revs, 0);
+  }
+}
+
+// An entry taken while the car faced a wall (here along -z) puts the car back
+// facing the way the race goes there (+x), level; away from the route the
+// entry keeps its own heading.
+TEST_F(CarRecovery, ThePlacementFacesAlongTheRaceRoute) {
+  gAi_calls.race_route_direction = [](const qv_vector3* at, qv_vector3* direction) -> int {
+    if (at->v[0] > 15) return 0;  // no route section near the far entries
+    *direction = {{1, 0, 0}};
+    return 1;
+  };
+  for (int entry : {0, 2}) {
+    for (int i = 0; i < 5; ++i) car_.recovery_trail[i] = TrailEntry(i);
+    actor_.t.t.mat = TrailEntry(4);  // far from the newest entry: the newest serves
+    car_.recovery_trail[0].m[3][0] = 10.0f * static_cast<float>(entry);
+    RecoverCar(&car_);
+    const qv_matrix34& m = actor_.t.t.mat;
+    const float facing_x = entry == 0 ? 1.0f : 0.0f, facing_z = entry == 0 ? 0.0f : -1.0f;
+    EXPECT_NEAR(-m.m[2][0], facing_x, 1e-6f) << "entry at x = " << 10 * entry;
+    EXPECT_NEAR(-m.m[2][2], facing_z, 1e-6f) << "entry at x = " << 10 * entry;
+    EXPECT_NEAR(m.m[1][1], 1.0f, 1e-6f) << "still upright";
+    EXPECT_NEAR(m.m[0][0] * m.m[2][2] - m.m[0][2] * m.m[2][0], 1.0f, 1e-6f) << "still a rotation";
+    EXPECT_NEAR(car_.direction.v[0], facing_x, 1e-6f);
+    EXPECT_NEAR(car_.direction.v[2], facing_z, 1e-6f);
   }
 }
 
