@@ -256,6 +256,9 @@ void TraceFrame() {
     fprintf(gTrace, " opponent %d %.4f %.4f %.4f physics %d cheating %d", i, o.car->pos.v[0], o.car->pos.v[1],
             o.car->pos.v[2], (o.flags & kOpponent_physics_on) ? 1 : 0, (o.flags & kOpponent_cheating) ? 1 : 0);
   }
+  // Last, so the opponents' fields keep their places: where the player's car faces.
+  if (const qv_actor* actor = player->car_master_actor)
+    fprintf(gTrace, " heading %.4f %.4f", -actor->t.t.mat.m[2][0], -actor->t.t.mat.m[2][2]);
   fputc('\n', gTrace);
 }
 
