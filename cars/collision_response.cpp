@@ -14,6 +14,7 @@
 #include "cars/vehicle_math_local.h"
 #include "cars/vehicle_model.h"
 #include "effects/car_stand_ins.h"
+#include "effects/particles/sparks.h"
 #include "effects/smash/smash_queue.h"
 #include "effects/smash_processing.h"
 #include "engine/math/qv_convert.h"
@@ -237,11 +238,12 @@ void CarImpact(tImpact& impact, const tCollision_contact& first) {
     CarHitCar(b, &b_side.mean_point, &b_side.impulse, a, b_side.count, b_side.points);
     UpdateEffectsAfterCrash(a, b);
     if (Moving(body) || Moving(b_side.body)) {
-      const qv_vector3 point = PointToWorld(body->matrix, a_side.mean_point);
-      const qv_vector3 velocity = VelocityAt(body, a_side.mean_point);
-      const qv_vector3 impulse = Scale(ToWorld(body->matrix, a_side.impulse), kWorld_scale);
+      qv_vector3 point = PointToWorld(body->matrix, a_side.mean_point);
+      qv_vector3 velocity = VelocityAt(body, a_side.mean_point);
+      qv_vector3 impulse = Scale(ToWorld(body->matrix, a_side.impulse), kWorld_scale);
+      const qv_vector3 world_point = point, world_impulse = impulse;
       CreateCarCrashSparks(&point, &velocity, &impulse, a, b);
-      PlayCrashSound(&impulse, &point, 0);
+      PlayCrashSound(&world_impulse, &world_point, 0);
     }
     return;
   }
@@ -253,7 +255,7 @@ void CarImpact(tImpact& impact, const tCollision_contact& first) {
   if (!Moving(body)) return;
   const int row = FaceSurfaceRow(first.face);
   const qv_vector3 point = PointToWorld(body->matrix, a_side.mean_point);
-  const qv_vector3 velocity = VelocityAt(body, a_side.mean_point);
+  qv_vector3 velocity = VelocityAt(body, a_side.mean_point);
   const qv_vector3 impulse = Scale(ToWorld(body->matrix, impulse_sum), kWorld_scale);
   CreateCollisionSparks(&point, &velocity, &impulse, SurfaceRow(row).sparkiness, a);
   PlayCrashSound(&impulse, &point, row);

@@ -6,7 +6,5 @@ void BurnWastedCar(tCar_spec*, int, int) {}
 void DouseCarFlames(tCar_spec*) {}
 void StopCarFlames(tCar_spec*) {}
 void ClearCarScorching(tCar_spec*) {}
-void CreateCollisionSparks(const qv_vector3*, const qv_vector3*, const qv_vector3*, float, tCar_spec*) {}
-void CreateCarCrashSparks(const qv_vector3*, const qv_vector3*, const qv_vector3*, tCar_spec*, tCar_spec*) {}
 void AddSmokePuff(const qv_vector3*, const qv_vector3*, float, float, int) {}
 void MarkOutOfWater(tCollision_object*) {}

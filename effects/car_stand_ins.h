@@ -24,12 +24,5 @@ void ClearCarScorching(tCar_spec* car);
 // One smoke puff at a world position moving with velocity, fading by fade a second.
 void AddSmokePuff(const qv_vector3* position, const qv_vector3* velocity, float strength, float fade, int kind);
 
-// ---------------------------------------------------------------- collisions
-// Sparks of a car against the world (amount from the surface row) and of two
-// cars against each other: none yet.
-void CreateCollisionSparks(const qv_vector3* point, const qv_vector3* velocity, const qv_vector3* impulse, float amount,
-                           tCar_spec* car);
-void CreateCarCrashSparks(const qv_vector3* point, const qv_vector3* velocity, const qv_vector3* impulse,
-                          tCar_spec* car, tCar_spec* other);
 // The body has left the water it was in: no splashes are kept yet.
 void MarkOutOfWater(tCollision_object* body);

@@ -33,6 +33,7 @@ constexpr eFatal_error kFatal_depth_table = static_cast<eFatal_error>(87);
 constexpr eFatal_error kFatal_sky_material = static_cast<eFatal_error>(89);
 // The shadows darken through rows 2..7 of DEPTHCUE.TAB.
 constexpr int kMin_depthcue_rows = 8;
+constexpr int kMin_line_rows = 2;
 constexpr uint32_t kFog_colour = 0xF8F8F8;
 
 // The alternatives the two options switch to: a depth set and a sky picture.
@@ -131,6 +132,11 @@ void InitDepthEffects() {
   }
   if (gDepth_tables[kDepth_table_depthcue].table->height < kMin_depthcue_rows)
     FatalError(kFatal_file_corrupted, "SHADETAB/DEPTHCUE.TAB");
+  // The sparks' lines walk down these tables' rows: a single row would leave no step.
+  if (gDepth_tables[kDepth_table_fog].table->height < kMin_line_rows)
+    FatalError(kFatal_file_corrupted, "SHADETAB/FOG.TAB");
+  if (gDepth_tables[kDepth_table_acidfog].table->height < kMin_line_rows)
+    FatalError(kFatal_file_corrupted, "SHADETAB/ACIDFOG.TAB");
   gHorizon_material = LoadMaterialByName("HORIZON.MAT");
   if (!gHorizon_material) FatalError(kFatal_sky_material, "HORIZON.MAT");
   QvMaterialAdd(gHorizon_material);

@@ -2,5 +2,3 @@
 #include "effects/effects_stand_ins.h"
 
 void InitialiseSmokeAndBlends() {}
-
-void ClearSparks() {}

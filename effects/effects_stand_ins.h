@@ -1,9 +1,6 @@
 // What start-up and race set-up call of the world effects whose modules are
-// not built yet: smoke and sparks. Each does nothing yet.
+// not built yet: smoke. It does nothing yet.
 #pragma once
 
 // Start-up.
 void InitialiseSmokeAndBlends();
-
-// Race start.
-void ClearSparks();

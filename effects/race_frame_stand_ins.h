@@ -1,5 +1,5 @@
 // What the race loop and the frame render call of the world effects while
-// their modules are not built: sparks and smoke, the placement
+// their modules are not built: smoke, the placement
 // editor. Each does nothing yet. Their owners replace them.
 #pragma once
 
@@ -11,10 +11,7 @@ struct qv_actor;
 struct qv_pixelmap;
 struct tCar_spec;
 
-// Per frame, in the race loop's order.
-void UpdateEffects(uint32_t period);
 // The frame render's layers.
-void DrawSparks(qv_actor* camera, qv_pixelmap* pixelmap, const qv_matrix34* camera_matrix, uint32_t period);
 void RenderSmokeAndDust(qv_actor* camera, qv_pixelmap* pixelmap, const qv_matrix34* camera_matrix, uint32_t period);
 // The end of a network race: a car's pulse effect stops.
 void StopCarPulse(tCar_spec* car);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "effects/particles/sparks.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_material.h"
 #include "game/data/registries.h"
@@ -52,6 +53,8 @@ void ReadSmokeColours(FILE* f) {
 void DisposeSmokeColours() {}
 
 void LoadTrackEffects(FILE* f) {
+  LoadShrapnelAssets();
+  KeepServicesAlive();
   gSplash_image_count = 0;
   if (!f) {
     AddSplashImages("SPLSHBLU.PIX");
@@ -66,6 +69,7 @@ void LoadTrackEffects(FILE* f) {
 }
 
 void DisposeTrackEffects() {
+  DisposeShrapnelAssets();
   for (int i = 0; i < gSplash_image_count; ++i) {
     QvMapRemove(gSplash_images[i]);
     QvPixelmapFree(gSplash_images[i]);

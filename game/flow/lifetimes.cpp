@@ -10,6 +10,7 @@
 #include "cars/powerups.h"
 #include "effects/depth_effects.h"
 #include "effects/funk_groove.h"
+#include "effects/particles/effects_state.h"
 #include "effects/shadows.h"
 #include "effects/skid_marks.h"
 #include "frontend/headup.h"
@@ -116,6 +117,7 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "funk and groove", .reset_for_tests = ResetFunkGroove},
     {.name = "depth effects and sky", .reset_for_tests = ResetDepthEffectState},
     {.name = "skid marks", .reset_for_tests = ResetSkidMarkState},
+    {.name = "effect pools", .reset_for_tests = ResetEffectsState},
     {.name = "shadows", .reset_for_tests = ResetShadowState},
     {.name = "screen layout", .reset_for_tests = ResetGrafData},
     {.name = "palettes", .reset_for_tests = ResetPalettes},

@@ -26,6 +26,7 @@
 #include "cars/powerups.h"
 #include "effects/depth_effects.h"
 #include "effects/funk_groove.h"
+#include "effects/particles/sparks.h"
 #include "effects/race_frame_stand_ins.h"
 #include "effects/skid_marks.h"
 #include "effects/smash/debris.h"

@@ -22,6 +22,7 @@
 #include "effects/depth_effects.h"
 #include "effects/effects_stand_ins.h"
 #include "effects/funk_groove.h"
+#include "effects/particles/sparks.h"
 #include "effects/shadows.h"
 #include "effects/skid_marks.h"
 #include "effects/smash/debris.h"

@@ -15,6 +15,7 @@
 #include "cars/powerups.h"
 #include "effects/depth_effects.h"
 #include "effects/effects_stand_ins.h"
+#include "effects/particles/line_drawing.h"
 #include "effects/shadows.h"
 #include "effects/skid_marks.h"
 #include "effects/smash/debris.h"
@@ -230,6 +231,7 @@ void InitialiseApplication(int argc, char** argv) {
   Step("InitScreenShakes", InitScreenShakes);
   // 16-21: the line actor, smoke, 2D objects, replay buffer, physics, sound.
   Step("CreateLineActor", CreateLineActor);
+  Step("SetUpLineDrawing", SetUpLineDrawing);
   Step("InitialiseSmokeAndBlends", InitialiseSmokeAndBlends);
   Step("Create2DObjects", Create2DObjects);
   Step("ClearScreens", ClearScreens);

@@ -1,10 +1,37 @@
-// The effects' pictures: the frames of the wrecked-car explosion that the
-// general settings name (COMMON\EXPLODE).
+// The effects' pictures and models: the frames of the wrecked-car explosion
+// that the general settings name (COMMON\EXPLODE) and the two shapes of
+// flying shrapnel (MODELS\FRAG4.DAT and FRAG5.DAT).
 #include <cstdio>
+#include <string>
 
+#include "engine/scene/qv_model.h"
+#include "engine/scene/qv_scene_files.h"
 #include "sample_data.h"
 
 namespace sample_data {
+namespace {
+
+// A fragment: points of a small solid and its faces (counter-clockwise from
+// outside). The faces take the piece actor's material.
+qv_model* Fragment(const char* name, const float (*points)[3], int point_count, const uint16_t (*faces)[3],
+                   int face_count) {
+  qv_model* m = QvModelAllocate(name, point_count, face_count);
+  for (int i = 0; i < point_count; ++i) m->vertices[i].p = {{points[i][0], points[i][1], points[i][2]}};
+  for (int f = 0; f < face_count; ++f) {
+    for (int k = 0; k < 3; ++k) m->faces[f].vertices[k] = faces[f][k];
+    m->faces[f].smoothing = 1;
+  }
+  return m;
+}
+
+bool SaveModel(const Target& target, const char* file, qv_model* model) {
+  const std::string path = target.Path("MODELS", file);
+  const bool ok = Saved(QvModelSave(path.c_str(), model), 1, path);
+  QvModelFree(model);
+  return ok;
+}
+
+}  // namespace
 
 bool WriteEffectsFiles(const Target& target) {
   constexpr uint32_t kColours[] = {0xFFF080, 0xFFC040, 0xFF8020, 0x804010};
@@ -14,7 +41,16 @@ bool WriteEffectsFiles(const Target& target) {
     snprintf(file, sizeof file, "%s.PIX", name);
     if (!Save(target, "COMMON/EXPLODE/PIX16", file, FlatPicture(name, 32, 32, kColours[i]))) return false;
   }
-  return true;
+  // A splinter of four corners and a flake of five, about 0.1 units across
+  // (loaded at half that size).
+  constexpr float kSplinter[4][3] = {
+      {0, 0.06f, 0}, {-0.05f, -0.03f, 0.03f}, {0.05f, -0.03f, 0.03f}, {0, -0.02f, -0.05f}};
+  constexpr uint16_t kSplinter_faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}};
+  constexpr float kFlake[5][3] = {
+      {0, 0.02f, 0}, {-0.06f, 0, -0.04f}, {0.05f, 0, -0.05f}, {0.06f, 0, 0.04f}, {-0.04f, 0, 0.05f}};
+  constexpr uint16_t kFlake_faces[6][3] = {{0, 2, 1}, {0, 3, 2}, {0, 4, 3}, {0, 1, 4}, {1, 2, 3}, {1, 3, 4}};
+  return SaveModel(target, "FRAG4.DAT", Fragment("FRAG4", kSplinter, 4, kSplinter_faces, 4)) &&
+         SaveModel(target, "FRAG5.DAT", Fragment("FRAG5", kFlake, 5, kFlake_faces, 6));
 }
 
 }  // namespace sample_data

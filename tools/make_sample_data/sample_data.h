@@ -32,7 +32,7 @@ bool WriteTextures(const Target& target);      // PIXELMAP, PALETTES, SHADETAB
 bool WriteSceneFiles(const Target& target);    // MATERIAL, MODELS, ACTORS
 bool WriteSounds(const Target& target);        // SOUND\*.WAV
 bool WriteRegistries(const Target& target);    // REG: palettes, shade tables, pixelmaps (game)
-bool WriteEffectsFiles(const Target& target);  // COMMON: the wrecked-car explosion (effects)
+bool WriteEffectsFiles(const Target& target);  // COMMON: the wrecked-car explosion; MODELS: shrapnel (effects)
 // SHADETAB depth tables, HORIZON, SHADOW and the mark materials (effects)
 bool WriteAtmosphereFiles(const Target& target);
 bool WriteFrontEndFiles(const Target& target);  // ANIM, INTRFACE cursors, race pop-ups (front end)

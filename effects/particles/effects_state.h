@@ -1,0 +1,68 @@
+// The effect slot arrays of the race: sparks and shrapnel. Each kind keeps a
+// fixed array, a ring index naming the slot the next new effect takes (it
+// overwrites whatever the slot held) and a mask with bit i set while slot i
+// is in use.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/math/qv_math.h"
+
+struct qv_actor;
+struct qv_material;
+struct qv_model;
+struct tCar_spec;
+
+constexpr int kMax_sparks = 32;
+constexpr int kMax_shrapnel = 30;
+
+// A short glowing streak that flies, falls and slides along the surface it
+// came from.
+struct tSpark {
+  int32_t time_left;        // ms of life left
+  qv_vector3 position;      // in the car's frame when car is set, else the world's
+  qv_vector3 velocity;      // units a second, in the same frame as position
+  qv_vector3 streak;        // the tail drawn this frame (world space once drawn)
+  qv_vector3 slide_normal;  // the velocity's part along it goes every frame; 0 for none
+  int32_t pending_ms;       // before the first move only: creation to the frame's end
+  tCar_spec* car;
+  uint8_t kind;  // 0 a hot spark, 1 a water spark
+};
+
+// A small tumbling fragment of a car or of smashed scenery.
+struct tShrapnel_piece {
+  qv_actor* actor;  // made with the track's effect assets
+  qv_vector3 velocity;
+  int32_t pending_ms;
+  int32_t age;  // ms since creation; -1 ends it next frame
+  float shear_y, shear_z;
+  qv_vector3 spin_axis;
+};
+
+template <typename T, int N>
+struct tEffect_slots {
+  std::array<T, N> slots;
+  int ring;
+  uint32_t mask;
+
+  bool InUse(int i) const { return (mask >> i) & 1u; }
+  // The slot at the ring index, marked in use; the ring moves on.
+  int Take() {
+    const int i = ring;
+    mask |= 1u << i;
+    ring = ring + 1 < N ? ring + 1 : 0;
+    return i;
+  }
+  void Free(int i) { mask &= ~(1u << i); }
+};
+
+struct tEffects_state {
+  tEffect_slots<tSpark, kMax_sparks> sparks;
+  tEffect_slots<tShrapnel_piece, kMax_shrapnel> shrapnel;
+  qv_model* fragment_models[2];            // FRAG4 and FRAG5, per track
+  qv_material* default_shrapnel_material;  // M14
+};
+extern tEffects_state gEffects;
+// Every pool empty and no asset held (tests).
+void ResetEffectsState();

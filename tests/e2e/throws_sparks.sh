@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The player's car, driven by script into the outer wall beside the grid (as
+# in crashes_into_wall.sh), throws sparks and shrapnel where it strikes:
+# streaks from red to yellow at the contact and dark fragments flying up
+# against the wall, none of which shows before the crash.
+set -u
+prog="$1"
+. "$(dirname "$0")/support/e2e.sh"
+own_installation "$prog"
+
+# The car strikes the wall at about frame 236 (40 ms frames).
+cat > "$tmp/crash.txt" <<'KEYS'
+8800   key down Up
+9300   key down Left
+11400  key up Left
+14000  key up Up
+KEYS
+
+run() {  # run NAME FRAMES
+  env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAMES="$2" ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
+    ROADMANGLER_INPUT_SCRIPT="$tmp/crash.txt" ROADMANGLER_SCREENSHOT="$tmp/$1.bmp" timeout 300 "$prog" > "$tmp/$1.out" 2>&1
+  local rc=$?
+  if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/$1.out"; exit 1; fi
+}
+
+# count NAME FIRST_ROW ROWS X0 X1 TEST: pixels of the screenshot (rows counted
+# from the bottom, as the file stores them) whose r, g, b pass TEST.
+count() {
+  od -An -v -tu1 -w1920 -j$((54 + $2 * 1920)) -N$(($3 * 1920)) "$tmp/$1.bmp" |
+    awk -v x0="$4" -v x1="$5" "{ for (x = x0; x < x1; ++x) { b = \$(3 * x + 1); g = \$(3 * x + 2); r = \$(3 * x + 3)
+                                                             if ($6) n++ } } END { print n + 0 }"
+}
+sparks() { count "$1" 180 90 200 460 'r >= 230 && g >= 120 && b <= 90'; }  # around the car's front
+shrapnel() { count "$1" 250 130 100 540 'r < 60 && g < 60 && b < 60'; }    # against the wall above it
+
+fail=0
+run before 200
+run after 244
+for name in before after; do echo "$name: $(sparks $name) spark pixels, $(shrapnel $name) shrapnel pixels"; done
+if [ "$(sparks before)" -ne 0 ] || [ "$(shrapnel before)" -ne 0 ]; then echo "sparks or shrapnel before the crash"; fail=1; fi
+if [ "$(sparks after)" -lt 30 ]; then echo "no sparks where the car strikes the wall"; fail=1; fi
+if [ "$(shrapnel after)" -lt 200 ]; then echo "no shrapnel flying from the crash"; fail=1; fi
+exit $fail
