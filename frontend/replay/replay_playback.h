@@ -19,6 +19,54 @@ void ApplyFrameTime(const uint8_t* chunk);
 // its slot, with its volumes or, when both were 0, the bank's (nothing while
 // winding).
 void ApplySound(const uint8_t* chunk);
+// A recorded 16.16 pitch (-1: the bank's, taken as 65536) at the replay's
+// speed: |speed| times it, as the sound layer takes it.
+int ScaledPitch(float speed, int pitch);
 // Kind 5: the car takes the recorded matrix, velocity, direction, position,
 // speed, revs, gear, replay flag and animation value.
 void ApplyCarState(const uint8_t* chunk);
+
+// The kinds whose owners keep a restore routine (replay_restores.cpp): the
+// apply and, where a step back needs one, the undo of each, and the reset
+// hooks run before every replay step.
+void ApplyCarWheels(const uint8_t* chunk);
+void ApplyCarDamage(const uint8_t* chunk);
+void UndoCarDamage(const uint8_t* chunk, const uint8_t* previous);
+// Kind 8: a fade only at up to normal speed, the same either way.
+void ApplyPaletteFade(const uint8_t* chunk);
+void UndoPaletteFade(const uint8_t* chunk, const uint8_t* previous);
+// Kind 12: the head-up offsets; undone, the previous chunk's or 0 and 0.
+void ResetHeadupOffsets();
+void ApplyHeadupOffset(const uint8_t* chunk);
+void UndoHeadupOffset(const uint8_t* chunk, const uint8_t* previous);
+void ApplyGroovePath(const uint8_t* chunk);
+void ApplyActorMatrix(const uint8_t* chunk);
+void ApplyOilSpill(const uint8_t* chunk);
+// Kind 19: each vertex's colour byte moves by its amount (undone: back).
+void ApplyCarScorch(const uint8_t* chunk);
+void UndoCarScorch(const uint8_t* chunk, const uint8_t* previous);
+// Kind 20: undone without an earlier chunk the body is out of the water.
+void ApplyContactPlane(const uint8_t* chunk);
+void UndoContactPlane(const uint8_t* chunk, const uint8_t* previous);
+void ApplySkidMark(const uint8_t* chunk);
+void UndoSkidMark(const uint8_t* chunk, const uint8_t* previous);
+void ApplyActorRelink(const uint8_t* chunk);
+void UndoActorRelink(const uint8_t* chunk, const uint8_t* previous);
+void ApplyMatrixReset(const uint8_t* chunk);
+void ApplyExplosionFlash(const uint8_t* chunk);
+void ApplyNonCarShown(const uint8_t* chunk);
+void UndoNonCarShown(const uint8_t* chunk, const uint8_t* previous);
+void ApplyPowerupEffect(const uint8_t* chunk);
+void ApplyObjectShift(const uint8_t* chunk);
+void UndoObjectShift(const uint8_t* chunk, const uint8_t* previous);
+void ApplyBodyMatrix(const uint8_t* chunk);
+void ApplyGroovePause(const uint8_t* chunk);
+void UndoGroovePause(const uint8_t* chunk, const uint8_t* previous);
+void ApplyPowerupGot(const uint8_t* chunk);
+void UndoPowerupGot(const uint8_t* chunk, const uint8_t* previous);
+void ApplyPowerupLost(const uint8_t* chunk);
+void UndoPowerupLost(const uint8_t* chunk, const uint8_t* previous);
+void ApplyFunkControl(const uint8_t* chunk);
+void UndoFunkControl(const uint8_t* chunk, const uint8_t* previous);
+void ApplyPointShift(const uint8_t* chunk);
+void UndoPointShift(const uint8_t* chunk, const uint8_t* previous);

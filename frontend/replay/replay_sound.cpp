@@ -12,13 +12,12 @@ namespace {
 
 constexpr int kUnit_pitch = 65536;
 
-// A 16.16 factor times the replay's speed, as the sound layer takes it.
+}  // namespace
+
 int ScaledPitch(float speed, int pitch) {
   const double scaled = std::fabs(double{speed}) * (pitch < 0 ? kUnit_pitch : pitch);
   return static_cast<int>(std::clamp(scaled, 0.0, 2147483647.0));
 }
-
-}  // namespace
 
 void ApplySound(const uint8_t* chunk) {
   if (IsReplayWinding()) return;

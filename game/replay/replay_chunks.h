@@ -313,8 +313,9 @@ struct tPipe_model_break_up {
   qv_matrix34 impact_frame;  // the smash code's current model matrix
 };
 
-// The explosion flash record, copied whole. Its owner's record must fit.
-constexpr uint32_t kFlash_sprite_record_size = 120;
+// The explosion flash record, copied whole. Its owner's record, pointers
+// and all ten frames, must fit (playback checks it at compile time).
+constexpr uint32_t kFlash_sprite_record_size = 224;
 struct tPipe_explosion_flash {
   uint8_t record[kFlash_sprite_record_size];
 };
