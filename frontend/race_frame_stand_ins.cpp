@@ -5,4 +5,3 @@ void SetUpHeadupMap() {}
 void DrawMapOverlay() {}
 void DrawMapContents() {}
 void TickPalette() {}
-void CaptureMovieFrame(qv_pixelmap*, uint32_t) {}

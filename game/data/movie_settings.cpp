@@ -23,8 +23,6 @@ void StartUpMovieRecorder() {
   gMovie_settings.banner[0] = '\0';
 }
 
-int MovieRecorderUsable() { return 0; }
-
 void DefaultMovieSettings() {
   tMovie_settings& s = gMovie_settings;
   if (!s.quality[0]) snprintf(s.quality, sizeof s.quality, "normal");
@@ -33,5 +31,3 @@ void DefaultMovieSettings() {
   if (!s.temp_path[0]) PathJoin(s.temp_path, sizeof s.temp_path, DataDirectory(), "QTTMP");
   if (!s.path_stub[0]) PathJoin(s.path_stub, sizeof s.path_stub, DataDirectory(), "MOVIE");
 }
-
-void EndMovieCapture() {}

@@ -1,5 +1,5 @@
-// The movie recorder's settings, kept by the options file. The recorder
-// itself needs a movie library this system does not have: it is unusable.
+// The movie recorder's settings, kept by the options file (the recorder is
+// frontend/movie/movie_recorder.h).
 #pragma once
 
 #include <cstddef>
@@ -17,13 +17,10 @@ struct tMovie_settings {
 
 extern tMovie_settings gMovie_settings;
 
-// At start-up: the recorder is unusable here; clears the paths and the banner name.
+// At start-up: clears the paths and the banner name.
 void StartUpMovieRecorder();
-int MovieRecorderUsable();
 // Fills empty settings: quality "normal", compressor "animation", banner
 // "LOADSCRN.PIX", temporary path "QTTMP" and stub "MOVIE" in the data directory.
 void DefaultMovieSettings();
 // The settings back to their start (for tests).
 void ResetMovieSettings();
-// Ends a recording; nothing to do while the recorder is unusable.
-void EndMovieCapture();

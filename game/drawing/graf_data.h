@@ -15,6 +15,17 @@
 constexpr int kGraf_data_words = 324;
 constexpr int kRolling_letter_rows = 41;  // words 10-50
 
+// Where the replay's overlay draws its pictures (words 190-204).
+struct tReplay_layout {
+  int32_t title_x, title_y;  // REPLAY.PIX
+  int32_t strip_x, strip_y;  // RBUTTONS.PIX, the button strip
+  int32_t button_row_y;      // the lit state button and CAMERA.PIX
+  int32_t lit_x[7];          // the lit button: rewound, rewinding, back, paused, playing, winding, wound
+  int32_t camera_button_x;   // CAMERA.PIX
+  int32_t camera_name_x;     // the camera's name ends here
+  int32_t camera_name_y;
+};
+
 // One layout record: signed 32-bit words in a fixed order. Each group is read by
 // the screen named beside it; the unused words are kept so that the words stay
 // at their places.
@@ -65,7 +76,7 @@ struct tGraf_data {
   int32_t car_portrait_panel[4];  // 180-183: left, top, right, bottom
   int32_t car_portrait_wipe[2];   // 184, 185
   int32_t headup_map[4];          // 186-189: head-up map rectangle
-  int32_t replay_buttons[15];     // 190-204: replay overlay button positions
+  tReplay_layout replay;          // 190-204: the replay's overlay
   int32_t net_game_list[13];      // 205-217: network game list columns and rows
   int32_t unused_218[4];
   int32_t net_start_texts[6];  // 222-227: network start screen text positions

@@ -14,6 +14,8 @@
 #include "effects/shadows.h"
 #include "effects/skid_marks.h"
 #include "frontend/headup.h"
+#include "frontend/movie/movie_recorder.h"
+#include "frontend/replay/replay_viewer.h"
 #include "frontend/rolling_letters.h"
 #include "frontend/save_screen.h"
 #include "game/data/headup_map.h"
@@ -130,6 +132,10 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "action replay",
      .end_race = [](tRace_state*) { DisposeReplayRecording(); },
      .reset_for_tests = ResetActionReplay},
+    {.name = "replay viewer",
+     .end_race = [](tRace_state*) { ResetReplayViewer(); },
+     .reset_for_tests = ResetReplayViewer},
+    {.name = "movie recorder", .reset_for_tests = ResetMovieRecorder},
     {.name = "game sound", .reset_for_tests = ResetGameSound},
     {.name = "sound generators", .reset_for_tests = DisposeSoundGenerators},
     {.name = "race structure", .reset_for_tests = ResetRaceStructure},

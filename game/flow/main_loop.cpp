@@ -36,7 +36,7 @@
 #include "engine/scene/qv_actor.h"
 #include "frontend/headup.h"
 #include "frontend/race_frame_stand_ins.h"
-#include "frontend/replay/race_frame_stand_ins.h"
+#include "frontend/replay/replay_viewer.h"
 #include "game/data/general_parameters.h"
 #include "game/data/headup_map.h"
 #include "game/data/key_map.h"

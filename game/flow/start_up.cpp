@@ -28,6 +28,7 @@
 #include "engine/scene/qv_scene.h"
 #include "frontend/cursor.h"
 #include "frontend/headup.h"
+#include "frontend/movie/movie_recorder.h"
 #include "frontend/screens.h"
 #include "game/data/general_parameters.h"
 #include "game/data/key_map.h"

@@ -28,7 +28,7 @@
 #include "engine/scene/qv_actor.h"
 #include "frontend/headup.h"
 #include "frontend/map_window.h"
-#include "frontend/replay/race_frame_stand_ins.h"
+#include "frontend/replay/replay_viewer.h"
 #include "frontend/screens.h"
 #include "game/data/data_hooks.h"
 #include "game/data/registries.h"
@@ -281,6 +281,14 @@ void InstallUpCalls() {
       .clear_camera_reverse_side = [] { gCamera_reverse_side = 0; },
       .chat_typing_active = ChatTypingActive,
       .poll_full_map_keys = PollFullMapKeys,
+      .render_game_frame = RenderGameFrame,
+      .service_in_race = ServiceInRace,
+      .get_camera_mode = GetCameraMode,
+      .set_camera_mode = SetCameraMode,
+      .cycle_camera_mode = CycleCameraMode,
+      .save_camera_zoom_and_yaw = SaveCameraZoomAndYaw,
+      .restore_camera_zoom_and_yaw = RestoreCameraZoomAndYaw,
+      .toggle_full_map = ToggleFullMap,
   };
   gAi_calls = {
       .move_drone = MoveMyDroneBaby,

@@ -38,6 +38,14 @@ constexpr tRace_calls kRace_calls_none = {
     .clear_camera_reverse_side = []() {},
     .chat_typing_active = []() -> int { return 0; },
     .poll_full_map_keys = [](uint32_t) {},
+    .render_game_frame = []() {},
+    .service_in_race = []() {},
+    .get_camera_mode = []() -> int { return 0; },
+    .set_camera_mode = [](int) {},
+    .cycle_camera_mode = []() {},
+    .save_camera_zoom_and_yaw = [](int) {},
+    .restore_camera_zoom_and_yaw = [](int) {},
+    .toggle_full_map = []() {},
 };
 constexpr tAi_calls kAi_calls_none = {
     .move_drone = [](tCollision_object*) {},

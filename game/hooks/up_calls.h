@@ -58,6 +58,17 @@ struct tRace_calls {
   void (*clear_camera_reverse_side)();
   int (*chat_typing_active)();
   void (*poll_full_map_keys)(uint32_t period);
+  // What the replay viewer asks of the race: a frame drawn and presented, the
+  // race's service while it waits, the camera's mode with its zoom and yaw
+  // (slot 0), the full-screen map switched.
+  void (*render_game_frame)();
+  void (*service_in_race)();
+  int (*get_camera_mode)();
+  void (*set_camera_mode)(int mode);
+  void (*cycle_camera_mode)();
+  void (*save_camera_zoom_and_yaw)(int slot);
+  void (*restore_camera_zoom_and_yaw)(int slot);
+  void (*toggle_full_map)();
 };
 extern tRace_calls gRace_calls;
 

@@ -11,6 +11,7 @@
 #include "cars/powerups.h"
 #include "frontend/driving_stand_ins.h"
 #include "frontend/headup.h"
+#include "frontend/movie/movie_recorder.h"
 #include "frontend/screens/interface_engine.h"
 #include "game/data/headup_map.h"
 #include "game/data/options.h"
@@ -95,6 +96,7 @@ tKey_command gKey_commands[kKey_command_count] = {
     {64, kNo_key, 1, 0, 0, SelectPreviousHeldPowerup},
     {75, kNo_key, 1, 0, 0, CameraModeKey},
     {46, kNo_key, 1, 1, 0, ToggleInCarView},
+    {58, 7, 1, 1, 0, ToggleMovieCapture},
 };
 
 void ResetKeyCommands() {

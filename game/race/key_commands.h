@@ -17,7 +17,7 @@ struct tKey_command {
   int32_t last_state;    // the row's state at the previous poll
   void (*handler)();     // called when the state changes from 0 to 1
 };
-constexpr int kKey_command_count = 42;
+constexpr int kKey_command_count = 43;
 extern tKey_command gKey_commands[kKey_command_count];
 
 // Command slots of the keys read outside the table.

@@ -202,6 +202,8 @@ int N7SoundStillPlaying(tN7_tag tag);
 int N7GetSampleLengthMs(int id);
 // Installs the filter and unfilter (see the service); returns 0.
 int N7SetSampleFilters(tN7_sample_filter filter, tN7_sample_filter unfilter);
+// 1 while a filter is installed.
+int N7IsFiltering();
 // The filter and unfilter the action replay installs for backward play:
 // reverses the sample of the channel holding tag, frame by frame, into a new
 // block that replaces the old one; twice restores it. 0, or 7 when no sample

@@ -523,6 +523,8 @@ int N7SetSampleFilters(tN7_sample_filter filter, tN7_sample_filter unfilter) {
   return 0;
 }
 
+int N7IsFiltering() { return gN7.filtering; }
+
 void N7ApplySampleFilter(tN7_channel* c) {
   tN7_descriptor* d = c->descriptor;
   if (!d) return;

@@ -38,6 +38,7 @@ constexpr struct {
     {"Full-screen map", 57, kControl_alone},
     {"Head-up map on or off", 57, kControl_shift},
     {"Action replay on or off", 58, kControl_alone},
+    {"Record the replay as a movie", 58, kControl_ctrl},
     {"Open or shut the doors", 74, kControl_alone},
     {"Sound on or off", 37, kControl_alone},
     {"Abandon the race", 4, kControl_ctrl},

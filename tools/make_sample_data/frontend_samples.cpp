@@ -213,7 +213,11 @@ bool WriteFrontEndFiles(const Target& target) {
     if (pm) QvPixelmapFree(pm);
     if (!saved) return false;
   }
-  return true;
+  // The loading picture at the race's size too: the movie recorder's banner.
+  qv_pixelmap* banner = FullScreenPicture("LOADSCRN", 640, 480, "Action replay", kHue_blue, kHue_green, kHue_yellow);
+  const bool saved = banner && Save(target, "64X48X8/PIXELMAP/PIX16", "LOADSCRN.PIX", banner);
+  if (banner) QvPixelmapFree(banner);
+  return saved;
 }
 
 }  // namespace sample_data

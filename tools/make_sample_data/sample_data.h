@@ -38,6 +38,7 @@ bool WriteAtmosphereFiles(const Target& target);
 bool WriteFrontEndFiles(const Target& target);  // ANIM, INTRFACE cursors, race pop-ups (front end)
 bool WriteFonts(const Target& target);          // mode folders' FONTS: strip and binary fonts (front end)
 bool WriteHeadupImages(const Target& target);   // 64X48X8\PIXELMAP: the head-up display's pictures (front end)
+bool WriteReplayImages(const Target& target);   // 64X48X8\PIXELMAP: the replay overlay's pictures (front end)
 bool WritePowerupImages(const Target& target);  // 64X48X8\PIXELMAP: the power-ups' and oil spills' pictures (cars)
 bool WriteTrackFiles(const Target& target);     // RACES\TRACK1: textures, materials, models, world (game)
 bool WriteCarFiles(const Target& target);       // CARS: the three cars' models, actors and pictures (cars)
