@@ -16,6 +16,11 @@ if [ "$(sed -n '27p;39p' "$general" | tr '\n' ' ')" != "4.5 0.8 " ]; then
   echo "GENERAL.TXT's edge split factor and detach threshold are not on lines 27 and 39"; exit 1
 fi
 sed -i '27s/.*/0.2/;39s/.*/0.001/' "$general"
+# The car's crush file: the impact factor of 1.0 that the script's path was
+# laid out with (every blow of this run above 0.15 twists rather than dents).
+crush="$tmp/DATA/CARS/EAGLE3/EAGLE3C.TXT"
+sed -i 's|^[0-9.]* *// impact factor.*|1.0                             // impact factor|' "$crush"
+grep -q '^1.0 .*// impact factor$' "$crush" || { echo "no impact factor line in $crush"; exit 1; }
 
 # Game milliseconds (race frame 0 at about 2181 ms, 40 ms frames): the
 # accelerator in 1.9 s presses every 2 s (as in crashes_into_cone.sh) takes
