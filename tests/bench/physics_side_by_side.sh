@@ -39,7 +39,7 @@ taskset -c "$cpu" "$build/bench/vehicles_benchmark" --vs "$(us "$cars")" | tee "
 tail -n 1 "$tmp/ours.txt"
 their_car=$(sed -n 2p <<<"$cars")
 our_car=$(sed -n 2p "$tmp/ours.txt")
-printf 'car 0 circle: theirs r %s, ours r %s; sliding: theirs %s wheel-steps, ours %s steps\n' \
+printf 'car 0 circle: theirs r %s, ours r %s; sliding: theirs %s wheel-steps, ours %s wheel-steps\n' \
   "$(sed -n 's/.* r \([0-9.]*\),.*/\1/p' <<<"$their_car")" "$(sed -n 's/.*circle r \([0-9.]*\) .*/\1/p' <<<"$our_car")" \
   "$(sed -n 's/.*sliding on \([0-9]*\) wheel-steps.*/\1/p' <<<"$their_car")" \
-  "$(sed -n 's/.*sliding steps \([0-9]*\);.*/\1/p' <<<"$our_car")"
+  "$(sed -n 's/.*sliding steps [0-9]* (\([0-9]*\) wheel-steps);.*/\1/p' <<<"$our_car")"

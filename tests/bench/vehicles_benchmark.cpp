@@ -2,12 +2,17 @@
 // of two triangles, full throttle for 5 s, then a fixed left steer, 500 steps
 // of 40 ms), built with the project's own cars: the scene's chassis box,
 // mass, inertia, wheel hard points, springs and dampers, and tyres holding
-// about 1.2 times their load, driven by the game's own drivetrain through the
-// car tick. Each run is timed step by step; prints microseconds per step
-// (median of 5 runs, also over the first 50 steps), the allocations the steps
-// made and, per car, the speed at 5 s, where it ends, how far it turned, the
-// circle it drives, its height range, largest tilt and wheel-steps without
-// ground contact. Any wheel off the ground or a tilt past 60 degrees is a FAIL.
+// about 1.2 times their load, stepped through the car tick. The cars take the
+// other library's inputs, so the two runs are like for like: the same engine
+// force at the rear wheels every step (0.42 g from rest, no gearbox), the same
+// linear drag, and from step 126 the same front wheel angle. Each run is timed
+// step by step; prints microseconds per step (median of 5 runs, also over the
+// first 50 steps), the allocations the steps made and, per car, the speed at
+// 5 s, where it ends, how far it turned, the circle it drives, its height
+// range, largest tilt, the steps on which its tyres slide (an axle sliding
+// counts its two wheels, as the other library counts wheel-steps) and
+// wheel-steps without ground contact. Any wheel off the ground or a tilt past
+// 60 degrees is a FAIL.
 // Given the other library's microseconds per step for the same scene, it
 // prints the ratio.
 //   vehicles_benchmark [--vs US]
@@ -32,9 +37,11 @@ constexpr float kChassis_half[3] = {0.35f, 0.2f, 0.8f};
 constexpr float kStart_y = 0.3f;
 constexpr float kWheel_radius = 0.12f, kWheel_x = 0.3f, kWheel_y = -0.1f, kWheel_z = 0.55f;
 constexpr float kSusp_rest = 0.1f;
-constexpr float kStiffness = 16.0f;  // per unit mass per wheel: newtons per metre for a mass of 1
-constexpr float kDamping = 2.75f;    // the scene's compression and rebound dampings, averaged
-constexpr float kSteer = 0.4f;       // radians of the front wheels
+constexpr float kStiffness = 16.0f;    // per unit mass per wheel: newtons per metre for a mass of 1
+constexpr float kDamping = 2.75f;      // the scene's compression and rebound dampings, averaged
+constexpr float kSteer = 0.4f;         // radians of the front wheels
+constexpr float kEngine_force = 0.6f;  // per unit mass, world units per second squared (0.3 a rear wheel)
+constexpr float kLinear_drag = 0.4f;   // per second
 constexpr int kFit_from = 250, kSettle = 25;
 
 // The scene's car as a car of this game: a chassis box whose centre is its
@@ -85,7 +92,7 @@ struct Car_stats {
   double pos[3] = {}, speed = 0, yaw = 0, yaw_prev = 0;
   double cx = 0, cz = 0, radius = 0, dev = 0;
   double min_y = 1e9, max_y = -1e9, max_tilt = 0;
-  int lost = 0, slid = 0;
+  int lost = 0, slid = 0, slid_wheels = 0;
   std::vector<double> fx, fz;
 };
 
@@ -129,7 +136,8 @@ Run RunScene() {
   tCar_spec* cars[kCars];
   for (int i = 0; i < kCars; ++i) {
     const float x = (i & 1) ? 1.0f : -1.0f, z = (i & 2) ? 1.3f : -1.3f;
-    cars[i] = world.AddCar(x, z, kDriver_local_player, BuildSceneCar, kStart_y, true);
+    // A car without the player's drivetrain: its drive force is what the run sets.
+    cars[i] = world.AddCar(x, z, kDriver_opponent, BuildSceneCar, kStart_y, true);
     r.car[i].fx.reserve(kSteps);
     r.car[i].fz.reserve(kSteps);
   }
@@ -139,6 +147,7 @@ Run RunScene() {
   for (int s = 1; s <= kSteps; ++s) {
     for (tCar_spec* car : cars) {
       car->control_flags = kControl_accelerate;
+      car->drive_force = kEngine_force * kWorld * car->collision_object->mass;
       if (s >= kSteer_from) {
         // A fixed left steer: the steer bit keeps the self-centring off.
         car->control_flags |= kControl_steer_left;
@@ -151,10 +160,14 @@ Run RunScene() {
     if (s == 50) r.us50 = total / 50;
     for (int i = 0; i < kCars; ++i) {
       Car_stats& c = r.car[i];
-      const tCollision_object* body = cars[i]->collision_object;
+      tCollision_object* body = cars[i]->collision_object;
+      // The other library's damping, applied after its step as it does.
+      const float keep = std::exp(-kLinear_drag * 0.04f);
+      for (float& v : body->velocity.v) v *= keep;
       const qv_matrix34& m = body->matrix;
       c.lost += 4 - cars[i]->wheels_on_ground;
       if (cars[i]->skid_flags) ++c.slid;
+      c.slid_wheels += 2 * ((cars[i]->skid_flags & 1) != 0) + 2 * ((cars[i]->skid_flags & 2) != 0);
       // Heading: the car's forward axis is -z.
       double yaw = std::atan2(-m.m[2][0], -m.m[2][2]), d = yaw - c.yaw_prev;
       d -= 2 * M_PI * std::round(d / (2 * M_PI));
@@ -203,9 +216,10 @@ int main(int argc, char** argv) {
     ok = ok && car_ok;
     std::printf(
         "car %d: %.3f u/s at 5 s; ends at (%.3f, %.3f, %.3f) at %.3f u/s, turned %.1f deg; circle r %.3f (max "
-        "deviation %.4f); y %.4f..%.4f; tilt <= %.2f deg; sliding steps %d; wheel-steps off the ground %d: %s\n",
+        "deviation %.4f); y %.4f..%.4f; tilt <= %.2f deg; sliding steps %d (%d wheel-steps); wheel-steps off the "
+        "ground %d: %s\n",
         i, c.v_straight, c.pos[0], c.pos[1], c.pos[2], c.speed, c.yaw * 180 / M_PI, c.radius, c.dev, c.min_y, c.max_y,
-        c.max_tilt, c.slid, c.lost, car_ok ? "ok" : "FAIL");
+        c.max_tilt, c.slid, c.slid_wheels, c.lost, car_ok ? "ok" : "FAIL");
   }
   if (theirs > 0) std::printf("other library %.1f us/step, ratio ours/theirs %.2f\n", theirs, us[kRuns / 2] / theirs);
   return ok ? 0 : 1;
