@@ -261,8 +261,8 @@ void ActOnRecoveryRequest() {
   gAuto_recovery_countdown = 0;
   RecoverOrParkCar(car);
   if (NetGame()) ShowText(1500, " ");
-  if (gPowerup_recovery_tally > 0) {
-    --gPowerup_recovery_tally;
+  if (GetFreeRecoveries() > 0) {
+    AddFreeRecoveries(-1);
     ShowText(1500, GetMiscText(kText_free_recovery));
   } else {
     const int price = RoundInt(gRecovery_cost[PriceColumn()]);

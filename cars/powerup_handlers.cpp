@@ -281,10 +281,10 @@ int GotSuspension(tPowerup_record* p, tCar_spec* car) {  // 20
 void LoseSuspension(tPowerup_record*, tCar_spec* car) { SetCarSuspension(car, 1, 1, 1, 0, 0); }
 
 int GotFreeRecoveries(tPowerup_record* p, tCar_spec* car) {  // 26
-  if (IsPlayer(car)) gPowerup_recovery_tally += I(p, 0);
+  if (IsPlayer(car)) AddFreeRecoveries(I(p, 0));
   return Own(p);
 }
-void TickFreeRecoveries(tPowerup_record* p, uint32_t) { p->counter = gPowerup_recovery_tally; }
+void TickFreeRecoveries(tPowerup_record* p, uint32_t) { p->counter = GetFreeRecoveries(); }
 
 int GotKick(tPowerup_record* p, tCar_spec* car) {  // 30
   if (tCollision_object* body = car->collision_object) {
@@ -493,6 +493,8 @@ void NetApplyCarRepulsion(std::span<const uint8_t> bytes) {
   if (tCar_spec* car = NetFindCarOfPlayerID(item.player_id)) CarRepulsion(powerup, car, 0);
 }
 
+int GetFreeRecoveries() { return gPowerup_recovery_tally; }
+void AddFreeRecoveries(int n) { gPowerup_recovery_tally += n; }
 void ResetPowerupTally() { gPowerup_recovery_tally = 0; }
 
 void ResetPowerupHandlersForTests() {

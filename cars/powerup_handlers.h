@@ -21,6 +21,9 @@ extern float gOpponent_speed_factor;
 extern float gPolice_speed_factor;
 // Free recoveries the power-ups granted (recovery uses them up).
 extern int gPowerup_recovery_tally;
+int GetFreeRecoveries();
+// Grants n more free recoveries (a negative n uses them up).
+void AddFreeRecoveries(int n);
 // Race set-up: no free recoveries.
 void ResetPowerupTally();
 
