@@ -14,7 +14,7 @@
 #include "cars/non_car_physics.h"
 #include "cars/vehicle_math_local.h"
 #include "cars/vehicle_model.h"
-#include "effects/driving_stand_ins.h"
+#include "effects/particles/smoke.h"
 #include "effects/skid_marks.h"
 #include "effects/smash/net_smashes.h"
 #include "engine/scene/qv_actor.h"
@@ -141,7 +141,7 @@ void RaiseWheelDust(tCar_spec* car, uint32_t period_ms) {
   if (car->collision_object->asleep) return;
   for (int i = 0; i < 4; ++i) {
     if (!(car->susp_distance[i] < car->max_travel[i / 2])) continue;
-    if (WheelSurface(car, i).smoke_type > 1) EmitWheelDust(car, i, period_ms);
+    if (const int dust = WheelSurface(car, i).smoke_type; dust > 1) EmitWheelDust(car, i, dust, period_ms);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "cars/powerup_handlers.h"
 #include "cars/vehicle_math_local.h"
 #include "effects/car_stand_ins.h"
+#include "effects/particles/smoke.h"
 #include "engine/scene/qv_actor.h"
 #include "game/data/general_parameters.h"
 #include "game/data/key_map.h"

@@ -14,6 +14,7 @@
 #include "cars/vehicle_math_local.h"
 #include "cars/vehicle_model.h"
 #include "effects/car_stand_ins.h"
+#include "effects/particles/smoke.h"
 #include "effects/particles/sparks.h"
 #include "effects/smash/smash_queue.h"
 #include "effects/smash_processing.h"

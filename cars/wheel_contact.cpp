@@ -10,7 +10,6 @@
 #include "cars/driving_stand_ins.h"
 #include "cars/vehicle_math_local.h"
 #include "cars/vehicle_model.h"
-#include "effects/driving_stand_ins.h"
 #include "effects/smash/smash_queue.h"
 #include "effects/smash_processing.h"
 #include "engine/scene/qv_actor.h"

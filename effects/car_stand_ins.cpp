@@ -6,5 +6,4 @@ void BurnWastedCar(tCar_spec*, int, int) {}
 void DouseCarFlames(tCar_spec*) {}
 void StopCarFlames(tCar_spec*) {}
 void ClearCarScorching(tCar_spec*) {}
-void AddSmokePuff(const qv_vector3*, const qv_vector3*, float, float, int) {}
 void MarkOutOfWater(tCollision_object*) {}

@@ -21,8 +21,6 @@ void DouseCarFlames(tCar_spec* car);
 // A car's flames and scorching: none burns yet, so there is nothing to put out or clean.
 void StopCarFlames(tCar_spec* car);
 void ClearCarScorching(tCar_spec* car);
-// One smoke puff at a world position moving with velocity, fading by fade a second.
-void AddSmokePuff(const qv_vector3* position, const qv_vector3* velocity, float strength, float fade, int kind);
 
 // The body has left the water it was in: no splashes are kept yet.
 void MarkOutOfWater(tCollision_object* body);

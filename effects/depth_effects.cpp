@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "effects/effects_hooks.h"
+#include "effects/particles/smoke.h"
 #include "effects/skid_marks.h"
 #include "effects/sky.h"
 #include "engine/pixelmap/qv_pixelmap.h"
@@ -137,6 +138,7 @@ void InitDepthEffects() {
     FatalError(kFatal_file_corrupted, "SHADETAB/FOG.TAB");
   if (gDepth_tables[kDepth_table_acidfog].table->height < kMin_line_rows)
     FatalError(kFatal_file_corrupted, "SHADETAB/ACIDFOG.TAB");
+  BuildSmokeColourTable();
   gHorizon_material = LoadMaterialByName("HORIZON.MAT");
   if (!gHorizon_material) FatalError(kFatal_sky_material, "HORIZON.MAT");
   QvMaterialAdd(gHorizon_material);

@@ -6,7 +6,6 @@
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
 
-void RenderSmokeAndDust(qv_actor*, qv_pixelmap*, const qv_matrix34*, uint32_t) {}
 void StopCarPulse(tCar_spec*) {}
 
 void ForgetCarEffects(tCar_spec* car) {

@@ -1,6 +1,7 @@
 // The smoke colours and splash images of a track.
 #include "effects/track_effects.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "effects/particles/sparks.h"
@@ -16,6 +17,7 @@
 uint32_t gSmoke_colours[kSmoke_colour_count];
 qv_pixelmap* gSplash_images[kMax_splash_images];
 int gSplash_image_count = 0;
+int gTrack_smoke_colour_count = 0;
 
 namespace {
 
@@ -37,8 +39,9 @@ int AddSplashImages(const char* name) {
 }  // namespace
 
 void ReadSmokeColours(FILE* f) {
-  int count = ReadInt(f);
-  if (count > kMax_track_smoke_colours) count = kMax_track_smoke_colours;
+  const int listed = ReadInt(f);
+  const int count = std::clamp(listed, 0, kMax_track_smoke_colours);
+  gTrack_smoke_colour_count = count;
   for (int i = 0; i < count; ++i) {
     KeepServicesAlive();
     int r = 0, g = 0, b = 0;
@@ -48,9 +51,12 @@ void ReadSmokeColours(FILE* f) {
     gSmoke_colours[8 + i] = (static_cast<uint32_t>(r & 0xFF) << 16) | (static_cast<uint32_t>(g & 0xFF) << 8) |
                             static_cast<uint32_t>(b & 0xFF);
   }
+  char line[kData_line_size];
+  for (int i = count; i < listed; ++i)
+    if (!GetDataLine(f, line) || !GetDataLine(f, line)) break;
 }
 
-void DisposeSmokeColours() {}
+void DisposeSmokeColours() { gTrack_smoke_colour_count = 0; }
 
 void LoadTrackEffects(FILE* f) {
   LoadShrapnelAssets();

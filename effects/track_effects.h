@@ -12,11 +12,14 @@ constexpr int kMax_track_smoke_colours = 8;
 constexpr int kMax_splash_images = 20;
 
 extern uint32_t gSmoke_colours[kSmoke_colour_count];  // 0xRRGGBB
+extern int gTrack_smoke_colour_count;                 // 0..8
 extern qv_pixelmap* gSplash_images[kMax_splash_images];
 extern int gSplash_image_count;
 
 // The smoke-colour section: a count (above 8 taken as 8), then per colour a
-// line "r, g, b" and a line of three scalars that are not kept.
+// line "r, g, b" and a line of three scalars that are not kept. The lines
+// of colours past the eighth are skipped, so the next section reads on from
+// its own lines.
 void ReadSmokeColours(FILE* f);
 void DisposeSmokeColours();
 // The track's effect assets. With a file (track versions 3 and up) its splash

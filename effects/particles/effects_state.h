@@ -1,4 +1,4 @@
-// The effect slot arrays of the race: sparks and shrapnel. Each kind keeps a
+// The effect slot arrays of the race: sparks, shrapnel and smoke puffs. Each kind keeps a
 // fixed array, a ring index naming the slot the next new effect takes (it
 // overwrites whatever the slot held) and a mask with bit i set while slot i
 // is in use.
@@ -16,6 +16,7 @@ struct tCar_spec;
 
 constexpr int kMax_sparks = 32;
 constexpr int kMax_shrapnel = 30;
+constexpr int kMax_smoke_puffs = 25;
 
 // A short glowing streak that flies, falls and slides along the surface it
 // came from.
@@ -40,6 +41,18 @@ struct tShrapnel_piece {
   qv_vector3 spin_axis;
 };
 
+// A camera-facing puff of smoke or dust that drifts, grows and fades.
+struct tSmoke_puff {
+  int32_t pending_ms;  // creation to the frame's end; used by the first move
+  qv_vector3 position;
+  qv_vector3 velocity;
+  float size;      // half the drawn width
+  float strength;  // opacity 0..1; the puff ends at 0
+  float fade;      // strength lost a second
+  uint8_t kind;    // colour index (low 4 bits) and the square style (0x10)
+  uint8_t recorded;
+};
+
 template <typename T, int N>
 struct tEffect_slots {
   std::array<T, N> slots;
@@ -60,6 +73,7 @@ struct tEffect_slots {
 struct tEffects_state {
   tEffect_slots<tSpark, kMax_sparks> sparks;
   tEffect_slots<tShrapnel_piece, kMax_shrapnel> shrapnel;
+  tEffect_slots<tSmoke_puff, kMax_smoke_puffs> smoke;
   qv_model* fragment_models[2];            // FRAG4 and FRAG5, per track
   qv_material* default_shrapnel_material;  // M14
 };

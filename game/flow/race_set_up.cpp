@@ -20,7 +20,6 @@
 #include "cars/powerup_handlers.h"
 #include "cars/powerups.h"
 #include "effects/depth_effects.h"
-#include "effects/effects_stand_ins.h"
 #include "effects/funk_groove.h"
 #include "effects/particles/sparks.h"
 #include "effects/shadows.h"

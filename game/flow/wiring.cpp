@@ -18,7 +18,6 @@
 #include "cars/powerups.h"
 #include "effects/depth_effects.h"
 #include "effects/effects_hooks.h"
-#include "effects/effects_stand_ins.h"
 #include "effects/funk_groove.h"
 #include "effects/render_detail.h"
 #include "effects/smash/smash_hooks.h"

@@ -11,7 +11,6 @@
 #include "cars/car_set_up.h"
 #include "cars/car_stand_ins.h"
 #include "cars/powerups.h"
-#include "effects/effects_stand_ins.h"
 #include "frontend/headup.h"
 #include "game/net/net_messages.h"
 #include "game/race/race_structure.h"

@@ -9,6 +9,7 @@
 #include "cars/driving_stand_ins.h"
 #include "cars/powerups.h"
 #include "effects/depth_effects.h"
+#include "effects/particles/smoke.h"
 #include "effects/particles/sparks.h"
 #include "effects/race_frame_stand_ins.h"
 #include "effects/shadows.h"

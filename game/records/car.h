@@ -301,6 +301,7 @@ struct tCar_spec : tPhysical_head {
   qv_vector3 skid_start[4];
   qv_vector3 skid_end[4];
   float skid_distance[4];
+  uint32_t wheel_dust_time[4];  // ms to each wheel's next dust puff
   // What the game keeps of the car's body: the network state waiting for it,
   // the recovery and repair progress and the body's lowest reach (body units,
   // below its centre), which the crush and recovery code read.

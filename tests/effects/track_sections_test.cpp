@@ -144,7 +144,7 @@ TEST_F(TrackSections, TagsNeedFourCharacters) {
   EXPECT_EXIT(TagSmashableModels(), testing::ExitedWithCode(15), "File AB is corrupted");
 }
 
-TEST_F(TrackSections, SmokeColoursFillTheTrackEntries) {
+TEST_F(TrackSections, SmokeColoursFillTheTrackEntriesAndSkipTheSurplus) {
   std::string text = "9\n";
   for (int i = 0; i < 9; ++i) text += std::to_string(i) + ",16,255\n1,2,3\n";
   text += "AFTER\n";
@@ -154,7 +154,8 @@ TEST_F(TrackSections, SmokeColoursFillTheTrackEntries) {
   EXPECT_EQ(gSmoke_colours[15], 0x0710FFu);
   char line[32] = "";
   ASSERT_NE(fgets(line, sizeof line, t), nullptr);
-  EXPECT_STREQ(line, "8,16,255\n");  // eight colours read, the ninth left
+  EXPECT_STREQ(line, "AFTER\n");  // eight colours kept, the ninth's lines skipped
+  EXPECT_EQ(gTrack_smoke_colour_count, 8);
 }
 
 TEST_F(TrackSections, SplashImagesComeFromCommon) {

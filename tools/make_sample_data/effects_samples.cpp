@@ -1,9 +1,12 @@
 // The effects' pictures and models: the frames of the wrecked-car explosion
-// that the general settings name (COMMON\EXPLODE) and the two shapes of
-// flying shrapnel (MODELS\FRAG4.DAT and FRAG5.DAT).
+// that the general settings name (COMMON\EXPLODE), the smoke texture
+// (PIXELMAP\SMOKE.PIX) and the two shapes of flying shrapnel (MODELS\FRAG4.DAT
+// and FRAG5.DAT).
+#include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene_files.h"
 #include "sample_data.h"
@@ -22,6 +25,25 @@ qv_model* Fragment(const char* name, const float (*points)[3], int point_count, 
     m->faces[f].smoothing = 1;
   }
   return m;
+}
+
+// A soft grey-white disc, see-through outside: the pixelmap folder's
+// SMOKE.PIX, which the smoke and dust tint with their colours.
+qv_pixelmap* SmokeTexture() {
+  constexpr int kSize = 32;
+  qv_pixelmap* pm = Allocate(kQvPmtArgb1555, kSize, kSize, "SMOKE");
+  if (!pm) return nullptr;
+  pm->origin_x = pm->origin_y = 0;
+  QvPixelmapFill(pm, 0);
+  const float c = (kSize - 1) / 2.0f;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const float d = std::sqrt((x - c) * (x - c) + (y - c) * (y - c)) / c;
+      if (d >= 1) continue;
+      const auto level = static_cast<uint32_t>(31 - 15 * d);  // 5 bits a channel
+      QvPixelmapPixelSet(pm, x, y, 0x8000u | level << 10 | level << 5 | level);
+    }
+  return pm;
 }
 
 bool SaveModel(const Target& target, const char* file, qv_model* model) {
@@ -49,7 +71,10 @@ bool WriteEffectsFiles(const Target& target) {
   constexpr float kFlake[5][3] = {
       {0, 0.02f, 0}, {-0.06f, 0, -0.04f}, {0.05f, 0, -0.05f}, {0.06f, 0, 0.04f}, {-0.04f, 0, 0.05f}};
   constexpr uint16_t kFlake_faces[6][3] = {{0, 2, 1}, {0, 3, 2}, {0, 4, 3}, {0, 1, 4}, {1, 2, 3}, {1, 3, 4}};
-  return SaveModel(target, "FRAG4.DAT", Fragment("FRAG4", kSplinter, 4, kSplinter_faces, 4)) &&
+  qv_pixelmap* smoke = SmokeTexture();
+  const bool smoke_saved = Save(target, "PIXELMAP/PIX16", "SMOKE.PIX", smoke);
+  if (smoke) QvPixelmapFree(smoke);
+  return smoke_saved && SaveModel(target, "FRAG4.DAT", Fragment("FRAG4", kSplinter, 4, kSplinter_faces, 4)) &&
          SaveModel(target, "FRAG5.DAT", Fragment("FRAG5", kFlake, 5, kFlake_faces, 6));
 }
 
