@@ -215,6 +215,7 @@ void SetCarTickCallbacks() {
 
 void BeforePhysicsStep() {
   const uint32_t now = ZoltGetWorld()->clock;
+  gAi_calls.damp_limb_spin();
   RebuildDrivableBodies();
   if (tCar_spec* viewed = gRace_calls.get_viewed_car(); viewed && viewed->collision_object)
     gViewed_car_velocity = viewed->collision_object->velocity;

@@ -51,7 +51,15 @@ struct tPed_process_data {
   tPed_record* owner;  // NULL: free
   float run_decay;
   float obstacle_distance_squared;
-  void* attacker;
+  void* attacker;  // tCar_spec*
+  // The contacts of this frame under a sliding corpse, and its blood trail.
+  uint8_t smear_count;
+  uint8_t trail_open;
+  int16_t trail_index;
+  qv_vector3 smear_sum, smear_normal, smear_axis;
+  float smear_min, smear_max;
+  qv_vector3 trail_start, trail_end, trail_last_point, trail_last_normal;
+  float trail_distance;
 };
 
 // The move remap table: per core move the fallback (-1 none, -2 a move every

@@ -9,10 +9,12 @@
 #include "ai/ai_storage.h"
 #include "ai/peds/ped_behaviour.h"
 #include "ai/peds/ped_face_cache.h"
-#include "ai/race_frame_stand_ins.h"
+#include "ai/peds/ped_impacts.h"
+#include "ai/peds/ped_replay.h"
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_scene.h"
+#include "game/records/powerup_effects.h"
 #include "game/records/root_actors.h"
 #include "physics/zolt/zolt.h"
 #include "services/data_files.h"
@@ -90,6 +92,7 @@ int PedBodiesHalted(tQuilm_char_instance* inst, tQuilm_body* body) {
     qv_vector3 spin;
     QvVector3Scale(&spin, &axis, PedChance(50) ? 8.0f : -8.0f);
     body->angular_velocity = spin;
+    PlayPedScream(ped, 3, 0, nullptr);
     ++p->roll_count;
     RefreshStoredRows(body);
     return 0;
@@ -103,7 +106,9 @@ int PedBodiesHalted(tQuilm_char_instance* inst, tQuilm_body* body) {
       const uint32_t mask = inst->bone_mask;
       if ((mask & kPed_bone_3_detached) && (mask & kPed_bone_5_detached)) {
         LieDown(ped, now);
+        PayPedMaimingReward(ped);
       } else {
+        if (mask) PayPedMaimingReward(ped);
         ped->flags &= static_cast<uint8_t>(~kPed_flag_pinned);
         const tQuilm_form* form = inst->personality->form;
         const int selector = static_cast<int8_t>(form->client[t > 0 ? 2 : 3]);
@@ -115,8 +120,8 @@ int PedBodiesHalted(tQuilm_char_instance* inst, tQuilm_body* body) {
       }
     } else {
       // Still lying after its rolls: it cannot get up.
-      ped->hit_points = 0;
-      ped->state = kPed_dead;
+      PlayPedScream(ped, 5, 0, nullptr);
+      KillPed(ped, nullptr);
       LieDown(ped, now);
     }
   }
@@ -130,6 +135,7 @@ int PedBodyMoved(tQuilm_char_instance* inst, tQuilm_body* body, int) {
   if (!ped || !body) return 0;
   ped->position = reinterpret_cast<const qv_vector3&>(body->matrix.m[3]);
   inst->velocity = body->velocity;
+  if (!ReplayOn()) RecordPedMatrix(ped);
   const int id = ped->move;
   if (id == 93 || id == 94 || id == 97) {
     const float speed = QvVector3Length(&body->velocity);
@@ -159,7 +165,7 @@ int ChooseNextPedMove(tQuilm_char_instance* inst) {
     }
   };
   if ((ended >= 2 && ended <= 6) || ended == 10 || ended == 11) {
-    if (p) p->scream_loops = 0;
+    if (p && p->scream_loops) StopPedScream(ped);
     qv_vector3 back = PedFacing(ped);
     QvVector3Negate(&back, &back);
     SetPedHeading(ped, back, 0, now);
@@ -176,13 +182,27 @@ int ChooseNextPedMove(tQuilm_char_instance* inst) {
     }
   } else if (ended >= 90 && ended <= 92) {
     StartPedMove(ped, 97, -1, 0, kPed_move_notify, now, kPed_impacting);
-  } else if (ended == 96 || ended == 97 || ended == 113) {
+  } else if (ended == 96 || ended == 97) {
     LieDown(ped, now);
+  } else if (ended == 113) {
+    // Electrocuted: it falls and is thrown a little.
+    LieDown(ped, now);
+    SetPedPhysicsMode(ped, kQuilm_active_simple, now);
+    if (tQuilm_body* body = inst->physics_set >= 0 && (inst->physics_mode & kQuilm_passive_simple)
+                                ? inst->personality->form->simple_sets[inst->physics_set].body
+                                : nullptr) {
+      const qv_vector3 v{{PedRandomFloat(-0.7f, 0.7f), PedRandomFloat(0, 0.7f), PedRandomFloat(-0.7f, 0.7f)}};
+      const qv_vector3 w{{PedRandomFloat(-4, 4), PedRandomFloat(-4, 4), PedRandomFloat(-4, 4)}};
+      ZoltSetBodyMoving(body, &v, &w, 1);
+    }
   }
   ReleasePedFaceSlot(ped);
   if (active) QuilmKeepOrientationOff();
   return 1;
 }
+
+void PedBodyMoved(void* owner, int value) { QuilmBodyMoved(static_cast<tQuilm_char_instance*>(owner), value); }
+int PedBodyHalted(void* owner) { return QuilmBodyHalted(static_cast<tQuilm_char_instance*>(owner)); }
 
 void ReadPedFormFields(tQuilm_form* form, FILE* f) {
   char source[kQuilm_name_size + 24];
@@ -244,11 +264,12 @@ const int16_t* GetPedSoundList(const tQuilm_personality* personality, int list) 
 
 int RecordPedRender(qv_actor* actor, qv_model* model, qv_material* material, qv_order_table* order_table, uint8_t style,
                     int on_screen) {
+  NotePedRender(actor);
   return QvModelRenderDefault(actor, model, material, order_table, style, on_screen, 0);
 }
 
 const tQuilm_client_callbacks gPed_client_callbacks = {
-    .impact = nullptr,  // hits are scored by the impact code
+    .impact = PedBoneImpact,
     .may_leave_physics = PedBodiesHalted,
     .body_moved = PedBodyMoved,
     .next_move = ChooseNextPedMove,

@@ -11,6 +11,9 @@
 int PedBodiesHalted(tQuilm_char_instance* instance, tQuilm_body* body);
 // Slot 2: the root body of a physical pedestrian moved.
 int PedBodyMoved(tQuilm_char_instance* instance, tQuilm_body* body, int value);
+// The physics dispatch of a pedestrian body (owner, its instance).
+void PedBodyMoved(void* owner, int value);
+int PedBodyHalted(void* owner);
 // Slot 3: the current move ended; starts the next one. Returns 1.
 int ChooseNextPedMove(tQuilm_char_instance* instance);
 // Slot 5: the form's four extra lines (kind, head bone, two get-up

@@ -4,11 +4,13 @@
 #include "ai/ai_storage.h"
 #include "ai/peds/ped_behaviour.h"
 #include "ai/peds/ped_callbacks.h"
+#include "ai/peds/ped_effects.h"
 #include "ai/peds/ped_face_cache.h"
-#include "ai/race_frame_stand_ins.h"
+#include "ai/peds/ped_impacts.h"
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_material.h"
 #include "game/data/registries.h"
+#include "game/records/powerup_effects.h"
 #include "services/data_files.h"
 #include "services/fatal_errors.h"
 #include "services/helpers.h"
@@ -69,6 +71,8 @@ void ClearPedsForRace() {
   SeedPedRandom(1);
   ResetPedFaceCaches();
   ClearPedProcessPool();
+  ResetPedImpacts();
+  ResetPedEffects();
   gPed_count = 0;
   gPed_kill_count = 0;
   gGone_ped_count = 0;

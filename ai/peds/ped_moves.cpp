@@ -6,7 +6,8 @@
 
 #include "ai/peds/ped_behaviour.h"
 #include "ai/peds/ped_face_cache.h"
-#include "ai/race_frame_stand_ins.h"
+#include "ai/peds/ped_replay.h"
+#include "game/records/powerup_effects.h"
 #include "physics/zolt/zolt.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
@@ -89,6 +90,7 @@ tQuilm_body* RootBody(tPed_record* ped) {
 
 void TurnNow(tPed_record* ped, const qv_vector3& d) {
   QuilmSetInstanceDirection(ped->instance, &d, nullptr);
+  RecordPedDirection(ped);
   if (tQuilm_body* body = RootBody(ped))
     if (body->membership != kZolt_member_none && !(ped->instance->physics_mode & kQuilm_physics_active))
       ZoltSetBodyAndActorMatrix(body, QuilmGetInstanceMatrix(ped->instance));
@@ -139,10 +141,18 @@ bool PedMoveSteers(const tPed_record* ped) {
 
 void SetPedMoveSpeed(tQuilm_char_instance* instance, int move, int speed, int blend, int flags, uint32_t now) {
   if (ReplayOn()) return;
+  const auto* ped = static_cast<const tPed_record*>(instance->client);
+  const tPed_move_before before = ped ? PedMoveBefore(ped) : tPed_move_before{};
   QuilmStartMove(instance, move, speed, blend, flags, now);
+  if (!ped) return;
+  if (move < 0)
+    RecordPedMoveSpeed(ped, before.speed, static_cast<float>(speed));
+  else
+    RecordPedMove(ped, before, move, speed, flags);
 }
 
 void StartPedMove(tPed_record* ped, int move, int speed, int blend, int flags, uint32_t now, int new_state) {
+  const tPed_move_before before = PedMoveBefore(ped);
   if (new_state >= 0 && move >= 0 && ped->state != kPed_dead) ped->state = new_state;
   if (move >= 0 && move < kPed_core_moves) {
     const uint32_t mask = ped->instance->bone_mask;
@@ -160,7 +170,10 @@ void StartPedMove(tPed_record* ped, int move, int speed, int blend, int flags, u
   const float divisor = gPed_time_scale;
   const int value = speed >= 0 && divisor != 0.0f ? static_cast<int>(static_cast<float>(speed) / divisor) : speed;
   for (int attempt = 0; attempt < 10; ++attempt) {
-    if (QuilmStartMove(ped->instance, move, value, blend, flags, now) != 2) return;
+    if (QuilmStartMove(ped->instance, move, value, blend, flags, now) != 2) {
+      RecordPedMove(ped, before, move, value, flags);
+      return;
+    }
     const int fallback = move >= 0 && move < kPed_core_moves ? kPed_move_remaps[move][0] : kNever;
     if (fallback == -2) MoveFailure(161, move, ped);
     if (fallback == kNever) MoveFailure(162, move, ped);
@@ -171,9 +184,13 @@ void StartPedMove(tPed_record* ped, int move, int speed, int blend, int flags, u
 }
 
 void SetPedPhysicsMode(tPed_record* ped, uint32_t mode, uint32_t) {
+  const tPipe_ped_state record = PedModeBefore(ped);
   const uint32_t before = ped->instance->physics_mode;
   QuilmSetPhysics(ped->instance, mode, (mode & kQuilm_physics_active) != 0);
-  if ((before ^ ped->instance->physics_mode) & kQuilm_physics_active) ++ped->serial;
+  if ((before ^ ped->instance->physics_mode) & kQuilm_physics_active) {
+    ++ped->serial;
+    RecordPedMode(ped, record);
+  }
 }
 
 void SetPedHeading(tPed_record* ped, const qv_vector3& direction, float turn_time, uint32_t now) {
@@ -230,6 +247,7 @@ void StartPedFaceSequence(tPed_record* ped, const uint8_t* list, uint32_t now) {
   p->face_step_time = now;
   p->face_step = 0;
   const int head = static_cast<int8_t>(ped->instance->personality->form->client[1]);
+  RecordPedBoneModel(ped, head, list[1], 0);
   if (head >= 0)
     QuilmSetBoneModelLevel(ped->instance, head, list[1], 0);
   else

@@ -7,12 +7,15 @@
 
 #include "ai/peds/ped_behaviour.h"
 #include "ai/peds/ped_face_cache.h"
+#include "ai/peds/ped_impacts.h"
 #include "ai/peds/ped_lifecycle.h"
-#include "ai/race_frame_stand_ins.h"
+#include "ai/peds/ped_replay.h"
 #include "engine/scene/qv_material.h"
 #include "game/records/car.h"
+#include "game/records/powerup_effects.h"
 #include "game/records/program_state.h"
 #include "game/roster/race_cars.h"
+#include "physics/physics_glue.h"
 #include "physics/zolt/zolt.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
@@ -75,7 +78,7 @@ int Pick(const int* list, int count) { return list[PedRandomInt(0, count - 1)]; 
 
 void StartPanic(tPed_record* ped, uint32_t now) {
   StartPedMove(ped, Pick(kPanic_moves, 8), -1, 0, kPed_move_notify, now, kPed_panicking);
-  if (ped->process) ped->process->scream_list = 6;
+  PlayPedScream(ped, 6, 0, nullptr);
   if (ped->hit_points > 0) StartPedFaceSequence(ped, kScream_face, now);
   ped->running_since = now;
   ped->last_flee = now;
@@ -101,11 +104,14 @@ void ReleasePedBody(tPed_record* ped) {
 
 // Takes the pedestrian out of play for good.
 void RemoveFromPlay(tPed_record* ped) {
+  RecordPedPosition(ped, ped->position, {});
   ped->flags |= kPed_flag_gone;
   ++gGone_ped_count;
   ped->flags &= static_cast<uint8_t>(~kPed_flag_active);
   ReleasePedFaceSlot(ped);
+  const tPipe_ped_state before = PedModeBefore(ped);
   ReleasePedBody(ped);
+  RecordPedMode(ped, before);
 }
 
 // Whether the pedestrian is inside the box about the viewpoint.
@@ -202,7 +208,9 @@ void KeepOnGround(tPed_record* ped, uint32_t now) {
   const float height = RootOf(ped).v[1] - point.v[1] - clearance;
   if (slot && slot->ground && height <= 3 / 6.9f && slot->ground->normal.v[1] > gPed_settings.walkable_cosine) {
     if (!Physical(ped)) {
+      const qv_vector3 before = RootOf(ped);
       QuilmPlaceInstance(ped->instance, &point, 1);
+      RecordPedPosition(ped, before, RootOf(ped));
       const qv_vector3 at = p->turn_start ? p->heading_target : PedFacing(ped);
       p->turn_start = 0;
       SetPedHeading(ped, at, 0, now);
@@ -251,6 +259,7 @@ void Animate(tPed_record* ped, uint32_t now) {
     } else {
       const int head = static_cast<int8_t>(inst->personality->form->client[1]);
       const int selector = ped->state == kPed_dead ? 1 : 0;
+      RecordPedBoneModel(ped, head, level, selector);
       if (head >= 0)
         QuilmSetBoneModelLevel(inst, head, level, selector);
       else
@@ -278,15 +287,28 @@ void DecayRun(tPed_record* ped, uint32_t period) {
 bool Activate(tPed_record* ped) {
   tQuilm_char_instance* inst = ped->instance;
   if (inst->actor_set >= 0) return true;
+  const tPipe_ped_state before = PedModeBefore(ped);
   if (QuilmTakeFreeActorSet(inst) != 0) return false;
   if (QuilmGoPhysical(inst, 0, 0, -1) == 21) {
     QuilmReleaseActorSet(inst);
     return false;
   }
+  RecordPedMode(ped, before);
   return true;
 }
 
 void Deactivate(tPed_record* ped) {
+  if (ped->instance->actor_set >= 0 && Physical(ped) && !(ped->flags & kPed_flag_gone)) {
+    // Flung out of range: out of play, and dead when it was alive.
+    ped->flags |= kPed_flag_gone;
+    ++gGone_ped_count;
+    RecordPedPosition(ped, ped->position, {});
+    if (ped->hit_points > 0) {
+      qv_vector3 ground{};
+      const float height = ped->process && FindPedGround(ped, &ground) ? ped->position.v[1] - ground.v[1] : 0;
+      ScorePedDeath(ped, height);
+    }
+  }
   ped->flags &= static_cast<uint8_t>(~(kPed_flag_active | kPed_flag_active_one_frame | kPed_flag_active_frames));
   if (ped->process && ped->process->owner == ped) {
     ReleasePedFaceSlot(ped);
@@ -295,11 +317,35 @@ void Deactivate(tPed_record* ped) {
   ped->process = nullptr;
   if (ped->instance->actor_set < 0) return;
   QuilmCancelBlend(ped->instance);
-  if (Physical(ped) && !(ped->flags & kPed_flag_gone)) {  // flung out of range
-    ped->flags |= kPed_flag_gone;
-    ++gGone_ped_count;
-  }
+  const tPipe_ped_state before = PedModeBefore(ped);
+  const uint32_t mask_before = ped->instance->restore_mask;
   ReleasePedBody(ped);
+  RecordPedMode(ped, before);
+  RecordPedBoneMask(ped, mask_before);
+}
+
+// In water: the living drown in 30 s, the dead float; one wholly under the
+// surface leaves its feet and turns over.
+void StepInWater(tPed_record* ped, bool deep, uint32_t now) {
+  tPed_process_data* p = ped->process;
+  if (!deep) {
+    p->deep_since = 0;
+    return;
+  }
+  if (!p->deep_since) p->deep_since = now ? now : 1;
+  if (ped->hit_points > 0) {
+    if (ped->move != 110) StartPedMove(ped, 110, -1, 0, 0, now, kPed_impacting);
+    if (now - p->deep_since > 30000) KillPed(ped, nullptr);
+  } else if (ped->move != 94) {
+    StartPedMove(ped, 94, -1, 0, 0, now, kPed_impacting);
+  }
+  tQuilm_body* body = SimpleBody(ped);
+  if (Physical(ped) || !body || gGravity_multiplier != 1.0f || body->immersion < 1.0f) return;
+  SetPedPhysicsMode(ped, kQuilm_active_simple, now);
+  qv_vector3 spin{{PedRandomFloat(-1, 1), PedRandomFloat(-1, 1), PedRandomFloat(-1, 1)}};
+  spin = Unit(spin, {{1, 0, 0}});
+  QvVector3Scale(&spin, &spin, 2.0f);
+  ZoltSetBodyMoving(body, nullptr, &spin, 1);
 }
 
 void SpreadPanic(tPed_record* ped, uint32_t now) {
@@ -551,7 +597,12 @@ void CheckPedThreats(tPed_record* ped, uint32_t now) {
       const int move = entry < 0 ? -entry : entry;
       if (move != 13 && move != 40 && move != 41) Face(ped, towards, now);
       StartPedMove(ped, move, -1, 0, kPed_move_notify, now, entry < 0 ? kPed_running : kPed_panicking);
-      p->scream_list = move == 2 ? 6 : move == 13 ? 10 : move == 41 ? p->scream_list : 8;
+      if (move == 2)
+        PlayPedScream(ped, 6, 0, nullptr);
+      else if (move == 13)
+        PlayPedScream(ped, 10, 1, nullptr);
+      else if (move != 41)
+        PlayPedScream(ped, 8, 1, nullptr);
       if (ped->state != kPed_running && ped->state != kPed_panicking && ped->state != kPed_getting_up)
         StartPanic(ped, now);
       ped->running_since = now;
@@ -622,6 +673,9 @@ void StepAllPeds(uint32_t period) {
       continue;
     }
     tPed_process_data* p = ped->process;
+    p->smear_count = 0;
+    const bool deep = PedInLowGravity(ped);
+    StepInWater(ped, deep, now);
     if (!Physical(ped) && ped->hit_points > 0 && p->face_cache && p->face_cache->ground) {
       Steer(ped, now);
       CheckPedThreats(ped, now);
@@ -638,6 +692,7 @@ void StepAllPeds(uint32_t period) {
         StartPedMove(ped, 30, RandomWalkingSpeed(ped->move_style), 0, 0, now, kPed_walking);
     }
     Animate(ped, now);
+    if (!deep) StepPedBleeding(ped, now);
     if (panic_scan && (ped->state == kPed_running || ped->state == kPed_dead || ped->state == kPed_impacting))
       SpreadPanic(ped, now);
   }

@@ -367,6 +367,26 @@ void ProcessDebrisAndRepairs() {
   ProcessSmashRepairs();
 }
 
+void ThrowDebrisPiece(tDebris_piece* piece, const tDebris_clumping& clumping, const qv_vector3& point,
+                      const tDebris_motion& motion, const qv_vector3& velocity, const qv_vector3& direction,
+                      uint32_t time, const tTime_range& life) {
+  tSmash_context c{};
+  c.point = c.object_position = point;
+  c.time = time;
+  qv_matrix34 frame;
+  QvMatrix34Identity(&frame);
+  frame.m[3][0] = point.v[0], frame.m[3][1] = point.v[1], frame.m[3][2] = point.v[2];
+  const float fraction = PlaceDebrisPiece(piece->actor, clumping, piece->actor, c, frame);
+  const qv_vector3 position = ActorPosition(piece->actor);
+  ComputeDebrisLaunch(motion, velocity, &piece->velocity, &piece->spin, fraction, direction, &point, &position);
+  SetTimes(piece, time, life.min_ms, life.max_ms);
+}
+
+void AdvanceDebrisOfKey(int32_t key, uint32_t now, uint32_t elapsed_ms) {
+  for (tDebris_piece& p : gDebris.pieces)
+    if (p.free_time && p.key == key) StepDebrisPhysics(&p, now, elapsed_ms);
+}
+
 void SpawnSmashDebris(const tSmash_context& c, const tSmash_debris& d) {
   qv_matrix34 frame;
   if (c.matrix)

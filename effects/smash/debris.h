@@ -12,7 +12,9 @@
 struct qv_actor;
 struct qv_material;
 struct qv_model;
+struct tDebris_clumping;
 struct tDebris_motion;
+struct tTime_range;
 struct tSmash_context;
 struct tSmash_debris;
 
@@ -62,6 +64,14 @@ void UpdateDebrisPieces(int force);
 // Per frame: the debris, then the car parts' repairs.
 void ProcessDebrisAndRepairs();
 
+// A piece of a burst (giblets, a blood spray) at point: placed by the
+// clumping, launched by the motion from velocity along direction, showing for
+// a time drawn from life.
+void ThrowDebrisPiece(tDebris_piece* piece, const tDebris_clumping& clumping, const qv_vector3& point,
+                      const tDebris_motion& motion, const qv_vector3& velocity, const qv_vector3& direction,
+                      uint32_t time, const tTime_range& life);
+// Steps every piece of key on by elapsed ms (the replay catching a burst up).
+void AdvanceDebrisOfKey(int32_t key, uint32_t now, uint32_t elapsed_ms);
 // One debris entry of a smash level.
 void SpawnSmashDebris(const tSmash_context& context, const tSmash_debris& debris);
 // Breaks the listed faces of the actor's model into triangles no edge of

@@ -12,6 +12,7 @@
 #include "ai/ai_lifecycle.h"
 #include "ai/opponents.h"
 #include "ai/peds/ped_behaviour.h"
+#include "ai/peds/ped_impacts.h"
 #include "ai/peds/ped_lifecycle.h"
 #include "ai/race_frame_stand_ins.h"
 #include "cars/car_animation.h"

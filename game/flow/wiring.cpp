@@ -4,6 +4,9 @@
 
 #include "ai/driving_stand_ins.h"
 #include "ai/opponent_paths.h"
+#include "ai/peds/ped_callbacks.h"
+#include "ai/peds/ped_effects.h"
+#include "ai/peds/ped_impacts.h"
 #include "ai/peds/ped_lifecycle.h"
 #include "ai/peds/ped_spawn.h"
 #include "ai/race_frame_stand_ins.h"
@@ -307,6 +310,7 @@ void InstallUpCalls() {
       .shock_peds_near = ShockPedsNear,
       .ped_count = GetPedCount,
       .race_route_direction = RaceRouteDirection,
+      .damp_limb_spin = DampLimbSpin,
   };
   gNet_game_calls = {
       .send_wasted_notice = NetSendWastedNotice,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ai/peds/ped_effects.h"
 #include "ai/race_frame_stand_ins.h"
 #include "cars/car_animation.h"
 #include "cars/driving_stand_ins.h"
@@ -880,7 +881,8 @@ void UpdateCamera(tCar_spec*, uint32_t frame_ms) {
       UpdateManualCamera(frame_ms);
       break;
     case eCamera_ped:
-      if (const qv_matrix34* m = QuilmGetInstanceMatrix(GetFocusedPedInstance())) {
+      if (tQuilm_char_instance* ped = GetFocusedPedInstance()) {
+        const qv_matrix34* m = QuilmGetInstanceMatrix(ped);
         const qv_vector3 still = {{0, 0, 0}};
         const qv_vector3 ahead = {{-m->m[2][0], 0, -m->m[2][2]}};
         PositionChaseCamera(nullptr, m, &Row(*m, 3), 0, 0, &ahead, &still, frame_ms);

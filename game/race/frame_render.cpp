@@ -3,7 +3,8 @@
 
 #include <cmath>
 
-#include "ai/race_frame_stand_ins.h"
+#include "ai/peds/ped_effects.h"
+#include "ai/peds/ped_impacts.h"
 #include "cars/car_animation.h"
 #include "cars/car_recovery.h"
 #include "cars/driving_stand_ins.h"

@@ -410,7 +410,7 @@ struct tPipe_ped_bone_detach {
 };
 
 struct tPipe_ped_move_value {
-  float held;   // the speed value as the instance holds it after the change
+  float held;   // the speed value the instance held before the change
   float given;  // the speed value given
 };
 

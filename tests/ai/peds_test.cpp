@@ -4,6 +4,7 @@
 // the threat check and the bone library's move-end callback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,16 +13,23 @@
 #include "ai/ai_storage.h"
 #include "ai/peds/ped_behaviour.h"
 #include "ai/peds/ped_callbacks.h"
+#include "ai/peds/ped_effects.h"
 #include "ai/peds/ped_face_cache.h"
+#include "ai/peds/ped_impacts.h"
 #include "ai/peds/ped_lifecycle.h"
+#include "ai/peds/ped_replay.h"
 #include "ai/peds/ped_spawn.h"
-#include "ai/race_frame_stand_ins.h"
+#include "effects/smash/debris.h"
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"
+#include "game/hooks/up_calls.h"
+#include "game/records/car.h"
+#include "game/records/powerup_effects.h"
 #include "game/records/program_state.h"
+#include "game/records/race_progress.h"
 #include "physics/zolt/zolt.h"
 #include "services/data_files.h"
 #include "services/game_clock.h"
@@ -441,6 +449,231 @@ TEST_F(Peds, ComingToRestRollsDiesOrGetsUp) {
   EXPECT_EQ(ped->hit_points, 0);
   EXPECT_EQ(ped->state, kPed_dead);
   SetPedPhysicsMode(ped, kQuilm_physics_off, 0);
+}
+
+// What the pedestrians tell the head-up display and the race.
+struct tPed_award_log {
+  std::vector<int> announcements;
+  int credits = 0;
+  int race_over = -1;
+  int race_over_calls = 0;
+} gPed_awards;
+
+class PedImpacts : public Peds {
+ protected:
+  void SetUp() override {
+    Peds::SetUp();
+    gPed_awards = {};
+    gHeadup_calls.new_announcement = [](int n) { gPed_awards.announcements.push_back(n); };
+    gHeadup_calls.award_credits = [](int c) { gPed_awards.credits += c; };
+    gRace_calls.race_over = [](int reason) -> int32_t {
+      gPed_awards.race_over = reason;
+      ++gPed_awards.race_over_calls;
+      return 1;
+    };
+    car_.driver = kDriver_local_player;
+    car_body_.owner_kind = 1;
+    car_body_.owner = static_cast<tPhysical_head*>(&car_);
+    QvMatrix34Identity(&car_body_.matrix);
+  }
+  void TearDown() override {
+    ResetUpCalls();
+    Peds::TearDown();
+  }
+  // A pedestrian with its working record, killed by the player's car at time t.
+  tPed_record* Victim(float x, uint32_t t) {
+    tPed_record* ped = MakePed(x, 0);
+    TakePedProcessRecord(ped, t);
+    ped->process->attacker = &car_;
+    return ped;
+  }
+  tCar_spec car_{};
+  tCollision_object car_body_{};
+};
+
+TEST_F(PedImpacts, LimbsComeOffByWholeDamageUnitsWithTheirChildren) {
+  gPed_settings.limb_loss_chance = 100;
+  gPed_settings.damage_unit = 30;
+  tPed_record* ped = MakePed(0, 0);
+  ASSERT_EQ(QuilmTakeFreeActorSet(ped->instance), 0);
+  auto Bones = [&] { return __builtin_popcount(ped->instance->bone_mask); };
+  // Just under one unit: nothing; exactly one: one bone (and those below it).
+  EXPECT_EQ(DamagePed(ped, 29, -1, -1, &car_body_), 0);
+  EXPECT_EQ(Bones(), 0);
+  EXPECT_EQ(ped->hit_points, 71);
+  DamagePed(ped, 30, -1, -1, &car_body_);
+  EXPECT_TRUE(Bones() == 1 || Bones() == 4) << Bones();  // one limb, or the torso with its three
+  // The torso takes the head and both arms along: four in all.
+  tPed_record* other = MakePed(1, 0);
+  ASSERT_EQ(QuilmTakeFreeActorSet(other->instance), 0);
+  EXPECT_EQ(SeverPedLimb(other, 1), 4);
+  EXPECT_EQ(other->instance->bone_mask, 0x1Eu);
+  EXPECT_EQ(SeverPedLimb(other, 2), 0);  // already off
+  // Without the head a humanoid dies whatever the damage.
+  EXPECT_EQ(DamagePed(other, 1, -1, 94, nullptr), 1);
+  EXPECT_EQ(other->hit_points, 0);
+  // Damage beyond an int is clamped, not wrapped.
+  tPed_record* third = MakePed(2, 0);
+  HitPedWithCar(nullptr, nullptr, nullptr, 1e30f, nullptr);
+  EXPECT_EQ(third->hit_points, 100);
+}
+
+TEST_F(PedImpacts, QuickKillsComboUpToTenAndTheLastEndsTheRace) {
+  gProgram_state.difficulty = 0;  // 100 credits a kill
+  const uint32_t times[] = {1000, 1900, 3000};
+  const int combos[] = {1, 2, 1};
+  for (int i = 0; i < 3; ++i) {
+    gGame_clock.frame_time_stamp = times[i];
+    ScorePedDeath(Victim(static_cast<float>(i), times[i]), 0);
+    EXPECT_EQ(gPed_scoring.combo, combos[i]) << i;
+  }
+  EXPECT_EQ(gPed_awards.announcements, (std::vector<int>{kPed_announce_combo + 2}));
+  EXPECT_EQ(gPed_awards.credits, 100 + 200 + 100);
+  for (int i = 0; i < 11; ++i) {
+    gPed_scoring.last_kill = 5000;
+    gGame_clock.frame_time_stamp = 5500;
+    ScorePedDeath(Victim(10, 5500), 0);
+  }
+  EXPECT_EQ(gPed_scoring.combo, kMax_ped_combo);
+  EXPECT_EQ(gPed_awards.announcements.back(), kPed_announce_combo + kMax_ped_combo);
+  // 14 people now; killing each counts, and the 14th ends the race once.
+  for (int i = 0; i < gPed_count; ++i) {
+    EXPECT_EQ(gPed_awards.race_over_calls, 0) << i;
+    KillPed(&gPeds[i], nullptr);
+  }
+  EXPECT_EQ(gPed_awards.race_over_calls, 1);
+  EXPECT_EQ(gPed_awards.race_over, kRace_over_peds_killed);
+}
+
+TEST_F(PedImpacts, APinnedCorpsePaysThePileDriverOnce) {
+  gProgram_state.difficulty = 0;
+  gGame_clock.frame_time_stamp = 2000;
+  tPed_record* ped = Victim(0, 2000);
+  ScorePedDeath(ped, 0);
+  const int paid = gPed_awards.credits;
+  tCollision_object bone{};
+  bone.owner_kind = kQuilm_owner_simple;
+  bone.owner = ped->instance;
+  tCollision_face wall{};
+  wall.normal = {{1, 0, 0}};
+  const qv_vector3 at{{0, 0.1f, 0}};
+  gGame_clock.frame_time_stamp = 2500;
+  HitPedWithCar(&bone, nullptr, &wall, 100, &at);
+  HitPedWithCar(&bone, &car_body_, nullptr, 100, &at);
+  EXPECT_TRUE(ped->flags & kPed_flag_pinned);
+  EXPECT_EQ(gPed_awards.credits, 2 * paid);
+  EXPECT_EQ(gPed_awards.announcements.back(), kPed_announce_pile_driver);
+  ped->flags &= static_cast<uint8_t>(~kPed_flag_pinned);
+  HitPedWithCar(&bone, &car_body_, nullptr, 100, &at);
+  EXPECT_EQ(gPed_awards.credits, 2 * paid);
+}
+
+TEST_F(PedImpacts, LimbSpinIsDampedWithoutTurningRound) {
+  tCollision_object limb{};
+  limb.owner_kind = kQuilm_owner_limb;
+  limb.mass = 1;
+  limb.inertia = {{1, 1, 1}};
+  limb.shapes = ZoltNewBoxShape(0);
+  limb.local_bounds = {{{-0.1f, -0.1f, -0.1f}}, {{0.1f, 0.1f, 0.1f}}};
+  QvMatrix34Identity(&limb.matrix);
+  ASSERT_EQ(ZoltAddBody(&limb), 0);
+  // The loss grows with the square of the spin and never turns it round.
+  limb.angular_velocity = {{-10, 0, 0}};
+  DampLimbSpin();
+  const float slow = limb.angular_velocity.v[0] + 10;
+  limb.angular_velocity = {{-30, 0, 0.01f}};
+  DampLimbSpin();
+  const float fast = limb.angular_velocity.v[0] + 30;
+  EXPECT_GT(slow, 0);
+  EXPECT_GT(fast / slow, 3.0f);  // faster than in proportion
+  EXPECT_GT(limb.angular_velocity.v[2], 0);
+  ZoltRemoveBody(&limb);
+  ZoltFreeShapeList(limb.shapes);
+}
+
+TEST_F(PedImpacts, GibletsFromOneSeedAreTheSame) {
+  InitDebrisPieces();
+  qv_model* lump = QvModelAllocate("LUMP", 0, 0);
+  tGiblet_kind& kind = gPed_settings.giblets.kinds[0];
+  kind.model_count = 1;
+  kind.models[0].model = lump;
+  auto Burst = [&] {
+    ClearDebrisPieces();
+    SpawnGibletPieces(-1, 100, 1234, 0.35f, 0, {{0, 0, 0}}, {{0.1f, 0.1f, 0}}, {{1, 0, 0}});
+    std::vector<float> where;
+    for (int i = 0; i < kDebris_piece_count; ++i)
+      if (GetDebrisPiece(i)->free_time)
+        for (int k = 0; k < 3; ++k) where.push_back(GetDebrisPiece(i)->actor->t.t.mat.m[3][k]);
+    return where;
+  };
+  const std::vector<float> first = Burst();
+  EXPECT_EQ(first.size(), 3u * 3);  // (0.35 - 0.1) / 0.1 + 1 pieces
+  EXPECT_EQ(Burst(), first);
+  RemoveAllDebris();
+  kind.model_count = 0;
+}
+
+TEST_F(PedImpacts, BoltsLastHalfASecondInTwentySlots) {
+  tPed_record* ped = MakePed(0, 0);
+  for (int i = 0; i < kElectro_bolt_slots; ++i) StartElectroBolt(&car_, ped, 1000);
+  StartElectroBolt(&car_, ped, 1000);  // the 21st finds no slot
+  EXPECT_EQ(std::count_if(std::begin(gElectro_bolts), std::end(gElectro_bolts),
+                          [](const tElectro_bolt& b) { return b.start != 0; }),
+            kElectro_bolt_slots);
+  gGame_clock.frame_time_stamp = 1499;
+  DrawElectroBolts(nullptr, nullptr, nullptr, 0, 40);
+  EXPECT_EQ(gElectro_bolts[0].start, 1000u);
+  gGame_clock.frame_time_stamp = 1500;
+  DrawElectroBolts(nullptr, nullptr, nullptr, 0, 40);
+  EXPECT_EQ(gElectro_bolts[0].start, 0u);
+  // A replayed bolt of a car the race does not have stays off.
+  RestoreElectroBolt(3, 4 * 256 + 7, 0, 1400);
+  EXPECT_EQ(gElectro_bolts[3].start, 0u);
+  // The same time and ends give the same jagged line.
+  qv_vector3 a[40], b[40];
+  const int n = ElectroBoltPoints({{0, 0, 0}}, {{1, 0, 0}}, 77, a, 40);
+  EXPECT_EQ(n, 11);
+  EXPECT_EQ(ElectroBoltPoints({{0, 0, 0}}, {{1, 0, 0}}, 77, b, 40), n);
+  EXPECT_EQ(memcmp(a, b, sizeof(qv_vector3) * static_cast<size_t>(n)), 0);
+}
+
+TEST_F(PedImpacts, ScalingThereAndBackRestoresTheForms) {
+  tPed_record* ped = MakePed(0, 0);
+  qv_model* model = ped->instance->personality->parts[1].models[0].model;
+  ASSERT_TRUE(model && model->nvertices > 0);
+  const qv_vector3 before = model->vertices[0].p;
+  SetPedScale(2, 2, 2);
+  EXPECT_NEAR(model->vertices[0].p.v[1], 2 * before.v[1], 1e-6f);
+  SetPedScale(2, 2, 2);  // the same scale does nothing
+  EXPECT_NEAR(model->vertices[0].p.v[1], 2 * before.v[1], 1e-6f);
+  SetPedScale(0, 1, 1);  // refused
+  SetPedScale(1, 1, 1);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(model->vertices[0].p.v[k], before.v[k], 1e-6f);
+  EXPECT_FLOAT_EQ(GetPedScaleMean(), 1.0f);
+}
+
+TEST_F(PedImpacts, ReplayedPositionsAndBoneModelsGoBothWays) {
+  tPed_record* ped = MakePed(0, 0);
+  ShrinkPedArray();
+  ped = &gPeds[0];
+  ASSERT_EQ(QuilmTakeFreeActorSet(ped->instance), 0);
+  const uint64_t key = reinterpret_cast<uintptr_t>(ped);
+  const tPipe_ped_position gone{{{0, 0.145f, 0}}, {{0, 0, 0}}};
+  RestorePedChunk(ePipe_chunk_ped_position, key, &gone, 0);
+  EXPECT_TRUE(ped->flags & kPed_flag_gone);
+  const tPipe_ped_position back{{{0, 0, 0}}, {{1, 0.145f, 2}}};
+  RestorePedChunk(ePipe_chunk_ped_position, key, &back, 0);
+  EXPECT_FALSE(ped->flags & kPed_flag_gone);
+  EXPECT_FLOAT_EQ(QuilmGetInstanceMatrix(ped->instance)->m[3][2], 2.0f);
+  // A bone's model level, and backwards its model before.
+  qv_model* was = QuilmGetBoneModel(ped->instance, 2);
+  const tPipe_ped_bone_model level{2, 2, 0, 0, was};
+  RestorePedChunk(ePipe_chunk_ped_bone_model, key, &level, 0);
+  RestorePedChunk(ePipe_chunk_ped_bone_model, key, &level, 1);
+  EXPECT_EQ(QuilmGetBoneModel(ped->instance, 2), was);
+  // A key naming no pedestrian of the race does nothing.
+  RestorePedChunk(ePipe_chunk_ped_position, key + 1, &gone, 0);
+  EXPECT_EQ(PedOfReplayKey(ePipe_chunk_ped_position, key + 1), nullptr);
 }
 
 }  // namespace

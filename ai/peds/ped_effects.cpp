@@ -1,0 +1,213 @@
+// The pedestrians' power-up effects: electro-bolts, scaling, translucency,
+// and the pedestrian the camera follows.
+#include "ai/peds/ped_effects.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ai/peds/ped_behaviour.h"
+#include "ai/peds/ped_lifecycle.h"
+#include "engine/math/qv_math.h"
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
+#include "engine/scene/qv_projection.h"
+#include "game/drawing/drawing_2d.h"
+#include "game/records/car.h"
+#include "game/replay/replay_recording.h"
+#include "game/roster/race_cars.h"
+#include "physics/zolt/zolt.h"
+#include "services/fatal_errors.h"
+#include "services/game_clock.h"
+#include "services/material_helpers.h"
+#include "services/random.h"
+
+tElectro_bolt gElectro_bolts[kElectro_bolt_slots];
+
+namespace {
+
+qv_vector3 gScale{{1, 1, 1}};
+float gScale_mean = 1.0f;
+float gHead_scale = 1.0f;
+int gTranslucent = 0;
+int gFocused_ped = 0;
+
+constexpr int kMax_bolt_points = 512;
+constexpr int kBolt_colour = 255;  // white in the race palettes
+qv_vector3 gBolt_points[kMax_bolt_points];
+
+uint32_t Bits(float f) {
+  uint32_t u;
+  memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+// Peds re-posed after a scale while the replay plays.
+void ReposeActivePeds() {
+  if (!gGame_clock.replay_playing) return;
+  for (int i = 0; i < gPed_count; ++i)
+    if (gPeds[i].instance && gPeds[i].instance->actor_set >= 0) QuilmUpdatePose(gPeds[i].instance, 0, 0);
+}
+
+void Translucency(qv_material* m) {
+  SetMaterialTranslucency(m, gTranslucent ? 25 : 100);
+  QvMaterialUpdate(m, QV_MATU_ALL);
+}
+void BodyContacts(tQuilm_body* body) {
+  if (!body) return;
+  if (gTranslucent)
+    body->flags |= kZolt_body_no_body_contacts;
+  else
+    body->flags &= ~static_cast<uint32_t>(kZolt_body_no_body_contacts);
+}
+void UpdateModel(qv_model* model) { QvModelUpdate(model, 16); }
+
+void SetTranslucent(int on) {
+  gTranslucent = on;
+  QuilmForEachMaterial(Translucency);
+  QuilmForEachBody(BodyContacts);
+  QuilmForEachModel(UpdateModel);
+}
+
+// The bolt's start: below the middle of the car by a fifth of its height.
+qv_vector3 BoltStart(const tCar_spec* car) {
+  const qv_matrix34* m = car->car_master_actor ? &car->car_master_actor->t.t.mat : nullptr;
+  float height = 0;
+  if (car->car_master_actor && car->car_master_actor->model) {
+    const qv_bounds3& b = car->car_master_actor->model->bounds;
+    height = b.max.v[1] - b.min.v[1];
+  }
+  qv_vector3 out = car->pos;
+  if (m) {
+    const qv_vector3 offset{{0, -0.2f * height, 0}};
+    QvMatrix34ApplyPoint(&out, &offset, m);
+  }
+  return out;
+}
+
+}  // namespace
+
+void ResetPedEffects() {
+  ClearElectroBolts();
+  gScale = {{1, 1, 1}};
+  gScale_mean = gHead_scale = 1.0f;
+  gTranslucent = 0;
+  gFocused_ped = 0;
+}
+
+void StartElectroBolt(tCar_spec* car, tPed_record* ped, uint32_t now) {
+  if (!car) return;
+  for (tElectro_bolt& b : gElectro_bolts)
+    if (!b.start) {
+      b = {car, ped, now ? now : 1};
+      return;
+    }
+}
+
+void RestoreElectroBolt(int slot, int car_ID, int ped_index, uint32_t start) {
+  if (slot < 0 || slot >= kElectro_bolt_slots) return;
+  tCar_spec* car = car_ID < 256 ? GetCarSpec(0, 0) : GetCarSpec(car_ID >> 8, car_ID & 0xFF);
+  tPed_record* ped = gPeds && ped_index >= 0 && ped_index < gPed_count ? &gPeds[ped_index] : nullptr;
+  // A car the roster does not know leaves the slot free.
+  gElectro_bolts[slot] = car && ped ? tElectro_bolt{car, ped, start} : tElectro_bolt{};
+}
+
+void ClearElectroBolts() {
+  for (tElectro_bolt& b : gElectro_bolts) b = {};
+}
+
+int ElectroBoltPoints(const qv_vector3& start, const qv_vector3& end, uint32_t time, qv_vector3* out, int room) {
+  if (room < 2) return 0;
+  qv_vector3 d;
+  QvVector3Sub(&d, &end, &start);
+  const float length = QvVector3Length(&d);
+  const uint32_t after = static_cast<uint32_t>(RandomNext());
+  RandomSeed(time + Bits(start.v[0] + start.v[1] + start.v[2] + end.v[0] + end.v[1] + end.v[2]));
+  int n = 0;
+  out[n++] = start;
+  if (length > 0) {
+    QvVector3InvScale(&d, &d, length);
+    for (float t = 0.1f; t < length && n < room - 1; t += 0.1f)
+      out[n++] = {{start.v[0] + t * d.v[0] + RandomFloat(-0.1f, 0.1f),
+                   start.v[1] + t * d.v[1] + RandomFloat(-0.1f, 0.1f),
+                   start.v[2] + t * d.v[2] + RandomFloat(-0.1f, 0.1f)}};
+  }
+  out[n++] = end;
+  RandomSeed(after);
+  return n;
+}
+
+void DrawElectroBolts(qv_actor* camera, qv_pixelmap* colour, const qv_matrix34* camera_matrix, int, uint32_t) {
+  const uint32_t now = GetGameTime();
+  for (int i = 0; i < kElectro_bolt_slots; ++i) {
+    tElectro_bolt& b = gElectro_bolts[i];
+    if (!b.start) continue;
+    if (now - b.start >= kElectro_bolt_ms) {
+      b = {};
+      continue;
+    }
+    if (!b.car || !b.ped) continue;
+    PipeElectroBolt(static_cast<uint32_t>(i), static_cast<uint16_t>(b.ped - gPeds), b.car->car_ID, b.start);
+    if (!camera || !colour || !camera_matrix) continue;
+    const int n = ElectroBoltPoints(BoltStart(b.car), b.ped->position, now, gBolt_points, kMax_bolt_points);
+    // Through the camera into screen points, joined by lines.
+    const auto* lens = static_cast<const qv_camera*>(camera->type_data);
+    const float fov = lens ? QvAngleToRadians(lens->field_of_view) : 1.0f;
+    const float focal = static_cast<float>(colour->width) * 0.5f / std::tan(fov * 0.5f);
+    qv_matrix34 to_camera;
+    QvMatrix34LPInverse(&to_camera, camera_matrix);
+    qv_vector2 last{};
+    bool have_last = false;
+    for (int k = 0; k < n; ++k) {
+      qv_vector3 c;
+      QvMatrix34ApplyPoint(&c, &gBolt_points[k], &to_camera);
+      if (c.v[2] > -0.05f) {
+        have_last = false;
+        continue;
+      }
+      const float half_w = static_cast<float>(colour->width) * 0.5f, half_h = static_cast<float>(colour->height) * 0.5f;
+      const qv_vector2 s{{half_w + c.v[0] / -c.v[2] * focal, half_h - c.v[1] / -c.v[2] * focal}};
+      if (have_last)
+        DrawLineIndexed(colour, static_cast<int>(last.v[0]), static_cast<int>(last.v[1]), static_cast<int>(s.v[0]),
+                        static_cast<int>(s.v[1]), kBolt_colour);
+      last = s;
+      have_last = true;
+    }
+  }
+}
+
+void SetPedScale(float x, float y, float z) {
+  if (x == 0 || y == 0 || z == 0) {
+    DiagnosticPrintf("Pedestrian scale %g %g %g refused: a scale of 0", double(x), double(y), double(z));
+    return;
+  }
+  const qv_vector3 ratio{{x / gScale.v[0], y / gScale.v[1], z / gScale.v[2]}};
+  if (ratio.v[0] == 1 && ratio.v[1] == 1 && ratio.v[2] == 1) return;
+  QuilmScaleAll(-1, &ratio, 1);
+  gScale = {{x, y, z}};
+  gScale_mean = (x + y + z) * 0.33333334f;
+  ReposeActivePeds();
+}
+
+void SetPedUniformScale(float scale) {
+  if (scale == 0) {
+    DiagnosticPrintf("Pedestrian head scale 0 refused");
+    return;
+  }
+  const float r = scale / gHead_scale;
+  const qv_vector3 ratio{{r, r, r}};
+  QuilmScaleAll(-2, &ratio, 0);
+  gHead_scale = scale;
+  ReposeActivePeds();
+}
+
+float GetPedScaleMean() { return gScale_mean; }
+
+void MakePedsTranslucent() { SetTranslucent(1); }
+void MakePedsOpaque() { SetTranslucent(0); }
+
+tQuilm_char_instance* GetFocusedPedInstance() {
+  if (!gPeds || gFocused_ped < 0 || gFocused_ped >= gPed_count) return nullptr;
+  return gPeds[gFocused_ped].instance;
+}

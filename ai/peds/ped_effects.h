@@ -1,0 +1,47 @@
+// What the power-ups and the camera do with the pedestrians as a whole: the
+// electro-bolts from a shocking car to its victims, the pedestrians' scale
+// and head scale, their translucency, and the pedestrian the camera follows.
+#pragma once
+
+#include <cstdint>
+
+#include "ai/peds/ped_spawn.h"
+
+struct qv_actor;
+struct qv_pixelmap;
+struct tCar_spec;
+
+constexpr int kElectro_bolt_slots = 20;
+constexpr uint32_t kElectro_bolt_ms = 500;
+
+struct tElectro_bolt {
+  tCar_spec* car;
+  tPed_record* ped;
+  uint32_t start;  // 0: free
+};
+extern tElectro_bolt gElectro_bolts[kElectro_bolt_slots];
+
+// Race start: no bolts, scale 1, opaque, the first pedestrian focused.
+void ResetPedEffects();
+// A bolt from car to ped in a free slot from now (none free: no bolt).
+void StartElectroBolt(tCar_spec* car, tPed_record* ped, uint32_t now);
+// The replay's bolt (car_ID below 256: the player's car; a car that is none
+// leaves the slot free).
+void RestoreElectroBolt(int slot, int car_ID, int ped_index, uint32_t start);
+void ClearElectroBolts();
+// The points of a bolt from start to end seeded by time: a jittered point
+// every 0.1 units and the end. Returns the count written (at most room).
+int ElectroBoltPoints(const qv_vector3& start, const qv_vector3& end, uint32_t time, qv_vector3* out, int room);
+// For every view: frees the bolts of 500 ms and more, records and draws the others.
+void DrawElectroBolts(qv_actor* camera, qv_pixelmap* colour, const qv_matrix34* camera_matrix, int flags,
+                      uint32_t period);
+
+// Scales every pedestrian form (a scale of 0 is refused) or their heads.
+void SetPedScale(float x, float y, float z);
+void SetPedUniformScale(float scale);
+float GetPedScaleMean();
+void MakePedsTranslucent();
+void MakePedsOpaque();
+
+// The instance the pedestrian camera follows; NULL without pedestrians.
+tQuilm_char_instance* GetFocusedPedInstance();
