@@ -27,30 +27,46 @@ scenarios=(
   # The same with every one of the circuit's 29 pedestrians walking: their
   # cost is this AI share less the static one (and their drawing, rendering's).
   "people 2000 +everyone_walks"
+  # The driven race with the look of the track switched on in full: the sky,
+  # the depth cue and a shadow under every racing car. The figure to hold is
+  # 400 race frames a second.
+  "driven-full-look 2400 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys +full_look"
 )
 
-# A copy of the installation whose pedestrians are simulated from anywhere on
-# the circuit (the settings' first value, the activation distance, widened
-# from 20 to 60); the program of the scenario becomes the copy's.
-everyone_walks() {
+# A copy of the installation, which a scenario may change; the program of the
+# scenario becomes the copy's.
+copies=()
+copy_installation() {
   copy="$(mktemp -d)"
-  trap 'rm -rf "$copy"' EXIT
+  copies+=("$copy")
+  trap 'rm -rf "${copies[@]}"' EXIT
   cp "$prog" "$(dirname "$prog")"/*.so "$(dirname "$prog")/Zandrix.ini" "$copy/" && cp -r "$(dirname "$prog")/DATA" "$copy/"
-  sed -i '0,/^20$/s//60/' "$copy/DATA/PEDS/SETTINGS.TXT"
   run="$copy/roadmangler2"
+}
+
+# Pedestrians simulated from anywhere on the circuit (the settings' first
+# value, the activation distance, widened from 20 to 60).
+everyone_walks() {
+  copy_installation
+  sed -i '0,/^20$/s//60/' "$copy/DATA/PEDS/SETTINGS.TXT"
+}
+
+# The sky, the depth cue and every racing car's shadow, set in the options.
+full_look() {
+  copy_installation
+  printf 'SkyTextureOn 1\nDepthCueingOn 1\nShadowLevel 2\n' >"$copy/DATA/OPTIONS.TXT"
 }
 
 for line in "${scenarios[@]}"; do
   read -r name frames settings <<<"$line"
   if [ $# -gt 0 ] && [[ " $* " != *" $name "* ]]; then continue; fi
   run="$prog"
-  if [[ "$settings" == +* ]]; then
-    "${settings#+}"
-    settings=""
-  fi
-  # shellcheck disable=SC2086 # the settings are words
+  env_settings=()
+  for word in $settings; do
+    if [[ "$word" == +* ]]; then "${word#+}"; else env_settings+=("$word"); fi
+  done
   out=$(env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 \
-    ROADMANGLER_SEED=1 ROADMANGLER_FRAMES="$frames" ROADMANGLER_PROFILE=1 $settings \
+    ROADMANGLER_SEED=1 ROADMANGLER_FRAMES="$frames" ROADMANGLER_PROFILE=1 "${env_settings[@]}" \
     taskset -c "${RACE_BENCHMARK_CPU:-0}" "$run" | grep '^race:')
   echo "${out/#race:/race ($name):}"
 done
