@@ -1,10 +1,6 @@
-// What the race loop and the frame render call of the head-up map and
-// palette effects while those modules are not built. Their owners replace them.
+// What the race loop calls of the palette effects while that module is not
+// built. Its owner replaces it.
 #pragma once
 
-// The head-up map.
-void SetUpHeadupMap();
-void DrawMapOverlay();
-void DrawMapContents();
 // Palette effects.
 void TickPalette();

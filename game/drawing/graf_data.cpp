@@ -81,7 +81,7 @@ const std::array<tGraf_data, 2> kGraf_data = {{
         .unused_289 = 0,
         .chat_line_y = 180,
         .unused_291 = {},
-        .opponent_status = {4, 26, 100, 40, 8, 30, 8, 40, 64, 30, 90, 30, 10, 4, 4, 12, 8, 0},
+        .opponent_status = {76, 30, 2, 1, 2, 7, 13, 28, 56, 1, 8, 28, 19, 3, 2, 24, 0, 0},
         .unused_317 = {},
     },
     {
@@ -148,7 +148,7 @@ const std::array<tGraf_data, 2> kGraf_data = {{
         .unused_289 = 0,
         .chat_line_y = 432,
         .unused_291 = {},
-        .opponent_status = {8, 62, 200, 96, 16, 72, 16, 96, 128, 72, 180, 72, 20, 8, 8, 24, 16, 0},
+        .opponent_status = {150, 60, 4, 2, 4, 14, 26, 56, 110, 2, 16, 56, 38, 6, 4, 48, 0, 0},
         .unused_317 = {},
     },
 }};

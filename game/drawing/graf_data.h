@@ -92,7 +92,10 @@ struct tGraf_data {
   int32_t unused_289;
   int32_t chat_line_y;  // 290
   int32_t unused_291[8];
-  int32_t opponent_status[18];  // 299-316: opponent status panel geometry
+  // 299-316: the opponent status panel left of the head-up map: width, height,
+  // header x y, label x, name row y, health row y, value x, icon x y, icon
+  // row height, first health block x y, block pitch, status line x y
+  int32_t opponent_status[18];
   int32_t unused_317[7];
 };
 static_assert(sizeof(tGraf_data) == kGraf_data_words * sizeof(int32_t));

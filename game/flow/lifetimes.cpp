@@ -14,6 +14,7 @@
 #include "effects/shadows.h"
 #include "effects/skid_marks.h"
 #include "frontend/headup.h"
+#include "frontend/headup_map.h"
 #include "frontend/movie/movie_recorder.h"
 #include "frontend/replay/replay_viewer.h"
 #include "frontend/rolling_letters.h"
@@ -129,6 +130,7 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "save screen", .reset_for_tests = ResetSaveScreen},
     {.name = "FLIC player", .reset_for_tests = ResetFlicPlayer},
     {.name = "head-up display", .reset_for_tests = ResetHeadups},
+    {.name = "race maps", .reset_for_tests = DisposeHeadupMap},
     {.name = "action replay",
      .end_race = [](tRace_state*) { DisposeReplayRecording(); },
      .reset_for_tests = ResetActionReplay},

@@ -9,8 +9,9 @@
 #include "cars/driving_stand_ins.h"
 #include "cars/powerup_handlers.h"
 #include "cars/powerups.h"
-#include "frontend/driving_stand_ins.h"
 #include "frontend/headup.h"
+#include "frontend/headup_map.h"
+#include "frontend/map_window.h"
 #include "frontend/movie/movie_recorder.h"
 #include "frontend/screens/interface_engine.h"
 #include "game/data/headup_map.h"
@@ -89,8 +90,8 @@ tKey_command gKey_commands[kKey_command_count] = {
     {69, kNo_key, 1, 0, 0, BuyOffence},
     {70, kNo_key, 1, 0, 0, WatchNextNetPlayer},
     {71, kNo_key, 1, 0, 0, StartChat},
-    {72, kNo_key, 1, 0, 0, ToggleTargetName},
-    {73, kNo_key, 1, 0, 0, TargetNextOpponent},
+    {72, kNo_key, 1, 0, 0, ShowTrackedOpponent},
+    {73, kNo_key, 1, 0, 0, CycleTrackedOpponent},
     {62, kNo_key, 1, 0, 0, ToggleHeldPowerupList},
     {63, kNo_key, 1, 0, 0, SelectNextHeldPowerup},
     {64, kNo_key, 1, 0, 0, SelectPreviousHeldPowerup},
@@ -205,7 +206,7 @@ void ReadCarControls() {
 void ReadCameraAndMapKeys() {
   const int shift = KeySlot(kKey_shift) != 0, alt = KeySlot(kKey_alt) != 0;
   if (shift || alt) {
-    AdjustHeadupMapByKeys(shift, alt);
+    AdjustHeadupMapByKeys(1);
     gCamera_keys &= 1;
     return;
   }
@@ -221,8 +222,7 @@ void AbandonRace() {
 
 void ToggleHeadupMap() {
   gHeadup_map.mode = gHeadup_map.mode == 1 ? 0 : 1;
-  if (gCurrent_map_mode == 0 || gCurrent_map_mode == 1) gCurrent_map_mode = gHeadup_map.mode;
-  gHeadup_map_hidden = gHeadup_map.mode == 0;
+  if (gMap_mode == 0 || gMap_mode == 1) gMap_mode = gHeadup_map.mode;
   SaveOptions();
 }
 

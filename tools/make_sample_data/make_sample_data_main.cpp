@@ -36,6 +36,7 @@ constexpr sample_data::Writer kWriters[] = {
     {"front end's fonts", sample_data::WriteFonts},
     {"head-up display's pictures", sample_data::WriteHeadupImages},
     {"replay overlay's pictures", sample_data::WriteReplayImages},
+    {"race maps' pictures", sample_data::WriteMapImages},
     {"power-ups' and oil spills' pictures", sample_data::WritePowerupImages},
     {"sample track", sample_data::WriteTrackFiles},
     {"sample cars", sample_data::WriteCarFiles},

@@ -39,6 +39,7 @@ bool WriteFrontEndFiles(const Target& target);  // ANIM, INTRFACE cursors, race 
 bool WriteFonts(const Target& target);          // mode folders' FONTS: strip and binary fonts (front end)
 bool WriteHeadupImages(const Target& target);   // 64X48X8\PIXELMAP: the head-up display's pictures (front end)
 bool WriteReplayImages(const Target& target);   // 64X48X8\PIXELMAP: the replay overlay's pictures (front end)
+bool WriteMapImages(const Target& target);      // 64X48X8\PIXELMAP: the race maps' pictures (front end)
 bool WritePowerupImages(const Target& target);  // 64X48X8\PIXELMAP: the power-ups' and oil spills' pictures (cars)
 bool WriteTrackFiles(const Target& target);     // RACES\TRACK1: textures, materials, models, world (game)
 bool WriteCarFiles(const Target& target);       // CARS: the three cars' models, actors and pictures (cars)

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The race's maps. On the head-up map the player's car is the yellow icon at
+# the map's centre, with the red opponents' icons on the grid ahead of it; on
+# the full-screen map (the 9 key) the cars' icons sit on the near straight of
+# the circuit where the grid is, and the race's time left shows at the top.
+set -u
+prog="$1"
+. "$(dirname "$0")/support/e2e.sh"
+own_installation "$prog"
+stepped_clock
+export ROADMANGLER_OPPONENTS_STOPPED=1  # the opponents stand on the grid
+
+# count BMP X0 Y0 X1 Y1 KIND: pixels of the rectangle that are the player's
+# yellow (KIND y) or an opponent's red (KIND r).
+count() {
+  for row in $(seq "$3" "$5"); do
+    od -An -v -tu1 -w$((($4 - $2 + 1) * 3)) -j$((54 + (479 - row) * 1920 + $2 * 3)) -N$((($4 - $2 + 1) * 3)) "$1"
+  done | awk -v kind="$6" '{ for (i = 1; i + 2 <= NF; i += 3) { b = $i; g = $(i + 1); r = $(i + 2)
+           if (kind == "y" && r > 200 && g > 200 && b < 120) n++
+           if (kind == "r" && r > 200 && g < 90 && b < 90) n++ } }
+         END { print n + 0 }'
+}
+
+run() {
+  ROADMANGLER_FRAMES=$1 ROADMANGLER_INPUT_SCRIPT="$2" ROADMANGLER_SCREENSHOT="$3" timeout 60 "$prog" >"$tmp/out" 2>&1 ||
+    { echo "roadmangler2 failed:"; cat "$tmp/out"; exit 1; }
+}
+
+# The head-up map (48 x 48 at 236,150 by the options' defaults) on the grid.
+: >"$tmp/none.keys"
+run 200 "$tmp/none.keys" "$tmp/headup.bmp"
+yellow=$(count "$tmp/headup.bmp" 255 168 265 180 y)
+red=$(count "$tmp/headup.bmp" 236 150 283 168 r)
+if [ "$yellow" -lt 4 ]; then echo "no player's icon at the head-up map's centre ($yellow pixels)"; exit 1; fi
+if [ "$red" -lt 4 ]; then echo "no opponents' icons ahead on the head-up map ($red pixels)"; exit 1; fi
+
+# The full-screen map: the grid lies on the near straight (map rows 72..120).
+printf '9000 key down 9\n9300 key up 9\n' >"$tmp/full.keys"
+run 250 "$tmp/full.keys" "$tmp/full.bmp"
+read -r r g b < <(pixel_rgb "$tmp/full.bmp" 320 240)
+if [ "$g" -lt 90 ] || [ "$r" -gt 80 ]; then echo "the infield is not the map's green: $r $g $b"; exit 1; fi
+on_straight=$(count "$tmp/full.bmp" 60 72 580 120 y)
+elsewhere=$(count "$tmp/full.bmp" 60 130 540 370 y)  # not the checkpoint numbers
+if [ "$on_straight" -lt 4 ] || [ "$elsewhere" -ne 0 ]; then
+  echo "the player's icon is not on the near straight: $on_straight pixels there, $elsewhere elsewhere"; exit 1
+fi
+if [ "$(count "$tmp/full.bmp" 60 72 580 120 r)" -lt 8 ]; then echo "no opponents' icons on the near straight"; exit 1; fi

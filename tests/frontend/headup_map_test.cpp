@@ -1,0 +1,168 @@
+// The race maps: the head-up map's geometry and its moves, the icon headings,
+// STATUS.TXT, and tracking an opponent with the key commands.
+#include "frontend/headup_map.h"
+
+#include <string>
+#include <vector>
+
+#include "frontend/headup.h"
+#include "frontend/map_window.h"
+#include "frontend_fixture.h"
+#include "game/data/headup_map.h"
+#include "game/records/car.h"
+#include "game/records/net_mode.h"
+#include "game/roster/race_cars.h"
+#include "platform/screen.h"
+#include "services/key_state.h"
+#include "support/fake_input.h"
+
+namespace {
+
+class HeadupMap : public FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    ResetHeadups();
+    ResetHeadupMap();
+    texts_[250] = "No opponent to show";
+    texts_[251] = "Tracking ";
+    texts_[252] = "Opponent name hidden";
+    texts_[256] = "he";
+    texts_[257] = "she";
+    texts_[258] = "his";
+    texts_[259] = "her";
+    SetMiscTexts(texts_);
+  }
+  void TearDown() override {
+    SetInputDevices(nullptr);
+    SetMiscTexts({});
+    gBack_screen = nullptr;
+    ClearRaceCars();
+    StopTrackingOpponent();
+    DisposeHeadupMap();
+    ResetHeadups();
+    ResetHeadupMap();
+    FrontEndTest::TearDown();
+  }
+  static std::string Message() {
+    for (const tHeadup& h : gHeadups)
+      if (h.type != kHeadup_free && h.key == 4) return h.text;
+    return "";
+  }
+  const char* texts_[300] = {};
+};
+
+TEST_F(HeadupMap, GeometryRoundsCapsAndBorders) {
+  struct Case {
+    float x;
+    int width, height;
+    int left, shown_width, shown_height, border, work_size;
+  } cases[] = {
+      {228, 48, 48, 228, 48, 48, 16, 80},   // 3 + 48 x 0.3 = 17.4 -> 16
+      {229, 70, 40, 232, 64, 40, 20, 104},  // 70 -> 64; the wider axis gives the border
+      {0, 61, 64, 0, 64, 64, 20, 104},      // 61 rounds up to 64
+      {1, 8, 4, 4, 8, 4, 4, 16},
+  };
+  for (const Case& c : cases) {
+    const tHeadup_map_geometry g = HeadupMapGeometry(c.x, 10, c.width, c.height);
+    EXPECT_EQ(g.left, c.left) << c.width;
+    EXPECT_EQ(g.width, c.shown_width) << c.width;
+    EXPECT_EQ(g.height, c.shown_height) << c.width;
+    EXPECT_EQ(g.border, c.border) << c.width;
+    EXPECT_EQ(g.work_size, c.work_size) << c.width;
+  }
+}
+
+TEST_F(HeadupMap, IconHeadingTurnsAnticlockwiseInSixteenSteps) {
+  const struct {
+    float yaw;
+    int heading;
+  } cases[] = {{0, 0}, {11, 0}, {359, 0}, {90, 12}, {180, 8}, {270, 4}, {22.5f, 15}, {337.5f, 1}};
+  for (const auto& c : cases) EXPECT_EQ(CarIconHeading(c.yaw), c.heading) << c.yaw;
+}
+
+TEST_F(HeadupMap, MovingRightStopsAtTheScreensEdgeLessTheMapAndItsGap) {
+  gBack_screen = Pixelmap(QV_PMT_RGB_565, 640, 480);
+  gScreen_pixel_type = QV_PMT_RGB_565;
+  gHeadup_map.width = gHeadup_map.height = 48;
+  PlaceHeadupMap(560, 100);
+  std::vector<int> map(kKey_map_size, kKey_none);
+  map[34] = kKey_a;
+  ASSERT_TRUE(SetKeyMap(map));
+  gFake_input = FakeInput{};
+  SetInputDevices(&kFake_input_devices);
+  gFake_input.held[kKey_a] = true;
+  gGame_clock.frame_period = 1000;  // 50 pixels a frame
+  for (int frame = 0; frame < 4; ++frame) {
+    gClock_ms += 1000;  // each look polls the keys afresh
+    AdjustHeadupMapByKeys(1);
+  }
+  EXPECT_FLOAT_EQ(gHeadup_map_geometry.x, 640 - 48 - 8);
+  EXPECT_EQ(gHeadup_map.x, 584);
+  EXPECT_FLOAT_EQ(gHeadup_map_geometry.y, 100) << "only the held direction moves";
+  gClock_ms += 1000;
+  AdjustHeadupMapByKeys(0);
+  EXPECT_FLOAT_EQ(gHeadup_map_geometry.x, 584) << "not while moving is not allowed";
+}
+
+TEST_F(HeadupMap, StatusTextsKeepTenLinesAStatus) {
+  std::string text = "// comment\n1\nRacing\n12\n";
+  for (int i = 0; i < 12; ++i) text += "line " + std::to_string(i) + "\n";
+  for (int code = 2; code < kStatus_codes; ++code) text += "1\nstatus " + std::to_string(code) + "\n";
+  Data("STATUS.TXT", text);
+  ASSERT_EQ(LoadStatusTexts(), 1);
+  EXPECT_EQ(StatusLineCount(0), 1);
+  EXPECT_STREQ(StatusLine(0, 0), "Racing");
+  EXPECT_EQ(StatusLineCount(1), kMax_status_lines);
+  EXPECT_STREQ(StatusLine(1, 9), "line 9");
+  EXPECT_STREQ(StatusLine(2, 0), "status 2") << "surplus lines are skipped, not read as the next status";
+  EXPECT_EQ(StatusLine(1, 10), nullptr);
+  EXPECT_EQ(StatusLine(9, 0), nullptr);
+}
+
+TEST_F(HeadupMap, StatusLinesTakeTheDriversPronounsAndNothingElse) {
+  const struct {
+    const char* line;
+    int female;
+    size_t size;
+    const char* shown;
+  } cases[] = {
+      {"% has & eyes on it", 0, 64, "he has his eyes on it"},
+      {"% has & eyes on it", 1, 64, "she has her eyes on it"},
+      {"%s %d %n &&", 0, 64, "hes hed hen hishis"},  // never a format
+      {"% is fast", 1, 6, "she i"},                  // cut to fit
+      {"", 0, 8, ""},
+  };
+  for (const auto& c : cases) {
+    char out[64];
+    FillStatusPronouns(out, c.size, c.line, c.female);
+    EXPECT_STREQ(out, c.shown) << c.line;
+  }
+}
+
+TEST_F(HeadupMap, MissingStatusTextsAreReported) { EXPECT_EQ(LoadStatusTexts(), 0); }
+
+TEST_F(HeadupMap, CyclingSkipsCarsOutOfTheRaceAndWraps) {
+  tCar_spec cars[3]{};
+  const char* names[3] = {"Ann", "Bob", "Cy"};
+  for (int i = 0; i < 3; ++i) {
+    cars[i].driver = 6;
+    snprintf(cars[i].driver_name, sizeof cars[i].driver_name, "%s", names[i]);
+    ASSERT_EQ(AddRaceCar(kVehicle_opponent, &cars[i]), 1);
+  }
+  cars[1].wasted = 1;
+  ShowTrackedOpponent();
+  EXPECT_EQ(Message(), "No opponent to show");
+  const tCar_spec* expected[] = {&cars[0], &cars[2], &cars[0]};
+  for (const tCar_spec* car : expected) {
+    CycleTrackedOpponent();
+    EXPECT_EQ(TrackedOpponent(), car);
+    EXPECT_EQ(Message(), std::string("Tracking ") + car->driver_name);
+  }
+  ShowTrackedOpponent();
+  EXPECT_EQ(Message(), "Opponent name hidden") << "a second press hides the name";
+  ShowTrackedOpponent();
+  EXPECT_EQ(Message(), "Tracking Ann");
+}
+
+}  // namespace
