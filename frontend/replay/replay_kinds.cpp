@@ -4,6 +4,7 @@
 
 #include "cars/crush/crush_replay.h"
 #include "cars/crush/welding.h"
+#include "effects/particles/sparks.h"
 #include "frontend/replay/replay_playback.h"
 #include "game/replay/replay_chunks.h"
 
@@ -52,8 +53,8 @@ constexpr std::array<tPipe_chunk_type, kPipe_chunk_kind_count> kPipe_chunk_types
     /*  7 */ Row(kSize<tPipe_car_damage>, nullptr, ApplyCarDamage, kRewind_undo_previous, 0, UndoCarDamage),
     /*  8 */ Row(kSize<tPipe_palette_fade>, nullptr, ApplyPaletteFade, kRewind_undo_previous, 0, UndoPaletteFade),
     /*  9 */ Row(0, nullptr, nullptr, kRewind_previous),
-    /* 10 */ Row(kSize<tPipe_spark>, nullptr, nullptr, kRewind_previous),
-    /* 11 */ Row(0, ShrapnelSize, nullptr, kRewind_previous),
+    /* 10 */ Row(kSize<tPipe_spark>, nullptr, ApplySpark, kRewind_previous, 0, nullptr, ClearSparks),
+    /* 11 */ Row(0, ShrapnelSize, ApplyShrapnel, kRewind_previous, 0, nullptr, ClearShrapnel),
     /* 12 */
     Row(kSize<tPipe_headup_offset>, nullptr, ApplyHeadupOffset, kRewind_undo_previous, 0, UndoHeadupOffset,
         ResetHeadupOffsets),

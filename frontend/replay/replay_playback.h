@@ -29,6 +29,9 @@ void ApplyCarState(const uint8_t* chunk);
 // The kinds whose owners keep a restore routine (replay_restores.cpp): the
 // apply and, where a step back needs one, the undo of each, and the reset
 // hooks run before every replay step.
+// Kinds 10 and 11: a spark or a shrapnel piece back in its slot.
+void ApplySpark(const uint8_t* chunk);
+void ApplyShrapnel(const uint8_t* chunk);
 void ApplyCarWheels(const uint8_t* chunk);
 void ApplyCarDamage(const uint8_t* chunk);
 void UndoCarDamage(const uint8_t* chunk, const uint8_t* previous);

@@ -7,6 +7,7 @@
 #include "cars/oil_spills.h"
 #include "cars/powerups.h"
 #include "effects/funk_groove.h"
+#include "effects/particles/sparks.h"
 #include "effects/skid_marks.h"
 #include "effects/smash/flashes.h"
 #include "engine/scene/qv_actor.h"
@@ -121,6 +122,19 @@ void GroovePause(const uint8_t* chunk, bool forwards) {
 }
 
 }  // namespace
+
+void ApplySpark(const uint8_t* chunk) {
+  const tPipe_spark spark = ReadPipePayload<tPipe_spark>(chunk);
+  SetSpark(static_cast<uint32_t>(PipeChunkKey(chunk)), spark.position, spark.streak);
+}
+
+void ApplyShrapnel(const uint8_t* chunk) {
+  const tPipe_key key = PipeChunkKey(chunk);
+  // Without the extras bit the chunk holds the position alone.
+  tPipe_shrapnel piece{};
+  memcpy(&piece, PipeChunkPayload(chunk), key & kPipe_shrapnel_extras ? sizeof piece : offsetof(tPipe_shrapnel, age));
+  SetShrapnelPiece(static_cast<uint32_t>(key), piece.position, piece.age, const_cast<qv_material*>(piece.material));
+}
 
 void ApplyCarWheels(const uint8_t* chunk) {
   tCar_spec* car = CarFromReplayID(static_cast<uint32_t>(PipeChunkKey(chunk)));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "effects/particles/effects_state.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_model.h"
 #include "frontend/frontend_fixture.h"
@@ -78,6 +79,29 @@ TEST_F(ReplayPlayback, SteppingBackOverTheFirstCarStatesAppliesThemThemselves) {
     EXPECT_EQ(PlayerX(), 10.0f * f);
     EXPECT_EQ(GetGameTime(), kPlay_first_frame + kPlay_frame_ms * f);
   }
+}
+
+TEST_F(ReplayPlayback, SteppingBackOverASparksWholeLifeLeavesNoSpark) {
+  constexpr uint32_t kSlot = 3;
+  const qv_vector3 at{{1, 2, 3}}, streak{{0, 1, 0}};
+  // A spark in slot 4 in every frame from 1; one in slot 3 that lives only
+  // in frame 3.
+  RecordFrames(5, [&](int f) {
+    if (f >= 1) PipeSpark(kSlot + 1, at, streak);
+    if (f == 3) PipeSpark(kSlot, at, streak);
+  });
+  JumpReplayToOldest();
+  SetReplaySpeed(1);
+  SetReplayDirection(1);
+  StepReplayGroups(4, nullptr);
+  EXPECT_TRUE(gEffects.sparks.InUse(kSlot));
+  EXPECT_TRUE(gEffects.sparks.InUse(kSlot + 1));
+  SetReplaySpeed(-1);
+  SetReplayDirection(-1);
+  StepReplayGroups(-1, nullptr);
+  EXPECT_FALSE(gEffects.sparks.InUse(kSlot));
+  EXPECT_TRUE(gEffects.sparks.InUse(kSlot + 1));  // frame 2's, found before
+  ResetEffectsState();
 }
 
 TEST_F(ReplayPlayback, SoundsPlayAtTheirPitchTimesTheSpeed) {
