@@ -9,6 +9,14 @@ prog="$1"
 probe="$2"
 . "$(dirname "$0")/../e2e/support/e2e.sh"
 own_installation "$prog"
+# The options file of the build's folder may name that folder's paths (a run
+# there writes its defaults): this copy's movie paths are its own.
+awk -v dir="$tmp/DATA" '
+  skip { skip = 0; next }
+  /^QuickTimeTempPath / { print; print dir "/QTTMP"; skip = 1; next }
+  /^QuickTimeMoviePathStub / { print; print dir "/MOVIE"; skip = 1; next }
+  { print }
+' "$tmp/DATA/OPTIONS.TXT" > "$tmp/options" && mv "$tmp/options" "$tmp/DATA/OPTIONS.TXT"
 
 # Game milliseconds (race frame 0 at 2181 ms): throttle, R at 9000; Home
 # rewinds; Ctrl+R (Ctrl first) starts the movie at 9960; "." plays; R at
