@@ -49,10 +49,10 @@ struct tGraf_data {
   int32_t cockpit_origin_y;                                  // 66
   int32_t view_slide_width;                                  // 67: slide distance of a view-layout change
   int32_t view_slide_height;                                 // 68
-  int32_t sound_dial[6];                                     // 69-74: volume dial geometry and the click centre
-  int32_t start_race_panel[4];                               // 75-78: information panel; 75, 76 also its text origin
-  int32_t start_race_wipe[2];                                // 79, 80: band of the panel wipes
-  int32_t race_list[14];                                     // 81-94: race list geometry
+  int32_t sound_dial[6];        // 69-74: the dials' x (69, 70) and y (71, 72); the click centre in a dial (73, 74)
+  int32_t start_race_panel[4];  // 75-78: information panel; 75, 76 also its text origin
+  int32_t start_race_wipe[2];   // 79, 80: band of the panel wipes
+  int32_t race_list[14];        // 81-94: race list geometry
   int32_t unused_95;
   int32_t grid_row_width;  // 96: grid picture: row width
   int32_t unused_97;

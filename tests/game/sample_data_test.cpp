@@ -49,8 +49,9 @@ TEST_F(SampleData, EveryFileLoads) {
   LoadOpponents();
   EXPECT_EQ(gOpponent_count, 5);
   LoadRaceList(gRace_list, &gRace_count, -1);
-  ASSERT_EQ(gRace_count, 1);
-  EXPECT_EQ(gRace_list[0].rank_required, 1);
+  ASSERT_EQ(gRace_count, 2);
+  EXPECT_EQ(gRace_list[0].rank_required, 99);
+  EXPECT_EQ(gRace_list[1].rank_required, 1);
   FinishLoadingGeneral();
   EXPECT_EQ(gWasted_explosion.count, 1);
 

@@ -3,6 +3,7 @@
 // and the full-screen pictures of the introduction, the loading screens and
 // the close (PIXELMAP).
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -185,6 +186,38 @@ qv_pixelmap* FullScreenPicture(const char* name, int w, int h, const char* capti
   return pm;
 }
 
+// The volume dial of the sound options: 25 frames of 64 x 64 one above the
+// other, a needle over a half-disc turning from the left (value 0) to the
+// right (value 24).
+qv_pixelmap* DialFrames() {
+  constexpr int kSize = 64, kFrames = 25, kRadius = 28;
+  qv_pixelmap* pm = Canvas("DIALSTCK", kSize, kSize * kFrames, kTransparent);
+  if (!pm) return nullptr;
+  for (int f = 0; f < kFrames; ++f) {
+    const int cx = kSize / 2, cy = f * kSize + 50;
+    for (int y = -kRadius; y <= 0; ++y)
+      for (int x = -kRadius; x <= kRadius; ++x)
+        if (x * x + y * y <= kRadius * kRadius)
+          QvPixelmapPixelSet(pm, cx + x, cy + y,
+                             QvColourToRgb565(x * x + y * y >= (kRadius - 2) * (kRadius - 2) ? 0xC0C0C0 : 0x303848));
+    const double angle = (170.0 - f * 160.0 / (kFrames - 1)) * 3.14159265358979 / 180.0;
+    const int nx = cx + static_cast<int>(std::lround(std::cos(angle) * (kRadius - 4)));
+    const int ny = cy - static_cast<int>(std::lround(std::sin(angle) * (kRadius - 4)));
+    for (int w = -1; w <= 1; ++w) QvPixelmapLine(pm, cx + w, cy, nx + w, ny, QvColourToRgb565(0xFF4020));
+  }
+  return pm;
+}
+
+// The mark beside a race already run: a small yellow disc.
+qv_pixelmap* Bullet() {
+  qv_pixelmap* pm = Canvas("BULLET", 8, 8, kTransparent);
+  for (int y = 0; pm && y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      if ((2 * x - 7) * (2 * x - 7) + (2 * y - 7) * (2 * y - 7) <= 49)
+        QvPixelmapPixelSet(pm, x, y, QvColourToRgb565(0xFFE040));
+  return pm;
+}
+
 }  // namespace
 
 bool WriteFrontEndFiles(const Target& target) {
@@ -198,6 +231,9 @@ bool WriteFrontEndFiles(const Target& target) {
     if (!WriteFlic(target, flic)) return false;
   if (!WriteFrames(target, "HANDX", 4, 0x206020) || !WriteFrames(target, "HANDPX", 4, 0x602020) ||
       !WriteFrames(target, "CURSGIBX", 18, 0x400000))
+    return false;
+  if (!Save(target, "PIXELMAP/PIX16", "DIALSTCK.PIX", DialFrames()) ||
+      !Save(target, "PIXELMAP/PIX16", "BULLET.PIX", Bullet()))
     return false;
   for (const auto& popup : kPopups) {
     std::string file = std::string(popup.name) + ".PIX";
