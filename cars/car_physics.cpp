@@ -10,7 +10,6 @@
 #include "cars/crush/net_crush_items.h"
 #include "cars/drivetrain.h"
 #include "cars/driving_controls.h"
-#include "cars/driving_stand_ins.h"
 #include "cars/non_car_physics.h"
 #include "cars/vehicle_math_local.h"
 #include "cars/vehicle_model.h"
@@ -36,6 +35,8 @@
 
 int32_t gPlayer_below_ground = 0;
 int32_t gLast_ground_was_marked = 0;
+int32_t gPhysics_frozen = 0;
+int32_t gOpponents_stopped = 0;
 qv_vector3 gViewed_car_velocity{};
 
 namespace {

@@ -24,6 +24,9 @@ extern int32_t gPlayer_below_ground;
 extern int32_t gLast_ground_was_marked;
 // The viewed car's body velocity at the start of the last sub-step.
 extern qv_vector3 gViewed_car_velocity;
+// Debug toggles of the car tick: physics frozen, opponents stopped.
+extern int32_t gPhysics_frozen;
+extern int32_t gOpponents_stopped;
 
 // The tick: start_ms is the race time of the frame, period_ms the frame period.
 void RunCarPhysics(uint32_t start_ms, uint32_t period_ms);

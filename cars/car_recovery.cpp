@@ -14,7 +14,6 @@
 #include "cars/crush/welding.h"
 #include "cars/crush_data.h"
 #include "cars/driving_controls.h"
-#include "cars/driving_stand_ins.h"
 #include "cars/powerup_handlers.h"
 #include "cars/vehicle_math_local.h"
 #include "effects/car_stand_ins.h"
@@ -241,7 +240,7 @@ void RepairStep(tCar_spec* car, uint32_t period) {
 void RunRepairKey(uint32_t period) {
   tCar_spec* car = Player();
   const bool wanted = IsCommandKeyPressed(kCommand_repair) || gAuto_repair;
-  if (wanted && !gRace_calls.race_is_over() && !car->wasted && !NetStartHolding() &&
+  if (wanted && !gRace_calls.race_is_over() && !car->wasted && !gFront_end_calls.net_start_holding() &&
       !gRace_calls.chat_typing_active()) {
     RepairStep(car, period);
     return;
@@ -403,7 +402,8 @@ int PollCarControls() {
 
 void RequestCarRecovery() {
   tCar_spec* car = Player();
-  if (gRace_calls.race_is_over() || car->wasted || NetStartHolding() || gRecovery_pending || gRecovery_fade_start)
+  if (gRace_calls.race_is_over() || car->wasted || gFront_end_calls.net_start_holding() || gRecovery_pending ||
+      gRecovery_fade_start)
     return;
   if (!NetGame()) {
     gRecovery_requested = 1;

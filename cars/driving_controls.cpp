@@ -7,7 +7,6 @@
 
 #include "cars/car_animation.h"
 #include "cars/crush_data.h"
-#include "cars/driving_stand_ins.h"
 #include "cars/vehicle_math_local.h"
 #include "cars/vehicle_model.h"
 #include "engine/scene/qv_actor.h"

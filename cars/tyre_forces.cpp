@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "cars/collision_response.h"
-#include "cars/driving_stand_ins.h"
 #include "cars/oil_spills.h"
 #include "cars/vehicle_math_local.h"
 #include "cars/vehicle_model.h"

@@ -7,7 +7,6 @@
 
 #include "cars/car_animation.h"
 #include "cars/collision_response.h"
-#include "cars/driving_stand_ins.h"
 #include "cars/vehicle_math_local.h"
 #include "cars/vehicle_model.h"
 #include "effects/smash/smash_queue.h"

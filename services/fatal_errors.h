@@ -16,6 +16,9 @@ enum : eFatal_error {
   kFatal_no_back_screen = 1,
   kFatal_no_depth_buffer = 2,
   kFatal_application_path = 4,
+  kFatal_key_map_file = 9,
+  kFatal_dials_picture = 42,
+  kFatal_mug_shot = 56,
   kFatal_pixelmap_slots = 67,  // a storage space is full
   kFatal_shade_table_slots = 68,
   kFatal_material_slots = 69,
@@ -26,6 +29,7 @@ enum : eFatal_error {
   kFatal_model_file = 82,
   kFatal_out_of_memory = 94,
   kFatal_piping_odd = 98,  // the replay buffer holds a group of odd size
+  kFatal_key_names_file = 106,
   kFatal_cant_open = 107,
   kFatal_generated_shade_table = 109,
   kFatal_file_corrupted = 115,

@@ -253,7 +253,8 @@ void WaitForAnyKey() {
 }
 
 bool SetKeyMap(std::span<const int> slots) {
-  if (slots.size() != kKey_map_size || !std::all_of(slots.begin(), slots.end(), IsSlot)) return false;
+  const auto usable = [](int slot) { return IsSlot(slot) || slot == kKey_unassigned; };
+  if (slots.size() != kKey_map_size || !std::all_of(slots.begin(), slots.end(), usable)) return false;
   std::copy(slots.begin(), slots.end(), gKeys.key_map.begin());
   return true;
 }

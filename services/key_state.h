@@ -100,8 +100,10 @@ void WaitForAnyKey();
 
 // ---------------------------------------------------------------- key map
 constexpr int kKey_map_size = 76;
+// A command without a key (the key-mapping screen leaves one so): never pressed.
+constexpr int kKey_unassigned = -2;
 // Installs a key map (one slot per command); refused (false, nothing changed)
-// unless it has kKey_map_size entries, each a slot. Until one is installed
+// unless it has kKey_map_size entries, each a slot or kKey_unassigned. Until one is installed
 // command 1 is Q and command 7 is Ctrl (the quit keys); the others have no key.
 bool SetKeyMap(std::span<const int> slots);
 // The slot mapped to command, -1 for a command outside the map.

@@ -304,7 +304,9 @@ int RunInterfaceScreen(tInterface_spec* spec, int initial_choice) {
     if (start) start();
   // 4., 5.
   ChangeInterfaceSelection(spec, &gEngine.previous_choice, &gEngine.choice, gEngine.mode, 0);
-  WaitUntilNoKeys();
+  // A screen that answers at once takes no time: nothing waits, nothing draws.
+  const int at_once = InterfaceAnswersAtOnce();
+  if (!at_once) WaitUntilNoKeys();
   qv_pixelmap** rectangles = SaveRectangles(spec);
   gEngine.previous_choice = gEngine.choice;
 
@@ -324,12 +326,14 @@ int RunInterfaceScreen(tInterface_spec* spec, int initial_choice) {
     if (any != -1 && any != kKey_caps_lock) StampIdleTime();
     StartKeyRepeatMode();
     // 6.3.
-    const tPass_keys keys = ReadPassKeys();
+    // Answering at once, the screen takes no keys: a key held for what
+    // follows (a race's accelerator) moves nothing here.
+    const tPass_keys keys = at_once ? tPass_keys{0, 0, 0, 0, 0, 0, -1} : ReadPassKeys();
     if (keys.left) Move(spec->left, &gEngine.choice, &gEngine.mode);
     if (keys.right) Move(spec->right, &gEngine.choice, &gEngine.mode);
     if (keys.up) Move(spec->up, &gEngine.choice, &gEngine.mode);
     if (keys.down) Move(spec->down, &gEngine.choice, &gEngine.mode);
-    gEngine.confirm_pressed = keys.confirm | DispatchClick();
+    gEngine.confirm_pressed = keys.confirm | (at_once ? 0 : DispatchClick());
     if (keys.typed >= 0 && TypeKey(gEngine.typing_field, keys.typed) == kTyped_return) {
       // Return ends typing: the field keeps its text and the pass confirms.
       RemoveCursorLetter(gEngine.typing_field);
@@ -354,7 +358,7 @@ int RunInterfaceScreen(tInterface_spec* spec, int initial_choice) {
       StampIdleTime();
     }
     // 6.6.
-    DrawPass();
+    if (!at_once) DrawPass();
     // 6.7.
     const int cm = std::clamp(gEngine.mode, 0, 1);
     confirmed = spec->confirm[cm] ? spec->confirm[cm](&gEngine.choice, &gEngine.mode) : 1;

@@ -14,7 +14,8 @@ void ReadKeyMapFile(FILE* f, const char* name, tKey_mapping* mapping) {
     char token[16];
     char* end = nullptr;
     long value = fscanf(f, "%15s", token) == 1 ? strtol(token, &end, 10) : -1;
-    if (!end || *end != '\0' || value < 0 || value >= kKey_slot_count) FatalError(115, name);
+    if (!end || *end != '\0' || (value < 0 && value != kKey_unassigned) || value >= kKey_slot_count)
+      FatalError(115, name);
     slot = static_cast<int>(value);
   }
 }

@@ -17,6 +17,7 @@ extern int gKey_map_index;
 
 // Reads 76 integers separated by any white space, in command-slot order.
 // Fewer numbers, something that is not a number, or a value outside 0..122
+// (-2, a command without a key, aside)
 // is fatal error 115 naming the file.
 void ReadKeyMapFile(FILE* f, const char* name, tKey_mapping* mapping);
 // Reads KEYMAP_<index>.TXT from the data directory and installs it; a

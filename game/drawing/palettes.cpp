@@ -11,6 +11,7 @@
 #include "os/os.h"
 #include "platform/screen.h"
 #include "services/fatal_errors.h"
+#include "services/game_clock.h"
 #include "services/pixelmap_helpers.h"
 #include "sound/game_sound.h"
 #include "sound/sound_generators.h"
@@ -131,6 +132,8 @@ void BuildTables() {
   gTables_stale = false;
 }
 
+bool SkipFade() { return PictureWaitsSkipped() && !OsClockIsStepped(); }
+
 }  // namespace
 
 uint32_t PaletteEntry(const qv_pixelmap* palette, int i) {
@@ -209,7 +212,9 @@ void FadePaletteDown() {
   TickSoundGenerators();
   const uint32_t start = OsClockMs();
   // Each step gives the time a millisecond, so a stepped clock moves too.
-  for (uint32_t elapsed; (elapsed = OsClockMs() - start) < kFade_ms; OsSleepMs(1))
+  // On the real clock the waits' test hook skips the fade as it skips the
+  // pictures' waits (the stepped clock's fades take no real time).
+  for (uint32_t elapsed; !SkipFade() && (elapsed = OsClockMs() - start) < kFade_ms; OsSleepMs(1))
     PDSetPalette(ScaledPalette(static_cast<int>(256 - elapsed * 256 / kFade_ms)));
   PDSetPalette(ScaledPalette(0));
   gFaded_down = 1;
@@ -219,7 +224,7 @@ void FadePaletteUp() {
   if (!gFaded_down) return;
   gFaded_down = 0;
   const uint32_t start = OsClockMs();
-  for (uint32_t elapsed; (elapsed = OsClockMs() - start) < kFade_ms; OsSleepMs(1))
+  for (uint32_t elapsed; !SkipFade() && (elapsed = OsClockMs() - start) < kFade_ms; OsSleepMs(1))
     PDSetPalette(ScaledPalette(static_cast<int>(elapsed * 256 / kFade_ms)));
   SetEntry(ShownPalette(), 0, 0);
   PDSetPalette(gShown_palette);
@@ -228,6 +233,8 @@ void FadePaletteUp() {
 void EnsurePaletteUp() { FadePaletteUp(); }
 
 int IsPaletteFadedDown() { return gFaded_down; }
+
+void TickPalette() {}
 
 void ResetPaletteEffects() { gPalette_effects[0] = gPalette_effects[1] = 0; }
 

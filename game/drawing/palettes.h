@@ -69,6 +69,8 @@ void EnsurePaletteUp();
 int IsPaletteFadedDown();
 // Clears the two palette-effect words (start-up).
 void ResetPaletteEffects();
+// The race frame's palette step: no palette effect changes from frame to frame.
+void TickPalette();
 // For each standard colour the index of palette with the smallest sum of
 // channel differences, the lowest index winning ties; into gStandard_colours.
 void FindStandardColours(qv_pixelmap* palette);

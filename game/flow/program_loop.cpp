@@ -7,7 +7,9 @@
 #include "effects/smash_specs.h"
 #include "frontend/cutscenes.h"
 #include "frontend/headup.h"
-#include "frontend/screens.h"
+#include "frontend/screens/lineup_screen.h"
+#include "frontend/screens/main_menu.h"
+#include "frontend/screens/race_screens.h"
 #include "game/data/general_parameters.h"
 #include "game/data/opponents.h"
 #include "game/data/options.h"
@@ -30,6 +32,7 @@
 #include "game/records/race_info.h"
 #include "game/replay/replay_recording.h"
 #include "game/world/track_loading.h"
+#include "platform/screen.h"
 #include "sound/game_sound.h"
 
 namespace {
@@ -92,9 +95,9 @@ void UndoSetUp() {
   if (State() == kProgram_racing) State() = kProgram_race_requested;
 }
 
-// State 4. Returns true when the race has run (the program has ended unless
-// the steps are only being recorded).
-bool RunRaceSequence() {
+// State 4: the race's set-up and the race; after it the line-up, then the
+// main menu.
+void RunRaceSequence() {
   gGame_flags.abandon = 0;
   gGame_flags.menu_requested = 0;
   gGame_flags.viewed_car = &gProgram_state.player_car;
@@ -102,7 +105,7 @@ bool RunRaceSequence() {
   State() = kProgram_racing;
   if (NetworkModeChanged()) {
     State() = kProgram_main_menu;
-    return false;
+    return;
   }
   // A network race's grid is its players' cars, loaded when they joined.
   if (NetworkGame())
@@ -122,7 +125,7 @@ bool RunRaceSequence() {
   }
   if (SetUpInterrupted()) {
     if (State() == kProgram_racing) State() = kProgram_race_requested;
-    return false;
+    return;
   }
   Step("PrepareRaceSetUp", PrepareRaceSetUp);
   if (NetworkGame() && gNet_settings[kCurrent_net_settings].car_choice_mode && !gGame_flags.first_race)
@@ -130,11 +133,11 @@ bool RunRaceSequence() {
   Step("InitialiseRace", InitialiseRace);
   if (NetworkModeChanged()) {
     State() = kProgram_main_menu;
-    return false;
+    return;
   }
   if (SetUpInterrupted()) {
     UndoSetUp();
-    return false;
+    return;
   }
   if (NetworkGame()) {
     RunUntilAccepted(gScreens->net_start_sync);
@@ -144,7 +147,7 @@ bool RunRaceSequence() {
   }
   if (SetUpInterrupted()) {
     UndoSetUp();
-    return false;
+    return;
   }
   Step("UseRaceScreenMode", [] { UseRaceScreenMode(); });
   Step("StartRaceAI", [] { StartRaceAI(&gRace_info); });
@@ -153,9 +156,15 @@ bool RunRaceSequence() {
   Step("AssignCarIDs", AssignCarIDs);
   Step("PrepareQueuedMaterials", PrepareQueuedMaterials);
   Step("MainLoop", [] { MainLoop(); });
-  // One race per program start.
-  Step("QuitGame", QuitGame);
-  return true;
+  // The test hook's picture is the last race frame, not the line-up.
+  Step("PDScreenshotHook", PDScreenshotHook);
+  Step("UseMenuScreenMode", [] { UseMenuScreenMode(); });
+  Step("RunCarLineupScreen", [] { RunCarLineupScreen(); });
+  // One race per program start: the main menu then offers the options and
+  // the quit.
+  gRace_run_this_start = 1;
+  State() = kProgram_main_menu;
+  return;
 }
 
 }  // namespace
@@ -198,7 +207,7 @@ void RunTopLevelLoop() {
         StopFirstOutletSounds();
         break;
       case kProgram_race_requested:
-        if (RunRaceSequence()) return;
+        RunRaceSequence();
         break;
       default:
         break;

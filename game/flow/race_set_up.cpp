@@ -15,7 +15,6 @@
 #include "cars/crush/repair.h"
 #include "cars/crush/welding.h"
 #include "cars/crush_set_up.h"
-#include "cars/driving_stand_ins.h"
 #include "cars/oil_spills.h"
 #include "cars/powerup_handlers.h"
 #include "cars/powerups.h"

@@ -29,7 +29,7 @@
 #include "frontend/cursor.h"
 #include "frontend/headup.h"
 #include "frontend/movie/movie_recorder.h"
-#include "frontend/screens.h"
+#include "frontend/screens/main_menu.h"
 #include "game/data/general_parameters.h"
 #include "game/data/key_map.h"
 #include "game/data/misc_text.h"

@@ -31,7 +31,9 @@
 #include "frontend/headup.h"
 #include "frontend/map_window.h"
 #include "frontend/replay/replay_viewer.h"
-#include "frontend/screens.h"
+#include "frontend/screens/main_menu.h"
+#include "frontend/screens/new_game_screens.h"
+#include "frontend/screens/race_screens.h"
 #include "game/data/data_hooks.h"
 #include "game/data/registries.h"
 #include "game/data/render_options.h"
@@ -291,6 +293,10 @@ void InstallUpCalls() {
       .save_camera_zoom_and_yaw = SaveCameraZoomAndYaw,
       .restore_camera_zoom_and_yaw = RestoreCameraZoomAndYaw,
       .toggle_full_map = ToggleFullMap,
+      .pause_game = PauseGame,
+      .unpause_game = UnpauseGame,
+      .fill_race_opponent_list = FillRaceOpponentList,
+      .dispose_grid_images = DisposeGridImages,
   };
   gAi_calls = {
       .move_drone = MoveMyDroneBaby,
@@ -327,6 +333,7 @@ void InstallUpCalls() {
       .exclude_cars_for_net_game = ExcludeCarsForNetGame,
       .pick_random_net_car = PickRandomNetCar,
       .place_map_window = PlaceMapWindow,
+      .net_start_holding = NetStartHolding,
   };
   gCar_calls = {
       .queue_oil_spill = QueueOilSpill,

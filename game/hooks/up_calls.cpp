@@ -46,6 +46,10 @@ constexpr tRace_calls kRace_calls_none = {
     .save_camera_zoom_and_yaw = [](int) {},
     .restore_camera_zoom_and_yaw = [](int) {},
     .toggle_full_map = []() {},
+    .pause_game = []() {},
+    .unpause_game = []() {},
+    .fill_race_opponent_list = [](tRace_info*) {},
+    .dispose_grid_images = [](tRace_info*) {},
 };
 constexpr tAi_calls kAi_calls_none = {
     .move_drone = [](tCollision_object*) {},
@@ -82,6 +86,7 @@ constexpr tFront_end_calls kFront_end_calls_none = {
     .exclude_cars_for_net_game = [](const tNet_options*) {},
     .pick_random_net_car = []() -> int { return 0; },
     .place_map_window = []() {},
+    .net_start_holding = []() -> int { return 0; },
 };
 constexpr tCar_calls kCar_calls_none = {
     .queue_oil_spill = [](tCar_spec*, qv_actor*, qv_model*, uint32_t, float, float, float, float, float, float, float,

@@ -16,6 +16,7 @@ struct tCollision_face;
 struct tCollision_object;
 struct tCrushable_model;
 struct tNet_options;
+struct tRace_info;
 
 // The head-up display's texts and the awards it shows (frontend/headup.h has
 // what each does).
@@ -69,6 +70,12 @@ struct tRace_calls {
   void (*save_camera_zoom_and_yaw)(int slot);
   void (*restore_camera_zoom_and_yaw)(int slot);
   void (*toggle_full_map)();
+  // The front end's screens: the game paused while the quit screen asks,
+  // the race's opponent rows, the grid pictures freed.
+  void (*pause_game)();
+  void (*unpause_game)();
+  void (*fill_race_opponent_list)(tRace_info* info);
+  void (*dispose_grid_images)(tRace_info* info);
 };
 extern tRace_calls gRace_calls;
 
@@ -117,6 +124,7 @@ struct tFront_end_calls {
   void (*exclude_cars_for_net_game)(const tNet_options* options);
   int (*pick_random_net_car)();
   void (*place_map_window)();
+  int (*net_start_holding)();
 };
 extern tFront_end_calls gFront_end_calls;
 

@@ -7,7 +7,6 @@
 #include "ai/peds/ped_effects.h"
 #include "ai/race_frame_stand_ins.h"
 #include "cars/car_animation.h"
-#include "cars/driving_stand_ins.h"
 #include "cars/non_car_physics.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"

@@ -7,7 +7,6 @@
 #include "ai/peds/ped_impacts.h"
 #include "cars/car_animation.h"
 #include "cars/car_recovery.h"
-#include "cars/driving_stand_ins.h"
 #include "cars/powerups.h"
 #include "effects/depth_effects.h"
 #include "effects/particles/smoke.h"

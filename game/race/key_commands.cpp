@@ -6,7 +6,6 @@
 
 #include "cars/car_recovery.h"
 #include "cars/crush/crush_impacts.h"
-#include "cars/driving_stand_ins.h"
 #include "cars/powerup_handlers.h"
 #include "cars/powerups.h"
 #include "frontend/headup.h"
@@ -14,6 +13,7 @@
 #include "frontend/map_window.h"
 #include "frontend/movie/movie_recorder.h"
 #include "frontend/screens/interface_engine.h"
+#include "frontend/screens/race_screens.h"
 #include "game/data/headup_map.h"
 #include "game/data/options.h"
 #include "game/race/camera.h"

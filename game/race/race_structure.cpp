@@ -7,7 +7,6 @@
 #include "ai/race_frame_stand_ins.h"
 #include "cars/car_stand_ins.h"
 #include "cars/crush/repair.h"
-#include "cars/driving_stand_ins.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "frontend/headup.h"

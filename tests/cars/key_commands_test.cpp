@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "cars/driving_stand_ins.h"
 #include "game/race/camera.h"
 #include "game/records/program_state.h"
 #include "support/fake_input.h"

@@ -11,14 +11,16 @@ copy_installation "$prog"
 rm -f "$tmp/DATA/OPTIONS.TXT"
 unset ROADMANGLER_FRAMES ROADMANGLER_NO_WAITS
 
-# Space tapped every 0.6 s passes each picture as it comes; Ctrl+Q held for a
+# Return tapped every 0.6 s passes each picture and screen as it comes (the
+# main menu's new game, the driver, whose name one Return opens and the next
+# keeps, the difficulty, the start-race screen and the grid); Ctrl+Q held for a
 # second at 14 s quits the race (the quit keys also work during the pictures,
 # so they come late enough for a slow machine to be racing by then: a
 # sanitizer build on a busy machine races from about 7 s), and again at 24 s
 # should the first press be missed; the taps go on through the closing
 # pictures.
 {
-  for t in $(seq 1000 600 40000); do echo "$t key down Space"; echo "$((t + 300)) key up Space"; done
+  for t in $(seq 1000 600 40000); do echo "$t key down Return"; echo "$((t + 300)) key up Return"; done
   for t in 14000 24000; do
     echo "$t key down Left Ctrl"; echo "$t key down Q"; echo "$((t + 1000)) key up Q"; echo "$((t + 1000)) key up Left Ctrl"
   done

@@ -89,26 +89,36 @@ TEST_P(ProgramLoopTest, FollowsTheStateTable) {
   EXPECT_EQ(StepLog::Count("FreeCurrentTrack"), gScript.undone_set_ups);
   EXPECT_EQ(StepLog::Count("in-race menu"), gScript.in_race_menus);
   if (gScript.races) {
-    // The race, then the end of the program.
-    ASSERT_GE(StepLog::steps.size(), 2u);
-    EXPECT_EQ(StepLog::steps[StepLog::steps.size() - 2], "MainLoop");
-    EXPECT_EQ(StepLog::steps.back(), "QuitGame");
+    // One race, its line-up, then the main menu, which quits.
+    EXPECT_EQ(StepLog::Count("MainLoop"), 1);
     EXPECT_LT(StepLog::At("PlaceAllCarsAtStart"), StepLog::At("MainLoop"));
+    EXPECT_LT(StepLog::At("MainLoop"), StepLog::At("RunCarLineupScreen"));
+    EXPECT_EQ(StepLog::steps.back(), "main menu 30000");
   } else {
     EXPECT_EQ(StepLog::At("MainLoop"), -1);
-    EXPECT_EQ(gProgram_state.program_state, kProgram_quit);
   }
+  EXPECT_EQ(gProgram_state.program_state, kProgram_quit);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ProgramLoopTest,
     testing::Values(
         // The main menu's time-out plays the introduction again, then the race runs.
-        tScript{"menu_time_out", {kProgram_intro_again, kProgram_race_requested}, {0}, {3}, {3}, 0, 2, 1, 0, 0, true},
+        tScript{"menu_time_out",
+                {kProgram_intro_again, kProgram_race_requested, kProgram_quit},
+                {0},
+                {3},
+                {3},
+                0,
+                2,
+                1,
+                0,
+                0,
+                true},
         // A refused start-race screen opens the in-race menu and is asked again.
-        tScript{"start_refused", {kProgram_race_requested}, {0}, {0, 3}, {3}, 0, 1, 1, 0, 1, true},
+        tScript{"start_refused", {kProgram_race_requested, kProgram_quit}, {0}, {0, 3}, {3}, 0, 1, 1, 0, 1, true},
         // A grid abandoned from the in-race menu undoes the set-up and starts the sequence again.
-        tScript{"grid_abandoned", {kProgram_race_requested}, {1, 0}, {3}, {0, 3}, 0, 1, 2, 1, 1, true},
+        tScript{"grid_abandoned", {kProgram_race_requested, kProgram_quit}, {1, 0}, {3}, {0, 3}, 0, 1, 2, 1, 1, true},
         // A changed network mode goes back to the main menu before anything loads; it quits.
         tScript{"net_mode_changed",
                 {kProgram_race_requested, kProgram_quit},
@@ -124,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<tScript>& script) { return std::string(script.param.name); });
 
 TEST_F(ProgramLoopTest, AnUndoneSetUpAsksTheStartRaceScreenAgain) {
-  gScript = {"", {kProgram_race_requested}, {1, 0}, {3}, {0, 3}, 0, 0, 0, 0, 0, true};
+  gScript = {"", {kProgram_race_requested, kProgram_quit}, {1, 0}, {3}, {0, 3}, 0, 0, 0, 0, 0, true};
   RecordingSteps recording;
   RunTopLevelLoop();
   const int undo = StepLog::At("FreeCurrentTrack");
@@ -140,7 +150,7 @@ TEST_F(ProgramLoopTest, AnUndoneSetUpAsksTheStartRaceScreenAgain) {
 // A network race's grid rows are its players' (their cars loaded when they
 // joined), never the single-player opponents.
 TEST_F(ProgramLoopTest, ANetworkRaceTakesItsGridFromThePlayers) {
-  gScript = {"", {kProgram_race_requested}, {0}, {3}, {3}, eNet_mode_host, 0, 0, 0, 0, true};
+  gScript = {"", {kProgram_race_requested, kProgram_quit}, {0}, {3}, {3}, eNet_mode_host, 0, 0, 0, 0, true};
   gNet_mode = eNet_mode_host;
   gGame_flags.net_mode_at_game_start = eNet_mode_host;
   RecordingSteps recording;

@@ -1,0 +1,294 @@
+// The main menu, the in-race menu and the quit confirmation.
+#include "frontend/screens/main_menu.h"
+
+#include <cstring>
+
+#include "cars/car_recovery.h"
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "frontend/cursor.h"
+#include "frontend/screens/new_game_screens.h"
+#include "frontend/screens/options_screens.h"
+#include "frontend/screens/screen_drawing.h"
+#include "game/data/race_images.h"
+#include "game/data/races.h"
+#include "game/drawing/drawing_2d.h"
+#include "game/drawing/flics.h"
+#include "game/drawing/palettes.h"
+#include "game/hooks/up_calls.h"
+#include "game/network/net_players.h"
+#include "game/records/game_flags.h"
+#include "game/records/program_state.h"
+#include "platform/screen.h"
+#include "services/game_clock.h"
+#include "services/random.h"
+#include "sound/game_sound.h"
+
+int gRace_entered_from_start_screen = 0;
+int gRace_run_this_start = 0;
+
+namespace {
+
+tBegin_game_hook gBegin_game = nullptr;
+
+enum { kMenu_new_game, kMenu_network, kMenu_options, kMenu_load, kMenu_quit };
+enum { kRace_continue, kRace_recover, kRace_abandon, kRace_options, kRace_load, kRace_save, kRace_main, kRace_quit };
+
+// The quit screen's opening pictures, one at random.
+constexpr int kQuit_stills[] = {125, 126, 127};
+
+constexpr int kButton_left = 96, kButton_width = 128, kFirst_button = 44, kPitch = 18;
+constexpr int kRace_pitch = 16;
+
+const char* MenuLabel(int i) {
+  static const int kTexts[] = {143, 144, 141, 139, 142};
+  return GetMiscText(kTexts[i]);
+}
+
+void DrawFrontEndMenu(int choice, int) {
+  BeginInterfaceDrawing(GetMiscText(0));
+  const char* labels[5];
+  for (int i = 0; i < 5; ++i) labels[i] = MenuLabel(i);
+  DrawButtonColumn(labels, 5, 0, choice, kButton_left, kFirst_button, kButton_width, kPitch);
+  DrawLabelCentred(kMenu_width / 2, 184, "Arrows choose, Return confirms, Escape quits", kLabel_dim);
+}
+
+void DrawInRaceMenu(int choice, int) {
+  static const char* const kLabels[] = {"Continue",  "Recover the car", "Abandon the race", "Options",
+                                        "Load game", "Save game",       "Main menu",        "Quit"};
+  BeginInterfaceDrawing("Race menu");
+  DrawButtonColumn(kLabels, 8, 0, choice, kButton_left, 36, kButton_width, kRace_pitch);
+}
+
+void DrawQuitScreen(int choice, int) {
+  BeginInterfaceDrawing(GetMiscText(298));
+  DrawLabelCentred(kMenu_width / 2, 80, GetMiscText(236), kLabel_normal);
+  DrawButton(80, 110, 70, GetMiscText(237), choice == 0, 0);
+  DrawButton(170, 110, 70, GetMiscText(238), choice == 1, 0);
+}
+
+constexpr tMouse_area kFront_end_areas[] = {
+    ButtonArea(kButton_left, kFirst_button + 0 * kPitch, kButton_width, 0, 0),
+    ButtonArea(kButton_left, kFirst_button + 1 * kPitch, kButton_width, 1, 0),
+    ButtonArea(kButton_left, kFirst_button + 2 * kPitch, kButton_width, 2, 0),
+    ButtonArea(kButton_left, kFirst_button + 3 * kPitch, kButton_width, 3, 0),
+    ButtonArea(kButton_left, kFirst_button + 4 * kPitch, kButton_width, 4, 0),
+};
+constexpr tMouse_area kIn_race_areas[] = {
+    ButtonArea(kButton_left, 36 + 0 * kRace_pitch, kButton_width, 0, 0),
+    ButtonArea(kButton_left, 36 + 1 * kRace_pitch, kButton_width, 1, 0),
+    ButtonArea(kButton_left, 36 + 2 * kRace_pitch, kButton_width, 2, 0),
+    ButtonArea(kButton_left, 36 + 3 * kRace_pitch, kButton_width, 3, 0),
+    ButtonArea(kButton_left, 36 + 4 * kRace_pitch, kButton_width, 4, 0),
+    ButtonArea(kButton_left, 36 + 5 * kRace_pitch, kButton_width, 5, 0),
+    ButtonArea(kButton_left, 36 + 6 * kRace_pitch, kButton_width, 6, 0),
+    ButtonArea(kButton_left, 36 + 7 * kRace_pitch, kButton_width, 7, 0),
+};
+constexpr tMouse_area kQuit_areas[] = {ButtonArea(80, 110, 70, 0, 0), ButtonArea(170, 110, 70, 1, 0)};
+
+tInterface_spec MakeFrontEndSpec() {
+  tInterface_spec s{};
+  s.flic_group = 0;
+  s.up = StepMoves(-1, 0, 4);
+  s.down = StepMoves(1, 0, 4);
+  s.confirm[0] = ConfirmOnKey;
+  s.escape_flag[0] = 1;
+  s.draw = DrawFrontEndMenu;
+  s.result = MainMenuResult;
+  s.escape_choice = kMenu_quit;
+  s.mouse_area_count = 5;
+  s.mouse_areas = kFront_end_areas;
+  return s;
+}
+
+tInterface_spec MakeInRaceSpec() {
+  tInterface_spec s{};
+  s.up = StepMoves(-1, 0, 7);
+  s.down = StepMoves(1, 0, 7);
+  s.confirm[0] = ConfirmOnKey;
+  s.escape_flag[0] = 1;
+  s.draw = DrawInRaceMenu;
+  s.start[0] = InRaceMenuStart;
+  s.result = InRaceMenuResult;
+  s.escape_choice = kRace_continue;
+  s.mouse_area_count = 8;
+  s.mouse_areas = kIn_race_areas;
+  return s;
+}
+
+tInterface_spec MakeQuitSpec() {
+  tInterface_spec s{};
+  s.left = StepMoves(-1, 0, 1);
+  s.right = StepMoves(1, 0, 1);
+  s.confirm[0] = ConfirmOnKey;
+  s.escape_flag[0] = 1;
+  s.draw = DrawQuitScreen;
+  s.start[0] = QuitScreenStart;
+  s.result = QuitScreenResult;
+  s.escape_choice = 1;
+  s.mouse_area_count = 2;
+  s.mouse_areas = kQuit_areas;
+  return s;
+}
+
+tInterface_spec gFront_end_spec = MakeFrontEndSpec();
+tInterface_spec gIn_race_spec = MakeInRaceSpec();
+tInterface_spec gQuit_spec = MakeQuitSpec();
+
+struct tQuit_state {
+  int cursor_was_active;
+  int restore;
+  qv_pixelmap* screen;
+  qv_pixelmap* palette;
+} gQuit;
+
+void FreeQuitCopies() {
+  if (gQuit.screen) QvPixelmapFree(gQuit.screen);
+  if (gQuit.palette) QvPixelmapFree(gQuit.palette);
+  gQuit.screen = gQuit.palette = nullptr;
+}
+
+}  // namespace
+
+void SetBeginGameHook(tBegin_game_hook hook) { gBegin_game = hook; }
+
+void BeginGameAt(int race_index) {
+  if (gBegin_game) gBegin_game(race_index);
+}
+
+int MainMenuResult(int choice, int, int, int, int timed_out) { return timed_out ? -1 : choice; }
+int InRaceMenuResult(int choice, int, int, int, int timed_out) { return timed_out ? -1 : choice; }
+
+void InRaceMenuStart() {
+  if (IsPaletteFadedDown()) StopFlicPaletteRestore();
+  if (!gGame_clock.race_running) DisableChoice(kRace_recover);
+  if (gRace_entered_from_start_screen) DisableChoice(kRace_abandon);
+  gRace_entered_from_start_screen = 0;
+  ResumeFlicPaletteRestore();
+}
+
+void QuitScreenStart() {
+  FreeQuitCopies();
+  if (gBack_screen) gQuit.screen = QvPixelmapClone(gBack_screen);
+  if (GetCurrentPalette()) gQuit.palette = QvPixelmapClone(GetCurrentPalette());
+  FadePaletteDown();
+}
+
+int QuitScreenResult(int choice, int, int, int, int) {
+  FadePaletteDown();
+  ResumePanelFlics();
+  if (gQuit.restore) {
+    if (choice != 0 && gQuit.screen && gBack_screen) {
+      QvPixelmapCopy(gBack_screen, gQuit.screen);
+      if (gQuit.palette) SetPalette(gQuit.palette);
+    } else if (choice == 0) {
+      ClearScreens();
+    }
+  }
+  PDPresentBackScreen(0);
+  FadePaletteUp();
+  FreeQuitCopies();
+  return choice == 0 ? 1 : 0;
+}
+
+int RunQuitScreen(int restore) {
+  // 1.
+  const int paused = gGame_clock.race_running;
+  if (paused) {
+    FadePaletteDown();
+    ClearScreens();
+    gRace_calls.pause_game();
+    gGame_clock.race_running = 0;
+  }
+  // 2.
+  gQuit_spec.animations[0] = kQuit_stills[RandomInt(1, 3) - 1];
+  // 3.
+  gQuit.cursor_was_active = gCursor.active;
+  if (gQuit.cursor_was_active) EndCursor();
+  SuspendPanelFlics();
+  if (tN7_outlet* outlet = GetSoundOutlet(kSound_outlet_interface)) StopGameOutletSounds(outlet);
+  gQuit.restore = restore;
+  LoadInterfaceCursors();
+  // 4.
+  const int answer = RunInterfaceScreen(&gQuit_spec, 0);
+  // 5.
+  if (gQuit.cursor_was_active) {
+    LoadInterfaceCursors();
+    StartCursor();
+  }
+  if (paused) {
+    gRace_calls.unpause_game();
+    gGame_clock.race_running = 1;
+  }
+  return answer;
+}
+
+void RunMainMenu(uint32_t time_out_ms, int in_race) {
+  // 1.
+  const int status = NetGetPlayerStatus();
+  NetSetPlayerStatus(eNet_status_race_menu);
+  if (gGame_clock.race_running) FadePaletteDown();
+  // 2.
+  enum eAction { kNothing, kNew_game, kNetwork, kOptions, kQuit, kRecover, kAbandon, kMain_menu, kIntro, kContinue };
+  eAction action = kNothing;
+  if (in_race) {
+    static const eAction kIn_race[] = {kContinue, kRecover, kAbandon, kOptions, kNothing, kNothing, kMain_menu, kQuit};
+    const int r = RunInterfaceScreen(&gIn_race_spec, 0);
+    action = r >= 0 && r < 8 ? kIn_race[r] : r == -1 ? kIntro : kContinue;
+  } else {
+    static const eAction kFront_end[] = {kNew_game, kNetwork, kOptions, kNothing, kQuit};
+    gFront_end_spec.time_out_ms = time_out_ms;
+    // One race a start: after it the menu offers the options and quit.
+    if (gRace_run_this_start) {
+      gFront_end_spec.start[0] = [] {
+        DisableChoice(kMenu_new_game);
+        DisableChoice(kMenu_network);
+        DisableChoice(kMenu_load);
+      };
+    }
+    const int r = RunInterfaceScreen(&gFront_end_spec, gRace_run_this_start ? kMenu_quit : kMenu_new_game);
+    action = r >= 0 && r < 5 ? kFront_end[r] : kIntro;
+  }
+  // 3.
+  if (gProgram_state.program_state != kProgram_race_requested) {
+    switch (action) {
+      case kNew_game:
+        if (in_race) DisableFlicStreaming();
+        if (RunNewGameScreens()) gProgram_state.program_state = kProgram_race_requested;
+        if (in_race) EnableFlicStreaming();
+        break;
+      case kNetwork:
+        if (DoNetRaceSetup())
+          gProgram_state.program_state = kProgram_race_requested;
+        else
+          LoadRaceList(gRace_list, &gRace_count, -1);
+        break;
+      case kOptions:
+        LoadDialImage();
+        DoOptions();
+        FreeDialImage();
+        break;
+      case kQuit:
+        if (RunQuitScreen(0)) gProgram_state.program_state = kProgram_quit;
+        break;
+      case kRecover:
+        RequestCarRecovery();
+        break;
+      case kAbandon:
+        gGame_flags.abandon = 1;
+        break;
+      case kMain_menu:
+        gProgram_state.program_state = kProgram_main_menu;
+        break;
+      case kIntro:
+        gProgram_state.program_state = kProgram_intro_again;
+        break;
+      case kNothing:
+      case kContinue:
+        break;
+    }
+  }
+  // 4.
+  FreeFlicGroup(0);
+  if (NetGetPlayerStatus() == eNet_status_race_menu) NetSetPlayerStatus(status);
+  if (in_race) DisableFlicStreaming();
+}

@@ -1,0 +1,33 @@
+// The main menu (the front end's five choices, or the in-race menu's eight)
+// and the quit confirmation.
+#pragma once
+
+#include <cstdint>
+
+// How the main menu begins a new game at a race (the program loop's BeginGame).
+using tBegin_game_hook = void (*)(int race_index);
+void SetBeginGameHook(tBegin_game_hook hook);
+void BeginGameAt(int race_index);
+
+// The front-end menu (time_out_ms without a key goes back to the
+// introduction) or, with in_race set, the in-race menu. Sets the program
+// state: 2 menu, 3 introduction, 4 race, 6 quit; the in-race menu may set the
+// abandon flag or ask for the car's recovery.
+void RunMainMenu(uint32_t time_out_ms, int in_race);
+// Asks whether to quit: 1 quit, 0 stay. With restore set, a cancel puts the
+// screen and palette back as they were.
+int RunQuitScreen(int restore);
+
+// -1 when timed out, else the choice.
+int MainMenuResult(int choice, int mode, int confirmed, int escaped, int timed_out);
+int InRaceMenuResult(int choice, int mode, int confirmed, int escaped, int timed_out);
+void InRaceMenuStart();
+void QuitScreenStart();
+int QuitScreenResult(int choice, int mode, int confirmed, int escaped, int timed_out);
+
+// Set when the race was entered from the start-race screen (the in-race menu
+// then cannot abandon it).
+extern int gRace_entered_from_start_screen;
+// After a race of this start (one race a start) the front-end menu offers
+// only options and quit, with quit chosen.
+extern int gRace_run_this_start;

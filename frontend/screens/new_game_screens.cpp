@@ -1,0 +1,229 @@
+// The new-game screens and the network set-up.
+#include "frontend/screens/new_game_screens.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/cursor.h"
+#include "frontend/cutscenes.h"
+#include "frontend/rolling_letters.h"
+#include "frontend/screens/main_menu.h"
+#include "frontend/screens/screen_drawing.h"
+#include "game/data/flic_files.h"
+#include "game/data/opponents.h"
+#include "game/data/options.h"
+#include "game/data/races.h"
+#include "game/drawing/flics.h"
+#include "game/drawing/graf_data.h"
+#include "game/net/network.h"
+#include "game/network/net_players.h"
+#include "game/records/program_state.h"
+#include "os/os.h"
+#include "services/fatal_errors.h"
+#include "services/game_clock.h"
+#include "services/helpers.h"
+#include "services/random.h"
+
+namespace {
+
+constexpr int kName_places = 13;
+constexpr int kCharacter_back = 2;
+constexpr int kDifficulty_back = 3;
+const char* const kPortraits[2] = {"KRUNK.FLI", "VELVA.FLI"};
+
+struct tPortrait {
+  void* data;
+  uint32_t size;
+};
+tPortrait gPortraits[2];
+int gName_typed_for = -1;  // the character whose name Return ended, -1 none
+
+int ToBack(int* choice, int*) {
+  *choice = kCharacter_back;
+  return 0;
+}
+int ToCharacters(int* choice, int*) {
+  *choice = 1;
+  return 0;
+}
+
+int CharacterConfirm(int* choice, int*) {
+  if (TypingEndedThisPass()) {
+    gName_typed_for = *choice;
+    return 1;
+  }
+  if (TypingField() >= 0 || !InterfaceConfirmPressed()) return 0;
+  if (InterfaceAnswersAtOnce() || *choice < 0 || *choice > 1) return 1;
+  // Return on a driver opens the name for typing; Return again starts.
+  OpenTypingField(*choice, gProgram_state.player_names[*choice], kName_places);
+  return 0;
+}
+
+void DrawCharacterChoice(int choice, int mode) {
+  BeginInterfaceDrawing(GetMiscText(143));
+  ServicePanelFlics(1);
+  const tGraf_data& g = *gGraf_data;
+  for (int i = 0; i < 2; ++i) {
+    const int* p = g.choose_panels[i];
+    DrawHighlightFrame(p[0] - 2, p[1] - 2, p[2] + 1, p[3] + 1, mode == 0 && choice == i);
+  }
+  // The prompt blinks while a name is typed.
+  if (TypingField() >= 0 && (OsClockMs() & 0x100))
+    DrawLabel(g.choose_prompt_x[std::clamp(choice, 0, 1)], g.choose_prompt_y, GetMiscText(191), kLabel_bright);
+  DrawButton(130, 180, 60, "Back", choice == kCharacter_back, 0);
+  if (TypingField() < 0) DrawLabelCentred(kMenu_width / 2, 30, "Return names the driver, then starts", kLabel_dim);
+}
+
+void DrawDifficulty(int choice, int) {
+  BeginInterfaceDrawing(GetMiscText(277));
+  const char* labels[4] = {GetMiscText(278), GetMiscText(279), GetMiscText(280), "Back"};
+  DrawButtonColumn(labels, 4, 0, choice, 110, 56, 100, 20);
+}
+
+constexpr tMouse_area kCharacter_areas[] = {
+    {{24, 24}, {40, 40}, {152, 152}, {140, 140}, 0, 0, 0, nullptr},
+    {{168, 168}, {40, 40}, {296, 296}, {140, 140}, 1, 0, 0, nullptr},
+    ButtonArea(130, 180, 60, kCharacter_back, 1),
+};
+constexpr tMouse_area kDifficulty_areas[] = {ButtonArea(110, 56, 100, 0, 0), ButtonArea(110, 76, 100, 1, 0),
+                                             ButtonArea(110, 96, 100, 2, 0), ButtonArea(110, 116, 100, 3, 0)};
+
+tInterface_spec MakeCharacterSpec() {
+  tInterface_spec s{};
+  s.left = StepMoves(-1, 0, 1);
+  s.right = StepMoves(1, 0, 1);
+  s.left.step[1] = s.right.step[1] = 0;
+  s.up = {{1, 0}, {0, 0}, {0, 2}, {1, 2}, {ToBack, ToCharacters}};
+  s.down = s.up;
+  s.confirm[0] = CharacterConfirm;
+  s.confirm[1] = ConfirmOnKey;
+  s.escape_flag[0] = s.escape_flag[1] = 1;
+  s.draw = DrawCharacterChoice;
+  s.start[0] = CharacterChoiceStart;
+  s.start[1] = StartCharacterPanels;
+  s.result = CharacterChoiceResult;
+  s.typing = 1;
+  s.typing_takes_choice[0] = 1;
+  s.typing_restore = RestorePlayerName;
+  s.escape_choice = kCharacter_back;
+  s.mouse_area_count = 3;
+  s.mouse_areas = kCharacter_areas;
+  return s;
+}
+
+tInterface_spec MakeDifficultySpec() {
+  tInterface_spec s{};
+  s.up = StepMoves(-1, 0, 3);
+  s.down = StepMoves(1, 0, 3);
+  s.confirm[0] = ConfirmOnKey;
+  s.escape_flag[0] = 1;
+  s.draw = DrawDifficulty;
+  s.escape_choice = kDifficulty_back;
+  s.mouse_area_count = 4;
+  s.mouse_areas = kDifficulty_areas;
+  return s;
+}
+
+tInterface_spec gCharacter_spec = MakeCharacterSpec();
+tInterface_spec gDifficulty_spec = MakeDifficultySpec();
+
+void FreePortraits() {
+  for (tPortrait& p : gPortraits) FreeFlicInMemory(&p.data, &p.size);
+}
+
+}  // namespace
+
+void CharacterChoiceStart() {
+  const tGraf_data& g = *gGraf_data;
+  gName_typed_for = -1;
+  for (int i = 0; i < 2; ++i) {
+    SetTypingFieldPosition(i, g.choose_name_x[i], g.choose_name_y);
+    // The drums draw random letters: a screen that answers at once shows
+    // nothing and leaves the random numbers as they were.
+    if (!InterfaceAnswersAtOnce())
+      RollText(gProgram_state.player_names[i], g.choose_name_x[i], g.choose_name_y, kRolling_letter);
+    if (!gPortraits[i].data && !LoadFlicIntoMemory(kPortraits[i], &gPortraits[i].data, &gPortraits[i].size))
+      FatalError(kFatal_mug_shot);
+    const int* p = g.choose_panels[i];
+    InitPanelFlic(i, p[0], p[1], p[2] - p[0], p[3] - p[1]);
+  }
+}
+
+void StartCharacterPanels() {
+  for (int i = 0; i < 2; ++i) StartPanelFlic(i, gPortraits[i].data, gPortraits[i].size);
+}
+
+void RestorePlayerName(int field, char* text, int* length) {
+  snprintf(text, kPlayer_name_size, "%s", gProgram_state.player_names[std::clamp(field, 0, 1)]);
+  *length = kName_places;
+}
+
+int CharacterChoiceResult(int choice, int, int, int, int) {
+  RestoreTransientBitmaps(1);
+  for (int i = 0; i < 2; ++i) DisposePanelFlic(i);
+  FreePortraits();
+  if (choice == 0 || choice == 1) {
+    gProgram_state.player_character = choice;
+    if (gName_typed_for == choice) {
+      char name[kPlayer_name_size] = {};
+      GetTypedText(name, kName_places);
+      // A name of spaces keeps the one it had.
+      if (name[strspn(name, " ")]) StrCopyBounded(gProgram_state.player_names[choice], name);
+    }
+  }
+  return choice;
+}
+
+int RunNewGameScreens() {
+  static tProgram_state saved;
+  saved = gProgram_state;
+  for (;;) {
+    const int c = RunInterfaceScreen(&gCharacter_spec, std::clamp(gProgram_state.player_character, 0, 1));
+    if (c != 0 && c != 1) {
+      gProgram_state = saved;
+      return 0;
+    }
+    const int d = RunInterfaceScreen(&gDifficulty_spec, std::clamp(gProgram_state.difficulty, 0, 2));
+    if (d < 0 || d > 2) continue;
+    gProgram_state.difficulty = d;
+    // Screens that answer at once play no film (nor draw its random choice).
+    if (!InterfaceAnswersAtOnce()) PlayGarageCutscene();
+    ShowLoadingScreen();
+    gNet_mode = eNet_mode_none;
+    BeginGameAt(0);
+    FreeFlicGroup(4);
+    return 1;
+  }
+}
+
+int DoNetRaceSetup() {
+  if (NetInitialise() != 0) {
+    ShowMessageScreenAndWait(96);
+    return 0;
+  }
+  ShowMessageScreenAndWait(67);
+  return 0;
+}
+
+void ExcludeCarsForNetGame(const tNet_options* options) {
+  const int mode = options ? options->car_choice_mode : 0;
+  for (int i = 0; i < gOpponent_count && i < kNet_max_car_choices; ++i) {
+    const int kind = gOpponents[i].availability;
+    const bool offered = (kind == 1 && mode == 1) || (kind == 2 && mode == 0) || (kind == 3 && mode != 3);
+    gNet_car_choices[i] = {};
+    gNet_car_choices[i].state = offered ? 0 : 3;
+  }
+}
+
+int PickRandomNetCar() {
+  int weights = 0;
+  const int cars = std::min(gOpponent_count, kNet_max_car_choices);
+  const auto weight = [](int i) { return gNet_car_choices[i].state ? 0 : gOpponents[i].availability == 3 ? 2 : 1; };
+  for (int i = 0; i < cars; ++i) weights += weight(i);
+  if (weights == 0) return -1;
+  int pick = RandomInt(0, weights - 1);
+  for (int i = 0; i < cars; ++i)
+    if ((pick -= weight(i)) < 0) return i;
+  return -1;
+}

@@ -1,0 +1,668 @@
+// The options screens.
+#include "frontend/screens/options_screens.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "frontend/screens/screen_drawing.h"
+#include "game/data/key_map.h"
+#include "game/data/options.h"
+#include "game/data/registries.h"
+#include "game/data/render_options.h"
+#include "game/data/view_options.h"
+#include "game/drawing/drawing_2d.h"
+#include "game/drawing/flics.h"
+#include "game/drawing/graf_data.h"
+#include "game/drawing/palettes.h"
+#include "game/records/program_state.h"
+#include "os/os.h"
+#include "platform/screen.h"
+#include "services/atomic_file.h"
+#include "services/data_files.h"
+#include "services/data_lines.h"
+#include "services/fatal_errors.h"
+#include "services/game_clock.h"
+#include "services/helpers.h"
+#include "sound/game_sound.h"
+
+const std::array<tGraphics_row, kGraphics_rows> kGraphics_rows_layout = {{
+    {4, 36, {132, 175, 221, 253}},
+    {3, 45, {132, 157, 217}},
+    {3, 54, {132, 183, 236}},
+    {3, 67, {132, 194, 234}},
+    {3, 76, {132, 194, 234}},
+    {4, 89, {132, 176, 204, 246}},
+    {4, 98, {132, 176, 204, 246}},
+    {2, 111, {132, 158}},
+    {2, 120, {132, 158}},
+    {2, 129, {132, 158}},
+    {2, 138, {132, 158}},
+    {3, 150, {132, 164, 207}},
+}};
+
+namespace {
+
+enum { kOptions_sound, kOptions_graphics, kOptions_controls, kOptions_done };
+constexpr int kDial_height = 64;
+constexpr uint32_t kDial_turn_ms = 100;
+constexpr uint32_t kDial_wobble_ms = 20;
+constexpr int kAction_rows = 9;
+constexpr int kKey_map_row = kKey_actions;  // the selected "action" of the key-map row
+constexpr int kKey_list_choice = 4;
+constexpr int kFirst_action_command = 28, kLast_action_command = 75;
+constexpr uint32_t kBlink_ms = 100;
+
+qv_pixelmap* gDial_image = nullptr;
+std::array<int, kGraphics_rows> gGraphics_values{};
+
+// ---------------------------------------------------------------- drawing
+// helpers
+
+tN7_outlet* Outlet() { return GetSoundOutlet(kSound_outlet_interface); }
+void Sound(int id) {
+  if (tN7_outlet* o = Outlet()) PlayGameSound(o, id);
+}
+
+int* Volume(int dial) { return dial == 0 ? &gProgram_state.effects_volume : &gProgram_state.music_volume; }
+
+void DrawDial(int dial, int frame) {
+  if (!gDial_image || !gBack_screen) return;
+  const int* d = gGraf_data->sound_dial;
+  frame = std::clamp(frame, 0, kDial_frames - 1);
+  FillInterfaceRect(d[dial], d[2 + dial], gDial_image->width, kDial_height, 0x101828);
+  CopyRectTransparent(gBack_screen, d[dial], d[2 + dial], gDial_image, 0, frame * kDial_height, gDial_image->width,
+                      kDial_height);
+}
+
+void ShowDialFrame(int dial, int frame) {
+  DrawDial(dial, frame);
+  if (gFront_screen) PDPresentBackScreen(0);
+}
+
+// ---------------------------------------------------------------- options menu
+
+void DrawOptionsMenu(int choice, int) {
+  BeginInterfaceDrawing(GetMiscText(141));
+  const char* labels[4] = {GetMiscText(147), GetMiscText(148), GetMiscText(149), "Done"};
+  DrawButtonColumn(labels, 4, 0, choice, 110, 56, 100, 20);
+}
+
+constexpr tMouse_area kOptions_areas[] = {ButtonArea(110, 56, 100, 0, 0), ButtonArea(110, 76, 100, 1, 0),
+                                          ButtonArea(110, 96, 100, 2, 0), ButtonArea(110, 116, 100, 3, 0)};
+
+tInterface_spec MakeOptionsSpec() {
+  tInterface_spec s{};
+  s.flic_group = 1;
+  s.up = StepMoves(-1, 0, 3);
+  s.down = StepMoves(1, 0, 3);
+  s.confirm[0] = ConfirmOnKey;
+  s.escape_flag[0] = 1;
+  s.draw = DrawOptionsMenu;
+  s.start[0] = OptionsMenuStart;
+  s.escape_choice = kOptions_done;
+  s.mouse_area_count = 4;
+  s.mouse_areas = kOptions_areas;
+  return s;
+}
+
+// ---------------------------------------------------------------- sound
+
+void DrawSoundOptions(int choice, int) {
+  BeginInterfaceDrawing(GetMiscText(147));
+  const int* d = gGraf_data->sound_dial;
+  static const char* const kNames[2] = {"Effects", "Music"};
+  for (int dial = 0; dial < 2; ++dial) {
+    DrawDial(dial, *Volume(dial) * 4);
+    const int w = gDial_image ? gDial_image->width : 64;
+    DrawLabelCentred(d[dial] + w / 2, d[2 + dial] + kDial_height + 4, kNames[dial],
+                     choice == dial ? kLabel_bright : kLabel_normal);
+    if (choice == dial)
+      DrawHighlightFrame(d[dial] - 3, d[2 + dial] - 3, d[dial] + w + 2, d[2 + dial] + kDial_height + 15, 1);
+  }
+  DrawButton(130, 176, 60, "Done", choice == 2, 0);
+  DrawLabelCentred(kMenu_width / 2, 30, "Left and Right turn the dial", kLabel_dim);
+}
+
+void SoundOptionsStart() {
+  for (int dial = 0; dial < 2; ++dial) DrawDial(dial, 0);
+  PDPresentBackScreen(0);
+  for (int dial = 0; dial < 2; ++dial) AnimateVolumeDial(dial, 0, *Volume(dial) * 4);
+}
+
+int SoundOptionsResult(int choice, int, int, int, int) {
+  for (int dial = 0; dial < 2; ++dial) AnimateVolumeDial(dial, *Volume(dial) * 4, 0);
+  return choice;
+}
+
+// A click in a dial, taken from the dial's corner.
+int DialClick(int* choice, int*, int x, int y) {
+  const int* d = gGraf_data->sound_dial;
+  SetVolumeFromClick(*choice, x - d[*choice], y - d[2 + *choice]);
+  return 1;
+}
+
+// The dials' areas (the click picks the volume) and the done button.
+constexpr tMouse_area kSound_areas[] = {
+    {{72, 72}, {60, 60}, {135, 135}, {123, 123}, 0, 0, 0, DialClick},
+    {{184, 184}, {60, 60}, {247, 247}, {123, 123}, 1, 0, 0, DialClick},
+    ButtonArea(130, 176, 60, 2, 0),
+};
+
+tInterface_spec MakeSoundSpec() {
+  tInterface_spec s{};
+  s.flic_group = 1;
+  s.up = StepMoves(-1, 0, 2);
+  s.down = StepMoves(1, 0, 2);
+  s.left = {{-1, -1}, {0, 0}, {0, 0}, {0, 0}, {VolumeDown, VolumeDown}};
+  s.right = {{-1, -1}, {0, 0}, {0, 0}, {0, 0}, {VolumeUp, VolumeUp}};
+  s.confirm[0] = [](int* choice, int*) -> int { return *choice == 2 && InterfaceConfirmPressed(); };
+  s.escape_flag[0] = 1;
+  s.draw = DrawSoundOptions;
+  s.start[0] = SoundOptionsStart;
+  s.result = SoundOptionsResult;
+  s.escape_choice = 2;
+  s.mouse_area_count = 3;
+  s.mouse_areas = kSound_areas;
+  return s;
+}
+
+// ---------------------------------------------------------------- graphics
+
+constexpr const char* kGraphics_names[kGraphics_rows] = {
+    "Car detail",      "Car textures", "Shadows",      "Wall textures", "Road textures", "Draw distance",
+    "Distance factor", "Sky",          "Depth cueing", "Accessories",   "Smoke",         "Sound detail"};
+
+void DrawGraphicsOptions(int choice, int) {
+  BeginInterfaceDrawing(GetMiscText(148));
+  for (int row = 0; row < kGraphics_rows; ++row) {
+    const tGraphics_row& r = kGraphics_rows_layout[static_cast<size_t>(row)];
+    const bool selected = choice == row + 2;
+    DrawLabel(16, r.y, kGraphics_names[row], selected ? kLabel_bright : kLabel_normal);
+    for (int v = 0; v < r.count; ++v) {
+      const bool on = gGraphics_values[static_cast<size_t>(row)] == v;
+      FillInterfaceRect(r.x[v], r.y + 1, 7, 7, on ? 0xFFE060 : 0x405060);
+    }
+    if (selected) DrawHighlightFrame(10, r.y - 2, 300, r.y + kText_height, 1);
+  }
+  DrawButton(90, 176, 60, GetMiscText(235), choice == 0, 0);
+  DrawButton(170, 176, 60, GetMiscText(234), choice == 1, 0);
+}
+
+int GraphicsStep(int choice, int step) {
+  if (choice < 2 || choice > kGraphics_rows + 1) return 0;
+  const size_t row = static_cast<size_t>(choice - 2);
+  const int count = kGraphics_rows_layout[row].count;
+  gGraphics_values[row] = (gGraphics_values[row] + step + count) % count;
+  Sound(kSound_choice_moved);
+  return 0;
+}
+
+int GraphicsLeft(int* choice, int*) { return GraphicsStep(*choice, -1); }
+int GraphicsRight(int* choice, int*) { return GraphicsStep(*choice, 1); }
+int GraphicsUpFromButtons(int* choice, int*) {
+  *choice = kGraphics_rows + 1;
+  return 0;
+}
+int GraphicsDownFromButtons(int* choice, int*) {
+  *choice = 2;
+  return 0;
+}
+// In the rows: Up from the first and Down from the last go to the buttons.
+int GraphicsUpInRows(int* choice, int* mode) {
+  if (*choice < 2) {
+    *choice = 0;
+    *mode = 0;
+  }
+  return 1;
+}
+int GraphicsDownInRows(int* choice, int* mode) {
+  if (*choice > kGraphics_rows + 1) {
+    *choice = 0;
+    *mode = 0;
+  }
+  return 1;
+}
+
+tInterface_spec MakeGraphicsSpec() {
+  tInterface_spec s{};
+  s.flic_group = 1;
+  s.left = {{-1, -1}, {-1, 0}, {0, 0}, {1, 0}, {nullptr, GraphicsLeft}};
+  s.right = {{-1, -1}, {1, 0}, {0, 0}, {1, 0}, {nullptr, GraphicsRight}};
+  // The rows' steps run past them so that their routines take the choice to the
+  // buttons.
+  s.up = {{1, -1}, {0, -1}, {0, 1}, {1, kGraphics_rows + 2}, {GraphicsUpFromButtons, GraphicsUpInRows}};
+  s.down = {{1, -1}, {0, 1}, {0, 1}, {1, kGraphics_rows + 2}, {GraphicsDownFromButtons, GraphicsDownInRows}};
+  s.confirm[0] = ConfirmOnKey;
+  s.confirm[1] = [](int* choice, int*) { return InterfaceConfirmPressed() ? GraphicsStep(*choice, 1) : 0; };
+  s.escape_flag[0] = s.escape_flag[1] = 1;
+  s.draw = DrawGraphicsOptions;
+  s.escape_choice = 1;
+  return s;
+}
+
+// ---------------------------------------------------------------- key mapping
+
+struct tKey_mapping_state {
+  tKey_map_edit map;
+  int selected;  // action 0..17, kKey_map_row, or -1
+  int index;     // the key map shown
+};
+tKey_mapping_state gMapping;
+char gKey_names[kKey_slot_count][32];
+
+int CurrentKey(int action) { return gMapping.map[static_cast<size_t>(kAction_commands[static_cast<size_t>(action)])]; }
+
+tKey_map_edit InstalledKeyMap() {
+  tKey_map_edit map{};
+  for (int c = 0; c < kKey_map_size; ++c) map[static_cast<size_t>(c)] = KeyMapSlot(c);
+  return map;
+}
+
+void InstallEditedMap() { SetKeyMap(gMapping.map); }
+
+void ReadKeyNames() {
+  char path[kMax_path_length];
+  PathJoin(path, DataDirectory(), "KEYNAMES.TXT");
+  FILE* f = VXfopen(path, "rt");
+  if (!f) FatalError(kFatal_key_names_file);
+  char line[kData_line_size];
+  for (auto& name : gKey_names) {
+    name[0] = '\0';
+    if (!ReadTextLine(f, line)) continue;
+    size_t n = 0;
+    for (const char* c = line; *c && n + 1 < sizeof name; ++c)
+      if (static_cast<unsigned char>(*c) >= 32) name[n++] = *c;
+    name[n] = '\0';
+  }
+  fclose(f);
+}
+
+void LoadMapFile(const char* prefix, int index) {
+  char name[32], path[kMax_path_length];
+  snprintf(name, sizeof name, "%s%d.TXT", prefix, index);
+  PathJoin(path, DataDirectory(), name);
+  FILE* f = VXfopen(path, "rt");
+  if (!f) FatalError(kFatal_key_map_file);
+  tKey_mapping mapping{};
+  ReadKeyMapFile(f, name, &mapping);
+  fclose(f);
+  std::copy(mapping.begin(), mapping.end(), gMapping.map.begin());
+}
+
+void DrawKeyMapping(int choice, int mode) {
+  BeginInterfaceDrawing(GetMiscText(149));
+  const int* k = gGraf_data->key_mapping;
+  const int left = k[0] > 0 && k[0] < 100 ? k[0] : 20;
+  for (int a = 0; a < kKey_actions; ++a) {
+    const int column = a / kAction_rows, row = a % kAction_rows;
+    const int x = left + column * 150, y = 34 + row * 12;
+    const bool lit = mode == 1 && gMapping.selected == a;
+    DrawLabel(x, y, GetMiscText(150 + a), lit ? kLabel_bright : kLabel_normal);
+    const int key = CurrentKey(a);
+    DrawLabel(x + 84, y, key == kUnassigned_key ? "---" : KeyName(key), lit ? kLabel_bright : kLabel_dim);
+    if (lit) DrawHighlightFrame(x - 3, y - 2, x + 145, y + kText_height, 1);
+  }
+  DrawLabel(left, 148, "Key map", mode == 1 && gMapping.selected == kKey_map_row ? kLabel_bright : kLabel_normal);
+  for (int m = 0; m < kKey_map_count; ++m) {
+    static const int kRadio_x[kKey_map_count] = {177, 199, 220, 242};
+    FillInterfaceRect(kRadio_x[m], 150, 7, 7, m == gMapping.index ? 0xFFE060 : 0x405060);
+  }
+  if (mode == 1 && gMapping.selected == kKey_map_row) DrawHighlightFrame(left - 3, 146, 260, 159, 1);
+  const char* labels[4] = {GetMiscText(235), "Help", GetMiscText(233), GetMiscText(234)};
+  for (int b = 0; b < 4; ++b) DrawButton(16 + b * 74, 176, 66, labels[b], mode == 0 && choice == b, 0);
+}
+
+// Waits for the action's new key while its key name blinks; Escape keeps it.
+void WaitForActionKey(int action) {
+  WaitUntilNoKeys();
+  SetKeyRepeatMode(0);
+  for (;;) {
+    ResetPollCounter();
+    PollInputDevices();
+    const int key = GetPressedKey();
+    if (key == kKey_escape) break;
+    if ((key >= 0 && key != kKey_caps_lock) || AnyMouseButtonDown()) {
+      int unassigned = -1;
+      if (key >= 0 && AssignActionKey(&gMapping.map, action, key, &unassigned)) {
+        if (unassigned >= 0) gMapping.selected = unassigned;
+        Sound(kSound_button);
+        break;
+      }
+      Sound(kSound_refused);
+      WaitUntilNoKeys();
+      continue;
+    }
+    // The key name blinks: drawn, then blanked.
+    const int saved = gMapping.map[static_cast<size_t>(kAction_commands[static_cast<size_t>(action)])];
+    if ((OsClockMs() / kBlink_ms) & 1)
+      gMapping.map[static_cast<size_t>(kAction_commands[static_cast<size_t>(action)])] = kKey_none;
+    DrawKeyMapping(kKey_list_choice, 1);
+    gMapping.map[static_cast<size_t>(kAction_commands[static_cast<size_t>(action)])] = saved;
+    PDPresentBackScreen(0);
+    OsSleepMs(10);
+  }
+  WaitUntilNoKeys();
+  SetKeyRepeatMode(1);
+}
+
+void SwitchKeyMap(int step) {
+  WriteKeyMapFile(gMapping.map, gMapping.index);
+  gMapping.index = (gMapping.index + step + kKey_map_count) % kKey_map_count;
+  gKey_map_index = gMapping.index;
+  LoadMapFile("KEYMAP_", gMapping.index);
+  Sound(kSound_choice_moved);
+}
+
+int KeyLeftRight(int* choice, int* mode, int step) {
+  if (*mode == 0) return 0;
+  if (gMapping.selected == kKey_map_row) {
+    SwitchKeyMap(step);
+  } else if (gMapping.selected >= 0) {
+    const int other = (gMapping.selected + kAction_rows) % kKey_actions;
+    gMapping.selected = other;
+    Sound(kSound_choice_moved);
+  }
+  *choice = kKey_list_choice;
+  return 1;
+}
+int KeyLeft(int* choice, int* mode) { return KeyLeftRight(choice, mode, -1); }
+int KeyRight(int* choice, int* mode) { return KeyLeftRight(choice, mode, 1); }
+
+int KeyUp(int* choice, int* mode) {
+  Sound(kSound_choice_moved);
+  if (*mode == 0) {
+    *mode = 1;
+    gMapping.selected = kKey_map_row;
+  } else if (gMapping.selected == kKey_map_row) {
+    gMapping.selected = kAction_rows - 1;
+  } else if (gMapping.selected % kAction_rows == 0) {
+    *mode = 0;
+    *choice = 0;
+    return 1;
+  } else {
+    --gMapping.selected;
+  }
+  *choice = kKey_list_choice;
+  return 1;
+}
+
+int KeyDown(int* choice, int* mode) {
+  Sound(kSound_choice_moved);
+  if (*mode == 0) {
+    *mode = 1;
+    gMapping.selected = *choice <= 1 ? 0 : kAction_rows;
+  } else if (gMapping.selected == kKey_map_row) {
+    *mode = 0;
+    *choice = 0;
+    return 1;
+  } else if (gMapping.selected % kAction_rows == kAction_rows - 1) {
+    gMapping.selected = kKey_map_row;
+  } else {
+    ++gMapping.selected;
+  }
+  *choice = kKey_list_choice;
+  return 1;
+}
+
+int KeyMappingConfirm(int* choice, int* mode) {
+  if (!InterfaceConfirmPressed()) return 0;
+  if (*mode == 1) {
+    if (InterfaceAnswersAtOnce()) return 0;
+    if (gMapping.selected == kKey_map_row)
+      SwitchKeyMap(1);
+    else if (gMapping.selected >= 0)
+      WaitForActionKey(gMapping.selected);
+    return 0;
+  }
+  switch (*choice) {
+    case 0:
+      for (int a = 0; a < kKey_actions; ++a) {
+        if (CurrentKey(a) != kUnassigned_key) continue;
+        Sound(kSound_refused);
+        *mode = 1;
+        *choice = kKey_list_choice;
+        gMapping.selected = a;
+        return 0;
+      }
+      return 1;
+    case 1:
+      return 1;
+    case 2:
+      LoadMapFile("DKEYMAP", gMapping.index);
+      Sound(kSound_button);
+      return 0;
+    default:
+      return 1;
+  }
+}
+
+int KeyMappingResult(int choice, int, int confirmed, int escaped, int) {
+  if (escaped || !confirmed) return 3;
+  return choice == 1 ? -1 : choice;
+}
+
+tInterface_spec MakeKeyMappingSpec() {
+  tInterface_spec s{};
+  s.flic_group = 1;
+  s.left = {{-1, -1}, {-1, 0}, {0, 0}, {3, 0}, {nullptr, KeyLeft}};
+  s.right = {{-1, -1}, {1, 0}, {0, 0}, {3, 0}, {nullptr, KeyRight}};
+  s.up = {{-1, -1}, {0, 0}, {0, 0}, {3, 4}, {KeyUp, KeyUp}};
+  s.down = {{-1, -1}, {0, 0}, {0, 0}, {3, 4}, {KeyDown, KeyDown}};
+  s.confirm[0] = s.confirm[1] = KeyMappingConfirm;
+  s.escape_flag[0] = s.escape_flag[1] = 1;
+  s.draw = DrawKeyMapping;
+  s.result = KeyMappingResult;
+  s.escape_choice = 3;
+  return s;
+}
+
+tInterface_spec gOptions_spec = MakeOptionsSpec();
+tInterface_spec gSound_spec = MakeSoundSpec();
+tInterface_spec gGraphics_spec = MakeGraphicsSpec();
+tInterface_spec gKey_mapping_spec = MakeKeyMappingSpec();
+
+void RunGraphicsOptions() {
+  gGraphics_values = GraphicsValuesFromSettings();
+  if (RunInterfaceScreen(&gGraphics_spec, 0) == 0) {
+    ApplyGraphicsValues(gGraphics_values);
+    SaveOptions();
+  }
+  if (gGame_clock.race_running) FadePaletteDown();
+}
+
+void RunKeyMapping() {
+  const tKey_map_edit kept = InstalledKeyMap();
+  const int kept_index = gKey_map_index;
+  gMapping = {kept, -1, std::clamp(gKey_map_index, 0, kKey_map_count - 1)};
+  ReadKeyNames();
+  int answer;
+  while ((answer = RunInterfaceScreen(&gKey_mapping_spec, 0)) < 0) {
+    FadePaletteDown();
+    ShowMessageScreenAndWait(229);
+    FadePaletteUp();
+  }
+  if (answer == 0) {
+    if (!WriteKeyMapFile(gMapping.map, gMapping.index)) FatalError(kFatal_key_map_file);
+    InstallEditedMap();
+  } else {
+    gKey_map_index = kept_index;
+    SetKeyMap(kept);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- public
+
+void OptionsMenuStart() {
+  // The sound dials need the game's sound.
+  if (!GameSoundPossible()) DisableChoice(kOptions_sound);
+}
+
+void LoadDialImage() {
+  if (!gDial_image) gDial_image = LoadPixelmapByName("DIALSTCK.PIX");
+  if (!gDial_image) FatalError(kFatal_dials_picture);
+}
+
+void FreeDialImage() {
+  if (gDial_image) QvPixelmapFree(gDial_image);
+  gDial_image = nullptr;
+}
+
+void DoOptions() {
+  const int r = RunInterfaceScreen(&gOptions_spec, kOptions_graphics);
+  switch (r) {
+    case kOptions_sound:
+      RunInterfaceScreen(&gSound_spec, 0);
+      if (gGame_clock.race_running) FadePaletteDown();
+      break;
+    case kOptions_graphics:
+      RunGraphicsOptions();
+      break;
+    case kOptions_controls:
+      RunKeyMapping();
+      break;
+    default:
+      break;
+  }
+  FreeFlicGroup(1);
+}
+
+int VolumeDown(int* choice, int*) {
+  if (*choice != 0 && *choice != 1) return 0;
+  int* v = Volume(*choice);
+  const int old = *v;
+  *v = std::max(*v - 1, 0);
+  ApplySoundVolumes();
+  Sound(kSound_choice_moved);
+  AnimateVolumeDial(*choice, old * 4, *v * 4);
+  return 0;
+}
+
+int VolumeUp(int* choice, int*) {
+  if (*choice != 0 && *choice != 1) return 0;
+  int* v = Volume(*choice);
+  const int old = *v;
+  *v = std::min(*v + 1, kMax_volume);
+  ApplySoundVolumes();
+  Sound(kSound_choice_moved);
+  AnimateVolumeDial(*choice, old * 4, *v * 4);
+  return 0;
+}
+
+int SetVolumeFromClick(int choice, int x, int y) {
+  if (choice != 0 && choice != 1) return 0;
+  const int* d = gGraf_data->sound_dial;
+  const int dy = d[5] - y;
+  if (dy <= 0) return 0;
+  const double angle = x == d[4] ? std::numbers::pi / 2 : std::atan2(dy, x - d[4]);
+  const double degrees = angle * 180.0 / std::numbers::pi;
+  if (degrees < 10.0 || degrees > 170.0) return 0;
+  const int volume = std::clamp(
+      static_cast<int>((0.23300145514124296 - (angle - 2.9670597283903604)) * 2.1459093450592635), 0, kMax_volume);
+  int* v = Volume(choice);
+  if (volume == *v) return 0;
+  const int old = *v;
+  *v = volume;
+  ApplySoundVolumes();
+  Sound(kSound_choice_moved);
+  AnimateVolumeDial(choice, old * 4, volume * 4);
+  return 0;
+}
+
+void AnimateVolumeDial(int dial, int from, int to) {
+  ShowDialFrame(dial, from);
+  const uint32_t start = OsClockMs();
+  for (uint32_t t; (t = OsClockMs() - start) < kDial_turn_ms; OsSleepMs(5))
+    ShowDialFrame(dial, from + static_cast<int>((to - from) * static_cast<int>(t) / static_cast<int>(kDial_turn_ms)));
+  ShowDialFrame(dial, to);
+  const int wobble[] = {std::min(to + 1, 22), to == 0 ? 2 : to - 1, to + 1, to, to - 1};
+  for (int frame : wobble) {
+    ShowDialFrame(dial, frame);
+    const uint32_t at = OsClockMs();
+    while (OsClockMs() - at < kDial_wobble_ms) OsSleepMs(5);
+  }
+  ShowDialFrame(dial, to);
+}
+
+std::array<int, kGraphics_rows> GraphicsValuesFromSettings() {
+  const auto not_on = [](int on) { return on ? 0 : 1; };
+  const int simplification = GetCarSimplificationLevel();
+  const int shadow = GetShadowLevel();
+  const float factor = GetYonFactor();
+  return {
+      simplification > 1 ? simplification - 1 : simplification,
+      std::clamp(2 - GetCarTexturingLevel(), 0, 2),
+      shadow == 0   ? 2
+      : shadow == 1 ? 1
+                    : 0,
+      std::clamp(2 - GetWallTexturingLevel(), 0, 2),
+      GetRoadTexturingLevel() == 0 ? 2 : 0,
+      // A draw distance beyond the rows' range shows at the nearest end.
+      std::clamp(static_cast<int>((35.0f - GetYon()) * 0.2f), 0, 3),
+      factor >= 1.0f    ? 0
+      : factor >= 0.5f  ? 1
+      : factor >= 0.25f ? 2
+                        : 3,
+      not_on(GetSkyTextureOn()),
+      not_on(GetDepthCueingOn()),
+      not_on(GetAccessoryRendering()),
+      not_on(GetSmokeOn()),
+      std::clamp(2 - gProgram_state.sound_detail_level, 0, 2),
+  };
+}
+
+void ApplyGraphicsValues(const std::array<int, kGraphics_rows>& v) {
+  static constexpr float kFactors[4] = {1.0f, 0.5f, 0.25f, 0.125f};
+  static constexpr int kShadows[3] = {3, 1, 0};
+  SetCarSimplificationLevel(v[0] > 1 ? v[0] + 1 : v[0]);
+  SetCarTexturingLevel(2 - v[1]);
+  SetShadowLevel(kShadows[std::clamp(v[2], 0, 2)]);
+  SetWallTexturingLevel(2 - v[3]);
+  if (v[4] == 0) SetRoadTexturingLevel(1);
+  if (v[4] == 2) SetRoadTexturingLevel(0);
+  SetYon(35.0f - 5.0f * static_cast<float>(v[5]));
+  SetYonFactor(kFactors[std::clamp(v[6], 0, 3)]);
+  SetSkyTextureOn(1 - v[7]);
+  SetDepthCueingOn(1 - v[8]);
+  SetAccessoryRendering(1 - v[9]);
+  SetSmokeOn(1 - v[10]);
+  gProgram_state.sound_detail_level = 2 - v[11];
+}
+
+int AssignActionKey(tKey_map_edit* map, int action, int key, int* unassigned) {
+  *unassigned = -1;
+  if (action < 0 || action >= kKey_actions || key < 0 || key >= kKey_slot_count) return 0;
+  const auto is_action = [](int command) {
+    return std::find(kAction_commands.begin(), kAction_commands.end(), command) != kAction_commands.end();
+  };
+  for (int c = kFirst_action_command; c <= kLast_action_command; ++c)
+    if ((*map)[static_cast<size_t>(c)] == key && !is_action(c)) return 0;
+  for (int a = 0; a < kKey_actions; ++a) {
+    int& slot = (*map)[static_cast<size_t>(kAction_commands[static_cast<size_t>(a)])];
+    if (a != action && slot == key) {
+      slot = kUnassigned_key;
+      *unassigned = a;
+    }
+  }
+  (*map)[static_cast<size_t>(kAction_commands[static_cast<size_t>(action)])] = key;
+  return 1;
+}
+
+int WriteKeyMapFile(const tKey_map_edit& map, int index) {
+  char name[16], path[kMax_path_length];
+  snprintf(name, sizeof name, "KEYMAP_%c.TXT", '0' + std::clamp(index, 0, kKey_map_count - 1));
+  PathJoin(path, DataDirectory(), name);
+  PDClearReadOnlyAttribute(path);
+  return WriteFileAtomically(path, "wb", [&map](FILE* f) {
+    for (int slot : map)
+      if (fprintf(f, "%d\r\n", slot) <= 0) return false;
+    return true;
+  });
+}
+
+const char* KeyName(int slot) { return slot >= 0 && slot < kKey_slot_count ? gKey_names[slot] : ""; }

@@ -1,0 +1,410 @@
+// The start-race, race list, car chooser, grid and network start screens.
+#include "frontend/screens/race_screens.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "frontend/screens/main_menu.h"
+#include "frontend/screens/screen_drawing.h"
+#include "game/data/opponents.h"
+#include "game/data/race_images.h"
+#include "game/data/races.h"
+#include "game/data/registries.h"
+#include "game/drawing/drawing_2d.h"
+#include "game/drawing/graf_data.h"
+#include "game/hooks/up_calls.h"
+#include "game/net/net_messages.h"
+#include "game/net/network.h"
+#include "game/network/net_players.h"
+#include "game/network/net_race_start.h"
+#include "game/records/game_flags.h"
+#include "game/records/program_state.h"
+#include "game/records/race_info.h"
+#include "os/os.h"
+#include "platform/screen.h"
+#include "services/game_clock.h"
+#include "sound/game_sound.h"
+
+namespace {
+
+constexpr int kGo_on = 3;
+constexpr uint32_t kGrid_wait_ms = 10000;
+constexpr int kInfo_pages = 3;
+enum { kStart_race_list, kStart_next_page, kStart_parts, kStart_car, kStart_go, kStart_arrows };
+
+int gInfo_page = 0;
+int gInfo_opponent = 0;
+int gNet_start_waiting = 0;
+qv_pixelmap* gBullet = nullptr;
+int gList_race = 0;
+int gChooser_cars[kMax_owned_cars];
+int gChooser_count = 0;
+int gChooser_index = 0;
+
+void Sound(int id) {
+  if (tN7_outlet* o = GetSoundOutlet(kSound_outlet_interface)) PlayGameSound(o, id);
+}
+
+const char* OpponentName(int index) { return index >= 0 && index < gOpponent_count ? gOpponents[index].name : ""; }
+
+// ---------------------------------------------------------------- start race
+
+void DrawStartRace(int choice, int mode) {
+  BeginInterfaceDrawing(GetMiscText(134));
+  const char* labels[5] = {GetMiscText(136), "Next page", GetMiscText(137), GetMiscText(135), GetMiscText(134)};
+  DrawButtonColumn(labels, 5, 0, mode == 0 ? choice : -1, 16, 44, 120, 20);
+  const int* p = gGraf_data->start_race_panel;
+  FillInterfaceRect(p[0], p[1], p[2] - p[0], p[3] - p[1], 0x1C2C40);
+  char line[96];
+  const int x = p[0] + 6;
+  int y = p[1] + 6;
+  const tRace_info& info = gRace_info;
+  if (gInfo_page == 0) {
+    DrawLabel(x, y, GetMiscText(201), kLabel_normal);
+    DrawLabel(x + LabelWidth(GetMiscText(201)) + 4, y, info.name, kLabel_bright);
+    snprintf(line, sizeof line, "%s%d", GetMiscText(27), info.rank_required);
+    DrawLabel(x, y + 14, line, kLabel_normal);
+    snprintf(line, sizeof line, "%s %d", GetMiscText(132), info.opponent_count);
+    DrawLabel(x, y + 28, line, kLabel_normal);
+  } else if (gInfo_page == 1) {
+    for (int i = 0; info.pages && i < info.page_count; ++i)
+      for (int l = 0; l < info.pages[i].line_count && l < kMax_text_page_lines; ++l, y += 12)
+        DrawLabel(x, y, info.pages[i].lines[l], kLabel_normal);
+  } else {
+    const int count = std::max(info.opponent_count, 1);
+    const int row = std::clamp(gInfo_opponent, 0, count - 1);
+    snprintf(line, sizeof line, "%s %d/%d", GetMiscText(246), row + 1, info.opponent_count);
+    DrawLabel(x, y, line, kLabel_normal);
+    DrawLabel(x, y + 16, OpponentName(info.opponents[row].index), kLabel_bright);
+    DrawLabel(x, p[3] - 14, mode == 1 ? "Up/Down: other rivals" : "Right: look at the rivals", kLabel_dim);
+    if (mode == 1) DrawHighlightFrame(p[0], p[1], p[2] - 1, p[3] - 1, 1);
+  }
+}
+
+int PreviousOpponent(int*, int*) {
+  gInfo_opponent = std::max(gInfo_opponent - 1, 0);
+  Sound(kSound_choice_moved);
+  return 0;
+}
+
+int NextOpponent(int*, int*) {
+  gInfo_opponent = std::min(gInfo_opponent + 1, std::max(gRace_info.opponent_count - 1, 0));
+  Sound(kSound_choice_moved);
+  return 0;
+}
+
+int LeaveInfoArrows(int* choice, int*) {
+  *choice = kStart_next_page;
+  return 0;
+}
+
+int StartRaceResult(int choice, int, int, int escaped, int) { return escaped ? -1 : choice; }
+
+// The confirm keys run the screen's confirm routine.
+int StartRaceConfirmKey(int* choice, int* mode) {
+  if (InterfaceAnswersAtOnce()) return 1;
+  return InterfaceConfirmPressed() ? StartRaceConfirm(choice, mode) : 0;
+}
+
+constexpr tMouse_area kStart_areas[] = {ButtonArea(16, 44, 120, 0, 0), ButtonArea(16, 64, 120, 1, 0),
+                                        ButtonArea(16, 84, 120, 2, 0), ButtonArea(16, 104, 120, 3, 0),
+                                        ButtonArea(16, 124, 120, 4, 0)};
+
+tInterface_spec MakeStartRaceSpec() {
+  tInterface_spec s{};
+  s.flic_group = 6;
+  s.up = {{-1, -1}, {-1, 0}, {0, kStart_arrows}, {4, kStart_arrows}, {nullptr, PreviousOpponent}};
+  s.down = {{-1, -1}, {1, 0}, {0, kStart_arrows}, {4, kStart_arrows}, {nullptr, NextOpponent}};
+  s.left = {{-1, 0}, {0, 0}, {0, 0}, {0, 0}, {EnterInfoArrows, LeaveInfoArrows}};
+  s.right = s.left;
+  s.confirm[0] = StartRaceConfirmKey;
+  s.escape_flag[0] = s.escape_flag[1] = 1;
+  s.draw = DrawStartRace;
+  s.start[0] = [] { DisableChoice(kStart_parts); };
+  s.result = StartRaceResult;
+  s.escape_choice = -1;
+  s.mouse_area_count = 5;
+  s.mouse_areas = kStart_areas;
+  return s;
+}
+
+// ---------------------------------------------------------------- race list
+
+void DrawRaceList(int choice, int) {
+  BeginInterfaceDrawing(GetMiscText(136));
+  const int first = std::max(gList_race - 3, 0);
+  for (int r = first, row = 0; r < gRace_count && row < 8; ++r, ++row) {
+    const int y = 40 + row * 14;
+    if (r == gList_race) FillInterfaceRect(40, y - 2, 240, 13, 0x4878B0);
+    if (gBullet && gRace_list[r].play_count > 0) CopyRectTransparent(gBack_screen, 44, y, gBullet, 0, 0, 8, 8);
+    DrawLabel(56, y, gRace_list[r].name, r == gList_race ? kLabel_bright : kLabel_normal);
+    char rank[16];
+    snprintf(rank, sizeof rank, "%d", gRace_list[r].rank_required);
+    DrawLabel(250, y, rank, kLabel_dim);
+  }
+  char line[64];
+  snprintf(line, sizeof line, "%s%d", GetMiscText(27), gProgram_state.rank);
+  DrawLabelCentred(kMenu_width / 2, 158, line, kLabel_normal);
+  DrawButton(90, 176, 60, "Done", choice == 0, 0);
+  DrawButton(170, 176, 60, GetMiscText(234), choice == 1, 0);
+}
+
+// Up and Down go through the list (no wrap).
+int PreviousRace(int*, int*) {
+  if (gList_race > 0) --gList_race, Sound(kSound_choice_moved);
+  return 0;
+}
+int NextRace(int*, int*) {
+  if (gList_race + 1 < gRace_count) ++gList_race, Sound(kSound_choice_moved);
+  return 0;
+}
+
+tInterface_spec MakeRaceListSpec() {
+  tInterface_spec s{};
+  s.flic_group = 6;
+  s.left = StepMoves(-1, 0, 1);
+  s.right = StepMoves(1, 0, 1);
+  s.up = {{-1, -1}, {0, 0}, {0, 0}, {1, 1}, {PreviousRace, PreviousRace}};
+  s.down = {{-1, -1}, {0, 0}, {0, 0}, {1, 1}, {NextRace, NextRace}};
+  s.confirm[0] = ConfirmOnKey;
+  s.escape_flag[0] = 1;
+  s.draw = DrawRaceList;
+  s.escape_choice = 1;
+  return s;
+}
+
+// ---------------------------------------------------------------- car chooser
+
+void DrawCarChooser(int choice, int) {
+  BeginInterfaceDrawing(GetMiscText(205));
+  const int car = gChooser_cars[gChooser_index];
+  char header[96];
+  if (gChooser_count == 1)
+    snprintf(header, sizeof header, "%s", GetMiscText(34));
+  else if (car == gProgram_state.player_car_index)
+    snprintf(header, sizeof header, "%s", GetMiscText(36));
+  else
+    snprintf(header, sizeof header, "%s %s", GetMiscText(35), OpponentName(car));
+  DrawLabelCentred(kMenu_width / 2, 40, header, kLabel_normal);
+  FillInterfaceRect(60, 52, 200, 1, 0x60A060);
+  for (int i = 0; i < gChooser_count; ++i) {
+    const int c = gChooser_cars[i];
+    char line[96];
+    snprintf(line, sizeof line, "%s  (%s)", OpponentName(c),
+             c >= 0 && c < gOpponent_count ? gOpponents[c].car_file_name : "");
+    if (i == gChooser_index) FillInterfaceRect(60, 62 + i * 14, 200, 13, 0x4878B0);
+    DrawLabel(66, 64 + i * 14, line, i == gChooser_index ? kLabel_bright : kLabel_normal);
+  }
+  DrawButton(90, 176, 60, "Done", choice == 0, 0);
+  DrawButton(170, 176, 60, GetMiscText(234), choice == 1, 0);
+}
+
+int PreviousCar(int*, int*) {
+  if (gChooser_index > 0) --gChooser_index, Sound(kSound_choice_moved);
+  return 0;
+}
+int NextCar(int*, int*) {
+  if (gChooser_index + 1 < gChooser_count) ++gChooser_index, Sound(kSound_choice_moved);
+  return 0;
+}
+
+tInterface_spec MakeCarChooserSpec() {
+  tInterface_spec s = MakeRaceListSpec();
+  s.up = {{-1, -1}, {0, 0}, {0, 0}, {1, 1}, {PreviousCar, PreviousCar}};
+  s.down = {{-1, -1}, {0, 0}, {0, 0}, {1, 1}, {NextCar, NextCar}};
+  s.flic_group = -1;
+  s.draw = DrawCarChooser;
+  return s;
+}
+
+// ---------------------------------------------------------------- grid
+
+void DrawGrid(int, int) {
+  BeginInterfaceDrawing("Grid");
+  const tRace_info& info = gRace_info;
+  for (int i = 0; i < info.opponent_count && i < kMax_race_opponents; ++i) {
+    const int column = i % 2, row = i / 2;
+    const int x = 40 + column * 130, y = 36 + row * 16 + column * 8;
+    const bool player = info.opponents[i].index < 0;
+    char line[64];
+    snprintf(line, sizeof line, "%d  %s", i + 1,
+             player ? gProgram_state.player_names[std::clamp(gProgram_state.player_character, 0, 1)]
+                    : OpponentName(info.opponents[i].index));
+    if (player) FillInterfaceRect(x - 4, y - 2, 118, 13, 0x4878B0);
+    DrawLabel(x, y, line, player ? kLabel_bright : kLabel_normal);
+  }
+  DrawLabelCentred(kMenu_width / 2, 160, "Up moves you forward, Down back", kLabel_dim);
+  DrawButton(130, 176, 60, "Done", 1, 0);
+}
+
+int GridResult(int choice, int, int, int escaped, int timed_out) { return timed_out ? 0 : escaped ? -1 : choice; }
+
+tInterface_spec MakeGridSpec() {
+  tInterface_spec s{};
+  s.flic_group = 8;
+  s.left = {{-1, -1}, {0, 0}, {0, 0}, {0, 0}, {MoveUpTheGrid, MoveUpTheGrid}};
+  s.up = s.left;
+  s.right = {{-1, -1}, {0, 0}, {0, 0}, {0, 0}, {MoveDownTheGrid, MoveDownTheGrid}};
+  s.down = s.right;
+  s.confirm[0] = ConfirmOnKey;
+  s.escape_flag[0] = 1;
+  s.done = GridCountdownOver;
+  s.draw = DrawGrid;
+  s.time_out_ms = 30000;
+  s.start[0] = [] {
+    const uint32_t start = OsClockMs();
+    while (!InterfaceAnswersAtOnce() && OsClockMs() - start < 400) OsSleepMs(10);
+  };
+  s.result = GridResult;
+  s.escape_choice = -1;
+  return s;
+}
+
+tInterface_spec gStart_race_spec = MakeStartRaceSpec();
+tInterface_spec gRace_list_spec = MakeRaceListSpec();
+tInterface_spec gCar_chooser_spec = MakeCarChooserSpec();
+tInterface_spec gGrid_spec = MakeGridSpec();
+
+void SwapGridRows(tRace_info* info, int a, int b) {
+  std::swap(info->opponents[a], info->opponents[b]);
+  Sound(kSound_choice_moved);
+}
+
+}  // namespace
+
+int StartRaceInfoPage() { return gInfo_page; }
+
+int StartRaceConfirm(int* choice, int* mode) {
+  if (*choice == kStart_next_page && *mode == 0) {
+    gInfo_page = (gInfo_page + 1) % kInfo_pages;
+    return 0;
+  }
+  return 1;
+}
+
+int EnterInfoArrows(int* choice, int* mode) {
+  if (gInfo_page != 2) return 1;
+  *mode = 1;
+  *choice = kStart_arrows;
+  Sound(kSound_choice_moved);
+  return 1;
+}
+
+int RunStartRaceScreen() {
+  LoadRaceInfo(gProgram_state.current_race, &gRace_info);
+  int r;
+  for (;;) {
+    gInfo_page = 0;
+    gInfo_opponent = 0;
+    r = RunInterfaceScreen(&gStart_race_spec, kStart_go);
+    if (r == kStart_race_list) {
+      int race = gProgram_state.current_race;
+      if (RunRaceListScreen(&race, 0, 0) && race != gProgram_state.current_race) {
+        gProgram_state.current_race = race;
+        DisposeRaceInfo(&gRace_info);
+        LoadRaceInfo(race, &gRace_info);
+      }
+    } else if (r == kStart_car) {
+      int car = gProgram_state.player_car_index;
+      if (RunCarChooser(0, &car, 0)) gProgram_state.player_car_index = car;
+    }
+    if (r == kStart_go || r < 0) break;
+  }
+  DisposeRaceInfo(&gRace_info);
+  if (r < 0) {
+    gRace_entered_from_start_screen = 1;
+    return 0;
+  }
+  return kGo_on;
+}
+
+int RunRaceListScreen(int* race, int, int) {
+  gBullet = LoadPixelmapByName("BULLET.PIX");
+  gList_race = std::clamp(*race, 0, std::max(gRace_count - 1, 0));
+  const int r = RunInterfaceScreen(&gRace_list_spec, 0);
+  if (gBullet) QvPixelmapFree(gBullet);
+  gBullet = nullptr;
+  if (r != 0) return 0;
+  *race = gList_race;
+  return 1;
+}
+
+int RunCarChooser(int, int* car, int) {
+  gChooser_count = 0;
+  for (int i = 0; i < gProgram_state.owned_car_count && i < kMax_owned_cars; ++i)
+    gChooser_cars[gChooser_count++] = gProgram_state.owned_cars[i];
+  if (gChooser_count == 0) gChooser_cars[gChooser_count++] = gProgram_state.player_character;
+  gChooser_index = 0;
+  for (int i = 0; i < gChooser_count; ++i)
+    if (gChooser_cars[i] == *car) gChooser_index = i;
+  if (RunInterfaceScreen(&gCar_chooser_spec, 0) != 0) return 0;
+  *car = gChooser_cars[gChooser_index];
+  return 1;
+}
+
+int PlacePlayerOnGrid(tRace_info* info, int rank) {
+  const int count = info->opponent_count;
+  if (count < 0 || count >= kMax_race_opponents) return -1;
+  std::stable_sort(info->opponents, info->opponents + count,
+                   [](const tRace_opponent_row& a, const tRace_opponent_row& b) { return a.value < b.value; });
+  int below = 0;
+  for (int i = 0; i < count; ++i)
+    if (info->opponents[i].value < rank) below = i + 1;
+  const int at = count - (count - below) * 70 / 100;
+  for (int i = count; i > at; --i) info->opponents[i] = info->opponents[i - 1];
+  info->opponents[at] = {.index = -1, .value = rank, .grid_number = 0, .car = &gProgram_state.player_car};
+  info->opponent_count = count + 1;
+  return at;
+}
+
+int PlayerGridPlace(const tRace_info* info) {
+  for (int i = 0; i < info->opponent_count && i < kMax_race_opponents; ++i)
+    if (info->opponents[i].index < 0) return i;
+  return -1;
+}
+
+int MoveUpTheGrid(int*, int*) {
+  const int at = PlayerGridPlace(&gRace_info);
+  if (at <= 0 || gRace_info.opponents[at - 1].value < gProgram_state.rank) return 0;
+  SwapGridRows(&gRace_info, at, at - 1);
+  return 1;
+}
+
+int MoveDownTheGrid(int*, int*) {
+  const int at = PlayerGridPlace(&gRace_info);
+  if (at < 0 || at + 1 >= gRace_info.opponent_count) return 0;
+  SwapGridRows(&gRace_info, at, at + 1);
+  return 1;
+}
+
+// A single-player grid has no start time of its own: the player ends it.
+int GridCountdownOver(int*, int*) { return 0; }
+
+int RunGridScreen() {
+  PlacePlayerOnGrid(&gRace_info, gProgram_state.rank);
+  if (RunInterfaceScreen(&gGrid_spec, 0) == -1) return 0;
+  return kGo_on;
+}
+
+int RunNetStartSync() {
+  // The host arranges and sends the grid at once; a client asks for the race
+  // state and waits (serving the network) until the grid has come.
+  if (gNet_mode == eNet_mode_host) {
+    NetArrangeGrid();
+    NetSendStartGrid();
+  } else if (gNet_mode == eNet_mode_client) {
+    if (tNet_message* request = NetBuildMessage(kNet_item_race_state_request, 0))
+      NetSendGuaranteedToHost(&gCurrent_net_game, request, nullptr);
+    gNet_start_waiting = 1;
+    const uint32_t start = OsClockMs();
+    while (!gNet_race_start.grid_received && OsClockMs() - start < kGrid_wait_ms) {
+      NetService(0);
+      OsSleepMs(1);
+    }
+    gNet_start_waiting = 0;
+  }
+  return kGo_on;
+}
+
+int NetStartHolding() { return gNet_start_waiting; }

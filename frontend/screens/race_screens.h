@@ -1,0 +1,37 @@
+// The screens before a race: the start-race screen with its information
+// pages, the race list and the car chooser; the grid, where the player moves
+// up or down among the cars of lower rank; and the network start.
+#pragma once
+
+struct tRace_info;
+
+// Each answers 3 to go on, 0 when cancelled (the network start always 3).
+int RunStartRaceScreen();
+int RunGridScreen();
+int RunNetStartSync();
+// 1 when a race was chosen (its index stored in *race), 0 when cancelled.
+int RunRaceListScreen(int* race, int network, int race_order);
+// 1 when a car was chosen (its index in *car).
+int RunCarChooser(int network, int* car, int game);
+
+// The start-race screen's routines: choice 1 steps the information page
+// (race, the race's second page, opponent) and answers 0; others confirm.
+int StartRaceConfirm(int* choice, int* mode);
+int StartRaceInfoPage();
+int EnterInfoArrows(int* choice, int* mode);
+
+// The grid: the opponents' rows sorted by grid value and the player put in
+// count - trunc((count - n) x 70 / 100) places from the front, n the rows
+// whose value is below the player's rank. Answers the player's place, -1
+// when the grid is full.
+int PlacePlayerOnGrid(tRace_info* info, int rank);
+// The player swaps with the row ahead (only when that row's grid value is
+// at least the player's rank) or behind. 1 when it moved.
+int MoveUpTheGrid(int* choice, int* mode);
+int MoveDownTheGrid(int* choice, int* mode);
+int GridCountdownOver(int* choice, int* mode);
+// The player's place on the grid, -1 none.
+int PlayerGridPlace(const tRace_info* info);
+
+// 1 while a network race's start holds the cars.
+int NetStartHolding();

@@ -1,0 +1,155 @@
+// The screens' own rules: the player's place on the grid by rank and the
+// move up refused past a car of lower rank; the information pages cycling;
+// the volume dial's steps and clicks; a key given to a second action; the
+// key map file's exact bytes; the line-up's field and camera flight.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "frontend/screens/lineup_screen.h"
+#include "frontend/screens/options_screens.h"
+#include "frontend/screens/race_screens.h"
+#include "game/drawing/graf_data.h"
+#include "game/records/program_state.h"
+#include "game/records/race_info.h"
+#include "services/data_files.h"
+#include "support/game_fixture.h"
+
+namespace {
+
+class ScreensTest : public GameDataTest {};
+
+tRace_info GridOf(std::initializer_list<int> values) {
+  tRace_info info{};
+  int i = 0;
+  for (int v : values) info.opponents[i++] = {.index = i, .value = v, .grid_number = 0, .car = nullptr};
+  info.opponent_count = i;
+  return info;
+}
+
+TEST_F(ScreensTest, ThePlayerJoinsTheGridByRank) {
+  struct {
+    std::initializer_list<int> values;
+    int rank, place;
+  } const cases[] = {
+      {{50, 50, 50, 50, 50, 50, 50, 50, 50, 50}, 50, 3},   // all at least the rank: 10 - 7
+      {{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, 50, 10},  // all below: last
+      {{60, 40, 70, 45}, 50, 3},                           // two below: 4 - trunc(2 x 0.7)
+  };
+  for (const auto& c : cases) {
+    tRace_info info = GridOf(c.values);
+    EXPECT_EQ(PlacePlayerOnGrid(&info, c.rank), c.place);
+    EXPECT_EQ(PlayerGridPlace(&info), c.place);
+    EXPECT_EQ(info.opponent_count, static_cast<int>(c.values.size()) + 1);
+    for (int i = 1; i < info.opponent_count; ++i) {
+      if (i != c.place && i - 1 != c.place) {
+        EXPECT_LE(info.opponents[i - 1].value, info.opponents[i].value);
+      }
+    }
+  }
+}
+
+TEST_F(ScreensTest, MovingUpStopsBehindACarOfLowerRank) {
+  gProgram_state.rank = 50;
+  gRace_info = GridOf({40, 60, 70});
+  ASSERT_EQ(PlacePlayerOnGrid(&gRace_info, 50), 2);  // 40, 60, the player, 70
+  int choice = 0, mode = 0;
+  EXPECT_EQ(MoveUpTheGrid(&choice, &mode), 1) << "the 60 ahead is not below the rank";
+  EXPECT_EQ(PlayerGridPlace(&gRace_info), 1);
+  EXPECT_EQ(MoveUpTheGrid(&choice, &mode), 0) << "the 40 ahead is";
+  EXPECT_EQ(PlayerGridPlace(&gRace_info), 1);
+  EXPECT_EQ(MoveDownTheGrid(&choice, &mode), 1);
+  EXPECT_EQ(PlayerGridPlace(&gRace_info), 2);
+  gRace_info = {};
+}
+
+TEST_F(ScreensTest, TheInformationPagesCycleOnChoiceOne) {
+  int choice = 1, mode = 0;
+  const int first = StartRaceInfoPage();
+  for (int k = 1; k <= 4; ++k) {
+    EXPECT_EQ(StartRaceConfirm(&choice, &mode), 0);
+    EXPECT_EQ(StartRaceInfoPage(), (first + k) % 3);
+  }
+  choice = 4;
+  EXPECT_EQ(StartRaceConfirm(&choice, &mode), 1) << "start confirms";
+}
+
+TEST_F(ScreensTest, TheVolumeDialStepsWithinItsRangeAndTakesClicksAbove) {
+  int choice = 0, mode = 0;
+  gProgram_state.effects_volume = 6;
+  VolumeUp(&choice, &mode);
+  EXPECT_EQ(gProgram_state.effects_volume, 6);
+  VolumeDown(&choice, &mode);
+  EXPECT_EQ(gProgram_state.effects_volume, 5);
+  // Clicks around the dial's centre, from its corner.
+  const int cx = gGraf_data->sound_dial[4], cy = gGraf_data->sound_dial[5];
+  const auto click = [&](double degrees, int distance = 20) {
+    const double a = degrees * 3.14159265358979 / 180.0;
+    SetVolumeFromClick(0, cx + static_cast<int>(std::lround(std::cos(a) * distance)),
+                       cy - static_cast<int>(std::lround(std::sin(a) * distance)));
+    return gProgram_state.effects_volume;
+  };
+  EXPECT_EQ(click(11), 6);
+  EXPECT_EQ(click(169), 0);
+  EXPECT_EQ(click(90), 3);
+  gProgram_state.effects_volume = 2;
+  EXPECT_EQ(click(-45), 2) << "below the centre";
+  EXPECT_EQ(click(5), 2) << "outside 10..170 degrees";
+}
+
+TEST_F(ScreensTest, AKeyGivenToASecondActionUnassignsTheFirst) {
+  tKey_map_edit map{};
+  for (size_t c = 0; c < map.size(); ++c) map[c] = static_cast<int>(c % 100);
+  const int steer_right = kAction_commands[0], accelerate = kAction_commands[1];
+  int unassigned = 0;
+  ASSERT_EQ(AssignActionKey(&map, 1, map[static_cast<size_t>(steer_right)], &unassigned), 1);
+  EXPECT_EQ(map[static_cast<size_t>(accelerate)], steer_right % 100);
+  EXPECT_EQ(map[static_cast<size_t>(steer_right)], kUnassigned_key);
+  EXPECT_EQ(unassigned, 0) << "the action left without a key is selected";
+  // A key that drives a command that is no action is refused.
+  const tKey_map_edit before = map;
+  EXPECT_EQ(AssignActionKey(&map, 1, map[30], &unassigned), 0);
+  EXPECT_EQ(map, before);
+  EXPECT_STREQ(KeyName(kUnassigned_key), "");
+}
+
+TEST_F(ScreensTest, TheKeyMapFileHoldsOneNumberALineEndedByCrLf) {
+  tKey_map_edit map{};
+  for (size_t c = 0; c < map.size(); ++c) map[c] = static_cast<int>(c);
+  map[3] = kUnassigned_key;
+  ASSERT_EQ(WriteKeyMapFile(map, 2), 1);
+  std::ifstream in(std::string(DataDirectory()) + "/KEYMAP_2.TXT", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string expected;
+  for (size_t c = 0; c < map.size(); ++c) expected += std::to_string(map[c]) + "\r\n";
+  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(bytes.substr(0, 13), "0\r\n1\r\n2\r\n-2\r\n");
+}
+
+TEST_F(ScreensTest, TheLineUpPlacesCarsInThreeColumnsAndFliesTheCamera) {
+  const tLineup_place fifth = LineupPlace(4);
+  EXPECT_FLOAT_EQ(fifth.column, 0.0f);
+  EXPECT_FLOAT_EQ(fifth.row, 0.5f);
+  EXPECT_FLOAT_EQ(fifth.x, 0.0f);
+  EXPECT_FLOAT_EQ(fifth.y, -0.6f);
+  EXPECT_FLOAT_EQ(LineupCameraAt(0.5f, 1.5f, 0.6f, 1).z, 1.475f);
+  EXPECT_FLOAT_EQ(LineupCameraAt(1.0f, 1.5f, 0.6f, 1).z, 0.75f);
+  EXPECT_FLOAT_EQ(LineupCameraAt(1.0f, 1.5f, 0.6f, 0).z, 2.2f);
+  // With no car selected, Left takes the last and Right the first.
+  ResetLineup(5);
+  int choice = 0, mode = 0;
+  gLineup.selected = -1;
+  LineupLeft(&choice, &mode);
+  EXPECT_EQ(gLineup.selected, 4);
+  gLineup.selected = -1;
+  LineupRight(&choice, &mode);
+  EXPECT_EQ(gLineup.selected, 0);
+  // Left from a row's first car goes round to its last.
+  LineupLeft(&choice, &mode);
+  EXPECT_EQ(gLineup.selected, 2);
+}
+
+}  // namespace
