@@ -73,16 +73,19 @@ void DrawLineup(int choice, int mode) {
   const int* v = gGraf_data->lineup_view;
   FillInterfaceRect(v[0], v[1], v[2], v[3], 0x0C1420);
   // The field seen from the camera: nearer cars spread wider.
-  const float scale = 60.0f * kCamera_distance / std::max(camera.z, 0.3f);
+  const float scale = 2.2f / std::max(camera.z, 0.3f);
   const int cx = v[0] + v[2] / 2, cy = v[1] + v[3] / 2;
   for (int i = 0; i < gLineup.car_count; ++i) {
     const tLineup_place p = LineupPlace(i);
-    const int x = cx + static_cast<int>((p.x - camera.x) * scale / kColumn_spacing);
-    const int y = cy - static_cast<int>((p.y - camera.y) * scale / kRow_spacing / 1.6f);
-    if (x < v[0] || x > v[0] + v[2] - 50 || y < v[1] || y > v[1] + v[3] - 12) continue;
+    const int x = cx + static_cast<int>((p.x - camera.x) * 44.0f * scale);
+    const int y = cy - static_cast<int>((p.y - camera.y) * 30.0f * scale);
+    const int w = static_cast<int>(58.0f * scale), h = static_cast<int>(22.0f * scale);
+    if (x - w / 2 < v[0] || x + w / 2 > v[0] + v[2] || y - h / 2 < v[1] || y + h / 2 > v[1] + v[3]) continue;
     const bool selected = i == gLineup.selected;
-    FillInterfaceRect(x - 24, y, 48, 12, selected ? 0x4878B0 : 0x283850);
-    DrawLabelCentred(x, y + 2, gCars[i].kind == 0 ? "You" : CarName(i), selected ? kLabel_bright : kLabel_normal);
+    FillInterfaceRect(x - w / 2, y - h / 2, w, h, selected ? 0x4878B0 : 0x283850);
+    if (selected) DrawHighlightFrame(x - w / 2, y - h / 2, x + w / 2 - 1, y + h / 2 - 1, 1);
+    DrawLabelCentred(x, y - kText_height / 2, gCars[i].kind == 0 ? "You" : CarName(i),
+                     selected ? kLabel_bright : kLabel_normal);
   }
   const int* n = gGraf_data->lineup_name_rect;
   FillInterfaceRect(n[0], n[1], n[2] - n[0], n[3] - n[1], 0x101828);

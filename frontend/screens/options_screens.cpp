@@ -318,8 +318,9 @@ void DrawKeyMapping(int choice, int mode) {
 
 // Waits for the action's new key while its key name blinks; Escape keeps it.
 void WaitForActionKey(int action) {
-  WaitUntilNoKeys();
+  // Without key repeat, so that the key that asked is seen until it is let go.
   SetKeyRepeatMode(0);
+  WaitUntilNoKeys();
   for (;;) {
     ResetPollCounter();
     PollInputDevices();

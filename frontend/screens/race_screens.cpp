@@ -23,6 +23,7 @@
 #include "game/records/race_info.h"
 #include "os/os.h"
 #include "platform/screen.h"
+#include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "sound/game_sound.h"
 
@@ -65,7 +66,9 @@ void DrawStartRace(int choice, int mode) {
     DrawLabel(x + LabelWidth(GetMiscText(201)) + 4, y, info.name, kLabel_bright);
     snprintf(line, sizeof line, "%s%d", GetMiscText(27), info.rank_required);
     DrawLabel(x, y + 14, line, kLabel_normal);
-    snprintf(line, sizeof line, "%s %d", GetMiscText(132), info.opponent_count);
+    int rivals = 0;
+    for (int i = 0; i < info.opponent_count && i < kMax_race_opponents; ++i) rivals += info.opponents[i].index >= 0;
+    snprintf(line, sizeof line, "%s %d", GetMiscText(132), rivals);
     DrawLabel(x, y + 28, line, kLabel_normal);
   } else if (gInfo_page == 1) {
     for (int i = 0; info.pages && i < info.page_count; ++i)
@@ -223,16 +226,18 @@ tInterface_spec MakeCarChooserSpec() {
 void DrawGrid(int, int) {
   BeginInterfaceDrawing("Grid");
   const tRace_info& info = gRace_info;
-  for (int i = 0; i < info.opponent_count && i < kMax_race_opponents; ++i) {
-    const int column = i % 2, row = i / 2;
+  const int player = PlayerGridPlace(&info);
+  for (int i = 0, place = 0; i < info.opponent_count && i < kMax_race_opponents; ++i) {
+    // Rows without a car (no opponent) take no place on the grid.
+    if (i != player && info.opponents[i].index < 0) continue;
+    const int column = place % 2, row = place / 2;
     const int x = 40 + column * 130, y = 36 + row * 16 + column * 8;
-    const bool player = info.opponents[i].index < 0;
     char line[64];
-    snprintf(line, sizeof line, "%d  %s", i + 1,
-             player ? gProgram_state.player_names[std::clamp(gProgram_state.player_character, 0, 1)]
-                    : OpponentName(info.opponents[i].index));
-    if (player) FillInterfaceRect(x - 4, y - 2, 118, 13, 0x4878B0);
-    DrawLabel(x, y, line, player ? kLabel_bright : kLabel_normal);
+    snprintf(line, sizeof line, "%d  %s", ++place,
+             i == player ? gProgram_state.player_names[std::clamp(gProgram_state.player_character, 0, 1)]
+                         : OpponentName(info.opponents[i].index));
+    if (i == player) FillInterfaceRect(x - 4, y - 2, 118, 13, 0x4878B0);
+    DrawLabel(x, y, line, i == player ? kLabel_bright : kLabel_normal);
   }
   DrawLabelCentred(kMenu_width / 2, 160, "Up moves you forward, Down back", kLabel_dim);
   DrawButton(130, 176, 60, "Done", 1, 0);
@@ -327,6 +332,7 @@ int RunRaceListScreen(int* race, int, int) {
   gBullet = nullptr;
   if (r != 0) return 0;
   *race = gList_race;
+  DiagnosticPrintf("Race chosen: %s", gRace_list[gList_race].name);
   return 1;
 }
 
@@ -360,7 +366,7 @@ int PlacePlayerOnGrid(tRace_info* info, int rank) {
 
 int PlayerGridPlace(const tRace_info* info) {
   for (int i = 0; i < info->opponent_count && i < kMax_race_opponents; ++i)
-    if (info->opponents[i].index < 0) return i;
+    if (info->opponents[i].car == &gProgram_state.player_car) return i;
   return -1;
 }
 
