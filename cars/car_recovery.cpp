@@ -16,7 +16,7 @@
 #include "cars/driving_controls.h"
 #include "cars/powerup_handlers.h"
 #include "cars/vehicle_math_local.h"
-#include "effects/car_stand_ins.h"
+#include "effects/particles/flames.h"
 #include "effects/particles/smoke.h"
 #include "engine/scene/qv_actor.h"
 #include "game/data/general_parameters.h"

@@ -11,7 +11,7 @@
 #include "cars/crush/welding.h"
 #include "cars/crush_data.h"
 #include "cars/powerup_handlers.h"
-#include "effects/car_stand_ins.h"
+#include "effects/particles/flames.h"
 #include "effects/skid_marks.h"
 #include "engine/scene/qv_actor.h"
 #include "game/data/general_parameters.h"

@@ -13,7 +13,7 @@
 #include "cars/non_car_physics.h"
 #include "cars/vehicle_math_local.h"
 #include "cars/vehicle_model.h"
-#include "effects/car_stand_ins.h"
+#include "effects/particles/flames.h"
 #include "effects/particles/smoke.h"
 #include "effects/particles/sparks.h"
 #include "effects/smash/smash_queue.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/car_stand_ins.h"
+#include "effects/particles/flames.h"
 #include "effects/smash/debris.h"
 #include "effects/smash/flashes.h"
 #include "effects/smash/net_smashes.h"

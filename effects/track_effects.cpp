@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "effects/particles/flames.h"
 #include "effects/particles/sparks.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_material.h"
@@ -61,6 +62,8 @@ void DisposeSmokeColours() { gTrack_smoke_colour_count = 0; }
 void LoadTrackEffects(FILE* f) {
   LoadShrapnelAssets();
   KeepServicesAlive();
+  LoadFlames();
+  KeepServicesAlive();
   gSplash_image_count = 0;
   if (!f) {
     AddSplashImages("SPLSHBLU.PIX");
@@ -76,6 +79,7 @@ void LoadTrackEffects(FILE* f) {
 
 void DisposeTrackEffects() {
   DisposeShrapnelAssets();
+  DisposeFlames();
   for (int i = 0; i < gSplash_image_count; ++i) {
     QvMapRemove(gSplash_images[i]);
     QvPixelmapFree(gSplash_images[i]);

@@ -10,7 +10,7 @@
 #include "cars/crush/flaps.h"
 #include "cars/crush_data.h"
 #include "cars/crush_settings.h"
-#include "effects/race_frame_stand_ins.h"
+#include "effects/particles/flames.h"
 #include "effects/smash/smash_queue.h"
 #include "effects/track_smashables.h"
 #include "engine/scene/qv_actor.h"

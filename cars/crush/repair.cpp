@@ -12,7 +12,7 @@
 #include "cars/crush/impact_crush.h"
 #include "cars/crush/jointed_parts.h"
 #include "cars/crush/twisting.h"
-#include "effects/car_stand_ins.h"
+#include "effects/particles/flames.h"
 #include "effects/smash/smash_queue.h"
 #include "game/hooks/up_calls.h"
 #include "game/net/network.h"

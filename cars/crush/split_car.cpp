@@ -14,7 +14,7 @@
 #include "cars/crush_data.h"
 #include "cars/crush_set_up.h"
 #include "cars/crush_settings.h"
-#include "effects/car_stand_ins.h"
+#include "effects/particles/flames.h"
 #include "effects/smash/smash_queue.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_model.h"

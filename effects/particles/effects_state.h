@@ -1,4 +1,4 @@
-// The effect slot arrays of the race: sparks, shrapnel and smoke puffs. Each kind keeps a
+// The effect slot arrays of the race: sparks, shrapnel, smoke puffs and fires. Each kind keeps a
 // fixed array, a ring index naming the slot the next new effect takes (it
 // overwrites whatever the slot held) and a mask with bit i set while slot i
 // is in use.
@@ -17,6 +17,7 @@ struct tCar_spec;
 constexpr int kMax_sparks = 32;
 constexpr int kMax_shrapnel = 30;
 constexpr int kMax_smoke_puffs = 25;
+constexpr int kMax_flames = 10;
 
 // A short glowing streak that flies, falls and slides along the surface it
 // came from.
@@ -53,6 +54,26 @@ struct tSmoke_puff {
   uint8_t recorded;
 };
 
+// A fire on a point of a car or an object: three animated flame sprites (or
+// smoke alone) and a puff now and then.
+struct tFlame_record {
+  int32_t kind;  // 1 a car, else an object's actor
+  tCar_spec* car;
+  qv_actor* actor;  // its matrix places the fire
+  uint32_t emit_ms;
+  uint32_t time_left;
+  int32_t smoke_colour;     // 0 flames shown with black smoke; else smoke of that colour alone
+  int32_t tint_state;       // -1, 0, 1 or 2: thin and thick runs of smoke
+  qv_actor* flame_actor;    // three sprite children, made per track
+  int32_t sprite_frame[3];  // 0..19; negative waits hidden
+  qv_vector3 position;      // the fire's world position this frame
+  float sprite_sx[3], sprite_sy[3];
+  float sprite_tx[3], sprite_tz[3];
+  uint32_t rescorch_ms;
+  uint32_t vertex;  // the prepared vertex the fire sits on
+  int32_t upright;
+};
+
 template <typename T, int N>
 struct tEffect_slots {
   std::array<T, N> slots;
@@ -74,6 +95,7 @@ struct tEffects_state {
   tEffect_slots<tSpark, kMax_sparks> sparks;
   tEffect_slots<tShrapnel_piece, kMax_shrapnel> shrapnel;
   tEffect_slots<tSmoke_puff, kMax_smoke_puffs> smoke;
+  tEffect_slots<tFlame_record, kMax_flames> flames;
   qv_model* fragment_models[2];            // FRAG4 and FRAG5, per track
   qv_material* default_shrapnel_material;  // M14
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "effects/particles/effects_state.h"
+#include "effects/particles/flames.h"
 #include "effects/particles/line_drawing.h"
 #include "effects/particles/particle_math.h"
 #include "effects/track_effects.h"
@@ -285,8 +286,15 @@ void RenderSmokeAndDust(qv_actor* camera, qv_pixelmap*, const qv_matrix34* camer
   auto& pool = gEffects.smoke;
   gSmoke.item_count = 0;
   gSmoke.camera = camera_matrix;
-  if (!pool.mask) return;
   const bool card = gScene_on_3d_card && gSmoke.actor;
+  if (card)
+    ForEachFlameGlow([](const qv_vector3& position, float alpha, float aspect) {
+      qv_vector3 at;
+      TransformPointToLocal(&at, &position, gSmoke.camera);
+      AddItem(at, 0.07f, alpha, gSmoke_colours[kSmoke_fire_colour], aspect, gSmoke.model2);
+    });
+  // The glows show only beside live puffs.
+  if (!pool.mask) return;
   if (card) gSmoke.actor->render_style = QV_RSTYLE_FACES;
   if (ActionReplayPlaying()) {
     for (int i = 0; i < kMax_smoke_puffs; ++i)

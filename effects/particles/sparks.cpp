@@ -6,6 +6,7 @@
 
 #include "effects/depth_effects.h"
 #include "effects/particles/effects_state.h"
+#include "effects/particles/flames.h"
 #include "effects/particles/line_drawing.h"
 #include "effects/particles/particle_math.h"
 #include "engine/scene/qv_actor.h"
@@ -267,7 +268,10 @@ void CreateSmashShrapnel(const qv_vector3* point, const qv_vector3* velocity, co
 
 // ---------------------------------------------------------------- per frame
 
-void UpdateEffects(uint32_t elapsed_ms) { StepShrapnel(elapsed_ms); }
+void UpdateEffects(uint32_t elapsed_ms) {
+  UpdateFlames(elapsed_ms);
+  StepShrapnel(elapsed_ms);
+}
 
 void DrawSparks(qv_actor* camera, qv_pixelmap* colour, const qv_matrix34* camera_matrix, uint32_t elapsed_ms) {
   if (!camera || !colour || !camera_matrix) return;

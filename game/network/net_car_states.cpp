@@ -15,7 +15,7 @@
 #include "cars/crush/welding.h"
 #include "cars/crush_data.h"
 #include "cars/non_car_physics.h"
-#include "effects/car_stand_ins.h"
+#include "effects/particles/flames.h"
 #include "engine/scene/qv_actor.h"
 #include "game/net/net_body_packing.h"
 #include "game/net/net_messages.h"

@@ -13,7 +13,7 @@
 #include "cars/crush_data.h"
 #include "cars/crush_set_up.h"
 #include "cars/powerups.h"
-#include "effects/race_frame_stand_ins.h"
+#include "effects/particles/flames.h"
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"
 #include "game/data/opponents.h"

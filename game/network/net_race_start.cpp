@@ -10,7 +10,7 @@
 #include "cars/car_set_up.h"
 #include "cars/crush/repair.h"
 #include "cars/powerups.h"
-#include "effects/car_stand_ins.h"
+#include "effects/particles/flames.h"
 #include "engine/scene/qv_actor.h"
 #include "game/data/general_parameters.h"
 #include "game/data/options.h"

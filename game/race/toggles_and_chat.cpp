@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "effects/depth_effects.h"
+#include "effects/particles/flames.h"
 #include "effects/render_detail.h"
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
@@ -248,6 +249,7 @@ void ToggleAccessories() {
 
 void ToggleSmoke() {
   SetSmokeOn(!GetSmokeOn());
+  if (!GetSmokeOn()) ClearSmokeAndFlames();
   ShowNumberedText(2000, GetSmokeOn() ? 122 : 123);
 }
 

@@ -160,6 +160,7 @@ TEST_F(TrackSections, SmokeColoursFillTheTrackEntriesAndSkipTheSurplus) {
 
 TEST_F(TrackSections, SplashImagesComeFromCommon) {
   Picture("COMMON/SPLASH/PIX16/SPLASH.PIX", "SPLASH");
+  FlameFrames();
   Text t("1\nSPLASH.PIX\n");
   LoadTrackEffects(t);
   EXPECT_EQ(gSplash_image_count, 1);

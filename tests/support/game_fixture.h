@@ -83,5 +83,14 @@ class GameDataTest : public ::testing::Test {
     QvPixelmapFree(pm);
   }
 
+  // The 20 flame frames every track loads (DATA/COMMON/PIX16/FLAMES.PIX).
+  void FlameFrames() const {
+    tmp_.Write("DATA/COMMON/PIX16/FLAMES.PIX", "");
+    qv_pixelmap* frames[20];
+    for (qv_pixelmap*& pm : frames) pm = QvPixelmapAllocate(QV_PMT_RGB_565, 2, 2, nullptr, 0);
+    ASSERT_EQ(QvPixelmapSaveMany((tmp_.path() + "/DATA/COMMON/PIX16/FLAMES.PIX").c_str(), frames, 20), 20);
+    for (qv_pixelmap* pm : frames) QvPixelmapFree(pm);
+  }
+
   TempDir tmp_;
 };

@@ -1,5 +1,6 @@
 // The effects' pictures and models: the frames of the wrecked-car explosion
-// that the general settings name (COMMON\EXPLODE), the smoke texture
+// that the general settings name (COMMON\EXPLODE), the 20 flame frames
+// (COMMON\FLAMES.PIX), the smoke texture
 // (PIXELMAP\SMOKE.PIX) and the two shapes of flying shrapnel (MODELS\FRAG4.DAT
 // and FRAG5.DAT).
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/pixelmap/qv_pixelmap_files.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene_files.h"
 #include "sample_data.h"
@@ -46,6 +48,45 @@ qv_pixelmap* SmokeTexture() {
   return pm;
 }
 
+// The 20 frames of a flame's life in one file (COMMON\FLAMES.PIX): a tongue
+// of fire, see-through around it, that rises, flickers and dies down.
+bool SaveFlames(const Target& target) {
+  constexpr int kFrames = 20, kWidth = 16, kHeight = 32;
+  qv_pixelmap* frames[kFrames] = {};
+  bool ok = true;
+  for (int f = 0; f < kFrames && ok; ++f) {
+    char name[16];
+    snprintf(name, sizeof name, "FLAME%02d", f);
+    qv_pixelmap* pm = Allocate(kQvPmtArgb1555, kWidth, kHeight, name);
+    ok = pm != nullptr;
+    if (!ok) break;
+    pm->origin_x = pm->origin_y = 0;
+    QvPixelmapFill(pm, 0);
+    // The tongue grows over the first half of its life and shrinks over the second.
+    const float life = f < kFrames / 2 ? (f + 1) / (kFrames / 2.0f) : (kFrames - f) / (kFrames / 2.0f);
+    const float top = kHeight * (1 - 0.9f * life);
+    for (int y = 0; y < kHeight; ++y) {
+      if (y < top) continue;
+      const float t = (y - top) / (kHeight - top);  // 0 at the tip, 1 at the base
+      const float half = (kWidth / 2 - 1) * std::sqrt(t) * (1 - 0.3f * t);
+      for (int x = 0; x < kWidth; ++x) {
+        const float dx = std::fabs(x + 0.5f - kWidth / 2.0f);
+        if (dx > half) continue;
+        const float core = 1 - dx / (half + 1);
+        const auto g = static_cast<uint32_t>(10 + 21 * core * t);  // 5 bits a channel
+        const auto b = static_cast<uint32_t>(8 * core * t);
+        QvPixelmapPixelSet(pm, x, y, 0x8000u | 31u << 10 | g << 5 | b);
+      }
+    }
+    frames[f] = pm;
+  }
+  const std::string path = target.Path("COMMON/PIX16", "FLAMES.PIX");
+  ok = ok && Saved(QvPixelmapSaveMany(path.c_str(), frames, kFrames), kFrames, path);
+  for (qv_pixelmap* pm : frames)
+    if (pm) QvPixelmapFree(pm);
+  return ok;
+}
+
 bool SaveModel(const Target& target, const char* file, qv_model* model) {
   const std::string path = target.Path("MODELS", file);
   const bool ok = Saved(QvModelSave(path.c_str(), model), 1, path);
@@ -74,7 +115,8 @@ bool WriteEffectsFiles(const Target& target) {
   qv_pixelmap* smoke = SmokeTexture();
   const bool smoke_saved = Save(target, "PIXELMAP/PIX16", "SMOKE.PIX", smoke);
   if (smoke) QvPixelmapFree(smoke);
-  return smoke_saved && SaveModel(target, "FRAG4.DAT", Fragment("FRAG4", kSplinter, 4, kSplinter_faces, 4)) &&
+  return smoke_saved && SaveFlames(target) &&
+         SaveModel(target, "FRAG4.DAT", Fragment("FRAG4", kSplinter, 4, kSplinter_faces, 4)) &&
          SaveModel(target, "FRAG5.DAT", Fragment("FRAG5", kFlake, 5, kFlake_faces, 6));
 }
 

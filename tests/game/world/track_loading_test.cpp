@@ -53,6 +53,7 @@ class TrackLoading : public GameDataTest {
     CreateTrackStorage();
     CreateRootActors();
     ResetTrackColumns();
+    FlameFrames();
     qv_actor* world = QvActorAllocate(QV_ACTOR_NONE, nullptr);
     world->identifier = QvResStrDup(world, "world");
     Data("RACES/T0/T0.ACT", "");
