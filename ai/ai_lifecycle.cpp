@@ -6,6 +6,8 @@
 #include "ai/opponent_paths.h"
 #include "ai/opponent_step.h"
 #include "ai/opponents.h"
+#include "ai/traffic/drone_driving.h"
+#include "ai/traffic/drone_types.h"
 #include "cars/car_loading.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_model.h"
@@ -30,7 +32,10 @@ uint32_t AIClockNow() {
 
 }  // namespace
 
-void LoadAIDefinitions() { LoadOpponents(); }
+void LoadAIDefinitions() {
+  LoadOpponents();
+  LoadDroneTypes();
+}
 
 void LoadRaceCarsAndDrones(tRace_info* info) {
   LoadCarsForRace(info);
@@ -44,6 +49,7 @@ void LoadRaceCarsAndDrones(tRace_info* info) {
     if (row.index >= 0 && row.car) AddRaceCar(kVehicle_opponent, row.car);
   }
   gPath_network.police_start_count = 0;
+  LoadDroneModels();
 }
 
 void StartRaceAI(tRace_info* info) {
@@ -57,6 +63,7 @@ void StartRaceAI(tRace_info* info) {
     gLowest_world_y = std::fmin(box.min.v[1], box.max.v[1]);
   }
   InitOpponents(info);
+  StartDronesForRace();
 }
 
 void TickAI(uint32_t period) {
@@ -66,7 +73,11 @@ void TickAI(uint32_t period) {
   ProcessOpponents(period);
 }
 
-void FreeRaceAI() { DisposeCopCars(); }
+void FreeRaceAI() {
+  DisposeCopCars();
+  FreeDroneBodies();
+  FreeDroneModels();
+}
 
 void SetActorLookDirectionUp(qv_actor* actor, const qv_vector3* direction, const qv_vector3* up) {
   qv_transform look{};

@@ -22,18 +22,19 @@ extern float gAI_period_s;
 // The lowest height of the track's world, taken at race start.
 extern float gLowest_world_y;
 
-// Start-up: the opponent definitions, then the traffic types (none yet).
+// Start-up: the opponent definitions, then the traffic types.
 void LoadAIDefinitions();
 // Race set-up after the track load: the player's and the opponents' cars
 // (listed as the race's opponents), no police start points, then the
-// traffic's models (none yet).
+// traffic's models and actors.
 void LoadRaceCarsAndDrones(tRace_info* info);
 // Race start: the AI clock with a first period of 100 ms, the world's lowest
 // height, the opponents' records and the traffic's start.
 void StartRaceAI(tRace_info* info);
 // One AI step of period ms: the clock, then the opponents' step.
 void TickAI(uint32_t period);
-// After every race: the police cars and the traffic.
+// After every race: the police cars, then the traffic's bodies, actors,
+// model copies and assets.
 void FreeRaceAI();
 
 // Turns actor to look along direction, upright (up = (0, 1, 0)), where it stands.

@@ -249,6 +249,7 @@ void BeforePhysicsStep() {
   }
   // Lift-off: the flying car is out of the step's way.
   if (gFlight_mode) MoveLiftOffCar(kLift_off_height);
+  gAi_calls.advance_drone_frame_counter();
 }
 
 void AfterPhysicsStep() {

@@ -14,7 +14,8 @@
 #include "ai/peds/ped_behaviour.h"
 #include "ai/peds/ped_impacts.h"
 #include "ai/peds/ped_lifecycle.h"
-#include "ai/race_frame_stand_ins.h"
+#include "ai/traffic/drone_driving.h"
+#include "ai/traffic/drone_paths.h"
 #include "cars/car_animation.h"
 #include "cars/car_damage.h"
 #include "cars/car_physics.h"
@@ -255,6 +256,14 @@ void TraceFrame() {
     if (!o.car) continue;
     fprintf(gTrace, " opponent %d %.4f %.4f %.4f physics %d cheating %d", i, o.car->pos.v[0], o.car->pos.v[1],
             o.car->pos.v[2], (o.flags & kOpponent_physics_on) ? 1 : 0, (o.flags & kOpponent_cheating) ? 1 : 0);
+  }
+  // Each drone: where its actor is, its state and whether it is shown.
+  for (int i = 0; i < gDrone_count; ++i) {
+    const tDrone_spec& d = gDrone_specs[i];
+    if (!d.actor) continue;
+    const float* at = d.actor->t.t.mat.m[3];
+    fprintf(gTrace, " drone %d %.4f %.4f %.4f state %d shown %d", i, at[0], at[1], at[2], d.state,
+            d.actor->render_style == QV_RSTYLE_FACES ? 1 : 0);
   }
   // Last, so the opponents' fields keep their places: where the player's car faces.
   if (const qv_actor* actor = player->car_master_actor)

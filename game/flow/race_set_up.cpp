@@ -7,7 +7,6 @@
 #include "ai/ai_lifecycle.h"
 #include "ai/peds/ped_behaviour.h"
 #include "ai/peds/ped_lifecycle.h"
-#include "ai/race_frame_stand_ins.h"
 #include "cars/car_animation.h"
 #include "cars/car_loading.h"
 #include "cars/car_set_up.h"

@@ -9,8 +9,9 @@
 #include "ai/peds/ped_impacts.h"
 #include "ai/peds/ped_lifecycle.h"
 #include "ai/peds/ped_spawn.h"
-#include "ai/race_frame_stand_ins.h"
 #include "ai/track_ai_paths.h"
+#include "ai/traffic/drone_driving.h"
+#include "ai/traffic/drone_types.h"
 #include "cars/car_physics.h"
 #include "cars/car_set_up.h"
 #include "cars/collision_response.h"
@@ -302,6 +303,7 @@ void InstallUpCalls() {
       .move_drone = MoveMyDroneBaby,
       .drone_collided = MyDroneHathCollideth,
       .drone_halted = MyDroneHathHalteth,
+      .advance_drone_frame_counter = AdvanceDroneFrameCounter,
       .ped_body_collided = PedBodyCollided,
       .ped_body_halted = PedBodyHalted,
       .ped_body_moved = PedBodyMoved,

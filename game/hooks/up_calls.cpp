@@ -55,6 +55,7 @@ constexpr tAi_calls kAi_calls_none = {
     .move_drone = [](tCollision_object*) {},
     .drone_collided = [](tCollision_object*) {},
     .drone_halted = [](tCollision_object*) -> int { return 0; },
+    .advance_drone_frame_counter = []() {},
     .ped_body_collided = [](void*, tCollision_object*) {},
     .ped_body_halted = [](void*) -> int { return 0; },
     .ped_body_moved = [](void*, int) {},

@@ -84,6 +84,7 @@ struct tAi_calls {
   void (*move_drone)(tCollision_object* body);
   void (*drone_collided)(tCollision_object* body);
   int (*drone_halted)(tCollision_object* body);
+  void (*advance_drone_frame_counter)();  // once per physics sub-step
   void (*ped_body_collided)(void* owner, tCollision_object* other);
   int (*ped_body_halted)(void* owner);
   void (*ped_body_moved)(void* owner, int value);

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "ai/peds/ped_effects.h"
-#include "ai/race_frame_stand_ins.h"
+#include "ai/traffic/drone_driving.h"
 #include "cars/car_animation.h"
 #include "cars/non_car_physics.h"
 #include "engine/scene/qv_actor.h"

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "ai/drone_paths.h"
 #include "ai/opponent_paths.h"
 #include "ai/peds/ped_spawn.h"
 #include "ai/track_ai_paths.h"
+#include "ai/traffic/drone_paths.h"
+#include "ai/traffic/drone_types.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_scene.h"
 #include "support/engine_fixture.h"
@@ -27,7 +28,7 @@ class AiSections : public ::testing::Test {
   void TearDown() override {
     DisposeOppoPaths();
     ReleasePedSpawnMaterials();
-    SetDroneTypeNames(nullptr, 0);
+    ResetDroneTypes();
     SetPedTableSizes(0, 0);
     QvFullEnd();
   }
@@ -126,8 +127,9 @@ TEST_F(AiSections, RefusedOpponentPaths) {
 }
 
 TEST_F(AiSections, DronePathsPlaceDronesOnTypedNodes) {
-  static const char kTypes[][kDrone_type_name_size] = {"VAN"};
-  SetDroneTypeNames(kTypes, 1);
+  ResetDroneTypes();
+  snprintf(gDrone_types[0].name, sizeof gDrone_types[0].name, "VAN");
+  gDrone_type_count = 1;
   Text t(R"(START OF DRONE PATHS
 1
 2
@@ -148,6 +150,7 @@ END OF DRONE PATHS
   ASSERT_EQ(gDrone_count, 1);
   EXPECT_EQ(gDrone_specs[0].start_node, 0);
   EXPECT_EQ(gDrone_specs[0].next_node, -1);
+  EXPECT_EQ(gDrone_specs[0].type, &gDrone_types[0]);
   EXPECT_EQ(gDrone_nodes[0].wait, 10);
   EXPECT_FLOAT_EQ(gDrone_nodes[0].sections[0].length, 4.0f);
   EXPECT_FLOAT_EQ(gDrone_nodes[1].sections[0].direction.v[0], -1.0f);
@@ -159,10 +162,15 @@ TEST_F(AiSections, RefusedDronePaths) {
     const char* message;
   } cases[] = {
       {"no section here\n", "No drone path info"},
-      {"START OF DRONE PATHS\n1\n1\n0,0,0\nBUS\n0,0,0\n0\n", "'BUS' no such drone type in drone node 0"},
-      {"START OF DRONE PATHS\n1\n1\n0,0,0\nNONE\n0,0,0\n9\n", "drone node 0 has too many sections"},
-      {"START OF DRONE PATHS\n1\n401\n", "File TRACK.TXT is corrupted"},
-      {"START OF DRONE PATHS\n1\n1\n0,0,0\nNONE\n0,0,0\n1\n3,0,0\n", "File TRACK.TXT is corrupted"},
+      {"START OF DRONE PATHS\n1\n1\n0,0,0\nBUS\n0,0,0\n0\n",
+       "'BUS' no such drone type in drone node 0 \\(TRACK.TXT, line 5\\)"},
+      {"START OF DRONE PATHS\n1\n1\n0,0,0\n", "drone type corrupt in drone node 0"},  // the file ends
+      {"START OF DRONE PATHS\n1\n1\n0,0,0\nNONE\n0,0,0\n9\n",
+       "drone node 0 has too many sections \\(TRACK.TXT, line 7\\)"},
+      {"START OF DRONE PATHS\n1\n1\n0,0,0\nNONE\n0,0,0\n-1\n", "File TRACK.TXT \\(line 7\\) is corrupted"},
+      {"START OF DRONE PATHS\n1\n401\n", "File TRACK.TXT \\(line 3\\) is corrupted"},
+      {"START OF DRONE PATHS\n1\n-2\n", "File TRACK.TXT \\(line 3\\) is corrupted"},
+      {"START OF DRONE PATHS\n1\n1\n0,0,0\nNONE\n0,0,0\n1\n3,0,0\n", "File TRACK.TXT \\(line 8\\) is corrupted"},
   };
   for (const Case& c : cases) {
     Text t(c.text);
@@ -180,7 +188,8 @@ TEST_F(AiSections, DronePathValuesAreCheckedBeforeTheyAreCut) {
   EXPECT_EQ(gDrone_nodes[0].third_value, INT16_MIN);
   // Link 65537 names no node of two, though its low 16 bits would.
   Text bad("START OF DRONE PATHS\n1\n2\n0,0,0\nNONE\n0,0,0\n1\n65537,0,0\n");
-  EXPECT_EXIT(LoadInDronePaths(bad, "TRACK.TXT"), testing::ExitedWithCode(15), "File TRACK.TXT is corrupted");
+  EXPECT_EXIT(LoadInDronePaths(bad, "TRACK.TXT"), testing::ExitedWithCode(15),
+              "File TRACK.TXT \\(line 8\\) is corrupted");
 }
 
 TEST_F(AiSections, TrackPathsReadBothSectionsInOrder) {

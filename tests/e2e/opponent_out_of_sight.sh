@@ -30,7 +30,7 @@ awk '
     return x <= 22 && z <= 14 && !(x < 18 && z < 10)
   }
   {
-    for (f = 33; f + 8 <= NF; f += 9) {
+    for (f = 33; f + 8 <= NF && $f == "opponent"; f += 9) {
       i = $(f + 1); x = $(f + 2); y = $(f + 3); z = $(f + 4); p = $(f + 6)
       if (p == 0) {
         if (!(i in lost)) lost[i] = $2

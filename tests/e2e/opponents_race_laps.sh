@@ -30,7 +30,7 @@ awk '
     return 0
   }
   {
-    for (f = 33; f + 8 <= NF; f += 9) {
+    for (f = 33; f + 8 <= NF && $f == "opponent"; f += 9) {
       i = $(f + 1); x = $(f + 2); y = $(f + 3); z = $(f + 4)
       if (i in px) {
         k = crossed(px[i], pz[i], x, z)

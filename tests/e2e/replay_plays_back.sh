@@ -45,7 +45,7 @@ if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/out";
 awk '
   function where(   s, f) {
     s = $26 " " $27 " " $28
-    for (f = 33; f + 8 <= NF; f += 9) s = s " " $(f + 2) " " $(f + 3) " " $(f + 4)
+    for (f = 33; f + 8 <= NF && $f == "opponent"; f += 9) s = s " " $(f + 2) " " $(f + 3) " " $(f + 4)
     return s
   }
   function same(a, b,   n, m, i, x, y) {

@@ -2,11 +2,15 @@
 // the order the program loads them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
+#include "ai/ai_lifecycle.h"
 #include "ai/opponent_paths.h"
 #include "ai/peds/ped_spawn.h"
+#include "ai/traffic/drone_paths.h"
+#include "ai/traffic/drone_types.h"
 #include "effects/depth_effects.h"
 #include "effects/funk_groove.h"
 #include "effects/smash_specs.h"
@@ -46,8 +50,9 @@ TEST_F(SampleData, EveryFileLoads) {
   EXPECT_NE(gRender_palette, nullptr);
   EXPECT_NE(QvTableFind("IDENTITY.TAB"), nullptr);
   EXPECT_NE(QvMapFind("GIBSLICK"), nullptr);
-  LoadOpponents();
+  LoadAIDefinitions();
   EXPECT_EQ(gOpponent_count, 5);
+  EXPECT_EQ(FindDroneType("VAN"), 0);
   LoadRaceList(gRace_list, &gRace_count, -1);
   ASSERT_EQ(gRace_count, 2);
   EXPECT_EQ(gRace_list[0].rank_required, 99);
@@ -142,6 +147,25 @@ TEST_F(SampleData, TheTrackLoads) {
     EXPECT_EQ(QvPixelmapPixelQuery(sky, 0, 7), band_at_row_7(step.frame)) << step.game_time;
   }
   EXPECT_EQ(gPath_network.section_count, 8);
+  // The van's loop: one van, every node on the road (the ring between the
+  // rectangles 44 x 28 and 36 x 20), each leading to the next and the last
+  // back to the first; some section crosses the race's line (x = +-20 or
+  // z = +-12, the opponents' path).
+  ASSERT_EQ(gDrone_count, 1);
+  ASSERT_EQ(gDrone_node_count, 7);
+  int crossings = 0;
+  for (int i = 0; i < gDrone_node_count; ++i) {
+    const tDrone_node& node = gDrone_nodes[i];
+    const float x = std::fabs(node.position.v[0]), z = std::fabs(node.position.v[2]);
+    EXPECT_TRUE(x < 22 && z < 14 && (x > 18 || z > 10)) << "node " << i;
+    ASSERT_EQ(node.section_count, 1);
+    const int next = node.sections[0].link_node;
+    EXPECT_EQ(next, (i + 1) % gDrone_node_count);
+    const tDrone_node& to = gDrone_nodes[next];
+    const float z0 = std::fabs(node.position.v[2]) - 12, z1 = std::fabs(to.position.v[2]) - 12;
+    if (z0 * z1 < 0 && std::fabs(node.position.v[0]) < 18) ++crossings;
+  }
+  EXPECT_GE(crossings, 1);
   EXPECT_FLOAT_EQ(gRace_info.material_modifiers[2].tyre_road_friction, 0.6f);
   const tTrack_columns& track = gProgram_state.track;
   EXPECT_EQ(track.columns, 2);

@@ -1,11 +1,12 @@
 // A fixture for the sample race: the sample data's first race loaded (its
-// general files, registries, opponents and track), and its grid of the
+// general files, registries, opponents, traffic types and track), and its grid of the
 // player and the race's three opponents loaded, listed and placed on request.
 // The including target defines RM_SAMPLE_DATA_DIR (the built DATA folder).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include "ai/ai_lifecycle.h"
 #include "ai/peds/ped_spawn.h"
 #include "cars/car_loading.h"
 #include "cars/car_set_up.h"
@@ -27,7 +28,7 @@ class SampleGridTest : public CarTest {
     SetDataDirectory(RM_SAMPLE_DATA_DIR);
     LoadGeneralParameters();
     LoadRegistries();
-    LoadOpponents();
+    LoadAIDefinitions();  // the opponents and the traffic types the track names
     LoadRaceList(gRace_list, &gRace_count, -1);
     CreateTrackStorage();
     ResetTrackColumns();

@@ -1,8 +1,8 @@
 // The sample cars CARS\EAGLE3, RIVAL1 and RIVAL2: one small mesh (a body
 // with a cabin, a door on its right side and four eight-sided wheels) in
 // three colours, each car's materials, models and actor tree, and the
-// pictures of the cockpit and the grid. The car files themselves are text
-// (data/CARS).
+// pictures of the cockpit and the grid; and the traffic's van DRONES\VAN.
+// The car and van files themselves are text (data/CARS, data/DRONES).
 #include <cmath>
 #include <string>
 #include <vector>
@@ -184,6 +184,49 @@ bool WriteDamageStrip(const Target& target) {
   return WriteStrip(target, "DAMAGE", 8, 8, {}, colours);
 }
 
+// The van of the traffic, DRONES\VAN: one model "VAN" (a tall box with a
+// dark windscreen and four dark wheel blocks), forward along -z, standing on
+// y = 0, and its actor. The model's name is the type's, so that it is the
+// model cars dent.
+constexpr float kVan_half_width = 0.14f;
+constexpr float kVan_half_length = 0.34f;
+constexpr float kVan_bottom = 0.04f;
+constexpr float kVan_top = 0.3f;
+constexpr float kVan_screen_bottom = 0.17f;
+constexpr float kVan_screen_top = 0.27f;
+
+bool WriteVan(const Target& target) {
+  qv_material* paint = Material("VANPAINT", 0xE0E0E0);
+  qv_material* screen = Material("VANGLASS", 0x203050);
+  qv_material* tyre = Material("VANTYRE", 0x202020);
+  qv_material* materials[] = {paint, screen, tyre};
+  std::string path = target.Path("DRONES/VAN", "VAN.MAT");
+  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 3), 3, path)) return false;
+  std::vector<Quad> q;
+  AddBoxQuads(&q, P(-kVan_half_width, kVan_bottom, -kVan_half_length), P(kVan_half_width, kVan_top, kVan_half_length),
+              paint, true);
+  // The windscreen just ahead of the front face, drawn from both sides.
+  const float front = -kVan_half_length - 0.002f, x0 = -kVan_half_width + 0.02f, x1 = kVan_half_width - 0.02f;
+  const qv_vector3 corners[4] = {P(x1, kVan_screen_bottom, front), P(x1, kVan_screen_top, front),
+                                 P(x0, kVan_screen_top, front), P(x0, kVan_screen_bottom, front)};
+  q.push_back({{corners[0], corners[1], corners[2], corners[3]}, screen, 1, 1});
+  q.push_back({{corners[3], corners[2], corners[1], corners[0]}, screen, 1, 1});
+  for (float x : {-1.0f, 1.0f})
+    for (float z : {-1.0f, 1.0f}) {
+      const float cx = x * (kVan_half_width + 0.005f), cz = z * (kVan_half_length - 0.08f);
+      AddBoxQuads(&q, P(cx - 0.02f, 0, cz - kWheel_radius), P(cx + 0.02f, 2 * kWheel_radius, cz + kWheel_radius), tyre,
+                  false);
+    }
+  qv_model* van = QuadModel("VAN", q);
+  path = target.Path("DRONES/VAN", "VAN.DAT");
+  if (!Saved(QvModelSaveMany(path.c_str(), &van, 1), 1, path)) return false;
+  qv_actor* root = ModelActor(nullptr, "VAN.ACT", van);
+  path = target.Path("DRONES/VAN", "VAN.ACT");
+  bool ok = Saved(QvActorSave(path.c_str(), root), 1, path);
+  QvActorFree(root);
+  return ok;
+}
+
 }  // namespace
 
 bool WriteCarFiles(const Target& target) {
@@ -195,6 +238,7 @@ bool WriteCarFiles(const Target& target) {
     const char* name;
     uint32_t colour;
   } cars[] = {{"EAGLE3", 0xD02020}, {"RIVAL1", 0x2060D0}, {"RIVAL2", 0xE0C020}};
+  if (!WriteVan(target)) return false;
   for (const auto& car : cars) {
     if (!WriteCar(target, car.name, car.colour, glass, tyre, wheels)) return false;
     std::string grid = std::string(car.name) + "G";

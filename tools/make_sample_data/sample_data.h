@@ -42,7 +42,7 @@ bool WriteReplayImages(const Target& target);   // 64X48X8\PIXELMAP: the replay 
 bool WriteMapImages(const Target& target);      // 64X48X8\PIXELMAP: the race maps' pictures (front end)
 bool WritePowerupImages(const Target& target);  // 64X48X8\PIXELMAP: the power-ups' and oil spills' pictures (cars)
 bool WriteTrackFiles(const Target& target);     // RACES\TRACK1: textures, materials, models, world (game)
-bool WriteCarFiles(const Target& target);       // CARS: the three cars' models, actors and pictures (cars)
+bool WriteCarFiles(const Target& target);       // CARS, DRONES: the cars' and the van's models and actors
 bool WritePedFiles(const Target& target);       // PEDS: the sample pedestrian's moves and models (ai)
 bool WriteFilms(const Target& target);          // CUTSCENE: the cut-scene films (front end)
 bool WriteEditorFiles(const Target& target);    // REG and ACTORS: the placement editor's pieces (effects)

@@ -1,0 +1,557 @@
+// The traffic: the type list and type files and their refusals, the sample
+// van's models and crushable copies, the drone path file written and read
+// back, the turn arcs, the driver and the state machine, and the bodies
+// drones gain and lose as the camera moves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "ai/ai_lifecycle.h"
+#include "ai/ai_storage.h"
+#include "ai/traffic/drone_driving.h"
+#include "ai/traffic/drone_paths.h"
+#include "ai/traffic/drone_types.h"
+#include "cars/crush/crush_impacts.h"
+#include "engine/core/qv_core.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
+#include "engine/scene/qv_scene.h"
+#include "game/records/program_state.h"
+#include "physics/zolt/zolt.h"
+#include "services/data_files.h"
+#include "services/memory_classes.h"
+#include "support/text_stream.h"
+
+namespace {
+
+const char* const kVan_file = R"(VAN
+1500
+50, 50, 40
+smooth
+variable
+0.4
+7
+8
+0.5
+10, 20
+5, 6
+7, 40
+norespawn
+START OF FUNK
+END OF FUNK
+START OF GROOVE
+END OF GROOVE
+)";
+
+class Traffic : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_EQ(QvFullBegin(), QV_OK);
+    SetDataDirectory(RM_SAMPLE_DATA_DIR);
+    CreateTrafficAndPedStorage();
+    ResetDroneTypes();
+    ResetDronePaths();
+    ZoltResetWorld();
+    gProgram_state.camera_world_matrix = {};
+    for (int i = 0; i < 3; ++i) gProgram_state.camera_world_matrix.m[i][i] = 1;
+    gAI_clock = 10000;
+    gAI_period_s = 0.1f;
+    gLowest_world_y = 0;
+  }
+  void TearDown() override {
+    FreeDroneBodies();
+    for (int i = 0; i < gDrone_count; ++i)
+      if (gDrone_specs[i].actor && !gDrone_specs[i].actor->parent) {
+        QvActorFree(gDrone_specs[i].actor);
+        gDrone_specs[i].actor = nullptr;
+      }
+    FreeDroneModels();
+    ZoltResetWorld();
+    DisposeStorageSpace(&gPed_storage);
+    DisposeStorageSpace(&gTraffic_storage);
+    ResetDronePaths();
+    ResetDroneTypes();
+    QvFullEnd();
+  }
+  // One type read from text, named as its first line says.
+  void AddType(const std::string& text = kVan_file) {
+    Text t(text);
+    const std::string name = text.substr(0, text.find('\n'));
+    ReadDroneTypeFile(t, "TYPE.TXT", name.c_str(), &gDrone_types[gDrone_type_count++]);
+  }
+  // A drone path section from text.
+  void LoadPaths(const std::string& text) {
+    Text t("START OF DRONE PATHS\n1\n" + text + "END OF DRONE PATHS\n");
+    LoadInDronePaths(t, "TRACK.TXT");
+  }
+  // Every drone gets an actor holding a box model 0.2 x 0.2 x 0.4, at its start.
+  void GiveActors() {
+    for (int i = 0; i < gDrone_count; ++i) {
+      tDrone_spec& d = gDrone_specs[i];
+      d.actor = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+      d.actor->t.type = QV_TRANSFORM_MATRIX34;
+      QvMatrix34Identity(&d.actor->t.t.mat);
+      for (int c = 0; c < 3; ++c) d.actor->t.t.mat.m[3][c] = d.position.v[c];
+      d.actor->render_style = QV_RSTYLE_NONE;
+      d.model_tree = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
+      d.model_tree->model = box_;
+      QvActorAdd(d.actor, d.model_tree);
+    }
+  }
+  void SetCamera(float x, float y, float z) {
+    // Looking along -z: the viewpoint is 5 units further on.
+    gProgram_state.camera_world_matrix.m[3][0] = x;
+    gProgram_state.camera_world_matrix.m[3][1] = y;
+    gProgram_state.camera_world_matrix.m[3][2] = z + 5;
+  }
+  static qv_vector3 At(const tDrone_spec& d) {
+    return {{d.actor->t.t.mat.m[3][0], d.actor->t.t.mat.m[3][1], d.actor->t.t.mat.m[3][2]}};
+  }
+  void MakeBox() {
+    box_ = QvModelAllocate("BOX", 8, 0);
+    for (int i = 0; i < 8; ++i)
+      box_->vertices[i].p = {{i & 1 ? 0.1f : -0.1f, i & 2 ? 0.2f : 0.0f, i & 4 ? 0.2f : -0.2f}};
+    QvModelAdd(box_);
+  }
+  qv_model* box_ = nullptr;
+};
+
+// A square loop of four nodes, 10 apart, the first naming a van.
+const char* const kSquare_loop =
+    "4\n0,0,0\nVAN\n0,0,0\n1\n1,0,0\n10,0,0\nNONE\n0,0,0\n1\n2,0,0\n"
+    "10,0,10\nNONE\n0,0,0\n1\n3,0,0\n0,0,10\nNONE\n0,0,0\n1\n0,0,0\n";
+
+TEST_F(Traffic, TypeFileIsReadAsTheDriverUsesIt) {
+  AddType();
+  const tDrone_type& t = gDrone_types[0];
+  EXPECT_STREQ(t.name, "VAN");
+  EXPECT_FLOAT_EQ(t.mass, 1500);
+  EXPECT_FLOAT_EQ(t.centre_of_mass[2], 40);
+  EXPECT_EQ(t.smooth, 1);
+  EXPECT_EQ(t.speed, kDrone_variable_speed);
+  EXPECT_FLOAT_EQ(t.acceleration, 0.4f);
+  EXPECT_FLOAT_EQ(t.variable_values[1], 8);
+  EXPECT_FLOAT_EQ(t.crush_insets[1], 20);  // min z
+  EXPECT_FLOAT_EQ(t.crush_insets[5], 40);  // max y
+  EXPECT_EQ(t.respawn, 0);
+  EXPECT_EQ(t.first_model, -1);
+  // Without softness there are no inset lines: the next line is the respawn word.
+  AddType("BUS\n2000\n50,50,50\nsharp\nconstant\n2.5\n0\nrespawn\n");
+  EXPECT_EQ(gDrone_types[1].smooth, 0);
+  EXPECT_FLOAT_EQ(gDrone_types[1].speed, 2.5f);
+  EXPECT_EQ(gDrone_types[1].respawn, 1);
+}
+
+TEST_F(Traffic, BadTypeFilesAreRefusedNamingFileAndLine) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"BUS\n", "drone file VAN or file corrupted"},
+      {"VAN\n1\n1,1,1\nmedium\n", "drone file VAN.TXT \\(line 4\\) or file corrupted"},
+      {"VAN\n1\n1,1,1\nsmooth\nfast\n", "drone file VAN.TXT \\(line 5\\) or file corrupted"},
+      {"VAN\n1\n1,1,1\nsmooth\nconstant\n2\n0\nsometimes\n", "drone file VAN.TXT \\(line 8\\) or file corrupted"},
+  };
+  for (const Case& c : cases) {
+    Text t(c.text);
+    tDrone_type type;
+    EXPECT_EXIT(ReadDroneTypeFile(t, "VAN.TXT", "VAN", &type), testing::ExitedWithCode(15), c.message) << c.text;
+  }
+}
+
+TEST_F(Traffic, TypeListNeedsItsVersionAndSafeNames) {
+  Text empty("VERSION 1\nEND OF DRONES\n");
+  ReadDroneTypeList(empty, "DRONE.TXT");
+  EXPECT_EQ(gDrone_type_count, 0);
+  Text sample("VERSION 1\nVAN\n");  // the end of the file ends the list
+  ReadDroneTypeList(sample, "DRONE.TXT");
+  ASSERT_EQ(gDrone_type_count, 1);
+  EXPECT_EQ(FindDroneType("VAN"), 0);
+  EXPECT_EQ(FindDroneType("van"), -1);
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"VAN\n", "drone file DRONE.TXT or file corrupted"},
+      {"VERSION one\n", "drone file DRONE.TXT or file corrupted"},
+      // Longer than its field, or leaving the drones' folder.
+      {"VERSION 1\nLONGERVAN\n", "drone file DRONE.TXT \\(line 2\\) or file corrupted"},
+      {"VERSION 1\n..\n", "drone file DRONE.TXT \\(line 2\\) or file corrupted"},
+      {"VERSION 1\nTRUCK\n", "drone file .*DRONES.TRUCK.TRUCK.TXT or file corrupted"},
+  };
+  for (const Case& c : cases) {
+    Text t(c.text);
+    EXPECT_EXIT(ReadDroneTypeList(t, "DRONE.TXT"), testing::ExitedWithCode(15), c.message) << c.text;
+  }
+}
+
+TEST_F(Traffic, CrushLimitsAreTheBoxLessItsInsets) {
+  AddType();
+  const float lo[3] = {-1, 0, -2}, hi[3] = {1, 1, 2};
+  CalcDroneCrushLimits(&gDrone_types[0], lo, hi);
+  // Insets: max z 10%, min z 20%, min x 5%, max x 6%, min y 7%, max y 40%.
+  const float expected[6] = {-1 + 2 * 0.05f, 0 + 0.07f, -2 + 4 * 0.2f, 1 - 2 * 0.06f, 1 - 0.4f, 2 - 4 * 0.1f};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(gDrone_types[0].crush_limits[i], expected[i], 1e-6f) << i;
+  EXPECT_EQ(gDrone_types[0].crush_limits_computed, 1);
+}
+
+TEST_F(Traffic, SampleVansShareTheirModelsAndFourteenCopies) {
+  LoadDroneTypes();
+  ASSERT_EQ(FindDroneType("VAN"), 0);
+  std::string nodes = "15\n";
+  for (int i = 0; i < 15; ++i) nodes += std::to_string(i) + ",0,0\nVAN\n0,0,0\n0\n";
+  LoadPaths(nodes);
+  ASSERT_EQ(gDrone_count, 15);
+  LoadDroneModels();
+  const tDrone_type& van = gDrone_types[0];
+  EXPECT_EQ(van.drone_count, 15);
+  EXPECT_EQ(van.model_count, 1);  // one load of the folder for all fifteen
+  ASSERT_GE(van.crushable_model, 0);
+  EXPECT_EQ(van.copy_count, kMax_drone_crush_copies);
+  EXPECT_EQ(van.crush_limits_computed, 1);
+  for (int i = 0; i < 15; ++i) {
+    tDrone_spec& d = gDrone_specs[i];
+    ASSERT_NE(d.actor, nullptr);
+    EXPECT_EQ(d.actor->render_style, QV_RSTYLE_NONE);
+    EXPECT_EQ(d.model_tree->model, gTraffic_storage.models[van.crushable_model]);
+    d.body.owner_kind = kDrone_body_owner;
+    d.body.owner = &d;
+    const tCrushable_model* target = GetDroneCrushTarget(&d.body);
+    if (i < kMax_drone_crush_copies) {
+      ASSERT_NE(target, nullptr) << i;
+      EXPECT_EQ(target->model, van.copies[i]);
+      EXPECT_EQ(d.model_tree->model, van.copies[i]);
+      EXPECT_FLOAT_EQ(target->softness, 0.5f);
+    } else {
+      EXPECT_EQ(target, nullptr);  // every copy is taken
+    }
+  }
+  // A dent stays with its drone until it is given back, restored.
+  qv_model* copy = van.copies[0];
+  const qv_vector3 before = copy->vertices[0].p;
+  copy->vertices[0].p.v[0] += 0.05f;
+  ReleaseDroneCrushCopy(0);
+  EXPECT_EQ(copy->vertices[0].p.v[0], before.v[0]);
+  EXPECT_EQ(gDrone_specs[0].model_tree->model, gTraffic_storage.models[van.crushable_model]);
+  EXPECT_NE(GetDroneCrushTarget(&gDrone_specs[14].body), nullptr);  // the freed copy
+}
+
+TEST_F(Traffic, DronePathFileReadsBackTheSameGraph) {
+  AddType();
+  LoadPaths(
+      "3\n1.5,0,-2\nVAN\n12,7,0\n2\n1,3,4\n2,0,0\n"
+      "0.25,0.5,0.125\nNONE\n0,16,-1\n1\n0,65535,255\n"
+      "-3,0,2\nvan\n0,0,0\n0\n");
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  ASSERT_EQ(WriteDronePaths(out), 1);
+  fclose(out);
+  const std::string written(text, size);
+  free(text);
+  EXPECT_EQ(written,
+            "START OF DRONE PATHS\n\n1     // version\n3     // n_nodes\n"
+            "\t\n// 0:\n\t1.500, 0.000, -2.000\n\tVAN\n\t12, 7, 0\n\t2\n\t\t1, 3, 4\n\t\t2, 0, 0\n"
+            "\t\n// 1:\n\t0.250, 0.500, 0.125\n\tNONE\n\t0, 16, -1\n\t1\n\t\t0, 65535, 255\n"
+            "\t\n// 2:\n\t-3.000, 0.000, 2.000\n\tVAN\n\t0, 0, 0\n\t0\n"
+            "\nEND OF DRONE PATHS\n");
+  tDrone_node nodes[3];
+  memcpy(nodes, gDrone_nodes, sizeof nodes);
+  ResetDronePaths();
+  Text back(written);
+  LoadInDronePaths(back, "DPATH000.TXT");
+  ASSERT_EQ(gDrone_node_count, 3);
+  ASSERT_EQ(gDrone_count, 2);
+  EXPECT_EQ(gDrone_specs[1].start_node, 2);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(gDrone_nodes[i].section_count, nodes[i].section_count);
+    EXPECT_EQ(gDrone_nodes[i].drone_type, nodes[i].drone_type);
+    EXPECT_EQ(gDrone_nodes[i].wait, nodes[i].wait);
+    EXPECT_EQ(gDrone_nodes[i].flags, nodes[i].flags);
+    EXPECT_EQ(gDrone_nodes[i].third_value, nodes[i].third_value);
+    for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(gDrone_nodes[i].position.v[c], nodes[i].position.v[c]);
+    for (int k = 0; k < nodes[i].section_count; ++k) {
+      EXPECT_EQ(gDrone_nodes[i].sections[k].link_node, nodes[i].sections[k].link_node);
+      EXPECT_EQ(gDrone_nodes[i].sections[k].second_value, nodes[i].sections[k].second_value);
+      EXPECT_EQ(gDrone_nodes[i].sections[k].third_value, nodes[i].sections[k].third_value);
+      EXPECT_FLOAT_EQ(gDrone_nodes[i].sections[k].length, nodes[i].sections[k].length);
+    }
+  }
+}
+
+TEST_F(Traffic, DronePathFileGoesToTheFirstFreeNumber) {
+  char dir[] = "/tmp/dpathXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  SetDataDirectory(dir);
+  const std::string first = std::string(dir) + "/DPATH000.TXT", second = std::string(dir) + "/DPATH001.TXT";
+  FILE* taken = fopen(first.c_str(), "w");
+  ASSERT_NE(taken, nullptr);
+  fclose(taken);
+  ResetDronePathFileName();
+  LoadPaths("1\n1,2,3\nNONE\n0,0,0\n0\n");
+  SaveDronePaths();
+  SaveDronePaths();  // the same file for the rest of the run
+  FILE* f = fopen(second.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  ResetDronePaths();
+  LoadInDronePaths(f, "DPATH001.TXT");
+  fclose(f);
+  EXPECT_EQ(gDrone_node_count, 1);
+  EXPECT_FLOAT_EQ(gDrone_nodes[0].position.v[2], 3);
+  std::remove(first.c_str());
+  std::remove(second.c_str());
+  EXPECT_EQ(std::remove(dir), 0);  // no temporary file left beside them
+  ResetDronePathFileName();
+}
+
+// The drone of a path A -> C -> B, ready to turn at C.
+tDrone_spec* Corner(const std::string& a, const std::string& c, const std::string& b) {
+  Text t("START OF DRONE PATHS\n1\n3\n" + a + "\nVAN\n0,0,0\n1\n1,0,0\n" + c + "\nNONE\n0,0,0\n1\n2,0,0\n" + b +
+         "\nNONE\n0,0,0\n0\nEND OF DRONE PATHS\n");
+  LoadInDronePaths(t, "TRACK.TXT");
+  tDrone_spec* d = &gDrone_specs[0];
+  d->current_node = 0;
+  d->next_node = 1;
+  d->node_after = 2;
+  CalcDroneTurnArc(d);
+  return d;
+}
+
+// The world point of the arc at angle.
+qv_vector3 ArcPoint(const tDrone_spec& d, float angle) {
+  const qv_vector3 p = {
+      {std::cos(angle) * d.radius + d.arc_centre[0], 0, std::sin(angle) * d.radius + d.arc_centre[1]}};
+  qv_vector3 out{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) out.v[i] += d.turn_rotation_inverse.m[i][j] * p.v[j];
+  for (int i = 0; i < 3; ++i) out.v[i] += gDrone_nodes[1].position.v[i];
+  return out;
+}
+
+TEST_F(Traffic, TurnArcsJoinTheTwoSections) {
+  AddType();
+  struct Case {
+    const char *a, *c, *b;
+    float turn_distance;
+  } cases[] = {
+      // A level right angle each way: clearance 0.5, tan 45 = 1.
+      {"0,0,0", "10,0,0", "10,0,10", 0.5f * (std::sqrt(2.0f) + 2)},
+      {"0,0,0", "10,0,0", "10,0,-10", 0.5f * (std::sqrt(2.0f) + 2)},
+      // Short legs: a third of the shorter one.
+      {"0,0,0", "3,0,0", "3,0,30", 1.0f},
+      {"0,0,0", "30,0,0", "30,0,2.4", 0.8f},
+      // A climbing corner.
+      {"0,0,0", "10,3,0", "10,3,10", -1},
+  };
+  for (const Case& c : cases) {
+    tDrone_spec* d = Corner(c.a, c.c, c.b);
+    SCOPED_TRACE(std::string(c.c) + " " + c.b);
+    ASSERT_GT(d->radius, 0);
+    if (c.turn_distance > 0) {
+      EXPECT_NEAR(d->turn_distance, c.turn_distance, 1e-4f);
+    }
+    // The arc starts and ends on the sections, turn distance from the corner,
+    // and turns less than half a circle.
+    const qv_vector3& A = gDrone_nodes[0].position;
+    const qv_vector3& C = gDrone_nodes[1].position;
+    const qv_vector3& B = gDrone_nodes[2].position;
+    const float lu = std::sqrt((A.v[0] - C.v[0]) * (A.v[0] - C.v[0]) + (A.v[1] - C.v[1]) * (A.v[1] - C.v[1]) +
+                               (A.v[2] - C.v[2]) * (A.v[2] - C.v[2]));
+    const float lw = std::sqrt((B.v[0] - C.v[0]) * (B.v[0] - C.v[0]) + (B.v[1] - C.v[1]) * (B.v[1] - C.v[1]) +
+                               (B.v[2] - C.v[2]) * (B.v[2] - C.v[2]));
+    const qv_vector3 start = ArcPoint(*d, d->start_angle), end = ArcPoint(*d, d->end_angle);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(start.v[k], C.v[k] + (A.v[k] - C.v[k]) / lu * d->turn_distance, 1e-3f) << k;
+      EXPECT_NEAR(end.v[k], C.v[k] + (B.v[k] - C.v[k]) / lw * d->turn_distance, 1e-3f) << k;
+    }
+    EXPECT_LT(std::fabs(d->end_angle - d->start_angle), 3.1416f);
+    EXPECT_EQ(d->turn_direction == 1, d->end_angle > d->start_angle);
+  }
+  // In a line, back on itself, or on top of a node: no arc.
+  for (const char* b : {"20,0,0", "20,0,1", "0,0,0", "10,0,0"}) {
+    tDrone_spec* d = Corner("0,0,0", "10,0,0", b);
+    EXPECT_EQ(d->radius, 0) << b;
+    EXPECT_EQ(d->turn_distance, 0) << b;
+  }
+}
+
+TEST_F(Traffic, VariableSpeedBrakesToCornerSpeedAtTheTurn) {
+  AddType();
+  MakeBox();
+  LoadPaths(kSquare_loop);
+  GiveActors();
+  tDrone_spec* d = &gDrone_specs[0];
+  StartDronesForRace();
+  ChangeDroneState(d, kDrone_state_driving);
+  d->body_in_world = 1;  // driven as if near
+  float top = 0;
+  bool turned = false;
+  for (int frame = 0; frame < 400 && !turned; ++frame) {
+    DriveDrone(d, 0.1f);
+    top = std::max(top, d->speed);
+    if (d->sub_state == kDrone_turning) {
+      turned = true;
+      EXPECT_NEAR(d->speed, d->corner_speed, 1e-4f);
+      EXPECT_NEAR(d->section_distance, 10 - d->turn_distance, 1e-3f);
+    }
+  }
+  ASSERT_TRUE(turned);
+  EXPECT_GT(top, 1.5f);  // it sped up on the straight
+  // Round the loop and back to where it began, on the path all the way.
+  bool last_side = false;
+  for (int frame = 0; frame < 4000 && !(last_side && d->current_node == 0); ++frame) {
+    last_side = last_side || d->current_node == 3;
+    DriveDrone(d, 0.1f);
+    const qv_vector3 p = At(*d);
+    EXPECT_GE(p.v[0], -0.01f);
+    EXPECT_LE(p.v[0], 10.01f);
+    EXPECT_GE(p.v[2], -0.01f);
+    EXPECT_LE(p.v[2], 10.01f);
+  }
+  EXPECT_EQ(d->current_node, 0);
+  d->body_in_world = 0;
+}
+
+TEST_F(Traffic, ConstantSpeedKeepsItsSpeedRoundCorners) {
+  AddType("BUS\n2000\n50,50,50\nsharp\nconstant\n2.5\n0\nrespawn\n");
+  MakeBox();
+  LoadPaths(
+      "4\n0,0,0\nBUS\n0,0,0\n1\n1,0,0\n10,0,0\nNONE\n0,0,0\n1\n2,0,0\n"
+      "10,0,10\nNONE\n0,0,0\n1\n3,0,0\n0,0,10\nNONE\n0,0,0\n1\n0,0,0\n");
+  GiveActors();
+  tDrone_spec* d = &gDrone_specs[0];
+  StartDronesForRace();
+  ChangeDroneState(d, kDrone_state_driving);
+  d->body_in_world = 1;
+  for (int frame = 0; frame < 82; ++frame) DriveDrone(d, 0.1f);  // 8.2 s at 2.5 a second: 20.5 units
+  EXPECT_FLOAT_EQ(d->speed, 2.5f);
+  EXPECT_EQ(d->current_node, 2);
+  EXPECT_NEAR(At(*d).v[0], 9.5f, 1e-3f);
+  EXPECT_NEAR(At(*d).v[2], 10, 1e-3f);
+  d->body_in_world = 0;
+}
+
+TEST_F(Traffic, StatesChangeByHitRestDeadEndAndFall) {
+  AddType();
+  MakeBox();
+  // A dead end: node 1 has no sections.
+  LoadPaths("2\n0,0,0\nVAN\n0,0,0\n1\n1,0,0\n0,0,-5\nNONE\n0,0,0\n0\n");
+  GiveActors();
+  tDrone_spec* d = &gDrone_specs[0];
+  SetCamera(0, 0, 0);
+  StartDronesForRace();
+  EXPECT_EQ(d->state, kDrone_state_reset);
+  // Near the viewpoint at once, without a body: back to the start, and to
+  // driving as it has no body.
+  ProcessDrones();
+  EXPECT_EQ(d->body_in_world, 0);
+  EXPECT_EQ(d->state, kDrone_state_driving);
+  EXPECT_EQ(d->last_state, kDrone_state_reset);
+  EXPECT_EQ(d->last_but_one_state, kDrone_state_loaded);
+  // From the edge of the band it gets its body, hidden; then near, shown.
+  SetCamera(0, 0, 16);
+  ProcessDrones();
+  ASSERT_EQ(d->body_in_world, 1);
+  EXPECT_EQ(d->actor->render_style, QV_RSTYLE_NONE);
+  SetCamera(0, 0, 0);
+  gAI_clock += 100;
+  ProcessDrones();
+  EXPECT_EQ(d->actor->render_style, QV_RSTYLE_FACES);
+  // Hit: a free physics object; at rest: stopped.
+  MyDroneHathCollideth(&d->body);
+  EXPECT_EQ(d->state, kDrone_state_physical);
+  EXPECT_EQ(d->body.collide_mask, 0x200000u);
+  EXPECT_EQ(d->state_change_time, gAI_clock);
+  EXPECT_EQ(MyDroneHathHalteth(&d->body), 1);
+  EXPECT_EQ(d->state, kDrone_state_stopped);
+  EXPECT_EQ(d->body.collide_mask, 0x100000u);
+  // Out of range it loses its body and goes back to its start, to drive again.
+  SetCamera(0, 0, 40);
+  d->actor->t.t.mat.m[3][0] = 3;
+  ProcessDrones();
+  EXPECT_EQ(d->body_in_world, 0);
+  EXPECT_EQ(d->state, kDrone_state_reset);
+  ProcessDrones();
+  EXPECT_EQ(d->state, kDrone_state_driving);
+  EXPECT_FLOAT_EQ(At(*d).v[0], 0);
+  // Driving into the dead end stops it.
+  SetCamera(0, 0, 16);
+  gAI_clock += 2000;
+  ProcessDrones();
+  ASSERT_EQ(d->body_in_world, 1);
+  for (int frame = 0; frame < 200 && d->state == kDrone_state_driving; ++frame) DriveDrone(d, 0.1f);
+  EXPECT_EQ(d->state, kDrone_state_stopped);
+  // Below the world, lost for good.
+  d->actor->t.t.mat.m[3][1] = -6;
+  ProcessDrones();
+  EXPECT_EQ(d->state, kDrone_state_lost);
+  SetCamera(0, 0, 80);
+  ProcessDrones();
+  EXPECT_EQ(d->state, kDrone_state_lost);
+}
+
+TEST_F(Traffic, BodiesComeAndGoWithTheCamera) {
+  AddType();
+  MakeBox();
+  // Twelve drones in a row along x, 0.5 apart, each on a node of its own.
+  std::string nodes = "12\n";
+  for (int i = 0; i < 12; ++i) nodes += std::to_string(i * 0.5f) + ",0,0\nVAN\n0,0,0\n0\n";
+  LoadPaths(nodes);
+  GiveActors();
+  StartDronesForRace();
+  SetCamera(100, 0, 0);
+  ProcessDrones();  // far from the camera: from their start to driving
+  // In the band but not near: bodies, no drone shown.
+  SetCamera(0, 0, 16.5f);
+  ProcessDrones();
+  EXPECT_EQ(gDrone_bodies_in_world, 12);
+  EXPECT_EQ(gDrones_shown, 0);
+  // Near: ten shown; the other two go back to their start nodes, bodiless.
+  SetCamera(0, 0, 1);
+  ProcessDrones();
+  EXPECT_EQ(gDrones_shown, kMax_drones_shown);
+  EXPECT_EQ(gDrone_bodies_in_world, 10);
+  int shown = 0;
+  for (int i = 0; i < 12; ++i) shown += gDrone_specs[i].actor->render_style == QV_RSTYLE_FACES;
+  EXPECT_EQ(shown, kMax_drones_shown);
+  // Far away: every body gone, every drone hidden.
+  SetCamera(100, 0, 0);
+  ProcessDrones();
+  EXPECT_EQ(gDrone_bodies_in_world, 0);
+  EXPECT_EQ(gDrones_shown, 0);
+  // Back in the band within a second of the last try: no body yet.
+  SetCamera(0, 0, 16.5f);
+  gAI_clock += 500;
+  ProcessDrones();
+  EXPECT_EQ(gDrone_bodies_in_world, 0);
+  gAI_clock += 600;
+  ProcessDrones();
+  EXPECT_EQ(gDrone_bodies_in_world, 12);
+  // A body in the way keeps a drone's out: a box round drone 10 (x = 5).
+  SetCamera(100, 0, 0);
+  ProcessDrones();
+  tCollision_object blocker{};
+  blocker.shapes = ZoltNewBoxShape(kMem_collision_shape);
+  blocker.shapes->bounds = {{{4.95f, 0, -0.05f}}, {{5.05f, 0.1f, 0.05f}}};
+  blocker.mass = 1;
+  blocker.inertia = {{1, 1, 1}};
+  QvMatrix34Identity(&blocker.matrix);
+  ZoltPrepareShape(blocker.shapes);
+  ZoltCalcBodyBounds(&blocker);
+  ASSERT_EQ(ZoltAddBody(&blocker), 0);
+  SetCamera(0, 0, 16.5f);
+  gAI_clock += 2000;
+  ProcessDrones();
+  EXPECT_EQ(gDrone_specs[10].body_in_world, 0);
+  EXPECT_EQ(gDrone_specs[9].body_in_world, 1);
+  EXPECT_EQ(gDrone_specs[11].body_in_world, 1);
+  ZoltRemoveBody(&blocker);
+  ZoltFreeShape(blocker.shapes);
+}
+
+}  // namespace
