@@ -7,6 +7,7 @@
 #include "ai/opponent_step.h"
 #include "ai/opponents.h"
 #include "ai/traffic/drone_driving.h"
+#include "ai/traffic/drone_path_display.h"
 #include "ai/traffic/drone_types.h"
 #include "cars/car_loading.h"
 #include "engine/scene/qv_actor.h"
@@ -75,6 +76,7 @@ void TickAI(uint32_t period) {
 
 void FreeRaceAI() {
   DisposeCopCars();
+  DisposeDronePathDisplay();
   FreeDroneBodies();
   FreeDroneModels();
 }

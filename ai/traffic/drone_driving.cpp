@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "ai/ai_lifecycle.h"
+#include "ai/traffic/drone_path_display.h"
 #include "ai/traffic/drone_paths.h"
 #include "ai/traffic/drone_types.h"
 #include "engine/scene/qv_actor.h"
@@ -436,6 +437,7 @@ void StartDronesForRace() {
 }
 
 void ProcessDrones() {
+  UpdateDronePathDisplay();
   if (!gDrones_enabled) return;
   const qv_vector3 viewpoint = Viewpoint();
   for (int i = 0; i < gDrone_count; ++i) {

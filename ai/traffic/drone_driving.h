@@ -27,9 +27,9 @@ extern uint32_t gDrone_frame_counter;
 // Race start: drones enabled, none shown, the drone camera on drone 0, every
 // drone back to its start node.
 void StartDronesForRace();
-// Per race frame, every drone: bodies added and removed by distance from the
-// viewpoint (5 units ahead of the camera), shown and hidden, and its state's
-// step.
+// Per race frame: the path display's upkeep, then every drone: bodies added
+// and removed by distance from the viewpoint (5 units ahead of the camera),
+// shown and hidden, and its state's step.
 void ProcessDrones();
 // Race end: every drone's body out of the world and its shape freed.
 void FreeDroneBodies();

@@ -12,6 +12,21 @@
 //   edit key 16           lock onto the nearest; Shift: delete it; Ctrl: next
 //                         rotate mode; Alt: next scale mode; Ctrl+Alt: save
 //                         the layer; Shift+Ctrl+Alt: load it again
+// In "AI Cars" the keys edit the traffic's drone paths:
+//   edit key 0   show the paths (Shift: hide them and save the file)
+//   edit key 1   a new node at the camera, stretching a band from it
+//   edit key 2   while stretching: a new node linked from the band's end;
+//                else start stretching from the nearest node
+//   edit key 3   a new node linked from the band's end, stop stretching
+//   edit key 4   link the band's end to the nearest node, stop stretching
+//   edit key 5   stop stretching
+//   edit key 7   the nearest node's wait up (Shift down; Ctrl by ten)
+//   edit key 8   show the nearest node's wait
+//   edit key 9   the nearest node's "small vehicles" flag (Shift: its flags)
+//   edit key 10  make the nearest node's simple path two-way, or one-way again
+//   edit key 11  move the nearest node to the camera
+//   edit key 16  Shift: delete the nearest node (and nodes left unlinked);
+//                Ctrl+Alt: save the paths' file
 #pragma once
 
 int EditorModeHasKeys(int mode);

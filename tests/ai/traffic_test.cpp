@@ -3,15 +3,18 @@
 // back, the turn arcs, the driver and the state machine, and the bodies
 // drones gain and lose as the camera moves.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "ai/ai_lifecycle.h"
 #include "ai/ai_storage.h"
 #include "ai/traffic/drone_driving.h"
+#include "ai/traffic/drone_path_display.h"
 #include "ai/traffic/drone_paths.h"
 #include "ai/traffic/drone_types.h"
 #include "cars/crush/crush_impacts.h"
@@ -20,6 +23,7 @@
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"
+#include "game/hooks/up_calls.h"
 #include "game/records/program_state.h"
 #include "physics/zolt/zolt.h"
 #include "services/data_files.h"
@@ -552,6 +556,167 @@ TEST_F(Traffic, BodiesComeAndGoWithTheCamera) {
   EXPECT_EQ(gDrone_specs[11].body_in_world, 1);
   ZoltRemoveBody(&blocker);
   ZoltFreeShape(blocker.shapes);
+}
+
+// The path editor with its messages caught, writing its file into a folder
+// of its own, the camera moved by hand.
+class DroneEditor : public Traffic {
+ protected:
+  void SetUp() override {
+    Traffic::SetUp();
+    dir_ = std::filesystem::temp_directory_path() / ("dpath" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+    SetDataDirectory(dir_.c_str());
+    ResetDronePathFileName();
+    saved_ = gHeadup_calls;
+    gHeadup_calls.new_queueable_text = [](int, int, int, int, const char* text) {
+      Said() = text;
+      return 0;
+    };
+    ShowDronePathsCommand();
+  }
+  void TearDown() override {
+    DisposeDronePathDisplay();
+    gHeadup_calls = saved_;
+    ResetDronePathFileName();
+    std::filesystem::remove_all(dir_);
+    Traffic::TearDown();
+  }
+  static std::string& Said() {
+    static std::string said;
+    return said;
+  }
+  void At(float x, float z) {
+    gProgram_state.camera_world_matrix.m[3][0] = x;
+    gProgram_state.camera_world_matrix.m[3][2] = z;
+  }
+  static int Link(int node, int section) { return gDrone_nodes[node].sections[section].link_node; }
+  std::filesystem::path dir_;
+  tHeadup_calls saved_ = {};
+};
+
+TEST_F(DroneEditor, NodesNeedRoomAndSectionsAReach) {
+  EXPECT_EQ(Said(), "Showing Drone Paths");
+  At(0, 0);
+  NewDroneNodeElastic();
+  EXPECT_EQ(Said(), "Shat out drone path node #0");
+  NewDroneNodeElastic();
+  EXPECT_EQ(Said(), "Stop elasticating first");
+  At(0.5f, 0.4f);  // 0.41 squared from node 0
+  NewDroneNodeLinked();
+  EXPECT_EQ(Said(), "Too close. Move a bit.");
+  At(300, 0);
+  NewDroneNodeLinked();
+  EXPECT_EQ(Said(), "New section too long");
+  At(10, 0);
+  NewDroneNodeLinked();
+  ASSERT_EQ(gDrone_node_count, 2);
+  EXPECT_EQ(Link(0, 0), 1);
+  EXPECT_EQ(gDrone_nodes[1].third_value, -1);
+  EXPECT_EQ(gDrone_path_display.elasticating, 0);
+  LinkDroneNodes();
+  EXPECT_EQ(Said(), "You must be elasticating to do that");
+  // The file of the run holds what the view shows.
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "DPATH000.TXT"));
+  gDrone_node_count = kMax_drone_nodes;
+  At(50, 50);
+  NewDroneNodeElastic();
+  EXPECT_EQ(Said(), "Out of spare nodes. Sorry.");
+  gDrone_node_count = 2;
+  HideDronePathsCommand();
+  At(0, 0);
+  MoveDroneNode();
+  EXPECT_EQ(Said(), "You must show Drone Paths first");
+}
+
+TEST_F(DroneEditor, WaitsStepByTenthsThenSecondsWithinTheirRange) {
+  At(0, 0);
+  NewDroneNodeElastic();
+  StopElastic();
+  const struct {
+    void (*command)();
+    int before, after;
+  } steps[] = {{DroneWaitUp1, 0, 1},       {DroneWaitDown10, 5, 0},      {DroneWaitUp10, 1000, 1010},
+               {DroneWaitUp1, 1001, 1011}, {DroneWaitDown10, 1001, 901}, {DroneWaitUp10, 9990, 10000},
+               {DroneWaitDown1, 1000, 999}};
+  for (const auto& s : steps) {
+    gDrone_nodes[0].wait = static_cast<int16_t>(s.before);
+    s.command();
+    EXPECT_EQ(gDrone_nodes[0].wait, s.after) << s.before;
+  }
+  EXPECT_EQ(Said(), "Drone node #0, Wait 99.9");
+  ToggleDroneSmall();
+  EXPECT_EQ(Said(), "Drone node #0, SMALL vehicles, ANY vehicle, -, -");
+  EXPECT_EQ(gDrone_path_display.highlighted, 0);
+  gAI_clock += 1000;
+  UpdateDronePathDisplay();
+  EXPECT_EQ(gDrone_path_display.highlighted, -1);
+}
+
+TEST_F(DroneEditor, DeletingRenumbersLinksAndTakesOrphansAlong) {
+  AddType();
+  // 0 -> 1 -> 2 -> 3 -> 0, and 4 -> 2 with 4 linked from nowhere; a van on 1 and 3.
+  LoadPaths(
+      "5\n0,0,0\nNONE\n0,0,0\n1\n1,0,0\n10,0,0\nVAN\n0,0,0\n1\n2,0,0\n10,0,10\nNONE\n0,0,0\n1\n3,0,0\n"
+      "0,0,10\nVAN\n0,0,0\n1\n0,0,0\n20,0,10\nNONE\n0,0,0\n1\n2,0,0\n");
+  ASSERT_EQ(gDrone_count, 2);
+  At(10, 10);  // node 2
+  DeleteNodeSectionsAndOrphans();
+  EXPECT_EQ(Said(), "DELETED node #2. All nodes have been re-numbered.");
+  // 4 lost its only section and nothing links to it: gone too.
+  ASSERT_EQ(gDrone_node_count, 3);
+  EXPECT_EQ(gDrone_nodes[1].section_count, 0);  // 1 linked only to 2
+  EXPECT_EQ(Link(2, 0), 0);                     // 3, now 2, still to 0
+  EXPECT_EQ(Link(0, 0), 1);
+  EXPECT_FLOAT_EQ(gDrone_nodes[2].position.v[2], 10);
+  EXPECT_EQ(gDrones_enabled, 0);
+  // Deleting a drone's start node takes the drone out; the other keeps its
+  // start node's old number (the drones stay off until the next race).
+  At(10, 0);
+  DeleteNodeSectionsAndOrphans();
+  ASSERT_EQ(gDrone_count, 1);
+  EXPECT_EQ(gDrone_specs[0].start_node, 3);
+  EXPECT_EQ(gDrone_specs[0].index, 0);
+  EXPECT_EQ(gDrone_node_count, 2);
+}
+
+TEST_F(DroneEditor, SimplePathsTurnTwoWayAndBack) {
+  // A chain 0 -> 1 -> 2 and a loop 3 -> 4 -> 5 -> 3.
+  LoadPaths(
+      "6\n0,0,0\nNONE\n0,0,0\n1\n1,0,0\n10,0,0\nNONE\n0,0,0\n1\n2,0,0\n20,0,0\nNONE\n0,0,0\n0\n"
+      "0,0,50\nNONE\n0,0,0\n1\n4,0,0\n10,0,50\nNONE\n0,0,0\n1\n5,0,0\n20,0,50\nNONE\n0,0,0\n1\n3,0,0\n");
+  At(10, 0);
+  CheckDronePath();
+  EXPECT_EQ(Said(), "OK, valid path");
+  const int expected_chain[3][2] = {{1, -1}, {2, 0}, {-1, 1}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(gDrone_nodes[i].section_count, 2) << i;
+    EXPECT_TRUE(gDrone_nodes[i].flags & kDrone_node_two_way) << i;
+    EXPECT_EQ(Link(i, 0), expected_chain[i][0]) << i;
+    EXPECT_EQ(Link(i, 1), expected_chain[i][1]) << i;
+  }
+  At(20, 50);
+  CheckDronePath();
+  const int back[3] = {5, 3, 4};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(gDrone_nodes[3 + i].section_count, 2);
+    EXPECT_EQ(Link(3 + i, 1), back[i]) << i;
+  }
+  // And one-way again.
+  CheckDronePath();
+  for (int i = 3; i < 6; ++i) {
+    EXPECT_EQ(gDrone_nodes[i].section_count, 1) << i;
+    EXPECT_FALSE(gDrone_nodes[i].flags & kDrone_node_two_way) << i;
+  }
+  At(0, 0);
+  CheckDronePath();
+  EXPECT_EQ(gDrone_nodes[0].section_count, 1);
+  EXPECT_EQ(gDrone_nodes[2].section_count, 0);
+  // Two nodes joining into one is no simple path.
+  LoadPaths("3\n0,0,0\nNONE\n0,0,0\n1\n2,0,0\n0,0,10\nNONE\n0,0,0\n1\n2,0,0\n10,0,5\nNONE\n0,0,0\n0\n");
+  At(10, 5);
+  CheckDronePath();
+  EXPECT_EQ(Said(), "NOT a valid path");
 }
 
 }  // namespace

@@ -290,13 +290,14 @@ TEST_F(EditorTest, TheEditModeKeyStepsThroughTheModesWithKeys) {
   CycleEditMode();
   EXPECT_EQ(gEdit_mode, 0);  // no permission
   gEdit_permission = kEdit_permission_single;
-  int seen[5];
+  int seen[6];
   for (int& mode : seen) CycleEditMode(), mode = gEdit_mode;
   EXPECT_EQ(seen[0], 2);
   EXPECT_EQ(seen[1], 3);
   EXPECT_EQ(seen[2], 4);
-  EXPECT_EQ(seen[3], 0);
-  EXPECT_EQ(seen[4], 2);
+  EXPECT_EQ(seen[3], 6);  // "AI Cars": the drone path editor
+  EXPECT_EQ(seen[4], 0);
+  EXPECT_EQ(seen[5], 2);
   EXPECT_EQ(gPlacement_editor.special_volume_mode, 0);
   CycleEditMode();
   CycleEditMode();
