@@ -31,7 +31,7 @@ count() {
                                                              if ($6) n++ } } END { print n + 0 }"
 }
 sparks() { count "$1" 180 90 200 460 'r >= 230 && g >= 120 && b <= 90'; }  # around the car's front
-shrapnel() { count "$1" 250 130 100 540 'r < 60 && g < 60 && b < 60'; }    # against the wall above it
+shrapnel() { count "$1" 250 130 300 540 'r < 60 && g < 60 && b < 60'; }    # against the wall above it, right of the map
 
 fail=0
 run before 200
