@@ -14,14 +14,15 @@ unset ROADMANGLER_FRAMES ROADMANGLER_NO_WAITS
 # Return tapped every 0.6 s passes each picture and screen as it comes (the
 # main menu's new game, the driver, whose name one Return opens and the next
 # keeps, the difficulty, the start-race screen and the grid); Ctrl+Q held for a
-# second at 14 s quits the race (the quit keys also work during the pictures,
+# second at 20 s quits the race (the quit keys also work during the pictures,
 # so they come late enough for a slow machine to be racing by then: a
-# sanitizer build on a busy machine races from about 7 s), and again at 24 s
+# sanitizer build on a busy machine races from about 7 s, and the screens
+# add a few seconds more), and again at 30 s
 # should the first press be missed; the taps go on through the closing
 # pictures.
 {
   for t in $(seq 1000 600 40000); do echo "$t key down Return"; echo "$((t + 300)) key up Return"; done
-  for t in 14000 24000; do
+  for t in 20000 30000; do
     echo "$t key down Left Ctrl"; echo "$t key down Q"; echo "$((t + 1000)) key up Q"; echo "$((t + 1000)) key up Left Ctrl"
   done
 } | sort -n -s -k1,1 > "$tmp/keys.txt"
@@ -33,8 +34,8 @@ rc=$?
 fail=0
 if [ "$rc" -ne 0 ]; then echo "exited $rc:"; cat "$tmp/out"; fail=1; fi
 # Without the taps the introduction and loading pictures would hold the
-# program until the quit at 14 s and the closing pictures 21 s more.
-if [ $((SECONDS - start)) -ge 30 ]; then echo "the keys did not pass the pictures ($((SECONDS - start)) s)"; fail=1; fi
+# program until the quit at 20 s and the closing pictures 21 s more.
+if [ $((SECONDS - start)) -ge 40 ]; then echo "the keys did not pass the pictures ($((SECONDS - start)) s)"; fail=1; fi
 if ! grep -q '^PlayerName 0$' "$tmp/DATA/OPTIONS.TXT" 2> /dev/null; then echo "OPTIONS.TXT not written"; fail=1; fi
 # The screenshot is the last race frame before the closing pictures.
 check_track_shown "$tmp/race.bmp" || fail=1
