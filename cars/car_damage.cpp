@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "cars/car_stand_ins.h"
 #include "cars/crush_data.h"
 #include "cars/oil_spills.h"
 #include "cars/vehicle_math_local.h"

@@ -9,7 +9,6 @@
 #include "cars/car_animation.h"
 #include "cars/car_physics.h"
 #include "cars/car_set_up.h"
-#include "cars/car_stand_ins.h"
 #include "cars/crush/repair.h"
 #include "cars/crush/welding.h"
 #include "cars/crush_data.h"

@@ -6,7 +6,6 @@
 
 #include "cars/car_animation.h"
 #include "cars/car_damage.h"
-#include "cars/car_stand_ins.h"
 #include "cars/crush/repair.h"
 #include "cars/crush/welding.h"
 #include "cars/crush_data.h"

@@ -8,7 +8,6 @@
 
 #include "cars/car_animation.h"
 #include "cars/car_set_up.h"
-#include "cars/car_stand_ins.h"
 #include "cars/crush/repair.h"
 #include "cars/oil_spills.h"
 #include "cars/powerups.h"

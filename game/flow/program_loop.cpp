@@ -3,7 +3,6 @@
 
 #include "ai/ai_lifecycle.h"
 #include "cars/car_set_up.h"
-#include "cars/car_stand_ins.h"
 #include "effects/smash_specs.h"
 #include "frontend/cutscenes.h"
 #include "frontend/headup.h"

@@ -10,7 +10,6 @@
 #include "cars/car_animation.h"
 #include "cars/car_loading.h"
 #include "cars/car_set_up.h"
-#include "cars/car_stand_ins.h"
 #include "cars/crush/repair.h"
 #include "cars/crush/welding.h"
 #include "cars/crush_set_up.h"

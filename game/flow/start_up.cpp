@@ -8,7 +8,6 @@
 #include "ai/ai_storage.h"
 #include "ai/peds/ped_lifecycle.h"
 #include "cars/car_loading.h"
-#include "cars/car_stand_ins.h"
 #include "cars/crush_set_up.h"
 #include "cars/oil_spills.h"
 #include "cars/powerups.h"

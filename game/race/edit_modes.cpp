@@ -9,7 +9,6 @@
 
 #include "cars/car_damage.h"
 #include "cars/car_set_up.h"
-#include "cars/car_stand_ins.h"
 #include "cars/powerups.h"
 #include "frontend/headup.h"
 #include "game/net/net_messages.h"

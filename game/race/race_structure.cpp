@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "ai/opponents.h"
-#include "cars/car_stand_ins.h"
 #include "cars/crush/repair.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"

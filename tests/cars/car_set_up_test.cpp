@@ -6,7 +6,6 @@
 
 #include <climits>
 
-#include "cars/car_stand_ins.h"
 #include "game/data/general_parameters.h"
 #include "game/data/options.h"
 #include "game/net/network.h"
