@@ -1,4 +1,4 @@
-// The opponents' status codes.
+// The opponents' contacts with the player and their status codes.
 #include "ai/opponent_collisions.h"
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include "game/records/opponent_spec.h"
 #include "game/records/race_progress.h"
 #include "game/roster/race_cars.h"
+#include "services/game_clock.h"
 
 int GetOpponentStatusCode(const tCar_spec* car) {
   const tOpponent_spec* o = car ? GetOpponentSpecForCar(car) : nullptr;
@@ -29,4 +30,9 @@ int GetOpponentStatusCode(const tCar_spec* car) {
     default:
       return 3;
   }
+}
+
+void NoteContactWithPlayer(tCar_spec* a, tCar_spec* b) {
+  if (a->driver == kDriver_local_player) b->last_contact_time = GetGameTime();
+  if (b->driver == kDriver_local_player) a->last_contact_time = GetGameTime();
 }

@@ -1,4 +1,5 @@
-// What the opponents are doing, as the head-up status panel shows it.
+// The opponents' contacts with the player and what they are doing, as the
+// head-up status panel shows it.
 #pragma once
 
 struct tCar_spec;
@@ -8,3 +9,7 @@ struct tCar_spec;
 // player), then by objective: 0 racing, 1 pursuing, 2 running away, 4 frozen,
 // 3 anything else. -1 for a car without a record.
 int GetOpponentStatusCode(const tCar_spec* car);
+
+// Two cars touched: when one is the player's car the other's last_contact_time
+// takes the game time.
+void NoteContactWithPlayer(tCar_spec* a, tCar_spec* b);

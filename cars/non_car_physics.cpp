@@ -13,7 +13,7 @@
 #include "cars/driving_controls.h"
 #include "cars/vehicle_math_local.h"
 #include "cars/vehicle_model.h"
-#include "effects/car_stand_ins.h"
+#include "effects/particles/splashes.h"
 #include "effects/smash_processing.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_model.h"

@@ -2,7 +2,7 @@
 // A layer below asks through its table; what answers is decided only here.
 #include "game/flow/wiring.h"
 
-#include "ai/driving_stand_ins.h"
+#include "ai/opponent_collisions.h"
 #include "ai/opponent_paths.h"
 #include "ai/peds/ped_callbacks.h"
 #include "ai/peds/ped_effects.h"

@@ -1,0 +1,4 @@
+// Water splashes.
+#include "effects/particles/splashes.h"
+
+void MarkOutOfWater(tCollision_object*) {}
