@@ -126,7 +126,12 @@ void WaitMsOrAnyKey(uint32_t ms) {
 
 int PictureWaitsSkipped() {
   const char* skip = getenv("ROADMANGLER_NO_WAITS");
-  return skip && *skip && strcmp(skip, "0") != 0;
+  if (skip && *skip) return strcmp(skip, "0") != 0;
+  // A bounded run with no input script has nobody at the keyboard: it would
+  // sit at the main menu for ever, so it answers as the hook does.
+  const char* frames = getenv("ROADMANGLER_FRAMES");
+  const char* script = getenv("ROADMANGLER_INPUT_SCRIPT");
+  return frames && *frames && !(script && *script);
 }
 
 int CheckQuitKeys() {

@@ -76,6 +76,8 @@ void KeepServicesAlive();
 void WaitMsOrAnyKey(uint32_t ms);
 // Test hook: when ROADMANGLER_NO_WAITS is set (not empty, not "0") the waits
 // on pictures (WaitMsOrAnyKey and the loading and closing pictures) end at once.
+// Unset, a bounded run (ROADMANGLER_FRAMES) without ROADMANGLER_INPUT_SCRIPT
+// counts as set: nobody is there to press a key.
 int PictureWaitsSkipped();
 // When command keys 1 and 7 are both held (and no check already runs): waits
 // until no key is held, then asks the quit confirmation, and quits on yes.
