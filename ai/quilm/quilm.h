@@ -123,7 +123,6 @@ struct tQuilm_move {
 struct tQuilm_body : tCollision_object {
   uint8_t bone;
   uint8_t shape_kind;  // the bone's shape keyword
-  uint8_t passive;     // set at set-up, cleared when the body is woken
   uint8_t awake;       // set at set-up and when the body is woken
   qv_scalar scale;     // 1.0 at set-up
   void* client;        // cleared at set-up and when the body leaves the world

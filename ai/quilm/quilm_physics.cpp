@@ -106,7 +106,7 @@ int SetVelocity(tCollision_object* body, void* user) {
 
 // Wakes a body with the given velocity over its tree, as going active does.
 void Wake(tQuilm_body* body, qv_vector3 velocity, const qv_vector3* spin, int halting) {
-  body->passive = 0;
+  body->asleep = 0;  // the rest flag: the physics moves it from now on
   ZoltForEachBodyInTree(body, SetVelocity, &velocity);
   if (spin) body->angular_velocity = *spin;
   ZoltSetBodyMoving(body, nullptr, nullptr, halting);
@@ -238,7 +238,9 @@ int QuilmMakeBoneBody(tQuilm_char_instance* inst, tQuilm_body* body, qv_actor* a
   body->owner_kind = static_cast<uint8_t>(kind + 2);
   body->bone = static_cast<uint8_t>(bone);
   body->velocity = body->angular_velocity = {};
-  body->passive = body->awake = 1;
+  // Held still by the physics (its rest flag) until it is woken: a passive
+  // body follows the animation and only stands in the way.
+  body->asleep = body->awake = 1;
   body->scale = 1.0f;
   body->client = nullptr;
   body->set_up = 1;
@@ -293,7 +295,7 @@ int QuilmLeaveActive(tQuilm_char_instance* inst) {
     return 0;
   }
   if (body) {
-    body->passive = 1;
+    body->asleep = 1;
     inst->velocity = body->velocity;
     ZoltSetBodyParam(body, kZolt_param_no_world_faces, 1);
     ZoltSetBodyParam(body, kZolt_param_no_self_collision, 1);

@@ -145,6 +145,25 @@ TEST_F(QuilmRagdoll, ACollisionWakesAPassiveBodyAndTheClientMayKeepItPhysical) {
   EXPECT_FLOAT_EQ(ZoltGetBodyParam(body, kZolt_param_no_world_faces), 1);
 }
 
+// A passive body carries the animation's velocity only for what strikes it:
+// the physics holds it still until it is woken.
+TEST_F(QuilmRagdoll, APassiveBodyStaysWhereTheAnimationPutsItUntilWoken) {
+  WriteAll();
+  tQuilm_char_instance* p = New("P1", At(1, 3, 2));
+  ASSERT_EQ(QuilmGoPhysical(p, 0, 0, -1), 0);
+  tQuilm_body* body = p->personality->form->simple_sets[p->physics_set].body;
+  body->velocity = {{2, 0, 1}};
+  for (int i = 0; i < 3; ++i) world_->Step();
+  const qv_matrix34& root = *QuilmGetInstanceMatrix(p);
+  EXPECT_FLOAT_EQ(root.m[3][0], 1);
+  EXPECT_FLOAT_EQ(root.m[3][1], 3);
+  EXPECT_FLOAT_EQ(root.m[3][2], 2);
+  p->velocity = body->velocity;
+  ASSERT_EQ(QuilmGoActive(p), 0);
+  world_->Step();
+  EXPECT_GT(QuilmGetInstanceMatrix(p)->m[3][0], 1.01f);  // woken, it moves on
+}
+
 TEST_F(QuilmRagdoll, ADetachedBoneStillMovingIsRestoredAtTheNextActorSet) {
   WriteAll();
   tQuilm_char_instance* p = New("P1", At(0, 3, 0));
