@@ -16,6 +16,7 @@
 #include "engine/scene/qv_scene.h"
 #include "game/records/powerup_effects.h"
 #include "game/records/root_actors.h"
+#include "game/replay/replay_buffer.h"
 #include "physics/zolt/zolt.h"
 #include "services/data_files.h"
 #include "services/data_lines.h"
@@ -287,6 +288,9 @@ const tQuilm_client_callbacks gPed_client_callbacks = {
 void InstallPedGameHooks() {
   tQuilm_game_hooks hooks{};
   hooks.replay_shown = [] { return gGame_clock.replay_playing; };
+  // The speed's sign is the way the replay steps (winding leaves the
+  // direction as it was).
+  hooks.replay_backwards = [] { return GetReplaySpeed() < 0.0f ? 1 : 0; };
   hooks.attach_bone_actor = [](tQuilm_char_instance*, int, qv_actor* actor) {
     if (!actor->parent && gMoving_actors_root) QvActorAdd(gMoving_actors_root, actor);
   };

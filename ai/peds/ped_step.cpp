@@ -249,6 +249,12 @@ void Animate(tPed_record* ped, uint32_t now) {
         body->velocity = inst->velocity;
       }
   ped->position = RootOf(ped);
+}
+
+// The face's next step: every 125 ms the sequence's next model level of the
+// head (of every bone when the form names no head).
+void StepPedFace(tPed_record* ped, uint32_t now) {
+  tQuilm_char_instance* inst = ped->instance;
   tPed_process_data* p = ped->process;
   if (p->face_sequence && static_cast<int32_t>(now - p->face_step_time) >= 125) {
     p->face_step_time = now;
@@ -619,7 +625,15 @@ void CheckPedThreats(tPed_record* ped, uint32_t now) {
 void StepAllPeds(uint32_t period) {
   const uint32_t now = GetGameTime();
   gLast_step_time = now;
-  if (!gPeds || gPed_count == 0 || gGame_clock.replay_playing) return;
+  if (!gPeds || gPed_count == 0) return;
+  if (gGame_clock.replay_playing) {
+    // The replay's chunks take, place, turn and start the moves of the
+    // figures; the step plays the moves on to the replay's time.
+    for (int i = 0; i < gPed_count; ++i)
+      if (gPeds[i].instance && gPeds[i].instance->actor_set >= 0 && !(gPeds[i].flags & kPed_flag_gone))
+        Animate(&gPeds[i], now);
+    return;
+  }
   const bool panic_scan = !gPeds_oblivious && static_cast<int32_t>(now - gNext_panic_scan) >= 0;
   if (panic_scan) gNext_panic_scan = now + 300;
   gPanic_candidate_count = 0;
@@ -692,6 +706,7 @@ void StepAllPeds(uint32_t period) {
         StartPedMove(ped, 30, RandomWalkingSpeed(ped->move_style), 0, 0, now, kPed_walking);
     }
     Animate(ped, now);
+    StepPedFace(ped, now);
     if (!deep) StepPedBleeding(ped, now);
     if (panic_scan && (ped->state == kPed_running || ped->state == kPed_dead || ped->state == kPed_impacting))
       SpreadPanic(ped, now);

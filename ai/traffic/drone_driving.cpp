@@ -555,6 +555,6 @@ void PreviousDroneCam() { StepDroneCam(-1); }
 
 void ApplyDroneVisibility(int drone, int shown) {
   if (drone < 0 || drone >= gDrone_count || !gDrone_specs[drone].actor) return;
-  if (ActionReplayPlaying() && GetReplayDirection() < 0) shown = !shown;
+  if (ActionReplayPlaying() && GetReplaySpeed() < 0.0f) shown = !shown;
   gDrone_specs[drone].actor->render_style = shown ? QV_RSTYLE_FACES : QV_RSTYLE_NONE;
 }

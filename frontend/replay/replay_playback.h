@@ -73,3 +73,34 @@ void ApplyFunkControl(const uint8_t* chunk);
 void UndoFunkControl(const uint8_t* chunk, const uint8_t* previous);
 void ApplyPointShift(const uint8_t* chunk);
 void UndoPointShift(const uint8_t* chunk, const uint8_t* previous);
+
+// The pedestrians' and the traffic's kinds (replay_people_and_drones.cpp).
+// Kind 21: a bolt back in its slot; the slots are emptied before each step.
+void ApplyElectroBolt(const uint8_t* chunk);
+void ResetElectroBolts();
+// Kinds 40-47 and 55: the pedestrian the key names, put back or undone.
+void ApplyPedState(const uint8_t* chunk);
+void UndoPedState(const uint8_t* chunk, const uint8_t* previous);
+void ApplyPedDirection(const uint8_t* chunk);
+void ApplyPedMove(const uint8_t* chunk);
+void UndoPedMove(const uint8_t* chunk, const uint8_t* previous);
+void ApplyPedMatrix(const uint8_t* chunk);
+void ApplyPedBoneDetach(const uint8_t* chunk);
+void UndoPedBoneDetach(const uint8_t* chunk, const uint8_t* previous);
+void ApplyPedMoveValue(const uint8_t* chunk);
+void UndoPedMoveValue(const uint8_t* chunk, const uint8_t* previous);
+void ApplyPedPosition(const uint8_t* chunk);
+void UndoPedPosition(const uint8_t* chunk, const uint8_t* previous);
+void ApplyPedBoneModel(const uint8_t* chunk);
+void UndoPedBoneModel(const uint8_t* chunk, const uint8_t* previous);
+void ApplyPedBoneMask(const uint8_t* chunk);
+void UndoPedBoneMask(const uint8_t* chunk, const uint8_t* previous);
+// Kinds 49 and 50: the burst made again from its seed; undone, the previous
+// burst of the key made again and aged to now.
+void ApplyGiblets(const uint8_t* chunk);
+void UndoGiblets(const uint8_t* chunk, const uint8_t* previous);
+void ApplyDebrisSpray(const uint8_t* chunk);
+void UndoDebrisSpray(const uint8_t* chunk, const uint8_t* previous);
+// Kind 60: the drone shown or hidden (the other way round while the replay
+// runs backwards).
+void ApplyDroneShown(const uint8_t* chunk);

@@ -265,6 +265,12 @@ void TraceFrame() {
     fprintf(gTrace, " drone %d %.4f %.4f %.4f state %d shown %d", i, at[0], at[1], at[2], d.state,
             d.actor->render_style == QV_RSTYLE_FACES ? 1 : 0);
   }
+  // Each person with a figure in the world: where it stands.
+  for (int i = 0; i < gPed_count; ++i) {
+    const tPed_record& p = gPeds[i];
+    if (!p.instance || p.instance->actor_set < 0 || (p.flags & kPed_flag_gone)) continue;
+    fprintf(gTrace, " ped %d %.4f %.4f %.4f", i, p.position.v[0], p.position.v[1], p.position.v[2]);
+  }
   // Last, so the opponents' fields keep their places: where the player's car faces.
   if (const qv_actor* actor = player->car_master_actor)
     fprintf(gTrace, " heading %.4f %.4f", -actor->t.t.mat.m[2][0], -actor->t.t.mat.m[2][2]);

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The first lap to the far straight, past the van of traffic and the people
+# on the pavement, then the action replay: a second back at normal speed,
+# wound back to the start, and forwards at normal speed to the end. At every
+# time the live race had, the replay shows the same people (those with a
+# figure in the world) where they stood, and the van shown or hidden as it
+# was.
+set -u
+prog="$1"
+. "$(dirname "$0")/support/e2e.sh"
+own_installation "$prog"
+
+# Milliseconds of the stepped clock: everything let go at 40.1 s, R (the
+# replay key), ',' (play backwards), PageUp (wind back) to the start, then
+# '.' (play forwards) to the end.
+{
+  awk '!/^#/ && NF && $1 < 40100' "$(dirname "$0")/support/two_laps.keys"
+  cat <<'KEYS'
+40100  key up Up
+40100  key up Down
+40100  key up Left
+40100  key up Right
+40300  key down R
+40400  key up R
+40600  key down ,
+40700  key up ,
+41600  key down PageUp
+50000  key up PageUp
+50400  key down .
+50500  key up .
+KEYS
+} > "$tmp/keys.txt"
+
+env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
+  ROADMANGLER_FRAMES=2300 ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_TRACE="$tmp/trace" \
+  timeout 300 "$prog" > "$tmp/out" 2>&1
+rc=$?
+if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/out"; exit 1; fi
+
+# The trace: $4 the game time (the replay's clock while it plays), "ped i x y
+# z" for each person with a figure, "drone i x y z state s shown k" for each
+# drone. The live race runs until the time first goes back. Played forwards
+# from the start, every person stands within 0.1 of where it stood (a step of
+# its move at most). Played backwards, a move that began blended from another
+# is not taken back, so a person may walk off until its next recorded
+# placement: there most stand within 0.05 and all are compared.
+awk '
+  function people(   s, f) { s = ""; for (f = 1; f <= NF; f++) if ($f == "ped") s = s " " $(f + 1) ":" $(f + 2) ":" $(f + 3) ":" $(f + 4); return s }
+  function shown(   s, f) { s = ""; for (f = 1; f <= NF; f++) if ($f == "drone") s = s " " $(f + 1) ":" $(f + 8); return s }
+  {
+    t = $4
+    if (!replay && seen && t < last) replay = 1
+    if (!replay) { if (!seen) first = t; live[t] = people(); drones[t] = shown(); last = t; seen = 1; next }
+    if (t < lowest || !frames) lowest = t
+    if (frames && t > previous) forwards = 1
+    previous = t
+    frames++
+    if (!(t in live)) next
+    if (frames > 1 && shown() != last_shown) toggled = 1
+    last_shown = shown()
+    if (drones[t] != shown()) { printf "at %d ms the replay shows the drones%s, the race had%s\n", t, shown(), drones[t]; bad = 1 }
+    n = split(live[t], a); m = split(people(), b)
+    if (n != m) { printf "at %d ms the replay shows %d people, the race had %d\n", t, m, n; bad = 1; next }
+    for (i = 1; i <= n; i++) {
+      split(a[i], x, ":"); split(b[i], y, ":")
+      d = (x[2] - y[2]) ^ 2 + (x[3] - y[3]) ^ 2 + (x[4] - y[4]) ^ 2
+      if (x[1] != y[1] || (forwards && d > 0.01)) {
+        printf "at %d ms the replay shows person %s, the race had %s\n", t, b[i], a[i]; bad = 1
+      }
+      if (forwards) { ahead++; continue }
+      back++
+      if (d <= 0.0025) back_close++
+    }
+  }
+  END {
+    if (!frames) { print "the replay never played"; exit 1 }
+    if (lowest > first + 40) { printf "the replay went back to %d ms, not to the start (%d ms)\n", lowest, first; bad = 1 }
+    if (ahead < 1000 || back < 200) { printf "only %d people compared forwards and %d backwards\n", ahead, back; bad = 1 }
+    if (back_close < back * 0.95) { printf "backwards only %d of %d people within 0.05\n", back_close, back; bad = 1 }
+    if (!toggled) { print "the van was never shown and hidden again in the replay"; bad = 1 }
+    printf "%d replay frames; people compared: %d forwards, %d backwards (%d within 0.05)\n", frames, ahead, back, back_close
+    exit bad
+  }
+' "$tmp/trace"
