@@ -251,6 +251,10 @@ void OsInputScriptAdvance() {
     Apply(gScript.steps[gScript.next++]);
 }
 
+void OsInputScriptReleaseAfterEnd() {
+  if (!OsInputScriptPending()) gScript.held.fill(false);
+}
+
 bool OsInputScriptPending() { return gScript.next < gScript.steps.size(); }
 
 bool OsInputScriptKeyHeld(int code) { return code >= 0 && code < kOs_key_codes && gScript.held[code]; }

@@ -187,6 +187,10 @@ bool OsInputScriptStart(const char* text, const char* name);
 // Reads a script file (at most 1 MiB) and starts it.
 bool OsInputScriptLoad(const char* path);
 void OsInputScriptStop();
+// Once every step has been played, lets go of the keys the script still
+// holds: nothing is left to release them, and a wait for the keys to come up
+// would last for ever. Before that it does nothing.
+void OsInputScriptReleaseAfterEnd();
 
 // ---------------------------------------------------------------- message box
 // Shows text in a modal box where a display exists (not under the dummy or

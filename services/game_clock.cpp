@@ -138,7 +138,11 @@ int CheckQuitKeys() {
   if (gQuit_check_running || !IsCommandKeyPressed(kQuit_command) || !IsCommandKeyPressed(kQuit_modifier_command))
     return 0;
   gQuit_check_running = 1;
-  while (AnyKeyPressed()) OsSleepMs(1);
+  for (;;) {
+    OsInputScriptReleaseAfterEnd();
+    if (!AnyKeyPressed()) break;
+    OsSleepMs(1);
+  }
   bool confirmed = gQuit_screen ? gQuit_screen(1) : true;
   if (confirmed && gQuit_game) gQuit_game();
   gQuit_check_running = 0;

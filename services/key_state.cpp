@@ -243,7 +243,10 @@ int AnyMouseButtonDown() {
 }
 
 void WaitUntilNoKeys() {
-  while (!NoKeyFound(WaitPass()) || AnyMouseButtonDown()) {}
+  for (;;) {
+    OsInputScriptReleaseAfterEnd();
+    if (NoKeyFound(WaitPass()) && !AnyMouseButtonDown()) break;
+  }
   CheckQuitKeys();
 }
 

@@ -40,6 +40,16 @@ last=$(tail -n 1 "$dir/quit.trace" 2>/dev/null | awk '{ print $4 }')
 if [ -n "$last" ] && [ "$last" -ge 23500 ]; then echo "the quit keys did not quit: the race ran to $last ms"; exit 1; fi
 if ! grep -q "^key slot 37 down$" "$dir/quit.log"; then echo "slot 37 never saw Q"; cat "$dir/quit.log"; exit 1; fi
 
+# A script whose last step holds the throttle down: the race runs its clock
+# out (one-second frames make that quick), and the waits for the keys to come
+# up after it end, since nothing is left in the script to release them.
+echo "8000 key down Up" >"$dir/held.txt"
+ROADMANGLER_INPUT_SCRIPT="$dir/held.txt" ROADMANGLER_FRAME_MS=1000 ROADMANGLER_TRACE="$dir/held.trace" \
+  timeout 60 "$prog" 2>"$dir/held.log"
+rc=$?
+if [ "$rc" -ne 0 ]; then echo "the race with the key left held ended with $rc"; tail -n 5 "$dir/held.log"; exit 1; fi
+if ! tail -n 1 "$dir/held.trace" | grep -q " reason 4 "; then echo "the race did not run out of time"; exit 1; fi
+
 # A script with a mistake, or one that is missing, is refused: the run ends
 # at once with code 2 and the reason, never as a run without input.
 echo "500 key dwn A" >"$dir/typo.txt"

@@ -117,6 +117,22 @@ TEST_F(OsInput, ScriptStepsArriveAtTheirTimes) {
   EXPECT_FALSE(OsInputScriptPending());
 }
 
+TEST_F(OsInput, AnEndedScriptLetsGoOfTheKeysItStillHolds) {
+  ASSERT_TRUE(OsInputScriptStart("0 key down A\n100 key down B\n", "held"));
+  std::array<uint8_t, kOs_key_codes> keys;
+  OsKeyboardRead(keys);
+  OsInputScriptReleaseAfterEnd();  // a step is still to come: A stays down
+  OsKeyboardRead(keys);
+  EXPECT_EQ(keys[30], 0x80);
+  gNow += 100;
+  OsKeyboardRead(keys);
+  EXPECT_EQ(keys[48], 0x80);
+  OsInputScriptReleaseAfterEnd();
+  OsKeyboardRead(keys);
+  EXPECT_EQ(keys[30], 0);
+  EXPECT_EQ(keys[48], 0);
+}
+
 uint32_t gWait_now = 0;
 
 TEST_F(OsInput, AWaitForEventsReturnsWithAScriptedStep) {
