@@ -9,6 +9,7 @@
 #include <span>
 
 #include "engine/math/qv_math.h"
+#include "game/net/net_items.h"
 
 struct qv_actor;
 struct qv_material;
@@ -73,7 +74,6 @@ void RestoreOilSpill(int i, const qv_matrix34* matrix, float full_size, float gr
                      const qv_vector3* origin);
 
 // Network item 30 (20 bytes): the spilling car's player and three sizes.
-constexpr uint8_t kNet_item_oil_spill = 30;
 constexpr size_t kOil_item_size = 20;
 struct tNet_oil_item {
   uint32_t player_id;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "game/net/net_items.h"
+
 struct tCar_spec;
 struct tPowerup_record;
 
@@ -36,7 +38,6 @@ int CarRepulsion(tPowerup_record* powerup, tCar_spec* car, int send);
 int RaiseUpgradeLevel(tCar_spec* car, int category, int amount);
 
 // Network item 34 (12 bytes): the sender and the repulsion power-up's index.
-constexpr uint8_t kNet_item_repulsion = 34;
 constexpr size_t kRepulsion_item_size = 12;
 struct tNet_repulsion_item {
   uint32_t player_id;

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "engine/math/qv_math.h"
+#include "game/net/net_items.h"
 
 struct qv_actor;
 struct qv_material;
@@ -163,7 +164,6 @@ qv_actor* PowerupEffectActor(int slot);
 
 // ---------------------------------------------------------------- network item 21
 enum : int32_t { kPowerup_item_started = 0, kPowerup_item_running = 1, kPowerup_item_ended = 2 };
-constexpr uint8_t kNet_item_powerup = 21;
 constexpr size_t kPowerup_item_size = 20;
 struct tNet_powerup_item {
   uint32_t player_id;

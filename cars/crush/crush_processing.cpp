@@ -59,7 +59,7 @@ void CrushQueuedImpact(tCar_spec* car, tCrush_impact* impact) {
   if (gNet_mode == eNet_mode_host || gNet_mode == eNet_mode_client) {
     tPacked_impact packed;
     PackCrushImpact(impact, &packed);
-    if (uint8_t* item = NetGetBroadcastContents(kNet_crush_impact_item, kNet_crush_impact_item_size))
+    if (uint8_t* item = NetGetBroadcastContents(kNet_item_crush_impact, kNet_crush_impact_item_size))
       PackCrushImpactItem({item, kNet_crush_impact_item_size}, NetPlayerID(NetFindPlayerOfCar(car)), packed);
     UnpackCrushImpact(impact, &packed);
   }

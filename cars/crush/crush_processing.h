@@ -8,13 +8,14 @@
 
 #include <cstdint>
 
+#include "game/net/net_items.h"
+
 struct qv_actor;
 struct tCar_spec;
 struct tCrush_impact;
 
 constexpr int kPacked_impact_size = 40;
 constexpr float kPacked_impact_range = 10.0f;  // points over -10..10, amounts over 0..10
-constexpr uint8_t kNet_crush_impact_item = 31;
 constexpr uint8_t kNet_crush_impact_item_size = 48;
 constexpr uint32_t kLoose_part_interval = 1000;  // ms between parts coming loose
 

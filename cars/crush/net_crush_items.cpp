@@ -249,7 +249,7 @@ void NetApplySplitHalf(const tNet_received_item& item) {
 
 void PackCrushImpactItem(std::span<uint8_t> item, uint32_t player_id, const tPacked_impact& packed) {
   tByte_writer w = WriterToMemory(item);
-  WriteNetItemHeader(&w, kNet_crush_impact_item_size, kNet_crush_impact_item);
+  WriteNetItemHeader(&w, kNet_crush_impact_item_size, kNet_item_crush_impact);
   WriteU32(&w, player_id);
   WriteBytes(&w, packed.bytes, sizeof packed.bytes);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "game/net/net_items.h"
 #include "services/binary_io.h"
 
 struct qv_actor;
@@ -20,10 +21,6 @@ struct tNet_received_item;
 struct tNon_car_spec;
 struct tPacked_impact;
 
-constexpr uint8_t kNet_item_part_event = 37;
-constexpr uint8_t kNet_item_detached_part = 38;
-constexpr uint8_t kNet_item_part_position = 39;
-constexpr uint8_t kNet_item_split_half = 40;
 constexpr int kNet_part_queue_size = 8;
 // Item 40: its head (player id, time, flags, split plane), then the half's
 // packed body tree of at most kNet_max_object_tree_size bytes.

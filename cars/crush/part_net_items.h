@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <span>
 
-constexpr uint8_t kNet_item_part_loose = 35;
-constexpr uint8_t kNet_item_part_off = 36;
+#include "game/net/net_items.h"
+
 constexpr size_t kPart_loose_item_size = 44;
 constexpr size_t kPart_off_item_size = 16;
 // Parts change 120 ms after the host's decision, by the physics clock.

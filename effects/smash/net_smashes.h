@@ -9,12 +9,11 @@
 #include <span>
 
 #include "engine/math/qv_math.h"
+#include "game/net/net_items.h"
 
 struct tCollision_face;
 struct tCollision_object;
 
-constexpr uint8_t kNet_item_smash = 32;
-constexpr uint8_t kNet_item_smash_actor = 33;
 constexpr int kNet_smash_size = 80;
 constexpr int kNet_smash_actor_size = 100;
 constexpr int kMax_net_smashes = 50;

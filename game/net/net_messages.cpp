@@ -46,7 +46,6 @@ constexpr uint16_t kItem_sizes[kNet_item_type_count] = {
 };
 constexpr uint16_t kSub_kind_sizes[3] = {24, 36, 60};
 constexpr uint32_t kAbove_table_size = 4;
-constexpr uint8_t kType_sized_by_kind = 25;
 
 struct tGuarantee {
   tNet_message* message;
@@ -229,7 +228,7 @@ const char* CheckItems(const tNet_message* message, const tNet_header& header, u
     if (size < 2 || size > remaining) return "bad item size";
     if (type < kNet_item_type_count) {
       const uint32_t least =
-          type == kType_sized_by_kind ? kSub_kind_sizes[0] : std::max<uint32_t>(kItem_sizes[type], 2);
+          type == kNet_item_reserved_25 ? kSub_kind_sizes[0] : std::max<uint32_t>(kItem_sizes[type], 2);
       if (size < least) return "item shorter than its type";
     }
     if (i < kNet_max_message_size) sizes[i] = static_cast<uint16_t>(size);
@@ -265,7 +264,7 @@ std::array<tNet_item_handler, kNet_item_type_count> gNet_item_handlers = gInstal
 
 uint32_t NetContentsSize(int type, uint32_t size) {
   if (type < 0 || type >= kNet_item_type_count) return kAbove_table_size;
-  if (type == kType_sized_by_kind) return size < 3 ? kSub_kind_sizes[size] : kSub_kind_sizes[0];
+  if (type == kNet_item_reserved_25) return size < 3 ? kSub_kind_sizes[size] : kSub_kind_sizes[0];
   return kItem_sizes[type] ? kItem_sizes[type] : size;
 }
 

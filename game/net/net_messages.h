@@ -8,20 +8,13 @@
 #include <cstdint>
 #include <span>
 
+#include "game/net/net_items.h"
 #include "game/net/network.h"
 #include "platform/net_wire.h"
 
 // ---------------------------------------------------------------- items
 // Each item: byte 0 its size (these two bytes included), byte 1 its type, then
 // its data, little-endian. Types 0..41 exist; above that nothing is handled.
-constexpr int kNet_item_type_count = 42;
-constexpr uint8_t kNet_item_details_request = 0;
-constexpr uint8_t kNet_item_ack = 4;
-constexpr uint8_t kNet_item_player_left = 7;
-constexpr uint8_t kNet_item_status = 10;
-constexpr uint8_t kNet_item_grid = 11;
-constexpr uint8_t kNet_item_text = 12;
-constexpr uint8_t kNet_item_car_state = 15;
 constexpr size_t kNet_text_field_size = 128;  // a text of up to 127 characters and its end
 constexpr uint32_t kNet_max_batched_item_size = 255;
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "game/net/net_items.h"
+
 struct tCar_spec;
 struct tNet_received_item;
 
@@ -15,11 +17,6 @@ struct tNet_received_item;
 constexpr uint32_t kNet_car_state_period_ms = 80;
 // The car state item: its fixed head, then the packed body tree.
 constexpr uint32_t kNet_car_state_head_size = 52;
-constexpr uint8_t kNet_item_non_car_state = 16;
-constexpr uint8_t kNet_item_race_clock = 17;
-constexpr uint8_t kNet_item_car_recovering = 22;
-constexpr uint8_t kNet_item_police_state = 28;
-constexpr uint8_t kNet_item_crush_acks = 41;
 // Flags byte of a car state: the blocks that follow the tree.
 enum : uint8_t {
   kNet_state_crush_samples = 1,

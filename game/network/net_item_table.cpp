@@ -25,52 +25,63 @@ void HandleBytes(const tNet_received_item& item) {
   Apply(item.bytes);
 }
 
+// Gives type its handler. Each type has one owner: a second claim is not a
+// constant expression, so the table below does not compile.
+void TwoHandlersClaimOneItem() {}
+constexpr void Claim(std::array<tNet_item_handler, kNet_item_type_count>& handlers, tNet_item_type type,
+                     tNet_item_handler handler) {
+  if (handlers[type]) TwoHandlersClaimOneItem();
+  handlers[type] = handler;
+}
+
 constexpr std::array<tNet_item_handler, kNet_item_type_count> DefaultHandlers() {
   std::array<tNet_item_handler, kNet_item_type_count> handlers{};
-  handlers[kNet_item_details_request] = NetReceiveDetailsRequest;
-  handlers[kNet_item_game_details] = NetReceiveGameDetails;
-  handlers[kNet_item_join_request] = NetReceiveJoinRequest;
-  handlers[kNet_item_player_list] = NetReceivePlayerListItem;
-  handlers[kNet_item_ack] = NetHandleAcknowledgement;
-  handlers[kNet_item_car_choice_request] = NetReceiveCarChoiceRequest;
-  handlers[kNet_item_cars_taken] = NetReceiveCarsTaken;
-  handlers[kNet_item_player_left] = NetReceivePlayerLeft;
-  handlers[kNet_item_host_ended] = NetReceiveHostEnded;
-  handlers[kNet_item_status] = NetReceivePlayerStatus;
-  handlers[kNet_item_text] = NetHandleText;
-  handlers[kNet_item_powerup] = HandleBytes<HandlePowerupMessage>;
-  handlers[kNet_item_oil_spill] = HandleBytes<NetApplyOilSpill>;
-  handlers[kNet_item_smash] = [](const tNet_received_item& item) {
+  Claim(handlers, kNet_item_details_request, NetReceiveDetailsRequest);
+  Claim(handlers, kNet_item_game_details, NetReceiveGameDetails);
+  Claim(handlers, kNet_item_join_request, NetReceiveJoinRequest);
+  Claim(handlers, kNet_item_player_list, NetReceivePlayerListItem);
+  Claim(handlers, kNet_item_ack, NetHandleAcknowledgement);
+  Claim(handlers, kNet_item_car_choice_request, NetReceiveCarChoiceRequest);
+  Claim(handlers, kNet_item_cars_taken, NetReceiveCarsTaken);
+  Claim(handlers, kNet_item_player_left, NetReceivePlayerLeft);
+  Claim(handlers, kNet_item_host_ended, NetReceiveHostEnded);
+  Claim(handlers, kNet_item_status, NetReceivePlayerStatus);
+  Claim(handlers, kNet_item_text, NetHandleText);
+  Claim(handlers, kNet_item_powerup, HandleBytes<HandlePowerupMessage>);
+  Claim(handlers, kNet_item_oil_spill, HandleBytes<NetApplyOilSpill>);
+  Claim(handlers, kNet_item_smash, [](const tNet_received_item& item) {
     if (QueueNetSmash(item.bytes) == kMax_net_smashes) NetLogDroppedItem(item, "smash not queued");
-  };
-  handlers[kNet_item_smash_actor] = HandleBytes<CreateRemoteSmashActor>;
-  handlers[kNet_item_repulsion] = HandleBytes<NetApplyCarRepulsion>;
-  handlers[kNet_item_grid] = NetReceiveGrid;
-  handlers[kNet_item_race_state_request] = NetReceiveRaceStateRequest;
-  handlers[kNet_item_race_state] = NetReceiveRaceState;
-  handlers[kNet_item_car_state] = NetReceiveCarState;
-  handlers[kNet_item_non_car_state] = NetReceiveNonCarState;
-  handlers[kNet_item_race_clock] = NetReceiveRaceClock;
-  handlers[kNet_item_player_ready] = NetReceivePlayerReady;
-  handlers[kNet_item_car_recovering] = NetReceiveRecovery;
-  handlers[kNet_item_object_position] = NetReceiveObjectPosition;
-  handlers[kNet_item_police_state] = NetReceivePoliceState;
-  handlers[kNet_item_crush_acks] = NetReceiveCrushAcks;
-  handlers[kNet_item_race_over] = NetReceiveRaceOver;
-  handlers[kNet_item_scores] = NetReceiveScoresItem;
-  handlers[kNet_item_wasted_notice] = NetReceiveWastedNotice;
-  handlers[kNet_item_special] = NetHandleSpecial;
-  handlers[kNet_item_tallies] = NetReceiveTallies;
-  handlers[kNet_crush_impact_item] = NetApplyCrushImpact;
-  handlers[kNet_item_part_loose] = NetQueueFlapPart;
-  handlers[kNet_item_part_off] = NetQueueDetachPart;
-  handlers[kNet_item_part_event] = NetQueueCrushPartEvent;
-  handlers[kNet_item_detached_part] = NetReceiveDetachedPart;
-  handlers[kNet_item_part_position] = NetApplyDetachedPartPosition;
-  handlers[kNet_item_split_half] = NetApplySplitHalf;
+  });
+  Claim(handlers, kNet_item_smash_actor, HandleBytes<CreateRemoteSmashActor>);
+  Claim(handlers, kNet_item_repulsion, HandleBytes<NetApplyCarRepulsion>);
+  Claim(handlers, kNet_item_grid, NetReceiveGrid);
+  Claim(handlers, kNet_item_race_state_request, NetReceiveRaceStateRequest);
+  Claim(handlers, kNet_item_race_state, NetReceiveRaceState);
+  Claim(handlers, kNet_item_car_state, NetReceiveCarState);
+  Claim(handlers, kNet_item_non_car_state, NetReceiveNonCarState);
+  Claim(handlers, kNet_item_race_clock, NetReceiveRaceClock);
+  Claim(handlers, kNet_item_player_ready, NetReceivePlayerReady);
+  Claim(handlers, kNet_item_car_recovering, NetReceiveRecovery);
+  Claim(handlers, kNet_item_object_position, NetReceiveObjectPosition);
+  Claim(handlers, kNet_item_police_state, NetReceivePoliceState);
+  Claim(handlers, kNet_item_crush_acks, NetReceiveCrushAcks);
+  Claim(handlers, kNet_item_race_over, NetReceiveRaceOver);
+  Claim(handlers, kNet_item_scores, NetReceiveScoresItem);
+  Claim(handlers, kNet_item_wasted_notice, NetReceiveWastedNotice);
+  Claim(handlers, kNet_item_special, NetHandleSpecial);
+  Claim(handlers, kNet_item_tallies, NetReceiveTallies);
+  Claim(handlers, kNet_item_crush_impact, NetApplyCrushImpact);
+  Claim(handlers, kNet_item_part_loose, NetQueueFlapPart);
+  Claim(handlers, kNet_item_part_off, NetQueueDetachPart);
+  Claim(handlers, kNet_item_part_event, NetQueueCrushPartEvent);
+  Claim(handlers, kNet_item_detached_part, NetReceiveDetachedPart);
+  Claim(handlers, kNet_item_part_position, NetApplyDetachedPartPosition);
+  Claim(handlers, kNet_item_split_half, NetApplySplitHalf);
   return handlers;
 }
 
+constexpr std::array<tNet_item_handler, kNet_item_type_count> kHandlers = DefaultHandlers();
+
 }  // namespace
 
-void InstallNetItemHandlers() { NetSetItemHandlers(DefaultHandlers()); }
+void InstallNetItemHandlers() { NetSetItemHandlers(kHandlers); }

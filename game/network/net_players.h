@@ -6,17 +6,10 @@
 
 #include <cstdint>
 
+#include "game/net/net_items.h"
 #include "game/net/net_messages.h"
 #include "game/net/net_player_list.h"
 #include "game/net/network.h"
-
-// ---------------------------------------------------------------- item types
-constexpr uint8_t kNet_item_game_details = 1;
-constexpr uint8_t kNet_item_join_request = 2;
-constexpr uint8_t kNet_item_player_list = 3;
-constexpr uint8_t kNet_item_car_choice_request = 5;
-constexpr uint8_t kNet_item_cars_taken = 6;
-constexpr uint8_t kNet_item_host_ended = 8;
 
 // What loading and disposing a player's car does; the game wires the real
 // ones, tests fakes. load fills car for player (driver kind 8 for our own car,

@@ -7,13 +7,11 @@
 
 #include <cstdint>
 
+#include "game/net/net_items.h"
+
 struct tCar_spec;
 struct tNet_received_item;
 
-constexpr uint8_t kNet_item_race_state_request = 13;
-constexpr uint8_t kNet_item_race_state = 14;
-constexpr uint8_t kNet_item_player_ready = 18;
-constexpr uint8_t kNet_item_object_position = 27;
 // The grid item: a head, then one row per car.
 constexpr uint32_t kNet_grid_item_size = 328;
 constexpr uint32_t kNet_grid_head_size = 16;

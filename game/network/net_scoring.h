@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "game/net/net_items.h"
 #include "game/net/net_messages.h"
 
 struct tCar_spec;
@@ -23,12 +24,7 @@ enum : int {
   kNet_type_tag = 6,          // time as the tagged player; the target wins
 };
 
-// Item types of this module and their codes.
-constexpr uint8_t kNet_item_race_over = 9;
-constexpr uint8_t kNet_item_scores = 23;
-constexpr uint8_t kNet_item_wasted_notice = 24;
-constexpr uint8_t kNet_item_special = 26;
-constexpr uint8_t kNet_item_tallies = 29;
+// The codes of the special event item.
 enum : int {
   kNet_special_checkpoint = 0,        // value 0: the checkpoint number
   kNet_special_wrong_checkpoint = 1,  // value 0: the checkpoint number

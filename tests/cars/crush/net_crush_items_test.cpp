@@ -323,7 +323,7 @@ TEST_F(NetCrushItems, AFlapEventQueuesOnceAndDueEventsRunInOrder) {
 
 TEST_F(NetCrushItems, AReceivedImpactCrushesAClientsCarButNeverTheHostsOrAnEmptyOne) {
   // An impact on the body's rear corner, pushing it forwards.
-  std::vector<uint8_t> item = Item(kNet_crush_impact_item, 48);
+  std::vector<uint8_t> item = Item(kNet_item_crush_impact, 48);
   tCrush_impact impact{};
   impact.count = 1;
   impact.points[0] = {{1, 0.5f, 2}};
