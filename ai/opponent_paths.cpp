@@ -23,8 +23,7 @@ namespace {
 template <typename T>
 T* Grow(T* old, int old_count, int n, uint8_t mem_class, const char* source) {
   if (n == 0) return old;
-  T* grown = static_cast<T*>(QvMemCalloc(static_cast<uint32_t>(old_count + n), sizeof(T), mem_class));
-  if (!grown) FatalError(kFatal_out_of_memory, source);
+  T* grown = static_cast<T*>(CallocOrFatal(static_cast<uint32_t>(old_count + n), sizeof(T), mem_class, source));
   if (old) {
     memcpy(grown, old, sizeof(T) * static_cast<size_t>(old_count));
     QvMemFree(old);

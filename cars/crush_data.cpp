@@ -53,12 +53,6 @@ float ReadKeyword(FILE* f, const tCrush_keyword (&table)[N], float otherwise) {
   return ReadKeywordValue(f, table, N, otherwise);
 }
 
-void* Allocate(size_t size, const char* what) {
-  void* p = QvMemCalloc(1, static_cast<uint32_t>(size), kMem_crush_data);
-  if (!p) FatalError(kFatal_out_of_memory, what);
-  return p;
-}
-
 // A vertex number of a part's model; later checked against the model.
 uint16_t ReadVertexNumber(FILE* f, const char* source) {
   int v = ReadInt(f);
@@ -85,7 +79,7 @@ void ReadDetachLines(FILE* f, const char* source, tDetach_data* detach, bool rea
 }
 
 void ReadFlapLines(FILE* f, const char* source, tCrush_data* record) {
-  tFlap_data* flap = static_cast<tFlap_data*>(Allocate(sizeof(tFlap_data), "crush flap"));
+  tFlap_data* flap = static_cast<tFlap_data*>(CallocOrFatal(1, sizeof(tFlap_data), kMem_crush_data, "crush flap"));
   record->flap = flap;
   flap->hinge_vertex_1 = ReadVertexNumber(f, source);
   flap->hinge_vertex_2 = ReadVertexNumber(f, source);
@@ -94,7 +88,7 @@ void ReadFlapLines(FILE* f, const char* source, tCrush_data* record) {
   flap->max_angle = flap->angle_range = 16380;
   flap->free = 1;
   flap->door = strstr(record->identifier, "DOOR") || strstr(record->identifier, "DOR");
-  record->detach = static_cast<tDetach_data*>(Allocate(sizeof(tDetach_data), "crush detach"));
+  record->detach = static_cast<tDetach_data*>(CallocOrFatal(1, sizeof(tDetach_data), kMem_crush_data, "crush detach"));
   record->detach->behaviour = flap->flap_flags ? kDetach_flap_joint : kDetach_fully;
   ReadDetachLines(f, source, record->detach, false);
 }
@@ -128,7 +122,7 @@ void* BindPart(qv_actor* actor, void* user) {
 void* AddDefaultPart(qv_actor* actor, void*) {
   auto* table = static_cast<tLod_table*>(actor->user);
   if (actor->type != QV_ACTOR_MODEL || !table || table->crush_data || table->groove) return nullptr;
-  auto* part = static_cast<tCrush_data*>(Allocate(sizeof(tCrush_data), "default crush data"));
+  auto* part = static_cast<tCrush_data*>(CallocOrFatal(1, sizeof(tCrush_data), kMem_crush_data, "default crush data"));
   StrCopyBounded(part->identifier, actor->identifier ? actor->identifier : "");
   part->part_id = kDefault_crush_part_id;
   part->softness = 1.0f;
@@ -149,7 +143,7 @@ int LoadCrushData(int* count, tCrush_data** list, const char* path, tStorage_spa
   if (sscanf(line, "VERSION %d", &version) != 1) version = 0;
   if (version != kCrush_version) FatalError(kFatal_crush_version, path, version, kCrush_version);
 
-  auto* c = static_cast<tCar_crush*>(Allocate(sizeof(tCar_crush), "car crush data"));
+  auto* c = static_cast<tCar_crush*>(CallocOrFatal(1, sizeof(tCar_crush), kMem_crush_data, "car crush data"));
   const char* base = strrchr(path, '\\');
   StrCopyBounded(c->file_name, base ? base + 1 : path);
   for (int axis = 0; axis < 3; ++axis) {
@@ -172,7 +166,7 @@ int LoadCrushData(int* count, tCrush_data** list, const char* path, tStorage_spa
   if (parts < 0) FatalError(kFatal_file_corrupted, path);
   gCrush_part_counter = 0;
   for (int i = 0; i < parts; ++i) {
-    auto* part = static_cast<tCrush_data*>(Allocate(sizeof(tCrush_data), "crush data"));
+    auto* part = static_cast<tCrush_data*>(CallocOrFatal(1, sizeof(tCrush_data), kMem_crush_data, "crush data"));
     list[(*count)++] = part;
     LoadCrushPart(f, path, part, space);
     part->part_id = static_cast<uint8_t>(++gCrush_part_counter);
@@ -192,7 +186,8 @@ void LoadCrushPart(FILE* f, const char* source, tCrush_data* record, tStorage_sp
   if (strcmp(word, "flap") == 0) {
     ReadFlapLines(f, source, record);
   } else if (strcmp(word, "detach") == 0) {
-    record->detach = static_cast<tDetach_data*>(Allocate(sizeof(tDetach_data), "crush detach"));
+    record->detach =
+        static_cast<tDetach_data*>(CallocOrFatal(1, sizeof(tDetach_data), kMem_crush_data, "crush detach"));
     ReadDetachLines(f, source, record->detach, true);
   }
   ReadCrushSmashables(f, source, record, space);

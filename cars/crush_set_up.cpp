@@ -43,9 +43,7 @@ constexpr float kPacked_range = 10.0f;
 
 template <typename T>
 T* Allocate(size_t count, const char* what, uint8_t mem_class = kMem_crush_data) {
-  void* p = QvMemCalloc(static_cast<uint32_t>(count), static_cast<uint32_t>(sizeof(T)), mem_class);
-  if (!p) FatalError(kFatal_out_of_memory, what);
-  return static_cast<T*>(p);
+  return static_cast<T*>(CallocOrFatal(static_cast<uint32_t>(count), sizeof(T), mem_class, what));
 }
 
 // Calls fn on every actor of the tree, pre-order.

@@ -78,9 +78,7 @@ qv_material* FindSmashMaterial(FILE* f) {
 
 void* Allocate(int count, size_t size, uint8_t mem_class) {
   if (count == 0) return nullptr;
-  void* p = QvMemCalloc(static_cast<uint32_t>(count), static_cast<uint32_t>(size), mem_class);
-  if (!p) FatalError(kFatal_out_of_memory, "smash data");
-  return p;
+  return CallocOrFatal(static_cast<uint32_t>(count), static_cast<uint32_t>(size), mem_class, "smash data");
 }
 
 // Frame rate per second to a 16-bit frame period; a rate of 0 divides by zero.

@@ -277,7 +277,7 @@ struct tCar_spec : tPhysical_head {
   qv_vector3 camera_positions[2];
   int32_t camera_turn_off_count;
   tCamera_turn_off camera_turn_off_materials[5];
-  // Further run-time fields of the collision, power-up, sound, network and oil Parts.
+  // Further run-time fields of the collision, power-up, sound, network and oil modules.
   tCar_spec* last_collision_car;
   uint32_t last_contact_time;
   tCar_spec* last_contact_car;
