@@ -13,6 +13,8 @@
 
 #include "cars/car_physics.h"
 #include "game/data/data_hooks.h"
+#include "game/net/net_items.h"
+#include "game/net/net_messages.h"
 #include "game/network/net_players.h"
 #include "game/world/special_volumes.h"
 #include "game/world/track_columns.h"
@@ -23,6 +25,7 @@
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/loader_hooks.h"
+#include "sound/game_sound.h"
 #include "sound/sound_generators.h"
 
 namespace {
@@ -68,6 +71,7 @@ class Wiring : public testing::Test {
     SetMusicServiceHook(nullptr);
     SetMessageScreen(nullptr);
     SetQuitGameHook(nullptr);
+    SetNetServiceHook(nullptr);
   }
   tPhysics_callbacks saved_physics_{};
   tWorld_callbacks saved_world_{};
@@ -93,31 +97,55 @@ TEST_F(Wiring, EverySlotIsSetButThoseStillToJoin) {
   for (const Table& t : tables) EXPECT_EQ(t.empty, t.still_to_join) << t.name;
 }
 
-TEST_F(Wiring, SingleHooksAreSet) {
-  EXPECT_NE(GetNearActorSearch(), nullptr);
-  struct Swap {
-    const char* name;
-    bool (*set)();
-  };
-  // Each setter returns the hook it replaces: put it back at once.
-  const Swap swaps[] = {
-      {"music service",
-       [] {
-         auto old = SetMusicServiceHook(nullptr);
-         return SetMusicServiceHook(old), old != nullptr;
-       }},
-      {"message screen",
-       [] {
-         auto old = SetMessageScreen(nullptr);
-         return SetMessageScreen(old), old != nullptr;
-       }},
-      {"quit game",
-       [] {
-         auto old = SetQuitGameHook(nullptr);
-         return SetQuitGameHook(old), old != nullptr;
-       }},
-  };
-  for (const Swap& s : swaps) EXPECT_TRUE(s.set()) << s.name;
+// Every setter of a hook the lower layers offer, each with what shows that
+// InstallAllHooks filled it, or where it is filled instead, or why nobody
+// fills it yet. .ci/check_hooks_listed.sh fails when a setter declared in the
+// tree is missing here.
+struct Setter {
+  const char* name;
+  bool (*installed)();   // what InstallAllHooks left; NULL when filled elsewhere or not yet
+  const char* not_here;  // where it is filled instead, or why not yet
+  bool still_to_join;    // nothing fills it yet
+};
+
+// Each swapping setter returns the hook it replaces: put it back at once.
+template <typename Hook>
+Hook Swap(Hook (*set)(Hook)) {
+  Hook old = set(nullptr);
+  set(old);
+  return old;
+}
+
+const Setter kSetters[] = {
+    {"SetMusicServiceHook", [] { return Swap(SetMusicServiceHook) == &ServiceMusic; }, nullptr, false},
+    {"SetNetServiceHook", [] { return Swap(SetNetServiceHook) == &NetService; }, nullptr, false},
+    {"SetQuitGameHook", [] { return Swap(SetQuitGameHook) != nullptr; }, nullptr, false},
+    {"SetMessageScreen", [] { return Swap(SetMessageScreen) != nullptr; }, nullptr, false},
+    {"SetCarTickCallbacks", [] { return gPhysics_callbacks.per_sub_step == &BeforePhysicsStep; }, nullptr, false},
+    {"SetNearActorSearch", [] { return GetNearActorSearch() != nullptr; }, nullptr, false},
+    {"SetTrackColumnHooks", [] { return EmptySlots(GetTrackColumnHooks()).empty(); }, nullptr, false},
+    {"SetSpecialVolumeHooks", [] { return GetSpecialVolumeHooks().play_game_sound != nullptr; }, nullptr, false},
+    {"PDNetSetGameHooks", [] { return PDNetGetGameHooks() != nullptr; }, nullptr, false},
+    {"ZoltSetGameServices", [] { return ZoltServices().volume_medium != nullptr; }, nullptr, false},
+    {"NetSetItemHandlers", [] { return gNet_item_handlers[kNet_item_grid] != nullptr; }, nullptr, false},
+    {"SetBeginGameHook", nullptr, "filled by InstallAllHooks; the front end keeps it to itself", false},
+    {"SetEditModeHooks", nullptr, "filled by InstallAllHooks; the edit modes keep it to themselves", false},
+    {"ZoltSetErrorCallback", nullptr, "InitPhysics, when the physics library starts", false},
+    {"QuilmSetGameHooks", nullptr, "the pedestrians' start, when the bone library joins the race", false},
+    {"SetLoopScreens", nullptr, "the front end's screens by default; tests put their own", false},
+    {"SetQuitScreenHook", [] { return Swap(SetQuitScreenHook) != nullptr; },
+     "the front end's quit screen is not built: a quit is confirmed at once", true},
+};
+
+TEST_F(Wiring, EverySetterIsFilledOrSaysWhyNot) {
+  for (const Setter& s : kSetters) {
+    if (s.still_to_join)
+      EXPECT_FALSE(s.installed()) << s.name << " is filled now: take it off the list still to join";
+    else if (s.installed)
+      EXPECT_TRUE(s.installed()) << s.name;
+    else
+      EXPECT_NE(s.not_here, nullptr) << s.name;
+  }
 }
 
 TEST_F(Wiring, TheCarTickAndTheWorldAnswerThePhysicsStep) {
