@@ -2,6 +2,8 @@
 // its row here, where its place in the order is decided.
 #include "game/flow/lifetimes.h"
 
+#include "ai/opponent_paths.h"
+#include "ai/peds/ped_spawn.h"
 #include "cars/car_recovery.h"
 #include "cars/collision_response.h"
 #include "cars/non_car_physics.h"
@@ -13,6 +15,8 @@
 #include "effects/particles/effects_state.h"
 #include "effects/shadows.h"
 #include "effects/skid_marks.h"
+#include "effects/track_effects.h"
+#include "effects/track_smashables.h"
 #include "frontend/headup.h"
 #include "frontend/headup_map.h"
 #include "frontend/movie/movie_recorder.h"
@@ -86,6 +90,8 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "non-car materials", .reset_for_tests = ResetSimpleMaterials},
     // ---- the other modules
     {.name = "race cars", .reset_for_tests = ClearRaceCars},
+    {.name = "opponent paths", .end_race = [](tRace_state*) { DisposeOppoPaths(); }},
+    {.name = "pedestrian spawn materials", .end_race = [](tRace_state*) { ReleasePedSpawnMaterials(); }},
     {.name = "network players", .reset_for_tests = NetResetPlayers},
     {.name = "active non-cars", .reset_for_tests = ClearActiveNonCars},
     {.name = "power-ups", .reset_for_tests = ResetPowerupsForTests},
@@ -117,7 +123,20 @@ constexpr tSubsystem kSubsystems[] = {
            ResetNetCarStates();
            ResetNetRaceStart();
          }},
-    {.name = "funk and groove", .reset_for_tests = ResetFunkGroove},
+    {.name = "funk and groove",
+     .end_race =
+         [](tRace_state*) {
+           DisposeFunkotronics(kFunk_owner_track);
+           DisposeGroovidelics(kFunk_owner_track);
+         },
+     .reset_for_tests = ResetFunkGroove},
+    {.name = "track smashables", .end_race = [](tRace_state*) { DisposeTrackSmashables(); }},
+    {.name = "track effects and smoke colours",
+     .end_race =
+         [](tRace_state*) {
+           DisposeTrackEffects();
+           DisposeSmokeColours();
+         }},
     {.name = "depth effects and sky", .reset_for_tests = ResetDepthEffectState},
     {.name = "skid marks", .reset_for_tests = ResetSkidMarkState},
     {.name = "effect pools", .reset_for_tests = ResetEffectsState},
@@ -139,7 +158,9 @@ constexpr tSubsystem kSubsystems[] = {
      .reset_for_tests = ResetReplayViewer},
     {.name = "movie recorder", .reset_for_tests = ResetMovieRecorder},
     {.name = "game sound", .reset_for_tests = ResetGameSound},
-    {.name = "sound generators", .reset_for_tests = DisposeSoundGenerators},
+    {.name = "sound generators",
+     .end_race = [](tRace_state*) { DisposeSoundGenerators(); },
+     .reset_for_tests = DisposeSoundGenerators},
     {.name = "race structure", .reset_for_tests = ResetRaceStructure},
     {.name = "camera", .reset_for_tests = ResetCamera},
     {.name = "replay cameras", .reset_for_tests = ResetReplayCameras},

@@ -41,6 +41,7 @@
 #include "game/drawing/fonts.h"
 #include "game/drawing/graf_data.h"
 #include "game/drawing/palettes.h"
+#include "game/flow/lifetimes.h"
 #include "game/net/network.h"
 #include "game/network/net_scoring.h"
 #include "game/race/camera.h"
@@ -170,6 +171,8 @@ void HoldLoadingPicture() {
 }
 
 void InitialiseRace() {
+  // Every module's race state starts fresh, whatever an earlier race left.
+  BeginRaceAll(&gProgram_state);
   UseRaceScreenMode();
   ClearSmashFlags();
   ZoltResetWorld();

@@ -367,10 +367,8 @@ void InstallTrackHooks() {
       .read_smashables = ReadTrackSmashables,
       .clear_smashables = ClearTrackSmashables,
       .tag_smashable_models = TagSmashableModels,
-      .dispose_smashables = DisposeTrackSmashables,
       .read_ped_spawn_materials = ReadPedSpawnMaterials,
       .shrink_ped_array = ShrinkPedArray,
-      .release_ped_spawn_materials = ReleasePedSpawnMaterials,
       .load_funk =
           [](FILE* f, const char* source) {
             LoadFunkotronics(f, source, kFunk_owner_track, kTrack_funk_variable_base);
@@ -379,17 +377,9 @@ void InstallTrackHooks() {
           [](FILE* f, const char* source) {
             LoadGroovidelics(f, source, kFunk_owner_track, gRoot_actor, kTrack_funk_variable_base);
           },
-      .dispose_funk_and_groove =
-          [] {
-            DisposeFunkotronics(kFunk_owner_track);
-            DisposeGroovidelics(kFunk_owner_track);
-          },
       .load_ai_paths = LoadTrackAIPaths,
-      .dispose_opponent_paths = DisposeOppoPaths,
       .read_smoke_colours = ReadSmokeColours,
-      .dispose_smoke_colours = DisposeSmokeColours,
       .load_track_effects = LoadTrackEffects,
-      .dispose_track_effects = DisposeTrackEffects,
       .adjust_sky_to_camera = AdjustSkyToCamera,
       .adjust_depth_cue_to_yon = AdjustDepthCueToYon,
       .reset_depth_effects = ResetDepthEffects,

@@ -716,16 +716,11 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
 }
 
 void FreeTrackData(tTrack_columns* track) {
-  if (gTrack_hooks.dispose_smashables) gTrack_hooks.dispose_smashables();
   FreeAdditionalStuff();
   KeepServicesAlive();
   if (track->world_actor) FindInActorTree(track->world_actor, FreeBoundsData, nullptr);
   DisposeTrackColumns(track);
-  if (gTrack_hooks.dispose_funk_and_groove) gTrack_hooks.dispose_funk_and_groove();
   EmptyStorageSpace(&gTrack_storage);
-  if (gTrack_hooks.dispose_opponent_paths) gTrack_hooks.dispose_opponent_paths();
-  if (gTrack_hooks.dispose_track_effects) gTrack_hooks.dispose_track_effects();
-  if (gTrack_hooks.release_ped_spawn_materials) gTrack_hooks.release_ped_spawn_materials();
   KeepServicesAlive();
   if (track->world_actor) {
     QvActorRemove(track->world_actor);
@@ -738,7 +733,6 @@ void FreeTrackData(tTrack_columns* track) {
     gRace_info.map_pixelmap = nullptr;
   }
   FreeSpecialVolumes();
-  DisposeSoundGenerators();
   // The sky and reflection maps were the track's own pixelmaps; an animated
   // sky's texture is freed with its animation.
   StopSkyAnimation();
@@ -749,7 +743,6 @@ void FreeTrackData(tTrack_columns* track) {
   gProgram_state.special_screen_count = 0;
   KeepServicesAlive();
   FreeNonCars();
-  if (gTrack_hooks.dispose_smoke_colours) gTrack_hooks.dispose_smoke_colours();
 }
 
 void AnimateSkyFlic() {

@@ -39,19 +39,13 @@ struct tTrack_hooks {
   void (*read_smashables)(FILE* f, const char* source, const char* folder);
   void (*clear_smashables)();
   void (*tag_smashable_models)();
-  void (*dispose_smashables)();
   void (*read_ped_spawn_materials)(FILE* f, const char* source);
   void (*shrink_ped_array)();
-  void (*release_ped_spawn_materials)();
   void (*load_funk)(FILE* f, const char* source);
   void (*load_groove)(FILE* f, const char* source);
-  void (*dispose_funk_and_groove)();
   void (*load_ai_paths)(FILE* f, const char* source);
-  void (*dispose_opponent_paths)();
   void (*read_smoke_colours)(FILE* f);
-  void (*dispose_smoke_colours)();
   void (*load_track_effects)(FILE* f);
-  void (*dispose_track_effects)();
   void (*adjust_sky_to_camera)();
   void (*adjust_depth_cue_to_yon)();
   void (*reset_depth_effects)();
@@ -92,7 +86,10 @@ void AdaptMapMatrix(qv_matrix34* m, int width, int height);
 void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* info);
 // Frees a physics body with its shape list and its two joints; nothing for NULL.
 void DisposePhysicsBody(tCollision_object* body);
-// Frees what LoadTrackData made.
+// Frees the world's part of what LoadTrackData made. The sections other
+// modules read from the track file (smashables, funk and groove, opponent
+// paths, effects, smoke colours, pedestrian materials, sound generators) are
+// freed by those modules' own end-of-race rows (game/flow/lifetimes.cpp).
 void FreeTrackData(tTrack_columns* track);
 // Advances an animated sky by the frames due since the last advance (game
 // time; a replay running backwards mirrors it), looping at its end, and sends

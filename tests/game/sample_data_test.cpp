@@ -26,6 +26,7 @@
 #include "game/data/races.h"
 #include "game/data/registries.h"
 #include "game/drawing/palettes.h"
+#include "game/flow/lifetimes.h"
 #include "game/records/root_actors.h"
 #include "game/world/track_columns.h"
 #include "game/world/track_loading.h"

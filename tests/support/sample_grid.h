@@ -16,6 +16,7 @@
 #include "game/data/opponents.h"
 #include "game/data/races.h"
 #include "game/data/registries.h"
+#include "game/flow/lifetimes.h"
 #include "game/roster/race_cars.h"
 #include "game/world/track_columns.h"
 #include "game/world/track_loading.h"

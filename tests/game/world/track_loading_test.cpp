@@ -14,6 +14,7 @@
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene_files.h"
+#include "game/flow/lifetimes.h"
 #include "game/records/root_actors.h"
 #include "game/world/special_volumes.h"
 #include "game/world/track_columns.h"
@@ -61,7 +62,7 @@ class TrackLoading : public GameDataTest {
     QvActorFree(world);
   }
   void TearDown() override {
-    if (gProgram_state.track.world_actor) FreeTrackData(&gProgram_state.track);
+    if (gProgram_state.track.world_actor) EndRaceAll(&gProgram_state);
     DisposeStorageSpace(&gTrack_storage);
     DisposeRootActors();
     ResetDepthEffectState();
@@ -99,7 +100,7 @@ TEST_F(TrackLoading, VersionZeroTakesTheDefaults) {
   EXPECT_EQ(gProgram_state.track.world_actor->parent, gRoot_actor);
   EXPECT_EQ(gProgram_state.track.cells[0][0].column_actor, gProgram_state.track.world_actor);
   ASSERT_NE(gTrack_additional_actor, nullptr);  // an empty one: the files are missing
-  FreeTrackData(&gProgram_state.track);
+  EndRaceAll(&gProgram_state);
   EXPECT_EQ(gProgram_state.track.world_actor, nullptr);
   EXPECT_EQ(gNon_car_specs, nullptr);
   EXPECT_EQ(gTrack_additional_actor, nullptr);
@@ -126,7 +127,7 @@ TEST_F(TrackLoading, SkyAnglesWrapWhateverTheFileGives) {
     Load(t);
     EXPECT_EQ(gSky_vertical_angle, c.vertical_angle) << c.vertical << " " << c.row;
     EXPECT_EQ(gSky_horizon_angle, c.horizon_angle) << c.vertical << " " << c.row;
-    FreeTrackData(&gProgram_state.track);
+    EndRaceAll(&gProgram_state);
   }
 }
 
