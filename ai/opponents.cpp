@@ -57,7 +57,7 @@ void InitOpponents(tRace_info* race) {
   gRace_car_count = 1;
 
   const float rank = RaceRank(race);
-  const float scale = gOpponent_strength_factor;
+  const float scale = gGeneral.opponent_strength_factor;
   const float level = static_cast<float>(difficulty * 10) - 3.0f * std::trunc((101.0f - rank) * -0.1f);
   gAI_step.big_bang = static_cast<int>(std::trunc(70.0f - level * scale));
   gAI_step.out_of_sight_distance = std::max(45.0f, GetYon() + 10.0f);
@@ -81,7 +81,7 @@ void InitOpponents(tRace_info* race) {
     o.car->car_ID = static_cast<uint16_t>(kVehicle_opponent * 256 + i);
     o.index = row.index;
     o.next_repair_check = 0;
-    o.repair_interval = RandomInt(gOpponent_repair_min, gOpponent_repair_max) * 60000;
+    o.repair_interval = RandomInt(gGeneral.opponent_repair_min, gGeneral.opponent_repair_max) * 60000;
     o.next_visibility_check = now + 2000 + static_cast<uint32_t>(RandomInt(0, 900));
     o.next_out_of_world_check = now + 500;
     o.objective_start = now;

@@ -151,7 +151,7 @@ void UpdateReflections(const tCar_spec* car) {
 
 void PayStuntBonus() {
   int difficulty = std::clamp(gProgram_state.difficulty, 0, 2);
-  gProgram_state.credits += gStunt_credits[difficulty];
+  gProgram_state.credits += gGeneral.stunt_credits[difficulty];
 }
 
 void StuntBonuses(tCar_spec* car) {

@@ -220,8 +220,8 @@ void CreditCrash(const tCrash& crash, tCar_spec* rammer, tCar_spec* victim, int 
       gNet_game_calls.send_wasted_notice(victim, rammer);
     } else {
       gHeadup_calls.new_announcement(20);
-      gHeadup_calls.award_credits(100 * TruncInt((armour * armour * gWasted_credits[difficulty] + 50) * 0.01));
-      gHeadup_calls.award_time(gWasted_time_award[difficulty]);
+      gHeadup_calls.award_credits(100 * TruncInt((armour * armour * gGeneral.wasted_credits[difficulty] + 50) * 0.01));
+      gHeadup_calls.award_time(gGeneral.wasted_time_award[difficulty]);
     }
   }
   victim->last_hit_time = crash.now;
@@ -237,11 +237,11 @@ void CreditCrash(const tCrash& crash, tCar_spec* rammer, tCar_spec* victim, int 
   const int paid = TruncInt(armour * dealt);
   if (!SinglePlayer() || victim->no_damage_credit) return;
   const int credits =
-      100 * TruncInt((gDamage_credit_factor[difficulty] * paid * std::min(multiplier, 8.0f) + 50) * 0.01);
+      100 * TruncInt((gGeneral.damage_credit_factor[difficulty] * paid * std::min(multiplier, 8.0f) + 50) * 0.01);
   if (credits == 0 && !victim->wasted) return;
   if (!victim->wasted) {
     gHeadup_calls.award_credits(std::min(credits, 2000));
-    gHeadup_calls.award_time(std::min(5 * TruncInt((gDamage_time_factor[difficulty] * paid + 2.5) * 0.2), 90));
+    gHeadup_calls.award_time(std::min(5 * TruncInt((gGeneral.damage_time_factor[difficulty] * paid + 2.5) * 0.2), 90));
     if (crash.b) {
       if (crash.head_on)
         gHeadup_calls.new_announcement(19);

@@ -102,7 +102,7 @@ void OpenCarFiles(tCar_load& load, char* r_path, size_t r_path_size) {
   if (!load.r) {
     if (PathJoin(dir, DataDirectory(), "CARS") != 0 || PathJoin(dir, dir, "EAGLE3") != 0 ||
         PathJoin(dir, dir, ModeFolderName()) != 0 ||
-        PathJoin(r_path, r_path_size, dir, gPlayer_car_file_names[0]) != 0 || !(load.r = VXfopen(r_path, "rt")))
+        PathJoin(r_path, r_path_size, dir, gGeneral.player_car_file_names[0]) != 0 || !(load.r = VXfopen(r_path, "rt")))
       FatalError(kFatal_resolution_file);
   }
   load.r_path = r_path;
@@ -647,7 +647,7 @@ void LoadCarsForRace(tRace_info* race) {
   if (gNet_mode == eNet_mode_none) {
     UseRaceScreenMode();
     DiagnosticPrintf("JUST BEFORE LOADING YOUR CAR");
-    LoadCar(gPlayer_car_file_names[character], 8, &gProgram_state.player_car, character,
+    LoadCar(gGeneral.player_car_file_names[character], 8, &gProgram_state.player_car, character,
             gProgram_state.player_names[character], &gRace_car_storage);
     DiagnosticPrintf("IMMEDIATELY AFTER LOADING YOUR CAR");
     UseMenuScreenMode();

@@ -70,21 +70,24 @@ constexpr int kText_seconds = 99;
 constexpr int kText_recovery_cancelled = 125;
 constexpr int kText_recovery_too_late = 242;
 
-// The module's state, about the local player's car.
-int32_t gAuto_recovery_countdown;   // ms, 0 not running
-uint32_t gLast_out_of_world_check;  // OsClockMs
-int32_t gRecovery_requested;        // acted on at the end of the poll
-int32_t gRecovery_pending;          // the countdown expired; blocks new requests
-uint32_t gRecovery_fade_start;      // race ms, 0 none
-int32_t gRecovery_fade_last;        // elapsed ms at the previous frame
-int32_t gAuto_repair;               // latched by a double press
-int32_t gRepairing;                 // the repair key was acted on last frame
-uint32_t gLast_repair_time;         // game time
-int32_t gRepair_total;              // credits charged since the key went down
-int32_t gRepair_points;             // damage points repaired, modulo 100
-uint32_t gRepair_sound;             // sound tag
-int32_t gSuppress_countdown_text;   // a late second press hides the countdown
-int32_t gParked_for_recovery;       // our network status was set to recovering
+// The module's state about the local player's car, for one race.
+struct tRecovery_state {
+  int32_t auto_countdown = 0;            // ms, 0 not running
+  uint32_t last_out_of_world_check = 0;  // OsClockMs
+  int32_t requested = 0;                 // acted on at the end of the poll
+  int32_t pending = 0;                   // the countdown expired; blocks new requests
+  uint32_t fade_start = 0;               // race ms, 0 none
+  int32_t fade_last = 0;                 // elapsed ms at the previous frame
+  int32_t auto_repair = 0;               // latched by a double press
+  int32_t repairing = 0;                 // the repair key was acted on last frame
+  uint32_t last_repair_time = 0;         // game time
+  int32_t repair_total = 0;              // credits charged since the key went down
+  int32_t repair_points = 0;             // damage points repaired, modulo 100
+  uint32_t repair_sound = 0;             // sound tag
+  int32_t suppress_countdown_text = 0;   // a late second press hides the countdown
+  int32_t parked_for_recovery = 0;       // our network status was set to recovering
+};
+tRecovery_state gRecovery;
 
 tCar_spec* Player() { return &gProgram_state.player_car; }
 bool NetGame() { return gNet_mode != eNet_mode_none; }
@@ -147,52 +150,52 @@ void SoundHorns() {
 }
 
 void RequestFromCountdown() {
-  gAuto_recovery_countdown = 0;
-  if (!NetGame() || !gRecovery_fade_start) gRecovery_requested = 1;
+  gRecovery.auto_countdown = 0;
+  if (!NetGame() || !gRecovery.fade_start) gRecovery.requested = 1;
   Player()->recovery_due_time = 0;
-  gRecovery_pending = 1;
+  gRecovery.pending = 1;
 }
 
 void RunOutOfWorldCountdown(uint32_t period) {
   tCar_spec* car = Player();
   const int below = GetPlayerBelowGround();
-  if (gAuto_recovery_countdown) {
+  if (gRecovery.auto_countdown) {
     if ((car->collided_since_step || car->wheels_on_ground) && below == 0) {
-      gAuto_recovery_countdown = 0;
+      gRecovery.auto_countdown = 0;
       return;
     }
-    gAuto_recovery_countdown -= static_cast<int32_t>(std::min<uint32_t>(period, kOut_of_world_countdown_ms));
-    if (gAuto_recovery_countdown <= 0 || below == 2) RequestFromCountdown();
+    gRecovery.auto_countdown -= static_cast<int32_t>(std::min<uint32_t>(period, kOut_of_world_countdown_ms));
+    if (gRecovery.auto_countdown <= 0 || below == 2) RequestFromCountdown();
     return;
   }
   const uint32_t now = OsClockMs();
-  if (now - gLast_out_of_world_check >= kOut_of_world_check_ms) {
-    gLast_out_of_world_check = now;
-    if (IsCarOutOfWorld(car)) gAuto_recovery_countdown = kOut_of_world_countdown_ms;
+  if (now - gRecovery.last_out_of_world_check >= kOut_of_world_check_ms) {
+    gRecovery.last_out_of_world_check = now;
+    if (IsCarOutOfWorld(car)) gRecovery.auto_countdown = kOut_of_world_countdown_ms;
   }
-  if (below) gAuto_recovery_countdown = kOut_of_world_countdown_ms;
+  if (below) gRecovery.auto_countdown = kOut_of_world_countdown_ms;
 }
 
 void RunNetRecoveryFade() {
   tCar_spec* car = Player();
-  if (!gRecovery_fade_start) {
-    if (NetGame() && gParked_for_recovery) {
+  if (!gRecovery.fade_start) {
+    if (NetGame() && gRecovery.parked_for_recovery) {
       gNet_game_calls.set_player_status(eNet_status_racing);
-      gParked_for_recovery = 0;
+      gRecovery.parked_for_recovery = 0;
     }
     return;
   }
-  const int32_t e = static_cast<int32_t>(RaceMs() - gRecovery_fade_start);
+  const int32_t e = static_cast<int32_t>(RaceMs() - gRecovery.fade_start);
   if (e < 0) {
-    gRecovery_fade_start = 0;
-    gRecovery_fade_last = 0;
+    gRecovery.fade_start = 0;
+    gRecovery.fade_last = 0;
     return;
   }
   int brightness;
   if (e < kFade_half_ms) {
     brightness = kBrightness_full - e * kBrightness_full / kFade_half_ms;
   } else {
-    if (gRecovery_fade_last < kFade_half_ms) {
+    if (gRecovery.fade_last < kFade_half_ms) {
       RecoverCar(car);
       PipePaletteFade(0);
     }
@@ -201,12 +204,12 @@ void RunNetRecoveryFade() {
     if (brightness < kBrightness_full) {
       if (body && !body->asleep) ZoltSetTreeAsleep(body, 1);
     } else {
-      gRecovery_fade_start = 0;
+      gRecovery.fade_start = 0;
       if (body) ZoltSetTreeAsleep(body, 0);
       brightness = kBrightness_full;
     }
   }
-  gRecovery_fade_last = gRecovery_fade_start ? e : 0;
+  gRecovery.fade_last = gRecovery.fade_start ? e : 0;
   SetPaletteBrightness(std::max(brightness, 0));
 }
 
@@ -215,56 +218,57 @@ void RunNetRecoveryFade() {
 void RepairStep(tCar_spec* car, uint32_t period) {
   if (IsSplit(car)) RecoverCar(car);
   const uint32_t now = GetGameTime();
-  if (!gAuto_repair && !gRepairing && now - gLast_repair_time < kAuto_repair_press_ms) gAuto_repair = 1;
-  gLast_repair_time = now;
-  gRepairing = 1;
+  if (!gRecovery.auto_repair && !gRecovery.repairing && now - gRecovery.last_repair_time < kAuto_repair_press_ms)
+    gRecovery.auto_repair = 1;
+  gRecovery.last_repair_time = now;
+  gRecovery.repairing = 1;
   float total = 0;
   const float amount = RepairCarByID(car->car_ID, period, &total);
-  const int cost = RepairDamageUnits(car, amount, total, gRepair_cost[PriceColumn()]);
-  gRepair_points %= 100;
+  const int cost = RepairDamageUnits(car, amount, total, gGeneral.repair_cost[PriceColumn()]);
+  gRecovery.repair_points %= 100;
   const int charge = cost / 10 * 10;
-  if ((amount != 0 || (charge != 0 && gRepair_total == 0)) && !GameSoundStillPlaying(gRepair_sound))
-    gRepair_sound = PlayGameSound(CarOutlet(), kSound_repair);
+  if ((amount != 0 || (charge != 0 && gRecovery.repair_total == 0)) && !GameSoundStillPlaying(gRecovery.repair_sound))
+    gRecovery.repair_sound = PlayGameSound(CarOutlet(), kSound_repair);
   DouseCarFlames(car);
-  if (charge == 0 && amount == 0) gAuto_repair = 0;
+  if (charge == 0 && amount == 0) gRecovery.auto_repair = 0;
   if (!gFree_repairs) PayWithUpgradeSales(car, charge);
-  gRepair_total += charge;
-  if (gRepair_total == 0) return;
+  gRecovery.repair_total += charge;
+  if (gRecovery.repair_total == 0) return;
   if (gFree_repairs)
     ShowText(1000, GetMiscText(kText_free_repair));
   else
-    ShowTextWithNumber(kText_repair_cost, gRepair_total, 1000);
+    ShowTextWithNumber(kText_repair_cost, gRecovery.repair_total, 1000);
 }
 
 void RunRepairKey(uint32_t period) {
   tCar_spec* car = Player();
-  const bool wanted = IsCommandKeyPressed(kCommand_repair) || gAuto_repair;
+  const bool wanted = IsCommandKeyPressed(kCommand_repair) || gRecovery.auto_repair;
   if (wanted && !gRace_calls.race_is_over() && !car->wasted && !gFront_end_calls.net_start_holding() &&
       !gRace_calls.chat_typing_active()) {
     RepairStep(car, period);
     return;
   }
-  gRepairing = 0;
-  gRepair_total = 0;
-  gRepair_points = 0;
-  if (gRepair_sound) StopGameSound(gRepair_sound);
-  gRepair_sound = 0;
+  gRecovery.repairing = 0;
+  gRecovery.repair_total = 0;
+  gRecovery.repair_points = 0;
+  if (gRecovery.repair_sound) StopGameSound(gRecovery.repair_sound);
+  gRecovery.repair_sound = 0;
 }
 
 void ActOnRecoveryRequest() {
   tCar_spec* car = Player();
-  if (!gRecovery_requested || car->wasted) {
-    gRecovery_pending = 0;
+  if (!gRecovery.requested || car->wasted) {
+    gRecovery.pending = 0;
     return;
   }
-  gAuto_recovery_countdown = 0;
+  gRecovery.auto_countdown = 0;
   RecoverOrParkCar(car);
   if (NetGame()) ShowText(1500, " ");
   if (GetFreeRecoveries() > 0) {
     AddFreeRecoveries(-1);
     ShowText(1500, GetMiscText(kText_free_recovery));
   } else {
-    const int price = RoundInt(gRecovery_cost[PriceColumn()]);
+    const int price = RoundInt(gGeneral.recovery_cost[PriceColumn()]);
     PayWithUpgradeSales(car, price);
     ShowTextWithNumber(kText_recovery_cost, price, 1500);
   }
@@ -395,18 +399,18 @@ int PollCarControls() {
   RunNetRecoveryFade();
   RunRepairKey(period);
   ActOnRecoveryRequest();
-  gRecovery_requested = 0;
+  gRecovery.requested = 0;
   return 0;
 }
 
 void RequestCarRecovery() {
   tCar_spec* car = Player();
-  if (gRace_calls.race_is_over() || car->wasted || gFront_end_calls.net_start_holding() || gRecovery_pending ||
-      gRecovery_fade_start)
+  if (gRace_calls.race_is_over() || car->wasted || gFront_end_calls.net_start_holding() || gRecovery.pending ||
+      gRecovery.fade_start)
     return;
   if (!NetGame()) {
-    gRecovery_requested = 1;
-    gAuto_recovery_countdown = 0;
+    gRecovery.requested = 1;
+    gRecovery.auto_countdown = 0;
     return;
   }
   const uint32_t now = RaceMs();
@@ -416,7 +420,7 @@ void RequestCarRecovery() {
       ShowText(2000, GetMiscText(kText_recovery_cancelled));
     } else {
       gHeadup_calls.new_queueable_text(kText_key, 0, 2000, kText_font, GetMiscText(kText_recovery_too_late));
-      gSuppress_countdown_text = 1;
+      gRecovery.suppress_countdown_text = 1;
     }
     return;
   }
@@ -426,13 +430,13 @@ void RequestCarRecovery() {
   if (gNet_game_type == 5) delay = tagged ? 1000 : 5000;
   car->recovery_due_time = now + delay;
   if (car->recovery_due_time == 0) car->recovery_due_time = 1;
-  gSuppress_countdown_text = 0;
+  gRecovery.suppress_countdown_text = 0;
 }
 
 void TickCarRecovery(uint32_t race_ms) {
   tCar_spec* car = Player();
   if (car->recovery_due_time) {
-    if (!gSuppress_countdown_text) {
+    if (!gRecovery.suppress_countdown_text) {
       const int seconds = static_cast<int32_t>(car->recovery_due_time - race_ms + 1000) / 1000;
       char line[256];
       snprintf(line, sizeof line, "%s %d %s", GetMiscText(kText_recover_in), seconds,
@@ -440,7 +444,7 @@ void TickCarRecovery(uint32_t race_ms) {
       ShowText(2000, line);
     }
     if (static_cast<int32_t>(race_ms - car->recovery_due_time) >= 0) {
-      if (!NetGame() || !gRecovery_fade_start) gRecovery_requested = 1;
+      if (!NetGame() || !gRecovery.fade_start) gRecovery.requested = 1;
       car->recovery_due_time = 0;
     }
   }
@@ -471,10 +475,10 @@ void TickCarRecovery(uint32_t race_ms) {
 void RecoverOrParkCar(tCar_spec* car) {
   if (NetGame() && car->driver == kDriver_local_player) {
     ParkCarOffWorld(car);
-    gRecovery_fade_start = std::max<uint32_t>(RaceMs(), 1);
-    gRecovery_fade_last = 0;
+    gRecovery.fade_start = std::max<uint32_t>(RaceMs(), 1);
+    gRecovery.fade_last = 0;
     gNet_game_calls.set_player_status(eNet_status_recovering);
-    gParked_for_recovery = 1;
+    gRecovery.parked_for_recovery = 1;
     return;
   }
   RecoverCar(car);
@@ -507,15 +511,15 @@ int IsCarOutOfWorld(tCar_spec* car) { return IsCarOutOfWorldTest(car, 1); }
 
 // ---------------------------------------------------------------- queries
 
-int CarRecoveryRequested() { return gRecovery_requested; }
-int NetRecoveryFadeRunning() { return gRecovery_fade_start != 0; }
+int CarRecoveryRequested() { return gRecovery.requested; }
+int NetRecoveryFadeRunning() { return gRecovery.fade_start != 0; }
 int NetRecoveryHidesFrames() {
-  return gRecovery_fade_start && static_cast<int32_t>(RaceMs() - gRecovery_fade_start) < kFade_half_ms;
+  return gRecovery.fade_start && static_cast<int32_t>(RaceMs() - gRecovery.fade_start) < kFade_half_ms;
 }
-int RecoveryHoldsCar() { return gRecovery_fade_start != 0; }
+int RecoveryHoldsCar() { return gRecovery.fade_start != 0; }
 
 void PayWithUpgradeSales(tCar_spec* car, int price) {
-  const int trade_in = gUpgrade_trade_in[PriceColumn()];
+  const int trade_in = gGeneral.upgrade_trade_in[PriceColumn()];
   while (gProgram_state.credits < price) {
     if (car->upgrade_levels[0] <= 0 && car->upgrade_levels[1] <= 0 && car->upgrade_levels[2] <= 0) break;
     int k = RandomInt(0, 2);
@@ -535,24 +539,9 @@ int RepairDamageUnits(tCar_spec* car, float amount, float total, float price) {
     level = std::clamp(level, 0, 99);
     unit.level = unit.level_at_last_effects = level;
     cost += RoundInt(price * (old - level));
-    gRepair_points += old - level;
+    gRecovery.repair_points += old - level;
   }
   return cost;
 }
 
-void ResetCarRecovery() {
-  gAuto_recovery_countdown = 0;
-  gLast_out_of_world_check = 0;
-  gRecovery_requested = 0;
-  gRecovery_pending = 0;
-  gRecovery_fade_start = 0;
-  gRecovery_fade_last = 0;
-  gAuto_repair = 0;
-  gRepairing = 0;
-  gLast_repair_time = 0;
-  gRepair_total = 0;
-  gRepair_points = 0;
-  gRepair_sound = 0;
-  gSuppress_countdown_text = 0;
-  gParked_for_recovery = 0;
-}
+void ResetCarRecovery() { gRecovery = {}; }

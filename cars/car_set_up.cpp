@@ -223,8 +223,8 @@ void ResetCar(tCar_spec* car, int unpark) {
   std::fill(std::begin(car->powerup_end_times), std::end(car->powerup_end_times), 0u);
   int column = UpgradeColumn();
   for (int k = 0; k < 3; ++k) {
-    car->upgrade_levels[k] = gUpgrade_start_levels[k][column];
-    car->upgrade_maxima[k] = gUpgrade_buy_levels[k][column];
+    car->upgrade_levels[k] = gGeneral.upgrade_start_levels[k][column];
+    car->upgrade_maxima[k] = gGeneral.upgrade_buy_levels[k][column];
   }
 }
 

@@ -345,13 +345,14 @@ void CarCollisionResponse(tCollision_contact* contacts, float* magnitudes, int c
 
 float CarHitFactor(const tCar_spec* a, const tCar_spec* b, uint32_t now) {
   const int column = UpgradeColumn();
-  float c = gCar_hit_factor_a[column];
+  float c = gGeneral.car_hit_factor_a[column];
   if (OutOfCameraReach(a)) return 0;
   auto level = [](int value) { return std::clamp(value, 0, kFactor_table_size - 1); };
   if (b) {
-    if (a->driver >= kDriver_net_player) c *= gArmour_factors[level(a->upgrade_levels[0])] * 1.2f;
+    if (a->driver >= kDriver_net_player) c *= gGeneral.armour_factors[level(a->upgrade_levels[0])] * 1.2f;
     if (b->driver >= kDriver_net_player)
-      c *= gCar_hit_factor_b[column] * gOffence_factors[level(b->upgrade_levels[2])] * b->hit_multiplier * 0.9f;
+      c *= gGeneral.car_hit_factor_b[column] * gGeneral.offence_factors[level(b->upgrade_levels[2])] *
+           b->hit_multiplier * 0.9f;
     if (a->driver == kDriver_opponent && b->driver == kDriver_opponent) c *= 0.2f;
     if (b->driver > kDriver_non_car + 1) {
       c /= (b->damage_multiplier + 0.7f) / 0.7f;

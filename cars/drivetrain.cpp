@@ -47,7 +47,7 @@ void ExchangePedals(tCar_spec* car) {
 
 float PowerFactor(const tCar_spec* car) {
   int level = std::clamp(car->upgrade_levels[1], 0, kFactor_table_size - 1);
-  return gPower_factors[level];
+  return gGeneral.power_factors[level];
 }
 
 // The throttle part of the torque lost to a damaged engine.

@@ -181,7 +181,7 @@ int GotTuning(tPowerup_record* p, tCar_spec* car) {  // 9
 void LoseTuning(tPowerup_record*, tCar_spec* car) { UntuneCar(car); }
 
 int GotTimeBonus(tPowerup_record* p, tCar_spec* car) {  // 11
-  if (gNet_mode) return StartPowerup(car, gNet_powerup_index, 1, 1, 0);
+  if (gNet_mode) return StartPowerup(car, gGeneral.net_powerup_index, 1, 1, 0);
   if (IsPlayer(car)) gHeadup_calls.award_time(RandomInt(I(p, 0), I(p, 1)));
   return Own(p);
 }
@@ -246,7 +246,7 @@ int GotGravity(tPowerup_record* p, tCar_spec*) {  // 16
   gGravity_multiplier = F(p, 0);
   return Own(p);
 }
-void LoseGravity(tPowerup_record*, tCar_spec*) { gGravity_multiplier = gDefault_gravity; }
+void LoseGravity(tPowerup_record*, tCar_spec*) { gGravity_multiplier = gGeneral.default_gravity; }
 
 void Jump(tCar_spec* car, float speed) {
   PlayGurncamReaction(kJump_reaction);
@@ -376,9 +376,11 @@ int RaiseUpgradeMaximum(tCar_spec* car, int category, int amount) {
   car->upgrade_maxima[category] = std::min(before + amount, gGame_flags.upgrade_caps[category]);
   return std::max(car->upgrade_maxima[category] - before, 0);
 }
-int GotUpgrade(tPowerup_record* p, tCar_spec* car) { return Upgrade(p, car, RaiseUpgradeLevel, gPowerup_credits_a); }
+int GotUpgrade(tPowerup_record* p, tCar_spec* car) {
+  return Upgrade(p, car, RaiseUpgradeLevel, gGeneral.powerup_credits_a);
+}
 int GotUpgradeMaximum(tPowerup_record* p, tCar_spec* car) {
-  return Upgrade(p, car, RaiseUpgradeMaximum, gPowerup_credits_b);
+  return Upgrade(p, car, RaiseUpgradeMaximum, gGeneral.powerup_credits_b);
 }
 
 // 48: the wobbly view.

@@ -274,7 +274,7 @@ int NestedStarts(const tPowerup_record& p, int* out) {
     return p.int_count;
   }
   if (p.handler == kTime_bonus_handler) {
-    *out = gNet_powerup_index;
+    *out = gGeneral.net_powerup_index;
     return 1;
   }
   return 0;

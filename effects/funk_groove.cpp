@@ -217,9 +217,10 @@ qv_actor* AddFunkCamera(float yon_factor, float fov_factor) {
   if (!actor || !gRoot_actor) FatalError(5);
   auto* camera = static_cast<qv_camera*>(actor->type_data);
   camera->type = QV_CAMERA_PERSPECTIVE;
-  camera->field_of_view = static_cast<qv_angle>(static_cast<int32_t>(gCamera_angle * fov_factor * kQvDegreesToAngle));
-  camera->hither_z = gCamera_hither;
-  camera->yon_z = gCamera_yon * yon_factor;
+  camera->field_of_view =
+      static_cast<qv_angle>(static_cast<int32_t>(gGeneral.camera_angle * fov_factor * kQvDegreesToAngle));
+  camera->hither_z = gGeneral.camera_hither;
+  camera->yon_z = gGeneral.camera_yon * yon_factor;
   camera->aspect = 1.0f;
   actor->t.type = QV_TRANSFORM_MATRIX34;
   QvMatrix34Identity(&actor->t.t.mat);
@@ -290,7 +291,7 @@ void ReadMirror(FILE* f, const char* source, tFunk_spec* spec) {
     NeedLine(f, source, line);
     return;
   }
-  mirror.yon = ReadFloat(f) * gCamera_yon;
+  mirror.yon = ReadFloat(f) * gGeneral.camera_yon;
   mirror.kept = ReadInt(f);
   mirror.camera = AddFunkCamera(2.0f, 1.0f);
   const tFunk_prox_face& first = spec->faces[0];

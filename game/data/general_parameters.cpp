@@ -14,50 +14,7 @@
 #include "services/fatal_errors.h"
 #include "services/helpers.h"
 
-float gCamera_angle;
-float gCamera_angle_2;
-float gCamera_yon;
-float gCamera_hither;
-int gDim_amount;
-int gStarting_rank;
-int gGame_start_values[3];
-float gDamage_time_factor[3];
-float gDamage_credit_factor[3];
-int gWasted_time_award[3];
-int gWasted_credits[3];
-int gCheckpoint_credits[3];
-int gJump_start_penalty[3];
-int gTime_bonus_credits[3];
-int gStunt_credits[3];
-char gPlayer_car_file_names[2][kCar_name_entry_size];
-float gOpponent_strength_factor;
-int gOpponent_repair_min;
-int gOpponent_repair_max;
-int gUpgrade_start_levels[3][kGame_type_group];
-int gUpgrade_buy_levels[3][kGame_type_group];
-int gUpgrade_cap_levels[3][kGame_type_group];
-int gUpgrade_cost[kGame_type_group];
-int gUpgrade_trade_in[kGame_type_group];
-int gPowerup_credits_a[kGame_type_group];
-int gPowerup_credits_b[kGame_type_group];
-float gArmour_factors[kFactor_table_size];
-float gPower_factors[kFactor_table_size];
-float gOffence_factors[kFactor_table_size];
-int gNet_powerup_index;
-int gStarting_credits[3];
-int gNet_starting_credits[5];
-float gRepair_cost[kGame_type_group];
-float gRecovery_cost[kGame_type_group];
-float gCar_hit_factor_a[kGame_type_group];
-float gCar_hit_factor_b[kGame_type_group];
-int gNet_target_values[kNet_game_types];
-int gPed_time_values[2];
-int gRace_list_value;
-int gRace_opponents[7];
-float gDefault_gravity;
-float gScreen_times[2];
-int gRecovery_time_by_difficulty[3];
-int gRecovery_time_by_game_type[kNet_game_types];
+tGeneral_parameters gGeneral;
 
 namespace {
 
@@ -92,8 +49,8 @@ void ReadCameraAngles(FILE* f) {
     float v = strtof(second, &end);
     if (end != second) b = v;
   }
-  gCamera_angle = 2.0f * a;
-  gCamera_angle_2 = 2.0f * b;
+  gGeneral.camera_angle = 2.0f * a;
+  gGeneral.camera_angle_2 = 2.0f * b;
 }
 
 // Rows 20 and 21: a car file name bounded by its 13-byte entry.
@@ -142,68 +99,69 @@ void LoadGeneralParameters() {
   gGeneral_file = f;
   int unused[kNet_game_types];
 
-  gTexture_conversion_off = ReadInt(f);                                     // 1
-  ReadCameraAngles(f);                                                      // 2
-  gCamera_yon = ReadScalar(f);                                              // 3
-  gCamera_hither = ReadScalar(f);                                           // 4
-  gDim_amount = ReadInt(f);                                                 // 5
-  gStarting_rank = ReadInt(f);                                              // 6
-  ReadIntArray(f, 3, gGame_start_values);                                   // 7
-  if (gData_hooks.read_crush_settings) gData_hooks.read_crush_settings(f);  // 8
-  ReadIntArray(f, 3, unused);                                               // 9
-  ReadScalarArray(f, 3, gDamage_time_factor);                               // 10
-  ReadScalarArray(f, 3, gDamage_credit_factor);                             // 11
-  ReadIntArray(f, 3, gWasted_time_award);                                   // 12
-  ReadIntArray(f, 3, gWasted_credits);                                      // 13
-  ReadIntArray(f, 3, unused);                                               // 14
-  ReadIntArray(f, 3, unused);                                               // 15
-  ReadIntArray(f, 3, gCheckpoint_credits);                                  // 16
-  ReadIntArray(f, 3, gJump_start_penalty);                                  // 17
-  ReadIntArray(f, 3, gTime_bonus_credits);                                  // 18
-  ReadIntArray(f, 3, gStunt_credits);                                       // 19
-  ReadCarFileName(f, gPlayer_car_file_names[0]);                            // 20
-  ReadCarFileName(f, gPlayer_car_file_names[1]);                            // 21
-  gOpponent_strength_factor = ReadFloat(f);                                 // 22
-  gOpponent_repair_min = Truncate(ReadFloat(f));                            // 23
-  gOpponent_repair_max = Truncate(ReadFloat(f));                            // 24
-  if (gData_hooks.read_default_volume) gData_hooks.read_default_volume(f);  // 25
-  for (auto& category : gUpgrade_start_levels) ReadIntGroup(f, category);   // 26-31
-  for (auto& category : gUpgrade_buy_levels) ReadMaxima(f, category);       // 32-37
-  for (auto& category : gUpgrade_cap_levels) ReadMaxima(f, category);       // 38-43
-  ReadIntGroup(f, gUpgrade_cost);                                           // 44-45
-  ReadIntGroup(f, gUpgrade_trade_in);                                       // 46-47
-  ReadIntGroup(f, gPowerup_credits_a);                                      // 48-49
-  ReadIntGroup(f, gPowerup_credits_b);                                      // 50-51
-  gArmour_factors[0] = ReadFloat(f);                                        // 52
-  gPower_factors[0] = ReadFloat(f);                                         // 53
-  gOffence_factors[0] = ReadFloat(f);                                       // 54
-  FillFactorTable(gArmour_factors, ReadFloat(f));                           // 55, one number a line
-  FillFactorTable(gPower_factors, ReadFloat(f));                            // 56
-  FillFactorTable(gOffence_factors, ReadFloat(f));                          // 57
-  gNet_powerup_index = ReadInt(f);                                          // 58
-  ReadIntArray(f, 3, gStarting_credits);                                    // 59
-  ReadIntArray(f, 5, gNet_starting_credits);                                // 60
-  ReadInt(f);                                                               // 61: a time, not used
-  ReadInt(f);                                                               // 62: a time, not used
-  ReadFloatGroup(f, gRepair_cost);                                          // 63-64
-  ReadFloatGroup(f, gRecovery_cost);                                        // 65-66
-  ReadFloatGroup(f, gCar_hit_factor_a);                                     // 67-68
-  ReadFloatGroup(f, gCar_hit_factor_b);                                     // 69-70
-  ReadIntArray(f, kNet_game_types, gNet_target_values);                     // 71
-  gPed_time_values[0] = Truncate(ReadInt(f) * 1000.0);                      // 72
-  gPed_time_values[1] = Truncate(ReadInt(f) * 1000.0);                      // 73
-  gRace_list_value = ReadInt(f);                                            // 74
-  for (int& opponent : gRace_opponents) opponent = ReadInt(f);              // 75-81
-  gDefault_gravity = ReadFloat(f);                                          // 82
-  ReadScalar(f);                                                            // 83: not used
-  ReadScalar(f);                                                            // 84: not used
-  gScreen_times[0] = ReadScalar(f);                                         // 85
-  gScreen_times[1] = ReadScalar(f);                                         // 86
-  int n = ReadInt(f);                                                       // 87
-  for (int i = 0; i < 3; ++i) gRecovery_time_by_difficulty[i] = RecoveryTime(n, gRecovery_cost[i]);
+  gTexture_conversion_off = ReadInt(f);                                            // 1
+  ReadCameraAngles(f);                                                             // 2
+  gGeneral.camera_yon = ReadScalar(f);                                             // 3
+  gGeneral.camera_hither = ReadScalar(f);                                          // 4
+  gGeneral.dim_amount = ReadInt(f);                                                // 5
+  gGeneral.starting_rank = ReadInt(f);                                             // 6
+  ReadIntArray(f, 3, gGeneral.game_start_values);                                  // 7
+  if (gData_hooks.read_crush_settings) gData_hooks.read_crush_settings(f);         // 8
+  ReadIntArray(f, 3, unused);                                                      // 9
+  ReadScalarArray(f, 3, gGeneral.damage_time_factor);                              // 10
+  ReadScalarArray(f, 3, gGeneral.damage_credit_factor);                            // 11
+  ReadIntArray(f, 3, gGeneral.wasted_time_award);                                  // 12
+  ReadIntArray(f, 3, gGeneral.wasted_credits);                                     // 13
+  ReadIntArray(f, 3, unused);                                                      // 14
+  ReadIntArray(f, 3, unused);                                                      // 15
+  ReadIntArray(f, 3, gGeneral.checkpoint_credits);                                 // 16
+  ReadIntArray(f, 3, gGeneral.jump_start_penalty);                                 // 17
+  ReadIntArray(f, 3, gGeneral.time_bonus_credits);                                 // 18
+  ReadIntArray(f, 3, gGeneral.stunt_credits);                                      // 19
+  ReadCarFileName(f, gGeneral.player_car_file_names[0]);                           // 20
+  ReadCarFileName(f, gGeneral.player_car_file_names[1]);                           // 21
+  gGeneral.opponent_strength_factor = ReadFloat(f);                                // 22
+  gGeneral.opponent_repair_min = Truncate(ReadFloat(f));                           // 23
+  gGeneral.opponent_repair_max = Truncate(ReadFloat(f));                           // 24
+  if (gData_hooks.read_default_volume) gData_hooks.read_default_volume(f);         // 25
+  for (auto& category : gGeneral.upgrade_start_levels) ReadIntGroup(f, category);  // 26-31
+  for (auto& category : gGeneral.upgrade_buy_levels) ReadMaxima(f, category);      // 32-37
+  for (auto& category : gGeneral.upgrade_cap_levels) ReadMaxima(f, category);      // 38-43
+  ReadIntGroup(f, gGeneral.upgrade_cost);                                          // 44-45
+  ReadIntGroup(f, gGeneral.upgrade_trade_in);                                      // 46-47
+  ReadIntGroup(f, gGeneral.powerup_credits_a);                                     // 48-49
+  ReadIntGroup(f, gGeneral.powerup_credits_b);                                     // 50-51
+  gGeneral.armour_factors[0] = ReadFloat(f);                                       // 52
+  gGeneral.power_factors[0] = ReadFloat(f);                                        // 53
+  gGeneral.offence_factors[0] = ReadFloat(f);                                      // 54
+  FillFactorTable(gGeneral.armour_factors, ReadFloat(f));                          // 55, one number a line
+  FillFactorTable(gGeneral.power_factors, ReadFloat(f));                           // 56
+  FillFactorTable(gGeneral.offence_factors, ReadFloat(f));                         // 57
+  gGeneral.net_powerup_index = ReadInt(f);                                         // 58
+  ReadIntArray(f, 3, gGeneral.starting_credits);                                   // 59
+  ReadIntArray(f, 5, gGeneral.net_starting_credits);                               // 60
+  ReadInt(f);                                                                      // 61: a time, not used
+  ReadInt(f);                                                                      // 62: a time, not used
+  ReadFloatGroup(f, gGeneral.repair_cost);                                         // 63-64
+  ReadFloatGroup(f, gGeneral.recovery_cost);                                       // 65-66
+  ReadFloatGroup(f, gGeneral.car_hit_factor_a);                                    // 67-68
+  ReadFloatGroup(f, gGeneral.car_hit_factor_b);                                    // 69-70
+  ReadIntArray(f, kNet_game_types, gGeneral.net_target_values);                    // 71
+  gGeneral.ped_time_values[0] = Truncate(ReadInt(f) * 1000.0);                     // 72
+  gGeneral.ped_time_values[1] = Truncate(ReadInt(f) * 1000.0);                     // 73
+  gGeneral.race_list_value = ReadInt(f);                                           // 74
+  for (int& opponent : gGeneral.race_opponents) opponent = ReadInt(f);             // 75-81
+  gGeneral.default_gravity = ReadFloat(f);                                         // 82
+  ReadScalar(f);                                                                   // 83: not used
+  ReadScalar(f);                                                                   // 84: not used
+  gGeneral.screen_times[0] = ReadScalar(f);                                        // 85
+  gGeneral.screen_times[1] = ReadScalar(f);                                        // 86
+  int n = ReadInt(f);                                                              // 87
+  for (int i = 0; i < 3; ++i) gGeneral.recovery_time_by_difficulty[i] = RecoveryTime(n, gGeneral.recovery_cost[i]);
   int m[kNet_game_types] = {};
   ReadIntArray(f, kNet_game_types, m);  // 88
-  for (int j = 0; j < kNet_game_types; ++j) gRecovery_time_by_game_type[j] = RecoveryTime(m[j], gRecovery_cost[3 + j]);
+  for (int j = 0; j < kNet_game_types; ++j)
+    gGeneral.recovery_time_by_game_type[j] = RecoveryTime(m[j], gGeneral.recovery_cost[3 + j]);
 }
 
 void FinishLoadingGeneral() {
@@ -213,4 +171,10 @@ void FinishLoadingGeneral() {
   if (gData_hooks.read_general_tail) gData_hooks.read_general_tail(f, kFile_name);
   fclose(f);
   gGeneral_file = nullptr;
+}
+
+void ResetGeneralParameters() {
+  if (gGeneral_file) fclose(gGeneral_file);
+  gGeneral_file = nullptr;
+  gGeneral = {};
 }

@@ -13,50 +13,55 @@ constexpr int kNet_game_types = 7;
 constexpr int kFactor_table_size = 100;   // one entry per upgrade level 0..99
 constexpr int kCar_name_entry_size = 13;  // 12 characters and the terminator
 
-extern float gCamera_angle;
-extern float gCamera_angle_2;
-extern float gCamera_yon;
-extern float gCamera_hither;
-extern int gDim_amount;
-extern int gStarting_rank;
-extern int gGame_start_values[3];  // copied into the game state at game start
-extern float gDamage_time_factor[3];
-extern float gDamage_credit_factor[3];
-extern int gWasted_time_award[3];
-extern int gWasted_credits[3];
-extern int gCheckpoint_credits[3];
-extern int gJump_start_penalty[3];
-extern int gTime_bonus_credits[3];
-extern int gStunt_credits[3];
-extern char gPlayer_car_file_names[2][kCar_name_entry_size];
-extern float gOpponent_strength_factor;
-extern int gOpponent_repair_min;  // minutes
-extern int gOpponent_repair_max;
-extern int gUpgrade_start_levels[3][kGame_type_group];  // by category: 0 armour, 1 power, 2 offence
-extern int gUpgrade_buy_levels[3][kGame_type_group];
-extern int gUpgrade_cap_levels[3][kGame_type_group];
-extern int gUpgrade_cost[kGame_type_group];
-extern int gUpgrade_trade_in[kGame_type_group];
-extern int gPowerup_credits_a[kGame_type_group];
-extern int gPowerup_credits_b[kGame_type_group];
-extern float gArmour_factors[kFactor_table_size];
-extern float gPower_factors[kFactor_table_size];
-extern float gOffence_factors[kFactor_table_size];
-extern int gNet_powerup_index;
-extern int gStarting_credits[3];
-extern int gNet_starting_credits[5];
-extern float gRepair_cost[kGame_type_group];
-extern float gRecovery_cost[kGame_type_group];
-extern float gCar_hit_factor_a[kGame_type_group];
-extern float gCar_hit_factor_b[kGame_type_group];
-extern int gNet_target_values[kNet_game_types];
-extern int gPed_time_values[2];  // ms, for the pedestrian settings
-extern int gRace_list_value;
-extern int gRace_opponents[7];
-extern float gDefault_gravity;
-extern float gScreen_times[2];  // seconds, kept for the front end
-extern int gRecovery_time_by_difficulty[3];
-extern int gRecovery_time_by_game_type[kNet_game_types];
+// The values of GENERAL.TXT, read once at start-up and kept for the program's
+// life.
+struct tGeneral_parameters {
+  float camera_angle = 0;
+  float camera_angle_2 = 0;
+  float camera_yon = 0;
+  float camera_hither = 0;
+  int dim_amount = 0;
+  int starting_rank = 0;
+  int game_start_values[3] = {};  // copied into the game state at game start
+  float damage_time_factor[3] = {};
+  float damage_credit_factor[3] = {};
+  int wasted_time_award[3] = {};
+  int wasted_credits[3] = {};
+  int checkpoint_credits[3] = {};
+  int jump_start_penalty[3] = {};
+  int time_bonus_credits[3] = {};
+  int stunt_credits[3] = {};
+  char player_car_file_names[2][kCar_name_entry_size] = {};
+  float opponent_strength_factor = 0;
+  int opponent_repair_min = 0;  // minutes
+  int opponent_repair_max = 0;
+  int upgrade_start_levels[3][kGame_type_group] = {};  // by category: 0 armour, 1 power, 2 offence
+  int upgrade_buy_levels[3][kGame_type_group] = {};
+  int upgrade_cap_levels[3][kGame_type_group] = {};
+  int upgrade_cost[kGame_type_group] = {};
+  int upgrade_trade_in[kGame_type_group] = {};
+  int powerup_credits_a[kGame_type_group] = {};
+  int powerup_credits_b[kGame_type_group] = {};
+  float armour_factors[kFactor_table_size] = {};
+  float power_factors[kFactor_table_size] = {};
+  float offence_factors[kFactor_table_size] = {};
+  int net_powerup_index = 0;
+  int starting_credits[3] = {};
+  int net_starting_credits[5] = {};
+  float repair_cost[kGame_type_group] = {};
+  float recovery_cost[kGame_type_group] = {};
+  float car_hit_factor_a[kGame_type_group] = {};
+  float car_hit_factor_b[kGame_type_group] = {};
+  int net_target_values[kNet_game_types] = {};
+  int ped_time_values[2] = {};  // ms, for the pedestrian settings
+  int race_list_value = 0;
+  int race_opponents[7] = {};
+  float default_gravity = 0;
+  float screen_times[2] = {};  // seconds, kept for the front end
+  int recovery_time_by_difficulty[3] = {};
+  int recovery_time_by_game_type[kNet_game_types] = {};
+};
+extern tGeneral_parameters gGeneral;
 
 // Opens GENERAL.TXT in the data directory (missing: fatal error 8) and reads
 // rows 1 to 88 (row 1 into gTexture_conversion_off of game/registries.h); the
@@ -69,3 +74,5 @@ void LoadGeneralParameters();
 // pixelmaps, reads the wrecked-car explosion and the default smash level, and
 // closes the file.
 void FinishLoadingGeneral();
+// Forgets the values and closes a file still open (tests).
+void ResetGeneralParameters();

@@ -73,8 +73,8 @@ void LoadRaceList(tRace_list_entry* entries, int* count, int kind) {
   fclose(f);
   for (int i = 0; i < n; ++i) {
     entries[i].rank_required = i == n - 1 ? 1 : 99 - 3 * i;
-    entries[i].rank_step = i >= n - 3 ? 1 : gRace_list_value + 1;
-    entries[i].race_value = gRace_list_value;
+    entries[i].rank_step = i >= n - 3 ? 1 : gGeneral.race_list_value + 1;
+    entries[i].race_value = gGeneral.race_list_value;
   }
   *count = n;
 }

@@ -12,8 +12,8 @@ constexpr int kMax_races = 100;  // the most a save game keeps
 struct tRace_list_entry {
   char name[32];          // 31 characters at most
   int32_t rank_required;  // 99 - 3 x position; 1 for the last race
-  int32_t rank_step;      // gRace_list_value + 1; 1 for the last three races
-  int32_t race_value;     // gRace_list_value
+  int32_t rank_step;      // gGeneral.race_list_value + 1; 1 for the last three races
+  int32_t race_value;     // gGeneral.race_list_value
   int32_t play_count;
 };
 

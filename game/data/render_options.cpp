@@ -41,7 +41,7 @@ void SetAccessoryRendering(int on) { gOptions.accessory_rendering = on; }
 int GetSmokeOn() { return gOptions.smoke_on; }
 void SetSmokeOn(int on) { gOptions.smoke_on = on; }
 
-float GetYon() { return gCamera_yon; }
-void SetYon(float yon) { gCamera_yon = yon >= kMin_yon ? yon : kMin_yon; }
+float GetYon() { return gGeneral.camera_yon; }
+void SetYon(float yon) { gGeneral.camera_yon = yon >= kMin_yon ? yon : kMin_yon; }
 
 void ResetRenderOptions() { gOptions = {}; }

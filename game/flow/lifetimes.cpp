@@ -23,6 +23,7 @@
 #include "frontend/replay/replay_viewer.h"
 #include "frontend/rolling_letters.h"
 #include "frontend/save_screen.h"
+#include "game/data/general_parameters.h"
 #include "game/data/headup_map.h"
 #include "game/data/key_map.h"
 #include "game/data/misc_text.h"
@@ -72,6 +73,7 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "game flags", .reset_for_tests = ResetGameFlags},
     {.name = "race progress", .reset_for_tests = ResetRaceProgress},
     // ---- loaders and the settings they keep
+    {.name = "general parameters", .reset_for_tests = ResetGeneralParameters},
     {.name = "opponents", .reset_for_tests = FreeOpponents},
     {.name = "screen texts", .reset_for_tests = FreeMiscText},
     {.name = "save games", .reset_for_tests = FreeSavedGames},
@@ -162,7 +164,9 @@ constexpr tSubsystem kSubsystems[] = {
      .end_race = [](tRace_state*) { DisposeSoundGenerators(); },
      .reset_for_tests = DisposeSoundGenerators},
     {.name = "race structure", .reset_for_tests = ResetRaceStructure},
-    {.name = "camera", .reset_for_tests = ResetCamera},
+    {.name = "camera",
+     .begin_race = [](tRace_state*) { gCamera_motion = tCamera_motion{}; },
+     .reset_for_tests = ResetCamera},
     {.name = "replay cameras", .reset_for_tests = ResetReplayCameras},
     {.name = "frame render", .reset_for_tests = ResetFrameRender},
     // ---- the flow

@@ -134,7 +134,9 @@ int32_t AddClamped(int32_t total, int64_t amount) {
 }
 
 // The credits a time bonus pays for ms of the race clock (whole seconds).
-int64_t TimeBonusCredits(int32_t ms) { return static_cast<int64_t>(ms / 1000) * gTime_bonus_credits[Difficulty()]; }
+int64_t TimeBonusCredits(int32_t ms) {
+  return static_cast<int64_t>(ms / 1000) * gGeneral.time_bonus_credits[Difficulty()];
+}
 
 // ---------------------------------------------------------------- head-up texts
 
@@ -617,7 +619,7 @@ void UpdateTimeBonus() {
   tRace_progress& race = gRace_progress;
   const uint32_t now = GetGameTime();
   const uint32_t e = now - bonus.stage_start;
-  const int32_t rate = gTime_bonus_credits[Difficulty()];
+  const int32_t rate = gGeneral.time_bonus_credits[Difficulty()];
   auto next_stage = [&] {
     ++bonus.stage;
     bonus.stage_start = now;

@@ -228,16 +228,16 @@ void BeginGame(int race_index) {
   // Columns 0 to 2 by difficulty; a network game's by its game type from 3.
   const int column = NetworkGame() ? kDifficulty_columns + gNet_game_type : gProgram_state.difficulty;
   for (int k = 0; k < kUpgrade_categories; ++k) {
-    gGame_flags.initial_upgrade_levels[k] = gUpgrade_start_levels[k][column];
-    gGame_flags.initial_upgrade_maxima[k] = gUpgrade_buy_levels[k][column];
+    gGame_flags.initial_upgrade_levels[k] = gGeneral.upgrade_start_levels[k][column];
+    gGame_flags.initial_upgrade_maxima[k] = gGeneral.upgrade_buy_levels[k][column];
   }
   for (int i = 0; i < gRace_count; ++i) gRace_list[i].play_count = 0;
   for (int i = 0; i < gOpponent_count; ++i) gOpponents[i].game_value = 0;
   gProgram_state.owned_car_count = 1;
   gProgram_state.all_cars_owned = 0;
-  gProgram_state.rank = gStarting_rank;
+  gProgram_state.rank = gGeneral.starting_rank;
   gProgram_state.last_race = -1;
-  gProgram_state.credits = gStarting_credits[gProgram_state.difficulty];
+  gProgram_state.credits = gGeneral.starting_credits[gProgram_state.difficulty];
   gProgram_state.owned_cars[0] = gProgram_state.player_character;
   gGame_flags.rendering_suspended = 0;
   Step("UseMenuScreenMode", [] { UseMenuScreenMode(); });

@@ -97,11 +97,11 @@ void MakeHeadupTextSlots() {
 void SetUpgradeCaps() {
   for (int k = 0; k < kUpgrade_categories; ++k) {
     if (NetworkGame()) {
-      gGame_flags.upgrade_caps[k] = gUpgrade_cap_levels[k][kDifficulty_columns + gNet_game_type];
+      gGame_flags.upgrade_caps[k] = gGeneral.upgrade_cap_levels[k][kDifficulty_columns + gNet_game_type];
     } else {
       const int d = gProgram_state.difficulty;
       gGame_flags.upgrade_caps[k] =
-          UpgradeCap(gUpgrade_cap_levels[k][d], gUpgrade_buy_levels[k][d], gRace_info.race_value);
+          UpgradeCap(gGeneral.upgrade_cap_levels[k][d], gGeneral.upgrade_buy_levels[k][d], gRace_info.race_value);
     }
   }
 }
@@ -121,7 +121,7 @@ void ResetRaceState() {
   gRace_progress.race_over_countdown = 0;
   gOpponent_speed_factor = 1.0f;
   gPolice_speed_factor = 1.0f;
-  gGravity_multiplier = gDefault_gravity;
+  gGravity_multiplier = gGeneral.default_gravity;
   gInstant_handbrake = 0;
   gShow_all_on_map = NetworkGame() ? gNet_settings[kCurrent_net_settings].show_peds_on_map : 0;
 }
@@ -238,7 +238,7 @@ void InitialiseRace() {
   ClearSparks();
   MakeSavedGame(&gRace_start_snapshot);
   ResetNetScores();
-  gProgram_state.credits = gStarting_credits[gProgram_state.difficulty];
+  gProgram_state.credits = gGeneral.starting_credits[gProgram_state.difficulty];
   SetCameraMode(gRace_camera_type);
   KeepServicesAlive();
 

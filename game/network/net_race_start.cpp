@@ -230,7 +230,7 @@ void NetReceiveGrid(const tNet_received_item& item) {
       if (p == gThis_net_player_index) {
         FadePaletteDown();
         ResetStuntTimers();
-        gProgram_state.credits = gNet_starting_credits[std::clamp(Options().starting_credits_index, 0, 4)];
+        gProgram_state.credits = gGeneral.net_starting_credits[std::clamp(Options().starting_credits_index, 0, 4)];
         gRace_calls.reset_camera_direction();
       }
     }

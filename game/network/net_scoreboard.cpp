@@ -212,7 +212,7 @@ void UpdateNetHeadupTexts(int displayed_credits) {
   char text[128];
   FormatNetCreditsLine(text, sizeof text, displayed_credits);
   const int group = std::clamp(3 + type, 0, kGame_type_group - 1);
-  const bool low = displayed_credits < static_cast<int>(gRecovery_cost[group]);
+  const bool low = displayed_credits < static_cast<int>(gGeneral.recovery_cost[group]);
   if (low && !UpdateFlasher(kFlash_ms, &gFlashers.credits_time, &gFlashers.credits)) text[0] = '\0';
   gHeadup_calls.change_text(gRace_headup_slots.net[0], text);
   FormatNetGameLine(text, sizeof text, type, gCurrent_net_game.options.target_value, gNet_scoring.points_target);

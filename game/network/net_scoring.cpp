@@ -155,7 +155,9 @@ void SendWastedNotice(uint32_t victim_id, int32_t culprit) {
 
 int StartingCredits() {
   const int index = gCurrent_net_game.options.starting_credits_index;
-  return index >= 0 && index < static_cast<int>(std::size(gNet_starting_credits)) ? gNet_starting_credits[index] : 0;
+  return index >= 0 && index < static_cast<int>(std::size(gGeneral.net_starting_credits))
+             ? gGeneral.net_starting_credits[index]
+             : 0;
 }
 
 // ---------------------------------------------------------------- referee steps

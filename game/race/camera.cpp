@@ -39,34 +39,8 @@
 const uint8_t kPlay_camera_modes[kCamera_modes] = {1, 0, 0, 0, 1, 0, 0, 1, 1};
 const uint8_t kReplay_camera_modes[kCamera_modes] = {1, 1, 1, 1, 1, 0, 0, 1, 1};
 
-int32_t gCamera_mode = eCamera_chase;
-int32_t gPrevious_camera_mode = -1;
-int32_t gMode_before_in_car = eCamera_chase;
-float gCamera_zoom = 0.2f;
-qv_angle gCamera_yaw = 0;
-qv_vector3 gCamera_direction = {{0, 0, -1}};
-int32_t gCamera_reverse_side = 0;
-float gCamera_base_height = 0;
-int32_t gFreeze_camera_height = 0;
-int32_t gCamera_follow_state = kCamera_follow_fresh;
-uint32_t gCamera_keys = 0;
-qv_angle gCamera_turn_rate = 0;
-int32_t gCamera_fast_turn = 0;
-int32_t gCamera_swing_timer = -1;
-qv_vector3 gCamera_last_travel = {};
-qv_vector3 gCamera_last_position = {};
-qv_angle gCamera_last_yaw = 0;
-int32_t gCamera_yaw_latch = 0;
-int32_t gCamera_steer_comp = 1;
-int32_t gCamera_collided = 0;
-float gCamera_min_distance = 0.6f;
-float gManual_spin = 0, gManual_speed = 0, gManual_climb = 0;
-float gIn_car_blend = 1.0f, gIn_car_blend_speed = 0, gIn_car_edit_speed = 0;
-int32_t gSpectating = 0;
-int32_t gWatched_player = -1;
-uint32_t gSpectate_start = 0;
-uint32_t gSpectate_text_time = 0;
-qv_vector3 gCentre_of_all_cars = {};
+tCamera_choice gCamera_choice;
+tCamera_motion gCamera_motion;
 
 namespace {
 
@@ -81,15 +55,6 @@ constexpr int kHalf_turn = 32760;
 constexpr int kQuarter_turn = 16380;
 constexpr uint32_t kSwing_ms = 500;
 constexpr float kSpectate_delay_ms = 10000;
-
-struct tZoom_slot {
-  int32_t in_use;
-  float zoom;
-  qv_angle yaw;
-};
-tZoom_slot gZoom_slots[2] = {};
-int gAuto_zoom = 0;              // the race-end zoom was on at the last chase placement
-float gLast_good_hither = 1.0f;  // the last finite near plane
 
 qv_camera* RaceCameraData() { return gRace_camera ? static_cast<qv_camera*>(gRace_camera->type_data) : nullptr; }
 
@@ -136,10 +101,11 @@ void StoreCameraType(int mode) {
 
 // The side effects every mode change has.
 void ApplyCameraMode() {
-  StoreCameraType(gCamera_mode);
-  if (gCamera_mode == eCamera_chase || gCamera_mode == eCamera_nose || gCamera_mode == eCamera_swing)
+  StoreCameraType(gCamera_choice.mode);
+  if (gCamera_choice.mode == eCamera_chase || gCamera_choice.mode == eCamera_nose ||
+      gCamera_choice.mode == eCamera_swing)
     ResetCameraDirection();
-  ApplyCameraTurnOffMaterials(PlayerCar(), gCamera_mode == eCamera_in_car);
+  ApplyCameraTurnOffMaterials(PlayerCar(), gCamera_choice.mode == eCamera_in_car);
 }
 
 // The world for the camera's line tests.
@@ -148,42 +114,13 @@ qv_actor* WorldActor() { return gProgram_state.track.world_actor; }
 }  // namespace
 
 void ResetCamera() {
-  gCamera_mode = eCamera_chase;
-  gPrevious_camera_mode = -1;
-  gMode_before_in_car = eCamera_chase;
-  gCamera_zoom = 0.2f;
-  gCamera_yaw = 0;
-  gCamera_direction = {{0, 0, -1}};
-  gCamera_reverse_side = 0;
-  gCamera_base_height = 0;
-  gFreeze_camera_height = 0;
-  gCamera_follow_state = kCamera_follow_fresh;
-  gCamera_keys = 0;
-  gCamera_turn_rate = 0;
-  gCamera_fast_turn = 0;
-  gCamera_swing_timer = -1;
-  gCamera_last_travel = {};
-  gCamera_last_position = {};
-  gCamera_last_yaw = 0;
-  gCamera_yaw_latch = 0;
-  gCamera_steer_comp = 1;
-  gCamera_collided = 0;
-  gCamera_min_distance = 0.6f;
-  gManual_spin = gManual_speed = gManual_climb = 0;
-  gIn_car_blend = 1.0f;
-  gIn_car_blend_speed = gIn_car_edit_speed = 0;
-  gSpectating = 0;
-  gWatched_player = -1;
-  gSpectate_start = gSpectate_text_time = 0;
-  gCentre_of_all_cars = {};
-  gZoom_slots[0] = gZoom_slots[1] = {};
-  gAuto_zoom = 0;
-  gLast_good_hither = 1.0f;
+  gCamera_choice = tCamera_choice{};
+  gCamera_motion = tCamera_motion{};
 }
 
 void ResetCameraForRace() {
-  gCamera_yaw = 0;
-  if (gCamera_mode == eCamera_manual) gCamera_mode = eCamera_chase;
+  gCamera_motion.yaw = 0;
+  if (gCamera_choice.mode == eCamera_manual) gCamera_choice.mode = eCamera_chase;
   if (gRace_camera_type == eCamera_manual) gRace_camera_type = eCamera_chase;
   ResetCameraDirection();
 }
@@ -208,67 +145,69 @@ int CameraModeAllowed(int mode) {
 }
 
 void SetCameraMode(int mode) {
-  gCamera_mode = mode;
+  gCamera_choice.mode = mode;
   ApplyCameraMode();
 }
 
 tCar_spec* GetViewedCar() { return ViewedCar(); }
 
-int GetCameraMode() { return gCamera_mode; }
+int GetCameraMode() { return gCamera_choice.mode; }
 
 void CycleCameraMode() {
   const int backwards = IsCommandKeyPressed(8) != 0;
-  int mode = gCamera_mode;
+  int mode = gCamera_choice.mode;
   // Every mode once at most: play and replay both allow mode 0.
   for (int i = 0; i < kCamera_modes; ++i) {
     mode = StepMode(mode, backwards);
     if (CameraModeAllowed(mode)) break;
   }
-  gCamera_mode = mode;
+  gCamera_choice.mode = mode;
   ApplyCameraMode();
 }
 
 void ToggleInCarView() {
   if (ViewedCar() != PlayerCar() || MapFullScreen()) return;
-  if (gCamera_mode == eCamera_in_car) {
-    gCamera_mode = CameraModeAllowed(gMode_before_in_car) ? gMode_before_in_car : eCamera_chase;
+  if (gCamera_choice.mode == eCamera_in_car) {
+    gCamera_choice.mode =
+        CameraModeAllowed(gCamera_choice.mode_before_in_car) ? gCamera_choice.mode_before_in_car : eCamera_chase;
   } else {
-    gMode_before_in_car = gCamera_mode;
-    gCamera_mode = eCamera_in_car;
+    gCamera_choice.mode_before_in_car = gCamera_choice.mode;
+    gCamera_choice.mode = eCamera_in_car;
   }
   ApplyCameraMode();
 }
 
 void ResetCameraDirection() {
   tCar_spec* car = gProgram_state.race_running ? ViewedCar() : PlayerCar();
-  gCamera_base_height = car->pos.v[1];
-  gCamera_direction = Horizontal(car->direction);
-  gCamera_reverse_side = 0;
+  gCamera_motion.base_height = car->pos.v[1];
+  gCamera_motion.direction = Horizontal(car->direction);
+  gCamera_motion.reverse_side = 0;
   if (car->car_master_actor)
-    gCamera_reverse_side = QvVector3Dot(&Row(ActorMatrix(car->car_master_actor), 2), &gCamera_direction) > 0;
-  const float yaw = AngleRadians(gCamera_yaw);
-  gCamera_direction = TurnAboutVertical(gCamera_direction, gCamera_reverse_side ? -yaw : yaw);
-  gFreeze_camera_height = 0;
-  gCamera_follow_state = kCamera_follow_fresh;
-  gCamera_min_distance = 0.6f;
+    gCamera_motion.reverse_side =
+        QvVector3Dot(&Row(ActorMatrix(car->car_master_actor), 2), &gCamera_motion.direction) > 0;
+  const float yaw = AngleRadians(gCamera_motion.yaw);
+  gCamera_motion.direction = TurnAboutVertical(gCamera_motion.direction, gCamera_motion.reverse_side ? -yaw : yaw);
+  gCamera_motion.freeze_height = 0;
+  gCamera_motion.follow_state = kCamera_follow_fresh;
+  gCamera_motion.min_distance = 0.6f;
   // The camera sinks onto the car during the countdown (in a network game
   // only when the cars start on the grid).
   if (gRace_progress.start_countdown > 4 && (!gNet_mode || gNet_settings[kCurrent_net_settings].grid_start))
-    gCamera_base_height += 10.0f;
+    gCamera_motion.base_height += 10.0f;
 }
 
-void SkipCameraHeightSmoothing() { gFreeze_camera_height = 1; }
+void SkipCameraHeightSmoothing() { gCamera_motion.freeze_height = 1; }
 
 void SaveCameraZoomAndYaw(int slot) {
-  if (slot < 0 || slot > 1 || gZoom_slots[slot].in_use) return;
-  gZoom_slots[slot] = {1, gCamera_zoom, gCamera_yaw};
+  if (slot < 0 || slot > 1 || gCamera_motion.zoom_slots[slot].in_use) return;
+  gCamera_motion.zoom_slots[slot] = {1, gCamera_choice.zoom, gCamera_motion.yaw};
 }
 
 void RestoreCameraZoomAndYaw(int slot) {
-  if (slot < 0 || slot > 1 || !gZoom_slots[slot].in_use) return;
-  gCamera_zoom = gZoom_slots[slot].zoom;
-  gCamera_yaw = gZoom_slots[slot].yaw;
-  gZoom_slots[slot].in_use = 0;
+  if (slot < 0 || slot > 1 || !gCamera_motion.zoom_slots[slot].in_use) return;
+  gCamera_choice.zoom = gCamera_motion.zoom_slots[slot].zoom;
+  gCamera_motion.yaw = gCamera_motion.zoom_slots[slot].yaw;
+  gCamera_motion.zoom_slots[slot].in_use = 0;
 }
 
 void CentreOfAllCars(const tRace_info* info) {
@@ -280,7 +219,7 @@ void CentreOfAllCars(const tRace_info* info) {
     QvVector3Accumulate(&sum, &car->pos);
     ++count;
   }
-  QvVector3InvScale(&gCentre_of_all_cars, &sum, static_cast<float>(count));
+  QvVector3InvScale(&gCamera_motion.centre_of_all_cars, &sum, static_cast<float>(count));
 }
 
 void ApplyCameraTurnOffMaterials(tCar_spec* car, int in_car) {
@@ -340,7 +279,7 @@ void AimCameraAtTarget(const qv_vector3* target, qv_actor* camera, float scale) 
     // Sinking at the start: the view takes in the other cars, less as it sinks.
     const float f = height * 0.1f;
     qv_vector3 towards;
-    QvVector3Sub(&towards, &gCentre_of_all_cars, target);
+    QvVector3Sub(&towards, &gCamera_motion.centre_of_all_cars, target);
     QvVector3Scale(&towards, &towards, f);
     QvVector3Accumulate(&look, &towards);
     offset *= 1.0f - f;
@@ -384,7 +323,7 @@ int CollideAlongLine(const qv_vector3* from, qv_vector3* to, float r, int first)
   if (!WorldActor()) return 0;
   ZoltFindFaceAlongLine(from, &segment, WorldActor(), &normal, &t, &material, &actor);
   if (t > 1) return 0;
-  gCamera_collided = 1;
+  gCamera_motion.collided = 1;
   if (actor && actor->identifier && actor->identifier[0] == '&') {
     qv_vector3 world;
     QvMatrix34ApplyVector(&world, &normal, &ActorMatrix(actor));
@@ -404,14 +343,14 @@ int CollideAlongLine(const qv_vector3* from, qv_vector3* to, float r, int first)
   // Too close: climb the face (a wall that is not an overhang).
   qv_vector3 offset;
   QvVector3Sub(&offset, to, from);
-  if (!first || QvVector3Length(&offset) >= gCamera_min_distance || normal.v[1] <= -0.7f) return 1;
+  if (!first || QvVector3Length(&offset) >= gCamera_motion.min_distance || normal.v[1] <= -0.7f) return 1;
   qv_vector3 climb = {{-normal.v[1] * normal.v[0], 1 - normal.v[1] * normal.v[1], -normal.v[1] * normal.v[2]}};
   const tCar_spec* player = PlayerCar();
   if (player->car_master_actor && ActorMatrix(player->car_master_actor).m[1][1] < 0) QvVector3Negate(&climb, &climb);
   // |offset + k climb| = minimum distance: a quadratic in k.
   const float a = QvVector3Dot(&climb, &climb);
   const float b = 2 * QvVector3Dot(&offset, &climb);
-  const float c = QvVector3Dot(&offset, &offset) - gCamera_min_distance * gCamera_min_distance;
+  const float c = QvVector3Dot(&offset, &offset) - gCamera_motion.min_distance * gCamera_motion.min_distance;
   const float discriminant = b * b - 4 * a * c;
   if (a <= 0 || discriminant < 0) return 1;
   const float k = (-b + std::sqrt(discriminant)) / (2 * a);
@@ -481,8 +420,8 @@ void PushOutOfFaces(qv_vector3* to, float r) {
 
 int CollideCameraWithWorld(const qv_vector3* from, qv_vector3* to, int) {
   const qv_camera* data = RaceCameraData();
-  const float r = 3 * (data ? data->hither_z : gCamera_hither);
-  gCamera_collided = 0;
+  const float r = 3 * (data ? data->hither_z : gGeneral.camera_hither);
+  gCamera_motion.collided = 0;
   int passes = 1;
   if (CollideAlongLine(from, to, r, 1)) {
     // Where the first pass put it (perhaps up a wall) is checked once more.
@@ -498,114 +437,115 @@ int CollideCameraWithWorld(const qv_vector3* from, qv_vector3* to, int) {
 void TurnChaseCameraDirection(const qv_matrix34* matrix, const qv_vector3* travel_in,
                               const qv_vector3* angular_velocity, float, float forward_speed, uint32_t frame_ms) {
   qv_vector3 travel = *travel_in;
-  const float rate_scale = gCamera_fast_turn ? 0.06f : 0.04f;
-  if (gCamera_swing_timer > static_cast<int32_t>(kSwing_ms))
-    gCamera_swing_timer = -1;
-  else if (gCamera_swing_timer >= 0)
-    gCamera_swing_timer += static_cast<int32_t>(frame_ms);
+  const float rate_scale = gCamera_motion.fast_turn ? 0.06f : 0.04f;
+  if (gCamera_motion.swing_timer > static_cast<int32_t>(kSwing_ms))
+    gCamera_motion.swing_timer = -1;
+  else if (gCamera_motion.swing_timer >= 0)
+    gCamera_motion.swing_timer += static_cast<int32_t>(frame_ms);
 
   const int backwards = QvVector3Dot(&travel, &Row(*matrix, 2)) > 0;
-  if (backwards == gCamera_reverse_side) {
-    gCamera_swing_timer = -1;
-  } else if (QvVector3Dot(&travel, &gCamera_last_travel) > 0 && gCamera_swing_timer < 0) {
-    gCamera_reverse_side = !gCamera_reverse_side;
-    if (SideRange(gCamera_yaw)) gCamera_yaw = static_cast<qv_angle>(-gCamera_yaw);
+  if (backwards == gCamera_motion.reverse_side) {
+    gCamera_motion.swing_timer = -1;
+  } else if (QvVector3Dot(&travel, &gCamera_motion.last_travel) > 0 && gCamera_motion.swing_timer < 0) {
+    gCamera_motion.reverse_side = !gCamera_motion.reverse_side;
+    if (SideRange(gCamera_motion.yaw)) gCamera_motion.yaw = static_cast<qv_angle>(-gCamera_motion.yaw);
   } else {
     bool flipped = false;
-    if (gCamera_mode != eCamera_chase || gCamera_reverse_side) {
-      if (gCamera_swing_timer < 0) gCamera_swing_timer = 0;
-      const bool waited = gCamera_swing_timer >= static_cast<int32_t>(kSwing_ms) || !backwards;
+    if (gCamera_choice.mode != eCamera_chase || gCamera_motion.reverse_side) {
+      if (gCamera_motion.swing_timer < 0) gCamera_motion.swing_timer = 0;
+      const bool waited = gCamera_motion.swing_timer >= static_cast<int32_t>(kSwing_ms) || !backwards;
       const float needed = backwards ? 0.0006f : 0.0001f;
       if (waited && std::fabs(forward_speed) > needed && !gFlight_mode) {
-        gCamera_swing_timer = kSwing_ms;
-        gCamera_reverse_side = !gCamera_reverse_side;
-        gCamera_turn_rate = YawUnits(200 * rate_scale);
-        const qv_angle yaw = gCamera_yaw;
+        gCamera_motion.swing_timer = kSwing_ms;
+        gCamera_motion.reverse_side = !gCamera_motion.reverse_side;
+        gCamera_motion.turn_rate = YawUnits(200 * rate_scale);
+        const qv_angle yaw = gCamera_motion.yaw;
         if (static_cast<qv_angle>(yaw + kQuarter_turn) > kHalf_turn || SideRange(yaw))
-          gCamera_yaw = static_cast<qv_angle>(kHalf_turn - yaw);
+          gCamera_motion.yaw = static_cast<qv_angle>(kHalf_turn - yaw);
         flipped = true;
       }
     }
     if (!flipped) QvVector3Negate(&travel, &travel);
   }
-  gCamera_last_travel = travel;
+  gCamera_motion.last_travel = travel;
   qv_vector3 target = Horizontal(travel);
   if (!gFlight_mode) {
-    const float yaw = AngleRadians(gCamera_yaw);
-    target = TurnAboutVertical(target, gCamera_reverse_side ? -yaw : yaw);
+    const float yaw = AngleRadians(gCamera_motion.yaw);
+    target = TurnAboutVertical(target, gCamera_motion.reverse_side ? -yaw : yaw);
   }
 
-  const float c = QvVector3Dot(&target, &gCamera_direction);
+  const float c = QvVector3Dot(&target, &gCamera_motion.direction);
   // The sine from the camera's direction to the target about the vertical.
-  const float s = gCamera_direction.v[2] * target.v[0] - gCamera_direction.v[0] * target.v[2];
-  if (c < 0.5f && gCamera_yaw == 0) gCamera_fast_turn = 1;
+  const float s = gCamera_motion.direction.v[2] * target.v[0] - gCamera_motion.direction.v[0] * target.v[2];
+  if (c < 0.5f && gCamera_motion.yaw == 0) gCamera_motion.fast_turn = 1;
   const qv_vector3 up_in_body = {{matrix->m[0][1], matrix->m[1][1], matrix->m[2][1]}};
   const float w = angular_velocity ? QvVector3Dot(angular_velocity, &up_in_body) : 0;
   const float minimum = (std::fabs(w) + 0.0872665f) * static_cast<float>(frame_ms) * 0.001f;
 
   auto take_at_once = [&] {
-    gCamera_direction = target;
-    gCamera_turn_rate = 0;
-    gCamera_fast_turn = 0;
-    gCamera_follow_state = kCamera_follow;
+    gCamera_motion.direction = target;
+    gCamera_motion.turn_rate = 0;
+    gCamera_motion.fast_turn = 0;
+    gCamera_motion.follow_state = kCamera_follow;
   };
   const float s_clamped = std::fmin(1.0f, std::fabs(s));
   // The yaw moved since the last placement: the keys turned the camera.
-  if ((gCamera_turn_rate == 0 && c > 0 && std::asin(s_clamped) < minimum) || gFlight_mode ||
-      gCamera_yaw != gCamera_last_yaw) {
+  if ((gCamera_motion.turn_rate == 0 && c > 0 && std::asin(s_clamped) < minimum) || gFlight_mode ||
+      gCamera_motion.yaw != gCamera_motion.last_yaw) {
     take_at_once();
     return;
   }
-  const float scale = gCamera_fast_turn ? 0.06f : 0.04f;
-  if (gCamera_turn_rate == 0) gCamera_turn_rate = YawUnits(50 * scale);
-  float step = static_cast<float>(frame_ms) * static_cast<float>(gCamera_turn_rate) * kQvAngleToRadians / 100;
+  const float scale = gCamera_motion.fast_turn ? 0.06f : 0.04f;
+  if (gCamera_motion.turn_rate == 0) gCamera_motion.turn_rate = YawUnits(50 * scale);
+  float step = static_cast<float>(frame_ms) * static_cast<float>(gCamera_motion.turn_rate) * kQvAngleToRadians / 100;
   if (step < minimum) step = minimum;
   if (c >= std::cos(step)) {
     take_at_once();
     return;
   }
   if (c < -0.7f && std::fabs(w) > 0.8f && w * s > 0) step = -step;
-  gCamera_direction = Horizontal(TurnAboutVertical(gCamera_direction, Sign(s) * step));
-  const float cap = gCamera_fast_turn ? 40 * kDegrees : 10 * kDegrees;
-  float rate = static_cast<float>(gCamera_turn_rate) + static_cast<float>(frame_ms) * scale * kDegrees;
-  gCamera_turn_rate = static_cast<qv_angle>(rate > cap ? cap : rate);
+  gCamera_motion.direction = Horizontal(TurnAboutVertical(gCamera_motion.direction, Sign(s) * step));
+  const float cap = gCamera_motion.fast_turn ? 40 * kDegrees : 10 * kDegrees;
+  float rate = static_cast<float>(gCamera_motion.turn_rate) + static_cast<float>(frame_ms) * scale * kDegrees;
+  gCamera_motion.turn_rate = static_cast<qv_angle>(rate > cap ? cap : rate);
 }
 
 namespace {
 
 // The zoom, yaw and auto-zoom work of a chase placement.
 void ReadChaseKeys(uint32_t frame_ms, int automatic) {
-  if (MapFullScreen() || (Replaying() && gCamera_mode != eCamera_chase)) return;
+  if (MapFullScreen() || (Replaying() && gCamera_choice.mode != eCamera_chase)) return;
   const float divisor = automatic ? 3.0f : 1.0f;
   const float step = static_cast<float>(frame_ms) * 0.0005f / divisor;
-  if ((gCamera_keys & kCamera_key_zoom_out) || (automatic && gCamera_zoom <= 1 && !gCamera_collided)) {
-    gCamera_zoom += step;
+  if ((gCamera_motion.keys & kCamera_key_zoom_out) ||
+      (automatic && gCamera_choice.zoom <= 1 && !gCamera_motion.collided)) {
+    gCamera_choice.zoom += step;
     const float most = automatic ? 1.0f : 2.0f;
-    if (gCamera_zoom > most) gCamera_zoom = most;
+    if (gCamera_choice.zoom > most) gCamera_choice.zoom = most;
   }
-  if ((gCamera_keys & kCamera_key_zoom_in) || (automatic && gCamera_zoom > 1)) {
-    gCamera_zoom -= step;
-    const float least = automatic ? 1.0f : (gCamera_mode == eCamera_ped ? 0.001f : 0.1f);
-    if (gCamera_zoom < least) gCamera_zoom = least;
+  if ((gCamera_motion.keys & kCamera_key_zoom_in) || (automatic && gCamera_choice.zoom > 1)) {
+    gCamera_choice.zoom -= step;
+    const float least = automatic ? 1.0f : (gCamera_choice.mode == eCamera_ped ? 0.001f : 0.1f);
+    if (gCamera_choice.zoom < least) gCamera_choice.zoom = least;
   }
   if (automatic && PlayerCar()->speedo_speed < kStopped_speed) {
     // Circle the car once it has stopped.
-    gCamera_keys = (gCamera_keys | kCamera_key_rotate_a) & ~static_cast<uint32_t>(kCamera_key_rotate_b);
+    gCamera_motion.keys = (gCamera_motion.keys | kCamera_key_rotate_a) & ~static_cast<uint32_t>(kCamera_key_rotate_b);
   }
-  const bool a = gCamera_keys & kCamera_key_rotate_a, b = gCamera_keys & kCamera_key_rotate_b;
+  const bool a = gCamera_motion.keys & kCamera_key_rotate_a, b = gCamera_motion.keys & kCamera_key_rotate_b;
   if (a && b) {
-    gCamera_yaw_latch = 1;
-    gCamera_yaw = 0;
+    gCamera_motion.yaw_latch = 1;
+    gCamera_motion.yaw = 0;
     return;
   }
   if (!a && !b) {
-    gCamera_yaw_latch = 0;
+    gCamera_motion.yaw_latch = 0;
     return;
   }
-  if (gCamera_yaw_latch) return;
+  if (gCamera_motion.yaw_latch) return;
   const qv_angle turn = YawUnits(static_cast<float>(frame_ms) * 0.05f);
-  const bool adds = gCamera_reverse_side ? a : b;
-  gCamera_yaw = static_cast<qv_angle>(adds ? gCamera_yaw + turn : gCamera_yaw - turn);
+  const bool adds = gCamera_motion.reverse_side ? a : b;
+  gCamera_motion.yaw = static_cast<qv_angle>(adds ? gCamera_motion.yaw + turn : gCamera_motion.yaw - turn);
 }
 
 // The steering angle of a stopped car, in radians.
@@ -619,90 +559,93 @@ void PositionChaseCamera(tCar_spec* car, const qv_matrix34* matrix, const qv_vec
   // 1. The race-end zoom.
   const int automatic =
       RaceOverCountdownRunning() && !Replaying() && car && (car == PlayerCar() || (IsRealCar(car) && car->wasted));
-  if (automatic && !gAuto_zoom) SaveCameraZoomAndYaw(0);
-  if (!automatic && gAuto_zoom) RestoreCameraZoomAndYaw(0);
-  gAuto_zoom = automatic;
+  if (automatic && !gCamera_motion.auto_zoom) SaveCameraZoomAndYaw(0);
+  if (!automatic && gCamera_motion.auto_zoom) RestoreCameraZoomAndYaw(0);
+  gCamera_motion.auto_zoom = automatic;
 
   // 2. Keys.
   ReadChaseKeys(frame_ms, automatic);
 
   // 3. Sinking onto the car at the start.
-  const int descending = gRace_progress.start_countdown && gCamera_base_height > target->v[1] + 0.001f;
-  if (descending) gCamera_yaw = 0;
+  const int descending = gRace_progress.start_countdown && gCamera_motion.base_height > target->v[1] + 0.001f;
+  if (descending) gCamera_motion.yaw = 0;
 
   // 4. Follow state.
-  if (std::fabs(forward_speed) > 0.0006f && gCamera_follow_state >= kCamera_follow_hold) {
-    gCamera_follow_state = kCamera_follow_resume;
-    gCamera_reverse_side = gCamera_mode == eCamera_chase ? 0 : QvVector3Dot(&Row(*matrix, 2), travel) > 0;
+  if (std::fabs(forward_speed) > 0.0006f && gCamera_motion.follow_state >= kCamera_follow_hold) {
+    gCamera_motion.follow_state = kCamera_follow_resume;
+    gCamera_motion.reverse_side = gCamera_choice.mode == eCamera_chase ? 0 : QvVector3Dot(&Row(*matrix, 2), travel) > 0;
   }
-  if (car && car->collided_since_step && gCamera_follow_state != kCamera_follow_fresh &&
+  if (car && car->collided_since_step && gCamera_motion.follow_state != kCamera_follow_fresh &&
       (!Replaying() || IsReplayMovingForwards()))
-    gCamera_follow_state = kCamera_follow_hold;
-  if (gFlight_mode || gCamera_yaw_latch || gCamera_follow_state == kCamera_follow_fresh || gCamera_mode == eCamera_nose)
-    gCamera_follow_state = kCamera_follow;
+    gCamera_motion.follow_state = kCamera_follow_hold;
+  if (gFlight_mode || gCamera_motion.yaw_latch || gCamera_motion.follow_state == kCamera_follow_fresh ||
+      gCamera_choice.mode == eCamera_nose)
+    gCamera_motion.follow_state = kCamera_follow;
 
   // 5.-7. Distance and direction.
-  const float distance = std::sqrt(gCamera_zoom) + kBehind_offset;
-  if (gCamera_follow_state == kCamera_follow || gCamera_follow_state == kCamera_follow_resume) {
+  const float distance = std::sqrt(gCamera_choice.zoom) + kBehind_offset;
+  if (gCamera_motion.follow_state == kCamera_follow || gCamera_motion.follow_state == kCamera_follow_resume) {
     qv_vector3 source;
-    if (gCamera_mode == eCamera_nose)
+    if (gCamera_choice.mode == eCamera_nose)
       source = {{-matrix->m[2][0], 0, -matrix->m[2][2]}};
     else
       source = {{travel->v[0], 0, travel->v[2]}};
-    if (IsRealCar(car) && speed <= 0.0001f && gCamera_follow_state == kCamera_follow) {
+    if (IsRealCar(car) && speed <= 0.0001f && gCamera_motion.follow_state == kCamera_follow) {
       const float steer = SteeringAngle(car);
-      const int side = SideRange(gCamera_yaw), was_side = SideRange(gCamera_last_yaw);
+      const int side = SideRange(gCamera_motion.yaw), was_side = SideRange(gCamera_motion.last_yaw);
       if (side && !was_side) {
-        gCamera_yaw = static_cast<qv_angle>(gCamera_yaw + QvRadiansToAngle(steer));
-        gCamera_steer_comp = 0;
+        gCamera_motion.yaw = static_cast<qv_angle>(gCamera_motion.yaw + QvRadiansToAngle(steer));
+        gCamera_motion.steer_comp = 0;
       } else if (!side && was_side) {
-        gCamera_yaw = static_cast<qv_angle>(gCamera_yaw - QvRadiansToAngle(steer));
-        gCamera_steer_comp = 1;
+        gCamera_motion.yaw = static_cast<qv_angle>(gCamera_motion.yaw - QvRadiansToAngle(steer));
+        gCamera_motion.steer_comp = 1;
       }
-      if (gCamera_steer_comp && !gFlight_mode && gCamera_mode != eCamera_nose)
+      if (gCamera_motion.steer_comp && !gFlight_mode && gCamera_choice.mode != eCamera_nose)
         source = TurnAboutVertical(source, steer);
     }
     source = Horizontal(source);
-    if (gFlight_mode || gCamera_mode == eCamera_nose) gCamera_reverse_side = 0;
+    if (gFlight_mode || gCamera_choice.mode == eCamera_nose) gCamera_motion.reverse_side = 0;
     const uint32_t turn_ms = Replaying() && IsReplayPaused() ? 0 : frame_ms;
     TurnChaseCameraDirection(matrix, &source, angular_velocity, speed, forward_speed, turn_ms);
-  } else if (gCamera_follow_state == kCamera_follow_hold) {
+  } else if (gCamera_motion.follow_state == kCamera_follow_hold) {
     qv_vector3 held;
-    QvVector3Sub(&held, target, &gCamera_last_position);
-    held = TurnAboutVertical(Horizontal(held), AngleRadians(static_cast<qv_angle>(gCamera_yaw - gCamera_last_yaw)));
-    gCamera_direction = held;
-    gCamera_turn_rate = 0;
-    gCamera_fast_turn = 0;
+    QvVector3Sub(&held, target, &gCamera_motion.last_position);
+    held = TurnAboutVertical(Horizontal(held),
+                             AngleRadians(static_cast<qv_angle>(gCamera_motion.yaw - gCamera_motion.last_yaw)));
+    gCamera_motion.direction = held;
+    gCamera_motion.turn_rate = 0;
+    gCamera_motion.fast_turn = 0;
   }
 
   // 8.-10. Position and height.
-  qv_vector3 position = {
-      {target->v[0] - gCamera_direction.v[0] * distance, 0, target->v[2] - gCamera_direction.v[2] * distance}};
-  const float lift = gCamera_zoom * gCamera_zoom + 0.3f;
-  if (!gFreeze_camera_height && !(Replaying() && IsReplayPaused())) {
+  qv_vector3 position = {{target->v[0] - gCamera_motion.direction.v[0] * distance, 0,
+                          target->v[2] - gCamera_motion.direction.v[2] * distance}};
+  const float lift = gCamera_choice.zoom * gCamera_choice.zoom + 0.3f;
+  if (!gCamera_motion.freeze_height && !(Replaying() && IsReplayPaused())) {
     const float ty = target->v[1];
     if (frame_ms >= 5000) {
-      gCamera_base_height = ty;
+      gCamera_motion.base_height = ty;
     } else if (descending) {
-      gCamera_base_height -= 5 * std::fmin(static_cast<float>(frame_ms) * 0.001f, 0.2f);
-      if (gCamera_base_height < ty) gCamera_base_height = ty;
+      gCamera_motion.base_height -= 5 * std::fmin(static_cast<float>(frame_ms) * 0.001f, 0.2f);
+      if (gCamera_motion.base_height < ty) gCamera_motion.base_height = ty;
     } else {
       const float t = static_cast<float>(frame_ms) * 0.001f;
-      gCamera_base_height = (gCamera_base_height + 5 * t * ty) / (1 + 5 * t);
+      gCamera_motion.base_height = (gCamera_motion.base_height + 5 * t * ty) / (1 + 5 * t);
     }
     const float climb = travel->v[1] * distance;
-    if (climb > 0 && gCamera_base_height < ty - climb - lift / 2) gCamera_base_height = ty - climb - lift / 2;
+    if (climb > 0 && gCamera_motion.base_height < ty - climb - lift / 2)
+      gCamera_motion.base_height = ty - climb - lift / 2;
   }
-  position.v[1] = gCamera_base_height + lift;
-  gCamera_last_position = position;
+  position.v[1] = gCamera_motion.base_height + lift;
+  gCamera_motion.last_position = position;
 
   // 11.-12. Walls and aim.
-  CollideCameraWithWorld(target, &position, (gCamera_keys & ~kCamera_key_modifier) != 0);
-  if (gCamera_collided && descending) gCamera_base_height = target->v[1];
+  CollideCameraWithWorld(target, &position, (gCamera_motion.keys & ~kCamera_key_modifier) != 0);
+  if (gCamera_motion.collided && descending) gCamera_motion.base_height = target->v[1];
   CameraPosition() = position;
   CameraTargetHook(target);
   AimCameraAtTarget(target, gRace_camera, 1.0f);
-  gCamera_last_yaw = gCamera_yaw;
+  gCamera_motion.last_yaw = gCamera_motion.yaw;
 }
 
 // ---------------------------------------------------------------- manual and in-car
@@ -713,36 +656,41 @@ void PositionChaseOnCar(tCar_spec* car, uint32_t frame_ms);
 
 void UpdateManualCamera(uint32_t frame_ms) {
   tCar_spec* car = ViewedCar();
-  const bool a = gCamera_keys & kCamera_key_rotate_a, b = gCamera_keys & kCamera_key_rotate_b;
+  const bool a = gCamera_motion.keys & kCamera_key_rotate_a, b = gCamera_motion.keys & kCamera_key_rotate_b;
   if (a && b) {
     ResetCameraDirection();
     PositionChaseOnCar(car, frame_ms);
     return;
   }
-  gManual_spin = a ? gManual_spin - 0.00025f : b ? gManual_spin + 0.00025f : 0;
-  const bool in = gCamera_keys & kCamera_key_zoom_in, out = gCamera_keys & kCamera_key_zoom_out;
-  float& moved = (gCamera_keys & kCamera_key_modifier) ? gManual_climb : gManual_speed;
-  float& still = (gCamera_keys & kCamera_key_modifier) ? gManual_speed : gManual_climb;
+  gCamera_motion.manual_spin = a   ? gCamera_motion.manual_spin - 0.00025f
+                               : b ? gCamera_motion.manual_spin + 0.00025f
+                                   : 0;
+  const bool in = gCamera_motion.keys & kCamera_key_zoom_in, out = gCamera_motion.keys & kCamera_key_zoom_out;
+  float& moved =
+      (gCamera_motion.keys & kCamera_key_modifier) ? gCamera_motion.manual_climb : gCamera_motion.manual_speed;
+  float& still =
+      (gCamera_motion.keys & kCamera_key_modifier) ? gCamera_motion.manual_speed : gCamera_motion.manual_climb;
   moved = in ? moved + 0.00025f : out ? moved - 0.00025f : 0;
   still = 0;
   const float ms = static_cast<float>(frame_ms);
   qv_vector3 position = CameraPosition();
   const qv_vector3& target = car->pos;
-  position.v[1] += gManual_climb * ms;
+  position.v[1] += gCamera_motion.manual_climb * ms;
   // Forwards along the horizontal view, never closer than 0.2 to the target.
   qv_vector3 offset = {{position.v[0] - target.v[0], 0, position.v[2] - target.v[2]}};
   float horizontal = QvVector3Length(&offset);
   const qv_vector3 away = Horizontal(offset);
   const float nearest = 0.2f;
-  float new_distance = horizontal - gManual_speed * ms;
+  float new_distance = horizontal - gCamera_motion.manual_speed * ms;
   if (new_distance < nearest) new_distance = nearest;
   horizontal = new_distance;
-  const float angle = gManual_spin * ms / horizontal;
+  const float angle = gCamera_motion.manual_spin * ms / horizontal;
   const qv_vector3 turned = TurnAboutVertical(away, angle);
   position.v[0] = target.v[0] + turned.v[0] * horizontal;
   position.v[2] = target.v[2] + turned.v[2] * horizontal;
   CollideCameraWithWorld(&target, &position, 1);
-  if (gCamera_collided) gManual_spin = gManual_speed = gManual_climb = 0;
+  if (gCamera_motion.collided)
+    gCamera_motion.manual_spin = gCamera_motion.manual_speed = gCamera_motion.manual_climb = 0;
   CameraPosition() = position;
   CameraTargetHook(&target);
   AimCameraAtTarget(&target, gRace_camera, 1.0f);
@@ -752,32 +700,32 @@ void UpdateInCarCamera(uint32_t frame_ms) {
   tCar_spec* car = ViewedCar();
   if (!car->car_master_actor || !IsRealCar(car)) return;
   const float ms = static_cast<float>(frame_ms);
-  const bool modifier = gCamera_keys & kCamera_key_modifier;
-  const bool in = gCamera_keys & kCamera_key_zoom_in, out = gCamera_keys & kCamera_key_zoom_out;
-  const bool editing = IsKeyPressed(25) && (gIn_car_blend == 0 || gIn_car_blend == 1);
+  const bool modifier = gCamera_motion.keys & kCamera_key_modifier;
+  const bool in = gCamera_motion.keys & kCamera_key_zoom_in, out = gCamera_motion.keys & kCamera_key_zoom_out;
+  const bool editing = IsKeyPressed(25) && (gCamera_motion.in_car_blend == 0 || gCamera_motion.in_car_blend == 1);
   if (editing) {
     // The E key held at either end: the keys move that end's position.
-    qv_vector3& end = car->camera_positions[gIn_car_blend == 0 ? 0 : 1];
-    const bool a = gCamera_keys & kCamera_key_rotate_a, b = gCamera_keys & kCamera_key_rotate_b;
+    qv_vector3& end = car->camera_positions[gCamera_motion.in_car_blend == 0 ? 0 : 1];
+    const bool a = gCamera_motion.keys & kCamera_key_rotate_a, b = gCamera_motion.keys & kCamera_key_rotate_b;
     const bool any = in || out || a || b;
-    const float move = gIn_car_edit_speed * ms;
+    const float move = gCamera_motion.in_car_edit_speed * ms;
     if (in || out) end.v[modifier ? 1 : 2] += in ? -move : move;
     if (a || b) end.v[0] += a ? -move : move;
-    gIn_car_edit_speed = any ? gIn_car_edit_speed + 0.00001f : 0;
+    gCamera_motion.in_car_edit_speed = any ? gCamera_motion.in_car_edit_speed + 0.00001f : 0;
   } else if (!modifier) {
-    if (in && gIn_car_blend_speed >= 0) gIn_car_blend_speed = -0.0002f;
-    if (out && gIn_car_blend_speed <= 0) gIn_car_blend_speed = 0.0002f;
+    if (in && gCamera_motion.in_car_blend_speed >= 0) gCamera_motion.in_car_blend_speed = -0.0002f;
+    if (out && gCamera_motion.in_car_blend_speed <= 0) gCamera_motion.in_car_blend_speed = 0.0002f;
   }
-  gIn_car_blend += ms * gIn_car_blend_speed;
-  if (gIn_car_blend <= 0 || gIn_car_blend >= 1) {
-    gIn_car_blend = gIn_car_blend <= 0 ? 0.0f : 1.0f;
-    gIn_car_blend_speed = 0;
+  gCamera_motion.in_car_blend += ms * gCamera_motion.in_car_blend_speed;
+  if (gCamera_motion.in_car_blend <= 0 || gCamera_motion.in_car_blend >= 1) {
+    gCamera_motion.in_car_blend = gCamera_motion.in_car_blend <= 0 ? 0.0f : 1.0f;
+    gCamera_motion.in_car_blend_speed = 0;
   } else {
-    gIn_car_blend_speed += gIn_car_blend_speed < 0 ? -0.0001f : 0.0001f;
+    gCamera_motion.in_car_blend_speed += gCamera_motion.in_car_blend_speed < 0 ? -0.0001f : 0.0001f;
   }
   const qv_vector3& near = car->camera_positions[0];
   const qv_vector3& far = car->camera_positions[1];
-  const float blend = gIn_car_blend;
+  const float blend = gCamera_motion.in_car_blend;
   qv_matrix34& m = ActorMatrix(gRace_camera);
   QvMatrix34Copy(&m, &ActorMatrix(car->car_master_actor));
   gRace_camera->t.type = QV_TRANSFORM_MATRIX34;
@@ -799,33 +747,33 @@ void PositionChaseOnCar(tCar_spec* car, uint32_t frame_ms) {
 void UpdateSpectating() {
   if (!gNet_mode || (gNet_game_type != 0 && gNet_game_type != 4 && gNet_game_type != 5)) return;
   if (!NetLocalRaceFinished()) {
-    gSpectating = 0;
-    gSpectate_start = 0;
+    gCamera_motion.spectating = 0;
+    gCamera_motion.spectate_start = 0;
     return;
   }
   const uint32_t now = GetGameTime();
-  if (!gSpectate_start) gSpectate_start = now;
-  if (!gSpectating) {
-    if (static_cast<float>(now - gSpectate_start) < kSpectate_delay_ms) return;
-    gSpectating = 1;
-    gWatched_player = -2;
+  if (!gCamera_motion.spectate_start) gCamera_motion.spectate_start = now;
+  if (!gCamera_motion.spectating) {
+    if (static_cast<float>(now - gCamera_motion.spectate_start) < kSpectate_delay_ms) return;
+    gCamera_motion.spectating = 1;
+    gCamera_motion.watched_player = -2;
     WatchNextNetPlayer();
   }
-  if (gWatched_player >= NetPlayerCount()) {
-    gWatched_player = -2;
+  if (gCamera_motion.watched_player >= NetPlayerCount()) {
+    gCamera_motion.watched_player = -2;
     WatchNextNetPlayer();
-  } else if (gWatched_player < 0) {
+  } else if (gCamera_motion.watched_player < 0) {
     tCar_spec* choice = ChooseCarToWatch();
     if (choice && choice != gGame_flags.viewed_car) {
-      gWatched_player = -2;
+      gCamera_motion.watched_player = -2;
       WatchNextNetPlayer();
     }
   }
-  if (now - gSpectate_text_time < 1000 || gRace_progress.race_over_reason >= 0) return;
-  gSpectate_text_time = now;
+  if (now - gCamera_motion.spectate_text_time < 1000 || gRace_progress.race_over_reason >= 0) return;
+  gCamera_motion.spectate_text_time = now;
   char text[128];
-  const char* who =
-      gWatched_player >= 0 ? NetPlayerName(gWatched_player) : GetMiscText(gNet_game_type == 5 ? 241 : 218);
+  const char* who = gCamera_motion.watched_player >= 0 ? NetPlayerName(gCamera_motion.watched_player)
+                                                       : GetMiscText(gNet_game_type == 5 ? 241 : 218);
   snprintf(text, sizeof text, "%s %s", GetMiscText(217), who);
   NewQueueableTextHeadup(6, 0, 500, -4, text);
 }
@@ -837,28 +785,29 @@ void UpdateCamera(tCar_spec*, uint32_t frame_ms) {
   if (!data) return;
   // 1. A near plane that went bad takes the last good one.
   if (!std::isfinite(data->hither_z))
-    data->hither_z = gLast_good_hither;
+    data->hither_z = gCamera_motion.last_good_hither;
   else
-    gLast_good_hither = data->hither_z;
+    gCamera_motion.last_good_hither = data->hither_z;
 
   // 2. A mode this state does not allow moves on.
-  if (!CameraModeAllowed(gCamera_mode)) {
-    gCamera_mode = StepMode(gCamera_mode, IsCommandKeyPressed(8) != 0);
-    if (!CameraModeAllowed(gCamera_mode)) CycleCameraMode();
-    SetCameraMode(gCamera_mode);
+  if (!CameraModeAllowed(gCamera_choice.mode)) {
+    gCamera_choice.mode = StepMode(gCamera_choice.mode, IsCommandKeyPressed(8) != 0);
+    if (!CameraModeAllowed(gCamera_choice.mode)) CycleCameraMode();
+    SetCameraMode(gCamera_choice.mode);
   }
 
   // 3.-4. Spectating and the followed car.
   UpdateSpectating();
-  tCar_spec* car = gSpectating && Replaying() ? PlayerCar() : ViewedCar();
+  tCar_spec* car = gCamera_motion.spectating && Replaying() ? PlayerCar() : ViewedCar();
   if (!car->car_master_actor || ActorMatrix(car->car_master_actor).m[3][0] > kParked_x) return;
 
   // 5. Field of view and near plane.
-  if (gCamera_mode != gPrevious_camera_mode) data->field_of_view = QvDegreesToAngle(gCamera_angle);
-  data->hither_z = gCamera_mode == eCamera_in_car ? kIn_car_hither : gCamera_hither;
+  if (gCamera_choice.mode != gCamera_motion.previous_mode)
+    data->field_of_view = QvDegreesToAngle(gGeneral.camera_angle);
+  data->hither_z = gCamera_choice.mode == eCamera_in_car ? kIn_car_hither : gGeneral.camera_hither;
 
   // 6. The mode's camera.
-  switch (gCamera_mode) {
+  switch (gCamera_choice.mode) {
     case eCamera_chase:
     case eCamera_nose:
     case eCamera_swing:
@@ -866,11 +815,11 @@ void UpdateCamera(tCar_spec*, uint32_t frame_ms) {
       break;
     case eCamera_track_side:
     case eCamera_director: {
-      data->field_of_view = QvDegreesToAngle(0.7f * gCamera_angle);
-      const int director = gCamera_mode == eCamera_director;
+      data->field_of_view = QvDegreesToAngle(0.7f * gGeneral.camera_angle);
+      const int director = gCamera_choice.mode == eCamera_director;
       PrepareReplayCameraFaces(car);
       if (!director || !ReplayDirectorCamera(car, frame_ms)) {
-        if (gPrevious_camera_mode != gCamera_mode) ChooseTrackSideCameraPosition(car);
+        if (gCamera_motion.previous_mode != gCamera_choice.mode) ChooseTrackSideCameraPosition(car);
         UpdateTrackSideCamera(car);
       }
       ZoltExcludeSpecialFaces();
@@ -905,7 +854,7 @@ void UpdateCamera(tCar_spec*, uint32_t frame_ms) {
       break;
   }
   // 7.
-  gPrevious_camera_mode = gCamera_mode;
+  gCamera_motion.previous_mode = gCamera_choice.mode;
 }
 
 // ---------------------------------------------------------------- the viewed car
@@ -920,18 +869,19 @@ void SetViewedCarFromActor(qv_actor* actor) {
     if (non_car) car = reinterpret_cast<tCar_spec*>(static_cast<tPhysical_head*>(non_car));
   }
   gGame_flags.viewed_car = car;
-  gCamera_yaw = 0;
+  gCamera_motion.yaw = 0;
   ResetCameraDirection();
   UpdateCamera(nullptr, 200);
 }
 
 void WatchNextNetPlayer() {
-  if (!gSpectating) return;
-  ++gWatched_player;
-  if (gWatched_player >= NetPlayerCount()) gWatched_player = -1;
-  tCar_spec* car = gWatched_player >= 0 ? NetPlayerCar(gWatched_player) : ChooseCarToWatch();
+  if (!gCamera_motion.spectating) return;
+  ++gCamera_motion.watched_player;
+  if (gCamera_motion.watched_player >= NetPlayerCount()) gCamera_motion.watched_player = -1;
+  tCar_spec* car =
+      gCamera_motion.watched_player >= 0 ? NetPlayerCar(gCamera_motion.watched_player) : ChooseCarToWatch();
   if (car) gGame_flags.viewed_car = car;
-  gCamera_yaw = 0;
+  gCamera_motion.yaw = 0;
   ResetCameraDirection();
   UpdateCamera(nullptr, 200);
 }
@@ -953,7 +903,7 @@ void CycleViewedCar() {
   if (!car) return;
   gGame_flags.viewed_car = car;
   NewQueueableTextHeadup(4, 0, 2000, -3, name);
-  gCamera_yaw = 0;
+  gCamera_motion.yaw = 0;
   ResetCameraDirection();
   UpdateCamera(nullptr, 200);
 }

@@ -27,7 +27,7 @@ enum eCamera_mode : int32_t {
 };
 constexpr int kCamera_modes = 9;
 
-// Bits of gCamera_keys (the key reader writes them every frame).
+// Bits of gCamera_motion.keys (the key reader writes them every frame).
 enum : uint32_t {
   kCamera_key_modifier = 0x01,
   kCamera_key_zoom_in = 0x02,
@@ -48,34 +48,55 @@ enum : int32_t {
 extern const uint8_t kPlay_camera_modes[kCamera_modes];
 extern const uint8_t kReplay_camera_modes[kCamera_modes];
 
-extern int32_t gCamera_mode;
-extern int32_t gPrevious_camera_mode;  // of the last UpdateCamera, -1 at first
-extern int32_t gMode_before_in_car;
-extern float gCamera_zoom;  // 0.1..2: distance sqrt(zoom) + 4/6.9 behind, height zoom^2 + 0.3
-extern qv_angle gCamera_yaw;
-extern qv_vector3 gCamera_direction;  // horizontal, from the camera towards the target
-extern int32_t gCamera_reverse_side;
-extern float gCamera_base_height;
-extern int32_t gFreeze_camera_height;
-extern int32_t gCamera_follow_state;
-extern uint32_t gCamera_keys;
-extern qv_angle gCamera_turn_rate;  // units per 100 ms
-extern int32_t gCamera_fast_turn;
-extern int32_t gCamera_swing_timer;  // ms since a reversal began, -1 idle
-extern qv_vector3 gCamera_last_travel;
-extern qv_vector3 gCamera_last_position;
-extern qv_angle gCamera_last_yaw;
-extern int32_t gCamera_yaw_latch;
-extern int32_t gCamera_steer_comp;
-extern int32_t gCamera_collided;
-extern float gCamera_min_distance;
-extern float gManual_spin, gManual_speed, gManual_climb;  // units per ms
-extern float gIn_car_blend, gIn_car_blend_speed, gIn_car_edit_speed;
-extern int32_t gSpectating;
-extern int32_t gWatched_player;  // network player index, -1 automatic
-extern uint32_t gSpectate_start;
-extern uint32_t gSpectate_text_time;
-extern qv_vector3 gCentre_of_all_cars;
+// What the player chose of the camera; it stays from race to race.
+struct tCamera_choice {
+  int32_t mode = eCamera_chase;
+  int32_t mode_before_in_car = eCamera_chase;
+  float zoom = 0.2f;  // 0.1..2: distance sqrt(zoom) + 4/6.9 behind, height zoom^2 + 0.3
+};
+extern tCamera_choice gCamera_choice;
+
+struct tCamera_zoom_slot {
+  int32_t in_use = 0;
+  float zoom = 0;
+  qv_angle yaw = 0;
+};
+// How the camera moves in one race; each race begins with a fresh one.
+struct tCamera_motion {
+  int32_t previous_mode = -1;  // of the last UpdateCamera, -1 at first
+  qv_angle yaw = 0;
+  qv_vector3 direction = {{0, 0, -1}};  // horizontal, from the camera towards the target
+  int32_t reverse_side = 0;
+  float base_height = 0;
+  int32_t freeze_height = 0;
+  int32_t follow_state = kCamera_follow_fresh;
+  uint32_t keys = 0;       // the key reader writes them every frame
+  qv_angle turn_rate = 0;  // units per 100 ms
+  int32_t fast_turn = 0;
+  int32_t swing_timer = -1;  // ms since a reversal began, -1 idle
+  qv_vector3 last_travel = {};
+  qv_vector3 last_position = {};
+  qv_angle last_yaw = 0;
+  int32_t yaw_latch = 0;
+  int32_t steer_comp = 1;
+  int32_t collided = 0;
+  float min_distance = 0.6f;
+  float manual_spin = 0;  // units per ms
+  float manual_speed = 0;
+  float manual_climb = 0;
+  float in_car_blend = 1.0f;
+  float in_car_blend_speed = 0;
+  float in_car_edit_speed = 0;
+  int32_t spectating = 0;
+  int32_t watched_player = -1;  // network player index, -1 automatic
+  uint32_t spectate_start = 0;
+  uint32_t spectate_text_time = 0;
+  qv_vector3 centre_of_all_cars = {};
+  tCamera_zoom_slot zoom_slots[2] = {};  // slot 0: the zoom and yaw kept while the race-end zoom runs
+  int32_t auto_zoom = 0;                 // the race-end zoom was on at the last chase placement
+  float last_good_hither = 1.0f;         // the last finite near plane
+};
+extern tCamera_motion gCamera_motion;
 
 // The near plane of the in-car view, close enough for the windscreen.
 constexpr float kIn_car_hither = 0.05f;
@@ -113,7 +134,7 @@ void UpdateCamera(tCar_spec* ignored, uint32_t frame_ms);
 void PositionChaseCamera(tCar_spec* car, const qv_matrix34* matrix, const qv_vector3* target, float speed,
                          float forward_speed, const qv_vector3* travel, const qv_vector3* angular_velocity,
                          uint32_t frame_ms);
-// Turns gCamera_direction towards the travel direction (turned by the yaw),
+// Turns gCamera_motion.direction towards the travel direction (turned by the yaw),
 // flipping the side the camera sits on when the car keeps reversing.
 void TurnChaseCameraDirection(const qv_matrix34* matrix, const qv_vector3* travel, const qv_vector3* angular_velocity,
                               float speed, float forward_speed, uint32_t frame_ms);
@@ -127,7 +148,7 @@ void AimReplayCamera(const qv_vector3* point, qv_actor* camera);
 // Keeps the camera position *to out of the world seen from *from: a line test
 // pulls it in front of a wall (climbing a low wall while closer than the
 // minimum distance), then the faces round it push it to 3 x the near plane.
-// Sets gCamera_collided on a hit; returns the passes made (1 or 2).
+// Sets gCamera_motion.collided on a hit; returns the passes made (1 or 2).
 int CollideCameraWithWorld(const qv_vector3* from, qv_vector3* to, int moving);
 // Resets the chase camera behind the viewed car (the player's car outside a race).
 void ResetCameraDirection();

@@ -207,13 +207,13 @@ void ReadCameraAndMapKeys() {
   const int shift = KeySlot(kKey_shift) != 0, alt = KeySlot(kKey_alt) != 0;
   if (shift || alt) {
     AdjustHeadupMapByKeys(1);
-    gCamera_keys &= 1;
+    gCamera_motion.keys &= 1;
     return;
   }
   uint32_t keys = KeySlot(kKey_ctrl) ? 1 : 0;
   for (int i = 0; i < 4; ++i)
     if (ReadCommandKeyState(kCommand_camera_first + i)) keys |= 2u << i;
-  gCamera_keys = keys;
+  gCamera_motion.keys = keys;
 }
 
 void AbandonRace() {

@@ -31,7 +31,7 @@ void ResetKeyCommands();
 int CheckKeyCommands(int in_race);
 // The player car's control word and analogue values from the keys and sticks.
 void ReadCarControls();
-// The camera key bits (gCamera_keys), or the head-up map's movement while
+// The camera key bits (gCamera_motion.keys), or the head-up map's movement while
 // Shift or Alt is held.
 void ReadCameraAndMapKeys();
 

@@ -178,7 +178,7 @@ void PassCheckpoint() {
   if (race.race_over_countdown) return;
   NewAnnouncementHeadup(21);
   if (!last_lap_sound) PlayRaceSound(kSound_checkpoint);
-  const int credits = gCheckpoint_credits[gProgram_state.difficulty];
+  const int credits = gGeneral.checkpoint_credits[gProgram_state.difficulty];
   if (credits) AwardCredits(credits);
 }
 
@@ -262,7 +262,7 @@ void BuyUpgrade(int k) {
     ShowMessage(174, kDuration);
     return;
   }
-  const int price = gUpgrade_cost[NetGameTypeColumn()];
+  const int price = gGeneral.upgrade_cost[NetGameTypeColumn()];
   if (gProgram_state.credits < price) {
     char text[256], number[16];
     CopyMiscText(179, text);
@@ -304,7 +304,7 @@ void RepairAndAnnounce() {
 }
 
 void JumpStartRace() {
-  const int price = gJump_start_penalty[gProgram_state.difficulty];
+  const int price = gGeneral.jump_start_penalty[gProgram_state.difficulty];
   if (gNet_mode && gProgram_state.credits < price) return;
   DelayOpponentStarts(gRace_progress.start_countdown);
   gRace_progress.start_countdown = 0;
@@ -335,7 +335,7 @@ void FillRaceOpponentList(tRace_info* info) {
   info->opponent_count = kStandard_opponents;
   const int rank = gProgram_state.rank;
   for (int i = 0; i < kStandard_opponents; ++i) {
-    info->opponents[i].index = gRace_opponents[i];
+    info->opponents[i].index = gGeneral.race_opponents[i];
     info->opponents[i].value = RandomInt(rank - 10, rank + 10);
   }
 }

@@ -337,6 +337,6 @@ int ReplayDirectorCamera(tCar_spec* car, uint32_t frame_ms) {
 
 void ContinueDirectorCamera(tCar_spec* car, uint32_t frame_ms) {
   if (!gGame_clock.replay_playing || !gDirector_watched_ped) return;
-  if (gCamera_mode != eCamera_track_side && gCamera_mode != eCamera_director) return;
+  if (gCamera_choice.mode != eCamera_track_side && gCamera_choice.mode != eCamera_director) return;
   ReplayDirectorCamera(car, frame_ms);
 }

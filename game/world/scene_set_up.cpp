@@ -105,8 +105,8 @@ void SetRaceCameraSettings(qv_actor* actor, float yon) {
   qv_camera* camera = CameraOf(actor);
   const tGraf_spec& mode = kGraf_specs[static_cast<size_t>(gGraf_spec_index)];
   camera->type = QV_CAMERA_PERSPECTIVE;
-  camera->field_of_view = QvDegreesToAngle(gCamera_angle);
-  camera->hither_z = gCamera_hither;
+  camera->field_of_view = QvDegreesToAngle(gGeneral.camera_angle);
+  camera->hither_z = gGeneral.camera_hither;
   camera->yon_z = yon;
   camera->aspect = static_cast<float>(mode.width) / static_cast<float>(mode.height);
 }
@@ -212,14 +212,14 @@ void CreateSelfActor() {
 
 void CreateCameras() {
   gCamera = CameraActorOrFatal();
-  SetRaceCameraSettings(gCamera, gCamera_yon);
+  SetRaceCameraSettings(gCamera, gGeneral.camera_yon);
   gRace_camera = CameraActorOrFatal();
-  SetRaceCameraSettings(gRace_camera, gCamera_yon);
+  SetRaceCameraSettings(gRace_camera, gGeneral.camera_yon);
   if (!QvActorAdd(gRoot_actor, gRace_camera)) FatalError(5);
   gMirror_camera = CameraActorOrFatal();
   gMirror_camera->t.type = QV_TRANSFORM_MATRIX34;
   gMirror_camera->t.t.mat.m[2][2] = -1.0f;
-  SetRaceCameraSettings(gMirror_camera, gCamera_yon * kMirror_yon_share);
+  SetRaceCameraSettings(gMirror_camera, gGeneral.camera_yon * kMirror_yon_share);
   if (gTrack_hooks.set_funk_activation_range) gTrack_hooks.set_funk_activation_range(CameraOf(gMirror_camera)->yon_z);
 }
 

@@ -31,9 +31,9 @@ class OpponentSetUp : public ::testing::Test {
     definitions_[1].strength_rating = 3;
     gOpponents = definitions_;
     gOpponent_count = 2;
-    gOpponent_strength_factor = 1.0f;
-    gOpponent_repair_min = 2;
-    gOpponent_repair_max = 4;
+    gGeneral.opponent_strength_factor = 1.0f;
+    gGeneral.opponent_repair_min = 2;
+    gGeneral.opponent_repair_max = 4;
     gProgram_state.difficulty = 2;
     RandomSeed(7);
     gAI_clock = 5000;

@@ -34,10 +34,10 @@ class CarDamage : public ::testing::Test {
     gNow = 100000;
     RandomSeed(3);
     gWasted_explosion_chance = 0;
-    gDamage_credit_factor[0] = 10;
-    gDamage_time_factor[0] = 1;
-    gWasted_credits[0] = 1000;
-    gWasted_time_award[0] = 30;
+    gGeneral.damage_credit_factor[0] = 10;
+    gGeneral.damage_time_factor[0] = 1;
+    gGeneral.wasted_credits[0] = 1000;
+    gGeneral.wasted_time_award[0] = 30;
     gRace_info.race_value = 0;
     Prepare(&player_, kDriver_local_player);
     Prepare(&opponent_, kDriver_opponent);

@@ -291,7 +291,7 @@ TEST_F(CarFileTest, OpponentsNamedAsTheFirstCharacterArePoorSods) {
        "Other\nO\n99\n1\nall\nM.FLI\nTESTCAR.TXT\nM.FLI\n0\n"
        "KRUNCHER\nK\n99\n1\nall\nM.FLI\nTESTCAR.TXT\nM.FLI\n0\nEND\n");
   LoadOpponents();
-  StrCopyBounded(gPlayer_car_file_names[0], "TESTCAR.TXT");
+  StrCopyBounded(gGeneral.player_car_file_names[0], "TESTCAR.TXT");
   StrCopyBounded(gProgram_state.player_names[0], "Me");
   tRace_info& race = gRace_info;
   race.opponent_count = 4;

@@ -134,7 +134,7 @@ TEST_F(CarRecovery, RepairedUnitsLoseTheRepairedFractionAndCostTheirPoints) {
 }
 
 TEST_F(CarRecovery, ShortCreditsSellUpgradeLevelsUntilThePriceIsCovered) {
-  gUpgrade_trade_in[0] = 300;
+  gGeneral.upgrade_trade_in[0] = 300;
   struct Case {
     int credits, levels[3], price;
     int sold, credits_after;

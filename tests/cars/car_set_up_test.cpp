@@ -175,8 +175,8 @@ TEST_F(CarFileTest, AResetCarIsFreshWhereItsActorStands) {
   gRace_info.opponents[0] = {3, 0, 0, &other};
   gRace_info.opponents[1] = {4, 0, 0, &car_};
   gProgram_state.difficulty = 1;
-  gUpgrade_start_levels[2][1] = 7;
-  gUpgrade_buy_levels[2][1] = 9;
+  gGeneral.upgrade_start_levels[2][1] = 7;
+  gGeneral.upgrade_buy_levels[2][1] = 9;
   car_.powerup_end_times[42] = 1234;
   car_.mass_multiplier = car_.grip_multiplier = car_.engine_power = car_.hit_multiplier = 3;
   car_.wasted = car_.invulnerable = 1;

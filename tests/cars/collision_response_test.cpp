@@ -18,10 +18,10 @@ namespace {
 class CollisionResponse : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (float& f : gCar_hit_factor_a) f = 1;
-    for (float& f : gCar_hit_factor_b) f = 1;
-    for (float& f : gArmour_factors) f = 1;
-    for (float& f : gOffence_factors) f = 1;
+    for (float& f : gGeneral.car_hit_factor_a) f = 1;
+    for (float& f : gGeneral.car_hit_factor_b) f = 1;
+    for (float& f : gGeneral.armour_factors) f = 1;
+    for (float& f : gGeneral.offence_factors) f = 1;
     car_ = world_.AddCar(0, 0);
     object_ = std::make_unique<tNon_car_spec>();
     object_->driver = kDriver_non_car;
@@ -103,10 +103,10 @@ TEST_F(CollisionResponse, HitFactorsOfTheCameraDistanceContactAgeAndTheOtherCar)
       {"the player and a body that is no car", kDriver_local_player, 0, 0, kDriver_non_car, 2 * 3 * 1.2f},
   };
   const int column = UpgradeColumn();
-  gCar_hit_factor_a[column] = 2;
-  gCar_hit_factor_b[column] = 5;
-  gArmour_factors[4] = 3;
-  gOffence_factors[6] = 7;
+  gGeneral.car_hit_factor_a[column] = 2;
+  gGeneral.car_hit_factor_b[column] = 5;
+  gGeneral.armour_factors[4] = 3;
+  gGeneral.offence_factors[6] = 7;
   for (const Case& c : cases) {
     tCar_spec a{}, b{};
     a.driver = c.driver_a;

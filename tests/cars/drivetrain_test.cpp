@@ -14,7 +14,7 @@ class Drivetrain : public ::testing::Test {
   void SetUp() override {
     car_.spec = &spec_;
     DrivingWorld::BuildSampleCar(&car_, kDriver_local_player);
-    for (float& f : gPower_factors) f = 1.0f;
+    for (float& f : gGeneral.power_factors) f = 1.0f;
   }
   // The body moving at metres per second along the car's forward axis (-z).
   void Forward(float metres_per_second) { car_.body.velocity = {{0, 0, -metres_per_second / 6.9f}}; }

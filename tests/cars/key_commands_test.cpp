@@ -180,10 +180,10 @@ TEST_F(KeyCommands, TheCameraKeysBecomeBitsUnlessShiftOrAltMovesTheMap) {
   for (int i = 0; i < 4; ++i) Map(kCommand_camera_first + i, 21 + i);
   Hold({21, 23, kKey_ctrl});
   ReadCameraAndMapKeys();
-  EXPECT_EQ(gCamera_keys, 1u | 2u | 8u);
+  EXPECT_EQ(gCamera_motion.keys, 1u | 2u | 8u);
   Hold({21, kKey_shift});
   ReadCameraAndMapKeys();
-  EXPECT_EQ(gCamera_keys, 1u);  // bit 0 keeps its value
+  EXPECT_EQ(gCamera_motion.keys, 1u);  // bit 0 keeps its value
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ TEST_F(Powerups, FilesBeyondTheTablesOrShortOfParametersAreRefused) {
   PowerupRecord time_bonus;
   time_bonus.handler = kTime_bonus_handler;
   time_bonus.ints = "2\n10,20";
-  gNet_powerup_index = 1;
+  gGeneral.net_powerup_index = 1;
   for (const std::string& text : {File({needs_ints}), File({past_table}), too_many, File({picks_itself, {}}),
                                   File({{}, picks_the_third, picks_the_second}), File({{}, time_bonus})}) {
     Text f(text);

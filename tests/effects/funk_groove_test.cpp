@@ -32,9 +32,9 @@ class FunkGroove : public GameDataTest {
       QvMapAdd(pm);
     }
     gRoot_actor = QvActorAllocate(QV_ACTOR_NONE, nullptr);
-    gCamera_yon = 100;
-    gCamera_hither = 0.1f;
-    gCamera_angle = 60;
+    gGeneral.camera_yon = 100;
+    gGeneral.camera_hither = 0.1f;
+    gGeneral.camera_angle = 60;
   }
   void TearDown() override {
     ResetFunkGroove();

@@ -63,10 +63,10 @@ TEST_F(SampleData, EveryFileLoads) {
 
   // The start-race screen: the race's pictures and its grid's mug shots.
   gRace_info.opponent_count = 3;
-  for (int row = 0; row < 3; ++row) gRace_info.opponents[row].index = gRace_opponents[row];
+  for (int row = 0; row < 3; ++row) gRace_info.opponents[row].index = gGeneral.race_opponents[row];
   LoadRaceInfo(0, &gRace_info);
   for (void* picture : gRace_info.race_images) EXPECT_NE(picture, nullptr);
-  for (int row = 0; row < 3; ++row) EXPECT_NE(gOpponents[gRace_opponents[row]].mug_shot, nullptr);
+  for (int row = 0; row < 3; ++row) EXPECT_NE(gOpponents[gGeneral.race_opponents[row]].mug_shot, nullptr);
   EXPECT_EQ(gRace_info.page_count, 1);
   CopyRaceTrackName(&gRace_info);
   EXPECT_STREQ(gProgram_state.track_file_name, "TRACK1.TXT");
@@ -198,7 +198,7 @@ TEST_F(SampleData, TheTrackLoads) {
   EXPECT_FLOAT_EQ(gGroove_specs[0].object[0], 500.0f);
   EXPECT_EQ(gGroove_specs[0].object_axis, 1);
 
-  FreeTrackData(&gProgram_state.track);
+  EndRaceAll(&gProgram_state);
   EXPECT_EQ(gFunk_specs[0].owner, kFunk_owner_free);
   EXPECT_EQ(gGroove_specs[0].owner, kFunk_owner_free);
   EXPECT_EQ(gProgram_state.sky_pixelmap, nullptr);

@@ -66,7 +66,7 @@ class DrivingWorld {
     for (tMaterial_modifiers& row : gRace_info.material_modifiers) row = {};
     gRace_info.material_modifiers[0].tyre_road_friction = 1.0f;
     gRace_info.material_modifiers[0].down_force = 1.0f;
-    for (float& f : gPower_factors) f = 1.0f;
+    for (float& f : gGeneral.power_factors) f = 1.0f;
     gGravity_multiplier = 1.0f;
     gSettle_timer = kSettle_idle;
     gDrivable_body_count = 0;

@@ -49,7 +49,7 @@ class SampleGridTest : public CarTest {
         }
       DisposeLoadedCar(&gProgram_state.player_car);
     }
-    FreeTrackData(&gProgram_state.track);
+    EndRaceAll(&gProgram_state);
     DisposeStorageSpace(&gTrack_storage);
     DisposeRaceInfo(&gRace_info);
     FreeExplosionList(&gWasted_explosion);
@@ -64,7 +64,7 @@ class SampleGridTest : public CarTest {
     tRace_info& race = gRace_info;
     race.opponent_count = 0;
     race.opponents[race.opponent_count++] = {-1, 0, 0, &gProgram_state.player_car};
-    for (int index : gRace_opponents)
+    for (int index : gGeneral.race_opponents)
       if (index >= 0) race.opponents[race.opponent_count++] = {index, 50, 0, nullptr};
     ASSERT_EQ(race.opponent_count, 4);
     LoadCarsForRace(&race);

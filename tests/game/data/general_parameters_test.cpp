@@ -179,28 +179,28 @@ TEST_F(GeneralParameters, GoldenFileLandsInTheRightFields) {
   Data("GENERAL.TXT", Golden());
   LoadGeneralParameters();
   EXPECT_EQ(gTexture_conversion_off, 7);
-  EXPECT_FLOAT_EQ(gCamera_angle, 23.0f);
-  EXPECT_FLOAT_EQ(gCamera_angle_2, 24.5f);
-  EXPECT_FLOAT_EQ(gCamera_yon, 101.5f);
-  EXPECT_FLOAT_EQ(gCamera_hither, 0.375f);
-  EXPECT_EQ(gDim_amount, 13);
-  EXPECT_EQ(gStarting_rank, 97);
-  EXPECT_EQ(gGame_start_values[2], 3);
+  EXPECT_FLOAT_EQ(gGeneral.camera_angle, 23.0f);
+  EXPECT_FLOAT_EQ(gGeneral.camera_angle_2, 24.5f);
+  EXPECT_FLOAT_EQ(gGeneral.camera_yon, 101.5f);
+  EXPECT_FLOAT_EQ(gGeneral.camera_hither, 0.375f);
+  EXPECT_EQ(gGeneral.dim_amount, 13);
+  EXPECT_EQ(gGeneral.starting_rank, 97);
+  EXPECT_EQ(gGeneral.game_start_values[2], 3);
   EXPECT_FLOAT_EQ(gCrush_settings.smash_energy_scale, 1.5f);
   EXPECT_EQ(gCrush_settings.twist_damage_max, 20);
-  EXPECT_FLOAT_EQ(gDamage_time_factor[0], 0.11f);
-  EXPECT_FLOAT_EQ(gDamage_credit_factor[2], 0.23f);
-  EXPECT_EQ(gWasted_time_award[1], 32);
-  EXPECT_EQ(gWasted_credits[0], 41);
-  EXPECT_EQ(gCheckpoint_credits[0], 51);
-  EXPECT_EQ(gJump_start_penalty[1], 62);
-  EXPECT_EQ(gTime_bonus_credits[2], 73);
-  EXPECT_EQ(gStunt_credits[0], 81);
-  EXPECT_STREQ(gPlayer_car_file_names[0], "CARA.TXT");
-  EXPECT_STREQ(gPlayer_car_file_names[1], "CARBEE.TXT");
-  EXPECT_FLOAT_EQ(gOpponent_strength_factor, 1.75f);
-  EXPECT_EQ(gOpponent_repair_min, 2);  // truncated
-  EXPECT_EQ(gOpponent_repair_max, 5);
+  EXPECT_FLOAT_EQ(gGeneral.damage_time_factor[0], 0.11f);
+  EXPECT_FLOAT_EQ(gGeneral.damage_credit_factor[2], 0.23f);
+  EXPECT_EQ(gGeneral.wasted_time_award[1], 32);
+  EXPECT_EQ(gGeneral.wasted_credits[0], 41);
+  EXPECT_EQ(gGeneral.checkpoint_credits[0], 51);
+  EXPECT_EQ(gGeneral.jump_start_penalty[1], 62);
+  EXPECT_EQ(gGeneral.time_bonus_credits[2], 73);
+  EXPECT_EQ(gGeneral.stunt_credits[0], 81);
+  EXPECT_STREQ(gGeneral.player_car_file_names[0], "CARA.TXT");
+  EXPECT_STREQ(gGeneral.player_car_file_names[1], "CARBEE.TXT");
+  EXPECT_FLOAT_EQ(gGeneral.opponent_strength_factor, 1.75f);
+  EXPECT_EQ(gGeneral.opponent_repair_min, 2);  // truncated
+  EXPECT_EQ(gGeneral.opponent_repair_max, 5);
   const tSpecial_volume& v = gGeneral_default_volume;
   EXPECT_EQ(v.kind, 2);
   EXPECT_FLOAT_EQ(v.gravity_multiplier, 0.8f);
@@ -215,42 +215,42 @@ TEST_F(GeneralParameters, GoldenFileLandsInTheRightFields) {
   EXPECT_EQ(v.sound_mode, -1);
   EXPECT_EQ(gDefault_special_volume, &gGeneral_default_volume);
   // Upgrade tables: category, then 3 by difficulty and 7 by game type.
-  EXPECT_EQ(gUpgrade_start_levels[0][0], 101);
-  EXPECT_EQ(gUpgrade_start_levels[0][3], 104);
-  EXPECT_EQ(gUpgrade_start_levels[1][9], 120);
-  EXPECT_EQ(gUpgrade_start_levels[2][0], 121);
-  EXPECT_EQ(gUpgrade_buy_levels[1][2], 43);
-  EXPECT_EQ(gUpgrade_cap_levels[2][9], 90);
-  EXPECT_EQ(gUpgrade_cost[9], 410);
-  EXPECT_EQ(gUpgrade_trade_in[0], 411);
-  EXPECT_EQ(gPowerup_credits_a[5], 426);
-  EXPECT_EQ(gPowerup_credits_b[3], 434);
-  EXPECT_FLOAT_EQ(gArmour_factors[0], 1.5f);
-  EXPECT_FLOAT_EQ(gPower_factors[0], 2.5f);
-  EXPECT_FLOAT_EQ(gOffence_factors[1], 3.5f * 1.03f);
-  EXPECT_EQ(gNet_powerup_index, 27);
-  EXPECT_EQ(gStarting_credits[2], 1003);
-  EXPECT_EQ(gNet_starting_credits[4], 15);
-  EXPECT_FLOAT_EQ(gRepair_cost[2], 0.7f);
-  EXPECT_FLOAT_EQ(gRepair_cost[9], 7.0f);
-  EXPECT_FLOAT_EQ(gRecovery_cost[3], 50.0f);
-  EXPECT_FLOAT_EQ(gCar_hit_factor_a[4], 2.2f);
-  EXPECT_FLOAT_EQ(gCar_hit_factor_b[0], 3.1f);
-  EXPECT_EQ(gNet_target_values[6], 607);
-  EXPECT_EQ(gPed_time_values[0], 8000);
-  EXPECT_EQ(gPed_time_values[1], 9000);
-  EXPECT_EQ(gRace_list_value, 6);
+  EXPECT_EQ(gGeneral.upgrade_start_levels[0][0], 101);
+  EXPECT_EQ(gGeneral.upgrade_start_levels[0][3], 104);
+  EXPECT_EQ(gGeneral.upgrade_start_levels[1][9], 120);
+  EXPECT_EQ(gGeneral.upgrade_start_levels[2][0], 121);
+  EXPECT_EQ(gGeneral.upgrade_buy_levels[1][2], 43);
+  EXPECT_EQ(gGeneral.upgrade_cap_levels[2][9], 90);
+  EXPECT_EQ(gGeneral.upgrade_cost[9], 410);
+  EXPECT_EQ(gGeneral.upgrade_trade_in[0], 411);
+  EXPECT_EQ(gGeneral.powerup_credits_a[5], 426);
+  EXPECT_EQ(gGeneral.powerup_credits_b[3], 434);
+  EXPECT_FLOAT_EQ(gGeneral.armour_factors[0], 1.5f);
+  EXPECT_FLOAT_EQ(gGeneral.power_factors[0], 2.5f);
+  EXPECT_FLOAT_EQ(gGeneral.offence_factors[1], 3.5f * 1.03f);
+  EXPECT_EQ(gGeneral.net_powerup_index, 27);
+  EXPECT_EQ(gGeneral.starting_credits[2], 1003);
+  EXPECT_EQ(gGeneral.net_starting_credits[4], 15);
+  EXPECT_FLOAT_EQ(gGeneral.repair_cost[2], 0.7f);
+  EXPECT_FLOAT_EQ(gGeneral.repair_cost[9], 7.0f);
+  EXPECT_FLOAT_EQ(gGeneral.recovery_cost[3], 50.0f);
+  EXPECT_FLOAT_EQ(gGeneral.car_hit_factor_a[4], 2.2f);
+  EXPECT_FLOAT_EQ(gGeneral.car_hit_factor_b[0], 3.1f);
+  EXPECT_EQ(gGeneral.net_target_values[6], 607);
+  EXPECT_EQ(gGeneral.ped_time_values[0], 8000);
+  EXPECT_EQ(gGeneral.ped_time_values[1], 9000);
+  EXPECT_EQ(gGeneral.race_list_value, 6);
   const int opponents[7] = {2, 3, 4, -1, 5, 6, -1};
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(gRace_opponents[i], opponents[i]) << i;
-  EXPECT_FLOAT_EQ(gDefault_gravity, 1.25f);
-  EXPECT_FLOAT_EQ(gScreen_times[0], 4.5f);
-  EXPECT_FLOAT_EQ(gScreen_times[1], 5.5f);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(gGeneral.race_opponents[i], opponents[i]) << i;
+  EXPECT_FLOAT_EQ(gGeneral.default_gravity, 1.25f);
+  EXPECT_FLOAT_EQ(gGeneral.screen_times[0], 4.5f);
+  EXPECT_FLOAT_EQ(gGeneral.screen_times[1], 5.5f);
   // n x 1000 / cost x 0.02, truncated: 20000 / 100, 200, 400.
-  EXPECT_EQ(gRecovery_time_by_difficulty[0], 4);
-  EXPECT_EQ(gRecovery_time_by_difficulty[1], 2);
-  EXPECT_EQ(gRecovery_time_by_difficulty[2], 1);
-  EXPECT_EQ(gRecovery_time_by_game_type[0], 4);
-  EXPECT_EQ(gRecovery_time_by_game_type[6], 1);  // 70000 / 1000 x 0.02 = 1.4
+  EXPECT_EQ(gGeneral.recovery_time_by_difficulty[0], 4);
+  EXPECT_EQ(gGeneral.recovery_time_by_difficulty[1], 2);
+  EXPECT_EQ(gGeneral.recovery_time_by_difficulty[2], 1);
+  EXPECT_EQ(gGeneral.recovery_time_by_game_type[0], 4);
+  EXPECT_EQ(gGeneral.recovery_time_by_game_type[6], 1);  // 70000 / 1000 x 0.02 = 1.4
 
   // The tail, once the registries exist.
   qv_pixelmap* water = QvPixelmapAllocate(QV_PMT_RGB_565, 2, 2, nullptr, 0);
@@ -275,18 +275,19 @@ TEST_F(GeneralParameters, CameraLineWithOneNumberGivesBothAngles) {
     text.replace(text.find("11.5,12.25"), 10, line);
     Data("GENERAL.TXT", text);
     LoadGeneralParameters();
-    EXPECT_FLOAT_EQ(gCamera_angle, 60.0f) << line;
-    EXPECT_FLOAT_EQ(gCamera_angle_2, 60.0f) << line;
+    EXPECT_FLOAT_EQ(gGeneral.camera_angle, 60.0f) << line;
+    EXPECT_FLOAT_EQ(gGeneral.camera_angle_2, 60.0f) << line;
   }
 }
 
 TEST_F(GeneralParameters, FactorTablesGrowByTheirRatios) {
   Data("GENERAL.TXT", Golden());
   LoadGeneralParameters();
-  EXPECT_NEAR(gArmour_factors[99], 1.5 * std::pow(1.01, 99), 1.5 * std::pow(1.01, 99) * 1e-5);
-  EXPECT_NEAR(gPower_factors[99], 2.5 * std::pow(1.02, 99), 2.5 * std::pow(1.02, 99) * 1e-5);
-  EXPECT_NEAR(gOffence_factors[99], 3.5 * std::pow(1.03, 99), 3.5 * std::pow(1.03, 99) * 1e-5);
-  for (int i = 0; i + 1 < kFactor_table_size; ++i) EXPECT_FLOAT_EQ(gPower_factors[i + 1], gPower_factors[i] * 1.02f);
+  EXPECT_NEAR(gGeneral.armour_factors[99], 1.5 * std::pow(1.01, 99), 1.5 * std::pow(1.01, 99) * 1e-5);
+  EXPECT_NEAR(gGeneral.power_factors[99], 2.5 * std::pow(1.02, 99), 2.5 * std::pow(1.02, 99) * 1e-5);
+  EXPECT_NEAR(gGeneral.offence_factors[99], 3.5 * std::pow(1.03, 99), 3.5 * std::pow(1.03, 99) * 1e-5);
+  for (int i = 0; i + 1 < kFactor_table_size; ++i)
+    EXPECT_FLOAT_EQ(gGeneral.power_factors[i + 1], gGeneral.power_factors[i] * 1.02f);
 }
 
 TEST_F(GeneralParameters, RefusedFiles) {
@@ -320,15 +321,15 @@ TEST_F(GeneralParameters, TheSampleFileLoads) {
   std::filesystem::copy_file(RM_SOURCE_DATA_DIR "/GENERAL.TXT", tmp_.path() + "/DATA/GENERAL.TXT",
                              std::filesystem::copy_options::overwrite_existing);
   LoadGeneralParameters();
-  EXPECT_STREQ(gPlayer_car_file_names[0], "EAGLE3.TXT");
-  EXPECT_GT(gCamera_yon, gCamera_hither);
-  for (float cost : gRecovery_cost) EXPECT_NE(cost, 0.0f);
-  EXPECT_EQ(gRace_opponents[0], 2);
+  EXPECT_STREQ(gGeneral.player_car_file_names[0], "EAGLE3.TXT");
+  EXPECT_GT(gGeneral.camera_yon, gGeneral.camera_hither);
+  for (float cost : gGeneral.recovery_cost) EXPECT_NE(cost, 0.0f);
+  EXPECT_EQ(gGeneral.race_opponents[0], 2);
   // The growth ratios are three rows of one number each, and the rows after them are not moved.
-  EXPECT_FLOAT_EQ(gPower_factors[1], 1.015f);
-  EXPECT_FLOAT_EQ(gOffence_factors[1], 1.03f);
-  EXPECT_EQ(gNet_powerup_index, 11);
-  EXPECT_EQ(gStarting_credits[0], 30000);
+  EXPECT_FLOAT_EQ(gGeneral.power_factors[1], 1.015f);
+  EXPECT_FLOAT_EQ(gGeneral.offence_factors[1], 1.03f);
+  EXPECT_EQ(gGeneral.net_powerup_index, 11);
+  EXPECT_EQ(gGeneral.starting_credits[0], 30000);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ std::string RaceList(int n) {
 class Races : public GameDataTest {};
 
 TEST_F(Races, RanksStepDownAndTheLastThreeStepOne) {
-  gRace_list_value = 4;
+  gGeneral.race_list_value = 4;
   Data("RACES.TXT", RaceList(7));
   LoadRaceList(gRace_list, &gRace_count, -1);
   ASSERT_EQ(gRace_count, 7);

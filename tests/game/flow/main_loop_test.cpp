@@ -68,7 +68,7 @@ class TimeBonus : public MainLoopFigures {
  protected:
   void SetUp() override {
     MainLoopFigures::SetUp();
-    gTime_bonus_credits[1] = 10;
+    gGeneral.time_bonus_credits[1] = 10;
     gRace_info.completion_bonus[0][1] = 100;
     gRace_progress.race_over_reason = kRace_over_laps_done;
     gRace_progress.race_over_countdown = 1;
@@ -113,7 +113,7 @@ TEST_F(TimeBonus, TheSkipKeyPaysTheRestAtOnce) {
 }
 
 TEST_F(TimeBonus, LargeRatesAndBonusesStopAtTheTopOfTheCredits) {
-  gTime_bonus_credits[1] = 2000000000;
+  gGeneral.time_bonus_credits[1] = 2000000000;
   gRace_info.completion_bonus[0][1] = 2000000000;
   gRace_progress.time_left = 2000000000;
   RunUntil(3);

@@ -39,8 +39,8 @@ class CameraTest : public WorldTest {
     ASSERT_NE(gRace_camera, nullptr);
     Camera()->hither_z = 0.1f;
     Camera()->yon_z = 100;
-    gCamera_hither = 0.1f;
-    gCamera_angle = 60;
+    gGeneral.camera_hither = 0.1f;
+    gGeneral.camera_angle = 60;
     car_actor_ = {};
     QvMatrix34Identity(&car_actor_.t.t.mat);
     PlaceCar(0, 2, 0);
@@ -93,11 +93,11 @@ TEST_F(CameraTest, CyclingVisitsTheAllowedModesBothWays) {
   for (const Case& c : cases) {
     gGame_clock.replay_playing = c.replay;
     HoldReverseKey(c.backwards);
-    gCamera_mode = eCamera_chase;
+    gCamera_choice.mode = eCamera_chase;
     std::vector<int> seen;
     for (size_t i = 0; i < c.modes.size(); ++i) {
       CycleCameraMode();
-      seen.push_back(gCamera_mode);
+      seen.push_back(gCamera_choice.mode);
     }
     EXPECT_EQ(seen, c.modes) << c.name;
     // Every change is kept as the camera type of play or of the replay.
@@ -112,9 +112,9 @@ TEST_F(CameraTest, AModeOutOfPlaceMovesOnAtTheFirstFrame) {
   // Replay-only modes move on to the next allowed one; modes out of range
   // wrap without reading past the tables.
   for (const Case& c : {Case{1, 4}, Case{2, 4}, Case{5, 7}, Case{12, 0}, Case{-3, 8}}) {
-    gCamera_mode = c.mode;
+    gCamera_choice.mode = c.mode;
     UpdateCamera(nullptr, 40);
-    EXPECT_EQ(gCamera_mode, c.expected) << c.mode;
+    EXPECT_EQ(gCamera_choice.mode, c.expected) << c.mode;
     EXPECT_EQ(gRace_camera_type, c.expected) << c.mode;
   }
 }
@@ -122,62 +122,63 @@ TEST_F(CameraTest, AModeOutOfPlaceMovesOnAtTheFirstFrame) {
 TEST_F(CameraTest, RaceSetUpTurnsTheManualCameraIntoTheChase) {
   gRace_camera_type = eCamera_manual;
   SetCameraMode(eCamera_manual);
-  gCamera_yaw = 1000;
+  gCamera_motion.yaw = 1000;
   ResetCameraForRace();
-  EXPECT_EQ(gCamera_mode, eCamera_chase);
+  EXPECT_EQ(gCamera_choice.mode, eCamera_chase);
   EXPECT_EQ(gRace_camera_type, eCamera_chase);
-  EXPECT_EQ(gCamera_yaw, 0);
+  EXPECT_EQ(gCamera_motion.yaw, 0);
 }
 
 TEST_F(CameraTest, TheBaseHeightFollowsTheCarAndSnapsAfterALongFrame) {
   UpdateCamera(nullptr, 40);  // settles the direction
-  gCamera_base_height = 10;
+  gCamera_motion.base_height = 10;
   UpdateCamera(nullptr, 40);
   // Smoothed: (base + 5t y) / (1 + 5t), t = 0.04.
-  EXPECT_NEAR(gCamera_base_height, (10 + 0.2f * 2) / 1.2f, 1e-4);
-  EXPECT_NEAR(CameraPosition().v[1], gCamera_base_height + gCamera_zoom * gCamera_zoom + 0.3f, 1e-4);
-  gCamera_base_height = 10;
+  EXPECT_NEAR(gCamera_motion.base_height, (10 + 0.2f * 2) / 1.2f, 1e-4);
+  EXPECT_NEAR(CameraPosition().v[1], gCamera_motion.base_height + gCamera_choice.zoom * gCamera_choice.zoom + 0.3f,
+              1e-4);
+  gCamera_motion.base_height = 10;
   UpdateCamera(nullptr, 5000);
-  EXPECT_FLOAT_EQ(gCamera_base_height, 2);
+  EXPECT_FLOAT_EQ(gCamera_motion.base_height, 2);
 }
 
 TEST_F(CameraTest, TheRaceEndZoomApproachesOneFromEitherSide) {
   gRace_progress.race_over_countdown = 5000;
   for (float start : {0.5f, 1.8f}) {
-    gCamera_zoom = start;
+    gCamera_choice.zoom = start;
     float last = start;
     for (int i = 0; i < 400; ++i) {
       UpdateCamera(nullptr, 40);
       // A third of the key speed, never past 1.
-      EXPECT_LE(std::fabs(gCamera_zoom - last), 40 * 0.0005f / 3 + 1e-6f);
-      EXPECT_TRUE(start < 1 ? gCamera_zoom <= 1 : gCamera_zoom >= 1) << gCamera_zoom;
-      last = gCamera_zoom;
+      EXPECT_LE(std::fabs(gCamera_choice.zoom - last), 40 * 0.0005f / 3 + 1e-6f);
+      EXPECT_TRUE(start < 1 ? gCamera_choice.zoom <= 1 : gCamera_choice.zoom >= 1) << gCamera_choice.zoom;
+      last = gCamera_choice.zoom;
     }
-    EXPECT_FLOAT_EQ(gCamera_zoom, 1);
+    EXPECT_FLOAT_EQ(gCamera_choice.zoom, 1);
     // The race over no more (a new race): the zoom from before comes back.
     gRace_progress.race_over_countdown = 0;
     UpdateCamera(nullptr, 40);
-    EXPECT_FLOAT_EQ(gCamera_zoom, start);
+    EXPECT_FLOAT_EQ(gCamera_choice.zoom, start);
     gRace_progress.race_over_countdown = 5000;
   }
 }
 
 TEST_F(CameraTest, BothRotateKeysHoldTheYawAtZeroUntilReleased) {
   UpdateCamera(nullptr, 40);
-  gCamera_keys = kCamera_key_rotate_b;
+  gCamera_motion.keys = kCamera_key_rotate_b;
   UpdateCamera(nullptr, 100);
-  EXPECT_NE(gCamera_yaw, 0);
-  gCamera_keys = kCamera_key_rotate_a | kCamera_key_rotate_b;
+  EXPECT_NE(gCamera_motion.yaw, 0);
+  gCamera_motion.keys = kCamera_key_rotate_a | kCamera_key_rotate_b;
   UpdateCamera(nullptr, 100);
-  EXPECT_EQ(gCamera_yaw, 0);
-  gCamera_keys = kCamera_key_rotate_a;  // one released: still latched
+  EXPECT_EQ(gCamera_motion.yaw, 0);
+  gCamera_motion.keys = kCamera_key_rotate_a;  // one released: still latched
   UpdateCamera(nullptr, 100);
-  EXPECT_EQ(gCamera_yaw, 0);
-  gCamera_keys = 0;
+  EXPECT_EQ(gCamera_motion.yaw, 0);
+  gCamera_motion.keys = 0;
   UpdateCamera(nullptr, 100);
-  gCamera_keys = kCamera_key_rotate_a;
+  gCamera_motion.keys = kCamera_key_rotate_a;
   UpdateCamera(nullptr, 100);
-  EXPECT_NE(gCamera_yaw, 0);
+  EXPECT_NE(gCamera_motion.yaw, 0);
 }
 
 // A world of one wall across the road at z = -5, from x -10 to 10 and y -1 to 5.
@@ -225,7 +226,7 @@ TEST_F(CameraWallTest, ACameraBehindOrNearTheWallEndsThreeNearPlanesInFrontOfIt)
     qv_vector3 to = c.to;
     CollideCameraWithWorld(&c.from, &to, 0);
     EXPECT_NEAR(to.v[2], c.expected_z, 1e-3) << c.name;
-    EXPECT_EQ(gCamera_collided, c.collided) << c.name;
+    EXPECT_EQ(gCamera_motion.collided, c.collided) << c.name;
   }
 }
 

@@ -174,7 +174,7 @@ TEST_F(RaceStructure, TheFirstReasonWins) {
 
 TEST_F(RaceStructure, UpgradesCostCreditsUpToTheHighestOnSale) {
   gProgram_state.difficulty = 1;
-  gUpgrade_cost[1] = 500;
+  gGeneral.upgrade_cost[1] = 500;
   tCar_spec& car = gProgram_state.player_car;
   car.upgrade_levels[1] = 0;
   car.upgrade_maxima[1] = 1;

@@ -29,7 +29,7 @@ class SceneSetUpTest : public SceneTest {
     RegisterMemoryClasses();
     ResetGameState();
     saved_card_ = gCard_settings;
-    saved_camera_ = {gCamera_angle, gCamera_hither, gCamera_yon};
+    saved_camera_ = {gGeneral.camera_angle, gGeneral.camera_hither, gGeneral.camera_yon};
     saved_back_ = gBack_screen;
     back_ = QvPixelmapAllocate(QV_PMT_RGB_565, 640, 480, nullptr, 0);
     gBack_screen = back_;
@@ -41,7 +41,7 @@ class SceneSetUpTest : public SceneTest {
     QvPixelmapFree(back_);
     gBack_screen = saved_back_;
     gCard_settings = saved_card_;
-    std::tie(gCamera_angle, gCamera_hither, gCamera_yon) = saved_camera_;
+    std::tie(gGeneral.camera_angle, gGeneral.camera_hither, gGeneral.camera_yon) = saved_camera_;
     ResetGameState();
     SceneTest::TearDown();
   }
@@ -110,9 +110,9 @@ TEST_F(SceneSetUpTest, BlendedObjectsCarryTheirOpacityInFixedPoint) {
 }
 
 TEST_F(SceneSetUpTest, CamerasTakeTheGeneralFieldOfViewAndTheMirrorHalfTheYon) {
-  gCamera_angle = 90.0f;
-  gCamera_hither = 0.25f;
-  gCamera_yon = 40.0f;
+  gGeneral.camera_angle = 90.0f;
+  gGeneral.camera_hither = 0.25f;
+  gGeneral.camera_yon = 40.0f;
   CreateSelfActor();
   CreateCameras();
   const auto* race = static_cast<const qv_camera*>(gRace_camera->type_data);
