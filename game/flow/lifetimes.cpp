@@ -4,8 +4,14 @@
 
 #include "ai/opponent_paths.h"
 #include "ai/peds/ped_spawn.h"
+#include "ai/traffic/drone_paths.h"
+#include "cars/car_animation.h"
+#include "cars/car_loading.h"
 #include "cars/car_recovery.h"
 #include "cars/collision_response.h"
+#include "cars/crush/crush_impacts.h"
+#include "cars/crush/net_crush_items.h"
+#include "cars/crush_data.h"
 #include "cars/non_car_physics.h"
 #include "cars/oil_spills.h"
 #include "cars/powerup_handlers.h"
@@ -15,6 +21,11 @@
 #include "effects/particles/effects_state.h"
 #include "effects/shadows.h"
 #include "effects/skid_marks.h"
+#include "effects/sky.h"
+#include "effects/smash/debris.h"
+#include "effects/smash/net_smashes.h"
+#include "effects/smash/smash_queue.h"
+#include "effects/smash_processing.h"
 #include "effects/track_effects.h"
 #include "effects/track_smashables.h"
 #include "frontend/headup.h"
@@ -23,6 +34,7 @@
 #include "frontend/replay/replay_viewer.h"
 #include "frontend/rolling_letters.h"
 #include "frontend/save_screen.h"
+#include "frontend/screens/interface_engine.h"
 #include "game/data/general_parameters.h"
 #include "game/data/headup_map.h"
 #include "game/data/key_map.h"
@@ -48,6 +60,7 @@
 #include "game/race/camera.h"
 #include "game/race/edit_modes.h"
 #include "game/race/frame_render.h"
+#include "game/race/key_commands.h"
 #include "game/race/race_structure.h"
 #include "game/race/replay_cameras.h"
 #include "game/race/toggles_and_chat.h"
@@ -99,6 +112,12 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "power-ups", .reset_for_tests = ResetPowerupsForTests},
     {.name = "power-up effects", .reset_for_tests = ResetPowerupHandlersForTests},
     {.name = "oil spills", .reset_for_tests = ResetOilSpillsForTests},
+    {.name = "crush data parts", .reset_for_tests = ResetCrushPartCounter},
+    {.name = "crush impacts and loose parts", .reset_for_tests = ClearCrushQueues},
+    {.name = "crush network items", .reset_for_tests = ClearNetPartQueues},
+    {.name = "car funk slots", .reset_for_tests = ResetCarFunkSlots},
+    {.name = "stunt timers", .reset_for_tests = ResetStuntTimers},
+    {.name = "traffic paths", .reset_for_tests = ResetDronePaths},
     {.name = "edit modes", .reset_for_tests = ResetEditModes},
     {.name = "placement editor",
      .end_race = [](tRace_state*) { ResetPlacementEditor(); },
@@ -140,6 +159,11 @@ constexpr tSubsystem kSubsystems[] = {
            DisposeSmokeColours();
          }},
     {.name = "depth effects and sky", .reset_for_tests = ResetDepthEffectState},
+    {.name = "sky model", .reset_for_tests = ResetSkyState},
+    {.name = "pending smashes", .reset_for_tests = ClearPendingSmashes},
+    {.name = "smash repairs", .reset_for_tests = ClearSmashRepairs},
+    {.name = "debris", .reset_for_tests = ClearDebrisPieces},
+    {.name = "network smashes", .reset_for_tests = ClearNetSmashes},
     {.name = "skid marks", .reset_for_tests = ResetSkidMarkState},
     {.name = "effect pools", .reset_for_tests = ResetEffectsState},
     {.name = "shadows", .reset_for_tests = ResetShadowState},
@@ -149,6 +173,7 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "fonts", .reset_for_tests = ResetFonts},
     {.name = "rolling letters", .reset_for_tests = ResetRollingLetters},
     {.name = "save screen", .reset_for_tests = ResetSaveScreen},
+    {.name = "interface screens", .reset_for_tests = ResetInterfaceEngine},
     {.name = "FLIC player", .reset_for_tests = ResetFlicPlayer},
     {.name = "head-up display", .reset_for_tests = ResetHeadups},
     {.name = "race maps", .reset_for_tests = DisposeHeadupMap},
@@ -164,6 +189,7 @@ constexpr tSubsystem kSubsystems[] = {
      .end_race = [](tRace_state*) { DisposeSoundGenerators(); },
      .reset_for_tests = DisposeSoundGenerators},
     {.name = "race structure", .reset_for_tests = ResetRaceStructure},
+    {.name = "key commands", .reset_for_tests = ResetKeyCommands},
     {.name = "camera",
      .begin_race = [](tRace_state*) { gCamera_motion = tCamera_motion{}; },
      .reset_for_tests = ResetCamera},
