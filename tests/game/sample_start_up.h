@@ -2,6 +2,7 @@
 // (for the game tests that load it).
 #pragma once
 
+#include "ai/traffic/drone_types.h"
 #include "game/data/general_parameters.h"
 #include "game/data/races.h"
 #include "game/data/registries.h"
@@ -14,6 +15,7 @@ inline void LoadSampleStartUp() {
   LoadGeneralParameters();
   LoadRegistries();
   LoadRaceList(gRace_list, &gRace_count, -1);
+  LoadDroneTypes();  // the traffic types the track names
   CreateRootActors();
   CreateTrackStorage();
   FinishLoadingGeneral();
