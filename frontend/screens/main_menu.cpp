@@ -292,3 +292,8 @@ void RunMainMenu(uint32_t time_out_ms, int in_race) {
   if (NetGetPlayerStatus() == eNet_status_race_menu) NetSetPlayerStatus(status);
   if (in_race) DisableFlicStreaming();
 }
+
+void ResetMainMenu() {
+  gRace_entered_from_start_screen = 0;
+  gRace_run_this_start = 0;
+}

@@ -31,3 +31,5 @@ extern int gRace_entered_from_start_screen;
 // After a race of this start (one race a start) the front-end menu offers
 // only options and quit, with quit chosen.
 extern int gRace_run_this_start;
+// Forgets both flags (for tests); the begin-game hook stays installed.
+void ResetMainMenu();

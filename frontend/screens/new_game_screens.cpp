@@ -227,3 +227,8 @@ int PickRandomNetCar() {
     if ((pick -= weight(i)) < 0) return i;
   return -1;
 }
+
+void ResetNewGameScreens() {
+  FreePortraits();
+  gName_typed_for = -1;
+}

@@ -15,6 +15,8 @@ void CharacterChoiceStart();
 void StartCharacterPanels();
 void RestorePlayerName(int field, char* text, int* length);
 int CharacterChoiceResult(int choice, int mode, int confirmed, int escaped, int timed_out);
+// Frees the portraits a character choice left loaded and forgets the typed name (for tests).
+void ResetNewGameScreens();
 
 // Which cars a network game offers (gNet_car_choices) by the cars' kinds and
 // the options' car choice mode c: kind 0 never; kind 1 only when c is 1; kind

@@ -514,6 +514,13 @@ void FreeDialImage() {
   gDial_image = nullptr;
 }
 
+void ResetOptionsScreens() {
+  FreeDialImage();
+  gGraphics_values = {};
+  gMapping = {};
+  for (auto& name : gKey_names) name[0] = '\0';
+}
+
 void DoOptions() {
   const int r = RunInterfaceScreen(&gOptions_spec, kOptions_graphics);
   switch (r) {

@@ -21,6 +21,8 @@ void OptionsMenuStart();
 // DIALSTCK.PIX, which the options need (missing: fatal error 42).
 void LoadDialImage();
 void FreeDialImage();
+// Frees the dial picture and forgets the screens' edits (for tests).
+void ResetOptionsScreens();
 
 // The sound screen's Left and Right on choice 0 (effects) or 1 (music): one
 // step down or up within 0..6, applied, with the sound and the dial turning.

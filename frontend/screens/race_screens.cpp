@@ -414,3 +414,10 @@ int RunNetStartSync() {
 }
 
 int NetStartHolding() { return gNet_start_waiting; }
+
+void ResetRaceScreens() {
+  gInfo_page = gInfo_opponent = 0;
+  gNet_start_waiting = 0;
+  gList_race = 0;
+  gChooser_count = gChooser_index = 0;
+}

@@ -35,3 +35,7 @@ int PlayerGridPlace(const tRace_info* info);
 
 // 1 while a network race's start holds the cars.
 int NetStartHolding();
+
+// Forgets the pages, the list's race, the chooser's cars and the network
+// start's hold (for tests).
+void ResetRaceScreens();

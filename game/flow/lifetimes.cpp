@@ -4,7 +4,10 @@
 
 #include "ai/opponent_paths.h"
 #include "ai/peds/ped_spawn.h"
+#include "ai/traffic/drone_driving.h"
+#include "ai/traffic/drone_path_display.h"
 #include "ai/traffic/drone_paths.h"
+#include "ai/traffic/drone_types.h"
 #include "cars/car_animation.h"
 #include "cars/car_loading.h"
 #include "cars/car_recovery.h"
@@ -19,6 +22,7 @@
 #include "effects/depth_effects.h"
 #include "effects/funk_groove.h"
 #include "effects/particles/effects_state.h"
+#include "effects/particles/flames.h"
 #include "effects/shadows.h"
 #include "effects/skid_marks.h"
 #include "effects/sky.h"
@@ -35,6 +39,11 @@
 #include "frontend/rolling_letters.h"
 #include "frontend/save_screen.h"
 #include "frontend/screens/interface_engine.h"
+#include "frontend/screens/lineup_screen.h"
+#include "frontend/screens/main_menu.h"
+#include "frontend/screens/new_game_screens.h"
+#include "frontend/screens/options_screens.h"
+#include "frontend/screens/race_screens.h"
 #include "game/data/general_parameters.h"
 #include "game/data/headup_map.h"
 #include "game/data/key_map.h"
@@ -118,6 +127,15 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "car funk slots", .reset_for_tests = ResetCarFunkSlots},
     {.name = "stunt timers", .reset_for_tests = ResetStuntTimers},
     {.name = "traffic paths", .reset_for_tests = ResetDronePaths},
+    // The traffic's types stay for the program; their models, the drones'
+    // bodies and the path display are the race's.
+    {.name = "traffic",
+     .end_race =
+         [](tRace_state*) {
+           DisposeDronePathDisplay();
+           FreeDroneBodies();
+           FreeDroneModels();
+         }},
     {.name = "edit modes", .reset_for_tests = ResetEditModes},
     {.name = "placement editor",
      .end_race = [](tRace_state*) { ResetPlacementEditor(); },
@@ -166,6 +184,7 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "network smashes", .reset_for_tests = ClearNetSmashes},
     {.name = "skid marks", .reset_for_tests = ResetSkidMarkState},
     {.name = "effect pools", .reset_for_tests = ResetEffectsState},
+    {.name = "smoke and flames", .begin_race = [](tRace_state*) { ClearSmokeAndFlames(); }},
     {.name = "shadows", .reset_for_tests = ResetShadowState},
     {.name = "screen layout", .reset_for_tests = ResetGrafData},
     {.name = "palettes", .reset_for_tests = ResetPalettes},
@@ -174,6 +193,11 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "rolling letters", .reset_for_tests = ResetRollingLetters},
     {.name = "save screen", .reset_for_tests = ResetSaveScreen},
     {.name = "interface screens", .reset_for_tests = ResetInterfaceEngine},
+    {.name = "main menu", .reset_for_tests = ResetMainMenu},
+    {.name = "new game screens", .reset_for_tests = ResetNewGameScreens},
+    {.name = "options screens", .reset_for_tests = ResetOptionsScreens},
+    {.name = "race screens", .reset_for_tests = ResetRaceScreens},
+    {.name = "car line-up", .reset_for_tests = [] { ResetLineup(0); }},
     {.name = "FLIC player", .reset_for_tests = ResetFlicPlayer},
     {.name = "head-up display", .reset_for_tests = ResetHeadups},
     {.name = "race maps", .reset_for_tests = DisposeHeadupMap},
