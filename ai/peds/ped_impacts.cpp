@@ -491,7 +491,8 @@ void BurstPedGiblets(tPed_record* ped, tCollision_object* body, tCollision_objec
   qv_vector3 velocity = mover ? mover->velocity : qv_vector3{};
   QvVector3Scale(&velocity, &velocity, kWorld_velocity);
   const int32_t key = NextGibletKey();
-  SpawnGibletPieces(key, now, seed, fraction, first_kind, ped->position, position, velocity);
+  const int thrown = SpawnGibletPieces(key, now, seed, fraction, first_kind, ped->position, position, velocity);
+  if (thrown) DiagnosticPrintf("Ped %d time %u bursts into %d giblets", static_cast<int>(ped - gPeds), now, thrown);
   tPipe_giblets burst{};
   burst.first_kind = static_cast<uint32_t>(first_kind);
   burst.seed = seed;
@@ -503,10 +504,11 @@ void BurstPedGiblets(tPed_record* ped, tCollision_object* body, tCollision_objec
   PipeGibletBurst(static_cast<uint32_t>(key), burst);
 }
 
-void SpawnGibletPieces(int32_t key, uint32_t time, uint32_t seed, float fraction, int first_kind,
-                       const qv_vector3& ped_position, const qv_vector3& position, const qv_vector3& velocity) {
+int SpawnGibletPieces(int32_t key, uint32_t time, uint32_t seed, float fraction, int first_kind,
+                      const qv_vector3& ped_position, const qv_vector3& position, const qv_vector3& velocity) {
   const tGiblet_settings& g = gPed_settings.giblets;
-  if (first_kind < 0 || !g.kinds) return;
+  if (first_kind < 0 || !g.kinds) return 0;
+  int thrown = 0;
   const uint32_t after = static_cast<uint32_t>(RandomNext());
   RandomSeed(seed);
   for (int k = first_kind; k < g.kind_count; ++k) {
@@ -523,9 +525,11 @@ void SpawnGibletPieces(int32_t key, uint32_t time, uint32_t seed, float fraction
       qv_vector3 away;
       QvVector3Sub(&away, &position, &ped_position);
       ThrowDebrisPiece(piece, g.clumping, position, g.motion, velocity, away, time, g.life);
+      ++thrown;
     }
   }
   RandomSeed(after);
+  return thrown;
 }
 
 void SprayPedBlood(const qv_matrix34& m, const qv_vector3& point, const qv_vector3& direction,

@@ -75,9 +75,9 @@ void StopPedScream(tPed_record* ped);
 void BurstPedGiblets(tPed_record* ped, tCollision_object* body, tCollision_object* other, float fraction,
                      const qv_vector3& position, int first_kind);
 // The pieces of a burst from seed: the same seed gives the same pieces. The
-// shared generator is reseeded afterwards.
-void SpawnGibletPieces(int32_t key, uint32_t time, uint32_t seed, float fraction, int first_kind,
-                       const qv_vector3& ped_position, const qv_vector3& position, const qv_vector3& velocity);
+// shared generator is reseeded afterwards. Answers the number of pieces thrown.
+int SpawnGibletPieces(int32_t key, uint32_t time, uint32_t seed, float fraction, int first_kind,
+                      const qv_vector3& ped_position, const qv_vector3& position, const qv_vector3& velocity);
 // A spray of blood from point along direction (both in the frame of m).
 void SprayPedBlood(const qv_matrix34& m, const qv_vector3& point, const qv_vector3& direction,
                    const qv_vector3& velocity);
