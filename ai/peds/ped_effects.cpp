@@ -2,21 +2,20 @@
 // and the pedestrian the camera follows.
 #include "ai/peds/ped_effects.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "ai/peds/ped_behaviour.h"
 #include "ai/peds/ped_lifecycle.h"
+#include "effects/particles/line_drawing.h"
 #include "engine/math/qv_math.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
-#include "engine/scene/qv_projection.h"
-#include "game/drawing/drawing_2d.h"
 #include "game/records/car.h"
 #include "game/replay/replay_recording.h"
 #include "game/roster/race_cars.h"
+#include "game/world/scene_set_up.h"
 #include "physics/zolt/zolt.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
@@ -34,7 +33,9 @@ int gTranslucent = 0;
 int gFocused_ped = 0;
 
 constexpr int kMax_bolt_points = 512;
-constexpr int kBolt_colour = 255;  // white in the race palettes
+// The bolts' colour on the renderer's line ribbon, the colour their shade
+// table is built from.
+constexpr uint8_t kBolt_rgb[3] = {215, 255, 233};
 qv_vector3 gBolt_points[kMax_bolt_points];
 
 uint32_t Bits(float f) {
@@ -68,6 +69,16 @@ void SetTranslucent(int on) {
   QuilmForEachMaterial(Translucency);
   QuilmForEachBody(BodyContacts);
   QuilmForEachModel(UpdateModel);
+}
+
+void ColourLineModel() {
+  qv_model* model = LineModel();
+  if (!gScene_on_3d_card || !model) return;
+  for (int k = 0; k < 4; ++k) {
+    model->vertices[k].colour[0] = 0;
+    for (int c = 0; c < 3; ++c) model->vertices[k].colour[1 + c] = kBolt_rgb[c];
+  }
+  QvModelUpdate(model, QV_MODU_VERTEX_COLOURS);
 }
 
 // The bolt's start: below the middle of the car by a fifth of its height.
@@ -140,6 +151,8 @@ int ElectroBoltPoints(const qv_vector3& start, const qv_vector3& end, uint32_t t
 
 void DrawElectroBolts(qv_actor* camera, qv_pixelmap* colour, const qv_matrix34* camera_matrix, int, uint32_t) {
   const uint32_t now = GetGameTime();
+  bool first = true;
+  qv_matrix34 to_camera;
   for (int i = 0; i < kElectro_bolt_slots; ++i) {
     tElectro_bolt& b = gElectro_bolts[i];
     if (!b.start) continue;
@@ -150,30 +163,21 @@ void DrawElectroBolts(qv_actor* camera, qv_pixelmap* colour, const qv_matrix34* 
     if (!b.car || !b.ped) continue;
     PipeElectroBolt(static_cast<uint32_t>(i), static_cast<uint16_t>(b.ped - gPeds), b.car->car_ID, b.start);
     if (!camera || !colour || !camera_matrix) continue;
-    const int n = ElectroBoltPoints(BoltStart(b.car), b.ped->position, now, gBolt_points, kMax_bolt_points);
-    // Through the camera into screen points, joined by lines.
-    const auto* lens = static_cast<const qv_camera*>(camera->type_data);
-    const float fov = lens ? QvAngleToRadians(lens->field_of_view) : 1.0f;
-    const float focal = static_cast<float>(colour->width) * 0.5f / std::tan(fov * 0.5f);
-    qv_matrix34 to_camera;
-    QvMatrix34LPInverse(&to_camera, camera_matrix);
-    qv_vector2 last{};
-    bool have_last = false;
-    for (int k = 0; k < n; ++k) {
-      qv_vector3 c;
-      QvMatrix34ApplyPoint(&c, &gBolt_points[k], &to_camera);
-      if (c.v[2] > -0.05f) {
-        have_last = false;
-        continue;
-      }
-      const float half_w = static_cast<float>(colour->width) * 0.5f, half_h = static_cast<float>(colour->height) * 0.5f;
-      const qv_vector2 s{{half_w + c.v[0] / -c.v[2] * focal, half_h - c.v[1] / -c.v[2] * focal}};
-      if (have_last)
-        DrawLineIndexed(colour, static_cast<int>(last.v[0]), static_cast<int>(last.v[1]), static_cast<int>(s.v[0]),
-                        static_cast<int>(s.v[1]), kBolt_colour);
-      last = s;
-      have_last = true;
+    if (first) {
+      first = false;
+      SetLineProjection(camera, colour, camera_matrix);
+      QvMatrix34LPInverse(&to_camera, camera_matrix);
+      ColourLineModel();
     }
+    // The zigzag from the car to the person in the camera's space, one 3D
+    // segment from point to point.
+    const qv_vector3 from = BoltStart(b.car);
+    qv_vector3 start, end;
+    QvMatrix34ApplyPoint(&start, &from, &to_camera);
+    QvMatrix34ApplyPoint(&end, &b.ped->position, &to_camera);
+    const int n = ElectroBoltPoints(start, end, now, gBolt_points, kMax_bolt_points);
+    for (int k = 1; k < n; ++k)
+      DrawLineSegment3D(gBolt_points[k - 1], gBolt_points[k], colour, gRace_depth_buffer, gPed_bolt_shade_table);
   }
 }
 

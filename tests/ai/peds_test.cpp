@@ -19,9 +19,11 @@
 #include "ai/peds/ped_lifecycle.h"
 #include "ai/peds/ped_replay.h"
 #include "ai/peds/ped_spawn.h"
+#include "effects/particles/line_drawing.h"
 #include "effects/smash/debris.h"
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"
@@ -30,6 +32,7 @@
 #include "game/records/powerup_effects.h"
 #include "game/records/program_state.h"
 #include "game/records/race_progress.h"
+#include "game/world/scene_set_up.h"
 #include "physics/zolt/zolt.h"
 #include "services/data_files.h"
 #include "services/game_clock.h"
@@ -635,6 +638,61 @@ TEST_F(PedImpacts, BoltsLastHalfASecondInTwentySlots) {
   EXPECT_EQ(n, 11);
   EXPECT_EQ(ElectroBoltPoints({{0, 0, 0}}, {{1, 0, 0}}, 77, b, 40), n);
   EXPECT_EQ(memcmp(a, b, sizeof(qv_vector3) * static_cast<size_t>(n)), 0);
+}
+
+// Drawn without the renderer, a bolt is a jagged line of 3D segments across
+// the view at the depth of its ends, through the bolt shade table, and
+// hidden behind anything nearer.
+TEST_F(PedImpacts, ABoltIsDrawnInDepthFromTheCarToThePerson) {
+  qv_actor* camera = QvActorAllocate(QV_ACTOR_CAMERA, nullptr);
+  auto* lens = static_cast<qv_camera*>(camera->type_data);
+  lens->field_of_view = QvDegreesToAngle(90);
+  lens->hither_z = 1;
+  lens->yon_z = 100;
+  lens->aspect = 1;
+  qv_matrix34 looking;  // down -z from the origin
+  QvMatrix34Identity(&looking);
+  qv_pixelmap* colour = QvPixelmapAllocate(QV_PMT_INDEX_8, 32, 32, nullptr, 0);
+  qv_pixelmap* depth = QvPixelmapAllocate(QV_PMT_DEPTH_16, 32, 32, nullptr, 0);
+  qv_pixelmap* table = QvPixelmapAllocate(QV_PMT_INDEX_8, 256, 2, nullptr, 0);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 256; ++c) static_cast<uint8_t*>(table->pixels)[r * table->row_bytes + c] = 200;
+  qv_pixelmap* const saved_depth = gRace_depth_buffer;
+  qv_pixelmap* const saved_table = gPed_bolt_shade_table;
+  gRace_depth_buffer = depth;
+  gPed_bolt_shade_table = table;
+  gScene_on_3d_card = 0;
+  // Car and person 10 ahead, 6 to either side: 9.6 pixels off the middle.
+  car_.pos = {{-6, 0, -10}};
+  tPed_record* ped = MakePed(6, -10);
+  ped->position = {{6, 0, -10}};
+  auto draw = [&](uint16_t nearest) {
+    QvPixelmapFill(colour, 5);
+    QvPixelmapFill(depth, nearest);
+    ClearElectroBolts();
+    StartElectroBolt(&car_, ped, 1000);
+    gGame_clock.frame_time_stamp = 1100;
+    DrawElectroBolts(camera, colour, &looking, 0, 40);
+    int lit = 0, off_line = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x)
+        if (static_cast<const uint8_t*>(colour->pixels)[y * colour->row_bytes + x] != 5) {
+          ++lit;
+          if (x < 5 || x > 27 || y < 14 || y > 18) ++off_line;
+        }
+    return std::pair{lit, off_line};
+  };
+  const auto [lit, off_line] = draw(0xFFFF);
+  EXPECT_GE(lit, 15);
+  EXPECT_EQ(off_line, 0);
+  EXPECT_EQ(draw(0).first, 0);  // everything nearer than the bolt
+  gScene_on_3d_card = 1;
+  gRace_depth_buffer = saved_depth;
+  gPed_bolt_shade_table = saved_table;
+  QvPixelmapFree(table);
+  QvPixelmapFree(depth);
+  QvPixelmapFree(colour);
+  QvActorFree(camera);
 }
 
 TEST_F(PedImpacts, ScalingThereAndBackRestoresTheForms) {
