@@ -57,6 +57,7 @@ full_look() {
   printf 'SkyTextureOn 1\nDepthCueingOn 1\nShadowLevel 2\n' >"$copy/DATA/OPTIONS.TXT"
 }
 
+declare -A results
 for line in "${scenarios[@]}"; do
   read -r name frames settings <<<"$line"
   if [ $# -gt 0 ] && [[ " $* " != *" $name "* ]]; then continue; fi
@@ -69,4 +70,14 @@ for line in "${scenarios[@]}"; do
     ROADMANGLER_SEED=1 ROADMANGLER_FRAMES="$frames" ROADMANGLER_PROFILE=1 "${env_settings[@]}" \
     taskset -c "${RACE_BENCHMARK_CPU:-0}" "$run" | grep '^race:')
   echo "${out/#race:/race ($name):}"
+  results[$name]="$out"
 done
+
+# What the walking people cost: the people scenario's AI and simulation time
+# a frame less the static one's, against the people scenario's frame.
+share() { sed -n "s/.*$2 \([0-9.]*\) ms.*/\1/p" <<<"${results[$1]}"; }
+if [ -n "${results[static]:-}" ] && [ -n "${results[people]:-}" ]; then
+  awk -v ai="$(share people AI)" -v ai0="$(share static AI)" -v sim="$(share people simulation)" \
+    -v sim0="$(share static simulation)" -v frame="$(share people 'per frame')" \
+    'BEGIN { d = ai - ai0 + sim - sim0; printf "race (people less static): %.3f ms a frame, %.1f%% of a frame\n", d, 100 * d / frame }'
+fi
