@@ -3,6 +3,7 @@
 #include "game/flow/lifetimes.h"
 
 #include "ai/opponent_paths.h"
+#include "ai/peds/ped_lifecycle.h"
 #include "ai/peds/ped_spawn.h"
 #include "ai/traffic/drone_driving.h"
 #include "ai/traffic/drone_path_display.h"
@@ -27,6 +28,7 @@
 #include "effects/skid_marks.h"
 #include "effects/sky.h"
 #include "effects/smash/debris.h"
+#include "effects/smash/flashes.h"
 #include "effects/smash/net_smashes.h"
 #include "effects/smash/smash_queue.h"
 #include "effects/smash_processing.h"
@@ -34,6 +36,7 @@
 #include "effects/track_smashables.h"
 #include "frontend/headup.h"
 #include "frontend/headup_map.h"
+#include "frontend/map_window.h"
 #include "frontend/movie/movie_recorder.h"
 #include "frontend/replay/replay_viewer.h"
 #include "frontend/rolling_letters.h"
@@ -116,6 +119,7 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "race cars", .reset_for_tests = ClearRaceCars},
     {.name = "opponent paths", .end_race = [](tRace_state*) { DisposeOppoPaths(); }},
     {.name = "pedestrian spawn materials", .end_race = [](tRace_state*) { ReleasePedSpawnMaterials(); }},
+    {.name = "pedestrians", .begin_race = [](tRace_state*) { ClearPedsForRace(); }},
     {.name = "network players", .reset_for_tests = NetResetPlayers},
     {.name = "active non-cars", .reset_for_tests = ClearActiveNonCars},
     {.name = "power-ups", .reset_for_tests = ResetPowerupsForTests},
@@ -179,6 +183,7 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "depth effects and sky", .reset_for_tests = ResetDepthEffectState},
     {.name = "sky model", .reset_for_tests = ResetSkyState},
     {.name = "pending smashes", .reset_for_tests = ClearPendingSmashes},
+    {.name = "explosion flashes", .begin_race = [](tRace_state*) { ResetExplosions(); }},
     {.name = "smash repairs", .reset_for_tests = ClearSmashRepairs},
     {.name = "debris", .reset_for_tests = ClearDebrisPieces},
     {.name = "network smashes", .reset_for_tests = ClearNetSmashes},
@@ -201,6 +206,7 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "FLIC player", .reset_for_tests = ResetFlicPlayer},
     {.name = "head-up display", .reset_for_tests = ResetHeadups},
     {.name = "race maps", .reset_for_tests = DisposeHeadupMap},
+    {.name = "tracked opponent", .begin_race = [](tRace_state*) { StopTrackingOpponent(); }},
     {.name = "action replay",
      .end_race = [](tRace_state*) { DisposeReplayRecording(); },
      .reset_for_tests = ResetActionReplay},

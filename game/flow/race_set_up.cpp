@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "ai/ai_lifecycle.h"
-#include "ai/peds/ped_behaviour.h"
-#include "ai/peds/ped_lifecycle.h"
 #include "cars/car_animation.h"
 #include "cars/car_loading.h"
 #include "cars/car_set_up.h"
@@ -22,7 +20,6 @@
 #include "effects/shadows.h"
 #include "effects/skid_marks.h"
 #include "effects/smash/debris.h"
-#include "effects/smash/flashes.h"
 #include "effects/smash/smash_queue.h"
 #include "effects/smash_processing.h"
 #include "engine/core/qv_core.h"
@@ -177,17 +174,13 @@ void InitialiseRace() {
   ClearSmashFlags();
   ZoltResetWorld();
   PreparePhysicsForRace();
-  StopTrackingOpponent();
   KeepServicesAlive();
   ClearDebrisAndNetSmashes();
   ClearSmashRepairs();
-  ResetExplosions();
   ClearScreenShakes();
   ClearAllHeadups();
   ResetOilSpills();
   HideAllSkidMarks();
-  RequestPedRescan();
-  ClearPedsForRace();
   FindStandardColours(gRender_palette);
   KeepServicesAlive();
 

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/peds/ped_lifecycle.h"
 #include "ai/peds/ped_spawn.h"
+#include "effects/particles/effects_state.h"
 #include "effects/smash_specs.h"
 #include "engine/scene/qv_actor.h"
+#include "frontend/map_window.h"
 #include "game/sample_start_up.h"
 #include "game/world/special_volumes.h"
 #include "game/world/track_columns.h"
@@ -100,6 +103,20 @@ TEST_F(RaceLifetime, EndingARaceLeavesNoBodyInItsVolumesAndTheNextRaceLoadsClean
   DropIntoTheWater();
   ASSERT_EQ(gProgram_state.special_volume_count, 1);
   EXPECT_EQ(body_.special_volume, &gProgram_state.special_volumes[0]);
+}
+
+// What one race leaves behind, the next race's beginning forgets: the
+// pedestrians' tally, the opponent marked on the map, the smoke puffs.
+class RaceBegin : public GameDataTest {};
+
+TEST_F(RaceBegin, ForgetsTheLastRacesPedestriansTrackedOpponentAndSmoke) {
+  gPed_kill_count = 3;
+  gTracking_opponent = 1;
+  gEffects.smoke.mask = 0b101;
+  BeginRaceAll(&gProgram_state);
+  EXPECT_EQ(GetPedKillCount(), 0);
+  EXPECT_EQ(gTracking_opponent, 0);
+  EXPECT_EQ(gEffects.smoke.mask, 0u);
 }
 
 }  // namespace
