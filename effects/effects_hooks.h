@@ -3,6 +3,7 @@
 // nothing: no cars, no materials.
 #pragma once
 
+struct qv_actor;
 struct qv_material;
 struct tCar_spec;
 
@@ -13,5 +14,8 @@ struct tEffects_hooks {
   tCar_spec* (*car_spec)(int kind, int index);
   // fn for every material of every car at each of its levels of detail.
   void (*for_each_car_material)(void (*fn)(qv_material* material));
+  // Queues camera to render its view into the material's colour map this
+  // frame; 0 when the frame's queue is full.
+  int (*add_camera_texture)(qv_actor* camera, qv_material* material);
 };
 extern tEffects_hooks gEffects_hooks;

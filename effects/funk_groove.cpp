@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/effects_hooks.h"
 #include "engine/core/qv_core.h"
+#include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
@@ -20,7 +22,9 @@
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
+#include "services/helpers.h"
 #include "services/memory_classes.h"
+#include "services/pixelmap_helpers.h"
 
 tFunk_spec* gFunk_specs = nullptr;
 int gFunk_spec_count = 0;
@@ -255,6 +259,61 @@ void ReadFrames(FILE* f, const char* source, tFunk_spec* spec, int base) {
   }
 }
 
+// Opens the animation from memory into the record's picture with its own
+// palette; 0 when it is no animation this player decodes.
+bool OpenFunkFlic(tFunk_flic& flic) {
+  char name[kFlic_name_size];
+  StrCopyBounded(name, flic.playback.name);  // opening clears the record
+  if (OpenFlicChecked(name, -1, &flic.playback, flic.data, flic.size, flic.pixelmap, 0, 0, 0) != kFlic_ok) return false;
+  SetFlicOwnPalette(&flic.playback, flic.palette);
+  flic.frame_count = flic.playback.frames_left;
+  return flic.frame_count > 0;
+}
+
+void StopFunkFlic(tFunk_spec& spec) {
+  tFunk_flic& flic = spec.flic;
+  CloseFlic(&flic.playback);
+  if (flic.pixelmap && spec.material && spec.material->colour_map == flic.pixelmap) {
+    spec.material->colour_map = nullptr;
+    QvMaterialUpdate(spec.material, QV_MATU_ALL);
+  }
+  for (qv_pixelmap* pm : {flic.pixelmap, flic.palette})
+    if (pm) {
+      QvBufferClearPrepared(pm);
+      QvPixelmapFree(pm);
+    }
+  if (flic.data) FreeFlicInMemory(&flic.data, &flic.size);
+  flic = tFunk_flic{};
+}
+
+// Reads the animation whole and opens it into a new 8-bit picture of its
+// size, which becomes the material's colour map; false (nothing kept) when
+// the file is missing or no animation.
+bool StartFunkFlic(tFunk_spec* spec, const char* name) {
+  tFunk_flic& flic = spec->flic;
+  if (!LoadFlicIntoMemory(name, &flic.data, &flic.size) || !flic.data) return false;
+  StrCopyBounded(flic.playback.name, name);
+  flic.palette = AllocatePixelmap(QV_PMT_RGBX_888, 1, 256, nullptr, 0);
+  if (!flic.palette || !OpenFunkFlic(flic)) {
+    StopFunkFlic(*spec);
+    return false;
+  }
+  // The engine keeps rows to a multiple of 4 bytes: the buffer is the
+  // rounded width times the height, and the decoder clips to the picture.
+  flic.pixelmap = AllocatePixelmap(QV_PMT_INDEX_8, flic.playback.width, flic.playback.height, nullptr, 0);
+  if (!flic.pixelmap) {
+    StopFunkFlic(*spec);
+    return false;
+  }
+  QvPixelmapFill(flic.pixelmap, 0);
+  flic.pixelmap->map = flic.palette;
+  SetFlicDestination(&flic.playback, flic.pixelmap);
+  spec->material->colour_map = flic.pixelmap;
+  QvMapUpdate(flic.pixelmap, 0xFFF);
+  QvMaterialUpdate(spec->material, QV_MATU_ALL);
+  return true;
+}
+
 void ReadCameras(FILE* f, const char* source, tFunk_spec* spec) {
   tFunk_cameras& cam = spec->camera;
   cam.tracking = ReadKeywordIndex(f, kStatic_tracking, 2);
@@ -420,11 +479,8 @@ void ReadFunkRecord(FILE* f, const char* source, char* line, int owner, int base
     case kFunk_flic: {
       char name[kData_line_size] = "";
       ReadString(f, name, sizeof name);
-      // The picture plays once the FLIC player joins; a file that cannot be
-      // read turns the animation off.
-      if (gProgram_state.alternative_mode || !LoadFlicIntoMemory(name, &spec->flic.data, &spec->flic.size) ||
-          !spec->flic.data)
-        spec->texture_kind = -1;
+      // A file that cannot be read turns the animation off.
+      if (gProgram_state.alternative_mode || !StartFunkFlic(spec, name)) spec->texture_kind = -1;
       break;
     }
     case kFunk_camera:
@@ -541,7 +597,7 @@ void FreeFunkRecord(tFunk_spec& spec) {
   if (spec.faces) QvMemFree(spec.faces);
   for (tFunk_bit_list* list : {spec.mapping_bits, spec.lighting_bits, spec.frames.bits})
     if (list) QvMemFree(list);
-  if (spec.flic.data) FreeFlicInMemory(&spec.flic.data, &spec.flic.size);
+  if (spec.flic.data) StopFunkFlic(spec);
   for (int i = 0; i < spec.camera.count; ++i) {
     QvActorRemove(spec.camera.cameras[i]);
     QvActorFree(spec.camera.cameras[i]);
@@ -824,6 +880,83 @@ void AnimateFrames(tFunk_spec& spec, float t) {
   if (parts) QvMaterialUpdate(m, parts);
 }
 
+// Decodes the frames the clock asks for into the material's picture: a
+// whole file's worth at most, since more only go round the loop again.
+void AnimateFlic(tFunk_spec& spec, float t) {
+  tFunk_flic& flic = spec.flic;
+  tFlic_playback& pb = flic.playback;
+  if (!pb.open || pb.frame_period == 0) return;
+  const int64_t last = static_cast<int64_t>(spec.last_change_time);
+  int64_t now = GetGameTime();
+  // A replay running backwards moves the picture on all the same.
+  if (now < last) now = 2 * last - now;
+  int64_t frames;
+  if (spec.texture_timing == 1)
+    frames = last == 0 ? 1 : (now - last) / pb.frame_period;
+  else
+    frames = pb.frame_period <= now - spec.last_change_time ? 1 : 0;
+  if (frames > flic.frame_count) frames = frames % flic.frame_count;
+  for (int64_t i = 0; i < frames; ++i) {
+    const int status = DecodeFlicFrameChecked(&pb);
+    if (status < 0) {
+      // A broken frame stops the animation; the picture keeps what it has.
+      CloseFlic(&pb);
+      break;
+    }
+    if (status == 1) {
+      CloseFlic(&pb);
+      if (!OpenFunkFlic(flic)) break;
+    }
+  }
+  if (frames <= 0) return;
+  spec.last_change_time = t;
+  QvMapUpdate(flic.pixelmap, 0xFFF);
+  QvMaterialUpdate(spec.material, QV_MATU_COLOURMAP);
+}
+
+qv_vector3 ActorPlace(const qv_actor* actor) {
+  const qv_scalar* t = actor->t.t.mat.m[3];
+  return qv_vector3{{t[0], t[1], t[2]}};
+}
+
+// The camera nearest the player's car (the first of equals) renders into
+// the material; a tracking camera looks at the car.
+void QueueFunkCamera(tFunk_spec& spec) {
+  tFunk_cameras& cam = spec.camera;
+  const qv_vector3* player = gRace_view ? gRace_view->player_position : nullptr;
+  qv_actor* chosen = cam.cameras[0];
+  if (player && cam.count > 1) {
+    float nearest = 2147483648.0f;
+    for (int i = 0; i < cam.count; ++i) {
+      qv_vector3 d;
+      const qv_vector3 at = ActorPlace(cam.cameras[i]);
+      QvVector3Sub(&d, player, &at);
+      if (const float d2 = QvVector3LengthSquared(&d); d2 < nearest) {
+        nearest = d2;
+        chosen = cam.cameras[i];
+      }
+    }
+  }
+  if (cam.tracking && player) {
+    const qv_vector3 at = ActorPlace(chosen);
+    qv_transform& t = chosen->t;
+    t.type = QV_TRANSFORM_LOOK_UP;
+    QvVector3Sub(&t.t.look_up.look, player, &at);
+    t.t.look_up.up = qv_vector3{{0, 1, 0}};
+    t.t.look_up.t = at;
+  }
+  gEffects_hooks.add_camera_texture(chosen, spec.material);
+}
+
+// The mirror's camera is the main camera seen in the mirror's plane.
+void QueueFunkMirror(tFunk_spec& spec) {
+  if (!gRace_view || !gRace_view->camera_to_world) return;
+  qv_actor* camera = spec.mirror.camera;
+  camera->t.type = QV_TRANSFORM_MATRIX34;
+  QvMatrix34Mul(&camera->t.t.mat, gRace_view->camera_to_world, &spec.mirror.reflection);
+  gEffects_hooks.add_camera_texture(camera, spec.material);
+}
+
 // The actor's matrix, which groove writes whatever form it had.
 qv_matrix34& GrooveMatrix(qv_actor* actor) {
   if (actor->t.type != QV_TRANSFORM_MATRIX34) {
@@ -1031,11 +1164,17 @@ void ProcessFunkotronics() {
     const bool mapping = spec.mapping_kind >= 0 && (!paused || IsBoundSpeed(spec.mapping_speed_kind));
     const bool lighting = spec.lighting_speed_kind >= 0;
     const bool frames = spec.texture_kind == kFunk_frames && (!paused || IsBoundSpeed(spec.frames.speed_kind));
+    const bool flic = spec.texture_kind == kFunk_flic && !paused && spec.flic.playback.open;
+    const bool views = !paused && gEffects_hooks.add_camera_texture &&
+                       ((spec.texture_kind == kFunk_camera && spec.camera.count > 0) ||
+                        (spec.texture_kind == kFunk_mirror && spec.mirror.camera));
     // The distance test walks every face, so a record with nothing to move skips it.
-    if (!(mapping || lighting || frames) || !FunkActive(spec)) continue;
+    if (!(mapping || lighting || frames || flic || views) || !FunkActive(spec)) continue;
     if (mapping) AnimateMapping(spec, t);
     if (lighting) AnimateLighting(spec, t);
     if (frames) AnimateFrames(spec, t);
+    if (flic) AnimateFlic(spec, t);
+    if (views) spec.texture_kind == kFunk_camera ? QueueFunkCamera(spec) : QueueFunkMirror(spec);
   }
 }
 

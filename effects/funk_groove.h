@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "engine/math/qv_math.h"
+#include "game/drawing/flics.h"
 
 struct qv_actor;
 struct qv_material;
@@ -66,9 +67,17 @@ struct tFunk_frames {
   tFunk_bit_list* bits;  // texturebits only
 };
 
+// An animation playing into the material: an 8-bit picture of the
+// animation's size (rows rounded up to 4 bytes) coloured by the animation's
+// own palette, so that neither the screen's palette nor other animations
+// change it.
 struct tFunk_flic {
   void* data;  // the whole file
   uint32_t size;
+  tFlic_playback playback;
+  qv_pixelmap* pixelmap;
+  qv_pixelmap* palette;  // 1 x 256
+  int32_t frame_count;
 };
 
 struct tFunk_cameras {
@@ -220,8 +229,9 @@ void SetFunkRaceView(const tFunk_race_view* view);
 // The squared activation range of distance records becomes (yon x 1.02)^2.
 void SetFunkActivationRange(float yon);
 // Once per race frame: every running record animates its material's mapping,
-// lighting and texture frames at the game time. FLIC, camera and mirror
-// textures wait for the FLIC player and the camera-texture queue.
+// lighting and texture at the game time: frames flip, animations decode
+// their next frames (looping, and moving on while a replay runs backwards),
+// and camera and mirror views are queued for rendering into their materials.
 void ProcessFunkotronics();
 
 // Once per race frame, first: clears every groove record's applied flag.

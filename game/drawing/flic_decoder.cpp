@@ -30,6 +30,7 @@ struct tCanvas {
   qv_pixelmap* pm;  // 8-bit, or NULL: nothing is written
   int x, y, width, height;
   bool transparent;
+  qv_pixelmap* own_palette;  // NULL: the player's
 
   void Put(int row, int column, uint8_t value) const {
     if (!pm || (transparent && value == 0) || row < 0 || row >= height || column < 0 || column >= width) return;
@@ -59,18 +60,18 @@ struct tCanvas {
 tCanvas CanvasOf(const tFlic_playback& pb) {
   qv_pixelmap* pm =
       pb.destination && pb.destination->pixels && pb.destination->type == QV_PMT_INDEX_8 ? pb.destination : nullptr;
-  return {pm, pb.x, pb.y, pb.width, pb.height, gFlic_flags.transparent != 0};
+  return {pm, pb.x, pb.y, pb.width, pb.height, gFlic_flags.transparent != 0, pb.palette};
 }
 
-void SetPaletteEntry(int index, uint32_t colour) {
-  qv_pixelmap* palette = GetFlicPalette();
+void SetPaletteEntry(qv_pixelmap* palette, int index, uint32_t colour) {
   QvPixelmapPixelSet(palette, 0 - palette->origin_x, index - palette->origin_y, colour);
 }
 
 // COLOR_256 (scale 1) and COLOR_64 (scale 4): packets of a skip, a count (0
 // meaning 256) and that many R, G, B triples. Entries past 255 are read and
 // dropped.
-bool DecodePalette(tByte_reader* r, int scale) {
+bool DecodePalette(tByte_reader* r, int scale, qv_pixelmap* own_palette) {
+  qv_pixelmap* palette = own_palette ? own_palette : GetFlicPalette();
   const int packets = ReadU16(r);
   int index = 0;
   for (int p = 0; p < packets && !r->overflowed; ++p) {
@@ -81,10 +82,10 @@ bool DecodePalette(tByte_reader* r, int scale) {
     for (int i = 0; i < count && !r->overflowed; ++i, ++index) {
       const uint32_t red = std::min(ReadU8(r) * scale, 255), green = std::min(ReadU8(r) * scale, 255),
                      blue = std::min(ReadU8(r) * scale, 255);
-      if (index < kPalette_entries && !r->overflowed) SetPaletteEntry(index, red << 16 | green << 8 | blue);
+      if (index < kPalette_entries && !r->overflowed) SetPaletteEntry(palette, index, red << 16 | green << 8 | blue);
     }
     const int end = std::min(index, kPalette_entries);
-    if (!gFlic_flags.palette_suppressed && first < end) SetPaletteEntries(GetFlicPalette(), first, end - first);
+    if (!own_palette && !gFlic_flags.palette_suppressed && first < end) SetPaletteEntries(palette, first, end - first);
   }
   return !r->overflowed;
 }
@@ -180,9 +181,9 @@ void DecodeBlack(const tCanvas& c) {
 bool DecodeSubChunk(uint16_t type, tByte_reader* r, const tCanvas& c) {
   switch (type) {
     case kFlic_colour_256:
-      return DecodePalette(r, 1);
+      return DecodePalette(r, 1, c.own_palette);
     case kFlic_colour_64:
-      return DecodePalette(r, 4);
+      return DecodePalette(r, 4, c.own_palette);
     case kFlic_delta_flc:
       return DecodeDeltaFlc(r, c);
     case kFlic_delta_fli:
@@ -292,6 +293,8 @@ int OpenFlic(const char* name, int descriptor_index, tFlic_playback* pb, const v
 }
 
 void SetFlicDestination(tFlic_playback* pb, qv_pixelmap* destination) { pb->destination = destination; }
+
+void SetFlicOwnPalette(tFlic_playback* pb, qv_pixelmap* palette) { pb->palette = palette; }
 
 int DecodeFlicFrameChecked(tFlic_playback* pb) {
   if (!pb->open) return 1;

@@ -34,6 +34,8 @@ struct tFlic_playback {
   uint32_t frame_period;  // ms a frame
   uint32_t last_frame_time;
   qv_pixelmap* destination;  // 8-bit
+  qv_pixelmap* palette;      // what the palette chunks fill: NULL the player's palette, which the screen
+                             // follows; an own palette (1 x 256) leaves the screen alone
   int x, y;                  // the animation's place in the destination
   int width, height;
   int frames_left;
@@ -99,6 +101,8 @@ int OpenFlic(const char* name, int descriptor_index, tFlic_playback* playback, c
 int OpenFlicChecked(const char* name, int descriptor_index, tFlic_playback* playback, const void* data, uint32_t size,
                     qv_pixelmap* destination, int x, int y, int fps);
 void SetFlicDestination(tFlic_playback* playback, qv_pixelmap* destination);
+// The palette chunks fill palette instead of the player's (set after opening).
+void SetFlicOwnPalette(tFlic_playback* playback, qv_pixelmap* palette);
 // Decodes the next frame: 1 when it was the last, else 0. A chunk of another
 // kind than a frame is skipped whole and decodes nothing else. Writes stay
 // inside the destination and the animation; palette entries stay within the

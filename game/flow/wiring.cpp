@@ -238,6 +238,7 @@ void InstallEffectsHooks() {
                 if (car->lod_count > 0) SetCarModelLevel(car, shown);
               }
           },
+      .add_camera_texture = AddCameraTexture,
   };
 }
 

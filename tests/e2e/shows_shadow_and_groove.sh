@@ -2,7 +2,8 @@
 # The look of the sample track from behind the player's car on the grid: the
 # car's shadow darkens the road under it (the road beside it stays lit), and
 # the magenta box the track's groove carries round a circle over the road
-# ahead stands somewhere else a second later.
+# ahead stands somewhere else a second later, and the screen at the end of
+# the straight plays its animation: its bright colours change.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -17,6 +18,17 @@ magenta_centre() {
               { for (i = 1; i + 2 <= NF; i += 3) { b = $i; g = $(i + 1); r = $(i + 2)
                   if (r > 180 && b > 180 && g < 120) { n++; sx += 200 + (i - 1) / 3; sy += y } } }
               END { if (n) printf "%d %d %d\n", n, sx / n, sy / n; else print "0 0 0" }'
+}
+
+# screen BMP: "vivid checksum" of the screen's middle (columns 385 to 434, rows
+# 168 to 185): how many pixels are strongly coloured, and a sum of them all.
+screen() {
+  for row in $(seq 168 185); do
+    od -An -v -tu1 -w150 -j$((54 + (479 - row) * 1920 + 385 * 3)) -N150 "$1"
+  done | awk '{ for (i = 1; i + 2 <= NF; i += 3) { b = $i; g = $(i + 1); r = $(i + 2)
+                  hi = r > g ? r : g; hi = hi > b ? hi : b; lo = r < g ? r : g; lo = lo < b ? lo : b
+                  if (hi - lo > 150) n++; s = (s * 31 + r * 65536 + g * 256 + b) % 1000000007 } }
+              END { print n + 0, s + 0 }'
 }
 
 for frames in 60 85; do
@@ -39,3 +51,10 @@ if [ "$n1" -lt 40 ] || [ "$n2" -lt 40 ]; then echo "the groove's box is missing:
 if [ $(((x1 - x2) ** 2 + (y1 - y2) ** 2)) -lt 100 ]; then
   echo "the groove's box did not move: at $x1,$y1 and then $x2,$y2"; exit 1
 fi
+
+read -r vivid1 sum1 < <(screen "$tmp/frame60.bmp")
+read -r vivid2 sum2 < <(screen "$tmp/frame85.bmp")
+if [ "$vivid1" -lt 720 ] || [ "$vivid2" -lt 720 ]; then
+  echo "the screen's animation is missing: $vivid1 and $vivid2 of 900 pixels coloured"; exit 1
+fi
+if [ "$sum1" = "$sum2" ]; then echo "the screen's animation stands still"; exit 1; fi

@@ -1,5 +1,5 @@
-// The front end's files: the race, opponent, character-panel and sky
-// animations (ANIM), the interface cursors (INTRFACE), the race pop-up images
+// The front end's files: the race, opponent, character-panel, sky and
+// track-screen animations (ANIM), the interface cursors (INTRFACE), the race pop-up images
 // and the full-screen pictures of the introduction, the loading screens and
 // the close (PIXELMAP).
 #include <algorithm>
@@ -45,11 +45,39 @@ std::vector<uint8_t> SkyRows(int width, int height, int frame) {
   return pixels;
 }
 
+// The track's screen: rings of every colour spreading from the middle, a
+// ring's width a frame, on a palette of its own (a rainbow round the hues).
+std::vector<uint8_t> Rings(int width, int height, int frame) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width * height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int dx = 2 * x - width + 1, dy = 2 * y - height + 1;
+      const int ring = static_cast<int>(std::sqrt(static_cast<double>(dx * dx + dy * dy))) / 8;
+      pixels[static_cast<size_t>(y * width + x)] = static_cast<uint8_t>(1 + (ring - frame + 64) % 8 * 32);
+    }
+  return pixels;
+}
+
+std::vector<uint32_t> Rainbow(uint32_t) {
+  std::vector<uint32_t> colours(256);
+  for (uint32_t i = 1; i < 256; ++i) {
+    const double h = (i - 1) / 256.0 * 6;
+    auto channel = [h](double at) {
+      const double d = std::fabs(std::fmod(h - at + 9, 6) - 3);  // 0 at the channel's own hue, 3 opposite
+      return static_cast<uint32_t>(255 * std::clamp(2 - d, 0.0, 1.0));
+    };
+    colours[i] = channel(0) << 16 | channel(2) << 8 | channel(4);
+  }
+  return colours;
+}
+
 struct tSample_flic {
   const char* file;
   uint32_t tint;
   int width, height, frames;
   bool flc;  // FLC with pixel-pair deltas, else FLI with line deltas and a copied first frame
+  std::vector<uint8_t> (*pixels)(int width, int height, int frame) = Bands;
+  std::vector<uint32_t> (*palette)(uint32_t tint) = TintRamp;
 };
 
 // An animation through the project's FLIC writer: the first frame sets the
@@ -57,11 +85,10 @@ struct tSample_flic {
 bool WriteFlic(const Target& target, const tSample_flic& f) {
   tFlic_writer w;
   FlicBegin(&w, f.width, f.height, f.flc ? 66 : 5, f.flc);
-  const bool sky = std::string(f.file) == "SKY.FLI";
-  auto pixels = sky ? SkyRows : Bands;
+  auto pixels = f.pixels;
   std::vector<uint8_t> previous = pixels(f.width, f.height, 0);
   FlicBeginFrame(&w);
-  FlicColour256(&w, 0, TintRamp(f.tint));
+  FlicColour256(&w, 0, f.palette(f.tint));
   f.flc ? FlicByteRun(&w, previous) : FlicCopy(&w, previous);
   FlicEndFrame(&w);
   for (int frame = 1; frame < f.frames; ++frame) {
@@ -223,9 +250,10 @@ qv_pixelmap* Bullet() {
 bool WriteFrontEndFiles(const Target& target) {
   // The race's pictures, two mug shots, the character panels and the sky.
   constexpr tSample_flic flics[] = {
-      {"RACE1.FLI", 0x80FF80, 64, 40, 2, true}, {"MUG1.FLI", 0xFF8080, 64, 40, 2, true},
-      {"MUG2.FLI", 0x8080FF, 64, 40, 3, false}, {"KRUNK.FLI", 0xFFFF80, 64, 40, 4, true},
-      {"VELVA.FLI", 0xFF80FF, 64, 40, 4, true}, {"SKY.FLI", 0x80C0FF, 128, 32, 8, true},
+      {"RACE1.FLI", 0x80FF80, 64, 40, 2, true},           {"MUG1.FLI", 0xFF8080, 64, 40, 2, true},
+      {"MUG2.FLI", 0x8080FF, 64, 40, 3, false},           {"KRUNK.FLI", 0xFFFF80, 64, 40, 4, true},
+      {"VELVA.FLI", 0xFF80FF, 64, 40, 4, true},           {"SKY.FLI", 0x80C0FF, 128, 32, 8, true, SkyRows},
+      {"SCREEN.FLI", 0, 64, 64, 8, true, Rings, Rainbow},
   };
   for (const tSample_flic& flic : flics)
     if (!WriteFlic(target, flic)) return false;

@@ -151,7 +151,7 @@ bool WriteTrackFiles(const Target& target) {
       {"ROAD", 0x505058, 0x707078, 16},  {"GRASS", 0x307030, 0x286028, 8},    {"WALL", 0xB03030, 0xF0F0F0, 32},
       {"CONE", 0xF08020, 0xF0F0F0, 16},  {"SKY", 0x6080C0, 0x90B0E0, 8},      {"BARREL", 0x2838A0, 0x8090C0, 8},
       {"PICKUP", 0xF0D020, 0x2040F0, 8}, {"ORBITER", 0xE040E0, 0xF0B0F0, 16}, {"PAVEMENT", 0x9A9A90, 0x6A6A64, 16},
-      {"SIGN", 0xF0F0F0, 0x2060D0, 8},   {"POST", 0x806040, 0xC0A080, 4},
+      {"SIGN", 0xF0F0F0, 0x2060D0, 8},   {"POST", 0x806040, 0xC0A080, 4},     {"SCREEN", 0x202020, 0x404040, 8},
   };
   for (const auto& t : kTextures) {
     std::string file = std::string(t.name) + ".PIX";
@@ -167,9 +167,11 @@ bool WriteTrackFiles(const Target& target) {
   qv_material* pavement = TrackMaterial("PAVEMENT.MAT", "PAVEMENT", 0);
   qv_material* sign = TrackMaterial("SIGN.MAT", "SIGN", 0);
   qv_material* post = TrackMaterial("POST.MAT", "POST", 0);
-  qv_material* materials[] = {road, grass, wall, cone, barrel, pickup, orbiter, pavement, sign, post};
+  // The screen the track's funk plays an animation on.
+  qv_material* screen = TrackMaterial("SCREEN.MAT", "SCREEN", QV_MATF_TWO_SIDED);
+  qv_material* materials[] = {road, grass, wall, cone, barrel, pickup, orbiter, pavement, sign, post, screen};
   std::string path = target.Path(kFolder, "TRACK1.MAT");
-  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 10), 10, path)) return false;
+  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 11), 11, path)) return false;
 
   qv_model* models[] = {
       QuadModel("TRACK1L.DAT", Half(false, road, grass, wall, pavement)),
@@ -179,9 +181,14 @@ bool WriteTrackFiles(const Target& target) {
       // The smashables: a sign across the start straight that
       // breaks into chunks, and a post in the infield that bends.
       BoxModel("SIGN.DAT", 0.03f, 0.12f, 0.4f, sign), BoxModel("CHUNK.DAT", 0.04f, 0.03f, 0.05f, sign),
-      BoxModel("POST.DAT", 0.04f, 0.2f, 0.04f, post), BoxModel("POSTBENT.DAT", 0.04f, 0.06f, 0.12f, post)};
+      BoxModel("POST.DAT", 0.04f, 0.2f, 0.04f, post), BoxModel("POSTBENT.DAT", 0.04f, 0.06f, 0.12f, post),
+      // The screen: upright, across the infield's end of the start straight,
+      // facing the grid, the picture once over it (its top row at the top).
+      QuadModel(
+          "SCREEN.DAT",
+          {{{V(0, 3.5f, -9.8f), V(0, 0.5f, -9.8f), V(0, 0.5f, -4), V(0, 3.5f, -4)}, screen, 1 / 5.8f, 1 / 3.0f}})};
   path = target.Path(kFolder, "TRACK1.DAT");
-  if (!Saved(QvModelSaveMany(path.c_str(), models, 10), 10, path)) return false;
+  if (!Saved(QvModelSaveMany(path.c_str(), models, 11), 11, path)) return false;
 
   // The sign's debris: the template of its chunks, which the track's
   // smashable names by its actor and makes objects of type 10 (10CHUNK.TXT).
@@ -234,6 +241,10 @@ bool WriteTrackFiles(const Target& target) {
   circling->model = models[5];
   circling->t.type = QV_TRANSFORM_TRANSLATION;
   circling->t.t.translate.t = V(6, 2, -12);
+  qv_actor* screen_board = Child(right, QV_ACTOR_MODEL, "SCREEN");
+  screen_board->model = models[10];
+  screen_board->t.type = QV_TRANSFORM_TRANSLATION;
+  screen_board->t.t.translate.t = V(16, 0, 0);
   qv_actor* sun = Child(world, QV_ACTOR_LIGHT, "sun");
   sun->t.type = QV_TRANSFORM_LOOK_UP;
   sun->t.t.look_up.look = V(-1, -2, -1);
