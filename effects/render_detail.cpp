@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_actor.h"
@@ -11,6 +12,7 @@
 #include "engine/scene/qv_model.h"
 #include "game/data/render_options.h"
 #include "game/records/program_state.h"
+#include "game/world/track_loading.h"
 #include "services/actor_helpers.h"
 #include "services/material_helpers.h"
 #include "services/storage_spaces.h"
@@ -41,8 +43,11 @@ qv_material* FirstWallLevel(qv_model* model, int face) {
   qv_material* m = model->faces[face].material;
   if (!HasColourMap(m) || !(m->flags & kMaterial_flag_wall_detail) || IsFloorFace(model, face)) return nullptr;
   qv_material* wall = FindOrMakeVariantMaterial(m, ".pwall");
-  if (wall && (wall->flags & kMaterial_flag_wall_detail)) {
+  // A variant found from an earlier switch to level 0 has no texture: it
+  // takes its base's again.
+  if (wall && ((wall->flags & kMaterial_flag_wall_detail) || wall->colour_map != m->colour_map)) {
     wall->flags &= ~kMaterial_flag_wall_detail;
+    wall->colour_map = m->colour_map;
     QvMaterialUpdate(wall, QV_MATU_ALL);
   }
   return wall;
@@ -54,6 +59,108 @@ qv_material* SecondWallLevel(qv_model* model, int face) {
   qv_material* wall = FindOrMakeVariantMaterial(m, (m->flags & kMaterial_flag_wall_detail) ? ".pwall" : ".lwall");
   if (wall) MakeUntextured(wall);
   return wall;
+}
+
+// The base of a variant named base + suffix: the registered material of
+// that name, or NULL when m is no such variant.
+qv_material* BaseOf(const qv_material* m, const char* suffix) {
+  if (!m || !m->identifier) return nullptr;
+  const size_t n = strlen(m->identifier), k = strlen(suffix);
+  if (n <= k || strcmp(m->identifier + n - k, suffix) != 0) return nullptr;
+  char name[256];
+  if (n - k >= sizeof name) return nullptr;
+  memcpy(name, m->identifier, n - k);
+  name[n - k] = '\0';
+  return QvMaterialFind(name);
+}
+
+qv_material* FaceBase(qv_model* model, int face, const char* suffix) {
+  return BaseOf(model->faces[face].material, suffix);
+}
+
+qv_material* RoadBack(qv_model* model, int face) { return FaceBase(model, face, ".road"); }
+qv_material* LightWallBack(qv_model* model, int face) { return FaceBase(model, face, ".lwall"); }
+qv_material* DetailWallBack(qv_model* model, int face) { return FaceBase(model, face, ".pwall"); }
+qv_material* AnyWallBack(qv_model* model, int face) {
+  qv_material* base = LightWallBack(model, face);
+  return base ? base : DetailWallBack(model, face);
+}
+
+// Wall level 0 -> 1: plain walls get their textures back; a detail wall's
+// variant gets its base's texture without the detail flag, its faces staying.
+qv_material* WallsFromNoneToFirst(qv_model* model, int face) {
+  if (qv_material* base = LightWallBack(model, face)) return base;
+  qv_material* m = model->faces[face].material;
+  if (const qv_material* base = BaseOf(m, ".pwall"); base && m->colour_map != base->colour_map) {
+    m->colour_map = base->colour_map;
+    m->flags &= ~kMaterial_flag_wall_detail;
+    QvMaterialUpdate(m, QV_MATU_ALL);
+  }
+  return nullptr;
+}
+
+// Wall level 1 -> 0: the detail walls' variants lose their textures in
+// place; every other textured wall moves to its plain variant.
+qv_material* WallsFromFirstToNone(qv_model* model, int face) {
+  qv_material* m = model->faces[face].material;
+  if (BaseOf(m, ".pwall")) {
+    MakeUntextured(m);
+    return nullptr;
+  }
+  if (!HasColourMap(m) || IsFloorFace(model, face)) return nullptr;
+  qv_material* wall = FindOrMakeVariantMaterial(m, ".lwall");
+  if (wall) MakeUntextured(wall);
+  return wall;
+}
+
+// The wall transitions by stored level x 3 + new level.
+constexpr tFace_material_callback kWall_transitions[9] = {
+    nullptr,
+    WallsFromNoneToFirst,
+    AnyWallBack,  //
+    WallsFromFirstToNone,
+    nullptr,
+    DetailWallBack,  //
+    SecondWallLevel,
+    FirstWallLevel,
+    nullptr,
+};
+
+int ClampLevel(int level) { return level < 0 ? 0 : level > 2 ? 2 : level; }
+
+struct tTrack_walk {
+  tFace_material_callback callback;
+  bool accessories;  // '&' actors and their subtrees too
+};
+
+void WalkTrackModels(qv_actor* actor, const tTrack_walk& walk) {
+  if (!walk.accessories && actor->identifier && actor->identifier[0] == '&') return;
+  if (actor->type == QV_ACTOR_MODEL && actor->model) SubstituteModelMaterials(actor->model, walk.callback);
+  for (qv_actor* child = actor->children; child; child = child->next) WalkTrackModels(child, walk);
+}
+
+void SubstituteTrack(tFace_material_callback callback, bool accessories = false) {
+  if (qv_actor* track = gProgram_state.track.world_actor) WalkTrackModels(track, {callback, accessories});
+}
+
+void SubstituteTrackModels(tFace_material_callback callback) {
+  SubstituteTrack(callback, true);
+  for (int i = 0; i < gTrack_storage.models_count; ++i) SubstituteModelMaterials(gTrack_storage.models[i], callback);
+}
+
+// Removes and frees the registered variants of each face material's name.
+qv_material* FreeVariants(qv_model* model, int face) {
+  const qv_material* m = model->faces[face].material;
+  if (!m->identifier) return nullptr;
+  for (const char* suffix : {".road", ".pwall", ".lwall"}) {
+    char name[256];
+    if (snprintf(name, sizeof name, "%s%s", m->identifier, suffix) >= static_cast<int>(sizeof name)) continue;
+    if (qv_material* variant = QvMaterialFind(name)) {
+      QvMaterialRemove(variant);
+      QvMaterialFree(variant);
+    }
+  }
+  return nullptr;
 }
 
 int SpacePixelmapIndex(const tStorage_space* space, const qv_pixelmap* pm) {
@@ -182,4 +289,27 @@ void SubstituteForTexturingLevel(qv_model* model, tModel_substitution substituti
       SubstituteModelMaterials(model, SecondWallLevel);
       break;
   }
+}
+
+void ApplyRoadTexturingLevel(int level) {
+  // Levels 1 and 2 both keep the road textured.
+  if ((level <= 0) == (GetRoadTexturingLevel() <= 0)) return;
+  SubstituteTrack(level <= 0 ? UntexturedRoad : RoadBack);
+}
+
+void ApplyWallTexturingLevel(int level) {
+  if (tFace_material_callback callback = kWall_transitions[ClampLevel(GetWallTexturingLevel()) * 3 + ClampLevel(level)])
+    SubstituteTrack(callback);
+}
+
+void RevertTrackTexturing() {
+  // Every model the track loaded goes back, the accessories' and the ones
+  // no actor shows yet among them: nothing may keep a variant that is about
+  // to be freed. Variants are freed at any level, since a level switched
+  // back leaves them registered with the fields of this track's bases.
+  const int wall = ClampLevel(GetWallTexturingLevel()), road = ClampLevel(GetRoadTexturingLevel());
+  if (wall == 1) SubstituteTrackModels(DetailWallBack);
+  if (wall == 0) SubstituteTrackModels(AnyWallBack);
+  if (road == 0) SubstituteTrackModels(RoadBack);
+  SubstituteTrackModels(FreeVariants);
 }

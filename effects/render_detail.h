@@ -34,6 +34,20 @@ int IsFloorFace(const qv_model* model, int face);
 // or there is no memory.
 qv_material* FindOrMakeVariantMaterial(qv_material* base, const char* suffix);
 
+// The road and wall texturing levels switched on the loaded track's models
+// (its world actor and descendants, accessories "&..." skipped) from the
+// stored level to level; the stored level is left for the caller to set.
+// Equal levels do nothing. Road: level 0 moves textured floor faces to the
+// untextured ".road" variant, 1 and 2 move them back. Walls: the faces move
+// between their base and the ".pwall" / ".lwall" variants (or the ".pwall"
+// variant changes in place) as the two levels' substitutions say.
+void ApplyRoadTexturingLevel(int level);
+void ApplyWallTexturingLevel(int level);
+// At track disposal: every face of the track (accessories included) back on
+// its base material, and the base materials' variants removed from the
+// registry and freed.
+void RevertTrackTexturing();
+
 // Car texturing levels on the materials of a car storage space: 0 strips
 // every colour map that is one of the space's pictures (kept in the
 // material's word of the space, and the material loses flag 2), 2 puts them

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "effects/render_detail.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "frontend/screens/screen_drawing.h"
 #include "game/data/key_map.h"
@@ -630,9 +631,14 @@ void ApplyGraphicsValues(const std::array<int, kGraphics_rows>& v) {
   SetCarSimplificationLevel(v[0] > 1 ? v[0] + 1 : v[0]);
   SetCarTexturingLevel(2 - v[1]);
   SetShadowLevel(kShadows[std::clamp(v[2], 0, 2)]);
+  // A race's track changes with the levels at once.
+  ApplyWallTexturingLevel(2 - v[3]);
   SetWallTexturingLevel(2 - v[3]);
-  if (v[4] == 0) SetRoadTexturingLevel(1);
-  if (v[4] == 2) SetRoadTexturingLevel(0);
+  if (v[4] == 0 || v[4] == 2) {
+    const int road = v[4] == 0 ? 1 : 0;
+    ApplyRoadTexturingLevel(road);
+    SetRoadTexturingLevel(road);
+  }
   SetYon(35.0f - 5.0f * static_cast<float>(v[5]));
   SetYonFactor(kFactors[std::clamp(v[6], 0, 3)]);
   SetSkyTextureOn(1 - v[7]);

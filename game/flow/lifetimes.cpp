@@ -24,6 +24,7 @@
 #include "effects/funk_groove.h"
 #include "effects/particles/effects_state.h"
 #include "effects/particles/flames.h"
+#include "effects/render_detail.h"
 #include "effects/shadows.h"
 #include "effects/skid_marks.h"
 #include "effects/sky.h"
@@ -180,6 +181,8 @@ constexpr tSubsystem kSubsystems[] = {
            DisposeTrackEffects();
            DisposeSmokeColours();
          }},
+    // Before the track's models and materials go (the track's row ends later).
+    {.name = "track texturing levels", .end_race = [](tRace_state*) { RevertTrackTexturing(); }},
     {.name = "depth effects and sky", .reset_for_tests = ResetDepthEffectState},
     {.name = "sky model", .reset_for_tests = ResetSkyState},
     {.name = "pending smashes", .reset_for_tests = ClearPendingSmashes},

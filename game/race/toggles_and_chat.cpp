@@ -214,12 +214,14 @@ void CycleCarTexturing() {
 
 void CycleWallTexturing() {
   const int level = Step(GetWallTexturingLevel(), 3);
+  ApplyWallTexturingLevel(level);
   SetWallTexturingLevel(level);
   ShowNumberedText(2000, 55 + level);
 }
 
 void CycleRoadTexturing() {
   const int level = Step(GetRoadTexturingLevel(), 3);
+  ApplyRoadTexturingLevel(level);
   SetRoadTexturingLevel(level);
   if (level < 2) ShowNumberedText(2000, 53 + level);
 }

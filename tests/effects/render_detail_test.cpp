@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
+#include "game/data/render_options.h"
+#include "game/records/program_state.h"
 #include "services/storage_spaces.h"
 #include "support/scene_fixture.h"
 #include "support/vector_literal.h"
@@ -125,6 +129,107 @@ TEST_F(RenderDetail, AVariantIsMadeOnceAndReused) {
   EXPECT_EQ(SubstituteModelMaterials(first, [](qv_model* m, int f) { return m->faces[f].material; }), 0);
   QvModelFree(first);
   QvModelFree(second);
+}
+
+// A track of one face per model: floors and walls of a plain textured
+// material, a detail-wall material and an untextured one, and an
+// accessory's textured wall.
+class TrackTexturing : public RenderDetail {
+ protected:
+  struct Face_case {
+    const char* what;
+    bool floor;
+    qv_material* base;
+    bool accessory;
+    qv_model* model;
+  };
+  void SetUp() override {
+    RenderDetail::SetUp();
+    ResetRenderOptions();
+    faces_ = {{"textured floor", true, textured_, false, nullptr}, {"textured wall", false, textured_, false, nullptr},
+              {"detail floor", true, detail_, false, nullptr},     {"detail wall", false, detail_, false, nullptr},
+              {"plain wall", false, plain_, false, nullptr},       {"accessory wall", false, textured_, true, nullptr}};
+    world_ = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+    for (Face_case& f : faces_) {
+      f.model = f.floor ? Floor(f.base) : Wall(f.base);
+      qv_actor* a = QvActorAdd(world_, QvActorAllocate(QV_ACTOR_MODEL, nullptr));
+      a->model = f.model;
+      if (f.accessory) a->identifier = QvResStrDup(a, "&LAMP");
+    }
+    gProgram_state.track.world_actor = world_;
+  }
+  void TearDown() override {
+    gProgram_state.track.world_actor = nullptr;
+    QvActorFree(world_);
+    for (Face_case& f : faces_) QvModelFree(f.model);
+    ResetRenderOptions();
+    RenderDetail::TearDown();
+  }
+  void Walls(int level) {
+    ApplyWallTexturingLevel(level);
+    SetWallTexturingLevel(level);
+  }
+  void Road(int level) {
+    ApplyRoadTexturingLevel(level);
+    SetRoadTexturingLevel(level);
+  }
+  // What each face shows: its material's name, and "*" when textured.
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> shown;
+    for (const Face_case& f : faces_) {
+      const qv_material* m = f.model->faces[0].material;
+      shown.push_back(std::string(m->identifier) + (m->colour_map ? "*" : ""));
+    }
+    return shown;
+  }
+  std::vector<Face_case> faces_;
+  qv_actor* world_ = nullptr;
+};
+
+TEST_F(TrackTexturing, WallLevelsGoThereAndBackByAnyPath) {
+  using Names = std::vector<std::string>;
+  const Names as_loaded = {"TEXTURED*", "TEXTURED*", "DETAIL*", "DETAIL*", "PLAIN", "TEXTURED*"};
+  const Names shown_at[3] = {
+      // level 0: every textured wall untextured; floors and the accessory stay
+      {"TEXTURED*", "TEXTURED.lwall", "DETAIL*", "DETAIL.pwall", "PLAIN", "TEXTURED*"},
+      // level 1: only the detail walls lose their detail (their texture stays)
+      {"TEXTURED*", "TEXTURED*", "DETAIL*", "DETAIL.pwall*", "PLAIN", "TEXTURED*"},
+      as_loaded,
+  };
+  const std::vector<int> paths[] = {{0, 2}, {1, 0, 1, 2}, {0, 1, 2}, {1, 2}, {0, 1, 0, 2}, {2, 2}};
+  for (const auto& path : paths) {
+    std::string trail = "2";
+    for (int level : path) {
+      Walls(level);
+      trail += " -> " + std::to_string(level);
+      EXPECT_EQ(Shown(), shown_at[level]) << trail;
+    }
+  }
+  EXPECT_EQ(QvMaterialFind("DETAIL.pwall")->flags & kMaterial_flag_wall_detail, 0u);
+  EXPECT_NE(detail_->flags & kMaterial_flag_wall_detail, 0u);
+  // A variant is made once and reused by later switches.
+  qv_material* lwall = QvMaterialFind("TEXTURED.lwall");
+  Walls(0);
+  EXPECT_EQ(faces_[1].model->faces[0].material, lwall);
+}
+
+TEST_F(TrackTexturing, RoadLevelsTouchOnlyFloorsAndTheTrackGivesEverythingBack) {
+  Road(0);
+  EXPECT_EQ(Shown(),
+            (std::vector<std::string>{"TEXTURED.road", "TEXTURED*", "DETAIL.road", "DETAIL*", "PLAIN", "TEXTURED*"}));
+  Road(2);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"TEXTURED*", "TEXTURED*", "DETAIL*", "DETAIL*", "PLAIN", "TEXTURED*"}));
+  // At the track's end with walls and road untextured (and the accessory's
+  // face on a variant, as the loader leaves it): every face back, every
+  // variant gone from the registry.
+  Road(0);
+  Walls(1);
+  Walls(0);
+  faces_[5].model->faces[0].material = QvMaterialFind("TEXTURED.lwall");
+  RevertTrackTexturing();
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"TEXTURED*", "TEXTURED*", "DETAIL*", "DETAIL*", "PLAIN", "TEXTURED*"}));
+  for (const char* variant : {"TEXTURED.road", "DETAIL.road", "TEXTURED.lwall", "DETAIL.pwall"})
+    EXPECT_EQ(QvMaterialFind(variant), nullptr) << variant;
 }
 
 // A car's space: a solid picture and one with a see-through (0) pixel.
