@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kUnit_pitch = 65536;
-
 tPipe_sound SoundPayload(tN7_outlet* outlet, int left, int right, int pitch, const float* position) {
   tPipe_sound p{};
   p.pitch = pitch;
