@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "effects/particles/effects_state.h"
-#include "effects/particles/particle_math.h"
 #include "effects/particles/smoke.h"
 #include "effects/particles/sparks.h"
 #include "engine/pixelmap/qv_pixelmap.h"
@@ -34,8 +33,9 @@
 #include "services/material_helpers.h"
 #include "services/random.h"
 #include "services/trigonometry.h"
+#include "services/vector_values.h"
 
-using namespace particles;
+using namespace vector_values;
 
 namespace {
 
@@ -371,7 +371,7 @@ void UpdateFlames(uint32_t elapsed_ms) {
     qv_vector3 velocity = Vec(0, 20 / kWorld_scale, 0);
     if (r.car && r.car->collision_object && r.car->car_master_actor) {
       const tCollision_object* body = r.car->collision_object;
-      velocity = Add(velocity, Add(Rotate(r.car->car_master_actor->t.t.mat, Cross(body->angular_velocity, point)),
+      velocity = Add(velocity, Add(ToWorld(r.car->car_master_actor->t.t.mat, Cross(body->angular_velocity, point)),
                                    Scale(body->velocity, kWorld_scale)));
     }
     AddSmokePuff(&at, &velocity, strength, strength, kSmoke_square_style + r.smoke_colour);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/particles/particle_math.h"
 #include "engine/core/qv_core.h"
 #include "engine/math/qv_convert.h"
 #include "engine/pixelmap/qv_pixelmap.h"
@@ -15,10 +14,11 @@
 #include "game/records/root_actors.h"
 #include "game/world/scene_set_up.h"
 #include "services/fatal_errors.h"
+#include "services/vector_values.h"
 
 int gScene_on_3d_card = 1;
 
-using namespace particles;
+using namespace vector_values;
 
 namespace {
 

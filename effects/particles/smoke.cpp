@@ -8,7 +8,6 @@
 #include "effects/particles/effects_state.h"
 #include "effects/particles/flames.h"
 #include "effects/particles/line_drawing.h"
-#include "effects/particles/particle_math.h"
 #include "effects/track_effects.h"
 #include "engine/core/qv_core.h"
 #include "engine/math/qv_convert.h"
@@ -31,8 +30,9 @@
 #include "services/fatal_errors.h"
 #include "services/random.h"
 #include "services/vector_helpers.h"
+#include "services/vector_values.h"
 
-using namespace particles;
+using namespace vector_values;
 
 namespace {
 
@@ -258,7 +258,7 @@ void EmitWheelDust(tCar_spec* car, int wheel, int dust, uint32_t elapsed_ms) {
   if (gTrack_smoke_colour_count <= 0) return;
   const tCollision_object* body = car->collision_object;
   const qv_vector3& r = car->wheel_pos[wheel];
-  const qv_vector3 local_velocity = Unrotate(body->matrix, body->velocity);
+  const qv_vector3 local_velocity = ToFrame(body->matrix, body->velocity);
   const qv_vector3 u = Scale(Add(Cross(body->angular_velocity, r), local_velocity), kWorld_scale);
   const float speed_squared = Dot(u, u);
   if (speed_squared < 25) return;
@@ -275,7 +275,7 @@ void EmitWheelDust(tCar_spec* car, int wheel, int dust, uint32_t elapsed_ms) {
   p = Add(p, Scale(u, std::max(reach(2), reach(0))));
   const qv_matrix34& m = car->car_master_actor->t.t.mat;
   const qv_vector3 at = PointToWorld(m, p);
-  const qv_vector3 velocity = Rotate(m, u);
+  const qv_vector3 velocity = ToWorld(m, u);
   int c = dust + gSmoke.dust_rotation - 2;
   while (c >= gTrack_smoke_colour_count) c -= gTrack_smoke_colour_count;
   AddSmokePuff(&at, &velocity, strength, 2 * strength, 8 + std::max(0, c));

@@ -8,7 +8,6 @@
 #include "effects/particles/effects_state.h"
 #include "effects/particles/flames.h"
 #include "effects/particles/line_drawing.h"
-#include "effects/particles/particle_math.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
@@ -22,8 +21,9 @@
 #include "physics/zolt/zolt.h"
 #include "services/random.h"
 #include "services/trigonometry.h"
+#include "services/vector_values.h"
 
-using namespace particles;
+using namespace vector_values;
 
 tEffects_state gEffects;
 
@@ -183,7 +183,7 @@ void CreateCollisionSparks(const qv_vector3* point, qv_vector3* velocity, const 
   }
   const qv_matrix34* m = CarMatrix(car);
   if (length * spark_factor >= 10 && m) {
-    const qv_vector3 normal = Unrotate(*m, n);
+    const qv_vector3 normal = ToFrame(*m, n);
     const qv_vector3 at = Add(PointToLocal(*m, *point), Scale(normal, 0.01f));
     const int count = std::min(10, 3 + static_cast<int>(length * spark_factor / 10));
     for (int i = 0; i < count; ++i) {
@@ -209,9 +209,9 @@ void CreateCarCrashSparks(qv_vector3* point, qv_vector3* velocity, qv_vector3* i
   if (!m) return;
   const float squared = length * length;
   // The contact's velocity along the impulse, kept in the car's frame like the sparks.
-  *velocity = Unrotate(*m, Scale(*impulse, Dot(*impulse, *velocity) / squared));
+  *velocity = ToFrame(*m, Scale(*impulse, Dot(*impulse, *velocity) / squared));
   *point = PointToLocal(*m, *point);
-  *impulse = Unrotate(*m, *impulse);
+  *impulse = ToFrame(*m, *impulse);
   const int count = std::min(20, 3 + static_cast<int>(length / 10));
   for (int i = 0; i < count; ++i) {
     tSpark& s = NewSpark();
@@ -310,7 +310,7 @@ void DrawSparks(qv_actor* camera, qv_pixelmap* colour, const qv_matrix34* camera
       s.streak = Scale(s.velocity, -tail_ms / 1000 * (s.kind == 1 ? 0.5f : 1.0f));
       qv_vector3 world_position = s.position;
       if (const qv_matrix34* m = CarMatrix(s.car)) {
-        s.streak = Rotate(*m, s.streak);
+        s.streak = ToWorld(*m, s.streak);
         world_position = PointToWorld(*m, s.position);
         s.velocity = Sub(s.velocity, Scale(Vec(m->m[0][1], m->m[1][1], m->m[2][1]), g));
       } else {
