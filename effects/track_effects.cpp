@@ -6,6 +6,7 @@
 
 #include "effects/particles/flames.h"
 #include "effects/particles/sparks.h"
+#include "effects/particles/splashes.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_material.h"
 #include "game/data/registries.h"
@@ -67,23 +68,19 @@ void LoadTrackEffects(FILE* f) {
   gSplash_image_count = 0;
   if (!f) {
     AddSplashImages("SPLSHBLU.PIX");
-    return;
+  } else {
+    int count = ReadInt(f);
+    for (int i = 0; i < count; ++i) {
+      char name[kData_line_size] = "";
+      ReadString(f, name, sizeof name);
+      if (AddSplashImages(name) == 0 && gSplash_image_count < kMax_splash_images) FatalError(79, name);
+    }
   }
-  int count = ReadInt(f);
-  for (int i = 0; i < count; ++i) {
-    char name[kData_line_size] = "";
-    ReadString(f, name, sizeof name);
-    if (AddSplashImages(name) == 0 && gSplash_image_count < kMax_splash_images) FatalError(79, name);
-  }
+  SetUpSplashSprites();
 }
 
 void DisposeTrackEffects() {
   DisposeShrapnelAssets();
   DisposeFlames();
-  for (int i = 0; i < gSplash_image_count; ++i) {
-    QvMapRemove(gSplash_images[i]);
-    QvPixelmapFree(gSplash_images[i]);
-    gSplash_images[i] = nullptr;
-  }
-  gSplash_image_count = 0;
+  DisposeSplashAssets();
 }

@@ -1,4 +1,5 @@
-// The effect slot arrays of the race: sparks, shrapnel, smoke puffs and fires. Each kind keeps a
+// The effect slot arrays of the race: sparks, shrapnel, smoke puffs, fires,
+// splash sprites and splash sources. Each kind keeps a
 // fixed array, a ring index naming the slot the next new effect takes (it
 // overwrites whatever the slot held) and a mask with bit i set while slot i
 // is in use.
@@ -7,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "effects/particles/splashes.h"
 #include "engine/math/qv_math.h"
 
 struct qv_actor;
@@ -96,6 +98,8 @@ struct tEffects_state {
   tEffect_slots<tShrapnel_piece, kMax_shrapnel> shrapnel;
   tEffect_slots<tSmoke_puff, kMax_smoke_puffs> smoke;
   tEffect_slots<tFlame_record, kMax_flames> flames;
+  tEffect_slots<tSplash_sprite, kMax_splash_sprites> splashes;
+  tEffect_slots<tSplash_source, kMax_splash_sources> splash_sources;
   qv_model* fragment_models[2];            // FRAG4 and FRAG5, per track
   qv_material* default_shrapnel_material;  // M14
 };

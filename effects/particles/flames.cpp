@@ -8,6 +8,7 @@
 #include "effects/particles/effects_state.h"
 #include "effects/particles/smoke.h"
 #include "effects/particles/sparks.h"
+#include "effects/particles/sprite_quad.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/render/qv_prepared_model.h"
 #include "engine/scene/qv_actor.h"
@@ -501,16 +502,7 @@ void ForEachFlameGlow(void (*add)(const qv_vector3& position, float alpha, float
 }
 
 void LoadFlames() {
-  qv_model* m = QvModelAllocate("Lollipop", 4, 2);
-  if (!m) FatalError(kFatal_out_of_memory, "");
-  constexpr float kCorners[4][4] = {{-0.5f, 0, 0, 1}, {0.5f, 0, 1, 1}, {0.5f, 1, 1, 0}, {-0.5f, 1, 0, 0}};
-  for (int i = 0; i < 4; ++i) {
-    m->vertices[i].p = Vec(kCorners[i][0], kCorners[i][1], 0);
-    m->vertices[i].map = {{kCorners[i][2], kCorners[i][3]}};
-  }
-  m->faces[0].vertices[0] = 0, m->faces[0].vertices[1] = 1, m->faces[0].vertices[2] = 2;
-  m->faces[1].vertices[0] = 0, m->faces[1].vertices[1] = 2, m->faces[1].vertices[2] = 3;
-  m->faces[0].smoothing = m->faces[1].smoothing = 1;
+  qv_model* m = AllocateSpriteQuad("Lollipop");
   QvModelAdd(m);
   gFire.lollipop = m;
   char folder[kMax_path_length];

@@ -8,6 +8,7 @@
 #include "effects/particles/effects_state.h"
 #include "effects/particles/flames.h"
 #include "effects/particles/line_drawing.h"
+#include "effects/particles/splashes.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
@@ -32,6 +33,7 @@ void ResetEffectsState() { gEffects = {}; }
 namespace {
 
 constexpr int32_t kSpark_life_ms = 1000;
+constexpr int32_t kWater_spark_life_ms = 500;
 constexpr int32_t kShrapnel_life_ms = 1000;
 constexpr float kTail_ms = 150;
 constexpr float kDrag = 0.71428573f;
@@ -266,10 +268,22 @@ void CreateSmashShrapnel(const qv_vector3* point, const qv_vector3* velocity, co
   CreateShrapnelShower(point, velocity, unit_normal, impulse_size, nullptr, nullptr, material_count, materials);
 }
 
+void AddWaterSpark(tCar_spec* car, const qv_vector3& point, const qv_vector3& velocity) {
+  tSpark& s = NewSpark();
+  s.time_left = kWater_spark_life_ms;
+  s.pending_ms = 1;
+  s.kind = 1;
+  s.car = car;
+  s.position = point;
+  s.velocity = velocity;
+  s.slide_normal = {};
+}
+
 // ---------------------------------------------------------------- per frame
 
 void UpdateEffects(uint32_t elapsed_ms) {
   UpdateFlames(elapsed_ms);
+  UpdateSplashes(elapsed_ms);
   StepShrapnel(elapsed_ms);
 }
 

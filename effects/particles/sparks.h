@@ -39,6 +39,10 @@ void CreateShrapnelShower(const qv_vector3* point, const qv_vector3* velocity, c
 void CreateSmashShrapnel(const qv_vector3* point, const qv_vector3* velocity, const qv_vector3* unit_normal,
                          float impulse_size, int material_count, qv_material* const* materials);
 
+// A drop of spray thrown off a car in water: a water spark at point (the
+// car's frame) flying at velocity (the car's frame, units a second).
+void AddWaterSpark(tCar_spec* car, const qv_vector3& point, const qv_vector3& velocity);
+
 // Race start and the replay's resets.
 void ClearSparks();
 void ClearShrapnel();

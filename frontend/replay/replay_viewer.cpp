@@ -12,6 +12,7 @@
 #include "cars/oil_spills.h"
 #include "cars/powerups.h"
 #include "effects/funk_groove.h"
+#include "effects/particles/splashes.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "frontend/cursor.h"
 #include "frontend/headup.h"
@@ -118,6 +119,7 @@ void RenderTwoFrames() {
 
 void EnterReplayScreen() {
   LoadReplayImages();
+  CollectSplashSources();
   if (gHeadup_map.mode == 2) gRace_calls.toggle_full_map();
   if (gNet_mode == eNet_mode_host) NetSendSpecialToAll(kNet_pause);
   tReplay_viewer& v = gViewer;
