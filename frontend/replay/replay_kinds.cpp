@@ -4,6 +4,7 @@
 
 #include "cars/crush/crush_replay.h"
 #include "cars/crush/welding.h"
+#include "effects/particles/smoke.h"
 #include "effects/particles/sparks.h"
 #include "frontend/replay/replay_playback.h"
 #include "game/replay/replay_chunks.h"
@@ -60,10 +61,10 @@ constexpr std::array<tPipe_chunk_type, kPipe_chunk_kind_count> kPipe_chunk_types
         ResetHeadupOffsets),
     /* 13 */ Row(kSize<tPipe_groove_path>, nullptr, ApplyGroovePath, kRewind_previous),
     /* 14 */ Row(kSize<tPipe_actor_matrix>, nullptr, ApplyActorMatrix, kRewind_previous_or_this),
-    /* 15 */ Row(kSize<tPipe_smoke_puff>, nullptr, nullptr, kRewind_previous),
+    /* 15 */ Row(kSize<tPipe_smoke_puff>, nullptr, ApplySmokePuff, kRewind_previous, 0, nullptr, ClearSmokePuffs),
     /* 16 */ Row(kSize<tPipe_oil_spill>, nullptr, ApplyOilSpill, kRewind_previous),
-    /* 17 */ Row(kSize<tPipe_car_flames>, nullptr, nullptr, kRewind_apply_again),
-    /* 18 */ Row(kSize<tPipe_flame_sprite>, nullptr, nullptr, kRewind_apply_again),
+    /* 17 */ Row(kSize<tPipe_car_flames>, nullptr, ApplyCarFlames, kRewind_apply_again),
+    /* 18 */ Row(kSize<tPipe_flame_sprite>, nullptr, ApplyFlameSprite, kRewind_apply_again),
     /* 19 */ Row(0, kScorch_size, ApplyCarScorch, kRewind_undo_previous, 0, UndoCarScorch),
     /* 20 */
     Row(kSize<tPipe_contact_plane>, nullptr, ApplyContactPlane, kRewind_undo_previous, kWhole, UndoContactPlane),
@@ -80,10 +81,10 @@ constexpr std::array<tPipe_chunk_type, kPipe_chunk_kind_count> kPipe_chunk_types
     /* 30 */ Row(kSize<tPipe_model_break_up>, nullptr, nullptr, kRewind_undo_previous, kWhole),
     /* 31 */ Row(kSize<tPipe_explosion_flash>, nullptr, ApplyExplosionFlash, kRewind_previous),
     /* 32 */ Row(kSize<tPipe_non_car_shown>, nullptr, ApplyNonCarShown, kRewind_undo, 0, UndoNonCarShown),
-    /* 33 */ Row(kSize<tPipe_model_change>, nullptr, nullptr, kRewind_undo, kWhole),
-    /* 34 */ Row(0, kSmash_faces_size, nullptr, kRewind_undo, kWhole),
+    /* 33 */ Row(kSize<tPipe_model_change>, nullptr, ApplyModelChange, kRewind_undo, kWhole, UndoModelChange),
+    /* 34 */ Row(0, kSmash_faces_size, ApplySmashFaces, kRewind_undo, kWhole, UndoSmashFaces),
     /* 35 */ Row(kSize<tPipe_decal_quad>, nullptr, nullptr, kRewind_undo),
-    /* 36 */ Row(kSize<tPipe_texture_change>, nullptr, nullptr, kRewind_undo, kWhole),
+    /* 36 */ Row(kSize<tPipe_texture_change>, nullptr, ApplyTextureChange, kRewind_undo, kWhole, UndoTextureChange),
     /* 37 */ Row(kSize<tPipe_powerup_effect>, nullptr, ApplyPowerupEffect, kRewind_previous),
     /* 38 */ Row(0, SnapshotSize, nullptr, kRewind_apply_again),
     /* 39 */ Row(kSize<tPipe_object_shift>, nullptr, ApplyObjectShift, kRewind_undo, kWhole, UndoObjectShift),
@@ -108,7 +109,8 @@ constexpr std::array<tPipe_chunk_type, kPipe_chunk_kind_count> kPipe_chunk_types
     /* 56 */ Row(kSize<tPipe_material_toggle>, nullptr, ApplySidesChunk, kRewind_undo, kWhole, UndoSidesChunk),
     /* 57 */ Row(kSize<tPipe_ped_snapshot>, nullptr, nullptr, kRewind_previous, kWhole),
     /* 58 */ Row(kSize<tPipe_point_shift>, nullptr, ApplyPointShift, kRewind_undo, kWhole, UndoPointShift),
-    /* 59 */ Row(kSize<tPipe_splash_source>, nullptr, nullptr, kRewind_undo_previous, kWhole),
+    /* 59 */
+    Row(kSize<tPipe_splash_source>, nullptr, ApplySplashSource, kRewind_undo_previous, kWhole, UndoSplashSource),
     // Each drone chunk is a change (shown only when hidden and back), so a step
     // back over one applies it again, turned round: the drone's state before.
     /* 60 */ Row(kSize<tPipe_drone_word>, nullptr, ApplyDroneShown, kRewind_apply_again),

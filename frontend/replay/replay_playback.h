@@ -29,6 +29,22 @@ void ApplyCarState(const uint8_t* chunk);
 // The kinds whose owners keep a restore routine (replay_restores.cpp): the
 // apply and, where a step back needs one, the undo of each, and the reset
 // hooks run before every replay step.
+// Kind 15: a smoke puff back in its slot, placed from the camera.
+void ApplySmokePuff(const uint8_t* chunk);
+// Kinds 17 and 18: a fire record switched on or off, a flame sprite's frame.
+void ApplyCarFlames(const uint8_t* chunk);
+void ApplyFlameSprite(const uint8_t* chunk);
+// Kinds 33, 34 and 36: a smashed object's model, faces and texture, and back.
+void ApplyModelChange(const uint8_t* chunk);
+void UndoModelChange(const uint8_t* chunk, const uint8_t* previous);
+void ApplySmashFaces(const uint8_t* chunk);
+void UndoSmashFaces(const uint8_t* chunk, const uint8_t* previous);
+void ApplyTextureChange(const uint8_t* chunk);
+void UndoTextureChange(const uint8_t* chunk, const uint8_t* previous);
+// Kind 59: a splash source; undone, the previous chunk's values or the source
+// forgotten.
+void ApplySplashSource(const uint8_t* chunk);
+void UndoSplashSource(const uint8_t* chunk, const uint8_t* previous);
 // Kinds 10 and 11: a spark or a shrapnel piece back in its slot.
 void ApplySpark(const uint8_t* chunk);
 void ApplyShrapnel(const uint8_t* chunk);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "effects/particles/effects_state.h"
+#include "effects/particles/splashes.h"
 #include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "frontend/frontend_fixture.h"
 #include "frontend/headup.h"
@@ -162,6 +164,72 @@ TEST_F(ReplayPlayback, ScorchAndDamageGoBackExactlyWhenUndone) {
   EXPECT_EQ(vertices[1].colour[0], 10);
   EXPECT_EQ(car.damage_units[0].level, 0);
   car.car_model_actor = nullptr;
+}
+
+TEST_F(ReplayPlayback, SplashSourcesStepBackToTheirEarlierValuesThenGo) {
+  ResetEffectsState();
+  int source = 0;
+  RecordFrames(3, [&](int f) {
+    if (f == 0) return;
+    tPipe_splash_source s{};
+    s.kind = 1;
+    s.water_level = static_cast<float>(f);
+    s.normal = {{0, 1, 0}};
+    PipeContactSource(&source, s);
+  });
+  SetReplaySpeed(-1);
+  StepReplayGroups(-1, nullptr);  // back over frame 2: frame 1's level
+  ASSERT_NE(FindSplashSource(&source), nullptr);
+  EXPECT_EQ(FindSplashSource(&source)->water_level, 1.0f);
+  StepReplayGroups(-1, nullptr);  // back over frame 1: none earlier
+  EXPECT_EQ(FindSplashSource(&source), nullptr);
+  SetReplaySpeed(1);
+  StepReplayGroups(2, nullptr);
+  ASSERT_NE(FindSplashSource(&source), nullptr);
+  EXPECT_EQ(FindSplashSource(&source)->water_level, 2.0f);
+  ResetEffectsState();
+}
+
+TEST_F(ReplayPlayback, SmashedModelFacesAndTextureComeBackWhenUndone) {
+  qv_material glass{}, paint{};
+  qv_model* model = QvModelAllocate("smashed", 4, 3);
+  model->flags |= QV_MODF_UPDATEABLE;
+  for (int i = 0; i < 3; ++i) {
+    model->faces[i].vertices[0] = static_cast<uint16_t>(i);
+    model->faces[i].smoothing = static_cast<uint16_t>(i + 1);
+    model->faces[i].material = i == 2 ? &glass : &paint;
+  }
+  qv_model bent{};
+  qv_actor object{};
+  object.model = model;
+  object.render_style = QV_RSTYLE_FACES;
+  qv_pixelmap clean{}, cracked{};
+  paint.colour_map = &clean;
+  // Frame 1 smashes: the glass face goes, the model is swapped, the paint cracks.
+  RecordFrames(2, [&](int f) {
+    if (f != 1) return;
+    const tPipe_smash_face gone[] = {{{2, 0, 0}, 3}};
+    PipeSmashFaces(model, &glass, gone);
+    model->nfaces = 2;
+    PipeActorModelChange(&object, model, &bent);
+    object.model = &bent;
+    PipeTextureChange(&paint, nullptr, &clean, &cracked);
+    paint.colour_map = &cracked;
+  });
+  SetReplaySpeed(-1);
+  StepReplayGroups(-1, nullptr);
+  EXPECT_EQ(model->nfaces, 3);
+  EXPECT_EQ(model->faces[2].material, &glass);
+  EXPECT_EQ(model->faces[2].vertices[0], 2);
+  EXPECT_EQ(model->faces[2].smoothing, 3);
+  EXPECT_EQ(object.model, model);
+  EXPECT_EQ(paint.colour_map, &clean);
+  SetReplaySpeed(1);
+  StepReplayGroups(1, nullptr);
+  EXPECT_EQ(model->nfaces, 2);
+  EXPECT_EQ(object.model, &bent);
+  EXPECT_EQ(paint.colour_map, &cracked);
+  QvModelFree(model);
 }
 
 // The fade needs the screen's palettes: the front end's fixture, with a
