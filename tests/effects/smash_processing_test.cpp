@@ -1,5 +1,5 @@
 // Smash processing: pickups crediting power-ups, "&NN" actors and their hit
-// flags, a level's awards and the flag table.
+// flags, a level's awards, chain smashes and the flag table.
 #include "effects/smash_processing.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +13,14 @@
 #include "engine/scene/qv_actor.h"
 #include "game/records/program_state.h"
 #include "game/records/race_progress.h"
+#include "game/records/root_actors.h"
+#include "game/world/track_columns.h"
+#include "physics/physics_fixture.h"
 #include "physics/zolt/zolt.h"
+#include "services/game_clock.h"
 #include "support/driving_world.h"
 #include "support/game_fixture.h"
+#include "support/scene_fixture.h"
 #include "support/text_stream.h"
 
 namespace {
@@ -176,6 +181,62 @@ TEST_F(SmashProcessing, AwardsScaleByEnergyWithinTheirCapsAndPayOnlyThePlayer) {
   gProgram_state.credits = 0;
   for (int i = 0; i < 2; ++i) ApplySmashEffects(Context(player_->collision_object, &actor, 1), &level);
   EXPECT_EQ(gProgram_state.credits, 100);
+}
+
+// Chain smashes: two "&NN" tiles lie in the chain's box, the one that broke
+// (the source) and another; only the other is queued, once however often the
+// level runs, and is smashed as an object when its delay is over.
+TEST_F(SmashProcessing, AChainSmashesWhatItsBoxHoldsOnceAndNeverItsSource) {
+  AddRendererDrivers();
+  ASSERT_EQ(QvRendererBegin(nullptr, nullptr), QV_OK);
+  ClearPendingSmashes();
+  std::string target_name = "&12C0000", source_name = "&13C0000";
+  qv_actor* world = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  qv_actor* root = QvActorAdd(world, QvActorAllocate(QV_ACTOR_NONE, nullptr));
+  qv_actor* const saved_root = gRoot_actor;
+  gRoot_actor = world;
+  qv_actor* target = MakeModelActor(MakeFloorModel("target", 1, 1, 0, 0, 0, nullptr), root, target_name.c_str());
+  qv_actor* source = MakeModelActor(MakeFloorModel("source", 1, 1, 2, 0, 0, nullptr), root, source_name.c_str());
+  target->identifier = target_name.data();
+  source->identifier = source_name.data();
+  gTrack_additional_actor = root;
+  tTrack_smashable target_entry{}, source_entry{};
+  for (tTrack_smashable* e : {&target_entry, &source_entry}) {
+    e->kind = kSmash_kind_remove;
+    e->level.threshold = 100;
+    e->actor_hit_flags = 7;
+  }
+  gSmashable_by_actor[12] = &target_entry;
+  gSmashable_by_actor[13] = &source_entry;
+  tChain_smash chain{};
+  chain.delay_min_ms = chain.delay_max_ms = 200;
+  chain.box_frame = 1;  // world corners
+  chain.corner_a = {{-1, -1, -1}};
+  chain.corner_b = {{4, 1, 2}};
+  chain.speed = 500;
+  tSmash_level level{};
+  level.chain_count = 1;
+  level.chains = &chain;
+  gGame_clock.frame_time_stamp = 1000;
+  for (int i = 0; i < 2; ++i) ApplySmashEffects(Context(player_->collision_object, source, 1000), &level);
+  EXPECT_EQ(PendingSmashCount(), 1);
+  gGame_clock.frame_time_stamp = 1100;
+  ProcessSmashActivations();  // not due yet
+  EXPECT_EQ(PendingSmashCount(), 1);
+  EXPECT_EQ(target->render_style, QV_RSTYLE_DEFAULT);
+  gGame_clock.frame_time_stamp = 1300;
+  ProcessSmashActivations();
+  EXPECT_EQ(PendingSmashCount(), 0);
+  EXPECT_EQ(target->render_style, QV_RSTYLE_NONE);
+  EXPECT_EQ(target_name[3], '!');  // now an object's part
+  EXPECT_EQ(source->render_style, QV_RSTYLE_DEFAULT);
+  gTrack_additional_actor = nullptr;
+  target->identifier = source->identifier = nullptr;
+  QvModelFree(target->model);
+  QvModelFree(source->model);
+  gRoot_actor = saved_root;
+  QvActorFree(world);
+  QvRendererEnd();
 }
 
 TEST_F(SmashProcessing, FlagOperationsToggleCountOrStoreTheLowByte) {
