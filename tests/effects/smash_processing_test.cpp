@@ -1,12 +1,14 @@
 // Smash processing: pickups crediting power-ups, "&NN" actors and their hit
-// flags, a level's awards, chain smashes and the flag table.
+// flags, a level's awards, chain smashes, activations and the flag table.
 #include "effects/smash_processing.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cars/powerups.h"
+#include "effects/smash/smash_hooks.h"
 #include "effects/smash/smash_queue.h"
 #include "effects/smash_specs.h"
 #include "effects/track_smashables.h"
@@ -237,6 +239,69 @@ TEST_F(SmashProcessing, AChainSmashesWhatItsBoxHoldsOnceAndNeverItsSource) {
   gRoot_actor = saved_root;
   QvActorFree(world);
   QvRendererEnd();
+}
+
+// Activations: the "&12" actors inside the box (not the one outside it, nor
+// an "&13" inside) become objects and are thrown when their delay is over.
+tCollision_object* gActivated_body = nullptr;
+std::vector<qv_actor*> gMade_physical;
+
+TEST_F(SmashProcessing, AnActivationThrowsTheNumberedActorsOfItsBoxWhenDue) {
+  ClearPendingSmashes();
+  std::string names[] = {"&12A0000", "&12B0000", "&13A0000"};
+  qv_actor column{};
+  qv_actor actors[3]{};
+  const qv_vector3 at[] = {{{1, 0, 1}}, {{30, 0, 1}}, {{2, 0, 1}}};
+  for (int i = 0; i < 3; ++i) {
+    actors[i].identifier = names[i].data();
+    actors[i].t.type = QV_TRANSFORM_TRANSLATION;
+    actors[i].t.t.translate.t = at[i];
+    QvActorAdd(&column, &actors[i]);
+  }
+  tTrack_column_cell cell{&column, nullptr, nullptr};
+  tTrack_column_cell* row = &cell;
+  tTrack_columns& track = gProgram_state.track;
+  const tTrack_columns saved_track = track;
+  track = {};
+  track.columns = track.rows = 1;
+  track.cell_width = track.cell_depth = 100;
+  track.x_origin = track.z_origin = -50;
+  track.cells = &row;
+  tCollision_object thrown{};
+  thrown.asleep = 1;
+  gActivated_body = &thrown;
+  gMade_physical.clear();
+  const auto saved_hook = gSmash_hooks.make_object_physical;
+  gSmash_hooks.make_object_physical = [](qv_actor* actor) {
+    gMade_physical.push_back(actor);
+    return gActivated_body;
+  };
+  tSmash_activation activation{};
+  activation.delay_min_ms = activation.delay_max_ms = 300;
+  activation.box_frame = 1;
+  activation.actor_number = 12;
+  activation.corner_a = {{5, 2, 5}};  // corners in any order
+  activation.corner_b = {{-5, -2, -5}};
+  activation.motion.random_up_speed = 3;
+  tSmash_level level{};
+  level.activation_count = 1;
+  level.activations = &activation;
+  gGame_clock.frame_time_stamp = 1000;
+  ApplySmashEffects(Context(player_->collision_object, nullptr, 1000), &level);
+  EXPECT_EQ(PendingSmashCount(), 1);
+  gGame_clock.frame_time_stamp = 1200;
+  ProcessSmashActivations();
+  EXPECT_TRUE(gMade_physical.empty());
+  gGame_clock.frame_time_stamp = 1400;
+  ProcessSmashActivations();
+  ASSERT_EQ(gMade_physical.size(), 1u);
+  EXPECT_EQ(gMade_physical[0], &actors[0]);
+  EXPECT_EQ(thrown.asleep, 0);
+  EXPECT_GT(thrown.velocity.v[1], 0.0f);
+  EXPECT_EQ(PendingSmashCount(), 0);
+  for (qv_actor& a : actors) QvActorRemove(&a);
+  gSmash_hooks.make_object_physical = saved_hook;
+  track = saved_track;
 }
 
 TEST_F(SmashProcessing, FlagOperationsToggleCountOrStoreTheLowByte) {
