@@ -13,12 +13,23 @@ static_assert(std::is_trivially_copyable_v<tRace_info>);
 
 tCar_spec* gCurrent_loading_car = nullptr;
 tProgram_state gProgram_state;
-tRace_info gRace_info;
+namespace {
+
+// Until a track gives its surface rows, the world's faces have plain friction.
+tRace_info FreshRaceInfo() {
+  tRace_info info{};
+  for (tMaterial_modifiers& row : info.material_modifiers) row.first_value = 1;
+  return info;
+}
+
+}  // namespace
+
+tRace_info gRace_info = FreshRaceInfo();
 eNet_mode gNet_mode = eNet_mode_none;
 
 void ResetGameState() {
   memset(&gProgram_state, 0, sizeof gProgram_state);
-  memset(&gRace_info, 0, sizeof gRace_info);
+  gRace_info = FreshRaceInfo();
   gNet_mode = eNet_mode_none;
 }
 

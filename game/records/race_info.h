@@ -38,7 +38,7 @@ struct tCheckpoint {
 
 // One row of the road-surface table.
 struct tMaterial_modifiers {
-  float first_value;  // read, not used
+  float first_value;  // the friction of the world's faces of this surface
   float tyre_road_friction;
   float down_force;
   float bumpiness;

@@ -26,7 +26,6 @@
 
 tTrack_columns& gTrack_columns = gProgram_state.track;
 qv_actor* gTrack_additional_actor;
-qv_scalar gSurface_friction[kSurface_rows] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 qv_material* gDefault_track_material;
 
 namespace {

@@ -16,18 +16,16 @@ struct qv_material;
 struct qv_model;
 struct qv_pixelmap;
 
-constexpr int kSurface_rows = 11;  // row 0 for other materials, 1 to 10 for names led by '0' to '9'
 // Room the non-car list keeps beyond the track's own objects for actors added in the race.
 constexpr int kNon_car_extra_room = 250;
 // Room of a cell's smashable model for vertices and for faces.
 constexpr int kSmashable_model_room = 2000;
 
 // The race's track (its grid; the same record as gProgram_state.track), the
-// model actor the track keeps beside the grid (or none), the first scalar of
-// each surface row, and the material every cell's source actor takes.
+// model actor the track keeps beside the grid (or none), and the material
+// every cell's source actor takes.
 extern tTrack_columns& gTrack_columns;
 extern qv_actor* gTrack_additional_actor;
-extern qv_scalar gSurface_friction[kSurface_rows];
 extern qv_material* gDefault_track_material;
 
 // Makes and registers gDefault_track_material: flat (ka 1, kd and ks 0), the

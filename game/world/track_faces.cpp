@@ -2,6 +2,7 @@
 #include "game/world/track_faces.h"
 
 #include "engine/scene/qv_material.h"
+#include "game/records/race_info.h"
 #include "game/world/track_columns.h"
 #include "physics/zolt/zolt.h"
 
@@ -45,8 +46,8 @@ int FindFacesInBox(tFace_query_box* query, tCollision_face* faces, int capacity,
 qv_scalar GetFaceFriction(tCollision_face* face) {
   const qv_material* m = face ? face->material : nullptr;
   int i = m && m->identifier ? m->identifier[0] - 47 : 0;  // '0' gives 1
-  if (i < 0 || i >= kSurface_rows) i = 0;
-  return gSurface_friction[i];
+  if (i < 0 || i >= kMaterial_modifier_rows) i = 0;
+  return gRace_info.material_modifiers[i].first_value;
 }
 
 qv_scalar GetFacePlaneDistance(const tCollision_face& face, const qv_vector3& point) {

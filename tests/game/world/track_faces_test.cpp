@@ -1,8 +1,9 @@
-// The track's answers to the physics library: the surface friction table and
+// The track's answers to the physics library: the surface rows' friction and
 // the faces of the grid cells around a query box.
 #include "game/world/track_faces.h"
 
 #include "engine/scene/qv_material.h"
+#include "game/records/race_info.h"
 #include "game/world/track_columns.h"
 #include "physics/physics_fixture.h"
 #include "support/scene_fixture.h"
@@ -10,7 +11,8 @@
 namespace {
 
 TEST(GetFaceFriction, TheFirstCharacterOfTheMaterialPicksTheRow) {
-  for (int i = 0; i < kSurface_rows; ++i) gSurface_friction[i] = qv_scalar(10 + i);
+  // The first value of the race's surface rows, as the track file gives them.
+  for (int i = 0; i < kMaterial_modifier_rows; ++i) gRace_info.material_modifiers[i].first_value = float(10 + i);
   struct Case {
     const char* name;
     float friction;
@@ -26,7 +28,7 @@ TEST(GetFaceFriction, TheFirstCharacterOfTheMaterialPicksTheRow) {
   }
   tCollision_face bare{};
   EXPECT_EQ(GetFaceFriction(&bare), 10);
-  for (qv_scalar& s : gSurface_friction) s = 1;
+  for (tMaterial_modifiers& row : gRace_info.material_modifiers) row.first_value = 1;
 }
 
 // A 3 x 3 grid of 10-unit cells from the origin; every cell's column actor
