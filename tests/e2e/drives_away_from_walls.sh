@@ -6,7 +6,11 @@
 # - head-on into the outer wall and held there under throttle, then reversed
 #   away from it; the recovery key then puts the car on the road facing +x,
 #   and it drives off along the straight;
-# - scraping the outer wall side-on, then steering away under throttle.
+# - scraping the outer wall side-on, then steering away under throttle;
+# - driven into the outer wall at about 40 degrees and held on the throttle
+#   with the wheels straight: the nose slides along the wall, the car turns
+#   along it and drives on, where a wall that held the nose pinned it facing
+#   the wall.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -32,6 +36,11 @@ cat > "$tmp/side_on.txt" <<'KEYS'
 13000  key down Right
 16000  key up Right
 16000  key up Up
+KEYS
+cat > "$tmp/angled.txt" <<'KEYS'
+8800   key down Up
+14000  key down Left
+15400  key up Left
 KEYS
 
 # run NAME FRAMES: the race to FRAMES frames with the keys of NAME.txt; its trace in NAME.trace.
@@ -73,4 +82,16 @@ awk '
     if (!(away > -12.5)) { printf "steering away under throttle did not leave the wall: z = %.2f at most\n", away; bad = 1 }
     exit bad
   }' "$tmp/side_on.trace" || fail=1
+run angled 450
+awk '
+  $4 > 15000 && $4 < 16000 && $28 < -13.6 && $(NF - 1) < 0.85 { hit = 1 }
+  $4 > 16000 && $4 < 16100 { from_x = $26 }
+  $4 > 20000 { x = $26; hx = $(NF - 1) }
+  END {
+    bad = 0
+    if (!hit) { print "the car never met the outer wall at an angle"; bad = 1 }
+    if (!(x - from_x > 2)) { printf "the car stuck at the wall: x %.2f to %.2f\n", from_x, x; bad = 1 }
+    if (!(hx > 0.95)) { printf "the car ended facing %.2f along the straight, not along the wall\n", hx; bad = 1 }
+    exit bad
+  }' "$tmp/angled.trace" || fail=1
 exit $fail

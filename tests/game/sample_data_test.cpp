@@ -187,7 +187,7 @@ TEST_F(SampleData, TheTrackLoads) {
   // The walls' rolling stripes and the spinner.
   ASSERT_GE(gFunk_spec_count, 1);
   EXPECT_EQ(gFunk_specs[0].owner, kFunk_owner_track);
-  EXPECT_EQ(gFunk_specs[0].material, QvMaterialFind("WALL.MAT"));
+  EXPECT_EQ(gFunk_specs[0].material, QvMaterialFind("0WALL.MAT"));
   EXPECT_EQ(gFunk_specs[0].mapping_kind, kFunk_roll);
   EXPECT_FLOAT_EQ(gFunk_specs[0].mapping[0], 4000.0f);
   EXPECT_EQ(gFunk_specs[0].mapping[1], 0.0f);

@@ -159,7 +159,7 @@ bool WriteTrackFiles(const Target& target) {
   }
   qv_material* road = TrackMaterial("ROAD.MAT", "ROAD", 0);
   qv_material* grass = TrackMaterial("1GRASS.MAT", "GRASS", 0);
-  qv_material* wall = TrackMaterial("WALL.MAT", "WALL", QV_MATF_TWO_SIDED);
+  qv_material* wall = TrackMaterial("0WALL.MAT", "WALL", QV_MATF_TWO_SIDED);
   qv_material* cone = TrackMaterial("CONE.MAT", "CONE", 0);
   qv_material* barrel = TrackMaterial("BARREL.MAT", "BARREL", 0);
   qv_material* pickup = TrackMaterial("PICKUP.MAT", "PICKUP", 0);
