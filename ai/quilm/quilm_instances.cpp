@@ -442,6 +442,25 @@ void QuilmUpdatePose(tQuilm_char_instance* inst, int mode, int apply_displacemen
   }
 }
 
+namespace {
+
+// At the end of the current move: the client is told (when it asked to be)
+// and may start a move itself; otherwise the queued move, if any, starts.
+// True when a move was started either way.
+bool QuilmStartQueuedMove(tQuilm_char_instance* inst, uint32_t now) {
+  if (inst->play_bits & kQuilm_play_notify_at_end) {
+    inst->play_bits &= static_cast<uint8_t>(~kQuilm_play_notify_at_end);
+    if (gLibrary.callbacks.next_move && gLibrary.callbacks.next_move(inst)) return true;
+  }
+  if (inst->queued_move < 0) return false;
+  const tQuilm_form_move& q = FormOf(inst)->moves[inst->queued_move];
+  QuilmStartMove(inst, q.id | kQuilm_force_restart, inst->queued_period, 0, inst->play_bits & kQuilm_play_queued_notify,
+                 now);
+  return true;
+}
+
+}  // namespace
+
 int QuilmAdvance(tQuilm_char_instance* inst, uint32_t now) {
   const tQuilm_move* move = CurrentMove(inst);
   if (!move || (ActiveBoned(inst) && !inst->override_matrices)) return 0;
@@ -483,18 +502,7 @@ int QuilmAdvance(tQuilm_char_instance* inst, uint32_t now) {
           frame = 0;
         } else {
           inst->current_frame = static_cast<uint16_t>(move->frame_count - 1);
-          bool started = false;
-          if (inst->play_bits & kQuilm_play_notify_at_end) {
-            inst->play_bits &= static_cast<uint8_t>(~kQuilm_play_notify_at_end);
-            started = gLibrary.callbacks.next_move && gLibrary.callbacks.next_move(inst);
-          }
-          if (!started && inst->queued_move >= 0) {
-            const tQuilm_form_move& q = FormOf(inst)->moves[inst->queued_move];
-            QuilmStartMove(inst, q.id | kQuilm_force_restart, inst->queued_period, 0,
-                           inst->play_bits & kQuilm_play_queued_notify, now);
-            started = true;
-          }
-          if (started) {
+          if (QuilmStartQueuedMove(inst, now)) {
             QuilmUpdatePose(inst, 0, 0);
             steps = s;
             break;
