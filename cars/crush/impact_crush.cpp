@@ -61,6 +61,30 @@ void ToLocal(tLocal_impact* out, const tCrush_impact& impact, const qv_matrix34*
   QvMatrix34ApplyVector(&out->direction, &impact.direction, &inverse);
 }
 
+// A blow's push on the collision samples: its unit direction and size, the
+// axis it mostly runs along and the level of that axis's crush limits.
+struct tSample_push {
+  qv_vector3 u;
+  float length;
+  int axis;
+  int level;
+};
+
+// One sample moved along the push by its share of the blow (which falls off
+// with its distance from the impact points), held at its zone's crush limit.
+void PushCrushSample(tCrush_sample* sample, const tCrush_impact& impact, const tSample_push& push, tCar_crush* crush) {
+  const float w = FalloffWeight(PointSetDistanceSquared(&sample->target, impact.count, impact.points),
+                                gCrush_settings.impact_radius_squared);
+  if (w == 0) return;
+  float m = w * gCrush_settings.crush_depth_scale * push.length;
+  ClampToCrushLimit(&m, push.axis, sample->target.v[push.axis], push.u.v[push.axis], sample->zone,
+                    &crush->zones[0][0][0], push.level);
+  if (m == 0) return;
+  qv_vector3 move;
+  QvVector3Scale(&move, &push.u, m);
+  QvVector3Accumulate(&sample->target, &move);
+}
+
 void CrushSamples(tCar_crush* crush, const tCrush_impact& impact, float amount) {
   qv_vector3 g{{0, std::min(0.0f, impact.direction.v[1] * amount), impact.direction.v[2] * amount}};
   float length = QvVector3Length(&g);
@@ -71,21 +95,11 @@ void CrushSamples(tCar_crush* crush, const tCrush_impact& impact, float amount) 
   int high = u.v[axis] > 0;
   int level =
       FindImpactLevel(ListOf(crush->zones, axis, high), crush->zone_counts[axis][high], impact.centre.v[axis], high);
-  const float radius_squared = gCrush_settings.impact_radius_squared;
+  const tSample_push push{u, length, axis, level};
   for (int s = 0; s < crush->shape_count; ++s) {
     tCrush_shape& shape = crush->shapes[s];
     if (shape.excluded) continue;
-    for (int p = 0; p < shape.point_count; ++p) {
-      tCrush_sample& sample = shape.samples[p];
-      float w = FalloffWeight(PointSetDistanceSquared(&sample.target, impact.count, impact.points), radius_squared);
-      if (w == 0) continue;
-      float m = w * gCrush_settings.crush_depth_scale * length;
-      ClampToCrushLimit(&m, axis, sample.target.v[axis], u.v[axis], sample.zone, &crush->zones[0][0][0], level);
-      if (m == 0) continue;
-      qv_vector3 move;
-      QvVector3Scale(&move, &u, m);
-      QvVector3Accumulate(&sample.target, &move);
-    }
+    for (int p = 0; p < shape.point_count; ++p) PushCrushSample(&shape.samples[p], impact, push, crush);
   }
   crush->changed = 7;
 }

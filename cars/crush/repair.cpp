@@ -320,6 +320,20 @@ void RestorePartModels(qv_actor* actor, tCar_spec* car) {
   ClearPartCrushMarks(part);
 }
 
+namespace {
+
+// Every model of the car's body tree back to its first shape, in one replay
+// group of vertex offsets.
+void RestoreBodyModels(tCar_spec* car) {
+  OpenPipeGroup(ePipe_chunk_shape_offsets);
+  ForEachCarBody(car, [&](tCollision_object* body) {
+    if (body->actor) ForEachActorUnder(body->actor, [&](qv_actor* actor) { RestorePartModels(actor, car); });
+  });
+  EndPipeGroup();
+}
+
+}  // namespace
+
 void ResetCarCrush(tCar_spec* car) {
   tCar_crush* crush = car->crush_data;
   if (car->pristine || !crush || crush->split) return;
@@ -339,11 +353,7 @@ void ResetCarCrush(tCar_spec* car) {
     RestoreTwistedWheels(car);
     if (car->collision_object) car->collision_object->centre_of_mass = crush->saved_centre;
   }
-  OpenPipeGroup(ePipe_chunk_shape_offsets);
-  ForEachCarBody(car, [&](tCollision_object* body) {
-    if (body->actor) ForEachActorUnder(body->actor, [&](qv_actor* actor) { RestorePartModels(actor, car); });
-  });
-  EndPipeGroup();
+  RestoreBodyModels(car);
   RestoreCrushSamples(crush);
   ForEachCarBody(car, [&](tCollision_object* body) { CloseBodyFlaps(body, car); });
   ApplyCrushedShapes(car);

@@ -2,6 +2,7 @@
 #include "cars/crush/split_car.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "cars/car_animation.h"
 #include "cars/car_damage.h"
@@ -41,6 +42,15 @@ qv_vector3 Between(const qv_vector3& a, const qv_vector3& b, float t) {
   QvVector3Scale(&out, &out, t);
   QvVector3Accumulate(&out, &a);
   return out;
+}
+// The two points an edge crossing the cut gives, 5 cm either side of the
+// plane: the first for the kept side's shape, the second for the half's.
+// kept_side > 0 >= lost_side are the ends' signed distances from the plane.
+std::pair<qv_vector3, qv_vector3> MakeSplitPointPair(const qv_vector3& kept, const qv_vector3& lost, float kept_side,
+                                                     float lost_side) {
+  const float span = kept_side - lost_side;
+  return {Between(kept, lost, (kept_side - kSplit_point_offset) / span),
+          Between(kept, lost, (kept_side + kSplit_point_offset) / span)};
 }
 qv_vector3 PointOf(const qv_matrix34& m, const qv_vector3& p) {
   qv_vector3 out;
@@ -300,9 +310,9 @@ int SplitCrushShape(const tCrush_shape* crush_shape, tCollision_shape* work, tCo
     int k = hull.edges[e][0], l = hull.edges[e][1];
     if ((side[k] > 0) == (side[l] > 0)) continue;
     if (side[k] <= 0) std::swap(k, l);
-    const float span = side[k] - side[l];
-    work->hull.points[kept++] = Between(hull.points[k], hull.points[l], (side[k] - kSplit_point_offset) / span);
-    half->hull.points[lost++] = Between(hull.points[k], hull.points[l], (side[k] + kSplit_point_offset) / span);
+    const auto [work_point, half_point] = MakeSplitPointPair(hull.points[k], hull.points[l], side[k], side[l]);
+    work->hull.points[kept++] = work_point;
+    half->hull.points[lost++] = half_point;
   }
   FinishSplitShape(work, kept);
   FinishSplitShape(half, lost);

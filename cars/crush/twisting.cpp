@@ -246,6 +246,14 @@ void SetUpTwist(tCar_spec* car, const uint16_t angles[3], const qv_vector3& pivo
   for (int k = 0; k < 3; ++k) twist.angles[k] = angles[k];
 }
 
+// Every sample's target twisted again from where it was before the twist.
+void RetwistCrushShape(tCrush_shape* shape, const tTwist& twist, const qv_matrix34& m) {
+  for (int s = 0; s < shape->point_count; ++s) {
+    shape->samples[s].target = shape->samples[s].saved_target;
+    TwistPointWith(&shape->samples[s].target, twist, m);
+  }
+}
+
 void TwistCrushShape(tCrush_shape* shape, const tTwist& twist, const qv_matrix34& m) {
   if (shape->point_count >= shape->capacity) return;
   const float pivot_z = twist.pivot.v[2];
@@ -294,8 +302,8 @@ void SetSteeringBias(tCar_spec* car) {
   car->steering_bias = degrees * 0.03f;
 }
 
-// The wheel animations and positions twisted from their saved places.
-void PlaceTwistedWheels(tCar_spec* car, const qv_matrix34& m) {
+// The wheel animations and positions twisted again from their saved places.
+void RetwistWheels(tCar_spec* car, const qv_matrix34& m) {
   tCar_crush* crush = car->crush_data;
   for (int i = 0; i < 6; ++i) {
     if (float* centre = WheelGrooveCentre(car, i)) {
@@ -319,7 +327,7 @@ void TwistWheels(tCar_spec* car, const qv_matrix34& m) {
     if (const float* centre = WheelGrooveCentre(car, i))
       crush->saved_wheel_offsets[i] = {{centre[0], centre[1], centre[2]}};
   for (int i = 0; i < 4; ++i) crush->saved_wheel_positions[i] = car->wheel_pos[i];
-  PlaceTwistedWheels(car, m);
+  RetwistWheels(car, m);
   SetCarSuspension(car, 1, 1, 1, 0, 0);
   RecordCarWheels(car);
 }
@@ -446,15 +454,9 @@ float UntwistCarStep(tCar_spec* car, uint32_t period, float* remaining) {
       car, [&](tCrush_data*, qv_model* model, const qv_vector3& offset) { UntwistModel(model, offset, crush, delta); });
   // Samples, wheels and centre of mass from their saved places.
   const qv_matrix34 m = TwistMatrix(new_angles, twist.pivot);
-  for (int i = 0; i < crush->shape_count; ++i) {
-    tCrush_shape& shape = crush->shapes[i];
-    for (int s = 0; s < shape.point_count; ++s) {
-      shape.samples[s].target = shape.samples[s].saved_target;
-      TwistPointWith(&shape.samples[s].target, twist, m);
-    }
-  }
+  for (int i = 0; i < crush->shape_count; ++i) RetwistCrushShape(&crush->shapes[i], twist, m);
   crush->changed = 3;
-  PlaceTwistedWheels(car, m);
+  RetwistWheels(car, m);
   if (body) {
     body->centre_of_mass = crush->saved_centre;
     TwistPointWith(&body->centre_of_mass, twist, m);
