@@ -373,11 +373,14 @@ void WipeOutUpwards(const qv_pixelmap* pm, int x, int y, int band_top, int band_
   if (pm) Wipe(pm, x, y, band_top - pm->height, band_top, band_bottom, true);
 }
 
-void DrawRotatedMap(const tMap_axes& axes, qv_pixelmap* dst, int x, int y, const qv_pixelmap* map, float map_x,
-                    float map_y, int window_width, int window_height, int shading) {
-  if (!Drawable(dst) || !Drawable(map) || window_width <= 0 || window_height <= 0) return;
-  const int bands[3] = {window_width / 24, window_width / 12, window_width / 8};
-  const int bands_y[3] = {window_height / 24, window_height / 12, window_height / 8};
+namespace {
+
+// Calls pixel(i, j, dx, dy, mx, my) for each pixel (i, j) of the window at
+// (x, y) on dst whose map pixel (mx, my), reached by the axes' steps from
+// (map_x, map_y) at the window's centre, lies inside the map.
+template <typename Pixel>
+void WalkRotatedMap(const tMap_axes& axes, const qv_pixelmap* dst, int x, int y, const qv_pixelmap* map, float map_x,
+                    float map_y, int window_width, int window_height, Pixel pixel) {
   for (int j = 0; j < window_height; ++j) {
     const int dy = y + j;
     if (dy < 0 || dy >= dst->height) continue;
@@ -389,27 +392,43 @@ void DrawRotatedMap(const tMap_axes& axes, qv_pixelmap* dst, int x, int y, const
       const float fx = map_x + cx * axes.right_x + cy * axes.down_x;
       const float fy = map_y + cx * axes.right_y + cy * axes.down_y;
       if (!(fx >= 0.0f && fy >= 0.0f && fx < map->width && fy < map->height)) continue;
-      const int mx = static_cast<int>(fx), my = static_cast<int>(fy);
-      if (Is16(dst)) {
-        if (Is16(map))
-          Row16(dst, dy)[dx] = Row16(map, my)[mx];
-        else
-          Row16(dst, dy)[dx] = CurrentPaletteColours16()[Row8(map, my)[mx]];
-        continue;
-      }
-      const uint8_t m = Is8(map) ? Row8(map, my)[mx] : NearestPaletteIndex(Colour16(map, Row16(map, my)[mx]));
-      uint8_t& d = Row8(dst, dy)[dx];
-      if (shading) {
-        d = BlendTable(0)[m * 256 + d];
-        continue;
-      }
-      const int edge = std::min({i, window_width - 1 - i}), edge_y = std::min({j, window_height - 1 - j});
-      int band = 3;
-      for (int b = 2; b >= 0; --b)
-        if (edge < bands[b] || edge_y < bands_y[b]) band = b;
-      d = band == 3 ? m : BlendTable(band)[m * 256 + d];
+      pixel(i, j, dx, dy, static_cast<int>(fx), static_cast<int>(fy));
     }
   }
+}
+
+// On a 16-bit screen the map is copied, not blended.
+void DrawRotatedMap16(const tMap_axes& axes, qv_pixelmap* dst, int x, int y, const qv_pixelmap* map, float map_x,
+                      float map_y, int window_width, int window_height) {
+  WalkRotatedMap(axes, dst, x, y, map, map_x, map_y, window_width, window_height,
+                 [&](int, int, int dx, int dy, int mx, int my) {
+                   Row16(dst, dy)[dx] = Is16(map) ? Row16(map, my)[mx] : CurrentPaletteColours16()[Row8(map, my)[mx]];
+                 });
+}
+
+}  // namespace
+
+void DrawRotatedMap(const tMap_axes& axes, qv_pixelmap* dst, int x, int y, const qv_pixelmap* map, float map_x,
+                    float map_y, int window_width, int window_height, int shading) {
+  if (!Drawable(dst) || !Drawable(map) || window_width <= 0 || window_height <= 0) return;
+  if (Is16(dst)) return DrawRotatedMap16(axes, dst, x, y, map, map_x, map_y, window_width, window_height);
+  const int bands[3] = {window_width / 24, window_width / 12, window_width / 8};
+  const int bands_y[3] = {window_height / 24, window_height / 12, window_height / 8};
+  WalkRotatedMap(axes, dst, x, y, map, map_x, map_y, window_width, window_height,
+                 [&](int i, int j, int dx, int dy, int mx, int my) {
+                   const uint8_t m =
+                       Is8(map) ? Row8(map, my)[mx] : NearestPaletteIndex(Colour16(map, Row16(map, my)[mx]));
+                   uint8_t& d = Row8(dst, dy)[dx];
+                   if (shading) {
+                     d = BlendTable(0)[m * 256 + d];
+                     return;
+                   }
+                   const int edge = std::min({i, window_width - 1 - i}), edge_y = std::min({j, window_height - 1 - j});
+                   int band = 3;
+                   for (int b = 2; b >= 0; --b)
+                     if (edge < bands[b] || edge_y < bands_y[b]) band = b;
+                   d = band == 3 ? m : BlendTable(band)[m * 256 + d];
+                 });
 }
 
 void DisableGlobalLights() {
