@@ -354,7 +354,7 @@ void InstallNetHooks() {
   gNet_service_hooks = {
       .poll_join_list = NetPollJoinList,
       .send_status_to_all = NetSendStatusToAll,
-      .check_silences = NetCheckSilences,
+      .check_silences = NetCheckSilence,
       .check_all_ready = NetCheckAllReady,
       .free_scoreboard_images = FreeHeadupDigits,
   };

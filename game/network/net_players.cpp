@@ -725,7 +725,7 @@ void NetSendStatusToAll() {
     NetSendMessageToAllPlayers(&gCurrent_net_game, message);
 }
 
-void NetCheckSilences() {
+void NetCheckSilence() {
   const uint32_t now = OsClockMs();
   if (NetIsHost()) {
     for (int i = 0; i < ListedCount(); ++i) {

@@ -73,7 +73,7 @@ void NetSetCarPlayerStatus(const tCar_spec* car, int status);
 void NetSendStatusToAll();
 // In every service pass: the host drops players silent for 20000 ms; a
 // client gives up on a host silent that long.
-void NetCheckSilences();
+void NetCheckSilence();
 constexpr uint32_t kNet_silence_ms = 20000;
 
 // Asks the host which cars are taken; the answer sets gNet_cars_taken_received.

@@ -293,7 +293,7 @@ TEST_F(NetPlayers, TwoPlayersLeavingAtOnceLoseRowsCarsChoicesAndAcknowledgements
   ASSERT_EQ(gNumber_of_net_players, 2);
   EXPECT_EQ(gNet_players[1].id, Id(2));
   OsClockAdvance(kNet_silence_ms + 1);
-  NetCheckSilences();
+  NetCheckSilence();
   EXPECT_EQ(gNumber_of_net_players, 1);
 }
 
@@ -365,7 +365,7 @@ TEST_F(NetPlayers, EndsOfTheGame) {
       {"the host falls silent",
        [] {
          OsClockAdvance(kNet_silence_ms + 1);
-         NetCheckSilences();
+         NetCheckSilence();
        },
        true},
       {"another player sends an end", [] { ReceiveFrom(2, {Item(kNet_item_host_ended, 2)}); }, false},
