@@ -48,8 +48,6 @@ constexpr int kText_player_left = 74;
 constexpr int kText_host_ended = 73;
 constexpr int kText_player_silent = 90;
 constexpr int kText_host_silent = 91;
-constexpr size_t kList_entry_record_offset = 16;
-constexpr size_t kCars_taken_entry_size = 20;
 constexpr size_t kCars_taken_name_size = 16;
 constexpr int kCar_taken = 1;
 
