@@ -43,8 +43,9 @@ void ReadTextLine(FILE* f, char* out, size_t out_size) {
   StrCopyBounded(out, out_size, line);
 }
 
-// Text form of a record: memory fields in file order.
-int32_t* TextOrder(tNet_options* o, int i) {
+}  // namespace
+
+int32_t* NetSettingsField(tNet_options* o, int i) {
   int32_t* fields[] = {&o->allow_taunts,
                        &o->show_cars_on_map,
                        &o->show_peds_on_map,
@@ -58,6 +59,9 @@ int32_t* TextOrder(tNet_options* o, int i) {
                        &o->starting_credits_index};
   return fields[i];
 }
+
+namespace {
+
 constexpr const char* kNet_comments[] = {"Allow the sending of Jibberblast(tm) text messages",
                                          "Show cars on map",
                                          "Show peds on map",
@@ -69,7 +73,6 @@ constexpr const char* kNet_comments[] = {"Allow the sending of Jibberblast(tm) t
                                          "Random car selection",
                                          "Car choice mode",
                                          "Starting credits index"};
-constexpr int kNet_fields = 11;
 
 // The setting a value key names; false for another key.
 bool SetValueOption(const char* key, float value) {
@@ -110,7 +113,7 @@ bool SetValueOption(const char* key, float value) {
       {"HeadupMapH", &gHeadup_map.height, INT32_MIN, INT32_MAX},
       {"CameraType", &gRace_camera_type, 0, kCamera_mode_count - 1},
       {"ARCameraType", &gReplay_camera_type, 0, kCamera_mode_count - 1},
-      {"NETGAMETYPE", &gNet_game_type, INT32_MIN, INT32_MAX},
+      {"NETGAMETYPE", &gNet_game_type, 0, kCurrent_net_settings - 1},
   };
   for (const tInt_field& o : int_fields)
     if (strcmp(key, o.key) == 0) {
@@ -152,15 +155,18 @@ bool TextDestination(const char* key, int n, char** out, size_t* size) {
 
 }  // namespace
 
-void ReadNetSettings(FILE* f, tNet_options* options) {
-  for (int i = 0; i < kNet_fields; ++i) *TextOrder(options, i) = ReadInt(f);
+void ReadNetSettings(FILE* f, const char* source, tNet_options* options) {
+  for (int i = 0; i < kNet_fields; ++i) {
+    const int value = ReadInt(f);
+    *NetSettingsField(options, i) = source ? CheckedField(f, source, value, 0, kNet_field_max[i]) : value;
+  }
 }
 
 bool WriteNetSettings(FILE* f, int n) {
   if (n < 0 || n >= kNet_settings_count) return false;
   bool ok = fprintf(f, "NETSETTINGS %d\n\n", n) > 0;
   for (int i = 0; i < kNet_fields && ok; ++i)
-    ok = fprintf(f, "%d // %s\n%s", *TextOrder(&gNet_settings[n], i), kNet_comments[i],
+    ok = fprintf(f, "%d // %s\n%s", *NetSettingsField(&gNet_settings[n], i), kNet_comments[i],
                  i + 1 == kNet_fields ? "\n" : "") > 0;
   return ok;
 }
@@ -179,7 +185,7 @@ void ReadOptionsFile(FILE* f) {
       ReadTextLine(f, out ? out : dropped, out ? size : sizeof dropped);
     } else if (strcmp(key, "NETSETTINGS") == 0) {
       tNet_options read{};
-      ReadNetSettings(f, &read);
+      ReadNetSettings(f, nullptr, &read);
       if (n >= 0 && n < kNet_settings_count) {
         read.target_value = gNet_settings[n].target_value;
         gNet_settings[n] = read;

@@ -48,8 +48,18 @@ void ReadOptionsFile(FILE* f);
 // Rewrites OPTIONS.TXT whole (read-only cleared first): 1, or 0 when it
 // cannot be opened or a write fails.
 int SaveOptions();
-// The eleven int lines of one record, in text order.
-void ReadNetSettings(FILE* f, tNet_options* options);
+// A record's fields in text order (the order of the files' lines and of the
+// network options screen's rows), and the largest value each may hold (all
+// start at 0): check boxes and two-way choices 1, the car choice mode 3, the
+// starting credits index 4.
+constexpr int kNet_fields = 11;
+constexpr int kNet_field_max[kNet_fields] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 3, 4};
+int32_t* NetSettingsField(tNet_options* options, int field);
+// The eleven int lines of one record, in text order. With a source (a data
+// file's name) a value outside its field's range is fatal error 115 naming
+// the file and line; without one the values are taken as they are (their
+// users keep them in range).
+void ReadNetSettings(FILE* f, const char* source, tNet_options* options);
 // Every network settings record and the game type back to zero (for tests).
 void ResetNetSettings();
 // "NETSETTINGS n", a blank line, the eleven lines with their comments and a

@@ -185,16 +185,14 @@ TEST_F(Options, MissingFileKeepsTheDefaults) {
 }
 
 TEST_F(Options, TheNetworkDefaultsComeFirst) {
-  std::string record;
-  for (int i = 0; i < 11; ++i) record += std::to_string(i + 1) + "\n";
   std::string netdeflt;
-  for (int t = 0; t < 7; ++t) netdeflt += record;
+  for (int t = 0; t < 7; ++t) netdeflt += "1\n0\n1\n1\n1\n1\n1\n1\n1\n2\n4\n";
   Data("NETDEFLT.TXT", netdeflt);
   Data("OPTIONS.TXT", "NETSETTINGS 2\n9\n9\n9\n9\n9\n9\n9\n9\n9\n9\n9\n");
   ASSERT_EQ(LoadOptions(), 1);
   EXPECT_EQ(gNet_settings[0].allow_taunts, 1);
-  EXPECT_EQ(gNet_settings[0].show_cars_on_map, 2);
-  EXPECT_EQ(gNet_settings[kCurrent_net_settings].starting_credits_index, 11);
+  EXPECT_EQ(gNet_settings[0].show_cars_on_map, 0);
+  EXPECT_EQ(gNet_settings[kCurrent_net_settings].starting_credits_index, 4);
   EXPECT_EQ(gNet_settings[2].allow_taunts, 9);
 }
 
