@@ -6,6 +6,7 @@
 #include "cars/car_recovery.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "frontend/cursor.h"
+#include "frontend/screens/net_setup_screens.h"
 #include "frontend/screens/new_game_screens.h"
 #include "frontend/screens/options_screens.h"
 #include "frontend/screens/screen_drawing.h"

@@ -1,4 +1,4 @@
-// The new-game screens and the network set-up.
+// The new-game screens.
 #include "frontend/screens/new_game_screens.h"
 
 #include <algorithm>
@@ -11,19 +11,16 @@
 #include "frontend/screens/main_menu.h"
 #include "frontend/screens/screen_drawing.h"
 #include "game/data/flic_files.h"
-#include "game/data/opponents.h"
 #include "game/data/options.h"
 #include "game/data/races.h"
 #include "game/drawing/flics.h"
 #include "game/drawing/graf_data.h"
 #include "game/net/network.h"
-#include "game/network/net_players.h"
 #include "game/records/program_state.h"
 #include "os/os.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/helpers.h"
-#include "services/random.h"
 
 namespace {
 
@@ -195,37 +192,6 @@ int RunNewGameScreens() {
     FreeFlicGroup(4);
     return 1;
   }
-}
-
-int DoNetRaceSetup() {
-  if (NetInitialise() != 0) {
-    ShowMessageScreenAndWait(96);
-    return 0;
-  }
-  ShowMessageScreenAndWait(67);
-  return 0;
-}
-
-void ExcludeCarsForNetGame(const tNet_options* options) {
-  const int mode = options ? options->car_choice_mode : 0;
-  for (int i = 0; i < gOpponent_count && i < kNet_max_car_choices; ++i) {
-    const int kind = gOpponents[i].availability;
-    const bool offered = (kind == 1 && mode == 1) || (kind == 2 && mode == 0) || (kind == 3 && mode != 3);
-    gNet_car_choices[i] = {};
-    gNet_car_choices[i].state = offered ? 0 : 3;
-  }
-}
-
-int PickRandomNetCar() {
-  int weights = 0;
-  const int cars = std::min(gOpponent_count, kNet_max_car_choices);
-  const auto weight = [](int i) { return gNet_car_choices[i].state ? 0 : gOpponents[i].availability == 3 ? 2 : 1; };
-  for (int i = 0; i < cars; ++i) weights += weight(i);
-  if (weights == 0) return -1;
-  int pick = RandomInt(0, weights - 1);
-  for (int i = 0; i < cars; ++i)
-    if ((pick -= weight(i)) < 0) return i;
-  return -1;
 }
 
 void ResetNewGameScreens() {

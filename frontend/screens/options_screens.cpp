@@ -181,13 +181,8 @@ void DrawGraphicsOptions(int choice, int) {
   BeginInterfaceDrawing(GetMiscText(148));
   for (int row = 0; row < kGraphics_rows; ++row) {
     const tGraphics_row& r = kGraphics_rows_layout[static_cast<size_t>(row)];
-    const bool selected = choice == row + 2;
-    DrawLabel(16, r.y, kGraphics_names[row], selected ? kLabel_bright : kLabel_normal);
-    for (int v = 0; v < r.count; ++v) {
-      const bool on = gGraphics_values[static_cast<size_t>(row)] == v;
-      FillInterfaceRect(r.x[v], r.y + 1, 7, 7, on ? 0xFFE060 : 0x405060);
-    }
-    if (selected) DrawHighlightFrame(10, r.y - 2, 300, r.y + kText_height, 1);
+    DrawOptionRow(kGraphics_names[row], r.y, r.x, r.count, gGraphics_values[static_cast<size_t>(row)],
+                  choice == row + 2);
   }
   DrawButton(90, 176, 60, GetMiscText(235), choice == 0, 0);
   DrawButton(170, 176, 60, GetMiscText(234), choice == 1, 0);
@@ -204,39 +199,13 @@ int GraphicsStep(int choice, int step) {
 
 int GraphicsLeft(int* choice, int*) { return GraphicsStep(*choice, -1); }
 int GraphicsRight(int* choice, int*) { return GraphicsStep(*choice, 1); }
-int GraphicsUpFromButtons(int* choice, int*) {
-  *choice = kGraphics_rows + 1;
-  return 0;
-}
-int GraphicsDownFromButtons(int* choice, int*) {
-  *choice = 2;
-  return 0;
-}
-// In the rows: Up from the first and Down from the last go to the buttons.
-int GraphicsUpInRows(int* choice, int* mode) {
-  if (*choice < 2) {
-    *choice = 0;
-    *mode = 0;
-  }
-  return 1;
-}
-int GraphicsDownInRows(int* choice, int* mode) {
-  if (*choice > kGraphics_rows + 1) {
-    *choice = 0;
-    *mode = 0;
-  }
-  return 1;
-}
-
 tInterface_spec MakeGraphicsSpec() {
   tInterface_spec s{};
   s.flic_group = 1;
   s.left = {{-1, -1}, {-1, 0}, {0, 0}, {1, 0}, {nullptr, GraphicsLeft}};
   s.right = {{-1, -1}, {1, 0}, {0, 0}, {1, 0}, {nullptr, GraphicsRight}};
-  // The rows' steps run past them so that their routines take the choice to the
-  // buttons.
-  s.up = {{1, -1}, {0, -1}, {0, 1}, {1, kGraphics_rows + 2}, {GraphicsUpFromButtons, GraphicsUpInRows}};
-  s.down = {{1, -1}, {0, 1}, {0, 1}, {1, kGraphics_rows + 2}, {GraphicsDownFromButtons, GraphicsDownInRows}};
+  s.up = RowsAndButtonsMoves<2, kGraphics_rows + 1>(-1);
+  s.down = RowsAndButtonsMoves<2, kGraphics_rows + 1>(1);
   s.confirm[0] = ConfirmOnKey;
   s.confirm[1] = [](int* choice, int*) { return InterfaceConfirmPressed() ? GraphicsStep(*choice, 1) : 0; };
   s.escape_flag[0] = s.escape_flag[1] = 1;

@@ -22,6 +22,7 @@
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "os/os.h"
+#include "platform/platform.h"
 #include "platform/screen.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
@@ -30,7 +31,6 @@
 namespace {
 
 constexpr int kGo_on = 3;
-constexpr uint32_t kGrid_wait_ms = 10000;
 constexpr int kInfo_pages = 3;
 enum { kStart_race_list, kStart_next_page, kStart_parts, kStart_car, kStart_go, kStart_arrows };
 
@@ -39,9 +39,13 @@ int gInfo_opponent = 0;
 int gNet_start_waiting = 0;
 qv_pixelmap* gBullet = nullptr;
 int gList_race = 0;
+int gList_network = 0;
+int gList_order = 0;
 int gChooser_cars[kMax_owned_cars];
 int gChooser_count = 0;
 int gChooser_index = 0;
+int gChooser_network = 0;
+constexpr int kNet_car_taken = 1, kNet_car_not_offered = 3;
 
 void Sound(int id) {
   if (tN7_outlet* o = GetSoundOutlet(kSound_outlet_interface)) PlayGameSound(o, id);
@@ -147,7 +151,10 @@ void DrawRaceList(int choice, int) {
     DrawLabel(250, y, rank, kLabel_dim);
   }
   char line[64];
-  snprintf(line, sizeof line, "%s%d", GetMiscText(27), gProgram_state.rank);
+  if (gList_network)
+    snprintf(line, sizeof line, "%s", GetMiscText(gList_order ? 203 : 202));
+  else
+    snprintf(line, sizeof line, "%s%d", GetMiscText(27), gProgram_state.rank);
   DrawLabelCentred(kMenu_width / 2, 158, line, kLabel_normal);
   DrawButton(90, 176, 60, "Done", choice == 0, 0);
   DrawButton(170, 176, 60, GetMiscText(234), choice == 1, 0);
@@ -183,7 +190,13 @@ void DrawCarChooser(int choice, int) {
   BeginInterfaceDrawing(GetMiscText(205));
   const int car = gChooser_cars[gChooser_index];
   char header[96];
-  if (gChooser_count == 1)
+  const bool taken =
+      gChooser_network && car >= 0 && car < kNet_max_car_choices && gNet_car_choices[car].state == kNet_car_taken;
+  if (taken)
+    snprintf(header, sizeof header, "%s %s", GetMiscText(204), gNet_car_choices[car].name);
+  else if (gChooser_network)
+    snprintf(header, sizeof header, "%s", GetMiscText(205));
+  else if (gChooser_count == 1)
     snprintf(header, sizeof header, "%s", GetMiscText(34));
   else if (car == gProgram_state.player_car_index)
     snprintf(header, sizeof header, "%s", GetMiscText(36));
@@ -212,8 +225,18 @@ int NextCar(int*, int*) {
   return 0;
 }
 
+// A network game refuses a car another player has taken.
+int CarChooserConfirm(int* choice, int* mode) {
+  if (!ConfirmOnKey(choice, mode)) return 0;
+  const int car = gChooser_cars[gChooser_index];
+  if (*choice != 0 || !gChooser_network || gNet_car_choices[car].state != kNet_car_taken) return 1;
+  if (!InterfaceAnswersAtOnce()) Sound(kSound_refused);
+  return 0;
+}
+
 tInterface_spec MakeCarChooserSpec() {
   tInterface_spec s = MakeRaceListSpec();
+  s.confirm[0] = CarChooserConfirm;
   s.up = {{-1, -1}, {0, 0}, {0, 0}, {1, 1}, {PreviousCar, PreviousCar}};
   s.down = {{-1, -1}, {0, 0}, {0, 0}, {1, 1}, {NextCar, NextCar}};
   s.flic_group = -1;
@@ -265,6 +288,106 @@ tInterface_spec MakeGridSpec() {
   s.escape_choice = -1;
   return s;
 }
+
+// ---------------------------------------------------------------- network start
+
+enum { kNet_start_leave, kNet_start_race };
+
+struct tNet_start_state {
+  int started;       // the host sent the start grid
+  int client_asked;  // a client asked the host for the race state
+};
+tNet_start_state gNet_start;
+
+// The host starts the race with the start grid, when it is not alone.
+void StartNetRace() {
+  NetArrangeGrid();
+  NetSendStartGrid();
+  gNet_start.started = 1;
+  gGame_flags.first_race = 0;
+}
+
+void NetStartStart() {
+  // A client tells the host it is here; the host answers with the grid
+  // once the race starts (at once when it already runs).
+  if (gNet_mode == eNet_mode_client && !gNet_start.client_asked) {
+    if (tNet_message* request = NetBuildMessage(kNet_item_race_state_request, 0))
+      NetSendGuaranteedToHost(&gCurrent_net_game, request, nullptr);
+    gNet_start.client_asked = 1;
+  }
+  NetSetPlayerStatus(eNet_status_start_screen);
+}
+
+int NetStartConfirm(int* choice, int*) {
+  if (!InterfaceConfirmPressed()) return 0;
+  if (*choice == kNet_start_leave) {
+    gProgram_state.program_state = kProgram_main_menu;
+    return 1;
+  }
+  if (gNet_mode == eNet_mode_host && *choice == kNet_start_race && NetPlayerCount() > 1) {
+    StartNetRace();
+    return 1;
+  }
+  if (!InterfaceAnswersAtOnce()) Sound(kSound_refused);
+  return 0;
+}
+
+int NetStartDone(int* choice, int*) {
+  PDPumpMessages();
+  NetService(0);
+  if (gNet_mode == eNet_mode_none || gProgram_state.program_state == kProgram_main_menu) {
+    *choice = kNet_start_leave;
+    return 1;
+  }
+  if (gNet_start.started || (gNet_mode == eNet_mode_client && gNet_race_start.grid_received)) {
+    *choice = kNet_start_race;
+    return 1;
+  }
+  return 0;
+}
+
+int NetStartResult(int choice, int, int, int escaped, int) {
+  if (escaped) return -1;
+  if (choice == kNet_start_leave) gProgram_state.program_state = kProgram_main_menu;
+  return choice;
+}
+
+// The players of the game with their state; the lit button.
+void DrawNetStartPlayers(int choice, int) {
+  BeginInterfaceDrawing(GetMiscText(gNet_mode == eNet_mode_host ? 84 : 85));
+  static const int kStatus_texts[] = {77, 78, 79, 81, 79, 79, 80, 80, 80};
+  for (int i = 0; i < NetPlayerCount() && i < kMax_net_players; ++i) {
+    const int y = 44 + i * 16;
+    const tNet_player& p = gNet_players[i];
+    DrawLabel(40, y, NetPlayerName(i), p.status == eNet_status_start_screen ? kLabel_bright : kLabel_normal);
+    const bool known = p.status >= 0 && p.status < static_cast<int>(std::size(kStatus_texts));
+    DrawLabel(190, y, known ? GetMiscText(kStatus_texts[p.status]) : "", kLabel_dim);
+  }
+  const bool host = gNet_mode == eNet_mode_host;
+  DrawButton(60, 176, 90, host ? "End the game" : "Leave", choice == kNet_start_leave, 0);
+  if (host && gGame_flags.first_race)
+    DrawButton(170, 176, 90, "Start the race", choice == kNet_start_race, NetPlayerCount() < 2);
+}
+
+tInterface_spec MakeNetStartSpec(int choices) {
+  tInterface_spec s{};
+  s.left = StepMoves(-1, 0, choices - 1);
+  s.right = StepMoves(1, 0, choices - 1);
+  s.up = s.left;
+  s.down = s.right;
+  s.confirm[0] = s.confirm[1] = NetStartConfirm;
+  s.escape_flag[0] = s.escape_flag[1] = 1;
+  s.done = NetStartDone;
+  s.draw = DrawNetStartPlayers;
+  s.start[0] = NetStartStart;
+  s.result = NetStartResult;
+  s.escape_choice = -1;
+  return s;
+}
+
+tInterface_spec gNet_host_start_spec = MakeNetStartSpec(2);
+tInterface_spec gNet_host_again_spec = MakeNetStartSpec(1);
+tInterface_spec gNet_client_start_spec = MakeNetStartSpec(1);
 
 tInterface_spec gStart_race_spec = MakeStartRaceSpec();
 tInterface_spec gRace_list_spec = MakeRaceListSpec();
@@ -324,8 +447,10 @@ int RunStartRaceScreen() {
   return kGo_on;
 }
 
-int RunRaceListScreen(int* race, int, int) {
-  gBullet = LoadPixelmapByName("BULLET.PIX");
+int RunRaceListScreen(int* race, int network, int race_order) {
+  gList_network = network;
+  gList_order = race_order;
+  gBullet = network ? nullptr : LoadPixelmapByName("BULLET.PIX");
   gList_race = std::clamp(*race, 0, std::max(gRace_count - 1, 0));
   const int r = RunInterfaceScreen(&gRace_list_spec, 0);
   if (gBullet) QvPixelmapFree(gBullet);
@@ -336,9 +461,16 @@ int RunRaceListScreen(int* race, int, int) {
   return 1;
 }
 
-int RunCarChooser(int, int* car, int) {
+int RunCarChooser(int network, int* car, int) {
+  gChooser_network = network;
   gChooser_count = 0;
-  for (int i = 0; i < gProgram_state.owned_car_count && i < kMax_owned_cars; ++i)
+  if (network) {
+    // The cars the network game offers, taken ones included (refused).
+    for (int i = 0; i < gOpponent_count && i < kNet_max_car_choices && gChooser_count < kMax_owned_cars; ++i)
+      if (gNet_car_choices[i].state != kNet_car_not_offered) gChooser_cars[gChooser_count++] = i;
+    if (gChooser_count == 0) return 0;
+  }
+  for (int i = 0; i < gProgram_state.owned_car_count && i < kMax_owned_cars && !network; ++i)
     gChooser_cars[gChooser_count++] = gProgram_state.owned_cars[i];
   if (gChooser_count == 0) gChooser_cars[gChooser_count++] = gProgram_state.player_character;
   gChooser_index = 0;
@@ -394,22 +526,19 @@ int RunGridScreen() {
 }
 
 int RunNetStartSync() {
-  // The host arranges and sends the grid at once; a client asks for the race
-  // state and waits (serving the network) until the grid has come.
+  gNet_start = {};
+  int initial = -1;
+  tInterface_spec* spec = &gNet_client_start_spec;
   if (gNet_mode == eNet_mode_host) {
     NetArrangeGrid();
-    NetSendStartGrid();
-  } else if (gNet_mode == eNet_mode_client) {
-    if (tNet_message* request = NetBuildMessage(kNet_item_race_state_request, 0))
-      NetSendGuaranteedToHost(&gCurrent_net_game, request, nullptr);
-    gNet_start_waiting = 1;
-    const uint32_t start = OsClockMs();
-    while (!gNet_race_start.grid_received && OsClockMs() - start < kGrid_wait_ms) {
-      NetService(0);
-      OsSleepMs(1);
-    }
-    gNet_start_waiting = 0;
+    spec = gGame_flags.first_race ? &gNet_host_start_spec : &gNet_host_again_spec;
+    if (gGame_flags.first_race) initial = kNet_start_race;
   }
+  gNet_start_waiting = 1;
+  const int answer = RunInterfaceScreen(spec, initial);
+  gNet_start_waiting = 0;
+  if (answer >= 1 || answer < -1) return kGo_on;
+  NetLeaveGame();
   return kGo_on;
 }
 
@@ -418,6 +547,7 @@ int NetStartHolding() { return gNet_start_waiting; }
 void ResetRaceScreens() {
   gInfo_page = gInfo_opponent = 0;
   gNet_start_waiting = 0;
-  gList_race = 0;
-  gChooser_count = gChooser_index = 0;
+  gList_race = gList_network = gList_order = 0;
+  gChooser_count = gChooser_index = gChooser_network = 0;
+  gNet_start = {};
 }

@@ -74,3 +74,9 @@ void DrawButtonColumn(const char* const* labels, int count, int first, int choic
   for (int i = 0; i < count; ++i)
     DrawButton(left, top + i * pitch, width, labels[i], first + i == choice, IsChoiceDisabled(first + i));
 }
+
+void DrawOptionRow(const char* label, int y, const int* x, int count, int value, int selected) {
+  DrawLabel(16, y, label, selected ? kLabel_bright : kLabel_normal);
+  for (int v = 0; v < count; ++v) FillInterfaceRect(x[v], y + 1, 7, 7, v == value ? 0xFFE060 : 0x405060);
+  if (selected) DrawHighlightFrame(10, y - 2, 300, y + kText_height, 1);
+}

@@ -29,6 +29,9 @@ int LabelWidth(const char* text);
 // A frame around a rectangle in the highlight colour, or in the ground
 // colour to remove it.
 void DrawHighlightFrame(int left, int top, int right, int bottom, int shown);
+// A row of choices: its label at the left, a mark at each of the count
+// places x (the mark at value lit) and a frame round the row when selected.
+void DrawOptionRow(const char* label, int y, const int* x, int count, int value, int selected);
 // A filled rectangle of a colour given as 0xRRGGBB.
 void FillInterfaceRect(int left, int top, int width, int height, unsigned rgb);
 
@@ -42,4 +45,29 @@ constexpr tMouse_area ButtonArea(int left, int top, int width, int choice, int m
 // one mode, wrapping.
 constexpr tInterface_moves StepMoves(int step, int first, int last, tInterface_routine routine = nullptr) {
   return {{-1, -1}, {step, step}, {first, first}, {last, last}, {routine, routine}};
+}
+
+// Screens of rows (choices kFirst..kLast, mode 1) above buttons (mode 0,
+// moved by Left and Right): from the buttons Up enters the last row and Down
+// the first; in the rows a step past either end goes back to button 0.
+template <int kRow>
+int EnterRow(int* choice, int*) {
+  *choice = kRow;
+  return 0;
+}
+template <int kFirst, int kLast>
+int LeaveRowsPastEnd(int* choice, int* mode) {
+  if (*choice < kFirst || *choice > kLast) {
+    *choice = 0;
+    *mode = 0;
+  }
+  return 1;
+}
+template <int kFirst, int kLast>
+constexpr tInterface_moves RowsAndButtonsMoves(int step) {
+  return {{1, -1},
+          {0, step},
+          {0, kFirst - 1},
+          {0, kLast + 1},
+          {step < 0 ? EnterRow<kLast> : EnterRow<kFirst>, LeaveRowsPastEnd<kFirst, kLast>}};
 }

@@ -45,6 +45,7 @@
 #include "frontend/screens/interface_engine.h"
 #include "frontend/screens/lineup_screen.h"
 #include "frontend/screens/main_menu.h"
+#include "frontend/screens/net_setup_screens.h"
 #include "frontend/screens/new_game_screens.h"
 #include "frontend/screens/options_screens.h"
 #include "frontend/screens/race_screens.h"
@@ -199,6 +200,7 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "2D drawing", .reset_for_tests = ResetDrawing2D},
     {.name = "fonts", .reset_for_tests = ResetFonts},
     {.name = "rolling letters", .reset_for_tests = ResetRollingLetters},
+    {.name = "network set-up screens", .reset_for_tests = ResetNetGameScreens},
     {.name = "save screen", .reset_for_tests = ResetSaveScreen},
     {.name = "interface screens", .reset_for_tests = ResetInterfaceEngine},
     {.name = "main menu", .reset_for_tests = ResetMainMenu},

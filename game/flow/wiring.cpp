@@ -33,6 +33,7 @@
 #include "frontend/map_window.h"
 #include "frontend/replay/replay_viewer.h"
 #include "frontend/screens/main_menu.h"
+#include "frontend/screens/net_setup_screens.h"
 #include "frontend/screens/new_game_screens.h"
 #include "frontend/screens/race_screens.h"
 #include "game/data/data_hooks.h"

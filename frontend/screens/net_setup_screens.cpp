@@ -1,0 +1,619 @@
+// The network set-up screens: join, game type, network options, and the car.
+#include "frontend/screens/net_setup_screens.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/cutscenes.h"
+#include "frontend/rolling_letters.h"
+#include "frontend/screens/main_menu.h"
+#include "frontend/screens/race_screens.h"
+#include "frontend/screens/screen_drawing.h"
+#include "game/data/general_parameters.h"
+#include "game/data/net_defaults.h"
+#include "game/data/opponents.h"
+#include "game/data/options.h"
+#include "game/data/races.h"
+#include "game/hooks/up_calls.h"
+#include "game/net/net_messages.h"
+#include "game/net/network.h"
+#include "game/network/net_players.h"
+#include "game/records/program_state.h"
+#include "os/os.h"
+#include "platform/platform.h"
+#include "services/fatal_errors.h"
+#include "services/game_clock.h"
+#include "services/helpers.h"
+#include "services/random.h"
+#include "sound/game_sound.h"
+
+tNet_listed_game gNet_game_list[kNet_listed_games];
+int gNet_selected_game = -1;
+
+const std::array<tNet_option_row, kNet_option_rows> kNet_option_rows_layout = {{
+    {1, 32, {245}},
+    {1, 43, {245}},
+    {1, 54, {245}},
+    {1, 65, {245}},
+    {1, 76, {245}},
+    {2, 86, {81, 150}},
+    {2, 97, {81, 150}},
+    {2, 108, {81, 150}},
+    {2, 119, {150, 201}},
+    {4, 130, {115, 150, 183, 215}},
+    {5, 141, {142, 160, 182, 204, 230}},
+}};
+
+namespace {
+
+constexpr int kGame_types = kCurrent_net_settings;
+constexpr int kMax_joinable_players = 5;
+constexpr int kNet_name_places = 10;
+// Screen texts: the game types' names and descriptions, the car choice
+// modes and open or closed, the list's column headings, the race line.
+constexpr int kText_no_network = 96;
+constexpr int kText_joined = 58;
+constexpr int kText_first_type = 59;
+constexpr int kText_first_car_mode = 68, kCar_mode_texts = 3;
+constexpr int kText_open_game = 71;
+constexpr int kText_first_heading = 206;
+constexpr int kText_first_description = 194;
+constexpr int kText_race = 201;
+constexpr int kText_network_game = 144;
+constexpr int kText_cancel = 234, kText_accept = 235;
+
+void Sound(int id) {
+  if (tN7_outlet* o = GetSoundOutlet(kSound_outlet_interface)) PlayGameSound(o, id);
+}
+
+// Every pass of a network screen keeps the network going.
+void ServiceNetwork() {
+  PDPumpMessages();
+  NetService(0);
+}
+
+// ---------------------------------------------------------------- join
+
+enum { kJoin_host, kJoin_cancel, kJoin_list };
+constexpr int kList_left = 12, kList_top = 62, kList_row = 12;
+constexpr int kColumns[4] = {12, 70, 170, 214};
+constexpr int kName_x = 80, kName_y = 36;
+
+bool gGames_seen = false;  // the join screen has listed a game
+
+// Drops games not heard from lately; once games are first listed, or when the
+// selected one went or closed, the first joinable game is selected.
+void KeepJoinListCurrent(int* choice, int* mode) {
+  const uint32_t now = OsClockMs();
+  bool any = false;
+  for (int i = 0; i < kNet_listed_games; ++i) {
+    tNet_listed_game& entry = gNet_game_list[i];
+    if (entry.game && now - entry.heard_time > kNet_listed_game_silence_ms) {
+      NetDisposeGameDetails(entry.game);
+      entry = {};
+    }
+    any = any || (entry.game && NetGameJoinable(*entry.game));
+  }
+  const int s = gNet_selected_game;
+  const bool selected_gone = s >= 0 && (!gNet_game_list[s].game || !NetGameJoinable(*gNet_game_list[s].game));
+  if ((any && !gGames_seen) || selected_gone) {
+    gNet_selected_game = -1;
+    SelectNextNetGame(choice, mode);
+  }
+  gGames_seen = gGames_seen || any;
+}
+
+int JoinDone(int* choice, int* mode) {
+  ServiceNetwork();
+  KeepJoinListCurrent(choice, mode);
+  return 0;
+}
+
+int ConfirmSelectedGame(int*, int*) { return InterfaceConfirmPressed() && gNet_selected_game >= 0; }
+
+// Left and Right in the list go back to the buttons.
+int LeaveGameList(int* choice, int* mode) {
+  *choice = kJoin_host;
+  *mode = 0;
+  return 1;
+}
+
+void NetNameFieldStart() {
+  gGames_seen = false;
+  SetTypingFieldPosition(0, kName_x, kName_y);
+  if (!InterfaceAnswersAtOnce()) RollText(gProgram_state.net_name, kName_x, kName_y, kRolling_letter);
+}
+
+void StartNetNameTyping() { OpenTypingField(0, gProgram_state.net_name, kNet_name_places + 1); }
+
+void RestoreNetName(int, char* text, int* length) {
+  snprintf(text, kPlayer_name_size, "%s", gProgram_state.net_name);
+  *length = kNet_name_places;
+}
+
+int NetJoinResult(int choice, int, int, int, int) {
+  if (choice != kJoin_cancel) {
+    char name[kPlayer_name_size] = {};
+    GetTypedText(name, kNet_name_places);
+    // A name of spaces keeps the one it had.
+    if (name[strspn(name, " ")]) StrCopyBounded(gProgram_state.net_name, name);
+  }
+  return choice;
+}
+
+void DrawJoinScreen(int choice, int mode) {
+  BeginInterfaceDrawing(GetMiscText(kText_network_game));
+  DrawLabel(kList_left, kName_y, "Your name", kLabel_normal);
+  for (int c = 0; c < 4; ++c) DrawLabel(kColumns[c], kList_top - 14, GetMiscText(kText_first_heading + c), kLabel_dim);
+  FillInterfaceRect(kList_left, kList_top - 3, kMenu_width - 2 * kList_left, 1, 0x60A060);
+  int row = 0;
+  for (int i = 0; i < kNet_listed_games; ++i) {
+    const tNet_game_details* game = gNet_game_list[i].game;
+    if (!game || game->type < 0 || game->type >= kGame_types) continue;
+    const int y = kList_top + row++ * kList_row;
+    const bool lit = mode == 1 && i == gNet_selected_game;
+    const int kind = !NetGameJoinable(*game) ? kLabel_dim : lit ? kLabel_bright : kLabel_normal;
+    if (lit) FillInterfaceRect(kList_left - 4, y - 2, kMenu_width - 2 * kList_left + 8, kList_row, 0x4878B0);
+    char text[64];
+    DrawLabel(kColumns[0], y, game->host_name, kind);
+    DrawLabel(kColumns[1], y, NetGameTypeName(game->type), kind);
+    snprintf(text, sizeof text, "%d", game->num_players);
+    DrawLabel(kColumns[2], y, text, kind);
+    FormatNetGameSettings(*game, text, sizeof text);
+    DrawLabel(kColumns[3], y, text, kind);
+  }
+  if (row == 0) DrawLabelCentred(kMenu_width / 2, kList_top + 20, GetMiscText(67), kLabel_dim);
+  DrawButton(60, 176, 90, "Host a game", mode == 0 && choice == kJoin_host, 0);
+  DrawButton(170, 176, 90, GetMiscText(kText_cancel), mode == 0 && choice == kJoin_cancel, 0);
+  DrawLabelCentred(kMenu_width / 2, 160, "Up and Down choose a game, Return joins it", kLabel_dim);
+}
+
+tInterface_spec MakeJoinSpec() {
+  tInterface_spec s{};
+  s.left = StepMoves(-1, 0, 1, nullptr);
+  s.right = StepMoves(1, 0, 1, nullptr);
+  s.left.step[1] = s.right.step[1] = 0;
+  s.left.routine[1] = s.right.routine[1] = LeaveGameList;
+  s.up = {{-1, -1}, {0, 0}, {0, 0}, {0, 0}, {SelectPreviousNetGame, SelectPreviousNetGame}};
+  s.down = {{-1, -1}, {0, 0}, {0, 0}, {0, 0}, {SelectNextNetGame, SelectNextNetGame}};
+  s.confirm[0] = ConfirmOnKey;
+  s.confirm[1] = ConfirmSelectedGame;
+  s.escape_flag[0] = s.escape_flag[1] = 1;
+  s.done = JoinDone;
+  s.draw = DrawJoinScreen;
+  s.start[0] = NetNameFieldStart;
+  s.start[1] = StartNetNameTyping;
+  s.result = NetJoinResult;
+  s.typing = 1;
+  s.typing_restore = RestoreNetName;
+  s.escape_choice = kJoin_cancel;
+  return s;
+}
+
+// ---------------------------------------------------------------- game type
+
+enum { kType_start, kType_cancel, kType_race, kType_options, kType_first };
+
+struct tHost_choices {
+  int type;
+  int race;
+  tNet_options options;
+};
+tHost_choices gHost;
+
+int EnterNetGameTypes(int* choice, int* mode) {
+  *choice = gHost.type + kType_first;
+  *mode = 1;
+  Sound(kSound_choice_moved);
+  return 1;
+}
+
+int LeaveNetGameTypes(int* choice, int* mode) {
+  *choice = kType_start;
+  *mode = 0;
+  return 1;
+}
+
+// The type's race list and options; a race beyond the new list is replaced.
+void UseGameType(int type) {
+  gHost.type = std::clamp(type, 0, kGame_types - 1);
+  LoadRaceList(gRace_list, &gRace_count, gHost.type);
+  const int32_t target = gHost.options.target_value;
+  gHost.options = gNet_settings[gHost.type];
+  gHost.options.target_value = target;
+  if (gHost.race < 0 || gHost.race >= gRace_count)
+    gHost.race = gRace_calls.pick_next_race ? gRace_calls.pick_next_race(-1, gHost.options.race_order) : 0;
+  gHost.race = std::clamp(gHost.race, 0, std::max(gRace_count - 1, 0));
+}
+
+int SelectNetGameType(int* choice, int* mode) {
+  if (!InterfaceConfirmPressed()) return 0;
+  if (*mode == 0) return 1;
+  if (*choice - kType_first != gHost.type) UseGameType(*choice - kType_first);
+  LeaveNetGameTypes(choice, mode);
+  return 0;
+}
+
+// Wraps text into lines of at most width pixels, centred on x from y down.
+void DrawWrappedCentred(int x, int y, int width, const char* text) {
+  char line[128] = "";
+  const char* word = text;
+  while (*word) {
+    const char* end = word + strcspn(word, " ");
+    char candidate[128];
+    snprintf(candidate, sizeof candidate, "%s%s%.*s", line, line[0] ? " " : "", static_cast<int>(end - word), word);
+    if (line[0] && LabelWidth(candidate) > width) {
+      DrawLabelCentred(x, y, line, kLabel_normal);
+      y += kText_height + 2;
+      snprintf(line, sizeof line, "%.*s", static_cast<int>(end - word), word);
+    } else {
+      StrCopyBounded(line, candidate);
+    }
+    word = end + strspn(end, " ");
+  }
+  if (line[0]) DrawLabelCentred(x, y, line, kLabel_normal);
+}
+
+void DrawGameTypeScreen(int choice, int mode) {
+  BeginInterfaceDrawing(GetMiscText(kText_network_game));
+  const char* labels[4] = {"Start", GetMiscText(kText_cancel), "Choose race", "Options"};
+  DrawButtonColumn(labels, 4, 0, mode == 0 ? choice : -1, 16, 40, 100, 20);
+  for (int t = 0; t < kGame_types; ++t) {
+    const int y = 36 + t * 13;
+    const bool lit = mode == 1 && choice == t + kType_first;
+    if (lit) DrawHighlightFrame(140, y - 3, 300, y + kText_height, 1);
+    FillInterfaceRect(146, y + 1, 7, 7, t == gHost.type ? 0xFFE060 : 0x405060);
+    DrawLabel(160, y, NetGameTypeName(t), lit ? kLabel_bright : kLabel_normal);
+  }
+  char line[96];
+  const char* race = gHost.race >= 0 && gHost.race < gRace_count ? gRace_list[gHost.race].name : "";
+  snprintf(line, sizeof line, "%s %s", GetMiscText(kText_race), race);
+  DrawLabelCentred(kMenu_width / 2, 132, line, kLabel_bright);
+  const int described = mode == 1 ? choice - kType_first : gHost.type;
+  DrawWrappedCentred(kMenu_width / 2, 148, 280, GetMiscText(kText_first_description + std::clamp(described, 0, 6)));
+}
+
+tInterface_spec MakeGameTypeSpec() {
+  tInterface_spec s{};
+  s.up = {{-1, -1}, {-1, -1}, {kType_start, kType_first}, {kType_options, kType_first + 6}, {nullptr, nullptr}};
+  s.down = s.up;
+  s.down.step[0] = s.down.step[1] = 1;
+  s.left = {{-1, -1}, {0, 0}, {0, 0}, {0, 0}, {EnterNetGameTypes, LeaveNetGameTypes}};
+  s.right = s.left;
+  s.confirm[0] = s.confirm[1] = SelectNetGameType;
+  s.escape_flag[0] = s.escape_flag[1] = 1;
+  s.draw = DrawGameTypeScreen;
+  s.escape_choice = kType_cancel;
+  return s;
+}
+
+// ---------------------------------------------------------------- network options
+
+enum { kOptions_accept, kOptions_cancel, kOptions_defaults, kOptions_first_row };
+constexpr int kOptions_last_row = kOptions_first_row + kNet_option_rows - 1;
+
+tNet_option_values gRows{};
+
+constexpr const char* kRow_names[kNet_option_rows] = {"Allow text messages", "Show cars on map",
+                                                      "Show people on map",  "Show pick-ups on map",
+                                                      "Pick-ups come back",  "Game",
+                                                      "Grid start",          "Race order",
+                                                      "Car selection",       "Cars",
+                                                      "Starting credits"};
+// The values' names of the radio rows, beside their marks.
+constexpr const char* kValue_names[kNet_option_rows][5] = {{},
+                                                           {},
+                                                           {},
+                                                           {},
+                                                           {},
+                                                           {"Open", "Closed"},
+                                                           {"On", "Off"},
+                                                           {"Random", "In order"},
+                                                           {"Chosen", "Random"},
+                                                           {"0", "1", "2", "3"},
+                                                           {"0", "1", "2", "3", "4"}};
+
+int NetOptionLeft(int* choice, int*) {
+  StepNetOptionRow(&gRows, *choice - kOptions_first_row, -1);
+  Sound(kSound_choice_moved);
+  return 0;
+}
+
+int NetOptionRight(int* choice, int*) {
+  StepNetOptionRow(&gRows, *choice - kOptions_first_row, 1);
+  Sound(kSound_choice_moved);
+  return 0;
+}
+
+int NetOptionsConfirm(int* choice, int* mode) {
+  if (!InterfaceConfirmPressed()) return 0;
+  if (*mode == 1) return NetOptionRight(choice, mode);
+  if (*choice != kOptions_defaults) return 1;
+  tNet_options defaults = gHost.options;
+  if (LoadNetDefaultsOfType(gHost.type, &defaults)) gRows = CopyOptionsToRows(defaults);
+  return 0;
+}
+
+void DrawNetOptionsScreen(int choice, int mode) {
+  BeginInterfaceDrawing("Network options");
+  for (int row = 0; row < kNet_option_rows; ++row) {
+    const tNet_option_row& r = kNet_option_rows_layout[static_cast<size_t>(row)];
+    const bool lit = mode == 1 && choice == row + kOptions_first_row;
+    const int value = gRows[static_cast<size_t>(row)];
+    // A check box is one mark, lit when on.
+    DrawOptionRow(kRow_names[row], r.y, r.x, r.values, r.values == 1 ? (value ? 0 : -1) : value, lit);
+    for (int v = 0; v < r.values && r.values > 1; ++v) DrawLabel(r.x[v] + 9, r.y, kValue_names[row][v], kLabel_dim);
+  }
+  const char* labels[3] = {GetMiscText(kText_accept), GetMiscText(kText_cancel), "Defaults"};
+  for (int b = 0; b < 3; ++b) DrawButton(30 + b * 92, 176, 76, labels[b], mode == 0 && choice == b, 0);
+}
+
+tInterface_spec MakeNetOptionsSpec() {
+  tInterface_spec s{};
+  s.left = {{-1, -1}, {-1, 0}, {0, 0}, {2, 0}, {nullptr, NetOptionLeft}};
+  s.right = {{-1, -1}, {1, 0}, {0, 0}, {2, 0}, {nullptr, NetOptionRight}};
+  s.up = RowsAndButtonsMoves<kOptions_first_row, kOptions_last_row>(-1);
+  s.down = RowsAndButtonsMoves<kOptions_first_row, kOptions_last_row>(1);
+  s.confirm[0] = s.confirm[1] = NetOptionsConfirm;
+  s.escape_flag[0] = s.escape_flag[1] = 1;
+  s.draw = DrawNetOptionsScreen;
+  s.escape_choice = kOptions_cancel;
+  return s;
+}
+
+// ---------------------------------------------------------------- car
+
+int NetCarOffered(int car) { return car >= 0 && car < kNet_max_car_choices && gNet_car_choices[car].state != 3; }
+
+tInterface_spec gJoin_spec = MakeJoinSpec();
+tInterface_spec gGame_type_spec = MakeGameTypeSpec();
+tInterface_spec gNet_options_spec = MakeNetOptionsSpec();
+
+// ---------------------------------------------------------------- joining and hosting
+
+int JoinListedGame(tNet_game_details* game) {
+  gProgram_state.player_character = 0;
+  int car = -1;
+  const tNet_options options = game->options;
+  ExcludeCarsForNetGame(&options);
+  for (;;) {
+    if (!WaitForNetRaceChoice(&options, &car, 0)) break;
+    ShowLoadingScreen();
+    const int result = NetJoinGame(game, car);
+    if (result == kNet_join_car_taken) {
+      // Another player took it meanwhile: choose again among the rest.
+      if (car >= 0 && car < kNet_max_car_choices) gNet_car_choices[car].state = 1;
+      car = -1;
+      continue;
+    }
+    if (result != 0) return 0;  // the join disposed of the game
+    const int race = game->start_race;
+    gNet_game_type = game->type;
+    NetDisposeGameDetails(game);
+    NetResumeService();
+    LoadRaceList(gRace_list, &gRace_count, gNet_game_type);
+    gProgram_state.difficulty = 1;
+    // The host's race index comes from the network: one outside our list
+    // of the game's races starts at the first.
+    BeginGameAt(race >= 0 && race < gRace_count ? race : 0);
+    char text[64];
+    snprintf(text, sizeof text, "%s %s", gProgram_state.player_names[0], GetMiscText(kText_joined));
+    NetSendTextToAll(text);
+    DiagnosticPrintf("Network: joined, %d players, we are player %d", NetPlayerCount(), gThis_net_player_index);
+    return 1;
+  }
+  NetDisposeGameDetails(game);
+  return 0;
+}
+
+int HostNewGame() {
+  gProgram_state.player_character = 0;
+  gHost = {};
+  gHost.race = -1;
+  gHost.options = gNet_settings[kCurrent_net_settings];
+  const int type = std::clamp(gNet_game_type, 0, kGame_types - 1);
+  gHost.options.target_value = gGeneral.net_target_values[type];
+  UseGameType(type);
+  int f;
+  do {
+    f = RunInterfaceScreen(&gGame_type_spec, kType_start);
+    if (f == kType_race) {
+      RunRaceListScreen(&gHost.race, 1, gHost.options.race_order);
+    } else if (f == kType_options) {
+      gRows = CopyOptionsToRows(gHost.options);
+      if (RunInterfaceScreen(&gNet_options_spec, kOptions_accept) == kOptions_accept)
+        CopyRowsToOptions(gRows, &gHost.options);
+    }
+  } while (f > kType_cancel);
+  gHost.options.target_value = gGeneral.net_target_values[gHost.type];
+  // Times are given in seconds for the last two game types.
+  if (gHost.type >= 5) gHost.options.target_value *= 1000;
+  gNet_settings[kCurrent_net_settings] = gNet_settings[gHost.type] = gHost.options;
+  gNet_game_type = gHost.type;
+  SaveOptions();
+  if (f != kType_start) return 0;
+  int car = -1;
+  if (!WaitForNetRaceChoice(&gHost.options, &car, 1)) return 0;
+  ShowLoadingScreen();
+  tNet_game_details* game = NetHostGame(gHost.type, &gHost.options, gHost.race, gProgram_state.net_name, car);
+  if (!game) {
+    ShowMessageScreenAndWait(kText_no_network);
+    return 0;
+  }
+  NetDisposeGameDetails(game);  // the game in play is gCurrent_net_game
+  NetResumeService();
+  gProgram_state.difficulty = 1;
+  BeginGameAt(gHost.race);
+  DiagnosticPrintf("Network: hosting, %d players", NetPlayerCount());
+  return 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- list
+
+void AddNetGameToList(tNet_game_details* game) {
+  if (!game) return;
+  const uint32_t id = NetExtractGameID(game);
+  int at = -1;
+  for (int i = 0; i < kNet_listed_games && at < 0; ++i)
+    if (gNet_game_list[i].game && NetExtractGameID(gNet_game_list[i].game) == id) at = i;
+  if (at >= 0) {
+    NetDisposeGameDetails(gNet_game_list[at].game);
+  } else {
+    for (int i = 0; i < kNet_listed_games && at < 0; ++i)
+      if (!gNet_game_list[i].game) at = i;
+  }
+  if (at < 0) {
+    NetDisposeGameDetails(game);
+    return;
+  }
+  gNet_game_list[at] = {game, OsClockMs()};
+}
+
+tNet_game_details* EmptyNetGameList(int keep) {
+  tNet_game_details* kept = nullptr;
+  for (int i = 0; i < kNet_listed_games; ++i) {
+    if (i == keep)
+      kept = gNet_game_list[i].game;
+    else
+      NetDisposeGameDetails(gNet_game_list[i].game);
+    gNet_game_list[i] = {};
+  }
+  gNet_selected_game = -1;
+  return kept;
+}
+
+bool NetGameJoinable(const tNet_game_details& game) {
+  return game.type >= 0 && game.type < kGame_types && game.options.open_game && game.num_players >= 0 &&
+         game.num_players <= kMax_joinable_players;
+}
+
+namespace {
+
+int SelectNetGame(int* choice, int* mode, int step) {
+  Sound(kSound_choice_moved);
+  int i = *mode == 1 && gNet_selected_game >= 0 ? gNet_selected_game : step > 0 ? -1 : kNet_listed_games;
+  for (i += step; i >= 0 && i < kNet_listed_games; i += step)
+    if (gNet_game_list[i].game && NetGameJoinable(*gNet_game_list[i].game)) break;
+  if (i >= 0 && i < kNet_listed_games) {
+    gNet_selected_game = i;
+    *choice = kJoin_list;
+    *mode = 1;
+  } else if (*mode == 0 || gNet_selected_game < 0) {
+    gNet_selected_game = -1;
+    *choice = kJoin_host;
+    *mode = 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int SelectPreviousNetGame(int* choice, int* mode) { return SelectNetGame(choice, mode, -1); }
+int SelectNextNetGame(int* choice, int* mode) { return SelectNetGame(choice, mode, 1); }
+
+const char* NetGameTypeName(int type) {
+  return type >= 0 && type < kGame_types ? GetMiscText(kText_first_type + type) : "";
+}
+
+void FormatNetGameSettings(const tNet_game_details& game, char* text, size_t size) {
+  const int mode = game.options.car_choice_mode;
+  const char* cars = mode >= 0 && mode < kCar_mode_texts ? GetMiscText(kText_first_car_mode + mode) : "";
+  const char* open = GetMiscText(kText_open_game + (game.options.open_game ? 0 : 1));
+  snprintf(text, size, "%s, %s", cars, open);
+}
+
+// ---------------------------------------------------------------- rows
+
+namespace {
+
+constexpr bool kInverted_row[kNet_option_rows] = {false, false, false, false, false, true,
+                                                  true,  true,  false, false, false};
+
+}  // namespace
+
+tNet_option_values CopyOptionsToRows(const tNet_options& options) {
+  tNet_options o = options;
+  tNet_option_values rows{};
+  for (int row = 0; row < kNet_option_rows; ++row) {
+    const int value = *NetSettingsField(&o, row);
+    const int last = std::max(kNet_option_rows_layout[static_cast<size_t>(row)].values - 1, 1);
+    rows[static_cast<size_t>(row)] = std::clamp(kInverted_row[row] ? 1 - value : value, 0, last);
+  }
+  return rows;
+}
+
+void CopyRowsToOptions(const tNet_option_values& rows, tNet_options* options) {
+  for (int row = 0; row < kNet_option_rows; ++row) {
+    const int value = rows[static_cast<size_t>(row)];
+    *NetSettingsField(options, row) = kInverted_row[row] ? 1 - value : value;
+  }
+}
+
+void StepNetOptionRow(tNet_option_values* rows, int row, int step) {
+  if (row < 0 || row >= kNet_option_rows) return;
+  int& value = (*rows)[static_cast<size_t>(row)];
+  const int values = kNet_option_rows_layout[static_cast<size_t>(row)].values;
+  value = values == 1 ? !value : ((value + step) % values + values) % values;
+}
+
+// ---------------------------------------------------------------- cars
+
+void ExcludeCarsForNetGame(const tNet_options* options) {
+  const int mode = options ? options->car_choice_mode : 0;
+  for (int i = 0; i < gOpponent_count && i < kNet_max_car_choices; ++i) {
+    const int kind = gOpponents[i].availability;
+    const bool offered = (kind == 1 && mode == 1) || (kind == 2 && mode == 0) || (kind == 3 && mode != 3);
+    gNet_car_choices[i] = {};
+    gNet_car_choices[i].state = offered ? 0 : 3;
+  }
+}
+
+int PickRandomNetCar() {
+  int weights = 0;
+  const int cars = std::min(gOpponent_count, kNet_max_car_choices);
+  const auto weight = [](int i) { return gNet_car_choices[i].state ? 0 : gOpponents[i].availability == 3 ? 2 : 1; };
+  for (int i = 0; i < cars; ++i) weights += weight(i);
+  if (weights == 0) return -1;
+  int pick = RandomInt(0, weights - 1);
+  for (int i = 0; i < cars; ++i)
+    if ((pick -= weight(i)) < 0) return i;
+  return -1;
+}
+
+int WaitForNetRaceChoice(const tNet_options* options, int* car, int hosting) {
+  if (hosting) ExcludeCarsForNetGame(options);
+  if (options->random_car_selection) {
+    *car = hosting ? PickRandomNetCar() : -1;
+    return !hosting || *car >= 0;
+  }
+  if (!NetCarOffered(*car) || gNet_car_choices[*car].state != 0) *car = PickRandomNetCar();
+  if (*car < 0) return 0;
+  return RunCarChooser(1, car, 0);
+}
+
+int DoNetRaceSetup() {
+  if (NetInitialise() != 0) {
+    ShowMessageScreenAndWait(kText_no_network);
+    return 0;
+  }
+  EmptyNetGameList(-1);
+  NetStartProducingJoinList(AddNetGameToList);
+  const int r = RunInterfaceScreen(&gJoin_spec, kJoin_host);
+  NetEndJoinList();
+  tNet_game_details* game = EmptyNetGameList(r == kJoin_list ? gNet_selected_game : -1);
+  StrCopyBounded(gProgram_state.player_names[0], gProgram_state.net_name);
+  SaveOptions();
+  if (r == kJoin_list && game) return JoinListedGame(game);
+  NetDisposeGameDetails(game);
+  return r == kJoin_host ? HostNewGame() : 0;
+}
+
+void ResetNetGameScreens() {
+  EmptyNetGameList(-1);
+  gHost = {};
+  gRows = {};
+  gGames_seen = false;
+}

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Two programs on one machine set up a network game through the front end's
+# screens, each with its own scripted player. The host chooses the network
+# game in the main menu, hosts from the join screen, turns the text messages
+# off in the network options, starts from the game-type screen, takes its car
+# and waits on the start screen. The joiner chooses the network game, finds
+# the host's game in the join list and joins it, takes its car and waits for
+# the host. Once the host sees two players it starts the race; both race, and
+# the host sees the joiner's car drive off. The screens' first pictures are
+# kept (ROADMANGLER_SCREEN_SHOTS).
+set -u
+prog="$1"
+. "$(dirname "$0")/support/e2e.sh"
+copy_installation "$prog"
+mkdir "$tmp/host"
+mv "$tmp"/roadmangler2 "$tmp"/*.so "$tmp/Zandrix.ini" "$tmp/DATA" "$tmp/host/"
+cp -r "$tmp/host" "$tmp/join"
+# A socket number (and so a port range) of this run's own.
+socket=$(printf '%X' $((0x6000 + ($$ % 1000) * 8 + 4000)))
+for who in host join; do printf '[Network]\nIPXSocket=%s\n' "$socket" > "$tmp/$who/NETWORK.INI"; done
+unset ROADMANGLER_NO_WAITS
+
+tap() { printf '%d key down %s\n%d key up %s\n' "$1" "$2" $(($1 + 100)) "$2"; }
+# Real time: the programs talk over the network while they wait. The
+# introduction picture ends by itself after 10 s, whenever start-up ends; the
+# main menu is there well before 15 s (25 s for the host, started alone
+# first). No screen is left idle for 20 s, when the attract films would start.
+{
+  tap 25000 Down; tap 26000 Return   # main menu: network game
+  tap 29000 Return                   # join screen: host a game
+  tap 31000 Up; tap 32000 Return     # game type: the options
+  tap 34000 Down; tap 35000 Right    # the first row: no text messages
+  tap 36000 Up; tap 37000 Return     # accept
+  tap 39000 Return                   # game type: start
+  tap 42000 Return                   # the car
+  # The loading picture, then the start screen: refused while alone.
+  for t in $(seq 45000 1500 300000); do tap "$t" Return; done
+} | sort -n -s -k1,1 > "$tmp/host.keys"
+{
+  tap 15000 Down; tap 16000 Return   # main menu: network game
+  tap 22000 Return                   # join screen: the host's game, selected once listed
+  # The car (again should the host have taken it), the loading picture, the
+  # start screen (refused: the host starts).
+  for t in $(seq 25000 1500 40000); do tap "$t" Return; done
+  # The accelerator held, let go for 600 ms every 2 s (the race's start
+  # waits until no key is held).
+  for t in $(seq 42000 2000 300000); do printf '%d key down Up\n%d key up Up\n' "$t" $((t + 1400)); done
+} | sort -n -s -k1,1 > "$tmp/join.keys"
+
+export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=200000
+limit=300
+start=$SECONDS
+start_program() {
+  mkdir "$tmp/$1/shots"
+  (cd "$tmp/$1" && ROADMANGLER_INPUT_SCRIPT="$tmp/$1.keys" ROADMANGLER_SCREEN_SHOTS="$tmp/$1/shots" \
+    exec timeout $((limit + 60)) ./roadmangler2 -nocutscenes > out 2>&1) &
+}
+start_program host
+host=$!
+# The host's race set-up does not answer the network: the joiner starts
+# once the host waits on its start screen, its seventh screen.
+while [ "$(ls "$tmp/host/shots" | wc -l)" -lt 7 ] && [ $((SECONDS - start)) -lt 120 ] && kill -0 "$host" 2> /dev/null; do
+  sleep 1
+done
+start_program join
+join=$!
+
+# moved OUT PLAYER: how far (the larger of x and z) the positions received
+# for that player's car got from the first one received.
+moved() {
+  sed -n "s/^Network: car of player $2 at \([-0-9.]*\),\([-0-9.]*\)$/\1 \2/p" "$1" |
+    awk 'NR == 1 { x = $1; z = $2 }
+         { d = $1 - x; if (d < 0) d = -d; e = $2 - z; if (e < 0) e = -e; if (e > d) d = e; if (d > far) far = d }
+         END { print far + 0 }'
+}
+far_enough() { awk -v d="$1" 'BEGIN { exit !(d >= 2) }'; }
+
+while [ $((SECONDS - start)) -lt "$limit" ]; do
+  kill -0 "$host" 2> /dev/null && kill -0 "$join" 2> /dev/null || break
+  far_enough "$(moved "$tmp/host/out" 1)" && grep -q '^Network: car of player 0 at' "$tmp/join/out" && break
+  sleep 1
+done
+kill -TERM "$host" "$join" 2> /dev/null
+wait "$host"
+host_rc=$?
+wait "$join"
+join_rc=$?
+
+fail=0
+for who in host join; do
+  rc=${who}_rc
+  [ "${!rc}" -eq 0 ] || { echo "the $who exited ${!rc}:"; grep -v '^Network: car' "$tmp/$who/out" | tail -20; fail=1; }
+done
+grep -q '^Network: hosting, 1 players' "$tmp/host/out" || { echo "the host did not host"; fail=1; }
+grep -q '^Network: joined, 2 players, we are player 1' "$tmp/join/out" || { echo "the joiner did not join"; fail=1; }
+d=$(moved "$tmp/host/out" 1)
+far_enough "$d" || { echo "the host never saw the joiner's car move (it got $d from its first place)"; fail=1; }
+grep -q '^Network: car of player 0 at' "$tmp/join/out" || { echo "the joiner never raced with the host"; fail=1; }
+# The options screen's change reached the game type's record.
+sed -n '/^NETSETTINGS 0$/,+2p' "$tmp/host/DATA/OPTIONS.TXT" | grep -q '^0 // Allow' ||
+  { echo "the host's options change was not kept:"; sed -n '/^NETSETTINGS 0$/,+3p' "$tmp/host/DATA/OPTIONS.TXT"; fail=1; }
+# Host: main menu, join, game type, options, game type, car, start screen;
+# joiner: main menu, join, car, start screen.
+for who in host join; do
+  n=$(ls "$tmp/$who/shots" | wc -l)
+  [ "$n" -ge 4 ] || { echo "the $who saw only $n screens"; fail=1; }
+done
+if [ -n "${RM_KEEP_SHOTS:-}" ]; then
+  for who in host join; do mkdir -p "$RM_KEEP_SHOTS/$who" && cp "$tmp/$who"/shots/*.bmp "$tmp/$who/out" "$RM_KEEP_SHOTS/$who/"; done
+fi
+exit $fail

@@ -1,0 +1,169 @@
+// The network set-up's own rules: the join list (six games, replaced by game
+// id, joinable ones only selected), a found game's settings never reading
+// texts out of range, the option rows against the options, and the cars a
+// game's car choice mode offers.
+#include "frontend/screens/net_setup_screens.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "engine/core/qv_core.h"
+#include "game/data/opponents.h"
+#include "game/data/options.h"
+#include "game/net/network.h"
+#include "game/network/net_players.h"
+#include "services/game_clock.h"
+#include "services/memory_classes.h"
+#include "support/game_fixture.h"
+
+namespace {
+
+class NetSetupScreens : public GameDataTest {};
+
+// A found game: its game id is the address's bytes 8..11.
+tNet_game_details* FoundGame(uint8_t id, int type = 0, int open = 1, int players = 1) {
+  auto* game = static_cast<tNet_game_details*>(QvMemAllocate(sizeof(tNet_game_details), kMem_net_pid_details));
+  *game = tNet_game_details{};
+  game->host_address.bytes[11] = id;
+  game->type = type;
+  game->options.open_game = open;
+  game->num_players = players;
+  return game;
+}
+
+TEST_F(NetSetupScreens, TheJoinListKeepsSixGamesAndReplacesAGameHeardAgain) {
+  for (uint8_t id = 1; id <= 6; ++id) AddNetGameToList(FoundGame(id));
+  AddNetGameToList(FoundGame(7));  // a seventh: not listed (and not leaked)
+  for (int i = 0; i < kNet_listed_games; ++i) {
+    ASSERT_NE(gNet_game_list[i].game, nullptr);
+    EXPECT_EQ(NetExtractGameID(gNet_game_list[i].game), static_cast<uint32_t>(i + 1));
+  }
+  tNet_game_details* again = FoundGame(3, 2);
+  AddNetGameToList(again);
+  EXPECT_EQ(gNet_game_list[2].game, again);
+  tNet_game_details* kept = EmptyNetGameList(2);
+  EXPECT_EQ(kept, again);
+  for (const tNet_listed_game& entry : gNet_game_list) EXPECT_EQ(entry.game, nullptr);
+  NetDisposeGameDetails(kept);
+}
+
+TEST_F(NetSetupScreens, UpAndDownSelectOnlyJoinableGames) {
+  const struct {
+    int type, open, players;
+    bool joinable;
+  } games[] = {
+      {0, 1, 1, true},  {7, 1, 1, false},  // no such game type
+      {2, 0, 1, false},                    // closed
+      {3, 1, 6, false},                    // full
+      {6, 1, 5, true},  {-1, 1, 1, false},
+  };
+  uint8_t id = 1;
+  for (const auto& g : games) {
+    tNet_game_details* game = FoundGame(id++, g.type, g.open, g.players);
+    EXPECT_EQ(NetGameJoinable(*game), g.joinable) << g.type << g.open << g.players;
+    AddNetGameToList(game);
+  }
+  int choice = 0, mode = 0;
+  SelectNextNetGame(&choice, &mode);
+  EXPECT_EQ(gNet_selected_game, 0);
+  EXPECT_EQ(choice, 2);
+  EXPECT_EQ(mode, 1);
+  SelectNextNetGame(&choice, &mode);
+  EXPECT_EQ(gNet_selected_game, 4);
+  SelectNextNetGame(&choice, &mode);  // none further: stays
+  EXPECT_EQ(gNet_selected_game, 4);
+  SelectPreviousNetGame(&choice, &mode);
+  EXPECT_EQ(gNet_selected_game, 0);
+  choice = mode = 0;
+  SelectPreviousNetGame(&choice, &mode);  // from the buttons: from below the list
+  EXPECT_EQ(gNet_selected_game, 4);
+
+  EmptyNetGameList(-1);
+  choice = 2, mode = 1;
+  AddNetGameToList(FoundGame(9, 2, 0));
+  SelectNextNetGame(&choice, &mode);  // nothing joinable: back to the buttons
+  EXPECT_EQ(gNet_selected_game, -1);
+  EXPECT_EQ(choice, 0);
+  EXPECT_EQ(mode, 0);
+}
+
+TEST_F(NetSetupScreens, AFoundGamesValuesOutsideTheirTextsShowNothing) {
+  std::array<const char*, 80> texts{};
+  texts[59] = "Last Car Standing";
+  texts[68] = "Any car", texts[69] = "Own cars only", texts[70] = "Same car for all";
+  texts[71] = "Open game", texts[72] = "Closed game";
+  SetMiscTexts(texts);
+  tNet_game_details game{};
+  char text[96];
+  game.options.car_choice_mode = 1;
+  game.options.open_game = 1;
+  FormatNetGameSettings(game, text, sizeof text);
+  EXPECT_STREQ(text, "Own cars only, Open game");
+  for (int mode : {3, -1, 1 << 30}) {
+    game.options.car_choice_mode = mode;
+    game.options.open_game = mode;
+    FormatNetGameSettings(game, text, sizeof text);
+    EXPECT_EQ(std::string(text).find(", "), 0u) << mode;
+  }
+  EXPECT_STREQ(NetGameTypeName(0), "Last Car Standing");
+  EXPECT_STREQ(NetGameTypeName(7), "");
+  EXPECT_STREQ(NetGameTypeName(-1), "");
+  SetMiscTexts({});
+}
+
+TEST_F(NetSetupScreens, TheOptionRowsShowOpenGridAndOrderInvertedAndStayInRange) {
+  tNet_options options{};
+  options.allow_taunts = 1;
+  options.open_game = 1;  // row 5: 0 (open)
+  options.grid_start = 0;
+  options.race_order = 1;
+  options.car_choice_mode = 3;
+  options.starting_credits_index = 9;  // from an edited options file
+  options.target_value = 12345;
+  tNet_option_values rows = CopyOptionsToRows(options);
+  EXPECT_EQ(rows, (tNet_option_values{1, 0, 0, 0, 0, 0, 1, 0, 0, 3, 4}));
+  StepNetOptionRow(&rows, 0, 1);    // a check box toggles
+  StepNetOptionRow(&rows, 9, 1);    // 3 -> 0
+  StepNetOptionRow(&rows, 10, -1);  // 4 -> 3
+  StepNetOptionRow(&rows, 5, -1);   // 0 -> 1
+  StepNetOptionRow(&rows, 11, 1);   // no such row
+  CopyRowsToOptions(rows, &options);
+  EXPECT_EQ(options.allow_taunts, 0);
+  EXPECT_EQ(options.car_choice_mode, 0);
+  EXPECT_EQ(options.starting_credits_index, 3);
+  EXPECT_EQ(options.open_game, 0);
+  EXPECT_EQ(options.grid_start, 0);
+  EXPECT_EQ(options.race_order, 1);
+  EXPECT_EQ(options.target_value, 12345);
+}
+
+TEST_F(NetSetupScreens, TheCarChoiceModeDecidesWhichCarsAreOffered) {
+  tOpponent cars[5]{};
+  for (int i = 0; i < 4; ++i) cars[i].availability = i;
+  cars[4].availability = -1;
+  gOpponents = cars;
+  gOpponent_count = 5;
+  // state per car of kinds 0, 1, 2, 3, -1: 0 offered, 3 not.
+  const struct {
+    int mode;
+    int states[5];
+  } cases[] = {{0, {3, 3, 0, 0, 3}}, {1, {3, 0, 3, 0, 3}}, {2, {3, 3, 3, 0, 3}}, {3, {3, 3, 3, 3, 3}}};
+  for (const auto& c : cases) {
+    tNet_options options{};
+    options.car_choice_mode = c.mode;
+    ExcludeCarsForNetGame(&options);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(gNet_car_choices[i].state, c.states[i]) << c.mode << " car " << i;
+    const int pick = PickRandomNetCar();
+    if (c.mode == 3)
+      EXPECT_EQ(pick, -1);
+    else
+      EXPECT_EQ(gNet_car_choices[pick].state, 0);
+  }
+  gOpponents = nullptr;
+  gOpponent_count = 0;
+  NetResetPlayers();
+}
+
+}  // namespace
