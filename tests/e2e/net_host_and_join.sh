@@ -32,16 +32,6 @@ sleep 0.5
 (cd "$tmp/join" && exec timeout $((limit + 60)) ./roadmangler2 -join > out 2>&1) &
 join=$!
 
-# moved OUT PLAYER: how far (the larger of x and z) the positions received
-# for that player's car got from the first one received.
-moved() {
-  sed -n "s/^Network: car of player $2 at \([-0-9.]*\),\([-0-9.]*\)$/\1 \2/p" "$1" |
-    awk 'NR == 1 { x = $1; z = $2 }
-         { d = $1 - x; if (d < 0) d = -d; e = $2 - z; if (e < 0) e = -e; if (e > d) d = e; if (d > far) far = d }
-         END { print far + 0 }'
-}
-far_enough() { awk -v d="$1" 'BEGIN { exit !(d >= 2) }'; }
-
 start=$SECONDS
 while [ $((SECONDS - start)) -lt "$limit" ]; do
   kill -0 "$host" 2> /dev/null && kill -0 "$join" 2> /dev/null || break

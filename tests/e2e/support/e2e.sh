@@ -138,3 +138,14 @@ check_headup_frame() {
   read -r r g b < <(pixel_rgb "$1" 6 423)
   if [ $((r + g + b)) -eq 0 ]; then echo "the curve's corner hides the race view at 6,423"; return 1; fi
 }
+
+# Network runs log "Network: car of player N at X,Z" for each car state received.
+# moved OUT PLAYER: how far (the larger of x and z) the positions received
+# for that player's car got from the first one received.
+moved() {
+  sed -n "s/^Network: car of player $2 at \([-0-9.]*\),\([-0-9.]*\)$/\1 \2/p" "$1" |
+    awk 'NR == 1 { x = $1; z = $2 }
+         { d = $1 - x; if (d < 0) d = -d; e = $2 - z; if (e < 0) e = -e; if (e > d) d = e; if (d > far) far = d }
+         END { print far + 0 }'
+}
+far_enough() { awk -v d="$1" 'BEGIN { exit !(d >= 2) }'; }
