@@ -510,27 +510,25 @@ void DoOptions() {
   FreeFlicGroup(1);
 }
 
-int VolumeDown(int* choice, int*) {
-  if (*choice != 0 && *choice != 1) return 0;
-  int* v = Volume(*choice);
+namespace {
+
+// One step of a dial (0 effects, 1 music) within 0..kMax_volume, applied,
+// with the sound and the dial turning.
+int StepVolume(int dial, int step) {
+  if (dial != 0 && dial != 1) return 0;
+  int* v = Volume(dial);
   const int old = *v;
-  *v = std::max(*v - 1, 0);
+  *v = std::clamp(*v + step, 0, kMax_volume);
   ApplySoundVolumes();
   Sound(kSound_choice_moved);
-  AnimateVolumeDial(*choice, old * 4, *v * 4);
+  AnimateVolumeDial(dial, old * 4, *v * 4);
   return 0;
 }
 
-int VolumeUp(int* choice, int*) {
-  if (*choice != 0 && *choice != 1) return 0;
-  int* v = Volume(*choice);
-  const int old = *v;
-  *v = std::min(*v + 1, kMax_volume);
-  ApplySoundVolumes();
-  Sound(kSound_choice_moved);
-  AnimateVolumeDial(*choice, old * 4, *v * 4);
-  return 0;
-}
+}  // namespace
+
+int VolumeDown(int* choice, int*) { return StepVolume(*choice, -1); }
+int VolumeUp(int* choice, int*) { return StepVolume(*choice, 1); }
 
 int SetVolumeFromClick(int choice, int x, int y) {
   if (choice != 0 && choice != 1) return 0;
