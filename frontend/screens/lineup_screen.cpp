@@ -155,7 +155,11 @@ void UpdateLineupCamera(tLineup_camera* camera) {
   gLineup.moving_to = gLineup.moving_from = -1;
 }
 
-int LineupLeft(int* choice, int* mode) {
+namespace {
+
+// Left (step -1) or Right (1): along the selected car's row, wrapping; on
+// the buttons of a car's view, the other button.
+int StepAlongLineupRow(int* choice, int* mode, int step) {
   Moved();
   if (gLineup.viewed >= 0) {
     *choice = *choice == kDone_button ? kView_button : *choice + 1;
@@ -163,35 +167,24 @@ int LineupLeft(int* choice, int* mode) {
   }
   if (*mode == 1) return 1;
   if (gLineup.selected < 0) {
-    gLineup.selected = gLineup.car_count - 1;
+    gLineup.selected = step < 0 ? gLineup.car_count - 1 : 0;
     return 1;
   }
   const int row = RowOf(gLineup.selected);
   int first = gLineup.selected, last = gLineup.selected;
   while (first > 0 && RowOf(first - 1) == row) --first;
   while (last + 1 < gLineup.car_count && RowOf(last + 1) == row) ++last;
-  gLineup.selected = gLineup.selected == first ? last : gLineup.selected - 1;
+  if (step < 0)
+    gLineup.selected = gLineup.selected == first ? last : gLineup.selected - 1;
+  else
+    gLineup.selected = gLineup.selected == last ? first : gLineup.selected + 1;
   return 1;
 }
 
-int LineupRight(int* choice, int* mode) {
-  Moved();
-  if (gLineup.viewed >= 0) {
-    *choice = *choice == kDone_button ? kView_button : *choice + 1;
-    return 1;
-  }
-  if (*mode == 1) return 1;
-  if (gLineup.selected < 0) {
-    gLineup.selected = 0;
-    return 1;
-  }
-  const int row = RowOf(gLineup.selected);
-  int first = gLineup.selected, last = gLineup.selected;
-  while (first > 0 && RowOf(first - 1) == row) --first;
-  while (last + 1 < gLineup.car_count && RowOf(last + 1) == row) ++last;
-  gLineup.selected = gLineup.selected == last ? first : gLineup.selected + 1;
-  return 1;
-}
+}  // namespace
+
+int LineupLeft(int* choice, int* mode) { return StepAlongLineupRow(choice, mode, -1); }
+int LineupRight(int* choice, int* mode) { return StepAlongLineupRow(choice, mode, 1); }
 
 int LineupUp(int* choice, int* mode) {
   Moved();
