@@ -67,52 +67,21 @@ void DrawQuitScreen(int choice, int) {
   DrawButton(170, 110, 70, GetMiscText(238), choice == 1, 0);
 }
 
-constexpr tMouse_area kFront_end_areas[] = {
-    ButtonArea(kButton_left, kFirst_button + 0 * kPitch, kButton_width, 0, 0),
-    ButtonArea(kButton_left, kFirst_button + 1 * kPitch, kButton_width, 1, 0),
-    ButtonArea(kButton_left, kFirst_button + 2 * kPitch, kButton_width, 2, 0),
-    ButtonArea(kButton_left, kFirst_button + 3 * kPitch, kButton_width, 3, 0),
-    ButtonArea(kButton_left, kFirst_button + 4 * kPitch, kButton_width, 4, 0),
-};
-constexpr tMouse_area kIn_race_areas[] = {
-    ButtonArea(kButton_left, 36 + 0 * kRace_pitch, kButton_width, 0, 0),
-    ButtonArea(kButton_left, 36 + 1 * kRace_pitch, kButton_width, 1, 0),
-    ButtonArea(kButton_left, 36 + 2 * kRace_pitch, kButton_width, 2, 0),
-    ButtonArea(kButton_left, 36 + 3 * kRace_pitch, kButton_width, 3, 0),
-    ButtonArea(kButton_left, 36 + 4 * kRace_pitch, kButton_width, 4, 0),
-    ButtonArea(kButton_left, 36 + 5 * kRace_pitch, kButton_width, 5, 0),
-    ButtonArea(kButton_left, 36 + 6 * kRace_pitch, kButton_width, 6, 0),
-    ButtonArea(kButton_left, 36 + 7 * kRace_pitch, kButton_width, 7, 0),
-};
+constexpr auto kFront_end_areas = ButtonColumnAreas<5>(kButton_left, kFirst_button, kButton_width, kPitch);
+constexpr auto kIn_race_areas = ButtonColumnAreas<8>(kButton_left, 36, kButton_width, kRace_pitch);
 constexpr tMouse_area kQuit_areas[] = {ButtonArea(80, 110, 70, 0, 0), ButtonArea(170, 110, 70, 1, 0)};
 
 tInterface_spec MakeFrontEndSpec() {
-  tInterface_spec s{};
+  tInterface_spec s = ButtonMenuSpec(DrawFrontEndMenu, kFront_end_areas, kMenu_quit);
   s.flic_group = 0;
-  s.up = StepMoves(-1, 0, 4);
-  s.down = StepMoves(1, 0, 4);
-  s.confirm[0] = ConfirmOnKey;
-  s.escape_flag[0] = 1;
-  s.draw = DrawFrontEndMenu;
   s.result = MainMenuResult;
-  s.escape_choice = kMenu_quit;
-  s.mouse_area_count = 5;
-  s.mouse_areas = kFront_end_areas;
   return s;
 }
 
 tInterface_spec MakeInRaceSpec() {
-  tInterface_spec s{};
-  s.up = StepMoves(-1, 0, 7);
-  s.down = StepMoves(1, 0, 7);
-  s.confirm[0] = ConfirmOnKey;
-  s.escape_flag[0] = 1;
-  s.draw = DrawInRaceMenu;
+  tInterface_spec s = ButtonMenuSpec(DrawInRaceMenu, kIn_race_areas, kRace_continue);
   s.start[0] = InRaceMenuStart;
   s.result = InRaceMenuResult;
-  s.escape_choice = kRace_continue;
-  s.mouse_area_count = 8;
-  s.mouse_areas = kIn_race_areas;
   return s;
 }
 

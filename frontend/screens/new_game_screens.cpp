@@ -83,8 +83,7 @@ constexpr tMouse_area kCharacter_areas[] = {
     {{168, 168}, {40, 40}, {296, 296}, {140, 140}, 1, 0, 0, nullptr},
     ButtonArea(130, 180, 60, kCharacter_back, 1),
 };
-constexpr tMouse_area kDifficulty_areas[] = {ButtonArea(110, 56, 100, 0, 0), ButtonArea(110, 76, 100, 1, 0),
-                                             ButtonArea(110, 96, 100, 2, 0), ButtonArea(110, 116, 100, 3, 0)};
+constexpr auto kDifficulty_areas = ButtonColumnAreas<4>(110, 56, 100, 20);
 
 tInterface_spec MakeCharacterSpec() {
   tInterface_spec s{};
@@ -109,18 +108,7 @@ tInterface_spec MakeCharacterSpec() {
   return s;
 }
 
-tInterface_spec MakeDifficultySpec() {
-  tInterface_spec s{};
-  s.up = StepMoves(-1, 0, 3);
-  s.down = StepMoves(1, 0, 3);
-  s.confirm[0] = ConfirmOnKey;
-  s.escape_flag[0] = 1;
-  s.draw = DrawDifficulty;
-  s.escape_choice = kDifficulty_back;
-  s.mouse_area_count = 4;
-  s.mouse_areas = kDifficulty_areas;
-  return s;
-}
+tInterface_spec MakeDifficultySpec() { return ButtonMenuSpec(DrawDifficulty, kDifficulty_areas, kDifficulty_back); }
 
 tInterface_spec gCharacter_spec = MakeCharacterSpec();
 tInterface_spec gDifficulty_spec = MakeDifficultySpec();

@@ -92,21 +92,12 @@ void DrawOptionsMenu(int choice, int) {
   DrawButtonColumn(labels, 4, 0, choice, 110, 56, 100, 20);
 }
 
-constexpr tMouse_area kOptions_areas[] = {ButtonArea(110, 56, 100, 0, 0), ButtonArea(110, 76, 100, 1, 0),
-                                          ButtonArea(110, 96, 100, 2, 0), ButtonArea(110, 116, 100, 3, 0)};
+constexpr auto kOptions_areas = ButtonColumnAreas<4>(110, 56, 100, 20);
 
 tInterface_spec MakeOptionsSpec() {
-  tInterface_spec s{};
+  tInterface_spec s = ButtonMenuSpec(DrawOptionsMenu, kOptions_areas, kOptions_done);
   s.flic_group = 1;
-  s.up = StepMoves(-1, 0, 3);
-  s.down = StepMoves(1, 0, 3);
-  s.confirm[0] = ConfirmOnKey;
-  s.escape_flag[0] = 1;
-  s.draw = DrawOptionsMenu;
   s.start[0] = OptionsMenuStart;
-  s.escape_choice = kOptions_done;
-  s.mouse_area_count = 4;
-  s.mouse_areas = kOptions_areas;
   return s;
 }
 

@@ -3,6 +3,9 @@
 // lie over the buttons. Coordinates are the menu picture's 320x200.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 #include "frontend/screens/interface_engine.h"
 
 constexpr int kMenu_width = 320;
@@ -70,4 +73,33 @@ constexpr tInterface_moves RowsAndButtonsMoves(int step) {
           {0, kFirst - 1},
           {0, kLast + 1},
           {step < 0 ? EnterRow<kLast> : EnterRow<kFirst>, LeaveRowsPastEnd<kFirst, kLast>}};
+}
+
+// The mouse areas over a column of buttons for choices 0..kCount-1 (mode 0),
+// pitch pixels apart from top.
+template <size_t kCount>
+constexpr std::array<tMouse_area, kCount> ButtonColumnAreas(int left, int top, int width, int pitch) {
+  std::array<tMouse_area, kCount> areas{};
+  for (size_t i = 0; i < kCount; ++i) {
+    const int n = static_cast<int>(i);
+    areas[i] = ButtonArea(left, top + n * pitch, width, n, 0);
+  }
+  return areas;
+}
+
+// A menu of a column of kCount buttons over its mouse areas: Up and Down
+// move (wrapping), the confirm keys confirm, Escape ends on escape_choice.
+template <size_t kCount>
+tInterface_spec ButtonMenuSpec(tInterface_draw draw, const std::array<tMouse_area, kCount>& areas, int escape_choice) {
+  constexpr int kLast = static_cast<int>(kCount) - 1;
+  tInterface_spec s{};
+  s.up = StepMoves(-1, 0, kLast);
+  s.down = StepMoves(1, 0, kLast);
+  s.confirm[0] = ConfirmOnKey;
+  s.escape_flag[0] = 1;
+  s.draw = draw;
+  s.escape_choice = escape_choice;
+  s.mouse_area_count = kLast + 1;
+  s.mouse_areas = areas.data();
+  return s;
 }
