@@ -28,9 +28,9 @@ extern tGame_clock gGame_clock;
 // by their owners; each setter returns the hook it replaces (NULL: none).
 using tMusic_service_hook = void (*)();           // services the music (ServiceMusic)
 using tNet_service_hook = void (*)(int blocked);  // services the network (NetService)
-// The quit confirmation (RunQuitScreen): 1 when the player confirms. Until
-// the front end installs its screen, a quit is confirmed at once.
-using tQuit_screen_hook = int (*)(int in_race);
+// The quit confirmation (RunQuitScreen): 1 when the player confirms; with
+// none installed a quit is confirmed at once.
+using tQuit_screen_hook = int (*)(int restore);
 using tQuit_game_hook = void (*)();  // ends the game (QuitGame); does not return
 tMusic_service_hook SetMusicServiceHook(tMusic_service_hook hook);
 tNet_service_hook SetNetServiceHook(tNet_service_hook hook);

@@ -164,6 +164,8 @@ int RunQuitScreen(int restore) {
   // 1.
   const int paused = gGame_clock.race_running;
   if (paused) {
+    // The test hook's picture is the race's last frame, not the quit screen.
+    PDScreenshotHook();
     FadePaletteDown();
     ClearScreens();
     gRace_calls.pause_game();

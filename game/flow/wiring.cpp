@@ -202,14 +202,14 @@ void InstallSmashHooks() {
 
 // The clock's music and network service (long loads call it, so a peer keeps
 // hearing from a machine that loads a track), the fatal errors' message screen
-// and the quit that a second fatal error takes; the network transport's pools
-// and players, and how the network players' cars are loaded and disposed of.
-// The quit keys' confirmation screen is the front end's, not built yet: until
-// it is, SetQuitScreenHook stays unset and a quit is confirmed at once.
+// and the quit that a second fatal error takes; the front end's confirmation
+// that the quit keys ask for; the network transport's pools and players, and
+// how the network players' cars are loaded and disposed of.
 void InstallServiceHooks() {
   SetMusicServiceHook(ServiceMusic);
   SetNetServiceHook(NetService);
   SetMessageScreen(ShowMessageScreen);
+  SetQuitScreenHook(RunQuitScreen);
   SetQuitGameHook(QuitGame);
   PDNetSetGameHooks(&gNet_transport_hooks);
   gNet_car_hooks = {NetLoadPlayerCar, DisposeCar};

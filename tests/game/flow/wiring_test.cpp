@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cars/car_physics.h"
+#include "frontend/screens/main_menu.h"
 #include "game/data/data_hooks.h"
 #include "game/net/net_items.h"
 #include "game/net/net_messages.h"
@@ -70,6 +71,7 @@ class Wiring : public testing::Test {
     gNet_car_hooks = {};
     SetMusicServiceHook(nullptr);
     SetMessageScreen(nullptr);
+    SetQuitScreenHook(nullptr);
     SetQuitGameHook(nullptr);
     SetNetServiceHook(nullptr);
   }
@@ -119,6 +121,7 @@ Hook Swap(Hook (*set)(Hook)) {
 const Setter kSetters[] = {
     {"SetMusicServiceHook", [] { return Swap(SetMusicServiceHook) == &ServiceMusic; }, nullptr, false},
     {"SetNetServiceHook", [] { return Swap(SetNetServiceHook) == &NetService; }, nullptr, false},
+    {"SetQuitScreenHook", [] { return Swap(SetQuitScreenHook) == &RunQuitScreen; }, nullptr, false},
     {"SetQuitGameHook", [] { return Swap(SetQuitGameHook) != nullptr; }, nullptr, false},
     {"SetMessageScreen", [] { return Swap(SetMessageScreen) != nullptr; }, nullptr, false},
     {"SetCarTickCallbacks", [] { return gPhysics_callbacks.per_sub_step == &BeforePhysicsStep; }, nullptr, false},
@@ -133,8 +136,6 @@ const Setter kSetters[] = {
     {"ZoltSetErrorCallback", nullptr, "InitPhysics, when the physics library starts", false},
     {"QuilmSetGameHooks", nullptr, "the pedestrians' start, when the bone library joins the race", false},
     {"SetLoopScreens", nullptr, "the front end's screens by default; tests put their own", false},
-    {"SetQuitScreenHook", [] { return Swap(SetQuitScreenHook) != nullptr; },
-     "the front end's quit screen is not built: a quit is confirmed at once", true},
 };
 
 TEST_F(Wiring, EverySetterIsFilledOrSaysWhyNot) {
