@@ -2,7 +2,7 @@
 # The player's car leaves the far straight's racing line for the pavement and
 # runs into the people there. Those it kills are paid for and announced (the
 # combos among them), burst into giblets, and fall as ragdolls that lie on the
-# ground within a few seconds, never below it. On a copy of the sample race
+# ground within a few seconds of the car leaving them, never below it. On a copy of the sample race
 # whose pavement holds only three people, killing all three ends the race for
 # that reason.
 set -u
@@ -37,27 +37,34 @@ race crowd
 # The log: "Ped N killed by the player's car: C credits, announcement A,
 # combo K", "Ped N time T bursts into G giblets" and, twice a second for each
 # person simulated, "Ped N time T at X Y Z state S" (state 6: dead). The
-# trace's $20 is the player's credits.
+# trace's $4 is the time, $20 the player's credits.
 earned=$(awk '{ print $20 }' "$tmp/crowd.trace" | sed -n '1p;$p' | awk 'NR == 1 { a = $1 } NR == 2 { print $1 - a }')
-read -r kills paid announced combos burst lying below < <(awk '
+# A body the car still shoves along the pavement ahead of its nose cannot lie
+# down: its few seconds count from the last time the car's centre was within
+# reach of it (half the car's length and a body's).
+read -r kills paid announced combos burst lying below < <(awk -v reach=0.5 '
+  FNR == NR { for (i = 1; i < NF; ++i) if ($i == "car") { cx[$4] = $(i + 1); cz[$4] = $(i + 3) }; next }
   /killed by the player.s car/ { killed[$2] = 1; kills++; paid += $8; if ($11 + 0 >= 0) announced++; if ($13 + 0 > 1) combos++ }
   / bursts into [0-9]+ giblets/ { if ($2 in killed) burst++ }
   /^Ped [0-9]+ time [0-9]+ at / {
     id = $2
+    t = $4
     if ($7 < -0.01) below++
-    if ($10 == 6 && !(id in dead)) dead[id] = $4
-    if ($10 == 6 && $7 < 0.1 && $4 - dead[id] <= 3000) lies[id] = 1
+    if ($10 != 6) next
+    if (!(id in left)) left[id] = t
+    if (t in cx && (cx[t] - $6) ^ 2 + (cz[t] - $8) ^ 2 < reach * reach) left[id] = t
+    if ($7 < 0.1 && t - left[id] <= 3000) lies[id] = 1
   }
   END {
     for (id in killed) if (id in lies) lying++
     print kills + 0, paid + 0, announced + 0, combos + 0, burst + 0, lying + 0, below + 0
-  }' "$tmp/crowd.out")
+  }' "$tmp/crowd.trace" "$tmp/crowd.out")
 echo "killed $kills (credits $paid, $announced announced, $combos in combos), $burst giblet bursts, $lying lying, earned $earned"
 if [ "$kills" -lt 2 ]; then echo "the car killed $kills people, not a crowd"; fail=1; fi
 if [ "$earned" -lt "$paid" ]; then echo "the player earned $earned credits, the kills paid $paid"; fail=1; fi
 if [ "$announced" -eq 0 ] || [ "$combos" -eq 0 ]; then echo "no kill was announced or none made a combo"; fail=1; fi
 if [ "$burst" -eq 0 ]; then echo "nobody the car killed burst into giblets"; fail=1; fi
-if [ "$lying" -ne "$kills" ]; then echo "only $lying of $kills killed lie on the ground within 3 s"; fail=1; fi
+if [ "$lying" -ne "$kills" ]; then echo "only $lying of $kills killed lie on the ground within 3 s of the car leaving them"; fail=1; fi
 if [ "$below" -ne 0 ]; then echo "$below positions of people are below the ground"; fail=1; fi
 
 # Three people on the pavement: the track's spawn density (the third line
