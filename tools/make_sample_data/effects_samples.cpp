@@ -1,8 +1,9 @@
 // The effects' pictures and models: the frames of the wrecked-car explosion
 // that the general settings name (COMMON\EXPLODE), the 20 flame frames
-// (COMMON\FLAMES.PIX), the smoke texture
+// (COMMON\FLAMES.PIX), the splash images (COMMON\SPLSHBLU.PIX), the smoke texture
 // (PIXELMAP\SMOKE.PIX) and the two shapes of flying shrapnel (MODELS\FRAG4.DAT
 // and FRAG5.DAT).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -87,6 +88,42 @@ bool SaveFlames(const Target& target) {
   return ok;
 }
 
+// The splash images (COMMON\SPLSHBLU.PIX): four plumes of white water
+// rising from their bottom edge, see-through around them, each with its own
+// ragged crest.
+bool SaveSplashes(const Target& target) {
+  constexpr int kImages = 4, kSize = 32;
+  qv_pixelmap* images[kImages] = {};
+  bool ok = true;
+  for (int i = 0; i < kImages && ok; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "SPLASH%d", i);
+    qv_pixelmap* pm = Allocate(kQvPmtArgb1555, kSize, kSize, name);
+    ok = pm != nullptr;
+    if (!ok) break;
+    pm->origin_x = pm->origin_y = 0;
+    QvPixelmapFill(pm, 0);
+    for (int x = 0; x < kSize; ++x) {
+      // A dome over the bottom edge with three to six spikes on it.
+      const float u = (x + 0.5f) / kSize * 2 - 1;
+      const float dome = std::sqrt(std::max(0.0f, 1 - u * u));
+      const float spikes = 0.25f * std::fabs(std::sin((x + 3 * i) * (0.6f + 0.15f * i)));
+      const int height = static_cast<int>(kSize * std::min(1.0f, 0.75f * dome + spikes * dome));
+      for (int y = kSize - height; y < kSize; ++y) {
+        const float depth = static_cast<float>(y - (kSize - height)) / std::max(1, height);
+        const auto level = static_cast<uint32_t>(31 - 10 * depth);  // white at the crest, bluer below
+        QvPixelmapPixelSet(pm, x, y, 0x8000u | (level - 4) << 10 | (level - 2) << 5 | level);
+      }
+    }
+    images[i] = pm;
+  }
+  const std::string path = target.Path("COMMON/SPLSHBLU/PIX16", "SPLSHBLU.PIX");
+  ok = ok && Saved(QvPixelmapSaveMany(path.c_str(), images, kImages), kImages, path);
+  for (qv_pixelmap* pm : images)
+    if (pm) QvPixelmapFree(pm);
+  return ok;
+}
+
 bool SaveModel(const Target& target, const char* file, qv_model* model) {
   const std::string path = target.Path("MODELS", file);
   const bool ok = Saved(QvModelSave(path.c_str(), model), 1, path);
@@ -115,7 +152,7 @@ bool WriteEffectsFiles(const Target& target) {
   qv_pixelmap* smoke = SmokeTexture();
   const bool smoke_saved = Save(target, "PIXELMAP/PIX16", "SMOKE.PIX", smoke);
   if (smoke) QvPixelmapFree(smoke);
-  return smoke_saved && SaveFlames(target) &&
+  return smoke_saved && SaveFlames(target) && SaveSplashes(target) &&
          SaveModel(target, "FRAG4.DAT", Fragment("FRAG4", kSplinter, 4, kSplinter_faces, 4)) &&
          SaveModel(target, "FRAG5.DAT", Fragment("FRAG5", kFlake, 5, kFlake_faces, 6));
 }

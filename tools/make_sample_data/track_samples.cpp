@@ -38,9 +38,12 @@ Quad Wall(float x0, float z0, float x1, float z1, qv_material* m) {
 // The pavement along the outer edge of the far straight's right half (from
 // z = 13.1 to the outer wall), where the pedestrians walk.
 constexpr float kPavement_z = 13.1f;
+// The ford's surface: its height and half its length along the far end.
+constexpr float kWater_y = 0.05f, kWater_half_z = 4;
 
 // The quads of the half of the world with x below 0 (left) or above (right).
-std::vector<Quad> Half(bool right, qv_material* road, qv_material* grass, qv_material* wall, qv_material* pavement) {
+std::vector<Quad> Half(bool right, qv_material* road, qv_material* grass, qv_material* wall, qv_material* pavement,
+                       qv_material* water) {
   float s = right ? 1.0f : -1.0f;
   auto X = [s](float x) { return s * x; };
   std::vector<Quad> q;
@@ -64,6 +67,9 @@ std::vector<Quad> Half(bool right, qv_material* road, qv_material* grass, qv_mat
   q.push_back(Wall(X(0), kIn_z, X(kIn_x), kIn_z, wall));
   q.push_back(Wall(X(kIn_x), kIn_z, X(kIn_x), -kIn_z, wall));
   q.push_back(Wall(X(kIn_x), -kIn_z, X(0), -kIn_z, wall));
+  // The surface of the water volume across the far end: a ford a few
+  // centimetres deep over the road, which cars splash through.
+  if (water) q.push_back(Ground(kIn_x, -kWater_half_z, kOut_x, kWater_half_z, kWater_y, water, 0.25f));
   // Seen from the right half's mirror image, the faces turn the other way.
   if (!right)
     for (Quad& quad : q) std::swap(quad.corners[1], quad.corners[3]);
@@ -152,6 +158,7 @@ bool WriteTrackFiles(const Target& target) {
       {"CONE", 0xF08020, 0xF0F0F0, 16},  {"SKY", 0x6080C0, 0x90B0E0, 8},      {"BARREL", 0x2838A0, 0x8090C0, 8},
       {"PICKUP", 0xF0D020, 0x2040F0, 8}, {"ORBITER", 0xE040E0, 0xF0B0F0, 16}, {"PAVEMENT", 0x9A9A90, 0x6A6A64, 16},
       {"SIGN", 0xF0F0F0, 0x2060D0, 8},   {"POST", 0x806040, 0xC0A080, 4},     {"SCREEN", 0x202020, 0x404040, 8},
+      {"WATER", 0x2050A0, 0x3868B8, 16},
   };
   for (const auto& t : kTextures) {
     std::string file = std::string(t.name) + ".PIX";
@@ -169,13 +176,15 @@ bool WriteTrackFiles(const Target& target) {
   qv_material* post = TrackMaterial("POST.MAT", "POST", 0);
   // The screen the track's funk plays an animation on.
   qv_material* screen = TrackMaterial("SCREEN.MAT", "SCREEN", QV_MATF_TWO_SIDED);
-  qv_material* materials[] = {road, grass, wall, cone, barrel, pickup, orbiter, pavement, sign, post, screen};
+  // A name starting with '!' makes the physics take the face for a water surface.
+  qv_material* water = TrackMaterial("!WATER.MAT", "WATER", QV_MATF_TWO_SIDED);
+  qv_material* materials[] = {road, grass, wall, cone, barrel, pickup, orbiter, pavement, sign, post, screen, water};
   std::string path = target.Path(kFolder, "TRACK1.MAT");
-  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 11), 11, path)) return false;
+  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 12), 12, path)) return false;
 
   qv_model* models[] = {
-      QuadModel("TRACK1L.DAT", Half(false, road, grass, wall, pavement)),
-      QuadModel("TRACK1R.DAT", Half(true, road, grass, wall, pavement)),
+      QuadModel("TRACK1L.DAT", Half(false, road, grass, wall, pavement, nullptr)),
+      QuadModel("TRACK1R.DAT", Half(true, road, grass, wall, pavement, water)),
       BoxModel("CONE.DAT", 0.06f, 0.07f, 0.06f, cone), BoxModel("BARREL.DAT", 0.05f, 0.065f, 0.05f, barrel),
       BoxModel("PICKUP.DAT", 0.08f, 0.08f, 0.08f, pickup), BoxModel("ORBITER.DAT", 0.3f, 0.3f, 0.3f, orbiter),
       // The smashables: a sign across the start straight that
