@@ -279,8 +279,17 @@ void UpdateSplashes(uint32_t elapsed_ms) {
       EmitBodySplashes(body, car && car->driver == kDriver_local_player ? kPlayer_splash_ms : elapsed_ms);
     }
   }
-  // Each sprite shows for the frame it was placed in, facing the camera.
   auto& pool = gEffects.splashes;
+  if (const int placed = CountSplashesPlaced(); placed > 0 && !replaying) {
+    for (int i = 0; i < kMax_splash_sprites; ++i)
+      if (pool.InUse(i) && pool.slots[i].alive && pool.slots[i].actor) {
+        const qv_matrix34& m = pool.slots[i].actor->t.t.mat;
+        DiagnosticPrintf("Splashes: %d, one at %.2f %.2f %.2f", placed, double(m.m[3][0]), double(m.m[3][1]),
+                         double(m.m[3][2]));
+        break;
+      }
+  }
+  // Each sprite shows for the frame it was placed in, facing the camera.
   const qv_matrix34& camera = gProgram_state.camera_world_matrix;
   for (int i = 0; i < kMax_splash_sprites; ++i) {
     if (!pool.InUse(i)) continue;
