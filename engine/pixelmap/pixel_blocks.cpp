@@ -51,14 +51,18 @@ uint32_t QvPixelRead(const uint8_t* address, uint32_t, int bpp) {
 uint32_t QvDataSegmentSelector() { return 0; }
 
 namespace {
-// Fills bytes bytes with a repeating 8-byte pattern that starts at address:
-// whole 8-byte stores through the middle, byte stores at the ends.
+// Fills bytes bytes with a repeating 8-byte pattern that starts at address.
+// A pattern of one byte repeated (black, white, a cleared depth buffer) is a
+// plain byte fill; any other goes in 32-byte stores through the middle.
 void FillPattern(uint8_t* address, size_t bytes, uint64_t pattern) {
-  uint8_t p[8];
-  memcpy(p, &pattern, 8);
+  if (pattern == 0x0101010101010101ull * static_cast<uint8_t>(pattern)) {
+    memset(address, static_cast<uint8_t>(pattern), bytes);
+    return;
+  }
+  uint8_t p[32];
+  for (size_t k = 0; k < sizeof p; k += 8) memcpy(p + k, &pattern, 8);
   size_t i = 0;
-  for (; i < bytes && i < 8; ++i) address[i] = p[i];
-  for (; i + 8 <= bytes; i += 8) memcpy(address + i, p, 8);
+  for (; i + sizeof p <= bytes; i += sizeof p) memcpy(address + i, p, sizeof p);
   for (; i < bytes; ++i) address[i] = p[i % 8];
 }
 }  // namespace

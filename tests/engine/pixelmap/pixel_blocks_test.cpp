@@ -52,6 +52,27 @@ TEST(PixelBlocks, FillRunWritesExactlyCountPixels) {
   EXPECT_EQ(QvPixelRead(c.bytes + 3 + 40, 0, 4), 0x01020304u);
 }
 
+// Runs long enough for the wide stores, from odd addresses, with patterned
+// and one-byte colours: every pixel holds the colour and nothing beyond.
+TEST(PixelBlocks, FillRunRepeatsTheColourAcrossLongRuns) {
+  struct Case {
+    int bpp, offset;
+    uint32_t count, colour;
+  };
+  constexpr Case kCases[] = {
+      {2, 1, 27, 0x1234}, {2, 3, 16, 0xFFFF}, {2, 0, 9, 0}, {4, 5, 14, 0x01020304}, {4, 2, 8, 0x7F7F7F7F}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.bpp << " bytes, colour " << c.colour << ", " << c.count << " pixels");
+    Guarded g;
+    QvPixelFillRun(g.bytes + c.offset, 0, c.count, c.bpp, c.colour);
+    for (uint32_t i = 0; i < c.count; ++i) ASSERT_EQ(QvPixelRead(g.bytes + c.offset + c.bpp * i, 0, c.bpp), c.colour);
+    EXPECT_EQ(g.bytes[c.offset + c.bpp * c.count], 0xEE);
+    if (c.offset) {
+      EXPECT_EQ(g.bytes[c.offset - 1], 0xEE);
+    }
+  }
+}
+
 TEST(PixelBlocks, CopyRunIsExactAtAnyAlignment) {
   alignas(8) uint8_t src[304];
   std::vector<uint8_t> dst(310, 0xEE);
