@@ -31,6 +31,10 @@ int gRace_mode = 0;
 int gPresent_guard = 0;
 int gScreenshot_written = 0;             // the test hook writes one picture a run
 qv_pixelmap* gScreen_palette = nullptr;  // the entries last set, which gCurrent_palette shows
+struct tMenu_overlay {
+  qv_pixelmap* picture;
+  int x, y;
+} gMenu_overlay{};
 
 void ClearRows(qv_pixelmap* pm, int first, int count) {
   QvPixelmapRectangleFill(pm, -pm->origin_x, first - pm->origin_y, pm->width, count, 0);
@@ -55,6 +59,10 @@ void Compose(int full) {
     CopyRowsThroughBuffer(gReal_back_screen, gOffscreen_buffer, 0, 0, menu.display_width, menu.display_height);
   else
     Double8BitTo16BitPixelmap(gReal_back_screen, gOffscreen_buffer, gCurrent_palette, band, menu.width, menu.height);
+  if (qv_pixelmap* over = gMenu_overlay.picture; over && over->type == gReal_back_screen->type)
+    QvPixelmapRectangleCopy(gReal_back_screen, gMenu_overlay.x - gReal_back_screen->origin_x,
+                            gMenu_overlay.y - gReal_back_screen->origin_y, over, -over->origin_x, -over->origin_y,
+                            over->width, over->height);
 }
 
 // A palette shows at once on a screen of palette colours: the menu picture is
@@ -74,6 +82,7 @@ void ResetScreenState() {
   gCard_settings = {};
   gRace_mode = gPresent_guard = gScreenshot_written = 0;
   gScreen_palette = nullptr;
+  gMenu_overlay = {};
 }
 
 void PDAllocateScreenAndBack() {
@@ -148,6 +157,8 @@ void PDPresentBackScreen(int full) {
   gPresent_guard = 0;
   if (!full) PDFlipBackScreen();
 }
+
+void PDSetMenuOverlay(qv_pixelmap* picture, int x, int y) { gMenu_overlay = {picture, x, y}; }
 
 void PDSetPalette(qv_pixelmap* palette) { PDSetPaletteRange(palette, 0, 256); }
 

@@ -46,6 +46,10 @@ void PDCopyOffscreenToBack(int full);
 // and, unless full, flips it to the screen. In race mode while no race runs
 // (gGame_clock.race_running) the menu buffer is cleared first.
 void PDPresentBackScreen(int full);
+// A picture of the real back screen's type laid over the menu picture at x, y
+// of the back screen each time the menu picture is composed (a 3D view shown
+// in a menu screen); NULL takes it away. The caller keeps it alive until then.
+void PDSetMenuOverlay(qv_pixelmap* picture, int x, int y);
 // The screen keeps its own 256 entries (gCurrent_palette shows them): these
 // copy a palette's entries in, all or first..first + count - 1 cut to the
 // 256, and in menu mode show the menu picture again through them at once.

@@ -5,15 +5,26 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cars/crush/repair.h"
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_model.h"
+#include "engine/scene/qv_scene.h"
 #include "frontend/screens/screen_drawing.h"
 #include "game/drawing/graf_data.h"
+#include "game/drawing/palettes.h"
 #include "game/network/net_players.h"
 #include "game/records/car.h"
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
+#include "game/records/root_actors.h"
 #include "game/roster/race_cars.h"
+#include "game/world/scene_set_up.h"
 #include "os/os.h"
+#include "platform/screen.h"
+#include "platform/screen_modes.h"
 #include "services/game_clock.h"
+#include "services/pixelmap_helpers.h"
 #include "sound/game_sound.h"
 
 tLineup_state gLineup;
@@ -26,11 +37,223 @@ constexpr uint32_t kMove_ms = 1000;
 constexpr uint32_t kAutomatic_view_ms = 1500;
 enum { kField = 0, kView_button = 1, kDone_button = 2 };
 
+// The camera's view: 10012 of the 65536 angle units of a turn, twice as wide
+// as high. Each car fits in a ball of this radius; each turns this many
+// degrees a millisecond.
+constexpr qv_angle kLineup_field_of_view = 10012;
+constexpr float kLineup_aspect = 2.0f;
+constexpr float kCar_radius = 0.47f;
+constexpr float kTurn_degrees_per_ms = 0.05f;
+// The view's ground (render palette entry) and its grid's lines (entry, and
+// the lines' spacing in the menu's 320x200 pixels).
+constexpr int kView_ground = 0xB0, kGrid_colour = 8, kGrid_spacing = 15;
+
+// One car of the line-up, in line-up order.
 struct tLineup_car {
-  int kind, index;
+  qv_actor* actor;  // the car's own, moved under the line-up's root
+  qv_matrix34 turn;
+  qv_transform saved_transform;
+  qv_actor* saved_parent;
+  int dragged;
+  int kind, index;  // the driver, for the name
+  float scale;
 };
 tLineup_car gCars[kMax_lineup_cars];
-tLineup_camera gCamera{0.0f, 0.0f, kCamera_distance};
+tLineup_camera gEye{0.0f, 0.0f, kCamera_distance};
+
+// What the field of cars is drawn with: a root in the world holding the cars
+// and the camera; the view, a rectangle of the real back screen; a depth
+// buffer of the whole back screen (the renderer places what lies wholly on
+// the screen by the whole screen, so the scene is rendered over the whole
+// back screen through a camera whose picture matches the view's in that
+// rectangle); the picture the view is kept in, laid over the menu picture,
+// which is composed over the whole back screen; the selected car's outline.
+struct tLineup_scene {
+  qv_actor* root;
+  qv_actor* camera;
+  qv_actor* outline;
+  qv_pixelmap* view;
+  qv_pixelmap* depth;
+  qv_pixelmap* picture;
+  int grid_spacing;
+  uint32_t last_drawn;
+};
+tLineup_scene gScene;
+
+qv_camera* CameraData(qv_actor* camera) { return static_cast<qv_camera*>(camera->type_data); }
+
+// The largest distance of the car's main model's vertices from its origin.
+float ModelRadius(const tCar_spec* car) {
+  const qv_model* model = car->main_model_actor ? car->main_model_actor->model : nullptr;
+  return model && model->radius > 0.0f ? model->radius : 1.0f;
+}
+
+void PlaceLineupCar(tLineup_car* c, int i) {
+  const tLineup_place p = LineupPlace(i);
+  qv_matrix34& m = c->actor->t.t.mat;
+  c->actor->t.type = QV_TRANSFORM_MATRIX34;
+  m = c->turn;
+  for (int row = 0; row < 3; ++row)
+    for (float& v : m.m[row]) v *= c->scale;
+  m.m[3][0] = p.x;
+  m.m[3][1] = p.y;
+  m.m[3][2] = 0.0f;
+}
+
+// Frees the view and the line-up's own actors, taking out whatever is still
+// under the root first: the cars belong to the race.
+void FreeLineupScene() {
+  PDSetMenuOverlay(nullptr, 0, 0);
+  if (gScene.outline) {
+    if (gScene.outline->parent) QvActorRemove(gScene.outline);
+    QvActorFree(gScene.outline);
+  }
+  if (gScene.root) {
+    for (qv_actor* child = gScene.root->children; child;) {
+      qv_actor* next = child->next;
+      if (child != gScene.camera) QvActorRemove(child);
+      child = next;
+    }
+    if (gScene.root->parent) QvActorRemove(gScene.root);
+    QvActorFree(gScene.root);  // and the camera under it
+  }
+  for (qv_pixelmap* pm : {gScene.picture, gScene.depth, gScene.view})
+    if (pm) QvPixelmapFree(pm);
+  gScene = {};
+}
+
+// The 3D field needs the race's world, camera and renderer and a screen of
+// more than 256 colours (the menu picture is 8-bit); without them the
+// line-up shows its buttons and names only.
+void SetUpLineupScene() {
+  gScene = {};
+  if (!gRoot_actor || !gRace_camera || !gReal_back_screen || gReal_back_screen->type == QV_PMT_INDEX_8 ||
+      !QvRendererQuery())
+    return;
+  const int* v = gGraf_data->lineup_view;
+  const int k = kGraf_specs[kMenu_graf_spec_index].doubled ? 2 : 1;
+  const int x = v[0] * k, y = v[1] * k + BandHeight(kGraf_specs[kMenu_graf_spec_index]), w = v[2] * k, h = v[3] * k;
+  gScene.view = QvPixelmapAllocateSub(gReal_back_screen, x, y, w, h);
+  gScene.depth = QvPixelmapMatch(gReal_back_screen, 1);
+  gScene.picture = QvPixelmapMatchSized(gReal_back_screen, 0, w, h);
+  gScene.root = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  gScene.camera = QvActorAllocate(QV_ACTOR_CAMERA, nullptr);
+  gScene.outline = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
+  if (!gScene.view || !gScene.depth || !gScene.picture || !gScene.root || !gScene.camera || !gScene.outline) {
+    OsLog("The line-up's view could not be made: its cars are not shown");
+    FreeLineupScene();
+    return;
+  }
+  gScene.view->origin_x = static_cast<int16_t>(w / 2);
+  gScene.view->origin_y = static_cast<int16_t>(h / 2);
+  gScene.picture->origin_x = gScene.picture->origin_y = 0;
+  gScene.grid_spacing = kGrid_spacing * k;
+  QvActorAdd(gRoot_actor, gScene.root);
+  qv_camera* camera = CameraData(gScene.camera);
+  const qv_camera* race = CameraData(gRace_camera);
+  camera->type = race->type;
+  camera->hither_z = race->hither_z;
+  camera->yon_z = race->yon_z;
+  camera->width = race->width;
+  camera->height = race->height;
+  // The view's field of view and aspect, widened to the whole back screen.
+  const float height_share = static_cast<float>(h) / static_cast<float>(gReal_back_screen->height);
+  const float width_share = static_cast<float>(w) / static_cast<float>(gReal_back_screen->width);
+  const float half_tan = std::tan(QvAngleToRadians(kLineup_field_of_view) / 2.0f) / height_share;
+  camera->field_of_view = QvRadiansToAngle(2.0f * std::atan(half_tan));
+  camera->aspect = kLineup_aspect * height_share / width_share;
+  gScene.camera->t.type = QV_TRANSFORM_MATRIX34;
+  QvMatrix34Identity(&gScene.camera->t.t.mat);
+  gScene.camera->t.t.mat.m[3][2] = kCamera_distance;
+  QvActorAdd(gScene.root, gScene.camera);
+  gScene.outline->render_style = QV_RSTYLE_BOUNDING_EDGES;
+  gScene.outline->t.type = QV_TRANSFORM_MATRIX34;
+  for (int i = 0; i < gLineup.car_count; ++i) {
+    tLineup_car& c = gCars[i];
+    tCar_spec* car = GetCarSpec(c.kind, c.index);
+    c.actor = car ? car->car_master_actor : nullptr;
+    if (!c.actor) continue;
+    c.saved_transform = c.actor->t;
+    c.saved_parent = c.actor->parent;
+    if (c.saved_parent) QvActorRemove(c.actor);
+    QvActorAdd(gScene.root, c.actor);
+    QvMatrix34Identity(&c.turn);
+    c.dragged = 0;
+    c.scale = kCar_radius / ModelRadius(car);
+    PlaceLineupCar(&c, i);
+  }
+  PDSetMenuOverlay(gScene.picture, x, y);
+}
+
+// Every car goes back where it was in the race, as it was.
+void LineupCleanup() {
+  if (gScene.root)
+    for (int i = 0; i < gLineup.car_count; ++i) {
+      tLineup_car& c = gCars[i];
+      if (!c.actor || c.actor->parent != gScene.root) continue;
+      QvActorRemove(c.actor);
+      c.actor->t = c.saved_transform;
+      if (c.saved_parent) QvActorAdd(c.saved_parent, c.actor);
+      c.actor = nullptr;
+    }
+  FreeLineupScene();
+}
+
+uint32_t Colour16(int index) { return gRender_palette ? Get16BitPaletteColour(gRender_palette, index) : 0; }
+
+// The field through the line-up's camera: the cars turning, the selected one
+// outlined while none is viewed, over a grid centred on the view.
+void DrawLineupScene(const tLineup_camera& at) {
+  if (!gScene.view) return;
+  const uint32_t now = OsClockMs();
+  const uint32_t elapsed = gScene.last_drawn ? now - gScene.last_drawn : 0;
+  gScene.last_drawn = now;
+  const qv_angle turn = QvAngleFromUnits(static_cast<float>(elapsed) * kTurn_degrees_per_ms * kQvDegreesToAngle);
+  for (int i = 0; i < gLineup.car_count; ++i) {
+    tLineup_car& c = gCars[i];
+    if (!c.actor) continue;
+    if (!c.dragged) QvMatrix34PostRotateY(&c.turn, turn);
+    PlaceLineupCar(&c, i);
+  }
+  qv_matrix34& eye = gScene.camera->t.t.mat;
+  eye.m[3][0] = at.x;
+  eye.m[3][1] = at.y;
+  eye.m[3][2] = at.z;
+
+  qv_pixelmap* view = gScene.view;
+  QvPixelmapFill(view, Colour16(kView_ground) * 0x10001u);
+  const int w = view->width, h = view->height, step = gScene.grid_spacing;
+  const uint32_t line = Colour16(kGrid_colour);
+  for (int x = (w / 2) % step; x < w; x += step)
+    QvPixelmapLine(view, x - w / 2, -h / 2, x - w / 2, h - 1 - h / 2, line);
+  for (int y = (h / 2) % step; y < h; y += step)
+    QvPixelmapLine(view, -w / 2, y - h / 2, w - 1 - w / 2, y - h / 2, line);
+
+  const int selected = gLineup.selected;
+  tLineup_car* outlined = gLineup.viewed < 0 && selected >= 0 && gCars[selected].actor ? &gCars[selected] : nullptr;
+  if (outlined) {
+    const tCar_spec* car = GetCarSpec(outlined->kind, outlined->index);
+    const qv_actor* main = car ? car->main_model_actor : nullptr;
+    if (main && main->model) {
+      gScene.outline->model = main->model;
+      gScene.outline->t = main->t;
+      QvActorAdd(outlined->actor, gScene.outline);
+    }
+  }
+  // The whole back screen, its origin at the view's centre.
+  qv_pixelmap* back = gReal_back_screen;
+  const int16_t origin_x = back->origin_x, origin_y = back->origin_y;
+  back->origin_x = static_cast<int16_t>(view->base_x + w / 2);
+  back->origin_y = static_cast<int16_t>(view->base_y + h / 2);
+  QvPixelmapFill(gScene.depth, 0xFFFFFFFF);
+  QvZbsSceneRenderBegin(gRoot_actor, gScene.camera, back, gScene.depth);
+  QvZbsSceneRenderAdd(gScene.root);
+  QvZbsSceneRenderEnd();
+  back->origin_x = origin_x;
+  back->origin_y = origin_y;
+  if (gScene.outline->parent) QvActorRemove(gScene.outline);
+  QvPixelmapRectangleCopy(gScene.picture, 0, 0, view, -view->origin_x, -view->origin_y, view->width, view->height);
+}
 
 void Moved() {
   if (tN7_outlet* o = GetSoundOutlet(kSound_outlet_interface)) PlayGameSound(o, kSound_choice_moved);
@@ -67,26 +290,11 @@ const char* CarName(int car) {
 
 void DrawLineup(int choice, int mode) {
   BeginInterfaceDrawing(GetMiscText(290));
-  tLineup_camera camera = gCamera;
+  tLineup_camera camera = gEye;
   UpdateLineupCamera(&camera);
-  gCamera = camera;
+  gEye = camera;
+  DrawLineupScene(camera);
   const int* v = gGraf_data->lineup_view;
-  FillInterfaceRect(v[0], v[1], v[2], v[3], 0x0C1420);
-  // The field seen from the camera: nearer cars spread wider.
-  const float scale = 2.2f / std::max(camera.z, 0.3f);
-  const int cx = v[0] + v[2] / 2, cy = v[1] + v[3] / 2;
-  for (int i = 0; i < gLineup.car_count; ++i) {
-    const tLineup_place p = LineupPlace(i);
-    const int x = cx + static_cast<int>((p.x - camera.x) * 44.0f * scale);
-    const int y = cy - static_cast<int>((p.y - camera.y) * 30.0f * scale);
-    const int w = static_cast<int>(58.0f * scale), h = static_cast<int>(22.0f * scale);
-    if (x - w / 2 < v[0] || x + w / 2 > v[0] + v[2] || y - h / 2 < v[1] || y + h / 2 > v[1] + v[3]) continue;
-    const bool selected = i == gLineup.selected;
-    FillInterfaceRect(x - w / 2, y - h / 2, w, h, selected ? 0x4878B0 : 0x283850);
-    if (selected) DrawHighlightFrame(x - w / 2, y - h / 2, x + w / 2 - 1, y + h / 2 - 1, 1);
-    DrawLabelCentred(x, y - kText_height / 2, gCars[i].kind == 0 ? "You" : CarName(i),
-                     selected ? kLabel_bright : kLabel_normal);
-  }
   const int* n = gGraf_data->lineup_name_rect;
   FillInterfaceRect(n[0], n[1], n[2] - n[0], n[3] - n[1], 0x101828);
   if (gLineup.selected >= 0)
@@ -140,7 +348,7 @@ void ResetLineup(int count) {
     gLineup.columns[i] = p.column;
     gLineup.rows[i] = p.row;
   }
-  gCamera = {0.0f, 0.0f, kCamera_distance};
+  gEye = {0.0f, 0.0f, kCamera_distance};
 }
 
 void UpdateLineupCamera(tLineup_camera* camera) {
@@ -274,14 +482,24 @@ int LineupDone(int* choice, int* mode) {
 
 int LineupResult(int choice, int, int, int, int timed_out) { return timed_out ? kDone_button : choice; }
 
+void ForgetLineupScene() { FreeLineupScene(); }
+
 int RunCarLineupScreen() {
   NetSetPlayerStatus(eNet_status_lineup);
   int count = 0;
-  gCars[count++] = {0, 0};
+  auto add = [&count](int kind, int index) {
+    gCars[count] = {};
+    gCars[count].kind = kind;
+    gCars[count++].index = index;
+  };
+  add(0, 0);
   for (int kind : {1, 2})
-    for (int i = 0; i < GetCarCount(kind) && count < kMax_lineup_cars; ++i) gCars[count++] = {kind, i};
+    for (int i = 0; i < GetCarCount(kind) && count < kMax_lineup_cars; ++i) add(kind, i);
   ResetLineup(count);
+  SetUpLineupScene();
   RunInterfaceScreen(&gLineup_spec, kDone_button);
   NetSetPlayerStatus(eNet_status_in_menus);
+  LineupCleanup();
+  ResetPlayerCarCrush();
   return 3;
 }

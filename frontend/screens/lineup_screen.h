@@ -45,5 +45,9 @@ int LineupResult(int choice, int mode, int confirmed, int escaped, int timed_out
 // Moves the camera; the car counts as viewed (or not) once the move ends.
 void UpdateLineupCamera(tLineup_camera* camera);
 
-// Runs the line-up of the race's cars; answers 3.
+// Runs the line-up of the race's cars, each turning through the line-up's
+// own camera; answers 3. The cars go back into the race's world as they were.
 int RunCarLineupScreen();
+// Frees the line-up's view and actors should the program end while it runs;
+// the cars, which the race frees, are only taken out of it.
+void ForgetLineupScene();
