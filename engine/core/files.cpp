@@ -43,7 +43,7 @@ FILE* OpenSearched(const char* name, char* found, size_t found_size) {
   return nullptr;
 }
 
-void* StdOpenRead(const char* name, int id_bytes, qv_identify_cbfn identify, int* mode) {
+void* QvStdFileOpenRead(const char* name, int id_bytes, qv_identify_cbfn identify, int* mode) {
   char copy[kMaxName + 1];
   snprintf(copy, sizeof copy, "%s", name);
   char path[kMaxName + 256];
@@ -114,8 +114,8 @@ qv_file* Wrap(void* raw, const char* name, int writing, int mode) {
 
 }  // namespace
 
-const qv_filesystem QvStdioFilesystem{"Standard IO", StdAttributes, StdOpenRead, StdOpenWrite, StdClose,
-                                      StdEof,        StdGetChar,    StdPutChar,  StdRead,      StdWrite,
+const qv_filesystem QvStdioFilesystem{"Standard IO", StdAttributes, QvStdFileOpenRead, StdOpenWrite, StdClose,
+                                      StdEof,        StdGetChar,    StdPutChar,        StdRead,      StdWrite,
                                       StdGetLine,    StdPutLine,    StdAdvance};
 
 void QvFileFreeCallback(void* block, uint8_t, uint32_t) {
