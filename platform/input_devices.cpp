@@ -15,10 +15,38 @@ constexpr uint32_t kActivation_settle_ms = 1000;
 constexpr int kScreen_width = 640;  // the screen device's picture
 constexpr int kScreen_height = 480;
 
-// The scan code of each keyboard slot from 4 on (-1: no key); slots 0-3 are
-// composites of the left and right keys.
-constexpr std::array<int, kKey_slot_count> ScanCodes() {
-  std::array<int, kKey_slot_count> codes{};
+using tKey_table = std::array<int, kKey_slot_count>;
+
+// The tables the keyboard is read through: the scan code of each slot (-1:
+// no key; slots 0-3 are composites of the left and right keys) and the
+// character of each slot, plain or with Shift (only the letters differ).
+struct tKey_tables {
+  tKey_table scan_codes;
+  tKey_table plain_characters;
+  tKey_table shifted_characters;
+};
+
+constexpr tKey_table Characters(bool shifted) {
+  tKey_table chars{};
+  for (int i = 0; i < 10; ++i) chars[11 + i] = '0' + i;
+  for (int i = 0; i < 26; ++i) chars[kKey_a + i] = (shifted ? 'A' : 'a') + i;
+  chars[48] = '-';
+  chars[49] = '=';
+  chars[50] = 127;
+  chars[kKey_return] = 13;
+  chars[kKey_kp_enter] = 13;
+  chars[53] = 9;
+  chars[58] = '.';
+  chars[59] = ',';
+  chars[kKey_escape] = 27;
+  chars[kKey_space] = ' ';
+  return chars;
+}
+
+// Fills the key tables; they are filled once, when the program is compiled.
+constexpr tKey_tables PDInitKeyTables() {
+  tKey_tables tables{};
+  tKey_table& codes = tables.scan_codes;
   codes.fill(-1);
   constexpr int keys[] = {
       58,  54,  184, 157, 42,  56,  29,                                     // 4-10 Caps Lock, right and left modifiers
@@ -34,9 +62,11 @@ constexpr std::array<int, kKey_slot_count> ScanCodes() {
   };
   static_assert(std::size(keys) == kFirst_joystick_button_slot - kKey_caps_lock);
   for (int i = 0; i < static_cast<int>(std::size(keys)); ++i) codes[kKey_caps_lock + i] = keys[i];
-  return codes;
+  tables.plain_characters = Characters(false);
+  tables.shifted_characters = Characters(true);
+  return tables;
 }
-constexpr std::array<int, kKey_slot_count> kScan_codes = ScanCodes();
+constexpr tKey_tables kKey_tables = PDInitKeyTables();
 
 // What each slot is called: the composite modifiers, the keys in the order
 // of the scan codes above, the sticks' buttons 1-8 (5-8 from the second
@@ -62,26 +92,6 @@ constexpr const char* kSlot_names[kKey_slot_count] = {
 };
 // clang-format on
 static_assert(kSlot_names[kKey_slot_count - 1] != nullptr, "a name for every slot");
-
-// The character of each slot, plain or with Shift (only the letters differ).
-constexpr std::array<int, kKey_slot_count> Characters(bool shifted) {
-  std::array<int, kKey_slot_count> chars{};
-  for (int i = 0; i < 10; ++i) chars[11 + i] = '0' + i;
-  for (int i = 0; i < 26; ++i) chars[kKey_a + i] = (shifted ? 'A' : 'a') + i;
-  chars[48] = '-';
-  chars[49] = '=';
-  chars[50] = 127;
-  chars[kKey_return] = 13;
-  chars[kKey_kp_enter] = 13;
-  chars[53] = 9;
-  chars[58] = '.';
-  chars[59] = ',';
-  chars[kKey_escape] = 27;
-  chars[kKey_space] = ' ';
-  return chars;
-}
-constexpr std::array<int, kKey_slot_count> kPlain_characters = Characters(false);
-constexpr std::array<int, kKey_slot_count> kShifted_characters = Characters(true);
 
 int gKeyboard_created = 0;
 int gKeyboard_acquired = 0;
@@ -156,7 +166,7 @@ void PDReadKeyboard(tKey_slots slots, int stamp) {
   }
   auto down = [&keys](int code) { return (keys[code] & 0x80) != 0; };
   for (int slot = kKey_caps_lock; slot < kFirst_joystick_button_slot; ++slot)
-    if (kScan_codes[slot] >= 0) Mark(&slots[slot], down(kScan_codes[slot]), stamp);
+    if (kKey_tables.scan_codes[slot] >= 0) Mark(&slots[slot], down(kKey_tables.scan_codes[slot]), stamp);
   Mark(&slots[kKey_shift], down(42) || down(54), stamp);
   Mark(&slots[kKey_alt], down(56) || down(184), stamp);
   // The two Ctrl slots go together.
@@ -196,5 +206,5 @@ const char* PDKeySlotName(int slot) { return slot >= 0 && slot < kKey_slot_count
 
 int PDGetASCIIForKey(int slot) {
   if (slot < 0 || slot >= kKey_slot_count) return 0;
-  return IsKeyPressed(kKey_shift) ? kShifted_characters[slot] : kPlain_characters[slot];
+  return IsKeyPressed(kKey_shift) ? kKey_tables.shifted_characters[slot] : kKey_tables.plain_characters[slot];
 }
