@@ -99,7 +99,7 @@ tNet_player MakeOwnRecord(int host, int car_index, const tNet_options& options) 
   own.assigned_car =
       options.random_car_selection && (options.car_choice_mode == 2 || options.car_choice_mode == 3) ? -1 : 0;
   InitNetPlayerScore(&own);
-  PDNetSetPlayerSystemInfo(&own, &PDNetLocalAddress());
+  NetSetPlayerSystemInfo(&own, &PDNetLocalAddress());
   return own;
 }
 
@@ -284,7 +284,7 @@ void NetReceiveJoinRequest(const tNet_received_item& item) {
   joiner.grid_placed = 0;
   joiner.car = nullptr;
   if (!joiner.name[0]) snprintf(joiner.name, sizeof joiner.name, "%s %d", "PLAYER", count);
-  joiner.address = *item.sender;
+  NetSetPlayerSystemInfo(&joiner, item.sender);
   list[count] = joiner;
   NetSetPlayerList(count + 1, list);
   NetSendPlayerList();
@@ -576,6 +576,13 @@ void NetDisposeGameDetails(tNet_game_details* game) {
 
 uint32_t NetExtractGameID(tNet_game_details* game) { return PDNetExtractGameID(game); }
 
+void NetSetPlayerSystemInfo(tNet_player* player, const tPD_net_address* address) {
+  PDNetSetPlayerSystemInfo(player, address);
+}
+void NetDisposePlayer(tNet_player* player) { PDNetDisposePlayer(player); }
+int NetInitClient(tNet_game_details* game) { return PDNetInitClient(game); }
+uint32_t NetExtractPlayerID() { return PDNetExtractPlayerID(); }
+
 // ---------------------------------------------------------------- hosting and joining
 
 tNet_game_details* NetHostGame(int game_type, const tNet_options* options, int start_race, const char* name,
@@ -592,7 +599,7 @@ tNet_game_details* NetHostGame(int game_type, const tNet_options* options, int s
   }
   game->host_address = *address;
   snprintf(game->host_name, sizeof game->host_name, "%s", name && name[0] ? name : "HOST");
-  gNet_own_player_id = PDNetExtractPlayerID();
+  gNet_own_player_id = NetExtractPlayerID();
   game->host_id = gNet_own_player_id;
   game->num_players = 1;
   game->start_race = start_race;
@@ -622,7 +629,7 @@ int NetJoinGame(tNet_game_details* game, int car_index) {
   NetBlockService();
   gNet_mode = eNet_mode_client;
   gCurrent_net_game = *game;
-  gNet_own_player_id = PDNetExtractPlayerID();
+  gNet_own_player_id = NetExtractPlayerID();
   gNumber_of_net_players = 0;
   gPlayers.batch = -1;
   ClearStaging();

@@ -47,6 +47,14 @@ void NetEndJoinList();
 void NetPollJoinList();
 void NetDisposeGameDetails(tNet_game_details* game);
 uint32_t NetExtractGameID(tNet_game_details* game);
+// The transport's side of a player: its address written into its record,
+// its record disposed of, the client set up for a joined game (0), our own
+// player id. The transport keeps nothing per player or per client, so
+// the game calls neither of the middle two.
+void NetSetPlayerSystemInfo(tNet_player* player, const tPD_net_address* address);
+void NetDisposePlayer(tNet_player* player);
+int NetInitClient(tNet_game_details* game);
+uint32_t NetExtractPlayerID();
 
 // Hosts a game: a new game record (owned by the caller) or NULL when the
 // transport cannot host. The service stays blocked until resumed.
