@@ -174,24 +174,28 @@ void NetCheckAllReady() {
   NetSendStartGrid();
 }
 
+void NetSendObjectPositions() {
+  const tTrack_columns& track = gProgram_state.track;
+  for (int i = 0; i < track.non_car_count && track.non_cars; ++i) {
+    const qv_actor* actor = track.non_cars[i];
+    const auto* object = actor ? static_cast<const tNon_car_spec*>(actor->type_data) : nullptr;
+    if (!object || (object->driver != kDriver_free && object->car_ID == i)) continue;
+    uint8_t* item = NetGetBroadcastContents(kNet_item_object_position, 0);
+    if (!item) break;
+    tByte_writer w = WriterToMemory({item + 8, 56});
+    WriteS32(&w, i);
+    WriteMatrix(&w, actor->t.t.mat);
+    const char* id = actor->identifier;
+    WriteU16(&w, id && strlen(id) >= 4 && id[3] == '!' ? 1 : 0);
+  }
+  NetFlushContents();
+}
+
 void NetSendWorldState() {
   if (!Host()) return;
-  const tTrack_columns& track = gProgram_state.track;
   for (int p = 1; p < Players(); ++p) {
     if (gNet_players[p].world_state_sent) continue;
-    for (int i = 0; i < track.non_car_count && track.non_cars; ++i) {
-      const qv_actor* actor = track.non_cars[i];
-      const auto* object = actor ? static_cast<const tNon_car_spec*>(actor->type_data) : nullptr;
-      if (!object || (object->driver != kDriver_free && object->car_ID == i)) continue;
-      uint8_t* item = NetGetBroadcastContents(kNet_item_object_position, 0);
-      if (!item) break;
-      tByte_writer w = WriterToMemory({item + 8, 56});
-      WriteS32(&w, i);
-      WriteMatrix(&w, actor->t.t.mat);
-      const char* id = actor->identifier;
-      WriteU16(&w, id && strlen(id) >= 4 && id[3] == '!' ? 1 : 0);
-    }
-    NetFlushContents();
+    NetSendObjectPositions();
     gNet_players[p].world_state_sent = 1;
   }
   for (int p = 0; p < Players(); ++p) {

@@ -52,6 +52,9 @@ void NetCheckAllReady();
 // Host: the positions of the track's objects to every player that has not
 // had them, then the world-state-complete notice to every other player.
 void NetSendWorldState();
+// The positions of the track's non-car objects, broadcast to everybody and
+// flushed.
+void NetSendObjectPositions();
 // A car put back on the track: flames out, power-ups ended, reset into play
 // and its crush undone; our own car also loses its held power-ups.
 void ResetNetCar(tCar_spec* car);
