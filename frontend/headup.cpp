@@ -3,6 +3,7 @@
 #include "frontend/headup.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -295,18 +296,6 @@ int ShownSpeed(const tCar_spec& car) {
 
 bool InCarWithCockpit() { return gProgram_state.cockpit_view && gProgram_state.cockpit_index >= 0; }
 
-// Starts the slide to layout; between layouts 1 and 3 it passes through 2.
-void StartViewTransition(int layout) {
-  tProgram_state& s = gProgram_state;
-  if (layout == s.view_layout) return;
-  s.view_layout_before = s.view_layout;
-  const bool through_two = (layout == 1 && s.view_layout == 3) || (layout == 3 && s.view_layout == 1);
-  s.view_layout_target = through_two ? 2 : layout;
-  s.view_command_queued = through_two ? layout : 0;
-  s.view_change_time = OsClockMs();
-  gRace_calls.clear_screen_shakes();
-}
-
 // The images by name (NULL where one is missing).
 void LoadImages() {
   tHeadup_images& im = gHeadup_images;
@@ -334,6 +323,18 @@ void LoadImages() {
 }
 
 }  // namespace
+
+// Starts the slide to layout; between layouts 1 and 3 it passes through 2.
+void StartViewTransition(int layout) {
+  tProgram_state& s = gProgram_state;
+  if (layout == s.view_layout) return;
+  s.view_layout_before = s.view_layout;
+  const bool through_two = (layout == 1 && s.view_layout == 3) || (layout == 3 && s.view_layout == 1);
+  s.view_layout_target = through_two ? 2 : layout;
+  s.view_command_queued = through_two ? layout : 0;
+  s.view_change_time = OsClockMs();
+  gRace_calls.clear_screen_shakes();
+}
 
 void LoadHUDImages() {
   ResetHeadups();
@@ -676,12 +677,14 @@ void ProcessViewTransition() {
   }
   gHeadup_offset_x = static_cast<int32_t>(std::clamp(x, -1.0e6, 1.0e6));
   if (t < kView_slide_in_end_ms || s.view_layout != s.view_layout_target) return;
-  // The slide is over: the next queued layout change starts, or none.
+  // The slide is over: the queued layout command runs, or none.
   const int next = s.view_command_queued;
   s.view_layout_target = 0;
   s.view_command_queued = 0;
   gHeadup_offset_x = 0;
-  if (next >= 1 && next <= 3) StartViewTransition(next);
+  const std::array<void (*)(), 3> commands = {gRace_calls.toggle_view_layout_1, gRace_calls.return_to_view_layout_2,
+                                              gRace_calls.toggle_view_layout_3};
+  if (next >= 1 && next <= 3) commands[next - 1]();
 }
 
 int ViewTransitionInProgress() { return gProgram_state.view_layout_target != 0; }

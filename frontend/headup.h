@@ -145,7 +145,11 @@ void DimHeadupBackdrops();
 void DrawDamageIndicators(uint32_t frame_time);
 void DrawSpeedometer(uint32_t frame_time);
 void DrawSteeringImages();
-// The slide of the head-up display while the view layout changes.
+// Starts the head-up slide to view layout 1, 2 or 3 (shakes cleared); between
+// layouts 1 and 3 it passes through 2, the second half queued.
+void StartViewTransition(int layout);
+// The slide of the head-up display while the view layout changes; once it
+// ends, the queued layout command runs.
 void ProcessViewTransition();
 // Whether a change of the view layout is under way.
 int ViewTransitionInProgress();

@@ -55,6 +55,10 @@ struct tRace_calls {
   int (*is_point_out_of_sight)(const qv_vector3* point, float range_squared);
   void (*apply_view_size)();
   void (*clear_screen_shakes)();
+  // The view layout commands a finished head-up slide runs when it queued one.
+  void (*toggle_view_layout_1)();
+  void (*return_to_view_layout_2)();
+  void (*toggle_view_layout_3)();
   int (*camera_yaw_latched)();
   void (*clear_camera_reverse_side)();
   int (*chat_typing_active)();

@@ -225,6 +225,10 @@ void DebugDamageDriver() {
   AddDamageToUnit(car, kUnit_driver, level >= 80 ? 2 : 80 - level);
 }
 
+void ToggleViewLayout1() { StartViewTransition(1); }
+void ReturnToViewLayout2() { StartViewTransition(2); }
+void ToggleViewLayout3() { StartViewTransition(3); }
+
 void ResetEditModes() {
   gEdit_mode = 0;
   gEdit_permission = 0;

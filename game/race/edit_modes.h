@@ -85,6 +85,12 @@ void EditModeLeaveRace();
 // player's car, then its damage effects; the driver's unit to 80 (or 2 more).
 void DebugDamageUnit(int unit);
 void DebugDamageDriver();
+// The view layout commands: the head-up slide to layout 1, back to the normal
+// layout 2, or to layout 3. Only the slide they queue runs them, so the race
+// stays in layout 2.
+void ToggleViewLayout1();
+void ReturnToViewLayout2();
+void ToggleViewLayout3();
 
 // Reset for tests: no permission, mode 0.
 void ResetEditModes();

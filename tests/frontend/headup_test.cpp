@@ -9,6 +9,8 @@
 #include "frontend_fixture.h"
 #include "game/data/headup_map.h"
 #include "game/data/race_images.h"
+#include "game/hooks/up_calls.h"
+#include "game/race/edit_modes.h"
 #include "game/race/frame_render.h"
 #include "game/records/game_flags.h"
 #include "game/records/net_mode.h"
@@ -344,10 +346,14 @@ TEST_F(Headup, AViewLayoutChangeSlidesOutSwitchesAndSlidesBackIn) {
   EXPECT_EQ(gHeadup_offset_x, 0) << "no slide runs: the offsets stay";
 }
 
-TEST_F(Headup, AQueuedLayoutStartsWhenTheFirstSlideEnds) {
+TEST_F(Headup, FromLayoutOneToThreeTheSlidePassesThroughTwo) {
+  const tRace_calls saved = gRace_calls;
+  gRace_calls.toggle_view_layout_3 = ToggleViewLayout3;  // as the wiring fills it
   tProgram_state& s = gProgram_state;
-  s.view_layout = 1, s.view_layout_before = 1, s.view_layout_target = 2, s.view_command_queued = 3;
-  s.view_change_time = gClock_ms;
+  s.view_layout = 1, s.view_layout_target = 0;
+  ToggleViewLayout3();
+  EXPECT_EQ(s.view_layout_target, 2);
+  EXPECT_EQ(s.view_command_queued, 3);
   gClock_ms += 100;
   ProcessViewTransition();
   EXPECT_EQ(s.view_layout, 2);
@@ -362,6 +368,7 @@ TEST_F(Headup, AQueuedLayoutStartsWhenTheFirstSlideEnds) {
   gClock_ms += 100;
   ProcessViewTransition();
   EXPECT_FALSE(ViewTransitionInProgress());
+  gRace_calls = saved;
 }
 
 }  // namespace
