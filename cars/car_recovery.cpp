@@ -389,6 +389,8 @@ int IsCarOutOfWorldTest(tCar_spec* car, int offsets) {
 
 }  // namespace
 
+int IsHornPressed() { return (Player()->control_flags & kControl_horn) != 0; }
+
 // ---------------------------------------------------------------- the poll
 
 int PollCarControls() {

@@ -54,5 +54,8 @@ int RepairDamageUnits(tCar_spec* car, float amount, float total, float price);
 // credits fall short of price, then spends the price (never below 0).
 void PayWithUpgradeSales(tCar_spec* car, int price);
 
+// 1 while the player's car sounds its horn (its control word's horn bit).
+int IsHornPressed();
+
 // Clears the recovery and repair state (race start, tests).
 void ResetCarRecovery();

@@ -10,6 +10,7 @@
 #include "ai/peds/ped_impacts.h"
 #include "ai/peds/ped_lifecycle.h"
 #include "ai/peds/ped_replay.h"
+#include "cars/car_recovery.h"
 #include "engine/scene/qv_material.h"
 #include "game/records/car.h"
 #include "game/records/powerup_effects.h"
@@ -529,7 +530,7 @@ void CheckPedThreats(tPed_record* ped, uint32_t now) {
   const tCollision_object* threat = nullptr;
   float threat_d2 = 0;
   tCar_spec* player = GetCarSpec(0, 0);
-  const bool horn = player && (player->control_flags & (1u << 27)) && player->collision_object;
+  const bool horn = IsHornPressed() && player->collision_object;
   auto Near = [&](const qv_vector3& q) {
     return std::fabs(q.v[0] - at.v[0]) < kThreat_box && std::fabs(q.v[1] - at.v[1]) < kThreat_box &&
            std::fabs(q.v[2] - at.v[2]) < kThreat_box;
