@@ -88,6 +88,9 @@ void OsWindowClose();
 bool OsWindowExists();
 void OsWindowPlace(int x, int y, int width, int height);
 bool OsWindowMinimised();
+// False on an X display that no window manager runs: nothing there hands the
+// focus back to a window that lost it. True elsewhere (and without a window).
+bool OsDisplayHandlesFocus();
 void OsCursorShow(bool show);
 // Keeps mouse events coming to the window while a button is held outside it.
 void OsMouseCapture(bool capture);

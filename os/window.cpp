@@ -1,6 +1,8 @@
 // The main window and its event queue over SDL2: window events are turned into
 // the few kinds the program handles; events the program queues itself come first.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <cstring>
 #include <deque>
@@ -136,6 +138,25 @@ void OsWindowPlace(int x, int y, int width, int height) {
 }
 
 bool OsWindowMinimised() { return Minimised(); }
+
+bool OsDisplayHandlesFocus() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!gWindow || !SDL_GetWindowWMInfo(gWindow, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  // A window manager that follows the common desktop conventions marks the
+  // root window with its check window while it runs.
+  Display* display = info.info.x11.display;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type,
+                                        &format, &count, &after, &data);
+  if (data) XFree(data);
+  return status == Success && type != None && count > 0;
+}
 
 void OsCursorShow(bool show) {
   if (VideoStarted()) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);

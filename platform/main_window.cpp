@@ -56,10 +56,12 @@ void PDMainWindowProc(const OsEvent& event) {
       break;
     case OS_EVENT_ACTIVATION:
       if (!OsWindowExists()) break;
+      // Losing the focus pauses, but not a window that never had it, nor one
+      // on a display where nothing would hand the focus back.
       if (event.foreground) {
         gPD_shell.state.ever_focused = 1;
         Activate();
-      } else if (gPD_shell.state.ever_focused) {
+      } else if (gPD_shell.state.ever_focused && OsDisplayHandlesFocus()) {
         Deactivate();
       }
       break;
