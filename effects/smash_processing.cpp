@@ -13,6 +13,7 @@
 #include "effects/smash/net_smashes.h"
 #include "effects/smash/smash_hooks.h"
 #include "effects/smash/smash_queue.h"
+#include "effects/smash/texture_tiles.h"
 #include "effects/track_smashables.h"
 #include "engine/math/qv_convert.h"
 #include "engine/scene/qv_actor.h"
@@ -100,12 +101,6 @@ bool FlagIndexValid(int index) { return index >= 0 && index < kSmash_flag_count;
 
 bool Hidden(const qv_actor* actor) { return actor->render_style == QV_RSTYLE_NONE; }
 
-// The body gathers its world faces anew at its next step (a face it touched
-// may have gone).
-void MarkFacesStale(tCollision_object* body) {
-  if (body) body->face_stamp = static_cast<uint16_t>(ZoltGetWorld()->face_generation - 2);
-}
-
 tPhysical_head* OwnerHead(const tCollision_object* body) {
   return body && body->owner_kind == 1 ? static_cast<tPhysical_head*>(body->owner) : nullptr;
 }
@@ -132,15 +127,6 @@ bool IsPickupName(const char* name) { return name && name[0] && static_cast<unsi
 tTrack_smashable* ActorNumberEntry(const char* name) {
   if (!name || name[0] != '&' || !IsDigit(name[1]) || !IsDigit(name[2])) return nullptr;
   return gSmashable_by_actor[(name[1] - '0') * 10 + (name[2] - '0')];
-}
-
-// The entry of a tagged identifier (12 characters, '|' at 5, the index in
-// the two digits after it), or NULL for an index past the entries read.
-tTrack_smashable* TaggedEntry(const char* name) {
-  if (!name || strlen(name) != 12 || name[5] != '|' || !IsDigit(name[6]) || !IsDigit(name[7])) return nullptr;
-  const int index = (name[6] - '0') * 10 + (name[7] - '0');
-  if (index >= gTrack_smashable_count || gTrack_smashables[index].object_type == kSmash_object_unused) return nullptr;
-  return &gTrack_smashables[index];
 }
 
 // An "&NN" actor takes the hit: direct contacts when its hit flags' bit 0 is
@@ -383,7 +369,7 @@ void AddSmashActivations(const tSmash_context& c, const tSmash_level& level) {
 bool ChainAccepts(const tChain_smash& chain, const tCollision_face& face, tTrack_smashable** entry,
                   qv_vector3* position, bool* actor_target) {
   const char* material_name = face.material ? face.material->identifier : nullptr;
-  if (tTrack_smashable* e = TaggedEntry(material_name)) {
+  if (tTrack_smashable* e = FindTaggedSmashable(material_name)) {
     const int k = chain.target_kind;
     if (!(k == 0 || k == 1 || (k == 4 && strcmp(material_name, chain.target_name) == 0))) return false;
     for (int i = 0; i < 3; ++i)
@@ -403,9 +389,9 @@ bool ChainAccepts(const tChain_smash& chain, const tCollision_face& face, tTrack
            name[2] == chain.target_name[2])))
       return false;
     *entry = ActorNumberEntry(name);
-  } else if (TaggedEntry(name) || IsPickupName(name)) {
+  } else if (FindTaggedSmashable(name) || IsPickupName(name)) {
     if (!(k == 0 || k == 2 || (k == 5 && strcmp(name, chain.target_name) == 0))) return false;
-    *entry = TaggedEntry(name);
+    *entry = FindTaggedSmashable(name);
   } else {
     return false;
   }
@@ -537,10 +523,16 @@ float SmashAtContact(tCollision_object* body, tCollision_face* face, float energ
     return used;
   }
   const char* material_name = face && face->material ? face->material->identifier : nullptr;
-  if (tTrack_smashable* e = TaggedEntry(material_name)) {
+  if (tTrack_smashable* e = FindTaggedSmashable(material_name)) {
+    ResetTileCallCount();
     if (EntryRefuses(e, by_object)) return -1;
-    // Texture-tile smashes are not built: those faces keep their look.
-    if (e->kind == kSmash_kind_decal || e->kind == kSmash_kind_texturechange) return -1;
+    if (e->kind == kSmash_kind_decal || e->kind == kSmash_kind_texturechange) {
+      int smashed = 0;
+      const float used = SmashTextureTile(body, actor, e, e, *face, energy, point, velocity, vector, -1,
+                                          e->tile_marker == 0, &smashed);
+      if (smashed && !quiet) SendNetSmash(body, face, energy, point, velocity, vector, by_object);
+      return used;
+    }
     const uint16_t faces_before = actor && actor->model ? actor->model->nfaces : 0;
     const float used = SmashMaterialFaces(e, body, face, energy, point, vector);
     const bool smashed =
@@ -548,7 +540,7 @@ float SmashAtContact(tCollision_object* body, tCollision_face* face, float energ
     if (smashed && !quiet) SendNetSmash(body, face, energy, point, velocity, vector, by_object);
     return used;
   }
-  if (tTrack_smashable* e = TaggedEntry(name)) {
+  if (tTrack_smashable* e = FindTaggedSmashable(name)) {
     if (EntryRefuses(e, by_object) || energy < e->level.threshold) return -1;
     int smashed = 0;
     const float used = SmashEntry(EntryOf(e), body, actor, energy, point, vector, &smashed);
@@ -661,8 +653,13 @@ int ToggleSmashFlag(int index) {
 
 int GetSmashFlag(int index) { return FlagIndexValid(index) ? gSmash.flags[index] : 0; }
 
+void MarkFacesStale(tCollision_object* body) {
+  if (body) body->face_stamp = static_cast<uint16_t>(ZoltGetWorld()->face_generation - 2);
+}
+
 void ClearDebrisAndNetSmashes() {
   gSmash.credited_count = 0;
   ClearDebrisPieces();
+  ClearDecalQuads();
   ClearNetSmashes();
 }

@@ -94,6 +94,10 @@ int AddToSmashFlag(int index, int delta);
 int ToggleSmashFlag(int index);
 int GetSmashFlag(int index);
 
+// The body gathers its world faces anew at its next step (a face it touched
+// may have gone).
+void MarkFacesStale(tCollision_object* body);
+
 // Race start: the credited power-ups, the debris and the network's queued
 // smashes are emptied.
 void ClearDebrisAndNetSmashes();

@@ -25,6 +25,8 @@ enum { kSmash_kind_nochange, kSmash_kind_decal, kSmash_kind_texturechange, kSmas
 enum { kDebris_abstract, kDebris_shards, kDebris_ghostparts, kDebris_noncars };
 enum { kClump_sphere, kClump_box, kClump_actor };
 enum { kAward_none, kAward_singleshot, kAward_repeated };
+// How bodies meet a texture-change surface at a level.
+enum { kCollision_solid, kCollision_passthrough, kCollision_edges };
 
 struct tDebris_motion {
   float radial_min, radial_max;

@@ -23,8 +23,10 @@ namespace {
 
 constexpr const char* kSmash_kinds[] = {"nochange", "decal", "texturechange", "remove", "replacemodel", "crush"};
 
+}  // namespace
+
 // The tagged identifier of entry index: 12 characters, '|' at 5.
-void TagName(char** identifier, void* owner, int index) {
+void TagSmashableName(char** identifier, void* owner, int index) {
   const char* old = *identifier;
   size_t n = old ? strlen(old) : 0;
   // The extension is the last four characters; a shorter name has none to keep.
@@ -41,6 +43,8 @@ void TagName(char** identifier, void* owner, int index) {
   if (!fresh) FatalError(kFatal_out_of_memory, tag);
   *identifier = fresh;
 }
+
+namespace {
 
 void ReadEntry(FILE* f, const char* source, tTrack_smashable* e) {
   *e = {};
@@ -116,7 +120,7 @@ void TagSmashableModels() {
   for (int i = 0; i < gTrack_smashable_count; ++i) {
     tTrack_smashable& e = gTrack_smashables[i];
     if (e.object_type == kSmash_object_material && e.material && e.material->identifier)
-      TagName(&e.material->identifier, e.material, i);
+      TagSmashableName(&e.material->identifier, e.material, i);
   }
 }
 
@@ -125,10 +129,18 @@ void TagSmashableActor(qv_actor* actor) {
   for (int i = 0; i < gTrack_smashable_count; ++i) {
     tTrack_smashable& e = gTrack_smashables[i];
     if (e.object_type == kSmash_object_model && e.model == actor->model && actor->identifier) {
-      TagName(&actor->identifier, actor, i);
+      TagSmashableName(&actor->identifier, actor, i);
       return;
     }
   }
+}
+
+tTrack_smashable* FindTaggedSmashable(const char* name) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (!name || strlen(name) != 12 || name[5] != '|' || !digit(name[6]) || !digit(name[7])) return nullptr;
+  const int index = (name[6] - '0') * 10 + (name[7] - '0');
+  if (index >= gTrack_smashable_count || gTrack_smashables[index].object_type == kSmash_object_unused) return nullptr;
+  return &gTrack_smashables[index];
 }
 
 int IsGeometrySmashMaterial(const qv_material* material) {
@@ -142,27 +154,28 @@ int IsGeometrySmashMaterial(const qv_material* material) {
   return 0;
 }
 
-int EstimateSmashSplitSize(const qv_model* model) {
-  int room = 50;
-  for (int i = 0; i < model->nfaces && room < 250; ++i) {
-    const qv_face& face = model->faces[i];
-    float lo[2] = {3.4e38f, 3.4e38f}, hi[2] = {-3.4e38f, -3.4e38f};
-    for (uint16_t v : face.vertices)
-      for (int a = 0; a < 2; ++a) {
-        lo[a] = std::min(lo[a], model->vertices[v].map.v[a]);
-        hi[a] = std::max(hi[a], model->vertices[v].map.v[a]);
-      }
-    room += static_cast<int>((hi[0] - lo[0] + 0.9f) * (hi[1] - lo[1] + 0.9f));
+void FreeSmashLevelLists(tSmash_level* level, int shared) {
+  if (!shared) FreeSmashLevel(level);
+}
+
+void DisposeSmashableEntry(tTrack_smashable* e) {
+  if (e->object_type == kSmash_object_unused) return;
+  if ((e->kind == kSmash_kind_decal || e->kind == kSmash_kind_texturechange) && e->info.levels) {
+    for (int i = 1; i < e->info.level_count; ++i) FreeSmashLevelLists(&e->info.levels[i], e->tile_marker);
+    QvMemFree(e->info.levels);
+    e->info.levels = nullptr;
+  } else {
+    FreeSmashLevelLists(&e->level, 0);
   }
-  return std::min(room, 250);
+  if ((e->hit_flags & kSmash_tile_entry) && e->material) {
+    QvMaterialRemove(e->material);
+    QvMaterialFree(e->material);
+    e->material = e->info.material = nullptr;
+  }
 }
 
 void DisposeTrackSmashables() {
-  for (int i = 0; i < gTrack_smashable_count; ++i) {
-    tTrack_smashable& e = gTrack_smashables[i];
-    if (e.info.levels) FreeSmashLevels(e.info.levels, e.info.level_count);
-    FreeSmashLevel(&e.level);
-  }
+  for (int i = 0; i < gTrack_smashable_count; ++i) DisposeSmashableEntry(&gTrack_smashables[i]);
   if (gTrack_smashables) QvMemFree(gTrack_smashables);
   gTrack_smashables = nullptr;
   gTrack_smashable_count = gTrack_smashable_capacity = 0;

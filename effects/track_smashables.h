@@ -33,6 +33,15 @@ struct tSmashable_info {
   uint16_t faces[kMax_smashable_vertices][3];
 };
 
+// A mark a tile leaves on one of its faces' edges, remembered until a level
+// whose collision kind is "edges" applies it.
+struct tTile_edge_mark {
+  int32_t face;  // -1: empty
+  uint8_t bits;  // face flag bits of the edges
+};
+
+constexpr uint32_t kSmash_tile_entry = 0x80000000u;
+
 struct tTrack_smashable {
   uint32_t hit_flags;  // bit 0 immune to contacts, bit 1 to objects and chains, bit 31 a tile entry
   qv_material* material;
@@ -47,6 +56,12 @@ struct tTrack_smashable {
   int32_t fire_chance;
   int32_t flame_count;
   int32_t smoke_min, smoke_max;
+  // Texture tiles: a tile's marks, its quad (decal surfaces) and the next
+  // tile made from the same entry (an entry's own link heads its list).
+  tTile_edge_mark edge_marks[2];
+  qv_actor* quad_actor;
+  tTrack_smashable* next_tile;
+  uint8_t tile_marker;  // 1: a tile entry, sharing its owner's level lists
 };
 
 extern tTrack_smashable* gTrack_smashables;
@@ -64,12 +79,19 @@ void ClearTrackSmashables();
 // the entry's index as two digits and the old extension. A name shorter than
 // four characters is refused (fatal 115 with the name).
 void TagSmashableModels();
+// Gives *identifier (a resource of owner) the tagged form for entry index.
+void TagSmashableName(char** identifier, void* owner, int index);
 // The tagged form of an actor whose model is a model entry.
 void TagSmashableActor(qv_actor* actor);
+// The entry of a tagged identifier (12 characters, '|' at 5, the index in
+// the two digits after it), or NULL for an index past the entries or unused.
+tTrack_smashable* FindTaggedSmashable(const char* name);
 // True for a material entry of kind texturechange with a level to reach, remove or replacemodel.
 int IsGeometrySmashMaterial(const qv_material* material);
-// The room a smashable model needs for splitting along texture tiles: the sum
-// over its faces of trunc((u span + 0.9) x (v span + 0.9)), plus 50, at most 250.
-int EstimateSmashSplitSize(const qv_model* model);
+// What a level holds (its debris actors, explosions, activations and chain
+// smashes), unless shared: a tile entry's levels hold its owner's lists.
+void FreeSmashLevelLists(tSmash_level* level, int shared);
+// Frees what one entry holds; a tile entry's material leaves the engine too.
+void DisposeSmashableEntry(tTrack_smashable* entry);
 // Frees the table and everything its entries hold.
 void DisposeTrackSmashables();

@@ -11,6 +11,7 @@
 #include "effects/smash/net_smashes.h"
 #include "effects/smash/smash_hooks.h"
 #include "effects/smash/smash_queue.h"
+#include "effects/smash/texture_tiles.h"
 #include "effects/smash_processing.h"
 #include "effects/smash_specs.h"
 #include "effects/track_smashables.h"
@@ -248,6 +249,7 @@ void InitDebrisPieces() {
       p.actor->render_style = QV_RSTYLE_FACES;
     }
   }
+  InitDecalQuads();
 }
 
 void ClearDebrisPieces() {
@@ -258,6 +260,7 @@ void ClearDebrisPieces() {
 void RemoveAllDebris() {
   UpdateDebrisPieces(1);
   for (tDebris_piece& p : gDebris.pieces) LeaveWorld(p.actor);
+  RemoveDecalQuads();
   RemoveFlashSprites();
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "effects/smash/smash_hooks.h"
+#include "effects/smash/texture_tiles.h"
 #include "effects/smash_processing.h"
 #include "effects/smash_specs.h"
 #include "engine/render/qv_prepared_model.h"
@@ -237,26 +238,6 @@ bool UnpackRemoteSmashActor(std::span<const uint8_t> bytes, tRemote_smash_actor*
     if (!Finite(qv_vector3{{a.matrix.m[row][0], a.matrix.m[row][1], a.matrix.m[row][2]}})) return false;
   *out = a;
   return true;
-}
-
-bool PointInFace(const qv_vector3& point, const qv_vector3& normal, float distance, const qv_vector3& a,
-                 const qv_vector3& b, const qv_vector3& c) {
-  const float m = QvVector3Dot(&normal, &point) - distance;
-  if (!(std::fabs(m) <= 0.5f)) return false;
-  qv_vector3 p;
-  for (int i = 0; i < 3; ++i) p.v[i] = point.v[i] - m * normal.v[i];
-  // Barycentric coordinates in the face's plane.
-  qv_vector3 v0, v1, v2;
-  QvVector3Sub(&v0, &b, &a);
-  QvVector3Sub(&v1, &c, &a);
-  QvVector3Sub(&v2, &p, &a);
-  const float d00 = QvVector3Dot(&v0, &v0), d01 = QvVector3Dot(&v0, &v1), d11 = QvVector3Dot(&v1, &v1);
-  const float d20 = QvVector3Dot(&v2, &v0), d21 = QvVector3Dot(&v2, &v1);
-  const float det = d00 * d11 - d01 * d01;
-  if (det == 0) return false;
-  const float s = (d11 * d20 - d01 * d21) / det, t = (d00 * d21 - d01 * d20) / det;
-  constexpr float kLow = -0.0001f, kHigh = 1.0001f;
-  return s >= kLow && t >= kLow && s + t <= kHigh;
 }
 
 void SendNetSmash(tCollision_object* body, const tCollision_face* face, float energy, const qv_vector3* point,

@@ -60,11 +60,6 @@ bool UnpackNetSmash(std::span<const uint8_t> bytes, tNet_smash* out);
 // object table, a type that is not two digits, or values that are not finite.
 bool UnpackRemoteSmashActor(std::span<const uint8_t> bytes, tRemote_smash_actor* out);
 
-// Whether point lies on the face: within 0.5 of its plane and inside its
-// corners (with a small tolerance).
-bool PointInFace(const qv_vector3& point, const qv_vector3& normal, float distance, const qv_vector3& a,
-                 const qv_vector3& b, const qv_vector3& c);
-
 // Sends a smash that happened here (nothing outside a network game).
 void SendNetSmash(tCollision_object* body, const tCollision_face* face, float energy, const qv_vector3* point,
                   const qv_vector3* velocity, const qv_vector3* vector, int by_object);

@@ -32,6 +32,7 @@
 #include "effects/smash/flashes.h"
 #include "effects/smash/net_smashes.h"
 #include "effects/smash/smash_queue.h"
+#include "effects/smash/texture_tiles.h"
 #include "effects/smash_processing.h"
 #include "effects/track_effects.h"
 #include "effects/track_smashables.h"
@@ -190,6 +191,7 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "explosion flashes", .begin_race = [](tRace_state*) { ResetExplosions(); }},
     {.name = "smash repairs", .reset_for_tests = ClearSmashRepairs},
     {.name = "debris", .reset_for_tests = ClearDebrisPieces},
+    {.name = "decal quads and tile calls", .reset_for_tests = ResetDecalQuads},
     {.name = "network smashes", .reset_for_tests = ClearNetSmashes},
     {.name = "skid marks", .reset_for_tests = ResetSkidMarkState},
     {.name = "effect pools", .reset_for_tests = ResetEffectsState},

@@ -25,6 +25,7 @@
 #include "effects/funk_groove.h"
 #include "effects/render_detail.h"
 #include "effects/smash/smash_hooks.h"
+#include "effects/smash/texture_tiles.h"
 #include "effects/smash_specs.h"
 #include "effects/track_effects.h"
 #include "effects/track_smashables.h"

@@ -173,16 +173,4 @@ TEST_F(NetSmashes, TheQueueHoldsFiftyUntilTheyAreDue) {
   EXPECT_EQ(QueuedNetSmashCount(), kMax_net_smashes);
 }
 
-TEST(PointOnFace, WithinHalfAUnitOfThePlaneAndInsideTheCorners) {
-  const qv_vector3 a{{0, 0, 0}}, b{{1, 0, 0}}, c{{0, 0, 1}}, n{{0, 1, 0}};
-  struct Case {
-    qv_vector3 p;
-    bool inside;
-  } const cases[] = {
-      {{{0.2f, 0, 0.2f}}, true},     {{{0.2f, 0.5f, 0.2f}}, true}, {{{0.2f, 0.51f, 0.2f}}, false},
-      {{{0.5f, 0, 0.50005f}}, true}, {{{0.6f, 0, 0.6f}}, false},   {{{-0.01f, 0, 0.2f}}, false},
-  };
-  for (const Case& k : cases) EXPECT_EQ(PointInFace(k.p, n, 0, a, b, c), k.inside) << k.p.v[0] << "," << k.p.v[1];
-}
-
 }  // namespace

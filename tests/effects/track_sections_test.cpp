@@ -6,6 +6,7 @@
 #include <string>
 
 #include "effects/depth_effects.h"
+#include "effects/smash/texture_tiles.h"
 #include "effects/track_effects.h"
 #include "effects/track_smashables.h"
 #include "engine/scene/qv_actor.h"
@@ -109,12 +110,13 @@ TEST_F(TrackSections, NonCarDebrisCollectsTheNonCarNames) {
 
 TEST_F(TrackSections, SplitRoomGrowsWithTheTiles) {
   qv_model* model = QvModelAllocate("TILES", 3, 2);
-  model->vertices[1].map = {{2.1f, 0.0f}};
-  model->vertices[2].map = {{0.0f, 1.1f}};
+  model->vertices[1].map = {{1.5f, 0.0f}};
+  model->vertices[2].map = {{0.0f, 1.5f}};
   model->faces[0].vertices[1] = 1;
   model->faces[0].vertices[2] = 2;
-  // (2.1 + 0.9) x (1.1 + 0.9) = 6 for the first face, trunc(0.81) = 0 for the empty one.
-  EXPECT_EQ(EstimateSmashSplitSize(model), 56);
+  // Whole cells each way: trunc(1.5 + 0.9) x trunc(1.5 + 0.9) = 4 for the
+  // first face, trunc(0.9) x trunc(0.9) = 0 for the empty one.
+  EXPECT_EQ(EstimateSmashSplitSize(model), 54);
   model->vertices[1].map = {{400.0f, 0.0f}};
   EXPECT_EQ(EstimateSmashSplitSize(model), 250);
   QvModelFree(model);
