@@ -6,6 +6,7 @@
 #include "effects/particles/smoke.h"
 #include "effects/particles/splashes.h"
 #include "effects/smash/smash_replay.h"
+#include "effects/smash/texture_tiles.h"
 #include "frontend/replay/replay_playback.h"
 #include "game/records/program_state.h"
 #include "game/replay/replay_chunks.h"
@@ -76,6 +77,9 @@ void UndoSmashFaces(const uint8_t* chunk, const uint8_t*) {
   RestoreSmashFaces(KeyPointer<qv_model>(chunk), SmashFaceEntries(chunk, head),
                     const_cast<qv_material*>(head.material));
 }
+
+void ApplyDecalQuad(const uint8_t* chunk) { ShowDecalQuad(static_cast<int>(PipeChunkKey(chunk))); }
+void UndoDecalQuad(const uint8_t* chunk, const uint8_t*) { HideDecalQuad(static_cast<int>(PipeChunkKey(chunk))); }
 
 void ApplyTextureChange(const uint8_t* chunk) {
   const tPipe_texture_change t = ReadPipePayload<tPipe_texture_change>(chunk);

@@ -83,7 +83,7 @@ constexpr std::array<tPipe_chunk_type, kPipe_chunk_kind_count> kPipe_chunk_types
     /* 32 */ Row(kSize<tPipe_non_car_shown>, nullptr, ApplyNonCarShown, kRewind_undo, 0, UndoNonCarShown),
     /* 33 */ Row(kSize<tPipe_model_change>, nullptr, ApplyModelChange, kRewind_undo, kWhole, UndoModelChange),
     /* 34 */ Row(0, kSmash_faces_size, ApplySmashFaces, kRewind_undo, kWhole, UndoSmashFaces),
-    /* 35 */ Row(kSize<tPipe_decal_quad>, nullptr, nullptr, kRewind_undo),
+    /* 35 */ Row(kSize<tPipe_decal_quad>, nullptr, ApplyDecalQuad, kRewind_undo, 0, UndoDecalQuad),
     /* 36 */ Row(kSize<tPipe_texture_change>, nullptr, ApplyTextureChange, kRewind_undo, kWhole, UndoTextureChange),
     /* 37 */ Row(kSize<tPipe_powerup_effect>, nullptr, ApplyPowerupEffect, kRewind_previous),
     /* 38 */ Row(0, SnapshotSize, nullptr, kRewind_apply_again),

@@ -39,6 +39,8 @@ void ApplyModelChange(const uint8_t* chunk);
 void UndoModelChange(const uint8_t* chunk, const uint8_t* previous);
 void ApplySmashFaces(const uint8_t* chunk);
 void UndoSmashFaces(const uint8_t* chunk, const uint8_t* previous);
+void ApplyDecalQuad(const uint8_t* chunk);
+void UndoDecalQuad(const uint8_t* chunk, const uint8_t* previous);
 void ApplyTextureChange(const uint8_t* chunk);
 void UndoTextureChange(const uint8_t* chunk, const uint8_t* previous);
 // Kind 59: a splash source; undone, the previous chunk's values or the source
