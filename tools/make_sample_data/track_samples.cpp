@@ -1,8 +1,9 @@
 // The sample track RACES\TRACK1: a closed road with walls inside and out on
 // flat grass, split into a grid of two cells, with non-car objects (a cone
 // and a barrel in the infield, a cone on the start straight ahead of the
-// grid), a power-up pickup on the start straight, its textures and a sky
-// picture. The track file itself and the objects' files are text (data/).
+// grid), a power-up pickup on the start straight, a row of glass panes in the
+// outer wall behind the grid whose panes break one by one, its textures and a
+// sky picture. The track file itself and the objects' files are text (data/).
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,6 +36,13 @@ Quad Wall(float x0, float z0, float x1, float z1, qv_material* m) {
   return {{V(x0, 0, z0), V(x1, 0, z1), V(x1, 1, z1), V(x0, 1, z0)}, m, 0.5f, 1.0f};
 }
 
+// The glass panes: four in the outer wall at the start straight's end behind
+// the grid, from half a unit past the straight's inner edge, one a unit.
+constexpr float kPanes_z0 = 9.5f, kPanes_z1 = 13.5f;
+Quad Panes(float x, float z0, float z1, qv_material* m) {
+  return {{V(x, 0, z0), V(x, 0, z1), V(x, 1, z1), V(x, 1, z0)}, m, 1.0f, 1.0f};
+}
+
 // The pavement along the outer edge of the far straight's right half (from
 // z = 13.1 to the outer wall), where the pedestrians walk.
 constexpr float kPavement_z = 13.1f;
@@ -43,7 +51,7 @@ constexpr float kWater_y = 0.05f, kWater_half_z = 4;
 
 // The quads of the half of the world with x below 0 (left) or above (right).
 std::vector<Quad> Half(bool right, qv_material* road, qv_material* grass, qv_material* wall, qv_material* pavement,
-                       qv_material* water) {
+                       qv_material* water, qv_material* glass) {
   float s = right ? 1.0f : -1.0f;
   auto X = [s](float x) { return s * x; };
   std::vector<Quad> q;
@@ -62,7 +70,13 @@ std::vector<Quad> Half(bool right, qv_material* road, qv_material* grass, qv_mat
   q.push_back(Ground(X(0), -40, X(40), 40, -0.05f, grass, 0.125f));
   // Walls along the outer edge and round the infield.
   q.push_back(Wall(X(0), kOut_z, X(kOut_x), kOut_z, wall));
-  q.push_back(Wall(X(kOut_x), kOut_z, X(kOut_x), -kOut_z, wall));
+  if (!glass) {
+    q.push_back(Wall(X(kOut_x), kOut_z, X(kOut_x), -kOut_z, wall));
+  } else {
+    q.push_back(Wall(X(kOut_x), kOut_z, X(kOut_x), -kPanes_z0, wall));
+    q.push_back(Panes(X(kOut_x), -kPanes_z0, -kPanes_z1, glass));
+    q.push_back(Wall(X(kOut_x), -kPanes_z1, X(kOut_x), -kOut_z, wall));
+  }
   q.push_back(Wall(X(kOut_x), -kOut_z, X(0), -kOut_z, wall));
   q.push_back(Wall(X(0), kIn_z, X(kIn_x), kIn_z, wall));
   q.push_back(Wall(X(kIn_x), kIn_z, X(kIn_x), -kIn_z, wall));
@@ -92,6 +106,29 @@ qv_pixelmap* Texture(const char* name, uint32_t base, uint32_t stripe, int step)
   auto rgb565 = [](uint32_t c) { return (c >> 19 & 31) << 11 | (c >> 10 & 63) << 5 | (c >> 3 & 31); };
   for (int y = 0; step > 0 && y < 64; y += step)
     QvPixelmapRectangleFill(pm, -pm->origin_x, y - pm->origin_y, 64, 2, rgb565(stripe));
+  return QvMapAdd(pm);
+}
+
+// A pane of glass in its frame; broken, the glass is dark with cracks from
+// the middle to the frame.
+qv_pixelmap* Pane(const char* name, bool broken) {
+  auto rgb565 = [](uint32_t c) { return (c >> 19 & 31) << 11 | (c >> 10 & 63) << 5 | (c >> 3 & 31); };
+  qv_pixelmap* pm = FlatPicture(name, 64, 64, 0x707880);
+  if (!pm) return nullptr;
+  auto fill = [&](int x, int y, int w, int h, uint32_t c) {
+    QvPixelmapRectangleFill(pm, x - pm->origin_x, y - pm->origin_y, w, h, rgb565(c));
+  };
+  fill(6, 6, 52, 52, broken ? 0x181818 : 0x90C8E8);
+  if (!broken) {
+    fill(12, 10, 4, 20, 0xE0F0FF);  // a glint
+    return QvMapAdd(pm);
+  }
+  constexpr int kCracks[][2] = {{6, 6}, {57, 10}, {50, 57}, {8, 44}, {32, 6}, {57, 38}};
+  for (const auto& end : kCracks)
+    for (int s = 0; s <= 32; ++s) {
+      const int x = 32 + (end[0] - 32) * s / 32, y = 32 + (end[1] - 32) * s / 32;
+      fill(x - 1, y - 1, 2, 2, 0xF0F0F0);
+    }
   return QvMapAdd(pm);
 }
 
@@ -164,6 +201,9 @@ bool WriteTrackFiles(const Target& target) {
     std::string file = std::string(t.name) + ".PIX";
     if (!Save(target, pix.c_str(), file.c_str(), Texture(t.name, t.base, t.stripe, t.step))) return false;
   }
+  if (!Save(target, pix.c_str(), "GLASS.PIX", Pane("GLASS", false)) ||
+      !Save(target, pix.c_str(), "GLASSBRK.PIX", Pane("GLASSBRK", true)))
+    return false;
   qv_material* road = TrackMaterial("ROAD.MAT", "ROAD", 0);
   qv_material* grass = TrackMaterial("1GRASS.MAT", "GRASS", 0);
   qv_material* wall = TrackMaterial("0WALL.MAT", "WALL", QV_MATF_TWO_SIDED);
@@ -178,13 +218,15 @@ bool WriteTrackFiles(const Target& target) {
   qv_material* screen = TrackMaterial("SCREEN.MAT", "SCREEN", QV_MATF_TWO_SIDED);
   // A name starting with '!' makes the physics take the face for a water surface.
   qv_material* water = TrackMaterial("!WATER.MAT", "WATER", QV_MATF_TWO_SIDED);
-  qv_material* materials[] = {road, grass, wall, cone, barrel, pickup, orbiter, pavement, sign, post, screen, water};
+  qv_material* glass = TrackMaterial("GLASS.MAT", "GLASS", QV_MATF_TWO_SIDED);
+  qv_material* materials[] = {road,     grass, wall, cone,   barrel, pickup, orbiter,
+                              pavement, sign,  post, screen, water,  glass};
   std::string path = target.Path(kFolder, "TRACK1.MAT");
-  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 12), 12, path)) return false;
+  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 13), 13, path)) return false;
 
   qv_model* models[] = {
-      QuadModel("TRACK1L.DAT", Half(false, road, grass, wall, pavement, nullptr)),
-      QuadModel("TRACK1R.DAT", Half(true, road, grass, wall, pavement, water)),
+      QuadModel("TRACK1L.DAT", Half(false, road, grass, wall, pavement, nullptr, glass)),
+      QuadModel("TRACK1R.DAT", Half(true, road, grass, wall, pavement, water, nullptr)),
       BoxModel("CONE.DAT", 0.06f, 0.07f, 0.06f, cone), BoxModel("BARREL.DAT", 0.05f, 0.065f, 0.05f, barrel),
       BoxModel("PICKUP.DAT", 0.08f, 0.08f, 0.08f, pickup), BoxModel("ORBITER.DAT", 0.3f, 0.3f, 0.3f, orbiter),
       // The smashables: a sign across the start straight that
