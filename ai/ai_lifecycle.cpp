@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "ai/opponent_collisions.h"
 #include "ai/opponent_paths.h"
 #include "ai/opponent_step.h"
 #include "ai/opponents.h"
@@ -36,6 +37,7 @@ uint32_t AIClockNow() {
 void LoadAIDefinitions() {
   LoadOpponents();
   LoadDroneTypes();
+  for (int i = 0; i < gOpponent_count; ++i) ClearOpponentGrudge(i);
 }
 
 void LoadRaceCarsAndDrones(tRace_info* info) {

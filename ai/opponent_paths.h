@@ -24,6 +24,9 @@ struct tPath_network {
   int32_t section_count;
   tPath_section* sections;
   uint8_t* node_visited;  // one bit a node; none when there are no sections
+  // The section search's shortest path length so far and paths found.
+  float search_best_length;
+  int32_t search_found;
   int32_t police_start_count;
   qv_vector3 police_start_points[kMax_police_start_points];
   qv_vector3 police_start_directions[kMax_police_start_points];

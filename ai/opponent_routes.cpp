@@ -1,10 +1,9 @@
-// The projected route and the race objective.
+// The projected route and its planners.
 #include "ai/opponent_routes.h"
 
 #include <algorithm>
 
 #include "ai/opponent_paths.h"
-#include "ai/path_following.h"
 #include "engine/scene/qv_actor.h"
 #include "game/records/car.h"
 #include "platform/platform.h"
@@ -113,46 +112,132 @@ void CalcRaceRoute(tOpponent_spec* o) {
   }
 }
 
-void ShiftToCurrentEntry(tOpponent_spec* o) {
-  if (o->current_section <= kSection_code_route) return;
-  if (ShiftProjectedRoute(o, o->current_section - kSection_code_route))
+int ShiftToCurrentEntry(tOpponent_spec* o) {
+  if (o->current_section <= kSection_code_route) return 1;
+  if (ShiftProjectedRoute(o, o->current_section - kSection_code_route)) {
     o->current_section = kSection_code_route;
-  else
-    o->route_length = 0;  // the entry is gone: plan again
+    return 1;
+  }
+  o->route_length = 0;  // the entry is gone: plan again
+  return 0;
+}
+
+int StartRouteFromNearestSection(tOpponent_spec* o) {
+  o->route_length = 0;
+  qv_vector3 direction, point;
+  const int s = NearestSection(o, &direction, &point);
+  if (s < 0) return -1;
+  const qv_vector3& d = o->car->direction;
+  const float along = d.v[0] * direction.v[0] + d.v[1] * direction.v[1] + d.v[2] * direction.v[2];
+  AddToProjectedRoute(o, s, along >= 0.0f ? 1 : 0);
+  return s;
 }
 
 namespace {
 
-void StartRacing(tOpponent_spec* o) {
-  o->route_length = 0;
-  CalcRaceRoute(o);
-  ProcessFollowPath(o, ePOC_start, 0, 0, 0);
+bool NodeVisited(int node) { return (gPath_network.node_visited[node >> 3] >> (node & 7)) & 1; }
+void MarkNode(int node, bool visited) {
+  const uint8_t bit = static_cast<uint8_t>(1u << (node & 7));
+  if (visited)
+    gPath_network.node_visited[node >> 3] |= bit;
+  else
+    gPath_network.node_visited[node >> 3] &= static_cast<uint8_t>(~bit);
+}
+
+// Appends the path's entries after its first, as many as fit: 1 when the
+// path had at least two entries.
+bool AppendFoundPath(tOpponent_spec* o, const tNext_section* path, int length) {
+  if (length < 2) return false;
+  for (int i = 1; i < length && AddToProjectedRoute(o, path[i].section, path[i].direction); ++i) {}
+  return true;
 }
 
 }  // namespace
 
-void ProcessCompleteRace(tOpponent_spec* o, int command) {
-  if (command == ePOC_start) {
-    StartRacing(o);
+int SearchForSection(tNext_section* work, tNext_section* path, int* path_length, int target, int depth,
+                     float length_so_far, const tOpponent_spec* o) {
+  if (depth == 1) {
+    const int bytes = (gPath_network.node_count + 7) / 8;
+    for (int i = 0; i < bytes && gPath_network.node_visited; ++i) gPath_network.node_visited[i] = 0;
+    gPath_network.search_best_length = 3.4028235e38f;
+    gPath_network.search_found = 0;
+    *path_length = 0;
+  }
+  if (depth >= 10 || !gPath_network.node_visited) return 0;
+  const int n = FinishNode(work[depth - 1]);
+  MarkNode(n, true);
+  const tPath_node& node = gPath_network.nodes[n];
+  for (int i = 0; i < node.section_count; ++i) {
+    const int k = node.sections[i];
+    const tPath_section& section = Section(k);
+    const int direction = section.node[1] != n ? 1 : 0;
+    if (NodeVisited(section.node[direction])) continue;
+    if (section.one_way && section.node[1] == n) continue;
+    if (section.type == 2 && !Cheating(o)) continue;
+    work[depth] = {static_cast<int16_t>(k), static_cast<uint8_t>(direction)};
+    const float length = length_so_far + section.length;
+    if (k == target && length < gPath_network.search_best_length) {
+      gPath_network.search_best_length = length;
+      *path_length = depth + 1;
+      std::copy(work, work + depth + 1, path);
+      if (++gPath_network.search_found == 2) return 1;
+      MarkNode(n, false);
+      return 0;
+    }
+    if (depth < 9 && SearchForSection(work, path, path_length, target, depth + 1, length, o)) return 1;
+  }
+  MarkNode(n, false);
+  return 0;
+}
+
+void CalcGetNearPlayerRoute(tOpponent_spec* o, const tCar_spec* target) {
+  if (o->route_length >= kMax_route_sections) return;
+  qv_vector3 direction, point;
+  float distance = 0.0f;
+  const int c = FindNearestPathSection(nullptr, &target->pos, &direction, &point, &distance);
+  if (c < 0) {
+    PDEnterDebugger("CalcGetNearPlayerRoute: no section near the target");
     return;
   }
-  if (command != ePOC_process) return;
-  ShiftToCurrentEntry(o);
-  if (o->route_length <= 10 && !o->ran_out_of_race_path) CalcRaceRoute(o);
+  if (c != o->players_section_when_last_calced_full_path) o->route_length = 0;
   if (o->route_length == 0) {
-    // No path to race on: choose again at the next step.
-    o->flags |= kOpponent_must_choose;
+    o->players_section_when_last_calced_full_path = static_cast<int16_t>(c);
+    const int d = NearestSection(o, &direction, &point);
+    if (d < 0) return;
+    const qv_matrix34& m = o->car->car_master_actor->t.t.mat;
+    const qv_vector3& at = o->car->pos;
+    const float ahead =
+        (point.v[0] - at.v[0]) * m.m[2][0] + (point.v[1] - at.v[1]) * m.m[2][1] + (point.v[2] - at.v[2]) * m.m[2][2];
+    AddToProjectedRoute(o, d, ahead >= 0.0f ? 1 : 0);
+  }
+  if (o->next_sections[o->route_length - 1].section == c) TopUpRandomRoute(o, 1);
+  tNext_section work[kSearch_entries], path[kSearch_entries];
+  while (o->route_length < kMax_route_sections) {
+    work[0] = o->next_sections[o->route_length - 1];
+    int length = 0;
+    SearchForSection(work, path, &length, c, 1, 0.0f, o);
+    if (!AppendFoundPath(o, path, length)) {
+      if (o->route_length < 11) TopUpRandomRoute(o, 14 - o->route_length);
+      break;
+    }
+    TopUpRandomRoute(o, 1);
+  }
+}
+
+void CalcReturnToStartRoute(tOpponent_spec* o) {
+  o->route_length = 0;
+  qv_vector3 direction, point;
+  const int s = NearestSection(o, &direction, &point);
+  if (s < 0) return;
+  const qv_vector3& d = o->car->direction;
+  AddToProjectedRoute(o, s, d.v[0] * direction.v[0] + d.v[1] * direction.v[1] + d.v[2] * direction.v[2] > 0.0f);
+  tNext_section work[kSearch_entries], path[kSearch_entries];
+  work[0] = o->next_sections[0];
+  int length = 0;
+  SearchForSection(work, path, &length, o->home_section, 1, 0.0f, o);
+  if (!AppendFoundPath(o, path, length)) {
+    TopUpRandomRoute(o, 14 - o->route_length);
     return;
   }
-  switch (ProcessFollowPath(o, ePOC_process, 0, 0, 0)) {
-    case 1:
-      // The race route ran out: the objective is complete.
-      o->flags |= kOpponent_must_choose;
-      break;
-    case 2:
-      StartRacing(o);
-      break;
-    default:
-      break;
-  }
+  TopUpRandomRoute(o, 1);
 }

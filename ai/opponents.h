@@ -19,6 +19,11 @@ struct tAI_step_state {
   int32_t grudge_decay_step;
   float out_of_sight_distance;  // the larger of 45 and the yon + 10
   int32_t big_bang;             // collision bangness from which a hit is a big bang
+  // Opponents racing, pursuing and getting near the player: recounted every
+  // step, counted up as they start and down as they complete.
+  int32_t completing_race;
+  int32_t pursuing;
+  int32_t getting_near;
 };
 extern tAI_step_state gAI_step;
 

@@ -227,6 +227,16 @@ void ScrapeSound(const qv_vector3& point, const qv_vector3& velocity, int row) {
   }
 }
 
+// Two cars in the race collided: the opponents remember it, the faster of the
+// two at the step's start taken as the one that hit the other.
+void ReportCarCollision(tCar_spec* a, tCar_spec* b) {
+  if (a->driver <= kDriver_non_car + 1 || b->driver <= kDriver_non_car + 1) return;
+  if (b->step_speed > a->step_speed)
+    gAi_calls.record_opponent_collision(b, a);
+  else
+    gAi_calls.record_opponent_collision(a, b);
+}
+
 // A car against another car, against another body or against the world.
 void CarImpact(tImpact& impact, const tCollision_contact& first) {
   tImpact_side& a_side = impact.side[0];
@@ -237,6 +247,7 @@ void CarImpact(tImpact& impact, const tCollision_contact& first) {
   if (b) {
     CarHitCar(a, &a_side.mean_point, &a_side.impulse, b, a_side.count, a_side.points);
     CarHitCar(b, &b_side.mean_point, &b_side.impulse, a, b_side.count, b_side.points);
+    ReportCarCollision(a, b);
     UpdateEffectsAfterCrash(a, b);
     if (Moving(body) || Moving(b_side.body)) {
       qv_vector3 point = PointToWorld(body->matrix, a_side.mean_point);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "ai/ai_lifecycle.h"
+#include "ai/opponent_collisions.h"
 #include "ai/opponents.h"
 #include "ai/peds/ped_behaviour.h"
 #include "ai/peds/ped_impacts.h"
@@ -252,12 +253,17 @@ void TraceFrame() {
           race.race_over_countdown, race.race_over_reason, race.lap, race.laps, race.checkpoint,
           race.checkpoints_per_lap, gProgram_state.credits, camera.v[0], camera.v[1], camera.v[2], car.v[0], car.v[1],
           car.v[2], RandomState(), damage);
-  // Each opponent: where its car is, whether its physics is on and whether it cheats.
+  // Each opponent: where its car is, whether its physics is on and whether it
+  // cheats, its objective, grudge and status code, its pursuit state and the
+  // section code it follows.
   for (int i = 0; i < gOpponent_spec_count; ++i) {
     const tOpponent_spec& o = gOpponent_specs[i];
     if (!o.car) continue;
-    fprintf(gTrace, " opponent %d %.4f %.4f %.4f physics %d cheating %d", i, o.car->pos.v[0], o.car->pos.v[1],
-            o.car->pos.v[2], (o.flags & kOpponent_physics_on) ? 1 : 0, (o.flags & kOpponent_cheating) ? 1 : 0);
+    fprintf(gTrace,
+            " opponent %d %.4f %.4f %.4f physics %d cheating %d objective %d grudge %d status %d pursuit %d section %d",
+            i, o.car->pos.v[0], o.car->pos.v[1], o.car->pos.v[2], (o.flags & kOpponent_physics_on) ? 1 : 0,
+            (o.flags & kOpponent_cheating) ? 1 : 0, o.objective, OpponentGrudge(&o), GetOpponentStatusCode(o.car),
+            o.pursuit_state, o.current_section);
   }
   // Each drone: where its actor is, its state and whether it is shown.
   for (int i = 0; i < gDrone_count; ++i) {

@@ -74,6 +74,13 @@ struct tPursuee_trail {
   uint8_t shifted;  // the oldest point was dropped this AI step
 };
 
+// tCar_spec::hit_flags: what another car did to this one since the last AI step.
+enum : uint8_t {
+  kHit_hit = 1,
+  kHit_big_bang = 2,
+  kHit_huge = 4,
+};
+
 // What every physical body of the car code begins with, so that one pointer
 // to the head serves a car, a non-car object, a part slot or a split half; the
 // driver kind says which (above 5 a car in the race, 4 a non-car object).
@@ -342,7 +349,14 @@ struct tCar_spec : tPhysical_head {
   uint8_t replay_damage_levels[kDamage_unit_count];  // the damage levels last recorded
   int32_t replay_flag;                               // recorded with the car's state
   uint32_t animation_value;                          // the word the material animations read
-  // What the opponents' AI keeps of the car.
+  // What the opponents' AI keeps of the car: its last collision with another
+  // car (AI clock), who hit it and whom it hit, and what kind of hit it took
+  // since the last AI step (kHit_*).
+  uint32_t last_collision_time;
+  tCar_spec* last_hitter;
+  tCar_spec* last_car_hit;
+  uint8_t hit_flags;
+  uint8_t levitates;  // a wasted opponent rises out of the race instead of standing
   tPursuee_trail trail;
   qv_vector3 stored_position;  // the position while the car moves without physics
 };

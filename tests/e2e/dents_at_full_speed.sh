@@ -2,14 +2,16 @@
 # The player's car driven flat out down the start straight into the wall at
 # its end (about 100 km/h) is dented where it struck: the front of its shell
 # moves in by more than 10 cm, no vertex past its crush limits, and its damage
-# units take the blow. The rivals race away from the grid first.
+# units take the blow. The rivals stay on the grid (they would come back for
+# the player): the car passes them on the wall side and straightens.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
 
-printf '8800 key down Up\n21200 key up Up\n' > "$tmp/crash.txt"
-env ROADMANGLER_FRAMES=500 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_CRUSH_DUMP=1 \
+printf '8800 key down Up\n9400 key down Right\n9800 key up Right\n10100 key down Left\n10550 key up Left\n24000 key up Up\n' \
+  > "$tmp/crash.txt"
+env ROADMANGLER_FRAMES=600 ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_CRUSH_DUMP=1 \
   ROADMANGLER_INPUT_SCRIPT="$tmp/crash.txt" ROADMANGLER_TRACE="$tmp/crash.trace" timeout 300 "$prog" > "$tmp/crash.out" 2>&1
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/crash.out"; exit 1; fi

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # An opponent out of the player's sight for 3 s loses its physics and moves
-# along the path; coming near again it is put back on the road with its
+# along the path (straight onto it first when it was off it); coming near again it is put back on the road with its
 # physics on and drives on. The player stands on the grid, and the AI's
 # out-of-sight distance is cut to 8 units (ROADMANGLER_AI_SIGHT) so that the
 # sample circuit has room to be out of sight.
@@ -14,7 +14,8 @@ env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLE
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/out"; exit 1; fi
 
-# From $33 on, nine fields an opponent: "opponent i x y z physics p cheating c".
+# From $33 on, 19 fields an opponent: "opponent i x y z physics p cheating c
+# objective o grudge g status s pursuit p section c".
 # The path runs round the centre line of the road: x = +-20, z = +-12.
 awk '
   function off_path(x, z,   dx, dz) {
@@ -30,14 +31,25 @@ awk '
     return x <= 22 && z <= 14 && !(x < 18 && z < 10)
   }
   {
-    for (f = 33; f + 8 <= NF && $f == "opponent"; f += 9) {
-      i = $(f + 1); x = $(f + 2); y = $(f + 3); z = $(f + 4); p = $(f + 6)
+    for (f = 33; f + 18 <= NF && $f == "opponent"; f += 19) {
+      i = $(f + 1); x = $(f + 2); y = $(f + 3); z = $(f + 4); p = $(f + 6); c = $(f + 18)
       if (p == 0) {
         if (!(i in lost)) lost[i] = $2
-        if (off_path(x, z) > 0.6) { printf "opponent %d without physics left the path at frame %d: %.2f %.2f\n", i, $2, x, z; bad = 1 }
+        # Losing its physics off the path, a car first moves straight to the
+        # nearest point of its section: until it is there it must close in
+        # on the path every frame, and after that stay on it. A pursuer
+        # drives at its quarry or along its trail, not on the path.
+        d = off_path(x, z)
+        if (!(i in spell)) { spell[i] = 1; reached[i] = 0; last_d[i] = d + 1 }
+        if (d <= 0.6) reached[i] = 1
+        else if ((c < 10000 || c >= 20000) && (reached[i] || d >= last_d[i])) { printf "opponent %d without physics left the path at frame %d: %.2f %.2f\n", i, $2, x, z; bad = 1 }
+        last_d[i] = d
         if (i in lx) moved[i] += sqrt((x - lx[i]) ^ 2 + (z - lz[i]) ^ 2)
         lx[i] = x; lz[i] = z
-      } else if (i in lost && !(i in back)) {
+      } else if (i in spell) {
+        delete spell[i]
+      }
+      if (p == 1 && i in lost && !(i in back)) {
         back[i] = $2; bx[i] = x; bz[i] = z
       }
       if (i in back && $2 - back[i] <= 100) {

@@ -33,7 +33,7 @@ laps="$(dirname "$0")/support/two_laps.keys"
 KEYS
 } > "$tmp/keys.txt"
 
-env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_FRAMES=960 \
+env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_FRAMES=960 ROADMANGLER_OPPONENTS_STOPPED=1 \
   ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_TRACE="$tmp/trace" ROADMANGLER_SCREENSHOT="$tmp/shot.bmp" \
   timeout 300 "$prog" > "$tmp/out" 2>&1
 rc=$?
@@ -45,7 +45,7 @@ if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/out";
 awk '
   function where(   s, f) {
     s = $26 " " $27 " " $28
-    for (f = 33; f + 8 <= NF && $f == "opponent"; f += 9) s = s " " $(f + 2) " " $(f + 3) " " $(f + 4)
+    for (f = 33; f + 18 <= NF && $f == "opponent"; f += 19) s = s " " $(f + 2) " " $(f + 3) " " $(f + 4)
     return s
   }
   function same(a, b,   n, m, i, x, y) {
