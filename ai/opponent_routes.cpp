@@ -202,13 +202,9 @@ void CalcGetNearPlayerRoute(tOpponent_spec* o, const tCar_spec* target) {
   if (c != o->players_section_when_last_calced_full_path) o->route_length = 0;
   if (o->route_length == 0) {
     o->players_section_when_last_calced_full_path = static_cast<int16_t>(c);
-    const int d = NearestSection(o, &direction, &point);
-    if (d < 0) return;
-    const qv_matrix34& m = o->car->car_master_actor->t.t.mat;
-    const qv_vector3& at = o->car->pos;
-    const float ahead =
-        (point.v[0] - at.v[0]) * m.m[2][0] + (point.v[1] - at.v[1]) * m.m[2][1] + (point.v[2] - at.v[2]) * m.m[2][2];
-    AddToProjectedRoute(o, d, ahead >= 0.0f ? 1 : 0);
+    // The first entry runs the way the car faces; the side of the centre
+    // line it drives on says nothing of that.
+    if (StartRouteFromNearestSection(o) < 0) return;
   }
   if (o->next_sections[o->route_length - 1].section == c) TopUpRandomRoute(o, 1);
   tNext_section work[kSearch_entries], path[kSearch_entries];

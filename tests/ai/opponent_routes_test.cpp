@@ -1,11 +1,13 @@
 // The route planners: random top-ups at dead ends, one-way and cheating-only
-// sections, the race route at a junction, and the depth-limited search.
+// sections, the race route at a junction, the depth-limited search, and the
+// way a route towards the player sets off.
 #include "ai/opponent_routes.h"
 
 #include <gtest/gtest.h>
 
 #include "ai/opponent_paths.h"
 #include "engine/scene/qv_scene.h"
+#include "game/records/car.h"
 #include "services/random.h"
 #include "support/text_stream.h"
 
@@ -83,6 +85,7 @@ class RoutePlanning : public ::testing::Test {
     return o_.next_sections[1];
   }
   tOpponent_spec o_{};
+  tCar_spec car_{}, player_{};
 };
 
 TEST_F(RoutePlanning, RandomEntriesTurnBackAtDeadEndsOneWaysAndCheatingOnlySections) {
@@ -155,6 +158,31 @@ TEST_F(RoutePlanning, TheSearchKeepsTheShorterOfTwoWaysRound) {
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(path[i].section, expected[i]);
     EXPECT_EQ(path[i].direction, 1);
+  }
+}
+
+TEST_F(RoutePlanning, TheRouteTowardsThePlayerSetsOffTheWayTheCarFaces) {
+  Load(kRing);
+  o_.car = &car_;
+  player_.pos = {{15, 0, 10}};  // on section 3, across the ring
+  struct Case {
+    float side, heading;
+    int direction;
+  } cases[] = {
+      {0.4f, 1, 1},
+      {-0.4f, 1, 1},  // on section 0 facing +x, either side of its line
+      {0.4f, -1, 0},
+      {-0.4f, -1, 0},
+  };
+  for (const Case& c : cases) {
+    car_.pos = {{5, 0, c.side}};
+    car_.direction = {{c.heading, 0, 0}};
+    o_.route_length = 0;
+    o_.players_section_when_last_calced_full_path = -1;
+    CalcGetNearPlayerRoute(&o_, &player_);
+    ASSERT_GE(o_.route_length, 1);
+    EXPECT_EQ(o_.next_sections[0].section, 0);
+    EXPECT_EQ(o_.next_sections[0].direction, c.direction) << "side " << c.side << ", heading " << c.heading;
   }
 }
 
