@@ -26,6 +26,7 @@ namespace {
 
 constexpr uint32_t kKey_object = 0x80000000u;
 constexpr uint32_t kKey_pedestrian = 0x40000000u;
+constexpr uint32_t kKey_own_car_end = 256;  // the keys of a machine's own car
 
 struct {
   std::array<tNet_smash, kMax_net_smashes> queue;
@@ -274,9 +275,13 @@ void SendRemoteSmashActor(const tRemote_smash_actor& item) {
   gSmash_hooks.send_item_to_all(bytes.data(), kNet_smash_actor_size);
 }
 
-int QueueNetSmash(std::span<const uint8_t> bytes) {
+int QueueNetSmash(std::span<const uint8_t> bytes, uint32_t sender_car_key) {
   tNet_smash s;
   if (!UnpackNetSmash(bytes, &s)) return kMax_net_smashes;
+  if (s.striker_key < kKey_own_car_end) {
+    if (sender_car_key == kNet_smash_no_sender_car) return kMax_net_smashes;
+    s.striker_key = sender_car_key;
+  }
   for (int i = 0; i < kMax_net_smashes; ++i)
     if (gNet_smash.queue[i].apply_time == 0) {
       gNet_smash.queue[i] = s;

@@ -65,8 +65,13 @@ void SendNetSmash(tCollision_object* body, const tCollision_face* face, float en
                   const qv_vector3* velocity, const qv_vector3* vector, int by_object);
 void SendRemoteSmashActor(const tRemote_smash_actor& item);
 // The handlers' entries: a received item 32 waits in the queue (its slot, or
-// 50 when full or the item is bad); an item 33 makes the object now.
-int QueueNetSmash(std::span<const uint8_t> bytes);
+// 50 when full or the item is bad); an item 33 makes the object now. The
+// sender names its own car by a key below 256, as every machine does;
+// sender_car_key is this machine's key of that car, which the queued smash
+// takes instead; kNet_smash_no_sender_car when this machine has no car of
+// the sender's, and the sender's smashes by its car are dropped.
+constexpr uint32_t kNet_smash_no_sender_car = 0xFFFFFFFFu;
+int QueueNetSmash(std::span<const uint8_t> bytes, uint32_t sender_car_key);
 void CreateRemoteSmashActor(std::span<const uint8_t> bytes);
 // After each physics step of a network game: the queued smashes that are due
 // are made, quietly.

@@ -9,10 +9,15 @@
 #include <limits>
 #include <vector>
 
+#include "effects/smash/smash_hooks.h"
+#include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/world/track_columns.h"
 
 namespace {
+
+// This machine's key of the sending machine's car, in the tests below.
+constexpr uint32_t kSender_car_key = 0x101;
 
 // Little-endian helpers for writing the expected bytes by hand.
 void Put32(std::vector<uint8_t>& b, uint32_t v) {
@@ -160,7 +165,7 @@ TEST_F(NetSmashes, HostileItemsAreDroppedAndQueueNothing) {
       EXPECT_EQ(a.actor_number, 0xBEEF) << c.what << ": untouched";
       CreateRemoteSmashActor(b);  // no track: nothing to make either way
     } else {
-      EXPECT_EQ(QueueNetSmash(b), kMax_net_smashes) << c.what;
+      EXPECT_EQ(QueueNetSmash(b, kSender_car_key), kMax_net_smashes) << c.what;
       EXPECT_EQ(QueuedNetSmashCount(), 0) << c.what;
     }
   }
@@ -168,9 +173,52 @@ TEST_F(NetSmashes, HostileItemsAreDroppedAndQueueNothing) {
 
 TEST_F(NetSmashes, TheQueueHoldsFiftyUntilTheyAreDue) {
   const std::vector<uint8_t> b = HandMadeSmash();
-  for (int i = 0; i < kMax_net_smashes; ++i) EXPECT_EQ(QueueNetSmash(b), i);
-  EXPECT_EQ(QueueNetSmash(b), kMax_net_smashes);
+  for (int i = 0; i < kMax_net_smashes; ++i) EXPECT_EQ(QueueNetSmash(b, kSender_car_key), i);
+  EXPECT_EQ(QueueNetSmash(b, kSender_car_key), kMax_net_smashes);
   EXPECT_EQ(QueuedNetSmashCount(), kMax_net_smashes);
+}
+
+// Every machine calls its own car by a key below 256: a smash by the
+// sender's car must be made here by the sender's car, not by ours.
+TEST_F(NetSmashes, TheSendersOwnCarStrikesAsTheSendersCarHere) {
+  struct Case {
+    const char* what;
+    uint32_t key, sender_car_key;
+    bool queued;
+    uint32_t struck_by;
+  } const cases[] = {
+      {"the sender's car", 0x0, kSender_car_key, true, kSender_car_key},
+      {"the sender's car, its top key", 0xFF, kSender_car_key, true, kSender_car_key},
+      {"an opponent", 0x201, kSender_car_key, true, 0x201},
+      {"an object", 0x80000005, kSender_car_key, true, 0x80000005},
+      {"a sender without a car here", 0x0, kNet_smash_no_sender_car, false, 0},
+      {"an object of a sender without a car", 0x80000005, kNet_smash_no_sender_car, true, 0x80000005},
+  };
+  static std::vector<uint32_t> struck;
+  const tSmash_hooks saved_hooks = gSmash_hooks;
+  const eNet_mode saved_mode = gNet_mode;
+  tTrack_column_cell** const saved_cells = gProgram_state.track.cells;
+  std::array<std::array<tTrack_column_cell, 4>, 3> grid{};
+  std::array<tTrack_column_cell*, 3> rows{grid[0].data(), grid[1].data(), grid[2].data()};
+  gProgram_state.track.cells = rows.data();
+  gNet_mode = eNet_mode_client;
+  gSmash_hooks.striker_body = [](uint32_t key) -> tCollision_object* {
+    struck.push_back(key);
+    return nullptr;
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = HandMadeSmash();
+    for (int i = 0; i < 4; ++i) b[8 + i] = static_cast<uint8_t>(c.key >> (8 * i));
+    b[7] = 0x80;  // long due on a physics clock at 0
+    struck.clear();
+    EXPECT_EQ(QueueNetSmash(b, c.sender_car_key) != kMax_net_smashes, c.queued) << c.what;
+    ApplyNetSmashes();
+    EXPECT_EQ(QueuedNetSmashCount(), 0) << c.what;
+    EXPECT_EQ(struck, c.queued ? std::vector<uint32_t>{c.struck_by} : std::vector<uint32_t>{}) << c.what;
+  }
+  gSmash_hooks = saved_hooks;
+  gNet_mode = saved_mode;
+  gProgram_state.track.cells = saved_cells;
 }
 
 }  // namespace

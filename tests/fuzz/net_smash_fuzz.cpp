@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (size_t i = 0; i < kNet_smash_size; ++i)
         if ((i < 2 || (i >= 4 && i < name_end) || i >= 32) && again[i] != item[i]) abort();
     }
-    const int slot = QueueNetSmash(item);
+    const int slot = QueueNetSmash(item, 0x100);  // the first network player's car
     if (slot < 0 || slot > kMax_net_smashes || QueuedNetSmashCount() > kMax_net_smashes) abort();
     if (QueuedNetSmashCount() == kMax_net_smashes) ClearNetSmashes();
   } else {
