@@ -9,13 +9,7 @@
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
-copy_installation "$prog"
-mkdir "$tmp/host"
-mv "$tmp"/roadmangler2 "$tmp"/*.so "$tmp/Zandrix.ini" "$tmp/DATA" "$tmp/host/"
-cp -r "$tmp/host" "$tmp/join"
-# A socket number (and so a port range) of this run's own.
-socket=$(printf '%X' $((0x6000 + ($$ % 1000) * 8)))
-for who in host join; do printf '[Network]\nIPXSocket=%s\n' "$socket" > "$tmp/$who/NETWORK.INI"; done
+network_pair "$prog" 0
 # The accelerator held from 8 s on, let go for 600 ms every 2 s; the race's
 # countdown holds the cars for its first seconds. The start-up waits until no
 # key is held, reading the keys at most every half second, so a shorter
@@ -38,17 +32,7 @@ while [ $((SECONDS - start)) -lt "$limit" ]; do
   far_enough "$(moved "$tmp/host/out" 1)" && far_enough "$(moved "$tmp/join/out" 0)" && break
   sleep 1
 done
-kill -TERM "$host" "$join" 2> /dev/null
-wait "$host"
-host_rc=$?
-wait "$join"
-join_rc=$?
-
-fail=0
-for who in host join; do
-  rc=${who}_rc
-  [ "${!rc}" -eq 0 ] || { echo "the $who exited ${!rc}:"; grep -v '^Network: ' "$tmp/$who/out" | tail -20; fail=1; }
-done
+quit_pair
 grep -q 'Network: hosting, 2 players' "$tmp/host/out" || { echo "the host had no second player"; fail=1; }
 grep -q 'Network: joined, 2 players, we are player 1' "$tmp/join/out" || { echo "the joiner did not join"; fail=1; }
 d=$(moved "$tmp/host/out" 1)

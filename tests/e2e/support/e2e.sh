@@ -139,6 +139,38 @@ check_headup_frame() {
   if [ $((r + g + b)) -eq 0 ]; then echo "the curve's corner hides the race view at 6,423"; return 1; fi
 }
 
+# network_pair PROG OFFSET: as copy_installation, but two installations of
+# the program, $tmp/host and $tmp/join, that find each other on a socket
+# number (and so a port range) of this run's own; scripts that may run at the
+# same time give different offsets.
+network_pair() {
+  copy_installation "$1"
+  mkdir "$tmp/host"
+  mv "$tmp"/roadmangler2 "$tmp"/*.so "$tmp/Zandrix.ini" "$tmp/DATA" "$tmp/host/"
+  cp -r "$tmp/host" "$tmp/join"
+  local socket who
+  socket=$(printf '%X' $((0x6000 + ($$ % 1000) * 8 + $2)))
+  for who in host join; do printf '[Network]\nIPXSocket=%s\n' "$socket" > "$tmp/$who/NETWORK.INI"; done
+}
+
+# quit_pair: tells the two programs of a network_pair (PIDs $host and $join,
+# output in out of their folders) to quit, as closing the window does, and
+# waits for them. Sets fail to 0, or to 1 (saying so, with the last lines
+# the program wrote) when one did not end with exit code 0.
+quit_pair() {
+  kill -TERM "$host" "$join" 2> /dev/null
+  local who rc
+  fail=0
+  for who in host join; do
+    if [ "$who" = host ]; then wait "$host"; else wait "$join"; fi
+    rc=$?
+    [ "$rc" -eq 0 ] && continue
+    echo "the $who exited $rc:"
+    grep -v '^Network: \(car\|state\) of' "$tmp/$who/out" | tail -20
+    fail=1
+  done
+}
+
 # Network runs log "Network: car of player N at X,Z" for each car state received.
 # moved OUT PLAYER: how far (the larger of x and z) the positions received
 # for that player's car got from the first one received.
