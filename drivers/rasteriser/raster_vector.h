@@ -30,7 +30,8 @@ namespace raster_vector {
 //   Shr<k> (logical), Shl<k>, Clamp(I, hi): 0..hi
 //   Mul16(I, I): products below 65536; Index(v, u, w) = v * w + u for v, u < w <= 32768
 //   Load16(const uint16_t*) -> I; Store16(uint16_t*, I value, I mask): the masked lanes
-//   Gather(const uint32_t*, I), Any(I)
+//   Gather(const uint32_t*, I), Any(I), Equal(I, I), First(I): lane 0
+//   LoadTexels(const uint32_t*): N texels from memory in order
 //   Store(int32_t*, I), Load(const int32_t*): N lanes to and from aligned memory
 
 // round(x / 255) per lane, as RasterDiv255.
@@ -51,6 +52,12 @@ template <class L>
 inline typename L::I Floor(typename L::F v) {
   const typename L::I i = L::Trunc(v);
   return L::Add(i, L::Less(v, L::Float(i)));  // a set mask is -1
+}
+
+// Whether lane i holds lane 0's value + i.
+template <class L>
+inline bool Consecutive(typename L::I v) {
+  return !L::Any(L::AndNot(L::Equal(v, L::Add(L::Set(L::First(v)), L::Lanes())), L::Set(-1)));
 }
 
 // Plane values along a row: at the pixel centre of each lane.
@@ -85,6 +92,10 @@ void Span(const RasterBlock& rb, const RasterPrim& p, int y, int xa, int xb) {
     flat_a = L::Set(static_cast<int>(RasterClampf(p.a.v + p.a.dy * fy, 0.0f, 255.0f)));
   }
   const VI lanes = L::Lanes();
+  // Where 1/w is the same all over (a flat picture facing the camera), a
+  // vector's texels often lie side by side in one texture row: one load
+  // then fetches what the gather would.
+  const bool flat_w = p.iw.dx == 0 && p.iw.dy == 0;
   const VF half = L::Set(0.5f), x0 = L::Set(p.x0);
   const VI end = L::Set(xb);
   for (int xs = xa; xs < xb; xs += N) {
@@ -141,7 +152,8 @@ void Span(const RasterBlock& rb, const RasterPrim& p, int y, int xa, int xb) {
         if (rb.mask_u == ~0) iu = L::Clamp(iu, rb.tex_w - 1);
         if (rb.mask_v == ~0) iv = L::Clamp(iv, rb.tex_h - 1);
       }
-      VI t = L::Gather(rb.texels, L::Index(iv, iu, rb.tex_w));
+      const VI index = L::Index(iv, iu, rb.tex_w);
+      VI t = flat_w && Consecutive<L>(index) ? L::LoadTexels(rb.texels + L::First(index)) : L::Gather(rb.texels, index);
       if (m.key) {
         live = L::And(live, L::Greater(L::template Shr<24>(t), L::Set(0)));
         if (!L::Any(live)) continue;

@@ -29,6 +29,8 @@ struct Avx2 {
   static I AndNot(I a, I b) { return _mm256_andnot_si256(a, b); }
   static I Or(I a, I b) { return _mm256_or_si256(a, b); }
   static I Greater(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
+  static I Equal(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
+  static int First(I a) { return _mm256_cvtsi256_si32(a); }
   template <int K>
   static I Shr(I a) {
     return _mm256_srli_epi32(a, K);
@@ -53,6 +55,7 @@ struct Avx2 {
   static I Gather(const uint32_t* base, I index) {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
   }
+  static I LoadTexels(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const I*>(p)); }
   static bool Any(I m) { return !_mm256_testz_si256(m, m); }
   static void Store(int32_t* p, I a) { _mm256_store_si256(reinterpret_cast<I*>(p), a); }
   static I Load(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const I*>(p)); }

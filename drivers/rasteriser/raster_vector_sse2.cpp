@@ -29,6 +29,8 @@ struct Sse2 {
   static I AndNot(I a, I b) { return _mm_andnot_si128(a, b); }
   static I Or(I a, I b) { return _mm_or_si128(a, b); }
   static I Greater(I a, I b) { return _mm_cmpgt_epi32(a, b); }
+  static I Equal(I a, I b) { return _mm_cmpeq_epi32(a, b); }
+  static int First(I a) { return _mm_cvtsi128_si32(a); }
   template <int K>
   static I Shr(I a) {
     return _mm_srli_epi32(a, K);
@@ -67,6 +69,7 @@ struct Sse2 {
     return _mm_setr_epi32(static_cast<int>(base[at[0]]), static_cast<int>(base[at[1]]), static_cast<int>(base[at[2]]),
                           static_cast<int>(base[at[3]]));
   }
+  static I LoadTexels(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const I*>(p)); }
   static bool Any(I m) { return _mm_movemask_epi8(m) != 0; }
   static void Store(int32_t* p, I a) { _mm_store_si128(reinterpret_cast<I*>(p), a); }
   static I Load(const int32_t* p) { return _mm_load_si128(reinterpret_cast<const I*>(p)); }

@@ -36,6 +36,19 @@ std::vector<V> Scene(int count, float w, float h, uint32_t seed) {
   return out;
 }
 
+// The same triangles as flat pictures facing the camera: one w for all, and
+// maps of 8 texels across laid about one texel to a pixel, so that a vector's
+// texels often lie side by side in a row (and at times wrap out of it).
+std::vector<V> FlatScene(int count, float w, float h, uint32_t seed) {
+  std::vector<V> out = Scene(count, w, h, seed);
+  for (V& v : out) {
+    v.w = 1.0f;
+    v.u = v.sx / 8.0f + 0.3f;
+    v.v = v.sy / 8.0f - 0.2f;
+  }
+  return out;
+}
+
 struct VectorMaps {
   std::vector<uint16_t> pixels;
   RasterTexture rgb, argb1555, argb4444, odd;
@@ -53,30 +66,32 @@ struct VectorMaps {
 TEST(RasterVector, EveryLevelMatchesThePlainPathInEveryMode) {
   VectorMaps maps;
   const RasterTexture* textures[] = {nullptr, &maps.rgb, &maps.argb1555, &maps.argb4444, &maps.odd};
-  const std::vector<V> scene = Scene(16, 40, 24, 321);
-  for (int level : {RASTER_VECTOR_NONE, RASTER_VECTOR_SSE2, RASTER_VECTOR_AVX2}) {
-    VectorLevel in_force(level);
-    if (in_force.in_force != level) continue;  // not on this processor
-    for (int tex = 0; tex < 5; ++tex)
-      for (int bits = 0; bits < 256; ++bits) {
-        const auto set = [&](RasterState& s) {
-          s.texture = textures[tex];
-          s.address_u = tex == 1 && (bits & 128) ? RASTER_CLAMP : RASTER_WRAP;
-          if (tex == 4 && (bits & 128)) s.address_u = s.address_v = RASTER_MIRROR;  // any size, mirrored
-          s.smooth = bits & 1, s.modulate = bits & 2, s.colour_key = bits & 4, s.blend = bits & 8;
-          s.vertex_alpha = bits & 16, s.fog = bits & 32, s.depth_test = bits & 64, s.depth_write = !(bits & 128);
-          s.opacity = 0.6f, s.fog_min = 4, s.fog_max = 30, s.fog_rgb = 0x8040C0;
-        };
-        Target fast(40, 24), plain(40, 24);
-        set(fast.state);
-        set(plain.state);
-        DrawAll(fast.state, scene);
-        DrawAll(plain.state, scene, RASTER_TRIANGLE, true);
-        ASSERT_EQ(fast.Pixels(), plain.Pixels()) << "level " << level << " texture " << tex << " bits " << bits;
-        ASSERT_EQ(fast.Depths(), plain.Depths()) << "level " << level << " texture " << tex << " bits " << bits;
-        ASSERT_TRUE(fast.BordersIntact()) << "level " << level << " texture " << tex << " bits " << bits;
-      }
-  }
+  for (const std::vector<V>& scene : {Scene(16, 40, 24, 321), FlatScene(16, 40, 24, 321)})
+    for (int level : {RASTER_VECTOR_NONE, RASTER_VECTOR_SSE2, RASTER_VECTOR_AVX2}) {
+      VectorLevel in_force(level);
+      if (in_force.in_force != level) continue;  // not on this processor
+      for (int tex = 0; tex < 5; ++tex)
+        for (int bits = 0; bits < 256; ++bits) {
+          const auto set = [&](RasterState& s) {
+            s.texture = textures[tex];
+            s.address_u = tex == 1 && (bits & 128) ? RASTER_CLAMP : RASTER_WRAP;
+            if (tex == 4 && (bits & 128)) s.address_u = s.address_v = RASTER_MIRROR;  // any size, mirrored
+            s.smooth = bits & 1, s.modulate = bits & 2, s.colour_key = bits & 4, s.blend = bits & 8;
+            s.vertex_alpha = bits & 16, s.fog = bits & 32, s.depth_test = bits & 64, s.depth_write = !(bits & 128);
+            s.opacity = 0.6f, s.fog_min = 4, s.fog_max = 30, s.fog_rgb = 0x8040C0;
+          };
+          Target fast(40, 24), plain(40, 24);
+          set(fast.state);
+          set(plain.state);
+          DrawAll(fast.state, scene);
+          DrawAll(plain.state, scene, RASTER_TRIANGLE, true);
+          const auto where = testing::Message() << "level " << level << " texture " << tex << " bits " << bits
+                                                << (scene[0].w == 1.0f ? " flat" : "");
+          ASSERT_EQ(fast.Pixels(), plain.Pixels()) << where;
+          ASSERT_EQ(fast.Depths(), plain.Depths()) << where;
+          ASSERT_TRUE(fast.BordersIntact()) << where;
+        }
+    }
 }
 
 TEST(RasterVector, NarrowTargetsAndRowEndsMatchThePlainPath) {
