@@ -141,7 +141,7 @@ void SolveTyreForces(tCar_spec* car, tWheel_step* step) {
     R_f *= k;
     R_r *= k;
   }
-  if ((R_f0 + R_r) * G < 0) {
+  if ((R_f + R_r) * G < 0) {
     R_f = -R_f;
     R_r = -R_r;
   }

@@ -226,6 +226,27 @@ TEST_F(TyreForces, RearGripGrowsWithTheRootOfTheLoad) {
   }
 }
 
+// Brakes and rolling resistance hold a car back whichever way it rolls, and
+// at a crawl, where they could stop it within the step, they stop it: they
+// never push it on. A car creeping backwards under the brake could not
+// otherwise stop to change into a forward gear.
+TEST_F(TyreForces, ResistanceOpposesTheRollWhicheverWayTheCarGoes) {
+  struct Case {
+    float forward, brake;
+  } cases[] = {{10, 20000}, {-10, 20000}, {0.5f, 20000}, {-0.5f, 20000}, {-0.5f, 0}, {0.5f, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.forward << " m/s, brake " << c.brake);
+    spec_.drive_force = 0;
+    spec_.brake_force = c.brake;
+    tWheel_step step = Step(3000, c.forward);
+    SolveTyreForces(&spec_, &step);
+    const float along = -step.force.v[2];  // forwards
+    EXPECT_LE(along * c.forward, 0);
+    // No more than stops the roll within the step.
+    EXPECT_LE(std::fabs(along) * step.s, step.mass * std::fabs(c.forward) * 1.001f);
+  }
+}
+
 TEST_F(TyreForces, BothRearTyresSlidingGiveOneSurfaceEffect) {
   spec_.drive_force = 1e6f;  // far beyond the rear's grip
   spec_.traction_limit_on = 0;

@@ -10,7 +10,12 @@
 # - driven into the outer wall at about 40 degrees and held on the throttle
 #   with the wheels straight: the nose slides along the wall, the car turns
 #   along it and drives on, where a wall that held the nose pinned it facing
-#   the wall.
+#   the wall;
+# - crept into the outer wall nose-first at a walking pace, reversed off it,
+#   then driven away forwards with the wheels turned from the wall: the
+#   brakes (the throttle while the car still rolls backwards) stop the car
+#   and it drives off, where brakes that pushed a creeping car on kept it
+#   rolling back until it faced the wall.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -41,6 +46,20 @@ cat > "$tmp/angled.txt" <<'KEYS'
 8800   key down Up
 14000  key down Left
 15400  key up Left
+KEYS
+cat > "$tmp/creeping.txt" <<'KEYS'
+8800   key down Up
+9300   key down Left
+9600   key up Up
+10100  key up Left
+13000  key down Up
+16000  key up Up
+16500  key down Down
+19500  key up Down
+20000  key down Up
+20000  key down Right
+23000  key up Right
+23000  key up Up
 KEYS
 
 # run NAME FRAMES: the race to FRAMES frames with the keys of NAME.txt; its trace in NAME.trace.
@@ -94,4 +113,18 @@ awk '
     if (!(hx > 0.95)) { printf "the car ended facing %.2f along the straight, not along the wall\n", hx; bad = 1 }
     exit bad
   }' "$tmp/angled.trace" || fail=1
+run creeping 560
+awk '
+  $4 > 16000 && $4 < 17500 && $28 < -13.75 { touched = 1 }
+  $4 > 20000 && $4 < 20100 { from_x = $26; from_z = $28 }
+  $4 > 23300 && $4 < 23400 { x = $26; z = $28; hz = $NF }
+  END {
+    bad = 0
+    if (!touched) { print "the creeping car never reached the outer wall"; bad = 1 }
+    if (!(x - from_x > 0.5 && z - from_z > 0.3 && hz > 0)) {
+      printf "the car did not drive away from the wall: from %.2f %.2f to %.2f %.2f facing %.2f\n", from_x, from_z, x, z, hz
+      bad = 1
+    }
+    exit bad
+  }' "$tmp/creeping.trace" || fail=1
 exit $fail
