@@ -2,7 +2,7 @@
 # A player goes through every screen with the keyboard: the main menu's new
 # game, the driver's name typed in place, the difficulty, the start-race
 # screen (the second race from the race list, the car from the chooser), the
-# grid, the race (ended after its frames), the line-up, and the quit through
+# grid, the race (played until its clock runs out), the line-up, and the quit through
 # the main menu and its confirmation. Each screen's first picture is kept
 # (ROADMANGLER_SCREEN_SHOTS) and the name typed reaches OPTIONS.TXT.
 set -u
@@ -13,7 +13,8 @@ unset ROADMANGLER_NO_WAITS
 mkdir -p "$tmp/shots"
 
 # On the game's own clock (the waits take no real time): every step comes
-# well after the screen it is for has opened.
+# well after the screen it is for has opened. Race frames of a second run the
+# race's clock out within about 165 frames, at about 193 s of the game's time.
 tap() { printf '%d key down %s\n%d key up %s\n' "$1" "$2" $(($1 + 100)) "$2"; }
 {
   tap 1000 Return            # the introduction picture
@@ -34,19 +35,20 @@ tap() { printf '%d key down %s\n%d key up %s\n' "$1" "$2" $(($1 + 100)) "$2"; }
   tap 22000 Return           # start the race
   tap 26000 Return           # the loading picture
   tap 30000 Return           # the grid
-  tap 90000 Escape           # the line-up (or the main menu, should it have timed out)
-  tap 92000 Return           # the main menu: quit (the only choice left but the options)
-  tap 94000 Return           # yes
-  for t in $(seq 96000 1000 110000); do tap $t Return; done   # the closing pictures
+  tap 200000 Escape          # the line-up (or the main menu, should it have timed out)
+  tap 202000 Return          # the main menu: quit (the only choice left but the options)
+  tap 204000 Return          # yes
+  for t in $(seq 206000 1000 220000); do tap $t Return; done   # the closing pictures
 } | sort -n -s -k1,1 > "$tmp/keys.txt"
 
-env ROADMANGLER_FRAMES=100 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_LOG=1 \
-  ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_SCREEN_SHOTS="$tmp/shots" \
-  timeout 100 "$prog" -nocutscenes > "$tmp/out" 2>&1
+env -u ROADMANGLER_FRAMES ROADMANGLER_FRAME_MS=1000 ROADMANGLER_SEED=1 ROADMANGLER_LOG=1 \
+  ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_SCREEN_SHOTS="$tmp/shots" ROADMANGLER_TRACE="$tmp/trace" \
+  timeout 850 "$prog" -nocutscenes > "$tmp/out" 2>&1
 rc=$?
 fail=0
 if [ "$rc" -ne 0 ]; then echo "exited $rc:"; tail -n 20 "$tmp/out"; fail=1; fi
 grep -q '^Race chosen: Ford Loop Sprint$' "$tmp/out" || { echo "the second race was not chosen"; fail=1; }
+tail -n 1 "$tmp/trace" | grep -q ' reason 4 ' || { echo "the race did not run its clock out"; fail=1; }
 grep -q '^PlayerName 0$' "$tmp/DATA/OPTIONS.TXT" && grep -A1 '^PlayerName 0$' "$tmp/DATA/OPTIONS.TXT" | grep -qx 'zed' ||
   { echo "the typed name did not reach OPTIONS.TXT:"; grep -A1 PlayerName "$tmp/DATA/OPTIONS.TXT"; fail=1; }
 # Main menu, driver, difficulty, start race, race list, start race, car
