@@ -21,6 +21,7 @@
 #include "physics/zolt/zolt.h"
 #include "services/actor_helpers.h"
 #include "services/binary_io.h"
+#include "services/fatal_errors.h"
 
 namespace {
 
@@ -137,6 +138,10 @@ void ApplyOne(const tNet_smash& s) {
   if (!actor) return;
   tCollision_face face;
   if (!FindContactFace(actor, s, &face)) return;
+  // The log says which received smashes were made here (a smash this machine
+  // made already from its own copy of the contact changes nothing again).
+  DiagnosticPrintf("Network smash of %s at %.2f %.2f %.2f", actor->identifier ? actor->identifier : "an actor",
+                   double(s.point.v[0]), double(s.point.v[1]), double(s.point.v[2]));
   SmashAtContact(body, &face, s.energy, &s.point, &s.velocity, &s.vector, static_cast<int>(s.by_object), 1);
 }
 
