@@ -29,10 +29,13 @@ bool Is8(const qv_pixelmap* pm) { return pm && pm->pixels && pm->type == QV_PMT_
 bool Is16(const qv_pixelmap* pm) { return pm && pm->pixels && QvPixelTypeBpp(pm->type) == 2; }
 bool Drawable(const qv_pixelmap* pm) { return Is8(pm) || Is16(pm); }
 
-uint8_t* Row8(const qv_pixelmap* pm, int y) {
+// Row y of a pixelmap of bpp bytes a pixel: the loops below look the pixel size
+// up once, not once a row or pixel.
+uint8_t* RowOf(const qv_pixelmap* pm, int y, int bpp) {
   return static_cast<uint8_t*>(pm->pixels) + static_cast<ptrdiff_t>(pm->base_y + y) * pm->row_bytes +
-         static_cast<ptrdiff_t>(pm->base_x) * QvPixelTypeBpp(pm->type);
+         static_cast<ptrdiff_t>(pm->base_x) * bpp;
 }
+uint8_t* Row8(const qv_pixelmap* pm, int y) { return RowOf(pm, y, QvPixelTypeBpp(pm->type)); }
 uint16_t* Row16(const qv_pixelmap* pm, int y) { return reinterpret_cast<uint16_t*>(Row8(pm, y)); }
 
 // The colour of a 5-6-5 or 5-5-5 pixel as 0x00RRGGBB.
@@ -44,45 +47,43 @@ uint32_t Colour16(const qv_pixelmap* pm, uint16_t p) {
          static_cast<uint32_t>(p & 31) << 3;
 }
 
-// One row of w pixels from s to d, converting between 8 and 16 bits through
-// the current palette; pixels of 0 are skipped when transparent.
-void CopyRow(const qv_pixelmap* dst, int dx, int dy, const qv_pixelmap* src, int sx, int sy, int w, bool transparent) {
-  if (Is8(dst) && Is8(src)) {
-    const uint8_t* s = Row8(src, sy) + sx;
-    uint8_t* d = Row8(dst, dy) + dx;
-    if (!transparent) {
-      memmove(d, s, static_cast<size_t>(w));
-      return;
-    }
-    for (int x = 0; x < w; ++x)
-      if (s[x]) d[x] = s[x];
-  } else if (Is16(dst) && Is16(src)) {
-    const uint16_t* s = Row16(src, sy) + sx;
-    uint16_t* d = Row16(dst, dy) + dx;
-    if (!transparent) {
-      memmove(d, s, static_cast<size_t>(w) * 2);
-      return;
-    }
-    for (int x = 0; x < w; ++x)
-      if (s[x]) d[x] = s[x];
-  } else if (Is16(dst) && Is8(src)) {
+// Copies pixels whose value is not 0.
+template <typename T>
+void CopyRowTransparent(T* d, const T* s, int w) {
+  for (int x = 0; x < w; ++x)
+    if (s[x]) d[x] = s[x];
+}
+
+// One row of w pixels from s to d (bpp bytes a pixel each), converting between
+// 8 and 16 bits through the current palette; pixels of 0 are skipped when
+// transparent.
+void CopyRow(const qv_pixelmap* src, uint8_t* d, int d_bpp, const uint8_t* s, int s_bpp, int w, bool transparent) {
+  if (d_bpp == s_bpp) {
+    if (!transparent)
+      memmove(d, s, static_cast<size_t>(w) * static_cast<size_t>(d_bpp));
+    else if (d_bpp == 1)
+      CopyRowTransparent(d, s, w);
+    else
+      CopyRowTransparent(reinterpret_cast<uint16_t*>(d), reinterpret_cast<const uint16_t*>(s), w);
+  } else if (d_bpp == 2) {
     const uint16_t* colours = CurrentPaletteColours16();
-    const uint8_t* s = Row8(src, sy) + sx;
-    uint16_t* d = Row16(dst, dy) + dx;
+    uint16_t* d16 = reinterpret_cast<uint16_t*>(d);
     for (int x = 0; x < w; ++x)
-      if (s[x] || !transparent) d[x] = colours[s[x]];
-  } else if (Is8(dst) && Is16(src)) {
-    const uint16_t* s = Row16(src, sy) + sx;
-    uint8_t* d = Row8(dst, dy) + dx;
+      if (s[x] || !transparent) d16[x] = colours[s[x]];
+  } else {
+    const uint16_t* s16 = reinterpret_cast<const uint16_t*>(s);
     for (int x = 0; x < w; ++x)
-      if (s[x] || !transparent) d[x] = s[x] ? NearestPaletteIndex(Colour16(src, s[x])) : 0;
+      if (s16[x] || !transparent) d[x] = s16[x] ? NearestPaletteIndex(Colour16(src, s16[x])) : 0;
   }
 }
 
 void CopyRect(qv_pixelmap* dst, int dx, int dy, const qv_pixelmap* src, int sx, int sy, int w, int h,
               bool transparent) {
   if (!Drawable(dst) || !Drawable(src) || !ClipPixelmapCopy(dst, dx, dy, src, sx, sy, w, h)) return;
-  for (int y = 0; y < h; ++y) CopyRow(dst, dx, dy + y, src, sx, sy + y, w, transparent);
+  const int d_bpp = Is8(dst) ? 1 : 2, s_bpp = Is8(src) ? 1 : 2;
+  for (int y = 0; y < h; ++y)
+    CopyRow(src, RowOf(dst, dy + y, d_bpp) + dx * d_bpp, d_bpp, RowOf(src, sy + y, s_bpp) + sx * s_bpp, s_bpp, w,
+            transparent);
 }
 
 // The value a palette colour has in pm: the index itself, or its 16-bit colour.
@@ -289,17 +290,19 @@ void DimRectangle(qv_pixelmap* dst, int left, int top, int right, int bottom, in
   const int x0 = std::max(left, 0), y0 = std::max(top, 0);
   const int x1 = std::min<int>(right, dst->width), y1 = std::min<int>(bottom, dst->height);
   const uint8_t* dim = Is8(dst) ? DimTableRow(kDim_level) : nullptr;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      if (keep_corners && (y == top || y == bottom - 1) && (x == left || x == right - 1)) continue;
-      if (dim) {
-        uint8_t& p = Row8(dst, y)[x];
-        p = dim[p];
-      } else {
-        uint16_t& p = Row16(dst, y)[x];
-        p = static_cast<uint16_t>((p >> 1) & (dst->type == QV_PMT_RGB_555 ? 0x3DEF : 0x7BEF));
-      }
+  const uint16_t half_mask = dst->type == QV_PMT_RGB_555 ? 0x3DEF : 0x7BEF;
+  for (int y = y0; y < y1; ++y) {
+    // The corners kept lie on the rectangle's first and last rows and columns.
+    const bool corner_row = keep_corners && (y == top || y == bottom - 1);
+    const int from = corner_row && x0 == left ? x0 + 1 : x0, to = corner_row && x1 == right ? x1 - 1 : x1;
+    if (dim) {
+      uint8_t* row = RowOf(dst, y, 1);
+      for (int x = from; x < to; ++x) row[x] = dim[row[x]];
+    } else {
+      uint16_t* row = reinterpret_cast<uint16_t*>(RowOf(dst, y, 2));
+      for (int x = from; x < to; ++x) row[x] = static_cast<uint16_t>((row[x] >> 1) & half_mask);
     }
+  }
 }
 
 void DrawLineIndexed(qv_pixelmap* dst, int x1, int y1, int x2, int y2, int colour) {
@@ -400,10 +403,13 @@ void WalkRotatedMap(const tMap_axes& axes, const qv_pixelmap* dst, int x, int y,
 // On a 16-bit screen the map is copied, not blended.
 void DrawRotatedMap16(const tMap_axes& axes, qv_pixelmap* dst, int x, int y, const qv_pixelmap* map, float map_x,
                       float map_y, int window_width, int window_height) {
-  WalkRotatedMap(axes, dst, x, y, map, map_x, map_y, window_width, window_height,
-                 [&](int, int, int dx, int dy, int mx, int my) {
-                   Row16(dst, dy)[dx] = Is16(map) ? Row16(map, my)[mx] : CurrentPaletteColours16()[Row8(map, my)[mx]];
-                 });
+  const bool map16 = Is16(map);
+  const uint16_t* colours = map16 ? nullptr : CurrentPaletteColours16();
+  WalkRotatedMap(
+      axes, dst, x, y, map, map_x, map_y, window_width, window_height, [&](int, int, int dx, int dy, int mx, int my) {
+        reinterpret_cast<uint16_t*>(RowOf(dst, dy, 2))[dx] =
+            map16 ? reinterpret_cast<const uint16_t*>(RowOf(map, my, 2))[mx] : colours[RowOf(map, my, 1)[mx]];
+      });
 }
 
 }  // namespace

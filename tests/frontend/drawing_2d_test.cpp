@@ -2,6 +2,7 @@
 // copy, run-length images, dimming and full-screen pictures.
 #include "game/drawing/drawing_2d.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,27 @@ TEST_F(Drawing, DimmingWithKeptCornersLeavesExactlyFourPixels) {
     EXPECT_EQ(CountNot(pm, white), 5 * 6 - 4) << "nothing outside the rectangle";
     EXPECT_EQ(Pixel(pm, 2, 3), white);
     EXPECT_EQ(Pixel(pm, 6, 8), white);
+  }
+}
+
+TEST_F(Drawing, KeptCornersOutsideThePixelmapOrOnOneLineAreHandledOnce) {
+  // On a 4x4 pixelmap: how many pixels the dimming leaves and how many it halves.
+  const struct {
+    int left, top, right, bottom, kept, dimmed;
+  } cases[] = {
+      {-1, -1, 5, 5, 0, 16},                       // every corner off the pixelmap
+      {0, 0, 4, 4, 4, 12},   {0, 0, 10, 2, 2, 6},  // the right corners cut off
+      {1, 1, 2, 3, 2, 0},                          // one column: each row's pixel is both corners
+      {1, 1, 3, 2, 2, 0},                          // one row: its two pixels are the corners
+      {1, 0, 4, 1, 2, 1},
+  };
+  for (const auto& c : cases) {
+    qv_pixelmap* pm = Pixelmap(QV_PMT_RGB_565, 4, 4, 0xFFFF);
+    DimRectangle(pm, c.left, c.top, c.right, c.bottom, 1);
+    const int inside = (std::min(c.right, 4) - std::max(c.left, 0)) * (std::min(c.bottom, 4) - std::max(c.top, 0));
+    EXPECT_EQ(CountNot(pm, 0xFFFF), c.dimmed) << c.left << "," << c.top << " " << c.right << "," << c.bottom;
+    EXPECT_EQ(inside - CountNot(pm, 0xFFFF), c.kept) << c.left << "," << c.top << " " << c.right << "," << c.bottom;
+    EXPECT_EQ(CountNot(pm, 0xFFFF) + CountNot(pm, 0x7BEF), 16) << "only halved or untouched pixels";
   }
 }
 
