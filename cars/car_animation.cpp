@@ -20,6 +20,7 @@
 #include "game/replay/replay_buffer.h"
 #include "game/roster/race_cars.h"
 #include "game/world/special_volumes.h"
+#include "game/world/track_faces.h"
 #include "physics/physics_glue.h"
 #include "physics/zolt/zolt.h"
 #include "platform/screen_modes.h"
@@ -438,12 +439,6 @@ void FindWorldFaceAlongScaledLine(const qv_vector3* start, const qv_vector3* vec
   FindWorldFaceAlongLine(&s, &v, normal, t, material);
 }
 
-int MaterialModifierRow(const qv_material* material) {
-  if (!material || !material->identifier) return 0;
-  char c = material->identifier[0];
-  return c >= '0' && c <= '9' ? c - '0' + 1 : 0;
-}
-
 int FindBodyFaceAlongLine(const qv_vector3* start, const qv_vector3* vector, tBody_line_query* query) {
   const tZolt_world* world = ZoltGetWorld();
   const tCollision_object* body = query->body;
@@ -462,7 +457,7 @@ int FindBodyFaceAlongLine(const qv_vector3* start, const qv_vector3* vector, tBo
     }
   }
   query->t = found ? best : 0;
-  return found ? MaterialModifierRow(found->material) : 0;
+  return found ? MaterialSurfaceRow(found->material) : 0;
 }
 
 int FindBodyFaceAlongScaledLine(const qv_vector3* start, const qv_vector3* vector, tBody_line_query* query) {

@@ -107,8 +107,6 @@ struct tBody_line_query {
 // give 1..10, others 0), or 0 with t = 0 when none.
 int FindBodyFaceAlongLine(const qv_vector3* start, const qv_vector3* vector, tBody_line_query* query);
 int FindBodyFaceAlongScaledLine(const qv_vector3* start, const qv_vector3* vector, tBody_line_query* query);
-// The surface row of a material: 1..10 for names starting '0'..'9', else 0.
-int MaterialModifierRow(const qv_material* material);
 
 // The face camera's hooks; none does anything.
 void SetGurncamDrivingState(int code);

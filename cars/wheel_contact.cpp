@@ -18,6 +18,7 @@
 #include "game/records/race_info.h"
 #include "game/world/special_volumes.h"
 #include "game/world/track_columns.h"
+#include "game/world/track_faces.h"
 #include "physics/physics_glue.h"
 #include "physics/zolt/zolt.h"
 #include "services/key_state.h"
@@ -116,7 +117,7 @@ void ChooseWheelMaterials(tCar_spec* car, const tWheel_ground ground[4]) {
     const char* name = FaceMaterialName(ground[i].face);
     int row = 0;
     if (name)
-      row = volume && volume->material_index ? volume->material_index : MaterialModifierRow(ground[i].face->material);
+      row = volume && volume->material_index ? volume->material_index : MaterialSurfaceRow(ground[i].face->material);
     if (row < 0 || row >= kMaterial_modifier_rows) row = 0;
     car->wheel_material[i] = row;
     if (IsSmashableName(name)) car->wheel_oil[i] = 0;

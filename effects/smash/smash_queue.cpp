@@ -134,8 +134,12 @@ void RunQueued(tQueued_smash& q) {
   for (int k = from + 1; k <= to; ++k)
     if (!((s->levels[k].level_flags & 1) && to - from > 1)) ApplySmashEffects(c, &s->levels[k]);
   const int kind = s->levels[to].collision_kind;
-  if (s->material && s->material->identifier && kind >= 0 && kind < 3)
-    s->material->identifier[0] = kCollision_prefix[kind];
+  qv_material* m = s->material;
+  if (m && m->identifier && m->identifier[0] && kind >= 0 && kind < 3) {
+    // The first character also picks the surface row: keep it aside.
+    if (!m->name_initial) m->name_initial = m->identifier[0];
+    m->identifier[0] = kCollision_prefix[kind];
+  }
 }
 
 void ResetSmashables(tCar_spec* car, qv_actor*, tSmashable_info* list, int count, void*) {

@@ -43,11 +43,15 @@ int FindFacesInBox(tFace_query_box* query, tCollision_face* faces, int capacity,
   return count;
 }
 
+int MaterialSurfaceRow(const qv_material* material) {
+  if (!material || !material->identifier) return 0;
+  const char c = material->name_initial ? material->name_initial : material->identifier[0];
+  const int row = c - 47;  // '0' gives 1
+  return row >= 0 && row < kMaterial_modifier_rows ? row : 0;
+}
+
 qv_scalar GetFaceFriction(tCollision_face* face) {
-  const qv_material* m = face ? face->material : nullptr;
-  int i = m && m->identifier ? m->identifier[0] - 47 : 0;  // '0' gives 1
-  if (i < 0 || i >= kMaterial_modifier_rows) i = 0;
-  return gRace_info.material_modifiers[i].first_value;
+  return gRace_info.material_modifiers[MaterialSurfaceRow(face ? face->material : nullptr)].first_value;
 }
 
 qv_scalar GetFacePlaneDistance(const tCollision_face& face, const qv_vector3& point) {

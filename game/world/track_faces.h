@@ -8,8 +8,11 @@
 // around it (one cell more on each side) and the track's additional actor,
 // at most capacity of them. Returns the count written.
 int FindFacesInBox(tFace_query_box* query, tCollision_face* faces, int capacity, tWorld_callbacks* callbacks);
-// World slot 6: the first value of the face's surface row, its friction (chosen by the
-// first character of its material's name: '0' to '9' rows 1 to 10, else 0).
+// The surface row of a material, chosen by the first character of its name:
+// '0' to '9' rows 1 to 10, else 0. A smashed material's collision prefix does
+// not count: the character it replaced does.
+int MaterialSurfaceRow(const qv_material* material);
+// World slot 6: the first value of the face's surface row, its friction.
 qv_scalar GetFaceFriction(tCollision_face* face);
 // The signed distance of point from the face's plane (positive in front).
 qv_scalar GetFacePlaneDistance(const tCollision_face& face, const qv_vector3& point);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/scene/qv_material.h"
+#include "game/world/track_faces.h"
 #include "support/car_fixture.h"
 
 namespace {
@@ -151,9 +152,9 @@ TEST(SurfaceRows, ComeFromTheMaterialNamesFirstDigit) {
   for (const Case& c : cases) {
     qv_material m{};
     m.identifier = const_cast<char*>(c.name);
-    EXPECT_EQ(MaterialModifierRow(&m), c.row) << c.name;
+    EXPECT_EQ(MaterialSurfaceRow(&m), c.row) << c.name;
   }
-  EXPECT_EQ(MaterialModifierRow(nullptr), 0);
+  EXPECT_EQ(MaterialSurfaceRow(nullptr), 0);
 }
 
 TEST(CollisionNormal, OutsideARaceTheCarIsFree) {

@@ -15,6 +15,7 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
+#include "game/world/track_faces.h"
 #include "physics/physics_glue.h"
 #include "services/game_clock.h"
 #include "services/random.h"
@@ -81,6 +82,26 @@ TEST_F(SmashStages, EnergyChoosesTheHighestLevelItReachesAndAJumpRunsEveryLevelP
   EXPECT_EQ(Queue(600), 2);
   ProcessQueuedSmashes(1);
   EXPECT_EQ(GetSmashFlag(2), 1);
+}
+
+TEST_F(SmashStages, ALevelsCollisionPrefixLeavesTheMaterialItsSurfaceRow) {
+  // A tagged pane on surface row 4 ('3'): each level reached puts its
+  // collision kind's prefix first, and the row stays the pane's own.
+  char name[] = "3PANE|07.MAT";
+  material_->identifier = name;
+  const struct {
+    int level;
+    int collision_kind;
+    char prefix;
+  } cases[] = {{1, 1, '!'}, {2, 2, '?'}, {3, 0, 'X'}};
+  for (const auto& c : cases) {
+    levels_[c.level].collision_kind = c.collision_kind;
+    ASSERT_EQ(Queue(levels_[c.level].threshold), c.level);
+    ProcessQueuedSmashes(1);
+    EXPECT_EQ(name[0], c.prefix) << c.level;
+    EXPECT_EQ(MaterialSurfaceRow(material_), 4) << c.level;
+  }
+  material_->identifier = nullptr;
 }
 
 TEST_F(SmashStages, TheQueueHoldsTenAndAModellessActorQueuesNothing) {
