@@ -2,10 +2,14 @@
 // head-up images and rendered into the back screen over the race view.
 #include "frontend/headup_frame.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"
 #include "frontend/headup.h"
 #include "game/world/scene_set_up.h"
@@ -25,10 +29,24 @@ struct tPlace {
   int x, y;
 };
 constexpr tPlace kCurve_places[3] = {{4, 422}, {260, 422}, {476, 445}};
+// What one more rectangle costs the renderer (its two triangles' set-up),
+// counted in texels drawn.
+constexpr int kRect_cost = 64;
+
+// A rectangle of a curve's rim, in the curve's texels.
+struct tRim_rect {
+  int curve;
+  tTexel_rect texels;
+};
 
 struct tFrame_state {
   qv_pixelmap* armour_area;  // the registered copy of the grey top
-  qv_pixelmap* curves[3];    // the curves with their pixel 0 see-through
+  // The three curves one above the other, pixel 0 see-through, and the
+  // rectangles round their visible texels as one model textured with them.
+  qv_pixelmap* curves;
+  int curve_rows[3];  // where each curve starts in it
+  qv_model* rims;
+  std::vector<tRim_rect> rim_rects;
   int attached;
   int placed_x, placed_y;  // the offsets the objects were last placed at
   int frame;               // counts frames for the every-other-frame refresh
@@ -52,6 +70,113 @@ void Unregister(qv_pixelmap* map) {
   if (map) QvMapRemove(map);
 }
 
+bool Usable(const qv_pixelmap* picture) { return picture && QvPixelTypeBpp(picture->type) == 2; }
+
+// The 16-bit pictures one above the other as a texture with one bit of
+// alpha, clear where a picture's pixel is 0: pixel 0 is see-through in the
+// frame as in every 2D copy. rows[i] is where picture i starts, -1 for one
+// missing. NULL when all are missing or there is no memory.
+qv_pixelmap* SeeThroughTexture(std::span<qv_pixelmap* const> pictures, int* rows) {
+  int width = 0, height = 0;
+  for (const qv_pixelmap* picture : pictures)
+    if (Usable(picture)) {
+      width = std::max<int>(width, picture->width);
+      height += picture->height;
+    }
+  if (height == 0) return nullptr;
+  qv_pixelmap* texture = QvPixelmapAllocate(kQvPmtArgb1555, width, height, nullptr, 0);
+  if (!texture) return nullptr;
+  texture->identifier = QvResStrDup(texture, "hudcurves");
+  QvPixelmapFill(texture, 0);
+  int top = 0;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const qv_pixelmap* picture = pictures[i];
+    rows[i] = -1;
+    if (!Usable(picture)) continue;
+    const bool from_565 = picture->type == QV_PMT_RGB_565;
+    for (int y = 0; y < picture->height; ++y)
+      for (int x = 0; x < picture->width; ++x) {
+        const uint32_t p =
+            QvPixelmapPixelQuery(const_cast<qv_pixelmap*>(picture), x - picture->origin_x, y - picture->origin_y);
+        const uint32_t rgb = from_565 ? (p >> 1 & 0x7FE0) | (p & 0x1F) : p & 0x7FFF;
+        QvPixelmapPixelSet(texture, x - texture->origin_x, top + y - texture->origin_y, p ? 0x8000 | rgb : 0);
+      }
+    rows[i] = top;
+    top += picture->height;
+  }
+  return texture;
+}
+
+// The rectangles round the visible texels of the curves in the texture, as
+// one flat model textured with it, each rectangle two faces as in the 2D
+// objects; NULL when nothing shows or there is no memory. Placed by PlaceRims.
+qv_model* MakeRims(qv_pixelmap* curves, std::span<qv_pixelmap* const> pictures) {
+  std::vector<tRim_rect>& rects = gFrame.rim_rects;
+  rects.clear();
+  for (int i = 0; i < static_cast<int>(pictures.size()); ++i) {
+    if (gFrame.curve_rows[i] < 0) continue;
+    const int w = pictures[static_cast<size_t>(i)]->width, h = pictures[static_cast<size_t>(i)]->height;
+    std::vector<uint8_t> mask(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        mask[static_cast<size_t>(y * w + x)] =
+            (QvPixelmapPixelQuery(curves, x - curves->origin_x, gFrame.curve_rows[i] + y - curves->origin_y) &
+             0x8000) != 0;
+    for (const tTexel_rect& r : CoverSetTexels(mask, w, h, kRect_cost)) rects.push_back({i, r});
+  }
+  if (rects.empty() || rects.size() * 4 > std::numeric_limits<uint16_t>::max()) return nullptr;
+  const int n = static_cast<int>(rects.size());
+  qv_model* model = QvModelAllocate("gHUDcurve_rims", 4 * n, 2 * n);
+  if (!model) return nullptr;
+  const float fw = static_cast<float>(curves->width), fh = static_cast<float>(curves->height);
+  for (int k = 0; k < n; ++k) {
+    const tTexel_rect& r = rects[static_cast<size_t>(k)].texels;
+    const int top = gFrame.curve_rows[rects[static_cast<size_t>(k)].curve] + r.y;
+    const float u0 = static_cast<float>(r.x) / fw, u1 = static_cast<float>(r.x + r.w) / fw;
+    const float v0 = static_cast<float>(top) / fh, v1 = static_cast<float>(top + r.h) / fh;
+    qv_vertex* v = model->vertices + 4 * k;
+    v[0].map = {{u0, v0}};
+    v[1].map = {{u0, v1}};
+    v[2].map = {{u1, v1}};
+    v[3].map = {{u1, v0}};
+    for (int c = 0; c < 4; ++c) v[c].p = {{0, 0, -2}};
+    const uint16_t first = static_cast<uint16_t>(4 * k);
+    qv_face* f = model->faces + 2 * k;
+    f[0].vertices[0] = first;
+    f[0].vertices[1] = static_cast<uint16_t>(first + 1);
+    f[0].vertices[2] = static_cast<uint16_t>(first + 2);
+    f[1].vertices[0] = static_cast<uint16_t>(first + 2);
+    f[1].vertices[1] = static_cast<uint16_t>(first + 3);
+    f[1].vertices[2] = first;
+  }
+  model->flags = QV_MODF_KEEP_SOURCE_A;
+  QvModelAdd(model);
+  return model;
+}
+
+// The rims' rectangles on the screen with the curves moved by the offsets,
+// as Place2DObject places a 2D object's quad.
+void PlaceRims(int offset_x, int offset_y) {
+  qv_model* rims = gFrame.rims;
+  for (size_t k = 0; k < gFrame.rim_rects.size(); ++k) {
+    const tRim_rect& rect = gFrame.rim_rects[k];
+    const tTexel_rect& r = rect.texels;
+    const int x = kCurve_places[rect.curve].x + offset_x + r.x, y = kCurve_places[rect.curve].y + offset_y + r.y;
+    const float left = static_cast<float>(x), right = static_cast<float>(x + r.w);
+    const float top = static_cast<float>(-y), bottom = static_cast<float>(-(y + r.h));
+    qv_vertex* v = rims->vertices + 4 * k;
+    v[0].p.v[0] = left;
+    v[0].p.v[1] = top;
+    v[1].p.v[0] = left;
+    v[1].p.v[1] = bottom;
+    v[2].p.v[0] = right;
+    v[2].p.v[1] = bottom;
+    v[3].p.v[0] = right;
+    v[3].p.v[1] = top;
+  }
+  QvModelUpdate(rims, QV_MODU_POSITIONS);
+}
+
 // The objects' rectangles moved by the offsets; only when these change.
 void PlaceFrameObjects(int offset_x, int offset_y) {
   if (offset_x == gFrame.placed_x && offset_y == gFrame.placed_y) return;
@@ -59,36 +184,9 @@ void PlaceFrameObjects(int offset_x, int offset_y) {
     const t2d_object_spec& spec = k2d_object_specs[static_cast<size_t>(object)];
     Place2DObject(g2d_models[object], spec.w, spec.h, spec.x + offset_x, spec.y + offset_y);
   }
+  if (gFrame.rims) PlaceRims(offset_x, offset_y);
   gFrame.placed_x = offset_x;
   gFrame.placed_y = offset_y;
-}
-
-// A 16-bit picture as a texture with one bit of alpha, clear where the
-// picture's pixel is 0: pixel 0 is see-through in the frame as in every 2D
-// copy. NULL when there is no picture or no memory.
-qv_pixelmap* SeeThroughTexture(qv_pixelmap* picture) {
-  if (!picture || QvPixelTypeBpp(picture->type) != 2) return nullptr;
-  qv_pixelmap* texture = QvPixelmapAllocate(kQvPmtArgb1555, picture->width, picture->height, nullptr, 0);
-  if (!texture) return nullptr;
-  texture->identifier = picture->identifier ? QvResStrDup(texture, picture->identifier) : nullptr;
-  const bool from_565 = picture->type == QV_PMT_RGB_565;
-  for (int y = 0; y < picture->height; ++y)
-    for (int x = 0; x < picture->width; ++x) {
-      const uint32_t p = QvPixelmapPixelQuery(picture, x - picture->origin_x, y - picture->origin_y);
-      const uint32_t rgb = from_565 ? (p >> 1 & 0x7FE0) | (p & 0x1F) : p & 0x7FFF;
-      QvPixelmapPixelSet(texture, x - texture->origin_x, y - texture->origin_y, p ? 0x8000 | rgb : 0);
-    }
-  return texture;
-}
-
-// One curve as a quad of its image's size.
-void DrawCurve(qv_pixelmap* curve, int x, int y) {
-  if (!curve) return;
-  Place2DObject(g2d_models[k2d_hud_curve], curve->width, curve->height, x, y);
-  SetTexture(k2d_hud_curve, curve);
-  QvZsSceneRenderBegin(g2d_camera, g2d_camera, gBack_screen);
-  QvZsSceneRenderAdd(g2d_actors[k2d_hud_curve]);
-  QvZsSceneRenderEnd();
 }
 
 }  // namespace
@@ -96,7 +194,8 @@ void DrawCurve(qv_pixelmap* curve, int x, int y) {
 void AttachHeadupTextures() {
   if (!HaveObjects() || gFrame.attached) return;
   tHeadup_images& im = gHeadup_images;
-  for (int i = 0; i < 3; ++i) Register(gFrame.curves[i] = SeeThroughTexture(im.curves[i]));
+  Register(gFrame.curves = SeeThroughTexture(im.curves, gFrame.curve_rows));
+  if (gFrame.curves) gFrame.rims = MakeRims(gFrame.curves, im.curves);
   for (qv_pixelmap* bar : im.power_bars) Register(bar);
   Register(im.timer_left);
   Register(im.timer_right);
@@ -114,6 +213,9 @@ void AttachHeadupTextures() {
   SetTexture(k2d_power, im.power_bars[1]);
   SetTexture(k2d_offence, im.power_bars[2]);
   SetTexture(k2d_statbar_hud5, gFrame.armour_area);
+  SetTexture(k2d_hud_curve, gFrame.curves);
+  // The curve object shows the rims while the frame is attached.
+  if (gFrame.rims) g2d_actors[k2d_hud_curve]->model = gFrame.rims;
   for (int object : kHeadup_frame_objects) g2d_actors[object]->render_style = QV_RSTYLE_FACES;
   g2d_actors[k2d_hud_curve]->render_style = QV_RSTYLE_FACES;
   // The objects are placed again at the next frame's offsets.
@@ -127,11 +229,14 @@ void DetachHeadupTextures() {
   SetTexture(k2d_hud_curve, nullptr);
   for (int object : kHeadup_frame_objects) g2d_actors[object]->render_style = QV_RSTYLE_NONE;
   g2d_actors[k2d_hud_curve]->render_style = QV_RSTYLE_NONE;
+  g2d_actors[k2d_hud_curve]->model = g2d_models[k2d_hud_curve];
   tHeadup_images& im = gHeadup_images;
-  for (qv_pixelmap* curve : gFrame.curves) {
-    Unregister(curve);
-    if (curve) QvPixelmapFree(curve);
+  if (gFrame.rims) {
+    QvModelRemove(gFrame.rims);
+    QvModelFree(gFrame.rims);
   }
+  Unregister(gFrame.curves);
+  if (gFrame.curves) QvPixelmapFree(gFrame.curves);
   for (qv_pixelmap* bar : im.power_bars) Unregister(bar);
   Unregister(im.timer_left);
   Unregister(im.timer_right);
@@ -140,6 +245,59 @@ void DetachHeadupTextures() {
     QvPixelmapFree(gFrame.armour_area);
   }
   gFrame = {};
+}
+
+std::vector<tTexel_rect> CoverSetTexels(std::span<const uint8_t> mask, int w, int h, int rect_cost) {
+  std::vector<tTexel_rect> rects;
+  if (w <= 0 || h <= 0 || mask.size() < static_cast<size_t>(w) * static_cast<size_t>(h)) return rects;
+  // The runs of a band of rows: the columns set in any of its rows, a gap
+  // closed where covering it costs less than another rectangle. Calls
+  // run(x, width) for each; returns the band's cost.
+  std::vector<uint8_t> used(static_cast<size_t>(w));
+  auto runs = [&](int rows, auto run) {
+    int64_t cost = 0;
+    for (int x = 0; x < w;) {
+      if (!used[static_cast<size_t>(x)]) {
+        ++x;
+        continue;
+      }
+      int end = x + 1;
+      for (int next = end; next < w; ++next) {
+        if (!used[static_cast<size_t>(next)]) continue;
+        if (static_cast<int64_t>(next - end) * rows >= rect_cost) break;
+        end = next + 1;
+      }
+      cost += static_cast<int64_t>(end - x) * rows + rect_cost;
+      run(x, end - x);
+      x = end;
+    }
+    return cost;
+  };
+  // best[r]: the least cost of rows [0, r); from[r]: where its last band starts.
+  std::vector<int64_t> best(static_cast<size_t>(h) + 1, std::numeric_limits<int64_t>::max());
+  std::vector<int> from(static_cast<size_t>(h) + 1, 0);
+  best[0] = 0;
+  for (int top = 0; top < h; ++top) {
+    std::fill(used.begin(), used.end(), 0);
+    for (int bottom = top + 1; bottom <= h; ++bottom) {
+      const uint8_t* row = mask.data() + static_cast<size_t>(bottom - 1) * static_cast<size_t>(w);
+      for (int x = 0; x < w; ++x) used[static_cast<size_t>(x)] |= row[x] != 0;
+      const int64_t cost = best[static_cast<size_t>(top)] + runs(bottom - top, [](int, int) {});
+      if (cost < best[static_cast<size_t>(bottom)]) {
+        best[static_cast<size_t>(bottom)] = cost;
+        from[static_cast<size_t>(bottom)] = top;
+      }
+    }
+  }
+  for (int bottom = h; bottom > 0;) {
+    const int top = from[static_cast<size_t>(bottom)];
+    std::fill(used.begin(), used.end(), 0);
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < w; ++x) used[static_cast<size_t>(x)] |= mask[static_cast<size_t>(y * w + x)] != 0;
+    runs(bottom - top, [&](int x, int width) { rects.push_back({x, top, width, bottom - top}); });
+    bottom = top;
+  }
+  return rects;
 }
 
 qv_pixelmap* ArmourArea() { return gFrame.armour_area; }
@@ -151,12 +309,13 @@ void RefreshHeadupTexture(qv_pixelmap* texture) {
 void DrawHeadupFrame(int offset_x, int offset_y) {
   if (!gFrame.attached || !gBack_screen) return;
   const tHeadup_images& im = gHeadup_images;
-  for (int i = 0; i < 3; ++i) DrawCurve(gFrame.curves[i], kCurve_places[i].x + offset_x, kCurve_places[i].y + offset_y);
   // The armour area's new pixels are taken up every other frame.
   if ((gFrame.frame++ & 1) == 0) RefreshHeadupTexture(gFrame.armour_area);
   PlaceFrameObjects(offset_x, offset_y);
   QvZsSceneRenderBegin(g2d_camera, g2d_camera, gBack_screen);
   for (int object : kHeadup_frame_objects) QvZsSceneRenderAdd(g2d_actors[object]);
+  // Added last, so drawn first: under everything else, as the curves are.
+  if (gFrame.rims) QvZsSceneRenderAdd(g2d_actors[k2d_hud_curve]);
   QvZsSceneRenderEnd();
   if (gFrame.armour_area && im.grey_top) QvPixelmapCopy(gFrame.armour_area, im.grey_top);
 }

@@ -4,6 +4,7 @@
 #include "frontend/headup.h"
 
 #include <string>
+#include <vector>
 
 #include "frontend/headup_frame.h"
 #include "frontend_fixture.h"
@@ -369,6 +370,54 @@ TEST_F(Headup, FromLayoutOneToThreeTheSlidePassesThroughTwo) {
   ProcessViewTransition();
   EXPECT_FALSE(ViewTransitionInProgress());
   gRace_calls = saved;
+}
+
+// Masks for the frame's rectangle cover, drawn as text: '#' set, '.' clear.
+struct tCover_case {
+  const char* name;
+  int w;
+  std::vector<const char*> rows;
+  int rect_cost;
+  int most_covered;  // texels covered at most
+};
+
+TEST(HeadupFrameCover, EverySetTexelIsCoveredOnceAndLittleElse) {
+  // A rim like the frame's curves: a top line, ends dropping steeply.
+  const std::vector<const char*> rim = {
+      "....##########....", "...#..........#...", "..#............#..",
+      ".#..............#.", "#................#", "#................#",
+  };
+  const tCover_case cases[] = {
+      {"rim", 18, rim, 4, 30},
+      {"rim, rectangles free", 18, rim, 0, 20},           // exactly the set texels
+      {"rim, rectangles dear", 18, rim, 100000, 18 * 6},  // one rectangle round it all
+      {"empty", 5, {".....", "....."}, 64, 0},
+      {"full", 3, {"###", "###"}, 64, 6},
+      {"corners", 4, {"#..#", "....", "#..#"}, 0, 4},
+      {"one texel", 1, {"#"}, 64, 1},
+  };
+  for (const tCover_case& c : cases) {
+    const int h = static_cast<int>(c.rows.size());
+    std::vector<uint8_t> mask;
+    for (const char* row : c.rows)
+      for (int x = 0; x < c.w; ++x) mask.push_back(row[x] == '#');
+    std::vector<int> covered(mask.size(), 0);
+    int area = 0;
+    for (const tTexel_rect& r : CoverSetTexels(mask, c.w, h, c.rect_cost)) {
+      ASSERT_TRUE(r.w > 0 && r.h > 0 && r.x >= 0 && r.y >= 0 && r.x + r.w <= c.w && r.y + r.h <= h) << c.name;
+      for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x) ++covered[static_cast<size_t>(y * c.w + x)];
+      area += r.w * r.h;
+    }
+    for (size_t i = 0; i < mask.size(); ++i) {
+      EXPECT_LE(covered[i], 1) << c.name << ": texel " << i << " covered twice";
+      if (mask[i]) {
+        EXPECT_EQ(covered[i], 1) << c.name << ": set texel " << i << " left out";
+      }
+    }
+    EXPECT_LE(area, c.most_covered) << c.name;
+  }
+  EXPECT_TRUE(CoverSetTexels(std::vector<uint8_t>(3), 2, 2, 64).empty()) << "a mask shorter than its size";
 }
 
 }  // namespace
