@@ -47,6 +47,7 @@
 #include "game/drawing/flics.h"
 #include "game/drawing/palettes.h"
 #include "game/editors/placement_editor.h"
+#include "game/flow/effects_in_view.h"
 #include "game/flow/game.h"
 #include "game/net/net_messages.h"
 #include "game/net/network.h"
@@ -333,6 +334,9 @@ void BeginRaceLoop() {
     const float units = strtof(sight, nullptr);
     if (units >= 1.0f && units <= 10000.0f) gAI_step.out_of_sight_distance = units;
   }
+  // The race benchmark measures a frame with the effect pools full.
+  const char* effects = getenv("ROADMANGLER_EFFECTS_IN_VIEW");
+  loop.effects_in_view = effects && *effects && strcmp(effects, "0") != 0;
   RefreshActiveCarList();
   gFunk_view = {.player_lap = gRace_progress.lap,
                 .race_laps = gRace_progress.laps,
@@ -466,6 +470,7 @@ int RunFrame() {
   ProfileSwitch(kProfile_effects);
   ProcessSmashActivations();
   UpdateEffects(period);
+  if (loop.effects_in_view && !Replaying()) KeepEffectsInView(PlayerCar());
   if (!Replaying()) TickPowerupEffects(period);
   ResetDepthEffects();
   ServiceInRace();

@@ -36,7 +36,8 @@ struct tRace_loop {
   int32_t frame_rate_samples[30];  // frames per second x 10
   int32_t average_frame_rate;      // of the last 31 samples
   uint32_t last_sample_time;
-  int32_t frame;  // frames run
+  int32_t frame;            // frames run
+  int32_t effects_in_view;  // the benchmark's load of effects (ROADMANGLER_EFFECTS_IN_VIEW)
 };
 extern tRace_loop gRace_loop;
 

@@ -31,6 +31,10 @@ scenarios=(
   # the depth cue and a shadow under every racing car. The figure to hold is
   # 400 race frames a second.
   "driven-full-look 2400 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys +full_look"
+  # The driven race with every effect slot busy round the player's car: 32
+  # sparks, 25 smoke puffs and two fires, all in view. It is to stay within 15%
+  # of the driven figure.
+  "driven-effects 2400 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys ROADMANGLER_EFFECTS_IN_VIEW=1"
 )
 
 # A copy of the installation, which a scenario may change; the program of the
@@ -80,4 +84,10 @@ if [ -n "${results[static]:-}" ] && [ -n "${results[people]:-}" ]; then
   awk -v ai="$(share people AI)" -v ai0="$(share static AI)" -v sim="$(share people simulation)" \
     -v sim0="$(share static simulation)" -v frame="$(share people 'per frame')" \
     'BEGIN { d = ai - ai0 + sim - sim0; printf "race (people less static): %.3f ms a frame, %.1f%% of a frame\n", d, 100 * d / frame }'
+fi
+# What the effects in view cost: the driven frame rate against the one with
+# every effect slot busy.
+if [ -n "${results[driven]:-}" ] && [ -n "${results[driven-effects]:-}" ]; then
+  awk -v plain="$(share driven 'per frame')" -v loaded="$(share driven-effects 'per frame')" \
+    'BEGIN { printf "race (effects against driven): %.3f ms a frame against %.3f, %.1f%% slower\n", loaded, plain, 100 * (loaded / plain - 1) }'
 fi
