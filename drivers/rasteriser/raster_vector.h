@@ -32,6 +32,7 @@ namespace raster_vector {
 //   Load16(const uint16_t*) -> I; Store16(uint16_t*, I value, I mask): the masked lanes
 //   Gather(const uint32_t*, I), Any(I), Equal(I, I), First(I): lane 0
 //   LoadTexels(const uint32_t*): N texels from memory in order
+//   Window(const uint32_t* p, I d): p[d] per lane, for 0 <= d < N
 //   Store(int32_t*, I), Load(const int32_t*): N lanes to and from aligned memory
 
 // round(x / 255) per lane, as RasterDiv255.
@@ -68,6 +69,96 @@ struct RowPlane {
   typename L::F At(typename L::F fx) const { return L::Add(row, L::Mul(dx, fx)); }
 };
 
+// The texels at index. Where every lane's texel lies within N texels after
+// lane 0's (a map drawn at about a texel a pixel or larger), one load and a
+// shuffle fetch what the gather would.
+template <class L>
+inline typename L::I FetchTexels(const RasterBlock& rb, typename L::I index, int texel_count) {
+  const int first = L::First(index);
+  const typename L::I d = L::Sub(index, L::Set(first));
+  if (first <= texel_count - L::N && !L::Any(L::And(d, L::Set(-L::N)))) return L::Window(rb.texels + first, d);
+  return L::Gather(rb.texels, index);
+}
+
+// The rest of a pixel from its texel t (alpha settled; unused untextured) and
+// its colour c on: the tint, the fog (fog8), the blend with what the target
+// holds by weight (opacity times vertex alpha, 0..255), and the store of the
+// live lanes at colour (and of their depth zv at depth).
+template <class L, uint32_t F>
+inline void Finish(const RasterBlock& rb, typename L::I t, typename L::I cr, typename L::I cg, typename L::I cb,
+                   typename L::I weight, typename L::I fog8, uint16_t* colour, uint16_t* depth, typename L::I zv,
+                   typename L::I live) {
+  using VI = typename L::I;
+  constexpr RasterStaticMode<F> m{};
+  VI ca = L::Set(255);
+  if (m.tex) {
+    ca = L::template Shr<24>(t);
+    const VI byte = L::Set(255);
+    const VI tr = L::And(L::template Shr<16>(t), byte), tg = L::And(L::template Shr<8>(t), byte), tb = L::And(t, byte);
+    if (m.shade) {
+      cr = Div255<L>(L::Mul16(tr, cr));
+      cg = Div255<L>(L::Mul16(tg, cg));
+      cb = Div255<L>(L::Mul16(tb, cb));
+    } else {
+      cr = tr, cg = tg, cb = tb;
+    }
+  }
+  if (m.fog) {
+    const VI keep = L::Sub(L::Set(255), fog8);
+    cr = Div255<L>(L::Add(L::Mul16(cr, keep), L::Mul16(L::Set(rb.fog_r), fog8)));
+    cg = Div255<L>(L::Add(L::Mul16(cg, keep), L::Mul16(L::Set(rb.fog_g), fog8)));
+    cb = Div255<L>(L::Add(L::Mul16(cb, keep), L::Mul16(L::Set(rb.fog_b), fog8)));
+  }
+  if (m.blend) {
+    const VI cold = L::Load16(colour);
+    const VI alpha = Div255<L>(L::Mul16(weight, ca));
+    const VI rest = L::Sub(L::Set(255), alpha);
+    const VI d5r = L::template Shr<11>(cold), d6g = L::And(L::template Shr<5>(cold), L::Set(63)),
+             d5b = L::And(cold, L::Set(31));
+    const VI dr = L::Or(L::template Shl<3>(d5r), L::template Shr<2>(d5r));
+    const VI dg = L::Or(L::template Shl<2>(d6g), L::template Shr<4>(d6g));
+    const VI db = L::Or(L::template Shl<3>(d5b), L::template Shr<2>(d5b));
+    cr = Div255<L>(L::Add(L::Mul16(cr, alpha), L::Mul16(dr, rest)));
+    cg = Div255<L>(L::Add(L::Mul16(cg, alpha), L::Mul16(dg, rest)));
+    cb = Div255<L>(L::Add(L::Mul16(cb, alpha), L::Mul16(db, rest)));
+  }
+  const VI c565 = L::Or(L::Or(L::template Shl<11>(L::template Shr<3>(cr)), L::template Shl<5>(L::template Shr<2>(cg))),
+                        L::template Shr<3>(cb));
+  L::Store16(colour, c565, live);
+  if (m.zwrite) L::Store16(depth, zv, live);
+}
+
+// The fog amount (0..255) at W rw.
+template <class L>
+inline typename L::I Fog8(const RasterBlock& rb, typename L::F rw) {
+  const typename L::F f = L::Mul(L::Sub(rw, L::Set(rb.fog_min)), L::Set(rb.fog_scale));
+  return L::Trunc(L::Add(L::Mul(L::Min(L::Max(f, L::Set(0.0f)), L::Set(1.0f)), L::Set(255.0f)), L::Set(0.5f)));
+}
+
+// The vector of a span's pixels from xs on (of a span ending at xb): the
+// first pixel of its lanes (inside the target: at the right edge the lanes
+// start left of xs and the ones before xs are not the span's), the lanes to
+// draw, their pixel centres from the set-up origin and their depths.
+template <class L>
+struct Step {
+  int base;
+  typename L::I live, zv;
+  typename L::F fx;
+  // Drops the lanes that fail the depth test; false when none is left.
+  template <uint32_t F>
+  bool Start(const RasterBlock& rb, const RasterPrim& p, const RowPlane<L>& z, const uint16_t* zrow, int xs, int xb) {
+    constexpr RasterStaticMode<F> m{};
+    base = xs + L::N <= rb.clip_w ? xs : rb.clip_w - L::N;
+    const typename L::I xi = L::Add(L::Set(base), L::Lanes());
+    live = L::AndNot(L::Greater(L::Set(xs), xi), L::Greater(L::Set(xb), xi));
+    fx = L::Sub(L::Add(L::Float(xi), L::Set(0.5f)), L::Set(p.x0));
+    zv = L::Set(0);
+    if (m.ztest || m.zwrite) zv = ClampTrunc<L>(z.At(fx), 0.0f, 65535.0f);
+    if (m.ztest) live = L::And(live, L::Greater(L::Load16(zrow + base), zv));
+    return !m.ztest || L::Any(live);
+  }
+};
+
 // Pixels [xa, xb) of row y of p, for RGB565 output.
 // The lanes cover [base, base + N) inside [0, clip_w); a lane outside [xs, xb),
 // or one whose pixel fails a test, stores back the value it found.
@@ -91,41 +182,31 @@ void Span(const RasterBlock& rb, const RasterPrim& p, int y, int xa, int xb) {
     flat_b = L::Set(static_cast<int>(RasterClampf(p.b.v + p.b.dy * fy, 0.0f, 255.0f)));
     flat_a = L::Set(static_cast<int>(RasterClampf(p.a.v + p.a.dy * fy, 0.0f, 255.0f)));
   }
-  const VI lanes = L::Lanes();
   // Where 1/w is the same all over (a flat picture facing the camera), a
   // vector's texels often lie side by side in one texture row: one load
   // then fetches what the gather would.
   const bool flat_w = p.iw.dx == 0 && p.iw.dy == 0;
-  const VF half = L::Set(0.5f), x0 = L::Set(p.x0);
-  const VI end = L::Set(xb);
   for (int xs = xa; xs < xb; xs += N) {
-    const int base = xs + N <= rb.clip_w ? xs : rb.clip_w - N;
-    const VI xi = L::Add(L::Set(base), lanes);
-    VI live = L::AndNot(L::Greater(L::Set(xs), xi), L::Greater(end, xi));
-    const VF fx = L::Sub(L::Add(L::Float(xi), half), x0);
-    VI zv = L::Set(0);
-    if (m.ztest || m.zwrite) zv = ClampTrunc<L>(z.At(fx), 0.0f, 65535.0f);
-    if (m.ztest) {
-      live = L::And(live, L::Greater(L::Load16(zrow + base), zv));
-      if (!L::Any(live)) continue;
-    }
+    Step<L> at;
+    if (!at.template Start<F>(rb, p, z, zrow, xs, xb)) continue;
     VF rw = L::Set(0.0f);
     if (m.tex || m.fog)
-      rw = L::Div(L::Set(1.0f), L::Min(L::Max(iw.At(fx), L::Set(kRasterMinInvW)), L::Set(kRasterMaxInvW)));
-    VI cr = L::Set(255), cg = cr, cb = cr, ca = cr, va = cr;
+      rw = L::Div(L::Set(1.0f), L::Min(L::Max(iw.At(at.fx), L::Set(kRasterMinInvW)), L::Set(kRasterMaxInvW)));
+    VI cr = L::Set(255), cg = cr, cb = cr, va = cr;
     if (m.shade == 2) {
-      cr = ClampTrunc<L>(r.At(fx), 0.0f, 255.0f);
-      cg = ClampTrunc<L>(g.At(fx), 0.0f, 255.0f);
-      cb = ClampTrunc<L>(b.At(fx), 0.0f, 255.0f);
-      if (m.blend) va = ClampTrunc<L>(a.At(fx), 0.0f, 255.0f);
+      cr = ClampTrunc<L>(r.At(at.fx), 0.0f, 255.0f);
+      cg = ClampTrunc<L>(g.At(at.fx), 0.0f, 255.0f);
+      cb = ClampTrunc<L>(b.At(at.fx), 0.0f, 255.0f);
+      if (m.blend) va = ClampTrunc<L>(a.At(at.fx), 0.0f, 255.0f);
     } else if (m.shade == 1) {
       cr = flat_r, cg = flat_g, cb = flat_b;
       if (m.blend) va = flat_a;
     }
+    VI t = L::Set(0);
     if (m.tex) {
       const VF lim_lo = L::Set(-kRasterTexLimit), lim_hi = L::Set(kRasterTexLimit);
-      const VI tu = Floor<L>(L::Min(L::Max(L::Mul(uw.At(fx), rw), lim_lo), lim_hi));
-      const VI tv = Floor<L>(L::Min(L::Max(L::Mul(vw.At(fx), rw), lim_lo), lim_hi));
+      const VI tu = Floor<L>(L::Min(L::Max(L::Mul(uw.At(at.fx), rw), lim_lo), lim_hi));
+      const VI tv = Floor<L>(L::Min(L::Max(L::Mul(vw.At(at.fx), rw), lim_lo), lim_hi));
       VI iu, iv;
       if (m.gaddr) {
         // Inside the map every mode addresses the texel itself (a head-up
@@ -153,58 +234,115 @@ void Span(const RasterBlock& rb, const RasterPrim& p, int y, int xa, int xb) {
         if (rb.mask_v == ~0) iv = L::Clamp(iv, rb.tex_h - 1);
       }
       const VI index = L::Index(iv, iu, rb.tex_w);
-      VI t = flat_w && Consecutive<L>(index) ? L::LoadTexels(rb.texels + L::First(index)) : L::Gather(rb.texels, index);
+      t = flat_w && Consecutive<L>(index) ? L::LoadTexels(rb.texels + L::First(index)) : L::Gather(rb.texels, index);
       if (m.key) {
-        live = L::And(live, L::Greater(L::template Shr<24>(t), L::Set(0)));
-        if (!L::Any(live)) continue;
+        at.live = L::And(at.live, L::Greater(L::template Shr<24>(t), L::Set(0)));
+        if (!L::Any(at.live)) continue;
       } else {
         t = L::Or(t, L::Set(static_cast<int>(0xFF000000u)));
       }
-      ca = L::template Shr<24>(t);
-      const VI byte = L::Set(255);
-      const VI tr = L::And(L::template Shr<16>(t), byte), tg = L::And(L::template Shr<8>(t), byte),
-               tb = L::And(t, byte);
-      if (m.shade) {
-        cr = Div255<L>(L::Mul16(tr, cr));
-        cg = Div255<L>(L::Mul16(tg, cg));
-        cb = Div255<L>(L::Mul16(tb, cb));
-      } else {
-        cr = tr, cg = tg, cb = tb;
-      }
     }
-    if (m.fog) {
-      const VF f = L::Mul(L::Sub(rw, L::Set(rb.fog_min)), L::Set(rb.fog_scale));
-      const VI fog8 =
-          L::Trunc(L::Add(L::Mul(L::Min(L::Max(f, L::Set(0.0f)), L::Set(1.0f)), L::Set(255.0f)), L::Set(0.5f)));
-      const VI keep = L::Sub(L::Set(255), fog8);
-      cr = Div255<L>(L::Add(L::Mul16(cr, keep), L::Mul16(L::Set(rb.fog_r), fog8)));
-      cg = Div255<L>(L::Add(L::Mul16(cg, keep), L::Mul16(L::Set(rb.fog_g), fog8)));
-      cb = Div255<L>(L::Add(L::Mul16(cb, keep), L::Mul16(L::Set(rb.fog_b), fog8)));
+    const VI fog8 = m.fog ? Fog8<L>(rb, rw) : L::Set(0);
+    const VI weight = m.blend ? Div255<L>(L::Mul16(L::Set(rb.opacity8), va)) : L::Set(0);
+    Finish<L, F>(rb, t, cr, cg, cb, weight, fog8, crow + at.base, zrow + at.base, at.zv, at.live);
+  }
+}
+
+// What stays the same over a flat picture facing the camera (1/w the same all
+// over): W, the fog, and where the colour has no slope, the colour. Each is
+// the general span's own expression, which gives this value at every pixel:
+// a plane with no slope adds a zero to its value there.
+template <class L>
+struct FlatPicture {
+  typename L::F rw;
+  typename L::I fog8, cr, cg, cb, weight;
+  bool one_colour;
+};
+
+// Pixels [xa, xb) of row y of p, a flat picture, for textured RGB565 output
+// with a wrapped or clamped map. Draws what Span draws.
+template <class L, uint32_t F>
+void FlatSpan(const RasterBlock& rb, const RasterPrim& p, const FlatPicture<L>& k, int y, int xa, int xb) {
+  using VF = typename L::F;
+  using VI = typename L::I;
+  constexpr RasterStaticMode<F> m{};
+  constexpr int N = L::N;
+  const float fy = (static_cast<float>(y) + 0.5f) - p.y0;
+  const RowPlane<L> z(p.z, fy), uw(p.uw, fy), vw(p.vw, fy), a(p.a, fy), r(p.r, fy), g(p.g, fy), b(p.b, fy);
+  uint16_t* const crow = reinterpret_cast<uint16_t*>(rb.colour_base + static_cast<ptrdiff_t>(y) * rb.colour_row);
+  uint16_t* const zrow = (m.ztest || m.zwrite) ? rb.depth_base + static_cast<ptrdiff_t>(y) * rb.depth_row : nullptr;
+  const VF lim_lo = L::Set(-kRasterTexLimit), lim_hi = L::Set(kRasterTexLimit);
+  const auto v_of = [&](VF fx) {
+    const VI tv = Floor<L>(L::Min(L::Max(L::Mul(vw.At(fx), k.rw), lim_lo), lim_hi));
+    const VI iv = L::And(tv, L::Set(rb.mask_v));
+    return rb.mask_v == ~0 ? L::Clamp(iv, rb.tex_h - 1) : iv;
+  };
+  // With no slope of v across the screen row, the whole row reads one row
+  // of the map.
+  const bool one_map_row = p.vw.dx == 0;
+  const VI map_row = one_map_row ? L::Set(L::First(v_of(L::Set(0.0f))) * rb.tex_w) : L::Set(0);
+  const int texel_count = rb.tex_w * rb.tex_h;
+  for (int xs = xa; xs < xb; xs += N) {
+    Step<L> at;
+    if (!at.template Start<F>(rb, p, z, zrow, xs, xb)) continue;
+    const VI tu = Floor<L>(L::Min(L::Max(L::Mul(uw.At(at.fx), k.rw), lim_lo), lim_hi));
+    VI iu = L::And(tu, L::Set(rb.mask_u));
+    if (rb.mask_u == ~0) iu = L::Clamp(iu, rb.tex_w - 1);
+    const VI index = one_map_row ? L::Add(map_row, iu) : L::Index(v_of(at.fx), iu, rb.tex_w);
+    VI t = FetchTexels<L>(rb, index, texel_count);
+    if (m.key) {
+      at.live = L::And(at.live, L::Greater(L::template Shr<24>(t), L::Set(0)));
+      if (!L::Any(at.live)) continue;
+    } else {
+      t = L::Or(t, L::Set(static_cast<int>(0xFF000000u)));
     }
-    if (m.blend) {
-      const VI cold = L::Load16(crow + base);
-      const VI alpha = Div255<L>(L::Mul16(Div255<L>(L::Mul16(L::Set(rb.opacity8), va)), ca));
-      const VI rest = L::Sub(L::Set(255), alpha);
-      const VI d5r = L::template Shr<11>(cold), d6g = L::And(L::template Shr<5>(cold), L::Set(63)),
-               d5b = L::And(cold, L::Set(31));
-      const VI dr = L::Or(L::template Shl<3>(d5r), L::template Shr<2>(d5r));
-      const VI dg = L::Or(L::template Shl<2>(d6g), L::template Shr<4>(d6g));
-      const VI db = L::Or(L::template Shl<3>(d5b), L::template Shr<2>(d5b));
-      cr = Div255<L>(L::Add(L::Mul16(cr, alpha), L::Mul16(dr, rest)));
-      cg = Div255<L>(L::Add(L::Mul16(cg, alpha), L::Mul16(dg, rest)));
-      cb = Div255<L>(L::Add(L::Mul16(cb, alpha), L::Mul16(db, rest)));
+    VI cr = k.cr, cg = k.cg, cb = k.cb, weight = k.weight;
+    if (!k.one_colour) {
+      cr = ClampTrunc<L>(r.At(at.fx), 0.0f, 255.0f);
+      cg = ClampTrunc<L>(g.At(at.fx), 0.0f, 255.0f);
+      cb = ClampTrunc<L>(b.At(at.fx), 0.0f, 255.0f);
+      if (m.blend) weight = Div255<L>(L::Mul16(L::Set(rb.opacity8), ClampTrunc<L>(a.At(at.fx), 0.0f, 255.0f)));
     }
-    const VI c565 =
-        L::Or(L::Or(L::template Shl<11>(L::template Shr<3>(cr)), L::template Shl<5>(L::template Shr<2>(cg))),
-              L::template Shr<3>(cb));
-    L::Store16(crow + base, c565, live);
-    if (m.zwrite) L::Store16(zrow + base, zv, live);
+    Finish<L, F>(rb, t, cr, cg, cb, weight, k.fog8, crow + at.base, zrow + at.base, at.zv, at.live);
+  }
+}
+
+// Flat pictures take their own span: textured, RGB565 output, a wrapped or
+// clamped map.
+constexpr bool FlatPictureMode(uint32_t f) { return (f & RASTER_F_TEX) && !(f & (RASTER_F_DST8 | RASTER_F_GADDR)); }
+
+constexpr bool NoSlope(const RasterPlane& p) { return p.dx == 0 && p.dy == 0; }
+
+template <class L, uint32_t F>
+void FillFlatPicture(const RasterBlock& rb, const RasterPrim& p) {
+  constexpr RasterStaticMode<F> m{};
+  FlatPicture<L> k;
+  const typename L::F at = L::Set(0.0f);
+  const auto value = [&](const RasterPlane& plane) { return RowPlane<L>(plane, 0.0f).At(at); };
+  k.rw = L::Div(L::Set(1.0f), L::Min(L::Max(value(p.iw), L::Set(kRasterMinInvW)), L::Set(kRasterMaxInvW)));
+  k.fog8 = m.fog ? Fog8<L>(rb, k.rw) : L::Set(0);
+  k.one_colour = m.shade != 2 || (NoSlope(p.r) && NoSlope(p.g) && NoSlope(p.b) && (!m.blend || NoSlope(p.a)));
+  k.cr = k.cg = k.cb = L::Set(255);
+  typename L::I va = L::Set(255);
+  if (m.shade && k.one_colour) {
+    k.cr = ClampTrunc<L>(value(p.r), 0.0f, 255.0f);
+    k.cg = ClampTrunc<L>(value(p.g), 0.0f, 255.0f);
+    k.cb = ClampTrunc<L>(value(p.b), 0.0f, 255.0f);
+    va = ClampTrunc<L>(value(p.a), 0.0f, 255.0f);
+  }
+  k.weight = m.blend ? Div255<L>(L::Mul16(L::Set(rb.opacity8), va)) : L::Set(0);
+  for (int y = p.py0; y < p.py1; ++y) {
+    int xa, xb;
+    if (RasterRowExtent(p, y, &xa, &xb)) FlatSpan<L, F>(rb, p, k, y, xa, xb);
   }
 }
 
 template <class L, uint32_t F>
 void FillTriangle(const RasterBlock& rb, const void* prim) {
   const RasterPrim& p = *static_cast<const RasterPrim*>(prim);
+  if constexpr (FlatPictureMode(F)) {
+    if (NoSlope(p.iw)) return FillFlatPicture<L, F>(rb, p);
+  }
   for (int y = p.py0; y < p.py1; ++y) {
     int xa, xb;
     if (RasterRowExtent(p, y, &xa, &xb)) Span<L, F>(rb, p, y, xa, xb);

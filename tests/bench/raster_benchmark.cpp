@@ -184,12 +184,40 @@ void BM_Mix(benchmark::State& bs) {
   Run(bs, f, f.scene, true);
 }
 
+// Smoke round a chased car: 25 squares of about 62 pixels facing the camera
+// (one W each), a 32x32 disc map with alpha, tinted by one colour at every
+// corner, blended over the frame and depth-tested without writing depth.
+void BM_SmokePuffs(benchmark::State& bs) {
+  Frame f(32, [](int x, int y, size_t) {
+    const float dx = static_cast<float>(x) - 15.5f, dy = static_cast<float>(y) - 15.5f;
+    const float d = std::sqrt(dx * dx + dy * dy) / 15.5f;
+    const auto level = static_cast<uint16_t>(31 - 15 * d);
+    return static_cast<uint16_t>(d >= 1 ? 0 : 0x8000 | level << 10 | level << 5 | level);
+  });
+  RasterTexturePrepare(&f.map, {f.map_pixels.data(), 64, 32, 32, RASTER_ARGB_1555});
+  f.state.smooth = f.state.modulate = f.state.blend = true;
+  f.state.depth_write = false;
+  f.state.opacity = 0.5f;
+  Scene s;
+  Lcg rng{5};
+  for (int i = 0; i < 25; ++i) {
+    const float x = 260 + rng.Next() * 80, y = 220 + rng.Next() * 80, size = 56 + rng.Next() * 12;
+    const float z = 20000 + rng.Next() * 1000, w = 0.7f + rng.Next() * 0.7f, du = 31.0f / 32.0f;
+    const qv_screen_vertex a = Vertex(x, y, z, w, 0, du), b = Vertex(x, y + size, z, w, 0, 0),
+                           c = Vertex(x + size, y + size, z, w, du, 0), d = Vertex(x + size, y, z, w, du, du);
+    s.verts.insert(s.verts.end(), {a, b, c, c, d, a});
+    s.area += static_cast<double>(size * size);
+  }
+  Run(bs, f, s);
+}
+
 // The race mix, many small triangles, medium ones, and screen-sized ones.
 BENCHMARK(BM_Mix)->Args({4000, 200, 4})->Args({20000, 0, 0})->Args({0, 500, 0})->Args({0, 0, 20});
 BENCHMARK(BM_SmallTriangles)->Arg(0)->Arg(1)->Arg(3)->Arg(4);
 BENCHMARK(BM_MediumTriangles)->Arg(0)->Arg(1)->Arg(3);
 BENCHMARK(BM_ScreenTriangles)->Arg(0)->Arg(1)->Arg(3)->Arg(4);
 BENCHMARK(BM_RaceFrame)->Arg(0)->Arg(3);
+BENCHMARK(BM_SmokePuffs);
 
 }  // namespace
 

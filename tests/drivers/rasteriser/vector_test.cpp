@@ -49,6 +49,38 @@ std::vector<V> FlatScene(int count, float w, float h, uint32_t seed) {
   return out;
 }
 
+// Squares facing the camera, as sprites and smoke are drawn: sides along the
+// screen's axes, one w, and mostly one depth and one colour each. Their maps
+// are magnified up to four times or shrunk, some mirrored (u falling to the
+// right) and some running off the map, so that a vector's texels repeat, skip,
+// run backwards and wrap. A few have a colour or a depth that slopes.
+std::vector<V> PictureScene(int count, float w, float h, uint32_t seed) {
+  Lcg rng{seed};
+  std::vector<V> out;
+  for (int i = 0; i < count; ++i) {
+    const float x = rng.Next() * w - 4.0f, y = rng.Next() * h - 4.0f, size = 2.0f + rng.Next() * 24.0f;
+    const float across = size * (0.25f + rng.Next() * 1.75f) / 8.0f * (i % 5 == 2 ? -1.0f : 1.0f);  // in maps
+    const float u0 = rng.Next() * 2.0f - 0.5f, v0 = rng.Next() * 2.0f - 0.5f;
+    V c{x, y};
+    c.sz = rng.Next() * 60000.0f;
+    c.w = 0.5f + rng.Next() * 4.0f;
+    c.r = rng.Next() * 300.0f - 20.0f, c.g = rng.Next() * 255.0f, c.b = rng.Next() * 255.0f;
+    c.a = rng.Next() * 255.0f;
+    V q[4] = {c, c, c, c};
+    q[0].v = q[3].v = v0 + across;
+    q[1].sy = q[2].sy = y + size;
+    q[1].v = q[2].v = v0;
+    q[2].sx = q[3].sx = x + size;
+    q[0].u = q[1].u = u0;
+    q[2].u = q[3].u = u0 + across;
+    if (i % 4 == 3) q[2].g = 255.0f - c.g;
+    if (i % 6 == 1) q[1].sz += 500.0f;
+    if (i % 9 == 4) q[0].a = q[1].a = q[2].a = q[3].a = NAN;
+    out.insert(out.end(), {q[0], q[1], q[2], q[2], q[3], q[0]});
+  }
+  return out;
+}
+
 struct VectorMaps {
   std::vector<uint16_t> pixels;
   RasterTexture rgb, argb1555, argb4444, odd;
@@ -66,7 +98,13 @@ struct VectorMaps {
 TEST(RasterVector, EveryLevelMatchesThePlainPathInEveryMode) {
   VectorMaps maps;
   const RasterTexture* textures[] = {nullptr, &maps.rgb, &maps.argb1555, &maps.argb4444, &maps.odd};
-  for (const std::vector<V>& scene : {Scene(16, 40, 24, 321), FlatScene(16, 40, 24, 321)})
+  const struct {
+    const char* name;
+    std::vector<V> vertices;
+  } scenes[] = {{"triangles", Scene(16, 40, 24, 321)},
+                {"flat triangles", FlatScene(16, 40, 24, 321)},
+                {"pictures", PictureScene(12, 40, 24, 77)}};
+  for (const auto& [name, scene] : scenes)
     for (int level : {RASTER_VECTOR_NONE, RASTER_VECTOR_SSE2, RASTER_VECTOR_AVX2}) {
       VectorLevel in_force(level);
       if (in_force.in_force != level) continue;  // not on this processor
@@ -85,8 +123,8 @@ TEST(RasterVector, EveryLevelMatchesThePlainPathInEveryMode) {
           set(plain.state);
           DrawAll(fast.state, scene);
           DrawAll(plain.state, scene, RASTER_TRIANGLE, true);
-          const auto where = testing::Message() << "level " << level << " texture " << tex << " bits " << bits
-                                                << (scene[0].w == 1.0f ? " flat" : "");
+          const auto where = testing::Message()
+                             << "level " << level << " texture " << tex << " bits " << bits << " " << name;
           ASSERT_EQ(fast.Pixels(), plain.Pixels()) << where;
           ASSERT_EQ(fast.Depths(), plain.Depths()) << where;
           ASSERT_TRUE(fast.BordersIntact()) << where;
