@@ -3,6 +3,7 @@
 #include "frontend/headup_frame.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "engine/core/qv_core.h"
@@ -41,6 +42,8 @@ struct tRim_rect {
 
 struct tFrame_state {
   qv_pixelmap* armour_area;  // the registered copy of the grey top
+  // The armour area's pixels as the renderer last took them up, row by row.
+  std::vector<uint8_t> armour_taken;
   // The three curves one above the other, pixel 0 see-through, and the
   // rectangles round their visible texels as one model textured with them.
   qv_pixelmap* curves;
@@ -177,6 +180,33 @@ void PlaceRims(int offset_x, int offset_y) {
   QvModelUpdate(rims, QV_MODU_POSITIONS);
 }
 
+// The armour area's pixels as rows of bytes.
+size_t ArmourRowBytes(const qv_pixelmap* area) {
+  return static_cast<size_t>(area->width) * static_cast<size_t>(QvPixelTypeBpp(area->type));
+}
+const uint8_t* ArmourRow(const qv_pixelmap* area, int y) {
+  return static_cast<const uint8_t*>(area->pixels) + static_cast<ptrdiff_t>(area->base_y + y) * area->row_bytes +
+         static_cast<ptrdiff_t>(area->base_x) * QvPixelTypeBpp(area->type);
+}
+
+// Tells the renderer of the armour area's new pixels, unless they are those
+// it has: taking them up converts the whole texture again.
+void TakeUpArmourArea() {
+  qv_pixelmap* area = gFrame.armour_area;
+  if (!area || !area->pixels) return;
+  const size_t row_bytes = ArmourRowBytes(area);
+  std::vector<uint8_t>& taken = gFrame.armour_taken;
+  bool same = taken.size() == row_bytes * static_cast<size_t>(area->height);
+  for (int y = 0; same && y < area->height; ++y)
+    same = memcmp(taken.data() + static_cast<size_t>(y) * row_bytes, ArmourRow(area, y), row_bytes) == 0;
+  if (same) return;
+  // Sized once, when the area is first taken up.
+  taken.resize(row_bytes * static_cast<size_t>(area->height));
+  for (int y = 0; y < area->height; ++y)
+    memcpy(taken.data() + static_cast<size_t>(y) * row_bytes, ArmourRow(area, y), row_bytes);
+  RefreshHeadupTexture(area);
+}
+
 // The objects' rectangles moved by the offsets; only when these change.
 void PlaceFrameObjects(int offset_x, int offset_y) {
   if (offset_x == gFrame.placed_x && offset_y == gFrame.placed_y) return;
@@ -310,7 +340,7 @@ void DrawHeadupFrame(int offset_x, int offset_y) {
   if (!gFrame.attached || !gBack_screen) return;
   const tHeadup_images& im = gHeadup_images;
   // The armour area's new pixels are taken up every other frame.
-  if ((gFrame.frame++ & 1) == 0) RefreshHeadupTexture(gFrame.armour_area);
+  if ((gFrame.frame++ & 1) == 0) TakeUpArmourArea();
   PlaceFrameObjects(offset_x, offset_y);
   QvZsSceneRenderBegin(g2d_camera, g2d_camera, gBack_screen);
   for (int object : kHeadup_frame_objects) QvZsSceneRenderAdd(g2d_actors[object]);
