@@ -33,7 +33,7 @@ namespace raster_vector {
 //   Gather(const uint32_t*, I), Any(I), Equal(I, I), First(I): lane 0
 //   LoadTexels(const uint32_t*): N texels from memory in order
 //   Window(const uint32_t* p, I d): p[d] per lane, for 0 <= d < N
-//   Store(int32_t*, I), Load(const int32_t*): N lanes to and from aligned memory
+//   Store(int32_t*, I): N lanes to aligned memory; Load(const int32_t*): N lanes from memory
 
 // round(x / 255) per lane, as RasterDiv255.
 template <class L>
@@ -138,7 +138,8 @@ inline typename L::I Fog8(const RasterBlock& rb, typename L::F rw) {
 // The vector of a span's pixels from xs on (of a span ending at xb): the
 // first pixel of its lanes (inside the target: at the right edge the lanes
 // start left of xs and the ones before xs are not the span's), the lanes to
-// draw, their pixel centres from the set-up origin and their depths.
+// draw, their pixel centres from the set-up origin and their depths (the one
+// depth of the primitive where one_depth is given).
 template <class L>
 struct Step {
   int base;
@@ -146,14 +147,15 @@ struct Step {
   typename L::F fx;
   // Drops the lanes that fail the depth test; false when none is left.
   template <uint32_t F>
-  bool Start(const RasterBlock& rb, const RasterPrim& p, const RowPlane<L>& z, const uint16_t* zrow, int xs, int xb) {
+  bool Start(const RasterBlock& rb, const RasterPrim& p, const RowPlane<L>& z, const uint16_t* zrow, int xs, int xb,
+             const typename L::I* one_depth = nullptr) {
     constexpr RasterStaticMode<F> m{};
     base = xs + L::N <= rb.clip_w ? xs : rb.clip_w - L::N;
     const typename L::I xi = L::Add(L::Set(base), L::Lanes());
     live = L::AndNot(L::Greater(L::Set(xs), xi), L::Greater(L::Set(xb), xi));
     fx = L::Sub(L::Add(L::Float(xi), L::Set(0.5f)), L::Set(p.x0));
     zv = L::Set(0);
-    if (m.ztest || m.zwrite) zv = ClampTrunc<L>(z.At(fx), 0.0f, 65535.0f);
+    if (m.ztest || m.zwrite) zv = one_depth ? *one_depth : ClampTrunc<L>(z.At(fx), 0.0f, 65535.0f);
     if (m.ztest) live = L::And(live, L::Greater(L::Load16(zrow + base), zv));
     return !m.ztest || L::Any(live);
   }
@@ -249,15 +251,28 @@ void Span(const RasterBlock& rb, const RasterPrim& p, int y, int xa, int xb) {
 }
 
 // What stays the same over a flat picture facing the camera (1/w the same all
-// over): W, the fog, and where the colour has no slope, the colour. Each is
-// the general span's own expression, which gives this value at every pixel:
-// a plane with no slope adds a zero to its value there.
+// over): W, the fog, and where they have no slope, the colour and the depth.
+// Each is the general span's own expression, which gives this value at every
+// pixel: a plane with no slope adds a zero to its value there. Where u has no
+// slope down the screen, columns holds each screen column's map column, from
+// screen column column0 on.
 template <class L>
 struct FlatPicture {
   typename L::F rw;
-  typename L::I fog8, cr, cg, cb, weight;
-  bool one_colour;
+  typename L::I fog8, cr, cg, cb, weight, zv;
+  bool one_colour, one_depth;
+  const int32_t* columns;
+  int column0;
 };
+
+// The map column (wrapped or clamped) at pixel centres fx from the origin.
+template <class L>
+inline typename L::I MapColumn(const RasterBlock& rb, const RowPlane<L>& uw, typename L::F fx, typename L::F rw) {
+  const typename L::I tu =
+      Floor<L>(L::Min(L::Max(L::Mul(uw.At(fx), rw), L::Set(-kRasterTexLimit)), L::Set(kRasterTexLimit)));
+  const typename L::I iu = L::And(tu, L::Set(rb.mask_u));
+  return rb.mask_u == ~0 ? L::Clamp(iu, rb.tex_w - 1) : iu;
+}
 
 // Pixels [xa, xb) of row y of p, a flat picture, for textured RGB565 output
 // with a wrapped or clamped map. Draws what Span draws.
@@ -284,10 +299,8 @@ void FlatSpan(const RasterBlock& rb, const RasterPrim& p, const FlatPicture<L>& 
   const int texel_count = rb.tex_w * rb.tex_h;
   for (int xs = xa; xs < xb; xs += N) {
     Step<L> at;
-    if (!at.template Start<F>(rb, p, z, zrow, xs, xb)) continue;
-    const VI tu = Floor<L>(L::Min(L::Max(L::Mul(uw.At(at.fx), k.rw), lim_lo), lim_hi));
-    VI iu = L::And(tu, L::Set(rb.mask_u));
-    if (rb.mask_u == ~0) iu = L::Clamp(iu, rb.tex_w - 1);
+    if (!at.template Start<F>(rb, p, z, zrow, xs, xb, k.one_depth ? &k.zv : nullptr)) continue;
+    const VI iu = k.columns ? L::Load(k.columns + (at.base - k.column0)) : MapColumn<L>(rb, uw, at.fx, k.rw);
     const VI index = one_map_row ? L::Add(map_row, iu) : L::Index(v_of(at.fx), iu, rb.tex_w);
     VI t = FetchTexels<L>(rb, index, texel_count);
     if (m.key) {
@@ -331,6 +344,24 @@ void FillFlatPicture(const RasterBlock& rb, const RasterPrim& p) {
     va = ClampTrunc<L>(value(p.a), 0.0f, 255.0f);
   }
   k.weight = m.blend ? Div255<L>(L::Mul16(L::Set(rb.opacity8), va)) : L::Set(0);
+  k.one_depth = NoSlope(p.z);
+  k.zv = ClampTrunc<L>(value(p.z), 0.0f, 65535.0f);
+  // Where u has no slope down the screen, each screen column's map column is
+  // worked out once. A row's vectors start at most N - 1 pixels left of the
+  // box (at the target's right edge) and end at most N - 1 pixels right of it.
+  constexpr int N = L::N, kMaxColumns = 256;
+  alignas(32) int32_t columns[kMaxColumns + 3 * N];
+  k.columns = nullptr;
+  k.column0 = p.px0 - N;
+  if (p.uw.dy == 0 && p.px1 - p.px0 <= kMaxColumns) {
+    const RowPlane<L> uw(p.uw, 0.0f);
+    for (int i = 0; i < p.px1 - p.px0 + 2 * N; i += N) {
+      const typename L::F fx =
+          L::Sub(L::Add(L::Float(L::Add(L::Set(k.column0 + i), L::Lanes())), L::Set(0.5f)), L::Set(p.x0));
+      L::Store(columns + i, MapColumn<L>(rb, uw, fx, k.rw));
+    }
+    k.columns = columns;
+  }
   for (int y = p.py0; y < p.py1; ++y) {
     int xa, xb;
     if (RasterRowExtent(p, y, &xa, &xb)) FlatSpan<L, F>(rb, p, k, y, xa, xb);

@@ -59,7 +59,7 @@ struct Avx2 {
   static I Window(const uint32_t* p, I d) { return _mm256_permutevar8x32_epi32(LoadTexels(p), d); }
   static bool Any(I m) { return !_mm256_testz_si256(m, m); }
   static void Store(int32_t* p, I a) { _mm256_store_si256(reinterpret_cast<I*>(p), a); }
-  static I Load(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const I*>(p)); }
+  static I Load(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const I*>(p)); }
 };
 
 }  // namespace

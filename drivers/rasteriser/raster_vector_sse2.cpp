@@ -73,7 +73,7 @@ struct Sse2 {
   static I Window(const uint32_t* p, I d) { return Gather(p, d); }  // no lane shuffle by register here
   static bool Any(I m) { return _mm_movemask_epi8(m) != 0; }
   static void Store(int32_t* p, I a) { _mm_store_si128(reinterpret_cast<I*>(p), a); }
-  static I Load(const int32_t* p) { return _mm_load_si128(reinterpret_cast<const I*>(p)); }
+  static I Load(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const I*>(p)); }
 };
 
 }  // namespace
