@@ -80,61 +80,6 @@ inline typename L::I FetchTexels(const RasterBlock& rb, typename L::I index, int
   return L::Gather(rb.texels, index);
 }
 
-// The rest of a pixel from its texel t (alpha settled; unused untextured) and
-// its colour c on: the tint, the fog (fog8), the blend with what the target
-// holds by weight (opacity times vertex alpha, 0..255), and the store of the
-// live lanes at colour (and of their depth zv at depth).
-template <class L, uint32_t F>
-inline void Finish(const RasterBlock& rb, typename L::I t, typename L::I cr, typename L::I cg, typename L::I cb,
-                   typename L::I weight, typename L::I fog8, uint16_t* colour, uint16_t* depth, typename L::I zv,
-                   typename L::I live) {
-  using VI = typename L::I;
-  constexpr RasterStaticMode<F> m{};
-  VI ca = L::Set(255);
-  if (m.tex) {
-    ca = L::template Shr<24>(t);
-    const VI byte = L::Set(255);
-    const VI tr = L::And(L::template Shr<16>(t), byte), tg = L::And(L::template Shr<8>(t), byte), tb = L::And(t, byte);
-    if (m.shade) {
-      cr = Div255<L>(L::Mul16(tr, cr));
-      cg = Div255<L>(L::Mul16(tg, cg));
-      cb = Div255<L>(L::Mul16(tb, cb));
-    } else {
-      cr = tr, cg = tg, cb = tb;
-    }
-  }
-  if (m.fog) {
-    const VI keep = L::Sub(L::Set(255), fog8);
-    cr = Div255<L>(L::Add(L::Mul16(cr, keep), L::Mul16(L::Set(rb.fog_r), fog8)));
-    cg = Div255<L>(L::Add(L::Mul16(cg, keep), L::Mul16(L::Set(rb.fog_g), fog8)));
-    cb = Div255<L>(L::Add(L::Mul16(cb, keep), L::Mul16(L::Set(rb.fog_b), fog8)));
-  }
-  if (m.blend) {
-    const VI cold = L::Load16(colour);
-    const VI alpha = Div255<L>(L::Mul16(weight, ca));
-    const VI rest = L::Sub(L::Set(255), alpha);
-    const VI d5r = L::template Shr<11>(cold), d6g = L::And(L::template Shr<5>(cold), L::Set(63)),
-             d5b = L::And(cold, L::Set(31));
-    const VI dr = L::Or(L::template Shl<3>(d5r), L::template Shr<2>(d5r));
-    const VI dg = L::Or(L::template Shl<2>(d6g), L::template Shr<4>(d6g));
-    const VI db = L::Or(L::template Shl<3>(d5b), L::template Shr<2>(d5b));
-    cr = Div255<L>(L::Add(L::Mul16(cr, alpha), L::Mul16(dr, rest)));
-    cg = Div255<L>(L::Add(L::Mul16(cg, alpha), L::Mul16(dg, rest)));
-    cb = Div255<L>(L::Add(L::Mul16(cb, alpha), L::Mul16(db, rest)));
-  }
-  const VI c565 = L::Or(L::Or(L::template Shl<11>(L::template Shr<3>(cr)), L::template Shl<5>(L::template Shr<2>(cg))),
-                        L::template Shr<3>(cb));
-  L::Store16(colour, c565, live);
-  if (m.zwrite) L::Store16(depth, zv, live);
-}
-
-// The fog amount (0..255) at W rw.
-template <class L>
-inline typename L::I Fog8(const RasterBlock& rb, typename L::F rw) {
-  const typename L::F f = L::Mul(L::Sub(rw, L::Set(rb.fog_min)), L::Set(rb.fog_scale));
-  return L::Trunc(L::Add(L::Mul(L::Min(L::Max(f, L::Set(0.0f)), L::Set(1.0f)), L::Set(255.0f)), L::Set(0.5f)));
-}
-
 // The vector of a span's pixels from xs on (of a span ending at xb): the
 // first pixel of its lanes (inside the target: at the right edge the lanes
 // start left of xs and the ones before xs are not the span's), the lanes to
@@ -160,6 +105,60 @@ struct Step {
     return !m.ztest || L::Any(live);
   }
 };
+
+// The rest of a pixel from its texel t (alpha settled; unused untextured) and
+// its colour c on: the tint, the fog (fog8), the blend with what the target
+// row crow holds by weight (opacity times vertex alpha, 0..255), and the store
+// of the step's live lanes (and of their depths in zrow).
+template <class L, uint32_t F>
+inline void Finish(const RasterBlock& rb, typename L::I t, typename L::I cr, typename L::I cg, typename L::I cb,
+                   typename L::I weight, typename L::I fog8, uint16_t* crow, uint16_t* zrow, const Step<L>& at) {
+  using VI = typename L::I;
+  constexpr RasterStaticMode<F> m{};
+  VI ca = L::Set(255);
+  if (m.tex) {
+    ca = L::template Shr<24>(t);
+    const VI byte = L::Set(255);
+    const VI tr = L::And(L::template Shr<16>(t), byte), tg = L::And(L::template Shr<8>(t), byte), tb = L::And(t, byte);
+    if (m.shade) {
+      cr = Div255<L>(L::Mul16(tr, cr));
+      cg = Div255<L>(L::Mul16(tg, cg));
+      cb = Div255<L>(L::Mul16(tb, cb));
+    } else {
+      cr = tr, cg = tg, cb = tb;
+    }
+  }
+  if (m.fog) {
+    const VI keep = L::Sub(L::Set(255), fog8);
+    cr = Div255<L>(L::Add(L::Mul16(cr, keep), L::Mul16(L::Set(rb.fog_r), fog8)));
+    cg = Div255<L>(L::Add(L::Mul16(cg, keep), L::Mul16(L::Set(rb.fog_g), fog8)));
+    cb = Div255<L>(L::Add(L::Mul16(cb, keep), L::Mul16(L::Set(rb.fog_b), fog8)));
+  }
+  if (m.blend) {
+    const VI cold = L::Load16(crow + at.base);
+    const VI alpha = Div255<L>(L::Mul16(weight, ca));
+    const VI rest = L::Sub(L::Set(255), alpha);
+    const VI d5r = L::template Shr<11>(cold), d6g = L::And(L::template Shr<5>(cold), L::Set(63)),
+             d5b = L::And(cold, L::Set(31));
+    const VI dr = L::Or(L::template Shl<3>(d5r), L::template Shr<2>(d5r));
+    const VI dg = L::Or(L::template Shl<2>(d6g), L::template Shr<4>(d6g));
+    const VI db = L::Or(L::template Shl<3>(d5b), L::template Shr<2>(d5b));
+    cr = Div255<L>(L::Add(L::Mul16(cr, alpha), L::Mul16(dr, rest)));
+    cg = Div255<L>(L::Add(L::Mul16(cg, alpha), L::Mul16(dg, rest)));
+    cb = Div255<L>(L::Add(L::Mul16(cb, alpha), L::Mul16(db, rest)));
+  }
+  const VI c565 = L::Or(L::Or(L::template Shl<11>(L::template Shr<3>(cr)), L::template Shl<5>(L::template Shr<2>(cg))),
+                        L::template Shr<3>(cb));
+  L::Store16(crow + at.base, c565, at.live);
+  if (m.zwrite) L::Store16(zrow + at.base, at.zv, at.live);
+}
+
+// The fog amount (0..255) at W rw.
+template <class L>
+inline typename L::I Fog8(const RasterBlock& rb, typename L::F rw) {
+  const typename L::F f = L::Mul(L::Sub(rw, L::Set(rb.fog_min)), L::Set(rb.fog_scale));
+  return L::Trunc(L::Add(L::Mul(L::Min(L::Max(f, L::Set(0.0f)), L::Set(1.0f)), L::Set(255.0f)), L::Set(0.5f)));
+}
 
 // Pixels [xa, xb) of row y of p, for RGB565 output.
 // The lanes cover [base, base + N) inside [0, clip_w); a lane outside [xs, xb),
@@ -246,7 +245,7 @@ void Span(const RasterBlock& rb, const RasterPrim& p, int y, int xa, int xb) {
     }
     const VI fog8 = m.fog ? Fog8<L>(rb, rw) : L::Set(0);
     const VI weight = m.blend ? Div255<L>(L::Mul16(L::Set(rb.opacity8), va)) : L::Set(0);
-    Finish<L, F>(rb, t, cr, cg, cb, weight, fog8, crow + at.base, zrow + at.base, at.zv, at.live);
+    Finish<L, F>(rb, t, cr, cg, cb, weight, fog8, crow, zrow, at);
   }
 }
 
@@ -316,7 +315,7 @@ void FlatSpan(const RasterBlock& rb, const RasterPrim& p, const FlatPicture<L>& 
       cb = ClampTrunc<L>(b.At(at.fx), 0.0f, 255.0f);
       if (m.blend) weight = Div255<L>(L::Mul16(L::Set(rb.opacity8), ClampTrunc<L>(a.At(at.fx), 0.0f, 255.0f)));
     }
-    Finish<L, F>(rb, t, cr, cg, cb, weight, k.fog8, crow + at.base, zrow + at.base, at.zv, at.live);
+    Finish<L, F>(rb, t, cr, cg, cb, weight, k.fog8, crow, zrow, at);
   }
 }
 
