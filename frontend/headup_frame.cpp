@@ -50,6 +50,17 @@ struct tFrame_state {
   int curve_rows[3];  // where each curve starts in it
   qv_model* rims;
   std::vector<tRim_rect> rim_rects;
+  // The objects whose pixels cover their rectangles whatever lies under them
+  // (no blending, no colour key, no alpha), drawn once into a picture of the
+  // back screen's size and copied from it each frame until they change; and
+  // the objects drawn each frame. Both in the order of the frame's objects.
+  int still_objects[std::size(kHeadup_frame_objects)];
+  int still_count;
+  int drawn_objects[std::size(kHeadup_frame_objects)];
+  int drawn_count;
+  qv_pixelmap* still;
+  const qv_pixelmap* still_screen;  // the back screen it was drawn for
+  bool still_drawn;
   int attached;
   int placed_x, placed_y;  // the offsets the objects were last placed at
   int frame;               // counts frames for the every-other-frame refresh
@@ -207,10 +218,92 @@ void TakeUpArmourArea() {
   RefreshHeadupTexture(area);
 }
 
+// Whether an object's pixels cover its rectangle whatever lies under it: no
+// blending, no colour key and a texture without alpha.
+bool CoversItsRectangle(int object) {
+  const qv_material* material = g2d_materials[object];
+  const qv_pixelmap* texture = material ? material->colour_map : nullptr;
+  return texture && !material->extra_prim && !(material->flags & QV_MATF_ZTRANSPARENCY) &&
+         (texture->type == QV_PMT_RGB_565 || texture->type == QV_PMT_RGB_555);
+}
+
+// Sorts the frame's objects into those drawn once and those drawn each frame.
+void SortFrameObjects() {
+  gFrame.still_count = gFrame.drawn_count = 0;
+  for (int object : kHeadup_frame_objects)
+    if (CoversItsRectangle(object))
+      gFrame.still_objects[gFrame.still_count++] = object;
+    else
+      gFrame.drawn_objects[gFrame.drawn_count++] = object;
+}
+
+void FreeStill() {
+  if (gFrame.still) QvPixelmapFree(gFrame.still);
+  gFrame.still = nullptr;
+  gFrame.still_screen = nullptr;
+  gFrame.still_drawn = false;
+}
+
+// Where a still object is placed: at its rectangle of the 640x480 layout, or
+// moved by the offsets.
+void PlaceStillObjects(int offset_x, int offset_y) {
+  for (int i = 0; i < gFrame.still_count; ++i) {
+    const int object = gFrame.still_objects[i];
+    const t2d_object_spec& spec = k2d_object_specs[static_cast<size_t>(object)];
+    Place2DObject(g2d_models[object], spec.w, spec.h, spec.x + offset_x, spec.y + offset_y);
+  }
+}
+
+// The still objects into the back screen moved by the offsets. They are
+// drawn where they lie without the offsets into a picture of the back
+// screen's size when they changed or the back screen did; a frame copies
+// each one's rectangle from it, moved: the objects are flat and whole pixels
+// apart, so moving them moves their pixels. Only on 16-bit screens, whose
+// colours no palette changes; elsewhere, and without memory for the
+// picture, they are placed and drawn straight.
+void DrawStillObjects(int offset_x, int offset_y) {
+  if (gFrame.still_count == 0) return;
+  qv_pixelmap* screen = gBack_screen;
+  const bool sixteen = screen->type == QV_PMT_RGB_565 || screen->type == QV_PMT_RGB_555;
+  if (gFrame.still_screen != screen || !gFrame.still || gFrame.still->width != screen->width ||
+      gFrame.still->height != screen->height || gFrame.still->type != screen->type) {
+    FreeStill();
+    // Once, and again only when the back screen changes.
+    if (sixteen) gFrame.still = QvPixelmapClone(screen);
+    gFrame.still_screen = screen;
+  }
+  auto draw = [](qv_pixelmap* target) {
+    QvZsSceneRenderBegin(g2d_camera, g2d_camera, target);
+    for (int i = 0; i < gFrame.still_count; ++i) QvZsSceneRenderAdd(g2d_actors[gFrame.still_objects[i]]);
+    QvZsSceneRenderEnd();
+  };
+  if (!gFrame.still || !sixteen) {
+    PlaceStillObjects(offset_x, offset_y);
+    draw(screen);
+    PlaceStillObjects(0, 0);
+    return;
+  }
+  if (!gFrame.still_drawn) {
+    draw(gFrame.still);
+    gFrame.still_drawn = true;
+  }
+  for (int i = 0; i < gFrame.still_count; ++i) {
+    const t2d_object_spec& spec = k2d_object_specs[static_cast<size_t>(gFrame.still_objects[i])];
+    const int left = std::max(spec.x + offset_x, 0), top = std::max(spec.y + offset_y, 0);
+    const int right = std::min<int>(spec.x + offset_x + spec.w, screen->width);
+    const int bottom = std::min<int>(spec.y + offset_y + spec.h, screen->height);
+    if (right > left && bottom > top)
+      QvPixelmapRectangleCopy(screen, left - screen->origin_x, top - screen->origin_y, gFrame.still,
+                              left - offset_x - gFrame.still->origin_x, top - offset_y - gFrame.still->origin_y,
+                              right - left, bottom - top);
+  }
+}
+
 // The objects' rectangles moved by the offsets; only when these change.
 void PlaceFrameObjects(int offset_x, int offset_y) {
   if (offset_x == gFrame.placed_x && offset_y == gFrame.placed_y) return;
-  for (int object : kHeadup_frame_objects) {
+  for (int i = 0; i < gFrame.drawn_count; ++i) {
+    const int object = gFrame.drawn_objects[i];
     const t2d_object_spec& spec = k2d_object_specs[static_cast<size_t>(object)];
     Place2DObject(g2d_models[object], spec.w, spec.h, spec.x + offset_x, spec.y + offset_y);
   }
@@ -244,6 +337,8 @@ void AttachHeadupTextures() {
   SetTexture(k2d_offence, im.power_bars[2]);
   SetTexture(k2d_statbar_hud5, gFrame.armour_area);
   SetTexture(k2d_hud_curve, gFrame.curves);
+  SortFrameObjects();
+  PlaceStillObjects(0, 0);
   // The curve object shows the rims while the frame is attached.
   if (gFrame.rims) g2d_actors[k2d_hud_curve]->model = gFrame.rims;
   for (int object : kHeadup_frame_objects) g2d_actors[object]->render_style = QV_RSTYLE_FACES;
@@ -267,6 +362,7 @@ void DetachHeadupTextures() {
   }
   Unregister(gFrame.curves);
   if (gFrame.curves) QvPixelmapFree(gFrame.curves);
+  FreeStill();
   for (qv_pixelmap* bar : im.power_bars) Unregister(bar);
   Unregister(im.timer_left);
   Unregister(im.timer_right);
@@ -333,7 +429,9 @@ std::vector<tTexel_rect> CoverSetTexels(std::span<const uint8_t> mask, int w, in
 qv_pixelmap* ArmourArea() { return gFrame.armour_area; }
 
 void RefreshHeadupTexture(qv_pixelmap* texture) {
-  if (gFrame.attached && texture) QvMapUpdate(texture, 0xFFF);
+  if (!gFrame.attached || !texture) return;
+  QvMapUpdate(texture, 0xFFF);
+  gFrame.still_drawn = false;
 }
 
 void DrawHeadupFrame(int offset_x, int offset_y) {
@@ -342,8 +440,10 @@ void DrawHeadupFrame(int offset_x, int offset_y) {
   // The armour area's new pixels are taken up every other frame.
   if ((gFrame.frame++ & 1) == 0) TakeUpArmourArea();
   PlaceFrameObjects(offset_x, offset_y);
+  // Drawn first, as the objects added later are in one pass: under the rest.
+  DrawStillObjects(offset_x, offset_y);
   QvZsSceneRenderBegin(g2d_camera, g2d_camera, gBack_screen);
-  for (int object : kHeadup_frame_objects) QvZsSceneRenderAdd(g2d_actors[object]);
+  for (int i = 0; i < gFrame.drawn_count; ++i) QvZsSceneRenderAdd(g2d_actors[gFrame.drawn_objects[i]]);
   // Added last, so drawn first: under everything else, as the curves are.
   if (gFrame.rims) QvZsSceneRenderAdd(g2d_actors[k2d_hud_curve]);
   QvZsSceneRenderEnd();
