@@ -23,15 +23,8 @@ run() {  # run NAME FRAMES
   if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/$1.out"; exit 1; fi
 }
 
-# count NAME FIRST_ROW ROWS X0 X1 TEST: pixels of the screenshot (rows counted
-# from the bottom, as the file stores them) whose r, g, b pass TEST.
-count() {
-  od -An -v -tu1 -w1920 -j$((54 + $2 * 1920)) -N$(($3 * 1920)) "$tmp/$1.bmp" |
-    awk -v x0="$4" -v x1="$5" "{ for (x = x0; x < x1; ++x) { b = \$(3 * x + 1); g = \$(3 * x + 2); r = \$(3 * x + 3)
-                                                             if ($6) n++ } } END { print n + 0 }"
-}
-sparks() { count "$1" 180 90 200 460 'r >= 230 && g >= 120 && b <= 90'; }  # around the car's front
-shrapnel() { count "$1" 250 130 300 540 'r < 60 && g < 60 && b < 60'; }    # against the wall above it, right of the map
+sparks() { count_pixels "$tmp/$1.bmp" 180 90 200 460 'r >= 230 && g >= 120 && b <= 90'; }  # around the car's front
+shrapnel() { count_pixels "$tmp/$1.bmp" 250 130 300 540 'r < 60 && g < 60 && b < 60'; }    # against the wall above it, right of the map
 
 fail=0
 run before 200

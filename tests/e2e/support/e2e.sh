@@ -121,6 +121,15 @@ pixel_rgb() {
   od -An -tu1 -j$((54 + (479 - $3) * 1920 + $2 * 3)) -N3 "$1" | awk '{ print $3, $2, $1 }'
 }
 
+# count_pixels BMP FIRST_ROW ROWS X0 X1 TEST: how many pixels of a 640x480
+# 24-bit BMP (rows counted from the bottom, as the file stores them) in
+# columns X0 to X1 - 1 pass TEST, an awk condition on r, g and b.
+count_pixels() {
+  od -An -v -tu1 -w1920 -j$((54 + $2 * 1920)) -N$(($3 * 1920)) "$1" |
+    awk -v x0="$4" -v x1="$5" "{ for (x = x0; x < x1; ++x) { b = \$(3 * x + 1); g = \$(3 * x + 2); r = \$(3 * x + 3)
+                                                             if ($6) n++ } } END { print n + 0 }"
+}
+
 # check_headup_frame BMP: the head-up frame of the sample's pictures is drawn
 # through the 2D camera: the grey top panel (0x505860) at the top right, the
 # rim of the first curve (0x6080B0) at the top of its middle, and the race
