@@ -21,6 +21,12 @@ sed -i '27s/.*/0.2/;39s/.*/0.001/' "$general"
 crush="$tmp/DATA/CARS/EAGLE3/EAGLE3C.TXT"
 sed -i 's|^[0-9.]* *// impact factor.*|1.0                             // impact factor|' "$crush"
 grep -q '^1.0 .*// impact factor$' "$crush" || { echo "no impact factor line in $crush"; exit 1; }
+# The car file: the engine's share of a blow to the front (both front
+# clauses) that the path was laid out with; a more damaged engine pulls less
+# and backs the car elsewhere.
+car="$tmp/DATA/CARS/EAGLE3/EAGLE3.TXT"
+sed -i 's/^engine, 0.8$/engine, 0.5/' "$car"
+[ "$(grep -c '^engine, 0.5$' "$car")" -eq 2 ] || { echo "no front clauses' engine lines in $car"; exit 1; }
 
 # Game milliseconds (race frame 0 at about 2181 ms, 40 ms frames): the
 # accelerator in 1.9 s presses every 2 s (as in crashes_into_cone.sh) takes
