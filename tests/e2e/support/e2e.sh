@@ -130,6 +130,13 @@ count_pixels() {
                                                              if ($6) n++ } } END { print n + 0 }"
 }
 
+# smoke_off: the options a normal end wrote into $tmp's installation switch
+# smoke and flames off for the next run.
+smoke_off() {
+  sed -i 's/^SmokeOn 1$/SmokeOn 0/' "$tmp/DATA/OPTIONS.TXT" && grep -q '^SmokeOn 0$' "$tmp/DATA/OPTIONS.TXT" ||
+    { echo "no SmokeOn option to switch off"; exit 1; }
+}
+
 # check_headup_frame BMP: the head-up frame of the sample's pictures is drawn
 # through the 2D camera: the grey top panel (0x505860) at the top right, the
 # rim of the first curve (0x6080B0) at the top of its middle, and the race
