@@ -347,7 +347,11 @@ int FollowStep(tOpponent_spec* o, int may_struggle_unmoved, int pursuit_mode, in
           o->follow_flags &= ~kFollow_corner_side;
         o->after_corner = n1;
         o->corner_width = std::max(w1, w2);
-        o->target_speed = std::min(sp, vc);
+        // The corner is taken at the speed the car comes in with; a car that
+        // comes in standing (put back after a struggle, or stopped by a
+        // pursuit's braking) creeps round at the off-road speed, or it would
+        // hold a target of 0 for the whole corner and never leave it.
+        o->target_speed = std::min(std::max(sp, kOff_road_speed), vc);
       } else {
         // 12.
         o->target_speed = kCruise_speed;

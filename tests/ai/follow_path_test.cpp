@@ -1,5 +1,6 @@
 // Following a path: a car that stops backs out in a fixed timeline and gives
-// up after its fifth stop on one section.
+// up after its fifth stop on one section; a car standing where a corner
+// begins drives round it.
 #include <gtest/gtest.h>
 
 #include "ai/ai_lifecycle.h"
@@ -69,6 +70,49 @@ TEST(FollowPath, AStoppedCarBacksOutAndGivesUpOnItsFifthStop) {
       EXPECT_GT(car->drive_force, 0.0f) << "driving on";
     }
     EXPECT_EQ(step(base + 2001), 2) << "the fifth stop on the section gives up";
+    DisposeOppoPaths();
+  }
+  QvFullEnd();
+}
+
+// A right-angle turn 0.1 ahead of a car facing -z, standing at (0, 0).
+const char* const kTurn = R"(START OF OPPONENT PATHS
+3
+0,0,0.5
+0,0,-0.1
+10,0,-0.1
+2
+0,1, 0,255, 0,255, 2.0, 1
+1,2, 0,255, 0,255, 2.0, 1
+0
+END OF OPPONENT PATHS
+)";
+
+TEST(FollowPath, ACarStandingWhereACornerBeginsDrivesRoundIt) {
+  ASSERT_EQ(QvFullBegin(), QV_OK);
+  {
+    DrivingWorld world;
+    world.AddCar(30, 30);
+    tCar_spec* car = world.AddCar(0, 0, kDriver_opponent);
+    car->car_ID = kVehicle_opponent * 256;
+    Text t(kTurn);
+    LoadInOppoPaths(t, "TRACK.TXT");
+    tOpponent_spec* o = GetOpponentSpecForCar(car);
+    ASSERT_NE(o, nullptr);
+    o->route_length = 2;
+    o->next_sections[0] = {0, 1};
+    o->next_sections[1] = {1, 1};
+    gAI_period_ms = 40;
+    gAI_clock = 1000;
+    ProcessFollowPath(o, 0, 0, 0, 0);
+    // Standing within the corner's reach, the car takes the corner at once;
+    // with the speed it came in with as its target it would never move.
+    gAI_clock = 1040;
+    EXPECT_EQ(ProcessFollowPath(o, 1, 0, 0, 0), 0);
+    EXPECT_TRUE(o->follow_flags & kFollow_in_corner);
+    EXPECT_GT(o->target_speed, 0.0f);
+    EXPECT_GT(car->drive_force, 0.0f);
+    EXPECT_EQ(car->brake_force, 0.0f);
     DisposeOppoPaths();
   }
   QvFullEnd();
