@@ -21,6 +21,10 @@ const RasterFillFn* RasterVectorTableAvx2();
 
 namespace raster_vector {
 
+// The stages a fill shares are inlined into every fill: as calls they pass
+// vectors through memory and reload the block's constants at every step.
+#define RASTER_INLINE [[gnu::always_inline]] inline
+
 // L provides, for N lanes of 32 bits:
 //   F, I                      float and integer vectors (masks are I, all ones when set)
 //   Set(float), Set(int), Lanes() (0, 1, .. N-1)
@@ -73,7 +77,7 @@ struct RowPlane {
 // lane 0's (a map drawn at about a texel a pixel or larger), one load and a
 // shuffle fetch what the gather would.
 template <class L>
-inline typename L::I FetchTexels(const RasterBlock& rb, typename L::I index, int texel_count) {
+RASTER_INLINE typename L::I FetchTexels(const RasterBlock& rb, typename L::I index, int texel_count) {
   const int first = L::First(index);
   const typename L::I d = L::Sub(index, L::Set(first));
   if (first <= texel_count - L::N && !L::Any(L::And(d, L::Set(-L::N)))) return L::Window(rb.texels + first, d);
@@ -92,8 +96,8 @@ struct Step {
   typename L::F fx;
   // Drops the lanes that fail the depth test; false when none is left.
   template <uint32_t F>
-  bool Start(const RasterBlock& rb, const RasterPrim& p, const RowPlane<L>& z, const uint16_t* zrow, int xs, int xb,
-             const typename L::I* one_depth = nullptr) {
+  RASTER_INLINE bool Start(const RasterBlock& rb, const RasterPrim& p, const RowPlane<L>& z, const uint16_t* zrow,
+                           int xs, int xb, const typename L::I* one_depth = nullptr) {
     constexpr RasterStaticMode<F> m{};
     base = xs + L::N <= rb.clip_w ? xs : rb.clip_w - L::N;
     const typename L::I xi = L::Add(L::Set(base), L::Lanes());
@@ -111,8 +115,8 @@ struct Step {
 // row crow holds by weight (opacity times vertex alpha, 0..255), and the store
 // of the step's live lanes (and of their depths in zrow).
 template <class L, uint32_t F>
-inline void Finish(const RasterBlock& rb, typename L::I t, typename L::I cr, typename L::I cg, typename L::I cb,
-                   typename L::I weight, typename L::I fog8, uint16_t* crow, uint16_t* zrow, const Step<L>& at) {
+RASTER_INLINE void Finish(const RasterBlock& rb, typename L::I t, typename L::I cr, typename L::I cg, typename L::I cb,
+                          typename L::I weight, typename L::I fog8, uint16_t* crow, uint16_t* zrow, const Step<L>& at) {
   using VI = typename L::I;
   constexpr RasterStaticMode<F> m{};
   VI ca = L::Set(255);
@@ -155,7 +159,7 @@ inline void Finish(const RasterBlock& rb, typename L::I t, typename L::I cr, typ
 
 // The fog amount (0..255) at W rw.
 template <class L>
-inline typename L::I Fog8(const RasterBlock& rb, typename L::F rw) {
+RASTER_INLINE typename L::I Fog8(const RasterBlock& rb, typename L::F rw) {
   const typename L::F f = L::Mul(L::Sub(rw, L::Set(rb.fog_min)), L::Set(rb.fog_scale));
   return L::Trunc(L::Add(L::Mul(L::Min(L::Max(f, L::Set(0.0f)), L::Set(1.0f)), L::Set(255.0f)), L::Set(0.5f)));
 }
@@ -266,7 +270,8 @@ struct FlatPicture {
 
 // The map column (wrapped or clamped) at pixel centres fx from the origin.
 template <class L>
-inline typename L::I MapColumn(const RasterBlock& rb, const RowPlane<L>& uw, typename L::F fx, typename L::F rw) {
+RASTER_INLINE typename L::I MapColumn(const RasterBlock& rb, const RowPlane<L>& uw, typename L::F fx,
+                                      typename L::F rw) {
   const typename L::I tu =
       Floor<L>(L::Min(L::Max(L::Mul(uw.At(fx), rw), L::Set(-kRasterTexLimit)), L::Set(kRasterTexLimit)));
   const typename L::I iu = L::And(tu, L::Set(rb.mask_u));
