@@ -279,8 +279,10 @@ RASTER_INLINE typename L::I MapColumn(const RasterBlock& rb, const RowPlane<L>& 
 }
 
 // Pixels [xa, xb) of row y of p, a flat picture, for textured RGB565 output
-// with a wrapped or clamped map. Draws what Span draws.
-template <class L, uint32_t F>
+// with a wrapped or clamped map. Draws what Span draws. Plain: a picture of
+// one colour and one depth with a column table whose rows read one map row
+// each (sprites and smoke), for which the compiler drops the other cases.
+template <class L, uint32_t F, bool Plain>
 void FlatSpan(const RasterBlock& rb, const RasterPrim& p, const FlatPicture<L>& k, int y, int xa, int xb) {
   using VF = typename L::F;
   using VI = typename L::I;
@@ -298,13 +300,13 @@ void FlatSpan(const RasterBlock& rb, const RasterPrim& p, const FlatPicture<L>& 
   };
   // With no slope of v across the screen row, the whole row reads one row
   // of the map.
-  const bool one_map_row = p.vw.dx == 0;
+  const bool one_map_row = Plain || p.vw.dx == 0;
   const VI map_row = one_map_row ? L::Set(L::First(v_of(L::Set(0.0f))) * rb.tex_w) : L::Set(0);
   const int texel_count = rb.tex_w * rb.tex_h;
   for (int xs = xa; xs < xb; xs += N) {
     Step<L> at;
-    if (!at.template Start<F>(rb, p, z, zrow, xs, xb, k.one_depth ? &k.zv : nullptr)) continue;
-    const VI iu = k.columns ? L::Load(k.columns + (at.base - k.column0)) : MapColumn<L>(rb, uw, at.fx, k.rw);
+    if (!at.template Start<F>(rb, p, z, zrow, xs, xb, Plain || k.one_depth ? &k.zv : nullptr)) continue;
+    const VI iu = Plain || k.columns ? L::Load(k.columns + (at.base - k.column0)) : MapColumn<L>(rb, uw, at.fx, k.rw);
     const VI index = one_map_row ? L::Add(map_row, iu) : L::Index(v_of(at.fx), iu, rb.tex_w);
     VI t = FetchTexels<L>(rb, index, texel_count);
     if (m.key) {
@@ -314,7 +316,7 @@ void FlatSpan(const RasterBlock& rb, const RasterPrim& p, const FlatPicture<L>& 
       t = L::Or(t, L::Set(static_cast<int>(0xFF000000u)));
     }
     VI cr = k.cr, cg = k.cg, cb = k.cb, weight = k.weight;
-    if (!k.one_colour) {
+    if (!Plain && !k.one_colour) {
       cr = ClampTrunc<L>(r.At(at.fx), 0.0f, 255.0f);
       cg = ClampTrunc<L>(g.At(at.fx), 0.0f, 255.0f);
       cb = ClampTrunc<L>(b.At(at.fx), 0.0f, 255.0f);
@@ -366,9 +368,14 @@ void FillFlatPicture(const RasterBlock& rb, const RasterPrim& p) {
     }
     k.columns = columns;
   }
+  const bool plain = k.one_colour && k.one_depth && k.columns && p.vw.dx == 0;
   for (int y = p.py0; y < p.py1; ++y) {
     int xa, xb;
-    if (RasterRowExtent(p, y, &xa, &xb)) FlatSpan<L, F>(rb, p, k, y, xa, xb);
+    if (!RasterRowExtent(p, y, &xa, &xb)) continue;
+    if (plain)
+      FlatSpan<L, F, true>(rb, p, k, y, xa, xb);
+    else
+      FlatSpan<L, F, false>(rb, p, k, y, xa, xb);
   }
 }
 
