@@ -384,17 +384,22 @@ namespace {
 template <typename Pixel>
 void WalkRotatedMap(const tMap_axes& axes, const qv_pixelmap* dst, int x, int y, const qv_pixelmap* map, float map_x,
                     float map_y, int window_width, int window_height, Pixel pixel) {
+  // Sizes kept in locals: the pixel stores could alias the pixelmaps' fields,
+  // which would be loaded again for every pixel.
+  const int dst_width = dst->width, dst_height = dst->height;
+  const float map_width = map->width, map_height = map->height;
+  const tMap_axes a = axes;
   for (int j = 0; j < window_height; ++j) {
     const int dy = y + j;
-    if (dy < 0 || dy >= dst->height) continue;
+    if (dy < 0 || dy >= dst_height) continue;
     const float cy = static_cast<float>(j - window_height / 2);
     for (int i = 0; i < window_width; ++i) {
       const int dx = x + i;
-      if (dx < 0 || dx >= dst->width) continue;
+      if (dx < 0 || dx >= dst_width) continue;
       const float cx = static_cast<float>(i - window_width / 2);
-      const float fx = map_x + cx * axes.right_x + cy * axes.down_x;
-      const float fy = map_y + cx * axes.right_y + cy * axes.down_y;
-      if (!(fx >= 0.0f && fy >= 0.0f && fx < map->width && fy < map->height)) continue;
+      const float fx = map_x + cx * a.right_x + cy * a.down_x;
+      const float fy = map_y + cx * a.right_y + cy * a.down_y;
+      if (!(fx >= 0.0f && fy >= 0.0f && fx < map_width && fy < map_height)) continue;
       pixel(i, j, dx, dy, static_cast<int>(fx), static_cast<int>(fy));
     }
   }
@@ -405,11 +410,15 @@ void DrawRotatedMap16(const tMap_axes& axes, qv_pixelmap* dst, int x, int y, con
                       float map_y, int window_width, int window_height) {
   const bool map16 = Is16(map);
   const uint16_t* colours = map16 ? nullptr : CurrentPaletteColours16();
-  WalkRotatedMap(
-      axes, dst, x, y, map, map_x, map_y, window_width, window_height, [&](int, int, int dx, int dy, int mx, int my) {
-        reinterpret_cast<uint16_t*>(RowOf(dst, dy, 2))[dx] =
-            map16 ? reinterpret_cast<const uint16_t*>(RowOf(map, my, 2))[mx] : colours[RowOf(map, my, 1)[mx]];
-      });
+  uint8_t* const to = RowOf(dst, 0, 2);
+  const uint8_t* const from = RowOf(map, 0, map16 ? 2 : 1);
+  const ptrdiff_t to_row = dst->row_bytes, from_row = map->row_bytes;
+  WalkRotatedMap(axes, dst, x, y, map, map_x, map_y, window_width, window_height,
+                 [&](int, int, int dx, int dy, int mx, int my) {
+                   const uint8_t* row = from + my * from_row;
+                   reinterpret_cast<uint16_t*>(to + dy * to_row)[dx] =
+                       map16 ? reinterpret_cast<const uint16_t*>(row)[mx] : colours[row[mx]];
+                 });
 }
 
 }  // namespace
