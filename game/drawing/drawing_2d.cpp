@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_material.h"
@@ -47,10 +48,24 @@ uint32_t Colour16(const qv_pixelmap* pm, uint16_t p) {
          static_cast<uint32_t>(p & 31) << 3;
 }
 
-// Copies pixels whose value is not 0.
+// Copies pixels whose value is not 0. A vector's worth at a time, writing
+// every pixel (a kept one with its own value): a branch a pixel was most of
+// what glyph and icon copies cost.
+using tLanes8 = uint8_t __attribute__((vector_size(16)));
+using tLanes16 = uint16_t __attribute__((vector_size(16)));
 template <typename T>
 void CopyRowTransparent(T* d, const T* s, int w) {
-  for (int x = 0; x < w; ++x)
+  using Lanes = std::conditional_t<sizeof(T) == 1, tLanes8, tLanes16>;
+  constexpr int kLanes = static_cast<int>(sizeof(Lanes) / sizeof(T));
+  int x = 0;
+  for (; x + kLanes <= w; x += kLanes) {
+    Lanes from, to;
+    memcpy(&from, s + x, sizeof from);
+    memcpy(&to, d + x, sizeof to);
+    to = from | (to & __builtin_convertvector(from == 0, Lanes));
+    memcpy(d + x, &to, sizeof to);
+  }
+  for (; x < w; ++x)
     if (s[x]) d[x] = s[x];
 }
 

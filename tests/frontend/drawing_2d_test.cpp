@@ -39,6 +39,24 @@ TEST_F(Drawing, TransparentCopiesSkipZeroAndConvertBetweenPixelSizes) {
   EXPECT_EQ(Pixel(back, 1, 0), 200u) << "16-bit pixels take the nearest palette entry";
 }
 
+// Rows are copied a block of pixels at a time and the rest one by one: every
+// width round a block's edge keeps the destination under zero and writes
+// nothing past the row's end.
+TEST_F(Drawing, TransparentRowsOfEveryWidthKeepZeroAndStayInTheRow) {
+  for (const int type : {QV_PMT_INDEX_8, QV_PMT_RGB_565}) {
+    for (const int w : {1, 7, 8, 9, 15, 16, 17, 31, 33}) {
+      qv_pixelmap* src = Pixelmap(static_cast<uint8_t>(type), w, 1, 0);
+      for (int x = 0; x < w; ++x) SetPixel(src, x, 0, x % 3 == 0 ? 0u : 100u + x);
+      qv_pixelmap* dst = Pixelmap(static_cast<uint8_t>(type), w + 2, 1, 5);
+      CopyRectTransparent(dst, 1, 0, src, 0, 0, w, 1);
+      EXPECT_EQ(Pixel(dst, 0, 0), 5u) << type << " width " << w;
+      EXPECT_EQ(Pixel(dst, w + 1, 0), 5u) << type << " width " << w;
+      for (int x = 0; x < w; ++x)
+        EXPECT_EQ(Pixel(dst, x + 1, 0), x % 3 == 0 ? 5u : 100u + x) << type << " width " << w << " at " << x;
+    }
+  }
+}
+
 TEST_F(Drawing, CopiesClipToBothPixelmaps) {
   qv_pixelmap* src = Pixelmap(QV_PMT_INDEX_8, 4, 4, 9);
   qv_pixelmap* dst = Pixelmap(QV_PMT_INDEX_8, 6, 6, 0);
