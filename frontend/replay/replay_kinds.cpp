@@ -1,5 +1,7 @@
 // The 64-row chunk-kind table: fixed sizes, size rules, rewind classes, the
 // routines playback calls and which keys are matched whole.
+#include "frontend/replay/replay_kinds.h"
+
 #include <array>
 
 #include "cars/crush/crush_replay.h"

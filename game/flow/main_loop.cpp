@@ -37,6 +37,7 @@
 #include "effects/smash_processing.h"
 #include "engine/scene/qv_actor.h"
 #include "frontend/headup.h"
+#include "frontend/replay/replay_kinds.h"
 #include "frontend/replay/replay_viewer.h"
 #include "game/data/general_parameters.h"
 #include "game/data/headup_map.h"
@@ -505,7 +506,7 @@ int RunFrame() {
     HandleReplayKeys(period, gFrame_timing.average_period_x10 / 10);
   }
   // 21.-22.
-  if (loop.frame == 0) InitReplayRecording();
+  if (loop.frame == 0) InitReplayRecording(PipeChunkTypes());
   if (gNet_mode == eNet_mode_client && gGame_flags.abandon) {
     gProgram_state.program_state = kProgram_main_menu;
     gGame_flags.abandon = 0;

@@ -100,9 +100,6 @@ enum : uint32_t {
 };
 constexpr tPipe_key kPipe_crush_key = 0xFFFFFFFF;
 
-// The table the buffer is set up with.
-std::span<const tPipe_chunk_type> PipeChunkTypes();
-
 // ---------------------------------------------------------------- payloads
 
 struct tPipe_frame_time {

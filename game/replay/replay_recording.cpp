@@ -123,12 +123,12 @@ void RecordPlayerDamage() {
 
 // ---------------------------------------------------------------- set-up
 
-void InitReplayRecording() {
+void InitReplayRecording(std::span<const tPipe_chunk_type> kinds) {
   if (gNet_mode != eNet_mode_none) {
     SetUpPipeBuffer(0, {});
     return;
   }
-  SetUpPipeBuffer(1, PipeChunkTypes());
+  SetUpPipeBuffer(1, kinds);
   if (!gRecording_scratch)
     gRecording_scratch = static_cast<uint8_t*>(QvMemAllocate(kRecording_scratch_size, kMem_pipe_model_geometry));
 }

@@ -15,9 +15,10 @@
 
 // ---------------------------------------------------------------- set-up
 
-// The first race frame: the buffer with the kind table and the recording
-// scratch; in a network game no buffer (nothing is ever recorded).
-void InitReplayRecording();
+// The first race frame: the buffer with the kind table (PipeChunkTypes, kept
+// above this layer) and the recording scratch; in a network game no buffer
+// (nothing is ever recorded).
+void InitReplayRecording(std::span<const tPipe_chunk_type> kinds);
 // The end of the race: the buffer and the scratch go. With the environment
 // variable ROADMANGLER_REPLAY_DUMP set, every group (kind, chunk count, size,
 // first key; a frame-time group's time) is first written to the log.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/scene/qv_actor.h"
+#include "frontend/replay/replay_kinds.h"
 #include "game/records/program_state.h"
 #include "game/replay/replay_local.h"
 #include "game/replay/replay_recording.h"
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kCars; ++i) SetUpCar(cars[i], i == 0 ? player : &cars[i].spec, i);
   AssignCarIDs();
   gGame_clock.race_running = 1;
-  InitReplayRecording();
+  InitReplayRecording(PipeChunkTypes());
   if (!IsReplayBufferAllocated()) {
     fprintf(stderr, "no replay buffer\n");
     return 1;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cars/car_physics.h"
+#include "frontend/replay/replay_kinds.h"
 #include "game/replay/replay_local.h"
 #include "game/replay/replay_recording.h"
 #include "replay_recording_cost.h"
@@ -61,7 +62,7 @@ TEST_F(ReplayGrid, RecordingCostPerFrame) {
   // The player's car is in the physics world, as in a race, so its damage is recorded.
   gProgram_state.player_car.not_simulated = 0;
   gGame_clock.race_running = 1;
-  InitReplayRecording();
+  InitReplayRecording(PipeChunkTypes());
   ASSERT_TRUE(IsReplayBufferAllocated());
 
   const tRecording_cost cost = MeasureRecording(gFrames, DriveGrid, RecordFrame);

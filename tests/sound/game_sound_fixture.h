@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "frontend/replay/replay_kinds.h"
 #include "game/flow/lifetimes.h"
 #include "game/records/program_state.h"
 #include "game/replay/replay_chunks.h"

@@ -9,6 +9,7 @@
 #include "crush_test_car.h"
 #include "engine/scene/qv_material.h"
 #include "frontend/replay/replay_fixture.h"
+#include "frontend/replay/replay_kinds.h"
 #include "game/replay/replay_recording.h"
 
 namespace {
@@ -87,7 +88,7 @@ TEST_F(CrushReplay, RecordedCrushPlaysForwardsAndBackThroughTheKindTable) {
   Memory().assign(1 << 18, 0xEE);
   SetPipeBufferSource(TestBuffer);
   gGame_clock.race_running = 1;
-  InitReplayRecording();
+  InitReplayRecording(PipeChunkTypes());
   ASSERT_TRUE(IsReplayBufferAllocated());
   const auto start = Vertices(door_model_);
   qv_material* material = QvMaterialAllocate("FLAP");

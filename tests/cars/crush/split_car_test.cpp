@@ -17,6 +17,7 @@
 #include "cars/crush_set_up.h"
 #include "cars/crush_settings.h"
 #include "frontend/replay/replay_fixture.h"
+#include "frontend/replay/replay_kinds.h"
 #include "game/net/net_body_packing.h"
 #include "game/net/net_items.h"
 #include "game/net/net_messages.h"
@@ -496,7 +497,7 @@ TEST_F(SplitCarTest, TheReplayShowsARecordedCutUndoneAndAgain) {
   Memory().assign(1 << 18, 0xEE);
   SetPipeBufferSource(TestBuffer);
   gGame_clock.race_running = 1;
-  InitReplayRecording();
+  InitReplayRecording(PipeChunkTypes());
   ASSERT_TRUE(IsReplayBufferAllocated());
   tCar_spec* car = Car(0);
   qv_model* const whole = LodTableOf(car->car_model_actor)->models[0];

@@ -11,6 +11,7 @@
 #include "engine/scene/qv_model.h"
 #include "frontend/frontend_fixture.h"
 #include "frontend/headup.h"
+#include "frontend/replay/replay_kinds.h"
 #include "game/drawing/palettes.h"
 #include "game/replay/replay_recording.h"
 #include "physics/zolt/zolt_types.h"
@@ -27,7 +28,7 @@ class ReplayPlayback : public ReplayTest {
   void SetUp() override {
     ReplayTest::SetUp();
     Memory().assign(1 << 16, 0xEE);
-    InitReplayRecording();
+    InitReplayRecording(PipeChunkTypes());
     tCar_spec& car = gProgram_state.player_car;
     car.car_master_actor = &actor_;
     car.collision_object = &body_;
@@ -243,7 +244,7 @@ class ReplayFade : public FrontEndTest {
     Memory().assign(1 << 16, 0xEE);
     SetPipeBufferSource(TestBuffer);
     gGame_clock.race_running = 1;
-    InitReplayRecording();
+    InitReplayRecording(PipeChunkTypes());
   }
   void TearDown() override {
     DisposeReplayRecording();

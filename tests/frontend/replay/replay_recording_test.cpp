@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/scene/qv_actor.h"
+#include "frontend/replay/replay_kinds.h"
 #include "frontend/replay/replay_playback.h"
 #include "game/records/net_mode.h"
 #include "game/roster/non_car_list.h"
@@ -22,7 +23,7 @@ class ReplayRecording : public ReplayTest {
   void SetUp() override {
     ReplayTest::SetUp();
     Memory().assign(1 << 18, 0xEE);
-    InitReplayRecording();
+    InitReplayRecording(PipeChunkTypes());
     ASSERT_TRUE(IsReplayBufferAllocated());
     player_.car_master_actor = &player_actor_;
     player_.collision_object = &player_body_;
@@ -383,7 +384,7 @@ TEST_F(ReplayRecording, EveryBuilderWritesAChunkItsKindMeasures) {
 TEST_F(ReplayRecording, NetworkGamesRecordNothing) {
   DisposeReplayRecording();
   gNet_mode = eNet_mode_host;
-  InitReplayRecording();
+  InitReplayRecording(PipeChunkTypes());
   EXPECT_FALSE(IsReplayBufferAllocated());
   RecordAllCars();
   PipeFrameTime();

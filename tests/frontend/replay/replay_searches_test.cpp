@@ -6,6 +6,7 @@
 
 #include "ai/peds/ped_spawn.h"
 #include "engine/scene/qv_actor.h"
+#include "frontend/replay/replay_kinds.h"
 #include "game/replay/replay_recording.h"
 #include "physics/zolt/zolt_types.h"
 #include "replay_fixture.h"
@@ -22,7 +23,7 @@ class ReplaySearches : public ReplayTest {
   void SetUp() override {
     ReplayTest::SetUp();
     Memory().assign(1 << 16, 0xEE);
-    InitReplayRecording();
+    InitReplayRecording(PipeChunkTypes());
     tCar_spec& car = gProgram_state.player_car;
     car.car_master_actor = &actor_;
     car.collision_object = &body_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/scene/qv_actor.h"
+#include "frontend/replay/replay_kinds.h"
 #include "game/replay/replay_recording.h"
 #include "physics/zolt/zolt_types.h"
 #include "replay_fixture.h"
@@ -28,7 +29,7 @@ class ReplayViewer : public ReplayTest {
     SetInputDevices(&kFake_input_devices);
     ResetReplayViewer();
     Memory().assign(1 << 18, 0xEE);
-    InitReplayRecording();
+    InitReplayRecording(PipeChunkTypes());
     tCar_spec& car = gProgram_state.player_car;
     car.car_master_actor = &actor_;
     car.collision_object = &body_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "frontend/replay/replay_kinds.h"
 #include "game/flow/main_loop.h"
 #include "game/race/camera.h"
 #include "game/race/frame_render.h"
