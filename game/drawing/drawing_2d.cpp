@@ -53,6 +53,7 @@ uint32_t Colour16(const qv_pixelmap* pm, uint16_t p) {
 // what glyph and icon copies cost.
 using tLanes8 = uint8_t __attribute__((vector_size(16)));
 using tLanes16 = uint16_t __attribute__((vector_size(16)));
+constexpr int kLanes16 = static_cast<int>(sizeof(tLanes16) / sizeof(uint16_t));
 template <typename T>
 void CopyRowTransparent(T* d, const T* s, int w) {
   using Lanes = std::conditional_t<sizeof(T) == 1, tLanes8, tLanes16>;
@@ -315,7 +316,15 @@ void DimRectangle(qv_pixelmap* dst, int left, int top, int right, int bottom, in
       for (int x = from; x < to; ++x) row[x] = dim[row[x]];
     } else {
       uint16_t* row = reinterpret_cast<uint16_t*>(RowOf(dst, y, 2));
-      for (int x = from; x < to; ++x) row[x] = static_cast<uint16_t>((row[x] >> 1) & half_mask);
+      int x = from;
+      // A vector of pixels at a time, then the rest one by one.
+      for (; x + kLanes16 <= to; x += kLanes16) {
+        tLanes16 pixels;
+        memcpy(&pixels, row + x, sizeof pixels);
+        pixels = (pixels >> 1) & half_mask;
+        memcpy(row + x, &pixels, sizeof pixels);
+      }
+      for (; x < to; ++x) row[x] = static_cast<uint16_t>((row[x] >> 1) & half_mask);
     }
   }
 }

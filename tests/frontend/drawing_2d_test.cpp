@@ -155,6 +155,21 @@ TEST_F(Drawing, KeptCornersOutsideThePixelmapOrOnOneLineAreHandledOnce) {
   }
 }
 
+// Rows are dimmed a block of pixels at a time and the rest one by one: every
+// width round a block's edge halves exactly its own pixels.
+TEST_F(Drawing, DimmedRowsOfEveryWidthHalveOnlyTheirPixels) {
+  for (const int w : {1, 7, 8, 9, 15, 16, 17, 33}) {
+    qv_pixelmap* pm = Pixelmap(QV_PMT_RGB_565, w + 2, 1, 0);
+    for (int x = 0; x < w + 2; ++x) SetPixel(pm, x, 0, 0xF000u + static_cast<uint32_t>(x) * 0x41u);
+    DimRectangle(pm, 1, 0, w + 1, 1, 0);
+    for (int x = 0; x < w + 2; ++x) {
+      const uint32_t before = 0xF000u + static_cast<uint32_t>(x) * 0x41u;
+      const bool inside = x >= 1 && x <= w;
+      EXPECT_EQ(Pixel(pm, x, 0), inside ? (before >> 1) & 0x7BEFu : before) << "width " << w << " at " << x;
+    }
+  }
+}
+
 TEST_F(Drawing, DimmingStaysInsideThePixelmap) {
   qv_pixelmap* pm = Pixelmap(QV_PMT_RGB_565, 4, 4, 0xFFFF);
   DimRectangle(pm, -100, -100, 100, 100, 0);
