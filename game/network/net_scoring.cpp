@@ -61,7 +61,6 @@ constexpr int kText_eliminated = 184;
 constexpr int kText_winner = 189;
 constexpr int kText_tagged_you[2] = {186, 188};    // type 5, type 6
 constexpr int kText_tagged_other[2] = {185, 187};  // type 5, type 6
-constexpr int kText_paused = 228;
 // Announcements.
 constexpr int kAnnounce_out = 28;
 constexpr int kAnnounce_wasted = 24;
