@@ -89,7 +89,10 @@ int DrawLineSegment3D(const qv_vector3& a, const qv_vector3& b, qv_pixelmap* col
       const qv_vector3 c = v[i].p;
       QvMatrix34ApplyPoint(&v[i].p, &c, &gLine_view.camera);
     }
-    QvModelUpdate(gLine_view.model, QV_MODU_POSITIONS | QV_MODU_BOUNDS);
+    // Positions alone bring the bounds along and keep this to the partial
+    // update: asking for the bounds by name would prepare the model afresh,
+    // allocating, for every line of every frame.
+    QvModelUpdate(gLine_view.model, QV_MODU_POSITIONS);
     QvZbsSceneRenderAdd(gLine_view.actor);
     return 999;
   }
