@@ -26,20 +26,29 @@ const char* const kLine = R"(START OF OPPONENT PATHS
 END OF OPPONENT PATHS
 )";
 
+// An opponent standing at the origin facing -z, another car off to the side,
+// the paths loaded and the opponent's route along their first two sections.
+tOpponent_spec* OpponentOnTwoSections(DrivingWorld& world, const char* paths, tCar_spec*& car) {
+  world.AddCar(30, 30);
+  car = world.AddCar(0, 0, kDriver_opponent);
+  car->car_ID = kVehicle_opponent * 256;
+  Text t(paths);
+  LoadInOppoPaths(t, "TRACK.TXT");
+  tOpponent_spec* o = GetOpponentSpecForCar(car);
+  if (!o) return nullptr;
+  o->route_length = 2;
+  o->next_sections[0] = {0, 1};
+  o->next_sections[1] = {1, 1};
+  return o;
+}
+
 TEST(FollowPath, AStoppedCarBacksOutAndGivesUpOnItsFifthStop) {
   ASSERT_EQ(QvFullBegin(), QV_OK);
   {
     DrivingWorld world;
-    world.AddCar(30, 30);
-    tCar_spec* car = world.AddCar(0, 0, kDriver_opponent);
-    car->car_ID = kVehicle_opponent * 256;
-    Text t(kLine);
-    LoadInOppoPaths(t, "TRACK.TXT");
-    tOpponent_spec* o = GetOpponentSpecForCar(car);
+    tCar_spec* car = nullptr;
+    tOpponent_spec* o = OpponentOnTwoSections(world, kLine, car);
     ASSERT_NE(o, nullptr);
-    o->route_length = 2;
-    o->next_sections[0] = {0, 1};
-    o->next_sections[1] = {1, 1};
     const float m = car->collision_object->mass;
     gAI_period_ms = 40;
     gAI_clock = 1000;
@@ -92,16 +101,9 @@ TEST(FollowPath, ACarStandingWhereACornerBeginsDrivesRoundIt) {
   ASSERT_EQ(QvFullBegin(), QV_OK);
   {
     DrivingWorld world;
-    world.AddCar(30, 30);
-    tCar_spec* car = world.AddCar(0, 0, kDriver_opponent);
-    car->car_ID = kVehicle_opponent * 256;
-    Text t(kTurn);
-    LoadInOppoPaths(t, "TRACK.TXT");
-    tOpponent_spec* o = GetOpponentSpecForCar(car);
+    tCar_spec* car = nullptr;
+    tOpponent_spec* o = OpponentOnTwoSections(world, kTurn, car);
     ASSERT_NE(o, nullptr);
-    o->route_length = 2;
-    o->next_sections[0] = {0, 1};
-    o->next_sections[1] = {1, 1};
     gAI_period_ms = 40;
     gAI_clock = 1000;
     ProcessFollowPath(o, 0, 0, 0, 0);
