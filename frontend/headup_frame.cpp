@@ -61,6 +61,12 @@ struct tFrame_state {
   qv_pixelmap* still;
   const qv_pixelmap* still_screen;  // the back screen it was drawn for
   bool still_drawn;
+  // The rims as drawn into the picture, texel by texel of each rectangle in
+  // turn, and which of those pixels the drawing wrote; copied each frame in
+  // place of drawing the rims when the picture is in use.
+  std::vector<uint16_t> rim_pixels;
+  std::vector<uint8_t> rim_written;
+  bool rims_copied;
   int attached;
   int placed_x, placed_y;  // the offsets the objects were last placed at
   int frame;               // counts frames for the every-other-frame refresh
@@ -242,6 +248,69 @@ void FreeStill() {
   gFrame.still = nullptr;
   gFrame.still_screen = nullptr;
   gFrame.still_drawn = false;
+  gFrame.rims_copied = false;
+  // The rims may have been left where the picture needs them.
+  gFrame.placed_x = gFrame.placed_y = -1000000;
+}
+
+// The rims drawn into the picture where they lie without the offsets: what
+// each of their texels' pixels became, and whether the drawing wrote it,
+// known from drawing them over two different fills. Sized once.
+void DrawRimsIntoStill() {
+  qv_pixelmap* still = gFrame.still;
+  size_t texels = 0;
+  for (const tRim_rect& rect : gFrame.rim_rects)
+    texels += static_cast<size_t>(rect.texels.w) * static_cast<size_t>(rect.texels.h);
+  gFrame.rim_pixels.resize(texels);
+  gFrame.rim_written.resize(texels);
+  PlaceRims(0, 0);
+  for (const uint32_t fill : {0x0000u, 0xFFFFu}) {
+    QvPixelmapFill(still, fill);
+    QvZsSceneRenderBegin(g2d_camera, g2d_camera, still);
+    QvZsSceneRenderAdd(g2d_actors[k2d_hud_curve]);
+    QvZsSceneRenderEnd();
+    size_t i = 0;
+    for (const tRim_rect& rect : gFrame.rim_rects) {
+      const tTexel_rect& r = rect.texels;
+      for (int y = 0; y < r.h; ++y)
+        for (int x = 0; x < r.w; ++x, ++i) {
+          const int sx = kCurve_places[rect.curve].x + r.x + x, sy = kCurve_places[rect.curve].y + r.y + y;
+          const bool inside = sx < still->width && sy < still->height;
+          const uint16_t pixel =
+              inside ? static_cast<uint16_t>(QvPixelmapPixelQuery(still, sx - still->origin_x, sy - still->origin_y))
+                     : 0;
+          if (fill == 0) {
+            gFrame.rim_pixels[i] = pixel;
+          } else {
+            gFrame.rim_written[i] = inside && gFrame.rim_pixels[i] == pixel;
+          }
+        }
+    }
+  }
+  // Placed again at the next frame's offsets should the picture go.
+  gFrame.placed_x = gFrame.placed_y = -1000000;
+}
+
+// The rims' written pixels into the back screen moved by the offsets.
+void CopyRims(qv_pixelmap* screen, int offset_x, int offset_y) {
+  uint8_t* pixels = static_cast<uint8_t*>(screen->pixels);
+  size_t i = 0;
+  for (const tRim_rect& rect : gFrame.rim_rects) {
+    const tTexel_rect& r = rect.texels;
+    const int left = kCurve_places[rect.curve].x + r.x + offset_x, top = kCurve_places[rect.curve].y + r.y + offset_y;
+    for (int y = 0; y < r.h; ++y) {
+      const int sy = top + y;
+      const size_t row_start = i + static_cast<size_t>(y) * static_cast<size_t>(r.w);
+      if (sy < 0 || sy >= screen->height) continue;
+      uint16_t* row =
+          reinterpret_cast<uint16_t*>(pixels + static_cast<ptrdiff_t>(screen->base_y + sy) * screen->row_bytes) +
+          screen->base_x;
+      for (int x = std::max(0, -left); x < r.w && left + x < screen->width; ++x)
+        if (gFrame.rim_written[row_start + static_cast<size_t>(x)])
+          row[left + x] = gFrame.rim_pixels[row_start + static_cast<size_t>(x)];
+    }
+    i += static_cast<size_t>(r.w) * static_cast<size_t>(r.h);
+  }
 }
 
 // Where a still object is placed: at its rectangle of the 640x480 layout, or
@@ -284,6 +353,11 @@ void DrawStillObjects(int offset_x, int offset_y) {
     return;
   }
   if (!gFrame.still_drawn) {
+    // The rims once a picture: the still objects' changes leave them as they are.
+    if (!gFrame.rims_copied && gFrame.rims) {
+      DrawRimsIntoStill();
+      gFrame.rims_copied = true;
+    }
     draw(gFrame.still);
     gFrame.still_drawn = true;
   }
@@ -297,6 +371,8 @@ void DrawStillObjects(int offset_x, int offset_y) {
                               left - offset_x - gFrame.still->origin_x, top - offset_y - gFrame.still->origin_y,
                               right - left, bottom - top);
   }
+  // Over the still objects and under the rest, as when drawn.
+  if (gFrame.rims_copied) CopyRims(screen, offset_x, offset_y);
 }
 
 // The objects' rectangles moved by the offsets; only when these change.
@@ -307,7 +383,7 @@ void PlaceFrameObjects(int offset_x, int offset_y) {
     const t2d_object_spec& spec = k2d_object_specs[static_cast<size_t>(object)];
     Place2DObject(g2d_models[object], spec.w, spec.h, spec.x + offset_x, spec.y + offset_y);
   }
-  if (gFrame.rims) PlaceRims(offset_x, offset_y);
+  if (gFrame.rims && !gFrame.rims_copied) PlaceRims(offset_x, offset_y);
   gFrame.placed_x = offset_x;
   gFrame.placed_y = offset_y;
 }
@@ -439,13 +515,13 @@ void DrawHeadupFrame(int offset_x, int offset_y) {
   const tHeadup_images& im = gHeadup_images;
   // The armour area's new pixels are taken up every other frame.
   if ((gFrame.frame++ & 1) == 0) TakeUpArmourArea();
-  PlaceFrameObjects(offset_x, offset_y);
   // Drawn first, as the objects added later are in one pass: under the rest.
   DrawStillObjects(offset_x, offset_y);
+  PlaceFrameObjects(offset_x, offset_y);
   QvZsSceneRenderBegin(g2d_camera, g2d_camera, gBack_screen);
   for (int i = 0; i < gFrame.drawn_count; ++i) QvZsSceneRenderAdd(g2d_actors[gFrame.drawn_objects[i]]);
   // Added last, so drawn first: under everything else, as the curves are.
-  if (gFrame.rims) QvZsSceneRenderAdd(g2d_actors[k2d_hud_curve]);
+  if (gFrame.rims && !gFrame.rims_copied) QvZsSceneRenderAdd(g2d_actors[k2d_hud_curve]);
   QvZsSceneRenderEnd();
   if (gFrame.armour_area && im.grey_top) QvPixelmapCopy(gFrame.armour_area, im.grey_top);
 }
