@@ -16,10 +16,6 @@ namespace {
 constexpr int kLeast_bangness = 5;
 constexpr int kHuge_bangness = 80;
 
-bool IsPolice(const tCar_spec* car) { return (car->car_ID >> 8) == kVehicle_police; }
-
-bool Before(uint32_t now, uint32_t t) { return static_cast<int32_t>(now - t) < 0; }
-
 bool Pursues(const tOpponent_spec* o, const tCar_spec* car) {
   return o->objective == kObjective_pursue_and_twat && o->pursued_car == car;
 }
@@ -29,7 +25,7 @@ void Stun(tOpponent_spec* o, int bangness, uint32_t now) {
   o->car->drive_force = o->car->brake_force = 0;
   o->car->curvature = 0;
   const uint32_t until = now + 1000 + 30 * static_cast<uint32_t>(std::min(bangness, 100));
-  if (Before(o->hold_until, until)) o->hold_until = until;
+  if (ClockBefore(o->hold_until, until)) o->hold_until = until;
 }
 
 }  // namespace
@@ -64,7 +60,7 @@ void RecordOpponentCollision(tCar_spec* a, tCar_spec* b) {
   const int bangness = CollisionBangness(b->impact_energy);
   if (bangness < kLeast_bangness) return;
   const uint32_t now = gAI_clock;
-  const bool police = IsPolice(b);
+  const bool police = IsPoliceCar(b);
   const int grudginess = bangness / 10 + (police ? 50 : 0);
   const bool huge = bangness >= kHuge_bangness;
   a->last_car_hit = b;
@@ -101,7 +97,7 @@ int GetOpponentStatusCode(const tCar_spec* car) {
   if (!o) return -1;
   if (car->wasted) return 8;
   if (gRace_progress.start_countdown > 0) return 6;
-  if (Before(gAI_clock, o->hold_until)) return 7;
+  if (ClockBefore(gAI_clock, o->hold_until)) return 7;
   if (o->struggle_start && o->objective != kObjective_get_near_player) return 5;
   switch (o->objective) {
     case kObjective_complete_race:

@@ -21,21 +21,14 @@
 
 namespace {
 
-constexpr float kPrecinct = 75.0f;  // a police car this far from home goes back
 constexpr int kLevitating_text = 170;
-
-bool After(uint32_t now, uint32_t t) { return static_cast<int32_t>(now - t) > 0; }
-
-float Mass(const tCar_spec* car) { return car->collision_object ? car->collision_object->mass : 0.0f; }
 
 void SetControls(tCar_spec* car, float accelerate, float brake) {
   car->drive_force = accelerate;
   car->brake_force = brake;
 }
 
-void HoldBrake(tOpponent_spec* o) { SetControls(o->car, 0, Mass(o->car) * 15.0f); }
-
-bool IsPolice(const tOpponent_spec* o) { return (o->car->car_ID >> 8) == kVehicle_police; }
+void HoldBrake(tOpponent_spec* o) { SetControls(o->car, 0, CarMass(o->car) * 15.0f); }
 
 tCar_spec* PlayerCar() { return GetCarSpec(kVehicle_player, 0); }
 
@@ -93,7 +86,7 @@ void ProcessRunAway(tOpponent_spec* o, int command) {
     return;
   }
   if (command != ePOC_process) return;
-  if (After(gAI_clock, o->run_away_end)) {
+  if (ClockAfter(gAI_clock, o->run_away_end)) {
     EndRunAway(o);
     return;
   }
@@ -108,7 +101,7 @@ void ProcessGetNearPlayer(tOpponent_spec* o, int command) {
     return;
   }
   if (command != ePOC_process) return;
-  if (IsPolice(o) && o->home_distance > kPrecinct) {
+  if (IsPoliceCar(o->car) && o->home_distance > kPolice_precinct) {
     NewObjective(o, kObjective_return_to_start);
     return;
   }

@@ -31,6 +31,9 @@
 #include "physics/zolt/zolt_types.h"
 #include "services/game_clock.h"
 #include "services/random.h"
+#include "services/vector_values.h"
+
+using vector_values::Dot;
 
 namespace {
 
@@ -58,15 +61,9 @@ constexpr tObjective_routine kObjective_routines[] = {
     ProcessReturnToStart,
 };
 
-bool After(uint32_t now, uint32_t t) { return static_cast<int32_t>(now - t) > 0; }
-
 bool RaceOver() { return gRace_progress.race_over_reason >= 0; }
 
-bool IsPolice(const tOpponent_spec* o) { return (o->car->car_ID >> 8) == kVehicle_police; }
-
 tCar_spec* PlayerCar() { return GetCarSpec(kVehicle_player, 0); }
-
-float Dot(const qv_vector3& a, const qv_vector3& b) { return a.v[0] * b.v[0] + a.v[1] * b.v[1] + a.v[2] * b.v[2]; }
 
 // What other cars did to this one counts for one AI step.
 void ForgetHits(tCar_spec* car) {
@@ -148,7 +145,7 @@ bool StuckOutOfSight(const tOpponent_spec* o) {
 }
 
 void StartToCheat(tOpponent_spec* o) {
-  if (IsPolice(o)) {
+  if (IsPoliceCar(o->car)) {
     TurnOpponentPhysicsOff(o);
     RebuildActiveCarList();
     return;
@@ -171,11 +168,11 @@ void StartToCheat(tOpponent_spec* o) {
 }
 
 void SwitchCheating(tOpponent_spec* o) {
-  const bool stay = !After(gAI_clock, o->last_near_player + kCheat_after_ms);
+  const bool stay = !ClockAfter(gAI_clock, o->last_near_player + kCheat_after_ms);
   if (stay) {
     if (o->flags & kOpponent_cheating) {
       o->flags &= ~kOpponent_cheating;
-      if (IsPolice(o) && !(o->flags & kOpponent_physics_on)) {
+      if (IsPoliceCar(o->car) && !(o->flags & kOpponent_physics_on)) {
         TurnOpponentPhysicsOn(o);
         RebuildActiveCarList();
       }
@@ -194,7 +191,7 @@ void RaiseGrudge(tOpponent_spec* o, int step) {
 // that fell goes back on the path out of the player's sight.
 void HandleOutOfWorld(tOpponent_spec* o) {
   tCar_spec* car = o->car;
-  if (!After(gAI_clock, car->last_contact_time + 7000)) {
+  if (!ClockAfter(gAI_clock, car->last_contact_time + 7000)) {
     TurnOpponentPhysicsOff(o);
     o->flags |= kOpponent_out_of_race;
     MarkCarWasted(car);
@@ -210,7 +207,7 @@ bool ChooseOnEvent(tOpponent_spec* o, int grudge, int step) {
   tCar_spec* car = o->car;
   tCar_spec* player = PlayerCar();
   const float a = o->aggressiveness;
-  const bool police = IsPolice(o);
+  const bool police = IsPoliceCar(o->car);
   const bool pursuing = o->objective == kObjective_pursue_and_twat;
   if ((car->hit_flags & kHit_huge) && o->player_distance < 10.0f) {
     const int chance = police ? 20 : static_cast<int>(std::trunc((pursuing ? 100.0f : 60.0f) - 50.0f * a));
@@ -219,7 +216,7 @@ bool ChooseOnEvent(tOpponent_spec* o, int grudge, int step) {
       return true;
     }
   }
-  if (o->objective == kObjective_run_away && !After(gAI_clock, o->objective_start + 20000)) return false;
+  if (o->objective == kObjective_run_away && !ClockAfter(gAI_clock, o->objective_start + 20000)) return false;
   if (police && (o->flags & kOpponent_witnessed_murder) && o->player_distance < 20.0f && !Pursues(o, player)) {
     RaiseGrudge(o, step);
     NewObjective(o, kObjective_pursue_and_twat, player);
@@ -270,7 +267,7 @@ bool ChooseOnEvent(tOpponent_spec* o, int grudge, int step) {
 void ChooseFallback(tOpponent_spec* o, int must_choose) {
   const int chasing = gAI_step.pursuing + gAI_step.getting_near;
   if (!must_choose && (chasing >= 4 || gAI_clock - o->objective_start < 10001)) return;
-  const bool police = IsPolice(o);
+  const bool police = IsPoliceCar(o->car);
   if (o->flags & kOpponent_has_moved) {
     if (police) {
       NewObjective(o, kObjective_return_to_start);
@@ -309,11 +306,11 @@ void RefreshPlayerDistance(tOpponent_spec* o) {
 
 void CheckOpponentVisibility(tOpponent_spec* o) {
   const uint32_t now = gAI_clock;
-  if (!After(now, o->next_visibility_check)) return;
+  if (!ClockAfter(now, o->next_visibility_check)) return;
   o->flags &= ~kOpponent_spotted;
   const tCar_spec* player = PlayerCar();
   bool may_see;
-  if (IsPolice(o)) {
+  if (IsPoliceCar(o->car)) {
     o->next_visibility_check = now + 100 + static_cast<uint32_t>(RandomInt(0, 900));
     // Only a player ahead of the police car: behind it in the car's frame is +z.
     const qv_matrix34& m = o->car->car_master_actor->t.t.mat;
@@ -333,13 +330,13 @@ void CheckOpponentVisibility(tOpponent_spec* o) {
 void CheckOpponentRepairs(tOpponent_spec* o) {
   tCar_spec* car = o->car;
   const uint32_t now = gAI_clock;
-  if (IsPolice(o) || !After(now, o->next_repair_check) || !(o->flags & kOpponent_cheating)) return;
+  if (IsPoliceCar(o->car) || !ClockAfter(now, o->next_repair_check) || !(o->flags & kOpponent_cheating)) return;
   if (o->objective == kObjective_levitate || o->objective == kObjective_knackered || car->wasted) return;
   o->next_repair_check = now + 3000 + static_cast<uint32_t>(RandomInt(0, 2000));
   // Every damage unit but the driver's passes the repair's test, so a repair
   // that is due always happens, damaged or not: deliberately, an opponent the
   // player has left alone long enough comes back whole.
-  if (!After(now, car->last_contact_time + static_cast<uint32_t>(o->repair_interval))) return;
+  if (!ClockAfter(now, car->last_contact_time + static_cast<uint32_t>(o->repair_interval))) return;
   ResetCarCrush(car);
   SayAboutDriver(o, kRepaired_text);
   o->repair_interval = RandomInt(gGeneral.opponent_repair_min, gGeneral.opponent_repair_max) * 60000;
@@ -349,7 +346,7 @@ void ChooseNewObjective(tOpponent_spec* o, int must_choose) {
   tCar_spec* car = o->car;
   const uint32_t now = gAI_clock;
   if (o->objective == kObjective_knackered || (o->flags & kOpponent_knackered_handled)) return;
-  if (After(now, o->next_out_of_world_check)) {
+  if (ClockAfter(now, o->next_out_of_world_check)) {
     o->next_out_of_world_check = now + kOut_of_world_check_ms;
     if ((o->flags & kOpponent_physics_on) && IsCarOutOfWorld(car)) {
       HandleOutOfWorld(o);
@@ -361,7 +358,7 @@ void ChooseNewObjective(tOpponent_spec* o, int must_choose) {
     NewObjective(o, car->levitates ? kObjective_levitate : kObjective_knackered);
     return;
   }
-  const float factor = IsPolice(o) ? gPolice_speed_factor : gOpponent_speed_factor;
+  const float factor = IsPoliceCar(o->car) ? gPolice_speed_factor : gOpponent_speed_factor;
   if (o->objective == kObjective_frozen) {
     if (factor == 0.0f) return;
     if (o->flags & kOpponent_was_pursuing)
@@ -409,7 +406,7 @@ void ProcessThisOpponent(tOpponent_spec* o) {
   ChooseNewObjective(o, (o->flags & kOpponent_must_choose) != 0);
   o->flags &= ~kOpponent_must_choose;
   if (gRace_progress.start_countdown > 0 || RaceOver()) car->brake_force = car->collision_object->mass * 10.0f;
-  if (!(o->flags & kOpponent_out_of_race) && !gOpponents_stopped && !RaceOver() && After(gAI_clock, o->hold_until))
+  if (!(o->flags & kOpponent_out_of_race) && !gOpponents_stopped && !RaceOver() && ClockAfter(gAI_clock, o->hold_until))
     ProcessObjective(o, ePOC_process);
   if (o->flags & kOpponent_cheating) {
     const qv_matrix34& m = car->car_master_actor->t.t.mat;
@@ -461,7 +458,7 @@ void ProcessOpponents(uint32_t) {
     ForgetHits(o.car);
     o.flags &= ~kOpponent_witnessed_murder;
   }
-  if (After(gAI_clock, gAI_step.next_grudge_decay)) {
+  if (ClockAfter(gAI_clock, gAI_step.next_grudge_decay)) {
     gAI_step.next_grudge_decay = gAI_clock + kGrudge_decay_ms;
     for (int i = 0; i < gOpponent_spec_count; ++i)
       SetOpponentGrudge(&gOpponent_specs[i], OpponentGrudge(&gOpponent_specs[i]) - gAI_step.grudge_decay_step);
@@ -469,3 +466,7 @@ void ProcessOpponents(uint32_t) {
   RebuildActiveCarList();
   gAI_step.first_frame = 0;
 }
+
+bool IsPoliceCar(const tCar_spec* car) { return (car->car_ID >> 8) == kVehicle_police; }
+
+float CarMass(const tCar_spec* car) { return car->collision_object ? car->collision_object->mass : 0.0f; }

@@ -7,7 +7,19 @@
 
 #include "game/records/opponent_spec.h"
 
+struct tCar_spec;
 struct tRace_info;
+
+// What the opponent step, its objectives, pursuit and collisions share.
+// Times of the AI clock compared across its wrap.
+inline bool ClockAfter(uint32_t now, uint32_t t) { return static_cast<int32_t>(now - t) > 0; }
+inline bool ClockBefore(uint32_t now, uint32_t t) { return static_cast<int32_t>(now - t) < 0; }
+// A police car (by the kind in its car key).
+bool IsPoliceCar(const tCar_spec* car);
+// A car's mass; 0 without a body.
+float CarMass(const tCar_spec* car);
+// A police car this far from home goes back there.
+constexpr float kPolice_precinct = 75.0f;
 
 // What the AI step keeps between steps of one race.
 struct tAI_step_state {

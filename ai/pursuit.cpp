@@ -16,38 +16,24 @@
 #include "game/roster/race_cars.h"
 #include "physics/zolt/zolt_types.h"
 #include "platform/platform.h"
+#include "services/vector_values.h"
+
+using namespace vector_values;
 
 namespace {
 
 constexpr uint32_t kTrail_record_ms = 500;
 constexpr float kCos_30 = 0.86602540f;
 constexpr float kLine_raise = 0.15f;
-constexpr float kPrecinct = 75.0f;
 constexpr int kLeast_pursuit_grudge = 15;
 constexpr float kSight_when_cheating = 30.0f;
 constexpr float kSight = 35.0f;
 constexpr float kTrail_reach = 20.0f;          // the trail is lost farther away than this
 constexpr float kStill_quarry = 0.043478261f;  // 0.3 m/s in world units
 
-bool After(uint32_t now, uint32_t t) { return static_cast<int32_t>(now - t) > 0; }
-bool Before(uint32_t now, uint32_t t) { return static_cast<int32_t>(now - t) < 0; }
-
-qv_vector3 Sub(const qv_vector3& a, const qv_vector3& b) {
-  return {{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2]}};
-}
-qv_vector3 Add(const qv_vector3& a, const qv_vector3& b) {
-  return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2]}};
-}
-float Dot(const qv_vector3& a, const qv_vector3& b) { return a.v[0] * b.v[0] + a.v[1] * b.v[1] + a.v[2] * b.v[2]; }
-float Length(const qv_vector3& a) { return std::sqrt(Dot(a, a)); }
-
 qv_vector3 Velocity(const tCar_spec* car) {
   return car->collision_object ? car->collision_object->velocity : qv_vector3{};
 }
-
-float Mass(const tCar_spec* car) { return car->collision_object ? car->collision_object->mass : 0.0f; }
-
-bool IsPolice(const tOpponent_spec* o) { return (o->car->car_ID >> 8) == kVehicle_police; }
 
 // The pursuit gives up: the opponent heads for the player instead.
 void LoseQuarry(tOpponent_spec* o) { NewObjective(o, kObjective_get_near_player); }
@@ -77,13 +63,13 @@ bool LookForQuarry(tOpponent_spec* o) {
   const uint32_t now = gAI_clock;
   const tCar_spec* quarry = o->pursued_car;
   if (o->pursuit_state == ePCS_backing_up) return true;
-  if (After(now, o->last_pursuee_contact + 1000) && Before(now, o->last_pursuee_contact + 3000) &&
+  if (ClockAfter(now, o->last_pursuee_contact + 1000) && ClockBefore(now, o->last_pursuee_contact + 3000) &&
       Length(Velocity(quarry)) < kStill_quarry) {
     StartBackingUp(o, now);
     return true;
   }
-  if (After(now, o->last_far + 7000) && After(now, o->last_pursuee_contact + 7000) &&
-      After(now, o->backing_up_start + 10000)) {
+  if (ClockAfter(now, o->last_far + 7000) && ClockAfter(now, o->last_pursuee_contact + 7000) &&
+      ClockAfter(now, o->backing_up_start + 10000)) {
     // Close to the quarry for 7 s without ramming it.
     StartBackingUp(o, now);
     return true;
@@ -94,12 +80,12 @@ bool LookForQuarry(tOpponent_spec* o) {
   } else if (o->flags & kOpponent_spotted) {
     o->last_seen = now;
     o->next_sight_check = now + 900;
-  } else if (After(now, o->next_sight_check) && o->player_distance < kSight &&
+  } else if (ClockAfter(now, o->next_sight_check) && o->player_distance < kSight &&
              IsLineOfSightClear(&quarry->pos, &o->car->pos)) {
     o->last_seen = now;
     o->next_sight_check = now + 900;
   }
-  if (Before(now, o->last_seen + 3000)) {
+  if (ClockBefore(now, o->last_seen + 3000)) {
     if (o->pursuit_state != ePCS_following_line_of_sight) {
       o->pursuit_state = ePCS_following_line_of_sight;
       ProcessFollowPath(o, ePOC_start, 0, 1, 0);
@@ -151,15 +137,15 @@ void FollowLineOfSight(tOpponent_spec* o) {
 void BackUp(tOpponent_spec* o) {
   tCar_spec* car = o->car;
   const uint32_t now = gAI_clock;
-  if (!After(now, o->backing_up_start + 2200)) {
+  if (!ClockAfter(now, o->backing_up_start + 2200)) {
     car->curvature = 0;
     car->brake_force = 0;
-    car->drive_force = Mass(car) * -8.0f;
+    car->drive_force = CarMass(car) * -8.0f;
     return;
   }
   car->drive_force = 0;
-  car->brake_force = Mass(car) * 15.0f;
-  if (After(now, o->backing_up_start + 3000)) {
+  car->brake_force = CarMass(car) * 15.0f;
+  if (ClockAfter(now, o->backing_up_start + 3000)) {
     car->brake_force = 0;
     o->pursuit_state = ePCS_what_now;
   }
@@ -202,7 +188,7 @@ void UpdateTrail(tCar_spec* car) {
   tPursuee_trail& t = car->trail;
   const uint32_t now = gAI_clock;
   t.shifted = 0;
-  if (!After(now, t.next_record_time) || t.point_count < 2) return;
+  if (!ClockAfter(now, t.next_record_time) || t.point_count < 2) return;
   t.next_record_time = now + kTrail_record_ms;
   if (kCos_30 > Dot(t.heading_at_last_commit, car->direction)) t.deviated = 1;
   const qv_vector3 last = t.points[t.point_count - 2];
@@ -267,7 +253,7 @@ void ProcessPursueAndTwat(tOpponent_spec* o, int command) {
     return;
   }
   const uint32_t now = gAI_clock;
-  if (IsPolice(o) && o->home_distance > kPrecinct) {
+  if (IsPoliceCar(o->car) && o->home_distance > kPolice_precinct) {
     NewObjective(o, kObjective_return_to_start);
     return;
   }
