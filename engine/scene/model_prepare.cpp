@@ -61,16 +61,42 @@ int CompareCorners(const qv_model* m, const Corner* a, const Corner* b) {
 // The sorts are stable: faces of one material keep their order, and so do
 // corners that compare equal, which decides the order normals are summed in
 // and which corners share a prepared vertex when there are too many for one.
-void SortFacesByMaterial(qv_face** faces, int n) {
-  std::stable_sort(faces, faces + n,
-                   [](const qv_face* a, const qv_face* b) { return ComparePointers(a->material, b->material) < 0; });
+// They merge through a spare array from the scratchpad, so that preparing a
+// model again (a shadow each frame) allocates nothing once the pad and the
+// prepared block are large enough.
+template <typename T, typename Less>
+void StableSort(T* items, int n, T* spare, Less less) {
+  constexpr int kRun = 16;  // runs sorted by insertion before the merges
+  for (int lo = 0; lo < n; lo += kRun) {
+    const int hi = std::min(lo + kRun, n);
+    for (int i = lo + 1; i < hi; i++) {
+      T item = items[i];
+      int j = i;
+      for (; j > lo && less(item, items[j - 1]); j--) items[j] = items[j - 1];
+      items[j] = item;
+    }
+  }
+  T* from = items;
+  T* to = spare;
+  for (int width = kRun; width < n; width *= 2) {
+    for (int lo = 0; lo < n; lo += 2 * width) {
+      const int mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+      std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, less);
+    }
+    std::swap(from, to);
+  }
+  if (from != items) std::copy(from, from + n, items);
 }
-void SortCornersByPosition(const qv_model* m, Corner** corners, int n) {
-  std::stable_sort(corners, corners + n,
-                   [m](const Corner* a, const Corner* b) { return ComparePositions(m, a, b) < 0; });
+
+void SortFacesByMaterial(qv_face** faces, qv_face** spare, int n) {
+  StableSort(faces, n, spare,
+             [](const qv_face* a, const qv_face* b) { return ComparePointers(a->material, b->material) < 0; });
 }
-void SortCorners(const qv_model* m, Corner** corners, int n) {
-  std::stable_sort(corners, corners + n, [m](const Corner* a, const Corner* b) { return CompareCorners(m, a, b) < 0; });
+void SortCornersByPosition(const qv_model* m, Corner** corners, Corner** spare, int n) {
+  StableSort(corners, n, spare, [m](const Corner* a, const Corner* b) { return ComparePositions(m, a, b) < 0; });
+}
+void SortCorners(const qv_model* m, Corner** corners, Corner** spare, int n) {
+  StableSort(corners, n, spare, [m](const Corner* a, const Corner* b) { return CompareCorners(m, a, b) < 0; });
 }
 
 uint32_t PackColour(const uint8_t c[4]) {
@@ -165,8 +191,10 @@ struct Work {
   qv_model* m;
   int nf, nc;
   void* scratch;
-  Corner** sorted;  // corners, in position order and then in weld order
-  qv_face** faces;  // faces in material order
+  Corner** sorted;        // corners, in position order and then in weld order
+  qv_face** faces;        // faces in material order
+  Corner** spare_sorted;  // the sorts' spare arrays
+  qv_face** spare_faces;
   Corner* corners;  // corner i of face f is record 3f + i
   uint32_t *starts, *spare_starts;
   uint32_t ngroups;
@@ -182,7 +210,7 @@ bool WorkBegin(Work& w, qv_model* m) {
   w.m = m, w.nf = m->nfaces, w.nc = 3 * m->nfaces;
   const uint32_t nf = uint32_t(w.nf), nc = uint32_t(w.nc);
   // Pointer arrays first, so that they stay pointer-aligned whatever the counts.
-  const uint32_t bytes = nc * uint32_t(sizeof(Corner*)) + nf * uint32_t(sizeof(qv_face*)) +
+  const uint32_t bytes = 2 * nc * uint32_t(sizeof(Corner*)) + 2 * nf * uint32_t(sizeof(qv_face*)) +
                          nc * uint32_t(sizeof(Corner) + sizeof(int32_t) + sizeof(Edge) + sizeof(uint32_t)) +
                          (2 * (nf + 1) + 2 * nf) * uint32_t(sizeof(uint32_t));
   auto* scratch = static_cast<uint8_t*>(QvScratchAllocate(bytes));
@@ -198,6 +226,8 @@ bool WorkBegin(Work& w, qv_model* m) {
   };
   w.sorted = reinterpret_cast<Corner**>(take(nc * uint32_t(sizeof(Corner*))));
   w.faces = reinterpret_cast<qv_face**>(take(nf * uint32_t(sizeof(qv_face*))));
+  w.spare_sorted = reinterpret_cast<Corner**>(take(nc * uint32_t(sizeof(Corner*))));
+  w.spare_faces = reinterpret_cast<qv_face**>(take(nf * uint32_t(sizeof(qv_face*))));
   w.corners = reinterpret_cast<Corner*>(take(nc * uint32_t(sizeof(Corner))));
   w.edges = reinterpret_cast<Edge*>(take(nc * uint32_t(sizeof(Edge))));
   w.edge_heads = reinterpret_cast<int32_t*>(take(nc * uint32_t(sizeof(int32_t))));
@@ -259,7 +289,7 @@ void NumberVertices(Work& w) {
     }
     w.group_vertices[g] = 0;
   }
-  SortCorners(w.m, w.sorted, w.nc);
+  SortCorners(w.m, w.sorted, w.spare_sorted, w.nc);
   uint32_t current = 0;
   int shared = 0;  // corners already on the current prepared vertex
   for (int i = 0; i < w.nc; i++) {
@@ -423,8 +453,8 @@ bool FullPreparation(qv_model* m) {
   FacePlanes(m);
   Work w;
   if (!WorkBegin(w, m)) return false;
-  SortFacesByMaterial(w.faces, w.nf);
-  SortCornersByPosition(m, w.sorted, w.nc);
+  SortFacesByMaterial(w.faces, w.spare_faces, w.nf);
+  SortCornersByPosition(m, w.sorted, w.spare_sorted, w.nc);
   SmoothCorners(w);
   MaterialGroups(w);
   do {

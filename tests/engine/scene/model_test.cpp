@@ -13,6 +13,7 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
+#include "support/count_allocations.h"
 #include "support/scene_fixture.h"
 
 namespace {
@@ -254,6 +255,56 @@ TEST_F(ModelPreparation, NoCornerIsSharedByMoreThan255Faces) {
   }
   for (auto [vertex, count] : uses) EXPECT_LE(count, kQvMaxFacesPerPreparedVertex) << vertex;
   EXPECT_EQ(g.nvertices, kRim + 2);  // the centre is prepared twice
+}
+
+TEST_F(ModelPreparation, PreparingAgainInTheSameRoomAllocatesNothing) {
+  // A model filled afresh before each preparation, as a car's shadow is each
+  // frame: separate triangles, fewer than its arrays hold, materials taking
+  // turns so the groups change.
+  constexpr int kRoom = 100;
+  qv_material* materials[3] = {nullptr, QvMaterialAllocate("first"), QvMaterialAllocate("second")};
+  qv_model* m = QvModelAllocate("patch", 3 * kRoom, kRoom);
+  m->flags = QV_MODF_KEEP_SOURCE_A | QV_MODF_KEEP_SOURCE_B;
+  auto fill = [&](int faces, int turn) {
+    for (int f = 0; f < faces; f++) {
+      for (int k = 0; k < 3; k++) {
+        m->vertices[3 * f + k].p = {{float(2 * f + (k == 1)), 0, float(k == 2)}};
+        m->faces[f].vertices[k] = uint16_t(3 * f + k);
+      }
+      m->faces[f].material = materials[(f + turn) % 3];
+    }
+    m->nvertices = uint16_t(3 * faces);
+    m->nfaces = uint16_t(faces);
+  };
+  fill(kRoom, 0);
+  QvModelUpdate(m, QV_MODU_ALL);  // the largest: the scratchpad and the block grow to it
+  CountEngineAllocations engine_blocks;
+  long allocations = 0;  // by the preparations alone: the checks allocate too
+  for (int faces : {1, 16, 5, kRoom, 40}) {
+    for (int turn = 0; turn < 3; turn++) {
+      SCOPED_TRACE(testing::Message() << faces << " faces, turn " << turn);
+      fill(faces, turn);
+      const long before = gAllocations;
+      QvModelUpdate(m, QV_MODU_ALL);
+      allocations += gAllocations - before;
+      ASSERT_EQ(m->prepared->ngroups, std::min(faces, 3));
+      int prepared = 0;
+      for (int gi = 0; gi < m->prepared->ngroups; gi++) {
+        const qv_prepared_group& g = m->prepared->groups[gi];
+        prepared += g.nfaces;
+        EXPECT_EQ(g.nvertices, 3 * g.nfaces);  // no two faces meet
+        // Faces of one material keep the order they were given in.
+        for (int f = 0; f < g.nfaces; f++) {
+          EXPECT_EQ(m->faces[g.face_map[f]].material, g.material);
+          if (f > 0) {
+            EXPECT_LT(g.face_map[f - 1], g.face_map[f]);
+          }
+        }
+      }
+      EXPECT_EQ(prepared, faces);
+    }
+  }
+  EXPECT_EQ(allocations, 0);
 }
 
 TEST_F(ModelPreparation, FlagsKeepOrStripSourceData) {
