@@ -293,7 +293,9 @@ uint32_t* GetTypedCodePair() {
 }
 
 void LogKeySlotChanges() {
-  if (!getenv("ROADMANGLER_LOG_KEYS")) return;
+  // Asked once: every poll of a race frame comes here.
+  static const bool wanted = getenv("ROADMANGLER_LOG_KEYS") != nullptr;
+  if (!wanted) return;
   for (int slot = 0; slot < kKey_slot_count; ++slot) {
     bool down = gKeys.slots[slot] != 0;
     if (down != (gKeys.logged[slot] != 0)) OsLog("key slot %d %s", slot, down ? "down" : "up");

@@ -124,7 +124,7 @@ void GetMousePosition(int* x, int* y);
 // The two typed-code words, set to 0: no typed code is ever recognised.
 uint32_t* GetTypedCodePair();
 
-// Test hook: when ROADMANGLER_LOG_KEYS is set, writes "key slot N down" or
-// "key slot N up" to the log for each slot that changed since the last call.
-// Every poll of the input devices calls it.
+// Test hook: when ROADMANGLER_LOG_KEYS is set (read at the first call),
+// writes "key slot N down" or "key slot N up" to the log for each slot that
+// changed since the last call. Every poll of the input devices calls it.
 void LogKeySlotChanges();
