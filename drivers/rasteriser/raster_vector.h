@@ -3,10 +3,10 @@
 // makes the same float and integer operations, in the same order, as the span
 // template in raster_local.h makes for its pixel, so the pixels agree to the bit.
 //
-// Include this only from a raster_vector_*.cpp, with L declared in an unnamed
-// namespace there: the routines then have internal linkage, and code compiled
-// for a wider instruction set cannot stand in for the baseline copy of a shared
-// inline function.
+// Include this only from a raster_vector_*.cpp (or a test), with L declared in
+// an unnamed namespace there: the routines then have internal linkage, and code
+// compiled for a wider instruction set cannot stand in for the baseline copy of
+// a shared inline function.
 #pragma once
 
 #include <cstdint>
@@ -38,12 +38,25 @@ namespace raster_vector {
 //   LoadTexels(const uint32_t*): N texels from memory in order
 //   Window(const uint32_t* p, I d): p[d] per lane, for 0 <= d < N
 //   Store(int32_t*, I): N lanes to aligned memory; Load(const int32_t*): N lanes from memory
+// and, in the same I, for 2N pixels in lanes of 16 bits:
+//   Narrow(I lo, I hi): lo's lanes then hi's (each -32768..32767) as 16-bit lanes
+//   Set16(int), Add16, Sub16 (wrapping), Shr16<k> (logical), Shl16<k>; Mul16 as above
+//   LoadPixels(const uint16_t*), StorePixels(uint16_t*, I): 2N pixels
+//   Select(I mask, I a, I b): a where mask is set, else b
 
 // round(x / 255) per lane, as RasterDiv255.
 template <class L>
 inline typename L::I Div255(typename L::I x) {
   x = L::Add(x, L::Set(128));
   return L::template Shr<8>(L::Add(x, L::template Shr<8>(x)));
+}
+
+// round(x / 255) in 16-bit lanes, as RasterDiv255 for 0 <= x <= 255 * 255:
+// x + 128 + (x + 128) / 256 then stays below 65536.
+template <class L>
+inline typename L::I Div255x16(typename L::I x) {
+  x = L::Add16(x, L::Set16(128));
+  return L::template Shr16<8>(L::Add16(x, L::template Shr16<8>(x)));
 }
 
 // A float clamped and truncated, as static_cast<int>(RasterClampf(v, lo, hi)).
@@ -98,8 +111,14 @@ struct Step {
   template <uint32_t F>
   RASTER_INLINE bool Start(const RasterBlock& rb, const RasterPrim& p, const RowPlane<L>& z, const uint16_t* zrow,
                            int xs, int xb, const typename L::I* one_depth = nullptr) {
+    return At<F>(p, z, zrow, xs + L::N <= rb.clip_w ? xs : rb.clip_w - L::N, xs, xb, one_depth);
+  }
+  // The same for the lanes from pixel first on.
+  template <uint32_t F>
+  RASTER_INLINE bool At(const RasterPrim& p, const RowPlane<L>& z, const uint16_t* zrow, int first, int xs, int xb,
+                        const typename L::I* one_depth) {
     constexpr RasterStaticMode<F> m{};
-    base = xs + L::N <= rb.clip_w ? xs : rb.clip_w - L::N;
+    base = first;
     const typename L::I xi = L::Add(L::Set(base), L::Lanes());
     live = L::AndNot(L::Greater(L::Set(xs), xi), L::Greater(L::Set(xb), xi));
     fx = L::Sub(L::Add(L::Float(xi), L::Set(0.5f)), L::Set(p.x0));
@@ -155,6 +174,58 @@ RASTER_INLINE void Finish(const RasterBlock& rb, typename L::I t, typename L::I 
                         L::template Shr<3>(cb));
   L::Store16(crow + at.base, c565, at.live);
   if (m.zwrite) L::Store16(zrow + at.base, at.zv, at.live);
+}
+
+// Finish for the 2N pixels of two steps side by side (hi's lanes follow lo's)
+// of a textured mode, from their texels t0 and t1, in 16-bit lanes: every
+// value stays below 65536, so each lane's result is the 32-bit lane's. The
+// colour, weight and fog come in 16-bit lanes.
+template <class L, uint32_t F>
+RASTER_INLINE void FinishPair(const RasterBlock& rb, typename L::I t0, typename L::I t1, typename L::I cr,
+                              typename L::I cg, typename L::I cb, typename L::I weight, typename L::I fog8,
+                              uint16_t* crow, uint16_t* zrow, const Step<L>& lo, const Step<L>& hi) {
+  using VI = typename L::I;
+  constexpr RasterStaticMode<F> m{};
+  static_assert(m.tex);
+  const VI byte = L::Set(255), byte16 = L::Set16(255);
+  const VI tr = L::Narrow(L::And(L::template Shr<16>(t0), byte), L::And(L::template Shr<16>(t1), byte));
+  const VI tg = L::Narrow(L::And(L::template Shr<8>(t0), byte), L::And(L::template Shr<8>(t1), byte));
+  const VI tb = L::Narrow(L::And(t0, byte), L::And(t1, byte));
+  if (m.shade) {
+    cr = Div255x16<L>(L::Mul16(tr, cr));
+    cg = Div255x16<L>(L::Mul16(tg, cg));
+    cb = Div255x16<L>(L::Mul16(tb, cb));
+  } else {
+    cr = tr, cg = tg, cb = tb;
+  }
+  if (m.fog) {
+    const VI keep = L::Sub16(byte16, fog8);
+    cr = Div255x16<L>(L::Add16(L::Mul16(cr, keep), L::Mul16(L::Set16(rb.fog_r), fog8)));
+    cg = Div255x16<L>(L::Add16(L::Mul16(cg, keep), L::Mul16(L::Set16(rb.fog_g), fog8)));
+    cb = Div255x16<L>(L::Add16(L::Mul16(cb, keep), L::Mul16(L::Set16(rb.fog_b), fog8)));
+  }
+  const VI cold = L::LoadPixels(crow + lo.base);
+  if (m.blend) {
+    const VI ca = L::Narrow(L::template Shr<24>(t0), L::template Shr<24>(t1));
+    const VI alpha = Div255x16<L>(L::Mul16(weight, ca));
+    const VI rest = L::Sub16(byte16, alpha);
+    const VI d5r = L::template Shr16<11>(cold), d6g = L::And(L::template Shr16<5>(cold), L::Set16(63)),
+             d5b = L::And(cold, L::Set16(31));
+    const VI dr = L::Or(L::template Shl16<3>(d5r), L::template Shr16<2>(d5r));
+    const VI dg = L::Or(L::template Shl16<2>(d6g), L::template Shr16<4>(d6g));
+    const VI db = L::Or(L::template Shl16<3>(d5b), L::template Shr16<2>(d5b));
+    cr = Div255x16<L>(L::Add16(L::Mul16(cr, alpha), L::Mul16(dr, rest)));
+    cg = Div255x16<L>(L::Add16(L::Mul16(cg, alpha), L::Mul16(dg, rest)));
+    cb = Div255x16<L>(L::Add16(L::Mul16(cb, alpha), L::Mul16(db, rest)));
+  }
+  const VI c565 =
+      L::Or(L::Or(L::template Shl16<11>(L::template Shr16<3>(cr)), L::template Shl16<5>(L::template Shr16<2>(cg))),
+            L::template Shr16<3>(cb));
+  L::StorePixels(crow + lo.base, L::Select(L::Narrow(lo.live, hi.live), c565, cold));
+  if (m.zwrite) {
+    L::Store16(zrow + lo.base, lo.zv, lo.live);
+    L::Store16(zrow + hi.base, hi.zv, hi.live);
+  }
 }
 
 // The fog amount (0..255) at W rw.
@@ -256,9 +327,10 @@ void Span(const RasterBlock& rb, const RasterPrim& p, int y, int xa, int xb) {
 // What stays the same over a flat picture facing the camera (1/w the same all
 // over): W, the fog, and where they have no slope, the colour and the depth.
 // Each is the general span's own expression, which gives this value at every
-// pixel: a plane with no slope adds a zero to its value there. Where u has no
-// slope down the screen, columns holds each screen column's map column, from
-// screen column column0 on.
+// pixel: a plane with no slope adds a zero to its value there. The fog, the
+// colour and the weight are in 16-bit lanes. Where u has no slope down the
+// screen, columns holds each screen column's map column, from screen column
+// column0 on.
 template <class L>
 struct FlatPicture {
   typename L::F rw;
@@ -279,9 +351,10 @@ RASTER_INLINE typename L::I MapColumn(const RasterBlock& rb, const RowPlane<L>& 
 }
 
 // Pixels [xa, xb) of row y of p, a flat picture, for textured RGB565 output
-// with a wrapped or clamped map. Draws what Span draws. Plain: a picture of
-// one colour and one depth with a column table whose rows read one map row
-// each (sprites and smoke), for which the compiler drops the other cases.
+// with a wrapped or clamped map, 2N pixels a step (the target is at least
+// that wide). Draws what Span draws. Plain: a picture of one colour and one
+// depth with a column table whose rows read one map row each (sprites and
+// smoke), for which the compiler drops the other cases.
 template <class L, uint32_t F, bool Plain>
 void FlatSpan(const RasterBlock& rb, const RasterPrim& p, const FlatPicture<L>& k, int y, int xa, int xb) {
   using VF = typename L::F;
@@ -303,26 +376,35 @@ void FlatSpan(const RasterBlock& rb, const RasterPrim& p, const FlatPicture<L>& 
   const bool one_map_row = Plain || p.vw.dx == 0;
   const VI map_row = one_map_row ? L::Set(L::First(v_of(L::Set(0.0f))) * rb.tex_w) : L::Set(0);
   const int texel_count = rb.tex_w * rb.tex_h;
-  for (int xs = xa; xs < xb; xs += N) {
-    Step<L> at;
-    if (!at.template Start<F>(rb, p, z, zrow, xs, xb, Plain || k.one_depth ? &k.zv : nullptr)) continue;
+  const auto texels = [&](const Step<L>& at) {
     const VI iu = Plain || k.columns ? L::Load(k.columns + (at.base - k.column0)) : MapColumn<L>(rb, uw, at.fx, k.rw);
     const VI index = one_map_row ? L::Add(map_row, iu) : L::Index(v_of(at.fx), iu, rb.tex_w);
-    VI t = FetchTexels<L>(rb, index, texel_count);
+    return FetchTexels<L>(rb, index, texel_count);
+  };
+  const VI* const one_depth = Plain || k.one_depth ? &k.zv : nullptr;
+  for (int xs = xa; xs < xb; xs += 2 * N) {
+    const int base = xs + 2 * N <= rb.clip_w ? xs : rb.clip_w - 2 * N;
+    Step<L> lo, hi;
+    const bool any_lo = lo.template At<F>(p, z, zrow, base, xs, xb, one_depth);
+    if (!hi.template At<F>(p, z, zrow, base + N, xs, xb, one_depth) && !any_lo) continue;
+    VI t0 = texels(lo), t1 = texels(hi);
     if (m.key) {
-      at.live = L::And(at.live, L::Greater(L::template Shr<24>(t), L::Set(0)));
-      if (!L::Any(at.live)) continue;
+      lo.live = L::And(lo.live, L::Greater(L::template Shr<24>(t0), L::Set(0)));
+      hi.live = L::And(hi.live, L::Greater(L::template Shr<24>(t1), L::Set(0)));
+      if (!L::Any(L::Or(lo.live, hi.live))) continue;
     } else {
-      t = L::Or(t, L::Set(static_cast<int>(0xFF000000u)));
+      t0 = L::Or(t0, L::Set(static_cast<int>(0xFF000000u)));
+      t1 = L::Or(t1, L::Set(static_cast<int>(0xFF000000u)));
     }
     VI cr = k.cr, cg = k.cg, cb = k.cb, weight = k.weight;
     if (!Plain && !k.one_colour) {
-      cr = ClampTrunc<L>(r.At(at.fx), 0.0f, 255.0f);
-      cg = ClampTrunc<L>(g.At(at.fx), 0.0f, 255.0f);
-      cb = ClampTrunc<L>(b.At(at.fx), 0.0f, 255.0f);
-      if (m.blend) weight = Div255<L>(L::Mul16(L::Set(rb.opacity8), ClampTrunc<L>(a.At(at.fx), 0.0f, 255.0f)));
+      const auto lanes = [&](const RowPlane<L>& plane) {
+        return L::Narrow(ClampTrunc<L>(plane.At(lo.fx), 0.0f, 255.0f), ClampTrunc<L>(plane.At(hi.fx), 0.0f, 255.0f));
+      };
+      cr = lanes(r), cg = lanes(g), cb = lanes(b);
+      if (m.blend) weight = Div255x16<L>(L::Mul16(L::Set16(rb.opacity8), lanes(a)));
     }
-    Finish<L, F>(rb, t, cr, cg, cb, weight, k.fog8, crow, zrow, at);
+    FinishPair<L, F>(rb, t0, t1, cr, cg, cb, weight, k.fog8, crow, zrow, lo, hi);
   }
 }
 
@@ -338,30 +420,31 @@ void FillFlatPicture(const RasterBlock& rb, const RasterPrim& p) {
   FlatPicture<L> k;
   const typename L::F at = L::Set(0.0f);
   const auto value = [&](const RasterPlane& plane) { return RowPlane<L>(plane, 0.0f).At(at); };
+  const auto wide = [](typename L::I v) { return L::Narrow(v, v); };
   k.rw = L::Div(L::Set(1.0f), L::Min(L::Max(value(p.iw), L::Set(kRasterMinInvW)), L::Set(kRasterMaxInvW)));
-  k.fog8 = m.fog ? Fog8<L>(rb, k.rw) : L::Set(0);
+  k.fog8 = m.fog ? wide(Fog8<L>(rb, k.rw)) : L::Set16(0);
   k.one_colour = m.shade != 2 || (NoSlope(p.r) && NoSlope(p.g) && NoSlope(p.b) && (!m.blend || NoSlope(p.a)));
-  k.cr = k.cg = k.cb = L::Set(255);
-  typename L::I va = L::Set(255);
+  k.cr = k.cg = k.cb = L::Set16(255);
+  typename L::I va = L::Set16(255);
   if (m.shade && k.one_colour) {
-    k.cr = ClampTrunc<L>(value(p.r), 0.0f, 255.0f);
-    k.cg = ClampTrunc<L>(value(p.g), 0.0f, 255.0f);
-    k.cb = ClampTrunc<L>(value(p.b), 0.0f, 255.0f);
-    va = ClampTrunc<L>(value(p.a), 0.0f, 255.0f);
+    k.cr = wide(ClampTrunc<L>(value(p.r), 0.0f, 255.0f));
+    k.cg = wide(ClampTrunc<L>(value(p.g), 0.0f, 255.0f));
+    k.cb = wide(ClampTrunc<L>(value(p.b), 0.0f, 255.0f));
+    va = wide(ClampTrunc<L>(value(p.a), 0.0f, 255.0f));
   }
-  k.weight = m.blend ? Div255<L>(L::Mul16(L::Set(rb.opacity8), va)) : L::Set(0);
+  k.weight = m.blend ? Div255x16<L>(L::Mul16(L::Set16(rb.opacity8), va)) : L::Set16(0);
   k.one_depth = NoSlope(p.z);
   k.zv = ClampTrunc<L>(value(p.z), 0.0f, 65535.0f);
   // Where u has no slope down the screen, each screen column's map column is
-  // worked out once. A row's vectors start at most N - 1 pixels left of the
-  // box (at the target's right edge) and end at most N - 1 pixels right of it.
+  // worked out once. A row's steps start at most 2N - 1 pixels left of the
+  // box (at the target's right edge) and end at most 2N - 1 pixels right of it.
   constexpr int N = L::N, kMaxColumns = 256;
-  alignas(32) int32_t columns[kMaxColumns + 3 * N];
+  alignas(32) int32_t columns[kMaxColumns + 5 * N];
   k.columns = nullptr;
-  k.column0 = p.px0 - N;
+  k.column0 = p.px0 - 2 * N;
   if (p.uw.dy == 0 && p.px1 - p.px0 <= kMaxColumns) {
     const RowPlane<L> uw(p.uw, 0.0f);
-    for (int i = 0; i < p.px1 - p.px0 + 2 * N; i += N) {
+    for (int i = 0; i < p.px1 - p.px0 + 4 * N; i += N) {
       const typename L::F fx =
           L::Sub(L::Add(L::Float(L::Add(L::Set(k.column0 + i), L::Lanes())), L::Set(0.5f)), L::Set(p.x0));
       L::Store(columns + i, MapColumn<L>(rb, uw, fx, k.rw));
@@ -383,7 +466,7 @@ template <class L, uint32_t F>
 void FillTriangle(const RasterBlock& rb, const void* prim) {
   const RasterPrim& p = *static_cast<const RasterPrim*>(prim);
   if constexpr (FlatPictureMode(F)) {
-    if (NoSlope(p.iw)) return FillFlatPicture<L, F>(rb, p);
+    if (NoSlope(p.iw) && rb.clip_w >= 2 * L::N) return FillFlatPicture<L, F>(rb, p);
   }
   for (int y = p.py0; y < p.py1; ++y) {
     int xa, xb;

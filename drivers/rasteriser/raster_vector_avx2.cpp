@@ -60,6 +60,23 @@ struct Avx2 {
   static bool Any(I m) { return !_mm256_testz_si256(m, m); }
   static void Store(int32_t* p, I a) { _mm256_store_si256(reinterpret_cast<I*>(p), a); }
   static I Load(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const I*>(p)); }
+  // Sixteen pixels in lanes of 16 bits. The pack interleaves the halves by
+  // 128-bit lane; the permute puts them back in order.
+  static I Narrow(I lo, I hi) { return _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8); }
+  static I Set16(int v) { return _mm256_set1_epi16(static_cast<int16_t>(v)); }
+  static I Add16(I a, I b) { return _mm256_add_epi16(a, b); }
+  static I Sub16(I a, I b) { return _mm256_sub_epi16(a, b); }
+  template <int K>
+  static I Shr16(I a) {
+    return _mm256_srli_epi16(a, K);
+  }
+  template <int K>
+  static I Shl16(I a) {
+    return _mm256_slli_epi16(a, K);
+  }
+  static I LoadPixels(const uint16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const I*>(p)); }
+  static void StorePixels(uint16_t* p, I a) { _mm256_storeu_si256(reinterpret_cast<I*>(p), a); }
+  static I Select(I mask, I a, I b) { return _mm256_blendv_epi8(b, a, mask); }
 };
 
 }  // namespace

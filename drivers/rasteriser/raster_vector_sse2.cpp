@@ -74,6 +74,22 @@ struct Sse2 {
   static bool Any(I m) { return _mm_movemask_epi8(m) != 0; }
   static void Store(int32_t* p, I a) { _mm_store_si128(reinterpret_cast<I*>(p), a); }
   static I Load(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const I*>(p)); }
+  // Eight pixels in lanes of 16 bits.
+  static I Narrow(I lo, I hi) { return _mm_packs_epi32(lo, hi); }
+  static I Set16(int v) { return _mm_set1_epi16(static_cast<int16_t>(v)); }
+  static I Add16(I a, I b) { return _mm_add_epi16(a, b); }
+  static I Sub16(I a, I b) { return _mm_sub_epi16(a, b); }
+  template <int K>
+  static I Shr16(I a) {
+    return _mm_srli_epi16(a, K);
+  }
+  template <int K>
+  static I Shl16(I a) {
+    return _mm_slli_epi16(a, K);
+  }
+  static I LoadPixels(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const I*>(p)); }
+  static void StorePixels(uint16_t* p, I a) { _mm_storeu_si128(reinterpret_cast<I*>(p), a); }
+  static I Select(I mask, I a, I b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 // than a vector or ending inside one.
 #include <cmath>
 
+#include "drivers/rasteriser/raster_vector.h"
 #include "raster_fixture.h"
 
 namespace {
@@ -132,23 +133,49 @@ TEST(RasterVector, EveryLevelMatchesThePlainPathInEveryMode) {
     }
 }
 
+// Flat pictures are drawn two vectors a step where the target is that wide:
+// the widths about one and two vectors try both ways and steps that end
+// inside the target's right edge.
 TEST(RasterVector, NarrowTargetsAndRowEndsMatchThePlainPath) {
   VectorMaps maps;
   for (int level : {RASTER_VECTOR_SSE2, RASTER_VECTOR_AVX2}) {
     VectorLevel in_force(level);
     if (in_force.in_force != level) continue;
-    for (int width : {1, 3, 4, 5, 7, 8, 9, 15, 17, 33}) {
-      Target fast(width, 12), plain(width, 12);
-      fast.state.texture = plain.state.texture = &maps.rgb;
-      fast.state.smooth = plain.state.smooth = fast.state.modulate = plain.state.modulate = true;
-      const std::vector<V> scene = Scene(12, static_cast<float>(width), 12, 55 + width);
-      DrawAll(fast.state, scene);
-      DrawAll(plain.state, scene, RASTER_TRIANGLE, true);
-      EXPECT_EQ(fast.Pixels(), plain.Pixels()) << "level " << level << " width " << width;
-      EXPECT_EQ(fast.Depths(), plain.Depths()) << "level " << level << " width " << width;
-      EXPECT_TRUE(fast.BordersIntact()) << "level " << level << " width " << width;
-    }
+    for (int width : {1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33})
+      for (bool pictures : {false, true}) {
+        Target fast(width, 12), plain(width, 12);
+        for (RasterState* s : {&fast.state, &plain.state}) {
+          s->texture = pictures ? &maps.argb4444 : &maps.rgb;
+          s->smooth = s->modulate = true;
+          s->blend = s->colour_key = s->depth_test = pictures;
+          s->opacity = 0.6f;
+        }
+        const auto w = static_cast<float>(width);
+        const std::vector<V> scene = pictures ? PictureScene(10, w, 12, 31 + width) : Scene(12, w, 12, 55 + width);
+        DrawAll(fast.state, scene);
+        DrawAll(plain.state, scene, RASTER_TRIANGLE, true);
+        const auto where = testing::Message() << "level " << level << " width " << width << " pictures " << pictures;
+        EXPECT_EQ(fast.Pixels(), plain.Pixels()) << where;
+        EXPECT_EQ(fast.Depths(), plain.Depths()) << where;
+        EXPECT_TRUE(fast.BordersIntact()) << where;
+      }
   }
+}
+
+// One 16-bit lane as the vector instructions work it: sums wrap at 65536.
+struct Lane16 {
+  using I = uint16_t;
+  static I Set16(int v) { return static_cast<I>(v); }
+  static I Add16(I a, I b) { return static_cast<I>(a + b); }
+  template <int K>
+  static I Shr16(I a) {
+    return static_cast<I>(a >> K);
+  }
+};
+
+TEST(RasterVector, SixteenBitRoundingMatchesTheWideOneOverEveryProductOfTwoBytes) {
+  for (int x = 0; x <= 255 * 255; ++x)
+    ASSERT_EQ(raster_vector::Div255x16<Lane16>(static_cast<uint16_t>(x)), RasterDiv255(x)) << x;
 }
 
 TEST(RasterVector, MapsOfTheLargestSizeAreAddressedToTheirLastTexel) {
