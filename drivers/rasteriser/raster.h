@@ -123,6 +123,7 @@ struct RasterBlock {
   const uint32_t* texels;
   const uint8_t* texel_index;
   int32_t tex_w, tex_h;
+  bool alpha_0_or_255;     // every texel's alpha is 0 or 255 (not a 4-bit alpha map)
   int32_t mask_u, mask_v;  // wrap of a power-of-two axis, or ~0 to clamp
   RasterAddress address_u, address_v;
   int32_t opacity8;

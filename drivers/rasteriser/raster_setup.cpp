@@ -125,6 +125,7 @@ int RasterBegin(RasterBlock* rb, const RasterState* state, uint32_t type, bool r
     rb->texel_index = t->index.get();
     rb->tex_w = t->width;
     rb->tex_h = t->height;
+    rb->alpha_0_or_255 = t->source_type != RASTER_ARGB_4444;
     rb->address_u = s.address_u;
     rb->address_v = s.address_v;
     auto fast_mask = [](RasterAddress mode, int32_t size, int32_t* mask) {

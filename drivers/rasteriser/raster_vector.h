@@ -179,8 +179,10 @@ RASTER_INLINE void Finish(const RasterBlock& rb, typename L::I t, typename L::I 
 // Finish for the 2N pixels of two steps side by side (hi's lanes follow lo's)
 // of a textured mode, from their texels t0 and t1, in 16-bit lanes: every
 // value stays below 65536, so each lane's result is the 32-bit lane's. The
-// colour, weight and fog come in 16-bit lanes.
-template <class L, uint32_t F>
+// colour, weight and fog come in 16-bit lanes. Solid: every live texel's
+// alpha is 255, so that the blend's alpha is the weight itself (a product
+// with 255 rounds back to the same value).
+template <class L, uint32_t F, bool Solid>
 RASTER_INLINE void FinishPair(const RasterBlock& rb, typename L::I t0, typename L::I t1, typename L::I cr,
                               typename L::I cg, typename L::I cb, typename L::I weight, typename L::I fog8,
                               uint16_t* crow, uint16_t* zrow, const Step<L>& lo, const Step<L>& hi) {
@@ -206,8 +208,8 @@ RASTER_INLINE void FinishPair(const RasterBlock& rb, typename L::I t0, typename 
   }
   const VI cold = L::LoadPixels(crow + lo.base);
   if (m.blend) {
-    const VI ca = L::Narrow(L::template Shr<24>(t0), L::template Shr<24>(t1));
-    const VI alpha = Div255x16<L>(L::Mul16(weight, ca));
+    const VI alpha =
+        Solid ? weight : Div255x16<L>(L::Mul16(weight, L::Narrow(L::template Shr<24>(t0), L::template Shr<24>(t1))));
     const VI rest = L::Sub16(byte16, alpha);
     const VI d5r = L::template Shr16<11>(cold), d6g = L::And(L::template Shr16<5>(cold), L::Set16(63)),
              d5b = L::And(cold, L::Set16(31));
@@ -354,8 +356,9 @@ RASTER_INLINE typename L::I MapColumn(const RasterBlock& rb, const RowPlane<L>& 
 // with a wrapped or clamped map, 2N pixels a step (the target is at least
 // that wide). Draws what Span draws. Plain: a picture of one colour and one
 // depth with a column table whose rows read one map row each (sprites and
-// smoke), for which the compiler drops the other cases.
-template <class L, uint32_t F, bool Plain>
+// smoke), for which the compiler drops the other cases. Solid: every texel
+// the key lets through is opaque.
+template <class L, uint32_t F, bool Plain, bool Solid = false>
 void FlatSpan(const RasterBlock& rb, const RasterPrim& p, const FlatPicture<L>& k, int y, int xa, int xb) {
   using VF = typename L::F;
   using VI = typename L::I;
@@ -404,7 +407,7 @@ void FlatSpan(const RasterBlock& rb, const RasterPrim& p, const FlatPicture<L>& 
       cr = lanes(r), cg = lanes(g), cb = lanes(b);
       if (m.blend) weight = Div255x16<L>(L::Mul16(L::Set16(rb.opacity8), lanes(a)));
     }
-    FinishPair<L, F>(rb, t0, t1, cr, cg, cb, weight, k.fog8, crow, zrow, lo, hi);
+    FinishPair<L, F, Solid || !m.key>(rb, t0, t1, cr, cg, cb, weight, k.fog8, crow, zrow, lo, hi);
   }
 }
 
@@ -455,7 +458,9 @@ void FillFlatPicture(const RasterBlock& rb, const RasterPrim& p) {
   for (int y = p.py0; y < p.py1; ++y) {
     int xa, xb;
     if (!RasterRowExtent(p, y, &xa, &xb)) continue;
-    if (plain)
+    if (m.key && m.blend && plain && rb.alpha_0_or_255)
+      FlatSpan<L, F, true, m.key && m.blend>(rb, p, k, y, xa, xb);
+    else if (plain)
       FlatSpan<L, F, true>(rb, p, k, y, xa, xb);
     else
       FlatSpan<L, F, false>(rb, p, k, y, xa, xb);

@@ -173,9 +173,12 @@ struct Lane16 {
   }
 };
 
+// Also: a weight times an opaque texel's alpha rounds back to the weight, which
+// the fills take as it is where every texel is opaque or keyed out.
 TEST(RasterVector, SixteenBitRoundingMatchesTheWideOneOverEveryProductOfTwoBytes) {
   for (int x = 0; x <= 255 * 255; ++x)
     ASSERT_EQ(raster_vector::Div255x16<Lane16>(static_cast<uint16_t>(x)), RasterDiv255(x)) << x;
+  for (int weight = 0; weight <= 255; ++weight) ASSERT_EQ(RasterDiv255(weight * 255), weight) << weight;
 }
 
 TEST(RasterVector, MapsOfTheLargestSizeAreAddressedToTheirLastTexel) {
