@@ -2,6 +2,8 @@
 // STATUS.TXT, and tracking an opponent with the key commands.
 #include "frontend/headup_map.h"
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,37 @@ TEST_F(HeadupMap, StatusTextsKeepTenLinesAStatus) {
   EXPECT_STREQ(StatusLine(2, 0), "status 2") << "surplus lines are skipped, not read as the next status";
   EXPECT_EQ(StatusLine(1, 10), nullptr);
   EXPECT_EQ(StatusLine(9, 0), nullptr);
+}
+
+TEST_F(HeadupMap, TheSampleStatusTextsGiveEachStatusItsOwnLines) {
+  // A line the reader skips as a comment would shift every later status.
+  std::ifstream sample(RM_SAMPLE_DATA_DIR "/STATUS.TXT");
+  ASSERT_TRUE(sample.good());
+  std::stringstream text;
+  text << sample.rdbuf();
+  Data("STATUS.TXT", text.str());
+  ASSERT_EQ(LoadStatusTexts(), 1);
+  const struct {
+    int lines;
+    const char* first;
+    const char* last;
+  } statuses[kStatus_codes] = {
+      {3, "Racing for the flag", "Pushing for the next checkpoint"},
+      {3, "Coming after you", "Closing in on & target"},
+      {2, "Running scared", "Keeping & distance"},
+      {2, "Cruising", "Biding & time"},
+      {1, "Frozen solid", "Frozen solid"},
+      {2, "Struggling to get back on the road", "Lost: % cannot find & way"},
+      {1, "Waiting for the green light", "Waiting for the green light"},
+      {1, "Held at the start", "Held at the start"},
+      {2, "WASTED", "Out of the race"},
+  };
+  for (int code = 0; code < kStatus_codes; ++code) {
+    const auto& s = statuses[code];
+    ASSERT_EQ(StatusLineCount(code), s.lines) << code;
+    EXPECT_STREQ(StatusLine(code, 0), s.first) << code;
+    EXPECT_STREQ(StatusLine(code, s.lines - 1), s.last) << code;
+  }
 }
 
 TEST_F(HeadupMap, StatusLinesTakeTheDriversPronounsAndNothingElse) {
