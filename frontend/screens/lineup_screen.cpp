@@ -288,22 +288,6 @@ const char* CarName(int car) {
   return GetDriverName(gCars[car].kind, gCars[car].index);
 }
 
-void DrawLineup(int choice, int mode) {
-  BeginInterfaceDrawing(GetMiscText(290));
-  tLineup_camera camera = gEye;
-  UpdateLineupCamera(&camera);
-  gEye = camera;
-  DrawLineupScene(camera);
-  const int* v = gGraf_data->lineup_view;
-  const int* n = gGraf_data->lineup_name_rect;
-  FillInterfaceRect(n[0], n[1], n[2] - n[0], n[3] - n[1], 0x101828);
-  if (gLineup.selected >= 0)
-    DrawLabelCentred(kMenu_width / 2, gGraf_data->lineup_name_row, CarName(gLineup.selected), kLabel_heading);
-  DrawButton(9, 174, 70, gLineup.viewed >= 0 ? "Back" : "View", mode == 1 && choice == kView_button, 0);
-  DrawButton(247, 174, 64, "Done", mode == 1 && choice == kDone_button, 0);
-  if (mode == 0) DrawHighlightFrame(v[0], v[1], v[0] + v[2] - 1, v[1] + v[3] - 1, 1);
-}
-
 // The confirm keys run the line-up's confirm routine.
 int LineupConfirmKey(int* choice, int* mode) { return InterfaceConfirmPressed() ? LineupConfirm(choice, mode) : 0; }
 
@@ -327,6 +311,22 @@ tInterface_spec MakeLineupSpec() {
 tInterface_spec gLineup_spec = MakeLineupSpec();
 
 }  // namespace
+
+void DrawLineup(int choice, int mode) {
+  BeginInterfaceDrawing("Line-up");
+  tLineup_camera camera = gEye;
+  UpdateLineupCamera(&camera);
+  gEye = camera;
+  DrawLineupScene(camera);
+  const int* v = gGraf_data->lineup_view;
+  const int* n = gGraf_data->lineup_name_rect;
+  FillInterfaceRect(n[0], n[1], n[2] - n[0], n[3] - n[1], 0x101828);
+  if (gLineup.selected >= 0)
+    DrawLabelCentred(kMenu_width / 2, gGraf_data->lineup_name_row, CarName(gLineup.selected), kLabel_heading);
+  DrawButton(9, 174, 70, gLineup.viewed >= 0 ? "Back" : "View", mode == 1 && choice == kView_button, 0);
+  DrawButton(247, 174, 64, "Done", mode == 1 && choice == kDone_button, 0);
+  if (mode == 0) DrawHighlightFrame(v[0], v[1], v[0] + v[2] - 1, v[1] + v[3] - 1, 1);
+}
 
 tLineup_place LineupPlace(int i) {
   const float column = static_cast<float>(i % 3) - 1.0f, row = static_cast<float>(i / 3) - 0.5f;

@@ -42,6 +42,9 @@ int LineupDown(int* choice, int* mode);
 int LineupConfirm(int* choice, int* mode);
 int LineupDone(int* choice, int* mode);
 int LineupResult(int choice, int mode, int confirmed, int escaped, int timed_out);
+// The line-up screen's picture: the field, the selected car's driver and the
+// two buttons under it.
+void DrawLineup(int choice, int mode);
 // Moves the camera; the car counts as viewed (or not) once the move ends.
 void UpdateLineupCamera(tLineup_camera* camera);
 

@@ -9,12 +9,15 @@
 #include <iterator>
 #include <string>
 
+#include "frontend/frontend_fixture.h"
 #include "frontend/screens/lineup_screen.h"
 #include "frontend/screens/options_screens.h"
 #include "frontend/screens/race_screens.h"
+#include "frontend/screens/screen_drawing.h"
 #include "game/drawing/graf_data.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
+#include "platform/screen.h"
 #include "services/data_files.h"
 #include "support/game_fixture.h"
 
@@ -150,6 +153,37 @@ TEST_F(ScreensTest, TheLineUpPlacesCarsInThreeColumnsAndFliesTheCamera) {
   // Left from a row's first car goes round to its last.
   LineupLeft(&choice, &mode);
   EXPECT_EQ(gLineup.selected, 2);
+}
+
+class LineupTitle : public FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    // Entry i a grey of level i, so that every colour drawn has its own entry.
+    SetPalette(Palette([](int i) { return static_cast<uint32_t>(i * 0x010101); }));
+    ResetLineup(0);
+  }
+  void TearDown() override {
+    gBack_screen = nullptr;
+    FrontEndTest::TearDown();
+  }
+  // The title band (down to the rule under the title) of a screen begun with
+  // title, or of the line-up's own picture when title is null.
+  std::string Band(const char* title) {
+    gBack_screen = Pixelmap(QV_PMT_INDEX_8, kMenu_width, kMenu_height);
+    if (title)
+      BeginInterfaceDrawing(title);
+    else
+      DrawLineup(2, 1);
+    const auto* pixels = static_cast<const uint8_t*>(gBack_screen->pixels);
+    return std::string(pixels, pixels + 28 * gBack_screen->row_bytes);
+  }
+};
+
+TEST_F(LineupTitle, TheLineUpIsTitledAsTheLineUp) {
+  const std::string lineup = Band(nullptr);
+  EXPECT_EQ(lineup, Band("Line-up"));
+  EXPECT_NE(lineup, Band("Race summary")) << "a screen the game never shows";
 }
 
 }  // namespace
