@@ -41,6 +41,9 @@ namespace raster_vector {
 // and, in the same I, for 2N pixels in lanes of 16 bits:
 //   Narrow(I lo, I hi): lo's lanes then hi's (each -32768..32767) as 16-bit lanes
 //   Set16(int), Add16, Sub16 (wrapping), Shr16<k> (logical), Shl16<k>; Mul16 as above
+//   MulHi16: the high 16 bits of the unsigned product; Greater16 (signed)
+//   Split(I t0, I t1, I bytes[4]): the bytes of texels t0 then t1 (blue, green,
+//     red, alpha), each in 16-bit lanes
 //   LoadPixels(const uint16_t*), StorePixels(uint16_t*, I): 2N pixels
 //   Select(I mask, I a, I b): a where mask is set, else b
 
@@ -53,10 +56,12 @@ inline typename L::I Div255(typename L::I x) {
 
 // round(x / 255) in 16-bit lanes, as RasterDiv255 for 0 <= x <= 255 * 255:
 // x + 128 + (x + 128) / 256 then stays below 65536.
+// With y = x + 128 = 256q + r: (y + q) >> 8 is q + (r + q) / 256 rounded
+// down, and y * 257 >> 16 is q + (256 (r + q) + r) / 65536 rounded down, which
+// for r < 256 is the same.
 template <class L>
 inline typename L::I Div255x16(typename L::I x) {
-  x = L::Add16(x, L::Set16(128));
-  return L::template Shr16<8>(L::Add16(x, L::template Shr16<8>(x)));
+  return L::MulHi16(L::Add16(x, L::Set16(128)), L::Set16(257));
 }
 
 // A float clamped and truncated, as static_cast<int>(RasterClampf(v, lo, hi)).
@@ -177,28 +182,27 @@ RASTER_INLINE void Finish(const RasterBlock& rb, typename L::I t, typename L::I 
 }
 
 // Finish for the 2N pixels of two steps side by side (hi's lanes follow lo's)
-// of a textured mode, from their texels t0 and t1, in 16-bit lanes: every
-// value stays below 65536, so each lane's result is the 32-bit lane's. The
-// colour, weight and fog come in 16-bit lanes. Solid: every live texel's
-// alpha is 255, so that the blend's alpha is the weight itself (a product
-// with 255 rounds back to the same value).
+// of a textured mode, from the bytes of their texels (blue, green, red,
+// alpha), in 16-bit lanes: every value stays below 65536, so each lane's
+// result is the 32-bit lane's. The colour, weight and fog come in 16-bit
+// lanes; live16 holds the pixels to store. Solid: every live texel's alpha is
+// 255, so that the blend's alpha is the weight itself (a product with 255
+// rounds back to the same value).
 template <class L, uint32_t F, bool Solid>
-RASTER_INLINE void FinishPair(const RasterBlock& rb, typename L::I t0, typename L::I t1, typename L::I cr,
+RASTER_INLINE void FinishPair(const RasterBlock& rb, const typename L::I (&texel)[4], typename L::I cr,
                               typename L::I cg, typename L::I cb, typename L::I weight, typename L::I fog8,
-                              uint16_t* crow, uint16_t* zrow, const Step<L>& lo, const Step<L>& hi) {
+                              typename L::I live16, uint16_t* crow, uint16_t* zrow, const Step<L>& lo,
+                              const Step<L>& hi) {
   using VI = typename L::I;
   constexpr RasterStaticMode<F> m{};
   static_assert(m.tex);
-  const VI byte = L::Set(255), byte16 = L::Set16(255);
-  const VI tr = L::Narrow(L::And(L::template Shr<16>(t0), byte), L::And(L::template Shr<16>(t1), byte));
-  const VI tg = L::Narrow(L::And(L::template Shr<8>(t0), byte), L::And(L::template Shr<8>(t1), byte));
-  const VI tb = L::Narrow(L::And(t0, byte), L::And(t1, byte));
+  const VI byte16 = L::Set16(255);
   if (m.shade) {
-    cr = Div255x16<L>(L::Mul16(tr, cr));
-    cg = Div255x16<L>(L::Mul16(tg, cg));
-    cb = Div255x16<L>(L::Mul16(tb, cb));
+    cr = Div255x16<L>(L::Mul16(texel[2], cr));
+    cg = Div255x16<L>(L::Mul16(texel[1], cg));
+    cb = Div255x16<L>(L::Mul16(texel[0], cb));
   } else {
-    cr = tr, cg = tg, cb = tb;
+    cr = texel[2], cg = texel[1], cb = texel[0];
   }
   if (m.fog) {
     const VI keep = L::Sub16(byte16, fog8);
@@ -208,8 +212,7 @@ RASTER_INLINE void FinishPair(const RasterBlock& rb, typename L::I t0, typename 
   }
   const VI cold = L::LoadPixels(crow + lo.base);
   if (m.blend) {
-    const VI alpha =
-        Solid ? weight : Div255x16<L>(L::Mul16(weight, L::Narrow(L::template Shr<24>(t0), L::template Shr<24>(t1))));
+    const VI alpha = Solid ? weight : Div255x16<L>(L::Mul16(weight, texel[3]));
     const VI rest = L::Sub16(byte16, alpha);
     const VI d5r = L::template Shr16<11>(cold), d6g = L::And(L::template Shr16<5>(cold), L::Set16(63)),
              d5b = L::And(cold, L::Set16(31));
@@ -223,7 +226,7 @@ RASTER_INLINE void FinishPair(const RasterBlock& rb, typename L::I t0, typename 
   const VI c565 =
       L::Or(L::Or(L::template Shl16<11>(L::template Shr16<3>(cr)), L::template Shl16<5>(L::template Shr16<2>(cg))),
             L::template Shr16<3>(cb));
-  L::StorePixels(crow + lo.base, L::Select(L::Narrow(lo.live, hi.live), c565, cold));
+  L::StorePixels(crow + lo.base, L::Select(live16, c565, cold));
   if (m.zwrite) {
     L::Store16(zrow + lo.base, lo.zv, lo.live);
     L::Store16(zrow + hi.base, hi.zv, hi.live);
@@ -390,14 +393,19 @@ void FlatSpan(const RasterBlock& rb, const RasterPrim& p, const FlatPicture<L>& 
     Step<L> lo, hi;
     const bool any_lo = lo.template At<F>(p, z, zrow, base, xs, xb, one_depth);
     if (!hi.template At<F>(p, z, zrow, base + N, xs, xb, one_depth) && !any_lo) continue;
-    VI t0 = texels(lo), t1 = texels(hi);
+    const VI t0 = texels(lo), t1 = texels(hi);
+    VI texel[4];
+    L::Split(t0, t1, texel);
+    VI live16 = L::Narrow(lo.live, hi.live);
     if (m.key) {
-      lo.live = L::And(lo.live, L::Greater(L::template Shr<24>(t0), L::Set(0)));
-      hi.live = L::And(hi.live, L::Greater(L::template Shr<24>(t1), L::Set(0)));
-      if (!L::Any(L::Or(lo.live, hi.live))) continue;
+      live16 = L::And(live16, L::Greater16(texel[3], L::Set16(0)));
+      if (!L::Any(live16)) continue;
+      if (m.zwrite) {
+        lo.live = L::And(lo.live, L::Greater(L::template Shr<24>(t0), L::Set(0)));
+        hi.live = L::And(hi.live, L::Greater(L::template Shr<24>(t1), L::Set(0)));
+      }
     } else {
-      t0 = L::Or(t0, L::Set(static_cast<int>(0xFF000000u)));
-      t1 = L::Or(t1, L::Set(static_cast<int>(0xFF000000u)));
+      texel[3] = L::Set16(255);
     }
     VI cr = k.cr, cg = k.cg, cb = k.cb, weight = k.weight;
     if (!Plain && !k.one_colour) {
@@ -407,7 +415,7 @@ void FlatSpan(const RasterBlock& rb, const RasterPrim& p, const FlatPicture<L>& 
       cr = lanes(r), cg = lanes(g), cb = lanes(b);
       if (m.blend) weight = Div255x16<L>(L::Mul16(L::Set16(rb.opacity8), lanes(a)));
     }
-    FinishPair<L, F, Solid || !m.key>(rb, t0, t1, cr, cg, cb, weight, k.fog8, crow, zrow, lo, hi);
+    FinishPair<L, F, Solid || !m.key>(rb, texel, cr, cg, cb, weight, k.fog8, live16, crow, zrow, lo, hi);
   }
 }
 

@@ -77,6 +77,21 @@ struct Avx2 {
   static I LoadPixels(const uint16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const I*>(p)); }
   static void StorePixels(uint16_t* p, I a) { _mm256_storeu_si256(reinterpret_cast<I*>(p), a); }
   static I Select(I mask, I a, I b) { return _mm256_blendv_epi8(b, a, mask); }
+  static I MulHi16(I a, I b) { return _mm256_mulhi_epu16(a, b); }
+  static I Greater16(I a, I b) { return _mm256_cmpgt_epi16(a, b); }
+  // Each 128-bit lane's bytes sorted by their place in the texel, then the
+  // halves' runs of four interleaved and widened: the pixels come out in the
+  // pack's order, which the permute undoes.
+  static void Split(I t0, I t1, I bytes[4]) {
+    const I order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9, 13, 2,
+                                     6, 10, 14, 3, 7, 11, 15);
+    const I s0 = _mm256_shuffle_epi8(t0, order), s1 = _mm256_shuffle_epi8(t1, order);
+    const I bg = _mm256_unpacklo_epi32(s0, s1), ra = _mm256_unpackhi_epi32(s0, s1), zero = _mm256_setzero_si256();
+    bytes[0] = _mm256_permute4x64_epi64(_mm256_unpacklo_epi8(bg, zero), 0xD8);
+    bytes[1] = _mm256_permute4x64_epi64(_mm256_unpackhi_epi8(bg, zero), 0xD8);
+    bytes[2] = _mm256_permute4x64_epi64(_mm256_unpacklo_epi8(ra, zero), 0xD8);
+    bytes[3] = _mm256_permute4x64_epi64(_mm256_unpackhi_epi8(ra, zero), 0xD8);
+  }
 };
 
 }  // namespace

@@ -90,6 +90,16 @@ struct Sse2 {
   static I LoadPixels(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const I*>(p)); }
   static void StorePixels(uint16_t* p, I a) { _mm_storeu_si128(reinterpret_cast<I*>(p), a); }
   static I Select(I mask, I a, I b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+  static I MulHi16(I a, I b) { return _mm_mulhi_epu16(a, b); }
+  static I Greater16(I a, I b) { return _mm_cmpgt_epi16(a, b); }
+  static void Split(I t0, I t1, I bytes[4]) {
+    const I byte = _mm_set1_epi32(255);
+    bytes[0] = _mm_packs_epi32(_mm_and_si128(t0, byte), _mm_and_si128(t1, byte));
+    bytes[1] = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(t0, 8), byte), _mm_and_si128(_mm_srli_epi32(t1, 8), byte));
+    bytes[2] =
+        _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(t0, 16), byte), _mm_and_si128(_mm_srli_epi32(t1, 16), byte));
+    bytes[3] = _mm_packs_epi32(_mm_srli_epi32(t0, 24), _mm_srli_epi32(t1, 24));
+  }
 };
 
 }  // namespace

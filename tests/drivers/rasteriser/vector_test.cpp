@@ -167,10 +167,7 @@ struct Lane16 {
   using I = uint16_t;
   static I Set16(int v) { return static_cast<I>(v); }
   static I Add16(I a, I b) { return static_cast<I>(a + b); }
-  template <int K>
-  static I Shr16(I a) {
-    return static_cast<I>(a >> K);
-  }
+  static I MulHi16(I a, I b) { return static_cast<I>(uint32_t{a} * b >> 16); }
 };
 
 // Also: a weight times an opaque texel's alpha rounds back to the weight, which
