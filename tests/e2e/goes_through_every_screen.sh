@@ -55,5 +55,12 @@ grep -q '^PlayerName 0$' "$tmp/DATA/OPTIONS.TXT" && grep -A1 '^PlayerName 0$' "$
 # chooser, start race, grid, line-up, main menu, quit: twelve screens.
 shots=$(ls "$tmp/shots" | wc -l)
 if [ "$shots" -lt 12 ]; then echo "only $shots screens were shown"; fail=1; fi
+# The mouse rests at the screen's top left: the pointer's tip is there, the
+# menu's ground beside it (the pointer is no solid block).
+main="$tmp/shots/screen01.bmp"
+read -r r g b < <(pixel_rgb "$main" 2 52)
+[ "$g" -gt 100 ] && [ "$g" -gt "$r" ] || { echo "no pointer at the mouse: $r $g $b"; fail=1; }
+[ "$(pixel_rgb "$main" 24 46)" = "$(pixel_rgb "$main" 600 300)" ] ||
+  { echo "the pointer covers the ground beside its tip: $(pixel_rgb "$main" 24 46)"; fail=1; }
 if [ -n "${RM_KEEP_SHOTS:-}" ]; then mkdir -p "$RM_KEEP_SHOTS" && cp "$tmp"/shots/*.bmp "$RM_KEEP_SHOTS"/; fi
 exit $fail

@@ -104,17 +104,39 @@ bool WriteFlic(const Target& target, const tSample_flic& f) {
   return false;
 }
 
-// An image folder of n frames NAMEk.PIX (k from 0, two digits from 10 frames).
-bool WriteFrames(const Target& target, const char* name, int n, uint32_t rgb) {
+// An image folder of n frames NAMEk.PIX (k from 0, two digits from 10
+// frames), frame k painted by paint(frame name, k).
+template <typename Paint>
+bool WriteFrames(const Target& target, const char* name, int n, Paint paint) {
   std::string folder = std::string("INTRFACE/") + name + "/PIX16";
   for (int k = 0; k < n; ++k) {
     char frame[24], file[28];
     snprintf(frame, sizeof frame, n > 9 ? "%s%02d" : "%s%d", name, k);
     snprintf(file, sizeof file, "%s.PIX", frame);
-    if (!Save(target, folder.c_str(), file, FlatPicture(frame, 24, 24, rgb + 0x101010u * static_cast<uint32_t>(k))))
-      return false;
+    if (!Save(target, folder.c_str(), file, paint(frame, k))) return false;
   }
   return true;
+}
+
+// A frame of the mouse pointer: an arrow on a see-through ground, its tip
+// where the cursor's drawing puts the mouse for the frame's tilt (half the
+// tilt's x offset, 200/480 of its y offset), leaning with the tilt.
+qv_pixelmap* PointerFrame(const char* frame, int tilt, uint32_t rgb) {
+  constexpr int kX_offsets[] = {6, 8, 16, 36}, kY_offsets[] = {26, 19, 12, 5};
+  const int x = kX_offsets[tilt] / 2, y = kY_offsets[tilt] * 200 / 480;
+  qv_pixelmap* pm = Canvas(frame, 24, 24, kTransparent);
+  for (int row = 0; pm && row < 12; ++row) FillBox(pm, x + (tilt - 2) * row / 4, y + row, 1 + row * 2 / 3, 1, rgb);
+  return pm;
+}
+
+// A frame of the pointer's trail: a small blob on a see-through ground.
+qv_pixelmap* GibletFrame(const char* frame, uint32_t rgb) {
+  qv_pixelmap* pm = Canvas(frame, 8, 8, kTransparent);
+  if (pm) {
+    FillBox(pm, 2, 1, 4, 6, rgb);
+    FillBox(pm, 1, 2, 6, 4, rgb);
+  }
+  return pm;
 }
 
 // The race's pop-up pictures: each name and what it says over the track (the
@@ -257,8 +279,15 @@ bool WriteFrontEndFiles(const Target& target) {
   };
   for (const tSample_flic& flic : flics)
     if (!WriteFlic(target, flic)) return false;
-  if (!WriteFrames(target, "HANDX", 4, 0x206020) || !WriteFrames(target, "HANDPX", 4, 0x602020) ||
-      !WriteFrames(target, "CURSGIBX", 18, 0x400000))
+  // The mouse pointer with its button up and down, and its trail.
+  auto pointer = [](uint32_t rgb) {
+    return [rgb](const char* frame, int tilt) { return PointerFrame(frame, tilt, rgb); };
+  };
+  auto giblet = [](const char* frame, int k) {
+    return GibletFrame(frame, 0x802020 + 0x080808u * static_cast<uint32_t>(k));
+  };
+  if (!WriteFrames(target, "HANDX", 4, pointer(0x60E060)) || !WriteFrames(target, "HANDPX", 4, pointer(0xE06060)) ||
+      !WriteFrames(target, "CURSGIBX", 18, giblet))
     return false;
   if (!Save(target, "PIXELMAP/PIX16", "DIALSTCK.PIX", DialFrames()) ||
       !Save(target, "PIXELMAP/PIX16", "BULLET.PIX", Bullet()))
