@@ -88,9 +88,21 @@ void StableSort(T* items, int n, T* spare, Less less) {
   if (from != items) std::copy(from, from + n, items);
 }
 
-void SortFacesByMaterial(qv_face** faces, qv_face** spare, int n) {
+// Materials come in the order of their first faces: the groups, and so the
+// order faces are drawn and collided in, must not hang on where the materials
+// happen to lie in memory. The first sort brings each material's faces
+// together; the second orders those runs by the first face of each (faces
+// start in model order, which both sorts keep within a material).
+void SortFacesByMaterial(const qv_model* m, qv_face** faces, qv_face** spare, uint32_t* first_face, int n) {
   StableSort(faces, n, spare,
              [](const qv_face* a, const qv_face* b) { return ComparePointers(a->material, b->material) < 0; });
+  for (int i = 0, run = 0; i < n; i++) {
+    if (faces[i]->material != faces[run]->material) run = i;
+    first_face[faces[i] - m->faces] = uint32_t(faces[run] - m->faces);
+  }
+  StableSort(faces, n, spare, [m, first_face](const qv_face* a, const qv_face* b) {
+    return first_face[a - m->faces] < first_face[b - m->faces];
+  });
 }
 void SortCornersByPosition(const qv_model* m, Corner** corners, Corner** spare, int n) {
   StableSort(corners, n, spare, [m](const Corner* a, const Corner* b) { return ComparePositions(m, a, b) < 0; });
@@ -204,6 +216,7 @@ struct Work {
   int32_t* edge_heads;    // per prepared vertex: the last edge leaving it, or -1
   Edge* edges;            // the edges of the group being numbered
   uint32_t* edge_number;  // per face corner in material order: the number of the edge it starts, 0 when hidden
+  uint32_t* first_face;   // per face: the first face of its material
 };
 
 bool WorkBegin(Work& w, qv_model* m) {
@@ -212,7 +225,7 @@ bool WorkBegin(Work& w, qv_model* m) {
   // Pointer arrays first, so that they stay pointer-aligned whatever the counts.
   const uint32_t bytes = 2 * nc * uint32_t(sizeof(Corner*)) + 2 * nf * uint32_t(sizeof(qv_face*)) +
                          nc * uint32_t(sizeof(Corner) + sizeof(int32_t) + sizeof(Edge) + sizeof(uint32_t)) +
-                         (2 * (nf + 1) + 2 * nf) * uint32_t(sizeof(uint32_t));
+                         (2 * (nf + 1) + 3 * nf) * uint32_t(sizeof(uint32_t));
   auto* scratch = static_cast<uint8_t*>(QvScratchAllocate(bytes));
   if (!scratch) {
     QvScratchFree(scratch);  // the pad is marked borrowed even when it could not grow
@@ -236,6 +249,7 @@ bool WorkBegin(Work& w, qv_model* m) {
   w.spare_starts = reinterpret_cast<uint32_t*>(take((nf + 1) * uint32_t(sizeof(uint32_t))));
   w.group_vertices = reinterpret_cast<uint32_t*>(take(nf * uint32_t(sizeof(uint32_t))));
   w.group_edges = reinterpret_cast<uint32_t*>(take(nf * uint32_t(sizeof(uint32_t))));
+  w.first_face = reinterpret_cast<uint32_t*>(take(nf * uint32_t(sizeof(uint32_t))));
   for (int f = 0; f < w.nf; f++) {
     w.faces[f] = &m->faces[f];
     for (int i = 0; i < 3; i++) {
@@ -453,7 +467,7 @@ bool FullPreparation(qv_model* m) {
   FacePlanes(m);
   Work w;
   if (!WorkBegin(w, m)) return false;
-  SortFacesByMaterial(w.faces, w.spare_faces, w.nf);
+  SortFacesByMaterial(m, w.faces, w.spare_faces, w.first_face, w.nf);
   SortCornersByPosition(m, w.sorted, w.spare_sorted, w.nc);
   SmoothCorners(w);
   MaterialGroups(w);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -204,6 +205,38 @@ TEST_F(ModelPreparation, MaterialsSplitFacesIntoGroupsWithTheirOwnVertices) {
       for (int k = 0; k < 3; k++) EXPECT_LT(grp.faces[f].vertices[k], grp.nvertices);
     }
   }
+}
+
+// The groups follow the order of each material's first face, whatever the
+// materials' addresses: the order faces are drawn and collided in must be
+// the same on every run.
+TEST_F(ModelPreparation, GroupsFollowTheFirstFaceOfEachMaterialNotItsAddress) {
+  qv_material* a = QvMaterialAllocate("a");
+  qv_material* b = QvMaterialAllocate("b");
+  qv_material* lo = std::min(a, b, std::less<>());
+  qv_material* hi = lo == a ? b : a;
+  const struct {
+    const char* name;
+    qv_material* by_face[3];  // faces 0-3, 4-7, 8-11
+    std::vector<qv_material*> groups;
+  } cases[] = {
+      {"higher address first", {hi, hi, lo}, {hi, lo}},
+      {"lower address first", {lo, hi, hi}, {lo, hi}},
+      {"none between", {hi, nullptr, lo}, {hi, nullptr, lo}},
+      {"interleaved", {hi, lo, hi}, {hi, lo}},
+  };
+  const uint16_t one[3] = {1, 1, 1};
+  for (const auto& c : cases) {
+    qv_model* m = MakeCube(one);
+    for (int f = 0; f < 12; f++) m->faces[f].material = c.by_face[f / 4];
+    QvModelUpdate(m, QV_MODU_ALL);
+    std::vector<qv_material*> groups;
+    for (int g = 0; g < m->prepared->ngroups; g++) groups.push_back(m->prepared->groups[g].material);
+    EXPECT_EQ(groups, c.groups) << c.name;
+    QvModelFree(m);
+  }
+  QvMaterialFree(a);
+  QvMaterialFree(b);
 }
 
 TEST_F(ModelPreparation, HiddenEdgesAreLeftOutOfTheEdgeList) {
