@@ -2,6 +2,7 @@
 #include "effects/smash/smash_queue.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "effects/smash/smash_hooks.h"
@@ -55,6 +56,15 @@ struct {
   bool frame_valid;
 } gQueue;
 
+// The seed of a queued smash's debris: the struck point's bits, the
+// smash's place in the queue and the time. All of them are the same on every
+// run of the same race, on every machine; the smashable's address was not.
+uint32_t QueuedSmashSeed(const tQueued_smash& q, int place, uint32_t now) {
+  uint32_t seed = now ^ static_cast<uint32_t>(place) * 0x9E3779B9u;
+  for (const float f : q.point.v) seed = seed * 31u ^ std::bit_cast<uint32_t>(f);
+  return seed;
+}
+
 qv_vector3 StrikerVelocity(const tCollision_object* body) {
   qv_vector3 v{};
   if (body && body->owner_kind == 1) QvVector3Scale(&v, &body->velocity, kVelocity_scale);
@@ -107,7 +117,7 @@ tSmash_repair* RepairSlotOf(const tSmashable_info* s) {
   return nullptr;
 }
 
-void RunQueued(tQueued_smash& q) {
+void RunQueued(tQueued_smash& q, int place) {
   tSmashable_info* s = q.smashable;
   gQueue.frame = q.frame;
   gQueue.frame_valid = q.has_frame;
@@ -122,7 +132,7 @@ void RunQueued(tQueued_smash& q) {
   tSmash_context c{};
   c.body = q.body;
   c.smashable = s;
-  c.seed = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(s)) ^ now;
+  c.seed = QueuedSmashSeed(q, place, now);
   c.striker_velocity = q.striker_velocity;
   c.object_position = q.point;
   c.point = q.point;
@@ -203,7 +213,7 @@ void QueueCrushSmash(tCar_spec* car, tCollision_object* body, const qv_vector3* 
 
 void ProcessQueuedSmashes(int defer_powerups) {
   for (int i = 0; i < gQueue.count; ++i)
-    if (gQueue.queue[i].actor->model) RunQueued(gQueue.queue[i]);
+    if (gQueue.queue[i].actor->model) RunQueued(gQueue.queue[i], i);
   for (int i = 0; i < gQueue.count; ++i) {
     tQueued_smash& q = gQueue.queue[i];
     if (!q.model_update || !q.actor->model) continue;

@@ -193,6 +193,45 @@ TEST_F(DebrisPool, AStepFollowsGravityExceptOnTheFreshStepAndExpiryFreesTheWhole
   EXPECT_EQ(sibling->free_time, 0u);
 }
 
+// Where the first ghost part of one queued smash of s, struck at point, lands.
+qv_vector3 GhostPartPlace(tSmashable_info* s, qv_actor* struck, const qv_vector3& point) {
+  ClearDebrisPieces();
+  RandomSeed(5);
+  s->current_level = 0;
+  QueueSmash(nullptr, nullptr, &point, nullptr, struck, s, 2000, 0);
+  ProcessQueuedSmashes(1);
+  const qv_matrix34& m = GetDebrisPiece(0)->actor->t.t.mat;
+  return {{m.m[3][0], m.m[3][1], m.m[3][2]}};
+}
+
+TEST_F(DebrisPool, GhostPartsScatterTheSameWhereverTheSmashableLies) {
+  qv_model* model = QvModelAllocate("PART.DAT", 3, 1);
+  qv_actor part{}, struck{};
+  part.model = struck.model = model;
+  qv_actor* parts[] = {&part};
+  std::array<tSmash_level, 2> levels{};
+  levels[1].threshold = 100;
+  levels[1].debris_count = 1;
+  tSmash_debris& d = levels[1].debris[0];
+  d.kind = kDebris_ghostparts;
+  d.clumping.kind = kClump_sphere;
+  d.clumping.radius = 5;
+  d.count_min = d.count_max = 1;
+  d.part_count = 1;
+  d.parts = parts;
+  // Two copies of one smashable: the same smash at the same place and time
+  // throws its parts the same way whichever copy (address) it strikes.
+  std::array<tSmashable_info, 2> copies{};
+  for (tSmashable_info& s : copies) s.level_count = 2, s.levels = levels.data();
+  const qv_vector3 here{{1, 2, 3}}, there{{1, 2, 4}};
+  const qv_vector3 a = GhostPartPlace(&copies[0], &struck, here), b = GhostPartPlace(&copies[1], &struck, here);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(a.v[i], b.v[i]) << i;
+  const qv_vector3 c = GhostPartPlace(&copies[0], &struck, there);
+  EXPECT_NE(std::vector<float>(a.v, a.v + 3), std::vector<float>(c.v, c.v + 3));
+  ClearDebrisPieces();
+  QvModelFree(model);
+}
+
 // One triangle with long edges broken from a fixed seed.
 struct tShard_run {
   int pieces;
