@@ -183,7 +183,10 @@ void AnimateFlameSprites(int index, tFlame_record& r, uint32_t elapsed_ms) {
     if (frame >= kFlame_frames) {
       PipeFlameSprite(key, 21, r.sprite_sx[j], r.sprite_sy[j], r.sprite_tx[j], r.sprite_tz[j]);
       frame = RandomInt(-5, -1);
-      r.sprite_sx[j] = static_cast<float>(2 * RandomInt(0, 1) - 1) * ScalarRandomFloat(1.0f, 1.5f) * 0.003f;
+      // One draw a statement: the order of draws inside one expression is the
+      // compiler's choice.
+      const float flip = static_cast<float>(2 * RandomInt(0, 1) - 1);
+      r.sprite_sx[j] = flip * ScalarRandomFloat(1.0f, 1.5f) * 0.003f;
       r.sprite_sy[j] = ScalarRandomFloat(0.5f, 1.0f) * 0.003f;
       r.sprite_tx[j] = ScalarRandomFloatPlusMinus(0.03f);
       r.sprite_tz[j] = ScalarRandomFloat(-0.03f, 0);

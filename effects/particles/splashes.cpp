@@ -442,7 +442,10 @@ void SetUpSplashSprites() {
     QvMatrix34Identity(&s.actor->t.t.mat);
     const int count = gSplash_assets.material_count;
     s.actor->material = count > 0 ? gSplash_assets.materials[RandomInt(0, count - 1)] : nullptr;
-    s.factor = static_cast<float>(2 * RandomInt(0, 1) - 1) * RandomFloat(0.9f, 1.1f);
+    // One draw a statement: the order of draws inside one expression is the
+    // compiler's choice.
+    const float flip = static_cast<float>(2 * RandomInt(0, 1) - 1);
+    s.factor = flip * RandomFloat(0.9f, 1.1f);
   }
 }
 

@@ -54,7 +54,11 @@ void KeepEffectsInView(tCar_spec* car) {
   const qv_vector3 carried = body ? Scale(body->velocity, kWorld_scale) : Vec(0, 0, 0);
   const qv_vector3 velocity = Add(carried, Vec(0, 20 / kWorld_scale, 0));
   for (int tries = 0; std::popcount(gEffects.smoke.mask) < kMax_smoke_puffs && tries < kMax_smoke_puffs; ++tries) {
-    const qv_vector3 point = PointToWorld(m, Vec(RandomFloat(-0.1f, 0.1f), 0.15f, RandomFloat(-0.25f, 0.25f)));
+    // Drawn one a statement, z first: the order of a call's arguments is the
+    // compiler's choice.
+    const float z = RandomFloat(-0.25f, 0.25f);
+    const float x = RandomFloat(-0.1f, 0.1f);
+    const qv_vector3 point = PointToWorld(m, Vec(x, 0.15f, z));
     AddSmokePuff(&point, &velocity, 1.0f, 1.0f, kSmoke_square_style);
   }
 }
