@@ -134,6 +134,81 @@ struct Step {
   }
 };
 
+// The operations of the colour stages on L's 32-bit lanes (N pixels) and on
+// its 16-bit lanes (2N pixels); And, Or and Mul16 serve both.
+template <class L>
+struct Lanes32 {
+  using I = typename L::I;
+  static I Set(int v) { return L::Set(v); }
+  static I Add(I a, I b) { return L::Add(a, b); }
+  static I Sub(I a, I b) { return L::Sub(a, b); }
+  template <int K>
+  static I Shr(I a) {
+    return L::template Shr<K>(a);
+  }
+  template <int K>
+  static I Shl(I a) {
+    return L::template Shl<K>(a);
+  }
+  static I Div255(I x) { return raster_vector::Div255<L>(x); }
+};
+
+template <class L>
+struct Lanes16 {
+  using I = typename L::I;
+  static I Set(int v) { return L::Set16(v); }
+  static I Add(I a, I b) { return L::Add16(a, b); }
+  static I Sub(I a, I b) { return L::Sub16(a, b); }
+  template <int K>
+  static I Shr(I a) {
+    return L::template Shr16<K>(a);
+  }
+  template <int K>
+  static I Shl(I a) {
+    return L::template Shl16<K>(a);
+  }
+  static I Div255(I x) { return Div255x16<L>(x); }
+};
+
+// A pixel's colour c on from its texel's red, green and blue (textured
+// modes): the tint, the fog (fog8), the blend by alpha with the target's
+// pixels cold, and the RGB565 value, on the lanes W works.
+template <class L, class W, uint32_t F>
+RASTER_INLINE typename L::I Shade(const RasterBlock& rb, typename L::I tr, typename L::I tg, typename L::I tb,
+                                  typename L::I cr, typename L::I cg, typename L::I cb, typename L::I alpha,
+                                  typename L::I fog8, typename L::I cold) {
+  using VI = typename L::I;
+  constexpr RasterStaticMode<F> m{};
+  if (m.tex) {
+    if (m.shade) {
+      cr = W::Div255(L::Mul16(tr, cr));
+      cg = W::Div255(L::Mul16(tg, cg));
+      cb = W::Div255(L::Mul16(tb, cb));
+    } else {
+      cr = tr, cg = tg, cb = tb;
+    }
+  }
+  if (m.fog) {
+    const VI keep = W::Sub(W::Set(255), fog8);
+    cr = W::Div255(W::Add(L::Mul16(cr, keep), L::Mul16(W::Set(rb.fog_r), fog8)));
+    cg = W::Div255(W::Add(L::Mul16(cg, keep), L::Mul16(W::Set(rb.fog_g), fog8)));
+    cb = W::Div255(W::Add(L::Mul16(cb, keep), L::Mul16(W::Set(rb.fog_b), fog8)));
+  }
+  if (m.blend) {
+    const VI rest = W::Sub(W::Set(255), alpha);
+    const VI d5r = W::template Shr<11>(cold), d6g = L::And(W::template Shr<5>(cold), W::Set(63)),
+             d5b = L::And(cold, W::Set(31));
+    const VI dr = L::Or(W::template Shl<3>(d5r), W::template Shr<2>(d5r));
+    const VI dg = L::Or(W::template Shl<2>(d6g), W::template Shr<4>(d6g));
+    const VI db = L::Or(W::template Shl<3>(d5b), W::template Shr<2>(d5b));
+    cr = W::Div255(W::Add(L::Mul16(cr, alpha), L::Mul16(dr, rest)));
+    cg = W::Div255(W::Add(L::Mul16(cg, alpha), L::Mul16(dg, rest)));
+    cb = W::Div255(W::Add(L::Mul16(cb, alpha), L::Mul16(db, rest)));
+  }
+  return L::Or(L::Or(W::template Shl<11>(W::template Shr<3>(cr)), W::template Shl<5>(W::template Shr<2>(cg))),
+               W::template Shr<3>(cb));
+}
+
 // The rest of a pixel from its texel t (alpha settled; unused untextured) and
 // its colour c on: the tint, the fog (fog8), the blend with what the target
 // row crow holds by weight (opacity times vertex alpha, 0..255), and the store
@@ -143,40 +218,12 @@ RASTER_INLINE void Finish(const RasterBlock& rb, typename L::I t, typename L::I 
                           typename L::I weight, typename L::I fog8, uint16_t* crow, uint16_t* zrow, const Step<L>& at) {
   using VI = typename L::I;
   constexpr RasterStaticMode<F> m{};
-  VI ca = L::Set(255);
-  if (m.tex) {
-    ca = L::template Shr<24>(t);
-    const VI byte = L::Set(255);
-    const VI tr = L::And(L::template Shr<16>(t), byte), tg = L::And(L::template Shr<8>(t), byte), tb = L::And(t, byte);
-    if (m.shade) {
-      cr = Div255<L>(L::Mul16(tr, cr));
-      cg = Div255<L>(L::Mul16(tg, cg));
-      cb = Div255<L>(L::Mul16(tb, cb));
-    } else {
-      cr = tr, cg = tg, cb = tb;
-    }
-  }
-  if (m.fog) {
-    const VI keep = L::Sub(L::Set(255), fog8);
-    cr = Div255<L>(L::Add(L::Mul16(cr, keep), L::Mul16(L::Set(rb.fog_r), fog8)));
-    cg = Div255<L>(L::Add(L::Mul16(cg, keep), L::Mul16(L::Set(rb.fog_g), fog8)));
-    cb = Div255<L>(L::Add(L::Mul16(cb, keep), L::Mul16(L::Set(rb.fog_b), fog8)));
-  }
-  if (m.blend) {
-    const VI cold = L::Load16(crow + at.base);
-    const VI alpha = Div255<L>(L::Mul16(weight, ca));
-    const VI rest = L::Sub(L::Set(255), alpha);
-    const VI d5r = L::template Shr<11>(cold), d6g = L::And(L::template Shr<5>(cold), L::Set(63)),
-             d5b = L::And(cold, L::Set(31));
-    const VI dr = L::Or(L::template Shl<3>(d5r), L::template Shr<2>(d5r));
-    const VI dg = L::Or(L::template Shl<2>(d6g), L::template Shr<4>(d6g));
-    const VI db = L::Or(L::template Shl<3>(d5b), L::template Shr<2>(d5b));
-    cr = Div255<L>(L::Add(L::Mul16(cr, alpha), L::Mul16(dr, rest)));
-    cg = Div255<L>(L::Add(L::Mul16(cg, alpha), L::Mul16(dg, rest)));
-    cb = Div255<L>(L::Add(L::Mul16(cb, alpha), L::Mul16(db, rest)));
-  }
-  const VI c565 = L::Or(L::Or(L::template Shl<11>(L::template Shr<3>(cr)), L::template Shl<5>(L::template Shr<2>(cg))),
-                        L::template Shr<3>(cb));
+  const VI byte = L::Set(255);
+  const VI ca = m.tex ? L::template Shr<24>(t) : byte;
+  const VI cold = m.blend ? L::Load16(crow + at.base) : L::Set(0);
+  const VI alpha = m.blend ? Div255<L>(L::Mul16(weight, ca)) : L::Set(0);
+  const VI c565 = Shade<L, Lanes32<L>, F>(rb, L::And(L::template Shr<16>(t), byte), L::And(L::template Shr<8>(t), byte),
+                                          L::And(t, byte), cr, cg, cb, alpha, fog8, cold);
   L::Store16(crow + at.base, c565, at.live);
   if (m.zwrite) L::Store16(zrow + at.base, at.zv, at.live);
 }
@@ -196,36 +243,9 @@ RASTER_INLINE void FinishPair(const RasterBlock& rb, const typename L::I (&texel
   using VI = typename L::I;
   constexpr RasterStaticMode<F> m{};
   static_assert(m.tex);
-  const VI byte16 = L::Set16(255);
-  if (m.shade) {
-    cr = Div255x16<L>(L::Mul16(texel[2], cr));
-    cg = Div255x16<L>(L::Mul16(texel[1], cg));
-    cb = Div255x16<L>(L::Mul16(texel[0], cb));
-  } else {
-    cr = texel[2], cg = texel[1], cb = texel[0];
-  }
-  if (m.fog) {
-    const VI keep = L::Sub16(byte16, fog8);
-    cr = Div255x16<L>(L::Add16(L::Mul16(cr, keep), L::Mul16(L::Set16(rb.fog_r), fog8)));
-    cg = Div255x16<L>(L::Add16(L::Mul16(cg, keep), L::Mul16(L::Set16(rb.fog_g), fog8)));
-    cb = Div255x16<L>(L::Add16(L::Mul16(cb, keep), L::Mul16(L::Set16(rb.fog_b), fog8)));
-  }
   const VI cold = L::LoadPixels(crow + lo.base);
-  if (m.blend) {
-    const VI alpha = Solid ? weight : Div255x16<L>(L::Mul16(weight, texel[3]));
-    const VI rest = L::Sub16(byte16, alpha);
-    const VI d5r = L::template Shr16<11>(cold), d6g = L::And(L::template Shr16<5>(cold), L::Set16(63)),
-             d5b = L::And(cold, L::Set16(31));
-    const VI dr = L::Or(L::template Shl16<3>(d5r), L::template Shr16<2>(d5r));
-    const VI dg = L::Or(L::template Shl16<2>(d6g), L::template Shr16<4>(d6g));
-    const VI db = L::Or(L::template Shl16<3>(d5b), L::template Shr16<2>(d5b));
-    cr = Div255x16<L>(L::Add16(L::Mul16(cr, alpha), L::Mul16(dr, rest)));
-    cg = Div255x16<L>(L::Add16(L::Mul16(cg, alpha), L::Mul16(dg, rest)));
-    cb = Div255x16<L>(L::Add16(L::Mul16(cb, alpha), L::Mul16(db, rest)));
-  }
-  const VI c565 =
-      L::Or(L::Or(L::template Shl16<11>(L::template Shr16<3>(cr)), L::template Shl16<5>(L::template Shr16<2>(cg))),
-            L::template Shr16<3>(cb));
+  const VI alpha = !m.blend ? L::Set16(0) : Solid ? weight : Div255x16<L>(L::Mul16(weight, texel[3]));
+  const VI c565 = Shade<L, Lanes16<L>, F>(rb, texel[2], texel[1], texel[0], cr, cg, cb, alpha, fog8, cold);
   L::StorePixels(crow + lo.base, L::Select(live16, c565, cold));
   if (m.zwrite) {
     L::Store16(zrow + lo.base, lo.zv, lo.live);
