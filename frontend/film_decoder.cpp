@@ -16,6 +16,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+// A film that does not say how long its frames last shows about 15 a second.
+constexpr uint32_t kDefault_frame_ms = 66;
+
 struct tFilm {
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
@@ -30,7 +33,7 @@ struct tFilm {
   int converted_size = 0;
   uint8_t palette[1024] = {};
   int have_palette = 0;
-  uint32_t duration_ms = 66;
+  uint32_t duration_ms = kDefault_frame_ms;
   int draining = 0;
   int ended = 0;
 };
@@ -43,7 +46,6 @@ tFilm* NewFilm() {
   void* block = QvMemCalloc(1, sizeof(tFilm), kMem_misc);
   return block ? new (block) tFilm : nullptr;
 }
-constexpr uint32_t kDefault_frame_ms = 66;
 
 int ReadMemory(void* opaque, uint8_t* buffer, int size) {
   tFilm* film = static_cast<tFilm*>(opaque);
