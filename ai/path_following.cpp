@@ -24,6 +24,7 @@ constexpr float kOff_road_speed = 6.0f;
 constexpr float kCorner_acceleration = 14.7f;  // m/s^2 sideways
 constexpr uint32_t kFollowing_path = 0x40000;  // control flag while a path is followed
 constexpr float kCheat_speed = 6.0f;           // world units per second along the path
+constexpr float kOverturned_up_y = 0.5f;       // the car's up axis more than 60 degrees from the vertical
 
 tFlat_point Flat(const qv_vector3& p) { return {p.v[2], p.v[0]}; }
 tFlat_point Sub(tFlat_point a, tFlat_point b) { return {a.z - b.z, a.x - b.x}; }
@@ -287,6 +288,19 @@ int FollowStep(tOpponent_spec* o, int may_struggle_unmoved, int pursuit_mode, in
   if (speed > 0.2f) {
     o->follow_flags |= kFollow_moving;
     o->flags |= kOpponent_has_moved;
+  }
+
+  // A car lying still on its roof or its side cannot back out: the struggle's
+  // forces act through the tyres, and its sleeping body would ignore them. It
+  // is put back on its path, upright, instead. (An upright car that has just
+  // landed may sleep a step before its wheels find the ground: it is left be.)
+  if (body->asleep && car->wheels_on_ground == 0 && body->matrix.m[1][1] < kOverturned_up_y &&
+      (o->flags & kOpponent_physics_on)) {
+    TurnOpponentPhysicsOff(o);
+    RematerialiseOpponent(o, 0.0f);
+    o->struggle_start = 0;
+    o->stop_check_base = now;
+    return 0;
   }
 
   // 6.

@@ -108,6 +108,9 @@ bool Place(tOpponent_spec* o, const qv_matrix34& from, qv_angle heading, float s
   for (float& d : car->susp_distance) d = car->ride_height;
   car->steering_rate = 0;
   car->joystick_accel = car->joystick_brake = -1;
+  // As a car reset does: awake, with its faces gathered anew. A body put back
+  // while asleep would hang where it was put, its wheels short of the ground.
+  ZoltSetTreeAsleep(body, 0);
   body->face_stamp = static_cast<uint16_t>(ZoltGetWorld()->face_generation - 2);
   body->world_touch = 0;
   qv_vector3 away{};

@@ -84,6 +84,62 @@ TEST(FollowPath, AStoppedCarBacksOutAndGivesUpOnItsFifthStop) {
   QvFullEnd();
 }
 
+// A car that has come to rest on its roof or its side cannot drive or back
+// out: it is put back on its path standing on its wheels. One still
+// tumbling, one on its wheels, and one upright that has just landed (asleep
+// a step before its wheels find the ground) are left to drive.
+TEST(FollowPath, ACarLyingStillOverturnedIsPutBackUpright) {
+  struct Case {
+    const char* name;
+    qv_angle roll;
+    bool asleep;
+    int wheels_down;
+    bool put_back;
+  };
+  const Case cases[] = {
+      {"on its roof, at rest", 0x8000, true, 0, true},
+      {"on its side, at rest", 0x4000, true, 0, true},
+      {"on its roof, still tumbling", 0x8000, false, 0, false},
+      {"on its wheels, at rest", 0, true, 4, false},
+      {"upright, just landed", 0, true, 0, false},
+  };
+  ASSERT_EQ(QvFullBegin(), QV_OK);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    DrivingWorld world;
+    tCar_spec* car = nullptr;
+    tOpponent_spec* o = OpponentOnTwoSections(world, kLine, car);
+    ASSERT_NE(o, nullptr);
+    tCollision_object* body = car->collision_object;
+    gAI_period_ms = 40;
+    gAI_clock = 1000;
+    ProcessFollowPath(o, 0, 0, 0, 0);
+    ASSERT_TRUE(o->flags & kOpponent_physics_on);
+    qv_matrix34 pose;
+    QvMatrix34Identity(&pose);
+    QvMatrix34RotateZ(&pose, k.roll);
+    pose.m[3][0] = 3.0f, pose.m[3][1] = 0.2f, pose.m[3][2] = -20.0f;
+    ZoltSetBodyAndActorMatrix(body, &pose);
+    ZoltSetTreeAsleep(body, k.asleep);
+    car->wheels_on_ground = k.wheels_down;
+    gAI_clock = 1040;
+    EXPECT_EQ(ProcessFollowPath(o, 1, 0, 0, 0), 0);
+    const qv_matrix34& m = body->matrix;
+    EXPECT_TRUE(o->flags & kOpponent_physics_on);
+    if (k.put_back) {
+      EXPECT_GT(m.m[1][1], 0.99f) << "standing on its wheels";
+      EXPECT_NEAR(m.m[3][0], 0.0f, 0.01f) << "on the path";
+      EXPECT_FALSE(body->asleep);
+      EXPECT_EQ(o->struggle_start, 0u);
+    } else {
+      EXPECT_EQ(m.m[1][1], pose.m[1][1]) << "left as it lay";
+      EXPECT_FLOAT_EQ(m.m[3][0], 3.0f);
+    }
+    DisposeOppoPaths();
+  }
+  QvFullEnd();
+}
+
 // A right-angle turn 0.1 ahead of a car facing -z, standing at (0, 0).
 const char* const kTurn = R"(START OF OPPONENT PATHS
 3
