@@ -308,6 +308,30 @@ TEST_F(ZoltGroupTest, WorldFrictionStopsSlidingWithinItsLimit) {
   }
 }
 
+// Two cars touching: the friction's impulse, bit for bit, is the one the code
+// gives with every rounding to float it writes (g++ builds once kept the
+// slip in double and turned the first car one unit in the last place less).
+TEST_F(ZoltGroupTest, PairFrictionRoundsAsWritten) {
+  BodyWithActor other;
+  b->inertia = V(1, 1, 1);
+  b->velocity = b->local_velocity = V(-0.8f, 0.3f, 0.9f);
+  b->angular_velocity = V(0, 0, 0);
+  tCollision_contact c{};
+  c.body = b.get();
+  c.other = other.get();
+  c.kind = kZolt_contact_vertex_face;
+  c.time = 1;
+  c.normal_a = V(0.6f, 0.8f, 0);
+  c.point_a = c.point_b = V(0.2f, 1, -0.2f);
+  ZoltApplyContactFriction(&c, nullptr);
+  const qv_vector3 velocity = V(-0x1.47ff16p-1f, 0x1.7196dap-3f, 0x1.5cd808p-1f);
+  const qv_vector3 spin = V(-0x1.f0c964p-3f, 0x1.848336p-7f, -0x1.776062p-3f);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(b->velocity.v[i], velocity.v[i]) << i;
+    EXPECT_EQ(b->angular_velocity.v[i], spin.v[i]) << i;
+  }
+}
+
 TEST_F(ZoltGroupTest, SpinIsLimitedAndCapped) {
   b->angular_velocity = V(0, 60, 0);
   b->inertia_scale = 1;
