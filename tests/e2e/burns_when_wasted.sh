@@ -13,8 +13,7 @@ prog="$1"
 own_installation "$prog"
 
 for f in "$tmp"/DATA/CARS/RIVAL*/RIVAL?.TXT; do
-  sed -i 's/^1.0\( *\/\/ damage multiplier\)$/100\1/' "$f"
-  grep -q '^100 .*damage multiplier' "$f" || { echo "no damage multiplier to change in $f"; exit 1; }
+  set_damage_multiplier "$f" 100
   awk '/^\/\/ Fire points/ { print; for (i = 0; i < 12; ++i) { getline; print 4 }; next } { print }' "$f" > "$tmp/car.txt" &&
     mv "$tmp/car.txt" "$f"
 done

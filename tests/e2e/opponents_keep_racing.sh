@@ -11,8 +11,7 @@ prog="$1"
 own_installation "$prog"
 # Opponents that spot the parked car may come to shove it; its own copy is
 # five times as tough, so that they cannot end the race early by wasting it.
-sed -i '6s/^1.0 /0.2 /' "$tmp/DATA/CARS/EAGLE3/EAGLE3.TXT"
-grep -q '^0.2 .*damage multiplier' "$tmp/DATA/CARS/EAGLE3/EAGLE3.TXT" || { echo "no damage multiplier to change"; exit 1; }
+set_damage_multiplier "$tmp/DATA/CARS/EAGLE3/EAGLE3.TXT" 0.2
 
 env -u ROADMANGLER_FRAMES ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
   ROADMANGLER_INPUT_SCRIPT="$(dirname "$0")/support/parked.keys" ROADMANGLER_TRACE="$tmp/race.trace" \

@@ -10,8 +10,7 @@ prog="$1"
 own_installation "$prog"
 
 # Damage multiplier 1.5: the head-on blow puts the engine between 40 and 59.
-sed -i '6s/^1.0 /1.5 /' "$tmp/DATA/CARS/EAGLE3/EAGLE3.TXT"
-grep -q '^1.5 .*damage multiplier' "$tmp/DATA/CARS/EAGLE3/EAGLE3.TXT" || { echo "no damage multiplier to change"; exit 1; }
+set_damage_multiplier "$tmp/DATA/CARS/EAGLE3/EAGLE3.TXT" 1.5
 printf '8800 key down Up\n9400 key down Right\n9800 key up Right\n10100 key down Left\n10550 key up Left\n24000 key up Up\n' \
   > "$tmp/crash.txt"
 

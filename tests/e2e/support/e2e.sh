@@ -130,6 +130,13 @@ count_pixels() {
                                                              if ($6) n++ } } END { print n + 0 }"
 }
 
+# set_damage_multiplier CAR_FILE VALUE: the car file's damage multiplier (1.0
+# as shipped) becomes VALUE in this installation's copy.
+set_damage_multiplier() {
+  sed -i "s/^1\.0\( *\/\/ damage multiplier\)\$/$2\1/" "$1"
+  grep -q "^$2 .*damage multiplier" "$1" || { echo "no damage multiplier to change in $1"; exit 1; }
+}
+
 # smoke_off: the options a normal end wrote into $tmp's installation switch
 # smoke and flames off for the next run.
 smoke_off() {
