@@ -739,8 +739,7 @@ namespace {
 
 const tFunk_race_view* gRace_view = nullptr;
 float gActivation_range_squared = 0;
-float gGroove_time = 0;           // this frame's game time
-float gGroove_previous_time = 0;  // the frame before's
+float gGroove_time = 0;  // the game time of the last groove step
 
 // The wave's phase within its period.
 float Phase(float t, float period) { return std::fmod(t, period) / period; }
@@ -1103,7 +1102,6 @@ void ResetGrooveFlags() {
 }
 
 void ProcessGroovidelics() {
-  gGroove_previous_time = gGroove_time;
   gGroove_time = static_cast<float>(GetGameTime());
   for (int i = 0; i < gGroove_spec_count; ++i) {
     tGroove_spec& g = gGroove_specs[i];
@@ -1121,7 +1119,9 @@ tGroove_spec* FindGrooveByActor(const qv_actor* actor) {
 
 void GrooveOnDemand(qv_actor* actor) {
   tGroove_spec* g = FindGrooveByActor(actor);
-  if (g && g->path_state == 0 && g->object_state == 0) ApplyGroove(g, gGroove_previous_time, 1);
+  // The physics steps towards this frame's time; the catch-up states then hold
+  // the actor where the physics met it until the clock gets there too.
+  if (g && g->path_state == 0 && g->object_state == 0) ApplyGroove(g, static_cast<float>(GetGameTime()), 1);
 }
 
 float FunkWave(int kind, float speed, float amplitude, float t, const tFunk_bit_list* bits) {
@@ -1206,5 +1206,5 @@ void ResetFunkGroove() {
   gProxy_actor = nullptr;
   gRace_view = nullptr;
   gActivation_range_squared = 0;
-  gGroove_time = gGroove_previous_time = 0;
+  gGroove_time = 0;
 }

@@ -245,8 +245,10 @@ void ProcessGroovidelics();
 void ApplyGroove(tGroove_spec* spec, float t, int on_demand);
 // The groove that drives actor, or NULL.
 tGroove_spec* FindGrooveByActor(const qv_actor* actor);
-// The physics' groove callback: the first record of the actor, unless it is
-// catching up, applied at the previous frame's time on demand.
+// The physics' groove callback, when it takes faces of a moving actor: the
+// first record of the actor, unless it is catching up, applied on demand at
+// this frame's time, so that the physics meets the actor where the frame
+// will draw it.
 void GrooveOnDemand(qv_actor* actor);
 // The replay puts a record's actor and catch-up states back.
 void RestoreGrooveState(int index, const qv_matrix34* matrix, int path_state, int object_state, float path_target,

@@ -139,6 +139,8 @@ void InstallPhysicsHooks() {
   gWorld_callbacks.contact = CarCollisionResponse;
   gWorld_callbacks.actor_found = NonCarActorFound;
   SetCarTickCallbacks();
+  // Faces taken from moving scenery: its groove is brought up to date first.
+  gWorld_callbacks.faces_taken = [](qv_actor* actor, int) { GrooveOnDemand(actor); };
 }
 
 // The column grid asks the smashables; the special volumes play their sounds

@@ -13,8 +13,11 @@
 #include "game/data/general_parameters.h"
 #include "game/records/car.h"
 #include "game/records/root_actors.h"
+#include "physics/physics_glue.h"
+#include "physics/zolt/zolt.h"
 #include "services/game_clock.h"
 #include "support/game_fixture.h"
+#include "support/scene_fixture.h"
 #include "support/text_stream.h"
 
 namespace {
@@ -601,28 +604,96 @@ TEST_F(GrooveFrames, OnDemandTheActorWaitsForTheClock) {
   ExpectAt(-3, 2, 3);
   Frame(250);  // 0 + 1
   ExpectAt(1, 2, 3);
-  // The physics asks at the previous frame's time (0) after the actor moved back.
-  sign_->t.t.mat.m[3][0] = -10;
+  // The next frame's physics asks at that frame's time (375: 2 + 1), ahead
+  // of where the clock left the actor; the frame's own step leaves it there.
+  gGame_clock.frame_time_stamp = 375;
+  ResetGrooveFlags();
   GrooveOnDemand(sign_);
   EXPECT_EQ(gGroove_specs[0].path_state, 2);
-  EXPECT_FLOAT_EQ(gGroove_specs[0].path_target, -3.0f);
-  ExpectAt(-3, 2, 3);
-  // A frame whose own value (-3 at 1000) has not passed the target leaves the actor.
+  EXPECT_FLOAT_EQ(gGroove_specs[0].path_target, 3.0f);
+  ExpectAt(3, 2, 3);
+  ProcessGroovidelics();
+  ExpectAt(3, 2, 3);
+  // The frame after, the clock (5 at 500) has passed the target: the slide
+  // goes on at once and asks again.
+  Frame(500);
+  ExpectAt(5, 2, 3);
+  EXPECT_EQ(gGroove_specs[0].path_state, 0);
+  gGame_clock.frame_time_stamp = 750;  // 1, on the way back
+  ResetGrooveFlags();
+  GrooveOnDemand(sign_);
+  EXPECT_EQ(gGroove_specs[0].path_state, 1);
+  ExpectAt(1, 2, 3);
+  // A frame whose own value (1 at 1250) has not passed the target leaves the actor.
   sign_->t.t.mat.m[3][0] = 7;
-  ApplyGroove(&gGroove_specs[0], 1000, 0);
+  ApplyGroove(&gGroove_specs[0], 1250, 0);
   ExpectAt(7, 2, 3);
-  EXPECT_EQ(gGroove_specs[0].path_state, 2);
-  Frame(1100);  // -1.4: past it, so the actor moves on and the state clears
-  ExpectAt(-1.4f, 2, 3);
+  EXPECT_EQ(gGroove_specs[0].path_state, 1);
+  Frame(1800);  // 0.2: past it, so the actor moves on and the state clears
+  ExpectAt(0.2f, 2, 3);
   EXPECT_EQ(gGroove_specs[0].path_state, 0);
   // A paused replay holds a clock-driven groove; a paused path holds too.
   view_.replay_paused = 1;
-  Frame(1200);
-  ExpectAt(-1.4f, 2, 3);
+  Frame(1900);
+  ExpectAt(0.2f, 2, 3);
   view_.replay_paused = 0;
   gGroove_specs[0].pause_bits = 1;
-  Frame(1200);
-  ExpectAt(-1.4f, 2, 3);
+  Frame(1900);
+  ExpectAt(0.2f, 2, 3);
+}
+
+// The physics takes a moving tile's faces through the world callbacks the
+// game installs: the tile's groove is brought up to the frame's time, and
+// the next query meets the tile there.
+TEST_F(GrooveFrames, TakingAMovingActorsFacesBringsItUpToTheFrame) {
+  // The physics takes the faces of prepared models.
+  AddRendererDrivers();
+  ASSERT_EQ(QvRendererBegin(nullptr, nullptr), QV_OK);
+  qv_model* tile = QvModelAllocate("TILE", 4, 2);
+  const qv_vector3 corners[4] = {{{0, 0, 0}}, {{0, 0, 1}}, {{1, 0, 1}}, {{1, 0, 0}}};
+  for (int i = 0; i < 4; ++i) tile->vertices[i].p = corners[i];
+  const uint16_t tri[2][3] = {{0, 1, 2}, {0, 2, 3}};
+  for (int f = 0; f < 2; ++f)
+    for (int k = 0; k < 3; ++k) tile->faces[f].vertices[k] = tri[f][k];
+  tile->flags = QV_MODF_UPDATEABLE;
+  QvModelAdd(tile);
+  // Named with '&': placed by its own matrix, so the physics reports its faces.
+  qv_actor* slide = QvActorAdd(gRoot_actor, QvActorAllocate(QV_ACTOR_MODEL, nullptr));
+  slide->identifier = QvResStrDup(slide, "&SLIDE");
+  slide->model = tile;
+  Load("&SLIDE\nnone\nconstant\nstraight\nlinear\n0, 0, 0\n1\n4, 0, 0\nnone\n");
+  Frame(250);  // the wave's middle: the tile on 0..1
+  ASSERT_NEAR(slide->t.t.mat.m[3][0], 0, 1e-3f);
+  // Collects the faces in a box over x0..x1 as the physics does.
+  const qv_matrix34 identity{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}};
+  tCollision_face faces[8];
+  auto Left = [&] {  // the least x of the first face taken
+    float x = faces[0].corners[0].v[0];
+    for (const qv_vector3& c : faces[0].corners) x = std::fmin(x, c.v[0]);
+    return x;
+  };
+  auto Taken = [&](float x0, float x1) {
+    tFace_query_box box{};
+    box.matrix = &identity;
+    box.local_min = {{x0, -0.5f, 0.1f}};
+    box.local_max = {{x1, 0.5f, 0.9f}};
+    ZoltPrepareFaceQueryBox(&box);
+    return 8 - ZoltCollectFacesInTree(&box, gRoot_actor, nullptr, nullptr, faces, 8, nullptr, &gWorld_callbacks);
+  };
+  // The next frame's physics (at 375) takes the tile's faces where the last
+  // frame left them; taking them moves the tile to this frame's place (2).
+  gGame_clock.frame_time_stamp = 375;
+  ResetGrooveFlags();
+  ASSERT_EQ(Taken(0.2f, 0.8f), 2);
+  EXPECT_NEAR(Left(), 0, 1e-3f);
+  EXPECT_NEAR(slide->t.t.mat.m[3][0], 2, 1e-3f);
+  EXPECT_EQ(Taken(0.2f, 0.8f), 0);
+  ASSERT_EQ(Taken(2.2f, 2.8f), 2);
+  EXPECT_NEAR(Left(), 2, 1e-3f);
+  // The frame's own groove step leaves it where the physics met it.
+  ProcessGroovidelics();
+  EXPECT_NEAR(slide->t.t.mat.m[3][0], 2, 1e-3f);
+  QvRendererEnd();
 }
 
 }  // namespace
