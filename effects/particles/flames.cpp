@@ -212,6 +212,12 @@ void HideSprites(tFlame_record& r) {
     if (qv_actor* s = Sprite(r, j)) s->type = QV_ACTOR_NONE;
 }
 
+// What a fire burns, for the log.
+const char* Burning(const tFlame_record& r) {
+  if (r.kind != 1 || !r.car) return "an object";
+  return r.car->driver == kDriver_local_player ? "the player's car" : "a car";
+}
+
 bool InWeakGravity(const tCar_spec* car) {
   const tCollision_object* body = car->collision_object;
   return body && body->special_volume && body->special_volume->gravity_multiplier < 1.0f;
@@ -257,6 +263,7 @@ void SetCarBurning(int kind, qv_actor* actor, tCar_spec* car, int smoke_colour, 
   r.upright = 1;
   for (int& f : r.sprite_frame) f = kHidden_frame;
   pool.Take();
+  DiagnosticPrintf("Fire %d time %u starts on %s, smoke colour %d", i, GetGameTime(), Burning(r), smoke_colour);
 }
 
 void BurnWastedCar(tCar_spec* car, int unit, int ms) {
@@ -352,6 +359,7 @@ void UpdateFlames(uint32_t elapsed_ms) {
     if (r.smoke_colour == 0) AnimateFlameSprites(i, r, elapsed_ms);
     if (r.kind == 1 && r.car) {
       if (r.rescorch_ms < elapsed_ms) {
+      DiagnosticPrintf("Fire %d time %u goes out on %s", i, GetGameTime(), Burning(r));
         r.rescorch_ms += 2000;
         ScorchCarModel(r.car, r.vertex);
       } else {

@@ -23,6 +23,7 @@
 #include "effects/depth_effects.h"
 #include "effects/effects_hooks.h"
 #include "effects/funk_groove.h"
+#include "effects/particles/flames.h"
 #include "effects/render_detail.h"
 #include "effects/smash/smash_hooks.h"
 #include "effects/smash/texture_tiles.h"
@@ -138,14 +139,14 @@ void InstallPhysicsHooks() {
   gWorld_callbacks.surface = SetBodyGroundPlane;
   gWorld_callbacks.contact = CarCollisionResponse;
   gWorld_callbacks.actor_found = NonCarActorFound;
-  SetCarTickCallbacks();
   // Faces taken from moving scenery: its groove is brought up to date first.
   gWorld_callbacks.faces_taken = [](qv_actor* actor, int) { GrooveOnDemand(actor); };
+  SetCarTickCallbacks();
 }
 
 // The column grid asks the smashables; the special volumes play their sounds
-// on the effects outlet; the sound generators find their actors through the
-// grid's search.
+// on the effects outlet and put out the fires of cars that drown in them; the
+// sound generators find their actors through the grid's search.
 void InstallWorldHooks() {
   static constexpr tTrack_column_hooks kColumn_hooks = {
       .tag_smashable_actor = TagSmashableActor,
@@ -157,8 +158,8 @@ void InstallWorldHooks() {
   static constexpr tSpecial_volume_hooks kVolume_hooks = {
       .play_sound_spec_near_point = PlaySoundSpecNearPoint,
       .play_game_sound = [](int id) { PlayGameSound(GetSoundOutlet(kSound_outlet_effects), id); },
-      .is_car_burning = nullptr,  // the flame effects join here
-      .douse_car_flames = nullptr,
+      .is_car_burning = IsCarBurning,
+      .douse_car_flames = DouseCarFlames,
   };
   SetSpecialVolumeHooks(&kVolume_hooks);
   SetNearActorSearch(FindSoundActorsNear);

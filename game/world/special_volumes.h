@@ -59,7 +59,7 @@ struct tSpecial_volume_hooks {
   uint32_t (*play_sound_spec_near_point)(const void* owner, const float* point, int scatter, tSound_spec* spec,
                                          float distance, const float* direction);
   void (*play_game_sound)(int sound_id);
-  int (*is_car_burning)(tCar_spec* car);
+  int (*is_car_burning)(const tCar_spec* car);
   void (*douse_car_flames)(tCar_spec* car);
 };
 void SetSpecialVolumeHooks(const tSpecial_volume_hooks* hooks);  // NULL: none

@@ -88,9 +88,7 @@ TEST_F(Wiring, EverySlotIsSetButThoseStillToJoin) {
       {"physics world slots", EmptySlots(gWorld_callbacks), {offsetof(tWorld_callbacks, contact_notice)}},
       {"physics step callbacks", EmptySlots(gPhysics_callbacks), {}},
       {"column grid", EmptySlots(GetTrackColumnHooks()), {}},
-      {"special volumes",
-       EmptySlots(GetSpecialVolumeHooks()),
-       {offsetof(tSpecial_volume_hooks, is_car_burning), offsetof(tSpecial_volume_hooks, douse_car_flames)}},
+      {"special volumes", EmptySlots(GetSpecialVolumeHooks()), {}},
       {"network transport", EmptySlots(*PDNetGetGameHooks()), {}},
       {"network cars", EmptySlots(gNet_car_hooks), {}},
   };

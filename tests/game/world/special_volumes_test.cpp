@@ -45,7 +45,7 @@ const tSpecial_volume_hooks kHooks = {
       return 0u;
     },
     [](int id) { gNoises.push_back(id); },
-    [](tCar_spec*) { return 1; },
+    [](const tCar_spec*) { return 1; },
     [](tCar_spec*) { ++gDoused; },
 };
 
