@@ -48,6 +48,7 @@ constexpr uint32_t kStruck_group = 0x20000, kLimb_group = 0x40000;
 
 tCollision_object* gCollided_with = nullptr;  // the other body of the collision being reported
 qv_actor* gPed_renders[kMax_recorded_ped_renders];
+bool gImpact_damaged = false;                 // the bone impact just damaged its pedestrian
 int gPed_render_count = 0;
 qv_actor* gLimbs_actor = nullptr;
 
@@ -568,12 +569,15 @@ void HitPedWithCar(tCollision_object* bone, tCollision_object* other, tCollision
   const uint32_t now = GetGameTime();
   NotePedAttacker(ped, other);
   // A figure the physics holds still is knocked over: the bone library
-  // makes it a ragdoll and reports the blow.
+  // makes it a ragdoll and reports the blow, whose impact damages it. That
+  // is this contact's damage: it is not dealt twice.
+  gImpact_damaged = false;
   if (other && !(ped->instance->physics_mode & kQuilm_physics_active)) PedBodyCollided(ped->instance, other);
   const int damage = gPeds_explode ? 9 * gPed_settings.damage_unit
                                    : DamageFrom(impact * gPed_settings.car_hit_factor * (other ? 1.0f : 1.5f));
+  const bool damaged = gImpact_damaged;
   if (damage == 0) return;
-  DamagePed(ped, damage, -1, 94, other);
+  if (!damaged) DamagePed(ped, damage, -1, 94, other);
   tCar_spec* car = CarOfBody(other);
   tPed_process_data* p = ped->process;
   if (Alive(ped) && IsPlayersCar(car) && p && !(p->reward_flags & kReward_maimed)) {
@@ -660,6 +664,7 @@ void PedBoneImpact(tQuilm_char_instance* inst, tQuilm_body* body, int) {
       gPeds_explode ? 5 * gPed_settings.damage_unit : DamageFrom(v2 / gPed_settings.impact_divisor * 100.0f);
   if (!DamagePed(ped, damage, 90, v2 >= 10 ? 92 : 91, other)) {
     PlayPedScream(ped, damage > 66 ? 1 : 0, 0, other);
+  gImpact_damaged = true;
   } else {
     PlayPedScream(ped, damage > 200 ? 2 : 1, 0, other);
     StartPedMove(ped, 94, -1, 0, 0, now, kPed_dead);

@@ -521,6 +521,31 @@ TEST_F(PedImpacts, LimbsComeOffByWholeDamageUnitsWithTheirChildren) {
   EXPECT_EQ(third->hit_points, 100);
 }
 
+// A car's first blow knocks a standing figure over: the bone library's
+// impact damages it, and the contact that reported the blow does not again.
+TEST_F(PedImpacts, TheFirstHitOfACarDamagesOnce) {
+  gPed_settings.limb_loss_chance = 0;
+  tPed_record* ped = Victim(0, 10);
+  ASSERT_EQ(QuilmTakeFreeActorSet(ped->instance), 0);
+  ASSERT_NE(QuilmGoPhysical(ped->instance, 0, 0, -1), 21);
+  ped->flags |= kPed_flag_active | kPed_flag_active_one_frame | kPed_flag_active_frames;
+  tCollision_object bone{};
+  bone.owner_kind = kQuilm_owner_simple;
+  bone.owner = ped->instance;
+  car_body_.mass = 1;
+  car_body_.velocity = {{0.5f, 0, 0}};  // a blow of 12.5
+  const qv_vector3 at{{0, 0.1f, 0}};
+  HitPedWithCar(&bone, &car_body_, nullptr, 3000, &at);  // the contact's own damage: 60
+  ASSERT_TRUE(ped->instance->physics_mode & kQuilm_physics_active);
+  const int after_first = ped->hit_points;
+  EXPECT_GE(after_first, 87);
+  EXPECT_LT(after_first, 100);
+  // Already a ragdoll: the next contact deals its own damage.
+  HitPedWithCar(&bone, &car_body_, nullptr, 1000, &at);
+  EXPECT_EQ(ped->hit_points, after_first - 20);
+  SetPedPhysicsMode(ped, kQuilm_physics_off, 0);
+}
+
 TEST_F(PedImpacts, QuickKillsComboUpToTenAndTheLastEndsTheRace) {
   gProgram_state.difficulty = 0;  // 100 credits a kill
   const uint32_t times[] = {1000, 1900, 3000};
