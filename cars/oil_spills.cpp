@@ -122,7 +122,9 @@ bool FitToGround(tOil_spill* s) {
   tCollision_face faces[kGround_faces];
   const int n =
       gWorld_callbacks.faces_in_box ? gWorld_callbacks.faces_in_box(&box, faces, kGround_faces, &gWorld_callbacks) : 0;
-  const qv_vector3 up = Row(source, 1);
+  // Straight down onto the ground, whichever way the source lies: a body on
+  // its side spills under it too.
+  const qv_vector3 up = Vec(0, 1, 0);
   const qv_vector3 start = Add(Row(source, 3), Scale(up, 0.2f));
   const qv_vector3 down = Scale(up, -(box.local_max.v[1] - box.local_min.v[1] + 0.2f));
   int hit = -1;
@@ -173,6 +175,8 @@ void ShowQueuedSpill(tOil_spill* s, uint32_t now) {
   }
   s->time = now;
   s->origin = SourcePosition(*s);
+  DiagnosticPrintf("Spill %d time %u at %.3f %.3f %.3f", static_cast<int>(s - gOil_spills), now,
+                   double(s->position.v[0]), double(s->position.v[1]), double(s->position.v[2]));
   tPipe_oil_spill pipe{};
   pipe.matrix = s->actor->t.t.mat;
   pipe.full_size = s->full_size;

@@ -595,17 +595,19 @@ void ApplySmashEffects(const tSmash_context& c, tSmash_level* level) {
     Award(*level, c.energy);
   }
   if (level->explosion.count > 0 && c.actor) StartExplosion(&level->explosion, c.actor, c.size, nullptr);
-  const tSpill_spec& s = level->spill;
-  if (s.material && c.actor)
-    gCar_calls.queue_oil_spill(nullptr, c.actor, c.actor->model, static_cast<uint32_t>(s.delay_ms), s.size_min,
-                               s.size_max, s.growth_min, s.growth_max, s.param_1, s.param_2, s.param_3, s.param_4,
-                               s.param_5, s.material, s.material_2);
+  if (level->spill.material && c.actor) QueueSpillAtActor(level->spill, c.actor);
   for (int i = 0; i < level->flag_operation_count; ++i) ApplyFlagOperation(level->flag_operations[i]);
 }
 
 void GrantCreditedPowerups() {
   for (int i = 0; i < gSmash.credited_count; ++i)
     gCar_calls.collect_powerup(gSmash.credited[i].car, gSmash.credited[i].index);
+void QueueSpillAtActor(const tSpill_spec& s, qv_actor* actor) {
+  gCar_calls.queue_oil_spill(nullptr, actor, actor->model, static_cast<uint32_t>(s.delay_ms), s.size_min, s.size_max,
+                             s.growth_min, s.growth_max, s.param_1, s.param_2, s.param_3, s.param_4, s.param_5,
+                             s.material, s.material_2);
+}
+
   gSmash.credited_count = 0;
 }
 

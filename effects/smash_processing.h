@@ -14,6 +14,7 @@ struct tCollision_object;
 struct tNon_car_spec;
 struct tSmash_level;
 struct tSmashable_info;
+struct tSpill_spec;
 struct tTrack_smashable;
 
 constexpr int kSmash_flag_count = 1000;
@@ -67,6 +68,8 @@ struct tSmash_context {
 // chain smashes, debris, the award when the striker is the player's car, the
 // explosion on the actor, the spill and the flag operations.
 void ApplySmashEffects(const tSmash_context& context, tSmash_level* level);
+// A spill queued under actor (its model's bounds), with no car to follow.
+void QueueSpillAtActor(const tSpill_spec& spill, qv_actor* actor);
 // The power-ups pickups credited, granted (never inside a physics step) and emptied.
 void GrantCreditedPowerups();
 // The power-ups credited and not granted yet (tests).

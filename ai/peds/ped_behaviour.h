@@ -10,6 +10,10 @@
 constexpr int kPed_process_records = 100;
 constexpr int kPed_core_moves = 114;
 
+// Whether game time stood still since the pedestrians' last step (a paused
+// game): dead twitching pauses then.
+extern bool gPed_time_stood_still;
+
 // tPed_process_data::avoid_flags.
 enum : uint8_t {
   kAvoid_wall_behind = 0x01,  // a one-sided wall met from behind

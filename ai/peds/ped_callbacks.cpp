@@ -11,6 +11,8 @@
 #include "ai/peds/ped_face_cache.h"
 #include "ai/peds/ped_impacts.h"
 #include "ai/peds/ped_replay.h"
+#include "effects/particles/splashes.h"
+#include "effects/smash_processing.h"
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_scene.h"
@@ -52,6 +54,10 @@ void LieDown(tPed_record* ped, uint32_t now) {
     StartPedMove(ped, 94, -1, 0, 0, now, kPed_impacting);
   }
 }
+
+// A body come to rest dead: its lying move stops, or runs on slowly while
+// the dead twitch.
+void LieStill(tPed_record* ped, uint32_t now) { SetPedMoveSpeed(ped->instance, -1, -gPed_dead_twitch, 0, 0, now); }
 
 bool InReactionMove(const tPed_record* ped) {
   const int id = ped->move;
@@ -101,7 +107,18 @@ int PedBodiesHalted(tQuilm_char_instance* inst, tQuilm_body* body) {
   ++ped->serial;
   if (InReactionMove(ped)) LieDown(ped, now);
   if (p) p->roll_count = 0;
-  if (ped->hit_points > 0 && p) {
+  if (ped->hit_points <= 0) {
+    LieStill(ped, now);
+    // Once, three times in four, a pool of blood spreads under the body.
+    if (!(ped->flags & kPed_flag_pool_chance) && !PedInLowGravity(ped)) {
+      ped->flags |= kPed_flag_pool_chance;
+      qv_actor* root = GetPedRootActor(ped);
+      if (PedChance(75) && root && gPed_settings.giblets.spill.material) {
+        QueueSpillAtActor(gPed_settings.giblets.spill, root);
+        DiagnosticPrintf("Ped %d time %u lays a pool of blood", static_cast<int>(ped - gPeds), now);
+      }
+    }
+  } else if (p) {
     if (!lying) {
       ReleasePedFaceSlot(ped);
       const uint32_t mask = inst->bone_mask;
@@ -124,10 +141,12 @@ int PedBodiesHalted(tQuilm_char_instance* inst, tQuilm_body* body) {
       PlayPedScream(ped, 5, 0, nullptr);
       KillPed(ped, nullptr);
       LieDown(ped, now);
+      LieStill(ped, now);
     }
   }
   RefreshStoredRows(body);
   SetBodyMasks(body, body->owner_kind);
+  MarkOutOfWater(body);
   return 1;
 }
 
@@ -293,6 +312,12 @@ void InstallPedGameHooks() {
   hooks.replay_backwards = [] { return GetReplaySpeed() < 0.0f ? 1 : 0; };
   hooks.attach_bone_actor = [](tQuilm_char_instance*, int, qv_actor* actor) {
     if (!actor->parent && gMoving_actors_root) QvActorAdd(gMoving_actors_root, actor);
+  };
+  // Posing a dead pedestrian's bone while the dead twitch and time runs.
+  hooks.twitch = [](tQuilm_char_instance* inst, int, uint8_t angles[3]) {
+    const tPed_record* ped = PedOf(inst);
+    if (!ped || ped->state != kPed_dead || !gPed_dead_twitch || gPed_time_stood_still) return;
+    for (int k = 0; k < 3; ++k) angles[k] = static_cast<uint8_t>(angles[k] + PedRandomInt(-30, 30));
   };
   hooks.buoyancy = gPed_settings.bone_body_value;
   hooks.storage = &gPed_storage;

@@ -35,6 +35,7 @@
 #include "sound/game_sound.h"
 
 tPed_scoring gPed_scoring;
+int gPed_dead_twitch = 0;
 
 namespace {
 
@@ -47,8 +48,8 @@ constexpr uint16_t kReward_knocked = 0x1, kReward_splatter = 0x2, kReward_maimed
 constexpr uint32_t kStruck_group = 0x20000, kLimb_group = 0x40000;
 
 tCollision_object* gCollided_with = nullptr;  // the other body of the collision being reported
-qv_actor* gPed_renders[kMax_recorded_ped_renders];
 bool gImpact_damaged = false;                 // the bone impact just damaged its pedestrian
+qv_actor* gPed_renders[kMax_recorded_ped_renders];
 int gPed_render_count = 0;
 qv_actor* gLimbs_actor = nullptr;
 
@@ -253,6 +254,7 @@ void PushOne(tPed_record* ped, tCar_spec* car, float distance_squared, uint32_t 
 
 void ResetPedImpacts() {
   gPed_scoring = {};
+  gPed_dead_twitch = 0;
   gPed_scoring.combo = 1;
   gPed_scoring.giblet_key = -1;
   gPed_render_count = 0;
@@ -573,9 +575,9 @@ void HitPedWithCar(tCollision_object* bone, tCollision_object* other, tCollision
   // is this contact's damage: it is not dealt twice.
   gImpact_damaged = false;
   if (other && !(ped->instance->physics_mode & kQuilm_physics_active)) PedBodyCollided(ped->instance, other);
+  const bool damaged = gImpact_damaged;
   const int damage = gPeds_explode ? 9 * gPed_settings.damage_unit
                                    : DamageFrom(impact * gPed_settings.car_hit_factor * (other ? 1.0f : 1.5f));
-  const bool damaged = gImpact_damaged;
   if (damage == 0) return;
   if (!damaged) DamagePed(ped, damage, -1, 94, other);
   tCar_spec* car = CarOfBody(other);
@@ -662,9 +664,9 @@ void PedBoneImpact(tQuilm_char_instance* inst, tQuilm_body* body, int) {
   const bool was_alive = Alive(ped);
   const int damage =
       gPeds_explode ? 5 * gPed_settings.damage_unit : DamageFrom(v2 / gPed_settings.impact_divisor * 100.0f);
+  gImpact_damaged = true;
   if (!DamagePed(ped, damage, 90, v2 >= 10 ? 92 : 91, other)) {
     PlayPedScream(ped, damage > 66 ? 1 : 0, 0, other);
-  gImpact_damaged = true;
   } else {
     PlayPedScream(ped, damage > 200 ? 2 : 1, 0, other);
     StartPedMove(ped, 94, -1, 0, 0, now, kPed_dead);
@@ -681,6 +683,11 @@ void PedBoneImpact(tQuilm_char_instance* inst, tQuilm_body* body, int) {
 void StepPedBleeding(tPed_record* ped, uint32_t now) {
   tPed_process_data* p = ped->process;
   if (!p || gGame_clock.replay_playing) return;
+  // A twitching corpse dribbles a few giblets now and then.
+  if (ped->state == kPed_dead && gPed_dead_twitch && now - gPed_scoring.last_dribble > 300 && PedChance(40)) {
+    gPed_scoring.last_dribble = now;
+    BurstPedGiblets(ped, RootBody(ped), nullptr, 0.06f, ped->position, gPed_settings.giblets.first_kind);
+  }
   tQuilm_char_instance* inst = ped->instance;
   if (!inst->bone_mask) return;
   if (static_cast<int32_t>(now - p->last_bleed) <= static_cast<int32_t>(p->bleed_interval)) return;

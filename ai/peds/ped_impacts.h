@@ -23,6 +23,10 @@ struct tPed_scoring {
   uint32_t last_dribble;
 };
 extern tPed_scoring gPed_scoring;
+// How dead pedestrians twitch: while it is set their lying move runs on at
+// that many times its own frame period, their bones jitter and giblets
+// dribble; 0 (each race's start) lets them lie still.
+extern int gPed_dead_twitch;
 constexpr int kMax_ped_combo = 10;
 constexpr int kMax_recorded_ped_renders = 30;
 
@@ -85,8 +89,8 @@ void SprayPedBlood(const qv_matrix34& m, const qv_vector3& point, const qv_vecto
 void RestoreGibletBurst(int32_t key, const tPipe_giblets& burst, int backwards);
 void RestoreBloodSpray(int32_t key, const tPipe_debris_spray& spray, int backwards);
 
-// Each frame of StepAllPeds outside water: the bleeding of stumps and
-// severed limbs.
+// Each frame of StepAllPeds outside water: the dribble of twitching dead and
+// the bleeding of stumps and severed limbs.
 void StepPedBleeding(tPed_record* ped, uint32_t now);
 // Whether the pedestrian's root lies in a volume of less than full gravity (water).
 bool PedInLowGravity(const tPed_record* ped);

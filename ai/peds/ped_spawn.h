@@ -42,7 +42,7 @@ enum : uint8_t {
   kPed_flag_hit_wall = 0x02,
   kPed_flag_car_hit = 0x04,
   kPed_flag_pinned = 0x08,
-  kPed_flag_pool_laid = 0x10,
+  kPed_flag_pool_chance = 0x10,  // dead, it had its chance of a pool of blood
   kPed_flag_active_one_frame = 0x20,
   kPed_flag_active_frames = 0x40,
   kPed_flag_gone = 0x80,  // removed from play

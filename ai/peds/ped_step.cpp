@@ -25,6 +25,8 @@
 tPed_process_data gPed_process_pool[kPed_process_records];
 int gActive_ped_count = 0;
 
+bool gPed_time_stood_still = false;
+
 namespace {
 
 constexpr uint8_t kScream_face[] = {4, 1, 2, 1, 99};
@@ -625,6 +627,7 @@ void CheckPedThreats(tPed_record* ped, uint32_t now) {
 
 void StepAllPeds(uint32_t period) {
   const uint32_t now = GetGameTime();
+  gPed_time_stood_still = now == gLast_step_time;
   gLast_step_time = now;
   if (!gPeds || gPed_count == 0) return;
   if (gGame_clock.replay_playing) {

@@ -546,6 +546,61 @@ TEST_F(PedImpacts, TheFirstHitOfACarDamagesOnce) {
   SetPedPhysicsMode(ped, kQuilm_physics_off, 0);
 }
 
+// A dead body coming to rest: its move stops (or runs slowly backwards
+// while the dead twitch), it is out of the water, and three bodies in four
+// get a pool of blood under their root, never a second one.
+TEST_F(PedImpacts, ADeadBodyAtRestLiesStillOutOfTheWaterOverItsPool) {
+  static std::vector<const qv_actor*> pools;
+  pools.clear();
+  gCar_calls.queue_oil_spill = [](tCar_spec* car, qv_actor* actor, qv_model*, uint32_t, float, float, float, float,
+                                  float, float, float, float, float, qv_material* material, qv_material*) {
+    EXPECT_EQ(car, nullptr);
+    EXPECT_EQ(material, QvMaterialFind("ROAD.MAT"));
+    pools.push_back(actor);
+  };
+  gPed_settings.giblets.spill.material = road_;
+  tQuilm_body body{};
+  body.local_bounds = {{{-0.02f, -0.1f, -0.02f}}, {{0.02f, 0.1f, 0.02f}}};
+  body.owner_kind = kQuilm_owner_simple;
+  QvMatrix34Identity(&body.matrix);  // upright: no rolling
+  constexpr int kBodies = 20;
+  for (int i = 0; i < kBodies; ++i) {
+    tPed_record* ped = Victim(static_cast<float>(i), 10);
+    ASSERT_EQ(QuilmTakeFreeActorSet(ped->instance), 0);
+    StartPedMove(ped, 94, -1, 0, 0, 10, kPed_dead);
+    ped->hit_points = 0;
+    ped->state = kPed_dead;
+    body.surface_normal = {{0, 1, 0}};
+    body.surface_distance = 0;
+    const size_t before = pools.size();
+    ASSERT_EQ(PedBodiesHalted(ped->instance, &body), 1);
+    EXPECT_EQ(ped->instance->frame_period, 0) << i;
+    EXPECT_EQ(body.surface_distance, kZolt_no_surface) << i;
+    if (pools.size() > before) {
+      EXPECT_EQ(pools.back(), GetPedRootActor(ped)) << i;
+    }
+    // At rest again: no second chance of a pool.
+    const size_t after = pools.size();
+    gPed_dead_twitch = 3;
+    for (int again = 0; again < 5; ++again) PedBodiesHalted(ped->instance, &body);
+    EXPECT_EQ(pools.size(), after) << i;
+    EXPECT_GT(ped->instance->frame_period, 0) << i;  // twitching: the move runs on, slowly
+    gPed_dead_twitch = 0;
+    QuilmReleaseActorSet(ped->instance);
+  }
+  EXPECT_GT(pools.size(), 0u);
+  EXPECT_LT(pools.size(), static_cast<size_t>(kBodies));
+  // Without a pool in the settings nothing is queued.
+  gPed_settings.giblets.spill.material = nullptr;
+  tPed_record* dry = Victim(50, 10);
+  ASSERT_EQ(QuilmTakeFreeActorSet(dry->instance), 0);
+  dry->hit_points = 0;
+  dry->state = kPed_dead;
+  const size_t before = pools.size();
+  for (int again = 0; again < 5; ++again) PedBodiesHalted(dry->instance, &body);
+  EXPECT_EQ(pools.size(), before);
+}
+
 TEST_F(PedImpacts, QuickKillsComboUpToTenAndTheLastEndsTheRace) {
   gProgram_state.difficulty = 0;  // 100 credits a kill
   const uint32_t times[] = {1000, 1900, 3000};
