@@ -56,6 +56,7 @@ struct tImpact_entry {
   int32_t kind;
   tSmash_level* level;
   qv_model* replacement;
+  int32_t fire_chance, flame_count, smoke_min, smoke_max;  // the replacement's fires
 };
 
 struct tCredited_powerup {
@@ -143,7 +144,9 @@ bool EntryRefuses(const tTrack_smashable* e, int by_object) {
   return (by_object && (e->hit_flags & 2)) || (!by_object && (e->hit_flags & 1));
 }
 
-tImpact_entry EntryOf(tTrack_smashable* e) { return {e->kind, &e->level, e->replacement}; }
+tImpact_entry EntryOf(tTrack_smashable* e) {
+  return {e->kind, &e->level, e->replacement, e->fire_chance, e->flame_count, e->smoke_min, e->smoke_max};
+}
 
 // The seed of a contact's debris: the contact vector's whole parts.
 uint32_t ContactSeed(const qv_vector3* vector) {
@@ -189,11 +192,11 @@ float SmashEntry(const tImpact_entry& e, tCollision_object* body, qv_actor* acto
       MarkFacesStale(body);
       break;
     case kSmash_kind_replacemodel:
-      // The replacement's fires wait for the flames.
       if (e.replacement && actor->model != e.replacement) {
         PipeActorModelChange(actor, actor->model, e.replacement);
         actor->model = e.replacement;
         *smashed = 1;
+        StartSmashFires(0, actor, nullptr, e.fire_chance, e.flame_count, e.smoke_min, e.smoke_max);
       }
       MarkFacesStale(body);
       break;
@@ -508,8 +511,8 @@ float SmashAtContact(tCollision_object* body, tCollision_face* face, float energ
       tCar_spec* player = PlayerStriker(body);
       if (player && IsDigit(name[2]) && IsDigit(name[3])) CreditPowerup(player, (name[2] - '0') * 10 + (name[3] - '0'));
       int smashed = 0;
-      SmashEntry({gDefault_smashable.kind, &gDefault_smashable.level, nullptr}, body, actor, energy, point, vector,
-                 &smashed);
+      SmashEntry({gDefault_smashable.kind, &gDefault_smashable.level, nullptr, 0, 0, 0, 0}, body, actor, energy, point,
+                 vector, &smashed);
       if (smashed && !quiet) SendNetSmash(body, face, energy, point, velocity, vector, by_object);
     }
     MarkFacesStale(body);
@@ -599,15 +602,15 @@ void ApplySmashEffects(const tSmash_context& c, tSmash_level* level) {
   for (int i = 0; i < level->flag_operation_count; ++i) ApplyFlagOperation(level->flag_operations[i]);
 }
 
-void GrantCreditedPowerups() {
-  for (int i = 0; i < gSmash.credited_count; ++i)
-    gCar_calls.collect_powerup(gSmash.credited[i].car, gSmash.credited[i].index);
 void QueueSpillAtActor(const tSpill_spec& s, qv_actor* actor) {
   gCar_calls.queue_oil_spill(nullptr, actor, actor->model, static_cast<uint32_t>(s.delay_ms), s.size_min, s.size_max,
                              s.growth_min, s.growth_max, s.param_1, s.param_2, s.param_3, s.param_4, s.param_5,
                              s.material, s.material_2);
 }
 
+void GrantCreditedPowerups() {
+  for (int i = 0; i < gSmash.credited_count; ++i)
+    gCar_calls.collect_powerup(gSmash.credited[i].car, gSmash.credited[i].index);
   gSmash.credited_count = 0;
 }
 

@@ -266,6 +266,16 @@ void SetCarBurning(int kind, qv_actor* actor, tCar_spec* car, int smoke_colour, 
   DiagnosticPrintf("Fire %d time %u starts on %s, smoke colour %d", i, GetGameTime(), Burning(r), smoke_colour);
 }
 
+void StartSmashFires(int kind, qv_actor* actor, tCar_spec* car, int chance, int count, int smoke_min, int smoke_max) {
+  if (!actor || !PercentageChance(chance)) return;
+  const qv_model* m = actor->model;
+  const int vertices = m && m->prepared && m->prepared->ngroups ? m->prepared->groups[0].nvertices : 0;
+  for (int i = 0; i < count; ++i) {
+    const int vertex = RandomInt(0, vertices);
+    SetCarBurning(kind, actor, car, RandomInt(smoke_min, smoke_max), static_cast<uint32_t>(vertex), kDamage_fire_ms);
+  }
+}
+
 void BurnWastedCar(tCar_spec* car, int unit, int ms) {
   if (!car || InWeakGravity(car)) return;
   const uint32_t vertex = FireVertex(car, unit);
@@ -349,6 +359,7 @@ void UpdateFlames(uint32_t elapsed_ms) {
     if (!pool.InUse(i)) continue;
     tFlame_record& r = pool.slots[i];
     if (r.time_left < elapsed_ms) {
+      DiagnosticPrintf("Fire %d time %u goes out on %s", i, GetGameTime(), Burning(r));
       if (r.kind != 0) PipeRecord(i, r);
       pool.Free(i);
       if (r.smoke_colour == 0) FlameActorLeaves(r);
@@ -359,7 +370,6 @@ void UpdateFlames(uint32_t elapsed_ms) {
     if (r.smoke_colour == 0) AnimateFlameSprites(i, r, elapsed_ms);
     if (r.kind == 1 && r.car) {
       if (r.rescorch_ms < elapsed_ms) {
-      DiagnosticPrintf("Fire %d time %u goes out on %s", i, GetGameTime(), Burning(r));
         r.rescorch_ms += 2000;
         ScorchCarModel(r.car, r.vertex);
       } else {

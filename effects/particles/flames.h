@@ -20,6 +20,11 @@ struct tCar_spec;
 // sprites, any other only smoke of that colour; vertex: the prepared vertex
 // of the model the fire sits on. Nothing with smoke off.
 void SetCarBurning(int kind, qv_actor* actor, tCar_spec* car, int smoke_colour, uint32_t vertex, uint32_t time_ms);
+// A smashed object (kind 0 a smash's replacement model, 2 a thrown object
+// with its record as car) catches fire with chance percent: count fires,
+// each on a vertex of its model drawn before a smoke colour between
+// smoke_min and smoke_max, burning until stopped.
+void StartSmashFires(int kind, qv_actor* actor, tCar_spec* car, int chance, int count, int smoke_min, int smoke_max);
 // A wrecked car burns for ms at the fire point of a damage unit.
 void BurnWastedCar(tCar_spec* car, int unit, int ms);
 // A damage unit reached burning stage 0 (fiercest), 1 or 2; only the local

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "cars/powerups.h"
+#include "effects/particles/effects_state.h"
 #include "effects/smash/smash_hooks.h"
 #include "effects/smash/smash_queue.h"
 #include "effects/smash_specs.h"
 #include "effects/track_smashables.h"
 #include "engine/scene/qv_actor.h"
+#include "game/data/render_options.h"
 #include "game/records/program_state.h"
 #include "game/records/race_progress.h"
 #include "game/records/root_actors.h"
@@ -320,6 +322,47 @@ TEST_F(SmashProcessing, FlagOperationsToggleCountOrStoreTheLowByte) {
   EXPECT_EQ(GetSmashFlag(1000), 0);
   EXPECT_EQ(ToggleSmashFlag(7), 0);
   EXPECT_EQ(SetSmashFlag(-1, 3), 0);
+}
+
+TEST_F(SmashProcessing, AReplacementModelStartsItsFiresAsItReplaces) {
+  ResetEffectsState();
+  SetSmokeOn(1);
+  qv_model* burnt = MakeFloorModel("BURNT", 2, 1, 0, 0, 0, nullptr);
+  QvModelAdd(burnt);
+  tTrack_smashable entry{};
+  entry.kind = kSmash_kind_replacemodel;
+  entry.actor_hit_flags = 1;  // smashed by the car itself
+  entry.replacement = burnt;
+  entry.flame_count = 3;
+  entry.smoke_min = 1;
+  entry.smoke_max = 2;
+  gSmashable_by_actor[12] = &entry;
+  std::string name = "&12C0000";
+  struct Case {
+    int chance;
+    int fires;
+  } const cases[] = {{100, 3}, {0, 0}};
+  for (const Case& c : cases) {
+    ResetEffectsState();
+    entry.fire_chance = c.chance;
+    qv_actor actor{};
+    actor.identifier = name.data();
+    ASSERT_EQ(SmashFromCollision(player_->collision_object, &actor, 1000, &point_, &point_, &point_, 0), 0);
+    ASSERT_EQ(actor.model, burnt);
+    EXPECT_EQ(__builtin_popcount(gEffects.flames.mask), c.fires) << c.chance;
+    for (int i = 0; i < c.fires; ++i) {
+      const tFlame_record& r = gEffects.flames.slots[i];
+      EXPECT_EQ(r.kind, 0);
+      EXPECT_EQ(r.actor, &actor);
+      EXPECT_EQ(r.car, nullptr);
+      EXPECT_TRUE(r.smoke_colour == 1 || r.smoke_colour == 2) << r.smoke_colour;
+      EXPECT_EQ(r.time_left, 10000000u);  // until stopped
+    }
+    // Hit again, the model already replaced: no more fires.
+    SmashFromCollision(player_->collision_object, &actor, 1000, &point_, &point_, &point_, 0);
+    EXPECT_EQ(__builtin_popcount(gEffects.flames.mask), c.fires) << c.chance;
+  }
+  ResetEffectsState();
 }
 
 }  // namespace
