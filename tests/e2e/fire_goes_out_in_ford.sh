@@ -9,18 +9,9 @@ prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
 
-laps="$(dirname "$0")/support/two_laps.keys"
-run() {  # run NAME FRAMES
-  env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_FRAMES="$2" ROADMANGLER_LOG=1 \
-    ROADMANGLER_EFFECTS_IN_VIEW=1 ROADMANGLER_INPUT_SCRIPT="$laps" ROADMANGLER_TRACE="$tmp/$1.trace" \
-    ROADMANGLER_SCREENSHOT="$tmp/$1.bmp" timeout 400 "$prog" > "$tmp/$1.out" 2>&1
-  local rc=$?
-  if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/$1.out"; exit 1; fi
-}
-
 # The ford: the road's far end from x = 18 to 22, z from -4 to 4. The time of
 # the first frame whose car position lies in it.
-run lap 760
+run_on_laps lap 760 ROADMANGLER_EFFECTS_IN_VIEW=1
 entered=$(awk '{ for (i = 1; i < NF; ++i) if ($i == "car") { x = $(i + 1); z = $(i + 3) } }
                x > 18 && x < 22 && z > -4 && z < 4 { print $4; exit }' "$tmp/lap.trace")
 if [ -z "$entered" ]; then echo "the car never drove into the ford"; exit 1; fi
@@ -56,7 +47,7 @@ for f in $burning; do
   fi
 done
 # A picture in the ford once the fires are out.
-run ford $(($(awk -v t="$entered" '$4 == t { print $2 }' "$tmp/lap.trace") + 55))
+run_on_laps ford $(($(awk -v t="$entered" '$4 == t { print $2 }' "$tmp/lap.trace") + 55)) ROADMANGLER_EFFECTS_IN_VIEW=1
 [ -s "$tmp/ford.bmp" ] || { echo "no picture was taken in the ford"; fail=1; }
 if [ -n "${RM_KEEP_SHOTS:-}" ]; then mkdir -p "$RM_KEEP_SHOTS" && cp "$tmp/ford.bmp" "$RM_KEEP_SHOTS"/; fi
 exit $fail

@@ -10,19 +10,7 @@ prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
 
-# The first lap to the far corner, then a swerve onto the pavement (the car
-# runs towards -x, so left is towards the pavement at z 13 to 14) and
-# straight on along it.
-{
-  awk '!/^#/ && NF && $1 < 36000' "$(dirname "$0")/support/two_laps.keys"
-  cat <<'KEYS'
-36200  key down Left
-37200  key up Left
-37600  key down Right
-38600  key up Right
-46000  key up Up
-KEYS
-} > "$tmp/keys.txt"
+crowd_keys "$tmp/keys.txt"
 
 race() {
   env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \

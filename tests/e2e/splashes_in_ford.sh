@@ -8,18 +8,10 @@ prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
 
-laps="$(dirname "$0")/support/two_laps.keys"
-run() {  # run NAME FRAMES
-  env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_FRAMES="$2" ROADMANGLER_LOG=1 \
-    ROADMANGLER_INPUT_SCRIPT="$laps" ROADMANGLER_TRACE="$tmp/$1.trace" ROADMANGLER_SCREENSHOT="$tmp/$1.bmp" \
-    timeout 400 "$prog" > "$tmp/$1.out" 2>&1
-  local rc=$?
-  if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/$1.out"; exit 1; fi
-}
 
 # The ford: the road's far end from x = 18 to 22, z from -4 to 4.
 in_ford='function abs(v) { return v < 0 ? -v : v } function ford(x, z) { return x > 18 && x < 22 && abs(z) < 4 }'
-run lap 900
+run_on_laps lap 900
 # The frames whose car position lies in the ford.
 read -r first count < <(awk "$in_ford"' { for (i = 1; i < NF; ++i) if ($i == "car") { x = $(i + 1); z = $(i + 3) } }
                          ford(x, z) { if (!f) f = $2; n++ } END { print f + 0, n + 0 }' "$tmp/lap.trace")
@@ -32,7 +24,7 @@ away=$(sed -n 's/^Splashes: [0-9]*, one at \([-0-9.]*\) \([-0-9.]*\) \([-0-9.]*\
   awk 'function abs(v) { return v < 0 ? -v : v } !($1 > 17.5 && $1 < 22.5 && abs($2) < 5) { n++ } END { print n + 0 }')
 if [ "$away" -ne 0 ]; then echo "$away splashes lay outside the ford"; fail=1; fi
 # A picture a few frames into the ford.
-run ford $((first + 6))
+run_on_laps ford $((first + 6))
 [ -s "$tmp/ford.bmp" ] || { echo "no picture was taken in the ford"; fail=1; }
 if [ -n "${RM_KEEP_SHOTS:-}" ]; then mkdir -p "$RM_KEEP_SHOTS" && cp "$tmp/ford.bmp" "$RM_KEEP_SHOTS"/; fi
 exit $fail

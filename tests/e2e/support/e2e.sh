@@ -1,6 +1,35 @@
 # Helpers the end-to-end scripts source: a temporary folder, a copy of the
 # installation to change, and the check that a screenshot shows the race's scene.
 
+e2e_support="$(dirname "${BASH_SOURCE[0]}")"
+
+# run_on_laps NAME FRAMES [VAR=VALUE ...]: the program ($prog) races the
+# two-lap script for FRAMES race frames, seeded, on the stepped clock and with
+# the log on, with any further settings given; its trace, last picture and
+# output go to $tmp/NAME.trace, NAME.bmp and NAME.out. A failed run ends the
+# script.
+run_on_laps() {
+  local name="$1" frames="$2"
+  shift 2
+  env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_FRAMES="$frames" ROADMANGLER_LOG=1 \
+    ROADMANGLER_INPUT_SCRIPT="$e2e_support/two_laps.keys" ROADMANGLER_TRACE="$tmp/$name.trace" \
+    ROADMANGLER_SCREENSHOT="$tmp/$name.bmp" "$@" timeout 400 "$prog" > "$tmp/$name.out" 2>&1
+  local rc=$?
+  if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/$name.out"; exit 1; fi
+}
+
+# crowd_keys FILE: the two-lap script's first lap to the far corner, then a
+# swerve onto the far straight's pavement (the car runs towards -x, so left
+# is towards the pavement at z 13 to 14) and straight on along it, through
+# the people there.
+crowd_keys() {
+  {
+    awk '!/^#/ && NF && $1 < 36000' "$e2e_support/two_laps.keys"
+    printf '%s\n' '36200  key down Left' '37200  key up Left' '37600  key down Right' '38600  key up Right' \
+      '46000  key up Up'
+  } > "$1"
+}
+
 # use_temp_dir: a fresh folder in $tmp, removed when the script ends.
 use_temp_dir() {
   tmp=$(mktemp -d)
