@@ -309,6 +309,20 @@ void PushOutAlong(qv_vector3* p, const tCollision_face& face, const qv_vector3& 
   QvVector3Accumulate(p, &move);
 }
 
+// Shortens the move from p so that it ends r in front of the first world
+// face it meets, as the line test leaves the camera r in front of a wall (a
+// climb cut short at the face itself, at a floor say, left the camera on it,
+// and the next pass's line from the target then pulled it into the car).
+void StopShortOfWorld(const qv_vector3* p, qv_vector3* move, float r) {
+  qv_vector3 normal;
+  qv_scalar t = 100;
+  FindWorldFaceAlongLine(p, move, &normal, &t, nullptr);
+  if (t > 1) return;
+  const float facing = -std::fabs(QvVector3Dot(&normal, move));
+  if (facing < 0) t += r / facing;
+  QvVector3Scale(move, move, t > 0 ? t : 0);
+}
+
 // One pass: the line from `from` a quarter past the camera pulls it in front
 // of what it meets; on the first pass a camera left too close climbs the
 // face. Returns 1 when the line met the world.
@@ -356,10 +370,7 @@ int CollideAlongLine(const qv_vector3* from, qv_vector3* to, float r, int first)
   const float k = (-b + std::sqrt(discriminant)) / (2 * a);
   qv_vector3 climb_move;
   QvVector3Scale(&climb_move, &climb, k);
-  qv_vector3 hit_normal;
-  qv_scalar hit_t = 100;
-  FindWorldFaceAlongLine(to, &climb_move, &hit_normal, &hit_t, nullptr);
-  if (hit_t < 1) QvVector3Scale(&climb_move, &climb_move, hit_t);
+  StopShortOfWorld(to, &climb_move, r);
   QvVector3Accumulate(to, &climb_move);
   if (Replaying()) return 1;
   // Keep the camera from swinging back over the target.
@@ -416,6 +427,52 @@ void PushOutOfFaces(qv_vector3* to, float r) {
   if (facing > 0.5f && third >= 0 && third < r) PushOutAlong(to, faces[2], corner, r);
 }
 
+// How far the camera at p must rise to leave the car's body grown by r on
+// every side; 0 when it is outside.
+float RiseOutOfCar(const tCar_spec* car, const qv_vector3& p, float r) {
+  const qv_matrix34& m = ActorMatrix(car->car_master_actor);
+  const qv_bounds3& box = car->collision_object->local_bounds;
+  qv_vector3 offset;
+  QvVector3Sub(&offset, &p, &Row(m, 3));
+  float rise = 1e30f;
+  for (int a = 0; a < 3; ++a) {
+    // Where the camera lies along the body's axis a, and how much a rise of
+    // one unit moves it along that axis.
+    const float along = QvVector3Dot(&offset, &Row(m, a));
+    const float low = box.min.v[a] - r, high = box.max.v[a] + r;
+    if (along <= low || along >= high) return 0;
+    const float per_unit = m.m[a][1];
+    if (per_unit > 1e-4f) rise = std::fmin(rise, (high - along) / per_unit);
+    if (per_unit < -1e-4f) rise = std::fmin(rise, (low - along) / per_unit);
+  }
+  return rise;
+}
+
+// The camera's collision with the cars: the world's faces do not hold their
+// bodies, so a car backed against a wall, lying on its roof or on another car,
+// or standing where a replay's or the manual camera begins, could hold the
+// camera. A camera within r of a body rises until it clears it (no further
+// than the world lets it); the car followed from inside is left alone.
+void LiftOutOfCars(qv_vector3* to, float r) {
+  const tCar_spec* inside = gCamera_choice.mode == eCamera_in_car ? ViewedCar() : nullptr;
+  // A few rounds: clearing one car may put the camera in one lying on it.
+  for (int round = 0; round < 4; ++round) {
+    float rise = 0;
+    for (int kind = 0; kind < kVehicle_kind_count; ++kind) {
+      for (int i = 0; i < GetCarCount(kind); ++i) {
+        const tCar_spec* car = GetCarSpec(kind, i);
+        if (!car || car == inside || !car->collision_object || !car->car_master_actor) continue;
+        rise = std::fmax(rise, RiseOutOfCar(car, *to, r));
+      }
+    }
+    if (rise <= 0) return;
+    qv_vector3 move = {{0, rise + 0.001f, 0}};
+    StopShortOfWorld(to, &move, r);
+    QvVector3Accumulate(to, &move);
+    if (move.v[1] < rise) return;
+  }
+}
+
 }  // namespace
 
 int CollideCameraWithWorld(const qv_vector3* from, qv_vector3* to, int) {
@@ -429,6 +486,7 @@ int CollideCameraWithWorld(const qv_vector3* from, qv_vector3* to, int) {
     CollideAlongLine(from, to, r, 0);
   }
   PushOutOfFaces(to, r);
+  LiftOutOfCars(to, r);
   return passes;
 }
 

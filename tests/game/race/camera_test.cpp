@@ -1,6 +1,6 @@
 // The race camera: mode cycling in play and replay, a camera type out of
-// place at the start, the chase camera's height, zoom and yaw keys, and the
-// wall test against a single wall.
+// place at the start, the chase camera's height, zoom and yaw keys, the wall
+// test against a single wall and a floor, and the camera kept out of the cars.
 #include "game/race/camera.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "game/world/scene_set_up.h"
 #include "game/world/track_columns.h"
 #include "game/world/world_fixture.h"
+#include "physics/zolt/zolt_types.h"
 #include "support/fake_input.h"
 
 namespace {
@@ -181,7 +182,8 @@ TEST_F(CameraTest, BothRotateKeysHoldTheYawAtZeroUntilReleased) {
   EXPECT_NE(gCamera_motion.yaw, 0);
 }
 
-// A world of one wall across the road at z = -5, from x -10 to 10 and y -1 to 5.
+// A world of one wall across the road at z = -5, from x -10 to 10 and y -1 to
+// 5, standing on a floor at y = 0.
 class CameraWallTest : public CameraTest {
  protected:
   void SetUp() override {
@@ -189,13 +191,17 @@ class CameraWallTest : public CameraTest {
     material_ = QvMaterialAllocate("WALL");
     material_->flags |= QV_MATF_TWO_SIDED;
     QvMaterialAdd(material_);
-    qv_model* m = QvModelAllocate("wall", 4, 2);
+    qv_model* m = QvModelAllocate("wall", 8, 4);
     m->vertices[0].p = {{-10, -1, -5}}, m->vertices[1].p = {{-10, 5, -5}};
     m->vertices[2].p = {{10, 5, -5}}, m->vertices[3].p = {{10, -1, -5}};
-    // Wound so that the faces' normals look down the road (+z).
+    m->vertices[4].p = {{-10, 0, -10}}, m->vertices[5].p = {{-10, 0, 10}};
+    m->vertices[6].p = {{10, 0, 10}}, m->vertices[7].p = {{10, 0, -10}};
+    // Wound so that the wall's normals look down the road (+z), the floor's up.
     m->faces[0].vertices[0] = 0, m->faces[0].vertices[1] = 2, m->faces[0].vertices[2] = 1;
     m->faces[1].vertices[0] = 0, m->faces[1].vertices[1] = 3, m->faces[1].vertices[2] = 2;
-    m->faces[0].material = m->faces[1].material = material_;
+    m->faces[2].vertices[0] = 4, m->faces[2].vertices[1] = 5, m->faces[2].vertices[2] = 6;
+    m->faces[3].vertices[0] = 4, m->faces[3].vertices[1] = 6, m->faces[3].vertices[2] = 7;
+    for (int i = 0; i < 4; ++i) m->faces[i].material = material_;
     QvModelAdd(m);
     gTrack_columns.world_actor = QvActorAllocate(QV_ACTOR_NONE, nullptr);
     qv_actor* wall = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
@@ -228,6 +234,58 @@ TEST_F(CameraWallTest, ACameraBehindOrNearTheWallEndsThreeNearPlanesInFrontOfIt)
     EXPECT_NEAR(to.v[2], c.expected_z, 1e-3) << c.name;
     EXPECT_EQ(gCamera_motion.collided, c.collided) << c.name;
   }
+}
+
+// A car on its roof against the wall: the camera, too near, climbs the wall
+// downwards (the climb turns over with the car) and meets the floor. It stops
+// three near planes above it, as in front of the wall, and so stays out of
+// the car, where the next line test from the car used to pull it.
+TEST_F(CameraWallTest, AClimbCutShortByTheFloorEndsThreeNearPlanesAboveIt) {
+  const float r = 3 * Camera()->hither_z;
+  car_actor_.t.t.mat.m[1][1] = -1;
+  car_actor_.t.t.mat.m[2][2] = -1;
+  const qv_vector3 from = {{0, 0.2f, -4.6f}};
+  qv_vector3 to = {{0, 0.5f, -6}};
+  CollideCameraWithWorld(&from, &to, 0);
+  EXPECT_NEAR(to.v[1], r, 1e-3);
+  EXPECT_NEAR(to.v[2], -5 + r, 1e-3);
+}
+
+// The camera's collision with the cars: a camera within three near planes of
+// a body rises clear of it, a car on its roof included; the in-car view may
+// sit inside the car it follows.
+TEST_F(CameraTest, ACameraInsideACarRisesClearOfItsBody) {
+  const float r = 3 * Camera()->hither_z;
+  tCollision_object body{};
+  body.local_bounds = {{{-0.13f, 0.02f, -0.31f}}, {{0.13f, 0.19f, 0.31f}}};
+  tCar_spec& car = gProgram_state.player_car;
+  car.collision_object = &body;
+  PlaceCar(0, 0, 0);
+  struct Case {
+    const char* name;
+    int mode;
+    float up;  // the car's y axis: 1 upright, -1 on its roof
+    qv_vector3 camera;
+    float expected_y;
+  };
+  const std::vector<Case> cases = {
+      {"upright, inside", eCamera_chase, 1, {{0.05f, 0.1f, 0.2f}}, 0.19f + r},
+      {"upright, just above the near planes' reach", eCamera_chase, 1, {{0, 0.19f + r + 0.01f, 0}}, 0.2f + r},
+      {"on its roof, under its floor", eCamera_manual, -1, {{0, -0.1f, 0.3f}}, -0.02f + r},
+      {"in the car it follows from inside", eCamera_in_car, 1, {{0, 0.15f, -0.1f}}, 0.15f},
+  };
+  for (const Case& c : cases) {
+    car_actor_.t.t.mat.m[1][1] = c.up;
+    car_actor_.t.t.mat.m[2][2] = c.up;
+    gCamera_choice.mode = c.mode;
+    qv_vector3 to = c.camera;
+    const qv_vector3 from = {{0, 0.1f, 0}};
+    CollideCameraWithWorld(&from, &to, 0);
+    EXPECT_NEAR(to.v[1], c.expected_y, 2e-3) << c.name;
+    EXPECT_FLOAT_EQ(to.v[0], c.camera.v[0]) << c.name;
+    EXPECT_FLOAT_EQ(to.v[2], c.camera.v[2]) << c.name;
+  }
+  car.collision_object = nullptr;
 }
 
 }  // namespace
