@@ -240,6 +240,18 @@ void KeepPaletteUp() {
   }
 }
 
+void TraceCarBody(int index, const tCar_spec* car) {
+  const tCollision_object* body = car->collision_object;
+  if (!body || !car->car_master_actor) return;
+  // The actor's matrix: the body's while racing, the recorded one in the replay.
+  const qv_scalar(*m)[3] = car->car_master_actor->t.t.mat.m;
+  const qv_bounds3& box = body->local_bounds;
+  fprintf(gTrace,
+          " body %d %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f box %.4f %.4f %.4f %.4f %.4f %.4f",
+          index, m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2], m[3][0], m[3][1],
+          m[3][2], box.min.v[0], box.min.v[1], box.min.v[2], box.max.v[0], box.max.v[1], box.max.v[2]);
+}
+
 void TraceFrame() {
   if (!gTrace) return;
   const tRace_progress& race = gRace_progress;
@@ -281,6 +293,21 @@ void TraceFrame() {
     if (!p.instance || p.instance->actor_set < 0 || (p.flags & kPed_flag_gone)) continue;
     fprintf(gTrace, " ped %d %.4f %.4f %.4f", i, p.position.v[0], p.position.v[1], p.position.v[2]);
   }
+  // Each car's body (-1 the player's, else the opponent's index): its matrix
+  // (the three axes, then the position) and its box in its own frame, so that
+  // a check can put the camera or the walls in the body's frame. Then the
+  // mode the camera was last placed in, the car it follows, numbered as the
+  // bodies (-2 another), and 1 while the replay plays (a frame that leaves
+  // the replay drew the replay's cars but ends with the race's).
+  const tCar_spec* viewed = GetViewedCar();
+  int viewed_index = viewed == player ? -1 : -2;
+  TraceCarBody(-1, player);
+  for (int i = 0; i < gOpponent_spec_count; ++i) {
+    if (!gOpponent_specs[i].car) continue;
+    TraceCarBody(i, gOpponent_specs[i].car);
+    if (gOpponent_specs[i].car == viewed) viewed_index = i;
+  }
+  fprintf(gTrace, " view %d %d %d", gCamera_motion.previous_mode, viewed_index, Replaying() ? 1 : 0);
   // Last, so the opponents' fields keep their places: where the player's car faces.
   if (const qv_actor* actor = player->car_master_actor)
     fprintf(gTrace, " heading %.4f %.4f", -actor->t.t.mat.m[2][0], -actor->t.t.mat.m[2][2]);
