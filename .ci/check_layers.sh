@@ -88,11 +88,14 @@ fail() {
   status=1
 }
 
-re='^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)"'
+# Quoted includes, and angle-bracket ones that name a header of the tree
+# (<frontend/headup.h>; a system or library header is no file of the tree).
+re='^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*(["<])([^">]+)[">]'
 while IFS= read -r hit; do
   [[ "$hit" =~ $re ]] || continue
-  file="${BASH_REMATCH[1]}" line="${BASH_REMATCH[2]}" target="${BASH_REMATCH[3]}"
+  file="${BASH_REMATCH[1]}" line="${BASH_REMATCH[2]}" target="${BASH_REMATCH[4]}"
   case "$target" in */*) ;; *) continue ;; esac  # a header beside the file
+  [ "${BASH_REMATCH[3]}" = '<' ] && [ ! -f "$target" ] && continue
   layer_of "$file"
   from=$layer
   layer_of "$target"
@@ -105,7 +108,7 @@ while IFS= read -r hit; do
   allowed "$from"
   [ "$may" = "*" ] && continue
   case " $may " in *" $to "*) ;; *) fail "$file:$line: $from may not include $target ($to)" ;; esac
-done < <(git grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' -- '*.cpp' '*.h' '*.c')
+done < <(git grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' -- '*.cpp' '*.h' '*.c')
 
 # Engine exceptions unwind with longjmp past C++ destructors: only the
 # diagnostics (and their test) may throw one.

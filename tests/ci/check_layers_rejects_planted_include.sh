@@ -12,7 +12,7 @@ tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 cd "$tree"
 git init -q .
-mkdir -p engine/core engine/scene engine/softrend game/records game/data game/world game/flow game/replay cars effects
+mkdir -p engine/core engine/scene engine/softrend game/records game/data game/world game/flow game/replay cars effects frontend
 printf '#include "os/os.h"\n#include "engine/math/qv_math.h"\n' > engine/core/lists.cpp
 printf '#include "engine/core/qv_core.h"\n#include "engine/scene/scene_local.h"\n' > engine/scene/actor.cpp
 printf '#include "engine/scene/qv_actor.h"\n#include "services/helpers.h"\n' > game/world/world.cpp
@@ -20,7 +20,8 @@ printf '#include "engine/math/qv_math.h"\n' > game/records/car.h
 printf '#include "game/records/car.h"\n' > game/data/cars.cpp
 printf '#include "game/data/cars.h"\n#include "cars/crush.h"\n#include "game/flow/race.h"\n' > game/flow/race.cpp
 printf '#include "effects/smash.h"\n#include "game/replay/replay_buffer.h"\n#include "game/world/track.h"\n' > cars/crush.cpp
-printf '#include "game/world/track.h"\n' > effects/smash.cpp
+printf '#include "game/world/track.h"\n#include <sys/stat.h>\n' > effects/smash.cpp
+printf '// the head-up display\n' > frontend/headup.h
 printf '#include "game/roster/race_cars.h"\n' > game/replay/replay_buffer.cpp
 git add -A
 "$script" "$tree" >/dev/null
@@ -32,6 +33,7 @@ printf '#include "game/world/track.h"\n' >> game/data/cars.cpp
 printf '#include "game/flow/race.h"\n' >> game/world/world.cpp
 printf '#include "game/race/camera.h"\n' >> cars/crush.cpp
 printf '#include "cars/crush.h"\n' >> effects/smash.cpp
+printf '#include <frontend/headup.h>\n' >> cars/crush.cpp
 printf '#include "frontend/replay/replay_playback.h"\n' >> game/replay/replay_buffer.cpp
 git add -A
 if out=$("$script" "$tree"); then
@@ -44,6 +46,7 @@ grep -q 'game/data/cars.cpp:2: game/data may not include game/world/track.h' <<<
 grep -q 'game/world/world.cpp:3: game/world may not include game/flow/race.h' <<<"$out"
 grep -q 'engine/scene/actor.cpp:3: includes engine/softrend/pipeline_local.h, a local header of another folder' <<<"$out"
 grep -q 'cars/crush.cpp:4: cars may not include game/race/camera.h' <<<"$out"
-grep -q 'effects/smash.cpp:2: effects may not include cars/crush.h' <<<"$out"
+grep -q 'effects/smash.cpp:3: effects may not include cars/crush.h' <<<"$out"
+grep -q 'cars/crush.cpp:5: cars may not include frontend/headup.h' <<<"$out"
 grep -q 'game/replay/replay_buffer.cpp:2: game/replay may not include frontend/replay/replay_playback.h' <<<"$out"
 grep -q "the folders' includes form a circle through: " <<<"$out"
