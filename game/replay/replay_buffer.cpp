@@ -552,7 +552,8 @@ void StepReplayGroups(int n, const tReplay_step_callbacks* callbacks) {
     gPipe.speed = 0.0f;
     gPipe.halted = 1;
   }
-  if (ReadCommandKeyState(0)) WaitUntilNoKeys();
+  // The quit key stops the steps and is left down for the race loop, which
+  // leaves the replay on it; waiting here for its release would swallow it.
 }
 
 void StepReplayBySpeed(const tReplay_step_callbacks* callbacks) {
