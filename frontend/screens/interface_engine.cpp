@@ -54,6 +54,7 @@ struct tEngine {
   int confirm_pressed = 0;
   int passes = 0;
   int mouse_was_down = 0;
+  int shot_wanted = 0;
 };
 tEngine gEngine;
 int gScreen_shots = 0;
@@ -190,7 +191,8 @@ void DrawPass() {
   RestoreTransientBitmaps(0);
   AnimateCursor();
   PDPresentBackScreen(0);
-  if (gEngine.passes == 1) WriteInterfaceScreenShot();
+  if (gEngine.passes == 1 || gEngine.shot_wanted) WriteInterfaceScreenShot();
+  gEngine.shot_wanted = 0;
 }
 
 }  // namespace
@@ -271,6 +273,8 @@ void WriteInterfaceScreenShot() {
   if (!WriteBmp24File(path, gFront_screen)) OsLog("Can't write the screen shot %s", path);
 }
 
+void WantInterfaceScreenShot() { gEngine.shot_wanted = 1; }
+
 void ResetInterfaceEngine() {
   gEngine = tEngine{};
   gInterface_published_value = 0;
@@ -321,6 +325,8 @@ int RunInterfaceScreen(tInterface_spec* spec, int initial_choice) {
     // 6.2.
     ResetPollCounter();
     PollInputDevices();
+    // The quit keys work on every screen, not only while one waits for keys.
+    CheckQuitKeys();
     EndKeyRepeatMode();
     const int any = GetPressedKey();
     if (any != -1 && any != kKey_caps_lock) StampIdleTime();

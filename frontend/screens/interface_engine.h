@@ -135,8 +135,10 @@ extern int gInterface_published_value;
 int InterfacePassCount();
 
 // Test hook: with ROADMANGLER_SCREEN_SHOTS naming a folder, the first drawn
-// pass of each screen is written there as screenNN.bmp (NN counting from 01).
+// pass of each screen is written there as screenNN.bmp (NN counting from 01),
+// and the next drawn pass after WantInterfaceScreenShot (a screen's new page).
 void WriteInterfaceScreenShot();
+void WantInterfaceScreenShot();
 
 // Engine state back to idle (tests).
 void ResetInterfaceEngine();

@@ -25,7 +25,6 @@
 #include "sound/game_sound.h"
 
 int gRace_entered_from_start_screen = 0;
-int gRace_run_this_start = 0;
 
 namespace {
 
@@ -67,6 +66,17 @@ void DrawQuitScreen(int choice, int) {
   DrawButton(170, 110, 70, GetMiscText(238), choice == 1, 0);
 }
 
+// Loading a saved game: the system runs one new race per start and loads no
+// saved game; the screen says so until Return or Escape.
+void DrawLoadGameScreen(int choice, int) {
+  BeginInterfaceDrawing(GetMiscText(139));
+  DrawLabelWrapped(40, 70, kMenu_width - 40, 150,
+                   "Saved games are not loaded: each start of the game runs one new race, from the main menu's "
+                   "New game.",
+                   kLabel_normal, 1);
+  DrawButton(130, 160, 60, "OK", choice == 0, 0);
+}
+
 constexpr auto kFront_end_areas = ButtonColumnAreas<5>(kButton_left, kFirst_button, kButton_width, kPitch);
 constexpr auto kIn_race_areas = ButtonColumnAreas<8>(kButton_left, 36, kButton_width, kRace_pitch);
 constexpr tMouse_area kQuit_areas[] = {ButtonArea(80, 110, 70, 0, 0), ButtonArea(170, 110, 70, 1, 0)};
@@ -100,7 +110,10 @@ tInterface_spec MakeQuitSpec() {
   return s;
 }
 
+constexpr auto kLoad_game_areas = ButtonColumnAreas<1>(130, 160, 60, 0);
+
 tInterface_spec gFront_end_spec = MakeFrontEndSpec();
+tInterface_spec gLoad_game_spec = ButtonMenuSpec(DrawLoadGameScreen, kLoad_game_areas, 0);
 tInterface_spec gIn_race_spec = MakeInRaceSpec();
 tInterface_spec gQuit_spec = MakeQuitSpec();
 
@@ -200,24 +213,28 @@ void RunMainMenu(uint32_t time_out_ms, int in_race) {
   NetSetPlayerStatus(eNet_status_race_menu);
   if (gGame_clock.race_running) FadePaletteDown();
   // 2.
-  enum eAction { kNothing, kNew_game, kNetwork, kOptions, kQuit, kRecover, kAbandon, kMain_menu, kIntro, kContinue };
+  enum eAction {
+    kNothing,
+    kNew_game,
+    kNetwork,
+    kOptions,
+    kLoad,
+    kQuit,
+    kRecover,
+    kAbandon,
+    kMain_menu,
+    kIntro,
+    kContinue
+  };
   eAction action = kNothing;
   if (in_race) {
-    static const eAction kIn_race[] = {kContinue, kRecover, kAbandon, kOptions, kNothing, kNothing, kMain_menu, kQuit};
+    static const eAction kIn_race[] = {kContinue, kRecover, kAbandon, kOptions, kLoad, kNothing, kMain_menu, kQuit};
     const int r = RunInterfaceScreen(&gIn_race_spec, 0);
     action = r >= 0 && r < 8 ? kIn_race[r] : r == -1 ? kIntro : kContinue;
   } else {
-    static const eAction kFront_end[] = {kNew_game, kNetwork, kOptions, kNothing, kQuit};
+    static const eAction kFront_end[] = {kNew_game, kNetwork, kOptions, kLoad, kQuit};
     gFront_end_spec.time_out_ms = time_out_ms;
-    // One race a start: after it the menu offers the options and quit.
-    if (gRace_run_this_start) {
-      gFront_end_spec.start[0] = [] {
-        DisableChoice(kMenu_new_game);
-        DisableChoice(kMenu_network);
-        DisableChoice(kMenu_load);
-      };
-    }
-    const int r = RunInterfaceScreen(&gFront_end_spec, gRace_run_this_start ? kMenu_quit : kMenu_new_game);
+    const int r = RunInterfaceScreen(&gFront_end_spec, kMenu_new_game);
     action = r >= 0 && r < 5 ? kFront_end[r] : kIntro;
   }
   // 3.
@@ -238,6 +255,9 @@ void RunMainMenu(uint32_t time_out_ms, int in_race) {
         LoadDialImage();
         DoOptions();
         FreeDialImage();
+        break;
+      case kLoad:
+        RunInterfaceScreen(&gLoad_game_spec, 0);
         break;
       case kQuit:
         if (RunQuitScreen(0)) gProgram_state.program_state = kProgram_quit;
@@ -265,7 +285,4 @@ void RunMainMenu(uint32_t time_out_ms, int in_race) {
   if (in_race) DisableFlicStreaming();
 }
 
-void ResetMainMenu() {
-  gRace_entered_from_start_screen = 0;
-  gRace_run_this_start = 0;
-}
+void ResetMainMenu() { gRace_entered_from_start_screen = 0; }

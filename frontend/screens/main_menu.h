@@ -28,8 +28,5 @@ int QuitScreenResult(int choice, int mode, int confirmed, int escaped, int timed
 // Set when the race was entered from the start-race screen (the in-race menu
 // then cannot abandon it).
 extern int gRace_entered_from_start_screen;
-// After a race of this start (one race a start) the front-end menu offers
-// only options and quit, with quit chosen.
-extern int gRace_run_this_start;
-// Forgets both flags (for tests); the begin-game hook stays installed.
+// Forgets the flag (for tests); the begin-game hook stays installed.
 void ResetMainMenu();

@@ -110,7 +110,7 @@ int JoinDone(int* choice, int* mode) {
   return 0;
 }
 
-int ConfirmSelectedGame(int*, int*) { return InterfaceConfirmPressed() && gNet_selected_game >= 0; }
+int IsNetGameSelected(int*, int*) { return InterfaceConfirmPressed() && gNet_selected_game >= 0; }
 
 // Left and Right in the list go back to the buttons.
 int LeaveGameList(int* choice, int* mode) {
@@ -142,9 +142,8 @@ int NetJoinResult(int choice, int, int, int, int) {
   return choice;
 }
 
-void DrawJoinScreen(int choice, int mode) {
-  BeginInterfaceDrawing(GetMiscText(kText_network_game));
-  DrawLabel(kList_left, kName_y, "Your name", kLabel_normal);
+// The list of games heard of: the column headings, then a row per game.
+void DrawNetGameList(int mode) {
   for (int c = 0; c < 4; ++c) DrawLabel(kColumns[c], kList_top - 14, GetMiscText(kText_first_heading + c), kLabel_dim);
   FillInterfaceRect(kList_left, kList_top - 3, kMenu_width - 2 * kList_left, 1, 0x60A060);
   int row = 0;
@@ -164,6 +163,12 @@ void DrawJoinScreen(int choice, int mode) {
     DrawLabel(kColumns[3], y, text, kind);
   }
   if (row == 0) DrawLabelCentred(kMenu_width / 2, kList_top + 20, GetMiscText(67), kLabel_dim);
+}
+
+void DrawJoinScreen(int choice, int mode) {
+  BeginInterfaceDrawing(GetMiscText(kText_network_game));
+  DrawLabel(kList_left, kName_y, "Your name", kLabel_normal);
+  DrawNetGameList(mode);
   DrawButton(60, 176, 90, "Host a game", mode == 0 && choice == kJoin_host, 0);
   DrawButton(170, 176, 90, GetMiscText(kText_cancel), mode == 0 && choice == kJoin_cancel, 0);
   DrawLabelCentred(kMenu_width / 2, 160, "Up and Down choose a game, Return joins it", kLabel_dim);
@@ -178,7 +183,7 @@ tInterface_spec MakeJoinSpec() {
   s.up = {{-1, -1}, {0, 0}, {0, 0}, {0, 0}, {SelectPreviousNetGame, SelectPreviousNetGame}};
   s.down = {{-1, -1}, {0, 0}, {0, 0}, {0, 0}, {SelectNextNetGame, SelectNextNetGame}};
   s.confirm[0] = ConfirmOnKey;
-  s.confirm[1] = ConfirmSelectedGame;
+  s.confirm[1] = IsNetGameSelected;
   s.escape_flag[0] = s.escape_flag[1] = 1;
   s.done = JoinDone;
   s.draw = DrawJoinScreen;
@@ -235,24 +240,16 @@ int SelectNetGameType(int* choice, int* mode) {
   return 0;
 }
 
-// Wraps text into lines of at most width pixels, centred on x from y down.
-void DrawWrappedCentred(int x, int y, int width, const char* text) {
-  char line[128] = "";
-  const char* word = text;
-  while (*word) {
-    const char* end = word + strcspn(word, " ");
-    char candidate[128];
-    snprintf(candidate, sizeof candidate, "%s%s%.*s", line, line[0] ? " " : "", static_cast<int>(end - word), word);
-    if (line[0] && LabelWidth(candidate) > width) {
-      DrawLabelCentred(x, y, line, kLabel_normal);
-      y += kText_height + 2;
-      snprintf(line, sizeof line, "%.*s", static_cast<int>(end - word), word);
-    } else {
-      StrCopyBounded(line, candidate);
-    }
-    word = end + strspn(end, " ");
-  }
-  if (line[0]) DrawLabelCentred(x, y, line, kLabel_normal);
+// The race chosen and the description of the game type under the highlight
+// (of the current type when nothing is highlighted), wrapped and centred.
+void DrawNetGameTypeInfo(int choice, int highlight) {
+  char line[96];
+  const char* race = gHost.race >= 0 && gHost.race < gRace_count ? gRace_list[gHost.race].name : "";
+  snprintf(line, sizeof line, "%s %s", GetMiscText(kText_race), race);
+  DrawLabelCentred(kMenu_width / 2, 132, line, kLabel_bright);
+  const int described = highlight ? choice - kType_first : gHost.type;
+  DrawLabelWrapped(20, 148, kMenu_width - 20, kMenu_height,
+                   GetMiscText(kText_first_description + std::clamp(described, 0, 6)), kLabel_normal, 1);
 }
 
 void DrawGameTypeScreen(int choice, int mode) {
@@ -266,12 +263,7 @@ void DrawGameTypeScreen(int choice, int mode) {
     FillInterfaceRect(146, y + 1, 7, 7, t == gHost.type ? 0xFFE060 : 0x405060);
     DrawLabel(160, y, NetGameTypeName(t), lit ? kLabel_bright : kLabel_normal);
   }
-  char line[96];
-  const char* race = gHost.race >= 0 && gHost.race < gRace_count ? gRace_list[gHost.race].name : "";
-  snprintf(line, sizeof line, "%s %s", GetMiscText(kText_race), race);
-  DrawLabelCentred(kMenu_width / 2, 132, line, kLabel_bright);
-  const int described = mode == 1 ? choice - kType_first : gHost.type;
-  DrawWrappedCentred(kMenu_width / 2, 148, 280, GetMiscText(kText_first_description + std::clamp(described, 0, 6)));
+  DrawNetGameTypeInfo(choice, mode == 1);
 }
 
 tInterface_spec MakeGameTypeSpec() {
@@ -335,8 +327,8 @@ int NetOptionsConfirm(int* choice, int* mode) {
   return 0;
 }
 
-void DrawNetOptionsScreen(int choice, int mode) {
-  BeginInterfaceDrawing("Network options");
+// Every option row: its check box or its radio marks with their values' names.
+void DrawNetOptionRows(int choice, int mode) {
   for (int row = 0; row < kNet_option_rows; ++row) {
     const tNet_option_row& r = kNet_option_rows_layout[static_cast<size_t>(row)];
     const bool lit = mode == 1 && choice == row + kOptions_first_row;
@@ -345,6 +337,11 @@ void DrawNetOptionsScreen(int choice, int mode) {
     DrawOptionRow(kRow_names[row], r.y, r.x, r.values, r.values == 1 ? (value ? 0 : -1) : value, lit);
     for (int v = 0; v < r.values && r.values > 1; ++v) DrawLabel(r.x[v] + 9, r.y, kValue_names[row][v], kLabel_dim);
   }
+}
+
+void DrawNetOptionsScreen(int choice, int mode) {
+  BeginInterfaceDrawing("Network options");
+  DrawNetOptionRows(choice, mode);
   const char* labels[3] = {GetMiscText(kText_accept), GetMiscText(kText_cancel), "Defaults"};
   for (int b = 0; b < 3; ++b) DrawButton(30 + b * 92, 176, 76, labels[b], mode == 0 && choice == b, 0);
 }
@@ -376,7 +373,7 @@ int JoinListedGame(tNet_game_details* game) {
   gProgram_state.player_character = 0;
   int car = -1;
   const tNet_options options = game->options;
-  ExcludeCarsForNetGame(&options);
+  ExcludeRacesForNetGame(&options);
   for (;;) {
     if (!WaitForNetRaceChoice(&options, &car, 0)) break;
     ShowLoadingScreen();
@@ -561,7 +558,7 @@ void StepNetOptionRow(tNet_option_values* rows, int row, int step) {
 
 // ---------------------------------------------------------------- cars
 
-void ExcludeCarsForNetGame(const tNet_options* options) {
+void ExcludeRacesForNetGame(const tNet_options* options) {
   const int mode = options ? options->car_choice_mode : 0;
   for (int i = 0; i < gOpponent_count && i < kNet_max_car_choices; ++i) {
     const int kind = gOpponents[i].availability;
@@ -571,7 +568,7 @@ void ExcludeCarsForNetGame(const tNet_options* options) {
   }
 }
 
-int PickRandomNetCar() {
+int PickRandomNetRace() {
   int weights = 0;
   const int cars = std::min(gOpponent_count, kNet_max_car_choices);
   const auto weight = [](int i) { return gNet_car_choices[i].state ? 0 : gOpponents[i].availability == 3 ? 2 : 1; };
@@ -584,12 +581,12 @@ int PickRandomNetCar() {
 }
 
 int WaitForNetRaceChoice(const tNet_options* options, int* car, int hosting) {
-  if (hosting) ExcludeCarsForNetGame(options);
+  if (hosting) ExcludeRacesForNetGame(options);
   if (options->random_car_selection) {
-    *car = hosting ? PickRandomNetCar() : -1;
+    *car = hosting ? PickRandomNetRace() : -1;
     return !hosting || *car >= 0;
   }
-  if (!NetCarOffered(*car) || gNet_car_choices[*car].state != 0) *car = PickRandomNetCar();
+  if (!NetCarOffered(*car) || gNet_car_choices[*car].state != 0) *car = PickRandomNetRace();
   if (*car < 0) return 0;
   return RunCarChooser(1, car, 0);
 }

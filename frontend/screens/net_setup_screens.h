@@ -63,9 +63,9 @@ void StepNetOptionRow(tNet_option_values* rows, int row, int step);
 // Which cars a network game offers (gNet_car_choices) by the cars' kinds and
 // the options' car choice mode c: kind 0 never; kind 1 only when c is 1; kind
 // 2 only when c is 0; kind 3 unless c is 3.
-void ExcludeCarsForNetGame(const tNet_options* options);
+void ExcludeRacesForNetGame(const tNet_options* options);
 // A random free car, cars of kind 3 counting twice (-1 when none is free).
-int PickRandomNetCar();
+int PickRandomNetRace();
 // Settles our car for a game with these options: 1 and the car in *car (-1
 // for a client whose host picks it at random), 0 when none was chosen. Without
 // random car selection the player chooses among the offered cars.

@@ -168,12 +168,30 @@ constexpr const char* kGraphics_names[kGraphics_rows] = {
     "Car detail",      "Car textures", "Shadows",      "Wall textures", "Road textures", "Draw distance",
     "Distance factor", "Sky",          "Depth cueing", "Accessories",   "Smoke",         "Sound detail"};
 
+// What each value of a row sets, written beside the row's marks. The road's
+// middle value leaves the road as it is.
+constexpr const char* kGraphics_value_names[kGraphics_rows][4] = {
+    {"Full", "High", "Medium", "Low"},
+    {"Full", "Medium", "None"},
+    {"All cars", "Yours", "None"},
+    {"Full", "Medium", "None"},
+    {"On", "Keep", "Off"},
+    {"Far", "Medium", "Near", "Nearest"},
+    {"1", "1/2", "1/4", "1/8"},
+    {"On", "Off"},
+    {"On", "Off"},
+    {"On", "Off"},
+    {"On", "Off"},
+    {"High", "Medium", "Low"},
+};
+
 void DrawGraphicsOptions(int choice, int) {
   BeginInterfaceDrawing(GetMiscText(148));
   for (int row = 0; row < kGraphics_rows; ++row) {
     const tGraphics_row& r = kGraphics_rows_layout[static_cast<size_t>(row)];
-    DrawOptionRow(kGraphics_names[row], r.y, r.x, r.count, gGraphics_values[static_cast<size_t>(row)],
-                  choice == row + 2);
+    const int value = gGraphics_values[static_cast<size_t>(row)];
+    DrawOptionRow(kGraphics_names[row], r.y, r.x, r.count, value, choice == row + 2,
+                  value >= 0 && value < r.count ? kGraphics_value_names[row][value] : nullptr);
   }
   DrawButton(90, 176, 60, GetMiscText(235), choice == 0, 0);
   DrawButton(170, 176, 60, GetMiscText(234), choice == 1, 0);
@@ -254,25 +272,32 @@ void LoadMapFile(const char* prefix, int index) {
   std::copy(mapping.begin(), mapping.end(), gMapping.map.begin());
 }
 
-void DrawKeyMapping(int choice, int mode) {
-  BeginInterfaceDrawing(GetMiscText(149));
+// The actions with their keys in two columns and the key-map row under them;
+// with highlight set, the selected action (or the key-map row) lit and framed.
+void DrawKeyMapList(int highlight) {
   const int* k = gGraf_data->key_mapping;
   const int left = k[0] > 0 && k[0] < 100 ? k[0] : 20;
   for (int a = 0; a < kKey_actions; ++a) {
     const int column = a / kAction_rows, row = a % kAction_rows;
     const int x = left + column * 150, y = 34 + row * 12;
-    const bool lit = mode == 1 && gMapping.selected == a;
+    const bool lit = highlight && gMapping.selected == a;
     DrawLabel(x, y, GetMiscText(150 + a), lit ? kLabel_bright : kLabel_normal);
     const int key = CurrentKey(a);
     DrawLabel(x + 84, y, key == kUnassigned_key ? "---" : KeyName(key), lit ? kLabel_bright : kLabel_dim);
     if (lit) DrawHighlightFrame(x - 3, y - 2, x + 145, y + kText_height, 1);
   }
-  DrawLabel(left, 148, "Key map", mode == 1 && gMapping.selected == kKey_map_row ? kLabel_bright : kLabel_normal);
+  const bool map_row_lit = highlight && gMapping.selected == kKey_map_row;
+  DrawLabel(left, 148, "Key map", map_row_lit ? kLabel_bright : kLabel_normal);
   for (int m = 0; m < kKey_map_count; ++m) {
     static const int kRadio_x[kKey_map_count] = {177, 199, 220, 242};
     FillInterfaceRect(kRadio_x[m], 150, 7, 7, m == gMapping.index ? 0xFFE060 : 0x405060);
   }
-  if (mode == 1 && gMapping.selected == kKey_map_row) DrawHighlightFrame(left - 3, 146, 260, 159, 1);
+  if (map_row_lit) DrawHighlightFrame(left - 3, 146, 260, 159, 1);
+}
+
+void DrawKeyMapping(int choice, int mode) {
+  BeginInterfaceDrawing(GetMiscText(149));
+  DrawKeyMapList(mode == 1);
   const char* labels[4] = {GetMiscText(235), "Help", GetMiscText(233), GetMiscText(234)};
   for (int b = 0; b < 4; ++b) DrawButton(16 + b * 74, 176, 66, labels[b], mode == 0 && choice == b, 0);
 }
@@ -428,9 +453,9 @@ tInterface_spec gGraphics_spec = MakeGraphicsSpec();
 tInterface_spec gKey_mapping_spec = MakeKeyMappingSpec();
 
 void RunGraphicsOptions() {
-  gGraphics_values = GraphicsValuesFromSettings();
+  gGraphics_values = SetUpRadioGraphicsOptions();
   if (RunInterfaceScreen(&gGraphics_spec, 0) == 0) {
-    ApplyGraphicsValues(gGraphics_values);
+    ApplyRadioGraphicsOptions(gGraphics_values);
     SaveOptions();
   }
   if (gGame_clock.race_running) FadePaletteDown();
@@ -483,20 +508,22 @@ void ResetOptionsScreens() {
 }
 
 void DoOptions() {
-  const int r = RunInterfaceScreen(&gOptions_spec, kOptions_graphics);
-  switch (r) {
-    case kOptions_sound:
+  // Each of the options' own screens leads back to the options menu, on the
+  // choice that opened it; the menu's Done (or Escape) leaves. Screens that
+  // answer at once would choose the same screen for ever: they go once.
+  for (int choice = kOptions_graphics;;) {
+    choice = RunInterfaceScreen(&gOptions_spec, choice);
+    if (choice == kOptions_sound) {
       RunInterfaceScreen(&gSound_spec, 0);
       if (gGame_clock.race_running) FadePaletteDown();
-      break;
-    case kOptions_graphics:
+    } else if (choice == kOptions_graphics) {
       RunGraphicsOptions();
-      break;
-    case kOptions_controls:
+    } else if (choice == kOptions_controls) {
       RunKeyMapping();
+    } else {
       break;
-    default:
-      break;
+    }
+    if (InterfaceAnswersAtOnce()) break;
   }
   FreeFlicGroup(1);
 }
@@ -556,7 +583,7 @@ void AnimateVolumeDial(int dial, int from, int to) {
   ShowDialFrame(dial, to);
 }
 
-std::array<int, kGraphics_rows> GraphicsValuesFromSettings() {
+std::array<int, kGraphics_rows> SetUpRadioGraphicsOptions() {
   const auto not_on = [](int on) { return on ? 0 : 1; };
   const int simplification = GetCarSimplificationLevel();
   const int shadow = GetShadowLevel();
@@ -583,7 +610,7 @@ std::array<int, kGraphics_rows> GraphicsValuesFromSettings() {
   };
 }
 
-void ApplyGraphicsValues(const std::array<int, kGraphics_rows>& v) {
+void ApplyRadioGraphicsOptions(const std::array<int, kGraphics_rows>& v) {
   static constexpr float kFactors[4] = {1.0f, 0.5f, 0.25f, 0.125f};
   static constexpr int kShadows[3] = {3, 1, 0};
   SetCarSimplificationLevel(v[0] > 1 ? v[0] + 1 : v[0]);

@@ -43,8 +43,8 @@ struct tGraphics_row {
   int x[5];
 };
 extern const std::array<tGraphics_row, kGraphics_rows> kGraphics_rows_layout;
-std::array<int, kGraphics_rows> GraphicsValuesFromSettings();
-void ApplyGraphicsValues(const std::array<int, kGraphics_rows>& values);
+std::array<int, kGraphics_rows> SetUpRadioGraphicsOptions();
+void ApplyRadioGraphicsOptions(const std::array<int, kGraphics_rows>& values);
 
 // The key mapping's map (76 command slots) as the screen edits it.
 using tKey_map_edit = std::array<int, kKey_map_size>;

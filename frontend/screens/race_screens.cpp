@@ -55,6 +55,14 @@ const char* OpponentName(int index) { return index >= 0 && index < gOpponent_cou
 
 // ---------------------------------------------------------------- start race
 
+// The race's second information page: its text records' lines, each wrapped
+// to the panel; what does not fit above bottom is left out.
+void DrawRaceInfoTexts(const tRace_info& info, int left, int top, int right, int bottom) {
+  for (int i = 0; info.pages && i < info.page_count; ++i)
+    for (int l = 0; l < info.pages[i].line_count && l < kMax_text_page_lines; ++l)
+      top = DrawLabelWrapped(left, top, right, bottom, info.pages[i].lines[l], kLabel_normal) + 1;
+}
+
 void DrawStartRace(int choice, int mode) {
   BeginInterfaceDrawing(GetMiscText(134));
   const char* labels[5] = {GetMiscText(136), "Next page", GetMiscText(137), GetMiscText(135), GetMiscText(134)};
@@ -75,9 +83,7 @@ void DrawStartRace(int choice, int mode) {
     snprintf(line, sizeof line, "%s %d", GetMiscText(132), rivals);
     DrawLabel(x, y + 28, line, kLabel_normal);
   } else if (gInfo_page == 1) {
-    for (int i = 0; info.pages && i < info.page_count; ++i)
-      for (int l = 0; l < info.pages[i].line_count && l < kMax_text_page_lines; ++l, y += 12)
-        DrawLabel(x, y, info.pages[i].lines[l], kLabel_normal);
+    DrawRaceInfoTexts(info, x, y, p[2] - 6, p[3] - 4);
   } else {
     const int count = std::max(info.opponent_count, 1);
     const int row = std::clamp(gInfo_opponent, 0, count - 1);
@@ -106,6 +112,9 @@ int LeaveInfoArrows(int* choice, int*) {
   return 0;
 }
 
+// Choice 2 has no action.
+void StartRaceStart() { DisableChoice(kStart_parts); }
+
 int StartRaceResult(int choice, int, int, int escaped, int) { return escaped ? -1 : choice; }
 
 // The confirm keys run the screen's confirm routine.
@@ -128,7 +137,7 @@ tInterface_spec MakeStartRaceSpec() {
   s.confirm[0] = StartRaceConfirmKey;
   s.escape_flag[0] = s.escape_flag[1] = 1;
   s.draw = DrawStartRace;
-  s.start[0] = [] { DisableChoice(kStart_parts); };
+  s.start[0] = StartRaceStart;
   s.result = StartRaceResult;
   s.escape_choice = -1;
   s.mouse_area_count = 5;
@@ -186,8 +195,9 @@ tInterface_spec MakeRaceListSpec() {
 
 // ---------------------------------------------------------------- car chooser
 
-void DrawCarChooser(int choice, int) {
-  BeginInterfaceDrawing(GetMiscText(205));
+// The header over the cars: who took the car in a network game, else what
+// choosing it means, with a line under it.
+void DrawCarChooserHeader() {
   const int car = gChooser_cars[gChooser_index];
   char header[96];
   const bool taken =
@@ -204,13 +214,15 @@ void DrawCarChooser(int choice, int) {
     snprintf(header, sizeof header, "%s %s", GetMiscText(35), OpponentName(car));
   DrawLabelCentred(kMenu_width / 2, 40, header, kLabel_normal);
   FillInterfaceRect(60, 52, 200, 1, 0x60A060);
+}
+
+void DrawCarChooser(int choice, int) {
+  BeginInterfaceDrawing(GetMiscText(205));
+  DrawCarChooserHeader();
   for (int i = 0; i < gChooser_count; ++i) {
-    const int c = gChooser_cars[i];
-    char line[96];
-    snprintf(line, sizeof line, "%s  (%s)", OpponentName(c),
-             c >= 0 && c < gOpponent_count ? gOpponents[c].car_file_name : "");
+    // A car goes by its driver's name.
     if (i == gChooser_index) FillInterfaceRect(60, 62 + i * 14, 200, 13, 0x4878B0);
-    DrawLabel(66, 64 + i * 14, line, i == gChooser_index ? kLabel_bright : kLabel_normal);
+    DrawLabel(66, 64 + i * 14, OpponentName(gChooser_cars[i]), i == gChooser_index ? kLabel_bright : kLabel_normal);
   }
   DrawButton(90, 176, 60, "Done", choice == 0, 0);
   DrawButton(170, 176, 60, GetMiscText(234), choice == 1, 0);
@@ -406,6 +418,7 @@ int StartRaceInfoPage() { return gInfo_page; }
 int StartRaceConfirm(int* choice, int* mode) {
   if (*choice == kStart_next_page && *mode == 0) {
     gInfo_page = (gInfo_page + 1) % kInfo_pages;
+    WantInterfaceScreenShot();
     return 0;
   }
   return 1;

@@ -2,6 +2,8 @@
 // the engine's font, in the front-end palette's nearest colours.
 #include "frontend/screens/screen_drawing.h"
 
+#include <cstdio>
+
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "game/drawing/fonts.h"
 #include "game/drawing/palettes.h"
@@ -54,6 +56,49 @@ void DrawLabel(int x, int y, const char* text, int kind) {
 
 void DrawLabelCentred(int x, int y, const char* text, int kind) { DrawLabel(x - LabelWidth(text) / 2, y, text, kind); }
 
+int WrappedLineLength(const char* text, int width, const char** next) {
+  *next = text;
+  if (!text || !*text) return 0;
+  // A line holds at most 255 characters.
+  char line[256];
+  int length = 0, blank = -1;
+  for (; text[length] && length < 255; ++length) {
+    line[length] = text[length];
+    line[length + 1] = '\0';
+    if (text[length] == ' ') blank = length;
+    if (length > 0 && LabelWidth(line) > width) break;
+  }
+  if (!text[length]) {
+    *next = text + length;
+    return length;
+  }
+  // Cut at the last blank after the line's start, else before this character.
+  if (blank > 0) {
+    *next = text + blank + 1;
+    return blank;
+  }
+  *next = text + length;
+  return length;
+}
+
+int DrawLabelWrapped(int left, int top, int right, int bottom, const char* text, int kind, int centred) {
+  const int line_height = kText_height + 2;
+  const char* next = text;
+  char line[256];
+  while (gBack_screen && next && *next && top + kText_height <= bottom) {
+    const char* from = next;
+    const int length = WrappedLineLength(from, right - left, &next);
+    if (length <= 0) break;
+    snprintf(line, sizeof line, "%.*s", length, from);
+    if (centred)
+      DrawLabelCentred((left + right) / 2, top, line, kind);
+    else
+      DrawLabel(left, top, line, kind);
+    top += line_height;
+  }
+  return top;
+}
+
 void DrawHighlightFrame(int left, int top, int right, int bottom, int shown) {
   const unsigned rgb = shown ? kFrame_colour : kGround;
   FillInterfaceRect(left, top, right - left + 1, 1, rgb);
@@ -75,8 +120,11 @@ void DrawButtonColumn(const char* const* labels, int count, int first, int choic
     DrawButton(left, top + i * pitch, width, labels[i], first + i == choice, IsChoiceDisabled(first + i));
 }
 
-void DrawOptionRow(const char* label, int y, const int* x, int count, int value, int selected) {
+void DrawOptionRow(const char* label, int y, const int* x, int count, int value, int selected, const char* value_name) {
+  // The values' names stand in one column right of the widest row of marks.
+  constexpr int kValue_name_x = 268;
   DrawLabel(16, y, label, selected ? kLabel_bright : kLabel_normal);
   for (int v = 0; v < count; ++v) FillInterfaceRect(x[v], y + 1, 7, 7, v == value ? 0xFFE060 : 0x405060);
-  if (selected) DrawHighlightFrame(10, y - 2, 300, y + kText_height, 1);
+  if (value_name) DrawLabel(kValue_name_x, y, value_name, selected ? kLabel_bright : kLabel_normal);
+  if (selected) DrawHighlightFrame(10, y - 2, value_name ? kMenu_width - 6 : 300, y + kText_height, 1);
 }

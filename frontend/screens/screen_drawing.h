@@ -29,12 +29,23 @@ void DrawButtonColumn(const char* const* labels, int count, int first, int choic
 void DrawLabel(int x, int y, const char* text, int kind);
 void DrawLabelCentred(int x, int y, const char* text, int kind);
 int LabelWidth(const char* text);
+// The length of the first line of text that fits in width pixels: cut after
+// the last blank that fits, or inside a word longer than the line (at least
+// one character). *next is where the line after it starts (its blank
+// skipped). 0 for an empty text.
+int WrappedLineLength(const char* text, int width, const char** next);
+// A text wrapped to right - left pixels from (left, top), or centred on
+// (left + right) / 2; lines that would reach below bottom are left out.
+// Answers the top of the line after the last one drawn.
+int DrawLabelWrapped(int left, int top, int right, int bottom, const char* text, int kind, int centred = 0);
 // A frame around a rectangle in the highlight colour, or in the ground
 // colour to remove it.
 void DrawHighlightFrame(int left, int top, int right, int bottom, int shown);
 // A row of choices: its label at the left, a mark at each of the count
-// places x (the mark at value lit) and a frame round the row when selected.
-void DrawOptionRow(const char* label, int y, const int* x, int count, int value, int selected);
+// places x (the mark at value lit), the name of the value (when given) right
+// of the marks and a frame round the row when selected.
+void DrawOptionRow(const char* label, int y, const int* x, int count, int value, int selected,
+                   const char* value_name = nullptr);
 // A filled rectangle of a colour given as 0xRRGGBB.
 void FillInterfaceRect(int left, int top, int width, int height, unsigned rgb);
 

@@ -95,7 +95,7 @@ void UndoSetUp() {
 }
 
 // State 4: the race's set-up and the race; after it the line-up, then the
-// main menu.
+// quit.
 void RunRaceSequence() {
   gGame_flags.abandon = 0;
   gGame_flags.menu_requested = 0;
@@ -159,11 +159,9 @@ void RunRaceSequence() {
   Step("PDScreenshotHook", PDScreenshotHook);
   Step("UseMenuScreenMode", [] { UseMenuScreenMode(); });
   Step("RunCarLineupScreen", [] { RunCarLineupScreen(); });
-  // One race per program start: the main menu then offers the options and
-  // the quit.
-  gRace_run_this_start = 1;
-  State() = kProgram_main_menu;
-  return;
+  // One race per program start: after its line-up the loop ends and the
+  // program quits through the closing pictures (QuitGame).
+  State() = kProgram_quit;
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "frontend/cursor.h"
 #include "frontend/headup.h"
 #include "frontend/movie/movie_recorder.h"
+#include "frontend/screens/interface_engine.h"
 #include "frontend/screens/main_menu.h"
 #include "game/data/general_parameters.h"
 #include "game/data/key_map.h"
@@ -150,6 +151,7 @@ void HoldClosingPicture(uint32_t ms) {
 void ShowClosingPicture(int index) {
   ShowPicture(kClosing_pictures[index].name);
   EnsurePaletteUp();
+  WriteInterfaceScreenShot();
 }
 
 }  // namespace

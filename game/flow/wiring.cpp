@@ -346,8 +346,8 @@ void InstallUpCalls() {
   };
   gFront_end_calls = {
       .toggle_action_replay = ToggleActionReplay,
-      .exclude_cars_for_net_game = ExcludeCarsForNetGame,
-      .pick_random_net_car = PickRandomNetCar,
+      .exclude_cars_for_net_game = ExcludeRacesForNetGame,
+      .pick_random_net_car = PickRandomNetRace,
       .place_map_window = PlaceMapWindow,
       .net_start_holding = NetStartHolding,
   };

@@ -18,7 +18,8 @@ tap() { printf '%d key down %s\n%d key up %s\n' "$1" "$2" $(($1 + 100)) "$2"; }
   tap 7600 Return                  # wait for its key
   tap 8500 Home
   tap 9500 Up; tap 9800 Up         # back to the buttons: accept
-  tap 10100 Return
+  tap 10100 Return                 # back on the options
+  tap 11000 Escape                 # the main menu
   tap 12000 Escape                 # main menu: quit
   tap 14000 Return                 # yes
   for t in $(seq 15000 1000 30000); do tap $t Return; done   # the closing pictures

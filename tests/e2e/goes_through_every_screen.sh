@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# A player goes through every screen with the keyboard: the main menu's new
-# game, the driver's name typed in place, the difficulty, the start-race
-# screen (the second race from the race list, the car from the chooser), the
-# grid, the race (played until its clock runs out), the line-up, and the quit through
-# the main menu and its confirmation. Each screen's first picture is kept
-# (ROADMANGLER_SCREEN_SHOTS) and the name typed reaches OPTIONS.TXT.
+# A player goes through every screen with the keyboard: Ctrl+Q on the main
+# menu and No on the quit screen it opens; the options with the graphics
+# rows, Escape back to the options, the controls and their Help, Escape
+# back twice; the main menu's new game, the driver's name typed in place,
+# the difficulty, the start-race screen (the second race from the race list,
+# the race's second information page, the car from the chooser), the grid,
+# the race (played until its clock runs out) and the line-up, after which
+# the program ends through its closing pictures. Each screen's first picture
+# is kept (ROADMANGLER_SCREEN_SHOTS) and checked: the quit screen, a value
+# beside every graphics row, the options screen after Escape, Help's text,
+# the race's description inside its panel, the six closing pictures last.
+# The name typed reaches OPTIONS.TXT.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -14,31 +20,38 @@ mkdir -p "$tmp/shots"
 
 # On the game's own clock (the waits take no real time): every step comes
 # well after the screen it is for has opened. Race frames of a second run the
-# race's clock out within about 165 frames, at about 193 s of the game's time.
+# race's clock out within about 165 frames, at about 217 s of the game's time.
 tap() { printf '%d key down %s\n%d key up %s\n' "$1" "$2" $(($1 + 100)) "$2"; }
 {
   tap 1000 Return            # the introduction picture
-  tap 3000 Return            # main menu: new game
-  tap 5000 Return            # the driver: open the name
-  t=5500
+  printf '3000 key down Left Ctrl\n3100 key down Q\n3200 key up Q\n3300 key up Left Ctrl\n'   # the quit screen
+  tap 5000 Right; tap 5300 Return                  # No: the main menu goes on
+  tap 7000 Down; tap 7300 Down; tap 7600 Return    # options
+  tap 9000 Return            # graphics
+  tap 11000 Escape           # back to the options
+  tap 13000 Down; tap 13300 Return                 # controls
+  tap 15000 Right; tap 15300 Return                # Help, 3 s, the controls again
+  tap 21000 Escape           # back to the options
+  tap 23000 Escape           # the main menu
+  tap 25000 Return           # new game
+  tap 27000 Return           # the driver: open the name
+  t=27500
   for _ in $(seq 14); do tap $t Backspace; t=$((t + 200)); done
   for k in Z E D; do tap $t $k; t=$((t + 200)); done
-  tap 10000 Return           # keep the name, go on
-  tap 12000 Return           # difficulty: medium
-  tap 14000 Up; tap 14300 Up; tap 14600 Up   # start race: 4 -> 3 -> 1 (2 is off) -> 0
-  tap 15000 Return           # the race list
-  tap 16000 Down             # the second race
-  tap 16500 Return           # done
-  tap 18000 Up               # start race again: the car
-  tap 18500 Return
-  tap 20000 Return           # the car chooser: done
-  tap 22000 Return           # start the race
-  tap 26000 Return           # the loading picture
-  tap 30000 Return           # the grid
-  tap 200000 Escape          # the line-up (or the main menu, should it have timed out)
-  tap 202000 Return          # the main menu: quit (the only choice left but the options)
-  tap 204000 Return          # yes
-  for t in $(seq 206000 1000 220000); do tap $t Return; done   # the closing pictures
+  tap 32000 Return           # keep the name, go on
+  tap 34000 Return           # difficulty: medium
+  tap 36000 Up; tap 36300 Up; tap 36600 Up   # start race: 4 -> 3 -> 1 (2 is off) -> 0
+  tap 37000 Return           # the race list
+  tap 38000 Down             # the second race
+  tap 38500 Return           # done
+  tap 40000 Up; tap 40300 Up; tap 40600 Return   # start race again: 4 -> 3 -> 1, the second page
+  tap 41000 Down; tap 41500 Return                # 3: the car
+  tap 44000 Return           # the car chooser: done
+  tap 46000 Return           # start the race
+  tap 50000 Return           # the loading picture
+  tap 54000 Return           # the grid
+  tap 224000 Escape          # the line-up: done
+  for t in $(seq 226000 1000 240000); do tap $t Return; done   # the closing pictures
 } | sort -n -s -k1,1 > "$tmp/keys.txt"
 
 env -u ROADMANGLER_FRAMES ROADMANGLER_FRAME_MS=1000 ROADMANGLER_SEED=1 ROADMANGLER_LOG=1 \
@@ -51,16 +64,67 @@ grep -q '^Race chosen: Ford Loop Sprint$' "$tmp/out" || { echo "the second race 
 tail -n 1 "$tmp/trace" | grep -q ' reason 4 ' || { echo "the race did not run its clock out"; fail=1; }
 grep -q '^PlayerName 0$' "$tmp/DATA/OPTIONS.TXT" && grep -A1 '^PlayerName 0$' "$tmp/DATA/OPTIONS.TXT" | grep -qx 'zed' ||
   { echo "the typed name did not reach OPTIONS.TXT:"; grep -A1 PlayerName "$tmp/DATA/OPTIONS.TXT"; fail=1; }
-# Main menu, driver, difficulty, start race, race list, start race, car
-# chooser, start race, grid, line-up, main menu, quit: twelve screens.
+
+# The pictures in order: 1 main menu, 2 quit, 3 options, 4 graphics, 5
+# options, 6 controls, 7 Help, 8 controls, 9 options, 10 main menu, 11
+# driver, 12 difficulty, 13 start race, 14 race list, 15 start race, 16 its
+# second page, 17 car chooser, 18 start race, 19 grid, 20 line-up, 21-26 the
+# closing pictures, and no screen after them.
+shot() { printf '%s/shots/screen%02d.bmp' "$tmp" "$1"; }
 shots=$(ls "$tmp/shots" | wc -l)
-if [ "$shots" -lt 12 ]; then echo "only $shots screens were shown"; fail=1; fi
+if [ "$shots" -ne 26 ]; then echo "$shots pictures were kept, not 26: $(ls "$tmp/shots" | tr '\n' ' ')"; fail=1; fi
 # The mouse rests at the screen's top left: the pointer's tip is there, the
 # menu's ground beside it (the pointer is no solid block).
-main="$tmp/shots/screen01.bmp"
+main=$(shot 1)
 read -r r g b < <(pixel_rgb "$main" 2 52)
 [ "$g" -gt 100 ] && [ "$g" -gt "$r" ] || { echo "no pointer at the mouse: $r $g $b"; fail=1; }
 [ "$(pixel_rgb "$main" 24 46)" = "$(pixel_rgb "$main" 600 300)" ] ||
   { echo "the pointer covers the ground beside its tip: $(pixel_rgb "$main" 24 46)"; fail=1; }
+
+# The menus are 320x200 pictures shown doubled below a 40-pixel band: a
+# menu point (x, y) is the screen's (2x, 2y + 40). ground is the menus'
+# ground colour, lit a chosen button's face, the rest of a button's grey.
+ground=$(pixel_rgb "$main" 600 300)
+lit=$(pixel_rgb "$(shot 2)" 165 275)
+# ink BMP X0 Y0 X1 Y1: the pixels of the screen rectangle (x0, y0) to (x1,
+# y1), both excluded at the far end, not of the ground's colour.
+ink() {
+  local r0 g0 b0
+  read -r r0 g0 b0 <<<"$ground"
+  count_pixels "$1" $((480 - $5)) $(($5 - $3)) "$2" "$4" "!(r == $r0 && g == $g0 && b == $b0)"
+}
+# Ctrl+Q on the main menu opened the quit screen: Yes (at 80, 110) lit, No
+# (at 170, 110) a grey button; on the main menu both places are ground.
+[ "$lit" != "$ground" ] && [ "$(pixel_rgb "$(shot 2)" 345 275)" != "$ground" ] &&
+  [ "$(pixel_rgb "$main" 165 275)" = "$ground" ] || { echo "Ctrl+Q on the main menu did not open the quit screen"; fail=1; }
+# Every graphics row writes its value right of its marks (from x 268).
+for y in 36 45 54 67 76 89 98 111 120 129 138 150; do
+  n=$(ink "$(shot 4)" 536 $((2 * y + 40)) 636 $((2 * y + 58)))
+  [ "$n" -gt 20 ] || { echo "the graphics row at $y shows no value ($n pixels)"; fail=1; }
+done
+# Escape on an options screen goes back to the options, on the choice that
+# opened the screen: Graphics (at 110, 76) or Controls (at 110, 96) lit,
+# nothing at the main menu's buttons' left edge (at 100).
+for s_y in 3:205 5:205 9:245; do
+  s=${s_y%:*} y=${s_y#*:}
+  [ "$(pixel_rgb "$(shot "$s")" 230 "$y")" = "$lit" ] && [ "$(pixel_rgb "$(shot "$s")" 200 "$y")" = "$ground" ] ||
+    { echo "picture $s is not the options screen"; fail=1; }
+done
+# Help shows its text: many lit pixels in the middle of a black screen.
+n=$(count_pixels "$(shot 7)" 140 200 0 640 "r + g + b > 300")
+[ "$n" -gt 1000 ] || { echo "Help shows no text ($n pixels)"; fail=1; }
+# The race's description stays in its panel (168, 36 to 308, 172): some
+# text in it, none right of it or below it.
+inside=$(ink "$(shot 16)" 336 112 616 384)
+right=$(ink "$(shot 16)" 618 112 640 384)
+below=$(ink "$(shot 16)" 336 386 640 440)
+[ "$inside" -gt 500 ] || { echo "the race's second page shows no text ($inside pixels)"; fail=1; }
+[ "$right" -eq 0 ] && [ "$below" -eq 0 ] ||
+  { echo "the race's description runs out of its panel: $right pixels right of it, $below below it"; fail=1; }
+# The closing pictures: none of them black.
+for s in 21 22 23 24 25 26; do
+  n=$(count_pixels "$(shot $s)" 40 400 0 640 "r + g + b > 60")
+  [ "$n" -gt 10000 ] || { echo "closing picture $((s - 20)) is black"; fail=1; }
+done
 if [ -n "${RM_KEEP_SHOTS:-}" ]; then mkdir -p "$RM_KEEP_SHOTS" && cp "$tmp"/shots/*.bmp "$RM_KEEP_SHOTS"/; fi
 exit $fail

@@ -153,9 +153,9 @@ TEST_F(NetSetupScreens, TheCarChoiceModeDecidesWhichCarsAreOffered) {
   for (const auto& c : cases) {
     tNet_options options{};
     options.car_choice_mode = c.mode;
-    ExcludeCarsForNetGame(&options);
+    ExcludeRacesForNetGame(&options);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(gNet_car_choices[i].state, c.states[i]) << c.mode << " car " << i;
-    const int pick = PickRandomNetCar();
+    const int pick = PickRandomNetRace();
     if (c.mode == 3)
       EXPECT_EQ(pick, -1);
     else
