@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The look of the sample track from behind the player's car on the grid: the
 # car's shadow darkens the road under it (the road beside it stays lit), and
-# the magenta box the track's groove carries round a circle over the road
+# the magenta blimp the track's groove carries round a circle over the road
 # ahead stands somewhere else a second later, and the screen at the end of
-# the straight plays its animation: its bright colours change.
+# the straight plays its animation (a waving flag): its colours change.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
 
-# centre BMP: "count x y" of the groove's magenta box above the horizon.
+# centre BMP: "count x y" of the groove's magenta blimp above the horizon.
 magenta_centre() {
   for row in $(seq 60 199); do
     echo "row $row"
@@ -47,14 +47,15 @@ fi
 
 read -r n1 x1 y1 < <(magenta_centre "$tmp/frame60.bmp")
 read -r n2 x2 y2 < <(magenta_centre "$tmp/frame85.bmp")
-if [ "$n1" -lt 40 ] || [ "$n2" -lt 40 ]; then echo "the groove's box is missing: $n1 and $n2 pixels"; exit 1; fi
+if [ "$n1" -lt 40 ] || [ "$n2" -lt 40 ]; then echo "the groove's blimp is missing: $n1 and $n2 pixels"; exit 1; fi
 if [ $(((x1 - x2) ** 2 + (y1 - y2) ** 2)) -lt 100 ]; then
-  echo "the groove's box did not move: at $x1,$y1 and then $x2,$y2"; exit 1
+  echo "the groove's blimp did not move: at $x1,$y1 and then $x2,$y2"; exit 1
 fi
 
 read -r vivid1 sum1 < <(screen "$tmp/frame60.bmp")
 read -r vivid2 sum2 < <(screen "$tmp/frame85.bmp")
-if [ "$vivid1" -lt 720 ] || [ "$vivid2" -lt 720 ]; then
+# The animation is a red and white chequered flag: about half of it red.
+if [ "$vivid1" -lt 200 ] || [ "$vivid2" -lt 200 ]; then
   echo "the screen's animation is missing: $vivid1 and $vivid2 of 900 pixels coloured"; exit 1
 fi
 if [ "$sum1" = "$sum2" ]; then echo "the screen's animation stands still"; exit 1; fi

@@ -17,7 +17,8 @@ namespace sample_data {
 namespace {
 
 // A palette of black and a ramp of one tint, and pictures of bands that move
-// down one row a frame: an animation whose frames all differ.
+// down one row a frame: an animation whose frames all differ (the default
+// picture; the game's own animations paint their own).
 std::vector<uint32_t> TintRamp(uint32_t tint) {
   std::vector<uint32_t> colours(256);
   for (uint32_t i = 1; i < 256; ++i)
@@ -45,28 +46,103 @@ std::vector<uint8_t> SkyRows(int width, int height, int frame) {
   return pixels;
 }
 
-// The track's screen: rings of every colour spreading from the middle, a
-// ring's width a frame, on a palette of its own (a rainbow round the hues).
-std::vector<uint8_t> Rings(int width, int height, int frame) {
+// The menus show their animations in the front-end palette: black, then
+// eight hues (white, red, green, blue, yellow, cyan, magenta, orange) of 32
+// levels each. Index of a hue's level 1..32, and the palette itself, which the
+// animations carry too so that they look the same wherever they play.
+constexpr uint8_t Hue(int hue, int level) { return static_cast<uint8_t>(std::min(32 * hue + level, 255)); }
+enum { kWhite, kRed, kGreen, kBlue, kYellow, kCyan, kMagenta, kOrange };
+
+std::vector<uint32_t> HueRamps(uint32_t) {
+  constexpr uint32_t kHues[8] = {kHue_white,  kHue_red,  kHue_green,   kHue_blue,
+                                 kHue_yellow, kHue_cyan, kHue_magenta, kHue_orange};
+  std::vector<uint32_t> colours(256);
+  for (int i = 1; i < 256; ++i) colours[static_cast<size_t>(i)] = Ramp(kHues[(i - 1) / 32 % 8], (i - 1) % 32 + 1);
+  return colours;
+}
+
+// A driver's portrait: head and shoulders against a dark blue studio
+// ground, the driver's jacket in its hue and hair at its level of orange
+// (brown to fair), eyes and a mouth; a light sweeps the ground across the
+// frames and the driver blinks in the last one.
+template <int kJacket, int kHair>
+std::vector<uint8_t> Portrait(int width, int height, int frame) {
   std::vector<uint8_t> pixels(static_cast<size_t>(width * height));
+  const int cx = width / 2, cy = height * 9 / 20;
+  const int rx = width / 7, ry = height * 11 / 40;
+  const int sweep = frame * width / 4;
+  auto inside = [](int dx, int dy, int a, int b) { return dx * dx * b * b + dy * dy * a * a <= a * a * b * b; };
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      const int dx = 2 * x - width + 1, dy = 2 * y - height + 1;
-      const int ring = static_cast<int>(std::sqrt(static_cast<double>(dx * dx + dy * dy))) / 8;
-      pixels[static_cast<size_t>(y * width + x)] = static_cast<uint8_t>(1 + (ring - frame + 64) % 8 * 32);
+      const int lit = std::max(0, 6 - std::abs(x - sweep) / 3);
+      uint8_t index = Hue(kBlue, 3 + y * 4 / height + lit);  // the ground
+      if (y > cy + ry - 2 && inside(x - cx, y - height, width * 3 / 8, height / 2)) index = Hue(kJacket, 18);
+      if (std::abs(x - cx) <= rx / 3 && y > cy + ry - 4 && y < cy + ry + 3) index = Hue(kOrange, 20);  // neck
+      if (inside(x - cx, y - cy, rx, ry)) index = y < cy - ry / 3 ? Hue(kOrange, kHair) : Hue(kOrange, 26);
+      pixels[static_cast<size_t>(y * width + x)] = index;
+    }
+  const bool blink = frame == 3;
+  for (int side = -1; side <= 1; side += 2) {
+    const int ex = cx + side * rx / 2, ey = cy;
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = blink ? 0 : -1; dy <= (blink ? 0 : 1); ++dy)
+        pixels[static_cast<size_t>((ey + dy) * width + ex + dx)] = blink ? Hue(kOrange, 18) : Hue(kWhite, 3);
+  }
+  for (int dx = -rx / 3; dx <= rx / 3; ++dx)
+    pixels[static_cast<size_t>((cy + ry / 2) * width + cx + dx)] = Hue(kRed, 14);
+  return pixels;
+}
+
+// The race's picture: the sample circuit from above, grass round a grey loop
+// of road with a white line, the sun's glint moving along it.
+std::vector<uint8_t> CircuitView(int width, int height, int frame) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width * height));
+  const int mx = width / 10, mz = height / 8;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const bool outer = x >= mx && x < width - mx && y >= mz && y < height - mz;
+      const bool inner = x >= 2 * mx && x < width - 2 * mx && y >= 2 * mz && y < height - 2 * mz;
+      const bool line =
+          outer && !inner &&
+          (x == mx * 3 / 2 || x == width - mx * 3 / 2 - 1 || y == mz * 3 / 2 || y == height - mz * 3 / 2 - 1);
+      uint8_t index = Hue(kGreen, 10 + (x + y) % 3);  // grass
+      if (outer && !inner) index = line ? Hue(kWhite, 30) : Hue(kWhite, 14);
+      if (outer && !inner && std::abs(x - (mx + frame * (width - 2 * mx) / 2)) < 2) index = Hue(kYellow, 30);
+      pixels[static_cast<size_t>(y * width + x)] = index;
     }
   return pixels;
 }
 
-std::vector<uint32_t> Rainbow(uint32_t) {
+// The track's screen: a chequered flag waving, red and white, in a dark
+// frame; the cloth's folds travel across it from frame to frame.
+std::vector<uint8_t> WavingFlag(int width, int height, int frame) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width * height));
+  constexpr int kBorder = 4, kSquare = 8;
+  const double pi = 3.14159265358979;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t index = 1;  // the frame
+      if (x >= kBorder && x < width - kBorder && y >= kBorder && y < height - kBorder) {
+        const double phase = x * 2 * pi / width * 1.5 - frame * pi / 4;
+        const int lift = static_cast<int>(std::lround(3 * std::sin(phase)));
+        const int shade = static_cast<int>(std::lround(96 + 31 * std::cos(phase)));  // 65 .. 127
+        const bool white = ((x / kSquare) + (y + lift + kSquare * 8) / kSquare) % 2 == 0;
+        index = static_cast<uint8_t>(white ? 128 + shade : shade);
+      }
+      pixels[static_cast<size_t>(y * width + x)] = index;
+    }
+  return pixels;
+}
+
+// The flag's palette: 1 the dark frame, 2-127 red by brightness, 129-255
+// white (grey) by brightness.
+std::vector<uint32_t> FlagColours(uint32_t) {
   std::vector<uint32_t> colours(256);
-  for (uint32_t i = 1; i < 256; ++i) {
-    const double h = (i - 1) / 256.0 * 6;
-    auto channel = [h](double at) {
-      const double d = std::fabs(std::fmod(h - at + 9, 6) - 3);  // 0 at the channel's own hue, 3 opposite
-      return static_cast<uint32_t>(255 * std::clamp(2 - d, 0.0, 1.0));
-    };
-    colours[i] = channel(0) << 16 | channel(2) << 8 | channel(4);
+  colours[1] = 0x202020;
+  for (uint32_t i = 2; i < 128; ++i) {
+    const uint32_t red = i * 2, white = i * 2;
+    colours[i] = red << 16 | (red / 8) << 8 | red / 10;
+    colours[128 + i] = white << 16 | white << 8 | white;
   }
   return colours;
 }
@@ -272,10 +348,13 @@ qv_pixelmap* Bullet() {
 bool WriteFrontEndFiles(const Target& target) {
   // The race's pictures, two mug shots, the character panels and the sky.
   constexpr tSample_flic flics[] = {
-      {"RACE1.FLI", 0x80FF80, 64, 40, 2, true},           {"MUG1.FLI", 0xFF8080, 64, 40, 2, true},
-      {"MUG2.FLI", 0x8080FF, 64, 40, 3, false},           {"KRUNK.FLI", 0xFFFF80, 64, 40, 4, true},
-      {"VELVA.FLI", 0xFF80FF, 64, 40, 4, true},           {"SKY.FLI", 0x80C0FF, 128, 32, 8, true, SkyRows},
-      {"SCREEN.FLI", 0, 64, 64, 8, true, Rings, Rainbow},
+      {"RACE1.FLI", 0, 64, 40, 2, true, CircuitView, HueRamps},
+      {"MUG1.FLI", 0, 64, 40, 4, true, Portrait<kGreen, 8>, HueRamps},
+      {"MUG2.FLI", 0, 64, 40, 4, false, Portrait<kMagenta, 22>, HueRamps},
+      {"KRUNK.FLI", 0, 64, 40, 4, true, Portrait<kRed, 6>, HueRamps},
+      {"VELVA.FLI", 0, 64, 40, 4, true, Portrait<kCyan, 28>, HueRamps},
+      {"SKY.FLI", 0x80C0FF, 128, 32, 8, true, SkyRows},
+      {"SCREEN.FLI", 0, 64, 64, 8, true, WavingFlag, FlagColours},
   };
   for (const tSample_flic& flic : flics)
     if (!WriteFlic(target, flic)) return false;

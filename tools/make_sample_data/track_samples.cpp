@@ -228,7 +228,7 @@ bool WriteTrackFiles(const Target& target) {
       QuadModel("TRACK1L.DAT", Half(false, road, grass, wall, pavement, nullptr, glass)),
       QuadModel("TRACK1R.DAT", Half(true, road, grass, wall, pavement, water, nullptr)),
       BoxModel("CONE.DAT", 0.06f, 0.07f, 0.06f, cone), BoxModel("BARREL.DAT", 0.05f, 0.065f, 0.05f, barrel),
-      BoxModel("PICKUP.DAT", 0.08f, 0.08f, 0.08f, pickup), BoxModel("ORBITER.DAT", 0.3f, 0.3f, 0.3f, orbiter),
+      BoxModel("PICKUP.DAT", 0.08f, 0.08f, 0.08f, pickup), BoxModel("ORBITER.DAT", 0.8f, 0.25f, 0.25f, orbiter),
       // The smashables: a sign across the start straight that
       // breaks into chunks, and a post in the infield that bends.
       BoxModel("SIGN.DAT", 0.03f, 0.12f, 0.4f, sign), BoxModel("CHUNK.DAT", 0.04f, 0.03f, 0.05f, sign),
@@ -283,8 +283,9 @@ bool WriteTrackFiles(const Target& target) {
     object->t.type = QV_TRANSFORM_TRANSLATION;
     object->t.t.translate.t = o.at;
   }
-  // An empty actor the track's groove spins, above the infield, and a box
-  // the groove carries round a circle over the road ahead of the start.
+  // An empty actor the track's groove spins, above the infield, and a
+  // sponsor's blimp, long along the straight, that the groove carries round
+  // a circle over the road ahead of the start.
   qv_actor* spinner = Child(world, QV_ACTOR_NONE, "SPINNER");
   spinner->t.type = QV_TRANSFORM_TRANSLATION;
   spinner->t.t.translate.t = V(0, 3, 0);
