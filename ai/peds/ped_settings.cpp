@@ -15,6 +15,9 @@ tPed_settings gPed_settings = {};
 
 namespace {
 
+// Random turns come at most this many seconds apart (in ms it still fits an int).
+constexpr float kMax_turn_interval_s = 1000000.0f;
+
 template <typename T>
 T* AllocatePedTable(int count, const char* source) {
   return count > 0 ? static_cast<T*>(CallocOrFatal(static_cast<uint32_t>(count), sizeof(T), kMem_misc_poly_ped, source))
@@ -80,6 +83,14 @@ void ReadGibletSettings(FILE* f, const char* source) {
   ReadGibletModel(f, &g.bleed_model, 1.0f);
 }
 
+// A value that a conversion to whole units must be able to hold; one outside
+// lo..hi (NaN and the infinities included) is refused.
+float ReadFloatInRange(FILE* f, const char* source, float lo, float hi, const char* what) {
+  const float v = ReadFloat(f);
+  if (!(v >= lo && v <= hi)) RefusePedFile(f, source, what);
+  return v;
+}
+
 // A walking speed in the file's units to the walking move's frame period.
 int32_t WalkingPeriod(FILE* f, const char* source) {
   float v = ReadFloat(f);
@@ -115,7 +126,7 @@ void ReadPedSettingsFile(FILE* f, const char* source) {
   s.activation_height = 0.6f * s.activation_distance;
   s.no_pop_distance = ReadFloat(f);
   s.no_pop_height = 0.6f * s.no_pop_distance;
-  const float degrees = ReadFloat(f);
+  const float degrees = ReadFloatInRange(f, source, 0, 90, "a walkable slope outside 0 to 90 degrees");
   const qv_angle slope = static_cast<qv_angle>(static_cast<int32_t>(degrees * 182.0f));
   s.walkable_cosine = std::cos(QvAngleToRadians(slope));
   const float near = ReadFloat(f), far = ReadFloat(f);
@@ -136,9 +147,12 @@ void ReadPedSettingsFile(FILE* f, const char* source) {
   s.move_styles = AllocatePedTable<tPed_move_params>(s.move_style_count, source);
   for (int i = 0; i < s.move_style_count; ++i) {
     tPed_move_params& m = s.move_styles[i];
-    m.turn_min_ms = static_cast<int32_t>(ReadFloat(f) * 1000.0f);
-    m.turn_max_ms = static_cast<int32_t>(ReadFloat(f) * 1000.0f);
-    m.max_turn = static_cast<qv_angle>(static_cast<int32_t>(ReadFloat(f) * 182.0f));
+    for (int32_t* ms : {&m.turn_min_ms, &m.turn_max_ms})
+      *ms = static_cast<int32_t>(
+          ReadFloatInRange(f, source, 0, kMax_turn_interval_s, "a turn interval outside 0 to 1000000 seconds") *
+          1000.0f);
+    m.max_turn = static_cast<qv_angle>(
+        static_cast<int32_t>(ReadFloatInRange(f, source, 0, 360, "a largest turn outside 0 to 360 degrees") * 182.0f));
     m.speed_min = WalkingPeriod(f, source);
     m.speed_max = WalkingPeriod(f, source);
   }

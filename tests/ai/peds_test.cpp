@@ -58,6 +58,13 @@ std::string PedSettingsText(const std::string& speed = "0.3", const std::string&
          speed + "\n0.36\n1\n1\n" + name + "\n";
 }
 
+// The settings text with its line'th line (from 1) replaced by value.
+std::string WithLine(std::string text, int line, const std::string& value) {
+  size_t at = 0;
+  for (int i = 1; i < line; ++i) at = text.find('\n', at) + 1;
+  return text.replace(at, text.find('\n', at) - at, value);
+}
+
 class Peds : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -139,11 +146,29 @@ TEST_F(Peds, SettingsRefuseWhatWouldBreakTheGame) {
       {PedSettingsText("0.3", "0"), "SETTINGS.TXT line 11 \\(an impact divisor of 0\\)"},
       {PedSettingsText("0.3", "2", "4"), "SETTINGS.TXT line 29 \\(more than 3 giblet models\\)"},
       {PedSettingsText("0.3", "2", "0", "SIXTEENCHARACTER"), "SETTINGS.TXT line 59 \\(a personality name"},
+      // Values that become whole units (angles, milliseconds) must fit them.
+      {WithLine(PedSettingsText(), 3, "inf"), "SETTINGS.TXT line 3 \\(a walkable slope outside 0 to 90 degrees\\)"},
+      {WithLine(PedSettingsText(), 3, "1e30"), "SETTINGS.TXT line 3 \\(a walkable slope outside 0 to 90 degrees"},
+      {WithLine(PedSettingsText(), 3, "nan"), "SETTINGS.TXT line 3 \\(a walkable slope outside 0 to 90 degrees"},
+      {WithLine(PedSettingsText(), 52, "inf"), "SETTINGS.TXT line 52 \\(a turn interval outside 0 to 1000000 seconds"},
+      {WithLine(PedSettingsText(), 52, "1e30"), "SETTINGS.TXT line 52 \\(a turn interval outside 0 to 1000000"},
+      {WithLine(PedSettingsText(), 52, "-1"), "SETTINGS.TXT line 52 \\(a turn interval outside 0 to 1000000"},
+      {WithLine(PedSettingsText(), 53, "inf"), "SETTINGS.TXT line 53 \\(a turn interval outside 0 to 1000000"},
+      {WithLine(PedSettingsText(), 53, "1e30"), "SETTINGS.TXT line 53 \\(a turn interval outside 0 to 1000000"},
+      {WithLine(PedSettingsText(), 54, "inf"), "SETTINGS.TXT line 54 \\(a largest turn outside 0 to 360 degrees\\)"},
+      {WithLine(PedSettingsText(), 54, "1e30"), "SETTINGS.TXT line 54 \\(a largest turn outside 0 to 360 degrees"},
+      {WithLine(PedSettingsText(), 54, "-inf"), "SETTINGS.TXT line 54 \\(a largest turn outside 0 to 360 degrees"},
   };
   for (const Case& c : cases) {
     Text t(c.text);
     EXPECT_EXIT(ReadPedSettingsFile(t, "SETTINGS.TXT"), testing::ExitedWithCode(15), c.message);
   }
+  // The ends of those ranges are kept.
+  Text t(WithLine(WithLine(WithLine(PedSettingsText(), 3, "90"), 53, "1000000"), 54, "360"));
+  ReadPedSettingsFile(t, "SETTINGS.TXT");
+  EXPECT_EQ(gPed_settings.move_styles[0].turn_max_ms, 1000000000);
+  EXPECT_EQ(gPed_settings.move_styles[0].max_turn, 65520);
+  EXPECT_NEAR(gPed_settings.walkable_cosine, 0.0f, 1e-3f);
 }
 
 TEST_F(Peds, SpawningFollowsDensityCarryAndSlope) {
