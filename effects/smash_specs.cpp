@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/qv_core.h"
+#include "engine/math/qv_convert.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
@@ -349,12 +350,9 @@ void ReadDebrisMotion(FILE* f, tDebris_motion* motion) {
 void ReadTimeRange(FILE* f, tTime_range* range) {
   float lo = 0.0f, hi = 0.0f;
   ReadTwoScalars(f, &lo, &hi);
-  auto ms = [](float s) {
-    float v = s * 1000.0f;
-    return static_cast<int32_t>(std::clamp(v, -2147483520.0f, 2147483520.0f));
-  };
-  range->min_ms = ms(lo);
-  range->max_ms = ms(hi);
+  // Held to the int range; a NaN from the file is 0.
+  range->min_ms = ClampToInt32(lo * 1000.0f);
+  range->max_ms = ClampToInt32(hi * 1000.0f);
 }
 
 void ReadSpillSpec(FILE* f, tSpill_spec* spill) {
@@ -367,7 +365,7 @@ void ReadSpillSpec(FILE* f, tSpill_spec* spill) {
   QueueMaterialForPreparation(spill->material);
   float delay = 0.0f;
   ReadThreeScalars(f, &delay, &spill->growth_min, &spill->growth_max);
-  spill->delay_ms = static_cast<int32_t>(std::clamp(delay, -2147483520.0f, 2147483520.0f));
+  spill->delay_ms = ClampToInt32(delay);
   ReadThreeScalars(f, &spill->param_1, &spill->size_min, &spill->size_max);
   ReadTwoScalars(f, &spill->param_2, &spill->param_3);
   if (spill->param_3 == 0.0f) return;

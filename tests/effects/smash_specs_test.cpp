@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -165,6 +166,26 @@ TEST_F(SmashSpecs, SpillWithASecondMaterial) {
   EXPECT_FLOAT_EQ(spill.param_3, 8.0f);
   EXPECT_FLOAT_EQ(spill.param_5, 10.0f);
   EXPECT_EQ(spill.material_2, QvMaterialFind("BLOOD.MAT"));
+}
+
+// Times a file gives as nan or past the int range (a fuzzed giblet part's
+// lifetime once was) are held to whole milliseconds.
+TEST_F(SmashSpecs, TimesOutsideWholeMillisecondsAreHeld) {
+  const struct {
+    const char* text;
+    int32_t min_ms, max_ms;
+  } cases[] = {{"nan,-nan\n", 0, 0}, {"inf,-1e30\n", INT32_MAX, INT32_MIN}, {"0.25,3e6\n", 250, INT32_MAX}};
+  for (const auto& c : cases) {
+    Text t(c.text);
+    tTime_range range{};
+    ReadTimeRange(t, &range);
+    EXPECT_EQ(range.min_ms, c.min_ms) << c.text;
+    EXPECT_EQ(range.max_ms, c.max_ms) << c.text;
+  }
+  Text t("OIL.MAT\nnan,2,3\n4,5,6\n7,0\n");
+  tSpill_spec spill;
+  ReadSpillSpec(t, &spill);
+  EXPECT_EQ(spill.delay_ms, 0);
 }
 
 TEST_F(SmashSpecs, ChainTargetKinds) {
