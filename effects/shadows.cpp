@@ -29,7 +29,7 @@ constexpr float kNear_camera_squared = 36.0f;  // 6 units
 constexpr float kGround_reach = 4.4f;
 constexpr float kNo_clearance = 1000.0f;
 constexpr float kCard_shadow_ka = 0.75f;
-constexpr int kRacing_kinds = 4;  // the player's, network players', opponents' and police cars
+constexpr int kRacing_kinds = 4;  // the player's, network players', opponents' and police cars; then traffic
 
 qv_actor* gPlanes[kShadow_clip_planes];
 qv_material* gShadow_material = nullptr;
@@ -343,8 +343,8 @@ void DrawCarShadows(qv_actor* world, qv_actor* camera, const qv_matrix34* camera
                     qv_pixelmap* depth) {
   const int level = GetShadowLevel();
   if (level <= 0 || !gShadow_actor || !gEffects_hooks.car_count || !gEffects_hooks.car_spec) return;
-  // The player's car; at level 2 every racing car (traffic has no shadow yet).
-  const int kinds = level >= 2 ? kRacing_kinds : 1;
+  // The player's car; at level 2 every racing car, at 3 the traffic's too.
+  const int kinds = level >= 3 ? kRacing_kinds + 1 : level >= 2 ? kRacing_kinds : 1;
   for (int kind = 0; kind < kinds; ++kind)
     for (int i = 0; i < gEffects_hooks.car_count(kind); ++i) {
       tCar_spec* car = gEffects_hooks.car_spec(kind, i);

@@ -13,6 +13,8 @@ int GetRoadTexturingLevel();
 void SetRoadTexturingLevel(int level);
 int GetWallTexturingLevel();
 void SetWallTexturingLevel(int level);
+// 0 no shadows, 1 the player's car, 2 every racing car, 3 the traffic too.
+constexpr int kShadow_levels = 4;
 int GetShadowLevel();
 void SetShadowLevel(int level);
 int GetCarSimplificationLevel();

@@ -255,7 +255,11 @@ void ToggleSmoke() {
   ShowNumberedText(2000, GetSmokeOn() ? 122 : 123);
 }
 
-void CycleShadowMode() { SetShadowLevel(Step(GetShadowLevel(), 3)); }
+void CycleShadowMode() {
+  const int level = Step(GetShadowLevel(), kShadow_levels);
+  SetShadowLevel(level);
+  ShowNumberedText(2000, 104 + level);
+}
 void ToggleSkyTexture() { SwitchSkyTexture(!GetSkyTextureOn()); }
 void ToggleDepthCueing() { SwitchDepthCueing(!GetDepthCueingOn()); }
 void ShortenYon() { SetDrawDistance(std::max(GetYon() - 5.0f, 5.0f)); }

@@ -1,4 +1,5 @@
-// Edit modes and their key table, and the typed codes that never match.
+// Edit modes and their key table, the shadow mode's four levels, and the
+// typed codes that never match.
 #include "game/race/edit_modes.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,9 @@
 #include <fstream>
 #include <string>
 
+#include "frontend/headup.h"
 #include "game/data/headup_map.h"
+#include "game/data/misc_text.h"
 #include "game/data/options.h"
 #include "game/data/render_options.h"
 #include "game/data/view_options.h"
@@ -14,6 +17,7 @@
 #include "game/race/frame_render.h"
 #include "game/race/toggles_and_chat.h"
 #include "game/records/net_mode.h"
+#include "services/data_files.h"
 #include "support/game_keys_fixture.h"
 
 namespace {
@@ -51,6 +55,21 @@ TEST_F(EditModes, TheTableIsIndexedByModeKeyAndModifiers) {
   Hold({kKey_shift});
   EditKey8();
   EXPECT_EQ(GetCarTexturingLevel(), (level + 1) % 3);
+}
+
+TEST_F(EditModes, TheShadowModeCyclesThroughItsFourLevelsShowingEach) {
+  SetDataDirectory(RM_SAMPLE_DATA_DIR);
+  LoadMiscText();
+  SetShadowLevel(0);
+  for (int level : {1, 2, 3, 0}) {
+    CycleShadowMode();
+    EXPECT_EQ(GetShadowLevel(), level);
+    const int slot = FindHeadupSlot(4);
+    ASSERT_GE(slot, 0);
+    EXPECT_STRNE(GetMiscText(104 + level), "");
+    EXPECT_STREQ(gHeadups[slot].text, GetMiscText(104 + level)) << level;
+  }
+  FreeMiscText();
 }
 
 TEST_F(EditModes, TypedCodesNeverMatchWhatTheKeyStateSupplies) {
