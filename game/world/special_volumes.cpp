@@ -137,8 +137,7 @@ void ReadSpecialVolumeParams(FILE* f, tSpecial_volume* volume, char* name, size_
   volume->material_index = ReadInt(f);
   volume->sound_mode = -1;
   if (!with_sound) return;
-  static const char* const kModes[] = {"SATURATED", "SCATTERED"};
-  volume->sound_mode = ReadKeywordIndex(f, kModes, 2);
+  volume->sound_mode = ReadKeywordIndex(f, kVolume_sound_modes, 2);
   if (volume->sound_mode != -1) ReadSoundSpec(f, &volume->sound_spec, space);
 }
 

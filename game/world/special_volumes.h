@@ -24,6 +24,8 @@ enum : int32_t {
   kVolume_plane = 1,
   kVolume_default = 2,
 };
+// The sound line's keywords, by sound mode.
+constexpr const char* kVolume_sound_modes[] = {"SATURATED", "SCATTERED"};
 
 struct tSpecial_volume {
   int32_t kind;                // 0 box, 1 plane, 2 default

@@ -44,11 +44,15 @@ for f in "ACTORS/TRACK1X.ACT" "MODELS/TRACK1X.DAT" "ACTORS/TRACK1X.ACT autosave"
   "SPECSAVE.TXT"; do
   [ -s "$data/$f" ] || { echo "$f was not written"; fail=1; }
 done
-# The moved volume's translation row: one unit above where it was dropped.
-want=$(awk -v x="$vx" -v y="$vy" -v z="$vz" 'BEGIN { printf "%.3f, %.3f, %.3f", x, y + 1, z }')
+# The moved volume's translation row (the fourth after BOX): one unit above
+# where it was dropped.
 cp "$data/SPECSAVE.TXT" "$tmp/specsave.txt" 2>/dev/null
 grep -q "^BOX$" "$tmp/specsave.txt" || { echo "SPECSAVE.TXT holds no box"; fail=1; }
-grep -qxF -- "$want" "$tmp/specsave.txt" || { echo "SPECSAVE.TXT lacks the moved volume's row $want:"; cat "$tmp/specsave.txt"; fail=1; }
+awk -F', *' -v x="$vx" -v y="$vy" -v z="$vz" 'BEGIN { row = 4 }
+  /^BOX$/ { row = 0; next }
+  row < 4 { if (++row == 4 && ($1 - x)^2 + ($2 - y - 1)^2 + ($3 - z)^2 < 1e-5) found = 1 }
+  END { exit !found }' "$tmp/specsave.txt" ||
+  { echo "SPECSAVE.TXT lacks the moved volume at $vx,$vy+1,$vz:"; cat "$tmp/specsave.txt"; fail=1; }
 
 # The next start of the same track, without the edit keys.
 env ROADMANGLER_FRAMES=3 ROADMANGLER_FRAME_MS=40 ROADMANGLER_LOG=1 timeout 100 "$prog" > "$tmp/again.out" 2>&1
