@@ -15,6 +15,7 @@
 #include "frontend/headup.h"
 #include "game/world/scene_set_up.h"
 #include "platform/screen.h"
+#include "services/pixelmap_helpers.h"
 
 namespace {
 
@@ -399,9 +400,8 @@ void AttachHeadupTextures() {
   Register(im.timer_left);
   Register(im.timer_right);
   if (im.grey_top) {
-    gFrame.armour_area = QvPixelmapClone(im.grey_top);
+    gFrame.armour_area = CopyOfPixelmap(im.grey_top);
     if (gFrame.armour_area) {
-      QvPixelmapCopy(gFrame.armour_area, im.grey_top);
       gFrame.armour_area->identifier = QvResStrDup(gFrame.armour_area, "Armour_area");
       Register(gFrame.armour_area);
     }

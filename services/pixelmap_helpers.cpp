@@ -204,6 +204,12 @@ qv_pixelmap* AllocatePixelmap(uint8_t type, int width, int height, void* pixels,
   return pm;
 }
 
+qv_pixelmap* CopyOfPixelmap(qv_pixelmap* pm) {
+  qv_pixelmap* copy = pm ? QvPixelmapClone(pm) : nullptr;
+  if (copy) QvPixelmapCopy(copy, pm);
+  return copy;
+}
+
 qv_pixelmap* AllocateSubPixelmap(qv_pixelmap* parent, int x, int y, int width, int height) {
   qv_pixelmap* pm = QvPixelmapAllocateSub(parent, static_cast<int16_t>(x), static_cast<int16_t>(y),
                                           static_cast<int16_t>(width), static_cast<int16_t>(height));

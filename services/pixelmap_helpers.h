@@ -14,6 +14,10 @@ struct qv_pixelmap;
 
 // QvPixelmapAllocate with the origin at (0, 0).
 qv_pixelmap* AllocatePixelmap(uint8_t type, int width, int height, void* pixels, int flags);
+// A new pixelmap of pm's type and size holding a copy of its pixels (a
+// screen or a palette kept aside to be put back); NULL without memory.
+// QvPixelmapClone alone copies no pixels.
+qv_pixelmap* CopyOfPixelmap(qv_pixelmap* pm);
 // QvPixelmapAllocateSub with the values narrowed to 16 bits, origin (0, 0).
 qv_pixelmap* AllocateSubPixelmap(qv_pixelmap* parent, int x, int y, int width, int height);
 // The image at path (folder and name, its extension ignored) through the

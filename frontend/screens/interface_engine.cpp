@@ -137,8 +137,8 @@ void RunAttractSequence() {
   const int cursor_was_active = gCursor.active;
   if (cursor_was_active) EndCursor();
   SuspendPanelFlics();
-  qv_pixelmap* saved_screen = gBack_screen ? QvPixelmapClone(gBack_screen) : nullptr;
-  qv_pixelmap* saved_palette = GetCurrentPalette() ? QvPixelmapClone(GetCurrentPalette()) : nullptr;
+  qv_pixelmap* saved_screen = CopyOfPixelmap(gBack_screen);
+  qv_pixelmap* saved_palette = CopyOfPixelmap(GetCurrentPalette());
   if (tN7_outlet* outlet = InterfaceOutlet()) StopGameOutletSounds(outlet);
   PlayDemo();
   FadePaletteDown();

@@ -21,6 +21,7 @@
 #include "game/records/program_state.h"
 #include "platform/screen.h"
 #include "services/game_clock.h"
+#include "services/pixelmap_helpers.h"
 #include "services/random.h"
 #include "sound/game_sound.h"
 
@@ -151,8 +152,8 @@ void InRaceMenuStart() {
 
 void QuitScreenStart() {
   FreeQuitCopies();
-  if (gBack_screen) gQuit.screen = QvPixelmapClone(gBack_screen);
-  if (GetCurrentPalette()) gQuit.palette = QvPixelmapClone(GetCurrentPalette());
+  gQuit.screen = CopyOfPixelmap(gBack_screen);
+  gQuit.palette = CopyOfPixelmap(GetCurrentPalette());
   FadePaletteDown();
 }
 

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "services/game_clock.h"
+#include "services/pixelmap_helpers.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void ShowMessageScreen(int text_index, int leave) {
   qv_pixelmap* screen = gBack_screen;
   if (!screen) return;
   // Outside a race the screen is kept and put back afterwards.
-  qv_pixelmap* saved = leave || gGame_clock.race_running ? nullptr : QvPixelmapClone(screen);
+  qv_pixelmap* saved = leave || gGame_clock.race_running ? nullptr : CopyOfPixelmap(screen);
   const char* text = GetMiscText(text_index);
   if (!text) text = "";
   const qv_font* font = &qv_font_proportional_7x9;

@@ -24,6 +24,7 @@
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "services/game_clock.h"
+#include "services/pixelmap_helpers.h"
 
 qv_pixelmap* gHeadup_digits = nullptr;
 
@@ -222,7 +223,7 @@ void UpdateNetHeadupTexts(int displayed_credits) {
 void NetWaitWhilePaused() {
   if (gNet_scoring.pause_showing) return;
   gNet_scoring.pause_showing = 1;
-  qv_pixelmap* saved = gBack_screen ? QvPixelmapClone(gBack_screen) : nullptr;
+  qv_pixelmap* saved = CopyOfPixelmap(gBack_screen);
   ShowPauseText();
   const int released = NetReleaseServiceGuard();
   while (!PauseEnds()) {

@@ -1,7 +1,8 @@
 // The interface-screen engine: a mode without a confirm routine ends after one
 // pass, the arrow keys wrap, disabled choices are skipped (and an initial
 // disabled choice leaves none highlighted), a time-out counts from the last
-// key, Escape with an open field gives the field its text back and goes on.
+// key, Escape with an open field gives the field its text back and goes on,
+// and the attract sequence puts the screen and its palette back.
 #include "frontend/screens/interface_engine.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,32 @@ TEST_F(InterfaceEngineTest, TimeOutCountsFromTheLastKey) {
     const uint32_t expected = 31000u + static_cast<uint32_t>(key_pass) * 1000u;
     EXPECT_EQ(gEngine_result.at - start, expected) << "key at pass " << key_pass;
   }
+}
+
+TEST_F(InterfaceEngineTest, TheAttractSequenceGivesTheScreenAndItsPaletteBack) {
+  for (int y = 0; y < gBack_screen->height; ++y)
+    for (int x = 0; x < gBack_screen->width; ++x) SetPixel(gBack_screen, x, y, static_cast<uint32_t>(x + y) & 255);
+  SetPalette(Palette([](int i) { return static_cast<uint32_t>(i * 0x010203) & 0xFFFFFF; }));
+  std::vector<uint32_t> palette(256);
+  for (int i = 0; i < 256; ++i) palette[static_cast<size_t>(i)] = PaletteEntry(GetCurrentPalette(), i);
+  gClock_step = 1;  // the fades' clock moves
+  // The sequence presents the screen: memory pixelmaps stand in for the device's.
+  gFront_screen = Pixelmap(QV_PMT_RGB_565, 640, 480);
+  gReal_back_screen = Pixelmap(QV_PMT_RGB_565, 640, 480);
+  gOffscreen_buffer = gBack_screen;
+  spec_.confirm[0] = ScriptedConfirm;
+  gEngine_script = [](int pass) {
+    if (pass == 1) gClock_ms += 21000;  // 20 s without a key: the attract sequence
+    return pass >= 2;
+  };
+  RunInterfaceScreen(&spec_, 0);
+  int changed = 0;
+  for (int y = 0; y < gBack_screen->height; ++y)
+    for (int x = 0; x < gBack_screen->width; ++x)
+      changed += Pixel(gBack_screen, x, y) != (static_cast<uint32_t>(x + y) & 255);
+  EXPECT_EQ(changed, 0);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(PaletteEntry(GetCurrentPalette(), i), palette[static_cast<size_t>(i)]) << i;
+  gFront_screen = gReal_back_screen = gOffscreen_buffer = nullptr;
 }
 
 TEST_F(InterfaceEngineTest, EscapeWithAnOpenFieldRestoresItsTextAndGoesOn) {
