@@ -249,6 +249,18 @@ void SnapshotShadeTables() {
 }
 
 void FreeShadeTableSnapshots() { gSnapshot_count = 0; }
+
+void DropShadowTrackMaterials() {
+  gSnapshot_count = 0;
+  if (!gShadow_model) return;
+  // The faces keep their materials between frames and the prepared model its
+  // groups' materials: the next race's walks over the world's materials would
+  // reach them after the track has freed them.
+  if (gShadow_model->faces)
+    for (int i = 0; i < kShadow_max_faces; ++i) gShadow_model->faces[i].material = nullptr;
+  QvModelClearPrepared(gShadow_model);
+}
+
 int GetShadeTableSnapshotCount() { return gSnapshot_count; }
 
 int BuildShadowPolygon(tCar_spec* car, qv_actor* world, qv_actor* camera, qv_pixelmap* colour, qv_pixelmap* depth) {

@@ -28,6 +28,10 @@ void InitShadows();
 void SnapshotShadeTables();
 void FreeShadeTableSnapshots();
 int GetShadeTableSnapshotCount();
+// At the end of a race, before its track goes: the shadow model lets go of
+// the track's materials it last drew with, and the snapshot of the track's
+// shade tables is dropped.
+void DropShadowTrackMaterials();
 // Per view, before the scene, into the view's colour and depth buffers.
 void DrawCarShadows(qv_actor* world, qv_actor* camera, const qv_matrix34* camera_matrix, qv_pixelmap* colour,
                     qv_pixelmap* depth);

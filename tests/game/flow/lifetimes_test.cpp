@@ -4,18 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "ai/peds/ped_lifecycle.h"
 #include "ai/peds/ped_spawn.h"
+#include "effects/depth_effects.h"
 #include "effects/particles/effects_state.h"
+#include "effects/shadows.h"
 #include "effects/smash_specs.h"
+#include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
 #include "frontend/map_window.h"
+#include "game/records/car.h"
 #include "game/sample_start_up.h"
 #include "game/world/special_volumes.h"
 #include "game/world/track_columns.h"
 #include "physics/physics_glue.h"
 #include "physics/zolt/zolt.h"
 #include "support/game_fixture.h"
+#include "support/scene_fixture.h"
 
 namespace {
 
@@ -103,6 +112,57 @@ TEST_F(RaceLifetime, EndingARaceLeavesNoBodyInItsVolumesAndTheNextRaceLoadsClean
   DropIntoTheWater();
   ASSERT_EQ(gProgram_state.special_volume_count, 1);
   EXPECT_EQ(body_.special_volume, &gProgram_state.special_volumes[0]);
+}
+
+std::set<const qv_material*> gTrack_materials;
+int gTrack_materials_reached = 0;
+
+// How many of the materials the actors under the root name are the track's
+// (pointers compared only: the track's may have been freed).
+int TrackMaterialsUnderTheRoot() {
+  gTrack_materials_reached = 0;
+  ForEachActorTreeMaterial(gRoot_actor,
+                           [](qv_material* m) { gTrack_materials_reached += gTrack_materials.count(m) > 0; });
+  return gTrack_materials_reached;
+}
+
+// A frame's car shadow on the first race's road, then the race's end: the
+// shadow keeps none of the track's materials, which the next race's set-up
+// walks over (its depth cue) from the root actor down.
+TEST_F(RaceLifetime, EndingARaceTakesTheTracksMaterialsFromTheCarShadow) {
+  AddRendererDrivers();
+  ASSERT_EQ(QvRendererBegin(nullptr, nullptr), QV_OK);
+  InitShadows();
+  LoadRace();
+  gTrack_materials.clear();
+  ForEachActorTreeMaterial(gProgram_state.track.world_actor, [](qv_material* m) { gTrack_materials.insert(m); });
+  qv_model* box = QvModelAllocate("CAR", 0, 0);
+  box->bounds = {{{-0.5f, 0, -1}}, {{0.5f, 0.5f, 1}}};
+  qv_actor car_actor{};
+  car_actor.t.type = QV_TRANSFORM_MATRIX34;
+  QvMatrix34Translate(&car_actor.t.t.mat, -6, 0.1f, -12);  // the grid's start point
+  car_actor.model = box;
+  tCar_spec car{};
+  car.car_master_actor = &car_actor;
+  qv_actor* camera = QvActorAdd(gRoot_actor, QvActorAllocate(QV_ACTOR_CAMERA, nullptr));
+  qv_pixelmap* colour = QvPixelmapAllocate(QV_PMT_RGB_565, 64, 48, nullptr, 0);
+  qv_pixelmap* depth = QvPixelmapAllocate(QV_PMT_DEPTH_16, 64, 48, nullptr, 0);
+  EXPECT_EQ(BuildShadowPolygon(&car, gRoot_actor, camera, colour, depth), 1) << "the shadow fell on the road";
+
+  EXPECT_GT(TrackMaterialsUnderTheRoot(), 0) << "the track's own";
+  EndRaceAll(&gProgram_state);
+  EXPECT_EQ(TrackMaterialsUnderTheRoot(), 0) << "a material of the freed track is still under the root";
+
+  // The next race's depth cue changes every material under the root: under
+  // the sanitizers one left from the freed track would be written here.
+  LoadRace();
+  InitRaceDepthEffects(gProgram_state.depth_cue_mode, gProgram_state.sky_pixelmap, gProgram_state.depth_cue_values[0],
+                       gProgram_state.depth_cue_values[1], gProgram_state.fog_colour[0], gProgram_state.fog_colour[1],
+                       gProgram_state.fog_colour[2]);
+  QvPixelmapFree(colour);
+  QvPixelmapFree(depth);
+  QvModelFree(box);
+  QvRendererEnd();
 }
 
 // What one race leaves behind, the next race's beginning forgets: the
