@@ -94,7 +94,8 @@ int Offset(int number, int base) { return number < 0 ? number : number + base; }
 // folder, else EAGLE3's fallback named by the first player car file.
 void OpenCarFiles(tCar_load& load, char* r_path, size_t r_path_size) {
   char path[kMax_path_length];
-  if (PathJoin(path, load.folder, load.file) != 0 || !(load.f = VXfopen(path, "rt"))) FatalError(kFatal_car_file);
+  if (PathJoin(path, load.folder, load.file) != 0 || !(load.f = VXfopen(path, "rt")))
+    FatalError(kFatal_car_file, path[0] ? path : load.file);
   char dir[kMax_path_length];
   load.r = nullptr;
   if (PathJoin(dir, load.folder, ModeFolderName()) == 0 && PathJoin(r_path, r_path_size, dir, load.file) == 0)
@@ -535,10 +536,10 @@ void LoadCar(const char* file_name, int driver, tCar_spec* car, int index, const
   size_t length = strlen(file_name);
   char folder_name[kData_line_size];
   StrCopyBounded(folder_name, file_name);
-  if (length <= 4 || length >= sizeof folder_name) FatalError(kFatal_car_file);
+  if (length <= 4 || length >= sizeof folder_name) FatalError(kFatal_car_file, file_name);
   folder_name[length - 4] = '\0';
   if (PathJoin(load.folder, DataDirectory(), "CARS") != 0 || PathJoin(load.folder, load.folder, folder_name) != 0)
-    FatalError(kFatal_car_file);
+    FatalError(kFatal_car_file, file_name);
   if (driver == 8) {
     StrCopyBounded(gProgram_state.player_car_file_name, file_name);
     gProgram_state.player_car_index = index;

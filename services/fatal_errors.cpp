@@ -40,7 +40,7 @@ constexpr std::array<const char*, kFatal_message_count> kMessages = {
     /*  22 */ "Can't load cursor image",
     /*  23 */ "Can't load cursor giblet",
     /*  24 */ "Screen width/height doesn't match graf data",
-    /*  25 */ "Can't load car resolution-independant file",
+    /*  25 */ "Can't load car resolution-independent file '%'",
     /*  26 */ "Can't load cockpit image",
     /*  27 */ "Can't load damage image",
     /*  28 */ "Can't open gurn cam text file",
@@ -194,6 +194,7 @@ constexpr std::array<const char*, kFatal_message_count> kMessages = {
     /* 176 */ "File % must start with \"%\"",
     /* 177 */ "Can't cope with version % for %",
     /* 178 */ "Mysterious \"%\" in %",
+    /* 179 */ "Can't open track file '%'",
 };
 
 constexpr const char* kPhysics_message = "Physics Error: %";
@@ -258,6 +259,90 @@ const char* FatalErrorText(eFatal_error index) {
   return kMessages[index];
 }
 
+namespace {
+
+// An inserted text longer than a line's worth keeps its start and its end
+// (a path's root and its file name) with "..." between.
+constexpr size_t kShown_argument = 80;
+constexpr size_t kShown_head = 40;
+
+// The length of the well-formed UTF-8 character of two or more bytes at p, else 0.
+size_t Utf8Length(const unsigned char* p) {
+  const unsigned c = p[0];
+  size_t n = 0;
+  unsigned lo = 0x80, hi = 0xBF;  // the second byte's range
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (p[1] < lo || p[1] > hi) return 0;
+  for (size_t i = 2; i < n; ++i)
+    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+  return n;
+}
+
+// One character of an inserted text as a message shows it: '/' for the
+// path separator, printable ASCII and well-formed UTF-8 as they are, any
+// other byte as \xNN. Returns the bytes of text it took; out gets its length.
+size_t ShowCharacter(const unsigned char* p, char* out, size_t* out_length) {
+  if (*p == '\\') {
+    out[0] = '/';
+    *out_length = 1;
+    return 1;
+  }
+  if (*p >= 0x20 && *p < 0x7F) {
+    out[0] = static_cast<char>(*p);
+    *out_length = 1;
+    return 1;
+  }
+  if (const size_t n = *p >= 0x80 ? Utf8Length(p) : 0) {
+    memcpy(out, p, n);
+    *out_length = n;
+    return n;
+  }
+  *out_length = static_cast<size_t>(snprintf(out, 5, "\\x%02X", *p));
+  return 1;
+}
+
+// Appends a text as a message shows it: up to its first line break, each
+// character as ShowCharacter shows it, and at most a line's worth: a longer
+// one keeps its whole characters within the first kShown_head and the last
+// (kShown_argument - kShown_head - 3) shown bytes, with "..." between.
+void AppendShown(char* out, size_t out_size, size_t* at, const char* text) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* end = begin + strcspn(text, "\n\r");
+  char shown[5];  // a UTF-8 character, or \xNN and its terminator
+  size_t length = 0, total = 0;
+  for (const unsigned char* p = begin; p < end;) {
+    p += ShowCharacter(p, shown, &length);
+    total += length;
+  }
+  const bool cut = total > kShown_argument;
+  const size_t tail_start = cut ? total - (kShown_argument - kShown_head - 3) : 0;
+  bool elided = false;
+  size_t offset = 0;
+  for (const unsigned char* p = begin; p < end; offset += length) {
+    p += ShowCharacter(p, shown, &length);
+    if (!cut || offset + length <= kShown_head || offset >= tail_start) {
+      Append(out, out_size, at, shown, length);
+    } else if (!elided) {
+      Append(out, out_size, at, "...", 3);
+      elided = true;
+    }
+  }
+}
+
+}  // namespace
+
 size_t SubstitutePlaceholders(char* out, size_t out_size, const char* format, std::span<const char* const> strings,
                               std::span<const int> ints) {
   if (!out || out_size == 0) return 0;
@@ -267,7 +352,7 @@ size_t SubstitutePlaceholders(char* out, size_t out_size, const char* format, st
     if (*p == '%') {
       const char* s = next_string < strings.size() ? strings[next_string] : nullptr;
       ++next_string;
-      if (s) Append(out, out_size, &at, s, strcspn(s, "\n\r"));
+      if (s) AppendShown(out, out_size, &at, s);
     } else if (*p == '@' && next_int < ints.size()) {
       char number[16];
       int n = snprintf(number, sizeof number, "%d", ints[next_int++]);

@@ -37,10 +37,11 @@ enum : eFatal_error {
   kFatal_sound_alternatives = 131,  // a sound spec names more than five sounds
   kFatal_sound_generator_model = 132,
   kFatal_sound_slots = 133,
+  kFatal_track_file = 179,  // the race's track file cannot be opened
   kFatal_physics_base = 1000,
 };
 
-constexpr int kFatal_message_count = 179;
+constexpr int kFatal_message_count = 180;
 // Longest formatted fatal message, terminator included.
 constexpr size_t kFatal_message_size = 1024;
 // Work buffer of the non-fatal messages and of string substitution.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/qv_core.h"
+#include "os/os.h"
 #include "services/data_files.h"
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
@@ -33,7 +34,8 @@ void LoadMiscText() {
   if (!f) FatalError(99);
   FreeMiscText();
   char line[kData_line_size];
-  for (int n = 0; n < kMisc_text_count && GetDataLine(f, line); ++n) {
+  int n = 0;
+  for (; n < kMisc_text_count && GetDataLine(f, line); ++n) {
     size_t size = strlen(line) + 1;
     auto* text = static_cast<char*>(QvMemAllocate(static_cast<uint32_t>(size), kMem_misc_string));
     if (!text) FatalError(kFatal_out_of_memory, "TEXT.TXT");
@@ -41,5 +43,11 @@ void LoadMiscText() {
     gMisc_texts[n] = text;
   }
   fclose(f);
+  // The game runs on, each missing text shown empty; the player is told why.
+  if (n + 1 == kMisc_text_count)
+    OsLog("TEXT.TXT holds %d of the %d screen texts: text %d is missing", n, kMisc_text_count, n);
+  else if (n < kMisc_text_count)
+    OsLog("TEXT.TXT holds %d of the %d screen texts: texts %d to %d are missing", n, kMisc_text_count, n,
+          kMisc_text_count - 1);
   SetMiscTexts(gMisc_texts);
 }

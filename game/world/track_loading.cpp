@@ -598,14 +598,14 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
   StrCopyBounded(folder_name, sizeof folder_name, file_name);
   size_t name_length = strlen(folder_name);
   // The folder is the name less its last four characters; a shorter name names none.
-  if (name_length <= 4) FatalError(50, file_name);
+  if (name_length <= 4) FatalError(kFatal_track_file, file_name);
   folder_name[name_length - 4] = '\0';
   char folder[kMax_path_length];
   if (PathJoin(folder, DataDirectory(), "RACES") != 0 || PathJoin(folder, folder, folder_name) != 0 ||
       PathJoin(path, folder, file_name) != 0)
-    FatalError(50, file_name);
+    FatalError(kFatal_track_file, file_name);
   FILE* f = VXfopen(path, "rt");
-  if (!f) FatalError(50, path);
+  if (!f) FatalError(kFatal_track_file, path);
   const char* file = file_name;
 
   // 3. The version, when the first line gives one; else that line is the start point.

@@ -242,7 +242,8 @@ TEST_F(CarFileTest, FilesBeyondTheirLimitsAreRefused) {
 }
 
 TEST_F(CarFileTest, MissingFilesAreFatal) {
-  EXPECT_EXIT(Load(), testing::ExitedWithCode(15), "Can't load car resolution-independant file");
+  EXPECT_EXIT(Load(), testing::ExitedWithCode(15),
+              "Can't load car resolution-independent file '.*/CARS/TESTCAR/TESTCAR.TXT'");
   Data("CARS/TESTCAR/TESTCAR.TXT", CarText({}));
   EXPECT_EXIT(Load(), testing::ExitedWithCode(15), "Can't open car resolution-dependant file");
   WriteCar({});

@@ -38,6 +38,17 @@ TEST(FatalErrorMessage, FillsPlaceholdersFromTheArguments) {
       {145, {}, {}, "QUILM ERROR: "},
       {500, {}, {}, "Fatal error 500"},
       {-1, {}, {}, "Fatal error -1"},
+      // One path separator, unprintable bytes escaped, UTF-8 kept.
+      {179,
+       {"/opt/game/DATA\\RACES\\TRACK1\\TRACK1.TXT"},
+       {},
+       "Can't open track file '/opt/game/DATA/RACES/TRACK1/TRACK1.TXT'"},
+      {178,
+       {"\x01\x7f\x1b[2Jab\xff\xc3", "GENERAL.TXT"},
+       {},
+       "Mysterious \"\\x01\\x7F\\x1B[2Jab\\xFF\\xC3\" in GENERAL.TXT"},
+      {107, {"caf\xc3\xa9 \xe2\x82\xac.txt"}, {}, "Can't open 'caf\xc3\xa9 \xe2\x82\xac.txt'"},
+      {107, {"\xc0\xaf\xed\xa0\x80"}, {}, "Can't open '\\xC0\\xAF\\xED\\xA0\\x80'"},  // overlong, a surrogate
   };
   for (const PlaceholderCase& c : cases) {
     char out[kFatal_message_size];
@@ -46,13 +57,31 @@ TEST(FatalErrorMessage, FillsPlaceholdersFromTheArguments) {
   }
 }
 
+// An inserted text past a line's worth keeps its first 40 and last 37
+// characters, never splitting an escape or a UTF-8 character.
+TEST(FatalErrorMessage, ShowsAtMostALinesWorthOfAnInsertedText) {
+  const std::string a39(39, 'a'), b(5000, 'b'), b37(37, 'b'), c36(36, 'c');
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {std::string(80, 'x'), std::string(80, 'x')},
+      {a39 + "a" + b, a39 + "a..." + b37},
+      {a39 + "\x01" + b, a39 + "..." + b37},  // the escape would straddle the head's end
+      {a39 + "\xc3\xa9" + b, a39 + "..." + b37},
+      {a39 + "a" + b + "\x01" + c36, a39 + "a..." + c36},  // or the tail's start
+      {a39 + "a" + b + "\xe2\x82\xac" + c36, a39 + "a..." + c36},
+      {"/home/player/" + b + "/DATA\\CARS\\EAGLE3\\EAGLE3.TXT",
+       "/home/player/" + std::string(27, 'b') + "..." + std::string(9, 'b') + "/DATA/CARS/EAGLE3/EAGLE3.TXT"},
+  };
+  for (const auto& c : cases) {
+    const char* strings[] = {c.text.c_str()};
+    char out[kFatal_message_size];
+    FormatFatalError(out, sizeof out, 107, strings, {});
+    EXPECT_EQ(std::string(out), "Can't open '" + c.shown + "'") << c.text.substr(0, 60);
+  }
+}
+
 TEST(FatalErrorMessage, IsCutToItsBuffer) {
-  std::string name(5000, 'x');
-  const char* strings[] = {name.c_str()};
-  char out[kFatal_message_size];
-  size_t n = FormatFatalError(out, sizeof out, 107, strings, {});
-  EXPECT_EQ(n, kFatal_message_size - 1);
-  EXPECT_EQ(std::string(out).substr(0, 12), "Can't open '");
   char tiny[4];
   FormatFatalError(tiny, sizeof tiny, 0, {}, {});
   EXPECT_STREQ(tiny, "Una");
@@ -62,7 +91,8 @@ TEST(FatalErrorMessage, TableHoldsAllTexts) {
   EXPECT_STREQ(FatalErrorText(178), "Mysterious \"%\" in %");
   EXPECT_STREQ(FatalErrorText(109), "Can't load  a generated shade table");
   for (int i = 145; i <= 159; ++i) EXPECT_STREQ(FatalErrorText(i), "QUILM ERROR: ");
-  EXPECT_EQ(FatalErrorText(179), nullptr);
+  EXPECT_STREQ(FatalErrorText(179), "Can't open track file '%'");
+  EXPECT_EQ(FatalErrorText(180), nullptr);
   EXPECT_STREQ(FatalErrorText(5000), "Physics Error: %");
 }
 

@@ -187,11 +187,30 @@ TEST_F(TextsAndKeys, TextsAreDataLinesAndMissingOnesAreEmpty) {
   std::string text = "# notes are not texts\n";
   for (int i = 0; i < 305; ++i) text += "Text number " + std::to_string(i) + "\n";
   Data("TEXT.TXT", text);
+  testing::internal::CaptureStderr();
   LoadMiscText();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a whole file draws no warning";
   EXPECT_STREQ(GetMiscText(0), "Text number 0");
   EXPECT_STREQ(GetMiscText(299), "Text number 299");
   EXPECT_STREQ(GetMiscText(300), "");
   EXPECT_STREQ(GetMiscText(-1), "");
+  // A file cut short: the texts it lacks show empty, and standard error says which.
+  const struct {
+    std::string text;
+    const char* warning;
+  } cut[] = {
+      {"Only\n", "TEXT.TXT holds 1 of the 300 screen texts: texts 1 to 299 are missing\n"},
+      {text.substr(0, text.find("Text number 299")),
+       "TEXT.TXT holds 299 of the 300 screen texts: text 299 is missing\n"},
+  };
+  for (const auto& c : cut) {
+    Data("TEXT.TXT", c.text);
+    testing::internal::CaptureStderr();
+    LoadMiscText();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
+  }
+  EXPECT_STREQ(GetMiscText(298), "Text number 298");
+  EXPECT_STREQ(GetMiscText(299), "");
   Data("TEXT.TXT", "Only\n");
   LoadMiscText();
   EXPECT_STREQ(GetMiscText(0), "Only");

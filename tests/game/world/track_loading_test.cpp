@@ -397,7 +397,7 @@ TEST_F(TrackLoading, RefusedTrackFiles) {
     EXPECT_EXIT(Load(t), testing::ExitedWithCode(15), c.message);
   }
   EXPECT_EXIT(LoadTrackData("NONE.TXT", &gProgram_state.track, &gRace_info), testing::ExitedWithCode(15),
-              "Can't open races file '.*RACES.NONE.NONE.TXT'");
+              "Can't open track file '.*/RACES/NONE/NONE.TXT'");
 }
 
 }  // namespace

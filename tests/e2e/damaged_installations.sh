@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Installations damaged as a player may damage them. Each one that cannot run
+# ends with 15 and a message on stderr that names the file, with one path
+# separator and no raw bytes: the player's car folder deleted, the race's
+# track file deleted, GENERAL.TXT overwritten with random bytes, a pedestrian
+# setting the game cannot hold. A TEXT.TXT cut short still races, and says on
+# stderr which texts are missing.
+set -u
+prog="$1"
+. "$(dirname "$0")/support/e2e.sh"
+copy_installation "$prog"
+stepped_clock
+export ROADMANGLER_FRAMES=3
+fail=0
+
+# damaged NAME: a fresh copy of the installation in $tmp/NAME, its folder in $dir.
+damaged() {
+  dir="$tmp/$1"
+  mkdir "$dir" && cp "$tmp/roadmangler2" "$tmp"/*.so "$tmp/Zandrix.ini" "$dir/" && cp -r "$tmp/DATA" "$dir/DATA"
+}
+# expect NAME CODE TEXT: the copy exits with CODE and stderr holds TEXT.
+expect() {
+  "$dir/roadmangler2" > /dev/null 2> "$dir/err"
+  local rc=$?
+  if [ "$rc" -ne "$2" ]; then echo "$1: exited $rc, expected $2:"; tail -n 5 "$dir/err"; fail=1; fi
+  if ! grep -aqF -- "$3" "$dir/err"; then echo "$1: stderr lacks \"$3\":"; tail -n 5 "$dir/err"; fail=1; fi
+  # A backslash only begins an escaped byte (\xNN), never a path separator.
+  if grep -a 'Fatal Error' "$dir/err" | grep -aqE '\\($|[^x]|x[^0-9A-F]|x[0-9A-F]($|[^0-9A-F]))'; then
+    echo "$1: a backslash in the message:"; grep 'Fatal Error' "$dir/err"; fail=1
+  fi
+}
+
+damaged car
+rm -r "$dir/DATA/CARS/EAGLE3"
+expect "deleted car" 15 "Can't load car resolution-independent file '$dir/DATA/CARS/EAGLE3/EAGLE3.TXT'"
+
+damaged track
+rm "$dir/DATA/RACES/TRACK1/TRACK1.TXT"
+expect "deleted track" 15 "Can't open track file '$dir/DATA/RACES/TRACK1/TRACK1.TXT'"
+
+damaged general
+# Bytes as random as any: control bytes, an escape sequence, bytes of no
+# character, then more of the same on a line far longer than a message's.
+{
+  printf '\x81\x01\x1b[2J\xc3\x28\xff\xfe\x07\x7f'
+  for i in $(seq 40); do printf '\x91\x90%d\xc0\xef\x08\x0b' "$i"; done
+  printf '\n\x02\x03\n'
+} > "$dir/DATA/GENERAL.TXT"
+expect "random GENERAL.TXT" 15 "GENERAL.TXT"
+line=$(grep -a 'Fatal Error' "$dir/err")
+if LC_ALL=C grep -aq '[^[:print:]]' <<< "$line"; then echo "random GENERAL.TXT: raw bytes in: $line"; fail=1; fi
+if [ "${#line}" -gt 200 ]; then echo "random GENERAL.TXT: a message of ${#line} characters: $line"; fail=1; fi
+
+damaged peds
+sed -i 's/^40$/inf/' "$dir/DATA/PEDS/SETTINGS.TXT"
+expect "pedestrian slope inf" 15 "PEDS/SETTINGS.TXT line 8 (a walkable slope outside 0 to 90 degrees)"
+
+damaged texts
+head -n 50 "$tmp/DATA/TEXT.TXT" > "$dir/DATA/TEXT.TXT"
+expect "short TEXT.TXT" 0 "TEXT.TXT holds 49 of the 300 screen texts: texts 49 to 299 are missing"
+exit $fail
