@@ -6,16 +6,17 @@
 # body or nearer it than the near plane (the in-car view inside the car it
 # follows aside); the check reads the trace's camera and car bodies.
 #
-# CI runs the seeds in RANDOM_RACE_SEEDS, by default two that once left the
-# camera in a car (seed 1: the replay's manual camera begun inside the car;
-# seed 5: as well a car on its roof by a wall). RANDOM_RACE_SEEDS="$(seq 1 20)"
-# runs the full table of 20 races.
+# It runs the seeds in RANDOM_RACE_SEEDS. CI's default is seed 5, a race that
+# once left the camera in a car both ways found (the replay's manual camera
+# begun inside the car after the in-car view, and a car on its roof by a
+# wall); a race takes about 15 s, a minute under the sanitizers.
+# RANDOM_RACE_SEEDS="$(seq 1 20)" runs the full table of 20 races.
 set -u
 prog="$1"
 here="$(dirname "$0")"
 . "$here/support/e2e.sh"
 use_temp_dir
-seeds="${RANDOM_RACE_SEEDS:-1 5}"
+seeds="${RANDOM_RACE_SEEDS:-5}"
 
 # One frame of the trace: $22-$24 the camera; "view M V R" the mode it was
 # placed in, the car it follows (numbered as the bodies) and whether the
