@@ -247,9 +247,11 @@ void TraceCarBody(int index, const tCar_spec* car) {
   const qv_scalar(*m)[3] = car->car_master_actor->t.t.mat.m;
   const qv_bounds3& box = body->local_bounds;
   fprintf(gTrace,
-          " body %d %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f box %.4f %.4f %.4f %.4f %.4f %.4f",
+          " body %d %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f box %.4f %.4f %.4f %.4f %.4f %.4f "
+          "wheels %d",
           index, m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2], m[3][0], m[3][1],
-          m[3][2], box.min.v[0], box.min.v[1], box.min.v[2], box.max.v[0], box.max.v[1], box.max.v[2]);
+          m[3][2], box.min.v[0], box.min.v[1], box.min.v[2], box.max.v[0], box.max.v[1], box.max.v[2],
+          car->wheels_on_ground);
 }
 
 void TraceFrame() {
@@ -295,7 +297,8 @@ void TraceFrame() {
   }
   // Each car's body (-1 the player's, else the opponent's index): its matrix
   // (the three axes, then the position) and its box in its own frame, so that
-  // a check can put the camera or the walls in the body's frame. Then the
+  // a check can put the camera or the walls in the body's frame, and how many
+  // of its wheels touch the ground. Then the
   // mode the camera was last placed in, the car it follows, numbered as the
   // bodies (-2 another), and 1 while the replay plays (a frame that leaves
   // the replay drew the replay's cars but ends with the race's).
