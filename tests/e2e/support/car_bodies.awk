@@ -24,3 +24,23 @@ function inside_body(j, x, y, z, margin,   dx, dy, dz, a, along) {
   }
   return 1
 }
+
+# wall_depth(j): how far body j's box reaches past the sample circuit's walls
+# (0 when it lies wholly on the road's side of them): its corners against the
+# outer walls' planes (|x| = 22, |z| = 14) and the infield's (|x| = 18,
+# |z| = 10), the corner farthest in.
+function wall_depth(j,   c, a, w, x, z, ax, az, d, deepest) {
+  deepest = 0
+  for (c = 0; c < 8; c++) {
+    x = body_m[j, 9]; z = body_m[j, 11]
+    for (a = 0; a < 3; a++) {
+      w = body_box[j, a + (int(c / 2 ^ a) % 2 ? 3 : 0)]
+      x += w * body_m[j, 3 * a]; z += w * body_m[j, 3 * a + 2]
+    }
+    ax = x < 0 ? -x : x; az = z < 0 ? -z : z
+    d = ax - 22; if (az - 14 > d) d = az - 14
+    if (ax < 18 && az < 10) { d = 18 - ax; if (10 - az < d) d = 10 - az }
+    if (d > deepest) deepest = d
+  }
+  return deepest
+}
