@@ -4,7 +4,8 @@
 # changes, the in-car view, the recovery key and visits to the action replay
 # with its cameras), the rivals racing. In no frame does the camera end inside a car's
 # body or nearer it than the near plane (the in-car view inside the car it
-# follows aside); the check reads the trace's camera and car bodies.
+# follows aside), and no car's body goes into a wall or ends inside one; the
+# checks read the trace's camera and car bodies.
 #
 # It runs the seeds in RANDOM_RACE_SEEDS. CI's default is seed 5, a race that
 # once left the camera in a car both ways found (the replay's manual camera
@@ -23,8 +24,11 @@ seeds="${RANDOM_RACE_SEEDS:-5}"
 # replay plays. A frame that leaves the replay drew the replay's cars but its
 # line holds the race's, so it is not checked. `near` is the race camera's
 # near plane (GENERAL.TXT's hither): a camera nearer a body shows its inside.
-# Checks of the car bodies against the world (the walls' planes, say) go in
-# this pass beside the camera's.
+# The car bodies against the walls' planes (support/car_bodies.awk's
+# wall_depth): no box reaches more than 0.1 past a wall in any frame (a hard
+# hit can leave a car a few hundredths into a wall for a frame; one going
+# through it goes a car's half-width and more), and none ends the race past
+# one.
 near=0.05
 cat > "$tmp/check.awk" <<'CHECK'
 {
@@ -38,6 +42,10 @@ cat > "$tmp/check.awk" <<'CHECK'
   if (!bodies) { print "seed " seed ": frame " $2 " traces no car bodies"; bad = 1; exit }
   if (left_replay) next
   for (j = 1; j <= bodies; j++) {
+    if ((depth = wall_depth(j)) > deepest[body_id[j]]) { deepest[body_id[j]] = depth; deepest_at[body_id[j]] = $2 }
+    last_depth[body_id[j]] = depth
+  }
+  for (j = 1; j <= bodies; j++) {
     if (mode == 8 && body_id[j] == viewed) continue
     if (!inside_body(j, $22, $23, $24, near)) continue
     if (++shown <= 5)
@@ -50,6 +58,10 @@ END {
   # A race may end sooner (the player's car wasted, say), not otherwise.
   if (frames < 4500 && reason < 0) { printf "seed %s: the program ended after %d frames, the race still on\n", seed, frames; bad = 1 }
   if (shown > 5) printf "seed %s: ... %d such frames in all\n", seed, shown
+  for (k in deepest) {
+    if (deepest[k] > 0.1) { printf "seed %s: car %s went %.3f into a wall at frame %s\n", seed, k, deepest[k], deepest_at[k]; bad = 1 }
+    if (last_depth[k] > 0.01) { printf "seed %s: car %s ends %.3f inside a wall\n", seed, k, last_depth[k]; bad = 1 }
+  }
   exit bad
 }
 CHECK
@@ -70,5 +82,5 @@ for seed in $seeds; do
   if [ "$rc" -ne 0 ]; then echo "seed $seed: roadmangler2 exited $rc:"; tail -n 20 "$tmp/out"; exit 1; fi
   awk -v seed="$seed" -v near="$near" -f "$here/support/car_bodies.awk" -f "$tmp/check.awk" "$tmp/trace" || failed=1
 done
-[ "$failed" -eq 0 ] && echo "seeds $seeds: the camera kept out of every car"
+[ "$failed" -eq 0 ] && echo "seeds $seeds: the camera kept out of every car and every car out of the walls"
 exit "$failed"
