@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # A car driven at full throttle into the start straight's outer wall (z = -14,
-# on its left as it faces +x) at 0, 15, 30, 45 and 60 degrees between its
-# heading and the wall, then steered away (right) with the throttle still
-# held, drives off within 3 s with its four wheels on the ground. (Square on,
-# its flat nose flush with the wall, a car cannot turn forwards without its
-# nose going into the wall or its tyres sliding sideways: it backs off first.) At 0 degrees
-# it runs along the wall with the wheels turned into it first. Each row places
-# the player alone on the grid (its own copy of TRACK1.TXT's start point and
-# heading, no opponents), with the nose 1.2 units from the wall along its
-# heading (at 0 degrees its side 0.06 from it); the throttle goes down at
-# 8800 ms, the car meets the wall at about 10600 ms and the steering turns
-# away at 10800 ms. Checked from the trace's player body (matrix, box and
-# wheels on the ground): the box reaches the wall and never goes into it, and
-# by 13800 ms the car is a unit clear of the wall, moving, on four wheels.
+# on its left as it faces +x) at 0, 15, 30, 45, 60 and 90 degrees between its
+# heading and the wall, then steered away (right) with the throttle held,
+# drives off within 3 s with its four wheels on the ground. At 0 degrees it
+# runs along the wall with the wheels turned into it first. Square on (90
+# degrees) its flat nose lies flush with the wall, and the car backs off
+# first, as a driver does: reversing with the wheels turned left for 2.5 s
+# swings the nose towards the way out; then throttle and right steering take
+# it off. (Turning while flush would take the box's centre away from the wall:
+# a car driven by its rear wheels cannot do that moving forwards.) Each row
+# places the player alone on the grid (its own copy of TRACK1.TXT's start
+# point and heading, no opponents), with the nose 1.2 units from the wall
+# along its heading (at 0 degrees its side 0.06 from it); the throttle goes
+# down at 8800 ms and the car meets the wall at about 10600 ms; the steering
+# turns away at 10800 ms (at 90 degrees, after backing off, at 13300 ms).
+# Checked from the trace's player body (matrix, box and wheels on the
+# ground): the box reaches the wall and never goes into it, and within 3 s of
+# steering away the car is a unit clear of the wall, moving forwards away
+# from it, on four wheels.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -38,21 +43,27 @@ place() {
 }
 
 fail=0
-for angle in 0 15 30 45 60; do
+for angle in 0 15 30 45 60 90; do
   { head -n 4 "$tmp/track.txt"; place "$angle"; tail -n +7 "$tmp/track.txt"; } > "$track"
+  steer=10800
   {
     echo "8800 key down Up"
     if [ "$angle" -eq 0 ]; then echo "8800 key down Left"; echo "10800 key up Left"; fi
-    echo "10800 key down Right"
+    if [ "$angle" -eq 90 ]; then
+      steer=13300
+      printf '%s\n' "10800 key up Up" "10800 key down Down" "10800 key down Left" \
+        "$steer key up Down" "$steer key up Left" "$steer key down Up"
+    fi
+    echo "$steer key down Right"
   } > "$tmp/keys.txt"
-  env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAMES=320 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
+  env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAMES=$(( (steer + 1000) / 40 )) ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
     ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_TRACE="$tmp/$angle.trace" timeout 300 "$prog" \
     > "$tmp/$angle.out" 2>&1
   rc=$?
   if [ "$rc" -ne 0 ]; then echo "$angle degrees: roadmangler2 exited $rc:"; tail -n 20 "$tmp/$angle.out"; exit 1; fi
   # $4 the game time; the player's body: its matrix m[0..11] (axes, then
   # position), its box and its wheels on the ground.
-  awk -v angle="$angle" '
+  awk -v angle="$angle" -v steer="$steer" '
     {
       for (f = 29; f + 22 <= NF; f++) if ($f == "body" && $(f + 1) == -1 && $(f + 14) == "box") break
       if (f + 22 > NF) { printf "%s degrees: frame %s traces no player body\n", angle, $2; bad = 1; exit }
@@ -67,10 +78,13 @@ for angle in 0 15 30 45 60; do
       }
       if (low < deepest) deepest = low
       if ($4 < 10800 && low < -13.97) touched = 1
-      if ($4 >= 8800 && $4 <= 13800 && !off) {
-        if (m[11] > -13 && m[11] - last_z > 0.01 && wheels == 4) { off = $4 - 10800; away = m[11] }
+      # Moving forwards: the step from the last frame along the heading of the car
+      # (its -z axis).
+      forwards = -(m[9] - last_x) * m[6] - (m[11] - last_z) * m[8] > 0
+      if ($4 >= steer && $4 <= steer + 3000 && !off) {
+        if (m[11] > -13 && m[11] - last_z > 0.01 && forwards && wheels == 4) off = $4 - steer
       }
-      last_z = m[11]
+      last_x = m[9]; last_z = m[11]
     }
     END {
       if (bad) exit 1
