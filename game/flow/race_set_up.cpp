@@ -53,6 +53,7 @@
 #include "os/os.h"
 #include "physics/physics_glue.h"
 #include "physics/zolt/zolt.h"
+#include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/key_state.h"
 #include "services/storage_spaces.h"
@@ -164,7 +165,23 @@ void ShowLoadingPicture() {
 
 void HoldLoadingPicture() {
   const uint32_t start = OsClockMs();
-  while (!PictureWaitsSkipped() && OsClockMs() - start < kLoading_picture_ms && !AnyKeyPressed()) OsSleepMs(1);
+  // A network peer may end the game meanwhile (the program state changes).
+  const int state = gProgram_state.program_state;
+  // Only a key or button pressed while the picture shows ends it, not one
+  // still down from the screen before (the car chosen with Return a moment
+  // ago); the input is read afresh each pass, so that a short press counts.
+  bool released = false;
+  while (!PictureWaitsSkipped() && OsClockMs() - start < kLoading_picture_ms && gProgram_state.program_state == state) {
+    ClearKeyStates();
+    PollInputDevices();
+    if (!AnyKeyPressed())
+      released = true;
+    else if (released)
+      break;
+    KeepServicesAlive();
+    OsSleepMs(1);
+  }
+  DiagnosticPrintf("Loading picture held %u ms", OsClockMs() - start);
 }
 
 void InitialiseRace() {

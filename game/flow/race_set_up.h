@@ -20,8 +20,10 @@ void InitialiseRace();
 int UpgradeCap(int cap_value, int buy_value, int race_value);
 // Shows "intro5.pix" and holds it (HoldLoadingPicture), then clears the screens.
 void ShowLoadingPicture();
-// Waits until a key or a mouse button is down or kLoading_picture_ms have
-// passed; nothing else is serviced meanwhile.
+// Waits until a key or a mouse button goes down (one held from before counts
+// once released and pressed again) or kLoading_picture_ms have passed,
+// keeping music and network serviced (KeepServicesAlive): a peer that hears
+// nothing for its silence limit drops this machine from the game.
 void HoldLoadingPicture();
 
 // Disposes the player's car (keeping its upgrades for the next race) and the

@@ -1,9 +1,11 @@
 // Race set-up: the upgrade caps by the race's value, the loading picture
-// that a key or a mouse button ends and that stays at most 20 s, and the
-// disposal of a race's cars.
+// that a key or a mouse button ends, that stays at most 20 s and keeps the
+// network serviced meanwhile, and the disposal of a race's cars.
 #include "game/flow/race_set_up.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "cars/car_loading.h"
 #include "engine/core/qv_core.h"
@@ -12,6 +14,7 @@
 #include "game/records/race_info.h"
 #include "game/roster/race_cars.h"
 #include "os/os.h"
+#include "services/game_clock.h"
 #include "services/key_state.h"
 #include "services/memory_classes.h"
 #include "support/car_fixture.h"
@@ -89,9 +92,37 @@ TEST_F(LoadingPictureTest, StaysTwentySecondsWithoutInput) {
 }
 
 TEST_F(LoadingPictureTest, AKeyOrAMouseButtonEndsItAtOnce) {
-  // The input is read afresh at least every 500 ms.
-  EXPECT_LT(WaitWithPressAt(3000, false), 3600u);
-  EXPECT_LT(WaitWithPressAt(3000, true), 3600u);
+  EXPECT_LT(WaitWithPressAt(3000, false), 3500u);
+  EXPECT_LT(WaitWithPressAt(3000, true), 3500u);
+}
+
+TEST_F(LoadingPictureTest, AKeyStillDownFromTheScreenBeforeDoesNotEndIt) {
+  EXPECT_GE(WaitWithPressAt(0, false), kLoading_picture_ms);
+  EXPECT_GE(WaitWithPressAt(0, true), kLoading_picture_ms);
+}
+
+// The network is serviced all through the wait (a peer drops a machine that
+// stays silent for 20 s), and a peer ending the game ends the picture.
+std::vector<uint32_t> gService_times;
+TEST_F(LoadingPictureTest, KeepsTheNetworkServicedAndEndsWhenAPeerEndsTheGame) {
+  gProgram_state.program_state = kProgram_racing;
+  const tNet_service_hook old = SetNetServiceHook([](int) { gService_times.push_back(gFake_now); });
+  gService_times.clear();
+  const uint32_t start = gFake_now;
+  EXPECT_GE(WaitWithPressAt(-1, false), kLoading_picture_ms);
+  ASSERT_FALSE(gService_times.empty());
+  uint32_t last = start;
+  for (uint32_t t : gService_times) {
+    EXPECT_LE(t - last, 300u);
+    last = t;
+  }
+  SetNetServiceHook([](int) {
+    if (gFake_now - gService_times.front() > 5000) gProgram_state.program_state = kProgram_main_menu;
+  });
+  gService_times = {gFake_now};
+  EXPECT_LT(WaitWithPressAt(-1, false), 5500u);
+  SetNetServiceHook(old);
+  gProgram_state.program_state = 0;
 }
 
 // The player's car and an opponent's, loaded from the test car's files.
