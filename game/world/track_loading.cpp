@@ -777,6 +777,9 @@ void RenderTrackExtras(qv_actor* camera, const qv_matrix34* camera_to_world) {
 
 void DisposePhysicsBody(tCollision_object* body) {
   if (!body) return;
+  // A body freed while the world still holds it would be stepped (and its
+  // actor written) on the next physics pass.
+  ZoltRemoveBody(body);
   if (body->shapes) ZoltFreeShapeList(body->shapes);
   if (body->joint) ZoltFreeJoint(body->joint);
   if (body->world_joint) ZoltFreeJoint(body->world_joint);

@@ -84,7 +84,8 @@ void AdaptMapMatrix(qv_matrix34* m, int width, int height);
 // Loads the race's track file_name (as the race list names it) into track
 // and info; fatal errors name the file.
 void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* info);
-// Frees a physics body with its shape list and its two joints; nothing for NULL.
+// Takes a physics body out of the world and frees it with its shape list and
+// its two joints; nothing for NULL.
 void DisposePhysicsBody(tCollision_object* body);
 // Frees the world's part of what LoadTrackData made. The sections other
 // modules read from the track file (smashables, funk and groove, opponent

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "effects/depth_effects.h"
+#include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
@@ -19,6 +20,7 @@
 #include "game/world/special_volumes.h"
 #include "game/world/track_columns.h"
 #include "physics/zolt/zolt.h"
+#include "services/memory_classes.h"
 #include "services/random.h"
 #include "support/game_fixture.h"
 #include "support/text_stream.h"
@@ -73,6 +75,19 @@ class TrackLoading : public GameDataTest {
     LoadTrackData("T0.TXT", &gProgram_state.track, &gRace_info);
   }
 };
+
+// A body freed while the physics world still holds it would be stepped, its
+// actor written, through freed memory: disposing of it takes it out first.
+TEST_F(TrackLoading, DisposingOfABodyTakesItOutOfThePhysicsWorld) {
+  ZoltResetWorld();
+  auto* body = static_cast<tCollision_object*>(QvMemCalloc(1, sizeof(tCollision_object), kMem_collision_object));
+  ASSERT_EQ(ZoltAddBody(body), 0);
+  ASSERT_EQ(ZoltGetFirstBody(), body);
+  DisposePhysicsBody(body);
+  EXPECT_EQ(ZoltGetFirstBody(), nullptr);
+  EXPECT_EQ(ZoltGetFreeBodySlots(), kZolt_max_bodies);
+  ZoltResetWorld();
+}
 
 TEST_F(TrackLoading, VersionZeroTakesTheDefaults) {
   Load(Track{});
