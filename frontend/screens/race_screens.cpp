@@ -311,7 +311,12 @@ struct tNet_start_state {
 };
 tNet_start_state gNet_start;
 
-// The host starts the race with the start grid, when it is not alone.
+// The host may start once another player is in the game and every other
+// player waits on its start screen: one still loading (its loading picture
+// holds up to 20 s) would miss the start while the host raced alone.
+bool HostMayStart() { return NetPlayerCount() > 1 && NetOtherPlayersReady(); }
+
+// The host starts the race with the start grid.
 void StartNetRace() {
   NetArrangeGrid();
   NetSendStartGrid();
@@ -336,7 +341,7 @@ int NetStartConfirm(int* choice, int*) {
     gProgram_state.program_state = kProgram_main_menu;
     return 1;
   }
-  if (gNet_mode == eNet_mode_host && *choice == kNet_start_race && NetPlayerCount() > 1) {
+  if (gNet_mode == eNet_mode_host && *choice == kNet_start_race && HostMayStart()) {
     StartNetRace();
     return 1;
   }
@@ -378,7 +383,7 @@ void DrawNetStartPlayers(int choice, int) {
   const bool host = gNet_mode == eNet_mode_host;
   DrawButton(60, 176, 90, host ? "End the game" : "Leave", choice == kNet_start_leave, 0);
   if (host && gGame_flags.first_race)
-    DrawButton(170, 176, 90, "Start the race", choice == kNet_start_race, NetPlayerCount() < 2);
+    DrawButton(170, 176, 90, "Start the race", choice == kNet_start_race, !HostMayStart());
 }
 
 tInterface_spec MakeNetStartSpec(int choices) {

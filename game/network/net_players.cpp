@@ -263,8 +263,8 @@ void NetReceiveJoinRequest(const tNet_received_item& item) {
   tByte_reader r = ReaderFromMemory(item.bytes.subspan(4), "join request");
   if (!ReadNetPlayer(&r, &joiner)) return NetLogDroppedItem(item, "short join request");
   const int count = ListedCount();
-  if ((!gCurrent_net_game.options.open_game && Racing()) || gCurrent_net_game.num_players >= kMax_net_players ||
-      count >= kMax_net_players || gPlayers.host_ending)
+  if ((!gCurrent_net_game.options.open_game && NetHostRaceStarted()) ||
+      gCurrent_net_game.num_players >= kMax_net_players || count >= kMax_net_players || gPlayers.host_ending)
     return RefuseJoin(item, 0);
   if (IndexOfID(gNet_players, count, joiner.id) >= 0) return;  // a resent request
   if (joiner.car_index != -1 && !ValidCarIndex(joiner.car_index)) {
@@ -713,6 +713,12 @@ void NetSetPlayerStatus(int status) {
 
 int NetGetPlayerStatus() {
   return gThis_net_player_index < ListedCount() ? gNet_players[gThis_net_player_index].status : 0;
+}
+
+bool NetOtherPlayersReady() {
+  for (int i = 0; i < ListedCount(); ++i)
+    if (i != gThis_net_player_index && gNet_players[i].status != eNet_status_start_screen) return false;
+  return true;
 }
 
 void NetSetCarPlayerStatus(const tCar_spec* car, int status) {

@@ -74,6 +74,8 @@ bool NetHostEndedGame();
 // Our own status: sent to everybody when it changes; parks or brings back our car.
 void NetSetPlayerStatus(int status);
 int NetGetPlayerStatus();
+// Whether every player but us waits on its start screen (status 1).
+bool NetOtherPlayersReady();
 // The status of the player driving car (a recovery parking another player's
 // car marks that player recovering); our own car's as NetSetPlayerStatus.
 void NetSetCarPlayerStatus(const tCar_spec* car, int status);

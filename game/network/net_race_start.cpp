@@ -74,6 +74,8 @@ bool NetworkDriven(const tCar_spec* car) {
 
 }  // namespace
 
+bool NetHostRaceStarted() { return Host() && (RaceLoopRunning() || !gCurrent_net_game.waiting_for_players); }
+
 void NetMakeGridRows() {
   const int players = Players();
   for (int i = 0; i < players; ++i) {
@@ -135,7 +137,7 @@ void NetSendGrid(int row) {
     if (gNet_race_start.next_race < 0)
       gNet_race_start.next_race = gRace_calls.pick_next_race(gProgram_state.current_race, Options().race_order);
     WriteS32(&w, count);
-    WriteS32(&w, Racing() ? 1 : 0);
+    WriteS32(&w, NetHostRaceStarted() ? 1 : 0);
     WriteS32(&w, gNet_race_start.next_race);
     for (int r = 0; r < count; ++r) {
       const int p = std::clamp(rows[r].grid_number, 0, kMax_net_players - 1);
@@ -149,7 +151,7 @@ void NetSendGrid(int row) {
     player.wasted_time = 0;
     player.credited = 0;
     WriteS32(&w, -1);
-    WriteS32(&w, Racing() ? 1 : 0);
+    WriteS32(&w, NetHostRaceStarted() ? 1 : 0);
     WriteS32(&w, 0);
     WriteU8(&w, uint8_t(row));
     for (int i = 0; i < 3; ++i) WriteU8(&w, 0);
@@ -284,11 +286,12 @@ void NetReceiveRaceStateRequest(const tNet_received_item& item) {
   tNet_message* message = NetBuildMessage(kNet_item_race_state, 0);
   if (!message) return;
   tByte_writer w = WriterToMemory({NetMessageItems(message) + 4, 12});
-  WriteS32(&w, Racing() ? 1 : 0);
+  const bool started = NetHostRaceStarted();
+  WriteS32(&w, started ? 1 : 0);
   WriteS32(&w, gProgram_state.current_race);
   WriteS32(&w, gNet_race_start.next_race);
   NetSendGuaranteedToPlayer(&gCurrent_net_game, message, item.sender_id, nullptr);
-  if (!Racing()) return;
+  if (!started) return;
   NetSendGrid(-1);
   NetSendWorldState();
 }

@@ -30,6 +30,12 @@ struct tNet_race_start {
 };
 extern tNet_race_start gNet_race_start;
 
+// Host: whether its race has begun for the players: the start grid went out
+// (the game no longer waits for players) or its race loop runs. Its program
+// state says racing from the start of its race set-up on, while it still
+// loads and waits on its start screen; a client told then would start alone.
+bool NetHostRaceStarted();
+
 // The race's grid rows are the players': row i = {no opponent, a random grid
 // value 0..99, player i, that player's car}, and the row count the player count.
 void NetMakeGridRows();

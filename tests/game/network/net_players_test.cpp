@@ -247,6 +247,28 @@ TEST_F(NetPlayers, JoinAnswersByTheHostsReply) {
   EXPECT_EQ(gLoads, 2);
 }
 
+// A closed game takes joiners while the host still loads and waits on its
+// start screen (its program state racing all the while), and refuses them
+// once its race began. The host starts when every other player is ready.
+TEST_F(NetPlayers, ClosedGameTakesJoinersUntilTheRaceBeginsAndTheHostWaitsForEveryone) {
+  options_.open_game = 0;
+  Host(0);
+  gProgram_state.program_state = kProgram_racing;
+  EXPECT_TRUE(NetOtherPlayersReady());  // alone
+  ReceiveFrom(1, {JoinItem(Record(Id(1), "A", 1))});
+  ASSERT_EQ(gNumber_of_net_players, 2);
+  EXPECT_FALSE(NetOtherPlayersReady());  // still in its menus and set-up
+  ReceiveFrom(1, {IntItem(kNet_item_status, 8, {eNet_status_start_screen})});
+  EXPECT_TRUE(NetOtherPlayersReady());
+  gCurrent_net_game.waiting_for_players = 0;  // the start grid went out
+  gSent.clear();
+  ReceiveFrom(2, {JoinItem(Record(Id(2), "B", 2))});
+  EXPECT_EQ(gNumber_of_net_players, 2);
+  const std::vector<tSent> refusal = SentOfType(kNet_item_player_list);
+  ASSERT_EQ(refusal.size(), 1u);
+  EXPECT_EQ(S32At(refusal[0].bytes, 32), 0);
+}
+
 TEST_F(NetPlayers, ClientCollectsTheNewerBatchWhenBatchesInterleave) {
   ASSERT_EQ(Join({ListItem(2, 0, 0, HostRecord()), ListItem(2, 1, 0, Record(OwnAddressId(), "ME", 1))}), 0);
   const tNet_player host = HostRecord();

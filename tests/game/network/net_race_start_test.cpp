@@ -1,10 +1,12 @@
 // The network race start: six players on distinct slots, the grid start
 // option's order, a late joiner on the lowest free slot, the grid item from
-// host to client, and hostile grid items dropped without a change.
+// host to client, the host's answer to a race state request before and after
+// its race began, and hostile grid items dropped without a change.
 #include "game/network/net_race_start.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -99,6 +101,45 @@ TEST_F(NetRaceStart, ClientTakesTheGridButKeepsItsOwnCarOnceItsRaceRuns) {
     EXPECT_EQ(actors_[1].t.t.mat.m[3][2], race_running ? 0 : 20) << race_running;
     EXPECT_EQ(actors_[2].t.t.mat.m[3][2], 30);
     EXPECT_EQ(gNet_players[2].assigned_car, 4);
+  }
+  gProgram_state.race_running = 0;
+}
+
+// A client on its start screen asks for the race state. The host's program
+// state says racing from its race set-up on; it tells the client the race has
+// begun, and sends the grid that starts the client's race, only once its start
+// grid went out or its race loop runs: before, the client would race alone.
+TEST_F(NetRaceStart, HostAnswersARaceStateRequestAsStartedOnlyOnceItsRaceBegan) {
+  SetPlayers(2);
+  gProgram_state.program_state = kProgram_racing;
+  const std::vector<uint8_t> request = {2, kNet_item_race_state_request};
+  struct tCase {
+    const char* what;
+    int race_running;
+    int waiting_for_players;
+    int32_t started;
+  };
+  const tCase cases[] = {
+      {"race set-up and start screen", 0, 1, 0},
+      {"start grid sent", 0, 0, 1},
+      {"race loop running", 1, 1, 1},
+  };
+  for (const tCase& c : cases) {
+    gProgram_state.race_running = c.race_running;
+    gCurrent_net_game.waiting_for_players = c.waiting_for_players;
+    ClearSent();
+    NetReceiveRaceStateRequest(Received(request, 1));
+    const std::vector<tSent_bytes> items = SentItems();
+    ASSERT_FALSE(items.empty()) << c.what;
+    ASSERT_EQ(items[0].bytes[1], kNet_item_race_state) << c.what;
+    EXPECT_EQ(items[0].to, Id(1)) << c.what;
+    EXPECT_EQ(static_cast<int32_t>(fake_net::U32At(items[0].bytes, 4)), c.started) << c.what;
+    // The grid is a message of its own (its item too long for a size byte).
+    const std::vector<tSent_bytes> messages = SentMessages();
+    const bool grid = std::any_of(messages.begin(), messages.end(), [](const tSent_bytes& m) {
+      return m.bytes.size() > 1 && m.bytes[1] == kNet_item_grid;
+    });
+    EXPECT_EQ(grid, c.started != 0) << c.what;
   }
   gProgram_state.race_running = 0;
 }
