@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "os/os.h"
+#include "services/game_clock.h"
 
 namespace {
 
@@ -409,8 +410,10 @@ tMessage_screen SetMessageScreen(tMessage_screen screen) {
   return old;
 }
 
-int ShowMessageScreenAndWait(int text_index) {
-  if (gMessage_screen) gMessage_screen(text_index, 0);
+int ShowMessageScreenAndWait(int text_index) { return ShowMessageTextAndWait(GetMiscText(text_index)); }
+
+int ShowMessageTextAndWait(const char* text) {
+  if (gMessage_screen) gMessage_screen(text, 0);
   return 0;
 }
 

@@ -154,13 +154,15 @@ void InitMemoryDiagnostics();
 void LogMemoryCheckpoint(int flags, const char* label);
 void CheckMemory();
 
-// The game's message screen (ShowMessageScreen): shows screen text
-// text_index centred on a cleared screen; unless leave is set it waits 3000 ms
-// and restores the screen. The game installs it; until then nothing is shown.
-using tMessage_screen = void (*)(int text_index, int leave);
+// The game's message screen (ShowMessageText): shows text centred on a
+// cleared screen; unless leave is set it waits 3000 ms and restores the
+// screen. The game installs it; until then nothing is shown.
+using tMessage_screen = void (*)(const char* text, int leave);
 tMessage_screen SetMessageScreen(tMessage_screen screen);
 // Shows screen text text_index for 3000 ms, then restores the screen. Returns 0.
 int ShowMessageScreenAndWait(int text_index);
+// The same for a text of the caller's (a name before a screen text).
+int ShowMessageTextAndWait(const char* text);
 
 // Puts back the default fatal display and non-fatal report, removes the
 // message screen and closes the diagnostic log (for tests).

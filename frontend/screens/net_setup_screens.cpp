@@ -377,6 +377,7 @@ int JoinListedGame(tNet_game_details* game) {
   for (;;) {
     if (!WaitForNetRaceChoice(&options, &car, 0)) break;
     ShowLoadingScreen();
+    const tNet_game_details details = *game;  // a failed join disposes of game
     const int result = NetJoinGame(game, car);
     if (result == kNet_join_car_taken) {
       // Another player took it meanwhile: choose again among the rest.
@@ -384,7 +385,10 @@ int JoinListedGame(tNet_game_details* game) {
       car = -1;
       continue;
     }
-    if (result != 0) return 0;  // the join disposed of the game
+    if (result != 0) {
+      ShowMessageScreenAndWait(NetJoinFailureText(details, result));
+      return 0;
+    }
     const int race = game->start_race;
     gNet_game_type = game->type;
     NetDisposeGameDetails(game);

@@ -57,6 +57,7 @@ void Join() {
     DiagnosticPrintf("Network: no game found; playing alone");
     return;
   }
+  const tNet_game_details details = *gFound_game;  // a failed join disposes of it
   const int result = NetJoinGame(gFound_game, -1);
   if (result == 0 || result == kNet_join_car_taken) NetDisposeGameDetails(gFound_game);
   gFound_game = nullptr;
@@ -64,6 +65,7 @@ void Join() {
   if (result != 0) {
     gNet_mode = eNet_mode_none;
     DiagnosticPrintf("Network: join refused (%d); playing alone", result);
+    ShowMessageScreenAndWait(NetJoinFailureText(details, result));
     return;
   }
   DiagnosticPrintf("Network: joined, %d players, we are player %d", NetPlayerCount(), gThis_net_player_index);

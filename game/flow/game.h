@@ -39,3 +39,6 @@ void ShutdownGame();
 // set it waits 3000 ms and then restores the screen (outside a race; in a race
 // the screen is left cleared).
 void ShowMessageScreen(int text_index, int leave);
+// The same for any text (logged, and with ROADMANGLER_SCREEN_SHOTS kept as
+// the next screen shot); the fatal errors' message screen.
+void ShowMessageText(const char* text, int leave);

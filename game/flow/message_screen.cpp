@@ -9,6 +9,7 @@
 #include "game/flow/game.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
+#include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/pixelmap_helpers.h"
 
@@ -28,13 +29,15 @@ void Wait(uint32_t ms) {
 
 }  // namespace
 
-void ShowMessageScreen(int text_index, int leave) {
+void ShowMessageScreen(int text_index, int leave) { ShowMessageText(GetMiscText(text_index), leave); }
+
+void ShowMessageText(const char* text, int leave) {
+  if (!text) text = "";
+  DiagnosticPrintf("Message: %s", text);
   qv_pixelmap* screen = gBack_screen;
   if (!screen) return;
   // Outside a race the screen is kept and put back afterwards.
   qv_pixelmap* saved = leave || gGame_clock.race_running ? nullptr : CopyOfPixelmap(screen);
-  const char* text = GetMiscText(text_index);
-  if (!text) text = "";
   const qv_font* font = &qv_font_proportional_7x9;
   const uint32_t white = screen->type == QV_PMT_RGB_565 ? 0xFFFF : NearestPaletteIndex(0xFFFFFF);
   QvPixelmapFill(screen, 0);

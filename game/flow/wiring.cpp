@@ -212,7 +212,7 @@ void InstallSmashHooks() {
 void InstallServiceHooks() {
   SetMusicServiceHook(ServiceMusic);
   SetNetServiceHook(NetService);
-  SetMessageScreen(ShowMessageScreen);
+  SetMessageScreen(ShowMessageText);
   SetQuitScreenHook(RunQuitScreen);
   SetQuitGameHook(QuitGame);
   PDNetSetGameHooks(&gNet_transport_hooks);

@@ -48,6 +48,8 @@ constexpr int kText_player_left = 74;
 constexpr int kText_host_ended = 73;
 constexpr int kText_player_silent = 90;
 constexpr int kText_host_silent = 91;
+constexpr int kText_game_full = 86;
+constexpr int kText_closed_and_racing = 89;
 constexpr size_t kCars_taken_name_size = 16;
 constexpr int kCar_taken = 1;
 
@@ -62,6 +64,7 @@ struct tPlayers_state {
   // Our own part.
   bool host_ending = false;
   bool host_ended = false;
+  bool host_silent = false;  // we gave up on a silent host (it may only be slow)
   bool join_refused = false;
   bool car_taken = false;
   // Host: the next batch to send; client: the batch being collected (-1 none).
@@ -231,6 +234,16 @@ void HostEnded(int text) {
   gProgram_state.program_state = kProgram_main_menu;
 }
 
+// The host's new list leaves us out: it dropped us after hearing nothing from
+// us for its silence limit. The player sees what the others are told.
+void DroppedByHost(const char* name) {
+  gPlayers.host_ended = true;
+  char text[kNet_text_field_size];
+  snprintf(text, sizeof text, "%s %s", name, GetMiscText(kText_player_silent));
+  ShowMessageTextAndWait(text);
+  gProgram_state.program_state = kProgram_main_menu;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- handlers
@@ -316,7 +329,10 @@ void NetReceivePlayerListItem(const tNet_received_item& item) {
   tNet_player list[kMax_net_players];
   std::copy(gPlayers.staging, gPlayers.staging + count, list);
   ClearStaging();
-  if (IndexOfID(list, count, NetOwnPlayerID()) < 0) return NetLogDroppedItem(item, "a player list without us");
+  if (IndexOfID(list, count, NetOwnPlayerID()) < 0) {
+    if (ListedCount() == 0 || gPlayers.host_ended) return NetLogDroppedItem(item, "a player list without us");
+    return DroppedByHost(gNet_players[std::clamp(gThis_net_player_index, 0, ListedCount() - 1)].name);
+  }
   NetSetPlayerList(count, list);
   gThis_net_player_index = IndexOfID(gNet_players, count, NetOwnPlayerID());
   gNet_players[0].last_heard_time = OsClockMs();
@@ -481,6 +497,7 @@ void NetPlayerLeft(uint32_t id) {
   int kept = 0;
   for (int i = 0; i < count; ++i)
     if (i != index) list[kept++] = gNet_players[i];
+  DiagnosticPrintf("Network: %s left the game, %d players", gNet_players[index].name, kept);
   NetSetPlayerList(kept, list);
   NetSendPlayerList();
 }
@@ -609,6 +626,7 @@ tNet_game_details* NetHostGame(int game_type, const tNet_options* options, int s
   gNet_race_start.all_ready_wait = 0;
   gPlayers.batch = 0;
   gPlayers.host_ended = false;
+  gPlayers.host_silent = false;
   gNumber_of_net_players = 0;
   gThis_net_player_index = 0;
   gCurrent_net_game = *game;
@@ -636,6 +654,7 @@ int NetJoinGame(tNet_game_details* game, int car_index) {
   gPlayers.join_refused = false;
   gPlayers.car_taken = false;
   gPlayers.host_ended = false;
+  gPlayers.host_silent = false;
 
   tNet_message* message = NetBuildMessage(kNet_item_join_request, 0);
   if (message) {
@@ -663,6 +682,14 @@ int NetJoinGame(tNet_game_details* game, int car_index) {
   return result;
 }
 
+int NetJoinFailureText(const tNet_game_details& game, int result) {
+  // No car left to give the joiner counts as full.
+  if (result == kNet_join_car_taken || game.num_players >= kMax_net_players) return kText_game_full;
+  if (result != kNet_join_refused) return kText_host_silent;
+  if (!game.options.open_game && !game.waiting_for_players) return kText_closed_and_racing;
+  return kText_host_ended;
+}
+
 void NetLeaveGame() {
   if (!InNetworkGame()) return;
   NetSetLeaving(true);
@@ -675,6 +702,11 @@ void NetLeaveGame() {
     char text[kNet_text_field_size];
     snprintf(text, sizeof text, "%s %s", gProgram_state.player_names[0], GetMiscText(kText_player_left));
     NetSendTextToAll(text);
+  } else if (gPlayers.host_silent) {
+    // A host that was only slow must not go on listing us (nor start a race
+    // with our car); once sent, not resent to a host that may be gone.
+    if (tNet_message* message = NetBuildMessage(kNet_item_player_left, 0))
+      NetSendMessageToHost(&gCurrent_net_game, message);
   }
   for (int i = 0; i < ListedCount(); ++i) NetDisposePlayerCar(i);
   EmptyStorageSpace(&gRace_car_storage);
@@ -751,6 +783,7 @@ void NetCheckSilence() {
     }
   } else if (gNet_mode == eNet_mode_client && ListedCount() > 0 && !gPlayers.host_ended &&
              now - gNet_players[0].last_heard_time > kNet_silence_ms) {
+    gPlayers.host_silent = true;
     HostEnded(kText_host_silent);
   }
 }

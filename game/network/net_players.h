@@ -66,6 +66,10 @@ constexpr int kNet_join_car_taken = -4;
 // Joins the game: 0 joined (the service stays blocked until resumed), or one
 // of the results above, or the transport's error.
 int NetJoinGame(tNet_game_details* game, int car_index);
+// The screen text that tells the player why a join of game (its details as
+// listed) failed with result: no answer, or the host's refusal as the details
+// explain it (full or no car left, closed and racing, else ending).
+int NetJoinFailureText(const tNet_game_details& game, int result);
 // Leaves the current network game (host: ends it for everybody).
 void NetLeaveGame();
 // Whether the host ended the game (or fell silent).

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
@@ -195,18 +196,24 @@ TEST_F(GameClock, QuitKeysNeedBothKeys) {
   EXPECT_EQ(CheckQuitKeys(), 0);
 }
 
-int gShown_text = -1;
+std::string gShown_text;
 int gShown_leave = -1;
 
 TEST(MessageScreen, ShowAndWaitShowsTheTextWithoutLeaving) {
   EXPECT_EQ(ShowMessageScreenAndWait(76), 0) << "nothing installed: nothing shown";
-  tMessage_screen old = SetMessageScreen([](int text, int leave) {
+  tMessage_screen old = SetMessageScreen([](const char* text, int leave) {
     gShown_text = text;
     gShown_leave = leave;
   });
+  std::vector<const char*> texts(77, nullptr);
+  texts[76] = "No network";
+  SetMiscTexts(texts);
   EXPECT_EQ(ShowMessageScreenAndWait(76), 0);
-  EXPECT_EQ(gShown_text, 76);
+  EXPECT_EQ(gShown_text, "No network");
   EXPECT_EQ(gShown_leave, 0);
+  ShowMessageTextAndWait("ME has left");
+  EXPECT_EQ(gShown_text, "ME has left");
+  SetMiscTexts({});
   SetMessageScreen(old);
 }
 

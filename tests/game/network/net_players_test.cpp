@@ -1,7 +1,8 @@
 // The players of a network game over a fake transport and the stepped clock:
 // the host's join handling (a resent request, a seventh machine, a taken
 // car), joining, interleaved list batches, players leaving, statuses,
-// silences, parking, and hostile items dropped without changing anything.
+// silences, the ends of a game and what the player is told of them, a closed
+// game, parking, and hostile items dropped without changing anything.
 #include "game/network/net_players.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 #include "os/os.h"
 #include "platform/platform.h"
 #include "services/binary_io.h"
+#include "services/fatal_errors.h"
+#include "services/game_clock.h"
 #include "services/helpers.h"
 #include "support/fake_net_transport.h"
 
@@ -220,7 +223,7 @@ TEST_F(NetPlayers, JoinAnswersByTheHostsReply) {
     int players;
   };
   const tCase cases[] = {
-      {"full", {ListItem(0, 0, 0, {})}, kNet_join_refused, eNet_mode_none, 0},
+      {"refused", {ListItem(0, 0, 0, {})}, kNet_join_refused, eNet_mode_none, 0},
       {"car taken", {ListItem(-1, 0, 0, {})}, kNet_join_car_taken, eNet_mode_client, 0},
       {"no answer", {}, kNet_join_no_answer, eNet_mode_none, 0},
       {"joined",
@@ -245,6 +248,28 @@ TEST_F(NetPlayers, JoinAnswersByTheHostsReply) {
   EXPECT_EQ(gNet_players[1].car, &gProgram_state.player_car);
   EXPECT_EQ(gProgram_state.player_car.disabled, 1);  // in the menus: out of play
   EXPECT_EQ(gLoads, 2);
+
+  // What the player is told of a join that failed, by the game's details.
+  struct tText {
+    const char* what;
+    int result;
+    int players;
+    int open;
+    int waiting;
+    int text;
+  };
+  const tText texts[] = {
+      {"no answer", kNet_join_no_answer, 1, 1, 1, 91},     {"refused, full", kNet_join_refused, 6, 1, 1, 86},
+      {"no car left", kNet_join_car_taken, 2, 1, 1, 86},   {"closed, racing", kNet_join_refused, 2, 0, 0, 89},
+      {"closed, waiting", kNet_join_refused, 2, 0, 1, 73}, {"open, ending", kNet_join_refused, 2, 1, 0, 73},
+  };
+  for (const tText& t : texts) {
+    tNet_game_details game{};
+    game.num_players = t.players;
+    game.options.open_game = t.open;
+    game.waiting_for_players = t.waiting;
+    EXPECT_EQ(NetJoinFailureText(game, t.result), t.text) << t.what;
+  }
 }
 
 // A closed game takes joiners while the host still loads and waits on its
@@ -377,23 +402,45 @@ TEST_F(NetPlayers, EndsOfTheGame) {
   EXPECT_EQ(gNumber_of_net_players, 0);
   EXPECT_EQ(gDisposals, 3);
 
+  // Each end shows the player why (the message screen), except another
+  // player's end, which is not the host's to give. Leaving afterwards tells
+  // the host: guaranteed while the game goes on, once plainly when the host
+  // only fell silent (it may just be slow), not at all when the host ended the
+  // game or dropped us.
+  enum { kNot_told, kTold_once, kTold_until_answered };
   struct tCase {
     const char* what;
     void (*end)();
     bool host_ended;
+    const char* message;
+    int told;
   };
   const tCase cases[] = {
-      {"the host ends it", [] { ReceiveFrom(0, {Item(kNet_item_host_ended, 2)}); }, true},
+      {"the host ends it", [] { ReceiveFrom(0, {Item(kNet_item_host_ended, 2)}); }, true, "ENDED", kNot_told},
       {"the host falls silent",
        [] {
          OsClockAdvance(kNet_silence_ms + 1);
          NetCheckSilence();
        },
-       true},
-      {"another player sends an end", [] { ReceiveFrom(2, {Item(kNet_item_host_ended, 2)}); }, false},
+       true, "SILENT", kTold_once},
+      {"the host drops us",
+       [] {
+         ReceiveFrom(0, {ListItem(2, 0, 1, HostRecord()), ListItem(2, 1, 1, Record(Id(2), "OTHER", 2))});
+       },
+       true, "ME OUT", kNot_told},
+      {"another player sends an end", [] { ReceiveFrom(2, {Item(kNet_item_host_ended, 2)}); }, false, "",
+       kTold_until_answered},
   };
+  std::vector<const char*> texts(92, nullptr);
+  texts[73] = "ENDED";
+  texts[90] = "OUT";
+  texts[91] = "SILENT";
+  SetMiscTexts(texts);
+  static std::string shown;
+  const tMessage_screen old_screen = SetMessageScreen([](const char* text, int) { shown = text; });
   for (const tCase& c : cases) {
     NetResetPlayers();
+    shown.clear();
     gProgram_state.program_state = kProgram_racing;
     ASSERT_EQ(Join({ListItem(3, 0, 0, HostRecord()), ListItem(3, 1, 0, Record(OwnAddressId(), "ME", 1)),
                     ListItem(3, 2, 0, Record(Id(2), "OTHER", 2))}),
@@ -401,13 +448,18 @@ TEST_F(NetPlayers, EndsOfTheGame) {
     c.end();
     EXPECT_EQ(NetHostEndedGame(), c.host_ended) << c.what;
     EXPECT_EQ(gProgram_state.program_state, c.host_ended ? kProgram_main_menu : kProgram_racing) << c.what;
-    // A client leaving tells the host alone (resending until it answers).
+    EXPECT_EQ(shown, c.message) << c.what;
     gSent.clear();
     NetLeaveGame();
     const std::vector<tSent> left = SentOfType(kNet_item_player_left);
-    EXPECT_EQ(left.empty(), c.host_ended) << c.what;
+    EXPECT_EQ(left.empty(), c.told == kNot_told) << c.what;
+    if (c.told == kTold_once) {
+      EXPECT_EQ(left.size(), 1u) << c.what;
+    }
     for (const tSent& sent : left) EXPECT_EQ(PDNetAddressID(sent.address), Id(0)) << c.what;
   }
+  SetMessageScreen(old_screen);
+  SetMiscTexts({});
 }
 
 TEST_F(NetPlayers, HostileItemsAreDroppedAndChangeNothing) {
@@ -423,7 +475,6 @@ TEST_F(NetPlayers, HostileItemsAreDroppedAndChangeNothing) {
       {"negative list entry index", 0, ListItem(2, -1, 5, host)},
       {"list of seven", 0, ListItem(7, 0, 5, host)},
       {"chosen car beyond the table", 0, ListItem(1, 0, 5, Record(Id(0), "HOST", kCars))},
-      {"a list without us", 0, ListItem(1, 0, 5, host)},
       {"list from another machine", 2, ListItem(1, 0, 5, Record(OwnAddressId(), "ME", 1))},
       {"refusal from another machine", 2, ListItem(0, 0, 5, host)},
       {"cars taken for seven players", 0, IntItem(kNet_item_cars_taken, 128, {7})},
