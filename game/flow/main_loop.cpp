@@ -51,6 +51,7 @@
 #include "game/flow/effects_in_view.h"
 #include "game/flow/game.h"
 #include "game/net/net_messages.h"
+#include "game/net/net_player_list.h"
 #include "game/net/network.h"
 #include "game/network/net_players.h"
 #include "game/network/net_scoreboard.h"
@@ -311,6 +312,12 @@ void TraceFrame() {
     if (gOpponent_specs[i].car == viewed) viewed_index = i;
   }
   fprintf(gTrace, " view %d %d %d", gCamera_motion.previous_mode, viewed_index, Replaying() ? 1 : 0);
+  // Each other network player's car, by its place in the player list: where it is.
+  for (int i = 0; gNet_mode && i < NetPlayerCount(); ++i) {
+    const tCar_spec* other = NetPlayerCar(i);
+    if (i == gThis_net_player_index || !other) continue;
+    fprintf(gTrace, " net %d %.4f %.4f %.4f", i, other->pos.v[0], other->pos.v[1], other->pos.v[2]);
+  }
   // Last, so the opponents' fields keep their places: where the player's car faces.
   if (const qv_actor* actor = player->car_master_actor)
     fprintf(gTrace, " heading %.4f %.4f", -actor->t.t.mat.m[2][0], -actor->t.t.mat.m[2][2]);

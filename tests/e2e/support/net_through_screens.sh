@@ -1,0 +1,144 @@
+# Two programs set up a network game through the screens on the real clock,
+# keys at a player's pace, with no wait-skipping switch: the host chooses the
+# network game, hosts from the join screen, starts from the game-type screen
+# and takes its car; the joiner chooses the network game, joins the game
+# found and takes its car. One of them then presses no key on the loading
+# picture and waits out its full 20 s; the other passes it at once. The host
+# presses Return on its start screen until the race starts (refused until the
+# joiner waits there too). Both race, the host backing up and the joiner
+# driving forward (each only once its start screen is surely behind it: there
+# the arrow keys would light "End the game" or "Leave"), until each has seen
+# the other's car move in the car states it receives (its race trace shows
+# the other's car too); then both are told to quit, as
+# closing the window does. Sourced by the scripts of the two orders, after
+# e2e.sh.
+#   race_through_screens SLOW OFFSET   (SLOW: host or join, who waits)
+
+# tap TIME KEY: a press of 250 ms, long enough for a screen's pass under the
+# sanitizers on a loaded machine, short of the 300 ms key repeat.
+tap() { printf '%d key down %s\n%d key up %s\n' "$1" "$2" $(($1 + 250)) "$2"; }
+# taps KEY FROM TO: KEY pressed every 1.5 s from FROM to TO.
+taps() {
+  local t
+  for t in $(seq "$2" 1500 "$3"); do tap "$t" "$1"; done
+}
+# hold KEY FROM TO: KEY held 1.4 s of every 2 s from FROM to TO (the race's
+# start waits until no key is held).
+hold() {
+  local t
+  for t in $(seq "$2" 2000 "$3"); do printf '%d key down %s\n%d key up %s\n' "$t" "$1" $((t + 1400)) "$1"; done
+}
+
+# The loading picture's hold, as the log says it.
+held_ms() { sed -n 's/^Loading picture held \([0-9]*\) ms$/\1/p' "$1" | head -1; }
+
+# moved_in_trace TRACE PLAYER: how far (the larger of x and z) player's car
+# got in the trace from where the trace first showed it.
+moved_in_trace() {
+  awk -v p="$2" '{ for (i = 1; i + 4 <= NF; ++i) if ($i == "net" && $(i + 1) == p) {
+                     x = $(i + 2); z = $(i + 4)
+                     if (!seen) { x0 = x; z0 = z; seen = 1 }
+                     d = x - x0; if (d < 0) d = -d; e = z - z0; if (e < 0) e = -e; if (e > d) d = e
+                     if (d > far) far = d } }
+       END { print far + 0 }' "$1" 2> /dev/null
+}
+
+race_through_screens() {
+  local slow="$1"
+  network_pair "$prog" "$2"
+  unset ROADMANGLER_NO_WAITS
+  # Both copies start together. Each one's main menu comes after start-up
+  # and the 10 s introduction picture, well before 40 s on a loaded machine
+  # and under the sanitizers (and it waits 30 s for a key). The race set-up
+  # before the loading picture takes a few seconds; the slow copy's keys come
+  # back 25 s (a slow set-up on a loaded machine) plus the picture's 20 s
+  # after its car.
+  local menu=40000 setup=25000 picture=20000 car_h car_j drive limit=360
+  car_h=$((menu + 10000))
+  car_j=$((menu + 23000))
+  # The host's start screen takes Return until after the slow copy's picture.
+  drive=$((car_j + setup + picture + 5000))
+  {
+    tap $menu Down
+    tap $((menu + 1000)) Return        # main menu: network game
+    tap $((menu + 4000)) Return        # join screen: host a game
+    tap $((menu + 7000)) Return        # game type: start
+    # The car: the first of the list (the joiner takes the last; a car the
+    # other player took would be refused).
+    for i in 0 1 2 3 4 5; do tap $((car_h - 2500 + i * 350)) Up; done
+    tap $car_h Return
+    # The loading picture, then the start screen until the joiner is ready
+    # there too; then backing up in the race.
+    if [ "$slow" = host ]; then taps Return $((car_h + setup + picture)) $drive; else taps Return $((car_h + 3000)) $drive; fi
+    hold Down $((drive + 2000)) 400000
+  } | sort -n -s -k1,1 > "$tmp/host.keys"
+  # The host's game is listed by the time the joiner's join screen takes
+  # Return; the car chooser comes once the host said which cars are taken.
+  # The joiner joins while the host sets its race up.
+  {
+    tap $menu Down
+    tap $((menu + 1000)) Return        # main menu: network game
+    tap $((menu + 16000)) Return       # join screen: the host's game, selected once listed
+    for i in 0 1 2 3 4 5; do tap $((car_j - 2500 + i * 350)) Down; done
+    tap $car_j Return                  # the car: the last of the list
+    # The loading picture; on the start screen the joiner waits for the host
+    # (Return is refused there; the accelerator would light "Leave").
+    if [ "$slow" = join ]; then
+      hold Up $((car_j + setup + picture)) 400000
+    else
+      taps Return $((car_j + 2000)) $((car_j + 14000))
+      hold Up $((car_j + 16000)) 400000
+    fi
+  } | sort -n -s -k1,1 > "$tmp/join.keys"
+
+  export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=200000
+  local start=$SECONDS who
+  # timeout --foreground passes the quit's TERM to the program once; without
+  # it the whole process group gets it again, and a second quit during the
+  # shutdown ends the program with 8.
+  start_copy() {
+    mkdir "$tmp/$1/shots"
+    (cd "$tmp/$1" && ROADMANGLER_INPUT_SCRIPT="$tmp/$1.keys" ROADMANGLER_SCREEN_SHOTS="$tmp/$1/shots" \
+      ROADMANGLER_TRACE="$tmp/$1/trace" exec timeout --foreground $((limit + 60)) ./roadmangler2 -nocutscenes > out 2>&1) &
+  }
+  start_copy host
+  host=$!
+  start_copy join
+  join=$!
+  while [ $((SECONDS - start)) -lt "$limit" ]; do
+    kill -0 "$host" 2> /dev/null && kill -0 "$join" 2> /dev/null || break
+    far_enough "$(moved "$tmp/host/out" 1)" && far_enough "$(moved "$tmp/join/out" 0)" && break
+    sleep 1
+  done
+  # A little more racing; what each said until then.
+  sleep 2
+  for who in host join; do cp "$tmp/$who/out" "$tmp/$who/before_quit"; done
+  quit_pair
+  grep -q '^Network: hosting, 1 players' "$tmp/host/out" || { echo "the host did not host"; fail=1; }
+  grep -q '^Network: joined, 2 players, we are player 1' "$tmp/join/out" || { echo "the joiner did not join"; fail=1; }
+  # Each saw the other's car move in the car states it received, and its race
+  # trace shows the other's car.
+  local d
+  d=$(moved "$tmp/host/out" 1)
+  far_enough "$d" || { echo "the host never saw the joiner's car move (it got $d from its first place)"; fail=1; }
+  d=$(moved "$tmp/join/out" 0)
+  far_enough "$d" || { echo "the joiner never saw the host's car move (it got $d from its first place)"; fail=1; }
+  grep -q ' net 1 ' "$tmp/host/trace" && grep -q ' net 0 ' "$tmp/join/trace" ||
+    { echo "a race trace lacks the other player's car"; fail=1; }
+  # The slow copy waited out the picture, the other passed it at once.
+  local held_slow held_fast fast
+  fast=$([ "$slow" = host ] && echo join || echo host)
+  held_slow=$(held_ms "$tmp/$slow/out")
+  held_fast=$(held_ms "$tmp/$fast/out")
+  [ "${held_slow:-0}" -ge $((picture - 100)) ] || { echo "the $slow held the loading picture ${held_slow:-no} ms, not 20 s"; fail=1; }
+  [ -n "$held_fast" ] && [ "$held_fast" -lt 10000 ] || { echo "the $fast held the loading picture ${held_fast:-no} ms"; fail=1; }
+  # Until the quit nobody left or was dropped, and neither was told the game ended.
+  for who in host join; do
+    if grep -q '^Message: \|left the game' "$tmp/$who/before_quit"; then
+      echo "the $who fell out of the game:"; grep '^Message: \|left the game' "$tmp/$who/before_quit"; fail=1
+    fi
+  done
+  if [ -n "${RM_KEEP_SHOTS:-}" ]; then
+    for who in host join; do mkdir -p "$RM_KEEP_SHOTS/$who" && cp "$tmp/$who"/shots/*.bmp "$tmp/$who/out" "$tmp/$who/trace" "$RM_KEEP_SHOTS/$who/"; done
+  fi
+}
