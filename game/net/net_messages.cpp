@@ -58,6 +58,20 @@ struct tGuarantee {
   uint32_t number;
 };
 
+// The guaranteed numbers received from one listed player. A sender numbers
+// every guaranteed send from one counter and a resend keeps its number, so a
+// copy that comes again after a lost acknowledgement carries a number already
+// seen from that sender. The record holds the newest number and a bit for
+// each of the kReceipt_window numbers up to it (bit n % window).
+constexpr uint32_t kReceipt_window = 4096;
+struct tReceipts {
+  bool used;
+  uint32_t sender_id;
+  uint32_t newest;
+  uint32_t last_heard;
+  std::array<uint64_t, kReceipt_window / 64> seen;
+};
+
 struct tMessage_state {
   tNet_message* pending_broadcast = nullptr;
   tNet_message* pending_to_host = nullptr;
@@ -70,11 +84,13 @@ struct tMessage_state {
   bool in_service = false;
   bool leaving = false;
   bool keep_refused = false;  // a multi-destination send releases once, at its end
+  tReceipts receipts[kMax_net_players] = {};
 };
 tMessage_state gState;
 // Floods of bad messages and items log a line a second, not one each.
 tDiagnostic_summary gDropped_message_log;
 tDiagnostic_summary gDropped_item_log;
+tDiagnostic_summary gCopy_log;
 
 bool InNetworkGame() { return gNet_mode != eNet_mode_none; }
 bool Racing() { return gProgram_state.program_state == kProgram_racing; }
@@ -203,6 +219,51 @@ void NetHandleText(const tNet_received_item& item) {
 }
 
 namespace {
+
+bool SeenBit(const tReceipts& r, uint32_t number) {
+  const uint32_t bit = number % kReceipt_window;
+  return (r.seen[bit / 64] >> (bit % 64)) & 1;
+}
+void SetSeenBit(tReceipts* r, uint32_t number, bool on) {
+  const uint32_t bit = number % kReceipt_window;
+  const uint64_t mask = uint64_t{1} << (bit % 64);
+  r->seen[bit / 64] = on ? r->seen[bit / 64] | mask : r->seen[bit / 64] & ~mask;
+}
+
+// The record of the player with this id; a new one (in a free place, else in
+// the place of the player heard from longest ago) when it has none.
+tReceipts* ReceiptsOf(uint32_t sender_id) {
+  tReceipts* choice = &gState.receipts[0];
+  for (tReceipts& r : gState.receipts) {
+    if (r.used && r.sender_id == sender_id) return &r;
+    if (choice->used && (!r.used || static_cast<int32_t>(r.last_heard - choice->last_heard) < 0)) choice = &r;
+  }
+  *choice = {};
+  choice->used = true;
+  choice->sender_id = sender_id;
+  return choice;
+}
+
+// Notes guaranteed message number (not 0) from the player with this id; true
+// when it came before. One older than the record reaches back counts as come
+// before: only a copy can be that old, as every guarantee is given up within
+// seconds, long before its sender numbers kReceipt_window more messages.
+bool ReceivedBefore(uint32_t sender_id, uint32_t number) {
+  tReceipts* r = ReceiptsOf(sender_id);
+  r->last_heard = OsClockMs();
+  if (number > r->newest) {
+    if (number - r->newest >= kReceipt_window)
+      r->seen.fill(0);
+    else
+      for (uint32_t n = r->newest + 1; n < number; ++n) SetSeenBit(r, n, false);
+    r->newest = number;
+    SetSeenBit(r, number, true);
+    return false;
+  }
+  if (r->newest - number >= kReceipt_window || SeenBit(*r, number)) return true;
+  SetSeenBit(r, number, true);
+  return false;
+}
 
 // Whether a message from sender may speak for the listed player with this id:
 // it comes from the player's own address (ours: from here; the host: also
@@ -448,6 +509,7 @@ void NetReceiveMessages() {
   }
   FlushDiagnosticSummary(&gDropped_message_log, false);
   FlushDiagnosticSummary(&gDropped_item_log, false);
+  FlushDiagnosticSummary(&gCopy_log, false);
   gState.in_service = false;
 }
 
@@ -456,6 +518,20 @@ void NetHandleMessage(tNet_message* message, const tPD_net_address* sender, uint
   if (header.guarantee_number != 0) {
     Acknowledge(message, header.guarantee_number, sender);
     NetSetMessageGuarantee(message, 0);
+    // Our acknowledgement of an earlier copy was lost or came late: this copy
+    // is acknowledged again and goes no further. Copies are told apart for
+    // the players of the game; a machine not in it sends only what may be
+    // handled again (a join request, a car choice, the player list), and it
+    // may run anew under the same address, numbering from 1 again.
+    const tNet_player* player = FindPlayer(header.sender_id, nullptr);
+    if (player && SpeaksFor(*sender, header.sender_id, *player) &&
+        ReceivedBefore(header.sender_id, header.guarantee_number)) {
+      char from[kPD_net_address_text_size];
+      PDNetAddressText(*sender, from, sizeof from);
+      DiagnosticPrintfSummarised(&gCopy_log, "Network message %u from %s came again: handled once",
+                                 header.guarantee_number, from);
+      return;
+    }
   }
   const uint8_t first_type = NetMessageBytes(message)[kNet_first_type_offset];
   if (!Racing() && NetIsRaceOnlyItem(first_type)) return;
@@ -551,6 +627,15 @@ void NetSendTextToPlayer(const char* text, uint32_t player_id) {
   if (!message) return;
   StrCopyBounded(reinterpret_cast<char*>(NetMessageItems(message) + 2), kNet_text_field_size, text);
   NetSendGuaranteedToPlayer(&gCurrent_net_game, message, player_id, nullptr);
+}
+
+void NetForgetReceipts(uint32_t sender_id) {
+  for (tReceipts& r : gState.receipts)
+    if (r.used && r.sender_id == sender_id) r = {};
+}
+
+void NetForgetAllReceipts() {
+  for (tReceipts& r : gState.receipts) r = {};
 }
 
 void NetResetMessages() {

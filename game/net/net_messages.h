@@ -149,12 +149,22 @@ extern tNet_service_hooks gNet_service_hooks;
 // or the service (unless the guard was released).
 void NetReceiveMessages();
 // Handles one received or locally delivered message: acknowledges it when
-// guaranteed, drops it when its first item is race-only and we are not
-// racing, or (while leaving) when it does not begin with an acknowledgement;
-// then checks its framing (every item within the length, at least 2 bytes and
-// its type's size; the grid alone by the length) and, when it is whole,
-// dispatches each item. A bad message is logged with its sender and dropped.
+// guaranteed, and drops it when it is a copy of a guaranteed message that
+// came before from the same player, when its first item is race-only and we
+// are not racing, or (while leaving) when it does not begin with an
+// acknowledgement; then checks its framing (every item within the length, at
+// least 2 bytes and its type's size; the grid alone by the length) and, when
+// it is whole, dispatches each item. A bad message is logged with its sender
+// and dropped.
 void NetHandleMessage(tNet_message* message, const tPD_net_address* sender, uint32_t receive_time);
+
+// A guaranteed message from a player of the game is handled once: a copy of
+// one handled before (its acknowledgement was lost) is acknowledged again and
+// dropped. A sender's numbers start again when it runs anew, so its record
+// goes when it leaves the player list, and every record when a game is
+// hosted or joined.
+void NetForgetReceipts(uint32_t sender_id);
+void NetForgetAllReceipts();
 
 // ---------------------------------------------------------------- service
 // The periodic service (nothing while blocked or already in service):

@@ -428,6 +428,7 @@ void NetSetPlayerList(int count, const tNet_player* records) {
     NetDisposePlayerCar(i);
     if (NetIsHost())
       for (int j = 0; j < old_count; ++j) RemoveCrushAck(gNet_players[j].car, gone.id);
+    NetForgetReceipts(gone.id);  // back in the game, it may number its messages anew
   }
   for (int i = 0; i < count; ++i) {
     tNet_player& entry = list[i];
@@ -617,6 +618,7 @@ tNet_game_details* NetHostGame(int game_type, const tNet_options* options, int s
   game->host_address = *address;
   snprintf(game->host_name, sizeof game->host_name, "%s", name && name[0] ? name : "HOST");
   gNet_own_player_id = NetExtractPlayerID();
+  NetForgetAllReceipts();
   game->host_id = gNet_own_player_id;
   game->num_players = 1;
   game->start_race = start_race;
@@ -648,6 +650,7 @@ int NetJoinGame(tNet_game_details* game, int car_index) {
   gNet_mode = eNet_mode_client;
   gCurrent_net_game = *game;
   gNet_own_player_id = NetExtractPlayerID();
+  NetForgetAllReceipts();
   gNumber_of_net_players = 0;
   gPlayers.batch = -1;
   ClearStaging();

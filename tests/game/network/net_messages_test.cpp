@@ -1,6 +1,7 @@
 // The message layer over a fake transport and the stepped clock: batching at
-// 512 bytes, guarantee numbers, resends and give-up, acknowledgements, the
-// race-only and leaving filters, and hostile framing dropped unhandled.
+// 512 bytes, guarantee numbers, resends and give-up, acknowledgements, copies
+// of guaranteed messages handled once, the race-only and leaving filters, and
+// hostile framing dropped unhandled.
 #include "game/net/net_messages.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ class NetMessages : public testing::Test {
   void SetUp() override {
     InstallAllHooks();
     ASSERT_TRUE(StartFakeNetwork());
-    for (uint8_t type : {uint8_t{13}, uint8_t{15}, uint8_t{22}})
+    for (uint8_t type : {uint8_t{5}, uint8_t{13}, uint8_t{15}, uint8_t{22}})
       gNet_item_handlers[type] = [](const tNet_received_item& item) {
         gHandled.emplace_back(item.bytes.begin(), item.bytes.end());
       };
@@ -161,18 +162,68 @@ TEST_F(NetMessages, FilterByTheFirstItemAndAcknowledgeEvenDroppedMessages) {
       {"leaving, no acknowledgement first", true, true, {Item(13, 2)}, 0},
       {"leaving, acknowledgement first", true, true, {Item(kNet_item_ack, 8), Item(13, 2)}, 1},
   };
+  uint32_t number = 77;
   for (const tCase& c : cases) {
     gHandled.clear();
     gSent.clear();
     gProgram_state.program_state = c.racing ? kProgram_racing : 0;
     NetSetLeaving(c.leaving);
-    Receive(Datagram(77, Id(1), c.items));
+    Receive(Datagram(++number, Id(1), c.items));
     EXPECT_EQ(gHandled.size(), c.handled) << c.what;
     ASSERT_EQ(gSent.size(), 1u) << c.what;  // the acknowledgement, to the sender
     EXPECT_EQ(gSent[0].bytes[29], kNet_item_ack) << c.what;
-    EXPECT_EQ(U32At(gSent[0].bytes, 32), 77u) << c.what;
+    EXPECT_EQ(U32At(gSent[0].bytes, 32), number) << c.what;
     EXPECT_EQ(PDNetAddressID(gSent[0].address), Id(1)) << c.what;
   }
+}
+
+// A resent copy (our acknowledgement of the first was lost) is acknowledged
+// again and handled no more: a smash or an award is made once. A machine not
+// in the game (9 here) sends only what may be handled again, and may have
+// run anew since its last message, numbering from 1 again.
+TEST_F(NetMessages, HandleEachGuaranteedMessageOncePerSender) {
+  struct tCase {
+    const char* what;
+    int sender;
+    uint32_t number;
+    bool handled;
+    uint8_t type = 13;
+  };
+  const tCase cases[] = {
+      {"a guaranteed message", 1, 5, true},
+      {"its copy", 1, 5, false},
+      {"the same number from another sender", 2, 5, true},
+      {"an older one not seen before", 1, 3, true},
+      {"its copy", 1, 3, false},
+      {"the first again", 1, 5, false},
+      {"a plain message", 1, 0, true},
+      {"a plain message again", 1, 0, true},
+      {"a number far ahead", 1, 9000, true},
+      {"one behind it not seen yet", 1, 8999, true},
+      {"the first, now older than the record reaches", 1, 5, false},
+      {"another sender's copy", 2, 5, false},
+      {"a joining machine's car choice", 9, 5, true, 5},
+      {"and its copy", 9, 5, true, 5},
+  };
+  for (const tCase& c : cases) {
+    gHandled.clear();
+    gSent.clear();
+    gIncoming_sender = PlayerAddress(c.sender);
+    Receive(Datagram(c.number, Id(c.sender), {Item(c.type, 2)}));
+    EXPECT_EQ(gHandled.size(), c.handled ? 1u : 0u) << c.what;
+    if (c.number == 0) continue;
+    ASSERT_EQ(gSent.size(), 1u) << c.what;  // acknowledged every time
+    EXPECT_EQ(U32At(gSent[0].bytes, 32), c.number) << c.what;
+    EXPECT_EQ(PDNetAddressID(gSent[0].address), Id(c.sender)) << c.what;
+  }
+  // A player that left and comes back numbers its messages from 1 again.
+  NetForgetReceipts(Id(1));
+  gHandled.clear();
+  gIncoming_sender = PlayerAddress(1);
+  Receive(Datagram(5, Id(1), {Item(13, 2)}));
+  gIncoming_sender = PlayerAddress(2);
+  Receive(Datagram(5, Id(2), {Item(13, 2)}));  // the others are still known
+  EXPECT_EQ(gHandled.size(), 1u);
 }
 
 TEST_F(NetMessages, DropHostileFramingWhole) {
