@@ -416,6 +416,9 @@ void QuilmSetPhysics(tQuilm_char_instance* instance, uint32_t wanted, int active
 int QuilmDetachBone(tQuilm_char_instance* instance, int bone, const qv_vector3* velocity, const qv_vector3* spin);
 tQuilm_body* QuilmMakeLimbBody(tQuilm_char_instance* instance, int bone, int active, int add);
 tQuilm_body* QuilmGetBonedBody(tQuilm_char_instance* instance);
+// The body that stands for the instance in the world (its simple body, or the
+// first shaped boned body); NULL while it is not in physics.
+tQuilm_body* QuilmGetMainBody(tQuilm_char_instance* instance);
 // The physics dispatchers' calls for bodies the library owns.
 int QuilmBodyCollided(tQuilm_char_instance* instance, int value);
 int QuilmBodyHalted(tQuilm_char_instance* instance);

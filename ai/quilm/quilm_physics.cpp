@@ -260,6 +260,8 @@ int QuilmMakeBoneBody(tQuilm_char_instance* inst, tQuilm_body* body, qv_actor* a
   return 1;
 }
 
+tQuilm_body* QuilmGetMainBody(tQuilm_char_instance* inst) { return inst ? MainBody(inst) : nullptr; }
+
 tQuilm_body* QuilmGetBonedBody(tQuilm_char_instance* inst) {
   if (!(inst->physics_mode & kQuilm_passive_boned) || inst->physics_set < 0) return nullptr;
   const tQuilm_form* form = FormOf(inst);

@@ -25,10 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kKey_object = 0x80000000u;
-constexpr uint32_t kKey_pedestrian = 0x40000000u;
-constexpr uint32_t kKey_own_car_end = 256;  // the keys of a machine's own car
-
 struct {
   std::array<tNet_smash, kMax_net_smashes> queue;
 } gNet_smash;
@@ -46,13 +42,6 @@ qv_vector3 ReadVector(tByte_reader* r) {
 bool Finite(const qv_vector3& v) { return std::isfinite(v.v[0]) && std::isfinite(v.v[1]) && std::isfinite(v.v[2]); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-uint32_t StrikerKey(const tCollision_object* body) {
-  if (!body || body->owner_kind != 1 || !body->owner) return 0;
-  const auto* head = static_cast<const tPhysical_head*>(body->owner);
-  if (head->driver > kDriver_non_car) return head->car_ID;
-  return head->car_ID | kKey_object;
-}
 
 // The face of the actor's model (group < 0) or of its prepared group holding
 // the point: the recorded index first, then each in order. False when none does.
@@ -196,7 +185,7 @@ bool UnpackNetSmash(std::span<const uint8_t> bytes, tNet_smash* out) {
   const tTrack_columns& track = gProgram_state.track;
   if (s.column >= track.columns || s.row >= track.rows) return false;
   if (!std::isfinite(s.energy) || !Finite(s.point) || !Finite(s.velocity) || !Finite(s.vector)) return false;
-  if ((s.striker_key & kKey_object) && (s.striker_key & kKey_pedestrian)) return false;
+  if ((s.striker_key & kNet_smash_key_object) && (s.striker_key & kNet_smash_key_pedestrian)) return false;
   *out = s;
   return true;
 }
@@ -248,12 +237,15 @@ bool UnpackRemoteSmashActor(std::span<const uint8_t> bytes, tRemote_smash_actor*
 
 void SendNetSmash(tCollision_object* body, const tCollision_face* face, float energy, const qv_vector3* point,
                   const qv_vector3* velocity, const qv_vector3* vector, int by_object) {
-  if (gNet_mode == eNet_mode_none || !gSmash_hooks.send_item_to_all || !point) return;
+  if (gNet_mode == eNet_mode_none || !gSmash_hooks.send_item_to_all || !gSmash_hooks.striker_key || !point) return;
+  // The others could not make a smash by a striker they cannot name.
+  const uint32_t striker_key = gSmash_hooks.striker_key(body);
+  if (striker_key == kNet_smash_no_striker) return;
   const tZolt_world* world = ZoltGetWorld();
   tNet_smash s{};
   s.apply_time = (world ? world->clock : 0) + kNet_smash_delay_ms;
   if (s.apply_time == 0) s.apply_time = 1;
-  s.striker_key = StrikerKey(body);
+  s.striker_key = striker_key;
   if (gProgram_state.track.cells)
     GetTrackColumnOfPoint(&s.column, &s.row, point->v[0], point->v[2], &gProgram_state.track);
   const qv_actor* actor = face ? face->actor : body ? body->actor : nullptr;
@@ -283,7 +275,7 @@ void SendRemoteSmashActor(const tRemote_smash_actor& item) {
 int QueueNetSmash(std::span<const uint8_t> bytes, uint32_t sender_car_key) {
   tNet_smash s;
   if (!UnpackNetSmash(bytes, &s)) return kMax_net_smashes;
-  if (s.striker_key < kKey_own_car_end) {
+  if (s.striker_key < kNet_smash_key_kind_size) {
     if (sender_car_key == kNet_smash_no_sender_car) return kMax_net_smashes;
     s.striker_key = sender_car_key;
   }

@@ -20,6 +20,12 @@ constexpr int kMax_net_smashes = 50;
 constexpr uint32_t kNet_smash_delay_ms = 40;
 constexpr int kNet_smash_name_size = 17;
 
+// A striker key: a car's kind x 256 + index, below 256 the sending machine's
+// own car; an object's number with bit 31; a pedestrian's index with bit 30.
+constexpr uint32_t kNet_smash_key_kind_size = 256;
+constexpr uint32_t kNet_smash_key_object = 0x80000000u;
+constexpr uint32_t kNet_smash_key_pedestrian = 0x40000000u;
+
 // Item 32.
 struct tNet_smash {
   uint32_t apply_time;   // the sender's physics clock + 40; 0: a free queue slot
@@ -60,7 +66,8 @@ bool UnpackNetSmash(std::span<const uint8_t> bytes, tNet_smash* out);
 // object table, a type that is not two digits, or values that are not finite.
 bool UnpackRemoteSmashActor(std::span<const uint8_t> bytes, tRemote_smash_actor* out);
 
-// Sends a smash that happened here (nothing outside a network game).
+// Sends a smash that happened here (nothing outside a network game, nor for
+// a striker the others cannot name).
 void SendNetSmash(tCollision_object* body, const tCollision_face* face, float energy, const qv_vector3* point,
                   const qv_vector3* velocity, const qv_vector3* vector, int by_object);
 void SendRemoteSmashActor(const tRemote_smash_actor& item);
@@ -71,6 +78,8 @@ void SendRemoteSmashActor(const tRemote_smash_actor& item);
 // takes instead; kNet_smash_no_sender_car when this machine has no car of
 // the sender's, and the sender's smashes by its car are dropped.
 constexpr uint32_t kNet_smash_no_sender_car = 0xFFFFFFFFu;
+// The striker key of a body no other machine can name (smash_hooks.h).
+constexpr uint32_t kNet_smash_no_striker = 0xFFFFFFFFu;
 int QueueNetSmash(std::span<const uint8_t> bytes, uint32_t sender_car_key);
 void CreateRemoteSmashActor(std::span<const uint8_t> bytes);
 // After each physics step of a network game: the queued smashes that are due

@@ -22,8 +22,11 @@ struct tSmash_hooks {
   // Sends one ready item (its bytes from the size byte on) guaranteed to
   // every other player of a network game.
   void (*send_item_to_all)(const uint8_t* bytes, int size);
-  // The body of a network smash's striker: a car's id, an object's number with
-  // bit 31; NULL when this machine has none.
+  // The key a network smash's striking body is sent under (a car's, an
+  // object's number with bit 31, a pedestrian's with bit 30), the same body
+  // on every machine; kNet_smash_no_striker for a body the others cannot name.
+  uint32_t (*striker_key)(const tCollision_object* body);
+  // The body of a received striker key; NULL when this machine has none.
   tCollision_object* (*striker_body)(uint32_t key);
 };
 

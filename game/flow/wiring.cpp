@@ -56,6 +56,7 @@
 #include "game/network/net_race_start.h"
 #include "game/network/net_scoreboard.h"
 #include "game/network/net_scoring.h"
+#include "game/network/net_smash_strikers.h"
 #include "game/race/camera.h"
 #include "game/race/edit_modes.h"
 #include "game/race/frame_render.h"
@@ -188,19 +189,8 @@ void InstallSmashHooks() {
           [](const uint8_t* bytes, int size) {
             NetSendGuaranteedItemToAll(std::span<const uint8_t>(bytes, static_cast<size_t>(size)));
           },
-      .striker_body = [](uint32_t key) -> tCollision_object* {
-        if (key & 0x40000000u) return nullptr;  // pedestrians strike nothing yet
-        if (key & 0x80000000u) {
-          const tTrack_columns& track = gProgram_state.track;
-          const uint32_t index = key & 0x7FFFFFFFu;
-          if (!track.non_cars || index >= static_cast<uint32_t>(track.non_car_count) || !track.non_cars[index])
-            return nullptr;
-          auto* object = static_cast<tNon_car_spec*>(track.non_cars[index]->type_data);
-          return object ? object->collision_object : nullptr;
-        }
-        tCar_spec* car = key < 256 ? &gProgram_state.player_car : GetCarSpec(static_cast<int>(key >> 8), key & 0xFF);
-        return car ? car->collision_object : nullptr;
-      },
+      .striker_key = NetSmashStrikerKey,
+      .striker_body = NetSmashStrikerBody,
   };
 }
 

@@ -18,18 +18,10 @@
 #include "game/network/net_players.h"
 #include "game/network/net_race_start.h"
 #include "game/network/net_scoring.h"
+#include "game/network/net_smash_strikers.h"
 #include "game/roster/race_cars.h"
 
 namespace {
-
-// This machine's striker key of the sender's car: one of the network
-// players' cars here.
-uint32_t SenderCarKey(const tNet_received_item& item) {
-  const tCar_spec* car = NetFindCarOfPlayerID(item.sender_id);
-  for (int i = 0; car && i < GetCarCount(kVehicle_net_player); ++i)
-    if (GetCarSpec(kVehicle_net_player, i) == car) return static_cast<uint32_t>(kVehicle_net_player * 256 + i);
-  return kNet_smash_no_sender_car;
-}
 
 template <void (*Apply)(std::span<const uint8_t>)>
 void HandleBytes(const tNet_received_item& item) {
@@ -61,7 +53,8 @@ constexpr std::array<tNet_item_handler, kNet_item_type_count> DefaultHandlers() 
   Claim(handlers, kNet_item_powerup, HandleBytes<HandlePowerupMessage>);
   Claim(handlers, kNet_item_oil_spill, HandleBytes<NetApplyOilSpill>);
   Claim(handlers, kNet_item_smash, [](const tNet_received_item& item) {
-    if (QueueNetSmash(item.bytes, SenderCarKey(item)) == kMax_net_smashes) NetLogDroppedItem(item, "smash not queued");
+    if (QueueNetSmash(item.bytes, NetSmashSenderCarKey(item)) == kMax_net_smashes)
+      NetLogDroppedItem(item, "smash not queued");
   });
   Claim(handlers, kNet_item_smash_actor, HandleBytes<CreateRemoteSmashActor>);
   Claim(handlers, kNet_item_repulsion, HandleBytes<NetApplyCarRepulsion>);
