@@ -502,6 +502,22 @@ void DetachPart(tCar_spec* car, tCollision_object* body) {
   car->pristine = 0;
 }
 
+tCollision_object* TakePartOff(tCar_spec* car, qv_actor* actor) {
+  const tCrush_data* part = CrushPartOf(actor);
+  if (!part || !part->detach || !car || !car->crush_data) return nullptr;
+  tCollision_object* body = nullptr;
+  if (part->detach->state == kDetach_attached) {
+    body = MakePartFlap(car, actor, 0, nullptr);
+  } else if (part->detach->state == kDetach_jointed) {
+    const tNon_car_spec* slot = SlotOfActor(actor);
+    body = slot ? slot->collision_object : nullptr;
+  }
+  if (!body) return nullptr;
+  DetachPart(car, body);
+  CompactCrushPartLists(car->crush_data);
+  return part->detach->state == kDetach_detached ? body : nullptr;
+}
+
 void ReattachPart(tCar_spec* car, qv_actor* parent, qv_actor* actor, tCollision_object* body) {
   tCrush_data* part = CrushPartOf(actor);
   if (!part || !part->detach || part->detach->state == kDetach_attached) return;

@@ -63,6 +63,11 @@ void SetUpPartBody(tCollision_object* body, tCar_spec* car, qv_actor* actor, con
 // world as a free object. Nothing unless the body's part is jointed, or when
 // the car's detached list is full (the part stays on its joint).
 void DetachPart(tCar_spec* car, tCollision_object* body);
+// The car's part comes off at once, from its place on the car (it is made a
+// jointed part first) or from its joint, and the car's lists are compacted:
+// its body, or NULL when the part cannot come off now (no detach data, no
+// slot, joint or room) or is off already.
+tCollision_object* TakePartOff(tCar_spec* car, qv_actor* actor);
 // Puts a jointed (body given: its slot keeps the body and is freed) or
 // detached (body NULL: its slot is released) part back under parent, in its
 // place on the car, one-sided again.

@@ -58,6 +58,13 @@ uint8_t PartIdOf(const qv_actor* actor) {
   return part ? part->part_id : 0;
 }
 
+// The first of the car's detached parts whose part has part_id, or NULL.
+const tLoose_part* DetachedPartOf(const tCar_crush* crush, uint8_t part_id) {
+  for (int i = 0; i < std::min(crush->detached_count, kMax_detached_parts); ++i)
+    if (crush->detached[i].actor && PartIdOf(crush->detached[i].actor) == part_id) return &crush->detached[i];
+  return nullptr;
+}
+
 // The car of a part item while its queue has room: 35 and 36 through their
 // reader, 37 laid out as 36.
 tCar_spec* QueuedEventCar(const tNet_received_item& item, int queued, uint8_t* part_id, int32_t* due) {
@@ -201,13 +208,21 @@ void NetApplyDetachedPartPosition(const tNet_received_item& item) {
   r = ReaderFromMemory(item.bytes.subspan(12), "part position");
   qv_matrix34 m;
   if (!ReadFiniteMatrix(&r, &m)) return;
-  tCar_crush* crush = car->crush_data;
-  for (int i = 0; i < std::min(crush->detached_count, kMax_detached_parts); ++i) {
-    qv_actor* actor = crush->detached[i].actor;
-    if (actor && PartIdOf(actor) == part_id) {
-      actor->t.t.mat = m;
-      return;
-    }
+  const tLoose_part* part = DetachedPartOf(car->crush_data, part_id);
+  // We joined after the part came off (the host's world state): it comes off here too.
+  if (!part) {
+    qv_actor* actor = FindPartActor(car->car_model_actor, part_id);
+    for (int i = 0; !actor && i < std::min(car->crush_data->jointed_count, kMax_jointed_parts); ++i)
+      if (qv_actor* a = car->crush_data->jointed[i].actor; a && PartIdOf(a) == part_id) actor = a;
+    if (actor && TakePartOff(car, actor)) part = DetachedPartOf(car->crush_data, part_id);
+  }
+  if (!part) return;
+  part->actor->t.t.mat = m;
+  // The body moves with it (else the next step takes the part back), and
+  // wakes to settle where it now is.
+  if (part->body) {
+    ZoltSetBodyAndActorMatrix(part->body, &m);
+    if (ZoltGetBodyState(part->body) != 0) ZoltWakeBody(part->body);
   }
 }
 
@@ -286,11 +301,11 @@ void NetSendDetachedPart(const tCar_spec* car, const tLoose_part& part, uint32_t
 }
 
 void NetSendDetachedPartPositions() {
-  for (int c = 0; c < gActive_car_count; ++c) {
-    const tCar_spec* car = gActive_car_list[c];
-    const int player = NetFindPlayerOfCar(car);
-    const tCar_crush* crush = car->crush_data;
-    if (player < 0 || !crush) continue;
+  // Every player's car, parked ones too: their parts lie where they fell.
+  for (int player = 0; player < NetPlayerCount(); ++player) {
+    const tCar_spec* car = NetPlayerCar(player);
+    const tCar_crush* crush = car ? car->crush_data : nullptr;
+    if (!crush) continue;
     for (int i = 0; i < std::min(crush->detached_count, kMax_detached_parts); ++i) {
       const tLoose_part& part = crush->detached[i];
       if (!part.actor) continue;

@@ -58,7 +58,9 @@ extern tNet_part_queues gNet_part_queues;
 void ClearNetPartQueues();
 
 // Handlers: 31 crushes a car as its own impact would (not on the host); 35,
-// 36 and 37 queue their event once; 38 does nothing; 39 moves a detached part;
+// 36 and 37 queue their event once; 38 does nothing; 39 (not on the host)
+// moves a detached part and its body, taking the part off the car first when
+// it is still on here (a player who joined after it came off);
 // 40 (not on the host) cuts the car by the item's plane when it is whole and
 // gives its half the item's physics: at once when the half is at rest, else
 // as the half's pending state for the sub-step stamped with the item's time.
@@ -79,7 +81,8 @@ void ProcessNetPartEventsDueBy(int32_t clock);
 
 // Item 38 of one of car's detached parts into the pending broadcast message.
 void NetSendDetachedPart(const tCar_spec* car, const tLoose_part& part, uint32_t time);
-// Host: one item 39 for every detached part of every car in the race.
+// Host: one item 39 for every detached part of every network player's car,
+// into the pending broadcast message.
 void NetSendDetachedPartPositions();
 // Item 31 of an impact on the car of player_id: its 48 bytes from the size byte on.
 void PackCrushImpactItem(std::span<uint8_t> item, uint32_t player_id, const tPacked_impact& packed);

@@ -8,6 +8,7 @@
 
 #include "cars/car_animation.h"
 #include "cars/car_set_up.h"
+#include "cars/crush/net_crush_items.h"
 #include "cars/crush/repair.h"
 #include "cars/powerups.h"
 #include "effects/particles/flames.h"
@@ -176,7 +177,11 @@ void NetCheckAllReady() {
   NetSendStartGrid();
 }
 
-void NetSendObjectPositions() {
+namespace {
+
+// One item 27 for every track object that is not an active object of its
+// own number, into the pending broadcast message.
+void AppendObjectPositions() {
   const tTrack_columns& track = gProgram_state.track;
   for (int i = 0; i < track.non_car_count && track.non_cars; ++i) {
     const qv_actor* actor = track.non_cars[i];
@@ -190,6 +195,12 @@ void NetSendObjectPositions() {
     const char* id = actor->identifier;
     WriteU16(&w, id && strlen(id) >= 4 && id[3] == '!' ? 1 : 0);
   }
+}
+
+}  // namespace
+
+void NetSendObjectPositions() {
+  AppendObjectPositions();
   NetFlushContents();
 }
 
@@ -197,7 +208,9 @@ void NetSendWorldState() {
   if (!Host()) return;
   for (int p = 1; p < Players(); ++p) {
     if (gNet_players[p].world_state_sent) continue;
-    NetSendObjectPositions();
+    AppendObjectPositions();
+    NetSendDetachedPartPositions();
+    NetFlushContents();
     gNet_players[p].world_state_sent = 1;
   }
   for (int p = 0; p < Players(); ++p) {

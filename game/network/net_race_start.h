@@ -55,8 +55,9 @@ void NetSendGrid(int row);
 void NetStartAllReadyWait();
 // Host, every service pass: once no player is waited for, the start grid again.
 void NetCheckAllReady();
-// Host: the positions of the track's objects to every player that has not
-// had them, then the world-state-complete notice to every other player.
+// Host: the positions of the track's objects and of the parts that came off
+// the players' cars to every player that has not had them, then the
+// world-state-complete notice to every other player.
 void NetSendWorldState();
 // The positions of the track's non-car objects, broadcast to everybody and
 // flushed.

@@ -11,15 +11,19 @@
 #include <vector>
 
 #include "cars/crush/flaps.h"
+#include "cars/crush/net_crush_items.h"
 #include "cars/crush_data.h"
 #include "cars/crush_settings.h"
 #include "crush_test_car.h"
 #include "engine/scene/qv_model.h"
+#include "game/net/net_messages.h"
+#include "game/net/network.h"
 #include "game/records/net_mode.h"
 #include "game/records/root_actors.h"
 #include "game/roster/non_car_list.h"
 #include "game/roster/race_cars.h"
 #include "physics/zolt/zolt.h"
+#include "services/binary_io.h"
 #include "services/random.h"
 #include "support/driving_world.h"
 #include "support/vector_literal.h"
@@ -628,6 +632,42 @@ TEST_F(LooseParts, DetachAllFlingsEveryPartOutwards) {
   EXPECT_EQ(door_detach_.state, kDetach_detached);
   EXPECT_EQ(crush_.detached_count, 4);
   EXPECT_EQ(crush_.jointed_count, 0);
+}
+
+// A player who joined after parts came off the host's cars gets their places
+// in the host's world state (item 39): a part still on the car here comes
+// off, one hanging on its joint comes off, one off already moves; each with
+// its body, so that the next step keeps it there.
+TEST_F(LooseParts, AWorldStatesPartPositionTakesThePartOffHereToo) {
+  AddParts(3);
+  ASSERT_NE(Loosen(1), nullptr);
+  Knock(2);
+  gNet_mode = eNet_mode_client;
+  gNumber_of_net_players = 2;
+  gNet_players[1] = {};
+  gNet_players[1].id = 0x2345;
+  gNet_players[1].car = &car_;
+  for (int i = 0; i < 3; ++i) {
+    std::vector<uint8_t> item(60);
+    item[0] = 60;
+    item[1] = kNet_item_part_position;
+    item[4] = 0x45, item[5] = 0x23;
+    item[8] = parts_[size_t(i)]->data.part_id;
+    tByte_writer w = WriterToMemory(std::span(item).subspan(12));
+    qv_matrix34 m;
+    QvMatrix34Identity(&m);
+    m.m[3][0] = 20.0f + float(i);
+    for (int row = 0; row < 4; ++row)
+      for (int k = 0; k < 3; ++k) WriteF32(&w, m.m[row][k]);
+    NetApplyDetachedPartPosition({item, 0x1234, 0, nullptr, nullptr, 0});
+    EXPECT_EQ(State(i), kDetach_detached) << i;
+    EXPECT_EQ(parts_[size_t(i)]->actor->t.t.mat.m[3][0], 20.0f + float(i)) << i;
+    EXPECT_EQ(SlotOf(i)->collision_object->matrix.m[3][0], 20.0f + float(i)) << i;
+  }
+  EXPECT_EQ(crush_.detached_count, 3);
+  EXPECT_EQ(crush_.jointed_count, 0);
+  gNet_players[1] = {};
+  gNumber_of_net_players = 0;
 }
 
 }  // namespace

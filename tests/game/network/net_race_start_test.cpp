@@ -1,7 +1,8 @@
 // The network race start: six players on distinct slots, the grid start
 // option's order, a late joiner on the lowest free slot, the grid item from
 // host to client, the host's answer to a race state request before and after
-// its race began, and hostile grid items dropped without a change.
+// its race began, hostile grid items dropped without a change, and the world
+// state a late joiner gets.
 #include "game/network/net_race_start.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <set>
 #include <vector>
 
+#include "cars/crush_data.h"
 #include "game/data/options.h"
 #include "game/records/race_info.h"
 #include "services/binary_io.h"
@@ -194,6 +197,50 @@ TEST_F(NetRaceStart, SingleRowOutsideARaceAndHostileGridsChangeNothing) {
   bad_single[16] = 6;
   NetReceiveGrid(Received(bad_single, 0));
   EXPECT_EQ(actors_[2].t.t.mat.m[3][0], 7);
+}
+
+// The world state holds where the parts that came off the players' cars lie
+// (item 39, the car's player id, the part's id, its matrix), sent before the
+// notice that the state is complete, once to each player.
+TEST_F(NetRaceStart, TheWorldStateSendsThePartsThatCameOffCars) {
+  SetPlayers(3);
+  tCrush_data door{};
+  door.part_id = 2;
+  tLod_table lod{};
+  lod.crush_data = &door;
+  qv_actor door_actor{};
+  door_actor.user = &lod;
+  QvMatrix34Identity(&door_actor.t.t.mat);
+  door_actor.t.t.mat.m[3][0] = 5;
+  auto crush = std::make_unique<tCar_crush>();
+  crush->detached_count = 1;
+  crush->detached[0].actor = &door_actor;
+  cars_[2]->crush_data = crush.get();
+
+  NetSendWorldState();
+  const std::vector<tSent_bytes> sent = SentItems();
+  std::vector<std::vector<uint8_t>> positions;
+  size_t first_notice = sent.size();
+  for (size_t i = 0; i < sent.size(); ++i) {
+    if (sent[i].bytes[1] == kNet_item_part_position) positions.push_back(sent[i].bytes);
+    if (sent[i].bytes[1] == kNet_item_special && first_notice == sent.size()) first_notice = i;
+  }
+  ASSERT_EQ(positions.size(), 2u);  // one for each player yet to have it, as broadcasts
+  for (const std::vector<uint8_t>& item : positions) {
+    ASSERT_EQ(item.size(), 60u);
+    EXPECT_EQ(fake_net::U32At(item, 4), Id(2));
+    EXPECT_EQ(item[8], 2);
+    float x;
+    memcpy(&x, &item[12 + 36], 4);
+    EXPECT_EQ(x, 5.0f);
+  }
+  EXPECT_LT(first_notice, sent.size());
+  EXPECT_EQ(sent[first_notice - 1].bytes[1], kNet_item_part_position);
+
+  ClearSent();
+  NetSendWorldState();  // both have had it: only the notices again
+  for (const tSent_bytes& item : SentItems()) EXPECT_NE(item.bytes[1], kNet_item_part_position);
+  cars_[2]->crush_data = nullptr;
 }
 
 }  // namespace
