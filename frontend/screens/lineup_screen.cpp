@@ -284,7 +284,6 @@ void StartViewing(int* choice, int* mode) {
 
 const char* CarName(int car) {
   if (car < 0 || car >= gLineup.car_count) return "";
-  if (gCars[car].kind == 0) return gProgram_state.player_names[std::clamp(gProgram_state.player_character, 0, 1)];
   return GetDriverName(gCars[car].kind, gCars[car].index);
 }
 

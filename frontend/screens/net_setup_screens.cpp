@@ -399,7 +399,7 @@ int JoinListedGame(tNet_game_details* game) {
     // of the game's races starts at the first.
     BeginGameAt(race >= 0 && race < gRace_count ? race : 0);
     char text[64];
-    snprintf(text, sizeof text, "%s %s", gProgram_state.player_names[0], GetMiscText(kText_joined));
+    snprintf(text, sizeof text, "%s %s", gProgram_state.net_name, GetMiscText(kText_joined));
     NetSendTextToAll(text);
     DiagnosticPrintf("Network: joined, %d players, we are player %d", NetPlayerCount(), gThis_net_player_index);
     return 1;
@@ -605,8 +605,7 @@ int DoNetRaceSetup() {
   const int r = RunInterfaceScreen(&gJoin_spec, kJoin_host);
   NetEndJoinList();
   tNet_game_details* game = EmptyNetGameList(r == kJoin_list ? gNet_selected_game : -1);
-  StrCopyBounded(gProgram_state.player_names[0], gProgram_state.net_name);
-  SaveOptions();
+  SaveOptions();  // the typed network name; the single-player drivers keep theirs
   if (r == kJoin_list && game) return JoinListedGame(game);
   NetDisposeGameDetails(game);
   return r == kJoin_host ? HostNewGame() : 0;

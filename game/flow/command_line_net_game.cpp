@@ -81,10 +81,9 @@ void StartCommandLineNetGame() {
     DiagnosticPrintf("Network: no transport; playing alone");
     return;
   }
-  // As the join screen does with the typed name: the network name (from the
-  // command line when it gives one) becomes the player's name.
+  // As the join screen does with the typed name: the command line's name
+  // becomes the network name (the single-player drivers keep theirs).
   if (PDState().net_name[0]) StrCopyBounded(gProgram_state.net_name, PDState().net_name);
-  StrCopyBounded(gProgram_state.player_names[0], gProgram_state.net_name);
   tNet_options* options = &gNet_settings[kCurrent_net_settings];
   *options = gNet_settings[gNet_game_type >= 0 && gNet_game_type < kCurrent_net_settings ? gNet_game_type : 0];
   if (start == kPD_net_start_host)

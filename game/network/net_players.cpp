@@ -95,7 +95,7 @@ tNet_player MakeOwnRecord(int host, int car_index, const tNet_options& options) 
   tNet_player own{};
   own.host = host;
   own.id = gNet_own_player_id;
-  StrCopyBounded(own.name, gProgram_state.player_names[0]);
+  StrCopyBounded(own.name, gProgram_state.net_name);
   own.made_time = OsClockMs();
   own.car_index = car_index;
   own.name_to_fit = 1;
@@ -645,7 +645,7 @@ tNet_game_details* NetHostGame(int game_type, const tNet_options* options, int s
 }
 
 int NetJoinGame(tNet_game_details* game, int car_index) {
-  if (const int error = PDNetJoinGame(game, gProgram_state.player_names[0])) return error;
+  if (const int error = PDNetJoinGame(game, gProgram_state.net_name)) return error;
   NetBlockService();
   gNet_mode = eNet_mode_client;
   gCurrent_net_game = *game;
@@ -703,7 +703,7 @@ void NetLeaveGame() {
     if (tNet_message* message = NetBuildMessage(kNet_item_player_left, 0))
       NetSendGuaranteedToHost(&gCurrent_net_game, message, nullptr);
     char text[kNet_text_field_size];
-    snprintf(text, sizeof text, "%s %s", gProgram_state.player_names[0], GetMiscText(kText_player_left));
+    snprintf(text, sizeof text, "%s %s", gProgram_state.net_name, GetMiscText(kText_player_left));
     NetSendTextToAll(text);
   } else if (gPlayers.host_silent) {
     // A host that was only slow must not go on listing us (nor start a race

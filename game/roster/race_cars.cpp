@@ -98,7 +98,10 @@ tCar_spec* GetCarSpec(int kind, int index) {
 const char* GetDriverName(int kind, int index) {
   switch (kind) {
     case kVehicle_player:
+      // In a network game the player goes by the network name.
+      if (gNet_mode != eNet_mode_none) return gProgram_state.net_name;
       return gProgram_state.player_names[std::clamp(gProgram_state.player_character, 0, 1)];
+    case kVehicle_net_player:
     case kVehicle_opponent: {
       const tCar_spec* car = GetCarSpec(kind, index);
       return car ? car->driver_name : "???";

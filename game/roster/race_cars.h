@@ -42,7 +42,8 @@ int GetCarCount(int kind);
 // (4) answer NULL after the debugger hook, as does any other kind or an index
 // out of range.
 tCar_spec* GetCarSpec(int kind, int index);
-// The driver's name: 0 -> the player's name for the chosen character; 2 ->
+// The driver's name: 0 -> the player's name for the chosen character (the
+// network name in a network game); 1 and 2 -> network player index's or
 // opponent index's car's driver, "???" without a car; 3 -> "Faceless Cop";
 // 4 -> "Innocent Civilian"; NULL for other kinds.
 const char* GetDriverName(int kind, int index);

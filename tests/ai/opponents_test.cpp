@@ -9,6 +9,7 @@
 #include "ai/path_following.h"
 #include "ai/rematerialise.h"
 #include "engine/scene/qv_scene.h"
+#include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/roster/race_cars.h"
 #include "support/driving_world.h"
@@ -197,7 +198,7 @@ TEST(CarSet, KindsAnswerTheirCarsNamesAndRecords) {
     const char* name;
   } cases[] = {
       {0, 5, 1, player, "Me"},
-      {1, 0, 0, nullptr, nullptr},
+      {1, 0, 0, nullptr, "???"},
       {2, 0, 1, opponent, "Rusty"},
       {3, 0, 0, nullptr, "Faceless Cop"},
       {4, 0, 0, nullptr, "Innocent Civilian"},
@@ -213,6 +214,11 @@ TEST(CarSet, KindsAnswerTheirCarsNamesAndRecords) {
       EXPECT_EQ(GetDriverName(c.kind, c.index), nullptr);
   }
   EXPECT_STREQ(GetDriverName(2, 3), "???");
+  // In a network game the player goes by the network name.
+  strcpy(gProgram_state.net_name, "Joey");
+  gNet_mode = eNet_mode_client;
+  EXPECT_STREQ(GetDriverName(0, 0), "Joey");
+  gNet_mode = eNet_mode_none;
   ASSERT_NE(GetOpponentSpecForCar(opponent), nullptr);
   EXPECT_EQ(GetOpponentSpecForCar(opponent)->car, opponent);
   EXPECT_EQ(GetOpponentSpecForCar(player), nullptr);

@@ -5,17 +5,25 @@
 #include "frontend/screens/net_setup_screens.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/core/qv_core.h"
+#include "frontend/frontend_fixture.h"
 #include "game/data/opponents.h"
 #include "game/data/options.h"
 #include "game/net/network.h"
 #include "game/network/net_players.h"
+#include "platform/platform.h"
 #include "services/game_clock.h"
+#include "services/helpers.h"
 #include "services/memory_classes.h"
+#include "support/fake_input.h"
 #include "support/game_fixture.h"
 
 namespace {
@@ -164,6 +172,57 @@ TEST_F(NetSetupScreens, TheCarChoiceModeDecidesWhichCarsAreOffered) {
   gOpponents = nullptr;
   gOpponent_count = 0;
   NetResetPlayers();
+}
+
+// The player at the network screen, who taps Escape (twice: the first ends
+// the typing of the network name) every few reads of the keyboard.
+class NetworkScreenName : public FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    gClock_step = 5;
+    // The screens' cursors and fonts from the sample data; the options file
+    // is written here.
+    namespace fs = std::filesystem;
+    for (const char* folder : {"INTRFACE", "64X48X8/FONTS"}) {
+      fs::create_directories(tmp_.path() + "/DATA/" + folder);
+      fs::copy(fs::path(RM_SAMPLE_DATA_DIR) / folder, tmp_.path() + "/DATA/" + folder, fs::copy_options::recursive);
+    }
+    gFake_input = FakeInput{};
+    SetInputDevices(&kEscape_taps);
+    PDSetNetworkConfigPath("");
+    PDNetSetPortRange(static_cast<uint16_t>(28000 + (getpid() % 4000) * kPD_port_range), kPD_port_range);
+  }
+  void TearDown() override {
+    NetShutdown();
+    PDNetSetPortRange(0, 0);
+    SetInputDevices(nullptr);
+    FrontEndTest::TearDown();
+  }
+  static inline const tInput_devices kEscape_taps = [] {
+    tInput_devices d = kFake_input_devices;
+    d.read_keyboard = [](tKey_slots slots, int stamp) {
+      gFake_input.held.fill(false);
+      gFake_input.held[kKey_escape] = gFake_input.reads / 8 % 2 == 1;
+      FakeReadKeyboard(slots, stamp);
+    };
+    return d;
+  }();
+};
+
+// Leaving the network screen keeps the name typed there as the network name
+// only: the single-player game's first driver keeps the name the options
+// file gives it.
+TEST_F(NetworkScreenName, TheNetworkScreenLeavesTheDriversName) {
+  StrCopyBounded(gProgram_state.player_names[0], "KRUNCHER");
+  StrCopyBounded(gProgram_state.net_name, "JOEY");
+  EXPECT_EQ(DoNetRaceSetup(), 0);
+  EXPECT_STREQ(gProgram_state.player_names[0], "KRUNCHER");
+  EXPECT_STREQ(gProgram_state.net_name, "JOEY");
+  std::ifstream file(tmp_.path() + "/DATA/OPTIONS.TXT");
+  const std::string options((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(options.find("KRUNCHER"), std::string::npos) << options;
+  EXPECT_NE(options.find("JOEY"), std::string::npos) << options;
 }
 
 }  // namespace
