@@ -235,8 +235,12 @@ int Struggle(tOpponent_spec* o, float speed, int may_struggle_unmoved, int pursu
   }
   if (never_struggle) return -1;
   const float threshold = pursuit_mode ? 0.0666667f : 0.2f;
+  // Waiting for its first move keeps a car on the grid from backing into the
+  // one behind it. Once it has moved in the race a stop is a stop, though its
+  // follow task began with it stopped: a car that is wedged when its objective
+  // changes (every 10 s or so) must still back out.
   if (speed <= threshold && after(o->stop_check_base + 2000) &&
-      (may_struggle_unmoved || (o->follow_flags & kFollow_moving))) {
+      (may_struggle_unmoved || (o->follow_flags & kFollow_moving) || (o->flags & kOpponent_has_moved))) {
     o->struggle_start = now ? now : 1;
     if (!pursuit_mode) {
       if (o->last_struggle_section == o->current_section) {

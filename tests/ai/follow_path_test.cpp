@@ -1,6 +1,6 @@
 // Following a path: a car that stops backs out in a fixed timeline and gives
-// up after its fifth stop on one section; a car standing where a corner
-// begins drives round it.
+// up after its fifth stop on one section, also when it was already wedged as
+// its task began; a car standing where a corner begins drives round it.
 #include <gtest/gtest.h>
 
 #include "ai/ai_lifecycle.h"
@@ -79,6 +79,41 @@ TEST(FollowPath, AStoppedCarBacksOutAndGivesUpOnItsFifthStop) {
       EXPECT_GT(car->drive_force, 0.0f) << "driving on";
     }
     EXPECT_EQ(step(base + 2001), 2) << "the fifth stop on the section gives up";
+    DisposeOppoPaths();
+  }
+  QvFullEnd();
+}
+
+// The racing objective starts its follow tasks without "may struggle
+// unmoved", and a new one starts whenever the objective is chosen again (every
+// 10 s or so). A car wedged when its task starts backs out all the same once
+// it has moved in the race; one that has not moved yet (on the grid) waits.
+TEST(FollowPath, ACarWedgedWhenItsTaskStartsBacksOutOnceItHasMovedInTheRace) {
+  ASSERT_EQ(QvFullBegin(), QV_OK);
+  for (const bool moved : {true, false}) {
+    SCOPED_TRACE(moved ? "has moved in the race" : "still on the grid");
+    DrivingWorld world;
+    tCar_spec* car = nullptr;
+    tOpponent_spec* o = OpponentOnTwoSections(world, kLine, car);
+    ASSERT_NE(o, nullptr);
+    if (moved) o->flags |= kOpponent_has_moved;
+    gAI_period_ms = 40;
+    gAI_clock = 1000;
+    ProcessFollowPath(o, 0, 0, 0, 0);
+    for (uint32_t at = 1040; at <= 3000; at += 40) {
+      gAI_clock = at;
+      ProcessFollowPath(o, 1, 0, 0, 0);
+    }
+    EXPECT_EQ(o->struggle_start, 0u) << "not before 2 s standing";
+    gAI_clock = 3040;
+    ProcessFollowPath(o, 1, 0, 0, 0);
+    EXPECT_EQ(o->struggle_start, moved ? 3040u : 0u);
+    gAI_clock = 3080;
+    ProcessFollowPath(o, 1, 0, 0, 0);
+    if (moved)
+      EXPECT_LT(car->drive_force, 0.0f) << "backing out";
+    else
+      EXPECT_GE(car->drive_force, 0.0f);
     DisposeOppoPaths();
   }
   QvFullEnd();
