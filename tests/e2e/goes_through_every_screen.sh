@@ -15,6 +15,10 @@ set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
+# The player stands idle through the race; a rival that spots the car may come
+# to shove it. Its copy is five times as tough, so that they cannot end the
+# race early by wasting it.
+set_damage_multiplier "$tmp/DATA/CARS/EAGLE3/EAGLE3.TXT" 0.2
 unset ROADMANGLER_NO_WAITS
 mkdir -p "$tmp/shots"
 

@@ -5,7 +5,9 @@
 # at a point ahead of it (pursuit state 2 on its private section 10000),
 # keeping close, backs off after hovering close to its quarry for 7 s without
 # ramming it (pursuit state 3), and chooses again once the pursuit is 10 s old.
-# A second run of the same script moves the opponents the same way.
+# A second run of the same script moves the opponents the same way. The race
+# path runs both ways in the test's copies (two_way_race_path), so that the
+# rival turns back towards the player.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -19,6 +21,7 @@ run() {
   local bin
   bin="$(dirname "$prog")"
   mkdir "$tmp/$1" && cp "$prog" "$bin"/*.so "$bin/Zandrix.ini" "$tmp/$1/" && cp -r "$bin/DATA" "$tmp/$1/DATA" || exit 1
+  two_way_race_path "$tmp/$1/DATA"
   env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_FRAMES=640 \
     ROADMANGLER_INPUT_SCRIPT="$keys" ROADMANGLER_TRACE="$tmp/$1.trace" timeout 300 "$tmp/$1/roadmangler2" > "$tmp/$1.out" 2>&1
   local rc=$?

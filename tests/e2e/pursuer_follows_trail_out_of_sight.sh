@@ -16,11 +16,14 @@
 # pursuer is left behind no car is 25 units from the player for 3 s, so the
 # race runs as it does without the cut; then the pursuer, out of sight, moves
 # along the trail without its physics, 6 units a second, until it is within
-# 25 units of the player again.
+# 25 units of the player again. As in opponent_pursues_player.sh, the race
+# path runs both ways in the test's copy, so that the rival turns back
+# towards the player and is rammed.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
+two_way_race_path "$tmp/DATA"
 keys="$(cd "$(dirname "$0")" && pwd)/support/leave_pursuer_behind.keys"
 
 env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_FRAMES=1300 ROADMANGLER_AI_SIGHT=25 \

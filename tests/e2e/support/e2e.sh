@@ -166,6 +166,18 @@ set_damage_multiplier() {
   grep -q "^$2 .*damage multiplier" "$1" || { echo "no damage multiplier to change in $1"; exit 1; }
 }
 
+# two_way_race_path DATA_DIR: the sample circuit's race path in this
+# installation's copy runs both ways, as it did when the pursuit tests were
+# scripted: an opponent getting near the player then plans a route that turns
+# back on the straight it is on, towards a player behind it, and is rammed as
+# it comes back. (The circuit as shipped is one way round.)
+two_way_race_path() {
+  local track="$1/RACES/TRACK1/TRACK1.TXT"
+  sed -i '/^START OF OPPONENT PATHS$/,/^END OF OPPONENT PATHS$/ s/, 1001$/, 1/' "$track"
+  grep -q ', 1001$' "$track" && { echo "the race path in $track is still one way"; exit 1; }
+  return 0
+}
+
 # smoke_off: the options a normal end wrote into $tmp's installation switch
 # smoke and flames off for the next run.
 smoke_off() {
