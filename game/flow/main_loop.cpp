@@ -795,7 +795,7 @@ int MainLoop() {
     if (end || gGame_flags.abandon || gRace_progress.leave_race) break;
   }
   CloseTrace();
-  ProfilePrint();
+  ProfilePrint(gRace_progress.race_over_reason);
   ReportCarCrush(&gProgram_state.player_car);
   return EndRaceLoop();
 }

@@ -48,7 +48,7 @@ tProfile_stage ProfileSwitch(tProfile_stage stage) {
 
 void ProfileFrameDone() { ++gProfile.frames; }
 
-void ProfilePrint() {
+void ProfilePrint(int race_over_reason) {
   if (!gProfile.on || !gProfile.frames) return;
   ProfileSwitch(gProfile.running);
   int64_t total_ns = 0;
@@ -62,6 +62,6 @@ void ProfilePrint() {
     printf("%s %s %.3f ms (%.1f%%)", s ? "," : "", kStage_names[s], ns * 1e-6 / frames,
            100 * ns / static_cast<double>(total_ns));
   }
-  printf("\n");
+  printf("; race-over reason %d\n", race_over_reason);
   fflush(stdout);
 }

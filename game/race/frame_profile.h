@@ -24,7 +24,8 @@ void ProfileStart();
 tProfile_stage ProfileSwitch(tProfile_stage stage);
 // Counts one frame.
 void ProfileFrameDone();
-// Charges the running stage and prints, on stdout, the frames per CPU second
-// and each stage's share of a frame, the line starting with "race:"; nothing
-// when not counting or without frames.
-void ProfilePrint();
+// Charges the running stage and prints, on stdout, the frames per CPU second,
+// each stage's share of a frame and how the race ended (its race-over reason,
+// -1 while it runs), the line starting with "race:"; nothing when not counting
+// or without frames.
+void ProfilePrint(int race_over_reason);

@@ -3,7 +3,9 @@
 # the stepped clock (40 ms frames, seed 1), once per scenario below. Prints,
 # per scenario, the race frames per CPU second of the main thread (not per
 # wall second: the machine may be shared) and how a frame's CPU time divides
-# into simulation, AI, effects, rendering, head-up display and present.
+# into simulation, AI, effects, rendering, head-up display and present, and
+# how the race ended. Fails when the player's car of a driven scenario did not
+# finish the race (race-over reason 0).
 #   tests/bench/race_benchmark.sh [PROGRAM [SCENARIO...]]
 #     (build/bin/roadmangler2; every scenario)
 # RACE_BENCHMARK_CPU picks the core (0).
@@ -16,12 +18,12 @@ here="$(cd "$(dirname "$0")" && pwd)"
 # (a word starting with + names a function below that prepares the program).
 # A new scenario (more opponents, pedestrians, effects) is one more line.
 scenarios=(
-  # The player drives the two laps (the race ends near frame 2410) while the
-  # three opponents race round the circuit.
-  "driven 2400 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys"
+  # The player drives the two laps (the race ends at frame 2410) while the
+  # three opponents race round the circuit; +finishes: the player must finish.
+  "driven 2450 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys +finishes"
   # The same with the opponents standing on the grid (in neutral): what the
   # opponents' driving costs is the difference.
-  "driven-opponents-still 2400 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys ROADMANGLER_OPPONENTS_STOPPED=1"
+  "driven-opponents-still 2450 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys ROADMANGLER_OPPONENTS_STOPPED=1 +finishes"
   # Nobody drives: the view from behind the grid.
   "static 2000"
   # The same with every one of the circuit's 29 pedestrians walking: their
@@ -30,11 +32,11 @@ scenarios=(
   # The driven race with the look of the track switched on in full: the sky,
   # the depth cue and a shadow under every racing car. The figure to hold is
   # 400 race frames a second.
-  "driven-full-look 2400 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys +full_look"
+  "driven-full-look 2450 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys +full_look +finishes"
   # The driven race with every effect slot busy round the player's car: 32
   # sparks, 25 smoke puffs and two fires, all in view. It is to stay within 15%
   # of the driven figure.
-  "driven-effects 2400 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys ROADMANGLER_EFFECTS_IN_VIEW=1"
+  "driven-effects 2450 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys ROADMANGLER_EFFECTS_IN_VIEW=1 +finishes"
 )
 
 # A copy of the installation, which a scenario may change; the program of the
@@ -61,11 +63,18 @@ full_look() {
   printf 'SkyTextureOn 1\nDepthCueingOn 1\nShadowLevel 2\n' >"$copy/DATA/OPTIONS.TXT"
 }
 
+# The player's car is to finish the race: checked after the run.
+finishes() {
+  must_finish=1
+}
+
 declare -A results
+unfinished=()
 for line in "${scenarios[@]}"; do
   read -r name frames settings <<<"$line"
   if [ $# -gt 0 ] && [[ " $* " != *" $name "* ]]; then continue; fi
   run="$prog"
+  must_finish=0
   env_settings=()
   for word in $settings; do
     if [[ "$word" == +* ]]; then "${word#+}"; else env_settings+=("$word"); fi
@@ -75,6 +84,7 @@ for line in "${scenarios[@]}"; do
     taskset -c "${RACE_BENCHMARK_CPU:-0}" "$run" | grep '^race:')
   echo "${out/#race:/race ($name):}"
   results[$name]="$out"
+  if [ "$must_finish" = 1 ] && [[ "$out" != *"; race-over reason 0" ]]; then unfinished+=("$name"); fi
 done
 
 # What the walking people cost: the people scenario's AI and simulation time
@@ -90,4 +100,8 @@ fi
 if [ -n "${results[driven]:-}" ] && [ -n "${results[driven-effects]:-}" ]; then
   awk -v plain="$(share driven 'per frame')" -v loaded="$(share driven-effects 'per frame')" \
     'BEGIN { printf "race (effects against driven): %.3f ms a frame against %.3f, %.1f%% slower\n", loaded, plain, 100 * (loaded / plain - 1) }'
+fi
+if [ ${#unfinished[@]} -gt 0 ]; then
+  echo "race_benchmark: the player's car did not finish the race in: ${unfinished[*]}" >&2
+  exit 1
 fi
