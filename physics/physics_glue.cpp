@@ -21,7 +21,7 @@ tZolt_game_services gGame_services = {
     .water_depth_fraction = nullptr,
     .update_body_special_volume = nullptr,
     .volume_medium = nullptr,
-    .pipe_body_matrix = nullptr,  // the action replay joins here
+    .pipe_body_matrix = nullptr,  // the action replay's, from the wiring
 };
 
 tWorld_callbacks gWorld_callbacks = {

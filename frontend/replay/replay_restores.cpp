@@ -19,6 +19,7 @@
 #include "game/replay/replay_chunks.h"
 #include "game/roster/race_cars.h"
 #include "game/world/actor_transforms.h"
+#include "physics/zolt/zolt.h"
 #include "physics/zolt/zolt_types.h"
 
 namespace {
@@ -234,9 +235,12 @@ void ApplyPowerupEffect(const uint8_t* chunk) {
 void ApplyObjectShift(const uint8_t* chunk) { ShiftActor(chunk, 1.0f); }
 void UndoObjectShift(const uint8_t* chunk, const uint8_t*) { ShiftActor(chunk, -1.0f); }
 
+// The body and its actor both, as the physics left them at that frame.
 void ApplyBodyMatrix(const uint8_t* chunk) {
   auto* body = KeyObject<tCollision_object>(chunk);
-  if (body && body->actor) body->actor->t.t.mat = ReadPipePayload<tPipe_body_matrix>(chunk).matrix;
+  if (!body || !body->actor) return;
+  const qv_matrix34 matrix = ReadPipePayload<tPipe_body_matrix>(chunk).matrix;
+  ZoltSetBodyAndActorMatrix(body, &matrix);
 }
 
 void ApplyGroovePause(const uint8_t* chunk) { GroovePause(chunk, true); }

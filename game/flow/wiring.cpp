@@ -63,6 +63,7 @@
 #include "game/race/race_structure.h"
 #include "game/race/toggles_and_chat.h"
 #include "game/records/root_actors.h"
+#include "game/replay/replay_recording.h"
 #include "game/roster/race_cars.h"
 #include "game/world/special_volumes.h"
 #include "game/world/track_columns.h"
@@ -134,6 +135,7 @@ void InstallPhysicsHooks() {
   gGame_services.water_depth_fraction = WaterDepthFraction;
   gGame_services.update_body_special_volume = UpdateBodySpecialVolume;
   gGame_services.volume_medium = GetVolumeMedium;
+  gGame_services.pipe_body_matrix = [](tCollision_object* body) { PipeBodyMatrix(body); };
   ZoltSetGameServices(&gGame_services);
   gWorld_callbacks.faces_in_box = FindFacesInBox;
   gWorld_callbacks.friction = GetFaceFriction;

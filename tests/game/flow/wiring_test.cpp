@@ -84,7 +84,7 @@ TEST_F(Wiring, EverySlotIsSetButThoseStillToJoin) {
   const Table tables[] = {
       {"loader hooks", EmptySlots(gLoader_hooks), {}},
       {"data hooks", EmptySlots(gData_hooks), {}},
-      {"physics services", EmptySlots(ZoltServices()), {offsetof(tZolt_game_services, pipe_body_matrix)}},
+      {"physics services", EmptySlots(ZoltServices()), {}},
       {"physics world slots", EmptySlots(gWorld_callbacks), {offsetof(tWorld_callbacks, contact_notice)}},
       {"physics step callbacks", EmptySlots(gPhysics_callbacks), {}},
       {"column grid", EmptySlots(GetTrackColumnHooks()), {}},
