@@ -21,6 +21,9 @@
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/records/root_actors.h"
+#include "game/replay/replay_buffer.h"
+#include "game/replay/replay_chunks.h"
+#include "game/replay/replay_recording.h"
 #include "game/world/track_columns.h"
 #include "physics/physics_glue.h"
 #include "physics/zolt/zolt_types.h"
@@ -44,6 +47,10 @@ struct {
   std::array<tDebris_piece, kDebris_piece_count> pieces;
   uint32_t last_update;  // 0: none since the reset
   int32_t next_key;
+  // While the replay makes a recorded break-up again: the pieces it may
+  // still take (as many as it took live, when the pool may have been short),
+  // else -1.
+  int32_t pieces_left = -1;
   // A break-up's working copy.
   std::array<qv_vertex, kMax_shard_vertices> vertices;
   std::array<tShard_face, kMax_shard_faces> faces;
@@ -121,7 +128,8 @@ float PlaceDebrisPiece(qv_actor* piece, const tDebris_clumping& clumping, qv_act
 
 qv_vector3 ActorPosition(const qv_actor* actor) { return actor->t.t.translate.t; }
 
-void SpawnGhostParts(const tSmash_context& c, const tSmash_debris& d, const qv_matrix34& frame_in) {
+void SpawnGhostParts(const tSmash_context& c, const tSmash_debris& d, const qv_matrix34& frame_in, int32_t key,
+                     const qv_vector3& striker) {
   if (d.part_count <= 0 || !d.parts) return;
   const uint32_t after = static_cast<uint32_t>(RandomNext());
   RandomSeed(c.seed);
@@ -141,11 +149,9 @@ void SpawnGhostParts(const tSmash_context& c, const tSmash_debris& d, const qv_m
   }
   const bool each_once = d.count_min < 0;
   const int n = !make ? 0 : each_once ? d.part_count : RandomInt(d.count_min, d.count_max);
-  const qv_vector3 striker =
-      c.body ? qv_vector3{{c.body->matrix.m[3][0], c.body->matrix.m[3][1], c.body->matrix.m[3][2]}} : c.point;
   for (int i = 0; i < n; ++i) {
     qv_actor* part = d.parts[each_once ? i % d.part_count : RandomInt(0, d.part_count - 1)];
-    tDebris_piece* piece = TakeDebrisPiece(part->model, gDebris.next_key, kGhost_part_priority);
+    tDebris_piece* piece = TakeDebrisPiece(part->model, key, kGhost_part_priority);
     if (!piece) break;
     const float fraction = PlaceDebrisPiece(piece->actor, d.clumping, part, c, frame);
     const qv_vector3 position = ActorPosition(piece->actor);
@@ -158,14 +164,13 @@ void SpawnGhostParts(const tSmash_context& c, const tSmash_debris& d, const qv_m
 
 // Whole physical objects cloned from the level's templates; a network client
 // waits for the host's.
-void SpawnDebrisObjects(const tSmash_context& c, const tSmash_debris& d, const qv_matrix34& frame) {
+void SpawnDebrisObjects(const tSmash_context& c, const tSmash_debris& d, const qv_matrix34& frame,
+                        const qv_vector3& striker) {
   if (gNet_mode == eNet_mode_client || d.template_count <= 0 || !d.templates || !gSmash_hooks.make_object_physical)
     return;
   tTrack_columns& track = gProgram_state.track;
   if (!track.non_cars) return;
   const int n = RandomInt(std::max(d.count_min, 0), std::max(d.count_min, d.count_max));
-  const qv_vector3 striker =
-      c.body ? qv_vector3{{c.body->matrix.m[3][0], c.body->matrix.m[3][1], c.body->matrix.m[3][2]}} : c.point;
   for (int i = 0; i < n; ++i) {
     const uint32_t r0 = static_cast<uint32_t>(RandomNext());
     if (track.non_car_count >= gNon_car_capacity) break;
@@ -231,6 +236,90 @@ qv_vertex Between(const qv_vertex& a, const qv_vertex& b, float t) {
   return v;
 }
 
+// Every piece of a break-up leaves the world at once.
+void FreeDebrisOfKey(int32_t key) {
+  for (tDebris_piece& p : gDebris.pieces)
+    if (p.free_time != 0 && p.key == key) FreePiece(p);
+}
+
+int32_t CountDebrisOfKey(int32_t key) {
+  return static_cast<int32_t>(
+      std::count_if(gDebris.pieces.begin(), gDebris.pieces.end(),
+                    [key](const tDebris_piece& p) { return p.free_time != 0 && p.key == key; }));
+}
+
+// The frame the debris is placed in: the object's, or for actor-based ghost
+// parts and objects the struck tile's.
+qv_matrix34 DebrisFrame(const tSmash_context& c, const tSmash_debris& d) {
+  qv_matrix34 frame;
+  if (c.matrix)
+    frame = *c.matrix;
+  else
+    QvMatrix34Identity(&frame);
+  const tImpact_frame* impact = GetImpactFrame();
+  if ((d.kind == kDebris_ghostparts || d.kind == kDebris_noncars) && d.clumping.kind == kClump_actor && impact) {
+    qv_vector3 a, b;
+    QvVector3Sub(&a, &impact->corners[1], &impact->corners[0]);
+    QvVector3Sub(&b, &impact->corners[2], &impact->corners[0]);
+    const qv_vector3 r0 = UnitOr(a), r1 = UnitOr(b), r2 = UnitOr(impact->normal);
+    for (int i = 0; i < 3; ++i)
+      frame.m[0][i] = r0.v[i], frame.m[1][i] = r1.v[i], frame.m[2][i] = r2.v[i],
+      frame.m[3][i] = impact->corners[1].v[i];
+  }
+  return frame;
+}
+
+// One entry's debris under key; true for the kinds the replay makes again
+// from their seed (shards and ghost parts).
+bool MakeDebris(const tSmash_context& c, const tSmash_debris& d, const qv_matrix34& frame, int32_t key,
+                const qv_vector3& striker) {
+  switch (d.kind) {
+    case kDebris_shards:
+      if (c.smashable && c.smashable->face_count > 0 && c.smashable->vertex_count > 0 && c.actor)
+        BreakModelIntoShards(c.seed, c.striker_velocity, c.actor, c.time, c.smashable->face_count,
+                             &c.smashable->faces[0][0], c.smashable->vertex_count, c.smashable->vertices,
+                             d.shard_material, d.shard_flags, d.split_threshold, d.motion, d.time.min_ms, d.time.max_ms,
+                             key, frame);
+      return true;
+    case kDebris_ghostparts:
+      SpawnGhostParts(c, d, frame, key, striker);
+      return true;
+    case kDebris_noncars:
+      SpawnDebrisObjects(c, d, frame, striker);
+      return false;
+    default:
+      return false;  // shrapnel belongs to the sparks
+  }
+}
+
+// The break-up as the replay makes it again: everything its debris was made from.
+void RecordBreakUp(const tSmash_context& c, const tSmash_debris& d, const qv_matrix34& frame, int32_t key,
+                   const qv_vector3& striker) {
+  tPipe_model_break_up b{};
+  b.piece_count = CountDebrisOfKey(key);
+  b.smashable = c.smashable;
+  b.striker_velocity = c.striker_velocity;
+  b.direction = c.direction;
+  b.object_position = c.object_position;
+  b.impact_point = c.point;
+  b.striker_position = striker;
+  b.seed = c.seed;
+  b.time = c.time;
+  b.actor = c.actor;
+  b.object_matrix = frame;
+  b.debris = &d;
+  if (c.size) {
+    for (int i = 0; i < 3; ++i) b.size_box[i] = c.size->min.v[i], b.size_box[3 + i] = c.size->max.v[i];
+  }
+  b.energy = static_cast<int32_t>(c.energy);
+  if (const tImpact_frame* impact = GetImpactFrame()) {
+    b.impact_frame_valid = 1;
+    std::copy(std::begin(impact->corners), std::end(impact->corners), b.impact_corners);
+    b.impact_normal = impact->normal;
+  }
+  PipeModelBreakUp(static_cast<uint32_t>(key), b);
+}
+
 }  // namespace
 
 void InitDebrisPieces() {
@@ -265,6 +354,7 @@ void RemoveAllDebris() {
 }
 
 tDebris_piece* TakeDebrisPiece(qv_model* model, int32_t key, int priority) {
+  if (gDebris.pieces_left == 0) return nullptr;
   tDebris_piece* piece = nullptr;
   for (tDebris_piece& p : gDebris.pieces)
     if (p.actor && p.free_time == 0) {
@@ -285,6 +375,7 @@ tDebris_piece* TakeDebrisPiece(qv_model* model, int32_t key, int priority) {
   piece->start_time = GetGameTime();
   piece->free_time = piece->start_time ? piece->start_time : 1;
   piece->fresh = 1;
+  if (gDebris.pieces_left > 0) --gDebris.pieces_left;
   return piece;
 }
 
@@ -315,7 +406,7 @@ void ComputeDebrisLaunch(const tDebris_motion& m, const qv_vector3& impact_veloc
   QvVector3Scale(spin, &axis, scale * m.spin);
 }
 
-void StepDebrisPhysics(tDebris_piece* piece, uint32_t now, uint32_t elapsed_ms) {
+void StepDebrisPhysics(tDebris_piece* piece, uint32_t now, int32_t elapsed_ms) {
   const float t = static_cast<float>(elapsed_ms) * 0.001f;
   qv_actor* actor = piece->actor;
   if (t != 0 && !piece->fresh) {
@@ -348,19 +439,30 @@ void UpdateDebrisPieces(int force) {
     gDebris.last_update = now ? now : 1;
     return;
   }
-  const uint32_t dt = now - gDebris.last_update;
+  // While the replay stands or runs backwards no piece is too old to show.
+  const bool held = ActionReplayPlaying() && GetReplaySpeed() <= 0.0f;
   for (tDebris_piece& p : gDebris.pieces) {
     if (p.free_time == 0) continue;
     const bool started = static_cast<int32_t>(now - p.start_time) >= 0;
-    if (!force && static_cast<int32_t>(now - p.free_time) < 0 && started) {
-      StepDebrisPhysics(&p, now, dt);
+    if (!force && started && (static_cast<int32_t>(now - p.free_time) < 0 || held)) {
+      // Each piece flies from the time it was last stepped to: a launch this
+      // frame not at all, one the replay made again (winding past it, or
+      // caught up to its end) from there, and back when the replay runs
+      // backwards.
       p.fresh = 0;
+      StepDebrisPhysics(&p, now, static_cast<int32_t>(now - p.last_step));
       p.last_step = now;
       continue;
     }
+    // A break-up that ran its course is recorded, so that a replay running
+    // backwards over this frame makes it again.
     const int32_t key = p.key;
-    for (tDebris_piece& other : gDebris.pieces)
-      if (other.free_time != 0 && other.key == key) FreePiece(other);
+    if (key >= 0 && static_cast<int32_t>(now - p.free_time) >= 0) {
+      tPipe_model_break_up expired{};
+      expired.time = p.last_step;
+      PipeModelBreakUp(static_cast<uint32_t>(key), expired);
+    }
+    FreeDebrisOfKey(key);
   }
   gDebris.last_update = now ? now : 1;
 }
@@ -385,46 +487,59 @@ void ThrowDebrisPiece(tDebris_piece* piece, const tDebris_clumping& clumping, co
   SetTimes(piece, time, life.min_ms, life.max_ms);
 }
 
-void AdvanceDebrisOfKey(int32_t key, uint32_t now, uint32_t elapsed_ms) {
-  for (tDebris_piece& p : gDebris.pieces)
-    if (p.free_time && p.key == key) StepDebrisPhysics(&p, now, elapsed_ms);
+void AdvanceDebrisOfKey(int32_t key, uint32_t now, int32_t elapsed_ms) {
+  for (tDebris_piece& p : gDebris.pieces) {
+    if (!p.free_time || p.key != key) continue;
+    const uint8_t fresh = p.fresh;
+    p.fresh = 0;
+    StepDebrisPhysics(&p, now, elapsed_ms);
+    p.fresh = fresh;
+    p.last_step = now;
+  }
 }
 
 void SpawnSmashDebris(const tSmash_context& c, const tSmash_debris& d) {
-  qv_matrix34 frame;
-  if (c.matrix)
-    frame = *c.matrix;
-  else
-    QvMatrix34Identity(&frame);
-  const tImpact_frame* impact = GetImpactFrame();
-  if ((d.kind == kDebris_ghostparts || d.kind == kDebris_noncars) && d.clumping.kind == kClump_actor && impact) {
-    qv_vector3 a, b;
-    QvVector3Sub(&a, &impact->corners[1], &impact->corners[0]);
-    QvVector3Sub(&b, &impact->corners[2], &impact->corners[0]);
-    const qv_vector3 r0 = UnitOr(a), r1 = UnitOr(b), r2 = UnitOr(impact->normal);
-    for (int i = 0; i < 3; ++i)
-      frame.m[0][i] = r0.v[i], frame.m[1][i] = r1.v[i], frame.m[2][i] = r2.v[i],
-      frame.m[3][i] = impact->corners[1].v[i];
+  const qv_matrix34 frame = DebrisFrame(c, d);
+  const qv_vector3 striker =
+      c.body ? qv_vector3{{c.body->matrix.m[3][0], c.body->matrix.m[3][1], c.body->matrix.m[3][2]}} : c.point;
+  if (!MakeDebris(c, d, frame, gDebris.next_key, striker)) return;
+  RecordBreakUp(c, d, frame, gDebris.next_key, striker);
+  ++gDebris.next_key;
+}
+
+void ReplayModelBreakUp(uint32_t now, int32_t key, const tPipe_model_break_up& b) {
+  if (!b.debris || (b.debris->kind != kDebris_shards && b.debris->kind != kDebris_ghostparts)) return;
+  FreeDebrisOfKey(key);
+  tSmash_context c{};
+  c.smashable = const_cast<tSmashable_info*>(b.smashable);
+  c.seed = b.seed;
+  c.striker_velocity = b.striker_velocity;
+  c.object_position = b.object_position;
+  c.point = b.impact_point;
+  c.actor = b.actor;
+  c.time = b.time;
+  c.matrix = &b.object_matrix;
+  const qv_bounds3 size{{{b.size_box[0], b.size_box[1], b.size_box[2]}},
+                        {{b.size_box[3], b.size_box[4], b.size_box[5]}}};
+  if (std::any_of(std::begin(b.size_box), std::end(b.size_box), [](float v) { return v != 0; })) c.size = &size;
+  c.direction = b.direction;
+  c.energy = static_cast<float>(b.energy);
+  if (b.impact_frame_valid) {
+    tImpact_frame impact{};
+    std::copy(std::begin(b.impact_corners), std::end(b.impact_corners), impact.corners);
+    impact.normal = b.impact_normal;
+    SetImpactFrame(impact);
+  } else {
+    ClearImpactFrame();
   }
-  switch (d.kind) {
-    case kDebris_shards:
-      if (c.smashable && c.smashable->face_count > 0 && c.smashable->vertex_count > 0 && c.actor)
-        BreakModelIntoShards(c.seed, c.striker_velocity, c.actor, c.time, c.smashable->face_count,
-                             &c.smashable->faces[0][0], c.smashable->vertex_count, c.smashable->vertices,
-                             d.shard_material, d.shard_flags, d.split_threshold, d.motion, d.time.min_ms, d.time.max_ms,
-                             gDebris.next_key, frame);
-      ++gDebris.next_key;
-      break;
-    case kDebris_ghostparts:
-      SpawnGhostParts(c, d, frame);
-      ++gDebris.next_key;
-      break;
-    case kDebris_noncars:
-      SpawnDebrisObjects(c, d, frame);
-      break;
-    default:
-      break;  // shrapnel belongs to the sparks
-  }
+  // No more pieces than the race had: when its pool ran short, the pieces
+  // the replay has free at this time (another break-up's, gone by then,
+  // while it runs backwards) must not make up the difference.
+  gDebris.pieces_left = std::max(b.piece_count, 0);
+  MakeDebris(c, *b.debris, b.object_matrix, key, b.striker_position);
+  gDebris.pieces_left = -1;
+  ClearImpactFrame();
+  AdvanceDebrisOfKey(key, now, static_cast<int32_t>(now - b.time));
 }
 
 void BreakModelIntoShards(uint32_t seed, const qv_vector3& impact_velocity, qv_actor* actor, uint32_t time,

@@ -14,6 +14,7 @@ struct qv_material;
 struct qv_model;
 struct tDebris_clumping;
 struct tDebris_motion;
+struct tPipe_model_break_up;
 struct tTime_range;
 struct tSmash_context;
 struct tSmash_debris;
@@ -57,9 +58,11 @@ void ComputeDebrisLaunch(const tDebris_motion& motion, const qv_vector3& impact_
                          const qv_vector3* position);
 // One step of a piece under gravity (none on its first step) and its spin;
 // it shows until its hide time.
-void StepDebrisPhysics(tDebris_piece* piece, uint32_t now, uint32_t elapsed_ms);
+void StepDebrisPhysics(tDebris_piece* piece, uint32_t now, int32_t elapsed_ms);
 // Per frame: steps the pieces and frees every piece of a break-up whose
-// first piece reaches its free time (force frees them all).
+// first piece reaches its free time (force frees them all), recording the
+// end of a smash's break-up. While the replay stands or runs backwards the
+// pieces stay (stepped back), except those launched after its clock.
 void UpdateDebrisPieces(int force);
 // Per frame: the debris, then the car parts' repairs.
 void ProcessDebrisAndRepairs();
@@ -70,10 +73,15 @@ void ProcessDebrisAndRepairs();
 void ThrowDebrisPiece(tDebris_piece* piece, const tDebris_clumping& clumping, const qv_vector3& point,
                       const tDebris_motion& motion, const qv_vector3& velocity, const qv_vector3& direction,
                       uint32_t time, const tTime_range& life);
-// Steps every piece of key on by elapsed ms (the replay catching a burst up).
-void AdvanceDebrisOfKey(int32_t key, uint32_t now, uint32_t elapsed_ms);
-// One debris entry of a smash level.
+// Steps every piece of key, fresh ones too, on by elapsed ms to now (the
+// replay catching a burst up).
+void AdvanceDebrisOfKey(int32_t key, uint32_t now, int32_t elapsed_ms);
+// One debris entry of a smash level; shards and ghost parts are recorded as
+// a break-up for the replay.
 void SpawnSmashDebris(const tSmash_context& context, const tSmash_debris& debris);
+// A recorded break-up made again under its key (pieces of the key already
+// there go first) and caught up from its time to now.
+void ReplayModelBreakUp(uint32_t now, int32_t key, const tPipe_model_break_up& break_up);
 // Breaks the listed faces of the actor's model into triangles no edge of
 // which is longer than the threshold (squared), each thrown as a shard.
 void BreakModelIntoShards(uint32_t seed, const qv_vector3& impact_velocity, qv_actor* actor, uint32_t time,

@@ -5,6 +5,7 @@
 #include "effects/particles/flames.h"
 #include "effects/particles/smoke.h"
 #include "effects/particles/splashes.h"
+#include "effects/smash/debris.h"
 #include "effects/smash/smash_replay.h"
 #include "effects/smash/texture_tiles.h"
 #include "frontend/replay/replay_playback.h"
@@ -90,6 +91,19 @@ void UndoTextureChange(const uint8_t* chunk, const uint8_t*) {
   const tPipe_texture_change t = ReadPipePayload<tPipe_texture_change>(chunk);
   ApplySmashTexture(KeyPointer<qv_material>(chunk), const_cast<tCar_spec*>(t.car), const_cast<qv_pixelmap*>(t.new_map),
                     const_cast<qv_pixelmap*>(t.old_map));
+}
+
+// A break-up's chunk made at the smash carries its debris entry; the one
+// recorded when its pieces ran out carries none.
+void ApplyModelBreakUp(const uint8_t* chunk) {
+  const tPipe_model_break_up b = ReadPipePayload<tPipe_model_break_up>(chunk);
+  ReplayModelBreakUp(b.time, static_cast<int32_t>(PipeChunkKey(chunk)), b);
+}
+void UndoModelBreakUp(const uint8_t* chunk, const uint8_t* previous) {
+  const tPipe_model_break_up end = ReadPipePayload<tPipe_model_break_up>(chunk);
+  if (end.debris || !previous) return;
+  ReplayModelBreakUp(end.time, static_cast<int32_t>(PipeChunkKey(chunk)),
+                     ReadPipePayload<tPipe_model_break_up>(previous));
 }
 
 void ApplySplashSource(const uint8_t* chunk) {

@@ -80,7 +80,8 @@ constexpr std::array<tPipe_chunk_type, kPipe_chunk_kind_count> kPipe_chunk_types
     /* 27 */ Row(kSize<tPipe_car_cut>, nullptr, ApplyCarCutChunk, kRewind_undo_previous, 0, UndoCarCutChunk),
     /* 28 */ Row(kSize<tPipe_spare_28>, nullptr, nullptr, kRewind_undo),
     /* 29 */ Row(kSize<tPipe_spare_29>, nullptr, nullptr, kRewind_undo),
-    /* 30 */ Row(kSize<tPipe_model_break_up>, nullptr, nullptr, kRewind_undo_previous, kWhole),
+    /* 30 */
+    Row(kSize<tPipe_model_break_up>, nullptr, ApplyModelBreakUp, kRewind_undo_previous, kWhole, UndoModelBreakUp),
     /* 31 */ Row(kSize<tPipe_explosion_flash>, nullptr, ApplyExplosionFlash, kRewind_previous),
     /* 32 */ Row(kSize<tPipe_non_car_shown>, nullptr, ApplyNonCarShown, kRewind_undo, 0, UndoNonCarShown),
     /* 33 */ Row(kSize<tPipe_model_change>, nullptr, ApplyModelChange, kRewind_undo, kWhole, UndoModelChange),

@@ -43,6 +43,10 @@ void ApplyDecalQuad(const uint8_t* chunk);
 void UndoDecalQuad(const uint8_t* chunk, const uint8_t* previous);
 void ApplyTextureChange(const uint8_t* chunk);
 void UndoTextureChange(const uint8_t* chunk, const uint8_t* previous);
+// Kind 30: a smash's shards or ghost parts made again; stepped back over the
+// end of their flight, made again as they were then.
+void ApplyModelBreakUp(const uint8_t* chunk);
+void UndoModelBreakUp(const uint8_t* chunk, const uint8_t* previous);
 // Kind 59: a splash source; undone, the previous chunk's values or the source
 // forgotten.
 void ApplySplashSource(const uint8_t* chunk);

@@ -303,11 +303,16 @@ struct tPipe_model_break_up {
   uint32_t seed;
   uint32_t time;
   qv_actor* actor;
-  qv_matrix34 object_matrix;
+  qv_matrix34 object_matrix;    // the frame the debris was placed in
   const tSmash_debris* debris;  // NULL: nothing to replay
   float size_box[6];
   int32_t energy;
-  qv_matrix34 impact_frame;  // the smash code's current model matrix
+  // The smash's impact frame when it had one (ghost parts are sized by it):
+  // the tile's corners and the face's normal.
+  uint32_t impact_frame_valid;
+  qv_vector3 impact_corners[4];
+  qv_vector3 impact_normal;
+  int32_t piece_count;  // the pieces the break-up took from the pool
 };
 
 // The explosion flash record, copied whole. Its owner's record, pointers

@@ -1,11 +1,20 @@
 // Playback over a recorded race: steps back over the oldest frames, the
-// chunks that act only at some speeds, and undoes without an earlier chunk.
+// chunks that act only at some speeds, undoes without an earlier chunk, and
+// a smash's shards where they flew at every frame.
 #include "frontend/replay/replay_playback.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "effects/particles/effects_state.h"
 #include "effects/particles/splashes.h"
+#include "effects/smash/debris.h"
+#include "effects/smash_processing.h"
+#include "effects/smash_specs.h"
+#include "effects/track_smashables.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
@@ -14,6 +23,7 @@
 #include "frontend/replay/replay_kinds.h"
 #include "game/drawing/palettes.h"
 #include "game/replay/replay_recording.h"
+#include "physics/physics_glue.h"
 #include "physics/zolt/zolt_types.h"
 #include "replay_fixture.h"
 
@@ -231,6 +241,167 @@ TEST_F(ReplayPlayback, SmashedModelFacesAndTextureComeBackWhenUndone) {
   EXPECT_EQ(object.model, &bent);
   EXPECT_EQ(paint.colour_map, &cracked);
   QvModelFree(model);
+}
+
+// Every piece of smashes' debris in the pool: its break-up and where it is.
+struct tPlaced_piece {
+  int32_t key;
+  qv_vector3 at;
+};
+std::vector<tPlaced_piece> DebrisPlaces() {
+  std::vector<tPlaced_piece> places;
+  for (int i = 0; i < kDebris_piece_count; ++i) {
+    const tDebris_piece* p = GetDebrisPiece(i);
+    if (p->free_time && p->key >= 0)
+      places.push_back({p->key, {{p->actor->t.t.mat.m[3][0], p->actor->t.t.mat.m[3][1], p->actor->t.t.mat.m[3][2]}}});
+  }
+  return places;
+}
+
+// The same pieces in both, whatever pool slots the replay gave them: each
+// live piece matches a replayed one of its break-up not matched before.
+void ExpectSamePlaces(const std::vector<tPlaced_piece>& live, const std::vector<tPlaced_piece>& replayed, int frame) {
+  ASSERT_EQ(live.size(), replayed.size()) << "frame " << frame;
+  std::vector<bool> used(replayed.size());
+  for (size_t i = 0; i < live.size(); ++i) {
+    bool found = false;
+    for (size_t j = 0; j < replayed.size() && !found; ++j) {
+      if (used[j] || replayed[j].key != live[i].key) continue;
+      qv_vector3 d;
+      QvVector3Sub(&d, &live[i].at, &replayed[j].at);
+      found = used[j] = QvVector3Length(&d) < 1e-4f;
+    }
+    ASSERT_TRUE(found) << "frame " << frame << ", piece " << i << " of break-up " << live[i].key;
+  }
+}
+
+// A square pane of two triangles, one unit wide, and its smash's shards.
+struct tTest_pane {
+  explicit tTest_pane(float split_threshold, tTime_range time) {
+    model = QvModelAllocate("PANE.DAT", 4, 2);
+    const qv_vector3 corners[] = {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}, {{1, 1, 0}}};
+    for (int i = 0; i < 4; ++i) model->vertices[i].p = corners[i];
+    actor.model = model;
+    smashable.vertex_count = 4;
+    for (uint16_t i = 0; i < 4; ++i) smashable.vertices[i] = i;
+    smashable.face_count = 2;
+    const uint16_t faces[2][3] = {{0, 1, 2}, {1, 3, 2}};
+    memcpy(smashable.faces, faces, sizeof faces);
+    shards.kind = kDebris_shards;
+    shards.motion = {0, 0, 0.5f, 2, 3, 1, 4};
+    shards.time = time;
+    shards.split_threshold = split_threshold;
+  }
+  ~tTest_pane() { QvModelFree(model); }
+  // Broken now, 2 units up.
+  void Break(uint32_t seed) {
+    qv_matrix34 at;
+    QvMatrix34Identity(&at);
+    at.m[3][1] = 2;
+    tSmash_context c{};
+    c.smashable = &smashable;
+    c.seed = seed;
+    c.striker_velocity = {{5, 0, -3}};
+    c.actor = &actor;
+    c.time = GetGameTime();
+    c.matrix = &at;
+    SpawnSmashDebris(c, shards);
+  }
+  qv_model* model;
+  qv_actor actor{};
+  tSmashable_info smashable{};
+  tSmash_debris shards{};
+};
+
+// The debris pool's pieces are models of the engine's: the game data
+// fixture, with a buffer of its own.
+class ReplayDebris : public FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    Memory().assign(1 << 16, 0xEE);
+    SetPipeBufferSource(TestBuffer);
+    gGame_clock.race_running = 1;
+    InitReplayRecording(PipeChunkTypes());
+    InitDebrisPieces();
+    ClearDebrisPieces();
+    gGravity_multiplier = 1.0f;
+  }
+  void TearDown() override {
+    RemoveAllDebris();
+    ClearDebrisPieces();
+    DisposeReplayRecording();
+    ResetActionReplay();
+    ResetGameClock();
+    SetPipeBufferSource(nullptr);
+    FrontEndTest::TearDown();
+  }
+  // Records frames 0 to frames - 1, calling smash(f) at the start of each,
+  // then the replay plays from the end back to the start and forwards to the
+  // end again: every frame shows the pieces where they flew live. Returns
+  // the live frames' pieces.
+  template <typename Smash>
+  std::vector<std::vector<tPlaced_piece>> ExpectReplayedBothWays(int frames, Smash&& smash) {
+    std::vector<std::vector<tPlaced_piece>> live(static_cast<size_t>(frames));
+    for (int f = 0; f < frames; ++f) {
+      gGame_clock.frame_time_stamp = kPlay_first_frame + kPlay_frame_ms * f;
+      gGame_clock.frame_period = 0;
+      smash(f);
+      UpdateDebrisPieces(0);
+      live[f] = DebrisPlaces();
+      PipeFrameTime();
+    }
+    SwitchActionReplay(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    SetReplaySpeed(-1);
+    for (int f = frames - 2; f >= 0; --f) {
+      StepReplayGroups(-1, nullptr);
+      UpdateDebrisPieces(0);
+      ExpectSamePlaces(live[f], DebrisPlaces(), f);
+    }
+    SetReplaySpeed(1);
+    for (int f = 1; f < frames; ++f) {
+      StepReplayGroups(1, nullptr);
+      UpdateDebrisPieces(0);
+      ExpectSamePlaces(live[f], DebrisPlaces(), f);
+    }
+    return live;
+  }
+};
+
+TEST_F(ReplayDebris, ShardsFlyInTheReplayWhereTheyFlewLiveBothWays) {
+  // Broken in frame 2 into shards that fly for 200 to 320 ms; the race goes
+  // on to frame 14. None show before the smash or after they ran out.
+  tTest_pane pane(0.1f, {200, 320});
+  const auto live = ExpectReplayedBothWays(15, [&](int f) {
+    if (f == 2) pane.Break(77);
+  });
+  EXPECT_GT(live[3].size(), 2u);
+  EXPECT_TRUE(live[1].empty());
+  EXPECT_TRUE(live[14].empty());
+}
+
+TEST_F(ReplayDebris, ABreakUpShortOfPiecesLiveIsAsShortInTheReplay) {
+  // The first pane breaks into more shards than the pool has, the second
+  // just after gets what is left and flies longer: stepping back over its
+  // end, when the first's pieces are gone, the replay makes it again with no
+  // more pieces than it had, and the first, made again later, has room.
+  tTest_pane fine(1e-6f, {200, 240});
+  tTest_pane coarse(0.1f, {400, 480});
+  const auto live = ExpectReplayedBothWays(18, [&](int f) {
+    if (f == 2) fine.Break(5);
+    if (f == 3) coarse.Break(6);
+  });
+  // Frame 2 holds the fine pane's pieces alone, frame 12 the coarse one's.
+  ASSERT_FALSE(live[2].empty());
+  const int32_t fine_key = live[2][0].key;
+  const auto of_fine = [fine_key](const std::vector<tPlaced_piece>& pieces) {
+    return std::count_if(pieces.begin(), pieces.end(), [=](const tPlaced_piece& p) { return p.key == fine_key; });
+  };
+  EXPECT_EQ(of_fine(live[2]), std::ssize(live[2]));
+  EXPECT_EQ(live[4].size(), static_cast<size_t>(kDebris_piece_count));
+  EXPECT_LT(of_fine(live[4]), kDebris_piece_count);
+  EXPECT_FALSE(live[12].empty());
+  EXPECT_EQ(of_fine(live[12]), 0);
 }
 
 // The fade needs the screen's palettes: the front end's fixture, with a
