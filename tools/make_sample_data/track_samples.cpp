@@ -219,10 +219,13 @@ bool WriteTrackFiles(const Target& target) {
   // A name starting with '!' makes the physics take the face for a water surface.
   qv_material* water = TrackMaterial("!WATER.MAT", "WATER", QV_MATF_TWO_SIDED);
   qv_material* glass = TrackMaterial("GLASS.MAT", "GLASS", QV_MATF_TWO_SIDED);
+  // What a broken pane's shards show: the cracked glass.
+  qv_material* shard = TrackMaterial("SHARD.MAT", "GLASSBRK", QV_MATF_TWO_SIDED);
   qv_material* materials[] = {road,     grass, wall, cone,   barrel, pickup, orbiter,
-                              pavement, sign,  post, screen, water,  glass};
+                              pavement, sign,  post, screen, water,  glass,  shard};
+  constexpr int kMaterial_count = static_cast<int>(std::size(materials));
   std::string path = target.Path(kFolder, "TRACK1.MAT");
-  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 13), 13, path)) return false;
+  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, kMaterial_count), kMaterial_count, path)) return false;
 
   qv_model* models[] = {
       QuadModel("TRACK1L.DAT", Half(false, road, grass, wall, pavement, nullptr, glass)),
