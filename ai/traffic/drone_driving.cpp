@@ -1,9 +1,12 @@
 // The traffic's driving: state machine, driver, bodies near the viewpoint,
-// physics callbacks, drone camera and replay visibility.
+// physics callbacks, drone camera and what the replay records and restores
+// (visibility and positions).
 #include "ai/traffic/drone_driving.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "ai/ai_lifecycle.h"
 #include "ai/traffic/drone_path_display.h"
@@ -37,6 +40,13 @@ constexpr uint32_t kBody_mask_hit = 0x200000;
 enum : int { kPhase_enter = 0, kPhase_frame = 1, kPhase_body_removed = 2, kPhase_body_added = 3, kPhase_exit = 4 };
 
 int gDrone_cam = 0;
+// Each drone's actor matrix as last recorded for the replay and the frames
+// since (kRecord_again_frames: none recorded since the race began). A drone
+// that stands is recorded again every kRecord_again_frames, so that a replay
+// stepping back finds its place within the groups it searches.
+constexpr int kRecord_again_frames = 8;
+std::array<qv_matrix34, kMax_drones> gDrone_recorded;
+std::array<int, kMax_drones> gDrone_frames_unrecorded;
 // The drone whose body was hit in the current physics sub-step, if any.
 uint8_t gDrone_hit_this_step = 0;
 
@@ -432,8 +442,27 @@ void StartDronesForRace() {
   gDrones_shown = 0;
   gDrone_bodies_in_world = 0;
   gDrone_cam = 0;
+  gDrone_frames_unrecorded.fill(kRecord_again_frames);
   for (int i = 0; i < gDrone_count; ++i)
     if (gDrone_specs[i].state != kDrone_state_reset) ChangeDroneState(&gDrone_specs[i], kDrone_state_reset);
+}
+
+void RecordDronePositions() {
+  if (!IsPipeRecording()) return;
+  bool open = false;
+  for (int i = 0; i < gDrone_count; ++i) {
+    const qv_actor* actor = gDrone_specs[i].actor;
+    if (!actor) continue;
+    const qv_matrix34& m = actor->t.t.mat;
+    if (++gDrone_frames_unrecorded[i] < kRecord_again_frames && memcmp(&gDrone_recorded[i], &m, sizeof m) == 0)
+      continue;
+    if (!open) OpenPipeGroup(ePipe_chunk_actor_matrix);
+    open = true;
+    AddActorMatrixToPipe(static_cast<uint32_t>(kVehicle_drone * 256 + i), gDrone_specs[i].actor);
+    gDrone_recorded[i] = m;
+    gDrone_frames_unrecorded[i] = 0;
+  }
+  if (open) EndPipeGroup();
 }
 
 void ProcessDrones() {

@@ -31,6 +31,10 @@ void StartDronesForRace();
 // and removed by distance from the viewpoint (5 units ahead of the camera),
 // shown and hidden, and its state's step.
 void ProcessDrones();
+// Per live race frame, after the physics: the matrix of each drone that
+// moved since it was last recorded, or stood for 8 frames since (every drone
+// the first time), for the replay, keyed by the drone's car_ID (vehicle kind 4).
+void RecordDronePositions();
 // Race end: every drone's body out of the world and its shape freed.
 void FreeDroneBodies();
 

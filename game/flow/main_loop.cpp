@@ -470,6 +470,7 @@ int RunFrame() {
     RunCarPhysics(GetSimulatedClock() - gGame_clock.race_start_stamp, period);
     SetCarLightBits();
     RecordAllCars();
+    RecordDronePositions();
     ProcessCrush();
     NetFlushContents();
     TickCarRecovery(GetSimulatedClock() - gGame_clock.race_start_stamp + period);

@@ -23,9 +23,6 @@
 
 namespace {
 
-// The vehicle kinds with car records, and the non-cars after them.
-constexpr int kVehicle_drone = 4;
-constexpr int kVehicle_non_car = 5;
 constexpr int kCar_owner_kind = 1;  // a body owned by a car record
 
 // The scratch in which the variable payloads are assembled.

@@ -23,6 +23,9 @@ void InitReplayRecording(std::span<const tPipe_chunk_type> kinds);
 // variable ROADMANGLER_REPLAY_DUMP set, every group (kind, chunk count, size,
 // first key; a frame-time group's time) is first written to the log.
 void DisposeReplayRecording();
+// The vehicle kinds past those with car records: drones and non-cars.
+constexpr int kVehicle_drone = 4;
+constexpr int kVehicle_non_car = 5;
 // Race start: every car of vehicle kinds 0 to 5 gets car_ID = kind x 256 +
 // index; the cars of kinds 0 to 4 forget the damage levels last recorded.
 void AssignCarIDs();

@@ -2,7 +2,9 @@
 # A bounded race headless records into the action replay: a frame-time group
 # and a car-state group of the four cars for every frame recorded, and the
 # sounds the race played. With a buffer too small for the race the ring
-# wraps: it keeps the newest frames, in order, up to the race's last frame.
+# wraps: it keeps the newest frames, in order, up to the race's last frame,
+# each whole but the oldest (whole groups make way for new ones, so that
+# frame may have lost any of its groups but its last).
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -20,6 +22,16 @@ run() {
 }
 # groups NAME KIND: how many groups of that kind the replay held.
 groups() { grep -c "^replay group kind=$2 " "$tmp/$1.out"; }
+# car_frames NAME FROM: how many of the frames the replay held, from the
+# FROM-th oldest on, hold one car-state group, of the player and three
+# opponents. A frame's groups end with its frame-time group.
+car_frames() {
+  awk -v from="$2" 'BEGIN { four = 1 }
+    $1 != "replay" || $2 != "group" { next }
+    $3 == "kind=5" { cars++; if ($4 != "count=4") four = 0 }
+    $3 == "kind=0" { if (++n >= from && cars == 1 && four) whole++; cars = 0; four = 1 }
+    END { print whole + 0 }' "$tmp/$1.out"
+}
 # times NAME: the recorded frame times, oldest first.
 times() { sed -n 's/^replay group kind=0 .* time=\([0-9]*\)$/\1/p' "$tmp/$1.out"; }
 
@@ -32,12 +44,17 @@ if [ "$(groups whole 5)" -ne "$frames" ]; then echo "not one car-state group a f
 if grep "^replay group kind=5 " "$tmp/whole.out" | grep -vq " count=4 "; then
   echo "a car-state group without the player and three opponents"; fail=1
 fi
+cars=$(car_frames whole 1)
+if [ "$cars" -ne "$frames" ]; then echo "$cars of $frames frames hold the four cars' states once"; fail=1; fi
 if [ "$(groups whole 2)" -lt 1 ]; then echo "the race's sounds were not recorded"; fail=1; fi
 
 run wrapped 600 ROADMANGLER_REPLAY_BYTES=65536
 kept=$(groups wrapped 0)
 if [ "$kept" -lt 50 ] || [ "$kept" -ge 599 ]; then echo "a wrapped buffer kept $kept of 599 frames"; fail=1; fi
-if [ "$(groups wrapped 5)" -ne "$kept" ]; then echo "the wrapped buffer lost car states: $(groups wrapped 5) for $kept frames"; fail=1; fi
+cars=$(car_frames wrapped 2)
+if [ "$cars" -ne $((kept - 1)) ]; then
+  echo "the wrapped buffer lost car states: $cars of the $((kept - 1)) frames after the oldest hold them"; fail=1
+fi
 # The frames kept follow one another, the last the race's last.
 if ! times wrapped | awk -v step=$frame_ms 'NR > 1 && $1 != last + step { exit 1 } { last = $1 }'; then
   echo "the frames kept do not follow one another"; fail=1

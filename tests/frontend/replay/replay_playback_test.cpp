@@ -1,6 +1,6 @@
 // Playback over a recorded race: steps back over the oldest frames, the
 // chunks that act only at some speeds, undoes without an earlier chunk, and
-// a smash's shards where they flew at every frame.
+// what moved (a smash's shards, the traffic) where it was at every frame.
 #include "frontend/replay/replay_playback.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "ai/traffic/drone_driving.h"
+#include "ai/traffic/drone_paths.h"
 #include "effects/particles/effects_state.h"
 #include "effects/particles/splashes.h"
 #include "effects/smash/debris.h"
@@ -402,6 +404,39 @@ TEST_F(ReplayDebris, ABreakUpShortOfPiecesLiveIsAsShortInTheReplay) {
   EXPECT_LT(of_fine(live[4]), kDebris_piece_count);
   EXPECT_FALSE(live[12].empty());
   EXPECT_EQ(of_fine(live[12]), 0);
+}
+
+TEST_F(ReplayPlayback, TheVanStandsWhereItDroveAtEveryFrameBothWays) {
+  qv_actor van{};
+  van.t.type = QV_TRANSFORM_MATRIX34;
+  QvMatrix34Identity(&van.t.t.mat);
+  const int drones = gDrone_count;
+  gDrone_count = 1;
+  gDrone_specs[0].actor = &van;
+  gDrone_specs[0].state = kDrone_state_reset;
+  StartDronesForRace();
+  // It drives along z in frames 1 and 2, then stands: its first place and
+  // each move are recorded, and while it stands only every eighth frame.
+  auto z_at = [](int f) { return 1.5f * static_cast<float>(std::min(f, 2)); };
+  constexpr int kFrames = 12;
+  RecordFrames(kFrames, [&](int f) {
+    van.t.t.mat.m[3][2] = z_at(f);
+    RecordDronePositions();
+  });
+  const std::vector<Group> groups = Groups();
+  EXPECT_EQ(std::count(groups.begin(), groups.end(), Group{ePipe_chunk_actor_matrix, 1, kVehicle_drone * 256}), 4);
+  SetReplaySpeed(-1);
+  for (int f = kFrames - 2; f >= 0; --f) {
+    StepReplayGroups(-1, nullptr);
+    EXPECT_EQ(van.t.t.mat.m[3][2], z_at(f)) << f;
+  }
+  SetReplaySpeed(1);
+  for (int f = 1; f < kFrames; ++f) {
+    StepReplayGroups(1, nullptr);
+    EXPECT_EQ(van.t.t.mat.m[3][2], z_at(f)) << f;
+  }
+  gDrone_specs[0] = {};
+  gDrone_count = drones;
 }
 
 // The fade needs the screen's palettes: the front end's fixture, with a
