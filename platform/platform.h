@@ -100,8 +100,8 @@ void PDShutdownHook();
 
 // The action-replay buffer, allocated once from available memory and kept
 // until the process ends. Either out pointer may be NULL. Test hook: the
-// environment variable ROADMANGLER_REPLAY_BYTES asks for a smaller buffer
-// (65536 bytes at least).
+// environment variable ROADMANGLER_REPLAY_BYTES asks for a buffer of its
+// size (65536 bytes at least, four times the wanted size at most).
 void PDGetActionReplayBuffer(void** buffer, uint32_t* size);
 void PDDisposeActionReplayBuffer();
 // The buffer size for available bytes: 2200000, or available - 1048576 when

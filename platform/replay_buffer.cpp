@@ -14,6 +14,8 @@ namespace {
 constexpr int64_t kWanted_size = 2200000;
 constexpr int64_t kHeadroom = 1048576;
 constexpr int64_t kStep = 65536;
+// The most a test may ask for: a busy race's long stretch.
+constexpr int64_t kLargest_test_size = 4 * kWanted_size;
 
 struct ReplayBuffer {
   void* pointer = nullptr;
@@ -26,9 +28,10 @@ void AllocateActionReplayBuffer() {
   if (gReplay.allocated) return;
   gReplay.allocated = true;
   int64_t size = ActionReplayBufferSize(OsAvailableMemory());
-  // Test hook: a smaller buffer, so that a short race wraps it.
+  // Test hook: a smaller buffer, so that a short race wraps it, or a larger
+  // one, so that a busy race's frames reach back far enough.
   if (const char* wanted = getenv("ROADMANGLER_REPLAY_BYTES"))
-    size = std::clamp<int64_t>(strtoll(wanted, nullptr, 10), kStep, kWanted_size);
+    size = std::clamp<int64_t>(strtoll(wanted, nullptr, 10), kStep, kLargest_test_size);
   void* pointer = QvMemAllocate(static_cast<uint32_t>(size), kMem_misc);
   while (!pointer && size - kStep >= kStep) {
     size -= kStep;

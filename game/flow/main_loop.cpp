@@ -15,6 +15,7 @@
 #include "ai/peds/ped_behaviour.h"
 #include "ai/peds/ped_impacts.h"
 #include "ai/peds/ped_lifecycle.h"
+#include "ai/quilm/quilm.h"
 #include "ai/traffic/drone_driving.h"
 #include "ai/traffic/drone_paths.h"
 #include "cars/car_animation.h"
@@ -317,6 +318,25 @@ void TraceFrame() {
     const tCar_spec* other = NetPlayerCar(i);
     if (i == gThis_net_player_index || !other) continue;
     fprintf(gTrace, " net %d %.4f %.4f %.4f", i, other->pos.v[0], other->pos.v[1], other->pos.v[2]);
+  }
+  // Each limb a person lost ("limb person.bone"): where it lies or flies.
+  for (int i = 0; i < gPed_count; ++i) {
+    const tQuilm_char_instance* inst = gPeds[i].instance;
+    if (!inst || inst->actor_set < 0 || !inst->bone_mask) continue;
+    const tQuilm_form* form = inst->personality->form;
+    for (int b = 0; b < form->bone_count && b < 32; ++b) {
+      const qv_actor* limb = form->actor_sets[inst->actor_set].actors[b];
+      if (!(inst->bone_mask >> b & 1) || !limb) continue;
+      const float* at = limb->t.t.mat.m[3];
+      fprintf(gTrace, " limb %d.%d %.4f %.4f %.4f", i, b, at[0], at[1], at[2]);
+    }
+  }
+  // Each piece of a smash's debris ("debris break-up"): where it flies.
+  for (int i = 0; i < kDebris_piece_count; ++i) {
+    const tDebris_piece* piece = GetDebrisPiece(i);
+    if (!piece->free_time || piece->key < 0 || !piece->actor) continue;
+    const float* at = piece->actor->t.t.mat.m[3];
+    fprintf(gTrace, " debris %d %.4f %.4f %.4f", piece->key, at[0], at[1], at[2]);
   }
   // Last, so the opponents' fields keep their places: where the player's car faces.
   if (const qv_actor* actor = player->car_master_actor)
