@@ -67,15 +67,24 @@ void DrawQuitScreen(int choice, int) {
   DrawButton(170, 110, 70, GetMiscText(238), choice == 1, 0);
 }
 
-// Loading a saved game: the system runs one new race per start and loads no
-// saved game; the screen says so until Return or Escape.
-void DrawLoadGameScreen(int choice, int) {
-  BeginInterfaceDrawing(GetMiscText(139));
-  DrawLabelWrapped(40, 70, kMenu_width - 40, 150,
-                   "Saved games are not loaded: each start of the game runs one new race, from the main menu's "
-                   "New game.",
-                   kLabel_normal, 1);
+// Loading and saving a game: the system runs one new race per start, so a
+// saved game could never be loaded back; each screen says so until Return or
+// Escape.
+void DrawNotice(int title_text, const char* notice, int choice) {
+  BeginInterfaceDrawing(GetMiscText(title_text));
+  DrawLabelWrapped(40, 70, kMenu_width - 40, 150, notice, kLabel_normal, 1);
   DrawButton(130, 160, 60, "OK", choice == 0, 0);
+}
+
+void DrawLoadGameScreen(int choice, int) {
+  DrawNotice(139,
+             "Saved games are not loaded: each start of the game runs one new race, from the main menu's New game.",
+             choice);
+}
+
+void DrawSaveGameScreen(int choice, int) {
+  DrawNotice(140, "The game is not saved: each start of the game runs one new race, and saved games are not loaded.",
+             choice);
 }
 
 constexpr auto kFront_end_areas = ButtonColumnAreas<5>(kButton_left, kFirst_button, kButton_width, kPitch);
@@ -111,10 +120,11 @@ tInterface_spec MakeQuitSpec() {
   return s;
 }
 
-constexpr auto kLoad_game_areas = ButtonColumnAreas<1>(130, 160, 60, 0);
+constexpr auto kNotice_areas = ButtonColumnAreas<1>(130, 160, 60, 0);
 
 tInterface_spec gFront_end_spec = MakeFrontEndSpec();
-tInterface_spec gLoad_game_spec = ButtonMenuSpec(DrawLoadGameScreen, kLoad_game_areas, 0);
+tInterface_spec gLoad_game_spec = ButtonMenuSpec(DrawLoadGameScreen, kNotice_areas, 0);
+tInterface_spec gSave_game_spec = ButtonMenuSpec(DrawSaveGameScreen, kNotice_areas, 0);
 tInterface_spec gIn_race_spec = MakeInRaceSpec();
 tInterface_spec gQuit_spec = MakeQuitSpec();
 
@@ -220,6 +230,7 @@ void RunMainMenu(uint32_t time_out_ms, int in_race) {
     kNetwork,
     kOptions,
     kLoad,
+    kSave,
     kQuit,
     kRecover,
     kAbandon,
@@ -229,7 +240,7 @@ void RunMainMenu(uint32_t time_out_ms, int in_race) {
   };
   eAction action = kNothing;
   if (in_race) {
-    static const eAction kIn_race[] = {kContinue, kRecover, kAbandon, kOptions, kLoad, kNothing, kMain_menu, kQuit};
+    static const eAction kIn_race[] = {kContinue, kRecover, kAbandon, kOptions, kLoad, kSave, kMain_menu, kQuit};
     const int r = RunInterfaceScreen(&gIn_race_spec, 0);
     action = r >= 0 && r < 8 ? kIn_race[r] : r == -1 ? kIntro : kContinue;
   } else {
@@ -259,6 +270,9 @@ void RunMainMenu(uint32_t time_out_ms, int in_race) {
         break;
       case kLoad:
         RunInterfaceScreen(&gLoad_game_spec, 0);
+        break;
+      case kSave:
+        RunInterfaceScreen(&gSave_game_spec, 0);
         break;
       case kQuit:
         if (RunQuitScreen(0)) gProgram_state.program_state = kProgram_quit;
