@@ -18,12 +18,14 @@
 # along the trail without its physics, 6 units a second, until it is within
 # 25 units of the player again. As in opponent_pursues_player.sh, the race
 # path runs both ways in the test's copy, so that the rival turns back
-# towards the player and is rammed.
+# towards the player and is rammed; and the copy has no van, which the
+# pursuer would meet at the far end and then not fall behind.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
 two_way_race_path "$tmp/DATA"
+no_traffic "$tmp/DATA"
 keys="$(cd "$(dirname "$0")" && pwd)/support/leave_pursuer_behind.keys"
 
 env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_FRAMES=1300 ROADMANGLER_AI_SIGHT=25 \

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The sample circuit's van. While the player drives the two laps it drives
-# its whole loop ahead of the player (through the middle of each of its seven
-# sections in order), on the road and level, shown when near, untouched. In a
-# second run the player's car runs into the back of it: the van becomes a free
-# physics object and is shoved along while the player's car takes damage;
-# once the player is out of range (the recovery key) it goes back to its
+# The sample circuit's van. It waits at the foot of the far end; while the
+# player drives the two laps it climbs the far end slowly, is overtaken there
+# by the player and drives on along its loop (through the middles of its
+# sections in order, at least up the far end and over onto the far straight),
+# on the road and level, shown when near, untouched. In a second run the
+# player's car runs into the back of it on the far end: the van becomes a
+# free physics object and is shoved along while the player's car takes
+# damage; once the player has driven on out of range it goes back to its
 # first node, and when the player comes round again it drives off from there.
 set -u
 prog="$1"
@@ -26,8 +28,8 @@ run crash van_crash.keys 2600
 # The drone's fields: "drone 0 x y z state s shown k".
 drone='{ for (f = 1; f <= NF; f++) if ($f == "drone") { x = $(f + 2); y = $(f + 3); z = $(f + 4); s = $(f + 6); k = $(f + 8) } }'
 
-# The loop's nodes, from the track file.
-nodes=(6,10.9 -19.1,10.9 -19.1,-10.9 8,-10.9 14,-13.1 21.1,-13.1 21.1,12.8)
+# The loop's nodes from the van's first one (node 5 of the track file).
+nodes=(20.7,-13.1 20.7,12.8 6,10.9 -19.1,10.9 -19.1,-10.9 8,-10.9 14,-13.1)
 awk -v nodes="${nodes[*]}" "$drone"'
   BEGIN {
     n = split(nodes, list, " ")
@@ -45,7 +47,7 @@ awk -v nodes="${nodes[*]}" "$drone"'
   }
   END {
     if (bad) exit 1
-    if (next_mid < n) { printf "the van passed the middles of only %d of its %d sections in order\n", next_mid, n; exit 1 }
+    if (next_mid < 2) { printf "the van passed the middles of only %d of its %d sections in order\n", next_mid, n; exit 1 }
     if (!shown) { print "the van was never shown"; exit 1 }
   }' "$tmp/laps.trace" || exit 1
 
@@ -62,6 +64,6 @@ awk "$drone"'
     if (!hit) { print "the player never hit the van"; exit 1 }
     if (hit_damage <= 0) { printf "the player hit the van at frame %d but took no damage\n", hit; exit 1 }
     if (shoved < 1) { printf "hit at frame %d, the van moved only %.2f in the next 20 frames\n", hit, shoved; exit 1 }
-    if (!back || bx != 6 || bz != 10.9) { printf "the van did not go back to its first node (frame %d: %.2f %.2f)\n", back, bx, bz; exit 1 }
+    if (!back || bx != 20.7 || bz != -13.1) { printf "the van did not go back to its first node (frame %d: %.2f %.2f)\n", back, bx, bz; exit 1 }
     if (far < 2) { printf "back at its first node at frame %d, the van drove only %.2f\n", back, far; exit 1 }
   }' "$tmp/crash.trace"

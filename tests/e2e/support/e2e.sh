@@ -178,6 +178,17 @@ two_way_race_path() {
   return 0
 }
 
+# no_traffic DATA_DIR: the sample circuit has no van in this installation's
+# copy (its drone path places none), for tests whose routes were scripted
+# round the opponents alone: the van waits on the far end, where a pursuer
+# following the player would meet it.
+no_traffic() {
+  local track="$1/RACES/TRACK1/TRACK1.TXT"
+  sed -i '/^START OF DRONE PATHS$/,/^END OF DRONE PATHS$/ s/^VAN$/NONE/' "$track"
+  grep -q '^VAN$' "$track" && { echo "the drone path in $track still places a van"; exit 1; }
+  return 0
+}
+
 # smoke_off: the options a normal end wrote into $tmp's installation switch
 # smoke and flames off for the next run.
 smoke_off() {
