@@ -113,6 +113,11 @@ struct RasterBlock {
   uint32_t features;  // the chosen pixel routine (internal)
   void (*fill)(const RasterBlock& rb, const void* prim);
   void (*plot)(const RasterBlock& rb, const void* prim, int x, int y);
+  // The routines of the features less what a triangle may not need, each
+  // drawing the same pixels there: [1] no fog (where W stays short of
+  // fog_min), [2] flat colour (three vertices of one colour), [3] both; [0]
+  // is fill. RasterDrawTriangle takes the cheapest that fits.
+  void (*fill_for[4])(const RasterBlock& rb, const void* prim);
   bool read_uv, read_a, read_rgb;  // words taken from the vertices (else fixed values)
   // Per-batch constants.
   uint8_t* colour_base;

@@ -190,6 +190,20 @@ int RasterBegin(RasterBlock* rb, const RasterState* state, uint32_t type, bool r
     if (const RasterFillFn vector = RasterVectorFill(rb->features, rb->clip_w)) rb->fill = vector;
   }
   rb->plot = reference ? RasterPlotReference : routines.plot;
+  // What a triangle may leave out: on a 16-bit target fog of amount 0 leaves
+  // a colour as it is (8-bit fog tables need not), and three vertices of one
+  // colour give every pixel that colour. The plain path draws every feature.
+  for (auto& fill : rb->fill_for) fill = rb->fill;
+  if (!reference && !dst8 && type == RASTER_TRIANGLE) {
+    for (uint32_t k = 1; k < 4; ++k) {
+      uint32_t g = rb->features;
+      if (k & 1) g &= ~uint32_t{RASTER_F_FOG};
+      if ((k & 2) && shade == 2) g = (g & ~(3u << RASTER_F_SHADE_SHIFT)) | 1u << RASTER_F_SHADE_SHIFT;
+      g = RasterFeaturesCanonical(g);
+      rb->fill_for[k] = RasterRoutinesFor(g).fill;
+      if (const RasterFillFn vector = RasterVectorFill(g, rb->clip_w)) rb->fill_for[k] = vector;
+    }
+  }
 
   // What the pipeline must write: screen position always; the rest as read.
   uint32_t wanted = 0, words = (1u << QV_SV_W) | (1u << QV_SV_SX) | (1u << QV_SV_SY) | (1u << QV_SV_SZ);

@@ -47,6 +47,38 @@ namespace {
 // Screen position to 28.4 fixed point, rounded to the nearest sixteenth.
 int32_t Snap(float s) { return RasterFloorInt(RasterClampf(s, -kRasterGuard, kRasterGuard) * 16.0f + 0.5f); }
 
+// True when the fog amount is 0 at every pixel the fill draws: W there stays
+// short of fog_min. Those pixel centres lie in the triangle, where the plane
+// of 1/W as set up (rounded as it is) is least at a corner (d: the corners
+// from the origin). Each float evaluation of the plane, the fill's and the
+// corners' here, strays from it by under 2^-20 of the sum of its terms'
+// sizes; the rest of the margin covers the division that gives W. The fill
+// clamps 1/W to at most kRasterMaxInvW, and so does the bound.
+bool FogNilOver(const RasterBlock& rb, const RasterPrim& p, const float (&dx)[3], const float (&dy)[3]) {
+  const RasterPlane& iw = p.iw;
+  float least = kRasterMaxInvW;
+  for (int i = 0; i < 3; ++i) {
+    const float size = std::fabs(iw.v) + std::fabs(iw.dy * dy[i]) + std::fabs(iw.dx * dx[i]);
+    const float at = (iw.v + iw.dy * dy[i]) + iw.dx * dx[i] - size * 0x1p-20f;
+    if (std::isnan(at)) return false;
+    least = std::min(least, at);
+  }
+  const float fx =
+      std::max(std::fabs(static_cast<float>(p.px0) + 0.5f - p.x0), std::fabs(static_cast<float>(p.px1) - 0.5f - p.x0));
+  const float fy =
+      std::max(std::fabs(static_cast<float>(p.py0) + 0.5f - p.y0), std::fabs(static_cast<float>(p.py1) - 0.5f - p.y0));
+  const float stray = (std::fabs(iw.v) + std::fabs(iw.dy) * fy + std::fabs(iw.dx) * fx) * 0x1p-20f;
+  return (least - stray) * rb.fog_min > 1.001f;
+}
+
+// True when the three vertices carry one colour: the smooth planes then have
+// no slope and give the flat routine's value at every pixel.
+bool OneColour(const RasterVertexIn* in) {
+  for (int i = 1; i < 3; ++i)
+    if (!(in[i].r == in[0].r && in[i].g == in[0].g && in[i].b == in[0].b && in[i].a == in[0].a)) return false;
+  return true;
+}
+
 }  // namespace
 
 void RasterDrawTriangle(qv_primitive_block* block, const qv_screen_vertex* v0, const qv_screen_vertex* v1,
@@ -99,7 +131,9 @@ void RasterDrawTriangle(qv_primitive_block* block, const qv_screen_vertex* v0, c
   p.iw = plane(in[0].iw, in[1].iw, in[2].iw);
   p.uw = plane(in[0].uw, in[1].uw, in[2].uw);
   p.vw = plane(in[0].vw, in[1].vw, in[2].vw);
-  if (((rb.features >> RASTER_F_SHADE_SHIFT) & 3) == 2) {
+  const bool smooth = ((rb.features >> RASTER_F_SHADE_SHIFT) & 3) == 2;
+  const bool one_colour = smooth && OneColour(in);
+  if (smooth && !one_colour) {
     p.a = plane(in[0].a, in[1].a, in[2].a);
     p.r = plane(in[0].r, in[1].r, in[2].r);
     p.g = plane(in[0].g, in[1].g, in[2].g);
@@ -110,7 +144,8 @@ void RasterDrawTriangle(qv_primitive_block* block, const qv_screen_vertex* v0, c
     p.g = {in[0].g, 0.0f, 0.0f};
     p.b = {in[0].b, 0.0f, 0.0f};
   }
-  rb.fill(rb, &p);
+  const bool fog_nil = (rb.features & RASTER_F_FOG) && FogNilOver(rb, p, {0.0f, d1x, d2x}, {0.0f, d1y, d2y});
+  rb.fill_for[(fog_nil ? 1 : 0) | (one_colour ? 2 : 0)](rb, &p);
 }
 
 void RasterFillReference(const RasterBlock& rb, const void* prim) {

@@ -50,6 +50,21 @@ std::vector<V> FlatScene(int count, float w, float h, uint32_t seed) {
   return out;
 }
 
+// Triangles about the fog's start (W 4 in the test below), every other one
+// of one colour: the fill leaves out the fog where no pixel reaches it, and
+// the smooth shading where the corners share a colour.
+std::vector<V> NearFogScene(int count, float w, float h, uint32_t seed) {
+  std::vector<V> out = Scene(count, w, h, seed);
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i].w = 3.0f + out[i].w / 25.0f;
+    if (i / 3 % 2 == 0) {
+      const V& first = out[i - i % 3];
+      out[i].r = first.r, out[i].g = first.g, out[i].b = first.b, out[i].a = first.a;
+    }
+  }
+  return out;
+}
+
 // Squares facing the camera, as sprites and smoke are drawn: sides along the
 // screen's axes, one w, and mostly one depth and one colour each. Their maps
 // are magnified up to four times or shrunk, some mirrored (u falling to the
@@ -104,7 +119,8 @@ TEST(RasterVector, EveryLevelMatchesThePlainPathInEveryMode) {
     std::vector<V> vertices;
   } scenes[] = {{"triangles", Scene(16, 40, 24, 321)},
                 {"flat triangles", FlatScene(16, 40, 24, 321)},
-                {"pictures", PictureScene(12, 40, 24, 77)}};
+                {"pictures", PictureScene(12, 40, 24, 77)},
+                {"near the fog", NearFogScene(16, 40, 24, 555)}};
   for (const auto& [name, scene] : scenes)
     for (int level : {RASTER_VECTOR_NONE, RASTER_VECTOR_SSE2, RASTER_VECTOR_AVX2}) {
       VectorLevel in_force(level);
