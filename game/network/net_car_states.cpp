@@ -476,7 +476,14 @@ void NetReceiveCarState(const tNet_received_item& item) {
   }
   NetStoreCarState(car, item.bytes);
   TakeControls(car);
-  if (car->not_simulated) return;
+  if (car->not_simulated) {
+    // Too far from our car to be simulated here, the car still goes where its
+    // player drives it: it is drawn there, and the range test that brings it
+    // back into the simulation measures from there, not from where it left.
+    UnpackBodyTreePhysics({car->net_state_tree, car->net_state_tree_size}, body, kNet_unpack_into_both);
+    QvMatrix34ApplyPoint(&car->pos, &body->centre_of_mass, &body->matrix);
+    return;
+  }
   UnpackBodyTreePhysics({car->net_state_tree, car->net_state_tree_size}, body, kNet_unpack_into_both);
   MarkFaceCacheStale(body);
   ApplyNetCrushState(car);

@@ -149,6 +149,32 @@ TEST_F(NetCarStates, OlderStatesAreIgnoredAndOurOwnStoredOnlyAfterAReset) {
   EXPECT_EQ(own->net_state_stamp, 6u);
 }
 
+// A joined machine steps only the other cars near its own; one beyond that
+// range still goes where its state says, or it would stand where it left the
+// range, out of the picture's truth and never coming back into range.
+TEST_F(NetCarStates, ClientMovesAnotherCarWhereItsStateSaysSimulatedOrNot) {
+  gNet_mode = eNet_mode_client;
+  gThis_net_player_index = 1;
+  tCar_spec* other = cars_[0].get();
+  for (int not_simulated : {1, 0}) {
+    other->not_simulated = not_simulated;
+    other->net_state_time = 0;
+    bodies_[0].matrix.m[3][0] = 40;  // where the host's machine has it
+    bodies_[0].matrix.m[3][2] = -25;
+    const std::vector<uint8_t> state = StateOf(0, 1000, 5);
+    bodies_[0].matrix.m[3][0] = bodies_[0].matrix.m[3][2] = 0;  // where we had it
+    other->pos = {};
+    Deliver(kNet_item_car_state, state, 0);
+    EXPECT_FLOAT_EQ(bodies_[0].matrix.m[3][0], 40) << not_simulated;
+    EXPECT_FLOAT_EQ(bodies_[0].matrix.m[3][2], -25) << not_simulated;
+    if (not_simulated) {
+      // The range test measures from car->pos.
+      EXPECT_FLOAT_EQ(other->pos.v[0], 40);
+      EXPECT_FLOAT_EQ(other->pos.v[2], -25);
+    }
+  }
+}
+
 TEST_F(NetCarStates, HostClearsTheSendersAcknowledgementOfTheCurrentCrushSequence) {
   auto crush = std::make_unique<tCar_crush>();
   tCrush_ack acks[kCrush_net_acks] = {{gNet_players[1].id, 1}, {12345, 1}};
