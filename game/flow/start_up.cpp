@@ -286,8 +286,10 @@ void QuitGameSteps() {
   Step("ZoltSuspendWorld", ZoltSuspendWorld);
   Step("StopMusic", StopMusic);
   if (GameSoundOn()) Step("ShutdownGameSound", ShutdownGameSound);
-  // A quit request during the shutdown runs these steps again after the
-  // engine ended: the pictures then have nothing to show them with.
+  // The other players are told now that we left, not after the closing
+  // pictures: by then they would have given us up as silent.
+  if (gNet_mode != eNet_mode_none) Step("NetLeaveGame", NetLeaveGame);
+  // Without the engine the pictures have nothing to show them with.
   if (gEngine_begun) {
     Step("UseMenuScreenMode", [] { UseMenuScreenMode(); });
     for (int i = 0; i < static_cast<int>(std::size(kClosing_pictures)); ++i) {
@@ -298,7 +300,6 @@ void QuitGameSteps() {
   gProgram_state.race_running = 0;
   gGame_clock.race_running = 0;
   if (gOptions_loaded) Step("SaveOptions", [] { SaveOptions(); });
-  if (gNet_mode != eNet_mode_none) Step("NetLeaveGame", NetLeaveGame);
   Step("NetShutdown", NetShutdown);
   // The race's cars and track go before the engine ends, so that the program
   // ends with nothing of its own left allocated.

@@ -15,6 +15,7 @@
 #include "engine/scene/qv_scene.h"
 #include "game/drawing/palettes.h"
 #include "game/flow/game.h"
+#include "game/records/net_mode.h"
 #include "os/os.h"
 #include "services/game_clock.h"
 #include "services/key_state.h"
@@ -116,6 +117,21 @@ TEST_F(QuitGameTest, OptionsAreSavedBeforeTheNetworkAndTheEngineEnd) {
   EXPECT_LT(net, end);
   EXPECT_LT(StepLog::At("ShowPicture 5"), save) << "the closing pictures come first";
   EXPECT_LT(StepLog::At("FreeCurrentTrack"), end) << "the race is freed while the engine runs";
+}
+
+// The others hear at once that a quitting player left: after the 21 s of
+// pictures they would have dropped it as silent.
+TEST_F(QuitGameTest, ANetworkGameIsLeftBeforeTheClosingPictures) {
+  RecordingSteps recording;
+  gEngine_begun = 1;
+  gHybrid_begun = gOptions_loaded = 0;
+  const eNet_mode mode = gNet_mode;
+  gNet_mode = eNet_mode_client;
+  QuitGameSteps();
+  gNet_mode = mode;
+  const int leave = StepLog::At("NetLeaveGame");
+  ASSERT_GE(leave, 0);
+  EXPECT_LT(leave, StepLog::At("ShowPicture 0"));
 }
 
 TEST_F(QuitGameTest, NothingOfTheEngineEndsWhenItNeverBegan) {
