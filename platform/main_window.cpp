@@ -37,6 +37,10 @@ int* ButtonFlag(int button) {
 }
 
 void HandleQuit() {
+  // A program already ending goes on as it was: the request asks for nothing
+  // more, and entering the shutdown again would end it with 8, a failure.
+  if (gPD_shell.state.quitting || gPD_shell.state.shutting_down) return;
+  PDNoteQuitting();
   if (gPD_shell.state.active && gPD_shell.game.quit_game) gPD_shell.game.quit_game();
   PDShutdownSystem();
 }
@@ -96,6 +100,8 @@ void PDDrainEvents(bool may_wait) {
       PDMainWindowProc(event);
   }
 }
+
+void PDNoteQuitting() { gPD_shell.state.quitting = 1; }
 
 int PDPumpMessages() {
   PDDrainEvents(true);

@@ -27,6 +27,7 @@ struct tPD_state {
   int ever_focused = 0;
   uint32_t activation_time = 0;  // ms when the application last became active, 0 = never
   int shutting_down = 0;
+  int quitting = 0;  // the program is on its way out: a further quit request changes nothing
   int fatal_pending = 0;
   int exit_code = 0;
   int hires = 1;
@@ -81,6 +82,10 @@ int PDPumpMessages();
 
 // The one way out: never returns.
 [[noreturn]] void PDShutdownSystem();
+// The game's quit has begun (its closing pictures, leaving a network game):
+// a quit request from now on, as a second close of the window or signal,
+// changes nothing, so the program still ends as that quit ends it.
+void PDNoteQuitting();
 // Shows text (with a line break) in a box captioned "Roadmangler Fatal Error"
 // at the end of the shutdown and exits with 15.
 [[noreturn]] void PDFatalError(const char* text);

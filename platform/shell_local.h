@@ -17,6 +17,6 @@ extern tPD_shell gPD_shell;
 // Takes events until the queue is empty, waiting for one while inactive when
 // may_wait is set. PDDrainEvents and PDShutdownSystem call each other on
 // purpose: a quit request drained here runs the shutdown, and the shutdown
-// drains the queue once more, so that a second quit found there re-enters the
-// shutdown, which then exits with 8.
+// drains the queue once more; a quit request found once the program is
+// quitting is dropped, so the exit code stays what the first quit made it.
 void PDDrainEvents(bool may_wait);

@@ -17,7 +17,7 @@ void PDShutdownSystem() {
   OsCursorShow(true);
   // Out of the way of the message box.
   if (OsWindowExists()) OsWindowPlace(-100, -100, 64, 64);
-  // A quit request found here enters the sequence again, which ends with 8.
+  // A quit request found here is dropped: the program is already ending.
   PDDrainEvents(false);
   if (gPD_shell.state.fatal_pending) OsMessageBox("Roadmangler Fatal Error", gPD_shell.fatal_text);
   OsWindowClose();

@@ -321,6 +321,7 @@ void QuitGameSteps() {
 }
 
 void QuitGame() {
+  PDNoteQuitting();
   QuitGameSteps();
   PDShutdownSystem();
 }

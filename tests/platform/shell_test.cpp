@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -220,13 +219,22 @@ TEST_F(ShellDeathTest, AFatalErrorDuringShutdownExitsWith8WithoutABox) {
       testing::ExitedWithCode(8), "^$");
 }
 
-TEST_F(ShellDeathTest, AQuitRequestFoundByTheShutdownEntersItAgain) {
+// A quit request while the program already ends (a second close, or TERM
+// sent twice) is dropped: the program ends with the code its end gives.
+TEST_F(ShellDeathTest, AQuitRequestFoundByTheShutdownKeepsItsExitCode) {
   EXPECT_EXIT(
       {
         OsEventPush(OsEvent{OS_EVENT_QUIT, false, false, 0});
         PDFatalError("first");
       },
-      testing::ExitedWithCode(8), "");
+      testing::ExitedWithCode(15), "");
+  EXPECT_EXIT(
+      {
+        PDCreateMainWindow();
+        OsEventPush(OsEvent{OS_EVENT_QUIT, false, false, 0});
+        PDShutdownSystem();
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ShellDeathTest, ClosingTheWindowShutsDown) {
@@ -257,6 +265,24 @@ TEST_F(ShellDeathTest, AQuitRequestWhileActiveAsksTheGameToQuit) {
   char name[] = "roadmangler2";
   char* argv[] = {name, nullptr};
   EXPECT_EXIT(PDMain(1, argv, &game), testing::ExitedWithCode(0), "game quits");
+}
+
+// The game's quit pumps messages while it shows its closing pictures; a
+// second quit request found there neither runs the quit again nor fails.
+[[noreturn]] void QuitGameThatPumpsAnotherQuit() {
+  static int quits = 0;
+  PDNoteQuitting();
+  fprintf(stderr, "game quits %d\n", ++quits);
+  if (quits == 1) OsEventPush(OsEvent{OS_EVENT_QUIT, false, false, 0});
+  PDPumpMessages();
+  PDShutdownSystem();
+}
+
+TEST_F(ShellDeathTest, ASecondQuitRequestWhileTheGameQuitsChangesNothing) {
+  static const tPD_game_entry game{RunGameThatPumpsAQuit, QuitGameThatPumpsAnotherQuit};
+  char name[] = "roadmangler2";
+  char* argv[] = {name, nullptr};
+  EXPECT_EXIT(PDMain(1, argv, &game), testing::ExitedWithCode(0), "game quits 1\n$");
 }
 
 TEST_F(ShellDeathTest, AQuitRequestWhileInactiveShutsDownDirectly) {
