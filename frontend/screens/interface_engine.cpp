@@ -327,6 +327,10 @@ int RunInterfaceScreen(tInterface_spec* spec, int initial_choice) {
     PollInputDevices();
     // The quit keys work on every screen, not only while one waits for keys.
     CheckQuitKeys();
+    // The other players of a network game drop one silent for 20 s: while a
+    // screen waits for the player (the quit question, the line-up) the
+    // network is serviced, and the music.
+    KeepServicesAlive();
     EndKeyRepeatMode();
     const int any = GetPressedKey();
     if (any != -1 && any != kKey_caps_lock) StampIdleTime();

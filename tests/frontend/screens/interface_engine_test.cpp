@@ -2,7 +2,8 @@
 // pass, the arrow keys wrap, disabled choices are skipped (and an initial
 // disabled choice leaves none highlighted), a time-out counts from the last
 // key, Escape with an open field gives the field its text back and goes on,
-// and the attract sequence puts the screen and its palette back.
+// the attract sequence puts the screen and its palette back, and a waiting
+// screen keeps the network serviced.
 #include "frontend/screens/interface_engine.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "frontend/frontend_fixture.h"
 #include "frontend/rolling_letters.h"
 #include "platform/screen.h"
+#include "services/game_clock.h"
 #include "support/fake_input.h"
 
 namespace {
@@ -198,6 +200,31 @@ TEST_F(InterfaceEngineTest, EscapeWithAnOpenFieldRestoresItsTextAndGoesOn) {
   EXPECT_EQ(field_after_escape, -1) << "Escape closed the field";
   EXPECT_EQ(InterfacePassCount(), 4) << "and the screen went on";
   EXPECT_EQ(gEngine_result.escaped, 0);
+}
+
+// A network game's peers drop a player silent for 20 s: a player who waits
+// on a screen (the quit question over a race, the line-up) must not be.
+std::vector<uint32_t> gService_times;
+TEST_F(InterfaceEngineTest, AWaitingScreenKeepsTheNetworkServiced) {
+  const tNet_service_hook old = SetNetServiceHook([](int) { gService_times.push_back(gClock_ms); });
+  gService_times.clear();
+  spec_.time_out_ms = 25000;  // no attract sequence: only the wait
+  spec_.confirm[0] = ScriptedConfirm;
+  gEngine_script = [](int) {
+    gClock_ms += 125;
+    return 0;
+  };
+  const uint32_t start = gClock_ms;
+  RunInterfaceScreen(&spec_, 0);
+  SetNetServiceHook(old);
+  EXPECT_EQ(gEngine_result.timed_out, 1);
+  ASSERT_FALSE(gService_times.empty());
+  uint32_t last = start;
+  for (uint32_t t : gService_times) {
+    EXPECT_LE(t - last, 300u);
+    last = t;
+  }
+  EXPECT_GE(last, start + 24700);
 }
 
 }  // namespace
