@@ -375,7 +375,7 @@ int JoinListedGame(tNet_game_details* game) {
   const tNet_options options = game->options;
   ExcludeRacesForNetGame(&options);
   for (;;) {
-    if (!WaitForNetRaceChoice(&options, &car, 0)) break;
+    if (!WaitForNetRaceChoice(game, &options, &car, 0)) break;
     ShowLoadingScreen();
     const tNet_game_details details = *game;  // a failed join disposes of game
     const int result = NetJoinGame(game, car);
@@ -435,7 +435,7 @@ int HostNewGame() {
   SaveOptions();
   if (f != kType_start) return 0;
   int car = -1;
-  if (!WaitForNetRaceChoice(&gHost.options, &car, 1)) return 0;
+  if (!WaitForNetRaceChoice(nullptr, &gHost.options, &car, 1)) return 0;
   ShowLoadingScreen();
   tNet_game_details* game = NetHostGame(gHost.type, &gHost.options, gHost.race, gProgram_state.net_name, car);
   if (!game) {
@@ -584,15 +584,30 @@ int PickRandomNetRace() {
   return -1;
 }
 
-int WaitForNetRaceChoice(const tNet_options* options, int* car, int hosting) {
+int WaitForNetRaceChoice(tNet_game_details* game, const tNet_options* options, int* car, int hosting) {
   if (hosting) ExcludeRacesForNetGame(options);
   if (options->random_car_selection) {
     *car = hosting ? PickRandomNetRace() : -1;
     return !hosting || *car >= 0;
   }
+  if (!hosting) {
+    // The host's car and the other players' are not ours to take.
+    NetRequestCarChoices(game);
+    const uint32_t start = OsClockMs();
+    while (!gNet_cars_taken_received && OsClockMs() - start < kNet_car_choice_answer_ms) {
+      NetService(0);
+      OsSleepMs(1);
+    }
+    if (!gNet_cars_taken_received) {
+      NetEndCarChoices();
+      ShowMessageScreenAndWait(NetJoinFailureText(*game, kNet_join_no_answer));
+      return 0;
+    }
+  }
   if (!NetCarOffered(*car) || gNet_car_choices[*car].state != 0) *car = PickRandomNetRace();
-  if (*car < 0) return 0;
-  return RunCarChooser(1, car, 0);
+  const int chosen = *car >= 0 && RunCarChooser(1, car, 0);
+  NetEndCarChoices();
+  return chosen;
 }
 
 int DoNetRaceSetup() {

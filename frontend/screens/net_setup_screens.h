@@ -66,10 +66,14 @@ void StepNetOptionRow(tNet_option_values* rows, int row, int step);
 void ExcludeRacesForNetGame(const tNet_options* options);
 // A random free car, cars of kind 3 counting twice (-1 when none is free).
 int PickRandomNetRace();
-// Settles our car for a game with these options: 1 and the car in *car (-1
+// Settles our car for game (with these options): 1 and the car in *car (-1
 // for a client whose host picks it at random), 0 when none was chosen. Without
-// random car selection the player chooses among the offered cars.
-int WaitForNetRaceChoice(const tNet_options* options, int* car, int hosting);
+// random car selection the player chooses among the offered cars; a client
+// first asks game's host which are taken (up to 10 s, the network serviced:
+// no answer is told on screen and chooses nothing) and keeps asking while it
+// chooses.
+int WaitForNetRaceChoice(tNet_game_details* game, const tNet_options* options, int* car, int hosting);
+constexpr uint32_t kNet_car_choice_answer_ms = 10000;
 
 // The list, the host's choices and the rows back to empty (tests, shut-down).
 void ResetNetGameScreens();

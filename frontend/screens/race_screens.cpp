@@ -198,6 +198,8 @@ tInterface_spec MakeRaceListSpec() {
 // The header over the cars: who took the car in a network game, else what
 // choosing it means, with a line under it.
 void DrawCarChooserHeader() {
+  // A client asks its host again after each answer: a car taken meanwhile shows.
+  if (gChooser_network) ResendCarChoiceRequest();
   const int car = gChooser_cars[gChooser_index];
   char header[96];
   const bool taken =

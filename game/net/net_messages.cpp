@@ -20,6 +20,7 @@
 
 tNet_game_details gCurrent_net_game;
 bool gNet_searching = false;
+bool gNet_asking_host = false;
 
 const tNet_transport kNet_platform_transport = {
     .send_to_address = PDNetSendMessageToAddress,
@@ -93,6 +94,9 @@ tDiagnostic_summary gDropped_item_log;
 tDiagnostic_summary gCopy_log;
 
 bool InNetworkGame() { return gNet_mode != eNet_mode_none; }
+// Outside a game a machine talks to others while it looks for games or asks
+// a game's host before joining it.
+bool TalkingOutsideAGame() { return gNet_searching || gNet_asking_host; }
 bool Racing() { return gProgram_state.program_state == kProgram_racing; }
 
 void PutU16(tNet_message* message, size_t offset, uint16_t value) {
@@ -362,7 +366,7 @@ void NetFlushContents() {
 }
 
 int NetSendMessageToAddress(tNet_game_details* game, tNet_message* message, const tPD_net_address* address) {
-  if (!InNetworkGame() && !gNet_searching) return Refuse(message, -3);
+  if (!InNetworkGame() && !TalkingOutsideAGame()) return Refuse(message, -3);
   StampForSending(message);
   return gNet_transport.send_to_address(game, message, address);
 }
@@ -391,7 +395,7 @@ int NetSendMessageToSender(tNet_game_details* game, const tNet_message* received
 
 int NetSendGuaranteed(tNet_game_details* game, tNet_message* message, const tPD_net_address* address,
                       tNet_give_up_callback give_up) {
-  if (!InNetworkGame() && !gNet_searching) return Refuse(message, -3);
+  if (!InNetworkGame() && !TalkingOutsideAGame()) return Refuse(message, -3);
   StampForSending(message);
   if (gState.guarantee_count >= kNet_max_guarantees) {
     char text[64];
@@ -498,7 +502,7 @@ void NetLogDroppedItem(const tNet_received_item& item, const char* why) {
 }
 
 void NetReceiveMessages() {
-  if ((!InNetworkGame() && !gNet_searching) || gState.in_service) return;  // not from inside a handler
+  if ((!InNetworkGame() && !TalkingOutsideAGame()) || gState.in_service) return;  // not from inside a handler
   gState.in_service = true;
   const tPD_net_address* sender = nullptr;
   while (tNet_message* message = gNet_transport.next_message(&gCurrent_net_game, &sender, nullptr)) {
@@ -576,9 +580,9 @@ void NetService(int skip_receive) {
   if (gState.in_service || gState.blocked) return;
   gState.in_service = true;
   const uint32_t now = OsClockMs();
-  if (gNet_searching) {
+  if (gNet_searching || (gNet_asking_host && !InNetworkGame())) {
     NetFreeFinishedHeapMessages();
-    if (gNet_service_hooks.poll_join_list) gNet_service_hooks.poll_join_list();
+    if (gNet_searching && gNet_service_hooks.poll_join_list) gNet_service_hooks.poll_join_list();
     ReceiveInService();
   } else if (InNetworkGame()) {
     NetFreeFinishedHeapMessages();
@@ -590,7 +594,7 @@ void NetService(int skip_receive) {
     if (gNet_service_hooks.check_silences) gNet_service_hooks.check_silences();
     if (gNet_service_hooks.check_all_ready) gNet_service_hooks.check_all_ready();
   }
-  if (gNet_searching || InNetworkGame()) {
+  if (TalkingOutsideAGame() || InNetworkGame()) {
     NetProcessGuarantees();
     if (now - gState.last_flush > kFlush_interval_ms) NetFlushContents();
   }
@@ -646,4 +650,5 @@ void NetResetMessages() {
   gNet_transport = kNet_platform_transport;
   gNet_item_handlers = gInstalled_handlers;
   gNet_searching = false;
+  gNet_asking_host = false;
 }

@@ -181,6 +181,9 @@ void NetRestoreServiceGuard();
 void NetSetLeaving(bool leaving);
 // While searching for games the join list is polled and messages are taken.
 extern bool gNet_searching;
+// While asking a game's host which cars are taken, before joining it,
+// messages are sent and taken as while searching.
+extern bool gNet_asking_host;
 
 // ---------------------------------------------------------------- texts
 // Type-12 items: a text of at most 127 characters (longer ones are cut).

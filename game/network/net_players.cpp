@@ -70,6 +70,8 @@ struct tPlayers_state {
   // Host: the next batch to send; client: the batch being collected (-1 none).
   int32_t batch = 0;
   tNet_player staging[kMax_net_players] = {};
+  // The game whose host we ask which cars are taken.
+  tNet_game_details car_choice_game = {};
 };
 tPlayers_state gPlayers;
 
@@ -357,7 +359,9 @@ void NetReceiveCarChoiceRequest(const tNet_received_item& item) {
 }
 
 void NetReceiveCarsTaken(const tNet_received_item& item) {
-  if (!NetItemFromHost(item)) return NetLogDroppedItem(item, "not from our host");
+  if (!gNet_asking_host) return NetLogDroppedItem(item, "no car choice asked");
+  if (!item.sender || !PDNetSameNode(*item.sender, gPlayers.car_choice_game.host_address))
+    return NetLogDroppedItem(item, "not from the host asked");
   tByte_reader r = ReaderFromMemory(item.bytes.subspan(4), "cars taken");
   const int32_t count = ReadS32(&r);
   if (count < 0 || count > kMax_net_players) return NetLogDroppedItem(item, "bad player count");
@@ -369,7 +373,8 @@ void NetReceiveCarsTaken(const tNet_received_item& item) {
     names[i][kCars_taken_name_size - 1] = '\0';
     if (!ValidCarIndex(cars[i])) return NetLogDroppedItem(item, "no such car");
   }
-  gFront_end_calls.exclude_cars_for_net_game(&gNet_settings[kCurrent_net_settings]);
+  // The cars of the game asked about: before joining, our own settings are not its.
+  gFront_end_calls.exclude_cars_for_net_game(&gPlayers.car_choice_game.options);
   for (int i = 0; i < count; ++i) TakeCarChoice(cars[i], names[i]);
   gNet_cars_taken_received = true;
 }
@@ -791,11 +796,27 @@ void NetCheckSilence() {
   }
 }
 
-void NetRequestCarChoices() {
+namespace {
+
+void SendCarChoiceRequest() {
   gNet_cars_taken_received = false;
   if (tNet_message* message = NetBuildMessage(kNet_item_car_choice_request, 0))
-    NetSendMessageToHost(&gCurrent_net_game, message);
+    NetSendGuaranteed(&gPlayers.car_choice_game, message, PDNetGameAddress(&gPlayers.car_choice_game), nullptr);
 }
+
+}  // namespace
+
+void NetRequestCarChoices(const tNet_game_details* game) {
+  gPlayers.car_choice_game = *game;
+  gNet_asking_host = true;
+  SendCarChoiceRequest();
+}
+
+void ResendCarChoiceRequest() {
+  if (gNet_asking_host && gNet_cars_taken_received) SendCarChoiceRequest();
+}
+
+void NetEndCarChoices() { gNet_asking_host = false; }
 
 void NetResetPlayers() {
   for (tNet_player& player : gNet_players)

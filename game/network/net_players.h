@@ -90,8 +90,15 @@ void NetSendStatusToAll();
 void NetCheckSilence();
 constexpr uint32_t kNet_silence_ms = 20000;
 
-// Asks the host which cars are taken; the answer sets gNet_cars_taken_received.
-void NetRequestCarChoices();
+// Asks the host of game (one to join, or ours) which cars are taken, sent
+// guaranteed to its address; the answer, from that host only, marks them in
+// the car-choice table over the cars the game's options offer and sets
+// gNet_cars_taken_received. Until NetEndCarChoices the network is serviced
+// for the answers outside a game, and ResendCarChoiceRequest asks again
+// after each answer, so that a car another player takes meanwhile shows.
+void NetRequestCarChoices(const tNet_game_details* game);
+void ResendCarChoiceRequest();
+void NetEndCarChoices();
 // The car-choice table: one row per opponent car.
 constexpr int kNet_car_choice_name_size = 16;
 struct tNet_car_choice {

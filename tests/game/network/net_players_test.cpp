@@ -2,7 +2,8 @@
 // the host's join handling (a resent request, a seventh machine, a taken
 // car), joining, interleaved list batches, players leaving, statuses,
 // silences, the ends of a game and what the player is told of them, a closed
-// game, parking, and hostile items dropped without changing anything.
+// game, parking, the cars taken asked before joining, and hostile items
+// dropped without changing anything.
 #include "game/network/net_players.h"
 
 #include <gtest/gtest.h>
@@ -460,6 +461,50 @@ TEST_F(NetPlayers, EndsOfTheGame) {
   }
   SetMessageScreen(old_screen);
   SetMiscTexts({});
+}
+
+// A joiner asks the host of the game it is about to join which cars are
+// taken, before it is in the game: the host answers any machine, the joiner
+// takes only the asked host's answer, and asks again after each answer until
+// it has chosen.
+TEST_F(NetPlayers, AJoinerAsksTheHostWhichCarsAreTakenBeforeChoosing) {
+  Host(1);
+  gSent.clear();
+  ReceiveFrom(3, {Item(kNet_item_car_choice_request, 2)}, 1);  // a machine not in the game
+  const std::vector<tSent> answer = SentOfType(kNet_item_cars_taken);
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_EQ(PDNetAddressID(answer[0].address), Id(3));
+  const size_t at = kNet_header_size + 4;
+  EXPECT_EQ(S32At(answer[0].bytes, at), 2);       // two players
+  EXPECT_EQ(S32At(answer[0].bytes, at + 4), 0);   // the host's car
+  EXPECT_EQ(S32At(answer[0].bytes, at + 24), 1);  // the joiner's
+
+  NetResetPlayers();
+  NetResetMessages();
+  gNet_transport = kTransport;
+  gNet_mode = eNet_mode_none;
+  gSent.clear();
+  tNet_game_details game{};
+  game.host_address = PlayerAddress(0);
+  NetRequestCarChoices(&game);
+  ASSERT_EQ(SentOfType(kNet_item_car_choice_request).size(), 1u);
+  EXPECT_EQ(PDNetAddressID(SentOfType(kNet_item_car_choice_request)[0].address), Id(0));
+  std::vector<uint8_t> taken = IntItem(kNet_item_cars_taken, 128, {1, 2});
+  memcpy(taken.data() + 12, "HOST", 4);
+  ReceiveFrom(2, {taken}, 1);
+  EXPECT_FALSE(gNet_cars_taken_received) << "the answer of a host not asked";
+  ReceiveFrom(0, {taken}, 2);
+  EXPECT_TRUE(gNet_cars_taken_received);
+  EXPECT_EQ(gNet_car_choices[2].state, 1);
+  EXPECT_STREQ(gNet_car_choices[2].name, "HOST");
+  EXPECT_NE(gNet_car_choices[1].state, 1);
+  gSent.clear();
+  ResendCarChoiceRequest();
+  EXPECT_FALSE(gNet_cars_taken_received);
+  EXPECT_EQ(SentOfType(kNet_item_car_choice_request).size(), 1u);
+  NetEndCarChoices();
+  ReceiveFrom(0, {taken}, 3);
+  EXPECT_FALSE(gNet_cars_taken_received) << "an answer once the car is chosen";
 }
 
 TEST_F(NetPlayers, HostileItemsAreDroppedAndChangeNothing) {
