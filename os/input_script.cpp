@@ -1,6 +1,7 @@
 // The scripted input source: timed steps that hold and release keys, move the
 // mouse, work virtual joysticks and send window events, for tests and
-// end-to-end runs without a keyboard.
+// end-to-end runs without a keyboard; a step may wait for a file, so that a
+// test goes on with the keys when what it watches has happened.
 #include <SDL.h>
 
 #include <algorithm>
@@ -23,13 +24,25 @@ constexpr int kMax_script_sticks = 8;
 constexpr int kMax_stick_axes = 8;
 constexpr int kMax_stick_buttons = 32;
 constexpr long kMax_mouse = 100000;
+constexpr uint32_t kWait_look_ms = 50;
 
-enum class StepKind { key, mouse_move, mouse_button, stick_attach, stick_axis, stick_button, stick_detach, window };
+enum class StepKind {
+  key,
+  mouse_move,
+  mouse_button,
+  stick_attach,
+  stick_axis,
+  stick_button,
+  stick_detach,
+  window,
+  wait
+};
 
 struct Step {
   uint32_t at;  // ms from the start
   StepKind kind;
   int a, b, c;
+  std::string file;  // what a wait step waits for
 };
 
 constexpr std::array<int, kMax_script_sticks> kNo_sticks = [] {
@@ -47,6 +60,7 @@ struct Script {
   int mouse_x = 0, mouse_y = 0;
   std::array<int, kMax_script_sticks> sticks = kNo_sticks;  // handles of the script's sticks 1..n
   int attached = 0;                                         // sticks attached so far
+  uint32_t last_look = 0;                                   // when a wait step last looked for its file
 };
 
 Script gScript;
@@ -156,6 +170,9 @@ struct Parser {
       } else {
         return Fail("a stick step is axis, button or detach");
       }
+    } else if (what == "wait" && n >= 3) {
+      s.kind = StepKind::wait;
+      s.file = w.RestFrom(2);
     } else if (what == "window" && n == 3) {
       s.kind = StepKind::window;
       std::string_view event = w.at[2];
@@ -202,7 +219,15 @@ void Apply(const Step& s) {
     case StepKind::window:
       OsEventPush(OsEvent{static_cast<OsEventType>(s.a), s.b != 0, false, 0});
       break;
+    case StepKind::wait:
+      break;
   }
+}
+
+bool FileThere(const std::string& path) {
+  FILE* file = OsFileOpen(path.c_str(), "rb");
+  if (file) fclose(file);
+  return file != nullptr;
 }
 
 }  // namespace
@@ -246,9 +271,23 @@ void OsInputScriptStop() {
 }
 
 void OsInputScriptAdvance() {
-  uint32_t now = OsClockMs() - gScript.start;
-  while (gScript.next < gScript.steps.size() && gScript.steps[gScript.next].at <= now)
+  const uint32_t clock = OsClockMs();
+  while (gScript.next < gScript.steps.size()) {
+    const Step& s = gScript.steps[gScript.next];
+    if (s.at > clock - gScript.start) break;
+    if (s.kind == StepKind::wait) {
+      // Until the file is there the script's time stands at the step, the
+      // keys held staying held. Input is read many times a frame: the file
+      // is looked for every 50 ms.
+      const bool look = clock - gScript.last_look >= kWait_look_ms;
+      if (look) gScript.last_look = clock;
+      if (!look || !FileThere(s.file)) {
+        gScript.start = clock - s.at;
+        break;
+      }
+    }
     Apply(gScript.steps[gScript.next++]);
+  }
 }
 
 void OsInputScriptReleaseAfterEnd() {

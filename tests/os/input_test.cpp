@@ -1,9 +1,11 @@
 // The input devices: SDL's scan codes as the game's key codes, the scripted
-// input source, the mouse mapping and hot-plugged virtual joysticks.
+// input source (its waits for a file too), the mouse mapping and hot-plugged virtual joysticks.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <string>
 
 #include "os/input_local.h"
 #include "os/os.h"
@@ -131,6 +133,32 @@ TEST_F(OsInput, AnEndedScriptLetsGoOfTheKeysItStillHolds) {
   OsKeyboardRead(keys);
   EXPECT_EQ(keys[30], 0);
   EXPECT_EQ(keys[48], 0);
+}
+
+// A wait step holds the script (and the keys it holds) until its file is
+// there; the steps after it keep their distance from it.
+TEST_F(OsInput, AWaitStepHoldsTheScriptUntilItsFileIsThere) {
+  const std::string file = ::testing::TempDir() + "input_script_go";
+  std::remove(file.c_str());
+  ASSERT_TRUE(OsInputScriptStart(("0 key down A\n100 wait " + file + "\n200 key up A\n").c_str(), "waits"));
+  std::array<uint8_t, kOs_key_codes> keys;
+  for (int i = 0; i < 20; ++i) {
+    gNow += 100;
+    OsKeyboardRead(keys);
+    EXPECT_EQ(keys[30], 0x80) << i;
+  }
+  EXPECT_TRUE(OsInputScriptPending());
+  FILE* go = fopen(file.c_str(), "w");
+  ASSERT_NE(go, nullptr);
+  fclose(go);
+  gNow += 60;  // the file is looked for every 50 ms
+  OsKeyboardRead(keys);
+  EXPECT_EQ(keys[30], 0x80) << "the step after the wait comes 100 ms after it";
+  gNow += 100;
+  OsKeyboardRead(keys);
+  EXPECT_EQ(keys[30], 0);
+  EXPECT_FALSE(OsInputScriptPending());
+  std::remove(file.c_str());
 }
 
 uint32_t gWait_now = 0;

@@ -5,13 +5,14 @@
 # found and takes its car. One of them then presses no key on the loading
 # picture and waits out its full 20 s; the other passes it at once. The host
 # presses Return on its start screen until the race starts (refused until the
-# joiner waits there too). Both race, the host backing up and the joiner
-# driving forward (each only once its start screen is surely behind it: there
-# the arrow keys would light "End the game" or "Leave"), until each has seen
-# the other's car move in the car states it receives (its race trace shows
-# the other's car too); then both are told to quit, as
-# closing the window does. Sourced by the scripts of the two orders, after
-# e2e.sh.
+# joiner waits there too). Both race once both race loops run (the scripts
+# wait for the test to see both traces begin), the host backing up and the
+# joiner driving forward, until each has seen the other's car move in its
+# race trace. Then the host quits as a player does (Ctrl+Q, Return on the
+# question, a key now and then through the closing pictures); the joiner is
+# told the host ended the game, passes the line-up and the closing pictures
+# with Return, and both end with 0. Sourced by the scripts of the two orders,
+# after e2e.sh.
 #   race_through_screens SLOW OFFSET   (SLOW: host or join, who waits)
 
 # tap TIME KEY: a press of 250 ms, long enough for a screen's pass under the
@@ -47,84 +48,122 @@ race_through_screens() {
   local slow="$1"
   network_pair "$prog" "$2"
   unset ROADMANGLER_NO_WAITS
-  # Both copies start together. Each one's main menu comes after start-up
-  # and the 10 s introduction picture, well before 40 s on a loaded machine
-  # and under the sanitizers (and it waits 30 s for a key). The race set-up
-  # before the loading picture takes a few seconds; the slow copy's keys come
-  # back 25 s (a slow set-up on a loaded machine) plus the picture's 20 s
-  # after its car.
-  local menu=40000 setup=25000 picture=20000 car_h car_j drive limit=360
+  # Both copies start together. Each script waits for its main menu (its
+  # first screen's picture), however long start-up and the introduction
+  # picture take on a loaded machine. The race set-up before the loading
+  # picture takes a few seconds; the slow copy's keys come back 25 s (a slow
+  # set-up on a loaded machine) plus the picture's 20 s after its car.
+  local menu=2000 setup=25000 picture=20000 car_h car_j drive quit limit=360
   car_h=$((menu + 10000))
   car_j=$((menu + 23000))
   # The host's start screen takes Return until after the slow copy's picture.
+  # At drive both scripts wait until both race loops run (no key held: the
+  # race's start waits for that), drive 20 s and wait until each copy has
+  # seen the other's car move; quit is then the scripts' time of the quit.
   drive=$((car_j + setup + picture + 5000))
+  quit=$((drive + 22000))
   {
+    echo "0 wait $tmp/host/shots/screen01.bmp"
     tap $menu Down
     tap $((menu + 1000)) Return        # main menu: network game
     tap $((menu + 4000)) Return        # join screen: host a game
     tap $((menu + 7000)) Return        # game type: start
     # The car: the first of the list (the joiner takes the last; a car the
-    # other player took would be refused).
+    # other player took is marked taken and refused).
     for i in 0 1 2 3 4 5; do tap $((car_h - 2500 + i * 350)) Up; done
     tap $car_h Return
     # The loading picture, then the start screen until the joiner is ready
-    # there too; then backing up in the race.
-    if [ "$slow" = host ]; then taps Return $((car_h + setup + picture)) $drive; else taps Return $((car_h + 3000)) $drive; fi
-    hold Down $((drive + 2000)) 400000
+    # there too.
+    if [ "$slow" = host ]; then taps Return $((car_h + setup + picture)) $((drive - 1000)); else taps Return $((car_h + 3000)) $((drive - 1000)); fi
+    echo "$drive wait $tmp/racing"
+    hold Down $((drive + 500)) $((drive + 19000))
+    echo "$quit wait $tmp/quit"
+    # Ctrl+Q; Return on the question ("Quit" lit first) and on each closing
+    # picture.
+    printf '%d key down Left Ctrl\n%d key down Q\n%d key up Q\n%d key up Left Ctrl\n' \
+      $((quit + 500)) $((quit + 700)) $((quit + 950)) $((quit + 1000))
+    taps Return $((quit + 2500)) $((quit + 30000))
   } | sort -n -s -k1,1 > "$tmp/host.keys"
-  # The host's game is listed by the time the joiner's join screen takes
-  # Return; the car chooser comes once the host said which cars are taken.
-  # The joiner joins while the host sets its race up.
+  # The joiner's join screen takes Return 3 s after the host hosts, its game
+  # listed by then; the car chooser comes once the host said which cars are
+  # taken. The joiner joins while the host sets its race up.
   {
+    echo "0 wait $tmp/join/shots/screen01.bmp"
     tap $menu Down
     tap $((menu + 1000)) Return        # main menu: network game
+    echo "$((menu + 13000)) wait $tmp/hosting"
     tap $((menu + 16000)) Return       # join screen: the host's game, selected once listed
     for i in 0 1 2 3 4 5; do tap $((car_j - 2500 + i * 350)) Down; done
     tap $car_j Return                  # the car: the last of the list
     # The loading picture; on the start screen the joiner waits for the host
     # (Return is refused there; the accelerator would light "Leave").
     if [ "$slow" = join ]; then
-      hold Up $((car_j + setup + picture)) 400000
+      hold Up $((car_j + setup + picture)) $((drive - 2000))
     else
       taps Return $((car_j + 2000)) $((car_j + 14000))
-      hold Up $((car_j + 16000)) 400000
+      hold Up $((car_j + 16000)) $((drive - 2000))
     fi
+    echo "$drive wait $tmp/racing"
+    hold Up $((drive + 500)) $((drive + 19000))
+    echo "$quit wait $tmp/quit"
+    # Told that the host ended the game (3 s), then the line-up and the
+    # closing pictures: Return now and then.
+    taps Return $((quit + 6000)) $((quit + 45000))
   } | sort -n -s -k1,1 > "$tmp/join.keys"
 
   export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=200000
   local start=$SECONDS who
-  # timeout --foreground passes the quit's TERM to the program once; without
-  # it the whole process group gets it again, and a second quit during the
-  # shutdown ends the program with 8.
   start_copy() {
     mkdir "$tmp/$1/shots"
     (cd "$tmp/$1" && ROADMANGLER_INPUT_SCRIPT="$tmp/$1.keys" ROADMANGLER_SCREEN_SHOTS="$tmp/$1/shots" \
-      ROADMANGLER_TRACE="$tmp/$1/trace" exec timeout --foreground $((limit + 60)) ./roadmangler2 -nocutscenes > out 2>&1) &
+      ROADMANGLER_SCREENSHOT="$tmp/$1/race.bmp" ROADMANGLER_TRACE="$tmp/$1/trace" \
+      exec timeout --foreground $((limit + 60)) ./roadmangler2 -nocutscenes > out 2>&1) &
   }
   start_copy host
   host=$!
   start_copy join
   join=$!
-  while [ $((SECONDS - start)) -lt "$limit" ]; do
-    kill -0 "$host" 2> /dev/null && kill -0 "$join" 2> /dev/null || break
-    far_enough "$(moved "$tmp/host/out" 1)" && far_enough "$(moved "$tmp/join/out" 0)" && break
+  both_alive() { kill -0 "$host" 2> /dev/null && kill -0 "$join" 2> /dev/null && [ $((SECONDS - start)) -lt "$limit" ]; }
+  until grep -q '^Network: hosting' "$tmp/host/out"; do both_alive || break; sleep 0.5; done
+  touch "$tmp/hosting"
+  # The race loops run once their traces begin.
+  until [ -s "$tmp/host/trace" ] && [ -s "$tmp/join/trace" ]; do both_alive || break; sleep 1; done
+  touch "$tmp/racing"
+  until far_enough "$(moved_in_trace "$tmp/host/trace" 1)" && far_enough "$(moved_in_trace "$tmp/join/trace" 0)"; do
+    both_alive || break
     sleep 1
   done
-  # A little more racing; what each said until then.
-  sleep 2
   for who in host join; do cp "$tmp/$who/out" "$tmp/$who/before_quit"; done
-  quit_pair
+  touch "$tmp/quit"
+  # Both end by themselves: the host through its quit, the joiner once told.
+  local end=$((SECONDS + 120)) rc
+  fail=0
+  for who in host join; do
+    while kill -0 "${!who}" 2> /dev/null && [ $SECONDS -lt $end ]; do sleep 1; done
+    if kill -0 "${!who}" 2> /dev/null; then
+      echo "the $who did not end after the quit:"; grep -v '^Network: \(car\|state\) of' "$tmp/$who/out" | tail -20
+      kill -TERM "${!who}" 2> /dev/null
+      fail=1
+    fi
+    wait "${!who}"
+    rc=$?
+    [ "$rc" -eq 0 ] && continue
+    echo "the $who exited $rc:"; grep -v '^Network: \(car\|state\) of' "$tmp/$who/out" | tail -20
+    fail=1
+  done
   grep -q '^Network: hosting, 1 players' "$tmp/host/out" || { echo "the host did not host"; fail=1; }
   grep -q '^Network: joined, 2 players, we are player 1' "$tmp/join/out" || { echo "the joiner did not join"; fail=1; }
-  # Each saw the other's car move in the car states it received, and its race
-  # trace shows the other's car.
+  # Each saw the other's car move, in its race trace and in the car states it
+  # received.
   local d
+  d=$(moved_in_trace "$tmp/host/trace" 1)
+  far_enough "$d" || { echo "the host's trace never showed the joiner's car move (it got $d from its first place)"; fail=1; }
+  d=$(moved_in_trace "$tmp/join/trace" 0)
+  far_enough "$d" || { echo "the joiner's trace never showed the host's car move (it got $d from its first place)"; fail=1; }
   d=$(moved "$tmp/host/out" 1)
-  far_enough "$d" || { echo "the host never saw the joiner's car move (it got $d from its first place)"; fail=1; }
+  far_enough "$d" || { echo "the host never received the joiner's car moving (it got $d)"; fail=1; }
   d=$(moved "$tmp/join/out" 0)
-  far_enough "$d" || { echo "the joiner never saw the host's car move (it got $d from its first place)"; fail=1; }
-  grep -q ' net 1 ' "$tmp/host/trace" && grep -q ' net 0 ' "$tmp/join/trace" ||
-    { echo "a race trace lacks the other player's car"; fail=1; }
+  far_enough "$d" || { echo "the joiner never received the host's car moving (it got $d)"; fail=1; }
   # The slow copy waited out the picture, the other passed it at once.
   local held_slow held_fast fast
   fast=$([ "$slow" = host ] && echo join || echo host)
@@ -132,13 +171,18 @@ race_through_screens() {
   held_fast=$(held_ms "$tmp/$fast/out")
   [ "${held_slow:-0}" -ge $((picture - 100)) ] || { echo "the $slow held the loading picture ${held_slow:-no} ms, not 20 s"; fail=1; }
   [ -n "$held_fast" ] && [ "$held_fast" -lt 10000 ] || { echo "the $fast held the loading picture ${held_fast:-no} ms"; fail=1; }
-  # Until the quit nobody left or was dropped, and neither was told the game ended.
+  # Until the quit nobody left or was dropped, and neither was told the game
+  # ended; then the joiner was told the host ended it.
   for who in host join; do
     if grep -q '^Message: \|left the game' "$tmp/$who/before_quit"; then
       echo "the $who fell out of the game:"; grep '^Message: \|left the game' "$tmp/$who/before_quit"; fail=1
     fi
   done
+  grep -q '^Message: The host has ended the game$' "$tmp/join/out" ||
+    { echo "the joiner was not told the host ended the game:"; grep '^Message: ' "$tmp/join/out"; fail=1; }
   if [ -n "${RM_KEEP_SHOTS:-}" ]; then
-    for who in host join; do mkdir -p "$RM_KEEP_SHOTS/$who" && cp "$tmp/$who"/shots/*.bmp "$tmp/$who/out" "$tmp/$who/trace" "$RM_KEEP_SHOTS/$who/"; done
+    for who in host join; do
+      mkdir -p "$RM_KEEP_SHOTS/$who" && cp "$tmp/$who"/shots/*.bmp "$tmp/$who"/race.bmp "$tmp/$who/out" "$tmp/$who/trace" "$RM_KEEP_SHOTS/$who/"
+    done
   fi
 }
