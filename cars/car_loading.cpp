@@ -104,7 +104,7 @@ void OpenCarFiles(tCar_load& load, char* r_path, size_t r_path_size) {
     if (PathJoin(dir, DataDirectory(), "CARS") != 0 || PathJoin(dir, dir, "EAGLE3") != 0 ||
         PathJoin(dir, dir, ModeFolderName()) != 0 ||
         PathJoin(r_path, r_path_size, dir, gGeneral.player_car_file_names[0]) != 0 || !(load.r = VXfopen(r_path, "rt")))
-      FatalError(kFatal_resolution_file);
+      FatalError(kFatal_resolution_file, r_path[0] ? r_path : load.file);  // the fallback, tried last
   }
   load.r_path = r_path;
 }
@@ -551,7 +551,7 @@ void LoadCar(const char* file_name, int driver, tCar_spec* car, int index, const
   car->funk_slot = TakeFunkSlot(driver);
   load.funk_base = CarFunkBase(car);
   car->ped_effect_radius_squared = strcmp(file_name, "STELLA.TXT") == 0 ? 6.0f : 0.0f;
-  char r_path[kMax_path_length];
+  char r_path[kMax_path_length] = "";
   OpenCarFiles(load, r_path, sizeof r_path);
   FILE* f = load.f;
   // 2-4. Name, run-time state, damage multiplier.

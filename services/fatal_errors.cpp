@@ -120,7 +120,7 @@ constexpr std::array<const char*, kFatal_message_count> kMessages = {
     /* 101 */ "Can't find the FLIC '%' referenced in the interface translation file",
     /* 102 */ "Can't open headups file",
     /* 103 */ "Can't open partshop file",
-    /* 104 */ "Can't open car resolution-dependant file",
+    /* 104 */ "Can't open car resolution-dependent file '%'",
     /* 105 */ "Received new player list - and we're not in it!!!",
     /* 106 */ "Can't open key names file",
     /* 107 */ "Can't open '%'",

@@ -17,6 +17,7 @@
 #include "game/data/opponents.h"
 #include "game/drawing/graf_data.h"
 #include "services/actor_helpers.h"
+#include "services/helpers.h"
 #include "services/random.h"
 #include "support/car_fixture.h"
 #include "support/text_stream.h"
@@ -245,7 +246,10 @@ TEST_F(CarFileTest, MissingFilesAreFatal) {
   EXPECT_EXIT(Load(), testing::ExitedWithCode(15),
               "Can't load car resolution-independent file '.*/CARS/TESTCAR/TESTCAR.TXT'");
   Data("CARS/TESTCAR/TESTCAR.TXT", CarText({}));
-  EXPECT_EXIT(Load(), testing::ExitedWithCode(15), "Can't open car resolution-dependant file");
+  // Without its own cockpit file the car falls back on the first player car's.
+  StrCopyBounded(gGeneral.player_car_file_names[0], "EAGLE3.TXT");
+  EXPECT_EXIT(Load(), testing::ExitedWithCode(15),
+              "Can't open car resolution-dependent file 'DATA/CARS/EAGLE3/64X48X8/EAGLE3.TXT'");
   WriteCar({});
   std::filesystem::remove(tmp_.path() + "/DATA/64X48X8/HEADUP.TXT");
   EXPECT_EXIT(Load(), testing::ExitedWithCode(15), "Can't open headups file");

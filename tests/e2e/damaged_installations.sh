@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installations damaged as a player may damage them. Each one that cannot run
 # ends with 15 and a message on stderr that names the file, with one path
-# separator and no raw bytes: the player's car folder deleted, the race's
+# separator and no raw bytes: the player's car folder deleted, its folder
+# for the screen mode deleted (the one every car falls back on), the race's
 # track file deleted, GENERAL.TXT overwritten with random bytes, a pedestrian
 # setting the game cannot hold. A TEXT.TXT cut short still races, and says on
 # stderr which texts are missing.
@@ -33,6 +34,11 @@ expect() {
 damaged car
 rm -r "$dir/DATA/CARS/EAGLE3"
 expect "deleted car" 15 "Can't load car resolution-independent file '$dir/DATA/CARS/EAGLE3/EAGLE3.TXT'"
+
+damaged cockpit
+rm -r "$dir/DATA/CARS/EAGLE3/64X48X8"
+expect "deleted cockpit folder" 15 \
+  "Can't open car resolution-dependent file '$dir/DATA/CARS/EAGLE3/64X48X8/EAGLE3.TXT'"
 
 damaged track
 rm "$dir/DATA/RACES/TRACK1/TRACK1.TXT"
