@@ -185,13 +185,26 @@ constexpr const char* kGraphics_value_names[kGraphics_rows][4] = {
     {"High", "Medium", "Low"},
 };
 
+// The shadow row offers levels 3, 1 and 0. Level 2 (every car but the
+// traffic), which the in-race shadow key or the options file can give, shows
+// on the first mark as "Rivals", and the screen keeps it unless the row is
+// moved off that mark.
+constexpr size_t kShadow_row = 2;
+constexpr int kShadow_row_levels[3] = {3, 1, 0};
+int ShadowRowValue(int level) { return level == 0 ? 2 : level == 1 ? 1 : 0; }
+bool ShadowLevelKept(int value) {
+  const int level = GetShadowLevel();
+  return level == 2 && value == ShadowRowValue(level);
+}
+
 void DrawGraphicsOptions(int choice, int) {
   BeginInterfaceDrawing(GetMiscText(148));
   for (int row = 0; row < kGraphics_rows; ++row) {
     const tGraphics_row& r = kGraphics_rows_layout[static_cast<size_t>(row)];
     const int value = gGraphics_values[static_cast<size_t>(row)];
-    DrawOptionRow(kGraphics_names[row], r.y, r.x, r.count, value, choice == row + 2,
-                  value >= 0 && value < r.count ? kGraphics_value_names[row][value] : nullptr);
+    const char* label = value >= 0 && value < r.count ? kGraphics_value_names[row][value] : nullptr;
+    if (static_cast<size_t>(row) == kShadow_row && ShadowLevelKept(value)) label = "Rivals";
+    DrawOptionRow(kGraphics_names[row], r.y, r.x, r.count, value, choice == row + 2, label);
   }
   DrawButton(90, 176, 60, GetMiscText(235), choice == 0, 0);
   DrawButton(170, 176, 60, GetMiscText(234), choice == 1, 0);
@@ -591,9 +604,7 @@ std::array<int, kGraphics_rows> SetUpRadioGraphicsOptions() {
   return {
       simplification > 1 ? simplification - 1 : simplification,
       std::clamp(2 - GetCarTexturingLevel(), 0, 2),
-      shadow == 0   ? 2
-      : shadow == 1 ? 1
-                    : 0,
+      ShadowRowValue(shadow),
       std::clamp(2 - GetWallTexturingLevel(), 0, 2),
       GetRoadTexturingLevel() == 0 ? 2 : 0,
       // A draw distance beyond the rows' range shows at the nearest end.
@@ -612,10 +623,9 @@ std::array<int, kGraphics_rows> SetUpRadioGraphicsOptions() {
 
 void ApplyRadioGraphicsOptions(const std::array<int, kGraphics_rows>& v) {
   static constexpr float kFactors[4] = {1.0f, 0.5f, 0.25f, 0.125f};
-  static constexpr int kShadows[3] = {3, 1, 0};
   SetCarSimplificationLevel(v[0] > 1 ? v[0] + 1 : v[0]);
   SetCarTexturingLevel(2 - v[1]);
-  SetShadowLevel(kShadows[std::clamp(v[2], 0, 2)]);
+  if (!ShadowLevelKept(v[kShadow_row])) SetShadowLevel(kShadow_row_levels[std::clamp(v[kShadow_row], 0, 2)]);
   // A race's track changes with the levels at once.
   ApplyWallTexturingLevel(2 - v[3]);
   SetWallTexturingLevel(2 - v[3]);

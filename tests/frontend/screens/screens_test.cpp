@@ -1,9 +1,11 @@
 // The screens' own rules: the player's place on the grid by rank and the
 // move up refused past a car of lower rank; the information pages cycling;
 // the volume dial's steps and clicks; a key given to a second action; the
-// key map file's exact bytes; the line-up's field and camera flight.
+// key map file's exact bytes; the shadow row's kept level; the line-up's
+// field and camera flight.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,7 @@
 #include "frontend/screens/options_screens.h"
 #include "frontend/screens/race_screens.h"
 #include "frontend/screens/screen_drawing.h"
+#include "game/data/render_options.h"
 #include "game/drawing/graf_data.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
@@ -117,6 +120,27 @@ TEST_F(ScreensTest, AKeyGivenToASecondActionUnassignsTheFirst) {
   EXPECT_EQ(AssignActionKey(&map, 1, map[30], &unassigned), 0);
   EXPECT_EQ(map, before);
   EXPECT_STREQ(KeyName(kUnassigned_key), "");
+}
+
+// The shadow row's three marks are levels 3, 1 and 0; level 2, which only
+// the options edit key or the options file gives, shows on the first mark and
+// stays unless the row is moved.
+TEST_F(ScreensTest, TheShadowRowKeepsTheLevelItHasNoMarkFor) {
+  constexpr size_t kRow = 2;
+  struct Case {
+    int level, shown, chosen, after;
+  } const cases[] = {
+      {0, 2, 2, 0}, {1, 1, 1, 1}, {3, 0, 0, 3}, {2, 0, 0, 2},  // accepted as shown
+      {2, 0, 1, 1}, {2, 0, 2, 0}, {0, 2, 0, 3},                // the row moved
+  };
+  for (const Case& c : cases) {
+    SetShadowLevel(c.level);
+    std::array<int, kGraphics_rows> values = SetUpRadioGraphicsOptions();
+    EXPECT_EQ(values[kRow], c.shown) << c.level;
+    values[kRow] = c.chosen;
+    ApplyRadioGraphicsOptions(values);
+    EXPECT_EQ(GetShadowLevel(), c.after) << c.level << " " << c.chosen;
+  }
 }
 
 TEST_F(ScreensTest, TheKeyMapFileHoldsOneNumberALineEndedByCrLf) {
