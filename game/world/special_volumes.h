@@ -35,6 +35,8 @@ struct tSpecial_volume {
   float bounds[2][3];  // min, max; widened by 10 for a box with a sound
   float gravity_multiplier;
   float viscosity_multiplier;
+  // Read and saved as the files give them; nothing in the race applies them
+  // (deep water drowns pedestrians and douses fires by its gravity instead).
   float car_damage_per_ms;
   float ped_damage_per_ms;
   int32_t camera_effect_index;
