@@ -15,6 +15,7 @@ struct qv_actor;
 struct qv_material;
 struct qv_model;
 struct tCar_spec;
+struct tPhysical_head;
 
 constexpr int kMax_sparks = 32;
 constexpr int kMax_shrapnel = 30;
@@ -59,8 +60,10 @@ struct tSmoke_puff {
 // A fire on a point of a car or an object: three animated flame sprites (or
 // smoke alone) and a puff now and then.
 struct tFlame_record {
-  int32_t kind;  // 1 a car, else an object's actor
-  tCar_spec* car;
+  int32_t kind;  // 1 a car, 2 a thrown object, else an object's actor
+  // The record whose body carries the fire: the car (kind 1) or the thrown
+  // object (kind 2); none for a fire on a still object.
+  tPhysical_head* car;
   qv_actor* actor;  // its matrix places the fire
   uint32_t emit_ms;
   uint32_t time_left;

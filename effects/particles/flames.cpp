@@ -81,6 +81,18 @@ void PipeRecord(int i, const tFlame_record& r) {
                 static_cast<uint16_t>(r.vertex));
 }
 
+// The burning car of a car's fire.
+tCar_spec* BurningCar(const tFlame_record& r) { return r.kind == 1 ? static_cast<tCar_spec*>(r.car) : nullptr; }
+
+// The body that carries the fire and moves its smoke: a car's, or a thrown
+// object's while its record still holds it (an object come to rest gives its
+// record back, and another object may take it).
+const tCollision_object* CarryingBody(const tFlame_record& r) {
+  if (!r.car || !r.car->car_master_actor) return nullptr;
+  if (r.kind != 1 && (r.car->driver != kDriver_non_car || r.car->car_master_actor != r.actor)) return nullptr;
+  return r.car->collision_object;
+}
+
 // The model scorched and the flames placed on: a car's main model.
 qv_model* ScorchableModel(const tCar_spec* car) {
   if (!car || !car->main_model_actor) return nullptr;
@@ -119,15 +131,15 @@ qv_vector3 FlamePosition(tFlame_record& r) {
   const qv_actor* placing = r.actor;
   const qv_model* model = nullptr;
   qv_vector3 offset{};
-  if (r.kind == 1 && r.car) {
-    if (const qv_actor* body = r.car->car_master_actor) {
+  if (tCar_spec* car = BurningCar(r)) {
+    if (const qv_actor* body = car->car_master_actor) {
       const float up = body->t.t.mat.m[1][1];
       if (up > 0.1f) r.upright = 1;
       if (up < -0.1f) r.upright = 0;
     }
-    if (r.car->main_model_actor) {
-      model = r.car->main_model_actor->model;
-      offset = Translation(r.car->main_model_actor->t.t.mat);
+    if (car->main_model_actor) {
+      model = car->main_model_actor->model;
+      offset = Translation(car->main_model_actor->t.t.mat);
     }
   } else {
     r.upright = 1;
@@ -192,7 +204,7 @@ void AnimateFlameSprites(int index, tFlame_record& r, uint32_t elapsed_ms) {
       r.sprite_tz[j] = ScalarRandomFloat(-0.03f, 0);
     }
     if (frame == 0) {
-      const tCollision_object* body = r.car ? r.car->collision_object : nullptr;
+      const tCollision_object* body = CarryingBody(r);
       const bool fast = body && Dot(body->velocity, body->velocity) >= kFast_squared;
       if (fast || r.time_left <= 30 * elapsed_ms)
         frame = -5;  // the flames die down while the car races and near the end
@@ -214,6 +226,7 @@ void HideSprites(tFlame_record& r) {
 
 // What a fire burns, for the log.
 const char* Burning(const tFlame_record& r) {
+  if (r.kind == 2) return "a thrown object";
   if (r.kind != 1 || !r.car) return "an object";
   return r.car->driver == kDriver_local_player ? "the player's car" : "a car";
 }
@@ -229,7 +242,8 @@ uint32_t FireVertex(const tCar_spec* car, int unit) {
 
 }  // namespace
 
-void SetCarBurning(int kind, qv_actor* actor, tCar_spec* car, int smoke_colour, uint32_t vertex, uint32_t time_ms) {
+void SetCarBurning(int kind, qv_actor* actor, tPhysical_head* car, int smoke_colour, uint32_t vertex,
+                   uint32_t time_ms) {
   if (!GetSmokeOn()) return;
   auto& pool = gEffects.flames;
   const int i = pool.ring;
@@ -266,10 +280,14 @@ void SetCarBurning(int kind, qv_actor* actor, tCar_spec* car, int smoke_colour, 
   DiagnosticPrintf("Fire %d time %u starts on %s, smoke colour %d", i, GetGameTime(), Burning(r), smoke_colour);
 }
 
-void StartSmashFires(int kind, qv_actor* actor, tCar_spec* car, int chance, int count, int smoke_min, int smoke_max) {
+void StartSmashFires(int kind, qv_actor* actor, tPhysical_head* car, int chance, int count, int smoke_min,
+                     int smoke_max) {
   if (!actor || !PercentageChance(chance)) return;
   const qv_model* m = actor->model;
   const int vertices = m && m->prepared && m->prepared->ngroups ? m->prepared->groups[0].nvertices : 0;
+  // The count may come from a peer: more fires than records would only take
+  // over the first ones.
+  count = std::min(count, kMax_flames);
   for (int i = 0; i < count; ++i) {
     const int vertex = RandomInt(0, vertices);
     SetCarBurning(kind, actor, car, RandomInt(smoke_min, smoke_max), static_cast<uint32_t>(vertex), kDamage_fire_ms);
@@ -368,10 +386,10 @@ void UpdateFlames(uint32_t elapsed_ms) {
     r.time_left -= elapsed_ms;
     const qv_vector3 point = FlamePosition(r);
     if (r.smoke_colour == 0) AnimateFlameSprites(i, r, elapsed_ms);
-    if (r.kind == 1 && r.car) {
+    if (tCar_spec* car = BurningCar(r)) {
       if (r.rescorch_ms < elapsed_ms) {
         r.rescorch_ms += 2000;
-        ScorchCarModel(r.car, r.vertex);
+        ScorchCarModel(car, r.vertex);
       } else {
         r.rescorch_ms -= elapsed_ms;
       }
@@ -391,8 +409,7 @@ void UpdateFlames(uint32_t elapsed_ms) {
     float strength = r.tint_state > 0 ? 1.0f : 0.5f;
     if (r.time_left < 4000) strength *= static_cast<float>(r.time_left) * 0.00025f;
     qv_vector3 velocity = Vec(0, 20 / kWorld_scale, 0);
-    if (r.car && r.car->collision_object && r.car->car_master_actor) {
-      const tCollision_object* body = r.car->collision_object;
+    if (const tCollision_object* body = CarryingBody(r)) {
       velocity = Add(velocity, Add(ToWorld(r.car->car_master_actor->t.t.mat, Cross(body->angular_velocity, point)),
                                    Scale(body->velocity, kWorld_scale)));
     }
@@ -442,7 +459,7 @@ void ClearCarScorching(tCar_spec* car) {
                   std::span(gFire.changes.data(), static_cast<size_t>(std::min(changed, kMax_scorch_entries))));
 }
 
-void ToggleFlameSlot(int slot, int32_t kind, tCar_spec* car, qv_actor* actor, uint32_t vertex, int smoke_colour) {
+void ToggleFlameSlot(int slot, int32_t kind, tPhysical_head* car, qv_actor* actor, uint32_t vertex, int smoke_colour) {
   if (slot < 0 || slot >= kMax_flames) return;
   auto& pool = gEffects.flames;
   tFlame_record& r = pool.slots[slot];

@@ -14,17 +14,20 @@ struct qv_material;
 struct qv_model;
 struct qv_order_table;
 struct tCar_spec;
+struct tPhysical_head;
 
 // Starts a fire in the next record (the oldest is taken over when all ten
-// burn): kind 1 a car, else an object's actor; smoke colour 0 shows the flame
+// burn): kind 1 a car, 2 a thrown object with its record as car, else an
+// object's actor; smoke colour 0 shows the flame
 // sprites, any other only smoke of that colour; vertex: the prepared vertex
 // of the model the fire sits on. Nothing with smoke off.
-void SetCarBurning(int kind, qv_actor* actor, tCar_spec* car, int smoke_colour, uint32_t vertex, uint32_t time_ms);
+void SetCarBurning(int kind, qv_actor* actor, tPhysical_head* car, int smoke_colour, uint32_t vertex, uint32_t time_ms);
 // A smashed object (kind 0 a smash's replacement model, 2 a thrown object
 // with its record as car) catches fire with chance percent: count fires,
 // each on a vertex of its model drawn before a smoke colour between
 // smoke_min and smoke_max, burning until stopped.
-void StartSmashFires(int kind, qv_actor* actor, tCar_spec* car, int chance, int count, int smoke_min, int smoke_max);
+void StartSmashFires(int kind, qv_actor* actor, tPhysical_head* car, int chance, int count, int smoke_min,
+                     int smoke_max);
 // A wrecked car burns for ms at the fire point of a damage unit.
 void BurnWastedCar(tCar_spec* car, int unit, int ms);
 // A damage unit reached burning stage 0 (fiercest), 1 or 2; only the local
@@ -49,7 +52,7 @@ void ScorchCarModel(tCar_spec* car, uint32_t vertex);
 void ClearCarScorching(tCar_spec* car);
 
 // Replay restore: kind 17 toggles a record, kind 18 sets one sprite.
-void ToggleFlameSlot(int slot, int32_t kind, tCar_spec* car, qv_actor* actor, uint32_t vertex, int smoke_colour);
+void ToggleFlameSlot(int slot, int32_t kind, tPhysical_head* car, qv_actor* actor, uint32_t vertex, int smoke_colour);
 void SetFlameSprite(uint32_t key, int frame, float sx, float sy, float tx, float tz);
 
 // The chased car's pulse in tag games: starting it does nothing; stopping

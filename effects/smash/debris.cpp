@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "effects/particles/flames.h"
 #include "effects/smash/flashes.h"
 #include "effects/smash/net_smashes.h"
 #include "effects/smash/smash_hooks.h"
@@ -18,6 +19,7 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
+#include "game/records/car.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/records/root_actors.h"
@@ -197,6 +199,8 @@ void SpawnDebrisObjects(const tSmash_context& c, const tSmash_debris& d, const q
     QvVector3Scale(&body->velocity, &velocity, 1.0f / kWorld_scale);
     QvVector3Scale(&body->angular_velocity, &spin, kSpin_scale);
     body->asleep = 0;
+    SetThrownObjectAlight(clone, body, r0, d.fire_chance, d.flame_count, d.smoke_min, d.smoke_max);
+    PipeNonCarShown(static_cast<uint32_t>(number));
     if (gNet_mode == eNet_mode_host) {
       tRemote_smash_actor item{};
       item.seed = r0;
@@ -496,6 +500,12 @@ void AdvanceDebrisOfKey(int32_t key, uint32_t now, int32_t elapsed_ms) {
     p.fresh = fresh;
     p.last_step = now;
   }
+}
+
+void SetThrownObjectAlight(qv_actor* clone, tCollision_object* body, uint32_t seed, int chance, int count,
+                           int smoke_min, int smoke_max) {
+  RandomSeed(seed);
+  StartSmashFires(2, clone, static_cast<tNon_car_spec*>(body->owner), chance, count, smoke_min, smoke_max);
 }
 
 void SpawnSmashDebris(const tSmash_context& c, const tSmash_debris& d) {

@@ -12,6 +12,7 @@
 struct qv_actor;
 struct qv_material;
 struct qv_model;
+struct tCollision_object;
 struct tDebris_clumping;
 struct tDebris_motion;
 struct tPipe_model_break_up;
@@ -76,6 +77,11 @@ void ThrowDebrisPiece(tDebris_piece* piece, const tDebris_clumping& clumping, co
 // Steps every piece of key, fresh ones too, on by elapsed ms to now (the
 // replay catching a burst up).
 void AdvanceDebrisOfKey(int32_t key, uint32_t now, int32_t elapsed_ms);
+// A thrown object (its clone and the body it was made physical with) catches
+// fire by its own seed, which the host sends its peers, so that every machine
+// burns it alike.
+void SetThrownObjectAlight(qv_actor* clone, tCollision_object* body, uint32_t seed, int chance, int count,
+                           int smoke_min, int smoke_max);
 // One debris entry of a smash level; shards and ghost parts are recorded as
 // a break-up for the replay.
 void SpawnSmashDebris(const tSmash_context& context, const tSmash_debris& debris);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "effects/smash/debris.h"
 #include "effects/smash/smash_hooks.h"
 #include "effects/smash/texture_tiles.h"
 #include "effects/smash_processing.h"
@@ -315,6 +316,7 @@ void CreateRemoteSmashActor(std::span<const uint8_t> bytes) {
   }
   body->velocity = a.velocity;
   body->angular_velocity = a.angular_velocity;
+  SetThrownObjectAlight(clone, body, a.seed, a.fire_chance, a.flame_count, a.smoke_min, a.smoke_max);
   if (track.non_car_count < a.actor_number + 1) track.non_car_count = a.actor_number + 1;
 }
 

@@ -42,9 +42,9 @@ void ApplySmokePuff(const uint8_t* chunk) {
 void ApplyCarFlames(const uint8_t* chunk) {
   const tPipe_key key = PipeChunkKey(chunk);
   const tPipe_car_flames f = ReadPipePayload<tPipe_car_flames>(chunk);
-  ToggleFlameSlot(static_cast<int>(key & kFlame_slot_bits), f.kind, static_cast<tCar_spec*>(const_cast<void*>(f.car)),
-                  static_cast<qv_actor*>(const_cast<void*>(f.actor)), f.vertex,
-                  static_cast<int>(key >> kFlame_colour_shift));
+  ToggleFlameSlot(
+      static_cast<int>(key & kFlame_slot_bits), f.kind, static_cast<tPhysical_head*>(const_cast<void*>(f.car)),
+      static_cast<qv_actor*>(const_cast<void*>(f.actor)), f.vertex, static_cast<int>(key >> kFlame_colour_shift));
 }
 
 void ApplyFlameSprite(const uint8_t* chunk) {

@@ -1,5 +1,6 @@
 // Flames: who shows flame sprites, the ring of ten records, a weaker fire
-// cutting the stronger ones short, weak gravity, dousing and stopping.
+// cutting the stronger ones short, weak gravity, dousing and stopping, and
+// the smoke of a thrown object's fire.
 #include "effects/particles/flames.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,34 @@ TEST_F(FlamesTest, DousedFiresBurnTwoMoreSecondsAndStoppedOnesEndAtTheNextUpdate
   UpdateFlames(40);
   EXPECT_FALSE(IsCarBurning(rival_.get()));
   EXPECT_TRUE(IsCarBurning(player_.get()));
+}
+
+// A thrown object's smoke moves with its body while its object record holds
+// it; once the record has gone to another object, the smoke only rises.
+TEST_F(FlamesTest, AThrownObjectsSmokeFollowsItsBodyWhileItsRecordHoldsIt) {
+  qv_actor object{}, other{};
+  QvMatrix34Identity(&object.t.t.mat);
+  tCollision_object body{};
+  body.velocity = {{1, 0, 0}};
+  tNon_car_spec record{};
+  record.driver = kDriver_non_car;
+  record.collision_object = &body;
+  record.car_master_actor = &object;
+  SetCarBurning(2, &object, &record, 1, 0, 100000);
+  EXPECT_FALSE(IsCarBurning(rival_.get()));
+  const auto puff_speed_x = [] {
+    gEffects.smoke.mask = 0;
+    gEffects.smoke.ring = 0;
+    UpdateFlames(250);
+    EXPECT_TRUE(gEffects.smoke.InUse(0));
+    return gEffects.smoke.slots[0].velocity.v[0];
+  };
+  EXPECT_FLOAT_EQ(puff_speed_x(), 1.0f);
+  record.car_master_actor = &other;
+  EXPECT_FLOAT_EQ(puff_speed_x(), 0.0f);
+  record.car_master_actor = &object;
+  record.driver = kDriver_free;
+  EXPECT_FLOAT_EQ(puff_speed_x(), 0.0f);
 }
 
 }  // namespace

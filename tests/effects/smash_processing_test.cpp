@@ -4,17 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cars/powerups.h"
 #include "effects/particles/effects_state.h"
+#include "effects/smash/debris.h"
+#include "effects/smash/net_smashes.h"
 #include "effects/smash/smash_hooks.h"
 #include "effects/smash/smash_queue.h"
 #include "effects/smash_specs.h"
 #include "effects/track_smashables.h"
 #include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_scene_files.h"
 #include "game/data/render_options.h"
+#include "game/records/car.h"
+#include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/records/race_progress.h"
 #include "game/records/root_actors.h"
@@ -22,6 +30,7 @@
 #include "physics/physics_fixture.h"
 #include "physics/zolt/zolt.h"
 #include "services/game_clock.h"
+#include "services/random.h"
 #include "support/driving_world.h"
 #include "support/game_fixture.h"
 #include "support/scene_fixture.h"
@@ -363,6 +372,107 @@ TEST_F(SmashProcessing, AReplacementModelStartsItsFiresAsItReplaces) {
     EXPECT_EQ(__builtin_popcount(gEffects.flames.mask), c.fires) << c.chance;
   }
   ResetEffectsState();
+}
+
+// A thrown object catches fire by its own seed: kind-2 fires on the clone,
+// carried by its object record, and the peer that makes it from the host's
+// item burns it alike.
+struct tThrown_objects {
+  std::array<tNon_car_spec, 2> records{};
+  std::array<tCollision_object, 2> bodies{};
+  int count = 0;
+  std::vector<uint8_t> sent;
+} gThrown;
+
+TEST_F(SmashProcessing, AThrownObjectBurnsAlikeOnTheHostAndItsPeers) {
+  qv_actor* file_root = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  file_root->identifier = QvResStrDup(file_root, "ROOT");
+  qv_actor* cone = QvActorAdd(file_root, QvActorAllocate(QV_ACTOR_NONE, nullptr));
+  cone->identifier = QvResStrDup(cone, "CONE");
+  Data("TRACK/BITS.ACT", "");
+  ASSERT_EQ(QvActorSave((tmp_.path() + "/DATA/TRACK/BITS.ACT").c_str(), file_root), 1);
+  QvActorFree(file_root);
+  QvMaterialAdd(QvMaterialAllocate("SIGN.MAT"));
+  // One object thrown; four fires of smoke colours 1 to 3, surely.
+  const std::string debris =
+      "1\nnoncars\n1,2\n0\n0\n0\n0\n0\nactorbased\n1,1\n100\n4\n1,3\nBITS.ACT\n1\nCONE\n12.TXT\n";
+  Text t("1\n0\nSIGN.MAT\nremove\n50\n0\n" + debris + "0\nnone\n0\n0\n0,0\nnone\n0\n0\n0\n0\n0\n");
+  ReadTrackSmashables(t, "TRACK.TXT", "DATA/TRACK");
+  const tSmash_debris& d = gTrack_smashables[0].level.debris[0];
+
+  tTrack_columns& track = gProgram_state.track;
+  const tTrack_columns saved_track = track;
+  const int32_t saved_capacity = gNon_car_capacity;
+  const tSmash_hooks saved_hooks = gSmash_hooks;
+  std::array<qv_actor*, 4> table{};
+  track.non_cars = table.data();
+  track.non_car_count = 0;
+  gNon_car_capacity = static_cast<int32_t>(table.size());
+  qv_actor unrendered{};
+  qv_actor* const saved_unrendered = gUnrendered_actors_root;
+  gUnrendered_actors_root = &unrendered;
+  gThrown = {};
+  gSmash_hooks.make_object_physical = [](qv_actor* actor) {
+    tNon_car_spec& record = gThrown.records[gThrown.count];
+    tCollision_object& body = gThrown.bodies[gThrown.count++];
+    record.collision_object = &body;
+    record.driver = kDriver_non_car;
+    record.car_master_actor = actor;
+    body.owner = &record;
+    actor->type_data = &record;
+    return &body;
+  };
+  gSmash_hooks.send_item_to_all = [](const uint8_t* bytes, int size) { gThrown.sent.assign(bytes, bytes + size); };
+
+  // The fires of the one object thrown, as (smoke colour, vertex) in record order.
+  const auto fires_of_thrown = [&](const char* where) {
+    std::vector<std::pair<int, uint32_t>> fires;
+    EXPECT_EQ(track.non_car_count, 1) << where;
+    for (int i = 0; i < kMax_flames; ++i) {
+      if (!gEffects.flames.InUse(i)) continue;
+      const tFlame_record& r = gEffects.flames.slots[i];
+      EXPECT_EQ(r.kind, 2) << where;
+      EXPECT_EQ(r.actor, table[0]) << where;
+      EXPECT_EQ(r.car, static_cast<tPhysical_head*>(&gThrown.records[gThrown.count - 1])) << where;
+      EXPECT_EQ(r.time_left, 10000000u) << where;
+      fires.emplace_back(r.smoke_colour, r.vertex);
+    }
+    EXPECT_EQ(fires.size(), 4u) << where;
+    return fires;
+  };
+  const auto forget_thrown = [&] {
+    QvActorRemove(table[0]);
+    QvActorFree(table[0]);
+    table[0] = nullptr;
+    track.non_car_count = 0;
+  };
+
+  ResetEffectsState();
+  SetSmokeOn(1);
+  gNet_mode = eNet_mode_host;
+  tSmash_context c{};
+  c.time = 1000;
+  SpawnSmashDebris(c, d);
+  const auto host = fires_of_thrown("host");
+  ASSERT_EQ(gThrown.sent.size(), static_cast<size_t>(kNet_smash_actor_size));
+  forget_thrown();
+
+  // The peer, its random sequence elsewhere, makes the object from the item.
+  ResetEffectsState();
+  gNet_mode = eNet_mode_client;
+  RandomSeed(12345);
+  CreateRemoteSmashActor(gThrown.sent);
+  EXPECT_EQ(fires_of_thrown("peer"), host);
+  forget_thrown();
+
+  gNet_mode = eNet_mode_none;
+  ResetEffectsState();
+  gSmash_hooks = saved_hooks;
+  gUnrendered_actors_root = saved_unrendered;
+  gNon_car_capacity = saved_capacity;
+  track = saved_track;
+  DisposeTrackSmashables();
+  FreeSmashNonCarNames();
 }
 
 }  // namespace
