@@ -1,15 +1,21 @@
 // The head-up display: slots placed by key, the message queue's timing, award
-// sums and their texts, rounding, announcements, the full table, and what the
-// instruments draw.
+// sums and their texts, rounding, announcements and where the sample layout
+// puts them, the full table, and what the instruments draw.
 #include "frontend/headup.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/pixelmap/qv_pixelmap_files.h"
 #include "frontend/headup_frame.h"
 #include "frontend_fixture.h"
 #include "game/data/headup_map.h"
 #include "game/data/race_images.h"
+#include "game/drawing/graf_data.h"
 #include "game/hooks/up_calls.h"
 #include "game/race/edit_modes.h"
 #include "game/race/frame_render.h"
@@ -208,6 +214,47 @@ TEST_F(Headup, AnAnnouncementSlidesInPausesAndLeaves) {
   EXPECT_EQ(OfKey(6), nullptr) << "the slot frees itself after leaving";
   EXPECT_GT(frames, 30);
   gRace_popup_images[10] = nullptr;
+}
+
+// The sample layout: an announcement crosses the whole screen at its height
+// and swells to twice that while it stops, so its rows must miss those of the
+// opponent panel beside the head-up map and of the race's bonus texts, in
+// both views.
+TEST_F(Headup, TheSampleAnnouncementsPassClearOfTheOpponentPanelAndTheBonusTexts) {
+  std::ifstream file(RM_SAMPLE_DATA_DIR "/64X48X8/HEADUP.TXT");
+  ASSERT_TRUE(file) << "no sample HEADUP.TXT";
+  std::vector<std::vector<int>> rows;  // the numbers of each line, comments dropped
+  for (std::string line; std::getline(file, line);) {
+    line = line.substr(0, line.find("//"));
+    std::vector<int> numbers;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, ',');)
+      if (field.find_first_of("0123456789") != std::string::npos) numbers.push_back(std::atoi(field.c_str()));
+    if (!numbers.empty()) rows.push_back(numbers);
+  }
+  int tallest = 0;
+  for (const char* name : {"TIMEUP.PIX", "RACEOVER.PIX", "ARTISTIC.PIX"}) {
+    qv_pixelmap* image = QvPixelmapLoad((std::string(RM_SAMPLE_DATA_DIR "/PIXELMAP/PIX16/") + name).c_str());
+    ASSERT_NE(image, nullptr) << name;
+    tallest = std::max(tallest, static_cast<int>(image->height));
+    QvPixelmapFree(image);
+  }
+  constexpr int kTallest_font = 20;  // the sample head-up fonts are at most 2 x 9 + 2 high
+  const int panel_top = kDefault_headup_map.y, panel_bottom = panel_top + kGraf_data[1].opponent_status[1];
+  size_t at = 0;
+  for (int view = 0; view < 2; ++view) {
+    ASSERT_LT(at, rows.size());
+    const int count = rows[at++][0];
+    int y[20] = {};
+    for (int i = 0; i < count && at < rows.size(); ++i, ++at)
+      if (rows[at].size() >= 3 && rows[at][0] >= 0 && rows[at][0] < 20) y[rows[at][0]] = rows[at][2];
+    const int top = y[6] - tallest / 2 - 1, bottom = y[6] + tallest + tallest / 2 + 1;
+    EXPECT_GE(top, panel_bottom) << "view " << view << ": over the opponent panel";
+    for (int key : {9, 10}) {
+      EXPECT_TRUE(y[key] >= bottom || y[key] + kTallest_font <= top) << "view " << view << ": over bonus text " << key;
+    }
+  }
+  EXPECT_EQ(at, rows.size());
 }
 
 TEST_F(Headup, TheSixteenthMessageFindsNoSlot) {
