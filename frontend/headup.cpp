@@ -250,7 +250,7 @@ void ShowQueuedMessage(uint32_t now) {
   NewTextHeadup(kHeadup_key_message, m.flashes_per_s, m.duration_ms, m.font, m.text, 1);
 }
 
-void DrawSlot(int slot, uint32_t frame_time, uint32_t now) {
+void DrawSlot(int slot, uint32_t now) {
   tHeadup& h = gHeadups[slot];
   if (h.type == kHeadup_free) return;
   if (h.follows_offset && gProgram_state.view_layout != 2) return;
@@ -279,7 +279,7 @@ void DrawSlot(int slot, uint32_t frame_time, uint32_t now) {
       return;
     }
     default:
-      AnimateAnnouncement(h, slot, frame_time, now, h.x + ox, h.y + oy);
+      AnimateAnnouncement(h, slot, gGame_clock.frame_period, now, h.x + ox, h.y + oy);
   }
 }
 
@@ -503,7 +503,9 @@ void RebaseHeadupsForView() {
   }
 }
 
-void ProcessHeadups(uint32_t frame_time) {
+// The frame's time is the game time, which the slots read themselves; an
+// announcement slides by the frame period.
+void ProcessHeadups(uint32_t /*frame_time*/) {
   if (!gBack_screen) return;
   const uint32_t now = GetGameTime();
   if (gNet_mode != eNet_mode_none) DrawNetScoreboard();
@@ -512,7 +514,7 @@ void ProcessHeadups(uint32_t frame_time) {
   DrawHeadupFrame(OffsetX(), OffsetY());
   const bool lock = gReal_back_screen != nullptr;
   if (lock) LockBackScreen();
-  for (int slot = 0; slot < kMax_headups; ++slot) DrawSlot(slot, frame_time, now);
+  for (int slot = 0; slot < kMax_headups; ++slot) DrawSlot(slot, now);
   if (lock) UnlockBackScreen();
 }
 

@@ -201,18 +201,33 @@ TEST_F(Headup, AnAnnouncementSlidesInPausesAndLeaves) {
   const tHeadup* h = OfKey(6);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->offset, (640 + 40) / 2);
-  uint32_t t = 10000;
-  int frames = 0;
+  // The frame render passes the game time; the slide goes by the frame period:
+  // 20 pixels a 40 ms frame in and out, 1.25 s between.
+  gGame_clock.frame_period = 40;
+  uint32_t t = 100000;
+  int frames = 0, sliding_in = 0, sliding_out = 0;
   while (OfKey(6) && frames < 1000) {
     At(t += 40);
-    ProcessHeadups(40);
+    const int before = h->offset;
+    const int phase = h->phase;
+    ProcessHeadups(GetGameTime());
     ++frames;
+    if (phase == 0 && h->phase == 0) {
+      EXPECT_EQ(h->offset, before - 20) << frames;
+      ++sliding_in;
+    }
+    if (phase == 4 && OfKey(6)) {
+      EXPECT_EQ(h->offset, before - 20) << frames;
+      ++sliding_out;
+    }
     if (h->phase == 1) {
       EXPECT_EQ(h->offset, 20) << "it stops at its height";
     }
   }
   EXPECT_EQ(OfKey(6), nullptr) << "the slot frees itself after leaving";
-  EXPECT_GT(frames, 30);
+  EXPECT_EQ(sliding_in, (340 - 20) / 20 - 1);
+  EXPECT_EQ(sliding_out, 340 / 20);
+  EXPECT_GT(frames, 60);
   gRace_popup_images[10] = nullptr;
 }
 
