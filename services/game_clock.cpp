@@ -15,6 +15,7 @@ tGame_clock gGame_clock;
 namespace {
 
 constexpr uint32_t kService_interval_ms = 200;
+constexpr uint32_t kStepped_animation_step_ms = 20;
 constexpr int kQuit_command = 1;
 constexpr int kQuit_modifier_command = 7;
 
@@ -114,6 +115,8 @@ void KeepServicesAlive() {
   if (gNet_service) gNet_service(gGame_clock.race_running);
   gLast_service_time = now;
 }
+
+uint32_t AnimationStepMs() { return OsClockIsStepped() ? kStepped_animation_step_ms : 1; }
 
 void WaitMsOrAnyKey(uint32_t ms) {
   uint32_t start = OsClockMs();

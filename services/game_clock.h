@@ -72,6 +72,11 @@ int UpdateFlasher(uint32_t period, uint32_t* last_time, int* state);
 // Services music and network when more than 200 ms have passed since it last
 // did and no race is running. Long loads and loops call it often.
 void KeepServicesAlive();
+// The rest between two steps of an animation drawn in a blocking loop (a
+// palette fade, a wipe): a millisecond on the real clock, where a step takes
+// as long as showing it does; on the stepped clock, where a step costs a whole
+// picture but no time, about a displayed frame.
+uint32_t AnimationStepMs();
 // Waits ms milliseconds servicing the music, or until a key is pressed.
 void WaitMsOrAnyKey(uint32_t ms);
 // Test hook: when ROADMANGLER_NO_WAITS is set (not empty, not "0") the waits

@@ -16,6 +16,7 @@
 #include "os/os.h"
 #include "platform/screen.h"
 #include "services/binary_io.h"
+#include "services/game_clock.h"
 #include "services/pixelmap_helpers.h"
 
 namespace {
@@ -159,8 +160,8 @@ void Wipe(const qv_pixelmap* pm, int x, int from_y, int to_y, int band_top, int 
     PDPresentBackScreen(0);
   };
   const uint32_t start = OsClockMs();
-  // Each step gives the time a millisecond, so a stepped clock moves too.
-  for (uint32_t elapsed; (elapsed = OsClockMs() - start) < kWipe_ms; OsSleepMs(1))
+  // Each step rests (AnimationStepMs), so a stepped clock moves too.
+  for (uint32_t elapsed; (elapsed = OsClockMs() - start) < kWipe_ms; OsSleepMs(AnimationStepMs()))
     step(from_y + static_cast<int>((to_y - from_y) * static_cast<int>(elapsed) / static_cast<int>(kWipe_ms)), true);
   step(to_y, !out);
 }

@@ -211,10 +211,10 @@ void FadePaletteDown() {
   UpdateRaceSounds();
   TickSoundGenerators();
   const uint32_t start = OsClockMs();
-  // Each step gives the time a millisecond, so a stepped clock moves too.
-  // On the real clock the waits' test hook skips the fade as it skips the
-  // pictures' waits (the stepped clock's fades take no real time).
-  for (uint32_t elapsed; !SkipFade() && (elapsed = OsClockMs() - start) < kFade_ms; OsSleepMs(1))
+  // Each step rests (AnimationStepMs), so a stepped clock moves too, by a
+  // frame a step. On the real clock the waits' test hook skips the fade as
+  // it skips the pictures' waits (the stepped clock's take no real time).
+  for (uint32_t elapsed; !SkipFade() && (elapsed = OsClockMs() - start) < kFade_ms; OsSleepMs(AnimationStepMs()))
     PDSetPalette(ScaledPalette(static_cast<int>(256 - elapsed * 256 / kFade_ms)));
   PDSetPalette(ScaledPalette(0));
   gFaded_down = 1;
@@ -224,7 +224,7 @@ void FadePaletteUp() {
   if (!gFaded_down) return;
   gFaded_down = 0;
   const uint32_t start = OsClockMs();
-  for (uint32_t elapsed; !SkipFade() && (elapsed = OsClockMs() - start) < kFade_ms; OsSleepMs(1))
+  for (uint32_t elapsed; !SkipFade() && (elapsed = OsClockMs() - start) < kFade_ms; OsSleepMs(AnimationStepMs()))
     PDSetPalette(ScaledPalette(static_cast<int>(elapsed * 256 / kFade_ms)));
   SetEntry(ShownPalette(), 0, 0);
   PDSetPalette(gShown_palette);

@@ -43,6 +43,25 @@ TEST_F(Palettes, AFadeDownTwiceFadesOnceAndAFadeUpWithoutOneDoesNothing) {
   EXPECT_EQ(gClock_reads, 0);
 }
 
+// On the stepped clock every step of a fade is a whole picture that costs no
+// time: the fade still takes its 500 ms, a frame's rest a step.
+TEST_F(Palettes, AFadeOnTheSteppedClockTakesItsTimeInAFewSteps) {
+  SetPalette(greys_);
+  OsClockUseStepped(true);
+  static OsClockFn stepped = nullptr;
+  stepped = OsClockSet([] {
+    ++gClock_reads;
+    return stepped();
+  });
+  const uint32_t start = OsClockMs();
+  gClock_reads = 0;
+  FadePaletteDown();
+  EXPECT_GE(OsClockMs() - start, 500u);
+  EXPECT_LE(gClock_reads, 30) << "a step a frame, not a millisecond";
+  EXPECT_EQ(Shown(1), 0u);
+  OsClockUseStepped(false);
+}
+
 TEST_F(Palettes, APaletteSetWhileFadedShowsOnlyAfterTheFadeUp) {
   SetPalette(greys_);
   FadePaletteDown();
