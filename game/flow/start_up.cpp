@@ -141,9 +141,10 @@ void HoldClosingPicture(uint32_t ms) {
     if (!AnyKeyPressed())
       keys_were_up = true;
     else if (keys_were_up)
-      return;
+      break;
     OsSleepMs(1);
   }
+  DiagnosticPrintf("Closing picture held %u ms", OsClockMs() - start);
 }
 
 // The race ends with the palette faded down: the pictures after it would
