@@ -22,6 +22,7 @@ stepped_clock
 fail() {
   echo "$1"
   [ -f "$tmp/out.txt" ] && cat "$tmp/out.txt"
+  [ -n "${first:-}" ] && kill "$first" 2>/dev/null
   exit 1
 }
 
@@ -79,17 +80,21 @@ grep -q "^3DFX GLIDE:\$" "$tmp/out.txt" || fail "the 3DFX probe did not run with
 
 # One launcher at a time: a second start ends at once and the first goes on.
 # The second starts once the first holds the lock (it writes its process id
-# into the file then), however slowly the first starts.
+# into the file then), however slowly the first starts. The first, which
+# finds nothing usable and so waits to be closed, is closed only after the
+# checks (TERM, as closing its window does): a close on a timed script could
+# come before a slow second launcher had ended.
 rm -f "$tmp/krazo2.lock"
-ROADMANGLER_INPUT_SCRIPT="$tmp/close.txt" timeout 60 "$launcher" >"$tmp/first.txt" 2>&1 &
+env -u ROADMANGLER_INPUT_SCRIPT timeout 300 "$launcher" >"$tmp/first.txt" 2>&1 &
 first=$!
-for _ in $(seq 300); do
+for _ in $(seq 600); do
   [ -s "$tmp/krazo2.lock" ] && break
   sleep 0.1
 done
 [ -s "$tmp/krazo2.lock" ] || fail "the first launcher never took its lock"
-timeout 10 "$launcher" >"$tmp/out.txt" 2>&1 || fail "the second launcher failed"
+timeout 60 "$launcher" >"$tmp/out.txt" 2>&1 || fail "the second launcher failed"
 grep -q "Detecting" "$tmp/out.txt" && fail "the second launcher probed while the first ran"
 kill -0 "$first" 2>/dev/null || fail "the first launcher ended when the second started"
+kill -TERM "$first"
 wait "$first" || fail "the first launcher ended badly"
 exit 0
