@@ -13,12 +13,15 @@ network_pair "$prog" 2000
 # The host's car starts in the straight's inner lane a few units ahead of the
 # sign (the network start point the seeded draw gives it), facing away from
 # it. The countdown ends on the real clock, whenever the race set-up is over
-# (after about 10 s plainly, 25 s under the sanitizers on a loaded machine);
-# the drive begins well after it, so that its path does not hang on when that
-# was: from 45 s on the car reverses straight back into the sign. No key is
-# held before, so the start-up never waits on one.
-drive=45000
-printf '%d key down Down\n%d key up Down\n' $drive $((drive + 6000)) > "$tmp/host.keys"
+# (after about 10 s plainly, 25 s under the sanitizers on a loaded machine,
+# and on a machine loaded more, later still); the drive begins well after it,
+# so that its path does not hang on when that was: from 45 s on the car
+# reverses straight back into the sign for 6 s. Should the countdown still
+# run then, the car reverses again every 30 s until it has hit the sign (the
+# loop below ends once the joiner has the sign's chunks). No key is held
+# before or between, so the start-up never waits on one.
+drive=45000 again=30000 last=225000
+for t in $(seq $drive $again $last); do printf '%d key down Down\n%d key up Down\n' "$t" $((t + 6000)); done > "$tmp/host.keys"
 : > "$tmp/join.keys"
 
 export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=200000 ROADMANGLER_NO_WAITS=1
@@ -44,7 +47,7 @@ start=$SECONDS
 while [ $((SECONDS - start)) -lt "$limit" ]; do
   kill -0 "$host" 2> /dev/null && kill -0 "$join" 2> /dev/null || break
   [ -n "$(join_smash)" ] && [ "$(grep -c '^Non-car &10!.* is physical' "$tmp/join/out")" -ge 3 ] && break
-  [ $((SECONDS - start)) -gt $((drive / 1000 + 30)) ] && [ -z "$(smashed "$tmp/host/out")" ] && break
+  [ $((SECONDS - start)) -gt $((last / 1000 + 30)) ] && [ -z "$(smashed "$tmp/host/out")" ] && break
   sleep 1
 done
 sleep 1
