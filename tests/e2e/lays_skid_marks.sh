@@ -38,11 +38,7 @@ run() {
 
 # marks BMP: the near-black pixels of the road ahead of the car (columns 280
 # to 359, rows 240 to 289, above the car's roof).
-marks() {
-  for row in $(seq 240 289); do
-    od -An -v -tu1 -w240 -j$((54 + (479 - row) * 1920 + 280 * 3)) -N240 "$1"
-  done | awk '{ for (i = 1; i + 2 <= NF; i += 3) if ($i < 48 && $(i + 1) < 48 && $(i + 2) < 48) n++ } END { print n + 0 }'
-}
+marks() { count_pixels "$1" $((479 - 289)) 50 280 360 'b < 48 && g < 48 && r < 48'; }
 
 run skid
 run plain

@@ -13,12 +13,9 @@ export ROADMANGLER_OPPONENTS_STOPPED=1  # the opponents stand on the grid
 # count BMP X0 Y0 X1 Y1 KIND: pixels of the rectangle that are the player's
 # yellow (KIND y) or an opponent's red (KIND r).
 count() {
-  for row in $(seq "$3" "$5"); do
-    od -An -v -tu1 -w$((($4 - $2 + 1) * 3)) -j$((54 + (479 - row) * 1920 + $2 * 3)) -N$((($4 - $2 + 1) * 3)) "$1"
-  done | awk -v kind="$6" '{ for (i = 1; i + 2 <= NF; i += 3) { b = $i; g = $(i + 1); r = $(i + 2)
-           if (kind == "y" && r > 200 && g > 200 && b < 120) n++
-           if (kind == "r" && r > 200 && g < 90 && b < 90) n++ } }
-         END { print n + 0 }'
+  local test='r > 200 && g < 90 && b < 90'
+  [ "$6" = y ] && test='r > 200 && g > 200 && b < 120'
+  count_pixels "$1" $((479 - $5)) $(($5 - $3 + 1)) "$2" $(($4 + 1)) "$test"
 }
 
 run() {

@@ -11,24 +11,20 @@ own_installation "$prog"
 
 # centre BMP: "count x y" of the groove's magenta blimp above the horizon.
 magenta_centre() {
-  for row in $(seq 60 199); do
-    echo "row $row"
-    od -An -v -tu1 -w720 -j$((54 + (479 - row) * 1920 + 200 * 3)) -N720 "$1"
-  done | awk '$1 == "row" { y = $2; next }
-              { for (i = 1; i + 2 <= NF; i += 3) { b = $i; g = $(i + 1); r = $(i + 2)
-                  if (r > 180 && b > 180 && g < 120) { n++; sx += 200 + (i - 1) / 3; sy += y } } }
-              END { if (n) printf "%d %d %d\n", n, sx / n, sy / n; else print "0 0 0" }'
+  bmp_rows "$1" 60 199 200 439 |
+    awk '{ for (i = 2; i + 2 <= NF; i += 3) { b = $i; g = $(i + 1); r = $(i + 2)
+             if (r > 180 && b > 180 && g < 120) { n++; sx += 200 + (i - 2) / 3; sy += $1 } } }
+         END { if (n) printf "%d %d %d\n", n, sx / n, sy / n; else print "0 0 0" }'
 }
 
 # screen BMP: "vivid checksum" of the screen's middle (columns 385 to 434, rows
 # 168 to 185): how many pixels are strongly coloured, and a sum of them all.
 screen() {
-  for row in $(seq 168 185); do
-    od -An -v -tu1 -w150 -j$((54 + (479 - row) * 1920 + 385 * 3)) -N150 "$1"
-  done | awk '{ for (i = 1; i + 2 <= NF; i += 3) { b = $i; g = $(i + 1); r = $(i + 2)
-                  hi = r > g ? r : g; hi = hi > b ? hi : b; lo = r < g ? r : g; lo = lo < b ? lo : b
-                  if (hi - lo > 150) n++; s = (s * 31 + r * 65536 + g * 256 + b) % 1000000007 } }
-              END { print n + 0, s + 0 }'
+  bmp_rows "$1" 168 185 385 434 |
+    awk '{ for (i = 2; i + 2 <= NF; i += 3) { b = $i; g = $(i + 1); r = $(i + 2)
+             hi = r > g ? r : g; hi = hi > b ? hi : b; lo = r < g ? r : g; lo = lo < b ? lo : b
+             if (hi - lo > 150) n++; s = (s * 31 + r * 65536 + g * 256 + b) % 1000000007 } }
+         END { print n + 0, s + 0 }'
 }
 
 for frames in 60 85; do

@@ -133,12 +133,7 @@ check_sky_clear() {
 # least nine tenths of those pixels.
 check_sky_shown() {
   local sky
-  sky=$(for row in $(seq 64 159); do
-          od -An -v -tu1 -w240 -j$((54 + (479 - row) * 1920 + 280 * 3)) -N240 "$1"
-        done |
-        awk '{ for (i = 1; i + 2 <= NF; i += 3) { b = $i; g = $(i + 1); r = $(i + 2)
-                 if (b >= 96 && b > r + 40) n++ } }
-             END { print n + 0 }')
+  sky=$(count_pixels "$1" $((479 - 159)) 96 280 360 'b >= 96 && b > r + 40')
   if [ "$sky" -lt 6912 ]; then
     echo "the sky is missing: $sky of 7680 pixels above the horizon are sky blue"
     return 1
@@ -152,11 +147,22 @@ pixel_rgb() {
 
 # count_pixels BMP FIRST_ROW ROWS X0 X1 TEST: how many pixels of a 640x480
 # 24-bit BMP (rows counted from the bottom, as the file stores them) in
-# columns X0 to X1 - 1 pass TEST, an awk condition on r, g and b.
+# columns X0 to X1 - 1 pass TEST, an awk condition on r, g and b. One od reads
+# all the rows: a process a row cost more than the race the picture came from.
 count_pixels() {
   od -An -v -tu1 -w1920 -j$((54 + $2 * 1920)) -N$(($3 * 1920)) "$1" |
     awk -v x0="$4" -v x1="$5" "{ for (x = x0; x < x1; ++x) { b = \$(3 * x + 1); g = \$(3 * x + 2); r = \$(3 * x + 3)
                                                              if ($6) n++ } } END { print n + 0 }"
+}
+
+# bmp_rows BMP Y0 Y1 X0 X1: rows Y0 to Y1 (from the top) of a 640x480 24-bit
+# BMP, columns X0 to X1, one line a row from the top: its y, then b g r of
+# each pixel. One od for them all, as in count_pixels.
+bmp_rows() {
+  od -An -v -tu1 -w1920 -j$((54 + (479 - $3) * 1920)) -N$((($3 - $2 + 1) * 1920)) "$1" |
+    awk -v y1="$3" -v x0="$4" -v x1="$5" '{ line[NR] = y1 - NR + 1
+                                            for (x = x0; x <= x1; ++x) line[NR] = line[NR] " " $(3 * x + 1) " " $(3 * x + 2) " " $(3 * x + 3) }
+                                          END { for (i = NR; i >= 1; --i) print line[i] }'
 }
 
 # set_damage_multiplier CAR_FILE VALUE: the car file's damage multiplier (1.0
