@@ -235,7 +235,10 @@ network_pair() {
 }
 
 # quit_pair: tells the two programs of a network_pair (PIDs $host and $join,
-# output in out of their folders) to quit, as closing the window does, and
+# output in out of their folders; each under timeout --foreground, which
+# passes the quit on once, where a plain timeout sends it to its whole process
+# group as well and a second quit during the shutdown ends the program with 8)
+# to quit, as closing the window does, and
 # waits for them. Sets fail to 0, or to 1 (saying so, with the last lines
 # the program wrote) when one did not end with exit code 0.
 quit_pair() {
