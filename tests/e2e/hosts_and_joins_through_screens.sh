@@ -16,33 +16,36 @@ unset ROADMANGLER_NO_WAITS
 
 tap() { printf '%d key down %s\n%d key up %s\n' "$1" "$2" $(($1 + 100)) "$2"; }
 # Real time: the programs talk over the network while they wait. The
-# introduction picture ends by itself after 10 s, whenever start-up ends; the
-# main menu is there well before 15 s (25 s for the host, started alone
-# first). No screen is left idle for 20 s, when the attract films would start.
+# introduction picture ends by itself 10 s after start-up; the main menu then
+# waits 30 s for a key before it shows the introduction again. Each copy's
+# first key comes 30 s after it starts (35 s for the host, started alone
+# first), so that a start-up of anything up to about 20 s (a loaded machine,
+# the sanitizers) still meets the menu. No other screen is left idle for 20 s,
+# when the attract films would start.
 {
-  tap 25000 Down; tap 26000 Return   # main menu: network game
-  tap 29000 Return                   # join screen: host a game
-  tap 31000 Up; tap 32000 Return     # game type: the options
-  tap 34000 Down; tap 35000 Right    # the first row: no text messages
-  tap 36000 Up; tap 37000 Return     # accept
-  tap 39000 Return                   # game type: start
-  tap 42000 Return                   # the car
+  tap 35000 Down; tap 36000 Return   # main menu: network game
+  tap 39000 Return                   # join screen: host a game
+  tap 41000 Up; tap 42000 Return     # game type: the options
+  tap 44000 Down; tap 45000 Right    # the first row: no text messages
+  tap 46000 Up; tap 47000 Return     # accept
+  tap 49000 Return                   # game type: start
+  tap 52000 Return                   # the car
   # The loading picture, then the start screen: refused while alone.
-  for t in $(seq 45000 1500 300000); do tap "$t" Return; done
+  for t in $(seq 55000 1500 400000); do tap "$t" Return; done
 } | sort -n -s -k1,1 > "$tmp/host.keys"
 {
-  tap 15000 Down; tap 16000 Return   # main menu: network game
-  tap 22000 Return                   # join screen: the host's game, selected once listed
+  tap 30000 Down; tap 31000 Return   # main menu: network game
+  tap 37000 Return                   # join screen: the host's game, selected once listed
   # The car (again should the host have taken it), the loading picture, the
   # start screen (refused: the host starts).
-  for t in $(seq 25000 1500 40000); do tap "$t" Return; done
+  for t in $(seq 40000 1500 55000); do tap "$t" Return; done
   # The accelerator held, let go for 600 ms every 2 s (the race's start
   # waits until no key is held).
-  for t in $(seq 42000 2000 300000); do printf '%d key down Up\n%d key up Up\n' "$t" $((t + 1400)); done
+  for t in $(seq 57000 2000 400000); do printf '%d key down Up\n%d key up Up\n' "$t" $((t + 1400)); done
 } | sort -n -s -k1,1 > "$tmp/join.keys"
 
 export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=200000
-limit=300
+limit=400
 start=$SECONDS
 start_program() {
   mkdir "$tmp/$1/shots"
@@ -53,7 +56,7 @@ start_program host
 host=$!
 # The host's race set-up does not answer the network: the joiner starts
 # once the host waits on its start screen, its seventh screen.
-while [ "$(ls "$tmp/host/shots" | wc -l)" -lt 7 ] && [ $((SECONDS - start)) -lt 120 ] && kill -0 "$host" 2> /dev/null; do
+while [ "$(ls "$tmp/host/shots" | wc -l)" -lt 7 ] && [ $((SECONDS - start)) -lt 200 ] && kill -0 "$host" 2> /dev/null; do
   sleep 1
 done
 start_program join
