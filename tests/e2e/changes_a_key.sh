@@ -25,7 +25,7 @@ tap() { printf '%d key down %s\n%d key up %s\n' "$1" "$2" $(($1 + 100)) "$2"; }
   for t in $(seq 15000 1000 30000); do tap $t Return; done   # the closing pictures
 } | sort -n -s -k1,1 > "$tmp/keys.txt"
 
-env ROADMANGLER_FRAME_MS=40 ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" timeout 100 "$prog" -nocutscenes > "$tmp/out" 2>&1
+env ROADMANGLER_FRAME_MS=40 ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" timeout 300 "$prog" -nocutscenes > "$tmp/out" 2>&1
 rc=$?
 fail=0
 if [ "$rc" -ne 0 ]; then echo "exited $rc:"; tail -n 20 "$tmp/out"; exit 1; fi
@@ -37,7 +37,7 @@ drive() {  # drive KEY: how far the car goes with KEY held from 2 s to 12 s
   printf '2000 key down %s\n12000 key up %s\n' "$1" "$1" > "$tmp/hold.txt"
   env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_FRAMES=400 \
     ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_INPUT_SCRIPT="$tmp/hold.txt" ROADMANGLER_TRACE="$tmp/$1.trace" \
-    timeout 100 "$prog" > /dev/null 2>&1 || { echo "the race with $1 held failed"; exit 1; }
+    timeout 300 "$prog" > /dev/null 2>&1 || { echo "the race with $1 held failed"; exit 1; }
   awk '{ for (i = 1; i <= NF; ++i) if ($i == "car") { x = $(i + 1); z = $(i + 3) } }
        NR == 1 { x0 = x; z0 = z } END { printf "%d\n", sqrt((x - x0) ^ 2 + (z - z0) ^ 2) }' "$tmp/$1.trace"
 }

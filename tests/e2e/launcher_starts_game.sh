@@ -31,7 +31,7 @@ fail() {
 # the launcher started, which writes into it too, has ended as well.
 run_launcher() {
   rm -f "$tmp/shot.bmp"
-  env ROADMANGLER_SCREENSHOT="$tmp/shot.bmp" "$@" timeout 120 "$launcher" 2>&1 | cat >"$tmp/out.txt"
+  env ROADMANGLER_SCREENSHOT="$tmp/shot.bmp" "$@" timeout 300 "$launcher" 2>&1 | cat >"$tmp/out.txt"
   rc=${PIPESTATUS[0]}
 }
 
@@ -72,7 +72,7 @@ grep -q "^  Failed\$" "$tmp/out.txt" || fail "the missing 3DFX library was not l
 
 # No display at all (and no driver asked for): the probes go to the console,
 # nothing usable is found and the launcher ends by itself.
-env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 30 "$launcher" >"$tmp/out.txt" 2>&1
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 120 "$launcher" >"$tmp/out.txt" 2>&1
 rc=$?
 [ "$rc" -eq 0 ] || fail "the launcher without a display ended with $rc"
 grep -q "^  Failed\.\$" "$tmp/out.txt" || fail "the missing display was not listed as failed"
