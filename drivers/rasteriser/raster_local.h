@@ -114,24 +114,75 @@ static inline int RasterAddressGeneral(int t, int size, RasterAddress mode) {
   return m < size ? m : period - 1 - m;
 }
 
-// The pixels [xa, xb) of row y whose centres pass all three edge tests: solved
-// per edge from the same integer edge functions the reference path evaluates.
-static inline bool RasterRowExtent(const RasterPrim& p, int y, int* xa, int* xb) {
-  int64_t lo = p.px0, hi = p.px1;
-  const int64_t cy = 16 * static_cast<int64_t>(y) + 8;
-  for (int e = 0; e < 3; ++e) {
-    const int64_t a = p.e_a[e];
-    const int64_t k = p.e_b[e] * cy + p.e_c[e];  // need a*X + k >= 0, X = 16x + 8
-    if (a > 0) {
-      const int64_t x = RasterCeilDiv(RasterCeilDiv(-k, a) - 8, 16);
-      if (x > lo) lo = x;
-    } else if (a < 0) {
-      const int64_t x = RasterFloorDiv(RasterFloorDiv(k, -a) - 8, 16) + 1;
-      if (x < hi) hi = x;
-    } else if (k < 0) {
-      return false;
-    }
+// floor(a / b) for 0 < b < 2^31: a 32-bit division where a fits in 32 bits
+// (on some processors a 64-bit division costs several times as much).
+static inline int64_t RasterFloorDivBy(int64_t a, int32_t b) {
+  if (a == static_cast<int32_t>(a)) {
+    const auto n = static_cast<int32_t>(a);
+    return n / b - (n % b < 0 ? 1 : 0);
   }
+  return a / b - (a % b < 0 ? 1 : 0);
+}
+
+// The rows of a triangle walked from py0 down: per row, the pixels [xa, xb)
+// whose centres pass all three edge tests. With k the edge's value at X = 0 on
+// the row (X = 16x + 8, need a*X + k >= 0), each edge keeps floor(k / |a|) as
+// a quotient and a remainder, divided out once for the first row and then
+// stepped by those of 16b, the change of k from row to row: a row costs no
+// division, and the bounds are those of the same integer edge functions the
+// reference path evaluates. An edge with a = 0 keeps k itself (|a| taken as 1).
+// Edge set-up keeps |a| below 2^20 and |16b| below 2^24.
+struct RasterRowWalk {
+  int64_t q[3], dq[3];
+  int32_t r[3], dr[3], div[3];
+  int32_t lo, hi;
+};
+
+[[gnu::always_inline]] static inline void RasterRowWalkStart(RasterRowWalk* w, const RasterPrim& p) {
+  w->lo = p.px0;
+  w->hi = p.px1;
+  const int64_t cy = 16 * static_cast<int64_t>(p.py0) + 8;
+  for (int e = 0; e < 3; ++e) {
+    const auto a = static_cast<int32_t>(p.e_a[e] < 0 ? -p.e_a[e] : p.e_a[e]);
+    const int32_t div = a > 0 ? a : 1;
+    const int64_t k = p.e_b[e] * cy + p.e_c[e];
+    const auto step = static_cast<int32_t>(16 * p.e_b[e]);
+    w->div[e] = div;
+    w->q[e] = RasterFloorDivBy(k, div);
+    w->r[e] = static_cast<int32_t>(k - w->q[e] * div);
+    w->dq[e] = RasterFloorDivBy(step, div);
+    w->dr[e] = static_cast<int32_t>(step - w->dq[e] * div);
+  }
+}
+
+// Narrows [*lo, *hi) to edge e of the current row, then steps the edge to the
+// next row. Without branches on the remainder: its carries fall as the slope
+// does, at no pattern a predictor learns.
+[[gnu::always_inline]] static inline void RasterRowWalkEdge(RasterRowWalk* w, const RasterPrim& p, int e, int64_t* lo,
+                                                            int64_t* hi) {
+  const int64_t q = w->q[e];
+  const int64_t a = p.e_a[e];
+  // a > 0: X >= ceil(-k / a) = -q, so x >= ceil((-q - 8) / 16).
+  const int64_t from = -((q + 8) >> 4);
+  // a < 0: X <= floor(k / -a) = q, so x <= floor((q - 8) / 16).
+  const int64_t to = ((q - 8) >> 4) + 1;
+  // a = 0: every pixel of the row, or none.
+  *lo = a > 0 && from > *lo ? from : *lo;
+  *hi = a < 0 && to < *hi ? to : *hi;
+  *hi = a == 0 && q < 0 ? *lo : *hi;
+  const int32_t over = w->r[e] + w->dr[e] - w->div[e];  // >= 0: a carry
+  const int32_t no_carry = over >> 31;                  // 0 or -1
+  w->r[e] = over + (w->div[e] & no_carry);
+  w->q[e] = q + w->dq[e] + 1 + no_carry;
+}
+
+// The current row's pixels, then steps to the next row; false when the row
+// has none.
+[[gnu::always_inline]] static inline bool RasterRowWalkNext(RasterRowWalk* w, const RasterPrim& p, int* xa, int* xb) {
+  int64_t lo = w->lo, hi = w->hi;
+  RasterRowWalkEdge(w, p, 0, &lo, &hi);
+  RasterRowWalkEdge(w, p, 1, &lo, &hi);
+  RasterRowWalkEdge(w, p, 2, &lo, &hi);
   if (lo >= hi) return false;
   *xa = static_cast<int>(lo);
   *xb = static_cast<int>(hi);

@@ -14,9 +14,11 @@ template <uint32_t F>
 void FillTriangle(const RasterBlock& rb, const void* prim) {
   const RasterPrim& p = *static_cast<const RasterPrim*>(prim);
   constexpr RasterStaticMode<F> mode{};
+  RasterRowWalk walk;
+  RasterRowWalkStart(&walk, p);
   for (int y = p.py0; y < p.py1; ++y) {
     int xa, xb;
-    if (RasterRowExtent(p, y, &xa, &xb)) RasterSpan(mode, rb, p, y, xa, xb);
+    if (RasterRowWalkNext(&walk, p, &xa, &xb)) RasterSpan(mode, rb, p, y, xa, xb);
   }
 }
 

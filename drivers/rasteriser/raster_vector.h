@@ -483,9 +483,11 @@ void FillFlatPicture(const RasterBlock& rb, const RasterPrim& p) {
     k.columns = columns;
   }
   const bool plain = k.one_colour && k.one_depth && k.columns && p.vw.dx == 0;
+  RasterRowWalk walk;
+  RasterRowWalkStart(&walk, p);
   for (int y = p.py0; y < p.py1; ++y) {
     int xa, xb;
-    if (!RasterRowExtent(p, y, &xa, &xb)) continue;
+    if (!RasterRowWalkNext(&walk, p, &xa, &xb)) continue;
     if (m.key && m.blend && plain && rb.alpha_0_or_255)
       FlatSpan<L, F, true, m.key && m.blend>(rb, p, k, y, xa, xb);
     else if (plain)
@@ -501,9 +503,11 @@ void FillTriangle(const RasterBlock& rb, const void* prim) {
   if constexpr (FlatPictureMode(F)) {
     if (NoSlope(p.iw) && rb.clip_w >= 2 * L::N) return FillFlatPicture<L, F>(rb, p);
   }
+  RasterRowWalk walk;
+  RasterRowWalkStart(&walk, p);
   for (int y = p.py0; y < p.py1; ++y) {
     int xa, xb;
-    if (RasterRowExtent(p, y, &xa, &xb)) Span<L, F>(rb, p, y, xa, xb);
+    if (RasterRowWalkNext(&walk, p, &xa, &xb)) Span<L, F>(rb, p, y, xa, xb);
   }
 }
 

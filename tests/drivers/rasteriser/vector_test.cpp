@@ -1,7 +1,7 @@
 // The vector fills at every level this processor runs, against the plain
 // per-pixel path: every combination of the RGB565 state (maps of any size
-// wrapped and mirrored included), and targets narrower
-// than a vector or ending inside one.
+// wrapped and mirrored included), targets narrower than a vector or ending
+// inside one, and the rows of triangles out to the guard band and of slivers.
 #include <cmath>
 
 #include "drivers/rasteriser/raster_vector.h"
@@ -175,6 +175,47 @@ TEST(RasterVector, NarrowTargetsAndRowEndsMatchThePlainPath) {
         EXPECT_EQ(fast.Depths(), plain.Depths()) << where;
         EXPECT_TRUE(fast.BordersIntact()) << where;
       }
+  }
+}
+
+// The rows of each triangle are walked without a division per row: the
+// bounds must still be those of the plain path's edge tests, for triangles
+// reaching past the guard band (where the edge values need 64 bits), slivers
+// whose long edges are nearly level or upright, and edges a sixteenth of a
+// pixel from pixel centres.
+TEST(RasterVector, RowsOfHugeTrianglesAndSliversMatchThePlainPath) {
+  Lcg rng{2024};
+  std::vector<V> scene;
+  const auto colour = [&](V v) {
+    v.r = rng.Next() * 255.0f, v.g = rng.Next() * 255.0f, v.b = rng.Next() * 255.0f;
+    return v;
+  };
+  for (int i = 0; i < 40; ++i) {
+    const float far = 20000.0f;  // beyond the guard band, where positions are clamped
+    scene.push_back(colour({rng.Next() * 2 * far - far, rng.Next() * 2 * far - far}));
+    scene.push_back(colour({rng.Next() * 2 * far - far, rng.Next() * 2 * far - far}));
+    scene.push_back(colour({rng.Next() * 40.0f, rng.Next() * 30.0f}));
+  }
+  for (int i = 0; i < 60; ++i) {
+    // A sliver through the target: two far ends and a third point a little
+    // off the line between them (in sixteenths of a pixel).
+    const float y = rng.Next() * 30.0f, slope = (rng.Next() - 0.5f) * 0.02f, off = (i % 8 + 1) / 16.0f;
+    V a{-9000.0f, y - 9000.0f * slope}, b{9000.0f, y + 9000.0f * slope}, c{rng.Next() * 40.0f, 0.0f};
+    c.sy = y + (c.sx * slope) + (i % 2 ? off : -off);
+    if (i % 3 == 0) std::swap(a.sx, a.sy), std::swap(b.sx, b.sy), std::swap(c.sx, c.sy);  // nearly upright
+    scene.insert(scene.end(), {colour(a), colour(b), colour(c)});
+  }
+  for (int level : {RASTER_VECTOR_NONE, RASTER_VECTOR_SSE2, RASTER_VECTOR_AVX2}) {
+    VectorLevel in_force(level);
+    if (in_force.in_force != level) continue;
+    Target fast(40, 30), plain(40, 30);
+    fast.state.smooth = plain.state.smooth = true;
+    fast.state.blend = plain.state.blend = true;  // each overlap shows
+    fast.state.opacity = plain.state.opacity = 0.5f;
+    DrawAll(fast.state, scene);
+    DrawAll(plain.state, scene, RASTER_TRIANGLE, true);
+    EXPECT_EQ(fast.Pixels(), plain.Pixels()) << "level " << level;
+    EXPECT_TRUE(fast.BordersIntact()) << "level " << level;
   }
 }
 
