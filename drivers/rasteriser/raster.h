@@ -128,6 +128,8 @@ struct RasterBlock {
   const uint32_t* texels;
   const uint8_t* texel_index;
   int32_t tex_w, tex_h;
+  int32_t tex_shift;       // log2 of tex_w where that is a power of two, else -1
+  uint8_t fetch;           // how the vector fills fetch texels (RASTER_FETCH_*)
   bool alpha_0_or_255;     // every texel's alpha is 0 or 255 (not a 4-bit alpha map)
   int32_t mask_u, mask_v;  // wrap of a power-of-two axis, or ~0 to clamp
   RasterAddress address_u, address_v;
@@ -156,3 +158,11 @@ enum : int { RASTER_VECTOR_NONE = 0, RASTER_VECTOR_SSE2 = 1, RASTER_VECTOR_AVX2 
 // default, takes the best the processor runs). Returns the level in force,
 // never above what this processor and build support.
 int RasterSetVectorLevel(int level);
+
+// How the vector fills fetch the texels of a vector: by the processor's gather
+// instruction, or by one load a lane (faster where gathers are slow). AUTO,
+// the default, takes whichever ran faster when timed once on first use.
+enum : int { RASTER_FETCH_AUTO = 0, RASTER_FETCH_GATHER = 1, RASTER_FETCH_LOADS = 2 };
+// Sets the way for batches begun from now on; returns the way in force
+// (GATHER or LOADS).
+int RasterSetTexelFetch(int fetch);

@@ -82,6 +82,8 @@ void RasterPrimConstant(RasterPrim* p, const RasterVertexIn& v, float x, float y
 
 // Vector fill for features on a target clip_w wide at the level in force, or NULL.
 RasterFillFn RasterVectorFill(uint32_t features, int32_t clip_w);
+// The way of fetching texels the vector fills of batches begun now take.
+int RasterVectorFetch();
 
 // ------------------------------------------------------------ pixel arithmetic
 // The helpers below have internal linkage (static): the vector routines compile

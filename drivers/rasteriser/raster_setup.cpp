@@ -1,6 +1,7 @@
 // Batch set-up: what the state asks of the vertices (block masks), which pixel
 // routine draws it, the per-batch constants, and the component ranges.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "drivers/rasteriser/raster_local.h"
@@ -125,6 +126,8 @@ int RasterBegin(RasterBlock* rb, const RasterState* state, uint32_t type, bool r
     rb->texel_index = t->index.get();
     rb->tex_w = t->width;
     rb->tex_h = t->height;
+    rb->tex_shift = IsPowerOfTwo(t->width) ? std::countr_zero(static_cast<uint32_t>(t->width)) : -1;
+    rb->fetch = static_cast<uint8_t>(RasterVectorFetch());
     rb->alpha_0_or_255 = t->source_type != RASTER_ARGB_4444;
     rb->address_u = s.address_u;
     rb->address_v = s.address_v;

@@ -18,6 +18,8 @@
 // draws), or NULL where the file was built without that instruction set.
 const RasterFillFn* RasterVectorTableSse2();
 const RasterFillFn* RasterVectorTableAvx2();
+// Times both ways of fetching texels with AVX2; returns the faster.
+int RasterFasterFetchAvx2();
 
 namespace raster_vector {
 
@@ -30,10 +32,14 @@ namespace raster_vector {
 //   Set(float), Set(int), Lanes() (0, 1, .. N-1)
 //   Add, Sub, Mul, Div, Max, Min on F (Max/Min as SSE: the second operand for NaN)
 //   Trunc(F) -> I, Float(I) -> F, Less(F, F) -> I
+//   kRoundsDown: whether RoundDown(F) -> F (each lane to the integer at or below) is there
 //   Add, Sub, And, AndNot(a, b) = ~a & b, Or, Greater(I, I) -> I (signed)
 //   Shr<k> (logical), Shl<k>, Clamp(I, hi): 0..hi
 //   Mul16(I, I): products below 65536; Index(v, u, w) = v * w + u for v, u < w <= 32768
 //   Load16(const uint16_t*) -> I; Store16(uint16_t*, I value, I mask): the masked lanes
+//   Store16Pair(uint16_t* p, I v, uint16_t* q, I w, I mask): Store16(p, v, mask) and Store16(q, w, mask)
+//   ShlBy(I, int k): each lane shifted left by k
+//   All(I): every lane of a mask set; Put16, Put16Pair: Store16, Store16Pair of every lane
 //   Gather(const uint32_t*, I), Any(I), Equal(I, I), First(I): lane 0
 //   LoadTexels(const uint32_t*): N texels from memory in order
 //   Window(const uint32_t* p, I d): p[d] per lane, for 0 <= d < N
@@ -73,8 +79,12 @@ inline typename L::I ClampTrunc(typename L::F v, float lo, float hi) {
 // RasterFloorInt per lane.
 template <class L>
 inline typename L::I Floor(typename L::F v) {
-  const typename L::I i = L::Trunc(v);
-  return L::Add(i, L::Less(v, L::Float(i)));  // a set mask is -1
+  if constexpr (L::kRoundsDown) {
+    return L::Trunc(L::RoundDown(v));  // the same integer for any v within +-2^30
+  } else {
+    const typename L::I i = L::Trunc(v);
+    return L::Add(i, L::Less(v, L::Float(i)));  // a set mask is -1
+  }
 }
 
 // Whether lane i holds lane 0's value + i.
@@ -88,18 +98,26 @@ template <class L>
 struct RowPlane {
   typename L::F row, dx;
   RowPlane(const RasterPlane& p, float fy) : row(L::Set(p.v + p.dy * fy)), dx(L::Set(p.dx)) {}
+  RowPlane(typename L::F row_value, typename L::F step) : row(row_value), dx(step) {}
   typename L::F At(typename L::F fx) const { return L::Add(row, L::Mul(dx, fx)); }
 };
 
+// The texels at index, by the processor's gather or by one load a lane,
+// whichever the batch was given (see RasterVectorFetch).
+template <class L>
+RASTER_INLINE typename L::I Texels(const uint32_t* texels, typename L::I index, int fetch) {
+  return fetch == RASTER_FETCH_LOADS ? L::GatherByLoads(texels, index) : L::Gather(texels, index);
+}
+
 // The texels at index. Where every lane's texel lies within N texels after
 // lane 0's (a map drawn at about a texel a pixel or larger), one load and a
-// shuffle fetch what the gather would.
+// shuffle fetch them.
 template <class L>
 RASTER_INLINE typename L::I FetchTexels(const RasterBlock& rb, typename L::I index, int texel_count) {
   const int first = L::First(index);
   const typename L::I d = L::Sub(index, L::Set(first));
   if (first <= texel_count - L::N && !L::Any(L::And(d, L::Set(-L::N)))) return L::Window(rb.texels + first, d);
-  return L::Gather(rb.texels, index);
+  return Texels<L>(rb.texels, index, rb.fetch);
 }
 
 // The vector of a span's pixels from xs on (of a span ending at xb): the
@@ -122,11 +140,26 @@ struct Step {
   template <uint32_t F>
   RASTER_INLINE bool At(const RasterPrim& p, const RowPlane<L>& z, const uint16_t* zrow, int first, int xs, int xb,
                         const typename L::I* one_depth) {
-    constexpr RasterStaticMode<F> m{};
     base = first;
     const typename L::I xi = L::Add(L::Set(base), L::Lanes());
     live = L::AndNot(L::Greater(L::Set(xs), xi), L::Greater(L::Set(xb), xi));
     fx = L::Sub(L::Add(L::Float(xi), L::Set(0.5f)), L::Set(p.x0));
+    return Depth<F>(z, zrow, one_depth);
+  }
+  // The same for lanes that start at pixel first, every one on or after the
+  // span's first pixel, with centre their pixel centres (first + lane + 0.5,
+  // exact) and end the span's end.
+  template <uint32_t F>
+  RASTER_INLINE bool Inside(typename L::F x0, const RowPlane<L>& z, const uint16_t* zrow, int first,
+                            typename L::F centre, typename L::F end) {
+    base = first;
+    live = L::Less(centre, end);
+    fx = L::Sub(centre, x0);
+    return Depth<F>(z, zrow, nullptr);
+  }
+  template <uint32_t F>
+  RASTER_INLINE bool Depth(const RowPlane<L>& z, const uint16_t* zrow, const typename L::I* one_depth) {
+    constexpr RasterStaticMode<F> m{};
     zv = L::Set(0);
     if (m.ztest || m.zwrite) zv = one_depth ? *one_depth : ClampTrunc<L>(z.At(fx), 0.0f, 65535.0f);
     if (m.ztest) live = L::And(live, L::Greater(L::Load16(zrow + base), zv));
@@ -219,13 +252,30 @@ RASTER_INLINE void Finish(const RasterBlock& rb, typename L::I t, typename L::I 
   using VI = typename L::I;
   constexpr RasterStaticMode<F> m{};
   const VI byte = L::Set(255);
-  const VI ca = m.tex ? L::template Shr<24>(t) : byte;
-  const VI cold = m.blend ? L::Load16(crow + at.base) : L::Set(0);
-  const VI alpha = m.blend ? Div255<L>(L::Mul16(weight, ca)) : L::Set(0);
-  const VI c565 = Shade<L, Lanes32<L>, F>(rb, L::And(L::template Shr<16>(t), byte), L::And(L::template Shr<8>(t), byte),
-                                          L::And(t, byte), cr, cg, cb, alpha, fog8, cold);
-  L::Store16(crow + at.base, c565, at.live);
-  if (m.zwrite) L::Store16(zrow + at.base, at.zv, at.live);
+  VI c565;
+  if (m.tex && !m.shade && !m.fog && !m.blend) {
+    // The texel as it stands: the top bits of each byte straight into place.
+    c565 = L::Or(L::Or(L::And(L::template Shr<8>(t), L::Set(0xF800)), L::And(L::template Shr<5>(t), L::Set(0x07E0))),
+                 L::And(L::template Shr<3>(t), L::Set(0x001F)));
+  } else {
+    const VI ca = m.tex ? L::template Shr<24>(t) : byte;
+    const VI cold = m.blend ? L::Load16(crow + at.base) : L::Set(0);
+    const VI alpha = m.blend ? Div255<L>(L::Mul16(weight, ca)) : L::Set(0);
+    c565 = Shade<L, Lanes32<L>, F>(rb, L::And(L::template Shr<16>(t), byte), L::And(L::template Shr<8>(t), byte),
+                                   L::And(t, byte), cr, cg, cb, alpha, fog8, cold);
+  }
+  // Inside a primitive every lane is drawn more often than not: then nothing
+  // of the target's is kept, and need not be read.
+  if (L::All(at.live)) {
+    if (m.zwrite)
+      L::Put16Pair(crow + at.base, c565, zrow + at.base, at.zv);
+    else
+      L::Put16(crow + at.base, c565);
+  } else if (m.zwrite) {
+    L::Store16Pair(crow + at.base, c565, zrow + at.base, at.zv, at.live);
+  } else {
+    L::Store16(crow + at.base, c565, at.live);
+  }
 }
 
 // Finish for the 2N pixels of two steps side by side (hi's lanes follow lo's)
@@ -260,92 +310,116 @@ RASTER_INLINE typename L::I Fog8(const RasterBlock& rb, typename L::F rw) {
   return L::Trunc(L::Add(L::Mul(L::Min(L::Max(f, L::Set(0.0f)), L::Set(1.0f)), L::Set(255.0f)), L::Set(0.5f)));
 }
 
-// Pixels [xa, xb) of row y of p, for RGB565 output.
-// The lanes cover [base, base + N) inside [0, clip_w); a lane outside [xs, xb),
-// or one whose pixel fails a test, stores back the value it found.
+// The rows of p, for RGB565 output. In each row's span of pixels [xa, xb)
+// the lanes cover [base, base + N) inside [0, clip_w); a lane outside the
+// span, or one whose pixel fails a test, stores back the value it found.
+// What holds for the whole primitive is worked out before the rows: the
+// stores may alias anything, so that values read in the loop from the block
+// or the primitive would be read again at every step.
 template <class L, uint32_t F>
-void Span(const RasterBlock& rb, const RasterPrim& p, int y, int xa, int xb) {
+void Spans(const RasterBlock& rb, const RasterPrim& p) {
   using VF = typename L::F;
   using VI = typename L::I;
   constexpr RasterStaticMode<F> m{};
   constexpr int N = L::N;
-  const float fy = (static_cast<float>(y) + 0.5f) - p.y0;
-  const RowPlane<L> z(p.z, fy), iw(p.iw, fy), uw(p.uw, fy), vw(p.vw, fy), a(p.a, fy), r(p.r, fy), g(p.g, fy),
-      b(p.b, fy);
-  uint16_t* const crow = reinterpret_cast<uint16_t*>(rb.colour_base + static_cast<ptrdiff_t>(y) * rb.colour_row);
-  uint16_t* const zrow = (m.ztest || m.zwrite) ? rb.depth_base + static_cast<ptrdiff_t>(y) * rb.depth_row : nullptr;
-
-  // Flat colour is one value for the whole primitive.
-  VI flat_r = L::Set(255), flat_g = flat_r, flat_b = flat_r, flat_a = flat_r;
-  if (m.shade == 1) {
-    flat_r = L::Set(static_cast<int>(RasterClampf(p.r.v + p.r.dy * fy, 0.0f, 255.0f)));
-    flat_g = L::Set(static_cast<int>(RasterClampf(p.g.v + p.g.dy * fy, 0.0f, 255.0f)));
-    flat_b = L::Set(static_cast<int>(RasterClampf(p.b.v + p.b.dy * fy, 0.0f, 255.0f)));
-    flat_a = L::Set(static_cast<int>(RasterClampf(p.a.v + p.a.dy * fy, 0.0f, 255.0f)));
-  }
   // Where 1/w is the same all over (a flat picture facing the camera), a
   // vector's texels often lie side by side in one texture row: one load
-  // then fetches what the gather would.
+  // then fetches them.
   const bool flat_w = p.iw.dx == 0 && p.iw.dy == 0;
-  for (int xs = xa; xs < xb; xs += N) {
-    Step<L> at;
-    if (!at.template Start<F>(rb, p, z, zrow, xs, xb)) continue;
-    VF rw = L::Set(0.0f);
-    if (m.tex || m.fog)
-      rw = L::Div(L::Set(1.0f), L::Min(L::Max(iw.At(at.fx), L::Set(kRasterMinInvW)), L::Set(kRasterMaxInvW)));
-    VI cr = L::Set(255), cg = cr, cb = cr, va = cr;
-    if (m.shade == 2) {
-      cr = ClampTrunc<L>(r.At(at.fx), 0.0f, 255.0f);
-      cg = ClampTrunc<L>(g.At(at.fx), 0.0f, 255.0f);
-      cb = ClampTrunc<L>(b.At(at.fx), 0.0f, 255.0f);
-      if (m.blend) va = ClampTrunc<L>(a.At(at.fx), 0.0f, 255.0f);
-    } else if (m.shade == 1) {
-      cr = flat_r, cg = flat_g, cb = flat_b;
-      if (m.blend) va = flat_a;
+  const VI mask_u = L::Set(rb.mask_u), mask_v = L::Set(rb.mask_v);
+  const bool clamp_u = rb.mask_u == ~0, clamp_v = rb.mask_v == ~0;
+  const int tex_shift = rb.tex_shift, last_u = rb.tex_w - 1, last_v = rb.tex_h - 1, tex_w = rb.tex_w;
+  const uint32_t* const texels = rb.texels;
+  const int fetch = rb.fetch;
+  const int clip_w = rb.clip_w;
+  const VF x0 = L::Set(p.x0), stride = L::Set(static_cast<float>(N));
+  const VF dz = L::Set(p.z.dx), diw = L::Set(p.iw.dx), duw = L::Set(p.uw.dx), dvw = L::Set(p.vw.dx);
+  const VF da = L::Set(p.a.dx), dr = L::Set(p.r.dx), dg = L::Set(p.g.dx), db = L::Set(p.b.dx);
+  RasterRowWalk walk;
+  RasterRowWalkStart(&walk, p);
+  for (int y = p.py0; y < p.py1; ++y) {
+    int xa, xb;
+    if (!RasterRowWalkNext(&walk, p, &xa, &xb)) continue;
+    const float fy = (static_cast<float>(y) + 0.5f) - p.y0;
+    const auto row = [fy](const RasterPlane& plane) { return L::Set(plane.v + plane.dy * fy); };
+    const RowPlane<L> z(row(p.z), dz), iw(row(p.iw), diw), uw(row(p.uw), duw), vw(row(p.vw), dvw), a(row(p.a), da),
+        r(row(p.r), dr), g(row(p.g), dg), b(row(p.b), db);
+    uint16_t* const crow = reinterpret_cast<uint16_t*>(rb.colour_base + static_cast<ptrdiff_t>(y) * rb.colour_row);
+    uint16_t* const zrow = (m.ztest || m.zwrite) ? rb.depth_base + static_cast<ptrdiff_t>(y) * rb.depth_row : nullptr;
+    // Flat colour is one value for the whole primitive.
+    VI flat_r = L::Set(255), flat_g = flat_r, flat_b = flat_r, flat_a = flat_r;
+    if (m.shade == 1) {
+      flat_r = L::Set(static_cast<int>(RasterClampf(p.r.v + p.r.dy * fy, 0.0f, 255.0f)));
+      flat_g = L::Set(static_cast<int>(RasterClampf(p.g.v + p.g.dy * fy, 0.0f, 255.0f)));
+      flat_b = L::Set(static_cast<int>(RasterClampf(p.b.v + p.b.dy * fy, 0.0f, 255.0f)));
+      flat_a = L::Set(static_cast<int>(RasterClampf(p.a.v + p.a.dy * fy, 0.0f, 255.0f)));
     }
-    VI t = L::Set(0);
-    if (m.tex) {
-      const VF lim_lo = L::Set(-kRasterTexLimit), lim_hi = L::Set(kRasterTexLimit);
-      const VI tu = Floor<L>(L::Min(L::Max(L::Mul(uw.At(at.fx), rw), lim_lo), lim_hi));
-      const VI tv = Floor<L>(L::Min(L::Max(L::Mul(vw.At(at.fx), rw), lim_lo), lim_hi));
-      VI iu, iv;
-      if (m.gaddr) {
-        // Inside the map every mode addresses the texel itself (a head-up
-        // picture's quad never leaves it); only a vector with a lane outside
-        // takes the general rule lane by lane. Every lane, live or not, must
-        // address a texel: the gather reads them all.
-        iu = tu, iv = tv;
-        const VI outside = L::Or(L::Or(L::Greater(L::Set(0), tu), L::Greater(tu, L::Set(rb.tex_w - 1))),
-                                 L::Or(L::Greater(L::Set(0), tv), L::Greater(tv, L::Set(rb.tex_h - 1))));
-        if (L::Any(outside)) {
-          alignas(32) int32_t us[N], vs[N];
-          L::Store(us, tu);
-          L::Store(vs, tv);
-          for (int i = 0; i < N; ++i) {
-            us[i] = RasterAddressGeneral(us[i], rb.tex_w, rb.address_u);
-            vs[i] = RasterAddressGeneral(vs[i], rb.tex_h, rb.address_v);
+    // Pixel centres move on by N a step, exactly: the lanes of a step inside
+    // the target need only the test against the span's end.
+    const VF end = L::Set(static_cast<float>(xb));
+    VF centre = L::Add(L::Float(L::Add(L::Set(xa), L::Lanes())), L::Set(0.5f));
+    for (int xs = xa; xs < xb; xs += N, centre = L::Add(centre, stride)) {
+      Step<L> at;
+      if (xs + N <= clip_w ? !at.template Inside<F>(x0, z, zrow, xs, centre, end)
+                           : !at.template Start<F>(rb, p, z, zrow, xs, xb))
+        continue;
+      VF rw = L::Set(0.0f);
+      if (m.tex || m.fog)
+        rw = L::Div(L::Set(1.0f), L::Min(L::Max(iw.At(at.fx), L::Set(kRasterMinInvW)), L::Set(kRasterMaxInvW)));
+      VI cr = L::Set(255), cg = cr, cb = cr, va = cr;
+      if (m.shade == 2) {
+        cr = ClampTrunc<L>(r.At(at.fx), 0.0f, 255.0f);
+        cg = ClampTrunc<L>(g.At(at.fx), 0.0f, 255.0f);
+        cb = ClampTrunc<L>(b.At(at.fx), 0.0f, 255.0f);
+        if (m.blend) va = ClampTrunc<L>(a.At(at.fx), 0.0f, 255.0f);
+      } else if (m.shade == 1) {
+        cr = flat_r, cg = flat_g, cb = flat_b;
+        if (m.blend) va = flat_a;
+      }
+      VI t = L::Set(0);
+      if (m.tex) {
+        const VF lim_lo = L::Set(-kRasterTexLimit), lim_hi = L::Set(kRasterTexLimit);
+        const VI tu = Floor<L>(L::Min(L::Max(L::Mul(uw.At(at.fx), rw), lim_lo), lim_hi));
+        const VI tv = Floor<L>(L::Min(L::Max(L::Mul(vw.At(at.fx), rw), lim_lo), lim_hi));
+        VI iu, iv;
+        if (m.gaddr) {
+          // Inside the map every mode addresses the texel itself (a head-up
+          // picture's quad never leaves it); only a vector with a lane outside
+          // takes the general rule lane by lane. Every lane, live or not, must
+          // address a texel: the gather reads them all.
+          iu = tu, iv = tv;
+          const VI outside = L::Or(L::Or(L::Greater(L::Set(0), tu), L::Greater(tu, L::Set(rb.tex_w - 1))),
+                                   L::Or(L::Greater(L::Set(0), tv), L::Greater(tv, L::Set(rb.tex_h - 1))));
+          if (L::Any(outside)) {
+            alignas(32) int32_t us[N], vs[N];
+            L::Store(us, tu);
+            L::Store(vs, tv);
+            for (int i = 0; i < N; ++i) {
+              us[i] = RasterAddressGeneral(us[i], rb.tex_w, rb.address_u);
+              vs[i] = RasterAddressGeneral(vs[i], rb.tex_h, rb.address_v);
+            }
+            iu = L::Load(us), iv = L::Load(vs);
           }
-          iu = L::Load(us), iv = L::Load(vs);
+        } else {
+          // A wrapped axis is masked to its power-of-two size, where the clamp
+          // would change nothing: only a clamped axis (mask ~0) is clamped.
+          iu = L::And(tu, mask_u), iv = L::And(tv, mask_v);
+          if (clamp_u) iu = L::Clamp(iu, last_u);
+          if (clamp_v) iv = L::Clamp(iv, last_v);
         }
-      } else {
-        // A wrapped axis is masked to its power-of-two size, where the clamp
-        // would change nothing: only a clamped axis (mask ~0) is clamped.
-        iu = L::And(tu, L::Set(rb.mask_u)), iv = L::And(tv, L::Set(rb.mask_v));
-        if (rb.mask_u == ~0) iu = L::Clamp(iu, rb.tex_w - 1);
-        if (rb.mask_v == ~0) iv = L::Clamp(iv, rb.tex_h - 1);
+        const VI index = tex_shift >= 0 ? L::Add(L::ShlBy(iv, tex_shift), iu) : L::Index(iv, iu, tex_w);
+        t = flat_w && Consecutive<L>(index) ? L::LoadTexels(texels + L::First(index)) : Texels<L>(texels, index, fetch);
+        if (m.key) {
+          at.live = L::And(at.live, L::Greater(L::template Shr<24>(t), L::Set(0)));
+          if (!L::Any(at.live)) continue;
+        } else if (m.blend) {
+          t = L::Or(t, L::Set(static_cast<int>(0xFF000000u)));  // only the blend reads the alpha
+        }
       }
-      const VI index = L::Index(iv, iu, rb.tex_w);
-      t = flat_w && Consecutive<L>(index) ? L::LoadTexels(rb.texels + L::First(index)) : L::Gather(rb.texels, index);
-      if (m.key) {
-        at.live = L::And(at.live, L::Greater(L::template Shr<24>(t), L::Set(0)));
-        if (!L::Any(at.live)) continue;
-      } else {
-        t = L::Or(t, L::Set(static_cast<int>(0xFF000000u)));
-      }
+      const VI fog8 = m.fog ? Fog8<L>(rb, rw) : L::Set(0);
+      const VI weight = m.blend ? Div255<L>(L::Mul16(L::Set(rb.opacity8), va)) : L::Set(0);
+      Finish<L, F>(rb, t, cr, cg, cb, weight, fog8, crow, zrow, at);
     }
-    const VI fog8 = m.fog ? Fog8<L>(rb, rw) : L::Set(0);
-    const VI weight = m.blend ? Div255<L>(L::Mul16(L::Set(rb.opacity8), va)) : L::Set(0);
-    Finish<L, F>(rb, t, cr, cg, cb, weight, fog8, crow, zrow, at);
   }
 }
 
@@ -503,12 +577,7 @@ void FillTriangle(const RasterBlock& rb, const void* prim) {
   if constexpr (FlatPictureMode(F)) {
     if (NoSlope(p.iw) && rb.clip_w >= 2 * L::N) return FillFlatPicture<L, F>(rb, p);
   }
-  RasterRowWalk walk;
-  RasterRowWalkStart(&walk, p);
-  for (int y = p.py0; y < p.py1; ++y) {
-    int xa, xb;
-    if (RasterRowWalkNext(&walk, p, &xa, &xb)) Span<L, F>(rb, p, y, xa, xb);
-  }
+  Spans<L, F>(rb, p);
 }
 
 // The modes drawn here: RGB565 output, with any texel addressing.

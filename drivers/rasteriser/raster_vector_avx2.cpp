@@ -5,6 +5,9 @@
 #ifdef __AVX2__
 #include <immintrin.h>
 
+#include <chrono>
+#include <memory>
+
 namespace {
 
 struct Avx2 {
@@ -21,6 +24,8 @@ struct Avx2 {
   static F Max(F a, F b) { return _mm256_max_ps(a, b); }
   static F Min(F a, F b) { return _mm256_min_ps(a, b); }
   static I Trunc(F a) { return _mm256_cvttps_epi32(a); }
+  static constexpr bool kRoundsDown = true;
+  static F RoundDown(F a) { return _mm256_round_ps(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
   static F Float(I a) { return _mm256_cvtepi32_ps(a); }
   static I Less(F a, F b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_LT_OQ)); }
   static I Add(I a, I b) { return _mm256_add_epi32(a, b); }
@@ -52,8 +57,39 @@ struct Avx2 {
     _mm_storeu_si128(
         at, _mm_blendv_epi8(_mm_loadu_si128(at), _mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1)));
   }
+  // Both halves at once: value's pixels then w's, packed side by side.
+  static void Store16Pair(uint16_t* p, I value, uint16_t* q, I w, I mask) {
+    const I both = _mm256_permute4x64_epi64(_mm256_packus_epi32(value, w), 0xD8);
+    const I m = _mm256_srli_epi32(mask, 16), masks = _mm256_permute4x64_epi64(_mm256_packus_epi32(m, m), 0xD8);
+    __m128i* const at = reinterpret_cast<__m128i*>(p);
+    __m128i* const at_q = reinterpret_cast<__m128i*>(q);
+    const I old = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(at)), _mm_loadu_si128(at_q), 1);
+    const I out = _mm256_blendv_epi8(old, both, masks);
+    _mm_storeu_si128(at, _mm256_castsi256_si128(out));
+    _mm_storeu_si128(at_q, _mm256_extracti128_si256(out, 1));
+  }
+  static void Put16(uint16_t* p, I value) {
+    const I both = _mm256_permute4x64_epi64(_mm256_packus_epi32(value, value), 0xD8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(both));
+  }
+  static void Put16Pair(uint16_t* p, I value, uint16_t* q, I w) {
+    const I both = _mm256_permute4x64_epi64(_mm256_packus_epi32(value, w), 0xD8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(both));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_extracti128_si256(both, 1));
+  }
+  static bool All(I m) { return _mm256_testc_si256(m, _mm256_set1_epi32(-1)); }
+  static I ShlBy(I a, int k) { return _mm256_sll_epi32(a, _mm_cvtsi32_si128(k)); }
   static I Gather(const uint32_t* base, I index) {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
+  }
+  static I GatherByLoads(const uint32_t* base, I index) {
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<I*>(at), index);
+    const __m128i lo = _mm_setr_epi32(static_cast<int>(base[at[0]]), static_cast<int>(base[at[1]]),
+                                      static_cast<int>(base[at[2]]), static_cast<int>(base[at[3]]));
+    const __m128i hi = _mm_setr_epi32(static_cast<int>(base[at[4]]), static_cast<int>(base[at[5]]),
+                                      static_cast<int>(base[at[6]]), static_cast<int>(base[at[7]]));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
   }
   static I LoadTexels(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const I*>(p)); }
   static I Window(const uint32_t* p, I d) { return _mm256_permutevar8x32_epi32(LoadTexels(p), d); }
@@ -97,6 +133,32 @@ struct Avx2 {
 }  // namespace
 
 const RasterFillFn* RasterVectorTableAvx2() { return raster_vector::kTable<Avx2>.fill; }
+
+// Fetches from a 64 x 64 map at places scattered as a shrunk map's are, by
+// gather and by loads in turn, and takes the best of several tries of each:
+// a try that another program interrupts counts for nothing.
+int RasterFasterFetchAvx2() {
+  constexpr int kSide = 64, kTries = 7, kVectors = 512;
+  const auto map = std::make_unique<uint32_t[]>(kSide * kSide);
+  for (uint32_t i = 0; i < kSide * kSide; ++i) map[i] = i * 2654435761u;
+  const __m256i step = _mm256_setr_epi32(1, 67, 130, 200, 261, 333, 390, 462), wrap = Avx2::Set(kSide * kSide - 1);
+  std::chrono::steady_clock::duration best[2] = {std::chrono::hours(1), std::chrono::hours(1)};
+  __m256i sum = _mm256_setzero_si256();
+  for (int t = 0; t < 2 * kTries; ++t) {
+    const bool loads = t & 1;
+    __m256i index = step;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kVectors; ++i) {
+      sum = _mm256_xor_si256(sum, loads ? Avx2::GatherByLoads(map.get(), index) : Avx2::Gather(map.get(), index));
+      index = _mm256_and_si256(_mm256_add_epi32(index, _mm256_add_epi32(step, Avx2::Set(i))), wrap);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (took < best[loads]) best[loads] = took;
+  }
+  asm volatile("" : : "x"(sum));  // the fetches are not to be left out
+  return best[1] < best[0] ? RASTER_FETCH_LOADS : RASTER_FETCH_GATHER;
+}
 #else
 const RasterFillFn* RasterVectorTableAvx2() { return nullptr; }
+int RasterFasterFetchAvx2() { return RASTER_FETCH_LOADS; }
 #endif

@@ -21,6 +21,7 @@ struct Sse2 {
   static F Max(F a, F b) { return _mm_max_ps(a, b); }
   static F Min(F a, F b) { return _mm_min_ps(a, b); }
   static I Trunc(F a) { return _mm_cvttps_epi32(a); }
+  static constexpr bool kRoundsDown = false;  // no rounding instruction before SSE4.1
   static F Float(I a) { return _mm_cvtepi32_ps(a); }
   static I Less(F a, F b) { return _mm_castps_si128(_mm_cmplt_ps(a, b)); }
   static I Add(I a, I b) { return _mm_add_epi32(a, b); }
@@ -63,12 +64,26 @@ struct Sse2 {
     I* const at = reinterpret_cast<I*>(p);
     _mm_storel_epi64(at, _mm_or_si128(_mm_and_si128(m, both), _mm_andnot_si128(m, _mm_loadl_epi64(at))));
   }
+  static void Store16Pair(uint16_t* p, I value, uint16_t* q, I w, I mask) {
+    Store16(p, value, mask);
+    Store16(q, w, mask);
+  }
+  static void Put16(uint16_t* p, I value) {
+    _mm_storel_epi64(reinterpret_cast<I*>(p), _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(value, 16), 16), value));
+  }
+  static void Put16Pair(uint16_t* p, I value, uint16_t* q, I w) {
+    Put16(p, value);
+    Put16(q, w);
+  }
+  static bool All(I m) { return _mm_movemask_epi8(m) == 0xFFFF; }
+  static I ShlBy(I a, int k) { return _mm_sll_epi32(a, _mm_cvtsi32_si128(k)); }
   static I Gather(const uint32_t* base, I index) {
     alignas(16) int32_t at[4];
     _mm_store_si128(reinterpret_cast<I*>(at), index);
     return _mm_setr_epi32(static_cast<int>(base[at[0]]), static_cast<int>(base[at[1]]), static_cast<int>(base[at[2]]),
                           static_cast<int>(base[at[3]]));
   }
+  static I GatherByLoads(const uint32_t* base, I index) { return Gather(base, index); }
   static I LoadTexels(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const I*>(p)); }
   static I Window(const uint32_t* p, I d) { return Gather(p, d); }  // no lane shuffle by register here
   static bool Any(I m) { return _mm_movemask_epi8(m) != 0; }
@@ -112,6 +127,7 @@ const RasterFillFn* RasterVectorTableSse2() { return nullptr; }
 namespace {
 
 int g_vector_cap = RASTER_VECTOR_BEST;
+int g_fetch = RASTER_FETCH_AUTO;
 
 int Supported() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -130,6 +146,18 @@ int Level() {
 int RasterSetVectorLevel(int level) {
   g_vector_cap = level < 0 ? 0 : level;
   return Level();
+}
+
+int RasterSetTexelFetch(int fetch) {
+  g_fetch = fetch == RASTER_FETCH_GATHER || fetch == RASTER_FETCH_LOADS ? fetch : RASTER_FETCH_AUTO;
+  return RasterVectorFetch();
+}
+
+int RasterVectorFetch() {
+  if (g_fetch != RASTER_FETCH_AUTO) return g_fetch;
+  // Only the AVX2 fills have a gather to choose; timed once, when first asked.
+  static const int faster = Supported() == RASTER_VECTOR_AVX2 ? RasterFasterFetchAvx2() : RASTER_FETCH_LOADS;
+  return faster;
 }
 
 RasterFillFn RasterVectorFill(uint32_t features, int32_t clip_w) {

@@ -1,7 +1,8 @@
-// The vector fills at every level this processor runs, against the plain
-// per-pixel path: every combination of the RGB565 state (maps of any size
-// wrapped and mirrored included), targets narrower than a vector or ending
-// inside one, and the rows of triangles out to the guard band and of slivers.
+// The vector fills at every level this processor runs, and with either way of
+// fetching texels, against the plain per-pixel path: every combination of the
+// RGB565 state (maps of any size wrapped and mirrored included), targets
+// narrower than a vector or ending inside one, and the rows of triangles out
+// to the guard band and of slivers.
 #include <cmath>
 
 #include "drivers/rasteriser/raster_vector.h"
@@ -14,6 +15,13 @@ struct VectorLevel {
   int in_force;
   explicit VectorLevel(int level) : in_force(RasterSetVectorLevel(level)) {}
   ~VectorLevel() { RasterSetVectorLevel(RASTER_VECTOR_BEST); }
+};
+
+// The same for the way texels are fetched.
+struct TexelFetch {
+  int in_force;
+  explicit TexelFetch(int fetch) : in_force(RasterSetTexelFetch(fetch)) {}
+  ~TexelFetch() { RasterSetTexelFetch(RASTER_FETCH_AUTO); }
 };
 
 std::vector<V> Scene(int count, float w, float h, uint32_t seed) {
@@ -122,31 +130,35 @@ TEST(RasterVector, EveryLevelMatchesThePlainPathInEveryMode) {
                 {"pictures", PictureScene(12, 40, 24, 77)},
                 {"near the fog", NearFogScene(16, 40, 24, 555)}};
   for (const auto& [name, scene] : scenes)
-    for (int level : {RASTER_VECTOR_NONE, RASTER_VECTOR_SSE2, RASTER_VECTOR_AVX2}) {
-      VectorLevel in_force(level);
-      if (in_force.in_force != level) continue;  // not on this processor
-      for (int tex = 0; tex < 5; ++tex)
-        for (int bits = 0; bits < 256; ++bits) {
-          const auto set = [&](RasterState& s) {
-            s.texture = textures[tex];
-            s.address_u = tex == 1 && (bits & 128) ? RASTER_CLAMP : RASTER_WRAP;
-            if (tex == 4 && (bits & 128)) s.address_u = s.address_v = RASTER_MIRROR;  // any size, mirrored
-            s.smooth = bits & 1, s.modulate = bits & 2, s.colour_key = bits & 4, s.blend = bits & 8;
-            s.vertex_alpha = bits & 16, s.fog = bits & 32, s.depth_test = bits & 64, s.depth_write = !(bits & 128);
-            s.opacity = 0.6f, s.fog_min = 4, s.fog_max = 30, s.fog_rgb = 0x8040C0;
-          };
-          Target fast(40, 24), plain(40, 24);
-          set(fast.state);
-          set(plain.state);
-          DrawAll(fast.state, scene);
-          DrawAll(plain.state, scene, RASTER_TRIANGLE, true);
-          const auto where = testing::Message()
-                             << "level " << level << " texture " << tex << " bits " << bits << " " << name;
-          ASSERT_EQ(fast.Pixels(), plain.Pixels()) << where;
-          ASSERT_EQ(fast.Depths(), plain.Depths()) << where;
-          ASSERT_TRUE(fast.BordersIntact()) << where;
-        }
-    }
+    for (int level : {RASTER_VECTOR_NONE, RASTER_VECTOR_SSE2, RASTER_VECTOR_AVX2})
+      for (int fetch : {RASTER_FETCH_GATHER, RASTER_FETCH_LOADS}) {
+        VectorLevel in_force(level);
+        if (in_force.in_force != level) continue;                                  // not on this processor
+        if (level != RASTER_VECTOR_AVX2 && fetch == RASTER_FETCH_LOADS) continue;  // only AVX2 has a gather
+        const TexelFetch fetch_in_force(fetch);
+        ASSERT_EQ(fetch_in_force.in_force, fetch);
+        for (int tex = 0; tex < 5; ++tex)
+          for (int bits = 0; bits < 256; ++bits) {
+            const auto set = [&](RasterState& s) {
+              s.texture = textures[tex];
+              s.address_u = tex == 1 && (bits & 128) ? RASTER_CLAMP : RASTER_WRAP;
+              if (tex == 4 && (bits & 128)) s.address_u = s.address_v = RASTER_MIRROR;  // any size, mirrored
+              s.smooth = bits & 1, s.modulate = bits & 2, s.colour_key = bits & 4, s.blend = bits & 8;
+              s.vertex_alpha = bits & 16, s.fog = bits & 32, s.depth_test = bits & 64, s.depth_write = !(bits & 128);
+              s.opacity = 0.6f, s.fog_min = 4, s.fog_max = 30, s.fog_rgb = 0x8040C0;
+            };
+            Target fast(40, 24), plain(40, 24);
+            set(fast.state);
+            set(plain.state);
+            DrawAll(fast.state, scene);
+            DrawAll(plain.state, scene, RASTER_TRIANGLE, true);
+            const auto where = testing::Message() << "level " << level << " fetch " << fetch << " texture " << tex
+                                                  << " bits " << bits << " " << name;
+            ASSERT_EQ(fast.Pixels(), plain.Pixels()) << where;
+            ASSERT_EQ(fast.Depths(), plain.Depths()) << where;
+            ASSERT_TRUE(fast.BordersIntact()) << where;
+          }
+      }
 }
 
 // Flat pictures are drawn two vectors a step where the target is that wide:
