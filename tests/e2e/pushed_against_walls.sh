@@ -29,19 +29,13 @@ printf '8800 key down Up\n8800 key down Right\n9550 key up Right\n30000 key up U
 cat > "$tmp/check.awk" <<'CHECK'
 {
   read_bodies()
-  for (j = 1; j <= bodies; j++) {
-    k = body_id[j]; d = wall_depth(j)
-    if (d > deepest[k]) { deepest[k] = d; at[k] = $2 }
-    last[k] = d
-    if (k == 0) moved = sqrt((body_m[j, 9] - rx) ^ 2 + (body_m[j, 11] - rz) ^ 2)
-  }
+  note_wall_depths()
+  for (j = 1; j <= bodies; j++)
+    if (body_id[j] == 0) moved = sqrt((body_m[j, 9] - rx) ^ 2 + (body_m[j, 11] - rz) ^ 2)
 }
 END {
   if (moved < 1) { printf "%s: the player never pushed the rival (it moved %.2f)\n", name, moved; bad = 1 }
-  for (k in deepest) {
-    if (deepest[k] > 0.1) { printf "%s: car %s went %.3f into a wall at frame %s\n", name, k, deepest[k], at[k]; bad = 1 }
-    if (last[k] > 0.01) { printf "%s: car %s ends %.3f inside a wall\n", name, k, last[k]; bad = 1 }
-  }
+  if (walls_crossed(name)) bad = 1
   exit bad
 }
 CHECK

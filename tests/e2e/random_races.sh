@@ -41,10 +41,7 @@ cat > "$tmp/check.awk" <<'CHECK'
   read_bodies()
   if (!bodies) { print "seed " seed ": frame " $2 " traces no car bodies"; bad = 1; exit }
   if (left_replay) next
-  for (j = 1; j <= bodies; j++) {
-    if ((depth = wall_depth(j)) > deepest[body_id[j]]) { deepest[body_id[j]] = depth; deepest_at[body_id[j]] = $2 }
-    last_depth[body_id[j]] = depth
-  }
+  note_wall_depths()
   for (j = 1; j <= bodies; j++) {
     if (mode == 8 && body_id[j] == viewed) continue
     if (!inside_body(j, $22, $23, $24, near)) continue
@@ -58,10 +55,7 @@ END {
   # A race may end sooner (the player's car wasted, say), not otherwise.
   if (frames < 4500 && reason < 0) { printf "seed %s: the program ended after %d frames, the race still on\n", seed, frames; bad = 1 }
   if (shown > 5) printf "seed %s: ... %d such frames in all\n", seed, shown
-  for (k in deepest) {
-    if (deepest[k] > 0.1) { printf "seed %s: car %s went %.3f into a wall at frame %s\n", seed, k, deepest[k], deepest_at[k]; bad = 1 }
-    if (last_depth[k] > 0.01) { printf "seed %s: car %s ends %.3f inside a wall\n", seed, k, last_depth[k]; bad = 1 }
-  }
+  if (walls_crossed("seed " seed)) bad = 1
   exit bad
 }
 CHECK

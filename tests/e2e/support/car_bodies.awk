@@ -44,3 +44,25 @@ function wall_depth(j,   c, a, w, x, z, ax, az, d, deepest) {
   }
   return deepest
 }
+
+# note_wall_depths(): after read_bodies(), each car's deepest reach past the
+# walls so far (wall_deepest[id], at frame wall_deepest_at[id]) and its reach
+# in the newest frame (wall_last[id]).
+function note_wall_depths(   j, k, d) {
+  for (j = 1; j <= bodies; j++) {
+    k = body_id[j]; d = wall_depth(j)
+    if (d > wall_deepest[k]) { wall_deepest[k] = d; wall_deepest_at[k] = $2 }
+    wall_last[k] = d
+  }
+}
+
+# walls_crossed(label): prints each car that went more than 0.1 into a wall
+# in any frame (beyond the contacts' skin while scraping) or ends more than
+# 0.01 inside one; 1 if any did.
+function walls_crossed(label,   k, bad) {
+  for (k in wall_deepest) {
+    if (wall_deepest[k] > 0.1) { printf "%s: car %s went %.3f into a wall at frame %s\n", label, k, wall_deepest[k], wall_deepest_at[k]; bad = 1 }
+    if (wall_last[k] > 0.01) { printf "%s: car %s ends %.3f inside a wall\n", label, k, wall_last[k]; bad = 1 }
+  }
+  return bad
+}
