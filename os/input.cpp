@@ -260,6 +260,7 @@ bool OsKeyboardRead(std::span<uint8_t, kOs_key_codes> state) {
   int count = 0;
   const Uint8* keys = SDL_GetKeyboardState(&count);
   for (int code = 0; code < kOs_key_codes; ++code) state[code] = OsInputScriptKeyHeld(code) ? 0x80 : 0;
+  OsInputScriptKeysRead();
   for (int scancode = 0; scancode < std::min(count, int{SDL_NUM_SCANCODES}); ++scancode)
     if (keys[scancode] && kKey_codes[scancode]) state[kKey_codes[scancode]] = 0x80;
   return true;

@@ -11,5 +11,8 @@ void OsInputScriptAdvance();
 bool OsInputScriptPending();
 // Whether the script holds the key of this game key code.
 bool OsInputScriptKeyHeld(int code);
+// A keyboard read has seen the keys as the script holds them: a key step
+// waiting for that may now be applied.
+void OsInputScriptKeysRead();
 // The position the script gave the mouse, once it has given one.
 bool OsInputScriptMouse(int* x, int* y);

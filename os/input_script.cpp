@@ -56,6 +56,11 @@ struct Script {
   size_t next = 0;
   uint32_t start = 0;
   std::array<bool, kOs_key_codes> held{};
+  // A key's last change no keyboard read has seen yet, and the script's time
+  // of that change.
+  std::array<bool, kOs_key_codes> unseen{};
+  std::array<uint32_t, kOs_key_codes> changed_at{};
+  bool window_away = false;  // the script deactivated the window: no key is read
   bool mouse_set = false;
   int mouse_x = 0, mouse_y = 0;
   std::array<int, kMax_script_sticks> sticks = kNo_sticks;  // handles of the script's sticks 1..n
@@ -194,7 +199,10 @@ struct Parser {
 void Apply(const Step& s) {
   switch (s.kind) {
     case StepKind::key:
+      if (gScript.held[s.a] == (s.b != 0)) break;
       gScript.held[s.a] = s.b != 0;
+      gScript.unseen[s.a] = true;
+      gScript.changed_at[s.a] = s.at;
       break;
     case StepKind::mouse_move:
       gScript.mouse_set = true;
@@ -217,11 +225,24 @@ void Apply(const Step& s) {
       OsJoystickDetachVirtual(gScript.sticks[s.a - 1]);
       break;
     case StepKind::window:
+      if (s.a == OS_EVENT_ACTIVATION) gScript.window_away = s.b == 0;
       OsEventPush(OsEvent{static_cast<OsEventType>(s.a), s.b != 0, false, 0});
       break;
     case StepKind::wait:
       break;
   }
+}
+
+// A slow program may take one read after steps long past: a press and its
+// release due together would then never be seen. So a key step waits (and
+// the steps after it with it) until a keyboard read has seen the key's last
+// change: a press is always seen down, a release always seen up, unless the
+// script presses the key again in the same ms (it meant no release). While
+// the script has the window deactivated no read comes, and nothing waits.
+bool WaitsForARead(const Step& s) {
+  if (s.kind != StepKind::key || !gScript.unseen[s.a] || gScript.window_away) return false;
+  const bool down = s.b != 0;
+  return gScript.held[s.a] != down && !(down && s.at == gScript.changed_at[s.a]);
 }
 
 bool FileThere(const std::string& path) {
@@ -286,6 +307,7 @@ void OsInputScriptAdvance() {
         break;
       }
     }
+    if (WaitsForARead(s)) break;
     Apply(gScript.steps[gScript.next++]);
   }
 }
@@ -297,6 +319,8 @@ void OsInputScriptReleaseAfterEnd() {
 bool OsInputScriptPending() { return gScript.next < gScript.steps.size(); }
 
 bool OsInputScriptKeyHeld(int code) { return code >= 0 && code < kOs_key_codes && gScript.held[code]; }
+
+void OsInputScriptKeysRead() { gScript.unseen.fill(false); }
 
 bool OsInputScriptMouse(int* x, int* y) {
   if (!gScript.mouse_set) return false;

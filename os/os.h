@@ -183,7 +183,11 @@ void OsJoystickDetachVirtual(int handle);
 //   <ms> stick <n> button <b> down|up
 //   <ms> stick <n> detach
 //   <ms> window close|quit|activate|deactivate
-// Steps are applied when the input is read or events are taken. Start
+// Steps are applied when the input is read or events are taken. A key step
+// waits until a keyboard read has seen the key's last change, the steps after
+// it waiting with it, so that a slow program still sees every press and
+// release (a release and a press of a key in one ms are no release; while the
+// script has the window deactivated nothing waits). Start
 // replaces any running script; false (the line and reason logged, no script
 // running) when a line is not understood or times go backwards.
 bool OsInputScriptStart(const char* text, const char* name);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "os/input_local.h"
 #include "os/os.h"
@@ -159,6 +160,48 @@ TEST_F(OsInput, AWaitStepHoldsTheScriptUntilItsFileIsThere) {
   EXPECT_EQ(keys[30], 0);
   EXPECT_FALSE(OsInputScriptPending());
   std::remove(file.c_str());
+}
+
+// A slow program reads the keys once after steps long past: each key change
+// is still seen by a read of its own, in the script's order, unless the
+// script presses a key again in the ms it let it go.
+TEST_F(OsInput, EveryKeyChangeIsSeenByARead) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> reads;  // the keys of A and B each read sees down
+  } cases[] = {
+      {"100 key down A\n200 key up A\n", {"A", "", ""}},
+      {"100 key down A\n150 key up A\n200 key down A\n250 key up A\n", {"A", "", "A", ""}},
+      {"100 key down A\n200 key up A\n300 key down B\n400 key up B\n", {"A", "B", ""}},
+      {"100 key down A\n100 key down B\n200 key up A\n200 key up B\n", {"AB", "", ""}},
+      {"100 key down A\n200 key up A\n200 key down A\n", {"A", "A"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(OsInputScriptStart(c.script, "slow"));
+    gNow += 1000;  // every step is due at the first read
+    std::array<uint8_t, kOs_key_codes> keys;
+    for (size_t i = 0; i < c.reads.size(); ++i) {
+      ASSERT_TRUE(OsKeyboardRead(keys));
+      std::string down = std::string(keys[30] ? "A" : "") + (keys[48] ? "B" : "");
+      EXPECT_EQ(down, c.reads[i]) << c.script << "read " << i;
+    }
+    EXPECT_FALSE(OsInputScriptPending()) << c.script;
+  }
+}
+
+// With the window deactivated by the script nothing reads the keys: its key
+// steps do not wait, and the activation after them arrives.
+TEST_F(OsInput, KeyStepsDoNotWaitWhileTheScriptHasTheWindowAway) {
+  ASSERT_TRUE(OsInputScriptStart("0 window deactivate\n100 key down A\n200 key up A\n300 window activate\n", "away"));
+  gNow += 1000;
+  OsEvent e;
+  ASSERT_TRUE(NextHandledEvent(&e));
+  EXPECT_EQ(e.type, OS_EVENT_ACTIVATION);
+  EXPECT_FALSE(e.foreground);
+  ASSERT_TRUE(NextHandledEvent(&e));
+  EXPECT_EQ(e.type, OS_EVENT_ACTIVATION);
+  EXPECT_TRUE(e.foreground);
+  EXPECT_FALSE(OsInputScriptPending());
 }
 
 uint32_t gWait_now = 0;
