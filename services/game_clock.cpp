@@ -127,6 +127,23 @@ void WaitMsOrAnyKey(uint32_t ms) {
   }
 }
 
+uint32_t HoldPictureForFreshKey(uint32_t ms, void (*service)(), const int* watched) {
+  const uint32_t start = OsClockMs();
+  const int was = watched ? *watched : 0;
+  bool released = false;
+  while (!PictureWaitsSkipped() && OsClockMs() - start < ms && (!watched || *watched == was)) {
+    service();
+    ClearKeyStates();
+    PollInputDevices();
+    if (!AnyKeyPressed())
+      released = true;
+    else if (released)
+      break;
+    OsSleepMs(1);
+  }
+  return OsClockMs() - start;
+}
+
 int PictureWaitsSkipped() {
   const char* skip = getenv("ROADMANGLER_NO_WAITS");
   if (skip && *skip) return strcmp(skip, "0") != 0;

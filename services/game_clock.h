@@ -79,6 +79,12 @@ void KeepServicesAlive();
 uint32_t AnimationStepMs();
 // Waits ms milliseconds servicing the music, or until a key is pressed.
 void WaitMsOrAnyKey(uint32_t ms);
+// Holds the picture shown for up to ms, or until a key or mouse button is
+// pressed while it shows (one still down from the screen before must be let
+// go first), calling service each pass; with watched, also until *watched
+// changes. The input is read afresh each pass, so that a short press counts.
+// Returns the ms it held.
+uint32_t HoldPictureForFreshKey(uint32_t ms, void (*service)(), const int* watched);
 // Test hook: when ROADMANGLER_NO_WAITS is set (not empty, not "0") the waits
 // on pictures (WaitMsOrAnyKey and the loading and closing pictures) end at once.
 // Unset, a bounded run (ROADMANGLER_FRAMES) without ROADMANGLER_INPUT_SCRIPT

@@ -164,24 +164,12 @@ void ShowLoadingPicture() {
 }
 
 void HoldLoadingPicture() {
-  const uint32_t start = OsClockMs();
   // A network peer may end the game meanwhile (the program state changes).
-  const int state = gProgram_state.program_state;
   // Only a key or button pressed while the picture shows ends it, not one
   // still down from the screen before (the car chosen with Return a moment
-  // ago); the input is read afresh each pass, so that a short press counts.
-  bool released = false;
-  while (!PictureWaitsSkipped() && OsClockMs() - start < kLoading_picture_ms && gProgram_state.program_state == state) {
-    ClearKeyStates();
-    PollInputDevices();
-    if (!AnyKeyPressed())
-      released = true;
-    else if (released)
-      break;
-    KeepServicesAlive();
-    OsSleepMs(1);
-  }
-  DiagnosticPrintf("Loading picture held %u ms", OsClockMs() - start);
+  // ago).
+  const uint32_t held = HoldPictureForFreshKey(kLoading_picture_ms, KeepServicesAlive, &gProgram_state.program_state);
+  DiagnosticPrintf("Loading picture held %u ms", held);
 }
 
 void InitialiseRace() {

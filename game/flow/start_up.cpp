@@ -132,19 +132,8 @@ void EnableRegistryLights() {
 // A key ends the picture it is pressed during, not the ones after it: a key
 // still held from before must be let go first.
 void HoldClosingPicture(uint32_t ms) {
-  const uint32_t start = OsClockMs();
-  bool keys_were_up = false;
-  while (!PictureWaitsSkipped() && OsClockMs() - start < ms) {
-    ServiceMusic();
-    ResetPollCounter();
-    PollInputDevices();
-    if (!AnyKeyPressed())
-      keys_were_up = true;
-    else if (keys_were_up)
-      break;
-    OsSleepMs(1);
-  }
-  DiagnosticPrintf("Closing picture held %u ms", OsClockMs() - start);
+  const uint32_t held = HoldPictureForFreshKey(ms, ServiceMusic, nullptr);
+  DiagnosticPrintf("Closing picture held %u ms", held);
 }
 
 // The race ends with the palette faded down: the pictures after it would
