@@ -35,7 +35,8 @@ constexpr float kHighest_ground = -0.5f;     // ground above the reference point
 constexpr float kFirst_contact_load = 5.0f;  // x mass
 constexpr float kBump_scale = 2.3584906e-5f;
 constexpr float kGravity = 10.0f;
-constexpr float kMax_down_force = 10.0f;  // x mass
+constexpr float kMax_down_force = 10.0f;      // x mass
+constexpr float kLeast_ground_facing = 0.5f;  // cosine between a wheel's ray and a face it can stand on
 
 // The ground one wheel ray found.
 struct tWheel_ground {
@@ -60,9 +61,15 @@ void FindTrackGround(tCar_spec* car, const qv_vector3 w[4], const qv_vector3& ra
   const tCollision_object* body = car->collision_object;
   if (!BodyFaceRangeCurrent(body)) return;
   const tZolt_world* world = ZoltGetWorld();
+  const float ray_length = Length(ray);
   int last = std::min<int>(body->face_last, kZolt_face_table_size);
   for (int f = body->face_first; f < last; ++f) {
     tCollision_face* face = const_cast<tCollision_face*>(&world->faces[f]);
+    // A face the ray runs nearly along (a wall beside the wheel) is no
+    // ground: a reference point within the face test's skin of its plane
+    // would find it at any distance, above the wheel as well, and the car
+    // would stand on the wall and climb it.
+    if (!(std::fabs(Dot(face->normal, ray)) >= kLeast_ground_facing * ray_length)) continue;
     qv_vector3 normal;
     float t[4];
     ZoltPointsCrossFace(4, face, w, &ray, &normal, t);

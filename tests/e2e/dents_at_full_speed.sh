@@ -4,14 +4,16 @@
 # moves in by more than 10 cm, no vertex past its crush limits, and its damage
 # units take the blow: the engine's damage indicator on the head-up display
 # turns from green to the next level's colour. The rivals stay on the grid
-# (they would come back for the player): the car passes them on the wall side
-# and straightens.
+# (they would come back for the player): the car glances off the one ahead
+# and runs down the straight's infield side to the far end's wall. The copy
+# has no van: it climbs the far end from the foot of it, across that line.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
+no_traffic "$tmp/DATA"
 
-printf '8800 key down Up\n9400 key down Right\n9800 key up Right\n10100 key down Left\n10550 key up Left\n24000 key up Up\n' \
+printf '8800 key down Up\n9400 key down Right\n9800 key up Right\n10100 key down Left\n10460 key up Left\n24000 key up Up\n' \
   > "$tmp/crash.txt"
 run() {  # run NAME FRAMES
   env ROADMANGLER_FRAMES="$2" ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \

@@ -5,8 +5,9 @@
 # while the van of traffic drives its loop. Then the action replay: wound to
 # its start, played forwards at normal speed to the end, then backwards at
 # normal speed to its start. The dead, their giblets and the car's sparks
-# fill a buffer of the game's size with the race's last 28 s or so, from after
-# the first limb flew; a buffer of 2.5 MB holds the last 32 s, from before it.
+# (it scrapes along the far straight's outer wall) fill a buffer of the
+# game's size with the race's last 26 s or so, from after the first limb
+# flew; a buffer of 2.8 MB holds the last 32 s, from before it.
 # At every time the live race had, the replay shows each severed limb, each
 # shard and the van where the race had it, within 0.05 units.
 set -u
@@ -15,11 +16,11 @@ prog="$1"
 own_installation "$prog"
 
 # Milliseconds of the stepped clock: the first lap to the far corner, onto
-# the pavement into the people (as hits_people.sh), back onto the road, the
-# near corner, and a swerve left into the panes near its end (broken at
-# about 64.5 s; the shards fly for 2 to 3 s). Everything let go at 68 s, R
-# (the replay key), Home (to its start), '.' (forwards) and, once the end is
-# reached, ',' (backwards).
+# the pavement into the people (as hits_people.sh), on along the far
+# straight's outer wall, right round the near corner, and a swerve left into
+# the panes near its end (broken at about 65.4 s; the shards fly for 2 to
+# 3 s). Everything let go at 68 s, R (the replay key), Home (to its start),
+# '.' (forwards) and, once the end is reached, ',' (backwards).
 {
   awk '!/^#/ && NF && $1 < 36000' "$(dirname "$0")/support/two_laps.keys"
   cat <<'KEYS'
@@ -31,14 +32,10 @@ own_installation "$prog"
 40400  key up Right
 40800  key down Left
 41200  key up Left
-52600  key up Up
-52600  key down Down
-53600  key up Down
-53600  key down Right
-55600  key up Right
-55600  key down Up
-61600  key down Left
-62000  key up Left
+55500  key down Right
+57000  key up Right
+63200  key down Left
+63800  key up Left
 68000  key up Up
 68200  key down R
 68300  key up R
@@ -52,7 +49,7 @@ KEYS
 } > "$tmp/keys.txt"
 
 env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
-  ROADMANGLER_REPLAY_BYTES=2500000 ROADMANGLER_FRAMES=3450 ROADMANGLER_LOG=1 ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" \
+  ROADMANGLER_REPLAY_BYTES=2800000 ROADMANGLER_FRAMES=3450 ROADMANGLER_LOG=1 ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" \
   ROADMANGLER_TRACE="$tmp/trace" \
   timeout 500 "$prog" > "$tmp/out" 2>&1
 rc=$?
