@@ -18,6 +18,12 @@
 # ground): the box reaches the wall and never goes into it, and within 3 s of
 # steering away the car is a unit clear of the wall, moving forwards away
 # from it, on four wheels.
+#
+# Then along the wall: at 0 degrees with the throttle and the steering into
+# the wall held for 8 s, the car scrapes along it upright in every frame, its
+# road-side wheels down (a wall-side wheel that took the wall for its ground
+# had the car climb the wall and roll onto its roof within 4 s), and keeps
+# going.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -94,4 +100,25 @@ for angle in 0 15 30 45 60 90; do
       printf "%s degrees: off the wall %d ms after steering away\n", angle, off
     }' "$tmp/$angle.trace" || fail=1
 done
+
+{ head -n 4 "$tmp/track.txt"; place 0; tail -n +7 "$tmp/track.txt"; } > "$track"
+printf '%s\n' "8800 key down Up" "8800 key down Left" > "$tmp/keys.txt"
+env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAMES=370 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
+  ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_TRACE="$tmp/along.trace" timeout 300 "$prog" > "$tmp/along.out" 2>&1
+rc=$?
+if [ "$rc" -ne 0 ]; then echo "along the wall: roadmangler2 exited $rc:"; tail -n 20 "$tmp/along.out"; exit 1; fi
+# The player body: its up axis (m[3..5]), position and wheels on the ground.
+awk '
+  {
+    for (f = 29; f + 22 <= NF; f++) if ($f == "body" && $(f + 1) == -1 && $(f + 14) == "box") break
+    if (f + 22 > NF || $4 < 9000) next
+    if (!start) start = $(f + 11)
+    if ($(f + 22) < 2 || $(f + 6) < 0.9) { printf "along the wall: at %s ms the car has %s wheels down, its up axis at %s\n", $4, $(f + 22), $(f + 6); bad = 1; exit }
+    x = $(f + 11); last = $4
+  }
+  END {
+    if (bad) exit 1
+    if (last < 16800 || x - start < 1) { printf "along the wall: the car went %.2f units by %s ms\n", x - start, last; exit 1 }
+    printf "along the wall: %.2f units upright by %s ms\n", x - start, last
+  }' "$tmp/along.trace" || fail=1
 exit $fail
