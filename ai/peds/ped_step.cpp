@@ -254,6 +254,18 @@ void Animate(tPed_record* ped, uint32_t now) {
   ped->position = RootOf(ped);
 }
 
+// A corpse lies still; while the dead twitch is set its lying move runs on
+// slowly instead. The electrocution move is left to play to its end, which
+// throws the body down.
+void TwitchIfDead(tPed_record* ped, uint32_t now) {
+  if (ped->state != kPed_dead || ped->move == 113) return;  // 113: electrocuted
+  const bool runs = ped->instance->frame_period != 0;
+  if (gPed_dead_twitch && !runs)
+    SetPedMoveSpeed(ped->instance, -1, -gPed_dead_twitch, 0, 0, now);
+  else if (!gPed_dead_twitch && runs)
+    SetPedMoveSpeed(ped->instance, -1, 0, 0, 0, now);
+}
+
 // The face's next step: every 125 ms the sequence's next model level of the
 // head (of every bone when the form names no head).
 void StepPedFace(tPed_record* ped, uint32_t now) {
@@ -710,6 +722,7 @@ void StepAllPeds(uint32_t period) {
         StartPedMove(ped, 30, RandomWalkingSpeed(ped->move_style), 0, 0, now, kPed_walking);
     }
     Animate(ped, now);
+    TwitchIfDead(ped, now);
     StepPedFace(ped, now);
     if (!deep) StepPedBleeding(ped, now);
     if (panic_scan && (ped->state == kPed_running || ped->state == kPed_dead || ped->state == kPed_impacting))

@@ -450,6 +450,49 @@ TEST_F(Peds, ActivityWaitsOutsideTheNoPopBoxUnlessRescanned) {
   EXPECT_EQ(ped->instance->actor_set, -1);
 }
 
+// Each step stops a corpse's move, or while the dead twitch is set starts it
+// again at minus that value; the electrocution move plays on to its end.
+TEST_F(Peds, TheDeadLieStillOrTwitchButTheElectrocutedPlayOn) {
+  SetPedFaceSource(FlatFaces);
+  gTest_face_count = 1;
+  MakePed(0, 0);
+  ShrinkPedArray();
+  tPed_record* ped = &gPeds[0];
+  QvMatrix34Identity(&gProgram_state.camera_world_matrix);
+  gProgram_state.camera_world_matrix.m[3][0] = 5.0f;
+  gGame_clock.frame_time_stamp = 1000;
+  StepAllPeds(40);
+  ASSERT_TRUE(ped->flags & kPed_flag_active);
+  const auto step = [&] {
+    gGame_clock.frame_time_stamp += 40;
+    StepAllPeds(40);
+  };
+  ped->hit_points = 0;
+  StartPedMove(ped, 94, -1, 0, 0, 1000, kPed_dead);
+  ped->state = kPed_dead;
+  ASSERT_NE(ped->instance->frame_period, 0);
+  step();
+  EXPECT_EQ(ped->instance->frame_period, 0);
+  gPed_dead_twitch = 3;
+  step();
+  const int own = ped->instance->personality->form->moves[ped->instance->current_move].move->frame_period;
+  EXPECT_EQ(ped->instance->frame_period, std::clamp(3 * own, 0, 65535));
+  gPed_dead_twitch = 0;
+  step();
+  EXPECT_EQ(ped->instance->frame_period, 0);
+  StartPedMove(ped, 113, -1, 0, 0, gGame_clock.frame_time_stamp, kPed_dead);
+  const int electrocuted = ped->instance->frame_period;
+  ASSERT_NE(electrocuted, 0);
+  step();
+  EXPECT_EQ(ped->instance->frame_period, electrocuted);
+  // The living are left alone.
+  ped->hit_points = 50;
+  ped->state = kPed_walking;
+  StartPedMove(ped, 30, 40, 0, 0, gGame_clock.frame_time_stamp, kPed_walking);
+  step();
+  EXPECT_NE(ped->instance->frame_period, 0);
+}
+
 TEST_F(Peds, ComingToRestRollsDiesOrGetsUp) {
   tPed_record* ped = MakePed(0, 0);
   TakePedProcessRecord(ped, 10);
