@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The player rams the rival ahead on the start straight: that opponent's
 # grudge jumps, it turns to pursuing the player (objective 2) and its status
-# code changes to 1. The player drives on round two corners and along the
-# back straight, where the pursuer falls behind, and round the next corner.
-# Out of the player's sight the pursuer follows the player's trail (pursuit
+# code changes to 1. The player drives on round two corners, up the far end
+# and along the back straight. The pursuer comes up the far end by the
+# infield's wall, runs into the outer wall where the back straight begins
+# and creeps along it, and so falls behind; the player drives round the
+# next corner, where the infield's walls hide it from the pursuer. Out of
+# the player's sight the pursuer follows the player's trail (pursuit
 # state 1 on the trail's sections, 15000 on): it moves along the points the
 # player drove through, off the straight line to the player, and on from one
 # trail segment to the next.
@@ -11,15 +14,18 @@
 # The opponents' own sight distance (45 units at the least) is more than the
 # small sample circuit allows: no car is that far from the player for the 3 s
 # after which an opponent out of sight stops being simulated. The test cuts
-# it to 25 units (ROADMANGLER_AI_SIGHT), about the most at which the pursuer
-# still has room to pass a trail point before it is back in sight. Until the
-# pursuer is left behind no car is 25 units from the player for 3 s, so the
-# race runs as it does without the cut; then the pursuer, out of sight, moves
-# along the trail without its physics, 6 units a second, until it is within
-# 25 units of the player again. As in opponent_pursues_player.sh, the race
-# path runs both ways in the test's copy, so that the rival turns back
-# towards the player and is rammed; and the copy has no van, which the
-# pursuer would meet at the far end and then not fall behind.
+# it to 25 units (ROADMANGLER_AI_SIGHT). Until the pursuer is left behind no
+# car is 25 units from the player for 3 s, so the race runs as it does
+# without the cut; then the pursuer, out of sight, moves along the trail
+# without its physics, 6 units a second, and with them again once it is
+# within 25 units of the player. It would turn back to the player on seeing
+# it within 30 units, but by then the player is round the corner. (With a
+# cut of 23 units the pursuer takes to the trail while the player is still
+# on the back straight, and sees it again before it has passed a trail
+# point.) As in opponent_pursues_player.sh, the race path runs both ways in
+# the test's copy, so that the rival turns back towards the player and is
+# rammed; and the copy has no van, which the pursuer would meet at the far
+# end and then not fall behind.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -28,7 +34,7 @@ two_way_race_path "$tmp/DATA"
 no_traffic "$tmp/DATA"
 keys="$(cd "$(dirname "$0")" && pwd)/support/leave_pursuer_behind.keys"
 
-env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_FRAMES=1300 ROADMANGLER_AI_SIGHT=25 \
+env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_FRAMES=1340 ROADMANGLER_AI_SIGHT=25 \
   ROADMANGLER_INPUT_SCRIPT="$keys" ROADMANGLER_TRACE="$tmp/race.trace" timeout 300 "$prog" > "$tmp/out" 2>&1
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/out"; exit 1; fi
@@ -68,7 +74,7 @@ awk '
           if (!(i in on)) { on[i] = $2; sx[i] = x; sz[i] = z; first[i] = c; path[i] = line[i] = 0 }
           if ((d = to_path(x, z)) > path[i]) path[i] = d
           if ((d = to_segment(x, z, sx[i], sz[i], $26, $28)) > line[i]) line[i] = d
-          moved[i] = sqrt((x - sx[i]) ^ 2 + (z - sz[i]) ^ 2); last[i] = c
+          moved[i] = sqrt((x - sx[i]) ^ 2 + (z - sz[i]) ^ 2); last[i] = c; till[i] = $2
         } else if (i in on) {
           left[i] = $2
         }
@@ -80,7 +86,7 @@ awk '
     for (i in chased) {
       ++n
       if (!(i in on)) { printf "opponent %d, pursuing from frame %d, never followed the trail\n", i, chased[i]; bad = 1; continue }
-      printf "opponent %d: rammed at frame %d, pursuing from %d, on the trail at frames %d-%d (sections %d-%d): moved %.2f, ", i, rammed[i], chased[i], on[i], left[i], first[i], last[i], moved[i]
+      printf "opponent %d: rammed at frame %d, pursuing from %d, on the trail at frames %d-%d (sections %d-%d): moved %.2f, ", i, rammed[i], chased[i], on[i], till[i], first[i], last[i], moved[i]
       printf "at most %.3f off the way the player drove, up to %.2f off the straight line to the player\n", path[i], line[i]
       if (moved[i] < 5) { printf "opponent %d moved only %.2f along the trail\n", i, moved[i]; bad = 1 }
       if (path[i] > 0.5) { printf "opponent %d strayed %.3f from the way the player drove\n", i, path[i]; bad = 1 }
