@@ -257,6 +257,14 @@ RASTER_INLINE void Finish(const RasterBlock& rb, typename L::I t, typename L::I 
     // The texel as it stands: the top bits of each byte straight into place.
     c565 = L::Or(L::Or(L::And(L::template Shr<8>(t), L::Set(0xF800)), L::And(L::template Shr<5>(t), L::Set(0x07E0))),
                  L::And(L::template Shr<3>(t), L::Set(0x001F)));
+  } else if (m.tex && !m.fog && !m.blend) {
+    // Only the tint: red and blue go together, in the two 16-bit halves of
+    // a lane (each product stays below 65536), green alone.
+    const VI red_blue = Div255x16<L>(L::Mul16(L::And(t, L::Set(0x00FF00FF)), L::Or(L::template Shl<16>(cr), cb)));
+    const VI green = Div255x16<L>(L::Mul16(L::And(L::template Shr<8>(t), byte), cg));
+    c565 = L::Or(
+        L::Or(L::And(L::template Shr<8>(red_blue), L::Set(0xF800)), L::And(L::template Shl<3>(green), L::Set(0x07E0))),
+        L::template Shr<3>(L::And(red_blue, L::Set(0xF8))));
   } else {
     const VI ca = m.tex ? L::template Shr<24>(t) : byte;
     const VI cold = m.blend ? L::Load16(crow + at.base) : L::Set(0);

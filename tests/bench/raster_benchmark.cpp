@@ -103,9 +103,11 @@ void Run(benchmark::State& bs, Frame& f, const Scene& scene, bool clear_colour =
   bs.counters["triangles/s"] = benchmark::Counter(static_cast<double>(tris) * frames, benchmark::Counter::kIsRate);
 }
 
-// Options by argument bits: 1 modulated Gouraud colour, 2 fog, 4 blended.
+// Options by argument bits: 1 modulated Gouraud colour, 2 fog, 4 blended, 8
+// modulated flat colour (a lit track's).
 void Configure(Frame& f, int64_t options) {
-  f.state.smooth = f.state.modulate = options & 1;
+  f.state.smooth = options & 1;
+  f.state.modulate = options & 9;
   if (options & 2) f.state.fog = true, f.state.fog_min = 10, f.state.fog_max = 90;
   if (options & 4) f.state.blend = true, f.state.opacity = 0.5f, f.state.depth_write = false;
 }
@@ -213,9 +215,9 @@ void BM_SmokePuffs(benchmark::State& bs) {
 
 // The race mix, many small triangles, medium ones, and screen-sized ones.
 BENCHMARK(BM_Mix)->Args({4000, 200, 4})->Args({20000, 0, 0})->Args({0, 500, 0})->Args({0, 0, 20});
-BENCHMARK(BM_SmallTriangles)->Arg(0)->Arg(1)->Arg(3)->Arg(4);
-BENCHMARK(BM_MediumTriangles)->Arg(0)->Arg(1)->Arg(3);
-BENCHMARK(BM_ScreenTriangles)->Arg(0)->Arg(1)->Arg(3)->Arg(4);
+BENCHMARK(BM_SmallTriangles)->Arg(0)->Arg(1)->Arg(3)->Arg(4)->Arg(8);
+BENCHMARK(BM_MediumTriangles)->Arg(0)->Arg(1)->Arg(3)->Arg(8);
+BENCHMARK(BM_ScreenTriangles)->Arg(0)->Arg(1)->Arg(3)->Arg(4)->Arg(8);
 BENCHMARK(BM_RaceFrame)->Arg(0)->Arg(3);
 BENCHMARK(BM_SmokePuffs);
 
