@@ -51,6 +51,7 @@ with_package_lock() {
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)
+test_jobs=$((jobs * 2))
 
 build() {  # build DIR [cmake options]
   local dir="$1"; shift
@@ -139,10 +140,13 @@ case "${1:-}" in
     # test file's compile time.
     stage "build" build build "${fast_link[@]}" -DRM_WERROR=ON -DRM_BENCHMARKS=ON -DRM_TEST_WHOLE_PROGRAMS=ON \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
-    stage "test" ctest --test-dir build --output-on-failure -j "$jobs"
+    # Twice as many tests as cores: the network tests spend most of their
+    # two minutes waiting on the real clock for the other copy and for keys
+    # at a player's pace, and a core they leave idle runs another test.
+    stage "test" ctest --test-dir build --output-on-failure -j "$test_jobs"
     stage "sanitizer+fuzz build" sanitizer_build
     stage "sanitizer test" env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+      ctest --test-dir build-sanitize --output-on-failure -j "$test_jobs"
     ;;
   *)
     echo "usage: $0 run [game arguments] | test" >&2
