@@ -59,7 +59,6 @@ using namespace quilm;
 
 namespace {
 
-constexpr int kQuilm_error_open = 134;
 constexpr int kQuilm_error_link_form = 136;
 constexpr int kQuilm_error_find_model = 137;
 constexpr int kQuilm_error_find_bone = 138;

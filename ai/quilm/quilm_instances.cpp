@@ -25,8 +25,6 @@ bool ActiveBoned(const tQuilm_char_instance* inst) {
          (kQuilm_physics_active | kQuilm_passive_boned);
 }
 
-const tQuilm_form* FormOf(const tQuilm_char_instance* inst) { return inst->personality->form; }
-
 const tQuilm_move* CurrentMove(const tQuilm_char_instance* inst) {
   return inst->current_move >= 0 ? FormOf(inst)->moves[inst->current_move].move : nullptr;
 }

@@ -59,4 +59,9 @@ bool ReplayShown();
 bool ReplayBackwards();
 qv_scalar GroundHeightUnder(const qv_vector3& point);
 
+// The fatal error of a bone or move file that does not open.
+constexpr int kQuilm_error_open = 134;
+
+inline const tQuilm_form* FormOf(const tQuilm_char_instance* inst) { return inst->personality->form; }
+
 }  // namespace quilm

@@ -19,7 +19,6 @@ using namespace quilm;
 
 namespace {
 
-constexpr int kQuilm_error_open = 134;
 constexpr int kQuilm_error_moves_full = 141;
 constexpr size_t kFrame_bone_bytes = 48;  // twelve 32-bit floats
 

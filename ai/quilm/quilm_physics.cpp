@@ -82,8 +82,6 @@ constexpr int kNo_set = 21;
 constexpr int kAlready = 23;
 constexpr int kNot_in_physics = 31;
 
-const tQuilm_form* FormOf(const tQuilm_char_instance* inst) { return inst->personality->form; }
-
 qv_actor* BoneActor(const tQuilm_char_instance* inst, int bone) {
   return inst->actor_set >= 0 ? FormOf(inst)->actor_sets[inst->actor_set].actors[bone] : nullptr;
 }

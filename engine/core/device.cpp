@@ -19,14 +19,6 @@ qv_pixelmap* gLastBegun = nullptr;
 const qv_object_container_dispatch* D(qv_object_container* c) { return QvContainerDispatch(c); }
 const char* Identifier(qv_device* d) { return d->dispatch->identifier(d); }
 
-// Trims blanks at both ends in place.
-char* Trim(char* s) {
-  while (isspace(static_cast<unsigned char>(*s))) ++s;
-  size_t n = strlen(s);
-  while (n > 0 && isspace(static_cast<unsigned char>(s[n - 1]))) s[--n] = '\0';
-  return s;
-}
-
 int Register(qv_device** pdev, qv_driver_begin_cbfn begin, const char* args, qv_image* image) {
   qv_device* dev = begin(args);
   if (!dev) return QV_ERR_FAILED;
@@ -71,7 +63,7 @@ void LoadDriverList() {
     if (end) *end++ = '\0';
     char* args = strpbrk(item, ",:");
     if (args) *args++ = '\0';
-    char* name = Trim(item);
+    char* name = QvTrimBlanks(item);
     if (*name) AddFromImage(nullptr, name, args);
     item = end;
   }
@@ -94,7 +86,7 @@ bool ConfiguredArguments(const char* device, char* out, size_t size) {
     if (end) *end++ = '\0';
     char* args = strchr(item, ',');
     if (args) *args++ = '\0';
-    if (QvStrICmp(Trim(item), device) == 0) {
+    if (QvStrICmp(QvTrimBlanks(item), device) == 0) {
       snprintf(out, size, "%s", args ? args : "");
       return true;
     }
@@ -189,6 +181,14 @@ qv_object* FindIn(qv_object* container, int32_t type) {
 }
 
 }  // namespace
+
+// Trims blanks at both ends in place.
+char* QvTrimBlanks(char* s) {
+  while (isspace(static_cast<unsigned char>(*s))) ++s;
+  size_t n = strlen(s);
+  while (n > 0 && isspace(static_cast<unsigned char>(s[n - 1]))) s[--n] = '\0';
+  return s;
+}
 
 // ---------------------------------------------------------------- devices
 
@@ -304,7 +304,7 @@ int DevBeginParse(qv_pixelmap** ppm, const char* setup_string, const qv_token_va
   }
   char* args = strchr(text, ',');
   if (args) *args++ = '\0';
-  const char* name = Trim(text);
+  const char* name = QvTrimBlanks(text);
 
   qv_token_value parsed[kQvDevMaxPairs];
   qv_token_value pairs[kQvDevMaxPairs];

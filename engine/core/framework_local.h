@@ -44,3 +44,6 @@ extern QvFwState gQvFw;
 void QvFileFreeCallback(void* block, uint8_t mem_class, uint32_t size);
 void QvImageFreeCallback(void* block, uint8_t mem_class, uint32_t size);
 void QvObjectFreeCallback(void* block, uint8_t mem_class, uint32_t size);
+
+// Trims blanks at both ends in place (the device list, the host's ini lines).
+char* QvTrimBlanks(char* s);

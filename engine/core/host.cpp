@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "engine/core/framework_local.h"
 #include "engine/core/qv_config.h"
 #include "engine/core/qv_core.h"
 #include "engine/core/qv_image.h"
@@ -98,14 +99,6 @@ int HostRegistryQuery(const char*, const char*, const char*, char* buffer, int s
 
 namespace {
 
-// Trims blanks at both ends in place.
-char* Trim(char* s) {
-  while (isspace(static_cast<unsigned char>(*s))) ++s;
-  size_t n = strlen(s);
-  while (n > 0 && isspace(static_cast<unsigned char>(s[n - 1]))) s[--n] = '\0';
-  return s;
-}
-
 // Walks the lines of section in file; calls fn(key, value) for each entry.
 // A line longer than 511 characters is skipped whole.
 // Answers whether the section was present.
@@ -123,12 +116,12 @@ bool ForEachEntry(const char* file, const char* section, Fn fn) {
       while ((c = fgetc(f)) != EOF && c != '\n') {}
       continue;
     }
-    char* s = Trim(line);
+    char* s = QvTrimBlanks(line);
     if (*s == ';' || *s == '\0') continue;
     if (*s == '[') {
       char* close = strchr(s, ']');
       if (close) *close = '\0';
-      in = strcasecmp(Trim(s + 1), section) == 0;
+      in = strcasecmp(QvTrimBlanks(s + 1), section) == 0;
       found = found || in;
       continue;
     }
@@ -136,7 +129,7 @@ bool ForEachEntry(const char* file, const char* section, Fn fn) {
     char* eq = strchr(s, '=');
     if (!eq) continue;
     *eq = '\0';
-    if (fn(Trim(s), Trim(eq + 1))) break;
+    if (fn(QvTrimBlanks(s), QvTrimBlanks(eq + 1))) break;
   }
   fclose(f);
   return found;

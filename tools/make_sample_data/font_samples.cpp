@@ -42,8 +42,6 @@ constexpr tSample_font kFonts[] = {
 };
 static_assert(std::size(kFonts) == 24);
 
-uint16_t Rgb565(uint32_t c) { return QvColourToRgb565(c); }
-
 int EngineGlyphWidth(const qv_font& font, int c) {
   return (font.flags & QV_FONTF_PROPORTIONAL) ? font.widths[c] : font.width;
 }
@@ -76,7 +74,7 @@ bool WriteStripFont(const Target& target, const char* mode, const tSample_font& 
     for (int y = 0; y < source.height * f.scale; ++y)
       for (int x = 0; x < w * f.scale; ++x)
         if (GlyphBit(source, c, x / f.scale, y / f.scale))
-          QvPixelmapPixelSet(strip, left + x, i * height + 1 + y, Rgb565(f.colour));
+          QvPixelmapPixelSet(strip, left + x, i * height + 1 + y, QvColourToRgb565(f.colour));
   }
   std::string folder = std::string(mode) + "/FONTS";
   std::string file = std::string(f.name) + ".PIX";

@@ -26,13 +26,6 @@ qv_pixelmap* Panel(const char* name, int w, int h, uint32_t rgb) {
   return pm;
 }
 
-bool SavePicture(const Target& target, const char* name, qv_pixelmap* pm) {
-  std::string file = std::string(name) + ".PIX";
-  const bool saved = pm && Save(target, "64X48X8/PIXELMAP/PIX16", file.c_str(), pm);
-  if (pm) QvPixelmapFree(pm);
-  return saved;
-}
-
 // Rev counter step k of 13: a bar filled k / 13 of its length, green to red.
 qv_pixelmap* RevStep(const char* name, int k) {
   constexpr int w = 96, h = 16;

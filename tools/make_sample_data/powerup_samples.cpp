@@ -11,13 +11,6 @@
 namespace sample_data {
 namespace {
 
-bool SavePicture(const Target& target, const char* name, qv_pixelmap* pm) {
-  const std::string file = std::string(name) + ".PIX";
-  const bool saved = pm && Save(target, "64X48X8/PIXELMAP/PIX16", file.c_str(), pm);
-  if (pm) QvPixelmapFree(pm);
-  return saved;
-}
-
 // Four frames of size x size side by side, each a shape of the strip's kind
 // grown by a quarter more than the last (0 circles, 1 squares, 2 diamonds).
 qv_pixelmap* FadeStrip(const char* name, int kind, int size, uint32_t rgb) {

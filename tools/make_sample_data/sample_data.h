@@ -63,6 +63,9 @@ bool SaveTrueColour(const Target& target, const char* file, qv_pixelmap* pm, boo
                     const char* folder = "PIXELMAP");
 // Writes pm as folder/file; false (reported) when it cannot.
 bool Save(const Target& target, const char* folder, const char* file, qv_pixelmap* pm);
+// Writes pm as 64X48X8/PIXELMAP/PIX16/name.PIX and frees it; false when pm is
+// NULL or (reported) cannot be written.
+bool SavePicture(const Target& target, const char* name, qv_pixelmap* pm);
 
 // The hues of the sample palettes (RampPalette): a colour at a level 1..32 of
 // one hue is also a colour of the 8-bit palette, so a picture painted in

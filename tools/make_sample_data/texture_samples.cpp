@@ -130,6 +130,13 @@ bool Save(const Target& target, const char* folder, const char* file, qv_pixelma
   return false;
 }
 
+bool SavePicture(const Target& target, const char* name, qv_pixelmap* pm) {
+  const std::string file = std::string(name) + ".PIX";
+  const bool saved = pm && Save(target, "64X48X8/PIXELMAP/PIX16", file.c_str(), pm);
+  if (pm) QvPixelmapFree(pm);
+  return saved;
+}
+
 namespace {
 
 // Samples of one pixel in the TIFF layouts: 5-6-5 and 1-5-5-5 widened to 8 bits.
