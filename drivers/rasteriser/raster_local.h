@@ -50,6 +50,10 @@ struct RasterPrim {
   // pixel centres, the top-left rule already folded into e_c.
   int64_t e_a[3], e_b[3], e_c[3];
   int32_t px0, px1, py0, py1;  // pixel box to visit, clipped: [px0, px1) x [py0, py1)
+  // At every pixel the fill draws, 1/W lies within [kRasterMinInvW,
+  // kRasterMaxInvW] and the texel coordinates within +-kRasterTexLimit, so
+  // that clamping them changes nothing there.
+  bool bounded = false;
 };
 
 using RasterFillFn = void (*)(const RasterBlock& rb, const void* prim);

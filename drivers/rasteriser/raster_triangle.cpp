@@ -47,28 +47,51 @@ namespace {
 // Screen position to 28.4 fixed point, rounded to the nearest sixteenth.
 int32_t Snap(float s) { return RasterFloorInt(RasterClampf(s, -kRasterGuard, kRasterGuard) * 16.0f + 0.5f); }
 
-// True when the fog amount is 0 at every pixel the fill draws: W there stays
-// short of fog_min. Those pixel centres lie in the triangle, where the plane
-// of 1/W as set up (rounded as it is) is least at a corner (d: the corners
-// from the origin). Each float evaluation of the plane, the fill's and the
-// corners' here, strays from it by under 2^-20 of the sum of its terms'
-// sizes; the rest of the margin covers the division that gives W. The fill
-// clamps 1/W to at most kRasterMaxInvW, and so does the bound.
-bool FogNilOver(const RasterBlock& rb, const RasterPrim& p, const float (&dx)[3], const float (&dy)[3]) {
-  const RasterPlane& iw = p.iw;
-  float least = kRasterMaxInvW;
+// The least and the greatest value of plane over the pixel centres the fill
+// draws, or false where one is not a number. Those centres lie in the
+// triangle, where the plane as set up (rounded as it is) is least and
+// greatest at corners (d: the corners from the origin). Each float
+// evaluation of the plane, the fill's and the corners' here, strays from it
+// by under 2^-20 of the sum of its terms' sizes.
+bool PlaneBounds(const RasterPrim& p, const RasterPlane& plane, const float (&dx)[3], const float (&dy)[3],
+                 float* least, float* greatest) {
+  float lo = INFINITY, hi = -INFINITY;
   for (int i = 0; i < 3; ++i) {
-    const float size = std::fabs(iw.v) + std::fabs(iw.dy * dy[i]) + std::fabs(iw.dx * dx[i]);
-    const float at = (iw.v + iw.dy * dy[i]) + iw.dx * dx[i] - size * 0x1p-20f;
-    if (std::isnan(at)) return false;
-    least = std::min(least, at);
+    const float size = std::fabs(plane.v) + std::fabs(plane.dy * dy[i]) + std::fabs(plane.dx * dx[i]);
+    const float at = (plane.v + plane.dy * dy[i]) + plane.dx * dx[i];
+    if (std::isnan(at - size)) return false;
+    lo = std::min(lo, at - size * 0x1p-20f);
+    hi = std::max(hi, at + size * 0x1p-20f);
   }
   const float fx =
       std::max(std::fabs(static_cast<float>(p.px0) + 0.5f - p.x0), std::fabs(static_cast<float>(p.px1) - 0.5f - p.x0));
   const float fy =
       std::max(std::fabs(static_cast<float>(p.py0) + 0.5f - p.y0), std::fabs(static_cast<float>(p.py1) - 0.5f - p.y0));
-  const float stray = (std::fabs(iw.v) + std::fabs(iw.dy) * fy + std::fabs(iw.dx) * fx) * 0x1p-20f;
-  return (least - stray) * rb.fog_min > 1.001f;
+  const float stray = (std::fabs(plane.v) + std::fabs(plane.dy) * fy + std::fabs(plane.dx) * fx) * 0x1p-20f;
+  *least = lo - stray;
+  *greatest = hi + stray;
+  return !std::isnan(*least) && !std::isnan(*greatest);
+}
+
+// True when the fog amount is 0 at every pixel the fill draws: W there stays
+// short of fog_min. The rest of the margin covers the division that gives W.
+// The fill clamps 1/W to at most kRasterMaxInvW, and so does the bound.
+bool FogNilOver(const RasterBlock& rb, const RasterPrim& p, const float (&dx)[3], const float (&dy)[3]) {
+  float least, greatest;
+  return PlaneBounds(p, p.iw, dx, dy, &least, &greatest) && std::min(least, kRasterMaxInvW) * rb.fog_min > 1.001f;
+}
+
+// True when at every pixel the fill draws 1/W lies within its clamp and the
+// texel coordinates (uw and vw divided by 1/W, two roundings of under 2^-23
+// each) within half their limit: the clamps then change nothing.
+bool ClampsIdle(const RasterPrim& p, const float (&dx)[3], const float (&dy)[3]) {
+  float iw_lo, iw_hi, u_lo, u_hi, v_lo, v_hi;
+  if (!PlaneBounds(p, p.iw, dx, dy, &iw_lo, &iw_hi) || !PlaneBounds(p, p.uw, dx, dy, &u_lo, &u_hi) ||
+      !PlaneBounds(p, p.vw, dx, dy, &v_lo, &v_hi))
+    return false;
+  if (!(iw_lo > kRasterMinInvW && iw_hi < kRasterMaxInvW)) return false;
+  const float most = std::max({std::fabs(u_lo), std::fabs(u_hi), std::fabs(v_lo), std::fabs(v_hi)});
+  return most / iw_lo < 0.5f * kRasterTexLimit;
 }
 
 // True when the three vertices carry one colour: the smooth planes then have
@@ -144,7 +167,11 @@ void RasterDrawTriangle(qv_primitive_block* block, const qv_screen_vertex* v0, c
     p.g = {in[0].g, 0.0f, 0.0f};
     p.b = {in[0].b, 0.0f, 0.0f};
   }
-  const bool fog_nil = (rb.features & RASTER_F_FOG) && FogNilOver(rb, p, {0.0f, d1x, d2x}, {0.0f, d1y, d2y});
+  const float corner_x[3] = {0.0f, d1x, d2x}, corner_y[3] = {0.0f, d1y, d2y};
+  const bool fog_nil = (rb.features & RASTER_F_FOG) && FogNilOver(rb, p, corner_x, corner_y);
+  // Proving the clamps idle costs more than they do over a small triangle.
+  const int64_t box = int64_t{p.px1 - p.px0} * (p.py1 - p.py0);
+  p.bounded = (rb.features & RASTER_F_TEX) && box >= 256 && ClampsIdle(p, corner_x, corner_y);
   rb.fill_for[(fog_nil ? 1 : 0) | (one_colour ? 2 : 0)](rb, &p);
 }
 

@@ -343,92 +343,107 @@ void Spans(const RasterBlock& rb, const RasterPrim& p) {
   const VF x0 = L::Set(p.x0), stride = L::Set(static_cast<float>(N));
   const VF dz = L::Set(p.z.dx), diw = L::Set(p.iw.dx), duw = L::Set(p.uw.dx), dvw = L::Set(p.vw.dx);
   const VF da = L::Set(p.a.dx), dr = L::Set(p.r.dx), dg = L::Set(p.g.dx), db = L::Set(p.b.dx);
-  RasterRowWalk walk;
-  RasterRowWalkStart(&walk, p);
-  for (int y = p.py0; y < p.py1; ++y) {
-    int xa, xb;
-    if (!RasterRowWalkNext(&walk, p, &xa, &xb)) continue;
-    const float fy = (static_cast<float>(y) + 0.5f) - p.y0;
-    const auto row = [fy](const RasterPlane& plane) { return L::Set(plane.v + plane.dy * fy); };
-    const RowPlane<L> z(row(p.z), dz), iw(row(p.iw), diw), uw(row(p.uw), duw), vw(row(p.vw), dvw), a(row(p.a), da),
-        r(row(p.r), dr), g(row(p.g), dg), b(row(p.b), db);
-    uint16_t* const crow = reinterpret_cast<uint16_t*>(rb.colour_base + static_cast<ptrdiff_t>(y) * rb.colour_row);
-    uint16_t* const zrow = (m.ztest || m.zwrite) ? rb.depth_base + static_cast<ptrdiff_t>(y) * rb.depth_row : nullptr;
-    // Flat colour is one value for the whole primitive.
-    VI flat_r = L::Set(255), flat_g = flat_r, flat_b = flat_r, flat_a = flat_r;
-    if (m.shade == 1) {
-      flat_r = L::Set(static_cast<int>(RasterClampf(p.r.v + p.r.dy * fy, 0.0f, 255.0f)));
-      flat_g = L::Set(static_cast<int>(RasterClampf(p.g.v + p.g.dy * fy, 0.0f, 255.0f)));
-      flat_b = L::Set(static_cast<int>(RasterClampf(p.b.v + p.b.dy * fy, 0.0f, 255.0f)));
-      flat_a = L::Set(static_cast<int>(RasterClampf(p.a.v + p.a.dy * fy, 0.0f, 255.0f)));
-    }
-    // Pixel centres move on by N a step, exactly: the lanes of a step inside
-    // the target need only the test against the span's end.
-    const VF end = L::Set(static_cast<float>(xb));
-    VF centre = L::Add(L::Float(L::Add(L::Set(xa), L::Lanes())), L::Set(0.5f));
-    for (int xs = xa; xs < xb; xs += N, centre = L::Add(centre, stride)) {
-      Step<L> at;
-      if (xs + N <= clip_w ? !at.template Inside<F>(x0, z, zrow, xs, centre, end)
-                           : !at.template Start<F>(rb, p, z, zrow, xs, xb))
-        continue;
-      VF rw = L::Set(0.0f);
-      if (m.tex || m.fog)
-        rw = L::Div(L::Set(1.0f), L::Min(L::Max(iw.At(at.fx), L::Set(kRasterMinInvW)), L::Set(kRasterMaxInvW)));
-      VI cr = L::Set(255), cg = cr, cb = cr, va = cr;
-      if (m.shade == 2) {
-        cr = ClampTrunc<L>(r.At(at.fx), 0.0f, 255.0f);
-        cg = ClampTrunc<L>(g.At(at.fx), 0.0f, 255.0f);
-        cb = ClampTrunc<L>(b.At(at.fx), 0.0f, 255.0f);
-        if (m.blend) va = ClampTrunc<L>(a.At(at.fx), 0.0f, 255.0f);
-      } else if (m.shade == 1) {
-        cr = flat_r, cg = flat_g, cb = flat_b;
-        if (m.blend) va = flat_a;
+  // Where every drawn pixel's 1/W and texel coordinates lie within their
+  // clamps (RasterPrim::bounded), the rows leave the clamps out.
+  const auto rows = [&]<bool kBounded>() {
+    RasterRowWalk walk;
+    RasterRowWalkStart(&walk, p);
+    for (int y = p.py0; y < p.py1; ++y) {
+      int xa, xb;
+      if (!RasterRowWalkNext(&walk, p, &xa, &xb)) continue;
+      const float fy = (static_cast<float>(y) + 0.5f) - p.y0;
+      const auto row = [fy](const RasterPlane& plane) { return L::Set(plane.v + plane.dy * fy); };
+      const RowPlane<L> z(row(p.z), dz), iw(row(p.iw), diw), uw(row(p.uw), duw), vw(row(p.vw), dvw), a(row(p.a), da),
+          r(row(p.r), dr), g(row(p.g), dg), b(row(p.b), db);
+      uint16_t* const crow = reinterpret_cast<uint16_t*>(rb.colour_base + static_cast<ptrdiff_t>(y) * rb.colour_row);
+      uint16_t* const zrow = (m.ztest || m.zwrite) ? rb.depth_base + static_cast<ptrdiff_t>(y) * rb.depth_row : nullptr;
+      // Flat colour is one value for the whole primitive.
+      VI flat_r = L::Set(255), flat_g = flat_r, flat_b = flat_r, flat_a = flat_r;
+      if (m.shade == 1) {
+        flat_r = L::Set(static_cast<int>(RasterClampf(p.r.v + p.r.dy * fy, 0.0f, 255.0f)));
+        flat_g = L::Set(static_cast<int>(RasterClampf(p.g.v + p.g.dy * fy, 0.0f, 255.0f)));
+        flat_b = L::Set(static_cast<int>(RasterClampf(p.b.v + p.b.dy * fy, 0.0f, 255.0f)));
+        flat_a = L::Set(static_cast<int>(RasterClampf(p.a.v + p.a.dy * fy, 0.0f, 255.0f)));
       }
-      VI t = L::Set(0);
-      if (m.tex) {
-        const VF lim_lo = L::Set(-kRasterTexLimit), lim_hi = L::Set(kRasterTexLimit);
-        const VI tu = Floor<L>(L::Min(L::Max(L::Mul(uw.At(at.fx), rw), lim_lo), lim_hi));
-        const VI tv = Floor<L>(L::Min(L::Max(L::Mul(vw.At(at.fx), rw), lim_lo), lim_hi));
-        VI iu, iv;
-        if (m.gaddr) {
-          // Inside the map every mode addresses the texel itself (a head-up
-          // picture's quad never leaves it); only a vector with a lane outside
-          // takes the general rule lane by lane. Every lane, live or not, must
-          // address a texel: the gather reads them all.
-          iu = tu, iv = tv;
-          const VI outside = L::Or(L::Or(L::Greater(L::Set(0), tu), L::Greater(tu, L::Set(rb.tex_w - 1))),
-                                   L::Or(L::Greater(L::Set(0), tv), L::Greater(tv, L::Set(rb.tex_h - 1))));
-          if (L::Any(outside)) {
-            alignas(32) int32_t us[N], vs[N];
-            L::Store(us, tu);
-            L::Store(vs, tv);
-            for (int i = 0; i < N; ++i) {
-              us[i] = RasterAddressGeneral(us[i], rb.tex_w, rb.address_u);
-              vs[i] = RasterAddressGeneral(vs[i], rb.tex_h, rb.address_v);
+      // Pixel centres move on by N a step, exactly: the lanes of a step inside
+      // the target need only the test against the span's end.
+      const VF end = L::Set(static_cast<float>(xb));
+      VF centre = L::Add(L::Float(L::Add(L::Set(xa), L::Lanes())), L::Set(0.5f));
+      for (int xs = xa; xs < xb; xs += N, centre = L::Add(centre, stride)) {
+        Step<L> at;
+        if (xs + N <= clip_w ? !at.template Inside<F>(x0, z, zrow, xs, centre, end)
+                             : !at.template Start<F>(rb, p, z, zrow, xs, xb))
+          continue;
+        VF rw = L::Set(0.0f);
+        if (m.tex || m.fog) {
+          const VF w = iw.At(at.fx);
+          rw = L::Div(L::Set(1.0f), kBounded ? w : L::Min(L::Max(w, L::Set(kRasterMinInvW)), L::Set(kRasterMaxInvW)));
+        }
+        VI cr = L::Set(255), cg = cr, cb = cr, va = cr;
+        if (m.shade == 2) {
+          cr = ClampTrunc<L>(r.At(at.fx), 0.0f, 255.0f);
+          cg = ClampTrunc<L>(g.At(at.fx), 0.0f, 255.0f);
+          cb = ClampTrunc<L>(b.At(at.fx), 0.0f, 255.0f);
+          if (m.blend) va = ClampTrunc<L>(a.At(at.fx), 0.0f, 255.0f);
+        } else if (m.shade == 1) {
+          cr = flat_r, cg = flat_g, cb = flat_b;
+          if (m.blend) va = flat_a;
+        }
+        VI t = L::Set(0);
+        if (m.tex) {
+          const VF lim_lo = L::Set(-kRasterTexLimit), lim_hi = L::Set(kRasterTexLimit);
+          // Bounded, a lane not drawn may hold any coordinate, even not a
+          // number: converted, it is wrapped or clamped into the map as any
+          // other, so that every lane still addresses a texel.
+          const auto limit = [&](VF c) { return kBounded ? c : L::Min(L::Max(c, lim_lo), lim_hi); };
+          const VI tu = Floor<L>(limit(L::Mul(uw.At(at.fx), rw)));
+          const VI tv = Floor<L>(limit(L::Mul(vw.At(at.fx), rw)));
+          VI iu, iv;
+          if (m.gaddr) {
+            // Inside the map every mode addresses the texel itself (a head-up
+            // picture's quad never leaves it); only a vector with a lane outside
+            // takes the general rule lane by lane. Every lane, live or not, must
+            // address a texel: the gather reads them all.
+            iu = tu, iv = tv;
+            const VI outside = L::Or(L::Or(L::Greater(L::Set(0), tu), L::Greater(tu, L::Set(rb.tex_w - 1))),
+                                     L::Or(L::Greater(L::Set(0), tv), L::Greater(tv, L::Set(rb.tex_h - 1))));
+            if (L::Any(outside)) {
+              alignas(32) int32_t us[N], vs[N];
+              L::Store(us, tu);
+              L::Store(vs, tv);
+              for (int i = 0; i < N; ++i) {
+                us[i] = RasterAddressGeneral(us[i], rb.tex_w, rb.address_u);
+                vs[i] = RasterAddressGeneral(vs[i], rb.tex_h, rb.address_v);
+              }
+              iu = L::Load(us), iv = L::Load(vs);
             }
-            iu = L::Load(us), iv = L::Load(vs);
+          } else {
+            // A wrapped axis is masked to its power-of-two size, where the clamp
+            // would change nothing: only a clamped axis (mask ~0) is clamped.
+            iu = L::And(tu, mask_u), iv = L::And(tv, mask_v);
+            if (clamp_u) iu = L::Clamp(iu, last_u);
+            if (clamp_v) iv = L::Clamp(iv, last_v);
           }
-        } else {
-          // A wrapped axis is masked to its power-of-two size, where the clamp
-          // would change nothing: only a clamped axis (mask ~0) is clamped.
-          iu = L::And(tu, mask_u), iv = L::And(tv, mask_v);
-          if (clamp_u) iu = L::Clamp(iu, last_u);
-          if (clamp_v) iv = L::Clamp(iv, last_v);
+          const VI index = tex_shift >= 0 ? L::Add(L::ShlBy(iv, tex_shift), iu) : L::Index(iv, iu, tex_w);
+          t = flat_w && Consecutive<L>(index) ? L::LoadTexels(texels + L::First(index))
+                                              : Texels<L>(texels, index, fetch);
+          if (m.key) {
+            at.live = L::And(at.live, L::Greater(L::template Shr<24>(t), L::Set(0)));
+            if (!L::Any(at.live)) continue;
+          } else if (m.blend) {
+            t = L::Or(t, L::Set(static_cast<int>(0xFF000000u)));  // only the blend reads the alpha
+          }
         }
-        const VI index = tex_shift >= 0 ? L::Add(L::ShlBy(iv, tex_shift), iu) : L::Index(iv, iu, tex_w);
-        t = flat_w && Consecutive<L>(index) ? L::LoadTexels(texels + L::First(index)) : Texels<L>(texels, index, fetch);
-        if (m.key) {
-          at.live = L::And(at.live, L::Greater(L::template Shr<24>(t), L::Set(0)));
-          if (!L::Any(at.live)) continue;
-        } else if (m.blend) {
-          t = L::Or(t, L::Set(static_cast<int>(0xFF000000u)));  // only the blend reads the alpha
-        }
+        const VI fog8 = m.fog ? Fog8<L>(rb, rw) : L::Set(0);
+        const VI weight = m.blend ? Div255<L>(L::Mul16(L::Set(rb.opacity8), va)) : L::Set(0);
+        Finish<L, F>(rb, t, cr, cg, cb, weight, fog8, crow, zrow, at);
       }
-      const VI fog8 = m.fog ? Fog8<L>(rb, rw) : L::Set(0);
-      const VI weight = m.blend ? Div255<L>(L::Mul16(L::Set(rb.opacity8), va)) : L::Set(0);
-      Finish<L, F>(rb, t, cr, cg, cb, weight, fog8, crow, zrow, at);
     }
-  }
+  };
+  if (m.tex && p.bounded)
+    rows.template operator()<true>();
+  else
+    rows.template operator()<false>();
 }
 
 // What stays the same over a flat picture facing the camera (1/w the same all
