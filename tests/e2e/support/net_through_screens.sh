@@ -34,14 +34,17 @@ hold() {
 held_ms() { sed -n 's/^Loading picture held \([0-9]*\) ms$/\1/p' "$1" | head -1; }
 
 # moved_in_trace TRACE PLAYER: how far (the larger of x and z) player's car
-# got in the trace from where the trace first showed it.
+# got in the trace from where the trace first showed it. A running program
+# writes its trace in blocks, so the last line read may be cut short, a
+# number cut to a few digits faking a move: only whole lines are read.
 moved_in_trace() {
-  awk -v p="$2" '{ for (i = 1; i + 4 <= NF; ++i) if ($i == "net" && $(i + 1) == p) {
+  head -n "$(wc -l 2> /dev/null < "$1" || echo 0)" "$1" 2> /dev/null |
+    awk -v p="$2" '{ for (i = 1; i + 4 <= NF; ++i) if ($i == "net" && $(i + 1) == p) {
                      x = $(i + 2); z = $(i + 4)
                      if (!seen) { x0 = x; z0 = z; seen = 1 }
                      d = x - x0; if (d < 0) d = -d; e = z - z0; if (e < 0) e = -e; if (e > d) d = e
                      if (d > far) far = d } }
-       END { print far + 0 }' "$1" 2> /dev/null
+         END { print far + 0 }'
 }
 
 race_through_screens() {
