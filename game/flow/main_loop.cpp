@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "ai/ai_lifecycle.h"
 #include "ai/opponent_collisions.h"
@@ -254,6 +255,19 @@ void TraceCarBody(int index, const tCar_spec* car) {
           index, m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2], m[3][0], m[3][1],
           m[3][2], box.min.v[0], box.min.v[1], box.min.v[2], box.max.v[0], box.max.v[1], box.max.v[2],
           car->wheels_on_ground);
+  // The points of its hull, which the crushing moves: a crushed corner no
+  // longer reaches the box's corner, and the hull is what meets the walls.
+  int points = 0;
+  for (const tCollision_shape* s = body->shapes; s; s = s->next) {
+    if (s->kind == kZolt_shape_polyhedron) points += s->hull.point_count;
+  }
+  fprintf(gTrace, " hull %d", points);
+  for (const tCollision_shape* s = body->shapes; s; s = s->next) {
+    if (s->kind != kZolt_shape_polyhedron) continue;
+    for (const qv_vector3& p : std::span(s->hull.points, size_t(s->hull.point_count))) {
+      fprintf(gTrace, " %.4f %.4f %.4f", p.v[0], p.v[1], p.v[2]);
+    }
+  }
 }
 
 void TraceFrame() {

@@ -7,7 +7,7 @@
 # first. The player's car holds full throttle from 8800 ms, turns right for
 # 750 ms into the first rival's lane and drives it into the wall and along
 # it, then pushes on to 30000 ms. Checked from the trace's car bodies
-# (support/car_bodies.awk's wall_depth): no car's box goes more than 0.1 past
+# (support/car_bodies.awk's wall_depth): no car's hull goes more than 0.1 past
 # a wall's plane in any frame (a hard hit leaves a few hundredths for a frame,
 # a car going through goes its half-width and more), nor ends past one, and
 # the rival was moved.

@@ -25,7 +25,7 @@ seeds="${RANDOM_RACE_SEEDS:-5}"
 # line holds the race's, so it is not checked. `near` is the race camera's
 # near plane (GENERAL.TXT's hither): a camera nearer a body shows its inside.
 # The car bodies against the walls' planes (support/car_bodies.awk's
-# wall_depth): no box reaches more than 0.1 past a wall in any frame (a hard
+# wall_depth): no hull reaches more than 0.1 past a wall in any frame (a hard
 # hit can leave a car a few hundredths into a wall for a frame; one going
 # through it goes a car's half-width and more), and none ends the race past
 # one.

@@ -1,8 +1,9 @@
 # Reads the race trace's car bodies for the checks of random_races.sh (see
 # the README's trace description): each "body K" field holds the car's
-# matrix (its three axes, then its position) and its box in its own frame.
-# read_bodies() fills, for body j = 1..bodies of the current line: body_id[j],
-# body_m[j, 0..11] and body_box[j, 0..5] (min x y z, max x y z).
+# matrix (its three axes, then its position), its box in its own frame and
+# the points of its hull. read_bodies() fills, for body j = 1..bodies of the
+# current line: body_id[j], body_m[j, 0..11], body_box[j, 0..5] (min x y z,
+# max x y z), body_hull_n[j] and body_hull[j, 0..3n-1] (x y z of each point).
 function read_bodies(   f, i) {
   bodies = 0
   for (f = 29; f + 20 <= NF; f++) {
@@ -10,7 +11,14 @@ function read_bodies(   f, i) {
     body_id[++bodies] = $(f + 1)
     for (i = 0; i < 12; i++) body_m[bodies, i] = $(f + 2 + i)
     for (i = 0; i < 6; i++) body_box[bodies, i] = $(f + 15 + i)
-    f += 20
+    body_hull_n[bodies] = 0
+    if ($(f + 23) == "hull") {
+      body_hull_n[bodies] = $(f + 24)
+      for (i = 0; i < 3 * body_hull_n[bodies]; i++) body_hull[bodies, i] = $(f + 25 + i)
+      f += 24 + 3 * body_hull_n[bodies]
+    } else {
+      f += 20
+    }
   }
 }
 
@@ -25,17 +33,20 @@ function inside_body(j, x, y, z, margin,   dx, dy, dz, a, along) {
   return 1
 }
 
-# wall_depth(j): how far body j's box reaches past the sample circuit's walls
-# (0 when it lies wholly on the road's side of them): its corners against the
-# outer walls' planes (|x| = 22, |z| = 14) and the infield's (|x| = 18,
-# |z| = 10), the corner farthest in.
-function wall_depth(j,   c, a, w, x, z, ax, az, d, deepest) {
+# wall_depth(j): how far body j's hull reaches past the sample circuit's
+# walls (0 when it lies wholly on the road's side of them): its points (the
+# box's corners for a body traced without a hull) against the outer walls'
+# planes (|x| = 22, |z| = 14) and the infield's (|x| = 18, |z| = 10), the
+# point farthest in. The hull, not the box: a crushed corner gives way, and
+# the box's corner on that side then stands out of the car into the wall.
+function wall_depth(j,   c, n, a, k, x, z, ax, az, d, deepest) {
   deepest = 0
-  for (c = 0; c < 8; c++) {
+  n = body_hull_n[j] ? body_hull_n[j] : 8
+  for (c = 0; c < n; c++) {
     x = body_m[j, 9]; z = body_m[j, 11]
     for (a = 0; a < 3; a++) {
-      w = body_box[j, a + (int(c / 2 ^ a) % 2 ? 3 : 0)]
-      x += w * body_m[j, 3 * a]; z += w * body_m[j, 3 * a + 2]
+      k = body_hull_n[j] ? body_hull[j, 3 * c + a] : body_box[j, a + (int(c / 2 ^ a) % 2 ? 3 : 0)]
+      x += k * body_m[j, 3 * a]; z += k * body_m[j, 3 * a + 2]
     }
     ax = x < 0 ? -x : x; az = z < 0 ? -z : z
     d = ax - 22; if (az - 14 > d) d = az - 14
