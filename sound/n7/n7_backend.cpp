@@ -189,6 +189,8 @@ int N7PlayBuffer(tN7_channel* c) {
   b->playing = true;
   N7MixerList(b);
   N7MixerUnlock();
+  if (!b->looping || !b->started) b->started_ms = OsClockMs();
+  b->started = true;
   return 1;
 }
 
@@ -199,8 +201,23 @@ int N7StopBuffer(tN7_channel* c) {
   b->playing = false;
   N7MixerUnlist(b);
   N7MixerUnlock();
+  b->started = false;
   if (c->active) c->release_pending = 1;
   return 1;
+}
+
+// A device plays in real time, but the stepped clock runs at the machine's
+// speed: whether a sound still plays must follow the game clock there, or
+// what the game does next (start it again, record it) depends on how fast
+// the machine ran. A one-shot ends when the frames the device would have
+// played since its start by that clock reach its length.
+static bool PlayingByGameClock(const tN7_buffer* b) {
+  if (!b->started) return false;
+  if (b->looping) return true;
+  if (b->step == 0) return true;
+  const uint64_t played = static_cast<uint64_t>(OsClockMs() - b->started_ms) * kOs_audio_rate / 1000u;
+  const uint64_t length = ((static_cast<uint64_t>(b->frames) << 32) + b->step - 1) / b->step;
+  return played < length;
 }
 
 int N7ChannelIsPlaying(tN7_channel* c) {
@@ -209,7 +226,9 @@ int N7ChannelIsPlaying(tN7_channel* c) {
     case kN7_type_sample: {
       tN7_buffer* b = ChannelBuffer(c);
       bool playing = false;
-      if (b) {
+      if (b && N7MixerOnDevice() && OsClockIsStepped()) {
+        playing = PlayingByGameClock(b);
+      } else if (b) {
         N7MixerLock();
         playing = b->playing;
         N7MixerUnlock();

@@ -168,6 +168,10 @@ struct tN7_buffer {
   int32_t volume, pan;            // hundredths of a decibel, as last set
   bool playing, looping;
   bool listed;  // in the mixer's playing list
+  // The game's own view of the voice on the stepped clock: started at
+  // started_ms, until its end by that clock or a stop (game thread only).
+  uint32_t started_ms;
+  bool started;
   tN7_buffer* prev;
   tN7_buffer* next;
 };
@@ -179,6 +183,8 @@ void N7MixerClose();
 // the voices to the game clock.
 void N7MixerLock();
 void N7MixerUnlock();
+// True when the voices move by a device's own time, not the game clock.
+bool N7MixerOnDevice();
 // Puts a buffer in / takes it out of the playing list (under the lock).
 void N7MixerList(tN7_buffer* b);
 void N7MixerUnlist(tN7_buffer* b);

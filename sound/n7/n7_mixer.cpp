@@ -180,6 +180,8 @@ void N7MixerLock() {
     NullCatchUp();
 }
 
+bool N7MixerOnDevice() { return gOpen && gKind == kN7_device_audio; }
+
 void N7MixerUnlock() {
   if (gOpen && gKind == kN7_device_audio) OsAudioUnlock();
 }

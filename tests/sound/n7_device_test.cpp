@@ -73,5 +73,21 @@ TEST_F(DeviceTest, TheDiskDriverRecordsTheSoundAtItsLevelAndPan) {
   EXPECT_NEAR(static_cast<double>(panned.loud_frames), 44100, 10);
 }
 
+// The device plays in real time; on the stepped clock, which runs at the
+// machine's speed, a sound still plays exactly as long as the game clock says.
+TEST_F(DeviceTest, OnTheSteppedClockASoundPlaysAsLongAsTheGameClockSays) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  N7UseDevice(kN7_device_audio);
+  OsClockUseStepped(true);
+  ASSERT_EQ(Init({{.id = 1, .repeats = 1}}), kN7_init_ok);
+  tN7_tag tag = N7StartSoundWithOptions(N7CreateOutlet(1), 1, 1, 255, 255, -1, -1);
+  ASSERT_NE(tag, 0u);
+  OsClockAdvance(990);  // the device has played next to nothing of it yet
+  EXPECT_EQ(N7SoundStillPlaying(tag), 1);
+  OsClockAdvance(20);  // one second of game time: its end
+  EXPECT_EQ(N7SoundStillPlaying(tag), 0);
+  OsClockUseStepped(false);
+}
+
 }  // namespace
 }  // namespace n7_test
