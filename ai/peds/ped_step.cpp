@@ -388,7 +388,8 @@ void ClearPedProcessPool() {
   for (tPed_process_data& p : gPed_process_pool) p = {};
   gActive_ped_count = 0;
   gPanic_candidate_count = 0;
-  gRescan_requested = false;
+  // A rescan asked for before the pool is cleared (a race's set-up) waits
+  // for the first step.
   gLast_step_time = 0;
   gNext_panic_scan = 0;
   gNext_log = 0;

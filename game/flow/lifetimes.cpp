@@ -3,6 +3,7 @@
 #include "game/flow/lifetimes.h"
 
 #include "ai/opponent_paths.h"
+#include "ai/peds/ped_behaviour.h"
 #include "ai/peds/ped_lifecycle.h"
 #include "ai/peds/ped_spawn.h"
 #include "ai/traffic/drone_driving.h"
@@ -122,7 +123,13 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "race cars", .reset_for_tests = ClearRaceCars},
     {.name = "opponent paths", .end_race = [](tRace_state*) { DisposeOppoPaths(); }},
     {.name = "pedestrian spawn materials", .end_race = [](tRace_state*) { ReleasePedSpawnMaterials(); }},
-    {.name = "pedestrians", .begin_race = [](tRace_state*) { ClearPedsForRace(); }},
+    // The first step of the race takes in every pedestrian near the camera.
+    {.name = "pedestrians",
+     .begin_race =
+         [](tRace_state*) {
+           RequestPedRescan();
+           ClearPedsForRace();
+         }},
     {.name = "network players", .reset_for_tests = NetResetPlayers},
     {.name = "active non-cars", .reset_for_tests = ClearActiveNonCars},
     {.name = "power-ups", .reset_for_tests = ResetPowerupsForTests},

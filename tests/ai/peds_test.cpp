@@ -450,6 +450,23 @@ TEST_F(Peds, ActivityWaitsOutsideTheNoPopBoxUnlessRescanned) {
   EXPECT_EQ(ped->instance->actor_set, -1);
 }
 
+// A race's set-up asks for the rescan before it clears the pedestrians: the
+// request waits for the race's first step, which takes in a pedestrian
+// already inside the no-pop box round the camera.
+TEST_F(Peds, TheRescanAskedForAtSetUpOutlivesTheClearing) {
+  SetPedFaceSource(FlatFaces);
+  gTest_face_count = 1;
+  RequestPedRescan();
+  ClearPedsForRace();
+  MakePed(0, 0);
+  ShrinkPedArray();
+  QvMatrix34Identity(&gProgram_state.camera_world_matrix);
+  gProgram_state.camera_world_matrix.m[3][0] = 1.0f;  // inside the no-pop box (1.5)
+  gGame_clock.frame_time_stamp = 1000;
+  StepAllPeds(40);
+  EXPECT_TRUE(gPeds[0].flags & kPed_flag_active);
+}
+
 // Each step stops a corpse's move, or while the dead twitch is set starts it
 // again at minus that value; the electrocution move plays on to its end.
 TEST_F(Peds, TheDeadLieStillOrTwitchButTheElectrocutedPlayOn) {
