@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "game/records/net_mode.h"
+#include "game/records/program_state.h"
 #include "os/os.h"
 #include "services/game_clock.h"
 
@@ -41,11 +43,11 @@ void UpdateLiveTiming(uint32_t* render_period) {
     uint32_t raw = now - t.last_timer;
     const bool settled = now - clock.race_start_stamp > kSettle_ms;
     if (raw > kStall_ms && settled) {
-      // A stall: start again from now with the usual period. A client's car
-      // state from the host is then out of date too (cleared by the car code
-      // once network cars exist).
+      // A stall: start again from now with the usual period. A client takes
+      // the host's next state of its own car, whatever its reset stamp.
       clock.frame_time_stamp = now;
       raw = t.average_period_x10 / 10;
+      if (gNet_mode == eNet_mode_client) gProgram_state.player_car.net_applied_stamp = 0;
     }
     // Measured after the stall test, so a stall does not come back as drift.
     const int32_t drift = static_cast<int32_t>(now - clock.frame_time_stamp);

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "game/records/net_mode.h"
+#include "game/records/program_state.h"
 #include "os/os.h"
 #include "services/game_clock.h"
 
@@ -71,6 +73,27 @@ TEST_F(FrameTiming, AFreezeAfterTwoSecondsGivesTheAveragePeriod) {
   EXPECT_LE(period, 21u);
   EXPECT_EQ(GetSimulatedClock(), gNow);  // restarted at the stall
   EXPECT_NEAR(static_cast<double>(Frame(20)), 20.0, 1.0);
+}
+
+// A stall on a network client also drops the reset stamp of its own car's
+// last applied state, so the host's next state of it is taken.
+TEST_F(FrameTiming, AStallOnAClientClearsItsCarsAppliedStamp) {
+  struct Case {
+    eNet_mode mode;
+    uint32_t gap;
+    uint32_t stamp;
+  };
+  const std::vector<Case> cases = {
+      {eNet_mode_client, 2000, 0}, {eNet_mode_client, 40, 77}, {eNet_mode_host, 2000, 77}, {eNet_mode_none, 2000, 77}};
+  for (const Case& c : cases) {
+    for (int i = 0; i < 120; ++i) Frame(20);
+    gNet_mode = c.mode;
+    gProgram_state.player_car.net_applied_stamp = 77;
+    Frame(c.gap);
+    EXPECT_EQ(gProgram_state.player_car.net_applied_stamp, c.stamp) << "mode " << c.mode << " gap " << c.gap;
+  }
+  gNet_mode = eNet_mode_none;
+  gProgram_state.player_car.net_applied_stamp = 0;
 }
 
 TEST_F(FrameTiming, PeriodsAreHeldToTenAndAThousand) {
