@@ -6,7 +6,6 @@
 #include "effects/smash_specs.h"
 #include "frontend/cutscenes.h"
 #include "frontend/headup.h"
-#include "frontend/screens/lineup_screen.h"
 #include "frontend/screens/main_menu.h"
 #include "frontend/screens/race_screens.h"
 #include "game/data/general_parameters.h"
@@ -94,8 +93,7 @@ void UndoSetUp() {
   if (State() == kProgram_racing) State() = kProgram_race_requested;
 }
 
-// State 4: the race's set-up and the race; after it the line-up, then the
-// quit.
+// State 4: the race's set-up and the race, then the quit.
 void RunRaceSequence() {
   gGame_flags.abandon = 0;
   gGame_flags.menu_requested = 0;
@@ -155,12 +153,10 @@ void RunRaceSequence() {
   Step("AssignCarIDs", AssignCarIDs);
   Step("PrepareQueuedMaterials", PrepareQueuedMaterials);
   Step("MainLoop", [] { MainLoop(); });
-  // The test hook's picture is the last race frame, not the line-up.
-  Step("PDScreenshotHook", PDScreenshotHook);
-  Step("UseMenuScreenMode", [] { UseMenuScreenMode(); });
-  Step("RunCarLineupScreen", [] { RunCarLineupScreen(); });
-  // One race per program start: after its line-up the loop ends and the
-  // program quits through the closing pictures (QuitGame).
+  // One race per program start: the program ends after it, through the
+  // closing pictures. QuitGame never returns; the loop ends here for a run
+  // that only records its steps.
+  Step("QuitGame", QuitGame);
   State() = kProgram_quit;
 }
 
@@ -247,8 +243,8 @@ void EndCurrentGame() {
     Step("FreeRacePopupImages", FreeRacePopupImages);
     Step("FreeHUDImages", FreeHUDImages);
     gGame_flags.game_begun = 0;
-    // A network game's players hold no cars yet; its race list gives way
-    // to the single-player one.
+    // A network game's players' cars went as it was left; its race list
+    // gives way to the single-player one.
     if (gGame_flags.net_mode_at_game_start != eNet_mode_none)
       Step("LoadRaceList", [] { LoadRaceList(gRace_list, &gRace_count, -1); });
   }

@@ -5,12 +5,12 @@
 # back twice; the main menu's new game, the driver's name typed in place,
 # the difficulty, the start-race screen (the second race from the race list,
 # the race's second information page, the car from the chooser), the grid,
-# the race (played until its clock runs out) and the line-up, after which
-# the program ends through its closing pictures. Each screen's first picture
-# is kept (ROADMANGLER_SCREEN_SHOTS) and checked: the quit screen, a value
-# beside every graphics row, the options screen after Escape, Help's text,
-# the race's description inside its panel, the six closing pictures last.
-# The name typed reaches OPTIONS.TXT.
+# the race (played until its clock runs out), after which the program ends
+# through its closing pictures with no screen between. Each screen's first
+# picture is kept (ROADMANGLER_SCREEN_SHOTS) and checked: the quit screen, a
+# value beside every graphics row, the options screen after Escape, Help's
+# text, the race's description inside its panel, the six closing pictures
+# last. The name typed reaches OPTIONS.TXT.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -54,7 +54,6 @@ tap() { printf '%d key down %s\n%d key up %s\n' "$1" "$2" $(($1 + 100)) "$2"; }
   tap 46000 Return           # start the race
   tap 50000 Return           # the loading picture
   tap 54000 Return           # the grid
-  tap 224000 Escape          # the line-up: done
   for t in $(seq 226000 1000 240000); do tap $t Return; done   # the closing pictures
 } | sort -n -s -k1,1 > "$tmp/keys.txt"
 
@@ -72,11 +71,11 @@ grep -q '^PlayerName 0$' "$tmp/DATA/OPTIONS.TXT" && grep -A1 '^PlayerName 0$' "$
 # The pictures in order: 1 main menu, 2 quit, 3 options, 4 graphics, 5
 # options, 6 controls, 7 Help, 8 controls, 9 options, 10 main menu, 11
 # driver, 12 difficulty, 13 start race, 14 race list, 15 start race, 16 its
-# second page, 17 car chooser, 18 start race, 19 grid, 20 line-up, 21-26 the
-# closing pictures, and no screen after them.
+# second page, 17 car chooser, 18 start race, 19 grid, 20-25 the closing
+# pictures, and no screen after them.
 shot() { printf '%s/shots/screen%02d.bmp' "$tmp" "$1"; }
 shots=$(ls "$tmp/shots" | wc -l)
-if [ "$shots" -ne 26 ]; then echo "$shots pictures were kept, not 26: $(ls "$tmp/shots" | tr '\n' ' ')"; fail=1; fi
+if [ "$shots" -ne 25 ]; then echo "$shots pictures were kept, not 25: $(ls "$tmp/shots" | tr '\n' ' ')"; fail=1; fi
 # The mouse rests at the screen's top left: the pointer's tip is there, the
 # menu's ground beside it (the pointer is no solid block).
 main=$(shot 1)
@@ -126,9 +125,9 @@ below=$(ink "$(shot 16)" 336 386 640 440)
 [ "$right" -eq 0 ] && [ "$below" -eq 0 ] ||
   { echo "the race's description runs out of its panel: $right pixels right of it, $below below it"; fail=1; }
 # The closing pictures: none of them black.
-for s in 21 22 23 24 25 26; do
+for s in 20 21 22 23 24 25; do
   n=$(count_pixels "$(shot $s)" 40 400 0 640 "r + g + b > 60")
-  [ "$n" -gt 10000 ] || { echo "closing picture $((s - 20)) is black"; fail=1; }
+  [ "$n" -gt 10000 ] || { echo "closing picture $((s - 19)) is black"; fail=1; }
 done
 if [ -n "${RM_KEEP_SHOTS:-}" ]; then mkdir -p "$RM_KEEP_SHOTS" && cp "$tmp"/shots/*.bmp "$RM_KEEP_SHOTS"/; fi
 exit $fail

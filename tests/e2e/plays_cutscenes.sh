@@ -12,8 +12,8 @@ unset ROADMANGLER_NO_WAITS
 # On the game's own clock: Space at 3 s passes the picture; a first run
 # finds when the title film starts, the second ends it with Space 0.5 s in.
 # Return taps from 30 s on pass the screens (a driver's name opens with one
-# Return and is kept with the next), the pictures, the line-up after the
-# race, the main menu's quit and its confirmation.
+# Return and is kept with the next), the pictures and, after the race, the
+# closing pictures.
 keys() {  # keys [T]: the picture's key, a key at T, taps from 30 s on
   printf '3000 key down Space\n3100 key up Space\n'
   [ -n "${1:-}" ] && printf '%d key down Space\n%d key up Space\n' "$1" $(($1 + 100))

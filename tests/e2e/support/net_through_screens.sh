@@ -10,8 +10,8 @@
 # joiner driving forward, until each has seen the other's car move in its
 # race trace. Then the host quits as a player does (Ctrl+Q, Return on the
 # question, a key now and then through the closing pictures); the joiner is
-# told the host ended the game, passes the line-up and the closing pictures
-# with Return, and both end with 0. Sourced by the scripts of the two orders,
+# told the host ended the game, passes the closing pictures with Return, and
+# both end with 0. Sourced by the scripts of the two orders,
 # after e2e.sh.
 #   race_through_screens SLOW OFFSET   (SLOW: host or join, who waits)
 
@@ -109,8 +109,8 @@ race_through_screens() {
     echo "$drive wait $tmp/racing"
     hold Up $((drive + 500)) $((drive + 19000))
     echo "$quit wait $tmp/quit"
-    # Told that the host ended the game (3 s), then the line-up and the
-    # closing pictures: Return now and then.
+    # Told that the host ended the game (3 s), then the closing pictures:
+    # Return now and then.
     taps Return $((quit + 6000)) $((quit + 45000))
   } | sort -n -s -k1,1 > "$tmp/join.keys"
 

@@ -89,11 +89,11 @@ TEST_P(ProgramLoopTest, FollowsTheStateTable) {
   EXPECT_EQ(StepLog::Count("FreeCurrentTrack"), gScript.undone_set_ups);
   EXPECT_EQ(StepLog::Count("in-race menu"), gScript.in_race_menus);
   if (gScript.races) {
-    // One race and its line-up, then the loop ends: the program quits.
+    // One race, then the program quits: nothing comes between them.
     EXPECT_EQ(StepLog::Count("MainLoop"), 1);
     EXPECT_LT(StepLog::At("PlaceAllCarsAtStart"), StepLog::At("MainLoop"));
-    EXPECT_LT(StepLog::At("MainLoop"), StepLog::At("RunCarLineupScreen"));
-    EXPECT_EQ(StepLog::steps.back(), "RunCarLineupScreen");
+    EXPECT_EQ(StepLog::At("QuitGame"), StepLog::At("MainLoop") + 1);
+    EXPECT_EQ(StepLog::steps.back(), "QuitGame");
   } else {
     EXPECT_EQ(StepLog::At("MainLoop"), -1);
   }
