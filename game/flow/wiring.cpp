@@ -25,6 +25,7 @@
 #include "effects/funk_groove.h"
 #include "effects/particles/flames.h"
 #include "effects/render_detail.h"
+#include "effects/sky.h"
 #include "effects/smash/smash_hooks.h"
 #include "effects/smash/texture_tiles.h"
 #include "effects/smash_specs.h"
@@ -384,6 +385,7 @@ void InstallTrackHooks() {
       .load_track_effects = LoadTrackEffects,
       .adjust_sky_to_camera = AdjustSkyToCamera,
       .adjust_depth_cue_to_yon = AdjustDepthCueToYon,
+      .refresh_sky_texture = RefreshSkyTexture,
       .reset_depth_effects = ResetDepthEffects,
       .set_funk_activation_range = SetFunkActivationRange,
       .smash_non_car_name_count = GetSmashNonCarNameCount,

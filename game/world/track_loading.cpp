@@ -767,6 +767,7 @@ void AnimateSkyFlic() {
     sky.advanced = 1;
     sky.last_advance = real_now;
     QvMapUpdate(pm, 0xFFF);
+    if (gTrack_hooks.refresh_sky_texture) gTrack_hooks.refresh_sky_texture();
   }
 }
 

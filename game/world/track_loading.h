@@ -48,6 +48,7 @@ struct tTrack_hooks {
   void (*load_track_effects)(FILE* f);
   void (*adjust_sky_to_camera)();
   void (*adjust_depth_cue_to_yon)();
+  void (*refresh_sky_texture)();  // the sky's pixels changed: the horizon's material takes them
   void (*reset_depth_effects)();
   void (*set_funk_activation_range)(float yon);
   int (*smash_non_car_name_count)();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "ai/ai_lifecycle.h"
 #include "ai/opponent_paths.h"
@@ -142,11 +143,18 @@ TEST_F(SampleData, TheTrackLoads) {
                {1000 + 66 + 3 * 66 + 8 * 66, 4},
                {1000 + 66 + 3 * 66 + 9 * 66 + 10, 5},
                {1000, 2}};  // backwards: 13 periods on, past the end
+  // The horizon's material takes the sky's pixels after every frame decoded:
+  // 1, 1, 3, none (a whole loop), 1 and 5.
+  static int refreshes;
+  refreshes = 0;
+  const auto refresh = std::exchange(gTrack_hooks.refresh_sky_texture, [] { ++refreshes; });
   for (const auto& step : steps) {
     gGame_clock.frame_time_stamp = step.game_time;
     AnimateSkyFlic();
     EXPECT_EQ(QvPixelmapPixelQuery(sky, 0, 7), band_at_row_7(step.frame)) << step.game_time;
   }
+  gTrack_hooks.refresh_sky_texture = refresh;
+  EXPECT_EQ(refreshes, 11);
   EXPECT_EQ(gPath_network.section_count, 8);
   // The van's loop: one van, every node on the road (the ring between the
   // rectangles 44 x 28 and 36 x 20), each leading to the next and the last

@@ -20,6 +20,7 @@
 #include "game/world/special_volumes.h"
 #include "game/world/track_columns.h"
 #include "game/world/track_faces.h"
+#include "game/world/track_loading.h"
 #include "physics/physics_glue.h"
 #include "physics/zolt/zolt_local.h"
 #include "platform/net_transport.h"
@@ -88,6 +89,7 @@ TEST_F(Wiring, EverySlotIsSetButThoseStillToJoin) {
       {"physics world slots", EmptySlots(gWorld_callbacks), {offsetof(tWorld_callbacks, contact_notice)}},
       {"physics step callbacks", EmptySlots(gPhysics_callbacks), {}},
       {"column grid", EmptySlots(GetTrackColumnHooks()), {}},
+      {"track loading", EmptySlots(gTrack_hooks), {}},
       {"special volumes", EmptySlots(GetSpecialVolumeHooks()), {}},
       {"network transport", EmptySlots(*PDNetGetGameHooks()), {}},
       {"network cars", EmptySlots(gNet_car_hooks), {}},
