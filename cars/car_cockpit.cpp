@@ -7,8 +7,10 @@
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "game/data/registries.h"
 #include "game/drawing/graf_data.h"
+#include "game/hooks/up_calls.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
+#include "game/world/scene_set_up.h"
 #include "services/data_files.h"
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
@@ -214,5 +216,8 @@ void ReadCockpit(tCar_load& load, tCar_spec* car) {
   // 11. The head-up slots; 12. the layout's cockpit origin; the closing line.
   ReadHeadups(car);
   ShiftByCockpitOrigin(car, gGraf_data->cockpit_origin_x, gGraf_data->cockpit_origin_y);
+  // The view and the mirror follow the cockpit just read.
+  gRace_calls.apply_view_size();
+  SetMirrorCamera();
   SkipDataLine(f);
 }

@@ -276,6 +276,7 @@ void SetCameraProjection() {
 }
 
 void SetMirrorCamera() {
+  if (!gMirror_camera) return;
   const tCar_spec& car = gProgram_state.player_car;
   qv_camera* camera = CameraOf(gMirror_camera);
   camera->field_of_view = QvDegreesToAngle(car.mirror_field_of_view);

@@ -102,7 +102,8 @@ void Place2DObject(qv_model* model, int w, int h, int x, int y);
 // Applies the yon to the view cameras.
 void SetCameraProjection();
 // Points the mirror camera as the player's car says (field of view, aspect of
-// its mirror rectangle, position) and makes its target again.
+// its mirror rectangle, position) and makes its target again; nothing before
+// the cameras are made.
 void SetMirrorCamera();
 // Frees the mirror target and, when the mirror view is on, makes it again
 // from the player's mirror rectangle, with its origin at its centre.

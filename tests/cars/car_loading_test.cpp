@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cars/car_animation.h"
@@ -16,6 +17,8 @@
 #include "game/data/general_parameters.h"
 #include "game/data/opponents.h"
 #include "game/drawing/graf_data.h"
+#include "game/hooks/up_calls.h"
+#include "game/world/scene_set_up.h"
 #include "services/actor_helpers.h"
 #include "services/helpers.h"
 #include "services/random.h"
@@ -168,6 +171,28 @@ TEST_F(CarFileTest, CameraSectionsAreReadUntilEnd) {
   EXPECT_FLOAT_EQ(car_.camera_positions[1].v[2], 6.0f);
   EXPECT_EQ(car_.camera_turn_off_count, 1);
   EXPECT_EQ(car_.camera_turn_off_materials[0].count, 2);
+}
+
+// The player's cockpit sizes the view and points the mirror camera as the car
+// file says; an opponent's car leaves both alone.
+TEST_F(CarFileTest, ThePlayersCockpitSetsTheViewAndTheMirror) {
+  WriteCar({});
+  CreateCameras();
+  static int view_sizings;
+  view_sizings = 0;
+  const auto apply = std::exchange(gRace_calls.apply_view_size, [] { ++view_sizings; });
+  tCar_spec& player = gProgram_state.player_car;
+  LoadCar("TESTCAR.TXT", 8, &player, 1, "Driver", &gRace_car_storage);
+  const auto* mirror = static_cast<const qv_camera*>(gMirror_camera->type_data);
+  EXPECT_EQ(view_sizings, 1);
+  EXPECT_EQ(mirror->field_of_view, QvDegreesToAngle(45.0f));
+  EXPECT_FLOAT_EQ(gMirror_camera->t.t.mat.m[3][1], 0.2f);
+  EXPECT_FLOAT_EQ(gMirror_camera->t.t.mat.m[3][2], 0.05f);
+  Load(6);
+  EXPECT_EQ(view_sizings, 1);
+  gRace_calls.apply_view_size = apply;
+  DisposeLoadedCar(&player);
+  DisposeSceneObjects();
 }
 
 TEST_F(CarFileTest, OtherCarsSkipTheCockpit) {
