@@ -77,6 +77,12 @@ void LoadOpponents() {
   if (strcmp(line, "END") != 0) FatalError(55);
 }
 
+void FreeOpponentMugShot(int index) {
+  if (index < 0 || index >= gOpponent_count) return;
+  tOpponent& o = gOpponents[index];
+  FreeFlicInMemory(&o.mug_shot, &o.mug_shot_size);
+}
+
 void LoadOpponentMugShot(int index) {
   if (index < 0 || index >= gOpponent_count) return;
   tOpponent& o = gOpponents[index];

@@ -40,5 +40,7 @@ void LoadOpponents();
 // Loads the opponent's mug-shot FLIC into memory unless it is there; a
 // negative index does nothing; failure is fatal error 56.
 void LoadOpponentMugShot(int index);
+// Frees opponent index's mug shot; nothing for a negative index or one not loaded.
+void FreeOpponentMugShot(int index);
 // Frees the opponents and their pages and FLICs (for tests and shutdown).
 void FreeOpponents();

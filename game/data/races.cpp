@@ -119,4 +119,7 @@ void CopyRaceTrackName(const tRace_info* info) {
 void DisposeRaceInfo(tRace_info* info) {
   FreeTextPages(&info->page_count, &info->pages);
   for (int i = 0; i < 3; ++i) FreeFlicInMemory(&info->race_images[i], &info->race_image_sizes[i]);
+  // The grid's mug shots came with the race's information.
+  for (int row = 0; row < info->opponent_count && row < kMax_race_opponents; ++row)
+    FreeOpponentMugShot(info->opponents[row].index);
 }

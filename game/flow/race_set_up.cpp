@@ -287,11 +287,7 @@ void DisposeCar(tCar_spec* car, int owner) {
   }
   FreeCarPartRecords(car->car_model_actor);
   for (qv_actor*& wheel : car->wheel_actors) wheel = nullptr;
-  if (car->car_master_actor) {
-    if (car->car_master_actor->parent) QvActorRemove(car->car_master_actor);
-    QvActorFree(car->car_master_actor);
-  }
-  car->car_master_actor = nullptr;
+  RemoveCarBodyActor(car);
   car->car_model_actor = nullptr;
   // The actor of the car's main model stands outside the tree.
   if (car->main_model_actor) QvActorFree(car->main_model_actor);
@@ -302,10 +298,21 @@ void DisposeCar(tCar_spec* car, int owner) {
   car->collision_object = nullptr;
 }
 
-void DisposeGridImages(tRace_info* info) {
-  for (int i = 0; i < info->opponent_count; ++i) {
-    tRace_opponent_row& row = info->opponents[i];
-    if (row.index >= 0 && row.car) FreeImage(row.car->grid_image);
+void RemoveCarBodyActor(tCar_spec* car) {
+  if (qv_actor* actor = car->car_master_actor) {
+    if (actor->parent) QvActorRemove(actor);
+    QvActorFree(actor);
   }
+  car->car_master_actor = nullptr;
+}
+
+void FreeOpponentGridImage(tRace_info* info, int row) {
+  if (row < 0 || row >= info->opponent_count || row >= kMax_race_opponents) return;
+  tRace_opponent_row& r = info->opponents[row];
+  if (r.index >= 0 && r.car) FreeImage(r.car->grid_image);
+}
+
+void DisposeGridImages(tRace_info* info) {
+  for (int i = 0; i < info->opponent_count; ++i) FreeOpponentGridImage(info, i);
   FreeImage(gProgram_state.player_car.grid_image);
 }

@@ -33,3 +33,8 @@ void DisposeRaceCars(tRace_info* info);
 void DisposeCar(tCar_spec* car, int owner);
 // Frees the grid images of the race's opponents' cars and the player's car.
 void DisposeGridImages(tRace_info* info);
+// Frees the grid image of the car of the race's opponent row row and clears
+// it; nothing for a row out of range, a row without an opponent or no image.
+void FreeOpponentGridImage(tRace_info* info, int row);
+// Takes the car's body actor from its parent and frees it (with its tree).
+void RemoveCarBodyActor(tCar_spec* car);

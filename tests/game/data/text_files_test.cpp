@@ -100,6 +100,7 @@ TEST_F(Races, SinglePlayerInfoLoadsThePicturesAndMugShots) {
   EXPECT_NE(gOpponents[0].mug_shot, nullptr);
   DisposeRaceInfo(&gRace_info);
   EXPECT_EQ(gRace_info.race_images[0], nullptr);
+  EXPECT_EQ(gOpponents[0].mug_shot, nullptr);
 
   std::remove((tmp_.path() + "/DATA/ANIM/B.FLI").c_str());
   EXPECT_EXIT(LoadRaceInfo(0, &gRace_info), testing::ExitedWithCode(15), "Can't load race map image");

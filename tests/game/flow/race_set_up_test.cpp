@@ -170,4 +170,22 @@ TEST_F(DisposeRaceCarsTest, FreesEveryCarOfTheRaceAndKeepsThePlayersUpgrades) {
   DisposeCar(&player, 1);
 }
 
+// Grid images go row by row: a row without an opponent keeps its car's
+// image, and rows out of range are nothing to free.
+TEST_F(DisposeRaceCarsTest, GridImagesGoWithTheRowsThatHaveAnOpponent) {
+  static tCar_spec rival, other;
+  rival.grid_image = QvPixelmapAllocate(QV_PMT_RGB_565, 4, 4, nullptr, 0);
+  other.grid_image = QvPixelmapAllocate(QV_PMT_RGB_565, 4, 4, nullptr, 0);
+  gRace_info.opponent_count = 2;
+  gRace_info.opponents[0] = {.index = 3, .value = 0, .grid_number = 0, .car = &rival};
+  gRace_info.opponents[1] = {.index = -1, .value = 0, .grid_number = 1, .car = &other};
+  for (int row : {-1, 2, kMax_race_opponents}) FreeOpponentGridImage(&gRace_info, row);
+  DisposeGridImages(&gRace_info);
+  EXPECT_EQ(rival.grid_image, nullptr);
+  ASSERT_NE(other.grid_image, nullptr);
+  QvPixelmapFree(other.grid_image);
+  other.grid_image = nullptr;
+  gRace_info.opponent_count = 0;
+}
+
 }  // namespace
