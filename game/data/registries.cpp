@@ -168,6 +168,16 @@ void ResetRegistryLists() {
   gTexture_conversion_off = 0;
 }
 
+int LoadRegisteredMaps(const char* path) {
+  qv_pixelmap* maps[kMax_per_file];
+  const int n = QvPixelmapLoadMany(path, maps, kMax_per_file);
+  for (int i = 0; i < n; ++i) {
+    maps[i]->origin_x = maps[i]->origin_y = 0;
+    QvMapAdd(maps[i]);
+  }
+  return n;
+}
+
 int LoadPixFileFromDir(const char* folder, const char* name, qv_pixelmap** out, int max) {
   char file[kName_size];
   snprintf(file, sizeof file, "%s.PIX", name);

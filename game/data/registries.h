@@ -58,6 +58,9 @@ void LoadRegistries();
 qv_pixelmap* LoadPixelmapByName(const char* name);
 // One folder of LoadPixelmapByName: *failed is 1 when nothing was loaded.
 qv_pixelmap* LoadPixelmapFromDir(const char* folder, const char* name, qv_pixelmap* palette, int flags, int* failed);
+// Up to 100 pixelmaps of the file at path, each with its origin cleared,
+// registered as texture maps; the count loaded.
+int LoadRegisteredMaps(const char* path);
 // Up to max pixelmaps of folder\PIX16 (or PIX8)\name.PIX; a single one is renamed to name.
 int LoadPixFileFromDir(const char* folder, const char* name, qv_pixelmap** out, int max);
 // The first item of the file in SHADETAB, MATERIAL, MODELS or ACTORS; NULL when missing.

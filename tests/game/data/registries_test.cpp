@@ -118,6 +118,29 @@ TEST_F(Registries, PixFilesWithSeveralPixelmaps) {
   EXPECT_EQ(failed, 1);
 }
 
+TEST_F(Registries, RegisteredMapsLoseTheirOrigins) {
+  qv_pixelmap* pms[2];
+  const char* names[2] = {"MAPA", "MAPB"};
+  for (int i = 0; i < 2; ++i) {
+    pms[i] = QvPixelmapAllocate(QV_PMT_RGB_565, 4, 4, nullptr, 0);
+    pms[i]->identifier = QvResStrDup(pms[i], names[i]);
+    pms[i]->origin_x = pms[i]->origin_y = 2;
+  }
+  tmp_.Write("DATA/x", "");
+  const std::string path = tmp_.path() + "/DATA/MAPS.PIX";
+  ASSERT_EQ(QvPixelmapSaveMany(path.c_str(), pms, 2), 2);
+  for (qv_pixelmap* pm : pms) QvPixelmapFree(pm);
+  EXPECT_EQ(LoadRegisteredMaps(path.c_str()), 2);
+  for (const char* name : names) {
+    qv_pixelmap* map = QvMapFind(name);
+    ASSERT_NE(map, nullptr) << name;
+    EXPECT_EQ(map->origin_x, 0);
+    EXPECT_EQ(map->origin_y, 0);
+    QvMapRemove(map);
+    QvPixelmapFree(map);
+  }
+}
+
 TEST_F(Registries, LoadsEveryFolderOfReg) {
   RequiredPalettes();
   tmp_.Write("DATA/REG/SHADETAB/x", "");
