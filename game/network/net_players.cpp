@@ -408,9 +408,12 @@ void NetReceivePlayerStatus(const tNet_received_item& item) {
 // ---------------------------------------------------------------- the list
 
 void NetLoadPlayerCar(tNet_player* player, tCar_spec* car, int own) {
-  UseRaceScreenMode();
+  // A car is loaded in the race's mode; a player who joins while the menus
+  // show (the host's start screen) leaves them in theirs.
+  const int switched = UseRaceScreenMode();
   LoadCar(gOpponents[player->car_index].car_file_name, own ? kDriver_local_player : kDriver_net_player, car,
           player->car_index, player->name, &gRace_car_storage);
+  if (switched) UseMenuScreenMode();
 }
 
 void NetSetPlayerList(int count, const tNet_player* records) {

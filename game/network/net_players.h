@@ -20,7 +20,8 @@ struct tNet_car_hooks {
 };
 extern tNet_car_hooks gNet_car_hooks;
 // The loader the game uses: the car file of the chosen opponent's record, in
-// the race screen mode, into the race car storage.
+// the race screen mode (the menus' mode put back after it), into the race
+// car storage.
 void NetLoadPlayerCar(tNet_player* player, tCar_spec* car, int own);
 
 // Installs a new list (host: after a join or a departure; client: a complete

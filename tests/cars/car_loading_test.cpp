@@ -18,6 +18,7 @@
 #include "game/data/opponents.h"
 #include "game/drawing/graf_data.h"
 #include "game/hooks/up_calls.h"
+#include "game/network/net_players.h"
 #include "game/world/scene_set_up.h"
 #include "services/actor_helpers.h"
 #include "services/helpers.h"
@@ -341,6 +342,30 @@ TEST_F(CarFileTest, OpponentsNamedAsTheFirstCharacterArePoorSods) {
   }
   DisposeLoadedCar(&gProgram_state.player_car);
   FreeOpponents();
+}
+
+// A player who joins while the host waits on its start screen has the car
+// loaded in the race's mode; the menus stay in theirs.
+TEST_F(CarFileTest, ANetworkPlayersCarLeavesTheMenusInTheirMode) {
+  WriteCar({});
+  tOpponent opponent{};
+  StrCopyBounded(opponent.car_file_name, "TESTCAR.TXT");
+  gOpponents = &opponent;
+  gOpponent_count = 1;
+  tNet_player player{};
+  StrCopyBounded(player.name, "Joiner");
+  gGraf_spec_index = 1;
+  SelectLayoutRecord();
+  for (int menus : {1, 0}) {
+    menus ? UseMenuScreenMode() : UseRaceScreenMode();
+    NetLoadPlayerCar(&player, &car_, 0);
+    EXPECT_STREQ(car_.name, "TESTCAR.TXT");
+    EXPECT_EQ(gGraf_data, &kGraf_data[menus ? 0 : 1]) << "the mode it was in";
+    DisposeLoadedCar(&car_);
+    car_ = {};
+  }
+  gOpponents = nullptr;
+  gOpponent_count = 0;
 }
 
 }  // namespace
