@@ -76,13 +76,18 @@ struct tPass_keys {
 tPass_keys ReadPassKeys() {
   tPass_keys k{};
   k.typed = -1;
-  const bool typing = gEngine.typing_field >= 0 && !gEngine.typing_suspended;
-  if (typing) {
+  if (gEngine.typing_field >= 0) {
     const int key = GetPressedKey();
     k.up = key == kKey_up || key == kKey_pad_8;
     k.down = key == kKey_down || key == kKey_pad_2;
     k.escape = key == kKey_escape;
-    if (key >= 0 && key != kKey_caps_lock && !k.up && !k.down && !k.escape) k.typed = key;
+    // Suspended typing still takes the letters, but Left and Right move the
+    // choice rather than the field's cursor.
+    if (gEngine.typing_suspended) {
+      k.left = key == kKey_left || key == kKey_pad_4;
+      k.right = key == kKey_right || key == kKey_pad_6;
+    }
+    if (key >= 0 && key != kKey_caps_lock && !k.up && !k.down && !k.escape && !k.left && !k.right) k.typed = key;
     return k;
   }
   k.left = IsKeyPressed(kKey_left) | IsKeyPressed(kKey_pad_4);
@@ -256,7 +261,7 @@ void OpenTypingField(int field, const char* text, int length) {
 
 int TypingField() { return gEngine.typing_field; }
 int TypingEndedThisPass() { return gEngine.typing_ended; }
-int FrontEndTextTyping() { return gEngine.typing_active && gEngine.typing_field >= 0 && !gEngine.typing_suspended; }
+int FrontEndTextTyping() { return gEngine.typing_active && gEngine.typing_field >= 0; }
 
 int InterfaceConfirmPressed() { return gEngine.confirm_pressed || InterfaceAnswersAtOnce(); }
 int ConfirmOnKey(int*, int*) { return InterfaceConfirmPressed(); }
@@ -286,6 +291,8 @@ int RunInterfaceScreen(tInterface_spec* spec, int initial_choice) {
   const int state_at_start = gProgram_state.program_state;
   tEngine saved = gEngine;
   gEngine = tEngine{};
+  // Typing suspended around a screen stays so while it runs.
+  gEngine.typing_suspended = saved.typing_suspended;
   gEngine.spec = spec;
   StartKeyRepeatMode();
   LoadInterfaceCursors();

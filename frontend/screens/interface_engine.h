@@ -100,6 +100,9 @@ int IsChoiceDisabled(int choice);
 void ChangeInterfaceSelection(const tInterface_spec* spec, int* previous, int* choice, int mode, int moving);
 // Sets the running screen's choice and mode and applies the move.
 void ChangeInterfaceSelectionTo(int choice, int mode);
+// While typing is suspended (around a screen, too), an open field still takes
+// the letters, but Left and Right move the choice, the field does not take
+// the choice and Escape does not cancel typing.
 void SuspendTyping();
 void ResumeTyping();
 void StartKeyRepeatMode();

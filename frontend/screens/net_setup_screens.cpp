@@ -1,6 +1,4 @@
 // The network set-up screens: join, game type, network options, and the car.
-#include "frontend/screens/net_setup_screens.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +6,7 @@
 #include "frontend/cutscenes.h"
 #include "frontend/rolling_letters.h"
 #include "frontend/screens/main_menu.h"
+#include "frontend/screens/net_setup_screens.h"
 #include "frontend/screens/race_screens.h"
 #include "frontend/screens/screen_drawing.h"
 #include "game/data/general_parameters.h"
@@ -52,7 +51,7 @@ constexpr int kMax_joinable_players = 5;
 constexpr int kNet_name_places = 10;
 // Screen texts: the game types' names and descriptions, the car choice
 // modes and open or closed, the list's column headings, the race line.
-constexpr int kText_no_network = 96;
+constexpr int kText_no_network = 76;
 constexpr int kText_joined = 58;
 constexpr int kText_first_type = 59;
 constexpr int kText_first_car_mode = 68, kCar_mode_texts = 3;
@@ -487,7 +486,9 @@ tNet_game_details* EmptyNetGameList(int keep) {
 }
 
 bool NetGameJoinable(const tNet_game_details& game) {
-  return game.type >= 0 && game.type < kGame_types && game.options.open_game && game.num_players >= 0 &&
+  // Open by its option, or still waiting for players before its first race.
+  const bool open = game.options.open_game || game.waiting_for_players;
+  return game.type >= 0 && game.type < kGame_types && open && game.num_players >= 0 &&
          game.num_players <= kMax_joinable_players;
 }
 
@@ -502,7 +503,7 @@ int SelectNetGame(int* choice, int* mode, int step) {
     gNet_selected_game = i;
     *choice = kJoin_list;
     *mode = 1;
-  } else if (*mode == 0 || gNet_selected_game < 0) {
+  } else {
     gNet_selected_game = -1;
     *choice = kJoin_host;
     *mode = 0;
@@ -615,9 +616,12 @@ int DoNetRaceSetup() {
     ShowMessageScreenAndWait(kText_no_network);
     return 0;
   }
+  // The name field stays open while Left and Right choose the buttons.
+  SuspendTyping();
   EmptyNetGameList(-1);
   NetStartProducingJoinList(AddNetGameToList);
   const int r = RunInterfaceScreen(&gJoin_spec, kJoin_host);
+  ResumeTyping();
   NetEndJoinList();
   tNet_game_details* game = EmptyNetGameList(r == kJoin_list ? gNet_selected_game : -1);
   SaveOptions();  // the typed network name; the single-player drivers keep theirs

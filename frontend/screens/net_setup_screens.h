@@ -31,7 +31,8 @@ void AddNetGameToList(tNet_game_details* game);
 // Disposes of every listed game but the entry keep (-1: all), which is taken
 // out of the list and returned.
 tNet_game_details* EmptyNetGameList(int keep);
-// A game of type 0..6, open, with at most 5 players.
+// A game of type 0..6, open (by its option, or its host still waiting for
+// players before the first race), with at most 5 players.
 bool NetGameJoinable(const tNet_game_details& game);
 // Up and Down of the join screen: the previous or next joinable game becomes
 // the selected one (choice 2, mode 1); none: no game selected, choice 0,

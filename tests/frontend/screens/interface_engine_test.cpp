@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kUp_slot = 72, kDown_slot = 73, kLeft_slot = 70, kX_slot = 44;
+constexpr int kUp_slot = 72, kDown_slot = 73, kLeft_slot = 70, kRight_slot = 71, kX_slot = 44;
 
 // What each pass does, by pass number (from 1): the test's script.
 std::function<int(int pass)> gEngine_script;
@@ -200,6 +200,41 @@ TEST_F(InterfaceEngineTest, EscapeWithAnOpenFieldRestoresItsTextAndGoesOn) {
   EXPECT_EQ(field_after_escape, -1) << "Escape closed the field";
   EXPECT_EQ(InterfacePassCount(), 4) << "and the screen went on";
   EXPECT_EQ(gEngine_result.escaped, 0);
+}
+
+// Typing suspended around a screen (the join screen's network name): the
+// open field still takes the letters, but Right moves the choice and Escape
+// leaves the screen instead of closing the field.
+TEST_F(InterfaceEngineTest, SuspendedTypingTypesLettersAndLeavesRightAndEscapeToTheScreen) {
+  spec_.typing = 1;
+  spec_.right = {{-1, -1}, {1, 1}, {0, 0}, {7, 7}, {}};
+  spec_.escape_flag[0] = 1;
+  spec_.start[0] = [] {
+    SetTypingFieldPosition(0, 40, 50);
+    OpenTypingField(0, "Krunch", 10);
+  };
+  spec_.confirm[0] = ScriptedConfirm;
+  static int choice_after_right;
+  choice_after_right = -1;
+  gEngine_script = [](int pass) {
+    gFake_input.held.fill(false);
+    if (pass == 1) gFake_input.held[kX_slot] = true;  // typed in pass 2
+    if (pass == 2) {
+      EXPECT_EQ(strlen(TypedText()), 7u) << TypedText();
+      gFake_input.held[kRight_slot] = true;
+    }
+    if (pass == 3) {
+      choice_after_right = InterfaceChoice();
+      gFake_input.held[kKey_escape] = true;
+    }
+    return 0;
+  };
+  SuspendTyping();
+  RunInterfaceScreen(&spec_, 0);
+  ResumeTyping();
+  EXPECT_EQ(choice_after_right, 1);
+  EXPECT_EQ(gEngine_result.escaped, 1) << "Escape left the screen";
+  EXPECT_EQ(InterfacePassCount(), 4);
 }
 
 // A network game's peers drop a player silent for 20 s: a player who waits

@@ -59,18 +59,23 @@ TEST_F(NetSetupScreens, TheJoinListKeepsSixGamesAndReplacesAGameHeardAgain) {
 
 TEST_F(NetSetupScreens, UpAndDownSelectOnlyJoinableGames) {
   const struct {
-    int type, open, players;
+    int type, open, players, waiting;
     bool joinable;
   } games[] = {
-      {0, 1, 1, true},  {7, 1, 1, false},  // no such game type
-      {2, 0, 1, false},                    // closed
-      {3, 1, 6, false},                    // full
-      {6, 1, 5, true},  {-1, 1, 1, false},
+      {0, 1, 1, 0, true},  {7, 1, 1, 0, false},  // no such game type
+      {2, 0, 1, 0, false},                       // closed
+      {3, 1, 6, 0, false},                       // full
+      {6, 1, 5, 0, true},  {2, 0, 1, 1, true},   // closed, but its host waits for players before the first race
   };
+  tNet_game_details no_type{};
+  no_type.type = -1;
+  no_type.options.open_game = 1;
+  EXPECT_FALSE(NetGameJoinable(no_type));
   uint8_t id = 1;
   for (const auto& g : games) {
     tNet_game_details* game = FoundGame(id++, g.type, g.open, g.players);
-    EXPECT_EQ(NetGameJoinable(*game), g.joinable) << g.type << g.open << g.players;
+    game->waiting_for_players = g.waiting;
+    EXPECT_EQ(NetGameJoinable(*game), g.joinable) << g.type << g.open << g.players << g.waiting;
     AddNetGameToList(game);
   }
   int choice = 0, mode = 0;
@@ -80,20 +85,19 @@ TEST_F(NetSetupScreens, UpAndDownSelectOnlyJoinableGames) {
   EXPECT_EQ(mode, 1);
   SelectNextNetGame(&choice, &mode);
   EXPECT_EQ(gNet_selected_game, 4);
-  SelectNextNetGame(&choice, &mode);  // none further: stays
-  EXPECT_EQ(gNet_selected_game, 4);
-  SelectPreviousNetGame(&choice, &mode);
-  EXPECT_EQ(gNet_selected_game, 0);
-  choice = mode = 0;
-  SelectPreviousNetGame(&choice, &mode);  // from the buttons: from below the list
-  EXPECT_EQ(gNet_selected_game, 4);
-
-  EmptyNetGameList(-1);
-  choice = 2, mode = 1;
-  AddNetGameToList(FoundGame(9, 2, 0));
-  SelectNextNetGame(&choice, &mode);  // nothing joinable: back to the buttons
+  SelectNextNetGame(&choice, &mode);
+  EXPECT_EQ(gNet_selected_game, 5);
+  SelectNextNetGame(&choice, &mode);  // none further: back to the buttons
   EXPECT_EQ(gNet_selected_game, -1);
   EXPECT_EQ(choice, 0);
+  EXPECT_EQ(mode, 0);
+  SelectPreviousNetGame(&choice, &mode);  // from the buttons: from below the list
+  EXPECT_EQ(gNet_selected_game, 5);
+  SelectPreviousNetGame(&choice, &mode);
+  EXPECT_EQ(gNet_selected_game, 4);
+  SelectPreviousNetGame(&choice, &mode);
+  SelectPreviousNetGame(&choice, &mode);  // none before the first
+  EXPECT_EQ(gNet_selected_game, -1);
   EXPECT_EQ(mode, 0);
 }
 
