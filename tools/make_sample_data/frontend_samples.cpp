@@ -1,5 +1,6 @@
-// The front end's files: the race, opponent, character-panel, sky and
-// track-screen animations (ANIM), the interface cursors (INTRFACE), the race pop-up images
+// The front end's files: the race, opponent, car, character-panel, sky and
+// track-screen animations and the screens' marks and buttons (ANIM), the
+// interface cursors (INTRFACE), the screens' marks, the race pop-up images
 // and the full-screen pictures of the introduction, the loading screens and
 // the close (PIXELMAP).
 #include <algorithm>
@@ -107,7 +108,7 @@ std::vector<uint8_t> CircuitView(int width, int height, int frame) {
           (x == mx * 3 / 2 || x == width - mx * 3 / 2 - 1 || y == mz * 3 / 2 || y == height - mz * 3 / 2 - 1);
       uint8_t index = Hue(kGreen, 10 + (x + y) % 3);  // grass
       if (outer && !inner) index = line ? Hue(kWhite, 30) : Hue(kWhite, 14);
-      if (outer && !inner && std::abs(x - (mx + frame * (width - 2 * mx) / 2)) < 2) index = Hue(kYellow, 30);
+      if (outer && !inner && std::abs(x - (mx + frame * (width - 2 * mx) / 4)) < 2) index = Hue(kYellow, 30);
       pixels[static_cast<size_t>(y * width + x)] = index;
     }
   return pixels;
@@ -154,13 +155,14 @@ struct tSample_flic {
   bool flc;  // FLC with pixel-pair deltas, else FLI with line deltas and a copied first frame
   std::vector<uint8_t> (*pixels)(int width, int height, int frame) = Bands;
   std::vector<uint32_t> (*palette)(uint32_t tint) = TintRamp;
+  uint16_t speed = 0;  // ms a frame (FLC) or 1/70 s (FLI); 0: 66 ms, or 5 for an FLI
 };
 
 // An animation through the project's FLIC writer: the first frame sets the
 // palette and the whole picture, the others the changes.
 bool WriteFlic(const Target& target, const tSample_flic& f) {
   tFlic_writer w;
-  FlicBegin(&w, f.width, f.height, f.flc ? 66 : 5, f.flc);
+  FlicBegin(&w, f.width, f.height, f.speed ? f.speed : f.flc ? 66 : 5, f.flc);
   auto pixels = f.pixels;
   std::vector<uint8_t> previous = pixels(f.width, f.height, 0);
   FlicBeginFrame(&w);
@@ -343,18 +345,186 @@ qv_pixelmap* Bullet() {
   return pm;
 }
 
+// ---------------------------------------------------------------- the screens' panels
+
+// A car from the side on a road, the dashes of its middle line sliding back
+// and the wheels' spokes turning from frame to frame, its body in its hue.
+template <int kBody>
+std::vector<uint8_t> CarFromTheSide(int width, int height, int frame) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width * height));
+  const int road = height * 3 / 4, body_top = height * 45 / 100, sill = height * 66 / 100;
+  const int cabin_top = height * 26 / 100, front = width * 7 / 8, back = width / 8;
+  const int radius = height / 7, axle_y = sill;
+  const int axles[2] = {width * 27 / 100, width * 74 / 100};
+  const double turn = frame * 3.14159265358979 / 4;
+  auto put = [&](int x, int y, uint8_t index) {
+    if (x >= 0 && x < width && y >= 0 && y < height) pixels[static_cast<size_t>(y * width + x)] = index;
+  };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t index = Hue(kBlue, 3 + y * 5 / height);  // the ground
+      if (y >= road) index = Hue(kWhite, 7);
+      if (y == road + (height - road) / 2 && (x + frame * 8) % 24 < 12) index = Hue(kWhite, 24);
+      const int slope = (body_top - y) / 2;  // the cabin narrows upwards
+      if (y >= cabin_top && y < body_top && x >= width * 3 / 10 + slope && x < width * 66 / 100 - slope)
+        index = x % 24 < 2 ? Hue(kBody, 14) : Hue(kCyan, 12);  // windows and pillars
+      if (y >= body_top && y < sill + 2 && x >= back && x < front) index = Hue(kBody, y == body_top ? 28 : 20);
+      if (y >= body_top + 2 && y < body_top + 6 && x >= front - 4 && x < front) index = Hue(kYellow, 32);
+      pixels[static_cast<size_t>(y * width + x)] = index;
+    }
+  for (int cx : axles) {
+    for (int dy = -radius; dy <= radius; ++dy)
+      for (int dx = -radius; dx <= radius; ++dx) {
+        const int d2 = dx * dx + dy * dy;
+        if (d2 <= radius * radius)
+          put(cx + dx, axle_y + dy, d2 * 4 <= radius * radius ? Hue(kWhite, 18) : Hue(kWhite, 3));
+      }
+    for (int r = 0; r < radius; ++r)
+      put(cx + static_cast<int>(std::lround(std::cos(turn) * r)),
+          axle_y + static_cast<int>(std::lround(std::sin(turn) * r)), Hue(kWhite, 28));
+  }
+  return pixels;
+}
+
+// The race's information picture: the circuit's plan on a dark grid, its
+// start line chequered and a marker running once round the loop.
+std::vector<uint8_t> CircuitPlan(int width, int height, int frame) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width * height));
+  const int left = width / 10, right = width - width / 10 - 1, top = height / 7, bottom = height - height / 7 - 1;
+  const int perimeter = 2 * (right - left + bottom - top);
+  const int marker = frame * perimeter / 8;
+  // The point of the loop at distance d along it, clockwise from its top left.
+  auto along = [&](int d, int* x, int* y) {
+    const int w = right - left, h = bottom - top;
+    if (d < w)
+      *x = left + d, *y = top;
+    else if (d < w + h)
+      *x = right, *y = top + d - w;
+    else if (d < 2 * w + h)
+      *x = right - (d - w - h), *y = bottom;
+    else
+      *x = left, *y = bottom - (d - 2 * w - h);
+  };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t index = x % 10 == 0 || y % 10 == 0 ? Hue(kBlue, 8) : Hue(kBlue, 4);
+      const bool on_loop =
+          ((x >= left - 1 && x <= right + 1) && (std::abs(y - top) <= 1 || std::abs(y - bottom) <= 1)) ||
+          ((y >= top - 1 && y <= bottom + 1) && (std::abs(x - left) <= 1 || std::abs(x - right) <= 1));
+      if (on_loop) index = Hue(kYellow, 26);
+      const int start = (left + right) / 2;
+      if (on_loop && y <= top + 1 && x >= start && x < start + 4)
+        index = (x + y) % 2 ? Hue(kWhite, 32) : Hue(kWhite, 2);
+      pixels[static_cast<size_t>(y * width + x)] = index;
+    }
+  int mx = 0, my = 0;
+  along(marker, &mx, &my);
+  for (int dy = -2; dy <= 2; ++dy)
+    for (int dx = -2; dx <= 2; ++dx)
+      if (mx + dx >= 0 && mx + dx < width && my + dy >= 0 && my + dy < height)
+        pixels[static_cast<size_t>((my + dy) * width + mx + dx)] = Hue(kRed, 30);
+  return pixels;
+}
+
+// ---------------------------------------------------------------- the screens' marks and buttons
+// These play over the drawn screens: pixel 0 lets the screen show through.
+
+// A radio or check mark, 8 x 8 with the mark's 7 x 7 from row 1, in the
+// colours the screens draw it with: the lit core grows out of the unlit mark
+// (kOn) or shrinks into it over three frames.
+template <bool kOn>
+std::vector<uint8_t> MarkTurning(int width, int height, int frame) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width * height));
+  const int half = kOn ? frame + 1 : 1 - frame;  // of the lit core; below 0 none
+  for (int y = 1; y < height && y < 8; ++y)
+    for (int x = 0; x < width && x < 7; ++x) {
+      const bool lit = std::abs(x - 3) <= half && std::abs(y - 4) <= half;
+      pixels[static_cast<size_t>(y * width + x)] = lit ? Hue(kYellow, 29) : Hue(kWhite, 10);
+    }
+  return pixels;
+}
+
+// A button greyed from left to right: a grey stipple over a quarter more of
+// it each frame.
+std::vector<uint8_t> GreyingVeil(int width, int height, int frame) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width * height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < (frame + 1) * width / 4 && x < width; ++x)
+      if ((x + y) % 2 == 0) pixels[static_cast<size_t>(y * width + x)] = Hue(kWhite, 8);
+  return pixels;
+}
+
+// A button pressed: a frame round its edge thickening inwards a pixel a
+// frame, bright (kLit) or dark.
+template <bool kLit>
+std::vector<uint8_t> ButtonFrameClosing(int width, int height, int frame) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width * height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int edge = std::min({x, y, width - 1 - x, height - 1 - y});
+      if (edge <= frame)
+        pixels[static_cast<size_t>(y * width + x)] = kLit ? Hue(kYellow, 32 - 3 * edge) : Hue(kBlue, 6);
+    }
+  return pixels;
+}
+
+// An arrow pressed (kUp points up): bright, then back to its drawn colour.
+template <bool kUp>
+std::vector<uint8_t> ArrowPressed(int width, int height, int frame) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width * height));
+  const uint8_t colours[3] = {Hue(kYellow, 32), Hue(kYellow, 26), Hue(kWhite, 18)};
+  for (int y = 0; y < height; ++y) {
+    const int row = kUp ? y : height - 1 - y;
+    const int half = row * (width / 2) / std::max(height - 1, 1);
+    for (int x = width / 2 - 1 - half; x <= width / 2 + half; ++x)
+      if (x >= 0 && x < width) pixels[static_cast<size_t>(y * width + x)] = colours[std::min(frame, 2)];
+  }
+  return pixels;
+}
+
+// A disabled choice's face with what is missing written on it.
+qv_pixelmap* MissingChoice(const char* name, int w, int h, const char* caption) {
+  qv_pixelmap* pm = Canvas(name, w, h, Ramp(kHue_white, 5));
+  if (pm)
+    Lettering(pm, (w - LetteringWidth(caption, 1)) / 2, (h - 9) / 2, 1, Ramp(kHue_white, 13), kTransparent, caption);
+  return pm;
+}
+
 }  // namespace
 
 bool WriteFrontEndFiles(const Target& target) {
-  // The race's pictures, two mug shots, the character panels and the sky.
+  // The race's pictures (the start-race panel's width), the drivers'
+  // portraits (mug shots and the character panels), the cars' portraits,
+  // the sky and the track's screen.
   constexpr tSample_flic flics[] = {
-      {"RACE1.FLI", 0, 64, 40, 2, true, CircuitView, HueRamps},
-      {"MUG1.FLI", 0, 64, 40, 4, true, Portrait<kGreen, 8>, HueRamps},
-      {"MUG2.FLI", 0, 64, 40, 4, false, Portrait<kMagenta, 22>, HueRamps},
-      {"KRUNK.FLI", 0, 64, 40, 4, true, Portrait<kRed, 6>, HueRamps},
-      {"VELVA.FLI", 0, 64, 40, 4, true, Portrait<kCyan, 28>, HueRamps},
+      {"RACE1.FLI", 0, 140, 72, 4, true, CircuitView, HueRamps},
+      {"RACE1INF.FLI", 0, 140, 72, 8, true, CircuitPlan, HueRamps},
+      {"MUG1.FLI", 0, 128, 96, 4, true, Portrait<kGreen, 8>, HueRamps},
+      {"MUG2.FLI", 0, 128, 96, 4, false, Portrait<kMagenta, 22>, HueRamps},
+      {"MUG3.FLI", 0, 128, 96, 4, true, Portrait<kYellow, 4>, HueRamps},
+      {"KRUNK.FLI", 0, 128, 96, 4, true, Portrait<kRed, 6>, HueRamps},
+      {"VELVA.FLI", 0, 128, 96, 4, true, Portrait<kCyan, 28>, HueRamps},
+      {"EAGLECAR.FLI", 0, 128, 72, 4, true, CarFromTheSide<kRed>, HueRamps},
+      {"RIVL1CAR.FLI", 0, 128, 72, 4, true, CarFromTheSide<kGreen>, HueRamps},
+      {"RIVL2CAR.FLI", 0, 128, 72, 4, true, CarFromTheSide<kOrange>, HueRamps},
       {"SKY.FLI", 0x80C0FF, 128, 32, 8, true, SkyRows},
       {"SCREEN.FLI", 0, 64, 64, 8, true, WavingFlag, FlagColours},
+      // The screens' marks and buttons, played over them: the radio and
+      // check marks turning on and off, the in-race menu's recover and
+      // abandon buttons greyed, the line-up's view button pressed and let
+      // go, the key mapping's accept button pressed, the start-race panel's
+      // arrows pressed.
+      {"RADBUTON.FLI", 0, 8, 8, 3, true, MarkTurning<true>, HueRamps, 40},
+      {"RADBUTOF.FLI", 0, 8, 8, 3, true, MarkTurning<false>, HueRamps, 40},
+      {"CHCKBXON.FLI", 0, 8, 8, 3, true, MarkTurning<true>, HueRamps, 40},
+      {"CHCKBXOF.FLI", 0, 8, 8, 3, true, MarkTurning<false>, HueRamps, 40},
+      {"MAINRCGY.FLI", 0, 128, 13, 4, true, GreyingVeil, HueRamps, 40},
+      {"MAINARGY.FLI", 0, 128, 13, 4, true, GreyingVeil, HueRamps, 40},
+      {"BKBUTON.FLI", 0, 70, 13, 4, true, ButtonFrameClosing<true>, HueRamps, 40},
+      {"BKBUTOFF.FLI", 0, 70, 13, 4, true, ButtonFrameClosing<false>, HueRamps, 40},
+      {"CNTLDNIN.FLI", 0, 66, 13, 4, true, ButtonFrameClosing<true>, HueRamps, 40},
+      {"VWOPUPIN.FLI", 0, 16, 12, 3, true, ArrowPressed<true>, HueRamps, 50},
+      {"VWOPDWIN.FLI", 0, 16, 12, 3, true, ArrowPressed<false>, HueRamps, 50},
   };
   for (const tSample_flic& flic : flics)
     if (!WriteFlic(target, flic)) return false;
@@ -368,8 +538,14 @@ bool WriteFrontEndFiles(const Target& target) {
   if (!WriteFrames(target, "HANDX", 4, pointer(0x60E060)) || !WriteFrames(target, "HANDPX", 4, pointer(0xE06060)) ||
       !WriteFrames(target, "CURSGIBX", 18, giblet))
     return false;
+  // The marks of the car chooser (a car another player took) and of the
+  // start-race panel (an opponent already wasted), and the options menu's
+  // sound choice where the game has no sound.
   if (!Save(target, "PIXELMAP/PIX16", "DIALSTCK.PIX", DialFrames()) ||
-      !Save(target, "PIXELMAP/PIX16", "BULLET.PIX", Bullet()))
+      !Save(target, "PIXELMAP/PIX16", "BULLET.PIX", Bullet()) ||
+      !Save(target, "PIXELMAP/PIX16", "TAKEN.PIX", Popup("TAKEN", "TAKEN", 0xF04040)) ||
+      !Save(target, "PIXELMAP/PIX16", "DECEASED.PIX", Popup("DECEASED", "WASTED", 0xF04040)) ||
+      !Save(target, "PIXELMAP/PIX16", "NOSNDOPT.PIX", MissingChoice("NOSNDOPT", 100, 13, "No sound")))
     return false;
   for (const auto& popup : kPopups) {
     std::string file = std::string(popup.name) + ".PIX";
