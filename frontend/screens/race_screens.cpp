@@ -12,12 +12,14 @@
 #include "game/data/races.h"
 #include "game/data/registries.h"
 #include "game/drawing/drawing_2d.h"
+#include "game/drawing/flics.h"
 #include "game/drawing/graf_data.h"
 #include "game/hooks/up_calls.h"
 #include "game/net/net_messages.h"
 #include "game/net/network.h"
 #include "game/network/net_players.h"
 #include "game/network/net_race_start.h"
+#include "game/records/car.h"
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
@@ -55,65 +57,182 @@ const char* OpponentName(int index) { return index >= 0 && index < gOpponent_cou
 
 // ---------------------------------------------------------------- start race
 
-// The race's second information page: its text records' lines, each wrapped
-// to the panel; what does not fit above bottom is left out.
-void DrawRaceInfoTexts(const tRace_info& info, int left, int top, int right, int bottom) {
-  for (int i = 0; info.pages && i < info.page_count; ++i)
-    for (int l = 0; l < info.pages[i].line_count && l < kMax_text_page_lines; ++l)
-      top = DrawLabelWrapped(left, top, right, bottom, info.pages[i].lines[l], kLabel_normal) + 1;
+// The information panel (the FLIC player's panel 0) and its wipes.
+constexpr int kInfo_panel = 0;
+// The arrows beside the panel that page the opponents (the opponent page's).
+constexpr int kArrow_x = 148, kArrow_up_y = 40, kArrow_down_y = 160, kArrow_w = 16, kArrow_h = 12;
+constexpr unsigned kPanel_ground = 0x1C2C40;
+
+qv_pixelmap* gDeceased = nullptr;
+int gPanel_changed = 0;  // the next whole picture is a new one (test hook's pictures)
+
+// The race's opponents are its grid rows that hold one; n counts them.
+int RaceOpponentCount(const tRace_info& info) {
+  int n = 0;
+  for (int i = 0; i < info.opponent_count && i < kMax_race_opponents; ++i)
+    n += info.opponents[i].index >= 0 && info.opponents[i].index < gOpponent_count;
+  return n;
+}
+
+// The grid row of the race's opponent n, -1 when there is none.
+int RaceOpponentRow(const tRace_info& info, int n) {
+  for (int i = 0; i < info.opponent_count && i < kMax_race_opponents; ++i)
+    if (info.opponents[i].index >= 0 && info.opponents[i].index < gOpponent_count && n-- == 0) return i;
+  return -1;
+}
+
+const tOpponent* ShownOpponent() {
+  const int row = RaceOpponentRow(gRace_info, gInfo_opponent);
+  return row >= 0 ? &gOpponents[gRace_info.opponents[row].index] : nullptr;
+}
+
+// The panel plays the page's animation: the race's scene and information
+// pictures on its two pages, the shown opponent's portrait on the third.
+void ShowInfoPage() {
+  if (!GetPanelPixelmap(kInfo_panel)) return;
+  const void* data = nullptr;
+  uint32_t size = 0;
+  if (gInfo_page < 2) {
+    const int image = gInfo_page == 0 ? 0 : 2;
+    data = gRace_info.race_images[image];
+    size = gRace_info.race_image_sizes[image];
+  } else if (const int row = RaceOpponentRow(gRace_info, gInfo_opponent); row >= 0) {
+    LoadOpponentMugShot(gRace_info.opponents[row].index);
+    const tOpponent& o = gOpponents[gRace_info.opponents[row].index];
+    data = o.mug_shot;
+    size = o.mug_shot_size;
+  }
+  StartPanelFlic(kInfo_panel, data, size);
+}
+
+// The panel stops: the screens run from the start-race screen have their
+// own, and the race's pictures may be loaded again meanwhile.
+void StopInfoPanel() { StartPanelFlic(kInfo_panel, nullptr, 0); }
+
+// Each text record whose frames hold the panel animation's current frame:
+// its lines from the record's place in the panel, 1.5 lines apart, each
+// wrapped to the panel; what does not fit above the panel's bottom is left
+// out. The texts take the screens' own colour: the front-end palette's
+// entry 201 is a dark purple that does not show on the panel.
+void DrawRaceInfoTexts(const tText_page* pages, int count) {
+  const int* p = gGraf_data->start_race_panel;
+  const int frame = GetPanelFlicFrame(kInfo_panel);
+  const int pitch = kText_height * 3 / 2;
+  for (int i = 0; pages && i < count; ++i) {
+    const tText_page& page = pages[i];
+    if (frame < page.first_frame || frame >= page.end_frame) continue;
+    const int left = p[0] + gGraf_data->width * page.x / 320;
+    int y = p[1] + gGraf_data->height * page.y / 200;
+    for (int l = 0; l < page.line_count && l < kMax_text_page_lines; ++l)
+      for (const char* text = page.lines[l]; text && *text && y + kText_height <= p[3];) {
+        const char* from = text;
+        const int length = WrappedLineLength(from, p[2] - 4 - left, &text);
+        if (length <= 0) break;
+        char line[256];
+        snprintf(line, sizeof line, "%.*s", length, from);
+        DrawLabel(left, y, line, kLabel_normal);
+        y += pitch;
+      }
+  }
+}
+
+// An arrow beside the panel, pointing up or down; lit while the arrows page
+// the opponents.
+void DrawInfoArrow(int y, bool up, bool lit) {
+  for (int row = 0; row < kArrow_h; ++row) {
+    const int half = (up ? row : kArrow_h - 1 - row) * (kArrow_w / 2) / (kArrow_h - 1);
+    FillInterfaceRect(kArrow_x + kArrow_w / 2 - 1 - half, y + row, 2 * half + 2, 1, lit ? 0xFFE060 : 0x909090);
+  }
 }
 
 void DrawStartRace(int choice, int mode) {
+  // The arrow's animation plays over the picture as it stands.
+  if (ServiceQueuedScreenFlics()) return;
   BeginInterfaceDrawing(GetMiscText(134));
   const char* labels[5] = {GetMiscText(136), "Next page", GetMiscText(137), GetMiscText(135), GetMiscText(134)};
   DrawButtonColumn(labels, 5, 0, mode == 0 ? choice : -1, 16, 44, 120, 20);
   const int* p = gGraf_data->start_race_panel;
-  FillInterfaceRect(p[0], p[1], p[2] - p[0], p[3] - p[1], 0x1C2C40);
+  FillInterfaceRect(p[0], p[1], p[2] - p[0], p[3] - p[1], kPanel_ground);
+  ServicePanelFlics(1);
   char line[96];
-  const int x = p[0] + 6;
-  int y = p[1] + 6;
+  const int x = p[0] + 4;
   const tRace_info& info = gRace_info;
   if (gInfo_page == 0) {
+    // Under the race's picture: its name, the rank it asks and its rivals.
+    const int y = p[1] + 76;
     DrawLabel(x, y, GetMiscText(201), kLabel_normal);
     DrawLabel(x + LabelWidth(GetMiscText(201)) + 4, y, info.name, kLabel_bright);
     snprintf(line, sizeof line, "%s%d", GetMiscText(27), info.rank_required);
-    DrawLabel(x, y + 14, line, kLabel_normal);
-    int rivals = 0;
-    for (int i = 0; i < info.opponent_count && i < kMax_race_opponents; ++i) rivals += info.opponents[i].index >= 0;
-    snprintf(line, sizeof line, "%s %d", GetMiscText(132), rivals);
-    DrawLabel(x, y + 28, line, kLabel_normal);
+    DrawLabel(x, y + 12, line, kLabel_normal);
+    snprintf(line, sizeof line, "%s %d", GetMiscText(132), RaceOpponentCount(info));
+    DrawLabel(x, y + 24, line, kLabel_normal);
   } else if (gInfo_page == 1) {
-    DrawRaceInfoTexts(info, x, y, p[2] - 6, p[3] - 4);
+    DrawRaceInfoTexts(info.pages, info.page_count);
   } else {
-    const int count = std::max(info.opponent_count, 1);
-    const int row = std::clamp(gInfo_opponent, 0, count - 1);
-    snprintf(line, sizeof line, "%s %d/%d", GetMiscText(246), row + 1, info.opponent_count);
-    DrawLabel(x, y, line, kLabel_normal);
-    DrawLabel(x, y + 16, OpponentName(info.opponents[row].index), kLabel_bright);
-    DrawLabel(x, p[3] - 14, mode == 1 ? "Up/Down: other rivals" : "Right: look at the rivals", kLabel_dim);
-    if (mode == 1) DrawHighlightFrame(p[0], p[1], p[2] - 1, p[3] - 1, 1);
+    const int count = RaceOpponentCount(info);
+    const int row = RaceOpponentRow(info, gInfo_opponent);
+    snprintf(line, sizeof line, "%s %d/%d", GetMiscText(246), count ? gInfo_opponent + 1 : 0, count);
+    DrawLabel(x, p[1] + 2, line, kLabel_normal);
+    if (const tOpponent* o = ShownOpponent()) {
+      DrawLabel(x, p[1] + 98, o->name, kLabel_bright);
+      // An opponent already wasted carries the mark over its portrait.
+      const tCar_spec* car = info.opponents[row].car;
+      if (gDeceased && car && car->wasted)
+        CopyRectTransparent(gBack_screen, p[0] + (128 - gDeceased->width) / 2, p[1] + (96 - gDeceased->height) / 2,
+                            gDeceased, 0, 0, gDeceased->width, gDeceased->height);
+      DrawRaceInfoTexts(o->pages, o->page_count);
+    }
+    DrawInfoArrow(kArrow_up_y, true, mode == 1);
+    DrawInfoArrow(kArrow_down_y, false, mode == 1);
+    if (mode == 1) DrawHighlightFrame(p[0] - 2, p[1] - 2, p[2] + 1, p[3] + 1, 1);
   }
+  if (gPanel_changed) WantInterfaceScreenShot();
+  gPanel_changed = 0;
 }
 
-int PreviousOpponent(int*, int*) {
-  gInfo_opponent = std::max(gInfo_opponent - 1, 0);
+// The previous (step -1) or next opponent of the race, wrapping: the panel
+// wipes out the way the arrow points, the portrait changes and wipes in, and
+// the arrow's animation is queued to play over the screen.
+int PageOpponents(int step) {
+  const int count = RaceOpponentCount(gRace_info);
   Sound(kSound_choice_moved);
+  if (count <= 1) return 0;
+  const int* p = gGraf_data->start_race_panel;
+  const int* band = gGraf_data->start_race_wipe;
+  const qv_pixelmap* panel = GetPanelPixelmap(kInfo_panel);
+  const bool at_once = InterfaceAnswersAtOnce();
+  if (panel && !at_once) (step < 0 ? WipeOutDownwards : WipeOutUpwards)(panel, p[0], p[1], band[0], band[1]);
+  gInfo_opponent = (gInfo_opponent + step + count) % count;
+  ShowInfoPage();
+  gPanel_changed = 1;
+  if (panel && !at_once) {
+    (step < 0 ? WipeInFromAbove : WipeInFromBelow)(panel, p[0], p[1], band[0], band[1]);
+    QueueFlic(step < 0 ? kFlic_arrow_up : kFlic_arrow_down, kArrow_x, step < 0 ? kArrow_up_y : kArrow_down_y, 1);
+  }
   return 0;
 }
 
-int NextOpponent(int*, int*) {
-  gInfo_opponent = std::min(gInfo_opponent + 1, std::max(gRace_info.opponent_count - 1, 0));
-  Sound(kSound_choice_moved);
-  return 0;
-}
+int PreviousOpponent(int*, int*) { return PageOpponents(-1); }
+int NextOpponent(int*, int*) { return PageOpponents(1); }
 
 int LeaveInfoArrows(int* choice, int*) {
   *choice = kStart_next_page;
   return 0;
 }
 
-// Choice 2 has no action.
-void StartRaceStart() { DisableChoice(kStart_parts); }
+// The arrows beside the panel page the opponents as Up and Down do there.
+int InfoArrowClick(int* choice, int* mode, int, int y) {
+  if (gInfo_page != 2) return 0;
+  *mode = 1;
+  *choice = kStart_arrows;
+  return y < kArrow_down_y ? PreviousOpponent(choice, mode) : NextOpponent(choice, mode);
+}
+
+// Choice 2 has no action. The panel shows the page's animation.
+void StartRaceStart() {
+  DisableChoice(kStart_parts);
+  ShowInfoPage();
+}
 
 int StartRaceResult(int choice, int, int, int escaped, int) { return escaped ? -1 : choice; }
 
@@ -123,9 +242,34 @@ int StartRaceConfirmKey(int* choice, int* mode) {
   return InterfaceConfirmPressed() ? StartRaceConfirm(choice, mode) : 0;
 }
 
-constexpr tMouse_area kStart_areas[] = {ButtonArea(16, 44, 120, 0, 0), ButtonArea(16, 64, 120, 1, 0),
-                                        ButtonArea(16, 84, 120, 2, 0), ButtonArea(16, 104, 120, 3, 0),
-                                        ButtonArea(16, 124, 120, 4, 0)};
+// While the arrows page the opponents nothing confirms: the screen stays
+// until Left or Right goes back to the buttons (a screen that ended here
+// would start again on its first page).
+int StayOnInfoArrows(int*, int*) { return 0; }
+
+constexpr tMouse_area kStart_areas[] = {
+    ButtonArea(16, 44, 120, 0, 0),
+    ButtonArea(16, 64, 120, 1, 0),
+    ButtonArea(16, 84, 120, 2, 0),
+    ButtonArea(16, 104, 120, 3, 0),
+    ButtonArea(16, 124, 120, 4, 0),
+    {{kArrow_x, kArrow_x},
+     {kArrow_up_y, kArrow_up_y},
+     {kArrow_x + kArrow_w - 1, kArrow_x + kArrow_w - 1},
+     {kArrow_up_y + kArrow_h - 1, kArrow_up_y + kArrow_h - 1},
+     -1,
+     1,
+     0,
+     InfoArrowClick},
+    {{kArrow_x, kArrow_x},
+     {kArrow_down_y, kArrow_down_y},
+     {kArrow_x + kArrow_w - 1, kArrow_x + kArrow_w - 1},
+     {kArrow_down_y + kArrow_h - 1, kArrow_down_y + kArrow_h - 1},
+     -1,
+     1,
+     0,
+     InfoArrowClick},
+};
 
 tInterface_spec MakeStartRaceSpec() {
   tInterface_spec s{};
@@ -135,12 +279,13 @@ tInterface_spec MakeStartRaceSpec() {
   s.left = {{-1, 0}, {0, 0}, {0, 0}, {0, 0}, {EnterInfoArrows, LeaveInfoArrows}};
   s.right = s.left;
   s.confirm[0] = StartRaceConfirmKey;
+  s.confirm[1] = StayOnInfoArrows;
   s.escape_flag[0] = s.escape_flag[1] = 1;
   s.draw = DrawStartRace;
   s.start[0] = StartRaceStart;
   s.result = StartRaceResult;
   s.escape_choice = -1;
-  s.mouse_area_count = 5;
+  s.mouse_area_count = static_cast<int>(std::size(kStart_areas));
   s.mouse_areas = kStart_areas;
   return s;
 }
@@ -195,16 +340,29 @@ tInterface_spec MakeRaceListSpec() {
 
 // ---------------------------------------------------------------- car chooser
 
-// The header over the cars: who took the car in a network game, else what
-// choosing it means, with a line under it.
+// The portrait of the car shown plays in the FLIC player's panel 1.
+constexpr int kCar_panel = 1;
+qv_pixelmap* gTaken = nullptr;
+
+bool ChooserCarTaken(int car) {
+  return gChooser_network && car >= 0 && car < kNet_max_car_choices && gNet_car_choices[car].state == kNet_car_taken;
+}
+
+// The portrait of the car shown (its driver's second picture).
+void ShowCarPortrait() {
+  const int car = gChooser_cars[gChooser_index];
+  const tOpponent* o = car >= 0 && car < gOpponent_count ? &gOpponents[car] : nullptr;
+  StartPanelFlic(kCar_panel, o ? o->second_flic : nullptr, o ? o->second_flic_size : 0);
+}
+
+// The header over the portrait: who took the car in a network game, else what
+// choosing it means, with a line under it; the mark over a car another player
+// took.
 void DrawCarChooserHeader() {
-  // A client asks its host again after each answer: a car taken meanwhile shows.
-  if (gChooser_network) ResendCarChoiceRequest();
+  const tGraf_data& g = *gGraf_data;
   const int car = gChooser_cars[gChooser_index];
   char header[96];
-  const bool taken =
-      gChooser_network && car >= 0 && car < kNet_max_car_choices && gNet_car_choices[car].state == kNet_car_taken;
-  if (taken)
+  if (ChooserCarTaken(car))
     snprintf(header, sizeof header, "%s %s", GetMiscText(204), gNet_car_choices[car].name);
   else if (gChooser_network)
     snprintf(header, sizeof header, "%s", GetMiscText(205));
@@ -214,38 +372,78 @@ void DrawCarChooserHeader() {
     snprintf(header, sizeof header, "%s", GetMiscText(36));
   else
     snprintf(header, sizeof header, "%s %s", GetMiscText(35), OpponentName(car));
-  DrawLabelCentred(kMenu_width / 2, 40, header, kLabel_normal);
-  FillInterfaceRect(60, 52, 200, 1, 0x60A060);
+  DrawLabelCentred(g.car_header_span[2], g.car_header_row, header, kLabel_heading);
+  FillInterfaceRect(g.car_header_span[0], g.car_header_row + 14, g.car_header_span[1] - g.car_header_span[0], 1,
+                    0x60A060);
+  const int* p = g.car_portrait_panel;
+  if (gTaken && ChooserCarTaken(car))
+    CopyRectTransparent(gBack_screen, (p[0] + p[2] - gTaken->width) / 2, (p[1] + p[3] - gTaken->height) / 2, gTaken, 0,
+                        0, gTaken->width, gTaken->height);
 }
 
 void DrawCarChooser(int choice, int) {
-  BeginInterfaceDrawing(GetMiscText(205));
+  BeginInterfaceDrawing(nullptr);
+  const int* p = gGraf_data->car_portrait_panel;
+  FillInterfaceRect(p[0], p[1], p[2] - p[0], p[3] - p[1], kPanel_ground);
+  ServicePanelFlics(1);
   DrawCarChooserHeader();
+  // A car goes by its driver's name: the list at the left, the car shown
+  // lit and named under its portrait.
   for (int i = 0; i < gChooser_count; ++i) {
-    // A car goes by its driver's name.
-    if (i == gChooser_index) FillInterfaceRect(60, 62 + i * 14, 200, 13, 0x4878B0);
-    DrawLabel(66, 64 + i * 14, OpponentName(gChooser_cars[i]), i == gChooser_index ? kLabel_bright : kLabel_normal);
+    const int y = 44 + i * 14;
+    if (i == gChooser_index) FillInterfaceRect(12, y - 2, 140, 13, 0x4878B0);
+    DrawLabel(16, y, OpponentName(gChooser_cars[i]), i == gChooser_index ? kLabel_bright : kLabel_normal);
   }
+  DrawLabelCentred((p[0] + p[2]) / 2, p[3] + 6, OpponentName(gChooser_cars[gChooser_index]), kLabel_bright);
   DrawButton(90, 176, 60, "Done", choice == 0, 0);
   DrawButton(170, 176, 60, GetMiscText(234), choice == 1, 0);
 }
 
-int PreviousCar(int*, int*) {
-  if (gChooser_index > 0) --gChooser_index, Sound(kSound_choice_moved);
+// Up and Down step through the cars (no wrap): the portrait wipes out the
+// way the list moves and the next one wipes in.
+int StepCar(int step) {
+  const int next = gChooser_index + step;
+  if (next < 0 || next >= gChooser_count) return 0;
+  Sound(kSound_choice_moved);
+  const int* p = gGraf_data->car_portrait_panel;
+  const int* band = gGraf_data->car_portrait_wipe;
+  const qv_pixelmap* panel = GetPanelPixelmap(kCar_panel);
+  const bool wipe = panel && !InterfaceAnswersAtOnce();
+  if (wipe) (step < 0 ? WipeOutDownwards : WipeOutUpwards)(panel, p[0], p[1], band[0], band[1]);
+  gChooser_index = next;
+  ShowCarPortrait();
+  WantInterfaceScreenShot();
+  if (wipe) (step < 0 ? WipeInFromAbove : WipeInFromBelow)(panel, p[0], p[1], band[0], band[1]);
   return 0;
 }
-int NextCar(int*, int*) {
-  if (gChooser_index + 1 < gChooser_count) ++gChooser_index, Sound(kSound_choice_moved);
-  return 0;
-}
+int PreviousCar(int*, int*) { return StepCar(-1); }
+int NextCar(int*, int*) { return StepCar(1); }
 
 // A network game refuses a car another player has taken.
 int CarChooserConfirm(int* choice, int* mode) {
   if (!ConfirmOnKey(choice, mode)) return 0;
   const int car = gChooser_cars[gChooser_index];
-  if (*choice != 0 || !gChooser_network || gNet_car_choices[car].state != kNet_car_taken) return 1;
+  if (*choice != 0 || !ChooserCarTaken(car)) return 1;
   if (!InterfaceAnswersAtOnce()) Sound(kSound_refused);
   return 0;
+}
+
+// A client asks its host again after each answer, so that a car taken
+// meanwhile shows as taken.
+int CarChooserDone(int*, int*) {
+  if (gChooser_network) ResendCarChoiceRequest();
+  return 0;
+}
+
+void CarChooserStart() {
+  const int* p = gGraf_data->car_portrait_panel;
+  InitPanelFlic(kCar_panel, p[0], p[1], p[2] - p[0], p[3] - p[1]);
+  ShowCarPortrait();
+}
+
+int CarChooserResult(int choice, int, int, int, int) {
+  DisposePanelFlic(kCar_panel);
+  return choice;
 }
 
 tInterface_spec MakeCarChooserSpec() {
@@ -254,7 +452,10 @@ tInterface_spec MakeCarChooserSpec() {
   s.up = {{-1, -1}, {0, 0}, {0, 0}, {1, 1}, {PreviousCar, PreviousCar}};
   s.down = {{-1, -1}, {0, 0}, {0, 0}, {1, 1}, {NextCar, NextCar}};
   s.flic_group = -1;
+  s.done = CarChooserDone;
   s.draw = DrawCarChooser;
+  s.start[0] = CarChooserStart;
+  s.result = CarChooserResult;
   return s;
 }
 
@@ -425,6 +626,7 @@ int StartRaceInfoPage() { return gInfo_page; }
 int StartRaceConfirm(int* choice, int* mode) {
   if (*choice == kStart_next_page && *mode == 0) {
     gInfo_page = (gInfo_page + 1) % kInfo_pages;
+    ShowInfoPage();
     WantInterfaceScreenShot();
     return 0;
   }
@@ -440,12 +642,16 @@ int EnterInfoArrows(int* choice, int* mode) {
 }
 
 int RunStartRaceScreen() {
+  gDeceased = LoadPixelmapByName("DECEASED.PIX");
+  const int* p = gGraf_data->start_race_panel;
+  InitPanelFlic(kInfo_panel, p[0], p[1], p[2] - p[0], p[3] - p[1]);
   LoadRaceInfo(gProgram_state.current_race, &gRace_info);
   int r;
   for (;;) {
     gInfo_page = 0;
     gInfo_opponent = 0;
     r = RunInterfaceScreen(&gStart_race_spec, kStart_go);
+    StopInfoPanel();
     if (r == kStart_race_list) {
       int race = gProgram_state.current_race;
       if (RunRaceListScreen(&race, 0, 0) && race != gProgram_state.current_race) {
@@ -459,7 +665,10 @@ int RunStartRaceScreen() {
     }
     if (r == kStart_go || r < 0) break;
   }
+  if (gDeceased) QvPixelmapFree(gDeceased);
+  gDeceased = nullptr;
   DisposeRaceInfo(&gRace_info);
+  DisposePanelFlic(kInfo_panel);
   if (r < 0) {
     gRace_entered_from_start_screen = 1;
     return 0;
@@ -494,9 +703,19 @@ int RunCarChooser(int network, int* car, int) {
     gChooser_cars[gChooser_count++] = gProgram_state.owned_cars[i];
   if (gChooser_count == 0) gChooser_cars[gChooser_count++] = gProgram_state.player_character;
   gChooser_index = 0;
-  for (int i = 0; i < gChooser_count; ++i)
+  for (int i = 0; i < gChooser_count; ++i) {
     if (gChooser_cars[i] == *car) gChooser_index = i;
-  if (RunInterfaceScreen(&gCar_chooser_spec, 0) != 0) return 0;
+    // Each car's portrait; one that cannot be loaded is left out.
+    if (const int c = gChooser_cars[i]; c >= 0 && c < gOpponent_count)
+      LoadFlicIntoMemory(gOpponents[c].second_flic_name, &gOpponents[c].second_flic, &gOpponents[c].second_flic_size);
+  }
+  gTaken = network ? LoadPixelmapByName("TAKEN.PIX") : nullptr;
+  const int answer = RunInterfaceScreen(&gCar_chooser_spec, 0);
+  if (gTaken) QvPixelmapFree(gTaken);
+  gTaken = nullptr;
+  if (answer != 0) return 0;
+  // A single-player game offers the one car its character owns (a race a
+  // start buys no other), which the race's set-up loads.
   *car = gChooser_cars[gChooser_index];
   return 1;
 }
@@ -566,6 +785,7 @@ int NetStartHolding() { return gNet_start_waiting; }
 
 void ResetRaceScreens() {
   gInfo_page = gInfo_opponent = 0;
+  gPanel_changed = 0;
   gNet_start_waiting = 0;
   gList_race = gList_network = gList_order = 0;
   gChooser_count = gChooser_index = gChooser_network = 0;

@@ -15,7 +15,8 @@ int RunRaceListScreen(int* race, int network, int race_order);
 int RunCarChooser(int network, int* car, int game);
 
 // The start-race screen's routines: choice 1 steps the information page
-// (race, the race's second page, opponent) and answers 0; others confirm.
+// (the race's picture, its information picture, the rivals' portraits),
+// shows the page's animation in the panel and answers 0; others confirm.
 int StartRaceConfirm(int* choice, int* mode);
 int StartRaceInfoPage();
 int EnterInfoArrows(int* choice, int* mode);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/pixelmap/qv_pixelmap.h"
+#include "game/drawing/flics.h"
 #include "game/drawing/fonts.h"
 #include "game/drawing/palettes.h"
 #include "platform/screen.h"
@@ -127,4 +128,19 @@ void DrawOptionRow(const char* label, int y, const int* x, int count, int value,
   for (int v = 0; v < count; ++v) FillInterfaceRect(x[v], y + 1, 7, 7, v == value ? 0xFFE060 : 0x405060);
   if (value_name) DrawLabel(kValue_name_x, y, value_name, selected ? kLabel_bright : kLabel_normal);
   if (selected) DrawHighlightFrame(10, y - 2, value_name ? kMenu_width - 6 : 300, y + kText_height, 1);
+}
+
+void PlayScreenFlic(int descriptor, int x, int y) {
+  if (InterfaceAnswersAtOnce() || !gBack_screen) return;
+  SuppressFlicPalette();
+  SetFlicTransparent();
+  RunInterfaceFlic(descriptor, x, y);
+  ClearFlicTransparent();
+  AllowFlicPalette();
+}
+
+int ServiceQueuedScreenFlics() {
+  if (FlicQueueLength() == 0) return 0;
+  ServiceFlicQueue();
+  return 1;
 }

@@ -49,6 +49,31 @@ void DrawOptionRow(const char* label, int y, const int* x, int count, int value,
 // A filled rectangle of a colour given as 0xRRGGBB.
 void FillInterfaceRect(int left, int top, int width, int height, unsigned rgb);
 
+// The interface animations (descriptor rows) the screens play.
+enum eScreen_flic {
+  kFlic_recover_greyed = 35,    // MAINRCGY
+  kFlic_abandon_greyed = 36,    // MAINARGY
+  kFlic_check_on = 95,          // CHCKBXON
+  kFlic_check_off = 96,         // CHCKBXOF
+  kFlic_controls_accept = 172,  // CNTLDNIN
+  kFlic_arrow_up = 222,         // VWOPUPIN
+  kFlic_arrow_down = 225,       // VWOPDWIN
+  kFlic_radio_off = 287,        // RADBUTOF
+  kFlic_radio_on = 288,         // RADBUTON
+  kFlic_back_off = 325,         // BKBUTOFF
+  kFlic_back_on = 326,          // BKBUTON
+};
+// Plays the row's animation to its end at (x, y) over the drawn screen,
+// presenting each frame: its pixels of colour 0 let the screen show through
+// and it leaves the palette alone (the screens' animations are painted in
+// the front-end palette). Nothing while the screens answer at once, which
+// take no time, or without a screen.
+void PlayScreenFlic(int descriptor, int x, int y);
+// While queued animations play, services them and answers 1: the screen's
+// drawing then leaves the picture as it stands, so that each frame builds
+// on the last. 0 when none is queued.
+int ServiceQueuedScreenFlics();
+
 // The mouse area over a button (both layouts: the menus run at 320x200).
 constexpr tMouse_area ButtonArea(int left, int top, int width, int choice, int mode, tInterface_click click = nullptr) {
   const int right = left + width - 1, bottom = top + kButton_height - 1;
