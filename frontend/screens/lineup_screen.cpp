@@ -274,10 +274,15 @@ int NearestInRow(int row) {
   return best;
 }
 
+// The view button's place; its animations turn it into the back button and
+// back again.
+constexpr int kView_button_x = 9, kView_button_y = 174;
+
 void StartViewing(int* choice, int* mode) {
   gLineup.moving_to = gLineup.selected;
   gLineup.moving_from = -1;
   gLineup.move_start = OsClockMs();
+  PlayScreenFlic(kFlic_back_on, kView_button_x, kView_button_y);
   *mode = 1;
   *choice = kView_button;
 }
@@ -322,7 +327,8 @@ void DrawLineup(int choice, int mode) {
   FillInterfaceRect(n[0], n[1], n[2] - n[0], n[3] - n[1], 0x101828);
   if (gLineup.selected >= 0)
     DrawLabelCentred(kMenu_width / 2, gGraf_data->lineup_name_row, CarName(gLineup.selected), kLabel_heading);
-  DrawButton(9, 174, 70, gLineup.viewed >= 0 ? "Back" : "View", mode == 1 && choice == kView_button, 0);
+  DrawButton(kView_button_x, kView_button_y, 70, gLineup.viewed >= 0 ? "Back" : "View",
+             mode == 1 && choice == kView_button, 0);
   DrawButton(247, 174, 64, "Done", mode == 1 && choice == kDone_button, 0);
   if (mode == 0) DrawHighlightFrame(v[0], v[1], v[0] + v[2] - 1, v[1] + v[3] - 1, 1);
 }
@@ -459,6 +465,7 @@ int LineupConfirm(int* choice, int* mode) {
       *mode = 1;
       *choice = kDone_button;
     }
+    PlayScreenFlic(kFlic_back_off, kView_button_x, kView_button_y);
   }
   return 0;
 }

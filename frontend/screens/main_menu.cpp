@@ -1,6 +1,7 @@
 // The main menu, the in-race menu and the quit confirmation.
 #include "frontend/screens/main_menu.h"
 
+#include <array>
 #include <cstring>
 
 #include "cars/car_recovery.h"
@@ -34,8 +35,9 @@ tBegin_game_hook gBegin_game = nullptr;
 enum { kMenu_new_game, kMenu_network, kMenu_options, kMenu_load, kMenu_quit };
 enum { kRace_continue, kRace_recover, kRace_abandon, kRace_options, kRace_load, kRace_save, kRace_main, kRace_quit };
 
-// The quit screen's opening pictures, one at random.
-constexpr int kQuit_stills[] = {125, 126, 127};
+// The quit screen's opening pictures (QUT1STIL, QUT2STIL, QUT3STIL), one at
+// random.
+constexpr int kQuit_stills[] = {130, 131, 132};
 
 constexpr int kButton_left = 96, kButton_width = 128, kFirst_button = 44, kPitch = 18;
 constexpr int kRace_pitch = 16;
@@ -89,6 +91,20 @@ void DrawSaveGameScreen(int choice, int) {
 
 constexpr auto kFront_end_areas = ButtonColumnAreas<5>(kButton_left, kFirst_button, kButton_width, kPitch);
 constexpr auto kIn_race_areas = ButtonColumnAreas<8>(kButton_left, 36, kButton_width, kRace_pitch);
+
+// The in-race menu's glow animations (MAINCNGL, MAINRCGL, MAINARGL,
+// MAINOPGL, MAINLDGL, MAINSVGL, MAINABGL, MAINQTGL), one on each button:
+// their places are where the greyed buttons play.
+constexpr std::array<tInterface_animation, 8> InRaceGlows() {
+  constexpr int kRows[8] = {14, 25, 27, 29, 23, 21, 17, 19};
+  std::array<tInterface_animation, 8> glows{};
+  for (int i = 0; i < 8; ++i) {
+    const int y = 36 + i * kRace_pitch;
+    glows[static_cast<size_t>(i)] = {kRows[i], {kButton_left, kButton_left}, {y, y}};
+  }
+  return glows;
+}
+constexpr auto kIn_race_glows = InRaceGlows();
 constexpr tMouse_area kQuit_areas[] = {ButtonArea(80, 110, 70, 0, 0), ButtonArea(170, 110, 70, 1, 0)};
 
 tInterface_spec MakeFrontEndSpec() {
@@ -100,6 +116,8 @@ tInterface_spec MakeFrontEndSpec() {
 
 tInterface_spec MakeInRaceSpec() {
   tInterface_spec s = ButtonMenuSpec(DrawInRaceMenu, kIn_race_areas, kRace_continue);
+  s.group_count = static_cast<int>(kIn_race_glows.size());
+  s.groups[0] = kIn_race_glows.data();
   s.start[0] = InRaceMenuStart;
   s.result = InRaceMenuResult;
   return s;
@@ -153,9 +171,28 @@ int MainMenuResult(int choice, int, int, int, int timed_out) { return timed_out 
 int InRaceMenuResult(int choice, int, int, int, int timed_out) { return timed_out ? -1 : choice; }
 
 void InRaceMenuStart() {
-  if (IsPaletteFadedDown()) StopFlicPaletteRestore();
-  if (!gGame_clock.race_running) DisableChoice(kRace_recover);
-  if (gRace_entered_from_start_screen) DisableChoice(kRace_abandon);
+  const int faded = IsPaletteFadedDown();
+  if (faded) StopFlicPaletteRestore();
+  SuppressFlicPalette();
+  SetFlicTransparent();
+  const bool recover = !gGame_clock.race_running, abandon = gRace_entered_from_start_screen;
+  // The greying plays over the menu's buttons: the menu is drawn first.
+  if ((recover || abandon) && !faded && !InterfaceAnswersAtOnce() && gBack_screen) {
+    DrawInRaceMenu(-1, 0);
+    PDPresentBackScreen(0);
+  }
+  const tInterface_animation& at_recover = gIn_race_spec.groups[0][kRace_recover];
+  const tInterface_animation& at_abandon = gIn_race_spec.groups[0][kRace_abandon];
+  if (recover) {
+    DisableChoice(kRace_recover);
+    PlayScreenFlic(kFlic_recover_greyed, at_recover.x[0], at_recover.y[0]);
+  }
+  if (abandon) {
+    DisableChoice(kRace_abandon);
+    PlayScreenFlic(kFlic_abandon_greyed, at_abandon.x[0], at_abandon.y[0]);
+  }
+  ClearFlicTransparent();
+  AllowFlicPalette();
   gRace_entered_from_start_screen = 0;
   ResumeFlicPaletteRestore();
 }
@@ -170,6 +207,7 @@ void QuitScreenStart() {
 int QuitScreenResult(int choice, int, int, int, int) {
   FadePaletteDown();
   ResumePanelFlics();
+  if (gQuit.cursor_was_active) RestoreTransientBitmaps(1);
   if (gQuit.restore) {
     if (choice != 0 && gQuit.screen && gBack_screen) {
       QvPixelmapCopy(gBack_screen, gQuit.screen);

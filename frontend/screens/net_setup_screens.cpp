@@ -1,4 +1,6 @@
 // The network set-up screens: join, game type, network options, and the car.
+#include "frontend/screens/net_setup_screens.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -6,7 +8,6 @@
 #include "frontend/cutscenes.h"
 #include "frontend/rolling_letters.h"
 #include "frontend/screens/main_menu.h"
-#include "frontend/screens/net_setup_screens.h"
 #include "frontend/screens/race_screens.h"
 #include "frontend/screens/screen_drawing.h"
 #include "game/data/general_parameters.h"
@@ -21,6 +22,7 @@
 #include "game/records/program_state.h"
 #include "os/os.h"
 #include "platform/platform.h"
+#include "platform/screen.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/helpers.h"
@@ -231,10 +233,18 @@ void UseGameType(int type) {
   gHost.race = std::clamp(gHost.race, 0, std::max(gRace_count - 1, 0));
 }
 
+// The game types' radio marks, one a row.
+constexpr int kType_mark_x = 146, kType_first_y = 36, kType_pitch = 13;
+int TypeRowY(int type) { return kType_first_y + type * kType_pitch; }
+
 int SelectNetGameType(int* choice, int* mode) {
   if (!InterfaceConfirmPressed()) return 0;
   if (*mode == 0) return 1;
-  if (*choice - kType_first != gHost.type) UseGameType(*choice - kType_first);
+  if (const int type = *choice - kType_first; type != gHost.type) {
+    PlayScreenFlic(kFlic_radio_off, kType_mark_x, TypeRowY(gHost.type));
+    PlayScreenFlic(kFlic_radio_on, kType_mark_x, TypeRowY(type));
+    UseGameType(type);
+  }
   LeaveNetGameTypes(choice, mode);
   return 0;
 }
@@ -256,17 +266,26 @@ void DrawGameTypeScreen(int choice, int mode) {
   const char* labels[4] = {"Start", GetMiscText(kText_cancel), "Choose race", "Options"};
   DrawButtonColumn(labels, 4, 0, mode == 0 ? choice : -1, 16, 40, 100, 20);
   for (int t = 0; t < kGame_types; ++t) {
-    const int y = 36 + t * 13;
+    const int y = TypeRowY(t);
     const bool lit = mode == 1 && choice == t + kType_first;
     if (lit) DrawHighlightFrame(140, y - 3, 300, y + kText_height, 1);
-    FillInterfaceRect(146, y + 1, 7, 7, t == gHost.type ? 0xFFE060 : 0x405060);
+    FillInterfaceRect(kType_mark_x, y + 1, 7, 7, t == gHost.type ? 0xFFE060 : 0x405060);
     DrawLabel(160, y, NetGameTypeName(t), lit ? kLabel_bright : kLabel_normal);
   }
   DrawNetGameTypeInfo(choice, mode == 1);
 }
 
+// The screen is drawn and the current type's mark played over it.
+void MarkCurrentNetGameType() {
+  if (InterfaceAnswersAtOnce() || !gBack_screen) return;
+  DrawGameTypeScreen(kType_start, 0);
+  PDPresentBackScreen(0);
+  PlayScreenFlic(kFlic_radio_on, kType_mark_x, TypeRowY(gHost.type));
+}
+
 tInterface_spec MakeGameTypeSpec() {
   tInterface_spec s{};
+  s.start[0] = MarkCurrentNetGameType;
   s.up = {{-1, -1}, {-1, -1}, {kType_start, kType_first}, {kType_options, kType_first + 6}, {nullptr, nullptr}};
   s.down = s.up;
   s.down.step[0] = s.down.step[1] = 1;
@@ -305,16 +324,52 @@ constexpr const char* kValue_names[kNet_option_rows][5] = {{},
                                                            {"0", "1", "2", "3"},
                                                            {"0", "1", "2", "3", "4"}};
 
-int NetOptionLeft(int* choice, int*) {
-  StepNetOptionRow(&gRows, *choice - kOptions_first_row, -1);
+// A row's value changed from old: a check box's mark turns on or off, a
+// radio row's moves.
+void PlayNetOptionMarks(int row, int old) {
+  if (row < 0 || row >= kNet_option_rows) return;
+  const tNet_option_row& r = kNet_option_rows_layout[static_cast<size_t>(row)];
+  const int value = gRows[static_cast<size_t>(row)];
+  if (value == old) return;
+  if (r.values == 1) {
+    PlayScreenFlic(value ? kFlic_check_on : kFlic_check_off, r.x[0], r.y);
+    return;
+  }
+  PlayScreenFlic(kFlic_radio_off, r.x[old], r.y);
+  PlayScreenFlic(kFlic_radio_on, r.x[value], r.y);
+}
+
+int StepNetOption(int choice, int step) {
+  const int row = choice - kOptions_first_row;
+  const int old = row >= 0 && row < kNet_option_rows ? gRows[static_cast<size_t>(row)] : 0;
+  StepNetOptionRow(&gRows, row, step);
   Sound(kSound_choice_moved);
+  PlayNetOptionMarks(row, old);
   return 0;
 }
 
-int NetOptionRight(int* choice, int*) {
-  StepNetOptionRow(&gRows, *choice - kOptions_first_row, 1);
+int NetOptionLeft(int* choice, int*) { return StepNetOption(*choice, -1); }
+int NetOptionRight(int* choice, int*) { return StepNetOption(*choice, 1); }
+
+// A click on a row: a check box toggles; on a radio row the last value whose
+// mark starts left of the click is chosen.
+int NetOptionClick(int* choice, int*, int x, int) {
+  const int row = *choice - kOptions_first_row;
+  if (row < 0 || row >= kNet_option_rows) return 1;
+  const tNet_option_row& r = kNet_option_rows_layout[static_cast<size_t>(row)];
+  if (r.values == 1) {
+    StepNetOption(*choice, 1);
+    return 1;
+  }
+  int value = -1;
+  for (int v = 0; v < r.values; ++v)
+    if (r.x[v] <= x) value = v;
+  if (value < 0) return 1;
+  const int old = gRows[static_cast<size_t>(row)];
+  gRows[static_cast<size_t>(row)] = value;
   Sound(kSound_choice_moved);
-  return 0;
+  PlayNetOptionMarks(row, old);
+  return 1;
 }
 
 int NetOptionsConfirm(int* choice, int* mode) {
@@ -345,8 +400,23 @@ void DrawNetOptionsScreen(int choice, int mode) {
   for (int b = 0; b < 3; ++b) DrawButton(30 + b * 92, 176, 76, labels[b], mode == 0 && choice == b, 0);
 }
 
+// The buttons' and the rows' mouse areas.
+constexpr std::array<tMouse_area, 3 + kNet_option_rows> NetOptionAreas() {
+  std::array<tMouse_area, 3 + kNet_option_rows> areas{};
+  for (int b = 0; b < 3; ++b) areas[static_cast<size_t>(b)] = ButtonArea(30 + b * 92, 176, 76, b, 0);
+  for (int row = 0; row < kNet_option_rows; ++row) {
+    const int y = kNet_option_rows_layout[static_cast<size_t>(row)].y;
+    areas[static_cast<size_t>(3 + row)] = {
+        {10, 10}, {y - 2, y - 2}, {300, 300}, {y + 8, y + 8}, kOptions_first_row + row, 1, 0, NetOptionClick};
+  }
+  return areas;
+}
+constexpr auto kNet_option_areas = NetOptionAreas();
+
 tInterface_spec MakeNetOptionsSpec() {
   tInterface_spec s{};
+  s.mouse_area_count = static_cast<int>(kNet_option_areas.size());
+  s.mouse_areas = kNet_option_areas.data();
   s.left = {{-1, -1}, {-1, 0}, {0, 0}, {2, 0}, {nullptr, NetOptionLeft}};
   s.right = {{-1, -1}, {1, 0}, {0, 0}, {2, 0}, {nullptr, NetOptionRight}};
   s.up = RowsAndButtonsMoves<kOptions_first_row, kOptions_last_row>(-1);

@@ -56,8 +56,12 @@ constexpr int kKey_map_row = kKey_actions;  // the selected "action" of the key-
 constexpr int kKey_list_choice = 4;
 constexpr int kFirst_action_command = 28, kLast_action_command = 75;
 constexpr uint32_t kBlink_ms = 100;
+// The key maps' radio marks.
+constexpr int kKey_map_row_y = 153;
+constexpr int kKey_map_x[kKey_map_count] = {177, 199, 220, 242};
 
 qv_pixelmap* gDial_image = nullptr;
+qv_pixelmap* gNo_sound_picture = nullptr;  // over the sound choice where the game has no sound
 std::array<int, kGraphics_rows> gGraphics_values{};
 
 // ---------------------------------------------------------------- drawing
@@ -90,6 +94,9 @@ void DrawOptionsMenu(int choice, int) {
   BeginInterfaceDrawing(GetMiscText(141));
   const char* labels[4] = {GetMiscText(147), GetMiscText(148), GetMiscText(149), "Done"};
   DrawButtonColumn(labels, 4, 0, choice, 110, 56, 100, 20);
+  if (qv_pixelmap* pm = gNo_sound_picture; pm && IsChoiceDisabled(kOptions_sound))
+    CopyRectTransparent(gBack_screen, gGraf_data->options_picture[2], gGraf_data->options_picture[3], pm, 0, 0,
+                        pm->width, pm->height);
 }
 
 constexpr auto kOptions_areas = ButtonColumnAreas<4>(110, 56, 100, 20);
@@ -210,14 +217,52 @@ void DrawGraphicsOptions(int choice, int) {
   DrawButton(170, 176, 60, GetMiscText(234), choice == 1, 0);
 }
 
+// A row's value becomes value: the sound, and the mark moves from the old
+// value to the new.
+void ChooseGraphicsValue(size_t row, int value) {
+  const tGraphics_row& r = kGraphics_rows_layout[row];
+  const int old = gGraphics_values[row];
+  gGraphics_values[row] = value;
+  Sound(kSound_choice_moved);
+  if (old == value) return;
+  if (old >= 0 && old < r.count) PlayScreenFlic(kFlic_radio_off, r.x[old], r.y);
+  PlayScreenFlic(kFlic_radio_on, r.x[value], r.y);
+}
+
 int GraphicsStep(int choice, int step) {
   if (choice < 2 || choice > kGraphics_rows + 1) return 0;
   const size_t row = static_cast<size_t>(choice - 2);
   const int count = kGraphics_rows_layout[row].count;
-  gGraphics_values[row] = (gGraphics_values[row] + step + count) % count;
-  Sound(kSound_choice_moved);
+  ChooseGraphicsValue(row, (gGraphics_values[row] + step + count) % count);
   return 0;
 }
+
+// A click on a row chooses the last value whose mark starts at most 3
+// pixels right of the click (none left of the first mark).
+int GraphicsRowClick(int* choice, int*, int x, int) {
+  if (*choice < 2 || *choice > kGraphics_rows + 1) return 1;
+  const size_t row = static_cast<size_t>(*choice - 2);
+  const tGraphics_row& r = kGraphics_rows_layout[row];
+  int value = -1;
+  for (int v = 0; v < r.count; ++v)
+    if (r.x[v] <= x + 3) value = v;
+  if (value >= 0) ChooseGraphicsValue(row, value);
+  return 1;
+}
+
+// Each row's mouse area, from its label to its value's name.
+constexpr std::array<tMouse_area, kGraphics_rows + 2> GraphicsAreas() {
+  std::array<tMouse_area, kGraphics_rows + 2> areas{};
+  areas[0] = ButtonArea(90, 176, 60, 0, 0);
+  areas[1] = ButtonArea(170, 176, 60, 1, 0);
+  for (int row = 0; row < kGraphics_rows; ++row) {
+    const int y = kGraphics_rows_layout[static_cast<size_t>(row)].y;
+    areas[static_cast<size_t>(row + 2)] = {
+        {10, 10}, {y - 2, y - 2}, {314, 314}, {y + kText_height, y + kText_height}, row + 2, 1, 0, GraphicsRowClick};
+  }
+  return areas;
+}
+constexpr auto kGraphics_areas = GraphicsAreas();
 
 int GraphicsLeft(int* choice, int*) { return GraphicsStep(*choice, -1); }
 int GraphicsRight(int* choice, int*) { return GraphicsStep(*choice, 1); }
@@ -233,6 +278,8 @@ tInterface_spec MakeGraphicsSpec() {
   s.escape_flag[0] = s.escape_flag[1] = 1;
   s.draw = DrawGraphicsOptions;
   s.escape_choice = 1;
+  s.mouse_area_count = static_cast<int>(kGraphics_areas.size());
+  s.mouse_areas = kGraphics_areas.data();
   return s;
 }
 
@@ -300,12 +347,10 @@ void DrawKeyMapList(int highlight) {
     if (lit) DrawHighlightFrame(x - 3, y - 2, x + 145, y + kText_height, 1);
   }
   const bool map_row_lit = highlight && gMapping.selected == kKey_map_row;
-  DrawLabel(left, 148, "Key map", map_row_lit ? kLabel_bright : kLabel_normal);
-  for (int m = 0; m < kKey_map_count; ++m) {
-    static const int kRadio_x[kKey_map_count] = {177, 199, 220, 242};
-    FillInterfaceRect(kRadio_x[m], 150, 7, 7, m == gMapping.index ? 0xFFE060 : 0x405060);
-  }
-  if (map_row_lit) DrawHighlightFrame(left - 3, 146, 260, 159, 1);
+  DrawLabel(left, kKey_map_row_y, "Key map", map_row_lit ? kLabel_bright : kLabel_normal);
+  for (int m = 0; m < kKey_map_count; ++m)
+    FillInterfaceRect(kKey_map_x[m], kKey_map_row_y + 1, 7, 7, m == gMapping.index ? 0xFFE060 : 0x405060);
+  if (map_row_lit) DrawHighlightFrame(left - 3, kKey_map_row_y - 2, 260, kKey_map_row_y + kText_height, 1);
 }
 
 void DrawKeyMapping(int choice, int mode) {
@@ -351,10 +396,13 @@ void WaitForActionKey(int action) {
 
 void SwitchKeyMap(int step) {
   WriteKeyMapFile(gMapping.map, gMapping.index);
+  const int old = gMapping.index;
   gMapping.index = (gMapping.index + step + kKey_map_count) % kKey_map_count;
   gKey_map_index = gMapping.index;
   LoadMapFile("KEYMAP_", gMapping.index);
   Sound(kSound_choice_moved);
+  PlayScreenFlic(kFlic_radio_off, kKey_map_x[old], kKey_map_row_y);
+  PlayScreenFlic(kFlic_radio_on, kKey_map_x[gMapping.index], kKey_map_row_y);
 }
 
 int KeyLeftRight(int* choice, int* mode, int step) {
@@ -422,6 +470,7 @@ int KeyMappingConfirm(int* choice, int* mode) {
     case 0:
       for (int a = 0; a < kKey_actions; ++a) {
         if (CurrentKey(a) != kUnassigned_key) continue;
+        PlayScreenFlic(kFlic_controls_accept, 16, 176);
         Sound(kSound_refused);
         *mode = 1;
         *choice = kKey_list_choice;
@@ -499,8 +548,11 @@ void RunKeyMapping() {
 // ---------------------------------------------------------------- public
 
 void OptionsMenuStart() {
-  // The sound dials need the game's sound.
-  if (!GameSoundPossible()) DisableChoice(kOptions_sound);
+  // The sound dials need the game's sound: without it the choice is off and
+  // says so. (The render-detail options are always there.)
+  if (GameSoundPossible()) return;
+  DisableChoice(kOptions_sound);
+  if (!gNo_sound_picture) gNo_sound_picture = LoadPixelmapByName("NOSNDOPT.PIX");
 }
 
 void LoadDialImage() {
@@ -515,6 +567,8 @@ void FreeDialImage() {
 
 void ResetOptionsScreens() {
   FreeDialImage();
+  if (gNo_sound_picture) QvPixelmapFree(gNo_sound_picture);
+  gNo_sound_picture = nullptr;
   gGraphics_values = {};
   gMapping = {};
   for (auto& name : gKey_names) name[0] = '\0';
@@ -538,6 +592,8 @@ void DoOptions() {
     }
     if (InterfaceAnswersAtOnce()) break;
   }
+  if (gNo_sound_picture) QvPixelmapFree(gNo_sound_picture);
+  gNo_sound_picture = nullptr;
   FreeFlicGroup(1);
 }
 

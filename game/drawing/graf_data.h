@@ -88,7 +88,7 @@ struct tGraf_data {
   int32_t net_type_race_centre[2];  // 272, 273: network game-type screen
   int32_t net_type_description[4];  // 274-277
   int32_t net_summary[7];           // 278-284: icon, name, three figure columns, first row, row height
-  int32_t options_picture[4];       // 285-288
+  int32_t options_picture[4];       // 285-288: options menu: NODETOPT.PIX (285, 286), NOSNDOPT.PIX (287, 288)
   int32_t unused_289;
   int32_t chat_line_y;  // 290
   int32_t unused_291[8];

@@ -1,0 +1,120 @@
+// The screens' animations: every one they play is in the sample data and
+// plays to its end, as is every car's portrait; the in-race menu greys its
+// recover and abandon buttons with theirs; the line-up's view button is
+// pressed and let go with its own.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "frontend/frontend_fixture.h"
+#include "frontend/screens/lineup_screen.h"
+#include "frontend/screens/main_menu.h"
+#include "frontend/screens/screen_drawing.h"
+#include "game/data/opponents.h"
+#include "game/drawing/flics.h"
+#include "game/records/game_flags.h"
+#include "platform/screen.h"
+#include "services/data_files.h"
+#include "services/game_clock.h"
+
+namespace {
+
+class ScreenAnimations : public FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    SetDataDirectory(RM_SAMPLE_DATA_DIR);
+    gClock_step = 5;  // the animations' frames come due
+    gBack_screen = Pixelmap(QV_PMT_INDEX_8, 320, 200, kGround);
+    // Each frame is presented: memory pixelmaps stand in for the device's.
+    gFront_screen = Pixelmap(QV_PMT_RGB_565, 640, 480);
+    gReal_back_screen = Pixelmap(QV_PMT_RGB_565, 640, 480);
+    gOffscreen_buffer = gBack_screen;
+    ResetInterfaceEngine();
+  }
+  void TearDown() override {
+    gBack_screen = gFront_screen = gReal_back_screen = gOffscreen_buffer = nullptr;
+    ResetInterfaceEngine();
+    ResetFlicPlayer();
+    FrontEndTest::TearDown();
+  }
+  // The pixels of value of the rectangle.
+  static int Count(int left, int top, int width, int height, uint32_t value) {
+    int n = 0;
+    for (int y = top; y < top + height; ++y)
+      for (int x = left; x < left + width; ++x) n += Pixel(gBack_screen, x, y) == value;
+    return n;
+  }
+  static constexpr uint32_t kGround = 7;
+};
+
+// Plays a FLIC held in memory to its end: its frame count, -1 when it does
+// not open.
+int FramesOf(const char* name) {
+  void* data = nullptr;
+  uint32_t size = 0;
+  if (!LoadFlicIntoMemory(name, &data, &size)) return -1;
+  tFlic_playback pb{};
+  int frames = -1;
+  if (OpenFlicChecked(name, 0, &pb, data, size, nullptr, 0, 0, 0) == kFlic_ok) {
+    frames = 0;
+    for (int last = 0; !last && frames < 100; ++frames) last = DecodeFlicFrameChecked(&pb);
+    CloseFlic(&pb);
+  }
+  FreeFlicInMemory(&data, &size);
+  return frames;
+}
+
+TEST_F(ScreenAnimations, EveryAnimationTheScreensPlayIsInTheSampleData) {
+  for (int row : {kFlic_recover_greyed, kFlic_abandon_greyed, kFlic_check_on, kFlic_check_off, kFlic_controls_accept,
+                  kFlic_arrow_up, kFlic_arrow_down, kFlic_radio_off, kFlic_radio_on, kFlic_back_off, kFlic_back_on}) {
+    const char* name = gFlic_descriptors[static_cast<size_t>(row)].file_name;
+    ASSERT_NE(name, nullptr) << row;
+    EXPECT_GT(FramesOf(name), 1) << name;
+  }
+  // Every car's portrait in the car chooser.
+  LoadOpponents();
+  ASSERT_GT(gOpponent_count, 0);
+  for (int i = 0; i < gOpponent_count; ++i) EXPECT_GT(FramesOf(gOpponents[i].second_flic_name), 1) << i;
+  FreeOpponents();
+}
+
+// Outside a race, with the race entered from the start-race screen, the
+// in-race menu can neither recover the car nor abandon the race: both
+// buttons take a grey stipple from their animations and are disabled.
+TEST_F(ScreenAnimations, TheInRaceMenuGreysWhatItCannotDo) {
+  gGame_clock.race_running = 0;
+  gRace_entered_from_start_screen = 1;
+  InRaceMenuStart();
+  EXPECT_TRUE(IsChoiceDisabled(1));
+  EXPECT_TRUE(IsChoiceDisabled(2));
+  EXPECT_FALSE(IsChoiceDisabled(0));
+  EXPECT_EQ(gRace_entered_from_start_screen, 0);
+  // The buttons are 128 x 13 at (96, 36 + 16 x choice); the stipple covers
+  // every other pixel of them.
+  constexpr uint32_t kStipple = 8;
+  EXPECT_EQ(Count(96, 52, 128, 13, kStipple), 128 * 13 / 2) << "recover";
+  EXPECT_EQ(Count(96, 68, 128, 13, kStipple), 128 * 13 / 2) << "abandon";
+  EXPECT_EQ(Count(96, 36, 128, 13, kStipple), 0) << "continue";
+}
+
+// Viewing a car turns the view button into the back button (a bright frame
+// closing in on it); leaving the view lets it go (a dark one).
+TEST_F(ScreenAnimations, TheLineUpsViewButtonIsPressedAndLetGo) {
+  ResetLineup(3);
+  int choice = 0, mode = 0;
+  EXPECT_EQ(LineupConfirm(&choice, &mode), 0);
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(choice, 1);
+  // The button is 70 x 13 at (9, 174); its edge is the brightest yellow.
+  EXPECT_EQ(Pixel(gBack_screen, 9, 174), 160u);
+  EXPECT_EQ(Pixel(gBack_screen, 78, 186), 160u);
+  EXPECT_EQ(Pixel(gBack_screen, 8, 174), kGround) << "nothing beside the button";
+  gLineup.viewed = 0;
+  gLineup.moving_to = -1;
+  LineupConfirm(&choice, &mode);
+  EXPECT_EQ(gLineup.viewed, -1);
+  EXPECT_EQ(Pixel(gBack_screen, 9, 174), 102u) << "the dark frame";
+}
+
+}  // namespace
