@@ -2,6 +2,7 @@
 #include "game/flow/program_loop.h"
 
 #include "ai/ai_lifecycle.h"
+#include "cars/car_loading.h"
 #include "cars/car_set_up.h"
 #include "effects/smash_specs.h"
 #include "frontend/cutscenes.h"
@@ -20,6 +21,7 @@
 #include "game/flow/lifetimes.h"
 #include "game/flow/main_loop.h"
 #include "game/flow/race_set_up.h"
+#include "game/net/net_player_list.h"
 #include "game/net/network.h"
 #include "game/network/net_players.h"
 #include "game/network/net_race_start.h"
@@ -31,6 +33,7 @@
 #include "game/replay/replay_recording.h"
 #include "game/world/track_loading.h"
 #include "platform/screen.h"
+#include "services/storage_spaces.h"
 #include "sound/game_sound.h"
 
 namespace {
@@ -256,9 +259,12 @@ void EndCurrentGame() {
 void FreeCurrentTrack() { EndRaceAll(&gProgram_state); }
 
 void LoadNetRaceCars() {
-  // The network players' records do not hold cars yet: no car to load.
+  // Each player's car is loaded by the player list as the player joins, and
+  // one race runs per program start: no later race has cars chosen since.
 }
 
 void DisposeNetRaceCars() {
-  // The network players' records do not hold cars yet: no car to dispose.
+  for (int i = 0; i < NetPlayerCount(); ++i) NetDisposePlayerCar(i);
+  EmptyStorageSpace(&gRace_car_storage);
+  EmptyStorageSpace(&gOpponent_car_storage);
 }

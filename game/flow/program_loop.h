@@ -31,7 +31,10 @@ void EndCurrentGame();
 // Ends the race for every module of the lifetime table: frees the track and
 // what points into it, and clears the race's records.
 void FreeCurrentTrack();
-// Network races after the first: loads each network player's chosen car.
+// Network races after the first would load each network player's chosen
+// car; one race runs per program start, and the player list loads a player's
+// car as the player joins, so it does nothing.
 void LoadNetRaceCars();
-// Disposes the network players' cars and empties their storage spaces.
+// Disposes the network players' cars and empties their storage spaces
+// (nothing calls it: the player list disposes of a car as its player leaves).
 void DisposeNetRaceCars();
