@@ -210,8 +210,47 @@ float AccelerationLimit(const tCar_spec* car, float factor) {
   return a;
 }
 
-// Steps 6 of one follow step: the struggle. Answers -1 to go on, else the result.
-int Struggle(tOpponent_spec* o, float speed, int may_struggle_unmoved, int pursuit_mode, int never_struggle) {
+// The way the car's path goes where the car is, a unit direction of the
+// plane: the arc's tangent in a corner (the way round it), else along the
+// code followed from its start to its finish; {0, 0} when that has no length.
+tFlat_point WayAlong(const tOpponent_spec* o, tFlat_point c) {
+  if (o->follow_flags & kFollow_in_corner) {
+    const tFlat_point r = Sub(c, {o->corner_centre[0], o->corner_centre[1]});
+    const float l = Length(r);
+    if (l <= kTiny) return {0, 0};
+    return o->follow_flags & kFollow_corner_side ? tFlat_point{-r.x / l, r.z / l} : tFlat_point{r.x / l, -r.z / l};
+  }
+  const tFlat_point d = Sub(FinishPoint(o, o->current_section), StartPoint(o, o->current_section));
+  const float l = Length(d);
+  return l > kTiny ? tFlat_point{d.z / l, d.x / l} : tFlat_point{0, 0};
+}
+
+// How fast (m/s) the car goes the way it faces: its headway. A car pinned
+// against a wall makes none, though it slides along the wall sideways: it is
+// stuck as a standing car is. (Its speed would count the slide, and a pursuer
+// pressed nose first against the outer wall of a corner, its quarry behind
+// it, would push on there for the rest of the race.)
+float Headway(const tCar_spec* car) {
+  const qv_vector3& v = car->collision_object->velocity;
+  const qv_matrix34& m = car->car_master_actor->t.t.mat;
+  return -(v.v[0] * m.m[2][0] + v.v[1] * m.m[2][1] + v.v[2] * m.m[2][2]) * kWorld_to_metres;
+}
+
+// The steering while the car backs out: full lock the way that swings its
+// nose towards way as it goes backwards, so that it comes out turned to drive
+// on. Backing out straight, a car that met a wall at an angle, or whose way
+// lies behind it, drives back into the wall when the struggle ends.
+float BackingOutSteering(const tCar_spec* car, tFlat_point way) {
+  if (way.z == 0 && way.x == 0) return 0;
+  const qv_matrix34& m = car->car_master_actor->t.t.mat;
+  const tFlat_point forward = {-m.m[2][2], -m.m[2][0]};
+  return forward.x * way.z - way.x * forward.z >= 0 ? car->max_curvature : -car->max_curvature;
+}
+
+// Step 6 of one follow step: the struggle, once the car's headway (m/s) is
+// at most the stop threshold. Answers -1 to go on, else the result.
+int Struggle(tOpponent_spec* o, float headway, tFlat_point way, int may_struggle_unmoved, int pursuit_mode,
+             int never_struggle) {
   tCar_spec* car = o->car;
   const uint32_t now = gAI_clock;
   const float m = Mass(car);
@@ -226,7 +265,7 @@ int Struggle(tOpponent_spec* o, float speed, int may_struggle_unmoved, int pursu
       SetControls(car, 0, 0);
       return -1;
     }
-    car->curvature = 0;
+    car->curvature = BackingOutSteering(car, way);
     if (after(o->struggle_start + 1250 + 750 * n))
       SetControls(car, 0, m * 15.0f);
     else
@@ -239,7 +278,7 @@ int Struggle(tOpponent_spec* o, float speed, int may_struggle_unmoved, int pursu
   // one behind it. Once it has moved in the race a stop is a stop, though its
   // follow task began with it stopped: a car that is wedged when its objective
   // changes (every 10 s or so) must still back out.
-  if (speed <= threshold && after(o->stop_check_base + 2000) &&
+  if (headway <= threshold && after(o->stop_check_base + 2000) &&
       (may_struggle_unmoved || (o->follow_flags & kFollow_moving) || (o->flags & kOpponent_has_moved))) {
     o->struggle_start = now ? now : 1;
     if (!pursuit_mode) {
@@ -308,15 +347,17 @@ int FollowStep(tOpponent_spec* o, int may_struggle_unmoved, int pursuit_mode, in
   }
 
   // 6.
-  if (const int result = Struggle(o, speed, may_struggle_unmoved, pursuit_mode, never_struggle); result >= 0)
+  const tFlat_point c = Flat(position);
+  const tFlat_point vel = {v.v[2] * kWorld_to_metres, v.v[0] * kWorld_to_metres};
+  const tFlat_point way = WayAlong(o, c);
+  if (const int result = Struggle(o, Headway(car), way, may_struggle_unmoved, pursuit_mode, never_struggle);
+      result >= 0)
     return result;
 
   // 7.
   tFlat_point s1, e1;
   float w1 = 0;
   int n1 = FindStraightRun(&s1, &e1, &w1, o->current_section, o);
-  const tFlat_point c = Flat(position);
-  const tFlat_point vel = {v.v[2] * kWorld_to_metres, v.v[0] * kWorld_to_metres};
   const float sp = Length(vel);
   tFlat_point de = Sub(c, e1);
 

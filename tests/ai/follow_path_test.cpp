@@ -1,6 +1,8 @@
 // Following a path: a car that stops backs out in a fixed timeline and gives
 // up after its fifth stop on one section, also when it was already wedged as
-// its task began; a car standing where a corner begins drives round it.
+// its task began; a stop is a stop of its headway, however it slides, and it
+// backs out turning towards its way; a car standing where a corner begins
+// drives round it.
 #include <gtest/gtest.h>
 
 #include "ai/ai_lifecycle.h"
@@ -114,6 +116,91 @@ TEST(FollowPath, ACarWedgedWhenItsTaskStartsBacksOutOnceItHasMovedInTheRace) {
       EXPECT_LT(car->drive_force, 0.0f) << "backing out";
     else
       EXPECT_GE(car->drive_force, 0.0f);
+    DisposeOppoPaths();
+  }
+  QvFullEnd();
+}
+
+// A stop is a stop of the car's headway, its speed the way it faces: a car
+// whose nose is pressed against a wall, sliding along the wall sideways or
+// backwards, is stuck and backs out; one driving slowly forwards is not.
+TEST(FollowPath, ACarThatMakesNoHeadwayIsStuckWhateverItSlidesSideways) {
+  struct Case {
+    const char* name;
+    qv_vector3 velocity;  // world units a second; the car faces -z
+    bool stuck;
+  };
+  constexpr float k = 1.0f / 6.9f;  // 1 m/s
+  const Case cases[] = {
+      {"sliding sideways at 1 m/s", {{k, 0, 0}}, true},
+      {"sliding sideways and back", {{-k, 0, 0.5f * k}}, true},
+      {"creeping forwards at 1 m/s", {{0, 0, -k}}, false},
+      {"forwards, drifting sideways", {{2 * k, 0, -k}}, false},
+  };
+  ASSERT_EQ(QvFullBegin(), QV_OK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrivingWorld world;
+    tCar_spec* car = nullptr;
+    tOpponent_spec* o = OpponentOnTwoSections(world, kLine, car);
+    ASSERT_NE(o, nullptr);
+    gAI_period_ms = 40;
+    gAI_clock = 1000;
+    ProcessFollowPath(o, 0, 0, 0, 0);
+    // The body is not stepped: it keeps the velocity it is given.
+    for (uint32_t at = 1040; at <= 3040; at += 40) {
+      car->collision_object->velocity = c.velocity;
+      gAI_clock = at;
+      ProcessFollowPath(o, 1, 1, 0, 0);
+    }
+    EXPECT_EQ(o->struggle_start, c.stuck ? 3040u : 0u);
+    DisposeOppoPaths();
+  }
+  QvFullEnd();
+}
+
+// A path that leaves a car facing -z at the origin at a right angle, to +x.
+const char* const kToTheRight = R"(START OF OPPONENT PATHS
+3
+0,0,0
+10,0,0
+20,0,0
+2
+0,1, 0,255, 0,255, 2.0, 1
+1,2, 0,255, 0,255, 2.0, 1
+0
+END OF OPPONENT PATHS
+)";
+
+// Backing out, a stuck car turns its wheels so that its nose swings round
+// towards the way its path goes: it comes out of the struggle turned to drive
+// on, not facing what stopped it.
+TEST(FollowPath, BackingOutTheCarSwingsItsNoseTowardsItsWay) {
+  ASSERT_EQ(QvFullBegin(), QV_OK);
+  {
+    DrivingWorld world;
+    tCar_spec* car = nullptr;
+    tOpponent_spec* o = OpponentOnTwoSections(world, kToTheRight, car);
+    ASSERT_NE(o, nullptr);
+    const qv_matrix34& m = car->collision_object->matrix;
+    for (int f = 0; f < 25; ++f) world.Frame();  // settles on its springs
+    gAI_period_ms = 40;
+    gAI_clock = world.Now();
+    ProcessFollowPath(o, 0, 0, 0, 0);
+    // Held where it stands (its body not stepped) until it struggles.
+    while (!o->struggle_start && gAI_clock < world.Now() + 3000) {
+      gAI_clock += 40;
+      ProcessFollowPath(o, 1, 1, 0, 0);
+    }
+    ASSERT_NE(o->struggle_start, 0u);
+    const float z = m.m[3][2];
+    for (int f = 0; f < 30; ++f) {  // 1.2 s of backing out
+      world.Frame();
+      gAI_clock += 40;
+      ProcessFollowPath(o, 1, 1, 0, 0);
+    }
+    EXPECT_GT(m.m[3][2] - z, 0.2f) << "backed out";
+    EXPECT_GT(-m.m[2][0], 0.2f) << "its nose (-z axis) swung round towards +x, more than 10 degrees";
     DisposeOppoPaths();
   }
   QvFullEnd();

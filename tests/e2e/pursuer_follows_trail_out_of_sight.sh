@@ -3,13 +3,14 @@
 # grudge jumps, it turns to pursuing the player (objective 2) and its status
 # code changes to 1. The player drives on round two corners, up the far end
 # and along the back straight. The pursuer comes up the far end by the
-# infield's wall, runs into the outer wall where the back straight begins
-# and creeps along it, and so falls behind; the player drives round the
-# next corner, where the infield's walls hide it from the pursuer. Out of
-# the player's sight the pursuer follows the player's trail (pursuit
-# state 1 on the trail's sections, 15000 on): it moves along the points the
-# player drove through, off the straight line to the player, and on from one
-# trail segment to the next.
+# infield's wall, runs into the outer wall where the back straight begins,
+# stands pinned there until it backs out, and so falls behind; the player
+# drives round the next corner, once past the infield's wall, where the
+# infield's walls hide it from the pursuer. Out of the player's sight the
+# pursuer follows the player's trail (pursuit state 1 on the trail's sections,
+# 15000 on): once on it, it moves along the points the player drove through,
+# off the straight line to the player, and on from one trail segment to the
+# next.
 #
 # The opponents' own sight distance (45 units at the least) is more than the
 # small sample circuit allows: no car is that far from the player for the 3 s
@@ -72,7 +73,9 @@ awk '
         if (o == 2 && p == 1 && c >= 15000 && c < 20000) {
           # The first spell on the trail.
           if (!(i in on)) { on[i] = $2; sx[i] = x; sz[i] = z; first[i] = c; path[i] = line[i] = 0 }
-          if ((d = to_path(x, z)) > path[i]) path[i] = d
+          # It goes first to the nearest point of its segment, then along the trail.
+          if ((d = to_path(x, z)) <= 0.1) joined[i] = 1
+          if ((i in joined) && d > path[i]) path[i] = d
           if ((d = to_segment(x, z, sx[i], sz[i], $26, $28)) > line[i]) line[i] = d
           moved[i] = sqrt((x - sx[i]) ^ 2 + (z - sz[i]) ^ 2); last[i] = c; till[i] = $2
         } else if (i in on) {
@@ -86,6 +89,7 @@ awk '
     for (i in chased) {
       ++n
       if (!(i in on)) { printf "opponent %d, pursuing from frame %d, never followed the trail\n", i, chased[i]; bad = 1; continue }
+      if (!(i in joined)) { printf "opponent %d never came onto the way the player drove\n", i; bad = 1 }
       printf "opponent %d: rammed at frame %d, pursuing from %d, on the trail at frames %d-%d (sections %d-%d): moved %.2f, ", i, rammed[i], chased[i], on[i], till[i], first[i], last[i], moved[i]
       printf "at most %.3f off the way the player drove, up to %.2f off the straight line to the player\n", path[i], line[i]
       if (moved[i] < 5) { printf "opponent %d moved only %.2f along the trail\n", i, moved[i]; bad = 1 }
