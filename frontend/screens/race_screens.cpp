@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/pixelmap/qv_pixelmap.h"
+#include "frontend/cursor.h"
 #include "frontend/screens/main_menu.h"
 #include "frontend/screens/screen_drawing.h"
 #include "game/data/opponents.h"
@@ -461,21 +462,52 @@ tInterface_spec MakeCarChooserSpec() {
 
 // ---------------------------------------------------------------- grid
 
+// The two rows that change places while they swap, and how far they are
+// (0..1); -1 none.
+struct tGrid_swap {
+  int a = -1, b = -1;
+  float t = 0.0f;
+};
+tGrid_swap gGrid_swap;
+
+// A place on the grid: two columns, the second a half row back.
+void GridPlaceAt(int place, int* x, int* y) {
+  const int column = place % 2, row = place / 2;
+  *x = 40 + column * 130;
+  *y = 36 + row * 16 + column * 8;
+}
+
+// Each car of the grid in its place, numbered and named, the car's grid
+// image as a chip of its colour beside it; the player's lit.
 void DrawGrid(int, int) {
   BeginInterfaceDrawing("Grid");
   const tRace_info& info = gRace_info;
   const int player = PlayerGridPlace(&info);
-  for (int i = 0, place = 0; i < info.opponent_count && i < kMax_race_opponents; ++i) {
+  int places[kMax_race_opponents];
+  for (int i = 0, place = 0; i < info.opponent_count && i < kMax_race_opponents; ++i)
     // Rows without a car (no opponent) take no place on the grid.
-    if (i != player && info.opponents[i].index < 0) continue;
-    const int column = place % 2, row = place / 2;
-    const int x = 40 + column * 130, y = 36 + row * 16 + column * 8;
+    places[i] = i != player && info.opponents[i].index < 0 ? -1 : place++;
+  for (int i = 0; i < info.opponent_count && i < kMax_race_opponents; ++i) {
+    if (places[i] < 0) continue;
+    int x = 0, y = 0;
+    GridPlaceAt(places[i], &x, &y);
+    if ((i == gGrid_swap.a || i == gGrid_swap.b) && places[gGrid_swap.a] >= 0 && places[gGrid_swap.b] >= 0) {
+      // From the other row's place to its own.
+      int from_x = 0, from_y = 0;
+      GridPlaceAt(places[i == gGrid_swap.a ? gGrid_swap.b : gGrid_swap.a], &from_x, &from_y);
+      x = from_x + static_cast<int>(static_cast<float>(x - from_x) * gGrid_swap.t);
+      y = from_y + static_cast<int>(static_cast<float>(y - from_y) * gGrid_swap.t);
+    }
     char line[64];
-    snprintf(line, sizeof line, "%d  %s", ++place,
+    snprintf(line, sizeof line, "%d  %s", places[i] + 1,
              i == player ? gProgram_state.player_names[std::clamp(gProgram_state.player_character, 0, 1)]
                          : OpponentName(info.opponents[i].index));
     if (i == player) FillInterfaceRect(x - 4, y - 2, 118, 13, 0x4878B0);
-    DrawLabel(x, y, line, i == player ? kLabel_bright : kLabel_normal);
+    DrawLabel(x + 14, y, line, i == player ? kLabel_bright : kLabel_normal);
+    const tCar_spec* car = i == player ? &gProgram_state.player_car : info.opponents[i].car;
+    if (const qv_pixelmap* chip = car ? car->grid_image : nullptr)
+      CopyRectTransparent(gBack_screen, x, y, chip, 0, 0, std::min<int>(chip->width, 10),
+                          std::min<int>(chip->height, 9));
   }
   DrawLabelCentred(kMenu_width / 2, 160, "Up moves you forward, Down back", kLabel_dim);
   DrawButton(130, 176, 60, "Done", 1, 0);
@@ -614,9 +646,25 @@ tInterface_spec gRace_list_spec = MakeRaceListSpec();
 tInterface_spec gCar_chooser_spec = MakeCarChooserSpec();
 tInterface_spec gGrid_spec = MakeGridSpec();
 
+// The player's row and the one ahead or behind change places: they move
+// there over 150 ms (the flic queue and the cursor kept going), then the
+// grid rests 150 ms.
 void SwapGridRows(tRace_info* info, int a, int b) {
   std::swap(info->opponents[a], info->opponents[b]);
   Sound(kSound_choice_moved);
+  if (InterfaceAnswersAtOnce() || !gBack_screen || !gFront_screen) return;
+  constexpr uint32_t kSwap_ms = 150;
+  const uint32_t start = OsClockMs();
+  for (uint32_t elapsed; (elapsed = OsClockMs() - start) < kSwap_ms; OsSleepMs(10)) {
+    gGrid_swap = {a, b, static_cast<float>(elapsed) / static_cast<float>(kSwap_ms)};
+    DrawGrid(0, 0);
+    ServiceFlicQueue();
+    RestoreTransientBitmaps(0);
+    AnimateCursor();
+    PDPresentBackScreen(0);
+  }
+  gGrid_swap = {};
+  OsSleepMs(kSwap_ms);
 }
 
 }  // namespace
@@ -759,9 +807,13 @@ int MoveDownTheGrid(int*, int*) {
 int GridCountdownOver(int*, int*) { return 0; }
 
 int RunGridScreen() {
+  LoadGridImages(&gRace_info);
   PlacePlayerOnGrid(&gRace_info, gProgram_state.rank);
-  if (RunInterfaceScreen(&gGrid_spec, 0) == -1) return 0;
-  return kGo_on;
+  const int answer = RunInterfaceScreen(&gGrid_spec, 0);
+  // The images go on a cancel too: the race's set-up is then undone and its
+  // cars with it, which would keep their images for ever.
+  if (gRace_calls.dispose_grid_images) gRace_calls.dispose_grid_images(&gRace_info);
+  return answer == -1 ? 0 : kGo_on;
 }
 
 int RunNetStartSync() {
@@ -785,6 +837,7 @@ int NetStartHolding() { return gNet_start_waiting; }
 
 void ResetRaceScreens() {
   gInfo_page = gInfo_opponent = 0;
+  gGrid_swap = {};
   gPanel_changed = 0;
   gNet_start_waiting = 0;
   gList_race = gList_network = gList_order = 0;
