@@ -10,7 +10,9 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"
+#include "frontend/cursor.h"
 #include "frontend/screens/screen_drawing.h"
+#include "game/drawing/flics.h"
 #include "game/drawing/graf_data.h"
 #include "game/drawing/palettes.h"
 #include "game/network/net_players.h"
@@ -20,10 +22,12 @@
 #include "game/records/root_actors.h"
 #include "game/roster/race_cars.h"
 #include "game/world/scene_set_up.h"
+#include "game/world/world_rays.h"
 #include "os/os.h"
 #include "platform/screen.h"
 #include "platform/screen_modes.h"
 #include "services/game_clock.h"
+#include "services/key_state.h"
 #include "services/pixelmap_helpers.h"
 #include "sound/game_sound.h"
 
@@ -292,6 +296,106 @@ const char* CarName(int car) {
   return GetDriverName(gCars[car].kind, gCars[car].index);
 }
 
+// The car (in line-up order) whose model's box the ray meets nearest.
+struct tLineup_pick {
+  int car;
+  qv_scalar near;
+};
+
+int PickLineupCar(qv_actor* actor, qv_model*, qv_material*, const qv_vector3*, const qv_vector3*, qv_scalar near,
+                  qv_scalar, void* user) {
+  auto* pick = static_cast<tLineup_pick*>(user);
+  for (const qv_actor* a = actor; a && a != gScene.root; a = a->parent)
+    for (int i = 0; i < gLineup.car_count; ++i)
+      if (gCars[i].actor == a && (pick->car < 0 || near < pick->near)) *pick = {i, near};
+  return 0;
+}
+
+void ScaleLineupCars(float k) {
+  for (int i = 0; i < gLineup.car_count; ++i)
+    if (qv_actor* a = gCars[i].actor)
+      for (int row = 0; row < 3; ++row)
+        for (float& v : a->t.t.mat.m[row]) v *= k;
+}
+
+// The car under the mouse, -1 none. The menu's point is doubled below the
+// band on the real back screen; the camera's picture spans the whole back
+// screen, centred on the view, so the ray is cast through the back screen at
+// the point's place from the view's centre. The cars are picked at twice
+// their size, as small as they stand.
+int CarUnderMouse() {
+  if (!gScene.view) return -1;
+  int x = 0, y = 0;
+  GetMousePosition(&x, &y);
+  const tGraf_spec& menu = kGraf_specs[kMenu_graf_spec_index];
+  const int k = menu.doubled ? 2 : 1;
+  const int px = x * k - (gScene.view->base_x + gScene.view->width / 2);
+  const int py = y * k + BandHeight(menu) - (gScene.view->base_y + gScene.view->height / 2);
+  ScaleLineupCars(2.0f);
+  tLineup_pick pick{-1, 0.0f};
+  PickAtScreenPoint(gScene.root, gScene.camera, gReal_back_screen, px, py, PickLineupCar, &pick);
+  ScaleLineupCars(0.5f);
+  return pick.car;
+}
+
+int gMouse_seen_x = -1, gMouse_seen_y = -1;  // where LineupPick last saw the mouse
+
+// While a car is viewed a held button turns it as a ball rolled by the
+// mouse; the view is drawn at each step.
+void DragViewedCar(int choice, int mode) {
+  tLineup_car& car = gCars[gLineup.viewed];
+  int last_x = 0, last_y = 0;
+  GetMousePosition(&last_x, &last_y);
+  while (AnyMouseButtonDown()) {
+    ResetPollCounter();
+    PollInputDevices();
+    int x = 0, y = 0;
+    GetMousePosition(&x, &y);
+    if (x != last_x || y != last_y) {
+      qv_matrix34 roll;
+      QvMatrix34RollingBall(&roll, x - last_x, last_y - y, 50);
+      qv_matrix34 turned;
+      QvMatrix34Mul(&turned, &car.turn, &roll);
+      car.turn = turned;
+      car.dragged = 1;
+      last_x = x, last_y = y;
+    }
+    RestoreTransientBitmaps(1);
+    DrawLineup(choice, mode);
+    ServiceFlicQueue();
+    AnimateCursor();
+    PDPresentBackScreen(0);
+    KeepServicesAlive();
+    OsSleepMs(10);
+  }
+  car.dragged = 0;
+}
+
+// A click in the view: with no car viewed, the car under the mouse is
+// selected as the picking does, and viewing it later counts as chosen;
+// while a car is viewed, the held button turns it.
+int LineupViewClick(int* choice, int* mode, int, int) {
+  if (gLineup.viewed >= 0) {
+    DragViewedCar(*choice, *mode);
+    return 1;
+  }
+  if (gLineup.moving_to >= 0 || gLineup.moving_from >= 0) return 1;
+  *mode = kField;
+  *choice = 0;
+  gMouse_seen_x = -1;  // the click picks even where the mouse rests
+  if (LineupPick(choice, mode)) gLineup.viewed_by_confirm = 1;
+  return 1;
+}
+
+// The view's mouse area.
+tMouse_area LineupViewArea() {
+  const int* v = kGraf_data[0].lineup_view;
+  return {
+      {v[0], v[0]},   {v[1], v[1]}, {v[0] + v[2] - 1, v[0] + v[2] - 1}, {v[1] + v[3] - 1, v[1] + v[3] - 1}, -1, 0, 0,
+      LineupViewClick};
+}
+const tMouse_area kLineup_areas[] = {LineupViewArea()};
+
 // The confirm keys run the line-up's confirm routine.
 int LineupConfirmKey(int* choice, int* mode) { return InterfaceConfirmPressed() ? LineupConfirm(choice, mode) : 0; }
 
@@ -309,6 +413,8 @@ tInterface_spec MakeLineupSpec() {
   s.time_out_ms = 20000;
   s.result = LineupResult;
   s.escape_choice = kDone_button;
+  s.mouse_area_count = 1;
+  s.mouse_areas = kLineup_areas;
   return s;
 }
 
@@ -483,7 +589,24 @@ int LineupDone(int* choice, int* mode) {
     StartViewing(choice, mode);
     gLineup.input = 1;
   }
+  LineupPick(choice, mode);
   return 0;
+}
+
+int LineupPick(int* choice, int* mode) {
+  if (!gCursor.active || *mode != kField || *choice != 0 || gLineup.viewed >= 0 || gLineup.moving_to >= 0 ||
+      gLineup.moving_from >= 0)
+    return 0;
+  // Only a mouse that moved picks: one resting over a car would take the
+  // selection back from the arrow keys at every pass.
+  int x = 0, y = 0;
+  GetMousePosition(&x, &y);
+  if (x == gMouse_seen_x && y == gMouse_seen_y) return 0;
+  gMouse_seen_x = x, gMouse_seen_y = y;
+  const int car = CarUnderMouse();
+  if (car < 0) return 0;
+  gLineup.selected = car;
+  return 1;
 }
 
 int LineupResult(int choice, int, int, int, int timed_out) { return timed_out ? kDone_button : choice; }
@@ -502,6 +625,7 @@ int RunCarLineupScreen() {
   for (int kind : {1, 2})
     for (int i = 0; i < GetCarCount(kind) && count < kMax_lineup_cars; ++i) add(kind, i);
   ResetLineup(count);
+  GetMousePosition(&gMouse_seen_x, &gMouse_seen_y);
   SetUpLineupScene();
   RunInterfaceScreen(&gLineup_spec, kDone_button);
   NetSetPlayerStatus(eNet_status_in_menus);

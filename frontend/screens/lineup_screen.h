@@ -41,6 +41,9 @@ int LineupUp(int* choice, int* mode);
 int LineupDown(int* choice, int* mode);
 int LineupConfirm(int* choice, int* mode);
 int LineupDone(int* choice, int* mode);
+// In the field of cars (mode 0, choice 0), with no car viewed and the camera
+// at rest, a mouse that moved selects the car under it. 1 when it picked one.
+int LineupPick(int* choice, int* mode);
 int LineupResult(int choice, int mode, int confirmed, int escaped, int timed_out);
 // The line-up screen's picture: the field, the selected car's driver and the
 // two buttons under it.
