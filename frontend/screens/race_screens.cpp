@@ -817,6 +817,7 @@ int RunGridScreen() {
 }
 
 int RunNetStartSync() {
+  ClearLastFlicMarker();
   gNet_start = {};
   int initial = -1;
   tInterface_spec* spec = &gNet_client_start_spec;
