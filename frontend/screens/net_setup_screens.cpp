@@ -401,7 +401,7 @@ void DrawNetOptionsScreen(int choice, int mode) {
 }
 
 // The buttons' and the rows' mouse areas.
-constexpr std::array<tMouse_area, 3 + kNet_option_rows> NetOptionAreas() {
+std::array<tMouse_area, 3 + kNet_option_rows> NetOptionAreas() {
   std::array<tMouse_area, 3 + kNet_option_rows> areas{};
   for (int b = 0; b < 3; ++b) areas[static_cast<size_t>(b)] = ButtonArea(30 + b * 92, 176, 76, b, 0);
   for (int row = 0; row < kNet_option_rows; ++row) {
@@ -411,7 +411,7 @@ constexpr std::array<tMouse_area, 3 + kNet_option_rows> NetOptionAreas() {
   }
   return areas;
 }
-constexpr auto kNet_option_areas = NetOptionAreas();
+const auto kNet_option_areas = NetOptionAreas();
 
 tInterface_spec MakeNetOptionsSpec() {
   tInterface_spec s{};

@@ -251,7 +251,7 @@ int GraphicsRowClick(int* choice, int*, int x, int) {
 }
 
 // Each row's mouse area, from its label to its value's name.
-constexpr std::array<tMouse_area, kGraphics_rows + 2> GraphicsAreas() {
+std::array<tMouse_area, kGraphics_rows + 2> GraphicsAreas() {
   std::array<tMouse_area, kGraphics_rows + 2> areas{};
   areas[0] = ButtonArea(90, 176, 60, 0, 0);
   areas[1] = ButtonArea(170, 176, 60, 1, 0);
@@ -262,7 +262,7 @@ constexpr std::array<tMouse_area, kGraphics_rows + 2> GraphicsAreas() {
   }
   return areas;
 }
-constexpr auto kGraphics_areas = GraphicsAreas();
+const auto kGraphics_areas = GraphicsAreas();
 
 int GraphicsLeft(int* choice, int*) { return GraphicsStep(*choice, -1); }
 int GraphicsRight(int* choice, int*) { return GraphicsStep(*choice, 1); }
