@@ -293,11 +293,15 @@ tInterface_spec MakeStartRaceSpec() {
 
 // ---------------------------------------------------------------- race list
 
+constexpr int kList_top = 40, kList_row = 14, kList_rows = 8;
+int gList_scroll = 0;  // pixels the list stands above its place while it scrolls in
+
 void DrawRaceList(int choice, int) {
   BeginInterfaceDrawing(GetMiscText(136));
   const int first = std::max(gList_race - 3, 0);
-  for (int r = first, row = 0; r < gRace_count && row < 8; ++r, ++row) {
-    const int y = 40 + row * 14;
+  for (int r = first, row = 0; r < gRace_count && row < kList_rows; ++r, ++row) {
+    const int y = kList_top + row * kList_row - gList_scroll;
+    if (y < kList_top) continue;
     if (r == gList_race) FillInterfaceRect(40, y - 2, 240, 13, 0x4878B0);
     if (gBullet && gRace_list[r].play_count > 0) CopyRectTransparent(gBack_screen, 44, y, gBullet, 0, 0, 8, 8);
     DrawLabel(56, y, gRace_list[r].name, r == gList_race ? kLabel_bright : kLabel_normal);
@@ -325,9 +329,23 @@ int NextRace(int*, int*) {
   return 0;
 }
 
+// The list scrolls in from three rows above its place over 400 ms.
+void ScrollRaceListIn() {
+  if (InterfaceAnswersAtOnce() || !gBack_screen || !gFront_screen) return;
+  constexpr uint32_t kScroll_ms = 400;
+  const uint32_t start = OsClockMs();
+  for (uint32_t elapsed; (elapsed = OsClockMs() - start) < kScroll_ms; OsSleepMs(10)) {
+    gList_scroll = 3 * kList_row - static_cast<int>(3 * kList_row * elapsed / kScroll_ms);
+    DrawRaceList(0, 0);
+    PDPresentBackScreen(0);
+  }
+  gList_scroll = 0;
+}
+
 tInterface_spec MakeRaceListSpec() {
   tInterface_spec s{};
   s.flic_group = 6;
+  s.start[0] = ScrollRaceListIn;
   s.left = StepMoves(-1, 0, 1);
   s.right = StepMoves(1, 0, 1);
   s.up = {{-1, -1}, {0, 0}, {0, 0}, {1, 1}, {PreviousRace, PreviousRace}};
