@@ -310,8 +310,11 @@ void InstallPedGameHooks() {
   // The speed's sign is the way the replay steps (winding leaves the
   // direction as it was).
   hooks.replay_backwards = [] { return GetReplaySpeed() < 0.0f ? 1 : 0; };
-  hooks.attach_bone_actor = [](tQuilm_char_instance*, int, qv_actor* actor) {
-    if (!actor->parent && gMoving_actors_root) QvActorAdd(gMoving_actors_root, actor);
+  // The root and the severed bones stand in the world by themselves; the
+  // attached bones are drawn after their root (UpdateSeveredLimbs).
+  hooks.attach_bone_actor = [](tQuilm_char_instance* inst, int bone, qv_actor* actor) {
+    if (actor->parent || !gMoving_actors_root || (bone != 0 && !(inst->bone_mask >> bone & 1))) return;
+    QvActorAdd(gMoving_actors_root, actor);
   };
   // Posing a dead pedestrian's bone while the dead twitch and time runs.
   hooks.twitch = [](tQuilm_char_instance* inst, int, uint8_t angles[3]) {

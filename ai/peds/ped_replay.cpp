@@ -4,6 +4,8 @@
 
 #include "ai/peds/ped_impacts.h"
 #include "ai/quilm/quilm.h"
+#include "engine/scene/qv_actor.h"
+#include "game/records/root_actors.h"
 #include "game/replay/replay_buffer.h"
 #include "game/replay/replay_recording.h"
 #include "services/game_clock.h"
@@ -87,14 +89,21 @@ void RestoreBoneDetached(tPed_record* ped, const tPipe_ped_bone_detach& d, bool 
   tQuilm_char_instance* inst = ped->instance;
   const uint32_t bit = 1u << d.bone;
   if (d.bone >= inst->personality->form->bone_count) return;
+  qv_actor* actor =
+      inst->actor_set >= 0 ? inst->personality->form->actor_sets[inst->actor_set].actors[d.bone] : nullptr;
   if (!backwards) {
     inst->bone_mask |= bit;
     inst->limb_set = d.after;
+    // The limb's recorded matrices move the body of that set: it must carry
+    // this bone's actor, not whatever figure held the set since.
+    if (actor && d.after >= 0 && d.after < inst->personality->form->boned_count) QuilmMakeLimbBody(inst, d.bone, 0, 0);
+    if (actor && !actor->parent && gMoving_actors_root) QvActorAdd(gMoving_actors_root, actor);
   } else {
     inst->bone_mask &= ~bit;
     inst->restore_mask &= ~bit;
     inst->limb_set = d.before;
     Repose(ped);
+    if (actor && actor->parent) QvActorRemove(actor);
   }
 }
 

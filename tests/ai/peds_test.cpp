@@ -32,6 +32,7 @@
 #include "game/records/powerup_effects.h"
 #include "game/records/program_state.h"
 #include "game/records/race_progress.h"
+#include "game/records/root_actors.h"
 #include "game/world/scene_set_up.h"
 #include "physics/zolt/zolt.h"
 #include "services/data_files.h"
@@ -876,9 +877,11 @@ TEST_F(PedImpacts, ScalingThereAndBackRestoresTheForms) {
 }
 
 TEST_F(PedImpacts, ReplayedPositionsAndBoneModelsGoBothWays) {
-  tPed_record* ped = MakePed(0, 0);
+  MakePed(0, 0);
+  MakePed(3, 0);
   ShrinkPedArray();
-  ped = &gPeds[0];
+  tPed_record* ped = &gPeds[0];
+  tPed_record* other = &gPeds[1];
   ASSERT_EQ(QuilmTakeFreeActorSet(ped->instance), 0);
   const uint64_t key = reinterpret_cast<uintptr_t>(ped);
   const tPipe_ped_position gone{{{0, 0.145f, 0}}, {{0, 0, 0}}};
@@ -894,6 +897,31 @@ TEST_F(PedImpacts, ReplayedPositionsAndBoneModelsGoBothWays) {
   RestorePedChunk(ePipe_chunk_ped_bone_model, key, &level, 0);
   RestorePedChunk(ePipe_chunk_ped_bone_model, key, &level, 1);
   EXPECT_EQ(QuilmGetBoneModel(ped->instance, 2), was);
+  // A replayed severed bone takes its body back from whoever held the
+  // limb set since, so the limb's recorded matrices move this figure's
+  // bone; it stands in the world by itself, and backwards leaves it again.
+  qv_actor* world = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  qv_actor* const saved_root = gMoving_actors_root;
+  gMoving_actors_root = world;
+  ASSERT_EQ(QuilmTakeFreeActorSet(other->instance), 0);
+  ASSERT_EQ(QuilmDetachBone(other->instance, 2, nullptr, nullptr), 1);
+  const int set = other->instance->limb_set;
+  tQuilm_body* limb = ped->instance->personality->form->boned_sets[set].bodies[2];
+  qv_actor* bone = ped->instance->personality->form->actor_sets[ped->instance->actor_set].actors[2];
+  ASSERT_NE(limb->actor, bone);
+  const tPipe_ped_bone_detach detached{2, -1, static_cast<int8_t>(set)};
+  gGame_clock.replay_playing = 1;
+  RestorePedChunk(ePipe_chunk_ped_bone_detach, key, &detached, 0);
+  EXPECT_EQ(limb->actor, bone);
+  EXPECT_EQ(ped->instance->bone_mask, 0x4u);
+  EXPECT_EQ(bone->parent, world);
+  RestorePedChunk(ePipe_chunk_ped_bone_detach, key, &detached, 1);
+  gGame_clock.replay_playing = 0;
+  EXPECT_EQ(ped->instance->bone_mask, 0u);
+  EXPECT_EQ(bone->parent, nullptr);
+  gMoving_actors_root = saved_root;
+  QuilmReleaseActorSet(other->instance);
+  QvActorFree(world);
   // A key naming no pedestrian of the race does nothing.
   RestorePedChunk(ePipe_chunk_ped_position, key + 1, &gone, 0);
   EXPECT_EQ(PedOfReplayKey(ePipe_chunk_ped_position, key + 1), nullptr);
