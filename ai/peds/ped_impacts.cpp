@@ -716,6 +716,8 @@ int ForEachPedNear(tCar_spec* car, int alive_only, float radius_squared, void* d
   return any;
 }
 
+void ElectrocutePed(tPed_record* ped, tCar_spec* car, uint32_t now) { ElectrocuteOne(ped, car, 0, now, nullptr); }
+
 int ShockPedsNear(tCar_spec* car, float radius_squared) {
   return ForEachPedNear(car, 1, radius_squared, nullptr, ElectrocuteOne);
 }

@@ -102,6 +102,8 @@ int ForEachPedNear(tCar_spec* car, int alive_only, float radius_squared, void* d
 // The power-ups: electrocute the living pedestrians near the car, or fling
 // every one near it away.
 int ShockPedsNear(tCar_spec* car, float radius_squared);
+// The shock of one living pedestrian by car: killed (unless unkillable), a bolt, the sound.
+void ElectrocutePed(tPed_record* ped, tCar_spec* car, uint32_t now);
 int PushPedsNear(tCar_spec* car, float force, float spin, float lift, float radius_squared);
 
 // Once per race frame: the gathered contacts of sliding corpses lay smears.

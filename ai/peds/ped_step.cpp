@@ -79,6 +79,15 @@ bool Ignored(const tPed_spawn_material* s, const qv_material* m) {
 
 int Pick(const int* list, int count) { return list[PedRandomInt(0, count - 1)]; }
 
+// A car whose driver can shock the pedestrians near it (a radius of effect).
+tCar_spec* ShockingCar(const tCollision_object* b) {
+  if (b->owner_kind != 1 || !b->owner) return nullptr;
+  auto* head = static_cast<tPhysical_head*>(b->owner);
+  if (head->driver <= 5) return nullptr;
+  auto* car = static_cast<tCar_spec*>(head);
+  return car->ped_effect_radius_squared > 0 ? car : nullptr;
+}
+
 void StartPanic(tPed_record* ped, uint32_t now) {
   StartPedMove(ped, Pick(kPanic_moves, 8), -1, 0, kPed_move_notify, now, kPed_panicking);
   PlayPedScream(ped, 6, 0, nullptr);
@@ -561,19 +570,29 @@ void CheckPedThreats(tPed_record* ped, uint32_t now) {
       const qv_vector3& q = reinterpret_cast<const qv_vector3&>(b->matrix.m[3]);
       if (!Near(q)) continue;
       const float dx = at.v[0] - q.v[0], dz = at.v[2] - q.v[2];
+      tCar_spec* shocker = ShockingCar(b);
       if (gPeds_drawn_to_cars) {
         const float d2 = dx * dx + dz * dz;
+        if (shocker && d2 < shocker->ped_effect_radius_squared) {
+          ElectrocutePed(ped, shocker, now);
+          return;
+        }
         if (d2 < nearest) nearest = d2, threat = b, threat_d2 = d2;
         continue;
       }
       const float vx = b->velocity.v[0] - ped->instance->velocity.v[0];
       const float vz = b->velocity.v[2] - ped->instance->velocity.v[2];
       const float v2 = vx * vx + vz * vz;
-      if (v2 == 0) continue;
+      if (v2 == 0 && !shocker) continue;
       // Closest approach of the body's line of relative motion.
-      const float t = (dx * vx + dz * vz) / v2;
+      const float t = v2 > 0 ? (dx * vx + dz * vz) / v2 : 0;
       const float cx = dx - vx * t, cz = dz - vz * t;
       const float d2 = cx * cx + cz * cz;
+      if (shocker && d2 < shocker->ped_effect_radius_squared) {
+        ElectrocutePed(ped, shocker, now);
+        threat = nullptr;
+        break;
+      }
       if (d2 < 2 * b->radius_squared && t >= 0 && t < look_ahead) {
         threat = b;
         threat_d2 = d2;

@@ -687,6 +687,51 @@ TEST_F(PedImpacts, ADeadBodyAtRestLiesStillOutOfTheWaterOverItsPool) {
   EXPECT_EQ(pools.size(), before);
 }
 
+// A car with a radius of effect on people shocks those in its way, or
+// under the attraction power-up those near it, instead of frightening them.
+TEST_F(PedImpacts, ACarThatShocksKillsThoseOnItsWay) {
+  SetPedFaceSource(FlatFaces);
+  gTest_face_count = 1;
+  car_.driver = kDriver_opponent;
+  car_.ped_effect_radius_squared = 1.0f;
+  car_body_.shapes = ZoltNewBoxShape(0);
+  car_body_.local_bounds = {{{-0.2f, 0, -0.4f}}, {{0.2f, 0.2f, 0.4f}}};
+  car_body_.mass = 1;
+  car_body_.radius_squared = 0.2f;
+  ASSERT_EQ(ZoltAddBody(&car_body_), 0);
+  struct Case {
+    float x, speed, z;  // where the car is, its speed along x, the person's z
+    int drawn;          // the attraction power-up
+    bool shocked;
+  } const cases[] = {
+      {-3, 8, 0, 0, true},      // on its way
+      {-3, 8, 1.5f, 0, false},  // passing 1.5 off: a threat, not shocked
+      {-0.5f, 0, 0, 0, true},   // standing within reach
+      {-3, 0, 0, 0, false},     // standing out of reach
+      {-0.8f, 0, 0.5f, 1, true}, {-2, 0, 0, 1, false},
+  };
+  float x = 0;
+  for (const Case& c : cases) {
+    tPed_record* ped = MakePed(x, c.z);
+    TakePedProcessRecord(ped, 10);
+    int looked = 0, changed = 0;
+    qv_vector3 point{};
+    RefreshPedFaceCache(ped, &looked, &changed, &point, 10);
+    car_body_.matrix.m[3][0] = x + c.x;
+    car_body_.matrix.m[3][2] = 0;
+    car_body_.velocity = {{c.speed, 0, 0}};
+    gPeds_drawn_to_cars = c.drawn;
+    CheckPedThreats(ped, 100);
+    EXPECT_EQ(ped->hit_points == 0, c.shocked) << c.x << " " << c.z;
+    EXPECT_EQ(PedAttacker(ped) == &car_, c.shocked) << c.x << " " << c.z;
+    x += 20;
+  }
+  gPeds_drawn_to_cars = 0;
+  ZoltRemoveBody(&car_body_);
+  ZoltFreeShapeList(car_body_.shapes);
+  car_body_.shapes = nullptr;
+}
+
 TEST_F(PedImpacts, QuickKillsComboUpToTenAndTheLastEndsTheRace) {
   gProgram_state.difficulty = 0;  // 100 credits a kill
   const uint32_t times[] = {1000, 1900, 3000};
