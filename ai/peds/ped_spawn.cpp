@@ -186,7 +186,8 @@ void SpawnPedsOnFace(qv_model* model, int face_index) {
   } else {
     c = -spawn->density;
   }
-  const int n = static_cast<int>(std::floor(c));
+  // The density is the track file's: no more than the array holds.
+  const int n = c > 0 ? static_cast<int>(std::floor(std::fmin(c, static_cast<float>(kMax_peds)))) : 0;
   if (spawn->density >= 0) spawn->carry = c - static_cast<float>(n);
   const tPed_group& group = gPed_settings.groups[spawn->group];
   for (int i = 0; i < n && gPed_count < kMax_peds && group.count > 0; ++i) {

@@ -193,8 +193,8 @@ TEST_F(Peds, SpawningFollowsDensityCarryAndSlope) {
     n = gPed_count - before;
   }
   EXPECT_EQ(std::vector<int>(spawned_on, spawned_on + 5), (std::vector<int>{0, 0, 1, 0, 1}));
-  // The 2001st is never made.
-  gPed_spawn_materials[0].density = -3;
+  // The 2001st is never made, even for a count beyond an int.
+  gPed_spawn_materials[0].density = -1e30f;
   gPed_count = kMax_peds - 2;
   SpawnPedsOnFace(flat, 0);
   EXPECT_EQ(gPed_count, kMax_peds);
