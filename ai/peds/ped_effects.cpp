@@ -2,9 +2,11 @@
 // and the pedestrian the camera follows.
 #include "ai/peds/ped_effects.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "ai/peds/ped_behaviour.h"
+#include "ai/peds/ped_face_cache.h"
 #include "ai/peds/ped_lifecycle.h"
 #include "effects/particles/line_drawing.h"
 #include "engine/math/qv_math.h"
@@ -12,6 +14,7 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
+#include "game/hooks/up_calls.h"
 #include "game/records/car.h"
 #include "game/replay/replay_recording.h"
 #include "game/roster/race_cars.h"
@@ -19,6 +22,7 @@
 #include "physics/zolt/zolt.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
+#include "services/key_state.h"
 #include "services/material_helpers.h"
 #include "services/random.h"
 
@@ -214,4 +218,106 @@ void MakePedsOpaque() { SetTranslucent(0); }
 tQuilm_char_instance* GetFocusedPedInstance() {
   if (!gPeds || gFocused_ped < 0 || gFocused_ped >= gPed_count) return nullptr;
   return gPeds[gFocused_ped].instance;
+}
+
+void PedsEnterReplay() {}
+
+void FocusNextActivePed(int step) {
+  if (!gPeds || gPed_count <= 0 || (step != 1 && step != -1)) return;
+  int i = gFocused_ped;
+  for (int tried = 0; tried < gPed_count; ++tried) {
+    i = (i + step + gPed_count) % gPed_count;
+    if (gPeds[i].flags & kPed_flag_active) {
+      gFocused_ped = i;
+      return;
+    }
+  }
+}
+
+void FocusPedNearestPlayer() {
+  const tCar_spec* car = GetCarSpec(0, 0);
+  if (!gPeds || !car) return;
+  float best = 10000000.0f;
+  for (int i = 0; i < gPed_count; ++i) {
+    qv_vector3 d;
+    QvVector3Sub(&d, &gPeds[i].position, &car->pos);
+    const float d2 = QvVector3LengthSquared(&d);
+    if (d2 < best) best = d2, gFocused_ped = i;
+  }
+  RequestPedRescan();
+}
+
+void PullFocusedPedFace() {
+  static constexpr uint8_t kPulled_face[] = {4, 1, 2, 1, 99};
+  if (gPeds && gFocused_ped >= 0 && gFocused_ped < gPed_count)
+    StartPedFaceSequence(&gPeds[gFocused_ped], kPulled_face, GetGameTime());
+}
+
+qv_vector3 GetPedInstancePosition(tQuilm_char_instance* instance) {
+  const qv_matrix34& m = *QuilmGetInstanceMatrix(instance);
+  return {{m.m[3][0], m.m[3][1], m.m[3][2]}};
+}
+
+void PrintPedReport(int index) {
+  if (KeySlot(4)) {
+    int percent[kPed_face_tiers] = {};
+    for (int t = 0; t < kPed_face_tiers; ++t) {
+      const tFace_cache_tier& tier = gPed_face_tiers[t];
+      int owned = 0;
+      for (int k = 0; k < tier.count; ++k) owned += tier.slots[k].owner != nullptr;
+      percent[t] = tier.count ? owned * 100 / tier.count : 0;
+    }
+    char flags[40] = "";
+    if (gPed_cache_flags & kPed_cache_saturated) strcat(flags, "SATURATION!!  ");
+    if (gPed_cache_flags & kPed_cache_overflow) strcat(flags, "OVERFLOW!!  ");
+    gPed_cache_flags = 0;
+    DiagnosticPrintf("Cache states: %d%%, %d%%, %d%%, %d%%   %s", percent[0], percent[1], percent[2], percent[3],
+                     flags);
+    return;
+  }
+  if (!gPeds || gPed_count <= 0) return;
+  if (index < 0) {
+    const tCar_spec* car = GetCarSpec(0, 0);
+    float best = 1e30f;
+    for (int i = 0; car && i < gPed_count; ++i) {
+      if (!(gPeds[i].flags & kPed_flag_active)) continue;
+      qv_vector3 d;
+      QvVector3Sub(&d, &gPeds[i].position, &car->pos);
+      const float d2 = QvVector3LengthSquared(&d);
+      if (d2 < best) best = d2, index = i;
+    }
+  }
+  if (index < 0 || index >= gPed_count) return;
+  static constexpr const char* kStates[] = {"walking",    "running",   "panicking", "falling",
+                                            "getting up", "impacting", "dead"};
+  const tPed_record& ped = gPeds[index];
+  const tQuilm_char_instance* inst = ped.instance;
+  const char* mode = "INACTIVE";
+  if (inst->actor_set >= 0) {
+    switch (inst->physics_mode) {
+      case kQuilm_passive_simple:
+        mode = "PASSIVE SIMPLE";
+        break;
+      case kQuilm_passive_boned:
+        mode = "PASSIVE BONED";
+        break;
+      case kQuilm_active_simple:
+        mode = "ACTIVE SIMPLE";
+        break;
+      case kQuilm_active_boned:
+        mode = "ACTIVE BONED";
+        break;
+      default:
+        mode = "PHYSICS OFF";
+        break;
+    }
+  }
+  const char* state = ped.state >= 0 && ped.state <= kPed_dead ? kStates[ped.state] : "?";
+  DiagnosticPrintf("Ped #%d: %s, %s, %s", index, inst->personality->name, state, mode);
+}
+
+void ShowActivePedCount() {
+  char text[64];
+  snprintf(text, sizeof text, "%d out of %d peds are active", gActive_ped_count, gPed_count);
+  gHeadup_calls.new_queueable_text(kHeadup_key_message, 0, 1000, -4, text);
 }

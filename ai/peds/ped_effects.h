@@ -45,3 +45,22 @@ void MakePedsOpaque();
 
 // The instance the pedestrian camera follows; NULL without pedestrians.
 tQuilm_char_instance* GetFocusedPedInstance();
+
+// The replay is entered: nothing of the pedestrians' changes.
+void PedsEnterReplay();
+
+// ---------------------------------------------------------------- offered without a caller
+// The pedestrian camera's next (step 1) or previous (-1) active pedestrian,
+// wrapping round; unchanged when none is active.
+void FocusNextActivePed(int step);
+// The pedestrian nearest the player's car, and a rescan of who is near.
+void FocusPedNearestPlayer();
+// The focused pedestrian pulls a face (while alive and simulated).
+void PullFocusedPedFace();
+qv_vector3 GetPedInstancePosition(tQuilm_char_instance* instance);
+// With key slot 4 held, how full the face caches are (clearing their
+// flags); else the state of pedestrian index (negative: the active one
+// nearest the player's car). Both to the diagnostic log.
+void PrintPedReport(int index);
+// "N out of M peds are active" as a head-up text for a second.
+void ShowActivePedCount();

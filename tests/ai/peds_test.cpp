@@ -906,6 +906,23 @@ TEST_F(PedImpacts, ABoltIsDrawnInDepthFromTheCarToThePerson) {
   QvActorFree(camera);
 }
 
+// The pedestrian camera steps over those not simulated and wraps round.
+TEST_F(PedImpacts, TheFocusStepsThroughTheActiveOnly) {
+  for (int i = 0; i < 4; ++i) MakePed(static_cast<float>(i), 0);
+  gPeds[1].flags |= kPed_flag_active;
+  gPeds[3].flags |= kPed_flag_active;
+  const int order[] = {1, 3, 1};
+  for (int expected : order) {
+    FocusNextActivePed(1);
+    EXPECT_EQ(GetFocusedPedInstance(), gPeds[expected].instance);
+  }
+  FocusNextActivePed(-1);
+  EXPECT_EQ(GetFocusedPedInstance(), gPeds[3].instance);
+  gPeds[1].flags = gPeds[3].flags = 0;
+  FocusNextActivePed(-1);  // nobody active: it stays
+  EXPECT_EQ(GetFocusedPedInstance(), gPeds[3].instance);
+}
+
 TEST_F(PedImpacts, ScalingThereAndBackRestoresTheForms) {
   tPed_record* ped = MakePed(0, 0);
   qv_model* model = ped->instance->personality->parts[1].models[0].model;
