@@ -51,7 +51,7 @@ void LoadRaceCarsAndDrones(tRace_info* info) {
     const tRace_opponent_row& row = info->opponents[i];
     if (row.index >= 0 && row.car) AddRaceCar(kVehicle_opponent, row.car);
   }
-  gPath_network.police_start_count = 0;
+  ClearCopStartPoints();
   LoadDroneModels();
 }
 

@@ -7,6 +7,7 @@
 #include "engine/core/qv_core.h"
 #include "engine/math/qv_convert.h"
 #include "game/records/car.h"
+#include "game/records/net_mode.h"
 #include "platform/platform.h"
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
@@ -14,7 +15,6 @@
 #include "services/memory_classes.h"
 
 tPath_network gPath_network;
-int gPaths_network_game = 0;
 
 namespace {
 
@@ -77,7 +77,7 @@ void ReadPoliceStartPoints(FILE* f, const char* source) {
   tPath_network& p = gPath_network;
   int count = ReadInt(f);
   if (count < 0) RefusePaths(f, source, "negative police start-point count", count);
-  if (gPaths_network_game) {
+  if (gNet_mode != eNet_mode_none) {
     char line[kData_line_size];
     for (int i = 0; i < count; ++i) GetDataLine(f, line);
     p.police_start_count = 0;
@@ -86,6 +86,7 @@ void ReadPoliceStartPoints(FILE* f, const char* source) {
   if (count > kMax_police_start_points) RefusePaths(f, source, "more police start points than 10", count);
   p.police_start_count = count;
   for (int i = 0; i < count; ++i) {
+    KeepServicesAlive();
     float v[6] = {};
     ReadScalarArray(f, 6, v);
     qv_vector3 position = {{v[0], v[1], v[2]}};
@@ -113,6 +114,8 @@ void DisposeOppoPaths() {
   p.node_visited = nullptr;
   p.node_count = p.section_count = 0;
 }
+
+void ClearCopStartPoints() { gPath_network.police_start_count = 0; }
 
 void LoadInOppoPaths(FILE* f, const char* source) {
   tPath_network& p = gPath_network;

@@ -34,12 +34,11 @@ struct tPath_network {
 };
 
 extern tPath_network gPath_network;
-// Set while a network game runs: the police start points are then skipped.
-extern int gPaths_network_game;
 
 // Reads the opponent path section of an open track file (source names it in
 // fatal messages): from "START OF OPPONENT PATHS" to "END OF OPPONENT PATHS".
-// A file without the section leaves no network. A negative count, a node
+// A file without the section leaves no network. In a network game the police
+// start points are passed over and none is kept. A negative count, a node
 // count above 10000, a section count of 10000 or more (their numbers would
 // read as section codes), a section naming a node the table does not hold or
 // more police start points than the table holds are refused with a fatal
@@ -47,6 +46,9 @@ extern int gPaths_network_game;
 void LoadInOppoPaths(FILE* f, const char* source);
 // Frees the network and clears its counts.
 void DisposeOppoPaths();
+// No police start points: the race set-up's, after the cars are loaded, so
+// that no police car takes part in a race.
+void ClearCopStartPoints();
 // The segment nearest position: without a trail owner a path section (its
 // number), with one a segment of that car's trail (15000 + its number); -1
 // when there is none (only the distance is written then). The unit direction

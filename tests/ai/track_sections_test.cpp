@@ -12,6 +12,8 @@
 #include "ai/traffic/drone_types.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_scene.h"
+#include "game/records/net_mode.h"
+#include "services/data_lines.h"
 #include "support/engine_fixture.h"
 #include "support/text_stream.h"
 
@@ -23,9 +25,10 @@ class AiSections : public ::testing::Test {
     GTEST_FLAG_SET(death_test_style, "fast");
     ASSERT_EQ(QvFullBegin(), QV_OK);
     ResetDronePaths();
-    gPaths_network_game = 0;
+    gNet_mode = eNet_mode_none;
   }
   void TearDown() override {
+    gNet_mode = eNet_mode_none;
     DisposeOppoPaths();
     ReleasePedSpawnMaterials();
     ResetDroneTypes();
@@ -124,6 +127,22 @@ TEST_F(AiSections, RefusedOpponentPaths) {
     Text t(c);
     EXPECT_EXIT(LoadInOppoPaths(t, "TRACK.TXT"), testing::ExitedWithCode(15), "File TRACK.TXT is corrupted") << c;
   }
+}
+
+// A network game has no police: their start points are passed over, however
+// many the file lists, and the reading goes on after the section.
+TEST_F(AiSections, ANetworkGameSkipsThePoliceStartPoints) {
+  gNet_mode = eNet_mode_client;
+  std::string text = "START OF OPPONENT PATHS\n2\n0,0,0\n10,0,0\n1\n0,1, 0,255,0,255, 2, 1\n11\n";
+  for (int i = 0; i < 11; ++i) text += "5,0,2, 0,0,0\n";
+  text += "END OF OPPONENT PATHS\nNEXT SECTION\n";
+  Text t(text.c_str());
+  LoadInOppoPaths(t, "TRACK.TXT");
+  EXPECT_EQ(gPath_network.section_count, 1);
+  EXPECT_EQ(gPath_network.police_start_count, 0);
+  char line[kData_line_size];
+  GetDataLine(t, line);
+  EXPECT_STREQ(line, "NEXT SECTION");
 }
 
 TEST_F(AiSections, DronePathsPlaceDronesOnTypedNodes) {
