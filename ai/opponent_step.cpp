@@ -113,6 +113,7 @@ void SayAboutDriver(const tOpponent_spec* o, int text) {
 
 // Puts the route's entry the car is on first: the section nearest the car,
 // when it lies further along the route, or alone when it is off the route.
+// A nearest section the route has passed leaves the route as it is.
 void ReanchorRoute(tOpponent_spec* o) {
   const int i = o->current_section - kSection_code_route;
   if (i < 0 || i >= o->route_length - 1) return;
@@ -126,6 +127,8 @@ void ReanchorRoute(tOpponent_spec* o) {
       o->current_section = kSection_code_route;
       return;
     }
+  for (int k = 0; k < i; ++k)
+    if (o->next_sections[k].section == nearest) return;
   const qv_matrix34& m = o->car->car_master_actor->t.t.mat;
   const float ahead = (point.v[0] - o->car->pos.v[0]) * m.m[2][0] + (point.v[1] - o->car->pos.v[1]) * m.m[2][1] +
                       (point.v[2] - o->car->pos.v[2]) * m.m[2][2];
@@ -168,7 +171,9 @@ void StartToCheat(tOpponent_spec* o) {
 }
 
 void SwitchCheating(tOpponent_spec* o) {
-  const bool stay = !ClockAfter(gAI_clock, o->last_near_player + kCheat_after_ms);
+  // The full-screen map showing the cars shows this one: it keeps to its physics.
+  const bool shown_on_map = gMap_mode == 2 && gRace_progress.cars_on_map;
+  const bool stay = shown_on_map || !ClockAfter(gAI_clock, o->last_near_player + kCheat_after_ms);
   if (stay) {
     if (o->flags & kOpponent_cheating) {
       o->flags &= ~kOpponent_cheating;

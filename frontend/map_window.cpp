@@ -4,7 +4,6 @@
 #include "engine/math/qv_convert.h"
 #include "game/data/headup_map.h"
 
-int gMap_mode = 0;
 tMap_window gMap_window{};
 int gTracking_opponent = 0;
 

@@ -2,8 +2,7 @@
 // marked on the map.
 #pragma once
 
-// 0 off, 1 the head-up map, 2 the full-screen map; race set-up takes the option's.
-extern int gMap_mode;
+#include "game/records/race_progress.h"  // gMap_mode
 
 // The full-map window: left, top, width and height in screen pixels.
 struct tMap_window {

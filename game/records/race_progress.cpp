@@ -2,5 +2,6 @@
 #include "game/records/race_progress.h"
 
 tRace_progress gRace_progress{};
+int gMap_mode = 0;
 
 void ResetRaceProgress() { gRace_progress = {}; }

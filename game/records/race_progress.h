@@ -35,5 +35,10 @@ struct tRace_progress {
 };
 extern tRace_progress gRace_progress;
 
+// The head-up map's mode: 0 off, 1 the head-up map, 2 the full-screen map;
+// race set-up takes the option's, the map keys change it (the opponents read
+// it: they keep their physics while the full map shows them).
+extern int gMap_mode;
+
 // As the program starts (for tests).
 void ResetRaceProgress();

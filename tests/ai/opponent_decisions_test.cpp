@@ -329,6 +329,66 @@ TEST_F(OpponentStep, AnOpponentOutOfSightForThreeSecondsCheatsAndSaysItIsStuck) 
   EXPECT_EQ(o_->flags & kOpponent_cheating, 0u);
 }
 
+// The full-screen map, when it shows the cars, shows the opponents out of
+// the player's sight too: they keep their physics while it is up.
+TEST_F(OpponentStep, TheFullMapShowingTheCarsKeepsOpponentsFromCheating) {
+  struct Case {
+    int map_mode, cars_on_map;
+    bool cheats;
+  } cases[] = {{2, 1, false}, {2, 0, true}, {1, 1, true}, {0, 1, true}};
+  uint32_t at = 10000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "map mode " << c.map_mode << ", cars on map " << c.cars_on_map);
+    gMap_mode = c.map_mode;
+    gRace_progress.cars_on_map = c.cars_on_map;
+    o_->flags &= ~kOpponent_cheating;
+    PutOpponentAt(120);
+    o_->last_near_player = 0;
+    Step(at += 100);
+    EXPECT_EQ((o_->flags & kOpponent_cheating) != 0, c.cheats);
+  }
+  gMap_mode = 0;
+}
+
+// As it starts to cheat, an opponent's route begins at the section nearest
+// it when that lies further along the route, or is that section alone when
+// the route does not hold it; a section the route has passed leaves the route
+// as it is. The route here has section 2 both behind and ahead of the entry
+// driven (2, section 3).
+TEST_F(OpponentStep, StartingToCheatTheRouteStartsWhereTheCarIs) {
+  struct Case {
+    const char* name;
+    float x, z;  // the car's place; the loop's sides are 150 from the origin
+    int length, first_section, current;
+  } cases[] = {
+      {"nearest section 1, passed", 140, 0, 4, 1, kSection_code_route + 2},
+      {"nearest section 2, ahead too", 0, 140, 1, 2, kSection_code_route},
+      {"nearest section 0, not on the route", 0, -140, 1, 0, kSection_code_route},
+  };
+  gAI_step.released = 1;  // the race start clears no hold
+  uint32_t at = 10000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    o_->flags &= ~(kOpponent_cheating | kOpponent_must_choose);
+    o_->objective = kObjective_complete_race;
+    o_->objective_start = at;
+    o_->hold_until = at + 100000;  // no objective step to plan the route again
+    o_->route_length = 4;
+    const int sections[4] = {1, 2, 3, 2};
+    for (int i = 0; i < 4; ++i) o_->next_sections[i] = {static_cast<int16_t>(sections[i]), 1};
+    o_->current_section = kSection_code_route + 2;
+    car_->pos = {{c.x, 0, c.z}};
+    car_->car_master_actor->t.t.mat.m[3][0] = c.x;
+    car_->car_master_actor->t.t.mat.m[3][2] = c.z;
+    o_->last_near_player = 0;
+    Step(at += 100);
+    ASSERT_NE(o_->flags & kOpponent_cheating, 0u);
+    EXPECT_EQ(o_->route_length, c.length);
+    EXPECT_EQ(o_->next_sections[0].section, c.first_section);
+    EXPECT_EQ(o_->current_section, c.current);
+  }
+}
+
 TEST_F(OpponentStep, ACheatingOpponentIsRepairedOnceItsIntervalHasPassed) {
   o_->repair_interval = 60000;
   car_->last_contact_time = 5000;
