@@ -353,7 +353,7 @@ void ChooseNewObjective(tOpponent_spec* o, int must_choose) {
   if (o->objective == kObjective_knackered || (o->flags & kOpponent_knackered_handled)) return;
   if (ClockAfter(now, o->next_out_of_world_check)) {
     o->next_out_of_world_check = now + kOut_of_world_check_ms;
-    if ((o->flags & kOpponent_physics_on) && IsCarOutOfWorld(car)) {
+    if (IsCarOutOfWorld(car)) {
       HandleOutOfWorld(o);
       return;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -386,6 +387,31 @@ TEST_F(OpponentStep, StartingToCheatTheRouteStartsWhereTheCarIs) {
     EXPECT_EQ(o_->route_length, c.length);
     EXPECT_EQ(o_->next_sections[0].section, c.first_section);
     EXPECT_EQ(o_->current_section, c.current);
+  }
+}
+
+// Every 500 ms an opponent is looked for out of the world, with its physics
+// or without (cheating): one that has fallen out, the player not near it for
+// 7 s, goes back onto a node of the path out of the player's sight to race.
+TEST_F(OpponentStep, AnOpponentOutOfTheWorldGoesBackOnThePathPhysicsOnOrOff) {
+  for (const bool physics : {true, false}) {
+    SCOPED_TRACE(physics ? "physics on" : "physics off");
+    car_->wheels_on_ground = 0;  // no world under it
+    o_->flags &= ~kOpponent_must_choose;
+    o_->objective = kObjective_get_near_player;
+    o_->objective_start = gAI_clock;
+    if (physics)
+      TurnOpponentPhysicsOn(o_);
+    else
+      TurnOpponentPhysicsOff(o_);
+    const uint32_t at = gAI_clock + 10000;
+    Step(at);
+    EXPECT_EQ(o_->objective, kObjective_complete_race);
+    EXPECT_EQ(o_->objective_start, at);
+    const qv_matrix34& m = car_->car_master_actor->t.t.mat;
+    EXPECT_FLOAT_EQ(std::fabs(m.m[3][0]), 150.0f);
+    EXPECT_FLOAT_EQ(std::fabs(m.m[3][2]), 150.0f);
+    PutOpponentAt(100);
   }
 }
 
