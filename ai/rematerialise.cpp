@@ -142,6 +142,10 @@ int MassageOpponentPosition(tOpponent_spec* o, float speed) {
       static_cast<qv_angle>(16380 - static_cast<int32_t>(std::atan2(r3.v[2], r3.v[0]) * kRadians_to_angle));
   if (o->flags & kOpponent_physics_on) return 1;
   const qv_matrix34 start = Matrix(car);
+  // As though it overlapped something in the last pass: the first pass then
+  // looks for edges through the bodies it overlaps, such as another car it is
+  // put back on, and parts them.
+  car->collision_object->flags |= kZolt_body_touched_world_before;
   TurnOpponentPhysicsOn(o);
   RebuildActiveCarList();
   const qv_vector3 along = Unit({{-r3.v[0], -r3.v[1], -r3.v[2]}}, {{1.0f, 0.0f, 0.0f}});

@@ -184,6 +184,35 @@ TEST(Placements, NudgesGoForwardBackAndAsideThenUp) {
   }
 }
 
+// An opponent put back where another car stands overlaps a body, which the
+// physics library answers as it answers the world's faces: the car is nudged
+// until it is clear, and its body's first pass looks for edges through the
+// bodies it may still meet.
+TEST(Placements, AnOpponentPutBackOnAnotherCarIsNudgedClearOfIt) {
+  ASSERT_EQ(QvFullBegin(), QV_OK);
+  {
+    DrivingWorld world;
+    tCar_spec* other = world.AddCar(0, 0, kDriver_opponent);
+    tCar_spec* car = world.AddCar(3, 0, kDriver_opponent);
+    other->car_ID = kVehicle_opponent * 256;
+    car->car_ID = kVehicle_opponent * 256 + 1;
+    for (int f = 0; f < 10; ++f) world.Frame();
+    gProgram_state.race_running = 1;
+    tOpponent_spec* o = GetOpponentSpecForCar(car);
+    ASSERT_NE(o, nullptr);
+    TurnOpponentPhysicsOff(o);
+    RebuildActiveCarList();
+    qv_matrix34& m = car->car_master_actor->t.t.mat;
+    m.m[3][0] = 0.1f, m.m[3][2] = 0.05f;  // into the other car
+    EXPECT_EQ(MassageOpponentPosition(o, 0.0f), 1);
+    EXPECT_NE(o->flags & kOpponent_physics_on, 0u) << "placed, not sent away on a random route";
+    EXPECT_EQ(ZoltBodiesIntersect(car->collision_object, other->collision_object), 0);
+    EXPECT_NE(car->collision_object->flags & kZolt_body_touched_world_before, 0u);
+    gProgram_state.race_running = 0;
+  }
+  QvFullEnd();
+}
+
 TEST(CarSet, KindsAnswerTheirCarsNamesAndRecords) {
   DrivingWorld world;
   tCar_spec* player = world.AddCar(0, 0);
