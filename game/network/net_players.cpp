@@ -484,6 +484,14 @@ void NetRepointGridRows() {
   }
 }
 
+void NetAssignRandomCar(tNet_player* player) {
+  if (!RandomCarsFromHost() || player->assigned_car >= 0) return;
+  const int car = gFront_end_calls.pick_random_net_car();
+  if (!ValidCarIndex(car)) return;
+  player->assigned_car = car;
+  TakeCarChoice(car, player->name);
+}
+
 void NetSendPlayerList() {
   const int count = ListedCount();
   gCurrent_net_game.num_players = count;

@@ -38,6 +38,10 @@ void NetDisposePlayerCar(int index);
 // Each of the race's rows holding a player's car takes that player's list
 // index as its grid number.
 void NetRepointGridRows();
+// Host, in the game's random car modes (random car selection with car choice
+// mode 2 or 3): a player without an assigned car gets a free car at random,
+// marked taken in its name. Nothing otherwise, or when no car is free.
+void NetAssignRandomCar(tNet_player* player);
 
 // ---------------------------------------------------------------- the game
 // Searching for games: callback gets each game record that answered (and

@@ -142,6 +142,7 @@ void NetSendGrid(int row) {
     WriteS32(&w, gNet_race_start.next_race);
     for (int r = 0; r < count; ++r) {
       const int p = std::clamp(rows[r].grid_number, 0, kMax_net_players - 1);
+      NetAssignRandomCar(&gNet_players[p]);
       WriteU8(&w, uint8_t(p));
       WriteU8(&w, gNet_players[p].assigned_car < 0 ? kNo_car : uint8_t(gNet_players[p].assigned_car));
       WriteU16(&w, 0);

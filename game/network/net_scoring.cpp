@@ -502,7 +502,7 @@ void NetSendSpecialToPlayer(uint32_t player_id, int code, std::array<int32_t, 4>
 void NetSendSpecialToHost(int code, std::array<int32_t, 4> values) { SendSpecial(2, 0, code, values); }
 
 void NetSendRaceOver(int reason) {
-  gNet_scoring.waiting_to_start = 0;
+  gNet_race_start.all_ready_wait = 0;
   tItem_build b = BuildItem(kNet_item_race_over);
   if (!b.message) return;
   WriteS32(&b.w, reason);
@@ -640,7 +640,7 @@ void NetHandleSpecial(const tNet_received_item& item) {
       break;
     }
     case kNet_special_world_complete:
-      gNet_scoring.waiting_to_start = 0;
+      gNet_race_start.waiting_to_start = 0;
       break;
     case kNet_special_pause:
       NetWaitWhilePaused();

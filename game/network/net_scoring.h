@@ -62,8 +62,7 @@ struct tNet_scoring {
   uint32_t we_were_wasted_time = 0;
   int tallies_changed = 0;  // the screens that show tallies read and clear it
   int pause_showing = 0;
-  int pause_armed = 1;  // cleared by the unpause
-  int waiting_to_start = 0;
+  int pause_armed = 1;      // cleared by the unpause
   int local_race_over = 0;  // we are out while the others race on
 };
 extern tNet_scoring gNet_scoring;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -146,7 +147,11 @@ class NetPlayers : public testing::Test {
     NetDisposeGameDetails(game_);
     game_ = NetHostGame(0, &options_, 0, "HOST", 0);
     ASSERT_NE(game_, nullptr);
-    for (int k = 1; k <= joiners; ++k) ReceiveFrom(k, {JoinItem(Record(Id(k), ("P" + std::to_string(k)).c_str(), k))});
+    for (int k = 1; k <= joiners; ++k) {
+      char name[8];
+      snprintf(name, sizeof name, "P%d", k);
+      ReceiveFrom(k, {JoinItem(Record(Id(k), name, k))});
+    }
     ASSERT_EQ(gNumber_of_net_players, joiners + 1);
   }
 

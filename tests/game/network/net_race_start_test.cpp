@@ -15,8 +15,13 @@
 #include <vector>
 
 #include "cars/crush_data.h"
+#include "game/data/opponents.h"
 #include "game/data/options.h"
+#include "game/hooks/up_calls.h"
+#include "game/network/net_players.h"
+#include "game/network/net_scoring.h"
 #include "game/records/race_info.h"
+#include "game/records/race_progress.h"
 #include "services/binary_io.h"
 #include "support/net_game_fixture.h"
 
@@ -106,6 +111,43 @@ TEST_F(NetRaceStart, ClientTakesTheGridButKeepsItsOwnCarOnceItsRaceRuns) {
     EXPECT_EQ(gNet_players[2].assigned_car, 4);
   }
   gProgram_state.race_running = 0;
+}
+
+// In the random car modes the full grid gives every player without a car one
+// of the free cars, each its own and marked taken; the host's wait for every
+// player's readiness ends with the grid and with the race.
+TEST_F(NetRaceStart, FullGridAssignsFreeCarsAtRandomAndTheReadyWaitEnds) {
+  SetPlayers(3);
+  NetArrangeGrid();
+  gCurrent_net_game.options.random_car_selection = 1;
+  gCurrent_net_game.options.car_choice_mode = 2;
+  const int saved_count = gOpponent_count;
+  const tFront_end_calls saved_calls = gFront_end_calls;
+  gOpponent_count = 4;
+  for (tNet_car_choice& c : gNet_car_choices) c = {};
+  gNet_car_choices[1].state = 1;  // taken before the game
+  gFront_end_calls.pick_random_net_car = [] {
+    for (int i = gOpponent_count - 1; i >= 0; --i)
+      if (!gNet_car_choices[i].state) return i;
+    return -1;
+  };
+  gNet_players[1].assigned_car = 0;
+  gNet_race_start.all_ready_wait = 1;
+  NetSendGrid(-1);
+  EXPECT_EQ(gNet_race_start.all_ready_wait, 0);
+  EXPECT_EQ(gNet_players[0].assigned_car, 3);
+  EXPECT_EQ(gNet_players[1].assigned_car, 0);  // it had one
+  EXPECT_EQ(gNet_players[2].assigned_car, 2);
+  const std::vector<uint8_t> grid = SentMessages()[0].bytes;
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(grid[16 + r * kNet_grid_row_size + 1], gNet_players[r].assigned_car) << r;
+  EXPECT_EQ(gNet_car_choices[2].state, 1);
+  EXPECT_EQ(gNet_car_choices[3].state, 1);
+  gNet_race_start.all_ready_wait = 1;
+  NetSendRaceOver(kRace_over_laps_done);
+  EXPECT_EQ(gNet_race_start.all_ready_wait, 0);
+  for (tNet_car_choice& c : gNet_car_choices) c = {};
+  gFront_end_calls = saved_calls;
+  gOpponent_count = saved_count;
 }
 
 // A client on its start screen asks for the race state. The host's program
