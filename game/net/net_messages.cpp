@@ -86,6 +86,9 @@ struct tMessage_state {
   bool leaving = false;
   bool keep_refused = false;  // a multi-destination send releases once, at its end
   tReceipts receipts[kMax_net_players] = {};
+  // The players whose impostor items were logged (the oldest replaced).
+  uint32_t impostors_logged[kMax_net_players] = {};
+  int next_impostor = 0;
 };
 tMessage_state gState;
 // Floods of bad messages and items log a line a second, not one each.
@@ -315,17 +318,56 @@ std::array<tNet_item_handler, kNet_item_type_count> OwnHandlers() {
   return handlers;
 }
 std::array<tNet_item_handler, kNet_item_type_count> gInstalled_handlers = OwnHandlers();
+std::array<tNet_item_sender, kNet_item_type_count> gInstalled_senders = {};
+
+// Whether an item of a listed player (its address checked) may speak as it
+// does; else why not.
+const char* ImpostorProblem(const tNet_received_item& item) {
+  if (item.sender_id == NetOwnPlayerID()) return nullptr;  // handled here as from ourselves
+  switch (gNet_item_senders[item.bytes[1]]) {
+    case kNet_sent_by_host:
+      return NetItemSentByHost(item) ? nullptr : "only the host sends it";
+    case kNet_sent_for_own_car: {
+      if (NetItemSentByHost(item)) return nullptr;
+      tByte_reader r = ReaderFromMemory(item.bytes, "item");
+      SkipBytes(&r, kNet_item_header_size);
+      const uint32_t driver = ReadU32(&r);
+      return !r.overflowed && driver == item.sender_id ? nullptr : "it speaks for another player";
+    }
+    default:
+      return nullptr;
+  }
+}
 
 }  // namespace
 
 tNet_service_hooks gNet_service_hooks = {};
 
-void NetSetItemHandlers(const std::array<tNet_item_handler, kNet_item_type_count>& handlers) {
+void NetSetItemHandlers(const std::array<tNet_item_handler, kNet_item_type_count>& handlers,
+                        const std::array<tNet_item_sender, kNet_item_type_count>& senders) {
   gInstalled_handlers = handlers;
   gNet_item_handlers = handlers;
+  gInstalled_senders = senders;
+  gNet_item_senders = senders;
 }
 
 std::array<tNet_item_handler, kNet_item_type_count> gNet_item_handlers = gInstalled_handlers;
+std::array<tNet_item_sender, kNet_item_type_count> gNet_item_senders = gInstalled_senders;
+
+bool NetItemSentByHost(const tNet_received_item& item) {
+  return NetIsHost() ? item.sender_id == NetOwnPlayerID() : NetItemFromHost(item);
+}
+
+void NetDropImpostorItem(const tNet_received_item& item, const char* why) {
+  for (uint32_t id : gState.impostors_logged)
+    if (id != 0 && id == item.sender_id) return;
+  gState.impostors_logged[gState.next_impostor] = item.sender_id;
+  gState.next_impostor = (gState.next_impostor + 1) % kMax_net_players;
+  char from[kPD_net_address_text_size] = "?";
+  if (item.sender) PDNetAddressText(*item.sender, from, sizeof from);
+  DiagnosticPrintf("Network item %d from %s dropped: %s (its like from there goes unlogged)",
+                   item.bytes.size() > 1 ? int(item.bytes[1]) : -1, from, why);
+}
 
 uint32_t NetContentsSize(int type, uint32_t size) {
   if (type < 0 || type >= kNet_item_type_count) return kAbove_table_size;
@@ -560,8 +602,13 @@ void NetHandleMessage(tNet_message* message, const tPD_net_address* sender, uint
       FindPlayer(header.sender_id, &index);
     }
     if (type >= kNet_item_type_count) continue;
-    if (tNet_item_handler handler = gNet_item_handlers[type])
-      handler({{at, sizes[i]}, header.sender_id, index, sender, message, receive_time});
+    const tNet_received_item item{{at, sizes[i]}, header.sender_id, index, sender, message, receive_time};
+    if (type >= kNet_item_player_left)
+      if (const char* problem = ImpostorProblem(item)) {
+        NetDropImpostorItem(item, problem);
+        continue;
+      }
+    if (tNet_item_handler handler = gNet_item_handlers[type]) handler(item);
   }
 }
 
@@ -636,10 +683,13 @@ void NetSendTextToPlayer(const char* text, uint32_t player_id) {
 void NetForgetReceipts(uint32_t sender_id) {
   for (tReceipts& r : gState.receipts)
     if (r.used && r.sender_id == sender_id) r = {};
+  for (uint32_t& id : gState.impostors_logged)
+    if (id == sender_id) id = 0;
 }
 
 void NetForgetAllReceipts() {
   for (tReceipts& r : gState.receipts) r = {};
+  std::fill(std::begin(gState.impostors_logged), std::end(gState.impostors_logged), 0u);
 }
 
 void NetResetMessages() {
@@ -649,6 +699,7 @@ void NetResetMessages() {
   gState = {};
   gNet_transport = kNet_platform_transport;
   gNet_item_handlers = gInstalled_handlers;
+  gNet_item_senders = gInstalled_senders;
   gNet_searching = false;
   gNet_asking_host = false;
 }

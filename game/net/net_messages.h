@@ -124,9 +124,29 @@ using tNet_item_handler = void (*)(const tNet_received_item& item);
 void NetLogDroppedItem(const tNet_received_item& item, const char* why);
 // The handler of each item type (NULL: ignored); the owners' handlers by default.
 extern std::array<tNet_item_handler, kNet_item_type_count> gNet_item_handlers;
-// Installs the game's handler table (game/network/net_item_table.cpp); a reset
-// of the messages puts it back.
-void NetSetItemHandlers(const std::array<tNet_item_handler, kNet_item_type_count>& handlers);
+
+// Who may send an item of type 7 and up, besides ourselves. Such an item comes
+// from a listed player's own address (checked first); a peer speaks only for
+// itself on top of that: an item only the host sends comes from the address
+// of the game's host, and an item naming a car's driver at its offset 4 names
+// the sender unless the host sent it (it speaks for every car). An item that
+// breaks its rule is dropped unhandled.
+enum tNet_item_sender : uint8_t {
+  kNet_sent_by_any_player,
+  kNet_sent_by_host,
+  kNet_sent_for_own_car,
+};
+extern std::array<tNet_item_sender, kNet_item_type_count> gNet_item_senders;
+// Installs the game's handler table and its senders' rules
+// (game/network/net_item_table.cpp); a reset of the messages puts them back.
+void NetSetItemHandlers(const std::array<tNet_item_handler, kNet_item_type_count>& handlers,
+                        const std::array<tNet_item_sender, kNet_item_type_count>& senders);
+// Whether item came from the host of our game: as host, from ourselves.
+bool NetItemSentByHost(const tNet_received_item& item);
+// Drops item, whose sender spoke for another player or as the host (why):
+// logged for the first such item of each sender only, so that a peer cannot
+// flood the log.
+void NetDropImpostorItem(const tNet_received_item& item, const char* why);
 // The message layer's own items: an acknowledgement, a text shown on the head-up display.
 void NetHandleAcknowledgement(const tNet_received_item& item);
 void NetHandleText(const tNet_received_item& item);
@@ -161,8 +181,8 @@ void NetHandleMessage(tNet_message* message, const tPD_net_address* sender, uint
 // A guaranteed message from a player of the game is handled once: a copy of
 // one handled before (its acknowledgement was lost) is acknowledged again and
 // dropped. A sender's numbers start again when it runs anew, so its record
-// goes when it leaves the player list, and every record when a game is
-// hosted or joined.
+// (and whether its impostor items were logged) goes when it leaves the player
+// list, and every record when a game is hosted or joined.
 void NetForgetReceipts(uint32_t sender_id);
 void NetForgetAllReceipts();
 

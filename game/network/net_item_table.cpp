@@ -86,6 +86,29 @@ constexpr std::array<tNet_item_handler, kNet_item_type_count> DefaultHandlers() 
 
 constexpr std::array<tNet_item_handler, kNet_item_type_count> kHandlers = DefaultHandlers();
 
+// Who may send what: the host referees, starts the race and moves the world's
+// objects and loose parts, so those items come from it alone; a car's state,
+// its recovery, its power-ups and its crush acknowledgements come from the
+// car's own driver, or from the host, which passes every car's on. The rest
+// speak for their sender (its status, its readiness, its clock, its text) or
+// are checked by their handlers (the special events, of which one speaks for
+// the sender's own car and the others are the host's).
+constexpr std::array<tNet_item_sender, kNet_item_type_count> Senders() {
+  std::array<tNet_item_sender, kNet_item_type_count> senders{};
+  for (tNet_item_type type :
+       {kNet_item_host_ended, kNet_item_race_over, kNet_item_grid, kNet_item_race_state, kNet_item_non_car_state,
+        kNet_item_scores, kNet_item_wasted_notice, kNet_item_object_position, kNet_item_police_state, kNet_item_tallies,
+        kNet_item_part_loose, kNet_item_part_off, kNet_item_part_event, kNet_item_detached_part,
+        kNet_item_part_position, kNet_item_split_half})
+    senders[type] = kNet_sent_by_host;
+  for (tNet_item_type type :
+       {kNet_item_car_state, kNet_item_powerup, kNet_item_car_recovering, kNet_item_repulsion, kNet_item_crush_acks})
+    senders[type] = kNet_sent_for_own_car;
+  return senders;
+}
+
+constexpr std::array<tNet_item_sender, kNet_item_type_count> kSenders = Senders();
+
 }  // namespace
 
-void InstallNetItemHandlers() { NetSetItemHandlers(kHandlers); }
+void InstallNetItemHandlers() { NetSetItemHandlers(kHandlers, kSenders); }

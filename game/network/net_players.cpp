@@ -294,6 +294,7 @@ void NetReceiveJoinRequest(const tNet_received_item& item) {
 
   tNet_player list[kMax_net_players];
   std::copy(gNet_players, gNet_players + count, list);
+  joiner.host = 0;  // the game has one host, and a joiner's record may not say otherwise
   joiner.status = eNet_status_in_menus;
   joiner.last_heard_time = OsClockMs();
   joiner.grid_placed = 0;
@@ -383,9 +384,8 @@ void NetReceivePlayerLeft(const tNet_received_item& item) {
   if (NetIsHost() && item.sender_id != NetOwnPlayerID()) NetPlayerLeft(item.sender_id);
 }
 
-void NetReceiveHostEnded(const tNet_received_item& item) {
+void NetReceiveHostEnded(const tNet_received_item&) {
   if (NetIsHost() || gPlayers.host_ended) return;
-  if (item.sender_index != 0 || !gNet_players[0].host) return NetLogDroppedItem(item, "not from our host");
   HostEnded(kText_host_ended);
 }
 

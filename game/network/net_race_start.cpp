@@ -230,7 +230,6 @@ void ResetNetCar(tCar_spec* car) {
 }
 
 void NetReceiveGrid(const tNet_received_item& item) {
-  if (!NetItemFromHost(item)) return NetLogDroppedItem(item, "grid not from our host");
   if (item.bytes.size() < kNet_grid_item_size) return NetLogDroppedItem(item, "short grid");
   tByte_reader r = ReaderFromMemory(item.bytes.first(kNet_grid_item_size), "grid");
   SkipBytes(&r, 4);
@@ -312,7 +311,6 @@ void NetReceiveRaceStateRequest(const tNet_received_item& item) {
 
 void NetReceiveRaceState(const tNet_received_item& item) {
   if (Host()) return;
-  if (!NetItemFromHost(item)) return NetLogDroppedItem(item, "race state not from our host");
   tByte_reader r = ReaderFromMemory(item.bytes.subspan(4), "race state");
   const int32_t host_racing = ReadS32(&r);
   const int32_t race = ReadS32(&r);

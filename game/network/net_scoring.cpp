@@ -149,7 +149,13 @@ void SendWastedNotice(uint32_t victim_id, int32_t culprit) {
   if (!b.message) return;
   WriteU32(&b.w, victim_id);
   WriteS32(&b.w, culprit);
-  NetSendGuaranteedToEverybody(&gCurrent_net_game, b.message, nullptr);
+  // The host referees the wastings: the others take its notices only, and a
+  // client's own crash is told to itself alone (the host, simulating the same
+  // crash, tells everybody).
+  if (Host())
+    NetSendGuaranteedToEverybody(&gCurrent_net_game, b.message, nullptr);
+  else
+    NetSendGuaranteedToPlayer(&gCurrent_net_game, b.message, NetOwnPlayerID(), nullptr);
 }
 
 int StartingCredits() {
@@ -618,6 +624,9 @@ void NetHandleSpecial(const tNet_received_item& item) {
   tByte_reader r = ReaderFromMemory(item.bytes.subspan(kNet_item_header_size), "special event");
   const int32_t code = ReadS32(&r);
   const int32_t value = ReadS32(&r);
+  // Only the sender's own car's wasting is any player's to tell.
+  if (code != kNet_special_car_wasted && !NetItemSentByHost(item))
+    return NetDropImpostorItem(item, "only the host sends it");
   const int t = Type();
   const bool checkpoint_game = t == kNet_type_checkpoints || t == kNet_type_sequence || t == kNet_type_tag_out;
   switch (code) {

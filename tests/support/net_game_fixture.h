@@ -74,6 +74,15 @@ class NetGameTest : public testing::Test {
     return {
         {item.data(), item.size()}, gNet_players[from].id, from, &gNet_players[from].address, message, receive_time};
   }
+  // An item of type, its size the type's, its 32-bit fields from offset 4 on.
+  static std::vector<uint8_t> ItemOf(uint8_t type, std::vector<int32_t> fields) {
+    std::vector<uint8_t> item(NetContentsSize(type, 0));
+    item[0] = static_cast<uint8_t>(item.size());
+    item[1] = type;
+    tByte_writer w = WriterToMemory(std::span(item).subspan(4));
+    for (int32_t f : fields) WriteS32(&w, f);
+    return item;
+  }
   // Hands item to the message layer in a message of its own from player
   // sender's address, through the receive checks and the dispatch.
   static void Deliver(int sender, const std::vector<uint8_t>& item) {

@@ -28,10 +28,13 @@ class NetMessages : public testing::Test {
   void SetUp() override {
     InstallAllHooks();
     ASSERT_TRUE(StartFakeNetwork());
-    for (uint8_t type : {uint8_t{5}, uint8_t{13}, uint8_t{15}, uint8_t{22}})
+    // Items of these types record what reaches them, whoever sends them.
+    for (uint8_t type : {uint8_t{5}, uint8_t{13}, uint8_t{15}, uint8_t{22}}) {
       gNet_item_handlers[type] = [](const tNet_received_item& item) {
         gHandled.emplace_back(item.bytes.begin(), item.bytes.end());
       };
+      gNet_item_senders[type] = kNet_sent_by_any_player;
+    }
     gHandled.clear();
     gNet_mode = eNet_mode_host;
     gNumber_of_net_players = 4;
@@ -288,6 +291,7 @@ TEST_F(NetMessages, KeepHandlersOutOfANestedReceive) {
     NetReceiveMessages();
     handled_inside = gHandled.size();
   };
+  gNet_item_senders[14] = kNet_sent_by_any_player;
   Receive(Datagram(0, Id(1), {Item(14, 16)}));
   EXPECT_EQ(handled_inside, 0u);
   EXPECT_EQ(gHandled.size(), 1u);  // the outer loop takes it next

@@ -225,14 +225,14 @@ TEST_F(NetRaceStart, SingleRowOutsideARaceAndHostileGridsChangeNothing) {
     EXPECT_EQ(gRace_info.opponent_count, 0);
   }
   // A whole grid, but from a player who is not the host.
-  NetReceiveGrid(Received(full, 2));
+  Deliver(2, full);
   EXPECT_FALSE(gNet_race_start.grid_received);
   // Nor may such a player tell us the host races another race.
   std::vector<uint8_t> race_state(16);
   race_state[0] = 16;
   race_state[1] = kNet_item_race_state;
   race_state[8] = 5;  // race 5
-  NetReceiveRaceState(Received(race_state, 2));
+  Deliver(2, race_state);
   EXPECT_EQ(gNumber_of_net_players, 3);
   gProgram_state.program_state = kProgram_racing;
   std::vector<uint8_t> bad_single = single;

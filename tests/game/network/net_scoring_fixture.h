@@ -94,14 +94,7 @@ class NetScoringTest : public NetGameTest {
       if (s.to == Id(i)) reason = S32At(s.bytes, 4);
     return reason;
   }
-  static std::vector<uint8_t> Item(uint8_t type, std::vector<int32_t> fields) {
-    std::vector<uint8_t> item(NetContentsSize(type, 0));
-    item[0] = static_cast<uint8_t>(item.size());
-    item[1] = type;
-    tByte_writer w = WriterToMemory(std::span(item).subspan(4));
-    for (int32_t f : fields) WriteS32(&w, f);
-    return item;
-  }
+  static std::vector<uint8_t> Item(uint8_t type, std::vector<int32_t> fields) { return ItemOf(type, fields); }
 
   // Screen texts by number: "T<n>".
   static inline std::vector<std::string> kText_store = [] {

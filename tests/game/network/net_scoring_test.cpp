@@ -177,19 +177,21 @@ TEST_F(NetScoring, KillsGameAnnouncesASelfWastingOnceAndCostsAPoint) {
 }
 
 TEST_F(NetScoring, AMutualWastingWithinASecondShowsTheFourPartText) {
+  // The host's crashes tell everybody, itself first.
   Players(3, kNet_type_kills, 10);
   At(2000);
-  Deliver(1, Item(24, {static_cast<int32_t>(Id(2)), static_cast<int32_t>(Id(1))}));  // B wastes C
+  NetSendWastedNotice(cars_[2].get(), cars_[1].get());  // B wastes C
   EXPECT_TRUE(HeadupShows("C T171 B"));
   EXPECT_EQ(P(1).score, 1);
   At(2800);
-  Deliver(2, Item(24, {static_cast<int32_t>(Id(1)), static_cast<int32_t>(Id(2))}));  // C wastes B
+  NetSendWastedNotice(cars_[1].get(), cars_[2].get());  // C wastes B
   EXPECT_TRUE(HeadupShows("B T126 C T127"));
   EXPECT_EQ(P(2).score, 1);
   // A wasting by a car of no player names nobody.
   ClearAllHeadups();
   At(9000);
-  Deliver(1, Item(24, {static_cast<int32_t>(Id(0)), kNet_culprit_not_player}));
+  tCar_spec no_player{};
+  NetSendWastedNotice(cars_[0].get(), &no_player);
   EXPECT_TRUE(HeadupShows("A T171 T216"));
 }
 
@@ -236,8 +238,9 @@ TEST_F(NetScoring, HostileScoringItemsChangeNothing) {
     gNet_mode = eNet_mode_client;
     gProgram_state.race_running = 1;
     Players(3, kNet_type_checkpoints);
+    gThis_net_player_index = 1;
     tNet_player before = P(1);
-    Deliver(1, Item(c.type, c.fields));
+    Deliver(0, Item(c.type, c.fields));             // from the host, whose items these are
     before.last_heard_time = P(1).last_heard_time;  // the message layer notes every arrival
     EXPECT_EQ(memcmp(&before, &P(1), sizeof before), 0);
     EXPECT_EQ(gRace_progress.race_over_reason, -1);
