@@ -527,6 +527,12 @@ void NetProcessGuarantees() {
 
 int NetGuaranteeCount() { return gState.guarantee_count; }
 
+int NetGuaranteeCountFor(tNet_give_up_callback give_up) {
+  int n = 0;
+  for (int i = 0; i < gState.guarantee_count; ++i) n += gState.guarantees[i].give_up == give_up;
+  return n;
+}
+
 void NetWaitForGuarantees() {
   const uint32_t start = OsClockMs();
   while (gState.guarantee_count > 0 && OsClockMs() - start < kWait_for_guarantees_ms) {

@@ -99,8 +99,9 @@ int NetGiveUpAfterTenSeconds(uint32_t ms, tNet_message* message);
 // Resends what is due, drops acknowledged and given-up entries and releases
 // each message when its last entry goes.
 void NetProcessGuarantees();
-// Entries waiting for an acknowledgement.
+// Entries waiting for an acknowledgement; of those, the ones given give_up.
 int NetGuaranteeCount();
+int NetGuaranteeCountFor(tNet_give_up_callback give_up);
 // Runs the service until the guarantee list is empty or 5000 ms have passed.
 void NetWaitForGuarantees();
 

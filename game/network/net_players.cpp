@@ -343,6 +343,25 @@ void NetReceivePlayerListItem(const tNet_received_item& item) {
   if (gNet_race_start.grid_received) NetRepointGridRows();
 }
 
+namespace {
+
+// The answers to machines outside the game (about to join it) wait in the
+// guarantee list like any, as a lost one would leave the asker without its
+// list of cars; but never more than a few at once and only for a while, so
+// that outsiders asking again and again cannot take the slots the game's own
+// guaranteed messages need. Past that they go plainly.
+constexpr int kMax_outsider_answers = 4;
+constexpr uint32_t kOutsider_answer_ms = 3000;
+int GiveUpOutsiderAnswer(uint32_t ms, tNet_message*) { return ms > kOutsider_answer_ms; }
+
+bool ListedAddress(const tPD_net_address& address) {
+  for (int i = 0; i < ListedCount(); ++i)
+    if (PDNetSameNode(address, gNet_players[i].address)) return true;
+  return false;
+}
+
+}  // namespace
+
 void NetReceiveCarChoiceRequest(const tNet_received_item& item) {
   if (!NetIsHost()) return;
   tNet_message* message = NetBuildMessage(kNet_item_cars_taken, 0);
@@ -356,7 +375,12 @@ void NetReceiveCarChoiceRequest(const tNet_received_item& item) {
     WriteS32(&w, gNet_players[i].car_index);
     WriteBytes(&w, name, sizeof name);
   }
-  NetSendGuaranteed(&gCurrent_net_game, message, item.sender, nullptr);
+  if (ListedAddress(*item.sender))
+    NetSendGuaranteed(&gCurrent_net_game, message, item.sender, nullptr);
+  else if (NetGuaranteeCountFor(GiveUpOutsiderAnswer) < kMax_outsider_answers)
+    NetSendGuaranteed(&gCurrent_net_game, message, item.sender, GiveUpOutsiderAnswer);
+  else
+    NetSendMessageToAddress(&gCurrent_net_game, message, item.sender);
 }
 
 void NetReceiveCarsTaken(const tNet_received_item& item) {

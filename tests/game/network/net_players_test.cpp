@@ -484,6 +484,27 @@ TEST_F(NetPlayers, AJoinerAsksTheHostWhichCarsAreTakenBeforeChoosing) {
   EXPECT_EQ(S32At(answer[0].bytes, at + 4), 0);   // the host's car
   EXPECT_EQ(S32At(answer[0].bytes, at + 24), 1);  // the joiner's
 
+  // Outsiders asking again and again are all answered, but take only a few
+  // of the guarantee list's slots, and only for a while: the game's own
+  // guaranteed messages still go out.
+  OsClockAdvance(kNet_guarantee_give_up_ms + 1);
+  NetProcessGuarantees();
+  ASSERT_EQ(NetGuaranteeCount(), 0);
+  gSent.clear();
+  for (uint32_t n = 2; n < 122; ++n) ReceiveFrom(3 + n % 3, {Item(kNet_item_car_choice_request, 2)}, n);
+  EXPECT_EQ(SentOfType(kNet_item_cars_taken).size(), 120u);
+  EXPECT_LE(NetGuaranteeCount(), 4);
+  NetSendTextToPlayer("for the joiner", Id(1));
+  EXPECT_EQ(SentOfType(kNet_item_text).size(), 1u);
+  OsClockAdvance(3001);
+  NetProcessGuarantees();
+  EXPECT_EQ(NetGuaranteeCount(), 1);  // the text, still waiting for its acknowledgement
+  // A player of the game is answered guaranteed whatever the outsiders do.
+  gSent.clear();
+  ReceiveFrom(1, {Item(kNet_item_car_choice_request, 2)}, 200);
+  ASSERT_EQ(SentOfType(kNet_item_cars_taken).size(), 1u);
+  EXPECT_NE(U32At(SentOfType(kNet_item_cars_taken)[0].bytes, kNet_guarantee_offset), 0u);
+
   NetResetPlayers();
   NetResetMessages();
   gNet_transport = kTransport;
