@@ -222,6 +222,7 @@ void NetHandleText(const tNet_received_item& item) {
   char text[kNet_text_field_size];
   memcpy(text, item.bytes.data() + 2, sizeof text);
   text[sizeof text - 1] = '\0';  // a peer's text may lack its end
+  DiagnosticPrintf("Network text shown: %s", text);
   ShowText(text, kShown_text_ms);
 }
 

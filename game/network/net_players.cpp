@@ -445,6 +445,10 @@ void NetSetPlayerList(int count, const tNet_player* records) {
   tNet_player list[kMax_net_players];
   std::copy(records, records + count, list);
   const int old_count = ListedCount();
+  // The tag games keep the tagged player as a place in the list, which the
+  // new list may give to another player: it is found again by its id.
+  const uint32_t tagged_id = NetPlayerID(gNet_scoring.tagged);
+  const uint32_t previous_tagged_id = NetPlayerID(gNet_scoring.previous_tagged);
 
   // Players gone from the list lose their rows, cars and choices first, so
   // that a new player's row i is the row after those that stay.
@@ -497,6 +501,10 @@ void NetSetPlayerList(int count, const tNet_player* records) {
   for (int i = 0; i < count; ++i) gNet_players[i].last_heard_time = now;
   const int own = IndexOfID(gNet_players, count, NetOwnPlayerID());
   if (own >= 0) gThis_net_player_index = own;
+  if (gCurrent_net_game.type == kNet_type_tag_out || gCurrent_net_game.type == kNet_type_tag) {
+    gNet_scoring.tagged = tagged_id ? IndexOfID(gNet_players, count, tagged_id) : -1;
+    gNet_scoring.previous_tagged = previous_tagged_id ? IndexOfID(gNet_players, count, previous_tagged_id) : -1;
+  }
   if (gNet_race_start.grid_arranged) NetRepointGridRows();
   RefreshActiveCarList();
 }
@@ -541,6 +549,7 @@ void NetPlayerLeft(uint32_t id) {
   DiagnosticPrintf("Network: %s left the game, %d players", gNet_players[index].name, kept);
   NetSetPlayerList(kept, list);
   NetSendPlayerList();
+  NetRefereeDeparture();
 }
 
 void NetDisposePlayerCar(int index) {
@@ -740,11 +749,14 @@ void NetLeaveGame() {
     gPlayers.host_ending = true;
     SendItemGuaranteedToAll(kNet_item_host_ended);
   } else if (!gPlayers.host_ended) {
-    if (tNet_message* message = NetBuildMessage(kNet_item_player_left, 0))
-      NetSendGuaranteedToHost(&gCurrent_net_game, message, nullptr);
+    // The text goes first: once the host has our leaving, it takes nothing
+    // more of ours, and it would never show the others why we went.
     char text[kNet_text_field_size];
     snprintf(text, sizeof text, "%s %s", gProgram_state.net_name, GetMiscText(kText_player_left));
     NetSendTextToAll(text);
+    NetFlushContents();
+    if (tNet_message* message = NetBuildMessage(kNet_item_player_left, 0))
+      NetSendGuaranteedToHost(&gCurrent_net_game, message, nullptr);
   } else if (gPlayers.host_silent) {
     // A host that was only slow must not go on listing us (nor start a race
     // with our car); once sent, not resent to a host that may be gone.

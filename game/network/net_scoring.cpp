@@ -412,6 +412,22 @@ void NetRefereeFrame() {
   if ((t == kNet_type_sequence || t == kNet_type_tag_out) && marked >= 0) Eliminate(marked);
 }
 
+void NetRefereeDeparture() {
+  const int t = Type();
+  if (!Host() || !OurRaceRunning() || (t != kNet_type_survival && t != kNet_type_sequence && t != kNet_type_tag_out))
+    return;
+  int in = 0, last_in = -1;
+  for (int i = 0; i < PlayerCount(); ++i)
+    if (t == kNet_type_survival ? !Player(i).wasted_notice_sent : StillIn(Player(i))) {
+      ++in;
+      last_in = i;
+    }
+  if (in == 1)
+    NetGameWon(last_in);
+  else if (in == 0)
+    EndWithoutWinner();
+}
+
 void NetGameWon(int index) {
   if (index < 0 || index >= PlayerCount()) return;
   RankNetPlayers(1);

@@ -85,6 +85,10 @@ void NetHostGameTick();
 void NetRefereeFrame();
 // Host: the game ends with player index the winner.
 void NetGameWon(int index);
+// Host, after a player left the game: in the game types whose last player in
+// wins, the players that remain are counted again (one still in wins; none
+// ends the game for all) while our race runs.
+void NetRefereeDeparture();
 
 // Tagging (types 5 and 6). NetMakePlayerIt: a contact passes the tag to the
 // player, unless it changed hands within 500 ms or would go straight back.

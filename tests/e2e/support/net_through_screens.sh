@@ -47,6 +47,30 @@ moved_in_trace() {
          END { print far + 0 }'
 }
 
+# await_ends SECONDS WHO...: waits up to SECONDS in all for each program
+# named (host, join: PIDs $host and $join, output in out of their folders) to
+# end by itself; one still running then is told to quit. Sets fail to 0, or
+# to 1 (saying so, with the last lines the program wrote) when one had to be
+# told or did not end with 0.
+await_ends() {
+  local end=$((SECONDS + $1)) who rc
+  shift
+  fail=0
+  for who in "$@"; do
+    while kill -0 "${!who}" 2> /dev/null && [ $SECONDS -lt $end ]; do sleep 1; done
+    if kill -0 "${!who}" 2> /dev/null; then
+      echo "the $who did not end by itself:"; grep -v '^Network: \(car\|state\) of' "$tmp/$who/out" | tail -20
+      kill -TERM "${!who}" 2> /dev/null
+      fail=1
+    fi
+    wait "${!who}"
+    rc=$?
+    [ "$rc" -eq 0 ] && continue
+    echo "the $who exited $rc:"; grep -v '^Network: \(car\|state\) of' "$tmp/$who/out" | tail -20
+    fail=1
+  done
+}
+
 race_through_screens() {
   local slow="$1"
   network_pair "$prog" "$2"
@@ -139,21 +163,7 @@ race_through_screens() {
   for who in host join; do cp "$tmp/$who/out" "$tmp/$who/before_quit"; done
   touch "$tmp/quit"
   # Both end by themselves: the host through its quit, the joiner once told.
-  local end=$((SECONDS + 120)) rc
-  fail=0
-  for who in host join; do
-    while kill -0 "${!who}" 2> /dev/null && [ $SECONDS -lt $end ]; do sleep 1; done
-    if kill -0 "${!who}" 2> /dev/null; then
-      echo "the $who did not end after the quit:"; grep -v '^Network: \(car\|state\) of' "$tmp/$who/out" | tail -20
-      kill -TERM "${!who}" 2> /dev/null
-      fail=1
-    fi
-    wait "${!who}"
-    rc=$?
-    [ "$rc" -eq 0 ] && continue
-    echo "the $who exited $rc:"; grep -v '^Network: \(car\|state\) of' "$tmp/$who/out" | tail -20
-    fail=1
-  done
+  await_ends 120 host join
   grep -q '^Network: hosting, 1 players' "$tmp/host/out" || { echo "the host did not host"; fail=1; }
   grep -q '^Network: joined, 2 players, we are player 1' "$tmp/join/out" || { echo "the joiner did not join"; fail=1; }
   # Each saw the other's car move, in its race trace and in the car states it

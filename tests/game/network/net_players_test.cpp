@@ -20,9 +20,12 @@
 #include "engine/scene/qv_actor.h"
 #include "game/data/opponents.h"
 #include "game/flow/wiring.h"
+#include "game/hooks/up_calls.h"
+#include "game/network/net_scoring.h"
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
+#include "game/records/race_progress.h"
 #include "os/os.h"
 #include "platform/platform.h"
 #include "services/binary_io.h"
@@ -348,6 +351,44 @@ TEST_F(NetPlayers, TwoPlayersLeavingAtOnceLoseRowsCarsChoicesAndAcknowledgements
   OsClockAdvance(kNet_silence_ms + 1);
   NetCheckSilence();
   EXPECT_EQ(gNumber_of_net_players, 1);
+}
+
+// Mid-race, the game goes on without a player who leaves: the tag stays with
+// its player, and in a game that the last player in wins, the last one left wins.
+TEST_F(NetPlayers, APlayerLeavingMidRaceIsCountedOutOfTheGame) {
+  static std::vector<int> race_over;
+  const tRace_calls saved = gRace_calls;
+  gRace_calls.race_over = [](int reason) -> int32_t {
+    race_over.push_back(reason);
+    return 0;
+  };
+  gRace_calls.race_is_over = []() -> int { return 0; };
+  gProgram_state.race_running = 1;
+  for (int type : {kNet_type_tag_out, kNet_type_survival}) {
+    race_over.clear();
+    NetResetPlayers();
+    NetDisposeGameDetails(game_);
+    game_ = NetHostGame(type, &options_, 0, "HOST", 0);
+    for (int k = 1; k <= 2; ++k) ReceiveFrom(k, {JoinItem(Record(Id(k), "P", k))});
+    ResetNetScores();
+    const bool tag = type == kNet_type_tag_out;
+    if (tag) gNet_scoring.tagged = 2;
+    ReceiveFrom(1, {Item(kNet_item_player_left, 2)});
+    ASSERT_EQ(gNumber_of_net_players, 2);
+    if (tag) {
+      EXPECT_EQ(NetPlayerID(gNet_scoring.tagged), Id(2)) << "the tagged player's place moved up";
+    }
+    EXPECT_TRUE(race_over.empty()) << type << ": two players still race";
+    ReceiveFrom(2, {Item(kNet_item_player_left, 2)});
+    if (tag) {
+      EXPECT_EQ(gNet_scoring.tagged, -1) << "the tagged player left";
+    }
+    EXPECT_EQ(race_over, std::vector<int>{kRace_over_net_won}) << type << ": we are the last one in";
+    EXPECT_EQ(gNet_players[0].games_won, 1) << type;
+  }
+  gProgram_state.race_running = 0;
+  gNet_scoring = {};
+  gRace_calls = saved;
 }
 
 TEST_F(NetPlayers, StatusesParkAndBringBackCars) {

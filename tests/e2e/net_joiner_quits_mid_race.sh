@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Two programs on the real clock play "Last Car Standing" (network game type
+# 0, the command line's default), hosted and joined from the command line.
+# The joiner plays at a player's pace with no wait-skipping switch: Return
+# through the introduction, the loading picture and the start screen, then it
+# drives. Once the host has seen the joiner's car move, the joiner quits as a
+# player does: Ctrl+Q, Return on the question. The host is told (the joiner's
+# text shows on its head-up display and it drops the joiner from the game),
+# the last car in the game wins it, and the host's race ends with the network
+# win (race-over reason 7); both programs end by themselves with 0.
+set -u
+prog="$1"
+. "$(dirname "$0")/support/e2e.sh"
+. "$(dirname "$0")/support/net_through_screens.sh"
+network_pair "$prog" 5000
+# The host waits for nobody at its pictures; it drives from 8 s on (the race's
+# start waits until no key is held).
+hold Up 8000 400000 > "$tmp/host.keys"
+{
+  taps Return 2000 30000  # the introduction, the loading picture, the start screen
+  echo "31000 wait $tmp/racing"
+  hold Up 31500 44000
+  echo "44500 wait $tmp/quit"
+  # Ctrl+Q; Return on the question ("Quit" lit first) and on each closing picture.
+  printf '%d key down Left Ctrl\n%d key down Q\n%d key up Q\n%d key up Left Ctrl\n' 45000 45200 45450 45500
+  taps Return 47000 80000
+} | sort -n -s -k1,1 > "$tmp/join.keys"
+
+export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=200000
+limit=240
+(cd "$tmp/host" && ROADMANGLER_NO_WAITS=1 ROADMANGLER_INPUT_SCRIPT="$tmp/host.keys" ROADMANGLER_TRACE="$tmp/host/trace" \
+  exec timeout --foreground $((limit + 60)) ./roadmangler2 -host > out 2>&1) &
+host=$!
+sleep 0.5
+(cd "$tmp/join" && ROADMANGLER_NO_WAITS=0 ROADMANGLER_INPUT_SCRIPT="$tmp/join.keys" ROADMANGLER_TRACE="$tmp/join/trace" \
+  exec timeout --foreground $((limit + 60)) ./roadmangler2 -join -name Vera -nocutscenes > out 2>&1) &
+join=$!
+
+start=$SECONDS
+both_alive() { kill -0 "$host" 2> /dev/null && kill -0 "$join" 2> /dev/null && [ $((SECONDS - start)) -lt "$limit" ]; }
+until [ -s "$tmp/join/trace" ]; do both_alive || break; sleep 1; done
+touch "$tmp/racing"
+until far_enough "$(moved_in_trace "$tmp/host/trace" 1)"; do both_alive || break; sleep 1; done
+cp "$tmp/host/out" "$tmp/host/before_quit"
+touch "$tmp/quit"
+# Both end by themselves: the joiner through its quit, the host once its game is won.
+await_ends 90 join host
+grep -q '^Network: joined, 2 players, we are player 1' "$tmp/join/out" || { echo "the joiner did not join"; fail=1; }
+d=$(moved_in_trace "$tmp/host/trace" 1)
+far_enough "$d" || { echo "the host never saw the joiner's car move (it got $d from its first place)"; fail=1; }
+if grep -q 'left the game' "$tmp/host/before_quit"; then echo "the joiner left before it quit"; fail=1; fi
+grep -q '^Network text shown: Vera has left the game$' "$tmp/host/out" ||
+  { echo "the host was not told the joiner left:"; grep '^Network text' "$tmp/host/out"; fail=1; }
+grep -q '^Network: Vera left the game, 1 players$' "$tmp/host/out" || { echo "the host kept the joiner in its game"; fail=1; }
+reason=$(tail -n 1 "$tmp/host/trace" | sed -n 's/.* reason \(-\{0,1\}[0-9]*\) .*/\1/p')
+[ "$reason" = 7 ] || { echo "the host's race did not end won (its race-over reason is ${reason:-none})"; fail=1; }
+exit $fail
