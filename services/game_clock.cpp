@@ -154,6 +154,8 @@ int PictureWaitsSkipped() {
   return frames && *frames && !(script && *script);
 }
 
+int QuitQuestionShowing() { return gQuit_check_running; }
+
 int CheckQuitKeys() {
   if (gQuit_check_running || !IsCommandKeyPressed(kQuit_command) || !IsCommandKeyPressed(kQuit_modifier_command))
     return 0;

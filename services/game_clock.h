@@ -94,3 +94,5 @@ int PictureWaitsSkipped();
 // until no key is held, then asks the quit confirmation, and quits on yes.
 // Returns 1 when it ran, else 0.
 int CheckQuitKeys();
+// 1 while CheckQuitKeys waits or asks the quit confirmation.
+int QuitQuestionShowing();

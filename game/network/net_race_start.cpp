@@ -26,6 +26,7 @@
 #include "game/records/race_info.h"
 #include "services/binary_io.h"
 #include "services/fatal_errors.h"
+#include "services/game_clock.h"
 #include "services/random.h"
 #include "services/vector_helpers.h"
 
@@ -223,10 +224,13 @@ void NetSendWorldState() {
 
 void ResetNetCar(tCar_spec* car) {
   StopCarFlames(car);
-  if (car->driver == kDriver_local_player) LosePlayerPowerups(car);
+  const bool own = car->driver == kDriver_local_player;
+  if (own) LosePlayerPowerups(car);
   ResetCar(car, 1);
   ResetCarCrush(car);
-  if (car->driver == kDriver_local_player) ClearHeldPowerups();
+  if (!own) return;
+  gNet_scoring.respawn_announce_time = GetGameTime() + kNet_respawn_announce_ms;
+  ClearHeldPowerups();
 }
 
 void NetReceiveGrid(const tNet_received_item& item) {
@@ -247,7 +251,7 @@ void NetReceiveGrid(const tNet_received_item& item) {
       if (car->car_master_actor) car->car_master_actor->t.t.mat = m;
       ResetNetCar(car);
       if (p == gThis_net_player_index) {
-        FadePaletteDown();
+        if (!QuitQuestionShowing()) FadePaletteDown();
         ResetStuntTimers();
         gProgram_state.credits = gGeneral.net_starting_credits[std::clamp(Options().starting_credits_index, 0, 4)];
         gRace_calls.reset_camera_direction();

@@ -63,7 +63,8 @@ void NetSendWorldState();
 // flushed.
 void NetSendObjectPositions();
 // A car put back on the track: flames out, power-ups ended, reset into play
-// and its crush undone; our own car also loses its held power-ups.
+// and its crush undone; our own car also loses its held power-ups, and the
+// game type's respawn text shows 2000 ms later.
 void ResetNetCar(tCar_spec* car);
 
 // Handlers of the grid (11), race state request (13) and answer (14), player

@@ -39,7 +39,6 @@ int32_t gNet_race_running = 0;
 
 namespace {
 
-constexpr uint32_t kRespawn_announce_ms = 2000;
 constexpr uint32_t kMutual_wasting_ms = 1000;
 constexpr uint32_t kNotice_shown_ms = 3000;
 constexpr int32_t kAbsent_key = 1000001;
@@ -167,7 +166,7 @@ int StartingCredits() {
 
 // ---------------------------------------------------------------- referee steps
 
-void Respawn(int i, uint32_t now) {
+void Respawn(int i) {
   tNet_player& p = Player(i);
   p.respawn_time = 0;
   p.wasted_notice_sent = 0;
@@ -178,15 +177,11 @@ void Respawn(int i, uint32_t now) {
     car->car_master_actor->t.t.mat = p.saved_matrix;
   else
     PlaceCarAtStart(&gRace_info, p.grid_row, p.start_slot);
-  StopCarFlames(car);
-  ResetCar(car, 1);
-  ResetCarCrush(car);
-  if (IsUs(i)) {
-    LosePlayerPowerups(car);
-    gNet_scoring.respawn_announce_time = now + kRespawn_announce_ms;
-    ClearHeldPowerups();
-  }
+  ResetNetCar(car);
   RecoverOrParkCar(car);
+  // States of the car stamped before this are of the wasted car: a driver's
+  // state still on its way would put it back where it was wasted.
+  car->net_applied_stamp = GetMsSinceStart() + kNet_reset_stamp_ahead_ms;
   NetSendGrid(i);
   if (IsUs(i)) {
     ResetStuntTimers();
@@ -359,7 +354,7 @@ void NetRefereeFrame() {
   bool lowest_tied = false;
   for (int i = 0; i < PlayerCount(); ++i) {
     tNet_player& p = Player(i);
-    if (p.respawn_time && now >= p.respawn_time && gRace_progress.race_over_reason < 0) Respawn(i, now);
+    if (p.respawn_time && now >= p.respawn_time && gRace_progress.race_over_reason < 0) Respawn(i);
     if (p.wasted_time && !p.credited && now - p.wasted_time > kNet_wasted_announce_delay) AnnounceWasting(i);
     tCar_spec* car = p.car;
     if (car) {

@@ -8,6 +8,8 @@
 #include "engine/core/qv_core.h"
 #include "frontend/headup.h"
 #include "game/drawing/palettes.h"
+#include "game/network/net_car_states.h"
+#include "game/network/net_race_start.h"
 #include "game/network/net_scoreboard.h"
 #include "net_scoring_fixture.h"
 
@@ -246,6 +248,49 @@ TEST_F(NetScoring, HostileScoringItemsChangeNothing) {
     EXPECT_EQ(gRace_progress.race_over_reason, -1);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(cars_[i]->wasted, 0);
   }
+}
+
+// A respawn is a reset of the car: the states its driver sent of the wasted
+// car, still on their way, are older and do not put it back; our own car's
+// reset (the host's or, on a client, the host's grid row) brings the game
+// type's respawn text 2 s later.
+TEST_F(NetScoring, ARespawnedCarStaysRespawnedAndOurOwnIsAnnounced) {
+  gRace_progress.race_over_reason = kRace_over_none;
+  gGame_clock.race_start_stamp = OsClockMs();
+  Players(2, kNet_type_points);
+  std::vector<uint8_t> wasted_state(kNet_max_batched_item_size);  // its driver's, of the car as wasted
+  wasted_state.resize(NetBuildCarState(cars_[1].get(), Id(1), 100, wasted_state, false));
+  At(6000);
+  P(1).respawn_time = 6000;
+  OsClockAdvance(500);
+  NetRefereeFrame();
+  EXPECT_EQ(P(1).respawn_time, 0u);
+  EXPECT_EQ(cars_[1]->net_applied_stamp, GetMsSinceStart() + kNet_reset_stamp_ahead_ms);
+  Deliver(1, wasted_state);
+  EXPECT_EQ(cars_[1]->net_state_pending, 0) << "a state from before the respawn was taken";
+
+  // We are player 1 of player 0's game: the host's row for our car.
+  ClearSent();
+  NetSendGrid(1);
+  ASSERT_FALSE(SentMessages().empty());
+  const std::vector<uint8_t> row = SentMessages()[0].bytes;  // the grid item travels alone
+  ASSERT_EQ(row[1], kNet_item_grid);
+  gNet_mode = eNet_mode_client;
+  gThis_net_player_index = 1;
+  cars_[1]->driver = kDriver_local_player;
+  gNet_scoring.respawn_announce_time = 0;
+  ASSERT_EQ(QvBegin(), QV_OK);  // our car's reset fades the screen, whose palettes live in the engine
+  NetReceiveGrid(Received(row, 0));
+  ResetPalettes();
+  QvEnd();
+  ClearAllHeadups();
+  gNet_scoring.start_announced = 1;  // the game type's text, shown at the start, would hold the line
+  At(7999);
+  UpdateNetHeadupTexts(0);
+  EXPECT_FALSE(HeadupShows("T219"));
+  At(8000);
+  UpdateNetHeadupTexts(0);
+  EXPECT_TRUE(HeadupShows("T219"));
 }
 
 TEST_F(NetScoring, ClientTakesScoresAndTheTagFromTheHostsItem) {
