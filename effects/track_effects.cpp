@@ -10,11 +10,13 @@
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_material.h"
 #include "game/data/registries.h"
+#include "game/drawing/palettes.h"
 #include "services/data_files.h"
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/helpers.h"
+#include "services/material_helpers.h"
 
 uint32_t gSmoke_colours[kSmoke_colour_count];
 qv_pixelmap* gSplash_images[kMax_splash_images];
@@ -22,6 +24,8 @@ int gSplash_image_count = 0;
 int gTrack_smoke_colour_count = 0;
 
 namespace {
+
+qv_pixelmap* gEffects_shade_table = nullptr;
 
 // Adds the images of COMMON's image folder name (its extension cut); the number added.
 int AddSplashImages(const char* name) {
@@ -84,3 +88,17 @@ void DisposeTrackEffects() {
   DisposeFlames();
   DisposeSplashAssets();
 }
+
+void BuildEffectsShadeTable() {
+  if (gEffects_shade_table) return;
+  gEffects_shade_table = BuildShadeTable(16, GetCurrentPalette(), 0, 255, 254, 0.25f, 0.5f, 0.75f, 0.6f);
+}
+
+void DisposeEffectsShadeTable() {
+  if (!gEffects_shade_table) return;
+  QvTableRemove(gEffects_shade_table);
+  QvPixelmapFree(gEffects_shade_table);
+  gEffects_shade_table = nullptr;
+}
+
+qv_pixelmap* EffectsShadeTable() { return gEffects_shade_table; }

@@ -27,3 +27,11 @@ void DisposeSmokeColours();
 // fatal error 79); without one the SPLSHBLU images are used when present.
 void LoadTrackEffects(FILE* f);
 void DisposeTrackEffects();
+
+// The effects' shade table: 16 rows from the current palette towards
+// (0, 255, 254) (cached in SHADETAB like every computed table), built once
+// when network play starts; nothing draws with it. Disposing of it (when
+// network play stops) removes and frees it, so that it is built again.
+void BuildEffectsShadeTable();
+void DisposeEffectsShadeTable();
+qv_pixelmap* EffectsShadeTable();

@@ -42,6 +42,7 @@
 #include "game/data/data_hooks.h"
 #include "game/data/registries.h"
 #include "game/data/render_options.h"
+#include "game/drawing/graf_data.h"
 #include "game/drawing/palettes.h"
 #include "game/editors/editor_keys.h"
 #include "game/flow/command_line_net_game.h"
@@ -350,6 +351,24 @@ void InstallUpCalls() {
   };
 }
 
+// The network's own assets, loaded in the race's screen mode (whose folders
+// hold the race's pictures). A program that has not started (a test of the
+// network alone) has no engine or palette to load them with.
+void LoadNetworkAssets() {
+  if (!gApplication_initialised) return;
+  const int switched = UseRaceScreenMode();
+  LoadTauntTexts();
+  LoadHeadupDigits();
+  BuildEffectsShadeTable();
+  if (switched) UseMenuScreenMode();
+}
+
+void FreeNetworkAssets() {
+  FreeTauntTexts();
+  FreeHeadupDigits();
+  DisposeEffectsShadeTable();
+}
+
 // What servicing the network does besides the messages, and the game's table
 // of item handlers.
 void InstallNetHooks() {
@@ -358,7 +377,8 @@ void InstallNetHooks() {
       .send_status_to_all = NetSendStatusToAll,
       .check_silences = NetCheckSilence,
       .check_all_ready = NetCheckAllReady,
-      .free_scoreboard_images = FreeHeadupDigits,
+      .load_assets = LoadNetworkAssets,
+      .free_assets = FreeNetworkAssets,
   };
   InstallNetItemHandlers();
 }

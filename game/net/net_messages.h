@@ -154,14 +154,16 @@ void NetHandleText(const tNet_received_item& item);
 
 // What servicing the network does besides the messages, answered by the network
 // game above (InstallAllHooks; an empty slot is skipped): the join search, the
-// status broadcast, silent peers, the start's readiness, and at shutdown the
-// scoreboard's images.
+// status broadcast, silent peers, the start's readiness, and the network's own
+// assets (the chat's taunts, the scoreboard's digits, the effects' shade
+// table) loaded once the transport is open and freed when it closes.
 struct tNet_service_hooks {
   void (*poll_join_list)();
   void (*send_status_to_all)();
   void (*check_silences)();
   void (*check_all_ready)();
-  void (*free_scoreboard_images)();
+  void (*load_assets)();
+  void (*free_assets)();
 };
 extern tNet_service_hooks gNet_service_hooks;
 

@@ -235,6 +235,8 @@ int NetInitialise() {
     return 1;
   }
   gNet_initialised = true;
+  // Only a network that opened has a use for them.
+  if (gNet_service_hooks.load_assets) gNet_service_hooks.load_assets();
   return 0;
 }
 
@@ -242,9 +244,9 @@ void NetShutdown() {
   NetResetMessages();  // pending and guaranteed messages live in the pools
   if (gNet_initialised) {
     PDNetShutdown();
+    if (gNet_service_hooks.free_assets) gNet_service_hooks.free_assets();
   }
   FreePools();
-  if (gNet_service_hooks.free_scoreboard_images) gNet_service_hooks.free_scoreboard_images();
   gNet_initialised = false;
 }
 

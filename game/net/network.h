@@ -124,10 +124,12 @@ void NetFreeFinishedHeapMessages();
 // What the transport asks of the game: the message pools and the player list.
 extern const tPD_net_game_hooks gNet_transport_hooks;
 
-// Allocates the pools (every slot free) and opens the transport. 0 on success, 1 when the transport could not be
-// opened.
+// Allocates the pools (every slot free) and opens the transport, then loads
+// the network's assets (gNet_service_hooks). 0 on success, 1 when the
+// transport could not be opened.
 int NetInitialise();
-// Closes the transport when initialised, and frees the pools and heap messages.
+// Closes the transport when initialised, and frees the assets, the pools and
+// the heap messages.
 void NetShutdown();
 
 // ---------------------------------------------------------------- players

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/scene/qv_material.h"
 #include "game/data/general_parameters.h"
 #include "game/data/registries.h"
 #include "game/drawing/drawing_2d.h"
@@ -91,11 +92,15 @@ bool PauseEnds() {
 }  // namespace
 
 void LoadHeadupDigits() {
-  if (!gHeadup_digits) gHeadup_digits = LoadPixelmapByName("HDIGITS");
+  if (gHeadup_digits) return;
+  gHeadup_digits = LoadPixelmapByName("HDIGITS");
+  if (gHeadup_digits) QvMapAdd(gHeadup_digits);
 }
 
 void FreeHeadupDigits() {
-  if (gHeadup_digits) QvPixelmapFree(gHeadup_digits);
+  if (!gHeadup_digits) return;
+  QvMapRemove(gHeadup_digits);
+  QvPixelmapFree(gHeadup_digits);
   gHeadup_digits = nullptr;
 }
 
@@ -139,7 +144,6 @@ const char* FormatNetScore(char* text, size_t size, int type, int32_t score, int
 void DrawNetScoreboardRows() {
   qv_pixelmap* screen = gBack_screen;
   if (!screen) return;
-  LoadHeadupDigits();
   const tFont* font = GetFont(kScoreboard_font);
   const bool have_font = font && font->image;
   const tBoard_layout b = BoardLayout();

@@ -9,9 +9,9 @@
 
 struct qv_pixelmap;
 
-// Loads (once: the scoreboard's first drawing) / frees (the network's end) the
-// scoreboard's position digits, "HDIGITS"; without the image the scoreboard
-// draws no digits.
+// Loads (the network's start; once) / frees (the network's end) the
+// scoreboard's position digits, "HDIGITS", registered with the engine's maps;
+// without the image the scoreboard draws no digits.
 void LoadHeadupDigits();
 void FreeHeadupDigits();
 extern qv_pixelmap* gHeadup_digits;

@@ -31,6 +31,7 @@
 #include "platform/screen.h"
 #include "services/data_files.h"
 #include "services/data_lines.h"
+#include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/helpers.h"
 #include "services/key_state.h"
@@ -338,14 +339,16 @@ void LoadTauntTextsFrom(const char* path) {
   FILE* f = VXfopen(path, "rt");
   if (!f) return;
   char line[kData_line_size];
-  for (int i = 0; i < kTaunt_count && ReadTextLine(f, line); ++i) {
+  int count = 0;
+  for (; count < kTaunt_count && ReadTextLine(f, line); ++count) {
     line[kMax_chat_text] = '\0';
     size_t length = strlen(line);
     while (length && static_cast<unsigned char>(line[length - 1]) < 32) line[--length] = '\0';
-    gTaunts[i] = static_cast<char*>(QvMemAllocate(static_cast<uint32_t>(length + 1), kMem_abuse_text));
-    if (gTaunts[i]) memcpy(gTaunts[i], line, length + 1);
+    gTaunts[count] = static_cast<char*>(QvMemAllocate(static_cast<uint32_t>(length + 1), kMem_abuse_text));
+    if (gTaunts[count]) memcpy(gTaunts[count], line, length + 1);
   }
   fclose(f);
+  DiagnosticPrintf("Taunts: %d lines", count);
 }
 
 void FreeTauntTexts() {

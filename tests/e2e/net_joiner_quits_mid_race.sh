@@ -46,6 +46,10 @@ touch "$tmp/quit"
 # Both end by themselves: the joiner through its quit, the host once its game is won.
 await_ends 90 join host
 grep -q '^Network: joined, 2 players, we are player 1' "$tmp/join/out" || { echo "the joiner did not join"; fail=1; }
+# Network play read the chat's taunts beside the program.
+for who in host join; do
+  grep -q '^Taunts: 10 lines$' "$tmp/$who/out" || { echo "the $who has no taunts:"; grep '^Taunts' "$tmp/$who/out"; fail=1; }
+done
 d=$(moved_in_trace "$tmp/host/trace" 1)
 far_enough "$d" || { echo "the host never saw the joiner's car move (it got $d from its first place)"; fail=1; }
 if grep -q 'left the game' "$tmp/host/before_quit"; then echo "the joiner left before it quit"; fail=1; fi

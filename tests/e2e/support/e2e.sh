@@ -37,12 +37,13 @@ use_temp_dir() {
 }
 
 # copy_installation PROG: a fresh $tmp (as use_temp_dir) holding a copy of the
-# program, its driver images, the engine's configuration and the data folder.
+# program, its driver images, the engine's configuration, the chat's taunts
+# and the data folder.
 copy_installation() {
   use_temp_dir
   local bin
   bin="$(dirname "$1")"
-  cp "$1" "$bin"/*.so "$bin/Zandrix.ini" "$tmp/" && cp -r "$bin/DATA" "$tmp/DATA"
+  cp "$1" "$bin"/*.so "$bin/Zandrix.ini" "$bin/ABUSE.TXT" "$tmp/" && cp -r "$bin/DATA" "$tmp/DATA"
 }
 
 # own_installation PROG: copy_installation, and prog names the copy. What a
@@ -227,7 +228,7 @@ check_headup_frame() {
 network_pair() {
   copy_installation "$1"
   mkdir "$tmp/host"
-  mv "$tmp"/roadmangler2 "$tmp"/*.so "$tmp/Zandrix.ini" "$tmp/DATA" "$tmp/host/"
+  mv "$tmp"/roadmangler2 "$tmp"/*.so "$tmp/Zandrix.ini" "$tmp/ABUSE.TXT" "$tmp/DATA" "$tmp/host/"
   cp -r "$tmp/host" "$tmp/join"
   local socket who
   socket=$(printf '%X' $((0x6000 + ($$ % 1000) * 8 + $2)))
