@@ -418,6 +418,8 @@ void SetUpHeadupMap() {
   if (!LoadStatusTexts()) FatalError(kFatal_cant_open, "STATUS.TXT");
 }
 
+qv_pixelmap* HeadupCarIcons() { return gMap.images.car_icons; }
+
 void DisposeHeadupMap() {
   for (qv_pixelmap** pm : {&gMap.images.checkpoint_numbers, &gMap.images.altitude_meter, &gMap.images.car_icons,
                            &gMap.images.health_block, &gMap.work, &gMap.full}) {

@@ -53,6 +53,9 @@ tCar_spec* TrackedOpponent();
 // The map's images, the status texts and the work picture go (end of the
 // program, tests).
 void DisposeHeadupMap();
+// The cars' icons of "CARICONS.PIX", one row a car (the network scoreboard
+// shows them too); NULL before the map is set up or without the image.
+qv_pixelmap* HeadupCarIcons();
 
 // The status lines of one status code (0..8) of STATUS.TXT: at most 10.
 constexpr int kStatus_codes = 9;

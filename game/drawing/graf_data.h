@@ -83,7 +83,7 @@ struct tGraf_data {
   int32_t unused_228[2];
   int32_t key_mapping[9];      // 230-238: key-mapping screen columns and rows
   int32_t controls_text[2];    // 239, 240: player controls and map overlay text
-  int32_t net_scoreboard[15];  // 241-255: network scoreboard columns and rows
+  int32_t net_scoreboard[15];  // 241-255: network scoreboard columns and rows, car icon column and height
   int32_t unused_256[16];
   int32_t net_type_race_centre[2];  // 272, 273: network game-type screen
   int32_t net_type_description[4];  // 274-277

@@ -33,6 +33,7 @@
 #include "effects/track_smashables.h"
 #include "engine/scene/qv_actor.h"
 #include "frontend/headup.h"
+#include "frontend/headup_map.h"
 #include "frontend/map_window.h"
 #include "frontend/replay/replay_viewer.h"
 #include "frontend/screens/main_menu.h"
@@ -267,6 +268,7 @@ void InstallUpCalls() {
       .award_time = AwardTime,
       .award_time_rounded = AwardTimeRounded,
       .change_text = ChangeHeadupText,
+      .car_icons = HeadupCarIcons,
   };
   gRace_calls = {
       .race_over = RaceOver,

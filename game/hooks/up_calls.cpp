@@ -15,6 +15,7 @@ constexpr tHeadup_calls kHeadup_calls_none = {
     .award_time = [](int) {},
     .award_time_rounded = [](int) {},
     .change_text = [](int, const char*) {},
+    .car_icons = []() -> qv_pixelmap* { return nullptr; },
 };
 constexpr tRace_calls kRace_calls_none = {
     .race_over = [](int) -> int32_t { return 0; },

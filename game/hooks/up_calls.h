@@ -11,6 +11,7 @@
 struct qv_actor;
 struct qv_material;
 struct qv_model;
+struct qv_pixelmap;
 struct tCar_spec;
 struct tCollision_face;
 struct tCollision_object;
@@ -31,6 +32,8 @@ struct tHeadup_calls {
   void (*award_time)(int seconds);
   void (*award_time_rounded)(int seconds);
   void (*change_text)(int slot, const char* text);
+  // The head-up's car icons, one row a car by its opponent index; NULL when none.
+  qv_pixelmap* (*car_icons)();
 };
 extern tHeadup_calls gHeadup_calls;
 // The head-up slot key of the centred message line, the font of its texts.

@@ -49,14 +49,15 @@ constexpr int kText_respawn[7] = {0, 0, 219, 220, 221, 0, 222};
 constexpr int kText_game_line[7] = {0, 181, 180, 0, 0, 183, 182};
 
 // The scoreboard's layout words: left, top, right, row pitch, digit x, name x,
-// name column right, score right edge and text y within a row (from the
-// left of the board and the top of the row).
+// name column right, score right edge, text y within a row (from the left of
+// the board and the top of the row), car icon x and the icon image's row
+// height.
 struct tBoard_layout {
-  int left, top, right, pitch, digit_x, name_x, name_right, score_right, text_y;
+  int left, top, right, pitch, digit_x, name_x, name_right, score_right, text_y, icon_x, icon_height;
 };
 tBoard_layout BoardLayout() {
   const int32_t* w = gGraf_data->net_scoreboard;
-  return {w[0], w[1], w[2], std::max(1, w[3]), w[4], w[5], w[6], w[7], w[8]};
+  return {w[0], w[1], w[2], std::max(1, w[3]), w[4], w[5], w[6], w[7], w[8], w[9], w[10]};
 }
 
 struct tFlashers {
@@ -144,6 +145,7 @@ const char* FormatNetScore(char* text, size_t size, int type, int32_t score, int
 void DrawNetScoreboardRows() {
   qv_pixelmap* screen = gBack_screen;
   if (!screen) return;
+  qv_pixelmap* icons = gHeadup_calls.car_icons();
   const tFont* font = GetFont(kScoreboard_font);
   const bool have_font = font && font->image;
   const tBoard_layout b = BoardLayout();
@@ -166,6 +168,10 @@ void DrawNetScoreboardRows() {
       CopyRectTransparent(screen, b.left + b.digit_x, top + (b.pitch - h) / 2, gHeadup_digits, 0, row * h,
                           gHeadup_digits->width, h);
     }
+    // The car the player chose, its row of the head-up's car icons.
+    if (icons && b.icon_height > 0 && p.car_index >= 0 && (p.car_index + 1) * b.icon_height <= icons->height)
+      CopyRectTransparent(screen, b.left + b.icon_x, top + (b.pitch - b.icon_height) / 2, icons, 0,
+                          p.car_index * b.icon_height, icons->width, b.icon_height);
     if (have_font) {
       if (p.name_to_fit) {
         p.name[sizeof p.name - 1] = '\0';

@@ -19,8 +19,8 @@ extern qv_pixelmap* gHeadup_digits;
 // Ranks the players and draws the scoreboard (RankNetPlayers(0)).
 void DrawNetScoreboard();
 // Draws the scoreboard's rows in their ranked order: per player a dimmed
-// row, the position digit, the name (fitted to its column once) and the score
-// text; our own row framed.
+// row, the position digit, the icon of the player's car, the name (fitted to
+// its column once) and the score text; our own row framed.
 void DrawNetScoreboardRows();
 // The score text of a player's row as the game type shows it; flash_on is the
 // 200 ms flasher and tagged whether the player is the tagged one. Returns

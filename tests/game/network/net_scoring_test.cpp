@@ -4,14 +4,18 @@
 #include "game/network/net_scoring.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/core/qv_core.h"
 #include "frontend/headup.h"
+#include "game/drawing/graf_data.h"
 #include "game/drawing/palettes.h"
+#include "game/hooks/up_calls.h"
 #include "game/network/net_car_states.h"
 #include "game/network/net_race_start.h"
 #include "game/network/net_scoreboard.h"
 #include "net_scoring_fixture.h"
+#include "platform/screen.h"
 
 namespace net_scoring_test {
 namespace {
@@ -291,6 +295,41 @@ TEST_F(NetScoring, ARespawnedCarStaysRespawnedAndOurOwnIsAnnounced) {
   At(8000);
   UpdateNetHeadupTexts(0);
   EXPECT_TRUE(HeadupShows("T219"));
+}
+
+// Each scoreboard row shows the car its player chose: that car's row of the
+// head-up's car icons, beside the position digit.
+TEST_F(NetScoring, ScoreboardRowsShowTheirPlayersCars) {
+  ASSERT_EQ(QvBegin(), QV_OK);
+  constexpr int kIcon_height = 16;
+  static qv_pixelmap* icons;
+  icons = QvPixelmapAllocate(QV_PMT_RGB_565, 24, 3 * kIcon_height, nullptr, 0);
+  for (int car = 0; car < 3; ++car)
+    QvPixelmapRectangleFill(icons, -icons->origin_x, car * kIcon_height - icons->origin_y, 24, kIcon_height,
+                            uint32_t(0x0800 * (car + 1)));
+  qv_pixelmap* screen = QvPixelmapAllocate(QV_PMT_RGB_565, 640, 480, nullptr, 0);
+  qv_pixelmap* const saved_screen = std::exchange(gBack_screen, screen);
+  const tHeadup_calls saved_calls = gHeadup_calls;
+  gHeadup_calls.car_icons = [] { return icons; };
+  gGraf_data = &kGraf_data[1];
+  Players(2, kNet_type_survival);
+  P(0).car_index = 2;
+  P(1).car_index = 0;
+  DrawNetScoreboardRows();
+  const int32_t* layout = gGraf_data->net_scoreboard;
+  for (int row = 0; row < 2; ++row) {
+    const int x = layout[0] + layout[9] + 12, y = layout[1] + row * layout[3] + layout[3] / 2;
+    EXPECT_EQ(QvPixelmapPixelQuery(screen, x - screen->origin_x, y - screen->origin_y),
+              uint32_t(0x0800 * (P(row).car_index + 1)))
+        << "row " << row;
+  }
+  gHeadup_calls = saved_calls;
+  gBack_screen = saved_screen;
+  ResetGrafData();
+  QvPixelmapFree(screen);
+  QvPixelmapFree(icons);
+  ResetPalettes();
+  QvEnd();
 }
 
 TEST_F(NetScoring, ClientTakesScoresAndTheTagFromTheHostsItem) {
