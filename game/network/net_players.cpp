@@ -14,9 +14,11 @@
 #include "cars/crush_set_up.h"
 #include "cars/powerups.h"
 #include "effects/particles/flames.h"
+#include "effects/render_detail.h"
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"
 #include "game/data/opponents.h"
+#include "game/data/render_options.h"
 #include "game/drawing/graf_data.h"
 #include "game/hooks/up_calls.h"
 #include "game/net/net_messages.h"
@@ -52,6 +54,7 @@ constexpr int kText_game_full = 86;
 constexpr int kText_closed_and_racing = 89;
 constexpr size_t kCars_taken_name_size = 16;
 constexpr int kCar_taken = 1;
+constexpr int kCar_texturing_as_loaded = 2;  // a loaded car's pictures are all on
 
 struct tPlayers_state {
   // The join search.
@@ -184,7 +187,12 @@ tCar_spec* MakePlayerCar(tNet_player* player) {
     if (!car) return nullptr;
     *car = tCar_spec{};
   }
-  if (gNet_car_hooks.load_car && ValidCarIndex(player->car_index)) gNet_car_hooks.load_car(player, car, own);
+  if (gNet_car_hooks.load_car && ValidCarIndex(player->car_index)) {
+    gNet_car_hooks.load_car(player, car, own);
+    // The new car comes as its files give it: the car texturing level in force
+    // goes over the race's cars again (the others already have it).
+    ChangeCarTexturingLevel(&gRace_car_storage, GetCarTexturingLevel(), kCar_texturing_as_loaded);
+  }
   if (!own && car->driver_name[0]) ResetCar(car, 0);
   if (!own) AddRaceCar(kVehicle_net_player, car);
   if (player->status < eNet_status_racing) car->disabled = 1;
