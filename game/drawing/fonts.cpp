@@ -168,12 +168,12 @@ int DrawTextMixed(qv_pixelmap* dst, int x, int y, const tFont* font, const char*
   return length;
 }
 
-void DrawTextWrapped(int slot, const char* text, qv_pixelmap* dst, int left, int top, int right, int, int centred) {
-  tFont* font = GetFont(slot);
-  if (!font || !text) return;
-  const bool load_here = font->image == nullptr;
-  if (load_here) LoadFont(slot);
-  const int limit = right - left;
+namespace {
+
+// Cuts text into the lines DrawTextWrapped draws within limit pixels and hands
+// each, terminated, to take.
+template <typename Take>
+void ForEachWrappedLine(const tFont* font, const char* text, int limit, Take take) {
   char line[kMax_wrapped_line + 1];
   for (const char* start = text; *start;) {
     int width = 0;
@@ -198,12 +198,30 @@ void DrawTextWrapped(int slot, const char* text, qv_pixelmap* dst, int left, int
     const size_t n = std::min<size_t>(static_cast<size_t>(end - start), kMax_wrapped_line);
     memcpy(line, start, n);
     line[n] = '\0';
+    take(line);
+    start = next;
+  }
+}
+
+}  // namespace
+
+void DrawTextWrapped(int slot, const char* text, qv_pixelmap* dst, int left, int top, int right, int, int centred) {
+  tFont* font = GetFont(slot);
+  if (!font || !text) return;
+  const bool load_here = font->image == nullptr;
+  if (load_here) LoadFont(slot);
+  ForEachWrappedLine(font, text, right - left, [&](const char* line) {
     const int x = centred ? (left + right) / 2 - TextWidth(font, line) / 2 : left;
     DrawText(dst, x, top, font, line, 0);
     top += font->height;
-    start = next;
-  }
+  });
   if (load_here) DisposeFont(slot);
+}
+
+int WrappedLineCount(const tFont* font, const char* text, int width) {
+  int lines = 0;
+  if (font && text) ForEachWrappedLine(font, text, width, [&](const char*) { ++lines; });
+  return lines;
 }
 
 qv_font* ParseBinaryFont(const uint8_t* bytes, uint32_t size) {

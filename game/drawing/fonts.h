@@ -78,6 +78,8 @@ int DrawTextMixed(qv_pixelmap* dst, int x, int y, const tFont* font, const char*
 // not loaded and disposes it again then. Lines hold at most 255 characters.
 void DrawTextWrapped(int slot, const char* text, qv_pixelmap* dst, int left, int top, int right, int ignored,
                      int centred);
+// The number of lines DrawTextWrapped cuts text into for width pixels (font's widths loaded).
+int WrappedLineCount(const tFont* font, const char* text, int width);
 
 // Reads an engine bitmap font from the mode folder's FONTS folder (missing:
 // fatal error 107 "Can't open '%'"; a header, table or glyph offset past the

@@ -1,10 +1,12 @@
-// The message screen: one screen text, wrapped and centred on a cleared
-// screen, shown for a moment before the screen comes back.
+// The message screen: one screen text in the medium head-up font, wrapped and
+// centred on a cleared screen, shown for a moment before the screen fades and
+// comes back.
 #include <cstdio>
 
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "frontend/screens/interface_engine.h"
 #include "frontend/screens/screen_drawing.h"
+#include "game/drawing/fonts.h"
 #include "game/drawing/palettes.h"
 #include "game/flow/game.h"
 #include "platform/platform.h"
@@ -36,44 +38,42 @@ void ShowMessageText(const char* text, int leave) {
   DiagnosticPrintf("Message: %s", text);
   qv_pixelmap* screen = gBack_screen;
   if (!screen) return;
-  // Outside a race the screen is kept and put back afterwards.
-  qv_pixelmap* saved = leave || gGame_clock.race_running ? nullptr : CopyOfPixelmap(screen);
-  const qv_font* font = &qv_font_proportional_7x9;
-  const uint32_t white = screen->type == QV_PMT_RGB_565 ? 0xFFFF : NearestPaletteIndex(0xFFFFFF);
+  // Unless the text is to stay, what the screen showed comes back afterwards
+  // (its pixels and its palette), but not over a race, which draws its own.
+  const bool keep = !leave && !(gGame_clock.race_running && PDIsRaceMode());
+  qv_pixelmap* saved = keep ? CopyOfPixelmap(screen) : nullptr;
+  qv_pixelmap* saved_palette = keep ? CopyOfPixelmap(GetCurrentPalette()) : nullptr;
   QvPixelmapFill(screen, 0);
   // Wrapped to the screen less a margin, each line centred, the lines
   // together centred on the screen: in the menus the shown picture is the
   // buffer's top left, at the menu's size.
   const int screen_width = PDIsRaceMode() ? screen->width : kMenu_width;
   const int screen_height = PDIsRaceMode() ? screen->height : kMenu_height;
+  tFont* font = GetFont(kFont_mediumhead);
+  const bool load_here = !font->image;
+  if (load_here) LoadFont(kFont_mediumhead);
   const int width = screen_width - 2 * kMessage_margin;
-  const int line_height = QvPixelmapTextHeight(screen, font) + 2;
-  int lines = 0;
-  for (const char* at = text; WrappedLineLength(at, width, &at) > 0;) ++lines;
-  int y = (screen_height - lines * line_height) / 2;
-  char line[256];
-  for (const char* at = text; *at; y += line_height) {
-    const char* from = at;
-    const int length = WrappedLineLength(from, width, &at);
-    if (length <= 0) break;
-    snprintf(line, sizeof line, "%.*s", length, from);
-    QvPixelmapText(screen, (screen_width - QvPixelmapTextWidth(screen, font, line)) / 2 - screen->origin_x,
-                   y - screen->origin_y, white, font, line);
-  }
+  const int lines = WrappedLineCount(font, text, width);
+  DrawTextWrapped(kFont_mediumhead, text, screen, kMessage_margin - screen->origin_x,
+                  (screen_height - lines * font->height) / 2 - screen->origin_y,
+                  kMessage_margin + width - screen->origin_x, 0, 1);
+  if (load_here) DisposeFont(kFont_mediumhead);
   PDPresentBackScreen(0);
-  // Shown over a faded screen, the text is brought up to be read, and the
-  // screen goes back faded.
-  const int faded = IsPaletteFadedDown();
-  if (faded) FadePaletteUp();
+  // Shown over a faded screen, the text is brought up to be read.
+  if (IsPaletteFadedDown()) FadePaletteUp();
   WriteInterfaceScreenShot();
   if (leave) return;
   Wait(kMessage_ms);
-  if (faded) FadePaletteDown();
+  FadePaletteDown();
   if (saved) {
     QvPixelmapCopy(screen, saved);
     QvPixelmapFree(saved);
   } else {
     QvPixelmapFill(screen, 0);
+  }
+  if (saved_palette) {
+    SetPalette(saved_palette);  // shown when the next screen fades up
+    QvPixelmapFree(saved_palette);
   }
   PDPresentBackScreen(0);
 }
