@@ -2,15 +2,13 @@
 # The player rams the rival ahead on the start straight: that opponent's
 # grudge jumps, it turns to pursuing the player (objective 2) and its status
 # code changes to 1. The player drives on round two corners, up the far end
-# and along the back straight. The pursuer comes up the far end by the
-# infield's wall, runs into the outer wall where the back straight begins,
-# stands pinned there until it backs out, and so falls behind; the player
-# drives round the next corner, once past the infield's wall, where the
-# infield's walls hide it from the pursuer. Out of the player's sight the
-# pursuer follows the player's trail (pursuit state 1 on the trail's sections,
-# 15000 on): once on it, it moves along the points the player drove through,
-# off the straight line to the player, and on from one trail segment to the
-# next.
+# and along the back straight. The pursuer runs into the outer wall at the
+# second corner and stays wedged there, and so falls behind; once the
+# player is along the back straight, out of the pursuer's sight, the
+# pursuer follows the player's trail (pursuit state 1 on the trail's
+# sections, 15000 on) up the far end: it moves along the points the player
+# drove through, off the straight line to the player, and on from one
+# trail segment to the next.
 #
 # The opponents' own sight distance (45 units at the least) is more than the
 # small sample circuit allows: no car is that far from the player for the 3 s
@@ -19,20 +17,19 @@
 # car is 25 units from the player for 3 s, so the race runs as it does
 # without the cut; then the pursuer, out of sight, moves along the trail
 # without its physics, 6 units a second, and with them again once it is
-# within 25 units of the player. It would turn back to the player on seeing
-# it within 30 units, but by then the player is round the corner. (With a
-# cut of 23 units the pursuer takes to the trail while the player is still
-# on the back straight, and sees it again before it has passed a trail
-# point.) As in opponent_pursues_player.sh, the race path runs both ways in
+# within 25 units of the player. As in opponent_pursues_player.sh, the race path runs both ways in
 # the test's copy, so that the rival turns back towards the player and is
 # rammed; and the copy has no van, which the pursuer would meet at the far
-# end and then not fall behind.
+# end and then not fall behind, and nobody on the pavement: the player's car
+# runs through the people of the back straight, and how their bodies fall
+# would steer the route.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
 two_way_race_path "$tmp/DATA"
 no_traffic "$tmp/DATA"
+no_people "$tmp/DATA"
 keys="$(cd "$(dirname "$0")" && pwd)/support/leave_pursuer_behind.keys"
 
 env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_FRAMES=1340 ROADMANGLER_AI_SIGHT=25 \

@@ -196,6 +196,15 @@ no_traffic() {
   return 0
 }
 
+# no_people DATA_DIR: nobody on the sample circuit's pavement in this
+# installation's copy (the pavement's spawn density, the third line after its
+# material, becomes 0), for tests whose routes were scripted round the cars
+# alone: a car that meets the people, or their bodies, takes another line.
+no_people() {
+  local track="$1/RACES/TRACK1/TRACK1.TXT"
+  awk '$0 == "PAVEMENT.MAT" { n = 4 } n && !--n { $0 = 0 } { print }' "$track" > "$track.new" && mv "$track.new" "$track"
+}
+
 # smoke_off: the options a normal end wrote into $tmp's installation switch
 # smoke and flames off for the next run.
 smoke_off() {
