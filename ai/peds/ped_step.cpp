@@ -208,6 +208,7 @@ void Avoid(tPed_record* ped, uint32_t now) {
 
 // Ground under the pedestrian: placed on it, or falling, or out of play.
 void KeepOnGround(tPed_record* ped, uint32_t now) {
+  ped->flags &= static_cast<uint8_t>(~(kPed_flag_hit_wall | kPed_flag_car_hit));
   int looked = 0, changed = 0;
   qv_vector3 point{};
   tFace_cache_slot* slot = RefreshPedFaceCache(ped, &looked, &changed, &point, now);
@@ -378,6 +379,21 @@ void StepInWater(tPed_record* ped, bool deep, uint32_t now) {
   ZoltSetBodyMoving(body, nullptr, &spin, 1);
 }
 
+// The power-ups' weight of pedestrian bodies, on the root body and the
+// bodies of its severed limbs when it has changed.
+void ApplyPedBodyValue(tPed_record* ped) {
+  tQuilm_char_instance* inst = ped->instance;
+  tQuilm_body* root = QuilmGetMainBody(inst);
+  if (!root || root->membership == kZolt_member_none || ZoltGetBodyParam(root, kZolt_param_weight) == gPed_body_value)
+    return;
+  ZoltSetBodyParam(root, kZolt_param_weight, gPed_body_value);
+  if (inst->limb_set < 0) return;
+  const tQuilm_form* form = inst->personality->form;
+  for (int b = 0; b < form->bone_count; ++b)
+    if (tQuilm_body* limb = form->boned_sets[inst->limb_set].bodies[b]; limb && limb->membership != kZolt_member_none)
+      ZoltSetBodyParam(limb, kZolt_param_weight, gPed_body_value);
+}
+
 void SpreadPanic(tPed_record* ped, uint32_t now) {
   for (int i = 0; i < gPanic_candidate_count; ++i) {
     tPed_record* c = gPanic_candidates[i];
@@ -385,6 +401,8 @@ void SpreadPanic(tPed_record* ped, uint32_t now) {
     qv_vector3 d;
     QvVector3Sub(&d, &c->position, &ped->position);
     if (QvVector3LengthSquared(&d) < 9.0f) {
+      // Panic caught from a neighbour counts as a flight of its own: a
+      // crowd that panics together does not turn to face each car anew.
       StartPanic(c, now);
       gPanic_candidates[i] = nullptr;
     }
@@ -716,6 +734,7 @@ void StepAllPeds(uint32_t period) {
       ped->speed_divisor = gPed_time_scale;
     }
     TakePedProcessRecord(ped, now);
+    ApplyPedBodyValue(ped);
     DecayRun(ped, period);
     KeepOnGround(ped, now);
     if (ped->flags & kPed_flag_gone) {

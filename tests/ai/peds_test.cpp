@@ -428,6 +428,10 @@ TEST_F(Peds, ActivityWaitsOutsideTheNoPopBoxUnlessRescanned) {
   StepAllPeds(40);
   EXPECT_TRUE(ped->flags & kPed_flag_active);
   EXPECT_EQ(gActive_ped_count, 1);
+  // A car's blow and a wall pin it only within one frame.
+  ped->flags |= kPed_flag_car_hit | kPed_flag_hit_wall;
+  StepAllPeds(40);
+  EXPECT_FALSE(ped->flags & (kPed_flag_car_hit | kPed_flag_hit_wall));
   // Running: the speed value falls by 0.09 a millisecond to 30, about 0.8 s.
   StartPedMove(ped, 41, 100, 0, 0, 1040, kPed_running);
   ped->process->run_speed = 100;
