@@ -350,10 +350,7 @@ int DamagePed(tPed_record* ped, int damage, int alive_move, int dead_move, tColl
   const uint32_t now = GetGameTime();
   tQuilm_char_instance* inst = ped->instance;
   if (!Humanoid(ped) && (gPeds_explode || gPeds_fragile)) damage = std::max(damage, 100);
-  if (!Alive(ped)) {
-    if (damage > 2) PlayPedScream(ped, 5, 0, body);
-    return 1;
-  }
+  // Limbs come off the dead as off the living.
   if (body && !gPeds_unkillable) {
     const int unit = gPeds_fragile ? 5 : std::max(gPed_settings.damage_unit, 1);
     const int last = std::min<int>(inst->personality->form->bone_count, kPed_max_bones) - 1;
@@ -362,6 +359,10 @@ int DamagePed(tPed_record* ped, int damage, int alive_move, int dead_move, tColl
       if (gPeds_explode || gPeds_fragile || PedChance(gPed_settings.limb_loss_chance))
         off += SeverPedLimb(ped, PedRandomInt(1, last));
     if (off > 4 && ped->process) ped->process->reward_flags |= kReward_splatter;
+  }
+  if (!Alive(ped)) {
+    if (damage > 2) PlayPedScream(ped, 5, 0, body);
+    return 1;
   }
   int hit_points;
   if (!Humanoid(ped) && inst->bone_mask) {

@@ -605,6 +605,10 @@ TEST_F(PedImpacts, LimbsComeOffByWholeDamageUnitsWithTheirChildren) {
   // Without the head a humanoid dies whatever the damage.
   EXPECT_EQ(DamagePed(other, 1, -1, 94, nullptr), 1);
   EXPECT_EQ(other->hit_points, 0);
+  // The dead lose limbs as the living do: hit again, the corpse comes apart.
+  const int bones = other->instance->personality->form->bone_count;
+  EXPECT_EQ(DamagePed(other, 30 * 200, -1, 94, &car_body_), 1);
+  EXPECT_EQ(other->instance->bone_mask, (1u << bones) - 2);
   // Damage beyond an int is clamped, not wrapped.
   tPed_record* third = MakePed(2, 0);
   HitPedWithCar(nullptr, nullptr, nullptr, 1e30f, nullptr);
