@@ -13,6 +13,8 @@ constexpr int kPed_core_moves = 114;
 // Whether game time stood still since the pedestrians' last step (a paused
 // game): dead twitching pauses then.
 extern bool gPed_time_stood_still;
+// Set while the step itself takes a pedestrian's body out of the physics.
+extern bool gPed_physics_going_off;
 
 // tPed_process_data::avoid_flags.
 enum : uint8_t {

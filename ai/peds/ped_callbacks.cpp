@@ -11,6 +11,7 @@
 #include "ai/peds/ped_face_cache.h"
 #include "ai/peds/ped_impacts.h"
 #include "ai/peds/ped_replay.h"
+#include "cars/non_car_physics.h"
 #include "effects/particles/splashes.h"
 #include "effects/smash_processing.h"
 #include "engine/core/qv_core.h"
@@ -33,6 +34,7 @@ namespace {
 
 constexpr uint8_t kLooping_face[] = {3, 1, 2, 1};
 constexpr uint32_t kBone_group = 0x10000, kLimb_group = 0x40000, kBone_ignore = 0x50000;
+constexpr float kTumble_factor = 1.39f;
 
 tPed_record* PedOf(tQuilm_char_instance* inst) { return inst ? static_cast<tPed_record*>(inst->client) : nullptr; }
 
@@ -72,55 +74,115 @@ qv_vector3 SelectedAxis(const qv_matrix34& m, int selector) {
   return v;
 }
 
-void RefreshStoredRows(tQuilm_body* body) { body->flags |= 0x80; }
+// The physics takes the body's rows afresh from its actor: the pose it
+// rests in is where its next pass starts.
+void RefreshStoredRows(tQuilm_body* body) {
+  if (body->actor) body->matrix = body->actor->t.t.mat;
+  body->flags |= kZolt_body_touched_world_before;
+}
+
+// The lying move under the keep-orientation switch, for a pedestrian that
+// is still in the move of a blow.
+void LieDownKeepingOrientation(tPed_record* ped, uint32_t now) {
+  if (!InReactionMove(ped)) return;
+  QuilmKeepOrientationOn();
+  LieDown(ped, now);
+  QuilmKeepOrientationOff();
+}
+
+// The bone library has just taken the active bit off: that change is the
+// replay's record.
+void RecordLeftActive(const tPed_record* ped) {
+  tPipe_ped_state s = PedModeBefore(ped);
+  s.mode[0] = static_cast<int8_t>(ped->instance->physics_mode | kQuilm_physics_active);
+  RecordPedMode(ped, s);
+}
+
+// The most upward normal of the contacts that pushed body in the last
+// collision pass (its friction list keeps them until the next pass).
+bool PedSupportNormal(const tCollision_object* body, qv_vector3* out) {
+  const tZolt_world* w = ZoltGetWorld();
+  if (!w) return false;
+  bool found = false;
+  for (int i = 0; i < w->friction_count && i < kZolt_friction_list_size; ++i) {
+    const tCollision_contact& c = w->friction_list[i];
+    qv_vector3 n;
+    if (c.body == body) {
+      QvMatrix34ApplyVector(&n, &c.normal_a, &body->matrix);
+    } else if (c.other == body) {
+      // The normal points towards the first body: this one is pushed the other way.
+      QvMatrix34ApplyVector(&n, &c.normal_b, &body->matrix);
+      QvVector3Negate(&n, &n);
+    } else {
+      continue;
+    }
+    if (!found || n.v[1] > out->v[1]) *out = n;
+    found = true;
+  }
+  return found;
+}
 
 }  // namespace
 
 int PedBodiesHalted(tQuilm_char_instance* inst, tQuilm_body* body) {
   tPed_record* ped = PedOf(inst);
   if (!ped || ReplayOn() || !body) return 1;
+  if (gPed_physics_going_off) {
+    RecordLeftActive(ped);
+    return 1;
+  }
   const uint32_t now = GetGameTime();
   ped->position = reinterpret_cast<const qv_vector3&>(body->matrix.m[3]);
   tPed_process_data* p = ped->process;
-  // The long axis of the body against what it rests on.
-  int longest = 0;
-  qv_vector3 size;
-  QvVector3Sub(&size, &body->local_bounds.max, &body->local_bounds.min);
-  for (int k = 1; k < 3; ++k)
-    if (size.v[k] > size.v[longest]) longest = k;
-  qv_vector3 axis{{-body->matrix.m[longest][0], -body->matrix.m[longest][1], -body->matrix.m[longest][2]}};
-  const qv_vector3 support = body->surface_distance != kZolt_no_surface ? body->surface_normal : qv_vector3{{0, 1, 0}};
-  const float t = QvVector3Dot(&axis, &support);
-  const bool lying = std::fabs(t) < 0.706f;
-  const int max_rolls = ped->hit_points > 0 ? 3 : 2;
-  if (p && lying && p->roll_count < max_rolls) {
-    if (InReactionMove(ped)) LieDown(ped, now);
-    if (!(inst->physics_mode & kQuilm_physics_active)) SetPedPhysicsMode(ped, kQuilm_active_simple, now);
-    qv_vector3 spin;
-    QvVector3Scale(&spin, &axis, PedChance(50) ? 8.0f : -8.0f);
-    body->angular_velocity = spin;
-    PlayPedScream(ped, 3, 0, nullptr);
-    ++p->roll_count;
-    RefreshStoredRows(body);
-    return 0;
-  }
-  ++ped->serial;
-  if (InReactionMove(ped)) LieDown(ped, now);
-  if (p) p->roll_count = 0;
-  if (ped->hit_points <= 0) {
-    LieStill(ped, now);
-    // Once, three times in four, a pool of blood spreads under the body.
-    if (!(ped->flags & kPed_flag_pool_chance) && !PedInLowGravity(ped)) {
-      ped->flags |= kPed_flag_pool_chance;
-      qv_actor* root = GetPedRootActor(ped);
-      if (PedChance(75) && root && gPed_settings.giblets.spill.material) {
-        QueueSpillAtActor(gPed_settings.giblets.spill, root);
-        DiagnosticPrintf("Ped %d time %u lays a pool of blood", static_cast<int>(ped - gPeds), now);
-      }
+  // Only a simple body is turned over or stood up: the library never hands
+  // this slot a contact, so a boned figure is simply let go.
+  if (inst->physics_mode & kQuilm_passive_simple) {
+    // The long axis of the body against what it rests on.
+    int longest = 0;
+    qv_vector3 size;
+    QvVector3Sub(&size, &body->local_bounds.max, &body->local_bounds.min);
+    for (int k = 1; k < 3; ++k)
+      if (size.v[k] > size.v[longest]) longest = k;
+    const qv_vector3 axis{{-body->matrix.m[longest][0], -body->matrix.m[longest][1], -body->matrix.m[longest][2]}};
+    qv_vector3 support{};
+    const bool supported = PedSupportNormal(body, &support);
+    const float t = supported ? QvVector3Dot(&axis, &support) : 0.0f;
+    const bool lying = supported && std::fabs(t) < 0.706f;
+    const bool alive = ped->hit_points > 0;
+    if (p && lying && p->roll_count < (alive ? 3 : 2)) {
+      // Over it rolls, this way or back, to lie another way up.
+      LieDownKeepingOrientation(ped, now);
+      if (!(inst->physics_mode & kQuilm_physics_active)) SetPedPhysicsMode(ped, kQuilm_active_simple, now);
+      float& strength = gPed_scoring.roll_strength;
+      if (PedChance(50)) strength = -strength;
+      PlayPedScream(ped, 3, 0, nullptr);
+      qv_vector3 roll;
+      QvVector3Scale(&roll, &axis, strength);
+      AddTumbleSpin(body, &roll, kTumble_factor, 0.0f);
+      ++p->roll_count;
+      body->asleep = 0;
+      RefreshStoredRows(body);
+      return 0;
     }
-  } else if (p) {
-    if (!lying) {
-      ReleasePedFaceSlot(ped);
+    RecordLeftActive(ped);
+    ++ped->serial;
+    LieDownKeepingOrientation(ped, now);
+    if (p) p->roll_count = 0;
+    if (!alive) {
+      LieStill(ped, now);
+      // Once, three times in four, a pool of blood spreads under the body.
+      if (!(ped->flags & kPed_flag_pool_chance) && !PedInLowGravity(ped)) {
+        ped->flags |= kPed_flag_pool_chance;
+        qv_actor* root = GetPedRootActor(ped);
+        if (PedChance(75) && root && gPed_settings.giblets.spill.material) {
+          QueueSpillAtActor(gPed_settings.giblets.spill, root);
+          DiagnosticPrintf("Ped %d time %u lays a pool of blood", static_cast<int>(ped - gPeds), now);
+        }
+      }
+    } else if (p && (!lying || gPeds_unkillable)) {
+      int looked = 0, changed = 0;
+      qv_vector3 ground{};
+      RefreshPedFaceCache(ped, &looked, &changed, &ground, now);
       const uint32_t mask = inst->bone_mask;
       if ((mask & kPed_bone_3_detached) && (mask & kPed_bone_5_detached)) {
         LieDown(ped, now);
@@ -136,7 +198,7 @@ int PedBodiesHalted(tQuilm_char_instance* inst, tQuilm_body* body) {
         ProbePedObstacles(ped, nullptr);
         CheckPedThreats(ped, now);
       }
-    } else {
+    } else if (p) {
       // Still lying after its rolls: it cannot get up.
       PlayPedScream(ped, 5, 0, nullptr);
       KillPed(ped, nullptr);
@@ -155,15 +217,27 @@ int PedBodyMoved(tQuilm_char_instance* inst, tQuilm_body* body, int) {
   if (!ped || !body) return 0;
   ped->position = reinterpret_cast<const qv_vector3&>(body->matrix.m[3]);
   inst->velocity = body->velocity;
-  if (!ReplayOn()) RecordPedMatrix(ped);
+  AddTumbleSpin(body, &body->velocity, kTumble_factor, 0.1f);
+  const bool low_gravity = PedInLowGravity(ped);
   const int id = ped->move;
   if (id == 93 || id == 94 || id == 97) {
+    // The lying move keeps pace with the tumbling body, slower in water.
     const float speed = QvVector3Length(&body->velocity);
     int value = 0;
-    if (speed > 0)
-      value = static_cast<int>(std::fmin(150.0f, std::fmax(20.0f, PedRandomFloat(0.6f, 1.4f) * 25.0f / speed)));
+    if (speed > 0) {
+      float v = std::fmin(150.0f, std::fmax(20.0f, PedRandomFloat(0.6f, 1.4f) * 25.0f / speed));
+      if (low_gravity) v *= 1.5f;
+      value = static_cast<int>(v);
+    }
     SetPedMoveSpeed(inst, -1, value, 0, 0, GetGameTime());
   }
+  if (low_gravity && ped->hit_points > 0) {
+    // The living struggle in the water and bob up to its surface.
+    if (QvVector3Length(&body->angular_velocity) < 1.0f)
+      for (float& w : body->angular_velocity.v) w += PedRandomFloat(-5.0f, 5.0f);
+    if (body->immersion < 1.0f && body->velocity.v[1] > -0.02f) body->velocity.v[1] += PedRandomFloat(-0.3f, 0.0f);
+  }
+  if (!ReplayOn()) RecordPedMatrix(ped);
   return 0;
 }
 

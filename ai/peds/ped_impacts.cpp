@@ -257,6 +257,7 @@ void ResetPedImpacts() {
   gPed_dead_twitch = 0;
   gPed_scoring.combo = 1;
   gPed_scoring.giblet_key = -1;
+  gPed_scoring.roll_strength = 8.0f;
   gPed_render_count = 0;
 }
 

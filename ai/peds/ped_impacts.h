@@ -21,6 +21,7 @@ struct tPed_scoring {
   const tPed_record* pending_ped;
   int32_t giblet_key;  // -1 down, one per burst or spray
   uint32_t last_dribble;
+  float roll_strength;  // the spin of a body rolled over at rest: 8, its sign kept from roll to roll
 };
 extern tPed_scoring gPed_scoring;
 // How dead pedestrians twitch: while it is set their lying move runs on at

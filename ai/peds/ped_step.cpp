@@ -26,6 +26,7 @@ tPed_process_data gPed_process_pool[kPed_process_records];
 int gActive_ped_count = 0;
 
 bool gPed_time_stood_still = false;
+bool gPed_physics_going_off = false;
 
 namespace {
 
@@ -110,7 +111,10 @@ float LookAhead(const tPed_record* ped) {
 }
 
 void ReleasePedBody(tPed_record* ped) {
+  // The halted callback only notes the mode while the body is taken away.
+  gPed_physics_going_off = true;
   QuilmSetPhysics(ped->instance, kQuilm_physics_off, 0);
+  gPed_physics_going_off = false;
   QuilmReleaseActorSet(ped->instance);
 }
 

@@ -34,6 +34,7 @@
 #include "game/records/race_progress.h"
 #include "game/records/root_actors.h"
 #include "game/world/scene_set_up.h"
+#include "game/world/special_volumes.h"
 #include "physics/zolt/zolt.h"
 #include "services/data_files.h"
 #include "services/game_clock.h"
@@ -119,6 +120,9 @@ class Peds : public ::testing::Test {
                       &gPed_spawn_materials[0]);
     return ped;
   }
+  // The only pedestrian, on flat ground 5 units from the viewpoint, after
+  // the step at time 1000 that makes it active.
+  tPed_record* ActivePedInView();
   qv_material* pavement_ = nullptr;
   qv_material* road_ = nullptr;
 };
@@ -283,6 +287,18 @@ int FlatFaces(const qv_vector3&, const qv_vector3&, tCollision_face* faces, int 
     f.normal = {{0, 1, 0}};
   }
   return n;
+}
+
+tPed_record* Peds::ActivePedInView() {
+  SetPedFaceSource(FlatFaces);
+  gTest_face_count = 1;
+  MakePed(0, 0);
+  ShrinkPedArray();
+  QvMatrix34Identity(&gProgram_state.camera_world_matrix);
+  gProgram_state.camera_world_matrix.m[3][0] = 5.0f;
+  gGame_clock.frame_time_stamp = 1000;
+  StepAllPeds(40);
+  return &gPeds[0];
 }
 
 TEST_F(Peds, CacheSlotsFollowTheFaceCountAndRunOut) {
@@ -475,15 +491,7 @@ TEST_F(Peds, TheRescanAskedForAtSetUpOutlivesTheClearing) {
 // Each step stops a corpse's move, or while the dead twitch is set starts it
 // again at minus that value; the electrocution move plays on to its end.
 TEST_F(Peds, TheDeadLieStillOrTwitchButTheElectrocutedPlayOn) {
-  SetPedFaceSource(FlatFaces);
-  gTest_face_count = 1;
-  MakePed(0, 0);
-  ShrinkPedArray();
-  tPed_record* ped = &gPeds[0];
-  QvMatrix34Identity(&gProgram_state.camera_world_matrix);
-  gProgram_state.camera_world_matrix.m[3][0] = 5.0f;
-  gGame_clock.frame_time_stamp = 1000;
-  StepAllPeds(40);
+  tPed_record* ped = ActivePedInView();
   ASSERT_TRUE(ped->flags & kPed_flag_active);
   const auto step = [&] {
     gGame_clock.frame_time_stamp += 40;
@@ -515,32 +523,135 @@ TEST_F(Peds, TheDeadLieStillOrTwitchButTheElectrocutedPlayOn) {
   EXPECT_NE(ped->instance->frame_period, 0);
 }
 
+// The last collision pass held body up against a face of normal (world
+// frame): the contact the physics keeps for its friction until the next pass.
+void RestOn(tCollision_object* body, const qv_vector3* normal) {
+  auto* world = const_cast<tZolt_world*>(ZoltGetWorld());
+  world->friction_count = 0;
+  if (!normal) return;
+  tCollision_contact& c = world->friction_list[0];
+  c = {};
+  c.body = body;
+  for (int k = 0; k < 3; ++k)
+    c.normal_a.v[k] = QvVector3Dot(normal, reinterpret_cast<const qv_vector3*>(body->matrix.m[k]));
+  world->friction_count = 1;
+}
+
+// A ragdoll the physics lets go of: upright it gets up (unless both legs
+// are gone), lying on what holds it up it rolls over, and after its rolls
+// it dies where it lies, except under the no-kill power-up. With nothing
+// under it, it is not lying on anything: it gets up.
 TEST_F(Peds, ComingToRestRollsDiesOrGetsUp) {
-  tPed_record* ped = MakePed(0, 0);
-  TakePedProcessRecord(ped, 10);
-  tQuilm_body body{};
-  body.local_bounds = {{{-0.02f, -0.1f, -0.02f}}, {{0.02f, 0.1f, 0.02f}}};  // long along y
-  body.surface_normal = {{0, 1, 0}};
-  body.surface_distance = 0;
-  body.owner_kind = kQuilm_owner_simple;
-  // Upright: it gets up (and, with bones 3 and 5 gone, cannot).
-  QvMatrix34Identity(&body.matrix);
-  EXPECT_EQ(PedBodiesHalted(ped->instance, &body), 1);
+  const qv_vector3 up{{0, 1, 0}};
+  qv_matrix34 upright, on_side;
+  QvMatrix34Identity(&upright);
+  QvMatrix34RotateZ(&on_side, QvDegreesToAngle(90));
+  float x = 0;
+  auto Ragdoll = [&] {
+    tPed_record* ped = MakePed(x++, 0);
+    TakePedProcessRecord(ped, 10);
+    EXPECT_EQ(QuilmTakeFreeActorSet(ped->instance), 0);
+    SetPedPhysicsMode(ped, kQuilm_active_simple, 10);
+    return ped;
+  };
+  // Comes to rest in pose m on support (none: NULL): 1 when let go.
+  auto Halt = [&](tPed_record* ped, const qv_matrix34& m, const qv_vector3* support) {
+    tQuilm_body* body = QuilmGetMainBody(ped->instance);
+    qv_matrix34 at = m;
+    for (int k = 0; k < 3; ++k) at.m[3][k] = ped->position.v[k];
+    ZoltSetBodyAndActorMatrix(body, &at);
+    body->flags |= kZolt_body_touched_world;
+    body->angular_velocity = {};
+    RestOn(body, support);
+    return QuilmBodyHalted(ped->instance);
+  };
+  tPed_record* ped = Ragdoll();
+  const qv_bounds3& b = QuilmGetMainBody(ped->instance)->local_bounds;
+  ASSERT_GT(b.max.v[1] - b.min.v[1], b.max.v[0] - b.min.v[0]);  // long along y
+  EXPECT_EQ(Halt(ped, upright, &up), 1);
   EXPECT_EQ(ped->state, kPed_getting_up);
   EXPECT_EQ(ped->move, 81);
-  ped->state = kPed_impacting;
-  ped->instance->bone_mask = kPed_bone_3_detached | kPed_bone_5_detached;
-  EXPECT_EQ(PedBodiesHalted(ped->instance, &body), 1);
-  EXPECT_EQ(ped->move, 93);
-  EXPECT_EQ(ped->state, kPed_impacting);
-  ped->instance->bone_mask = 0;
-  // Lying on its side: it rolls three times, then lies there dead.
-  QvMatrix34RotateZ(&body.matrix, QvDegreesToAngle(90));
-  for (int roll = 0; roll < 3; ++roll) EXPECT_EQ(PedBodiesHalted(ped->instance, &body), 0) << roll;
-  EXPECT_EQ(ped->process->roll_count, 3);
-  EXPECT_EQ(PedBodiesHalted(ped->instance, &body), 1);
-  EXPECT_EQ(ped->hit_points, 0);
-  EXPECT_EQ(ped->state, kPed_dead);
+  EXPECT_EQ(ped->instance->physics_mode, kQuilm_passive_simple);
+  tPed_record* legless = Ragdoll();
+  legless->instance->bone_mask = kPed_bone_3_detached | kPed_bone_5_detached;
+  EXPECT_EQ(Halt(legless, upright, &up), 1);
+  EXPECT_EQ(legless->move, 93);
+  EXPECT_EQ(legless->state, kPed_impacting);
+  legless->instance->bone_mask = 0;
+  tPed_record* unsupported = Ragdoll();
+  EXPECT_EQ(Halt(unsupported, on_side, nullptr), 1);
+  EXPECT_EQ(unsupported->state, kPed_getting_up);
+  // Lying on its side: three rolls, each a spin from the body's long axis.
+  tPed_record* lying = Ragdoll();
+  for (int roll = 0; roll < 3; ++roll) {
+    EXPECT_EQ(Halt(lying, on_side, &up), 0) << roll;
+    EXPECT_TRUE(lying->instance->physics_mode & kQuilm_physics_active) << roll;
+    EXPECT_GT(QvVector3Length(&QuilmGetMainBody(lying->instance)->angular_velocity), 0.0f) << roll;
+    EXPECT_EQ(QuilmGetMainBody(lying->instance)->asleep, 0) << roll;
+  }
+  EXPECT_EQ(lying->process->roll_count, 3);
+  EXPECT_EQ(Halt(lying, on_side, &up), 1);
+  EXPECT_EQ(lying->hit_points, 0);
+  EXPECT_EQ(lying->state, kPed_dead);
+  // Unkillable, it gets up after its rolls instead.
+  gPeds_unkillable = 1;
+  tPed_record* tough = Ragdoll();
+  for (int roll = 0; roll < 3; ++roll) EXPECT_EQ(Halt(tough, on_side, &up), 0) << roll;
+  EXPECT_EQ(Halt(tough, on_side, &up), 1);
+  gPeds_unkillable = 0;
+  EXPECT_EQ(tough->hit_points, 100);
+  EXPECT_EQ(tough->state, kPed_getting_up);
+  RestOn(nullptr, nullptr);
+  for (int i = 0; i < gPed_count; ++i) SetPedPhysicsMode(&gPeds[i], kQuilm_physics_off, 0);
+}
+
+// The root body moving: it tumbles from its own velocity above 0.1; the
+// lying move keeps pace with it, half as slow again in water; there the
+// living struggle, spinning and pushed back under the surface, while the
+// dead float as they are.
+TEST_F(Peds, AMovingBodyTumblesAndTheLivingStruggleInWater) {
+  tSpecial_volume water{};
+  water.kind = kVolume_plane;
+  water.matrix[0][1] = 1;
+  water.matrix[1][0] = 10;  // everything below y = 10
+  water.gravity_multiplier = 0.5f;
+  tPed_record* ped = MakePed(0, 0);
+  TakePedProcessRecord(ped, 10);
+  ASSERT_EQ(QuilmTakeFreeActorSet(ped->instance), 0);
+  SetPedPhysicsMode(ped, kQuilm_active_simple, 10);
+  tQuilm_body* body = QuilmGetMainBody(ped->instance);
+  body->flags |= kZolt_body_touched_world;
+  auto Moved = [&](const qv_vector3& v) {
+    body->velocity = v;
+    body->angular_velocity = {};
+    PedBodyMoved(ped->instance, body, 0);
+    return QvVector3Length(&body->angular_velocity);
+  };
+  EXPECT_EQ(Moved({{0.09f, 0, 0}}), 0.0f);
+  EXPECT_GT(Moved({{2, 0, 0}}), 0.0f);
+  StartPedMove(ped, 93, -1, 0, 0, 10, kPed_impacting);
+  for (int wet = 0; wet < 2; ++wet) {
+    gProgram_state.special_volume_count = wet;
+    gProgram_state.special_volumes = wet ? &water : nullptr;
+    for (int i = 0; i < 20; ++i) {
+      Moved({{0, 0, -1}});  // the lying move's value: 25 x 0.6..1.4 over the speed, at least 20
+      const int period = ped->instance->frame_period;
+      EXPECT_GE(period, wet ? 30 : 20) << wet;
+      EXPECT_LE(period, wet ? 52 : 35) << wet;
+    }
+  }
+  Moved({});
+  EXPECT_EQ(ped->instance->frame_period, 0);  // at rest
+  // In the water (still, partly above the surface) the living struggle.
+  body->immersion = 0.5f;
+  EXPECT_GT(Moved({}), 0.0f);
+  EXPECT_LE(body->velocity.v[1], 0.0f);
+  EXPECT_GE(body->velocity.v[1], -0.3f);
+  ped->hit_points = 0;
+  EXPECT_EQ(Moved({}), 0.0f);
+  EXPECT_EQ(body->velocity.v[1], 0.0f);
+  gProgram_state.special_volume_count = 0;
+  gProgram_state.special_volumes = nullptr;
   SetPedPhysicsMode(ped, kQuilm_physics_off, 0);
 }
 
@@ -653,14 +764,16 @@ TEST_F(PedImpacts, ADeadBodyAtRestLiesStillOutOfTheWaterOverItsPool) {
     pools.push_back(actor);
   };
   gPed_settings.giblets.spill.material = road_;
-  tQuilm_body body{};
-  body.local_bounds = {{{-0.02f, -0.1f, -0.02f}}, {{0.02f, 0.1f, 0.02f}}};
-  body.owner_kind = kQuilm_owner_simple;
-  QvMatrix34Identity(&body.matrix);  // upright: no rolling
+  // A figure at rest in the world as it stands: upright, no rolling.
+  auto Body = [](tPed_record* ped) -> tQuilm_body& {
+    EXPECT_EQ(QuilmTakeFreeActorSet(ped->instance), 0);
+    EXPECT_EQ(QuilmGoPhysical(ped->instance, 0, 0, -1), 0);
+    return *QuilmGetMainBody(ped->instance);
+  };
   constexpr int kBodies = 20;
   for (int i = 0; i < kBodies; ++i) {
     tPed_record* ped = Victim(static_cast<float>(i), 10);
-    ASSERT_EQ(QuilmTakeFreeActorSet(ped->instance), 0);
+    tQuilm_body& body = Body(ped);
     StartPedMove(ped, 94, -1, 0, 0, 10, kPed_dead);
     ped->hit_points = 0;
     ped->state = kPed_dead;
@@ -687,12 +800,31 @@ TEST_F(PedImpacts, ADeadBodyAtRestLiesStillOutOfTheWaterOverItsPool) {
   // Without a pool in the settings nothing is queued.
   gPed_settings.giblets.spill.material = nullptr;
   tPed_record* dry = Victim(50, 10);
-  ASSERT_EQ(QuilmTakeFreeActorSet(dry->instance), 0);
+  tQuilm_body& body = Body(dry);
   dry->hit_points = 0;
   dry->state = kPed_dead;
   const size_t before = pools.size();
   for (int again = 0; again < 5; ++again) PedBodiesHalted(dry->instance, &body);
   EXPECT_EQ(pools.size(), before);
+  QuilmReleaseActorSet(dry->instance);
+}
+
+// Taken out of the physics by the step itself (flung out of range), a
+// ragdoll is only let go: no pool under a figure about to vanish.
+TEST_F(PedImpacts, ARagdollFlungOutOfRangeIsOnlyLetGo) {
+  gPed_settings.giblets.spill.material = road_;
+  tPed_record* ped = ActivePedInView();
+  ASSERT_TRUE(ped->flags & kPed_flag_active);
+  KillPed(ped, nullptr);
+  SetPedPhysicsMode(ped, kQuilm_active_simple, 1000);
+  const auto serial = ped->serial;
+  gProgram_state.camera_world_matrix.m[3][0] = 100.0f;
+  gGame_clock.frame_time_stamp += 40;
+  StepAllPeds(40);
+  EXPECT_TRUE(ped->flags & kPed_flag_gone);
+  EXPECT_EQ(ped->instance->physics_mode, kQuilm_physics_off);
+  EXPECT_FALSE(ped->flags & kPed_flag_pool_chance);
+  EXPECT_EQ(ped->serial, serial);
 }
 
 // A car with a radius of effect on people shocks those in its way, or
