@@ -18,7 +18,7 @@ own_installation "$prog"
 # Milliseconds of the stepped clock: the first lap to the far corner, onto
 # the pavement into the people (as hits_people.sh), on along the far
 # straight's outer wall, right round the near corner, and a swerve left into
-# the panes near its end (broken at about 65.4 s; the shards fly for 2 to
+# the panes near its end (broken at about 64.1 s; the shards fly for 2 to
 # 3 s). Everything let go at 68 s, R (the replay key), Home (to its start),
 # '.' (forwards) and, once the end is reached, ',' (backwards).
 {
@@ -32,10 +32,10 @@ own_installation "$prog"
 40400  key up Right
 40800  key down Left
 41200  key up Left
-55500  key down Right
-57000  key up Right
-63200  key down Left
-63800  key up Left
+53650  key down Right
+55150  key up Right
+61350  key down Left
+62250  key up Left
 68000  key up Up
 68200  key down R
 68300  key up R
