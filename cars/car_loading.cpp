@@ -426,8 +426,10 @@ int ReadDataFields(FILE* f, char* line, char** fields, int max) {
 }
 
 int FieldInt(const char* const* fields, int count, int i) { return i < count ? atoi(fields[i]) : 0; }
-float FieldFloat(const char* const* fields, int count, int i) {
-  return i < count ? static_cast<float>(atof(fields[i])) : 0.0f;
+float FieldFloat(FILE* f, const char* const* fields, int count, int i) {
+  float v = 0.0f;
+  if (i < count) ScanScalar(f, fields[i], &v);
+  return v;
 }
 const char* FieldText(const char* const* fields, int count, int i) { return i < count ? fields[i] : ""; }
 
@@ -484,7 +486,8 @@ void ReadDamageClauses(FILE* f, const char* source, tCar_spec* car) {
         auto& condition = clause.conditions[clause.condition_count++];
         condition.axis = t[0] - 'x';
         condition.direction = t[1] == '>';
-        condition.threshold = static_cast<float>(atof(t + 2));
+        condition.threshold = 0.0f;
+        ScanScalar(f, t + 2, &condition.threshold);
       }
       clause.effect_count = CheckedCount(ReadInt(f), kMax_damage_effects, source);
       for (int e = 0; e < clause.effect_count; ++e) {
@@ -626,6 +629,8 @@ void LoadCar(const char* file_name, int driver, tCar_spec* car, int index, const
   car->collision_object->query_bounds = car->collision_object->local_bounds;
   SkipDataLine(f);
   car->shrapnel_material_count = ReadShrapnelColours(f, file_name, car->shrapnel_materials);
+  // Every line so far must be there; the fire vertices and cameras may not be.
+  if (DataFileEnded(f)) RefuseLine(f, file_name);
   ReadFireVertices(load, car);
   ReadCameraSections(load, car);
   // 29. Close, grooves, default crush parts, crush set-up.

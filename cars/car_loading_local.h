@@ -29,7 +29,9 @@ int SplitDataLine(char* line, const char* extra_separators, char** fields, int m
 int ReadDataFields(FILE* f, char* line, char** fields, int max);
 // An int field, 0 when missing or not a number.
 int FieldInt(const char* const* fields, int count, int i);
-float FieldFloat(const char* const* fields, int count, int i);
+// A float field of the line just read from f, 0 when missing or not a number
+// (one that is not finite refuses the line).
+float FieldFloat(FILE* f, const char* const* fields, int count, int i);
 // A text field, "" when missing.
 const char* FieldText(const char* const* fields, int count, int i);
 
@@ -39,10 +41,14 @@ struct tData_fields {
   char line[kData_line_size];
   char* at[kMax];
   int n = 0;
+  FILE* from = nullptr;
   // Reads the next data line of f (none at the end of the file).
-  void Read(FILE* f) { n = ReadDataFields(f, line, at, kMax); }
+  void Read(FILE* f) {
+    from = f;
+    n = ReadDataFields(f, line, at, kMax);
+  }
   int Int(int i) const { return FieldInt(at, n, i); }
-  float Float(int i) const { return FieldFloat(at, n, i); }
+  float Float(int i) const { return FieldFloat(from, at, n, i); }
   const char* Text(int i) const { return FieldText(at, n, i); }
 };
 // Refuses a file whose count is outside 0..max, naming the file (fatal 115).

@@ -87,6 +87,17 @@ FILE* OsFileOpen(const char* path, const char* mode) {
   return fopen(resolved, mode);
 }
 
+bool OsStreamPath(FILE* stream, char* out, size_t out_size) {
+  const int fd = stream ? fileno(stream) : -1;
+  if (fd < 0 || out_size == 0) return false;
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, out, out_size - 1);
+  if (n <= 0 || out[0] != '/') return false;  // "pipe:[...]" and the like name no file
+  out[n] = '\0';
+  return true;
+}
+
 int OsFileRemove(const char* path) {
   char resolved[PATH_MAX];
   if (!OsResolvePath(path, resolved, sizeof resolved)) return -1;

@@ -55,6 +55,9 @@ struct OsFileInfo {
   uint64_t size;
   int64_t modified;  // nanoseconds since the epoch (as fine as the file system keeps it)
 };
+// The path of the file an open stream reads (as the system names it now);
+// false for a stream with no file behind it (memory, a pipe).
+bool OsStreamPath(FILE* stream, char* out, size_t out_size);
 // Fills info for the resolved path; returns false when it does not exist.
 bool OsStat(const char* path, OsFileInfo* info);
 // Makes a directory (resolved); returns 0 on success or when it exists.

@@ -1,15 +1,19 @@
 // The data-line reader, field splitting and the typed readers.
 #include "services/data_lines.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "os/os.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
 
@@ -26,12 +30,14 @@ bool StartsDataLine(unsigned char c) {
 
 // The fields of one data line, read fresh from the stream.
 struct Fields {
+  FILE* stream = nullptr;  // to name in a refusal
   std::array<std::string_view, kMax_fields> at;
   int count = 0;
   std::array<char, kData_line_size> line{};
 };
 
 void ReadFields(FILE* stream, Fields* f, int wanted) {
+  f->stream = stream;
   GetDataLine(stream, f->line);
   std::string_view rest(f->line.data());
   f->count = 0;
@@ -45,13 +51,24 @@ void ReadFields(FILE* stream, Fields* f, int wanted) {
   }
 }
 
-// Converts field i with the "%d" rule; false leaves value unchanged.
-bool FieldInt(const Fields& f, int i, int* value) {
+// Field i as a terminated string in text; false when the line has no field i.
+bool FieldText(const Fields& f, int i, char (&text)[kData_line_size]) {
   if (i >= f.count) return false;
-  char text[kData_line_size];
   memcpy(text, f.at[i].data(), f.at[i].size());
   text[f.at[i].size()] = '\0';
+  return true;
+}
+
+// Converts field i with the "%d" rule; a field that is missing or no number
+// leaves value unchanged. One that is wholly a number that is not finite (a
+// NaN, an infinity, 1e300, which the rule would read as 1) refuses the line:
+// it means a damaged file, not a word.
+bool FieldInt(const Fields& f, int i, int* value) {
+  char text[kData_line_size];
+  if (!FieldText(f, i, text)) return false;
   char* end = nullptr;
+  const float as_float = strtof(text, &end);
+  if (end != text && *end == '\0' && !std::isfinite(as_float)) RefuseLine(f.stream, nullptr);
   errno = 0;
   long v = strtol(text, &end, 10);
   if (end == text) return false;
@@ -59,17 +76,11 @@ bool FieldInt(const Fields& f, int i, int* value) {
   return true;
 }
 
-// Converts field i with the "%f" rule; false leaves value unchanged.
+// Converts field i with the "%f" rule (ScanScalar); a field that is missing
+// or no number leaves value unchanged.
 bool FieldFloat(const Fields& f, int i, float* value) {
-  if (i >= f.count) return false;
   char text[kData_line_size];
-  memcpy(text, f.at[i].data(), f.at[i].size());
-  text[f.at[i].size()] = '\0';
-  char* end = nullptr;
-  float v = strtof(text, &end);
-  if (end == text) return false;
-  *value = v;
-  return true;
+  return FieldText(f, i, text) && ScanScalar(f.stream, text, value);
 }
 
 void FieldString(const Fields& f, int i, char* out, size_t out_size) {
@@ -113,14 +124,19 @@ float ReadOneFloat(FILE* stream, float scale) {
   return v;
 }
 
+// The stream whose last data line asked for found the end of the file.
+FILE* gEnded_stream = nullptr;
+
 }  // namespace
 
 char* ReadDataLine(FILE* stream, tData_line buffer) {
   for (;;) {
     if (!stream || !fgets(buffer.data(), static_cast<int>(buffer.size()), stream)) {
       buffer[0] = '\0';
+      gEnded_stream = stream;
       return nullptr;
     }
+    if (stream == gEnded_stream) gEnded_stream = nullptr;  // rewound, or another file at the same address
     char* text = buffer.data() + strspn(buffer.data(), " \t");
     // Swallow the line ends after a line that filled the buffer, and empty lines.
     int c;
@@ -234,6 +250,8 @@ int SkipToDataLine(FILE* stream, const char* text) {
   return 0;
 }
 
+bool DataFileEnded(FILE* stream) { return stream && stream == gEnded_stream; }
+
 int LineJustRead(FILE* stream) {
   const long end = stream ? ftell(stream) : -1;
   if (end <= 0 || fseek(stream, 0, SEEK_SET) != 0) return 0;
@@ -260,14 +278,53 @@ int LineJustRead(FILE* stream) {
   return content ? newlines + 1 : 0;
 }
 
+namespace {
+
+// The name of the file stream reads, for a refusal.
+void StreamName(FILE* stream, char* out, size_t out_size) {
+  char path[kData_line_size * 2];
+  if (!OsStreamPath(stream, path, sizeof path)) {
+    snprintf(out, out_size, "%s", "(a data file)");
+    return;
+  }
+  // From the data folder on, as the game names its files; the whole path
+  // for a file elsewhere.
+  const char* shown = path;
+  for (const char* p = path; (p = strchr(p, '/')) != nullptr; ++p)
+    if (strncasecmp(p, "/DATA/", 6) == 0) shown = p + 1;
+  snprintf(out, out_size, "%s", shown);
+}
+
+}  // namespace
+
 void RefuseLine(FILE* stream, const char* source) {
-  char where[kData_line_size + 32];
+  char name[kData_line_size * 2];
+  if (!source) {
+    StreamName(stream, name, sizeof name);
+    source = name;
+  }
+  char where[kData_line_size * 2 + 32];
   snprintf(where, sizeof where, "%s (line %d)", source, LineJustRead(stream));
   FatalError(kFatal_file_corrupted, where);
 }
 
+bool ScanScalar(FILE* stream, const char* text, float* value) {
+  char* end = nullptr;
+  const float v = strtof(text, &end);
+  if (end == text) return false;
+  // No caller can do anything sound with a NaN or an infinity.
+  if (!std::isfinite(v)) RefuseLine(stream, nullptr);
+  *value = v;
+  return true;
+}
+
 int CheckedField(FILE* stream, const char* source, int value, int low, int high) {
   if (value < low || value > high) RefuseLine(stream, source);
+  return value;
+}
+
+float CheckedScalar(FILE* stream, const char* source, float value, float low, float high) {
+  if (!(value >= low && value <= high)) RefuseLine(stream, source);
   return value;
 }
 

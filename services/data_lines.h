@@ -32,9 +32,11 @@ char* GetDataLine(FILE* stream, tData_line buffer);
 
 // Typed readers: each reads one data line and converts its fields from the
 // left ("%d" or "%f" rules; an int beyond the int range is clamped). A field
-// that is missing or not a number leaves its target unchanged; the readers
-// that return a value answer 0 then. At the end of the file they read an
-// empty line.
+// that is missing or no number leaves its target unchanged; the readers that
+// return a value answer 0 then. A number that is not finite (a NaN, an
+// infinity, beyond the float range), in a float field or as the whole of an
+// int field, refuses the line (RefuseLine, naming the stream's file). At the
+// end of the file they read an empty line.
 int ReadKeywordIndex(FILE* stream, const char* const* keywords, int count);  // first exact match, or -1
 int ReadInt(FILE* stream);
 float ReadFloat(FILE* stream);
@@ -66,14 +68,26 @@ void SkipDataLine(FILE* stream);
 // when the file ends first.
 int SkipToDataLine(FILE* stream, const char* text);
 
+// True when the last data line asked of stream found the end of the file: a
+// file cut short, for a loader whose lines must all be there.
+bool DataFileEnded(FILE* stream);
+
 // The number of the last line read from stream (1 for the first; 0 when
 // nothing was read), counted from the start of the file: for error messages.
 int LineJustRead(FILE* stream);
 // Refuses the line just read from stream: fatal error 115 with source and the
-// line number ("File DATA/X.TXT (line 7) is corrupted").
+// line number ("File DATA/X.TXT (line 7) is corrupted"). A NULL source names
+// the stream's file (from its data folder on).
 [[noreturn]] void RefuseLine(FILE* stream, const char* source);
+// Converts text, a field of the line just read from stream, with the "%f"
+// rule into value; false (value unchanged) when it begins with no number. A
+// value that is not finite (a NaN, an infinity, beyond the float range)
+// refuses the line. For loaders that split a data line themselves.
+bool ScanScalar(FILE* stream, const char* text, float* value);
 // Answers value when it lies in low..high; otherwise refuses the line just read.
 int CheckedField(FILE* stream, const char* source, int value, int low, int high);
+// The same for a float; a NaN lies in no range.
+float CheckedScalar(FILE* stream, const char* source, float value, float low, float high);
 
 // Reads the decimal digits of n as bits, the most significant digit giving bit 0.
 int DigitsToBits(int n);

@@ -41,14 +41,10 @@ void ReadCameraAngles(FILE* f) {
   char* save = nullptr;
   const char* first = strtok_r(copy, "\t ,", &save);
   const char* second = first ? strtok_r(nullptr, "\t ,", &save) : nullptr;
-  char* end = nullptr;
-  float a = first ? strtof(first, &end) : 0.0f;
-  if (!first || end == first) FatalError(178, line, kFile_name);
+  float a = 0.0f;
+  if (!first || !ScanScalar(f, first, &a)) FatalError(178, line, kFile_name);
   float b = a;
-  if (second) {
-    float v = strtof(second, &end);
-    if (end != second) b = v;
-  }
+  if (second) ScanScalar(f, second, &b);
   gGeneral.camera_angle = 2.0f * a;
   gGeneral.camera_angle_2 = 2.0f * b;
 }

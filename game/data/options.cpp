@@ -158,6 +158,7 @@ bool TextDestination(const char* key, int n, char** out, size_t* size) {
 void ReadNetSettings(FILE* f, const char* source, tNet_options* options) {
   for (int i = 0; i < kNet_fields; ++i) {
     const int value = ReadInt(f);
+    if (source && DataFileEnded(f)) RefuseLine(f, source);  // every record has all its lines
     *NetSettingsField(options, i) = source ? CheckedField(f, source, value, 0, kNet_field_max[i]) : value;
   }
 }

@@ -56,8 +56,9 @@ constexpr int kNet_fields = 11;
 constexpr int kNet_field_max[kNet_fields] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 3, 4};
 int32_t* NetSettingsField(tNet_options* options, int field);
 // The eleven int lines of one record, in text order. With a source (a data
-// file's name) a value outside its field's range is fatal error 115 naming
-// the file and line; without one the values are taken as they are (their
+// file's name) a value outside its field's range, or a file that ends
+// before the record does, is fatal error 115 naming the file and line;
+// without one the values are taken as they are (their
 // users keep them in range).
 void ReadNetSettings(FILE* f, const char* source, tNet_options* options);
 // Every network settings record and the game type back to zero (for tests).

@@ -2,6 +2,7 @@
 #include "game/world/track_loading.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -621,6 +622,7 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
   // 4. The start point and heading; 5. race times and laps; 6. completion bonuses.
   info->start_point = {};
   sscanf(line, "%f%*[\t ,/]%f%*[\t ,/]%f", &info->start_point.v[0], &info->start_point.v[1], &info->start_point.v[2]);
+  for (float v : info->start_point.v) CheckedScalar(f, file, v, -FLT_MAX, FLT_MAX);  // no NaN or infinity
   info->start_heading = ReadScalar(f);
   ReadThreeInts(f, &info->race_time[0], &info->race_time[1], &info->race_time[2]);
   // The race clock counts milliseconds in 32 bits.

@@ -152,17 +152,17 @@ TEST_F(Peds, SettingsRefuseWhatWouldBreakTheGame) {
       {PedSettingsText("0.3", "2", "4"), "SETTINGS.TXT line 29 \\(more than 3 giblet models\\)"},
       {PedSettingsText("0.3", "2", "0", "SIXTEENCHARACTER"), "SETTINGS.TXT line 59 \\(a personality name"},
       // Values that become whole units (angles, milliseconds) must fit them.
-      {WithLine(PedSettingsText(), 3, "inf"), "SETTINGS.TXT line 3 \\(a walkable slope outside 0 to 90 degrees\\)"},
+      {WithLine(PedSettingsText(), 3, "inf"), "\\(line 3\\) is corrupted"},  // no number at all
       {WithLine(PedSettingsText(), 3, "1e30"), "SETTINGS.TXT line 3 \\(a walkable slope outside 0 to 90 degrees"},
-      {WithLine(PedSettingsText(), 3, "nan"), "SETTINGS.TXT line 3 \\(a walkable slope outside 0 to 90 degrees"},
-      {WithLine(PedSettingsText(), 52, "inf"), "SETTINGS.TXT line 52 \\(a turn interval outside 0 to 1000000 seconds"},
+      {WithLine(PedSettingsText(), 3, "nan"), "\\(line 3\\) is corrupted"},
+      {WithLine(PedSettingsText(), 52, "inf"), "\\(line 52\\) is corrupted"},
       {WithLine(PedSettingsText(), 52, "1e30"), "SETTINGS.TXT line 52 \\(a turn interval outside 0 to 1000000"},
       {WithLine(PedSettingsText(), 52, "-1"), "SETTINGS.TXT line 52 \\(a turn interval outside 0 to 1000000"},
-      {WithLine(PedSettingsText(), 53, "inf"), "SETTINGS.TXT line 53 \\(a turn interval outside 0 to 1000000"},
+      {WithLine(PedSettingsText(), 53, "inf"), "\\(line 53\\) is corrupted"},
       {WithLine(PedSettingsText(), 53, "1e30"), "SETTINGS.TXT line 53 \\(a turn interval outside 0 to 1000000"},
-      {WithLine(PedSettingsText(), 54, "inf"), "SETTINGS.TXT line 54 \\(a largest turn outside 0 to 360 degrees\\)"},
+      {WithLine(PedSettingsText(), 54, "inf"), "\\(line 54\\) is corrupted"},
       {WithLine(PedSettingsText(), 54, "1e30"), "SETTINGS.TXT line 54 \\(a largest turn outside 0 to 360 degrees"},
-      {WithLine(PedSettingsText(), 54, "-inf"), "SETTINGS.TXT line 54 \\(a largest turn outside 0 to 360 degrees"},
+      {WithLine(PedSettingsText(), 54, "-inf"), "\\(line 54\\) is corrupted"},
   };
   for (const Case& c : cases) {
     Text t(c.text);

@@ -99,7 +99,7 @@ TEST_F(AiSections, OpponentPathsWithoutNodesOrSectionsLoad) {
 
 TEST_F(AiSections, OpponentPathValuesNoIntHoldsAreHeldOrRefused) {
   Text t(
-      "START OF OPPONENT PATHS\n2\n0,0,0\n1,0,0\n1\n0,1, 1e30,-1e30,300,nan, 1, 1e30\n0\n"
+      "START OF OPPONENT PATHS\n2\n0,0,0\n1,0,0\n1\n0,1, 1e30,-1e30,300,-0.5, 1, 1e30\n0\n"
       "END OF OPPONENT PATHS\n");
   LoadInOppoPaths(t, "TRACK.TXT");
   ASSERT_EQ(gPath_network.section_count, 1);
@@ -107,7 +107,7 @@ TEST_F(AiSections, OpponentPathValuesNoIntHoldsAreHeldOrRefused) {
   EXPECT_EQ(s.min_speed[0], 0xFF) << "the largest int, in its byte";
   EXPECT_EQ(s.max_speed[0], 0x00);
   EXPECT_EQ(s.min_speed[1], 300 % 256);
-  EXPECT_EQ(s.max_speed[1], 0) << "NaN";
+  EXPECT_EQ(s.max_speed[1], 0);
   EXPECT_EQ(s.one_way, 1);
   DisposeOppoPaths();
   for (const char* node : {"1e30", "-1e30", "70000"}) {
@@ -115,6 +115,9 @@ TEST_F(AiSections, OpponentPathValuesNoIntHoldsAreHeldOrRefused) {
              ",0,0,0,0,1,0\n0\nEND OF OPPONENT PATHS\n");
     EXPECT_EXIT(LoadInOppoPaths(bad, "TRACK.TXT"), testing::ExitedWithCode(15), "File TRACK.TXT is corrupted") << node;
   }
+  // A NaN is no speed at all: refused at its line.
+  Text nan("START OF OPPONENT PATHS\n2\n0,0,0\n1,0,0\n1\n0,1,0,0,nan,0,1,0\n0\nEND OF OPPONENT PATHS\n");
+  EXPECT_EXIT(LoadInOppoPaths(nan, "TRACK.TXT"), testing::ExitedWithCode(15), "\\(line 6\\) is corrupted");
 }
 
 TEST_F(AiSections, RefusedOpponentPaths) {

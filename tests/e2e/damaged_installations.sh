@@ -58,8 +58,8 @@ if LC_ALL=C grep -aq '[^[:print:]]' <<< "$line"; then echo "random GENERAL.TXT: 
 if [ "${#line}" -gt 200 ]; then echo "random GENERAL.TXT: a message of ${#line} characters: $line"; fail=1; fi
 
 damaged peds
-sed -i 's/^40$/inf/' "$dir/DATA/PEDS/SETTINGS.TXT"
-expect "pedestrian slope inf" 15 "PEDS/SETTINGS.TXT line 8 (a walkable slope outside 0 to 90 degrees)"
+sed -i 's/^40$/1e30/' "$dir/DATA/PEDS/SETTINGS.TXT"
+expect "pedestrian slope 1e30" 15 "PEDS/SETTINGS.TXT line 8 (a walkable slope outside 0 to 90 degrees)"
 
 damaged texts
 head -n 50 "$tmp/DATA/TEXT.TXT" > "$dir/DATA/TEXT.TXT"

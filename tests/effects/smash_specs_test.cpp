@@ -174,7 +174,7 @@ TEST_F(SmashSpecs, TimesOutsideWholeMillisecondsAreHeld) {
   const struct {
     const char* text;
     int32_t min_ms, max_ms;
-  } cases[] = {{"nan,-nan\n", 0, 0}, {"inf,-1e30\n", INT32_MAX, INT32_MIN}, {"0.25,3e6\n", 250, INT32_MAX}};
+  } cases[] = {{"1e30,-1e30\n", INT32_MAX, INT32_MIN}, {"0.25,3e6\n", 250, INT32_MAX}};
   for (const auto& c : cases) {
     Text t(c.text);
     tTime_range range{};
@@ -182,10 +182,15 @@ TEST_F(SmashSpecs, TimesOutsideWholeMillisecondsAreHeld) {
     EXPECT_EQ(range.min_ms, c.min_ms) << c.text;
     EXPECT_EQ(range.max_ms, c.max_ms) << c.text;
   }
+  // A NaN or an infinity is no time at all: the file is refused at its line.
+  for (const char* text : {"nan,-nan\n", "inf,-1e30\n"}) {
+    Text t(text);
+    tTime_range range{};
+    EXPECT_EXIT(ReadTimeRange(t, &range), testing::ExitedWithCode(15), "\\(line 1\\) is corrupted") << text;
+  }
   Text t("OIL.MAT\nnan,2,3\n4,5,6\n7,0\n");
   tSpill_spec spill;
-  ReadSpillSpec(t, &spill);
-  EXPECT_EQ(spill.delay_ms, 0);
+  EXPECT_EXIT(ReadSpillSpec(t, &spill), testing::ExitedWithCode(15), "\\(line 2\\) is corrupted");
 }
 
 TEST_F(SmashSpecs, ChainTargetKinds) {

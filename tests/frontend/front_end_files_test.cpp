@@ -56,12 +56,21 @@ TEST_F(FrontEndFiles, ANetworkDefaultOutOfRangeNamesTheFileAndLine) {
   const struct {
     const char* line;
     int at;
-  } cases[] = {{"2\n", 2}, {"-1\n", 2}, {"4 // car mode\n", 11}, {"5\n", 78}};
+  } cases[] = {{"2\n", 2}, {"-1\n", 2}, {"4 // car mode\n", 11}, {"5\n", 78}, {"nan\n", 30}};
   for (const auto& c : cases) {
     Data("NETDEFLT.TXT", NetDefaults(c.line, c.at));
     const std::string message = "NETDEFLT.TXT \\(line " + std::to_string(c.at) + "\\)";
     EXPECT_EXIT(LoadNetDefaults(), testing::ExitedWithCode(15), message) << c.line;
   }
+}
+
+TEST_F(FrontEndFiles, NetworkDefaultsCutShortNameTheirLastLine) {
+  // Cut after type 3's fifth line: the records after it would read as zeros.
+  std::string text = NetDefaults();
+  size_t at = 0;
+  for (int line = 0; line < 39; ++line) at = text.find('\n', at) + 1;
+  Data("NETDEFLT.TXT", text.substr(0, at));
+  EXPECT_EXIT(LoadNetDefaults(), testing::ExitedWithCode(15), "NETDEFLT.TXT \\(line 39\\) is corrupted");
 }
 
 TEST_F(FrontEndFiles, FlicsInMemory) {

@@ -1,6 +1,8 @@
 // Fuzz target: arbitrary bytes as OPTIONS.TXT. The reader must keep every
 // name within its field and every index-like setting within its range, and
-// what it read must write out again.
+// what it read must write out again. A network record holding a NaN or an
+// infinity refuses the file, which returns to the harness.
+#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,11 +14,18 @@
 #include "game/data/options.h"
 #include "game/data/view_options.h"
 #include "game/records/program_state.h"
+#include "services/fatal_errors.h"
+
+namespace {
+std::jmp_buf gRefused;
+[[noreturn]] void ReturnToHarness(const char*) { std::longjmp(gRefused, 1); }
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  SetFatalErrorDisplay(ReturnToHarness);
   FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "r");
   if (!f) return 0;
-  ReadOptionsFile(f);
+  if (setjmp(gRefused) == 0) ReadOptionsFile(f);
   fclose(f);
   for (const char* name : {gProgram_state.player_names[0], gProgram_state.player_names[1], gProgram_state.net_name})
     if (strnlen(name, kPlayer_name_size) >= static_cast<size_t>(kPlayer_name_size)) abort();

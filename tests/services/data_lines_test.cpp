@@ -2,6 +2,8 @@
 #include "services/data_lines.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cfloat>
 #include <climits>
@@ -130,6 +132,83 @@ TEST(TypedReaders, SingleValueReadersAnswerZeroForNonNumbers) {
     EXPECT_FLOAT_EQ(ReadFloat(b), c.as_float) << c.text;
     EXPECT_FLOAT_EQ(ReadPercent(p), c.as_float * 0.01f) << c.text;
   }
+}
+
+// Numbers no loader can use end the program with the file and the line: a
+// NaN or infinity in any float field, a float beyond the float range, and
+// a field that is wholly such a number where an int is read. Words that only
+// begin like one ("information", "nanny") are no numbers and pass.
+TEST(TypedReaders, RefuseNumbersThatAreNotFiniteNamingTheFileAndLine) {
+  char folder[] = "/tmp/data_lines_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string data = std::string(folder) + "/Data";
+  ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+  const std::string path = data + "/X.TXT";
+  using Reader = void (*)(FILE*);
+  struct Case {
+    const char* line;
+    Reader read;
+    bool refused;
+  } cases[] = {
+      {"1, nan, 3",
+       [](FILE* f) {
+         qv_vector3 v;
+         ReadVector3(f, &v);
+       },
+       true},
+      {"-inf", [](FILE* f) { ReadScalar(f); }, true},
+      {"1e39", [](FILE* f) { ReadFloat(f); }, true},
+      {"2, 1e300",
+       [](FILE* f) {
+         float a, b;
+         ReadTwoPercents(f, &a, &b);
+       },
+       true},
+      {"1 2 infinity",
+       [](FILE* f) {
+         float v[3];
+         ReadScalarArray(f, 3, v);
+       },
+       true},
+      {"information", [](FILE* f) { ReadFloat(f); }, true},  // read as "inf" and kept
+      {"3, NaN",
+       [](FILE* f) {
+         int a, b;
+         ReadTwoInts(f, &a, &b);
+       },
+       true},
+      {"inf", [](FILE* f) { ReadInt(f); }, true},
+      {"4 1e300",
+       [](FILE* f) {
+         int v[2];
+         ReadIntArray(f, 2, v);
+       },
+       true},
+      {"1e30", [](FILE* f) { ReadFloat(f); }, false},  // in range: the field's own check decides
+      {"7 // information",
+       [](FILE* f) {
+         int a, b;
+         ReadTwoInts(f, &a, &b);
+       },
+       false},
+      {"nanny", [](FILE* f) { ReadInt(f); }, false},
+  };
+  for (const Case& c : cases) {
+    FILE* out = fopen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    fprintf(out, "# head\n1\n%s\n", c.line);
+    fclose(out);
+    FILE* f = fopen(path.c_str(), "r");
+    ReadInt(f);
+    if (c.refused)
+      EXPECT_EXIT(c.read(f), testing::ExitedWithCode(15), "File Data/X.TXT \\(line 3\\) is corrupted") << c.line;
+    else
+      c.read(f);
+    fclose(f);
+  }
+  remove(path.c_str());
+  rmdir(data.c_str());
+  rmdir(folder);
 }
 
 TEST(TypedReaders, KeywordIndexIsExactAndInTableOrder) {

@@ -166,13 +166,17 @@ TEST_F(NonCarFilesTest, BreakAnglesWrapAndWildOnesStayDefined) {
       {"-45", std::cos(45 * M_PI / 180)},
       {"1e30", std::cos(2 * M_PI * 0xff80 / 65536)},  // held to the int range, then wrapped
       {"-1e30", std::cos(2 * M_PI * 0x80 / 65536)},
-      {"nan", 1},
+  };
+  const auto text = [](const char* angle) {
+    return std::string("100\n5\n0,0,0\n0,0,0\n0\n30,60\n1,2,3\n") + angle + "\n6.9\n0\n";
   };
   for (const auto& c : cases) {
-    Read(std::string("100\n5\n0,0,0\n0,0,0\n0\n30,60\n1,2,3\n") + c.angle + "\n6.9\n0\n");
+    Read(text(c.angle));
     EXPECT_NEAR(record_.break_cosine, c.cosine, 1e-3) << c.angle;
     EXPECT_NE(record_.joint, nullptr) << c.angle;
   }
+  // A NaN is no angle: the line is refused.
+  EXPECT_EXIT(Read(text("nan")), testing::ExitedWithCode(15), "\\(line 8\\) is corrupted");
 }
 
 TEST_F(NonCarFilesTest, ColourTextsKeepEveryChannel) {

@@ -128,22 +128,24 @@ TEST_F(TrackLoading, SkyAnglesWrapWhateverTheFileGives) {
     const char* row;
     qv_angle vertical_angle, horizon_angle;
   } cases[] = {
-      {"30", "16", 5461, 4587},
-      {"-30", "16", 60075, 50463},
-      {"30", "-2147483648", 5461, 36918},  // 100 - row is beyond the int range
-      {"30", "2147483647", 5461, 39595},
-      {"1e30", "16", 65408, 54942},  // held to the int range, then wrapped
-      {"nan", "16", 0, 0},
+      {"30", "16", 5461, 4587},           {"-30", "16", 60075, 50463},
+      {"30", "-2147483648", 5461, 36918},                                // 100 - row is beyond the int range
+      {"30", "2147483647", 5461, 39595},  {"1e30", "16", 65408, 54942},  // held to the int range, then wrapped
+  };
+  const auto sky = [](const char* vertical, const char* row) {
+    Track t;
+    t.middle = std::string("T0X\nnone\n4\n") + vertical + "\n" + row +
+               "\nfog\n2,8\n160,170,190\n0\n0\nnone\nnone\nnone\n0\nnone\n";
+    return t;
   };
   for (const auto& c : cases) {
-    Track t;
-    t.middle = std::string("T0X\nnone\n4\n") + c.vertical + "\n" + c.row +
-               "\nfog\n2,8\n160,170,190\n0\n0\nnone\nnone\nnone\n0\nnone\n";
-    Load(t);
+    Load(sky(c.vertical, c.row));
     EXPECT_EQ(gSky_vertical_angle, c.vertical_angle) << c.vertical << " " << c.row;
     EXPECT_EQ(gSky_horizon_angle, c.horizon_angle) << c.vertical << " " << c.row;
     EndRaceAll(&gProgram_state);
   }
+  // A NaN is no angle at all: the file is refused.
+  EXPECT_EXIT(Load(sky("nan", "16")), testing::ExitedWithCode(15), "T0.TXT \\(line [0-9]+\\) is corrupted");
 }
 
 TEST_F(TrackLoading, ModifierRowsBeyondTheFileKeepTheDefaults) {
