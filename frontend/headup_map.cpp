@@ -150,11 +150,20 @@ void FillBox(qv_pixelmap* dst, int x, int y, int w, int h, uint32_t colour) {
     QvPixelmapRectangleFill(dst, left - dst->origin_x, top - dst->origin_y, right - left, bottom - top, colour);
 }
 
-// A world position in map-picture pixels.
+// A map point this far off the picture is as far off as any: the drawing
+// turns map points into screen integers.
+constexpr float kMap_point_limit = 1.0e6f;
+
+float BoundedMapCoordinate(float v) {
+  return std::isnan(v) ? -kMap_point_limit : std::clamp(v, -kMap_point_limit, kMap_point_limit);
+}
+
+// A world position in map-picture pixels (a track file's matrix or a car far
+// from the track gives one far off the picture, never beyond the limit).
 void MapPoint(const qv_vector3& p, float* x, float* y) {
   const qv_matrix34& m = gRace_info.map_matrix;
-  *x = p.v[0] * m.m[0][0] + p.v[1] * m.m[1][0] + p.v[2] * m.m[2][0] + m.m[3][0];
-  *y = p.v[0] * m.m[0][1] + p.v[1] * m.m[1][1] + p.v[2] * m.m[2][1] + m.m[3][1];
+  *x = BoundedMapCoordinate(p.v[0] * m.m[0][0] + p.v[1] * m.m[1][0] + p.v[2] * m.m[2][0] + m.m[3][0]);
+  *y = BoundedMapCoordinate(p.v[0] * m.m[0][1] + p.v[1] * m.m[1][1] + p.v[2] * m.m[2][1] + m.m[3][1]);
 }
 
 // A world direction as a unit step in map-picture pixels; false when it has
