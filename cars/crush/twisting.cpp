@@ -219,11 +219,15 @@ void WalkCarModels(tCar_spec* car, Fn&& fn) {
   EndPipeGroup();
 }
 
-void SetUpTwist(tCar_spec* car, const uint16_t angles[3], const qv_vector3& pivot, float far_z) {
+bool SetUpTwist(tCar_spec* car, const uint16_t angles[3], const qv_vector3& pivot, float far_z) {
   tCar_crush* crush = car->crush_data;
   tTwist& twist = crush->twist;
   qv_bounds3 box;
   QvActorToBounds(&box, car->car_master_actor);
+  // The blend divides by the box's width and height: a tree with no extent
+  // there (no models at all gives an inside-out box) has nothing to bend.
+  for (int k = 0; k < 2; ++k)
+    if (!(box.max.v[k] - box.min.v[k] > 0) || !std::isfinite(box.max.v[k] - box.min.v[k])) return false;
   for (int k = 0; k < 3; ++k) {
     twist.box[k] = box.min.v[k];
     twist.box[3 + k] = box.max.v[k];
@@ -244,6 +248,7 @@ void SetUpTwist(tCar_spec* car, const uint16_t angles[3], const qv_vector3& pivo
     part->crushed = 1;
   });
   for (int k = 0; k < 3; ++k) twist.angles[k] = angles[k];
+  return true;
 }
 
 // Every sample's target twisted again from where it was before the twist.
@@ -406,7 +411,7 @@ int TwistCar(tCar_spec* car, uint16_t x, uint16_t y, uint16_t z, const qv_vector
   }
   CompactCrushPartLists(crush);
   const uint16_t angles[3] = {x, y, z};
-  SetUpTwist(car, angles, *pivot, far_z);
+  if (!SetUpTwist(car, angles, *pivot, far_z)) return 0;
   const qv_matrix34 m = TwistMatrix(angles, *pivot);
   LoseTwistPowerups(car);
   if (crush->changed) ApplyCrushedShapes(car);

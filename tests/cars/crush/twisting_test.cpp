@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cars/crush/crush_impacts.h"
 #include "cars/crush/crush_processing.h"
 #include "crush_test_car.h"
@@ -176,6 +178,20 @@ TEST_F(Twisting, BlendedVerticesBeyondTheSavedListsRoomAreNotPutBack) {
   UntwistCar(&car_);
   EXPECT_EQ(Distance(body_model_->vertices[9].p, blended), 0);
   EXPECT_NEAR(Distance(body_model_->vertices[0].p, before[0]), 0, 1e-4f);  // rigid: turned back
+}
+
+TEST_F(Twisting, ACarWithNoExtentToBendIsNotTwisted) {
+  // A tree of no models has an inside-out box: the blend would divide by a
+  // negative width and send the wheels to infinity.
+  body_actor_->type = door_actor_->type = QV_ACTOR_NONE;
+  qv_vector3 wheels[4];
+  std::copy(car_.wheel_pos, car_.wheel_pos + 4, wheels);
+  const qv_vector3 pivot = {{0, 0.5f, -1}};
+  EXPECT_EQ(TwistCar(&car_, 7280, 0, 0, &pivot, 2), 0);
+  body_actor_->type = door_actor_->type = QV_ACTOR_MODEL;
+  EXPECT_EQ(crush_.twisted, 0);
+  for (int w = 0; w < 4; ++w)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(car_.wheel_pos[w].v[k], wheels[w].v[k]) << w << k;
 }
 
 }  // namespace
