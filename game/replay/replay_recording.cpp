@@ -62,11 +62,14 @@ bool FitsFromModel(const char* builder, uint64_t count, uint64_t most) {
   return false;
 }
 
-// Converts by scale and clamps to the integer type T.
+// Converts by scale and clamps to the integer type T; a NaN (which the clamp
+// lets through) records as 0.
 template <typename T>
 T Scaled(double value, double scale) {
-  const double v = std::trunc(
-      std::clamp(value * scale, double{std::numeric_limits<T>::min()}, double{std::numeric_limits<T>::max()}));
+  const double scaled = value * scale;
+  if (std::isnan(scaled)) return T{0};
+  const double v =
+      std::trunc(std::clamp(scaled, double{std::numeric_limits<T>::min()}, double{std::numeric_limits<T>::max()}));
   return static_cast<T>(v);
 }
 

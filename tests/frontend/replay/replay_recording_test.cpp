@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine/scene/qv_actor.h"
 #include "frontend/replay/replay_kinds.h"
@@ -255,6 +256,15 @@ TEST_F(ReplayRecording, ReferenceKeysAreTheObjectsAndValuesAreClampedToTheirFiel
   const tPipe_headup_offset offset = ReadPipePayload<tPipe_headup_offset>(Chunks(ePipe_chunk_headup_offset)[0]);
   EXPECT_EQ(offset.x, 127);
   EXPECT_EQ(offset.y, -128);
+  // A NaN (a twist gone wrong) lies in no range: it records as 0.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float wheels[4] = {nan, 1.0f, -1.0f, 0.0f};
+  PipeCarWheels(0, nan, wheels);
+  const tPipe_car_wheels w = ReadPipePayload<tPipe_car_wheels>(Chunks(ePipe_chunk_car_wheels)[0]);
+  EXPECT_EQ(w.steering, 0);
+  EXPECT_EQ(w.wheels[0], 0);
+  EXPECT_EQ(w.wheels[1], 127);
+  EXPECT_EQ(w.wheels[2], -128);
 }
 
 // Objects the builders below refer to.
