@@ -124,8 +124,11 @@ int EngineWarningHandler(const char* message) {
 
 [[noreturn]] int EngineFailureHandler(const char* message) {
   DiagnosticPrintf("Zandrix FAILURE: '%s'", message);
+  // The message quotes the engine's paths: shown as a fatal message shows
+  // what it quotes ('/' for the separator, no raw bytes).
+  const char* quoted[] = {message};
   char text[kPD_fatal_text_size];
-  snprintf(text, sizeof text, "%s\n%s", "Zandrix error detected:", message);
+  SubstitutePlaceholders(text, sizeof text, "Zandrix error detected:\n%", quoted, {});
   PDFatalError(text);
 }
 

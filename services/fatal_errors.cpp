@@ -424,6 +424,13 @@ void ResetErrorReportState() {
   gDiagnostics_open = false;
 }
 
+void LogQuoted(const char* format, const char* text) {
+  const char* quoted[] = {text};
+  char line[kFatal_message_size];
+  SubstitutePlaceholders(line, sizeof line, format, quoted, {});
+  OsLog("%s", line);
+}
+
 void DiagnosticPrintf(const char* format, ...) {
   if (!gDiagnostics_open) return;
   va_list args;

@@ -6,6 +6,7 @@
 
 #include "os/os.h"
 #include "services/binary_io.h"
+#include "services/fatal_errors.h"
 #include "services/memory_classes.h"
 #include "sound/n7/n7_local.h"
 
@@ -108,7 +109,7 @@ tN7_buffer* N7LoadWaveIntoBuffer(const char* path, tN7_sound_header* header) {
   fclose(file);
   tN7_wave w{};
   if (!read || !N7FindWaveChunks(std::span<const uint8_t>(image, size), &w) || !PlayableFormat(w)) {
-    OsLog("ERROR: .WAV file '%s' is crap", path);
+    LogQuoted("ERROR: .WAV file '%' is crap", path);
     N7MemFree(image);
     N7Fail(kN7_err_file);
     return nullptr;

@@ -10,6 +10,7 @@
 
 #include "os/os.h"
 #include "services/binary_io.h"
+#include "services/fatal_errors.h"
 #include "services/memory_classes.h"
 #include "sound/n7/n7_local.h"
 
@@ -208,7 +209,11 @@ int N7ParseSoundBankEntry(tN7_parse* p, std::string_view prefix, int variant) {
     return 0;
   }
   if ((d->flags & kN7_flag_preload) && d->alias_id < 0 && d->type != kN7_type_midi && N7LoadDescriptorSample(d) != 0) {
-    printf("\nSound bank file: couldn't load '%s'\n", d->file_name);
+    // The file name shown as messages show a path: '/' as its separator.
+    const char* quoted[] = {d->file_name};
+    char text[kNon_fatal_message_size];
+    SubstitutePlaceholders(text, sizeof text, "\nSound bank file: couldn't load '%'\n", quoted, {});
+    fputs(text, stdout);
     return 0;
   }
   return 1;

@@ -67,6 +67,13 @@ TEST_F(EngineHooks, EngineFailuresEndThroughTheShutdownWith15) {
         QvFailure("bad %s", "thing");
       },
       testing::ExitedWithCode(15), "Zandrix error detected:\nFailure: bad thing");
+  // The paths it quotes show '/' as their separator.
+  EXPECT_EXIT(
+      {
+        InstallEngineErrorHandler();
+        QvFailure("can't open '%s'", "DATA\\MODELS\\X.DAT");
+      },
+      testing::ExitedWithCode(15), "Failure: can't open 'DATA/MODELS/X.DAT'");
 }
 
 TEST_F(EngineHooks, EngineWarningsAreOnlyLogged) {

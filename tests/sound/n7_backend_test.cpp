@@ -219,6 +219,10 @@ TEST_F(BackendTest, HostileWaveFilesAreRefusedAndOddLayoutsLoad) {
   }
   EXPECT_EQ(N7LoadWaveIntoBuffer("DATA/SOUND/NONE.WAV", nullptr), nullptr);
   EXPECT_EQ(N7GetLastError(), kN7_err_file);
+  // The message names the file with '/' however the bank spelt its path.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(N7LoadWaveIntoBuffer("DATA\\SOUND\\BAD.WAV", nullptr), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: .WAV file 'DATA/SOUND/BAD.WAV' is crap\n");
 }
 
 }  // namespace
