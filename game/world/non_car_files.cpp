@@ -135,8 +135,11 @@ void ReadPoints(FILE* f, qv_vector3* points, int count) {
 }
 
 // A shape's point count: above the kind's maximum the platform's fatal stop
-// with the count in the text; below 0 the shape data is wrong.
-int ReadPointCount(FILE* f, int kind) {
+// with the count in the text; below 0 the shape data is wrong. Too few for
+// the kind (a polyhedron needs 4, a wire frame 1) is refused here, naming
+// the file and line: the physics library would stop on it later with a
+// message that names neither.
+int ReadPointCount(FILE* f, int kind, const char* file_name) {
   int points = ReadInt(f);
   bool wire = kind == kZolt_shape_wire_frame;
   if (points > (wire ? kMax_wire_frame_points : kMax_polyhedron_points)) {
@@ -149,6 +152,7 @@ int ReadPointCount(FILE* f, int kind) {
     PDFatalError(text);
   }
   if (points < 0) FatalError(kFatal_shape_data);
+  if (points < (wire ? 1 : 4)) RefuseLine(f, file_name);
   return points;
 }
 
@@ -205,7 +209,7 @@ void ReadPhysicsShape(tCollision_shape** list, FILE* f, const char* file_name) {
       ReadVector3(f, &shape->bounds.min);
       ReadVector3(f, &shape->bounds.max);
     } else if (StrCaseCompare(word, "polyhedron") == 0) {
-      int points = ReadPointCount(f, kZolt_shape_polyhedron);
+      int points = ReadPointCount(f, kZolt_shape_polyhedron, file_name);
       shape = AllocatedOrFatal(ZoltNewPolyhedronShape(points, kMem_collision_shape), "physics shape");
       ReadPoints(f, shape->hull.points, points);
       shape->hull.point_count = points;
@@ -214,7 +218,7 @@ void ReadPhysicsShape(tCollision_shape** list, FILE* f, const char* file_name) {
       shape->sphere.radius = ReadFloat(f);
       ReadVector3(f, &shape->sphere.centre);
     } else if (StrCaseCompare(word, "wire") == 0) {
-      int points = ReadPointCount(f, kZolt_shape_wire_frame);
+      int points = ReadPointCount(f, kZolt_shape_wire_frame, file_name);
       std::array<qv_vector3, kMax_wire_frame_points> read{};
       ReadPoints(f, read.data(), points);
       int edges = ReadInt(f);

@@ -126,6 +126,9 @@ TEST_F(NonCarFilesTest, RefusesBrokenObjectFiles) {
       {"100\n0\n0,0,0\n0,0,0\n1\ncone\n", "Shape data is wrong"},
       {"100\n0\n0,0,0\n0,0,0\n1\npolyhedron\n33\n", "having 33 points is silly"},
       {"100\n0\n0,0,0\n0,0,0\n1\nwire\n65\n", "too many points"},
+      // Too few points for the shape: the file and line, not the physics library's stop.
+      {"100\n0\n0,0,0\n0,0,0\n1\npolyhedron\n3\n0,0,0\n1,0,0\n0,1,0\n", "File THING.TXT \\(line 7\\) is corrupted"},
+      {"100\n0\n0,0,0\n0,0,0\n1\nwire\n0\n0\n", "File THING.TXT \\(line 7\\) is corrupted"},
       {"100\n0\n0,0,0\n0,0,0\n1\nwire\n2\n0,0,0\n1,0,0\n1\n0,2\n", "File THING.TXT is corrupted"},
       {"12\n0,0,0\n0,0,0\n0,0,0\n1,1,1\n7\n", "Too many extra points for car index '12'"},
       {"100\n100\n", "File THING.TXT is corrupted"},
