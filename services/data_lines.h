@@ -84,7 +84,8 @@ int LineJustRead(FILE* stream);
 // value that is not finite (a NaN, an infinity, beyond the float range)
 // refuses the line. For loaders that split a data line themselves.
 bool ScanScalar(FILE* stream, const char* text, float* value);
-// Answers value when it lies in low..high; otherwise refuses the line just read.
+// Answers value when it lies in low..high; otherwise refuses the line just
+// read (a NULL source names the stream's file).
 int CheckedField(FILE* stream, const char* source, int value, int low, int high);
 // The same for a float; a NaN lies in no range.
 float CheckedScalar(FILE* stream, const char* source, float value, float low, float high);

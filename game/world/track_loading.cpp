@@ -203,6 +203,7 @@ void ReadDepthCue(FILE* f) {
   gProgram_state.depth_cue_mode = mode;
   ReadTwoInts(f, &gProgram_state.depth_cue_values[0], &gProgram_state.depth_cue_values[1]);
   ReadThreeInts(f, &gProgram_state.fog_colour[0], &gProgram_state.fog_colour[1], &gProgram_state.fog_colour[2]);
+  for (int32_t channel : gProgram_state.fog_colour) CheckedField(f, nullptr, channel, 0, 255);
   if (gTrack_hooks.reset_depth_effects) gTrack_hooks.reset_depth_effects();
 }
 

@@ -146,6 +146,10 @@ TEST_F(TrackLoading, SkyAnglesWrapWhateverTheFileGives) {
   }
   // A NaN is no angle at all: the file is refused.
   EXPECT_EXIT(Load(sky("nan", "16")), testing::ExitedWithCode(15), "T0.TXT \\(line [0-9]+\\) is corrupted");
+  // Nor is a fog colour channel beyond a byte.
+  Track fog = sky("30", "16");
+  fog.middle.replace(fog.middle.find("160,170,190"), 11, "160,256,190");
+  EXPECT_EXIT(Load(fog), testing::ExitedWithCode(15), "T0.TXT \\(line [0-9]+\\) is corrupted");
 }
 
 TEST_F(TrackLoading, ModifierRowsBeyondTheFileKeepTheDefaults) {
