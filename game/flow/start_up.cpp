@@ -274,9 +274,7 @@ void QuitGameSteps() {
   PDScreenshotHook();
   Step("EndMovieCapture", EndMovieCapture);
   // The other players are told now that we left, not after the closing
-  // pictures: by then they would have given us up as silent. Their cars go
-  // while the physics world still takes bodies out: a suspended world
-  // ignores removals and would keep the freed bodies listed.
+  // pictures: by then they would have given us up as silent.
   if (gNet_mode != eNet_mode_none) Step("NetLeaveGame", NetLeaveGame);
   Step("ZoltSuspendWorld", ZoltSuspendWorld);
   Step("StopMusic", StopMusic);
