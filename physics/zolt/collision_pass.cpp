@@ -379,6 +379,18 @@ int ZoltFinishGroup(tCollision_object* body) {
   return hook;
 }
 
+// A joint block solved again with its stored factorisation for the bodies'
+// present velocities, and its impulses applied.
+void SolveBlockAgain(const tZolt_constraint_block& block) {
+  tCollision_contact* rows[kZolt_max_solver_rows] = {};
+  qv_scalar targets[kZolt_max_solver_rows], impulses[kZolt_max_solver_rows];
+  int n = std::min(block.row_count, kZolt_max_solver_rows);
+  for (int i = 0; i < n; ++i) rows[i] = &block.rows[i];
+  ZoltJointVelocityErrors(rows, n, targets);
+  ZoltSolveBlock(&block, targets, impulses);
+  for (int i = 0; i < n; ++i) ZoltApplyImpulse(rows[i], impulses[i]);
+}
+
 // One resolution round into the pass's contact buffer k, the last round's
 // contacts (previous_count of them, when positive) being in the other buffer.
 int ResolveBodyContacts(tCollision_object* body, int buffer, int previous_count, tWorld_callbacks* callbacks) {
@@ -419,6 +431,15 @@ int ResolveBodyContacts(tCollision_object* body, int buffer, int previous_count,
     ZoltForTree(m, [&capped](tCollision_object* b) { capped |= ZoltLimitSpin(b); });
     m = m->group_next;
   } while (m && m != body);
+  if (capped) {
+    // The caps changed the spins the joints were solved for: the joints are
+    // held again at the new velocities.
+    m = body;
+    do {
+      if (m->constraint_block) SolveBlockAgain(*m->constraint_block);
+      m = m->group_next;
+    } while (m && m != body);
+  }
   int hook = ZoltFinishGroup(body);
   // A solve that moved nothing leaves the next round the same contacts to
   // find and nothing to do: the rounds end here.

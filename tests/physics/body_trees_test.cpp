@@ -9,20 +9,6 @@
 
 namespace {
 
-struct JointDeleter {
-  void operator()(tPhysics_joint* j) const { ZoltFreeJoint(j); }
-};
-using JointPtr = std::unique_ptr<tPhysics_joint, JointDeleter>;
-
-JointPtr Joint(int kind) {
-  JointPtr j(ZoltNewJoint(0, QV_MEMORY_APPLICATION));
-  j->kind = kind;
-  j->axis_1 = V(1, 0, 0);
-  j->axis_2 = V(0, 1, 0);
-  j->hinge_axis = j->partner_hinge_axis = V(0, 0, 1);
-  return j;
-}
-
 TEST(ZoltCountJointRows, EachJointKindGivesItsRows) {
   struct Case {
     int kind, world_kind, rows;

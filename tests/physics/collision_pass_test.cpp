@@ -1,6 +1,7 @@
 // The collision pass: face gathering and the face table's generations, the
 // sleep rules (settling, sleeping, waking when moved, wake distances) and
 // the cap on resolution rounds.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -57,8 +58,8 @@ class ZoltPassTest : public ::testing::Test {
     ZoltResetWorld();
     for (tCollision_shape* s : shapes_) ZoltFreeShapeList(s);
   }
-  // A unit-mass cube of half size h resting (or not) at height y with weight.
-  void AddBox(BodyWithActor& b, float x, float y, float h = 0.25f, bool moving = true) {
+  // A unit-mass cube of half size h at x, y (not in the world: a child).
+  void MakeBox(BodyWithActor& b, float x, float y, float h) {
     tCollision_shape* s = ZoltNewBoxShape(QV_MEMORY_APPLICATION);
     s->bounds = {V(-h, -h, -h), V(h, h, h)};
     ZoltPrepareShape(s);
@@ -69,6 +70,10 @@ class ZoltPassTest : public ::testing::Test {
     ZoltCalcBodyBounds(b.get());
     qv_matrix34 m = Translation(x, y, 0);
     ZoltSetBodyAndActorMatrix(b.get(), &m);
+  }
+  // The same in the world, resting (or not) at height y with weight.
+  void AddBox(BodyWithActor& b, float x, float y, float h = 0.25f, bool moving = true) {
+    MakeBox(b, x, y, h);
     qv_vector3 zero = V(0, 0, 0);
     if (moving) {
       ASSERT_EQ(ZoltAddBodyMoving(b.get(), nullptr, &zero, &zero), kZolt_ok);
@@ -289,6 +294,49 @@ TEST_F(ZoltPassTest, ResolutionEndsWhenASolveChangesNothing) {
   gZero_impulses = 1;  // the game takes every impulse away
   Step();
   EXPECT_EQ(gContact_calls, 1);
+}
+
+// The world velocity of a body's point p (body coordinates).
+qv_vector3 PointVelocity(tCollision_object* b, const qv_vector3& p) {
+  qv_vector3 spin = zolt::Turn(b->angular_velocity, b->matrix);
+  return zolt::Add(b->velocity, zolt::Cross(spin, zolt::Turn(zolt::Sub(p, b->centre_of_mass), b->matrix)));
+}
+
+// What the root's after-move hook saw of its joint after each round.
+const tPhysics_joint* gHeld_joint;
+double gWorst_joint_gap;
+double gFirst_spin;
+int HeldJointGap(tCollision_object* root) {
+  tCollision_object* child = root->child;
+  double gap = zolt::Length(
+      zolt::Sub(PointVelocity(child, gHeld_joint->anchor), PointVelocity(root, gHeld_joint->parent_anchor)));
+  gWorst_joint_gap = std::max(gWorst_joint_gap, gap);
+  if (gFirst_spin < 0) gFirst_spin = zolt::Length(root->angular_velocity);
+  return 0;
+}
+
+// A root spinning too fast lands and has its spin and its child's capped:
+// the joint is solved again for the spins left, and its two ends go on
+// moving together, not each at what the joint gave the spins before.
+TEST_F(ZoltPassTest, AJointIsSolvedAgainWhenSpinsAreCapped) {
+  BodyWithActor root, child;
+  AddBox(root, 0, 0.251f);
+  MakeBox(child, 0.35f, 0.601f, 0.1f);
+  JointPtr joint = Joint(kZolt_joint_ball_and_socket);
+  joint->anchor = V(-0.1f, -0.1f, 0);         // the child's lower -x edge
+  joint->parent_anchor = V(0.25f, 0.25f, 0);  // on the root's upper +x edge
+  child->joint = joint.get();
+  ZoltAttachChildBody(root.get(), child.get());
+  root->angular_velocity = child->angular_velocity = V(0, 60, 0);  // 2.4 radians a sub-step
+  root->after_move_hook = HeldJointGap;
+  gHeld_joint = joint.get();
+  gWorst_joint_gap = 0;
+  gFirst_spin = -1;
+  Step();
+  root->after_move_hook = nullptr;
+  ASSERT_GT(gContact_calls, 0);
+  EXPECT_LT(gFirst_spin, 20) << "capped";
+  EXPECT_LT(gWorst_joint_gap, 0.01);
 }
 
 }  // namespace

@@ -40,6 +40,23 @@ struct BodyWithActor {
   const qv_matrix34& ActorMatrix() const { return actor.t.t.mat; }
 };
 
+// A joint record, freed with the test.
+struct JointDeleter {
+  void operator()(tPhysics_joint* j) const { ZoltFreeJoint(j); }
+};
+using JointPtr = std::unique_ptr<tPhysics_joint, JointDeleter>;
+
+// A joint of the kind with room for limit_count limits: axes 1 and 2 along x
+// and y, hinges about z.
+inline JointPtr Joint(int kind, int limit_count = 0) {
+  JointPtr j(ZoltNewJoint(limit_count, QV_MEMORY_APPLICATION));
+  j->kind = kind;
+  j->axis_1 = V(1, 0, 0);
+  j->axis_2 = V(0, 1, 0);
+  j->hinge_axis = j->partner_hinge_axis = V(0, 0, 1);
+  return j;
+}
+
 // A hull block with room for n points, freed with the test.
 struct HullDeleter {
   void operator()(tConvex_hull* h) const { QvMemFree(h); }
