@@ -379,6 +379,37 @@ int ZoltFinishGroup(tCollision_object* body) {
   return hook;
 }
 
+// A ring member whose ancestor is a member taking joint-limit rows: that
+// member's tree holds its rows already.
+bool UnderLimitedMember(const tCollision_object* body, tCollision_object* const* members, int count) {
+  for (const tCollision_object* up = body->parent; up; up = up->parent) {
+    if (up->flags & kZolt_body_joint_limits_off) continue;
+    if (std::find(members, members + count, up) != members + count) return true;
+  }
+  return false;
+}
+
+// Violated joint limits of the ring's members and their descendants join the
+// contacts (a member with its limits off adds none for its tree); a dormant
+// member that gains rows is set going as a touched one is.
+int AddRingLimitRows(tCollision_object* body, tCollision_contact* contacts, int count, tWorld_callbacks* callbacks) {
+  tCollision_object* members[kZolt_max_group_ring];
+  int member_count = 0;
+  tCollision_object* m = body;
+  do {
+    members[member_count++] = m;
+    m = m->group_next;
+  } while (m && m != body && member_count < kZolt_max_group_ring);
+  for (int i = 0; i < member_count; ++i) {
+    tCollision_object* member = members[i];
+    if ((member->flags & kZolt_body_joint_limits_off) || UnderLimitedMember(member, members, member_count)) continue;
+    int before = count;
+    count = ZoltAddJointLimitRows(member, contacts, count);
+    if (count > before && member->dormant) WakeDormant(member, nullptr, callbacks);
+  }
+  return count;
+}
+
 // A joint block solved again with its stored factorisation for the bodies'
 // present velocities, and its impulses applied.
 void SolveBlockAgain(const tZolt_constraint_block& block) {
@@ -406,20 +437,7 @@ int ResolveBodyContacts(tCollision_object* body, int buffer, int previous_count,
     if (gCollided_count < kZolt_max_group_ring) gCollided[gCollided_count++] = m;
     m = m->group_next;
   } while (m && m != body);
-  // Violated joint limits of the ring's trees join the contacts.
-  tCollision_object* limited[kZolt_max_group_ring];
-  int limited_count = 0;
-  m = body;
-  do {
-    tCollision_object* root = TreeRoot(m);
-    if ((root->child || root->world_joint) &&
-        std::find(limited, limited + limited_count, root) == limited + limited_count &&
-        limited_count < kZolt_max_group_ring) {
-      limited[limited_count++] = root;
-      count = ZoltAddJointLimitRows(root, contacts, count);
-    }
-    m = m->group_next;
-  } while (m && m != body);
+  count = AddRingLimitRows(body, contacts, count, callbacks);
   if (count == 0) return 0;
   MoveRigidContacts(contacts, count);
   if (previous_count > 0) count = AppendToBuffer(buffer, count, W().contact_buffers[1 - buffer], previous_count);

@@ -339,4 +339,58 @@ TEST_F(ZoltPassTest, AJointIsSolvedAgainWhenSpinsAreCapped) {
   EXPECT_LT(gWorst_joint_gap, 0.01);
 }
 
+int gCollided_calls;
+tCollision_object* gCollided_root;
+tCollision_object* gCollided_other;
+int Collided(tCollision_object* root, tCollision_object* other) {
+  ++gCollided_calls;
+  gCollided_root = root, gCollided_other = other;
+  return 1;
+}
+
+// A tree lying at rest that the game moves into a pose past a joint's limit
+// gains a limit row with no contact: it is set going as a touched body is.
+// With its limits off it gains nothing and stays at rest.
+TEST_F(ZoltPassTest, ARestingTreeThatGainsJointLimitRowsIsSetGoing) {
+  callbacks_.bodies_collided = Collided;
+  for (bool limits_off : {false, true}) {
+    BodyWithActor root, child;
+    AddBox(root, 0, 5, 0.25f, false);
+    qv_matrix34 at = Translation(0, 5, 0);
+    ZoltSetBodyAndActorMatrix(child.get(), &at);
+    JointPtr joint = Joint(kZolt_joint_ball_and_socket, 1);
+    tZolt_joint_limit& cone = ZoltJointLimits(joint.get())[0];
+    cone.kind = kZolt_limit_cone;
+    cone.body_axis = cone.partner_axis = V(0, 1, 0);
+    child->joint = joint.get();
+    ZoltAttachChildBody(root.get(), child.get());
+    ZoltCountJointRows(root.get());
+    root->asleep = 1;
+    ZoltSetBodyParam(root.get(), kZolt_param_joint_limits_off, limits_off);
+    // The game lifts the tree a little and turns the child 100 degrees about
+    // z: past its cone of 90.
+    qv_matrix34 lifted = Translation(0, 5.01f, 0);
+    ASSERT_EQ(ZoltSetBodyMatrix(root.get(), &lifted), kZolt_ok);
+    qv_vector3 z = V(0, 0, 1);
+    QvMatrix34Rotate(&child.actor.t.t.mat, QvRadiansToAngle(1.745f), &z);
+    child.actor.t.t.mat.m[3][1] = 5.01f;
+    gCollided_calls = gContact_calls = 0;
+    Step();
+    if (limits_off) {
+      EXPECT_EQ(gContact_calls, 0);
+      EXPECT_EQ(gCollided_calls, 0);
+      EXPECT_EQ(ZoltGetBodyState(root.get()), kZolt_state_at_rest);
+      EXPECT_EQ(root->asleep, 1);
+    } else {
+      EXPECT_GE(gContact_calls, 1);
+      EXPECT_EQ(gCollided_calls, 1);
+      EXPECT_EQ(gCollided_root, root.get());
+      EXPECT_EQ(gCollided_other, nullptr);
+      EXPECT_EQ(ZoltGetBodyState(root.get()), kZolt_state_moving);
+      EXPECT_EQ(root->asleep, 0);
+    }
+    ZoltRemoveBody(root.get());
+  }
+}
+
 }  // namespace
