@@ -57,7 +57,7 @@ class PursuerAtTheWall : public SampleGridTest {
 TEST_F(PursuerAtTheWall, ItBacksOutAndDrivesOnWithinFiveSeconds) {
   ASSERT_NO_FATAL_FAILURE(LoadGrid());
   gAI_clock = now_;
-  StartRaceAI(&gRace_info);
+  InitOpponents(&gRace_info);
   gRace_progress.start_countdown = 0;
   tCar_spec* player = &gProgram_state.player_car;
   ASSERT_EQ(gOpponent_spec_count, 3);
@@ -75,6 +75,7 @@ TEST_F(PursuerAtTheWall, ItBacksOutAndDrivesOnWithinFiveSeconds) {
   gAI_step.first_frame = 0;
   gOpponent_specs[1].hold_until = gOpponent_specs[2].hold_until = now_ + 1000000;
   o->hold_until = 0;
+  o->flags &= ~kOpponent_must_choose;  // pursuing already, with a grudge that lasts
   OpponentDefinition(o)->grudge = 100;
   gAI_clock = now_;
   NewObjective(o, kObjective_pursue_and_twat, player);
