@@ -1,7 +1,9 @@
 // The seam between the race flow and the computer-driven cars.
 #include "ai/ai_lifecycle.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "ai/opponent_collisions.h"
 #include "ai/opponent_paths.h"
@@ -12,8 +14,10 @@
 #include "ai/traffic/drone_types.h"
 #include "cars/car_loading.h"
 #include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "game/data/opponents.h"
+#include "game/drawing/palettes.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "game/roster/race_cars.h"
@@ -26,6 +30,27 @@ float gAI_period_s = 0.1f;
 float gLowest_world_y = 0.0f;
 
 namespace {
+
+// The developer's path display: its sixteen materials, made by the first
+// cycle, and the display the next cycle shows.
+constexpr int kPath_display_indices[] = {50, 51, 52, 2, 3, 4, 66, 67, 68, 162, 164, 130, 132, 253, 254, 255};
+struct tPath_display {
+  bool made;
+  qv_material* materials[std::size(kPath_display_indices)];
+  int cycle;
+};
+tPath_display gPath_display = {};
+
+// The materials go with the race's resources: a program runs one race.
+void FreePathDisplayMaterials() {
+  for (qv_material*& m : gPath_display.materials)
+    if (m) {
+      QvMaterialRemove(m);
+      QvMaterialFree(m);
+      m = nullptr;
+    }
+  gPath_display = {};
+}
 
 uint32_t AIClockNow() {
   const uint32_t t = GetGameTime();
@@ -77,6 +102,7 @@ void TickAI(uint32_t period) {
 }
 
 void FreeRaceAI() {
+  FreePathDisplayMaterials();
   DisposeCopCars();
   DisposeDronePathDisplay();
   FreeDroneBodies();
@@ -144,3 +170,39 @@ void AddMarkerBar(qv_model* model, int a, int b, const qv_vector3* p1, const qv_
   SetFace(&model->faces[b], a + 1, a + 3, a + 2, m1);
   SetFace(&model->faces[b + 1], a, a + 1, a + 2, m2);
 }
+
+qv_material* MakePathDisplayMaterial(int palette_index) {
+  qv_material* m = QvMaterialAllocate(nullptr);
+  if (!m) return nullptr;
+  const uint8_t index = static_cast<uint8_t>(std::clamp(palette_index, 0, kPalette_entries - 1));
+  m->colour = gRender_palette ? PaletteEntry(gRender_palette, index) : 0;
+  m->index_base = index;
+  m->index_range = 1;
+  m->flags = QV_MATF_TWO_SIDED;
+  m->colour_map = nullptr;
+  m->index_shade = nullptr;
+  QvMaterialAdd(m);
+  return m;
+}
+
+void CycleAIPathDisplay() {
+  if (!gPath_display.made) {
+    for (size_t i = 0; i < std::size(kPath_display_indices); ++i)
+      gPath_display.materials[i] = MakePathDisplayMaterial(kPath_display_indices[i]);
+    gPath_display.made = true;
+  }
+  HideDronePathsCommand();
+  // The opponents' path display draws nothing: hiding and showing it are empty.
+  switch (gPath_display.cycle++) {
+    case 0:
+      ShowDronePathsCommand();
+      break;
+    case 1:
+      break;
+    default:
+      gPath_display.cycle = 0;
+      break;
+  }
+}
+
+int AIPathDisplayCycle() { return gPath_display.cycle; }

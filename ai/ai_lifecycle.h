@@ -52,3 +52,15 @@ void AddMarkerCube(qv_model* model, int a, int b, const qv_vector3* point, qv_ma
                    qv_material* m3);
 void AddMarkerBar(qv_model* model, int a, int b, const qv_vector3* p1, const qv_vector3* p2, qv_material* m1,
                   qv_material* m2);
+
+// A new two-sided material of the render palette's colour at palette_index
+// (its index base, range 1), registered; NULL when none can be made.
+qv_material* MakePathDisplayMaterial(int palette_index);
+// The developer's path display, a step a call (bound to no key): the first
+// call makes the sixteen display materials; each call hides the displays,
+// then shows the traffic's paths, the opponents' (which draw nothing) or
+// nothing, in turn.
+void CycleAIPathDisplay();
+// Which display the next CycleAIPathDisplay shows: 0 the traffic's, 1 the
+// opponents', 2 none.
+int AIPathDisplayCycle();

@@ -6,6 +6,9 @@
 
 #include "ai/ai_lifecycle.h"
 #include "ai/opponents.h"
+#include "ai/traffic/drone_path_display.h"
+#include "ai/traffic/drone_paths.h"
+#include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"
 #include "game/data/general_parameters.h"
@@ -15,7 +18,9 @@
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "game/roster/race_cars.h"
+#include "services/data_files.h"
 #include "services/random.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -105,6 +110,35 @@ TEST(AiClock, ATickSetsThePeriodInMillisecondsAndSeconds) {
   TickAI(25);
   EXPECT_EQ(gAI_period_ms, 25u);
   EXPECT_FLOAT_EQ(gAI_period_s, 0.025f);
+}
+
+// The developer's path display cycles through the traffic's paths, nothing
+// (the opponents' display draws nothing) and nothing; its materials take the
+// render palette's entries.
+TEST(AiPathDisplay, CyclesTrafficPathsThenNothingTwice) {
+  ASSERT_EQ(QvFullBegin(), QV_OK);
+  {
+    TempDir dir;  // the traffic's display writes its path file as it shows
+    SetDataDirectory(dir.path().c_str());
+    ResetDronePathFileName();
+    const bool shown[] = {true, false, false, true, false};
+    for (int call = 0; call < 5; ++call) {
+      CycleAIPathDisplay();
+      EXPECT_EQ(gDrone_path_display.shown != 0, shown[call]) << "call " << call + 1;
+    }
+    EXPECT_EQ(AIPathDisplayCycle(), 2);
+    qv_material* m = MakePathDisplayMaterial(130);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->index_base, 130);
+    EXPECT_EQ(m->index_range, 1);
+    EXPECT_EQ(m->flags, static_cast<uint32_t>(QV_MATF_TWO_SIDED));
+    EXPECT_EQ(m->identifier, nullptr);
+    DisposeDronePathDisplay();
+    FreeRaceAI();
+    EXPECT_EQ(AIPathDisplayCycle(), 0) << "the race's end forgets the display";
+    ResetDronePathFileName();
+  }
+  QvFullEnd();
 }
 
 TEST(AiGeometry, PerpendicularsAndMarkers) {
