@@ -6,6 +6,9 @@
 
 #include "ai/ai_lifecycle.h"
 #include "ai/opponent_paths.h"
+#include "ai/rematerialise.h"
+#include "effects/skid_marks.h"
+#include "engine/scene/qv_actor.h"
 #include "game/data/general_parameters.h"
 #include "game/data/opponents.h"
 #include "game/data/render_options.h"
@@ -34,6 +37,34 @@ float RaceRank(const tRace_info* race) {
 void ZeroControls(tCar_spec* car) {
   car->drive_force = car->brake_force = 0;
   car->curvature = 0;
+}
+
+// What an opponent's and a police car's record start a race with: its car
+// (numbered car_ID), its repair and out-of-world timers, its first sight of
+// the player after first_sight ms and a little more, a choice to make, its
+// physics on, its car's collisions forgotten and its controls zeroed, held
+// until the race start releases it; the car joins the race's car list.
+void StartRecord(tOpponent_spec* o, tCar_spec* car, int car_ID, uint32_t now, uint32_t first_sight) {
+  o->car = car;
+  car->car_ID = static_cast<uint16_t>(car_ID);
+  o->next_repair_check = 0;
+  o->repair_interval = RandomInt(gGeneral.opponent_repair_min, gGeneral.opponent_repair_max) * 60000;
+  o->next_visibility_check = now + first_sight + static_cast<uint32_t>(RandomInt(0, 900));
+  o->next_out_of_world_check = now + 500;
+  o->objective_start = now;
+  o->flags = kOpponent_must_choose | kOpponent_physics_on;
+  o->players_section_when_last_calced_full_path = -1;
+  o->current_section = -1;
+  o->last_struggle_section = -1;
+  car->last_hit_by = nullptr;
+  car->last_collision_car = nullptr;
+  car->last_hit_time = 0;
+  car->last_contact_time = now;
+  car->hit_flags |= kHit_hit;
+  car->trail.in_use = 0;
+  if (gRace_car_count < kMax_race_car_list) gRace_car_list[gRace_car_count++] = car;
+  ZeroControls(car);
+  o->hold_until = now + kHeld_for_the_start;
 }
 
 }  // namespace
@@ -77,31 +108,13 @@ void InitOpponents(tRace_info* race) {
     const int i = gOpponent_spec_count++;
     tOpponent_spec& o = gOpponent_specs[i];
     o = tOpponent_spec{};
-    o.car = row.car;
-    o.car->car_ID = static_cast<uint16_t>(kVehicle_opponent * 256 + i);
     o.index = row.index;
-    o.next_repair_check = 0;
-    o.repair_interval = RandomInt(gGeneral.opponent_repair_min, gGeneral.opponent_repair_max) * 60000;
-    o.next_visibility_check = now + 2000 + static_cast<uint32_t>(RandomInt(0, 900));
-    o.next_out_of_world_check = now + 500;
-    o.objective_start = now;
-    o.flags = kOpponent_must_choose | kOpponent_physics_on;
-    o.players_section_when_last_calced_full_path = -1;
-    o.current_section = -1;
-    o.last_struggle_section = -1;
-    o.car->last_hit_by = nullptr;
-    o.car->last_collision_car = nullptr;
-    o.car->last_hit_time = 0;
-    o.car->last_contact_time = now;
-    o.car->trail.in_use = 0;
     tOpponent* definition = OpponentDefinition(&o);
     const float strength = definition ? static_cast<float>(definition->strength_rating) : 1.0f;
     o.aggressiveness =
         (static_cast<float>(difficulty) * 0.5f + (strength - 1.0f) * 0.25f + (99.0f - rank) / 98.0f) / 3.0f * scale;
     if (definition) definition->grudge = 10;
-    if (gRace_car_count < kMax_race_car_list) gRace_car_list[gRace_car_count++] = o.car;
-    ZeroControls(o.car);
-    o.hold_until = now + kHeld_for_the_start;
+    StartRecord(&o, row.car, kVehicle_opponent * 256 + i, now, 2000);
   }
 
   if (gDare_index >= 0)
@@ -130,9 +143,33 @@ void SetDareOpponent(int index, int flag) {
 }
 
 void InitCops() {
-  // No police car takes part in a race: the race set-up clears the police
-  // start points after the cars are loaded, so there is nobody to set up.
-  gPolice_spec_count = 0;
+  // A police record per start point whose car is listed as a police car (the
+  // police cars are loaded with the race's cars); no race calls this, and the
+  // race set-up clears the police start points after the cars are loaded.
+  const uint32_t now = gAI_clock;
+  const int difficulty = std::clamp(gProgram_state.difficulty, 0, 2);
+  const float scale = gGeneral.opponent_strength_factor;
+  gPolice_spec_count = std::min(gPolice_spec_count, static_cast<int>(gPath_network.police_start_count));
+  for (int i = 0; i < gPolice_spec_count; ++i) {
+    tOpponent_spec& o = gPolice_specs[i];
+    tCar_spec* car = o.car;
+    o = tOpponent_spec{};
+    o.index = kPolice_index;
+    o.aggressiveness =
+        (static_cast<float>(difficulty) * 0.5f + (99.0f - RaceRank(&gRace_info)) / 98.0f + 2.25f) / 3.0f * scale;
+    o.home_position = gPath_network.police_start_points[i];
+    o.home_direction = gPath_network.police_start_directions[i];
+    StartRecord(&o, car, kVehicle_police * 256 + i, now, 5000);
+  }
+  for (int i = 0; i < gPolice_spec_count; ++i) {
+    tOpponent_spec& o = gPolice_specs[i];
+    qv_matrix34& m = o.car->car_master_actor->t.t.mat;
+    for (int k = 0; k < 3; ++k) m.m[3][k] = o.home_position.v[k];
+    SetActorLookDirection(o.car->car_master_actor, &o.home_direction);
+    TurnOpponentPhysicsOff(&o);
+    RematerialiseOpponent(&o, 0.0f);
+    ResetCarSkids(o.car);
+  }
 }
 
 void DisposeCopCars() {

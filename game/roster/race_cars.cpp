@@ -73,6 +73,8 @@ int GetCarCount(int kind) {
     case kVehicle_police:
       return gPolice_spec_count;
     default:
+      // No car of kind 5 either: the non-car objects are counted by their own
+      // list (see GetCarSpec).
       return 0;
   }
 }
@@ -91,6 +93,8 @@ tCar_spec* GetCarSpec(int kind, int index) {
       PDEnterDebugger("GetCarSpec: drone cars cannot be returned");
       return nullptr;
     default:
+      // The physical non-car objects (kind 5) are records of their own, not
+      // cars: those who walk them take the active non-car list itself.
       return nullptr;
   }
 }
@@ -101,6 +105,8 @@ const char* GetDriverName(int kind, int index) {
       // In a network game the player goes by the network name.
       if (gNet_mode != eNet_mode_none) return gProgram_state.net_name;
       return gProgram_state.player_names[std::clamp(gProgram_state.player_character, 0, 1)];
+    // A network player's car goes by its driver's name too: the line-up
+    // names every car of the race.
     case kVehicle_net_player:
     case kVehicle_opponent: {
       const tCar_spec* car = GetCarSpec(kind, index);
@@ -212,6 +218,8 @@ void TurnOpponentPhysicsOff(tOpponent_spec* o) {
   }
 }
 
+// Rebuilt at once in and out of a race: a car added as the race is set up is
+// simulated from then on.
 void RefreshActiveCarList() {
   gActive_list_dirty = true;
   RebuildActiveCarList();

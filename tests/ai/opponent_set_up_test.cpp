@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ai/ai_lifecycle.h"
+#include "ai/opponent_paths.h"
 #include "ai/opponents.h"
 #include "ai/traffic/drone_path_display.h"
 #include "ai/traffic/drone_paths.h"
@@ -20,6 +21,7 @@
 #include "game/roster/race_cars.h"
 #include "services/data_files.h"
 #include "services/random.h"
+#include "support/driving_world.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -104,6 +106,44 @@ TEST_F(OpponentSetUp, AJumpStartHoldsEachOpponentOneToTheGivenSeconds) {
   }
   EXPECT_EQ(gAI_step.released, 1);
   EXPECT_EQ(gAI_step.jump_started, 1);
+}
+
+// The police set-up (no race calls it): a record for each start point whose
+// car is listed as a police car, at home, facing the way the point says,
+// put back on the ground with its physics, held until the start.
+TEST(PoliceSetUp, EachListedPoliceCarStartsAtItsStartPoint) {
+  ASSERT_EQ(QvFullBegin(), QV_OK);
+  {
+    DrivingWorld world;
+    tCar_spec* car = world.AddCar(20, 20, kDriver_opponent);
+    ClearRaceCars(kVehicle_opponent);
+    ASSERT_EQ(AddRaceCar(kVehicle_police, car), 1);
+    gPath_network.police_start_count = 2;
+    gPath_network.police_start_points[0] = {{5, 0, 7}};
+    gPath_network.police_start_directions[0] = {{1, 0, 0}};
+    gProgram_state.difficulty = 1;
+    gGeneral.opponent_strength_factor = 1.0f;
+    gRace_info.rank_required = 50;
+    gAI_clock = 3000;
+    InitCops();
+    ASSERT_EQ(GetCarCount(kVehicle_police), 1) << "one car for two points";
+    const tOpponent_spec& o = gPolice_specs[0];
+    EXPECT_EQ(o.car, car);
+    EXPECT_EQ(car->car_ID, 768);
+    EXPECT_EQ(o.index, kPolice_index);
+    EXPECT_NEAR(o.aggressiveness, (0.5f + 49.0f / 98.0f + 2.25f) / 3.0f, 1e-6f);
+    EXPECT_GE(o.next_visibility_check, 8000u);
+    EXPECT_LE(o.next_visibility_check, 8900u);
+    EXPECT_EQ(o.hold_until, 3000u + 268435455u);
+    EXPECT_NE(o.flags & kOpponent_physics_on, 0u) << "put back with its physics";
+    const qv_matrix34& m = car->car_master_actor->t.t.mat;
+    EXPECT_NEAR(m.m[3][0], 5.0f, 0.01f);
+    EXPECT_NEAR(m.m[3][2], 7.0f, 0.01f);
+    EXPECT_NEAR(-m.m[2][0], 1.0f, 0.01f) << "facing its home direction";
+    EXPECT_EQ(gRace_car_list[gRace_car_count - 1], car);
+    gPath_network.police_start_count = 0;
+  }
+  QvFullEnd();
 }
 
 TEST(AiClock, ATickSetsThePeriodInMillisecondsAndSeconds) {
