@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -24,6 +25,7 @@
 #include "game/data/general_parameters.h"
 #include "game/hooks/up_calls.h"
 #include "game/records/car.h"
+#include "game/records/game_flags.h"
 #include "game/records/program_state.h"
 #include "game/records/race_progress.h"
 #include "game/roster/race_cars.h"
@@ -470,6 +472,25 @@ void ProcessOpponents(uint32_t) {
   }
   RebuildActiveCarList();
   gAI_step.first_frame = 0;
+}
+
+void ShowOpponentDebugText(int slot) {
+  const tCar_spec* viewed = gGame_flags.viewed_car;
+  const tOpponent_spec* o = viewed && viewed->driver == kDriver_opponent ? GetOpponentSpecForCar(viewed) : nullptr;
+  if (!o) {
+    gHeadup_calls.change_text(slot, "");
+    return;
+  }
+  const int code = o->current_section;
+  const int i = code - kSection_code_route;
+  const bool entry = i >= 0 && i < o->route_length;
+  const int section = entry ? o->next_sections[i].section : code;
+  const bool trail = code >= kSection_code_trail && code < kSection_code_route;
+  const bool forwards = code < kSection_code_route || (entry && o->next_sections[i].direction);
+  char text[128];
+  snprintf(text, sizeof text, "%s: obj: %d nsect: %d sect: %d(%d%s)%s%s", viewed->name, o->objective, o->route_length,
+           code, section, trail ? "T" : "", forwards ? "1" : "0", o->flags & kOpponent_cheating ? "*" : "");
+  gHeadup_calls.change_text(slot, text);
 }
 
 bool IsPoliceCar(const tCar_spec* car) { return (car->car_ID >> 8) == kVehicle_police; }

@@ -37,3 +37,10 @@ void NewObjective(tOpponent_spec* o, int type, tCar_spec* pursued = nullptr);
 void CompleteObjective(tOpponent_spec* o);
 // Runs the current objective's routine with command.
 void ProcessObjective(tOpponent_spec* o, int command);
+// A debug aid bound to no key: the head-up slot's text becomes what the
+// viewed car's AI is doing ("NAME: obj: O nsect: N sect: C(S[T])D[*]": the
+// objective, the route's length, the code followed, its path section, T on
+// a trail, 1 or 0 the direction, * while cheating), or empty when no
+// opponent or police car is viewed. The race has no head-up slot for it, so
+// the caller names one.
+void ShowOpponentDebugText(int slot);

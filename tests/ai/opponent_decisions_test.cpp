@@ -22,6 +22,7 @@
 #include "game/data/render_options.h"
 #include "game/hooks/up_calls.h"
 #include "game/records/car.h"
+#include "game/records/game_flags.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "game/records/race_progress.h"
@@ -413,6 +414,35 @@ TEST_F(OpponentStep, AnOpponentOutOfTheWorldGoesBackOnThePathPhysicsOnOrOff) {
     EXPECT_FLOAT_EQ(std::fabs(m.m[3][2]), 150.0f);
     PutOpponentAt(100);
   }
+}
+
+// The debug line names what the viewed opponent's AI is doing, and is empty
+// while the player's car is viewed.
+TEST_F(OpponentStep, TheDebugLineSaysWhatTheViewedOpponentDoes) {
+  static std::string line;
+  gHeadup_calls.change_text = [](int slot, const char* text) { line = std::to_string(slot) + " " + text; };
+  strcpy(car_->name, "RUSTY.TXT");
+  o_->objective = kObjective_complete_race;
+  o_->route_length = 3;
+  o_->next_sections[1] = {2, 0};
+  struct Case {
+    tCar_spec* viewed;
+    int code;
+    bool cheating;
+    const char* says;
+  } cases[] = {
+      {car_, kSection_code_route + 1, true, "5 RUSTY.TXT: obj: 1 nsect: 3 sect: 20001(2)0*"},
+      {car_, kSection_code_trail + 3, false, "5 RUSTY.TXT: obj: 1 nsect: 3 sect: 15003(15003T)1"},
+      {player_, kSection_code_route + 1, false, "5 "},
+  };
+  for (const Case& c : cases) {
+    gGame_flags.viewed_car = c.viewed;
+    o_->current_section = static_cast<int16_t>(c.code);
+    o_->flags = c.cheating ? o_->flags | kOpponent_cheating : o_->flags & ~kOpponent_cheating;
+    ShowOpponentDebugText(5);
+    EXPECT_EQ(line, c.says);
+  }
+  gGame_flags.viewed_car = nullptr;
 }
 
 TEST_F(OpponentStep, ACheatingOpponentIsRepairedOnceItsIntervalHasPassed) {
