@@ -320,6 +320,9 @@ int FollowStep(tOpponent_spec* o, int may_struggle_unmoved, int pursuit_mode, in
         len > 0.0f ? std::sqrt(c.v[0] * c.v[0] + c.v[1] * c.v[1] + c.v[2] * c.v[2]) / len : Distance(s, position);
     if (off <= GetOpponentsSectionWidth(o, o->current_section)) o->follow_flags |= kFollow_on_run;
   }
+  // In pursuit mode the run is not looked for, so the car is not given up on
+  // for missing it either: a direct pursuer (whose answer nobody reads) would
+  // otherwise stop steering for good 10 s after its first struggle.
   if (!pursuit_mode && static_cast<int32_t>(now - (o->section_entry_time + 10000)) > 0 &&
       !(o->follow_flags & kFollow_on_run))
     return 2;

@@ -267,6 +267,10 @@ void ListPrintf(tLauncher_dialog* dialog, int control, int message, const char* 
   }
 }
 
+void ZeroBytes(void* buffer, size_t length) {
+  if (length) memset(buffer, 0, length);
+}
+
 const char* LauncherBuildForOption(int option) {
   switch (option) {
     case 1:

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 // Messages the dialog posts to itself: one probe step each.
@@ -141,6 +142,9 @@ bool EnumDDrawDevice(int guid, const char* description, const char* name, void* 
 // control: kList_add_string on the list, kSet_text on a radio button.
 void ListPrintf(tLauncher_dialog* dialog, int control, int message, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+
+// Fills length bytes of buffer with 0 (nothing calls it).
+void ZeroBytes(void* buffer, size_t length);
 
 // The build an option starts, or nullptr for an option outside 1..6.
 const char* LauncherBuildForOption(int option);
