@@ -605,6 +605,10 @@ void NetSendDetachPart(tCar_spec* car, qv_actor* actor) {
   if (const tCrush_data* part = CrushPartOf(actor)) SendPartItem(kNet_item_part_off, car, part->part_id);
 }
 
+void NetSendCrushPartEvent(tCar_spec* car, qv_actor* actor) {
+  if (const tCrush_data* part = CrushPartOf(actor)) SendPartItem(kNet_item_part_event, car, part->part_id);
+}
+
 void DetachAllCarParts(tCar_spec* car) {
   if (!car || !car->car_model_actor || !car->collision_object) return;
   // Children first, each list in order, then the car's model actor; gathered

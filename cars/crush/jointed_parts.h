@@ -92,6 +92,9 @@ void ProcessJointedParts();
 void NetSendFlapPart(tCar_spec* car, qv_actor* actor);
 // The host's item 36 (the jointed part comes off) to everybody.
 void NetSendDetachPart(tCar_spec* car, qv_actor* actor);
+// The host's item 37 (a loose part's anchors are back where they were when
+// it came loose) to everybody.
+void NetSendCrushPartEvent(tCar_spec* car, qv_actor* actor);
 // Every part of the car that can come loose comes off at once, flung out
 // from the car.
 void DetachAllCarParts(tCar_spec* car);

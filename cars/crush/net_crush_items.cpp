@@ -65,21 +65,11 @@ const tLoose_part* DetachedPartOf(const tCar_crush* crush, uint8_t part_id) {
   return nullptr;
 }
 
-// The car of a part item while its queue has room: 35 and 36 through their
-// reader, 37 laid out as 36.
+// The car of a part item (35, 36 or 37) while its queue has room.
 tCar_spec* QueuedEventCar(const tNet_received_item& item, int queued, uint8_t* part_id, int32_t* due) {
   if (queued >= kNet_part_queue_size) return nullptr;
   tNet_part_item e{};
-  const uint8_t type = item.bytes[1];
-  if (type == kNet_item_part_event) {
-    tByte_reader r = ItemReader(item, "part event");
-    e.player_id = ReadU32(&r);
-    e.part_id = ReadU8(&r);
-    SkipBytes(&r, 3);
-    e.due_time = ReadU32(&r);
-  } else if (!UnpackPartItem(type, item.bytes, &e)) {
-    return nullptr;
-  }
+  if (!UnpackPartItem(item.bytes[1], item.bytes, &e)) return nullptr;
   *part_id = e.part_id;
   *due = static_cast<int32_t>(e.due_time);
   return NetFindCarOfPlayerID(e.player_id);

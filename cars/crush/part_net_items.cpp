@@ -1,4 +1,4 @@
-// Packing and unpacking the loose-part items 35 and 36.
+// Packing and unpacking the loose-part items 35, 36 and 37.
 #include "cars/crush/part_net_items.h"
 
 #include <algorithm>
@@ -21,6 +21,8 @@ size_t PartItemSize(uint8_t type) {
       return kPart_loose_item_size;
     case kNet_item_part_off:
       return kPart_off_item_size;
+    case kNet_item_part_event:
+      return kPart_event_item_size;
     default:
       return 0;
   }

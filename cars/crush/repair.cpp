@@ -172,15 +172,18 @@ bool IsPartAnchorRestored(const tLoose_part& part) {
 
 void ReattachRestoredParts(tCar_spec* car) {
   tCar_crush* crush = car->crush_data;
-  // In a network game the host announces the part instead (its message
-  // layer is not here yet); the part comes back when the repair completes.
+  // In a network game (the host: clients never get here) everybody is told
+  // instead, and the part comes back when the repair completes.
   const bool announce = gNet_mode != eNet_mode_none;
-  for (int i = 0; i < crush->detached_count; ++i)
-    if (!announce && IsPartAnchorRestored(crush->detached[i]))
-      ReattachPart(car, crush->detached[i].parent, crush->detached[i].actor, nullptr);
-  for (int i = 0; i < crush->jointed_count; ++i)
-    if (!announce && IsPartAnchorRestored(crush->jointed[i]))
-      ReattachPart(car, crush->jointed[i].parent, crush->jointed[i].actor, crush->jointed[i].body);
+  const auto restore = [&](const tLoose_part& part, tCollision_object* body) {
+    if (!IsPartAnchorRestored(part)) return;
+    if (announce)
+      NetSendCrushPartEvent(car, part.actor);
+    else
+      ReattachPart(car, part.parent, part.actor, body);
+  };
+  for (int i = 0; i < crush->detached_count; ++i) restore(crush->detached[i], nullptr);
+  for (int i = 0; i < crush->jointed_count; ++i) restore(crush->jointed[i], crush->jointed[i].body);
   CompactCrushPartLists(crush);
 }
 

@@ -1,4 +1,4 @@
-// The loose-part items 35 and 36: their bytes exactly, and refusals of
+// The loose-part items 35, 36 and 37: their bytes exactly, and refusals of
 // anything that is not a whole item of the type asked for.
 #include "cars/crush/part_net_items.h"
 
@@ -17,6 +17,7 @@ TEST(PartNetItems, PackByteExactAndUnpackAlike) {
       {kNet_item_part_loose, {44, 35, 0, 0, 1, 2, 3, 4, 0x2A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,    0,    0,
                               0,  0,  0, 0, 0, 0, 0, 0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA1, 0xB2, 0xC3, 0xD4}},
       {kNet_item_part_off, {16, 36, 0, 0, 1, 2, 3, 4, 0x2A, 0, 0, 0, 0xA1, 0xB2, 0xC3, 0xD4}},
+      {kNet_item_part_event, {16, 37, 0, 0, 1, 2, 3, 4, 0x2A, 0, 0, 0, 0xA1, 0xB2, 0xC3, 0xD4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.type));
@@ -45,7 +46,7 @@ TEST(PartNetItems, RefuseShortWrongAndUnknownItems) {
   EXPECT_EQ(UnpackPartItem(kNet_item_part_off, wrong_size, &out), 0);
   std::vector<uint8_t> small(kPart_loose_item_size - 1);
   EXPECT_EQ(PackPartItem(kNet_item_part_loose, {1, 2, 3}, small), 0u);
-  EXPECT_EQ(PackPartItem(37, {1, 2, 3}, off), 0u);
+  EXPECT_EQ(PackPartItem(kNet_item_detached_part, {1, 2, 3}, off), 0u);
 }
 
 }  // namespace

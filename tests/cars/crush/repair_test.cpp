@@ -5,9 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "cars/crush/crush_impacts.h"
+#include "cars/crush/net_crush_items.h"
 #include "cars/crush/twisting.h"
 #include "crush_test_car.h"
+#include "game/flow/wiring.h"
+#include "game/net/net_player_list.h"
+#include "game/records/game_flags.h"
+#include "game/records/program_state.h"
+#include "physics/zolt/zolt.h"
 #include "services/random.h"
+#include "support/fake_net_transport.h"
 
 namespace {
 
@@ -116,6 +123,65 @@ TEST_F(Repair, ATwistedCarUntwistsBeforeAnyDentIsRepaired) {
   // The models move with the untwist.
   EXPECT_GT(Distance(door_model_->vertices[4].p, dented), 0);
   EXPECT_EQ(crush_.twisted, 1);
+}
+
+TEST_F(Repair, APartWhoseAnchorsAreBackGoesOnAloneButAHostAnnouncesIt) {
+  // The door came off while body vertices 8 and 9 were where they are now.
+  tDetach_data detach{};
+  detach.state = kDetach_detached;
+  detach.body_vertex_1 = 8;
+  detach.body_vertex_2 = 9;
+  for (int k = 0; k < 3; ++k) {
+    detach.body_vertex_1_pos[k] = body_model_->vertices[8].p.v[k];
+    detach.body_vertex_2_pos[k] = body_model_->vertices[9].p.v[k];
+  }
+  door_part_.detach = &detach;
+  crush_.detached[0] = {door_actor_, body_actor_, nullptr, &detach, 0};
+  crush_.detached_count = 1;
+  Dent();  // something still to repair: the step does not complete
+
+  // A host tells everybody, itself included, and the part stays off.
+  InstallAllHooks();
+  ASSERT_TRUE(fake_net::StartFakeNetwork());
+  gNet_mode = eNet_mode_host;
+  gProgram_state.program_state = kProgram_racing;
+  gNumber_of_net_players = 2;
+  for (int i = 0; i < 2; ++i) {
+    gNet_players[i].address = fake_net::PlayerAddress(i);
+    gNet_players[i].id = fake_net::Id(i);
+  }
+  gNet_players[1].car = &car_;
+  car_.driver = kDriver_net_player;
+  const uint32_t due = ZoltGetWorld()->clock + 120;
+  float remaining = 0;
+  EXPECT_GT(RepairCarStep(&car_, 100, &remaining), 0);
+  EXPECT_EQ(detach.state, kDetach_detached);
+  EXPECT_EQ(crush_.detached_count, 1);
+  ASSERT_EQ(fake_net::gSent.size(), 1u);
+  const std::vector<uint8_t>& sent = fake_net::gSent[0].bytes;
+  const std::vector<uint8_t> item(sent.begin() + long(kNet_header_size), sent.end());
+  ASSERT_EQ(item.size(), 16u);
+  EXPECT_EQ(item[0], 16);
+  EXPECT_EQ(item[1], kNet_item_part_event);
+  EXPECT_EQ(fake_net::U32At(item, 4), fake_net::Id(1));
+  EXPECT_EQ(item[8], door_part_.part_id);
+  EXPECT_EQ(fake_net::U32At(item, 12), due);
+  EXPECT_EQ(PDNetAddressID(fake_net::gSent[0].address), fake_net::Id(1));
+  ASSERT_EQ(gNet_part_queues.event_count, 1);
+  EXPECT_EQ(gNet_part_queues.events[0].actor, door_actor_);
+  EXPECT_EQ(gNet_part_queues.events[0].due, int32_t(due));
+  fake_net::StopFakeNetwork();
+  ClearNetPartQueues();
+  for (tNet_player& p : gNet_players) p = {};
+  gNumber_of_net_players = 0;
+  gProgram_state.program_state = 0;
+
+  // Alone, the part goes back on at once.
+  car_.driver = kDriver_local_player;
+  RepairCarStep(&car_, 100, &remaining);
+  EXPECT_EQ(detach.state, kDetach_attached);
+  EXPECT_EQ(crush_.detached_count, 0);
+  ClearFlapRequests();
 }
 
 TEST_F(Repair, AResetPutsEverythingBackAtOnceAndCountsAFullRestore) {
