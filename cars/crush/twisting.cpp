@@ -348,9 +348,7 @@ uint16_t QuantiseTwistAngle(uint16_t a, uint16_t limit) {
   const uint16_t negative_limit = uint16_t(65536 - limit);
   if (a < kHalf_turn_less && a > limit) return limit;
   if (a > kHalf_turn_less && a < negative_limit) return negative_limit;
-  uint16_t q = uint16_t(a / kAngle_step * kAngle_step);
-  if (q > kHalf_turn_less && q < negative_limit) q = negative_limit;
-  return q;
+  return uint16_t(a / kAngle_step * kAngle_step);
 }
 
 void TwistPoint(qv_vector3* point, const tTwist* twist) {

@@ -38,8 +38,9 @@ void RestoreTwistedSamples(tCar_spec* car);
 // shifts recorded), the suspension set again, no steering bias.
 void RestoreTwistedWheels(tCar_spec* car);
 // An angle (as computed from a blow) quantised to 20-degree steps and held
-// within -limit..limit. Negative angles keep their truncation to a step
-// (which rounds them away from 0), but stop at the limit.
+// within -limit..limit. A negative angle within the limit is truncated as
+// its 16-bit value, which rounds it away from 0 to a step that may lie up
+// to one step past -limit (53000 gives 50960).
 uint16_t QuantiseTwistAngle(uint16_t angle, uint16_t limit);
 // A test aid: the next of five test twists on the player's car; returns the
 // number of calls so far.

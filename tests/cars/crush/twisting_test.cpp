@@ -54,12 +54,14 @@ TEST(TwistAngles, AreQuantisedAndLimitedOnBothSides) {
       {16000, 12740, 12740},
       {40000, 12740, 52796},
       {52795, 12740, 52796},
-      // Negative angles keep their truncation, but never past the limit.
-      {52796, 12740, 52796},
+      // Negative angles within the limit keep their truncation, which can
+      // round them a step past it.
+      {52796, 12740, 50960},
+      {53000, 12740, 50960},
       {54600, 12740, 54600},
       {65000, 12740, 61880},
-      {56436, 9100, 56436},
-      {58000, 9100, 56436},
+      {56436, 9100, 54600},
+      {58000, 9100, 54600},
       {9101, 9100, 9100},
       {60000, 9100, 58240},
   };
