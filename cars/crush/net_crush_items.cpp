@@ -35,8 +35,7 @@ namespace {
 
 constexpr int kPacked_point_size = 6;
 constexpr uint16_t kAt_rest = 2;
-constexpr uint16_t kTwist_far_side = 32760;  // an angle from here on turns the other way
-constexpr uint32_t kUntwist_period = 2000;
+constexpr uint16_t kTwist_far_side = 32760;                    // an angle from here on turns the other way
 constexpr uint8_t kPending_split_half = kNet_item_split_half;  // the pending mark of a half's stored state
 
 tByte_reader ItemReader(const tNet_received_item& item, const char* name) {
@@ -453,8 +452,7 @@ void ApplyNetCarTwist(tCar_spec* car) {
   if (crush->twisted) {
     const uint16_t current = about_x ? crush->twist.angles[0] : crush->twist.angles[1];
     if (crush->twist.pivot.v[2] == pivot.v[2] && current == g) return;
-    float remaining = 0;
-    UntwistCarStep(car, kUntwist_period, &remaining);
+    UntwistCar(car);
   }
   TwistCar(car, x, y, 0, &pivot, far_z);
 }

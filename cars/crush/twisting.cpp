@@ -41,6 +41,9 @@ constexpr float kEdge_clearance = 0.028985508f;  // 0.2 m from the pivot plane
 constexpr int kMax_new_samples = 8;
 constexpr int kTwist_sound = 5099;
 constexpr int kUntwist_rate = 8;  // angle units per ms
+constexpr uint32_t kUntwist_period = 2000;
+// An angle from 16380 on turns back upwards, so at most 49156 units: 4 steps of 16000.
+constexpr int kUntwist_steps = 4;
 
 // The twist matrix of angles about pivot: y, then x, then z.
 qv_matrix34 TwistMatrix(const uint16_t angles[3], const qv_vector3& pivot) {
@@ -474,8 +477,11 @@ float UntwistCarStep(tCar_spec* car, uint32_t period, float* remaining) {
 }
 
 void UntwistCar(tCar_spec* car) {
-  float remaining;
-  UntwistCarStep(car, 2000, &remaining);
+  // 2000 ms turns back 16000 units: more than any blow bends a car, but a
+  // twist a peer sent can be larger, and a car twisted again before it is
+  // whole would save its twisted shape as its loaded one.
+  for (int step = 0; step < kUntwist_steps && car->crush_data && car->crush_data->twisted; ++step)
+    UntwistCarStep(car, kUntwist_period, nullptr);
 }
 
 void RestoreTwistedSamples(tCar_spec* car) {

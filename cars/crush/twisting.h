@@ -30,7 +30,7 @@ void TwistPoint(qv_vector3* point, const tTwist* twist);
 // *remaining gets twice the turns still to go before the step; returns the
 // turns made.
 float UntwistCarStep(tCar_spec* car, uint32_t period, float* remaining);
-// Undoes any twist at once.
+// Undoes any twist at once (steps of 2000 ms until the car is whole).
 void UntwistCar(tCar_spec* car);
 // The samples' point counts and targets as before the twist.
 void RestoreTwistedSamples(tCar_spec* car);

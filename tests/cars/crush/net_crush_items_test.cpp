@@ -205,6 +205,22 @@ TEST_F(NetCrushItems, AReceivedTwistIsAppliedOnceAndABadCaseIsDropped) {
   EXPECT_EQ(crush_.twist.angles[1], 3640);
 }
 
+TEST_F(NetCrushItems, ATwistReplacesAReceivedOneTooLargeToUndoInOneStep) {
+  const auto before = Vertices(body_model_);
+  memcpy(car_.net_state_twist, Bytes({2, 0x30, 0x75}).data(), 3);  // about x by 30000
+  ApplyNetCarTwist(&car_);
+  ASSERT_EQ(crush_.twist.angles[0], 30000);
+  memcpy(car_.net_state_twist, Bytes({0, 0x38, 0x0E}).data(), 3);  // about y by 3640
+  ApplyNetCarTwist(&car_);
+  EXPECT_EQ(crush_.twist.angles[0], 0);
+  EXPECT_EQ(crush_.twist.angles[1], 3640);
+  // Undone, the car is where it started: the first twist did not become its shape.
+  UntwistCar(&car_);
+  EXPECT_EQ(crush_.twisted, 0);
+  for (int v = 0; v < kBody_vertices; ++v) EXPECT_NEAR(Distance(body_model_->vertices[v].p, before[v]), 0, 1e-3f) << v;
+  for (int s = 0; s < 8; ++s) EXPECT_NEAR(Distance(samples_[s].target, hull_points_[s]), 0, 1e-5f) << s;
+}
+
 TEST_F(NetCrushItems, DetachedPartItemsAreExact) {
   door_actor_->t.t.mat.m[3][0] = 2.0f;
   body_.velocity = {{1, 0, 0}};
