@@ -353,6 +353,7 @@ int SplitCar(tCar_spec* car, const float plane[4]) {
   half->owner_car = car;
   half->collided_since_step = 0;
   half->last_toucher = nullptr;
+  half->step_time_override = -1.0f;
   half->net_state_pending = 0;  // a state the slot's last half was sent is not this half's
   tCollision_object* half_body = half->collision_object;
   *half_body = tCollision_object{};
