@@ -326,6 +326,8 @@ void NetSendSplitHalf(const tNon_car_spec* half, uint32_t time) {
   if (player < 0) return;
   const uint32_t size = SplitHalfItemSize(*half);
   if (size == 0) {
+    // A half carrying a jointed part has a tree beyond the item's room: its
+    // state is not sent (ending the race over it would help nobody).
     DiagnosticPrintf("Split half of car %s not sent: its body tree does not fit an item", car->name);
     return;
   }
