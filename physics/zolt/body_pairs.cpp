@@ -264,6 +264,8 @@ bool ZoltEdgesThroughShape(Pair& p, const Side& X, const Side& Y, const Points& 
     qv_vector3 vy = Turn(PointVelocity(Y.body, Sub(point, Y.body->centre_of_mass)), Y.start);
     qv_vector3 world = Turn(n, Y.start);
     if (Dot(Sub(vx, vy), world) >= 0) continue;
+    // No edge index rides in extra: the solver reads a positive extra as a
+    // depth to push out of, and an index would throw the bodies apart.
     Insert(p, on_x, 0, point, world, X.body, Y.body, kZolt_contact_body_edges, 0);
   }
   return found;

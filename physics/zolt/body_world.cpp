@@ -334,6 +334,9 @@ void ZoltSweepEdgeEdge(const qv_vector3* fixed_start, const qv_vector3* fixed_ve
       double sq = std::sqrt(disc);
       t = (-b - sq) / (2 * a);
       if (t <= 1) {
+        // A first root where the edges lie parallel is no crossing, but the
+        // second may be one: the edge turning on across the other is not
+        // let through.
         if (!(t >= 0 && long_enough(t))) t = (sq - b) / (2 * a);
         root = true;
       }

@@ -360,7 +360,10 @@ void MoveRigidContacts(tCollision_contact* contacts, int count) {
 }
 
 // Moves the group's awake trees on from their start poses with their new
-// velocities; 1 when an after-move hook asks for a fresh round.
+// velocities; 1 when an after-move hook asks for a fresh round. A member that
+// is a child moves with its tree: each tree moves once, from its root, and
+// its root's hook is asked (a child's own tree integrated apart would tear
+// it from its joint).
 int ZoltFinishGroup(tCollision_object* body) {
   tCollision_object* done[kZolt_max_group_ring];
   int done_count = 0, hook = 0;
