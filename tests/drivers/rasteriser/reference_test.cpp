@@ -106,6 +106,38 @@ TEST(RasterReference, FastRoutinesMatchThePlainPathBitForBit) {
   }
 }
 
+// A large textured triangle leaves its per-pixel clamps out only where they
+// would change nothing. Here u lies 8e9 texels into a clamped map, past any
+// int: clamped, every pixel shows the map's last column; taken unclamped the
+// coordinate would turn into the first.
+TEST(RasterReference, ATriangleFarPastItsMapStillTakesTheClampedEdge) {
+  constexpr uint16_t kLast = Rgb565(255, 0, 0), kOther = Rgb565(0, 0, 255);
+  std::vector<uint16_t> texels(64);
+  for (int i = 0; i < 64; ++i) texels[i] = i % 8 == 7 ? kLast : kOther;
+  RasterTexture map;
+  ASSERT_EQ(RasterTexturePrepare(&map, {texels.data(), 16, 8, 8, RASTER_RGB_565}), 0);
+  auto corner = [](float sx, float sy, float w) {
+    V p;
+    p.sx = sx, p.sy = sy, p.w = w, p.u = 1e9f, p.v = 0.5f;
+    return p;
+  };
+  // W differs at each corner: a picture facing the camera takes a path of its own.
+  const std::vector<V> triangle = {corner(0, 0, 1), corner(40, 0, 2), corner(0, 30, 3)};
+  for (bool reference : {false, true}) {
+    Target t(40, 30);
+    t.state.texture = &map;
+    t.state.address_u = RASTER_CLAMP;
+    DrawAll(t.state, triangle, RASTER_TRIANGLE, reference);
+    int drawn = 0, last = 0;
+    for (uint16_t p : t.Pixels()) {
+      drawn += p != 0;
+      last += p == kLast;
+    }
+    EXPECT_GT(drawn, 500) << (reference ? "reference" : "fast");
+    EXPECT_EQ(last, drawn) << (reference ? "reference" : "fast");
+  }
+}
+
 TEST(RasterReference, RecedingFloorIsMappedInPerspective) {
   // A floor y = -1 from depth w = 1 to w = 20, x from -1 to 1, seen from the
   // origin: sx = 16 + 16 x / w, sy = 16 + 16 / w. u follows x, v follows depth.
