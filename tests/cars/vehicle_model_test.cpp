@@ -53,6 +53,52 @@ TEST(WheelSprings, SpringDamperWithASoftFirstTouch) {
   }
 }
 
+// The one face the wheel-ground test's gathering finds.
+tCollision_face gSlope;
+int SlopeInBox(tFace_query_box*, tCollision_face* faces, int capacity, tWorld_callbacks*) {
+  if (capacity < 1) return 0;
+  faces[0] = gSlope;
+  return 1;
+}
+
+// A wheel stands on a face only where its ray meets the face within 60
+// degrees of the face's normal: a steeper face (a wall beside the wheel) is
+// no ground, though the ray finds it as near as the ground below.
+TEST(WheelGround, AFaceMoreThanSixtyDegreesOffTheRayIsNoGround) {
+  DrivingWorld world(0);  // nothing to stand on but the test's face
+  tCar_spec* car = world.AddCar(0, 0);
+  tCollision_object* body = car->collision_object;
+  // Wheel 0's reference point, where its ray starts (the actor's translation
+  // is in metres while the vehicle model runs, as here).
+  qv_vector3 w0;
+  QvMatrix34ApplyPoint(&w0, &car->wheel_pos[0], &car->car_master_actor->t.t.mat);
+  QvVector3Scale(&w0, &w0, 1 / 6.9f);
+  const struct {
+    float degrees;
+    bool ground;
+  } cases[] = {{0, true}, {55, true}, {65, false}, {85, false}};
+  for (const auto& c : cases) {
+    // A small face tilted about z, crossing the ray 0.02 below its start
+    // (well within the wheel's travel), out of the other wheels' way.
+    const float a = c.degrees * 0.017453292f;
+    const qv_vector3 p = {{w0.v[0], w0.v[1] - 0.02f, w0.v[2]}};
+    const qv_vector3 L = {{0.05f * std::cos(a), -0.05f * std::sin(a), 0}}, C = {{0, 0, 0.05f}};
+    auto at = [&](float l, float k) {
+      return qv_vector3{{p.v[0] + l * L.v[0] + k * C.v[0], p.v[1] + l * L.v[1] + k * C.v[1], p.v[2] + k * C.v[2]}};
+    };
+    gSlope = Face(at(-1, -1), at(-1, 3), at(3, -1), world.Road());
+    ASSERT_NEAR(gSlope.normal.v[1], std::cos(a), 1e-5f) << c.degrees;
+    tWorld_callbacks faces{};
+    faces.faces_in_box = SlopeInBox;
+    body->face_stamp = uint16_t(ZoltGetWorld()->face_generation - 2);  // gathered anew
+    ZoltGatherWorldFaces(body, &faces);
+    for (float& t : car->susp_distance) t = car->ride_height;
+    CollideCarWithWorld(car, kModel_step);
+    EXPECT_EQ(car->susp_distance[0] < car->max_travel[0], c.ground) << c.degrees << " degrees";
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(car->susp_distance[i], car->max_travel[i / 2]) << c.degrees << " " << i;
+  }
+}
+
 // The player's car on a flat ground.
 class VehicleModel : public ::testing::Test {
  protected:
