@@ -200,11 +200,7 @@ TEST(ZoltIntegrateRotation, ATumblingBodyKeepsItsAngularMomentumInTheWorld) {
 
 TEST(ZoltJointLimits, AConePassedAtTheTrialPoseAddsOneAngularRow) {
   BodyWithActor root, child;
-  JointPtr joint(ZoltNewJoint(1, QV_MEMORY_APPLICATION));
-  joint->kind = kZolt_joint_ball_and_socket;
-  tZolt_joint_limit& cone = ZoltJointLimits(joint.get())[0];
-  cone.kind = kZolt_limit_cone;
-  cone.body_axis = cone.partner_axis = V(0, 1, 0);
+  JointPtr joint = ConeLimitedJoint();
   child->joint = joint.get();
   ZoltAttachChildBody(root.get(), child.get());
   ZoltCountJointRows(root.get());

@@ -358,10 +358,7 @@ TEST_F(ZoltPassTest, ARestingTreeThatGainsJointLimitRowsIsSetGoing) {
     AddBox(root, 0, 5, 0.25f, false);
     qv_matrix34 at = Translation(0, 5, 0);
     ZoltSetBodyAndActorMatrix(child.get(), &at);
-    JointPtr joint = Joint(kZolt_joint_ball_and_socket, 1);
-    tZolt_joint_limit& cone = ZoltJointLimits(joint.get())[0];
-    cone.kind = kZolt_limit_cone;
-    cone.body_axis = cone.partner_axis = V(0, 1, 0);
+    JointPtr joint = ConeLimitedJoint();
     child->joint = joint.get();
     ZoltAttachChildBody(root.get(), child.get());
     ZoltCountJointRows(root.get());

@@ -57,6 +57,16 @@ inline JointPtr Joint(int kind, int limit_count = 0) {
   return j;
 }
 
+// A child's ball-and-socket joint with one cone limit: the child's y axis
+// within 90 degrees of its parent's.
+inline JointPtr ConeLimitedJoint() {
+  JointPtr j = Joint(kZolt_joint_ball_and_socket, 1);
+  tZolt_joint_limit& cone = ZoltJointLimits(j.get())[0];
+  cone.kind = kZolt_limit_cone;
+  cone.body_axis = cone.partner_axis = V(0, 1, 0);
+  return j;
+}
+
 // A hull block with room for n points, freed with the test.
 struct HullDeleter {
   void operator()(tConvex_hull* h) const { QvMemFree(h); }
