@@ -327,15 +327,13 @@ namespace {
 // car included).
 template <typename Fn>
 void ForEachVolumeHolder(Fn&& fn) {
-  // A suspended world answers no body calls and its table is stale: the race's
-  // cars may already have freed the bodies it still names.
-  if (ZoltGetFirstBody()) {
-    const tZolt_world* world = ZoltGetWorld();
-    for (const tZolt_body_slot& slot : world->bodies)
-      if (slot.body) fn(slot.body);
-    for (int i = 0; i < world->pending_add_count; ++i)
-      if (world->pending_adds[i].slot.body) fn(world->pending_adds[i].slot.body);
-  }
+  // A suspended world still lists exactly the bodies not taken out: it
+  // lets a body go before its owner frees it.
+  const tZolt_world* world = ZoltGetWorld();
+  for (const tZolt_body_slot& slot : world->bodies)
+    if (slot.body) fn(slot.body);
+  for (int i = 0; i < world->pending_add_count; ++i)
+    if (world->pending_adds[i].slot.body) fn(world->pending_adds[i].slot.body);
   if (gProgram_state.player_car.collision_object) fn(gProgram_state.player_car.collision_object);
 }
 
