@@ -14,7 +14,11 @@
 
 namespace {
 
-// The texts are the program's own, spelling included.
+// The texts stand as the program has always shown them, misspellings
+// included ("independant", "dependant", "groovidelic", "envuironmental").
+// Two things differ, so that a message says which file failed: entries 25,
+// 50 and 104 name their file through a '%', and entry 179, the track file,
+// is new.
 constexpr std::array<const char*, kFatal_message_count> kMessages = {
     /*   0 */ "Unable to support this screen depth setting",
     /*   1 */ "Couldn't allocate off-screen buffer",
@@ -41,7 +45,7 @@ constexpr std::array<const char*, kFatal_message_count> kMessages = {
     /*  22 */ "Can't load cursor image",
     /*  23 */ "Can't load cursor giblet",
     /*  24 */ "Screen width/height doesn't match graf data",
-    /*  25 */ "Can't load car resolution-independent file '%'",
+    /*  25 */ "Can't load car resolution-independant file '%'",
     /*  26 */ "Can't load cockpit image",
     /*  27 */ "Can't load damage image",
     /*  28 */ "Can't open gurn cam text file",
@@ -120,7 +124,7 @@ constexpr std::array<const char*, kFatal_message_count> kMessages = {
     /* 101 */ "Can't find the FLIC '%' referenced in the interface translation file",
     /* 102 */ "Can't open headups file",
     /* 103 */ "Can't open partshop file",
-    /* 104 */ "Can't open car resolution-dependent file '%'",
+    /* 104 */ "Can't open car resolution-dependant file '%'",
     /* 105 */ "Received new player list - and we're not in it!!!",
     /* 106 */ "Can't open key names file",
     /* 107 */ "Can't open '%'",

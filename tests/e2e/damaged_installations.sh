@@ -33,12 +33,12 @@ expect() {
 
 damaged car
 rm -r "$dir/DATA/CARS/EAGLE3"
-expect "deleted car" 15 "Can't load car resolution-independent file '$dir/DATA/CARS/EAGLE3/EAGLE3.TXT'"
+expect "deleted car" 15 "Can't load car resolution-independant file '$dir/DATA/CARS/EAGLE3/EAGLE3.TXT'"
 
 damaged cockpit
 rm -r "$dir/DATA/CARS/EAGLE3/64X48X8"
 expect "deleted cockpit folder" 15 \
-  "Can't open car resolution-dependent file '$dir/DATA/CARS/EAGLE3/64X48X8/EAGLE3.TXT'"
+  "Can't open car resolution-dependant file '$dir/DATA/CARS/EAGLE3/64X48X8/EAGLE3.TXT'"
 
 damaged track
 rm "$dir/DATA/RACES/TRACK1/TRACK1.TXT"

@@ -90,6 +90,9 @@ TEST(FatalErrorMessage, IsCutToItsBuffer) {
 TEST(FatalErrorMessage, TableHoldsAllTexts) {
   EXPECT_STREQ(FatalErrorText(178), "Mysterious \"%\" in %");
   EXPECT_STREQ(FatalErrorText(109), "Can't load  a generated shade table");
+  EXPECT_STREQ(FatalErrorText(25), "Can't load car resolution-independant file '%'");
+  EXPECT_STREQ(FatalErrorText(104), "Can't open car resolution-dependant file '%'");
+  EXPECT_STREQ(FatalErrorText(131), "Too many envuironmental sound alternatives");
   for (int i = 145; i <= 159; ++i) EXPECT_STREQ(FatalErrorText(i), "QUILM ERROR: ");
   EXPECT_STREQ(FatalErrorText(179), "Can't open track file '%'");
   EXPECT_EQ(FatalErrorText(180), nullptr);
