@@ -216,12 +216,26 @@ tNon_fatal_error_report gNon_fatal_report = IgnoreReport;
 // Set by OpenDiagnostics when ROADMANGLER_LOG asks for the log.
 bool gDiagnostics_open = false;
 
-// Appends up to n bytes of text to out at *at, keeping room for the terminator.
-void Append(char* out, size_t out_size, size_t* at, const char* text, size_t n) {
-  size_t room = out_size - 1 - *at;
-  if (n > room) n = room;
-  memcpy(out + *at, text, n);
-  *at += n;
+// A message being built: where it goes and how far it got. Once a piece
+// does not fit, nothing more is written, so a cut message ends on whole
+// characters (no half of an escape or of a UTF-8 character) with nothing
+// from further on after the gap.
+struct tMessage_out {
+  char* out;
+  size_t size;  // with the terminator
+  size_t at = 0;
+  bool full = false;
+};
+
+// Appends n bytes of text whole, or nothing and the message is full.
+void Append(tMessage_out* m, const char* text, size_t n) {
+  if (m->full) return;
+  if (n > m->size - 1 - m->at) {
+    m->full = true;
+    return;
+  }
+  memcpy(m->out + m->at, text, n);
+  m->at += n;
 }
 
 [[maybe_unused]] int Count(const char* text, char c) {
@@ -322,7 +336,7 @@ size_t ShowCharacter(const unsigned char* p, char* out, size_t* out_length) {
 // character as ShowCharacter shows it, and at most a line's worth: a longer
 // one keeps its whole characters within the first kShown_head and the last
 // (kShown_argument - kShown_head - 3) shown bytes, with "..." between.
-void AppendShown(char* out, size_t out_size, size_t* at, const char* text) {
+void AppendShown(tMessage_out* m, const char* text) {
   const auto* begin = reinterpret_cast<const unsigned char*>(text);
   const unsigned char* end = begin + strcspn(text, "\n\r");
   char shown[5];  // a UTF-8 character, or \xNN and its terminator
@@ -338,9 +352,9 @@ void AppendShown(char* out, size_t out_size, size_t* at, const char* text) {
   for (const unsigned char* p = begin; p < end; offset += length) {
     p += ShowCharacter(p, shown, &length);
     if (!cut || offset + length <= kShown_head || offset >= tail_start) {
-      Append(out, out_size, at, shown, length);
+      Append(m, shown, length);
     } else if (!elided) {
-      Append(out, out_size, at, "...", 3);
+      Append(m, "...", 3);
       elided = true;
     }
   }
@@ -351,23 +365,23 @@ void AppendShown(char* out, size_t out_size, size_t* at, const char* text) {
 size_t SubstitutePlaceholders(char* out, size_t out_size, const char* format, std::span<const char* const> strings,
                               std::span<const int> ints) {
   if (!out || out_size == 0) return 0;
-  size_t at = 0;
+  tMessage_out m{out, out_size};
   size_t next_string = 0, next_int = 0;
   for (const char* p = format ? format : ""; *p; ++p) {
     if (*p == '%') {
       const char* s = next_string < strings.size() ? strings[next_string] : nullptr;
       ++next_string;
-      if (s) AppendShown(out, out_size, &at, s);
+      if (s) AppendShown(&m, s);
     } else if (*p == '@' && next_int < ints.size()) {
       char number[16];
       int n = snprintf(number, sizeof number, "%d", ints[next_int++]);
-      Append(out, out_size, &at, number, static_cast<size_t>(n));
+      Append(&m, number, static_cast<size_t>(n));
     } else {
-      Append(out, out_size, &at, p, 1);
+      Append(&m, p, 1);
     }
   }
-  out[at] = '\0';
-  return at;
+  out[m.at] = '\0';
+  return m.at;
 }
 
 size_t FormatFatalError(char* out, size_t out_size, eFatal_error index, std::span<const char* const> strings,

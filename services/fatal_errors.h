@@ -51,12 +51,13 @@ constexpr size_t kNon_fatal_message_size = 256;
 // index that names no message.
 const char* FatalErrorText(eFatal_error index);
 
-// Copies format into out (out_size bytes, always terminated, cut to fit),
-// replacing each '%' by the next of strings (up to its first line feed or
-// carriage return; NULL or a missing argument inserts nothing) and each '@' by
-// the next of ints in decimal (an '@' with no integer left stays as it is).
-// Only placeholders of format count: inserted text is never searched again.
-// Returns the length written.
+// Copies format into out (out_size bytes, always terminated, cut to fit on a
+// whole character), replacing each '%' by the next of strings (up to its
+// first line feed or carriage return; NULL or a missing argument inserts
+// nothing) and each '@' by the next of ints in decimal (an '@' with no
+// integer left stays as it is). Only placeholders of format count: inserted
+// text is never searched again, so a file name holding '%' or '@' shows as it
+// is and never takes another argument's place. Returns the length written.
 size_t SubstitutePlaceholders(char* out, size_t out_size, const char* format, std::span<const char* const> strings,
                               std::span<const int> ints);
 

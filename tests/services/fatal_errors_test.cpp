@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -81,10 +82,29 @@ TEST(FatalErrorMessage, ShowsAtMostALinesWorthOfAnInsertedText) {
   }
 }
 
-TEST(FatalErrorMessage, IsCutToItsBuffer) {
+// A message longer than its buffer ends where the buffer does, on a whole
+// character of the inserted text, with nothing from after the cut.
+TEST(FatalErrorMessage, IsCutToItsBufferOnAWholeCharacter) {
   char tiny[4];
   FormatFatalError(tiny, sizeof tiny, 0, {}, {});
   EXPECT_STREQ(tiny, "Una");
+  const struct {
+    const char* inserted;
+    size_t size;
+    const char* expected;
+  } cases[] = {
+      {"abcdefghij", 16, "Can't open 'abc"},
+      {"ab\xc3\xa9", 16, "Can't open 'ab"},  // the last byte would split the UTF-8 character
+      {"ab\x01", 17, "Can't open 'ab"},      // or the escape \x01
+      {"ab\x01", 19, "Can't open 'ab\\x01"},
+  };
+  for (const auto& c : cases) {
+    const char* strings[] = {c.inserted};
+    char out[32];
+    const size_t n = FormatFatalError(out, c.size, 107, strings, {});
+    EXPECT_STREQ(out, c.expected) << c.size;
+    EXPECT_EQ(n, strlen(c.expected));
+  }
 }
 
 TEST(FatalErrorMessage, TableHoldsAllTexts) {
