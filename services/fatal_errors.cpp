@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/math/qv_math.h"
 #include "os/os.h"
 #include "services/game_clock.h"
 
@@ -496,6 +497,15 @@ void OpenDiagnostics() {
 }
 
 void CloseDiagnostics() { gDiagnostics_open = false; }
+
+void DiagnosticPrintVector3(const qv_vector3* v) {
+  DiagnosticPrintf("(%8.3f, %8.3f, %8.3f)", double{v->v[0]}, double{v->v[1]}, double{v->v[2]});
+}
+
+void DiagnosticPrintMatrix34(const qv_matrix34* m) {
+  for (const auto& row : m->m)
+    DiagnosticPrintf("[%8.3f, %8.3f, %8.3f]", double{row[0]}, double{row[1]}, double{row[2]});
+}
 
 void InitMemoryDiagnostics() {}
 void LogMemoryCheckpoint(int, const char*) {}

@@ -8,6 +8,9 @@
 #include <span>
 #include <type_traits>
 
+struct qv_vector3;
+struct qv_matrix34;
+
 // Index into the message table; any value from kFatal_physics_base up is a
 // physics-library error shown as "Physics Error: %".
 using eFatal_error = int;
@@ -155,6 +158,10 @@ void DiagnosticPrintfSummarised(tDiagnostic_summary* summary, const char* format
 void FlushDiagnosticSummary(tDiagnostic_summary* summary, bool always);
 void OpenDiagnostics();
 void CloseDiagnostics();
+// Debug helpers that nothing calls: a vector as "(%8.3f, %8.3f, %8.3f)", and a
+// matrix as its four rows, one line each, "[%8.3f, %8.3f, %8.3f]", to the log.
+void DiagnosticPrintVector3(const qv_vector3* v);
+void DiagnosticPrintMatrix34(const qv_matrix34* m);
 void InitMemoryDiagnostics();
 void LogMemoryCheckpoint(int flags, const char* label);
 void CheckMemory();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/math/qv_math.h"
 #include "os/os.h"
 #include "services/memory_classes.h"
 #include "support/engine_fixture.h"
@@ -167,6 +168,25 @@ TEST(DiagnosticLogDeathTest, IsSilentUnlessROADMANGLER_LOGAsksForIt) {
   EXPECT_EXIT(log_with(""), testing::ExitedWithCode(0), "^$");
   EXPECT_EXIT(log_with("0"), testing::ExitedWithCode(0), "^$");
   EXPECT_EXIT(log_with("1"), testing::ExitedWithCode(0), "^line 1 of the log\n$");
+}
+
+TEST(DiagnosticLogDeathTest, DebugHelpersWriteVectorsAndMatricesToThreeDecimals) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  auto print = [] {
+    setenv("ROADMANGLER_LOG", "1", 1);
+    OpenDiagnostics();
+    const qv_vector3 v{{1.0f, -2.5f, 1234.5678f}};
+    DiagnosticPrintVector3(&v);
+    const qv_matrix34 m{{{1, 0, 0}, {0, 0.5f, -0.25f}, {0, 0, 1}, {10, -20, 30.125f}}};
+    DiagnosticPrintMatrix34(&m);
+    exit(0);
+  };
+  EXPECT_EXIT(print(), testing::ExitedWithCode(0),
+              "^\\(   1\\.000,   -2\\.500, 1234\\.568\\)\n"
+              "\\[   1\\.000,    0\\.000,    0\\.000\\]\n"
+              "\\[   0\\.000,    0\\.500,   -0\\.250\\]\n"
+              "\\[   0\\.000,    0\\.000,    1\\.000\\]\n"
+              "\\[  10\\.000,  -20\\.000,   30\\.125\\]\n$");
 }
 
 // A flood of lines: the first at once, then one a second with the count of
