@@ -272,9 +272,9 @@ int SoundGeneratorOfActor(const qv_actor* actor) {
 // ---------------------------------------------------------------- triggering
 
 int GeneratorVolume(float distance) {
-  // A distance from far-off positions may be infinite or not a number.
-  int volume = ClampToInt32((10.0f - distance) * 255.0f * 0.1f);
-  return volume < 0 ? 0 : volume;
+  // A distance from far-off positions may be infinite or not a number:
+  // clamped into the int range, NaN as 0.
+  return ClampToInt32((10.0f - distance) * 255.0f * 0.1f);
 }
 
 uint32_t TriggerSoundSpec(const void* owner, tSound_spec* spec, int volume, const float* position) {

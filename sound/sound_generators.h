@@ -76,11 +76,14 @@ int SoundGeneratorOfActor(const qv_actor* actor);
 // bank's. Returns the tag of a one-shot, 1 for a continuous update, else 0.
 uint32_t TriggerSoundSpec(const void* owner, tSound_spec* spec, int volume, const float* position);
 // Triggers spec at point (scattered by up to 10 units, or moved distance
-// along -direction) at a volume falling from 255 to 0 over 10 units.
+// along -direction) at the volume GeneratorVolume gives for distance.
 uint32_t PlaySoundSpecNearPoint(const void* owner, const float* point, int scatter, tSound_spec* spec, float distance,
                                 const float* direction);
-// The volume of a sound distance units away: 255 falling to 0 at 10 units,
-// never negative (a negative volume would take the bank's).
+// The volume of a sound distance units away: 255 falling to 0 at 10 units
+// and below 0 beyond, trunc((10 - distance) x 25.5). A negative volume
+// plays a one-shot at the bank's volume, still within the library's range
+// (about 12 units), and silences a continuous sound; -1 leaves a continuous
+// sound's volume as it was. A NaN distance gives 0.
 int GeneratorVolume(float distance);
 
 // Visits the actors of the track within radius of point whose identifier

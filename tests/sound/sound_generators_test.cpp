@@ -204,22 +204,32 @@ TEST_F(SoundGeneratorTest, IntervalsNoGameTimeReachesFireOnceAndNeverWrap) {
     TickSoundGenerators();
   }
   EXPECT_EQ(RecordedSounds().size(), 2u) << "each fired once, not every collection";
-  EXPECT_EQ(GeneratorVolume(std::numeric_limits<float>::infinity()), 0);
+  EXPECT_EQ(GeneratorVolume(std::numeric_limits<float>::infinity()), INT32_MIN);
   EXPECT_EQ(GeneratorVolume(std::numeric_limits<float>::quiet_NaN()), 0);
 }
 
-TEST_F(SoundGeneratorTest, VolumesFallWithDistanceAndNeverGoNegative) {
-  EXPECT_EQ(GeneratorVolume(0), 255);
-  EXPECT_EQ(GeneratorVolume(5), 127);
-  EXPECT_EQ(GeneratorVolume(10), 0);
-  EXPECT_EQ(GeneratorVolume(11), 0);
-  EXPECT_EQ(GeneratorVolume(90), 0);
-  // A point 11 units away plays at volume 0, not at the bank's volume.
-  Read("1\nPOINT\n11,0,0\nPERIODIC\n1\n0\n1\n5200\n");
+// Past 10 units the volume goes negative, and a negative volume plays a
+// one-shot at the bank's volume as far as the library's range reaches
+// (a squared distance of 150: about 12.2 units).
+TEST_F(SoundGeneratorTest, PastTenUnitsASoundTakesTheBanksVolume) {
+  const struct {
+    float distance;
+    int volume;
+  } volumes[] = {{0, 255}, {5, 127}, {10, 0}, {11, -25}, {90, -2040}};
+  for (const auto& v : volumes) EXPECT_EQ(GeneratorVolume(v.distance), v.volume) << v.distance;
+  Read("2\nPOINT\n11,0,0\nPERIODIC\n1\n0\n1\n5200\nPOINT\n0,0,13\nPERIODIC\n1\n0\n1\n5201\n");
   StartRace(1000);
   TickSoundGenerators();
-  EXPECT_EQ(CollectedSoundGeneratorCount(), 1);
-  EXPECT_TRUE(RecordedSounds().empty());
+  EXPECT_EQ(CollectedSoundGeneratorCount(), 2);
+  ASSERT_EQ(RecordedSounds().size(), 2u);
+  EXPECT_EQ(RecordedSounds()[0].left, 0);  // the replay plays it at the bank's volume too
+  tN7_outlet* ambient = GetSoundOutlet(kSound_outlet_ambient);
+  ASSERT_EQ(N7CountPlayingInOutlet(ambient), 1) << "the point 11 units away plays, the one 13 away does not";
+  const tN7_channel* playing = ambient->channels;
+  while (!playing->active) playing = playing->next;
+  EXPECT_EQ(playing->descriptor->id, 5200);
+  EXPECT_EQ(playing->base_volume, 200);  // the bank's, attenuated by distance from there
+  EXPECT_GT(playing->left_volume + playing->right_volume, 0);
 }
 
 TEST_F(SoundGeneratorTest, CollectionsCatchUpWithTheGameTimeOnePerFrame) {
