@@ -135,7 +135,8 @@ qv_file* QvFileOpenRead(const char* name, int id_bytes, qv_identify_cbfn identif
   void* raw = QvFilesystem()->open_read(name, id_bytes, identify, &m);
   if (mode) *mode = m;
   if (!raw) return nullptr;
-  return Wrap(raw, name, 0, m);
+  // A caller that passed no mode pointer chose none: the file records 0.
+  return Wrap(raw, name, 0, mode ? m : QV_FILE_MODE_BINARY);
 }
 
 qv_file* QvFileOpenWrite(const char* name, int mode) {

@@ -247,6 +247,8 @@ void QvFilePutLine(const char* string, qv_file* file);
 void QvFileAdvance(long count, qv_file* file);
 int QvFilePrintf(qv_file* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 const char* QvFileName(qv_file* file);
+// The open mode: for reading, the one the open reported, or 0 when the
+// caller passed no mode pointer.
 int QvFileMode(qv_file* file);
 int QvFileWriting(qv_file* file);
 

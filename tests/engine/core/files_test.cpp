@@ -78,6 +78,11 @@ TEST_F(Files, IdentificationChoosesTheModeAndRefusalFailsTheOpen) {
   EXPECT_EQ(QvFileGetLine(line, sizeof line, f), 10);
   EXPECT_STREQ(line, "*FILE_INFO");
   QvFileClose(f);
+  // Without a mode pointer the file's mode is 0, whatever the identification said.
+  f = QvFileOpenRead("text.dat", 8, identify, nullptr);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(QvFileMode(f), QV_FILE_MODE_BINARY);
+  QvFileClose(f);
   mode = 0;
   EXPECT_EQ(QvFileOpenRead("junk.dat", 8, identify, &mode), nullptr);
   EXPECT_EQ(mode, QV_FILE_MODE_REFUSED);
