@@ -15,6 +15,7 @@ struct qv_renderer;
 struct qv_renderer_facility;
 struct qv_renderer_state_stored;
 struct qv_prepared_model;
+struct qv_geometry_stored;
 
 // ---------------------------------------------------------------- part mask
 enum : uint32_t {
@@ -273,10 +274,26 @@ struct qv_geometry_v1_model_dispatch {
   int (*renderOnScreen)(qv_geometry_format* self, qv_renderer* r, const qv_prepared_model* model,
                         qv_renderer_state_stored* stored, int32_t type);  // 15
   int (*unsupported16)(qv_geometry_format* self);
-  int (*storedNew)(qv_geometry_format* self, qv_renderer* r, void** out, const qv_prepared_model* model, int32_t type,
-                   qv_token_value* tv);  // 17
+  int (*storedNew)(qv_geometry_format* self, qv_renderer* r, qv_geometry_stored** out, const qv_prepared_model* model,
+                   int32_t type, qv_token_value* tv);  // 17
   int (*unsupported18_19[2])(qv_geometry_format* self);
 };
+
+// Stored geometry (GEOMETRY_STORED): a renderer's own copy of a prepared
+// model, made by a V1Model format's storedNew and kept in the model. It
+// answers SHARED_B: 1 while it still reads the model's prepared block, 0
+// when it stands alone. It draws with a material's stored state, whole or
+// (render on screen) knowing the model is wholly on screen.
+struct qv_geometry_stored : qv_object {};
+struct qv_geometry_stored_dispatch {
+  qv_object_dispatch object;
+  int (*render)(qv_geometry_stored* self, qv_renderer* r, qv_renderer_state_stored* stored, int32_t type);  // 13
+  int (*renderOnScreen)(qv_geometry_stored* self, qv_renderer* r, qv_renderer_state_stored* stored,
+                        int32_t type);  // 14
+};
+inline const qv_geometry_stored_dispatch* QvGeometryStoredDispatch(const qv_geometry_stored* g) {
+  return reinterpret_cast<const qv_geometry_stored_dispatch*>(g->dispatch);
+}
 
 // An order-table entry as the pipeline writes it and "V1Buckets" draws it.
 struct qv_bucket_entry {

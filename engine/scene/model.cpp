@@ -1,6 +1,7 @@
 // Model records: allocation, release of prepared data and texture-coordinate helpers.
 #include <cmath>
 
+#include "engine/render/qv_renderer.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"
 #include "engine/scene/scene_local.h"
@@ -33,7 +34,12 @@ void QvModelFree(qv_model* model) { QvResFree(model); }
 void QvModelClearPrepared(qv_model* model) {
   if (model->prepared) QvResFree(model->prepared);
   model->prepared = nullptr;
-  // Stored geometry belongs to a renderer object; none is made by this renderer.
+  QvModelReleaseStoredGeometry(model);
+}
+
+void QvModelReleaseStoredGeometry(qv_model* model) {
+  // The stored copy belongs to the renderer that made it: freed through its own operation.
+  if (qv_geometry_stored* stored = model->stored) stored->dispatch->free(stored);
   model->stored = nullptr;
 }
 
@@ -43,9 +49,10 @@ void QvModelReleaseRendererState(qv_model* model) {
     return;
   }
   // Without its source arrays the model could not be prepared again: it keeps
-  // its prepared data, which no renderer owns, and drops only the renderer's
-  // material states (the next renderer's are put in when it begins).
-  model->stored = nullptr;
+  // its prepared data, which no renderer owns, and drops only what belongs to
+  // the renderer: its stored geometry and material states (the next
+  // renderer's are put in when it begins).
+  QvModelReleaseStoredGeometry(model);
   if (model->prepared)
     for (int i = 0; i < model->prepared->ngroups; i++) model->prepared->groups[i].stored = nullptr;
 }

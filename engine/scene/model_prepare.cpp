@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/render/qv_renderer.h"
 #include "engine/scene/material_local.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/scene_local.h"
@@ -521,6 +522,23 @@ void PartialUpdate(qv_model* m, uint16_t flags) {
   }
 }
 
+// Asks the renderer's V1Model format for stored geometry of the prepared
+// block; a stored copy that does not share the block (it answers SHARED_B 0)
+// stands alone, and the block goes.
+void StoreGeometry(qv_model* m) {
+  QvModelReleaseStoredGeometry(m);
+  auto* d = reinterpret_cast<const qv_geometry_v1_model_dispatch*>(gQvDb.v1_model->head.dispatch);
+  qv_token_value tv[] = {{CAN_SHARE_B, QvValueInt(1)}, {}};
+  qv_geometry_stored* stored = nullptr;
+  if (d->storedNew(gQvDb.v1_model, gQvDb.renderer, &stored, m->prepared, TRIANGLE, tv) != QV_OK || !stored) return;
+  m->stored = stored;
+  qv_value shared{};
+  if (stored->dispatch->query(stored, &shared, SHARED_B) == QV_OK && shared.b == 0) {
+    QvResFree(m->prepared);
+    m->prepared = nullptr;
+  }
+}
+
 }  // namespace
 
 void QvModelUpdate(qv_model* m, uint16_t flags) {
@@ -530,7 +548,9 @@ void QvModelUpdate(qv_model* m, uint16_t flags) {
   if (!gQvDb.renderer) return;
   if (!m->nfaces || !m->nvertices || !m->faces || !m->vertices) {
     // A model whose source arrays went with an earlier preparation keeps its
-    // prepared data; a renderer begun since has new material states for it.
+    // prepared data (or its stored copy alone); a renderer begun since has
+    // new material states for it.
+    if (m->stored && !m->prepared) return;
     if (m->prepared) {
       for (int i = 0; i < m->prepared->ngroups; i++)
         m->prepared->groups[i].stored = QvMaterialStoredState(m->prepared->groups[i].material);
@@ -555,5 +575,6 @@ void QvModelUpdate(qv_model* m, uint16_t flags) {
     if (m->faces) QvResFree(m->faces);
     m->vertices = nullptr, m->faces = nullptr;
     m->nvertices = m->nfaces = 0;
+    if ((m->flags & QV_MODF_STORED_GEOMETRY) && gQvDb.v1_model && m->prepared) StoreGeometry(m);
   }
 }

@@ -13,6 +13,7 @@
 struct qv_actor;
 struct qv_material;     // surface description, owned by the materials module
 struct qv_order_table;  // z-sort table
+struct qv_geometry_stored;
 
 struct qv_vertex {
   qv_vector3 p;
@@ -85,7 +86,7 @@ struct qv_model {
   qv_scalar radius;  // largest distance of a vertex from the model origin
   qv_bounds3 bounds;
   qv_prepared_model* prepared;  // resource child; NULL when unprepared
-  void* stored;                 // renderer-held copy of the prepared data, or NULL
+  qv_geometry_stored* stored;   // renderer-held copy of the prepared data, or NULL
 };
 static_assert(offsetof(qv_model, identifier) == offsetof(qv_object_head, identifier));
 
@@ -94,7 +95,11 @@ qv_model* QvModelAllocate(const char* name, int nvertices, int nfaces);
 void QvModelFree(qv_model* model);
 // Prepares the model for drawing. Without a renderer it does nothing; a model
 // whose source arrays were dropped by an earlier preparation is left as it is.
+// A model that asks for stored geometry (QV_MODF_STORED_GEOMETRY) and keeps
+// no source arrays is offered to the renderer's V1Model format as well; a
+// stored copy that stands alone takes the prepared block's place.
 void QvModelUpdate(qv_model* model, uint16_t flags);
+// Frees the prepared block and the stored geometry (through its own free).
 void QvModelClearPrepared(qv_model* model);
 // Texture coordinates from positions through m (NULL: identity): 0 planar,
 // 1 spherical, 2 cylindrical, 3 disc, 4 zero; other types change nothing.

@@ -76,3 +76,5 @@ void QvSceneRenderForgetBox();
 // model's source arrays went after preparing it (then only the renderer's
 // material states in it).
 void QvModelReleaseRendererState(qv_model* model);
+// Frees the model's stored geometry (through its own free) and clears it.
+void QvModelReleaseStoredGeometry(qv_model* model);

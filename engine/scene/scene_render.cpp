@@ -305,6 +305,17 @@ int V1Render(const qv_model* model, qv_material* material, int32_t type, bool on
   return fn(gQvDb.v1_model, gQvDb.renderer, model->prepared, stored, type);
 }
 
+// Faces: through the renderer's stored copy when the model has one, else the
+// prepared block through the V1Model format.
+int FacesDraw(const qv_model* model, qv_material* material, bool on_screen) {
+  if (qv_geometry_stored* g = model->stored) {
+    auto* stored = static_cast<qv_renderer_state_stored*>(material ? material->stored : nullptr);
+    auto fn = on_screen ? QvGeometryStoredDispatch(g)->renderOnScreen : QvGeometryStoredDispatch(g)->render;
+    return fn(g, gQvDb.renderer, stored, TRIANGLE);
+  }
+  return V1Render(model, material, TRIANGLE, on_screen);
+}
+
 int StyleDraw(qv_model* model, qv_material* material, uint8_t style, int32_t on_screen) {
   const bool whole = on_screen == ACCEPT;
   switch (style) {
@@ -321,10 +332,10 @@ int StyleDraw(qv_model* model, qv_material* material, uint8_t style, int32_t on_
       if (!box) return QV_ERR_FAILED;
       if (style == QV_RSTYLE_BOUNDING_POINTS) return V1Render(box, material, POINT, false);
       if (style == QV_RSTYLE_BOUNDING_EDGES) return V1Render(box, material, LINE, false);
-      return V1Render(box, material, TRIANGLE, whole);
+      return FacesDraw(box, material, whole);
     }
     default:
-      return V1Render(model, material, TRIANGLE, whole);
+      return FacesDraw(model, material, whole);
   }
 }
 

@@ -77,7 +77,8 @@ int V1ModelRenderOnScreen(qv_geometry_format* f, qv_renderer* r, const qv_prepar
                           qv_renderer_state_stored* s, int32_t type) {
   return QvPipeModelRender(QvObj(f), r, m, s, type, true);
 }
-int V1ModelStoredNew(qv_geometry_format*, qv_renderer*, void**, const qv_prepared_model*, int32_t, qv_token_value*) {
+int V1ModelStoredNew(qv_geometry_format*, qv_renderer*, qv_geometry_stored**, const qv_prepared_model*, int32_t,
+                     qv_token_value*) {
   return QV_ERR_FAILED;
 }
 

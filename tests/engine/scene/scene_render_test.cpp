@@ -50,7 +50,7 @@ class SceneRenderTest : public SceneTest {
   qv_camera* Camera() { return static_cast<qv_camera*>(camera_->type_data); }
 
   // A square of side 2 facing +z (towards a camera looking down -z), or -z when flipped.
-  qv_model* Square(const char* name, bool flipped = false) {
+  qv_model* Square(const char* name, bool flipped = false, uint16_t flags = QV_MODF_UPDATEABLE) {
     qv_model* m = QvModelAllocate(name, 4, 2);
     const qv_scalar c[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (int i = 0; i < 4; i++) {
@@ -60,7 +60,7 @@ class SceneRenderTest : public SceneTest {
     const uint16_t f[2][3] = {{0, 1, 2}, {0, 2, 3}};
     for (int k = 0; k < 2; k++)
       for (int j = 0; j < 3; j++) m->faces[k].vertices[j] = flipped ? f[k][2 - j] : f[k][j];
-    m->flags = QV_MODF_UPDATEABLE;
+    m->flags = flags;
     QvModelUpdate(m, QV_MODU_ALL);
     return m;
   }
@@ -401,6 +401,104 @@ TEST_F(SceneRenderTest, UnpreparedModelIsAFailure) {
   QvZbSceneRenderEnd();
   ASSERT_EQ(RecordingDiag::Failures().size(), 1u);
   EXPECT_THAT(RecordingDiag::Failures()[0], HasSubstr("Tried to render un-prepared model raw"));
+}
+
+// Stored geometry as a renderer that keeps its own copies would make it (the
+// software renderer's V1Model format makes none): each copy answers SHARED_B
+// as the test asks and counts what is drawn and freed through it.
+struct StoredCopy : qv_geometry_stored {
+  int shared;
+};
+struct {
+  int made, freed, drawn;
+  int shared_answer;
+} gStored;
+
+void StoredFree(qv_object* o) {
+  ++gStored.freed;
+  delete static_cast<StoredCopy*>(o);
+}
+int StoredQuery(qv_object* o, qv_value* v, int32_t t) {
+  if (t != SHARED_B) return QV_ERR_FAILED;
+  *v = QvValueInt(static_cast<StoredCopy*>(o)->shared);
+  return QV_OK;
+}
+int StoredRender(qv_geometry_stored*, qv_renderer*, qv_renderer_state_stored*, int32_t type) {
+  EXPECT_EQ(type, TRIANGLE);
+  ++gStored.drawn;
+  return QV_OK;
+}
+qv_geometry_stored_dispatch StoredTable() {
+  qv_geometry_stored_dispatch d{};
+  d.object = QvObjectDispatchMake(StoredFree, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  d.object.query = StoredQuery;
+  d.render = d.renderOnScreen = StoredRender;
+  return d;
+}
+const qv_geometry_stored_dispatch kStored_table = StoredTable();
+
+int MakeStoredCopy(qv_geometry_format*, qv_renderer*, qv_geometry_stored** out, const qv_prepared_model* model,
+                   int32_t type, qv_token_value* tv) {
+  EXPECT_NE(model, nullptr);
+  EXPECT_EQ(type, TRIANGLE);
+  EXPECT_EQ(tv[0].t, CAN_SHARE_B);
+  EXPECT_EQ(tv[0].v.b, 1);
+  auto* copy = new StoredCopy;
+  copy->dispatch = &kStored_table.object;
+  copy->shared = gStored.shared_answer;
+  *out = copy;
+  ++gStored.made;
+  return QV_OK;
+}
+
+// While it lives, the renderer's V1Model format makes stored copies.
+class StoredCopiesMade {
+ public:
+  StoredCopiesMade() : real_(gQvDb.v1_model), format_(*real_) {
+    table_ = *reinterpret_cast<const qv_geometry_v1_model_dispatch*>(real_->head.dispatch);
+    table_.storedNew = MakeStoredCopy;
+    format_.head.dispatch = &table_.object;
+    gQvDb.v1_model = &format_;
+    gStored = {};
+  }
+  ~StoredCopiesMade() { gQvDb.v1_model = real_; }
+
+ private:
+  qv_geometry_format* real_;
+  qv_geometry_format format_;
+  qv_geometry_v1_model_dispatch table_;
+};
+
+TEST_F(SceneRenderTest, AModelThatAsksForStoredGeometryDrawsThroughTheRenderersCopy) {
+  constexpr uint16_t kAsks = QV_MODF_STORED_GEOMETRY;
+  // The software renderer keeps none: the prepared block stays.
+  qv_model* plain = Square("plain", false, kAsks);
+  EXPECT_EQ(plain->stored, nullptr);
+  EXPECT_NE(plain->prepared, nullptr);
+
+  StoredCopiesMade copies;
+  gStored.shared_answer = 1;  // a copy that reads the prepared block keeps it
+  qv_model* shared = Square("shared", false, kAsks);
+  EXPECT_NE(shared->stored, nullptr);
+  EXPECT_NE(shared->prepared, nullptr);
+  gStored.shared_answer = 0;  // one that stands alone takes its place
+  qv_model* alone = Square("alone", false, kAsks);
+  ASSERT_NE(alone->stored, nullptr);
+  EXPECT_EQ(alone->prepared, nullptr);
+  Square("kept", false, kAsks | QV_MODF_UPDATEABLE);  // keeps its source arrays: asks for none
+  EXPECT_EQ(gStored.made, 2);
+
+  ModelActor(world_, alone, 0, 0, -5);
+  Zb();
+  EXPECT_EQ(gStored.drawn, 1);
+  EXPECT_TRUE(Drawn().empty());
+  QvModelUpdate(alone, QV_MODU_ALL);  // nothing left to prepare, and no failure
+  EXPECT_TRUE(RecordingDiag::Failures().empty());
+
+  QvModelClearPrepared(shared);
+  QvModelClearPrepared(alone);
+  EXPECT_EQ(gStored.freed, 2);
+  EXPECT_EQ(alone->stored, nullptr);
 }
 
 }  // namespace
