@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/engine_hooks.h"
 #include "platform/input_devices.h"
 #include "platform/shell_local.h"
 #include "services/fatal_errors.h"
@@ -12,6 +13,7 @@
 void PDShutdownSystem() {
   if (gPD_shell.state.shutting_down) OsExit(8);
   gPD_shell.state.shutting_down = 1;
+  ZKDXStop();
   PDTestHook(kPD_test_point_shutdown);
   PDReleaseInput();
   OsCursorShow(true);
