@@ -27,10 +27,12 @@ void* ZOpenWrite(const char* name, int mode) {
 }
 
 void ZClose(void* h) { gzclose(Handle(h)); }
-// As feof: true once a read has met the end of the stream.
+// As feof: true once a read has met the end of the stream. (An answer of
+// never would leave a reader that loops until the end without an end.)
 int ZEof(void* h) { return gzeof(Handle(h)) ? 1 : 0; }
 
-// The byte read, 0..255, or -1 when nothing was read.
+// The byte read, 0..255, or -1 when nothing was read. A byte 0xFF is a byte
+// like any other, not the end: a cache file's pixels hold every value.
 int ZGetChar(void* h) {
   unsigned char c;
   return gzread(Handle(h), &c, 1) == 1 ? c : -1;
