@@ -135,7 +135,12 @@ int PDFileExistsWithSize(const char* folder, const char* name, uint64_t minimum_
   if (PathJoin(path, folder, name) != 0) return 0;
   OsFileInfo info;
   if (!OsStat(path, &info)) return 0;
-  if (info.is_dir) return minimum_size == 0;
+  if (minimum_size == 0) return 1;  // a file or a folder
+  if (info.is_dir) return 0;
+  // A file that cannot be opened for reading counts only for a minimum of 0.
+  FILE* f = OsFileOpen(path, "rb");
+  if (!f) return 0;
+  fclose(f);
   return info.size >= minimum_size;
 }
 

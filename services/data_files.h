@@ -45,7 +45,8 @@ int PDClearReadOnlyAttribute(const char* path);
 // Deletes a file, first making it writable when clear_read_only is set; 0 on success.
 int PDDeleteFile(const char* path, int clear_read_only);
 // 1 when folder (joined with name when name is given) exists and, for a file,
-// holds at least minimum_size bytes; a folder counts only for a minimum of 0.
+// holds at least minimum_size bytes; a folder, or a file that cannot be
+// opened for reading, counts only for a minimum of 0.
 int PDFileExistsWithSize(const char* folder, const char* name, uint64_t minimum_size);
 // 1 when path names an existing file or folder.
 int PathExists(const char* path);
