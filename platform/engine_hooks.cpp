@@ -141,6 +141,21 @@ void InstallEngineBeginHooks() {
   QvAppHooksSet(&hooks);
 }
 
+namespace {
+
+template <typename T>
+T* FindFailed(const char* what, const char* pattern) {
+  DiagnosticPrintf("SOMETHING MISSING WARNING - Can't find %s '%s'", what, pattern ? pattern : "");
+  return nullptr;
+}
+
+}  // namespace
+
+qv_material* MaterialFindFailed(const char* pattern) { return FindFailed<qv_material>("material", pattern); }
+qv_pixelmap* ShadeTableFindFailed(const char* pattern) { return FindFailed<qv_pixelmap>("shade table", pattern); }
+qv_model* ModelFindFailed(const char* pattern) { return FindFailed<qv_model>("model", pattern); }
+qv_pixelmap* PixelmapFindFailed(const char* pattern) { return FindFailed<qv_pixelmap>("pixelmap", pattern); }
+
 int PDQueryAlternativeMode() { return 0; }
 
 // Audio and input are started by their own modules over the os layer; the

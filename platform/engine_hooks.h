@@ -7,6 +7,10 @@
 
 #include "engine/core/qv_core.h"
 
+struct qv_material;
+struct qv_model;
+struct qv_pixelmap;
+
 extern const qv_allocator gGame_allocator;         // "Crashmire"
 extern const qv_filesystem gZlib_filesystem;       // "Zlib filesystem"
 extern const qv_diaghandler gEngine_diag_handler;  // warnings logged, failures fatal (exit 15)
@@ -42,6 +46,15 @@ int EngineWarningHandler(const char* message);
 void EngineBeginHook();
 void EngineEndHook();
 void InstallEngineBeginHooks();
+
+// Find-failed hooks for the engine's material, shade-table, model and
+// pixelmap registries (QvMaterialFindHook and its kin); nothing installs
+// them. Each logs "SOMETHING MISSING WARNING - Can't find material 'NAME'"
+// (or shade table, model, pixelmap) and answers NULL.
+qv_material* MaterialFindFailed(const char* pattern);
+qv_pixelmap* ShadeTableFindFailed(const char* pattern);
+qv_model* ModelFindFailed(const char* pattern);
+qv_pixelmap* PixelmapFindFailed(const char* pattern);
 
 // Whether the alternative game mode is on: never here.
 int PDQueryAlternativeMode();

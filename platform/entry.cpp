@@ -153,10 +153,31 @@ int VisitEntry(const char*, const char* name, bool, void* arg) {
   return 0;
 }
 
+int VisitBelow(const char*, const char* name, bool is_dir, void* arg) {
+  auto* walk = static_cast<WalkContext*>(arg);
+  char path[kMax_path_length];
+  // A path too long to join ends the descent there (and so does a folder
+  // that links to one above it, once its path grows past the limit).
+  if (PathJoin(path, walk->folder, name) != 0) return 0;
+  if (is_dir) {
+    DiagnosticPrintf("*PDForEveryFileRecurse() - NEW DIRECTORY '%s'", path);
+    PDForEveryFileRecurse(path, walk->action, walk->user);
+  } else {
+    walk->action(path, walk->user);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int PDForEveryFile(const char* folder, void (*action)(const char* path, void* user), void* user) {
   if (!folder || !action) return 0;
   WalkContext walk{folder, action, user};
   return OsDirWalk(folder, VisitEntry, &walk) < 0 ? 0 : 1;
+}
+
+int PDForEveryFileRecurse(const char* folder, void (*action)(const char* path, void* user), void* user) {
+  if (!folder || !action) return 0;
+  WalkContext walk{folder, action, user};
+  return OsDirWalk(folder, VisitBelow, &walk) < 0 ? 0 : 1;
 }

@@ -120,6 +120,11 @@ bool PDGetApplicationPath(char* buffer, size_t size);
 // a dot and at most three characters, in name order. Returns 0 when the folder
 // cannot be read, else 1.
 int PDForEveryFile(const char* folder, void (*action)(const char* path, void* user), void* user);
+// Calls action(path, user) for every file below folder, in name order, going
+// into each folder as it comes (logging "*PDForEveryFileRecurse() - NEW
+// DIRECTORY 'PATH'"); nothing calls it. Returns 0 when the folder cannot be
+// read, else 1.
+int PDForEveryFileRecurse(const char* folder, void (*action)(const char* path, void* user), void* user);
 
 // Test hook: when the environment variable ROADMANGLER_TEST_FATAL names the
 // point reached ("running" once start-up is done, "shutdown" inside the

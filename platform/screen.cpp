@@ -191,6 +191,19 @@ void ResetScreenPalette() {
   gCurrent_palette = nullptr;
 }
 
+void PDCopyRectangle(qv_pixelmap* dst, int dx, int dy, qv_pixelmap* src, int sx, int sy, int width, int height) {
+  if (dst == src) return;
+  QvPixelmapRectangleCopy(dst, dx, dy, src, sx, sy, width, height);
+}
+
+void PDDrawLine(qv_pixelmap* pixelmap, int x1, int y1, int x2, int y2, uint32_t colour) {
+  QvPixelmapLine(pixelmap, x1, y1, x2, y2, colour);
+}
+
+void PDDrawBackScreenLine(int x1, int y1, int x2, int y2, uint32_t colour) {
+  if (gBack_screen) PDDrawLine(gBack_screen, x1, y1, x2, y2, colour);
+}
+
 void* LockBackScreen() {
   QvPixelmapDirectLock(gReal_back_screen, 1);
   if (!gReal_back_screen->pixels) PDFatalError("gReal_back_screen lock failed");

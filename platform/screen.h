@@ -58,6 +58,12 @@ void PDSetPaletteRange(qv_pixelmap* palette, int first, int count);
 // Forgets the screen's entries and gCurrent_palette (tests, whose engine ends
 // between them).
 void ResetScreenPalette();
+// Helpers that nothing calls: a rectangle copy that does nothing when source
+// and destination are the same pixelmap, and lines drawn on a pixelmap or on
+// the current back screen.
+void PDCopyRectangle(qv_pixelmap* dst, int dx, int dy, qv_pixelmap* src, int sx, int sy, int width, int height);
+void PDDrawLine(qv_pixelmap* pixelmap, int x1, int y1, int x2, int y2, uint32_t colour);
+void PDDrawBackScreenLine(int x1, int y1, int x2, int y2, uint32_t colour);
 // Locks the real back screen for direct access; one without pixels is fatal.
 void* LockBackScreen();
 void UnlockBackScreen();

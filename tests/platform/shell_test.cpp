@@ -336,6 +336,21 @@ TEST(ForEveryFile, VisitsNamesWithShortExtensionsInOrder) {
             0);
 }
 
+TEST(ForEveryFile, RecursingVisitsEveryFileBelowTheFolder) {
+  TempDir tmp;
+  for (const char* name : {"b.dat", "a", "SUB/deep.textfile", "SUB/INNER/x"}) tmp.Write(std::string("REG/") + name, "");
+  std::vector<std::string> seen;
+  EXPECT_EQ(
+      PDForEveryFileRecurse(
+          "reg", [](const char* path, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(path); },
+          &seen),
+      1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"reg\\a", "reg\\b.dat", "reg\\SUB\\deep.textfile", "reg\\SUB\\INNER\\x"}));
+  EXPECT_EQ(PDForEveryFileRecurse(
+                "missing", [](const char*, void*) {}, nullptr),
+            0);
+}
+
 TEST(ApplicationPath, IsTheWorkingDirectoryAndASeparator) {
   TempDir tmp;
   char path[1024];
