@@ -8,6 +8,7 @@
 #include "cars/car_recovery.h"
 #include "cars/collision_response.h"
 #include "cars/crush/net_crush_items.h"
+#include "cars/crush_data.h"
 #include "cars/drivetrain.h"
 #include "cars/driving_controls.h"
 #include "cars/non_car_physics.h"
@@ -59,8 +60,6 @@ uint32_t gTick_start_ms = 0;
 bool IsCar(const tPhysical_head* head) { return head->driver > kDriver_non_car + 1; }
 
 qv_matrix34& ActorMatrix(const tPhysical_head* head) { return head->car_master_actor->t.t.mat; }
-
-uint32_t ContactFlags(const tCollision_object* body) { return (body->flags & kZolt_body_touched_world) ? 1 : 0; }
 
 void BuildPhysicsList() {
   gPhysics_list_count = 0;
@@ -169,6 +168,17 @@ void RecordGroundPlane(tCollision_object* body) {
   }
 }
 
+// The host's word on a hit car: states its player sent from before the hit
+// are stale, and every player is sent its crush again.
+void TakeHostHit(tCollision_object* body, uint32_t now) {
+  if (body->owner_kind != 1 || !body->owner) return;
+  auto* head = static_cast<tPhysical_head*>(body->owner);
+  if (!IsCar(head) || head->collision_object != body) return;
+  auto* car = static_cast<tCar_spec*>(head);
+  car->net_applied_stamp = now + kSub_step_ms;
+  if (car->crush_data) MarkCrushStatePending(car->crush_data->net_acks);
+}
+
 }  // namespace
 
 void RunCarPhysics(uint32_t start_ms, uint32_t period_ms) {
@@ -180,7 +190,7 @@ void RunCarPhysics(uint32_t start_ms, uint32_t period_ms) {
   for (int i = 0; i < gPhysics_list_count; ++i) {
     tPhysical_head* head = gPhysics_list[i];
     tCollision_object* body = head->collision_object;
-    head->collided_since_step = body && extrapolated && ContactFlags(body) ? 1 : 0;
+    head->collided_since_step = body && extrapolated && BodyContactFlags(body) ? 1 : 0;
     if (!IsCar(head)) continue;
     auto* car = static_cast<tCar_spec*>(head);
     SnapshotCarForCrash(car);
@@ -200,8 +210,6 @@ void RunCarPhysics(uint32_t start_ms, uint32_t period_ms) {
   }
   ZoltStepWorld(&gPhysics_callbacks, start_ms, period_ms);
   gNet_game_calls.send_car_states(ZoltGetWorld()->clock);
-  ProcessDueNetPartEvents();
-  ApplyNetSmashes();
   UpdateCarsAfterStep(start_ms + period_ms, period_ms);
   RunPhysicalNonCars(period_ms);
 }
@@ -216,7 +224,6 @@ void SetCarTickCallbacks() {
 
 void BeforePhysicsStep() {
   const uint32_t now = ZoltGetWorld()->clock;
-  gAi_calls.damp_limb_spin();
   RebuildDrivableBodies();
   if (tCar_spec* viewed = gRace_calls.get_viewed_car(); viewed && viewed->collision_object)
     gViewed_car_velocity = viewed->collision_object->velocity;
@@ -236,7 +243,7 @@ void BeforePhysicsStep() {
     tCollision_object* body = noncar->collision_object;
     if (body) TakePendingNonCarState(noncar, now);
     if (!body || body->asleep) continue;
-    StepNonCarPhysics(noncar, kSub_step);
+    if (noncar->step_time_override != 0) StepNonCarPhysics(noncar, kSub_step);
     StepChildren(body);
   }
   for (int i = 0; i < gActive_car_count; ++i) {
@@ -249,6 +256,7 @@ void BeforePhysicsStep() {
   }
   // Lift-off: the flying car is out of the step's way.
   if (gFlight_mode) MoveLiftOffCar(kLift_off_height);
+  gAi_calls.damp_limb_spin();
   gAi_calls.advance_drone_frame_counter();
 }
 
@@ -267,13 +275,25 @@ void AfterPhysicsStep() {
   }
   for (int i = 0; i < gPhysics_list_count; ++i) {
     tPhysical_head* head = gPhysics_list[i];
-    if (head->collision_object) head->collided_since_step |= int32_t(ContactFlags(head->collision_object));
+    if (head->collision_object) head->collided_since_step |= int32_t(BodyContactFlags(head->collision_object));
   }
+  // Smashes and part events whose moment has come happen on this sub-step.
+  ApplyNetSmashes();
+  if (gNet_mode != eNet_mode_none) ProcessDueNetPartEvents();
   ClearNetAsleepMarks(ZoltGetWorld()->roots);
 }
 
+uint32_t BodyContactFlags(const tCollision_object* body) {
+  uint32_t flags = (body->flags & kZolt_body_touched_world) ? kContact_world : 0u;
+  // Only the friction of a body-against-body contact records that pair's touch.
+  if (body->friction_bits & 2) flags |= kContact_body;
+  return flags;
+}
+
 void ClearNetAsleepMarks(tCollision_object* first) {
+  const uint32_t now = ZoltGetWorld()->clock;
   for (tCollision_object* body = first; body; body = body->next) {
+    if (gNet_mode == eNet_mode_host && (BodyContactFlags(body) & kContact_body)) TakeHostHit(body, now);
     body->asleep &= uint8_t(~kAsleep_by_network);
     if (body->child) ClearNetAsleepMarks(body->child);
   }
@@ -395,6 +415,7 @@ void StepCarPhysics(tCar_spec* car, float s) {
 }
 
 void StepNonCarPhysics(tNon_car_spec* noncar, float s) {
+  if (noncar->step_time_override >= 0) s = noncar->step_time_override;
   tCollision_object* body = noncar->collision_object;
   if (body->surface_distance != kNo_ground_plane) WaterDepthFraction(body);
   UpdateBodySpecialVolume(body);

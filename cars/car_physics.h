@@ -49,7 +49,13 @@ void StepCarPhysics(tCar_spec* car, float seconds);
 void StepNonCarPhysics(tNon_car_spec* noncar, float seconds);
 // A received state waiting in the car, applied at the sub-step it is stamped with.
 void ApplyPendingNetState(tCar_spec* car);
-// Clears the asleep-by-network mark of every body of the world.
+// The contact flags of a body's last collision pass: it touched the world, another body.
+enum : uint32_t { kContact_world = 1, kContact_body = 2 };
+uint32_t BodyContactFlags(const tCollision_object* body);
+// Clears the asleep-by-network mark of every body of the world. On the host a
+// car whose body another body hit takes a reset stamp 40 ms ahead of the
+// sub-step (its player's older states are stale) and its crush goes to every
+// player again.
 void ClearNetAsleepMarks(tCollision_object* first);
 // After the step: pos, speed, direction, the speedometer and the wheels' display.
 void UpdateCarsAfterStep(uint32_t end_ms, uint32_t period_ms);

@@ -345,6 +345,7 @@ tCollision_object* NewPoolBody(tNon_car_spec* owner) {
 tNon_car_spec* NewPoolSlot(int shape_count, int shape_points) {
   auto* slot = Allocate<tNon_car_spec>(1, "crush pool slot", kMem_detached_bit_non_car_spec);
   slot->collision_object = NewPoolBody(slot);
+  slot->step_time_override = -1.0f;  // stepped by the physics' own sub-step
   tCollision_shape** link = &slot->collision_object->shapes;
   for (int i = 0; i < shape_count; ++i) {
     *link = ZoltNewPolyhedronShape(shape_points, kMem_crush_data);

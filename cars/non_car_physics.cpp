@@ -256,6 +256,8 @@ tNon_car_spec* MakeNonCarPhysical(qv_actor* actor) {
   PlaceWorldAnchor(body);
   body->inertia = Scale(object->inertia_factors, body->mass);
   body->surface_distance = kNo_ground_plane;
+  object->net_state_pending = 0;
+  object->step_time_override = -1.0f;
   CheckBodyUnderSpecialFace(body);
   if (object->car_ID != kRun_time_object) PipeActorMatrix(object->car_ID, actor);
   ZoltAddBodyMovingNow(body, nullptr, nullptr, nullptr);
@@ -380,7 +382,9 @@ void MoveNonCarObject(tNon_car_spec* noncar, float s) {
 }
 
 void AddTumbleSpin(tCollision_object* body, const qv_vector3* v, float factor, float threshold) {
-  const bool touching = (body->flags & kZolt_body_touched_world) != 0 || body->asleep;
+  // Only the world's touch counts: pedestrians' bones and limbs lying on one
+  // another would otherwise keep tumbling one another along the ground.
+  const bool touching = (BodyContactFlags(body) & kContact_world) != 0 || body->asleep;
   const float speed = Length(*v);
   if (!touching || speed < threshold) return;
   // The normal of the body's first collected face; the world's up when its

@@ -1,10 +1,18 @@
 // The car tick: the step-time override, the speed start rule, the ground
-// plane, stale network cars and received states.
+// plane, stale network cars and received states, the host's hits and what
+// falls due at a sub-step.
 #include "cars/car_physics.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
+#include "cars/crush_data.h"
+#include "effects/smash/net_smashes.h"
+#include "effects/smash/smash_hooks.h"
 #include "game/records/net_mode.h"
+#include "game/world/track_columns.h"
 #include "support/driving_world.h"
 
 namespace {
@@ -144,6 +152,75 @@ TEST_F(CarPhysics, AReceivedStateSetsSteeringAndWheels) {
   EXPECT_EQ(car_->net_state_pending, 0);
   EXPECT_EQ(car_->step_time_override, -1);
   EXPECT_NE(car_->curvature, 0);
+}
+
+// On the host a car another body hit takes a reset stamp 40 ms ahead of the
+// sub-step, so that its player's states from before the hit are stale, and
+// its crush goes to every player again; a touch of the world does neither,
+// nor does any hit on a client.
+TEST_F(CarPhysics, TheHostStampsACarAnotherBodyHit) {
+  tCar_crush crush{};
+  std::array<tCrush_ack, kCrush_net_acks> acks{};
+  acks[0].player_id = 7;
+  crush.net_acks = acks.data();
+  car_->crush_data = &crush;
+  world_.Frame();
+  const uint32_t now = ZoltGetWorld()->clock;
+  struct Case {
+    eNet_mode mode;
+    uint8_t friction_bits;  // 1 the world, 2 another body
+    bool stamped;
+  } const cases[] = {{eNet_mode_host, 2, true}, {eNet_mode_host, 1, false}, {eNet_mode_client, 2, false}};
+  for (const Case& c : cases) {
+    car_->net_applied_stamp = 1;
+    acks[0].pending = 0;
+    gNet_mode = c.mode;
+    body_->friction_bits = c.friction_bits;
+    ClearNetAsleepMarks(ZoltGetWorld()->roots);
+    EXPECT_EQ(car_->net_applied_stamp, c.stamped ? now + 40 : 1u) << c.mode << " " << int(c.friction_bits);
+    EXPECT_EQ(acks[0].pending, c.stamped ? 1 : 0) << c.mode << " " << int(c.friction_bits);
+  }
+  gNet_mode = eNet_mode_none;
+  car_->crush_data = nullptr;
+  // Two cars driven into each other on the host both take the stamp.
+  tCar_spec* other = world_.AddCar(0, -1.2f, kDriver_net_player);
+  gNet_mode = eNet_mode_host;
+  car_->net_applied_stamp = other->net_applied_stamp = 1;
+  body_->velocity = {{0, 0, -2}};
+  for (int i = 0; i < 10; ++i) world_.Frame();
+  gNet_mode = eNet_mode_none;
+  EXPECT_GT(car_->net_applied_stamp, 1u);
+  EXPECT_GT(other->net_applied_stamp, 1u);
+}
+
+// A network smash due at a sub-step is made in that sub-step, not after the
+// frame's last one.
+TEST_F(CarPhysics, ANetworkSmashIsMadeAtTheSubStepItIsDue) {
+  static std::vector<uint32_t> made_at;
+  made_at.clear();
+  const tSmash_hooks saved_hooks = gSmash_hooks;
+  gSmash_hooks.striker_body = [](uint32_t) -> tCollision_object* {
+    made_at.push_back(ZoltGetWorld()->clock);
+    return nullptr;
+  };
+  tTrack_column_cell cell{};
+  tTrack_column_cell* row = &cell;
+  gProgram_state.track.cells = &row;
+  gProgram_state.track.columns = gProgram_state.track.rows = 1;
+  gNet_mode = eNet_mode_client;
+  ClearNetSmashes();
+  tNet_smash smash{};
+  smash.apply_time = world_.Now() + 40;
+  smash.striker_key = 0x201;
+  std::array<uint8_t, kNet_smash_size> bytes{};
+  PackNetSmash(smash, bytes);
+  ASSERT_NE(QueueNetSmash(bytes, 0), kMax_net_smashes);
+  world_.Frame(120);
+  gNet_mode = eNet_mode_none;
+  gProgram_state.track.cells = nullptr;
+  gProgram_state.track.columns = gProgram_state.track.rows = 0;
+  gSmash_hooks = saved_hooks;
+  EXPECT_EQ(made_at, std::vector<uint32_t>{smash.apply_time});
 }
 
 }  // namespace

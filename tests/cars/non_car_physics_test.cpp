@@ -169,6 +169,21 @@ TEST_F(NonCarTest, AHeldObjectIsKeptAsleepAndAFreedOneLetLoose) {
   EXPECT_EQ(body->velocity.v[0], 0);
 }
 
+// The car tick moves an object (here: lets it loose) unless its step time is
+// held at 0; activation leaves the standard step (-1).
+TEST_F(NonCarTest, TheCarTickStepsAnObjectUnlessItsStepTimeIsZero) {
+  Model().break_cosine = 0.8f;
+  for (float step_time : {0.0f, -1.0f}) {
+    tNon_car_spec* object = MakeNonCarPhysical(Object(step_time == 0 ? "&00C0001" : "&00C0002", 3));
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->step_time_override, -1.0f);
+    object->step_time_override = step_time;
+    object->collision_object->asleep = 0;
+    world_->Frame();
+    EXPECT_EQ(object->car_master_actor->identifier[3] == '!', step_time != 0) << step_time;
+  }
+}
+
 TEST_F(NonCarTest, ALooseObjectFallsAndDragsButNeverPastStill) {
   struct Case {
     float mass;
@@ -220,6 +235,10 @@ TEST_F(NonCarTest, TumbleOnlyWhenTouchingAndFastAboutTheGroundAxisAndNeverPast20
   qv_vector3 w = tumble(kZolt_body_touched_world, {}, 0.01f, 0.5f);
   EXPECT_NEAR(w.v[2], expected, 1e-6f);
   EXPECT_EQ(w.v[0], 0);
+  // Touched by another body alone (limbs lying on one another) it does not.
+  body->friction_bits = 2;
+  EXPECT_EQ(tumble(0, {}, 0.01f, 0.5f).v[2], 0);
+  body->friction_bits = 0;
   // Already spinning faster than 1.5 about that axis: no more.
   EXPECT_EQ(tumble(kZolt_body_touched_world, {{0, 0, -1.6f}}, 0.01f, 0.5f).v[2], -1.6f);
   // A large factor stops at 20 radians a second.
