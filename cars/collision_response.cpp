@@ -90,11 +90,18 @@ tN7_tag PlayCarSound(const tSound_pick& pick, const qv_vector3& point, const qv_
   return PlaySoundAt(CarOutlet(), pick.id, point.v, velocity.v, 1, volume, pick.pitch, kSpeed);
 }
 
+// The car or physical non-car object of a body (owner kind 1), else NULL.
+tPhysical_head* HeadOfBody(const tCollision_object* body) {
+  if (!body || body->owner_kind != kCar_owner || !body->owner) return nullptr;
+  return static_cast<tPhysical_head*>(body->owner);
+}
+
+bool IsRaceCar(const tPhysical_head* head) { return head && head->driver > kDriver_non_car + 1; }
+
 // The car of a body: a car in the race (driver above 5), else NULL.
 tCar_spec* CarOfBody(const tCollision_object* body) {
-  if (!body || body->owner_kind != kCar_owner || !body->owner) return nullptr;
-  auto* head = static_cast<tPhysical_head*>(body->owner);
-  return head->driver > kDriver_non_car + 1 ? static_cast<tCar_spec*>(head) : nullptr;
+  tPhysical_head* head = HeadOfBody(body);
+  return IsRaceCar(head) ? static_cast<tCar_spec*>(head) : nullptr;
 }
 
 bool IsPedBone(const tCollision_object* body) {
@@ -204,10 +211,11 @@ void GatherImpact(tCollision_contact* contacts, const float* magnitudes, int cou
   }
 }
 
+// a and b may be NULL (a side that is no car in the race).
 void UpdateEffectsAfterCrash(tCar_spec* a, tCar_spec* b) {
   if (!DoCarCrashDamage(a, b)) return;
   UpdateDamageEffects(a);
-  if (b) UpdateDamageEffects(b);
+  UpdateDamageEffects(b);
 }
 
 bool Moving(const tCollision_object* body) { return body && Dot(body->velocity, body->velocity) > kMoving_squared; }
@@ -237,17 +245,21 @@ void ReportCarCollision(tCar_spec* a, tCar_spec* b) {
     gAi_calls.record_opponent_collision(a, b);
 }
 
-// A car against another car, against another body or against the world.
+// A car or physical object against another, against any other body or
+// against the world. Objects take no damage, but their knocks spark and
+// sound as cars' do.
 void CarImpact(tImpact& impact, const tCollision_contact& first) {
   tImpact_side& a_side = impact.side[0];
   tImpact_side& b_side = impact.side[1];
+  tPhysical_head* a_head = HeadOfBody(a_side.body);
+  tPhysical_head* b_head = HeadOfBody(b_side.body);
   tCar_spec* a = CarOfBody(a_side.body);
   tCar_spec* b = CarOfBody(b_side.body);
   tCollision_object* body = a_side.body;
-  if (b) {
-    CarHitCar(a, &a_side.mean_point, &a_side.impulse, b, a_side.count, a_side.points);
-    CarHitCar(b, &b_side.mean_point, &b_side.impulse, a, b_side.count, b_side.points);
-    ReportCarCollision(a, b);
+  if (b_head) {
+    CarHitCar(a, &a_side.mean_point, &a_side.impulse, b_head, a_side.count, a_side.points);
+    CarHitCar(b, &b_side.mean_point, &b_side.impulse, a_head, b_side.count, b_side.points);
+    if (a && b) ReportCarCollision(a, b);
     UpdateEffectsAfterCrash(a, b);
     if (Moving(body) || Moving(b_side.body)) {
       qv_vector3 point = PointToWorld(body->matrix, a_side.mean_point);
@@ -348,43 +360,44 @@ void CarCollisionResponse(tCollision_contact* contacts, float* magnitudes, int c
     const tCollision_contact& first = contacts[i];
     tImpact impact;
     GatherImpact(contacts, magnitudes, count, i, done.data(), &impact);
-    if (CarOfBody(first.body) && impact.total > kLeast_impact) CarImpact(impact, first);
+    if (HeadOfBody(first.body) && impact.total > kLeast_impact) CarImpact(impact, first);
     if (impact.total > kPed_least_impact) PedImpact(impact, first, magnitudes[i]);
     if (impact.total > kLeast_impact) TrafficImpact(impact);
   }
 }
 
-float CarHitFactor(const tCar_spec* a, const tCar_spec* b, uint32_t now) {
+float CarHitFactor(const tCar_spec* a, const tPhysical_head* other, uint32_t now) {
   const int column = UpgradeColumn();
   float c = gGeneral.car_hit_factor_a[column];
   if (OutOfCameraReach(a)) return 0;
   auto level = [](int value) { return std::clamp(value, 0, kFactor_table_size - 1); };
-  if (b) {
+  const tCar_spec* b = nullptr;
+  if (other) {
     if (a->driver >= kDriver_net_player) c *= gGeneral.armour_factors[level(a->upgrade_levels[0])] * 1.2f;
-    if (b->driver >= kDriver_net_player)
-      c *= gGeneral.car_hit_factor_b[column] * gGeneral.offence_factors[level(b->upgrade_levels[2])] *
-           b->hit_multiplier * 0.9f;
-    if (a->driver == kDriver_opponent && b->driver == kDriver_opponent) c *= 0.2f;
-    if (b->driver > kDriver_non_car + 1) {
+    if (IsRaceCar(other)) {
+      b = static_cast<const tCar_spec*>(other);
+      if (b->driver >= kDriver_net_player)
+        c *= gGeneral.car_hit_factor_b[column] * gGeneral.offence_factors[level(b->upgrade_levels[2])] *
+             b->hit_multiplier * 0.9f;
+      if (a->driver == kDriver_opponent && b->driver == kDriver_opponent) c *= 0.2f;
       c /= (b->damage_multiplier + 0.7f) / 0.7f;
-    } else {
-      b = nullptr;
     }
   }
   if (!b && a->driver == kDriver_opponent && now - a->last_contact_time > kPlayer_contact_memory) c *= 0.2f;
   return c;
 }
 
-void CarHitCar(tCar_spec* a, const qv_vector3* point, const qv_vector3* impulse, tCar_spec* b, int n,
+void CarHitCar(tCar_spec* a, const qv_vector3* point, const qv_vector3* impulse, tPhysical_head* other, int n,
                const qv_vector3* points) {
+  // Only cars in the race keep who they last hit.
+  tCar_spec* b = IsRaceCar(other) ? static_cast<tCar_spec*>(other) : nullptr;
   if (a && b) {
     a->last_collision_car = b;
     b->last_collision_car = a;
   }
   if (!a || a->driver <= kDriver_non_car + 1 || OutOfCameraReach(a)) return;
-  if (b && b->driver > kDriver_non_car + 1) gAi_calls.note_contact_with_player(a, b);
-  const float c = CarHitFactor(a, b, GetGameTime()) * 0.2f;
-  if (b && b->driver <= kDriver_non_car + 1) b = nullptr;
+  if (b) gAi_calls.note_contact_with_player(a, b);
+  const float c = CarHitFactor(a, other, GetGameTime()) * 0.2f;
   qv_vector3 scaled = Scale(*impulse, c);
   const float energy = Dot(scaled, scaled);
   if (!a->invulnerable) a->impact_energy += energy;

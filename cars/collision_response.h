@@ -9,6 +9,7 @@
 #include "engine/math/qv_math.h"
 
 struct tCar_spec;
+struct tPhysical_head;
 struct tCollision_contact;
 struct tCollision_face;
 struct tCollision_object;
@@ -27,16 +28,17 @@ constexpr int kMax_capped_contacts = 20;
 void CarCollisionResponse(tCollision_contact* contacts, float* magnitudes, int count);
 
 // Damage, dents and bookkeeping for car a in one impact: point (the members'
-// mean) and impulse (their sum) in a's body frame, the other car or NULL,
-// and the n members' points in a's body frame. Bodies that are not cars in
-// the race (driver 5 or less) take nothing.
-void CarHitCar(tCar_spec* a, const qv_vector3* point, const qv_vector3* impulse, tCar_spec* b, int n,
+// mean) and impulse (their sum) in a's body frame, the other car or
+// physical object (NULL for none), and the n members' points in a's body
+// frame. Nothing for a NULL a or one that is no car in the race (driver 5 or
+// less); another body of that kind counts as none beyond the armour factor.
+void CarHitCar(tCar_spec* a, const qv_vector3* point, const qv_vector3* impulse, tPhysical_head* other, int n,
                const qv_vector3* points);
 // The factor a's impulse is scaled by before the last x 0.2 (0: a takes
 // nothing): the hit factors of the game type, armour and offence, the two
 // opponents' rule, the other car's damage multiplier and, without another
-// car, the opponent's time since it last touched the player (now: game ms).
-float CarHitFactor(const tCar_spec* a, const tCar_spec* b, uint32_t now);
+// car in the race, the opponent's time since it last touched the player (now: game ms).
+float CarHitFactor(const tCar_spec* a, const tPhysical_head* other, uint32_t now);
 
 // A skidding wheel's ground point (faces: the track face under each wheel, or
 // none): its skidding_wheels bit is set and its skid_points entry put on the

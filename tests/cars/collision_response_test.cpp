@@ -54,20 +54,25 @@ TEST_F(CollisionResponse, ImpactsAboveTheLeastGroupFourLikeContactsAtMost) {
   struct Case {
     int contacts;
     float magnitude;
-    float energy;  // (0.2 x each group's magnitudes) squared, added
+    float energy;  // (0.2 x the armour's 1.2 x each group's magnitudes) squared, added
   } const cases[] = {
       {1, kLeast_impact, 0},
-      {1, 0.03f, 0.006f * 0.006f},
-      {4, 0.03f, 0.024f * 0.024f},
-      {5, 0.03f, 0.024f * 0.024f + 0.006f * 0.006f},  // the fifth starts a group of its own
+      {1, 0.03f, 0.0072f * 0.0072f},
+      {4, 0.03f, 0.0288f * 0.0288f},
+      {5, 0.03f, 0.0288f * 0.0288f + 0.0072f * 0.0072f},  // the fifth starts a group of its own
   };
-  for (const Case& c : cases) {
-    car_->impact_energy = 0;
-    tCollision_contact contacts[5];
-    float magnitudes[5];
-    for (int i = 0; i < c.contacts; ++i) contacts[i] = ObjectContact(), magnitudes[i] = c.magnitude;
-    CarCollisionResponse(contacts, magnitudes, c.contacts);
-    EXPECT_NEAR(car_->impact_energy, c.energy, 1e-9f) << c.contacts << " x " << c.magnitude;
+  // A crash that is not credited leaves the energy to be read.
+  car_->wasted_credited = 1;
+  // The car takes the same whichever body the solver put first.
+  for (bool car_first : {true, false}) {
+    for (const Case& c : cases) {
+      car_->impact_energy = 0;
+      tCollision_contact contacts[5];
+      float magnitudes[5];
+      for (int i = 0; i < c.contacts; ++i) contacts[i] = ObjectContact(car_first), magnitudes[i] = c.magnitude;
+      CarCollisionResponse(contacts, magnitudes, c.contacts);
+      EXPECT_NEAR(car_->impact_energy, c.energy, 1e-9f) << c.contacts << " x " << c.magnitude << " " << car_first;
+    }
   }
 }
 
@@ -101,6 +106,7 @@ TEST_F(CollisionResponse, HitFactorsOfTheCameraDistanceContactAgeAndTheOtherCar)
       {"the player hit by a player", kDriver_local_player, 0, 0, kDriver_net_player,
        2 * 3 * 1.2f * 5 * 7 * 1.5f * 0.9f / 2},
       {"the player and a body that is no car", kDriver_local_player, 0, 0, kDriver_non_car, 2 * 3 * 1.2f},
+      {"an opponent long untouched and a body that is no car", kDriver_opponent, 0, 5001, kDriver_non_car, 2 * 0.2f},
   };
   const int column = UpgradeColumn();
   gGeneral.car_hit_factor_a[column] = 2;
