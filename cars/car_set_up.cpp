@@ -172,10 +172,13 @@ void ResetCar(tCar_spec* car, int unpark) {
   // and the saved one, and every recovery trail entry.
   qv_matrix34 m;
   QvMatrix34Identity(&m);
-  if (car->car_master_actor) GetActorMatrix(car->car_master_actor, &m);
+  if (car->car_master_actor) {
+    GetActorMatrix(car->car_master_actor, &m);
+    // The actor keeps its place (a parked car stays off the world); only its form becomes a matrix.
+    SetActorMatrix(car->car_master_actor, m);
+  }
   if (m.m[3][0] > kParked_x)
     for (int a = 0; a < 3; ++a) m.m[3][a] -= kPark_distance;
-  if (car->car_master_actor) SetActorMatrix(car->car_master_actor, m);
   car->saved_matrix = m;
   if (body) {
     body->matrix = m;
@@ -282,7 +285,12 @@ void PlaceCarAtStart(tRace_info* race, int index, int slot) {
   m.m[3][2] = position.v[2];
   QvMatrix34PreRotateY(&m, QvAngleFromUnits(heading_degrees * kDegrees_to_angle));
   SetActorMatrix(car->car_master_actor, m);
-  if (gNet_mode != eNet_mode_none && car->disabled && m.m[3][0] < kParked_x) ParkCarOffWorld(car);
+  if (gNet_mode != eNet_mode_none) {
+    // Where the player comes back after being wasted in the point-scoring games.
+    const int player = race->opponents[index].grid_number;
+    if (player >= 0 && player < kMax_net_players) gNet_players[player].saved_matrix = m;
+    if (car->disabled && m.m[3][0] < kParked_x) ParkCarOffWorld(car);
+  }
 }
 
 void PlaceAllCarsAtStart(tRace_info* race) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 
 #include "game/data/general_parameters.h"
 #include "game/data/options.h"
@@ -146,6 +147,25 @@ TEST_F(Placement, WhenEveryPointIsTakenTheCarUsesItsGridSlot) {
   EXPECT_FLOAT_EQ(At(0).v[0], 10);
 }
 
+// In a network game the placed matrix is where the grid row's player comes
+// back after being wasted; the grid rows name the players in any order.
+TEST_F(Placement, ANetworkCarsPlaceIsItsPlayersSavedMatrix) {
+  NetworkRace(0);
+  gRace_info.opponents[0].grid_number = 1;
+  gRace_info.opponents[1].grid_number = 0;
+  for (tNet_player& p : gNet_players) p.saved_matrix = {};
+  PlaceAllCarsAtStart(&gRace_info);
+  for (int row = 0; row < 2; ++row) {
+    const qv_matrix34& saved = gNet_players[gRace_info.opponents[row].grid_number].saved_matrix;
+    EXPECT_EQ(memcmp(&saved, &cars_[row].car_master_actor->t.t.mat, sizeof saved), 0) << row;
+  }
+  // Outside network games the players' records are left alone.
+  gNet_mode = eNet_mode_none;
+  gNet_players[1].saved_matrix = {};
+  PlaceCarAtStart(&gRace_info, 0, 2);
+  EXPECT_EQ(gNet_players[1].saved_matrix.m[3][0], 0.0f);
+}
+
 // The car stands on the face the world's vertical ray finds at its slot.
 TEST_F(Placement, CarsStandOnTheGround) {
   qv_model* ground = QvModelAllocate("GROUND", 4, 2);
@@ -201,8 +221,9 @@ TEST_F(CarFileTest, AResetCarIsFreshWhereItsActorStands) {
   EXPECT_EQ(car_.net_applied_stamp, 1u);
   EXPECT_FLOAT_EQ(car_.collision_object->surface_distance, 10000.0f);
   EXPECT_EQ(car_.collision_object->velocity.v[1], 0.0f);
-  EXPECT_FLOAT_EQ(m.m[3][0], 5);
+  EXPECT_FLOAT_EQ(m.m[3][0], 1005);  // the actor stays parked; the car's body and records take the place
   EXPECT_FLOAT_EQ(car_.collision_object->matrix.m[3][2], 7);
+  EXPECT_FLOAT_EQ(car_.saved_matrix.m[3][0], 5);
   EXPECT_FLOAT_EQ(car_.recovery_trail[4].m[3][1], 0);
   EXPECT_FLOAT_EQ(car_.direction.v[2], -1);
   for (float d : car_.susp_distance) EXPECT_FLOAT_EQ(d, car_.ride_height);
