@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
+#include "cars/car_physics.h"
 #include "cars/car_set_up.h"
 #include "cars/crush_data.h"
 #include "cars/oil_spills.h"
@@ -14,9 +16,14 @@
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "game/data/general_parameters.h"
+#include "game/data/options.h"
 #include "game/data/render_options.h"
+#include "game/hooks/up_calls.h"
+#include "game/net/net_player_list.h"
+#include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
+#include "game/records/race_progress.h"
 #include "game/replay/replay_buffer.h"
 #include "game/roster/race_cars.h"
 #include "game/world/special_volumes.h"
@@ -29,10 +36,12 @@
 #include "services/helpers.h"
 #include "services/key_state.h"
 #include "services/random.h"
+#include "services/vector_values.h"
 
 const float kLod_factors[2][5] = {{10, 3, 1.5f, 0.75f, 0}, {10, 5, 2.5f, 1.5f, 0}};
 
 tStunt_timers gStunt_timers;
+uint32_t gLast_wheels_down_time;
 int gFly_thrust_axis = 2;
 float gFly_speed;
 int gCollision_normal_query;
@@ -53,13 +62,33 @@ constexpr uint32_t kFly_down = 1u << 22;
 constexpr uint32_t kSteering_hold = 1u << 23;
 constexpr int kMax_vehicle_kind = 3;  // self, network players, opponents, police
 constexpr uint32_t kStunt_quiet_ms = 10000;
+constexpr int kStunt_announcement = 18;
+constexpr int kTag_out_game = 5, kTag_game = 6;
 
-// Calls fn on every car of the race (kinds 0 to 3) that is in play.
+// Calls fn on every car the physics steps this frame (the active car list).
 template <typename Fn>
 void ForEachActiveCar(Fn fn) {
+  for (int i = 0; i < gActive_car_count; ++i)
+    if (tCar_spec* car = gActive_car_list[i]; car && car->car_master_actor) fn(car);
+}
+
+// Calls fn on every car of the race (kinds 0 to 3).
+template <typename Fn>
+void ForEachRaceCar(Fn fn) {
   for (int kind = 0; kind <= kMax_vehicle_kind; ++kind)
     for (int i = 0; i < GetCarCount(kind); ++i)
-      if (tCar_spec* car = GetCarSpec(kind, i); car && car->car_master_actor && !car->disabled) fn(car);
+      if (tCar_spec* car = GetCarSpec(kind, i)) fn(car);
+}
+
+bool TagGame() {
+  return gNet_mode != eNet_mode_none && (gNet_game_type == kTag_out_game || gNet_game_type == kTag_game);
+}
+
+// The car of the tagged player in the tag games, else NULL.
+const tCar_spec* TaggedCar() {
+  if (!TagGame()) return nullptr;
+  const int it = gNet_game_calls.tagged_player();
+  return it >= 0 ? NetPlayerCar(it) : nullptr;
 }
 
 bool IsHidden(const tCar_spec* car) { return car->car_master_actor->render_style == QV_RSTYLE_NONE; }
@@ -67,6 +96,8 @@ bool IsHidden(const tCar_spec* car) { return car->car_master_actor->render_style
 bool ReplayPaused() { return ActionReplayPlaying() && IsReplayPaused(); }
 
 float Fraction(float x) { return x - std::floor(x); }
+
+tCar_spec* PlayerCar() { return &gProgram_state.player_car; }
 
 // Level 0 of a pristine car with a shell: only the shell shows.
 void ShowShell(tCar_spec* car) {
@@ -126,8 +157,10 @@ void SpinWheels(const tCar_spec* car, uint32_t period) {
 
 qv_pixelmap* ReflectionPixelmap(const tCar_spec* car) {
   const tCollision_object* body = car->collision_object;
-  if (body && body->special_volume && body->special_volume->windscreen_texture)
-    return body->special_volume->windscreen_texture;
+  const tSpecial_volume* volume = body ? body->special_volume : nullptr;
+  // The replay shows the race's own reflection under the default volume.
+  if (volume && ActionReplayPlaying() && volume == gDefault_special_volume) volume = nullptr;
+  if (volume && volume->windscreen_texture) return volume->windscreen_texture;
   if (gProgram_state.depth_cue_mode == 1) return gProgram_state.reflection_pixelmaps[0];
   return gProgram_state.reflection_pixelmaps[GetSkyTextureOn() ? 1 : 2];
 }
@@ -144,15 +177,15 @@ void UpdateReflections(const tCar_spec* car) {
       b.material->colour_map = reflection;
       parts = QV_MATU_ALL;
     }
-    b.material->map_transform.m[2][0] = Fraction(p.v[0]);
-    b.material->map_transform.m[2][1] = Fraction(p.v[2]);
+    b.material->map_transform.m[2][0] = std::fmod(p.v[0], 1.0f);
+    b.material->map_transform.m[2][1] = std::fmod(p.v[2], 1.0f);
     QvMaterialUpdate(b.material, parts);
   }
 }
 
 void PayStuntBonus() {
-  int difficulty = std::clamp(gProgram_state.difficulty, 0, 2);
-  gProgram_state.credits += gGeneral.stunt_credits[difficulty];
+  gHeadup_calls.new_announcement(kStunt_announcement);
+  gHeadup_calls.award_credits(gGeneral.stunt_credits[std::clamp(gProgram_state.difficulty, 0, 2)]);
 }
 
 void StuntBonuses(tCar_spec* car) {
@@ -161,11 +194,104 @@ void StuntBonuses(tCar_spec* car) {
   tStunt_frame frame{};
   frame.now = GetGameTime();
   frame.spin = body->angular_velocity;
-  frame.inertia = body->inertia;
+  // The spin measures take the inertia of a body whose mass is in tonnes: the
+  // car files give kilograms, and in those a car rocking on its springs
+  // would already count as spinning.
+  for (int a = 0; a < 3; ++a) frame.inertia.v[a] = body->inertia.v[a] * 0.001f;
   frame.wheels_on_ground = car->wheels_on_ground;
   frame.up_y = car->car_master_actor->t.t.mat.m[1][1];
   frame.odd_gravity = body->special_volume && body->special_volume->gravity_multiplier != 1.0f;
   if (StepStuntTimers(&gStunt_timers, frame)) PayStuntBonus();
+}
+
+// What the player's motion tells the face camera: 0 standing, 1 forwards, 2
+// backwards, 3 in the air. Nothing while the player only watches another car.
+void NoteDrivingState(uint32_t now) {
+  tCar_spec* car = PlayerCar();
+  const tCar_spec* viewed = gRace_calls.get_viewed_car();
+  if (viewed && viewed != car) return;
+  if (car->wheels_on_ground) gLast_wheels_down_time = now;
+  int state = 3;
+  if (car->wheels_on_ground) state = car->speed <= kStarting_speed ? 0 : car->speedo_speed >= 0 ? 1 : 2;
+  SetGurncamDrivingState(state);
+}
+
+// Cars nobody can see are not drawn (the player's own car is left alone, the viewed car always shows).
+void HideCarsOutOfSight() {
+  const tCar_spec* viewed = gRace_calls.get_viewed_car();
+  ForEachRaceCar([&](tCar_spec* car) {
+    if (car == PlayerCar() || !car->car_master_actor) return;
+    const bool out = car != viewed && gRace_calls.is_point_out_of_sight(&car->pos, 0);
+    car->car_master_actor->render_style = out ? QV_RSTYLE_NONE : QV_RSTYLE_DEFAULT;
+  });
+}
+
+// The rotation becomes the heading alone (no pitch, no roll).
+void KeepHeadingOnly(qv_matrix34* m) {
+  qv_vector3 back{{m->m[2][0], 0, m->m[2][2]}};
+  if (QvVector3Length(&back) <= 1e-6f) back = qv_vector3{{0, 0, 1}};
+  QvVector3Normalise(&back, &back);
+  const qv_vector3 up{{0, 1, 0}};
+  qv_vector3 right;
+  QvVector3Cross(&right, &up, &back);
+  for (int a = 0; a < 3; ++a) {
+    m->m[0][a] = right.v[a];
+    m->m[1][a] = up.v[a];
+    m->m[2][a] = back.v[a];
+  }
+}
+
+// The ground under the flying car: distance below p (negative when the
+// ground is just above it) and the ground's upward normal. A probe goes 10
+// units down; when one from 10 units above finds a face before p, half-unit
+// probes from p upwards find the nearest face above. The nearer one counts.
+bool FindGroundDistance(const qv_vector3& p, float* distance, qv_vector3* normal) {
+  constexpr float kReach = 10, kStep = 0.5f;
+  constexpr int kSteps = 20;
+  bool found = false;
+  const auto take = [&](float d, const qv_vector3& n) {
+    if (found && std::fabs(*distance) <= std::fabs(d)) return;
+    *distance = d;
+    *normal = n.v[1] < 0 ? qv_vector3{{-n.v[0], -n.v[1], -n.v[2]}} : n;
+    found = true;
+  };
+  qv_vector3 n;
+  float t;
+  qv_material* material = nullptr;
+  const qv_vector3 down{{0, -kReach, 0}};
+  FindWorldFaceAlongLine(&p, &down, &n, &t, &material);
+  if (t <= 1) take(t * kReach, n);
+  const qv_vector3 above{{p.v[0], p.v[1] + kReach, p.v[2]}};
+  FindWorldFaceAlongLine(&above, &down, &n, &t, &material);
+  if (t > 1) return found;
+  const qv_vector3 step{{0, -kStep, 0}};
+  for (int k = 1; k <= kSteps; ++k) {
+    const qv_vector3 start{{p.v[0], p.v[1] + float(k) * kStep, p.v[2]}};
+    FindWorldFaceAlongLine(&start, &step, &n, &t, &material);
+    if (t > 1) continue;
+    take(-(float(k) - t) * kStep, n);
+    break;
+  }
+  return found;
+}
+
+// Pitched, then rolled, so that the forward and right axes lie in the ground
+// plane: each turn by the asin of the axis's dot product with the normal.
+void LieOnGround(qv_matrix34* m, const qv_vector3& n) {
+  using vector_values::Row;
+  qv_vector3 x = Row(*m, 0), y = Row(*m, 1), z = Row(*m, 2);
+  const auto turn = [](qv_vector3* a, qv_vector3* b, float sine) {
+    const float angle = std::asin(std::clamp(sine, -1.0f, 1.0f));
+    const float c = std::cos(angle), s = std::sin(angle);
+    const qv_vector3 a0 = *a, b0 = *b;
+    for (int i = 0; i < 3; ++i) {
+      a->v[i] = a0.v[i] * c - b0.v[i] * s;
+      b->v[i] = b0.v[i] * c + a0.v[i] * s;
+    }
+  };
+  turn(&z, &y, QvVector3Dot(&z, &n));
+  turn(&x, &y, QvVector3Dot(&x, &n));
+  for (int i = 0; i < 3; ++i) m->m[0][i] = x.v[i], m->m[1][i] = y.v[i], m->m[2][i] = z.v[i];
 }
 
 bool Elapsed(uint32_t now, uint32_t since, uint32_t ms) { return since != 0 && now - since > ms; }
@@ -189,12 +315,15 @@ void PickCarModelLevels() {
   int option = std::clamp(GetCarSimplificationLevel(), 0, 4);
   float factor = kLod_factors[mode][option];
   const float* camera = gProgram_state.camera_world_matrix.m[3];
+  const tCar_spec* tagged = TaggedCar();
   ForEachActiveCar([&](tCar_spec* car) {
     if (IsHidden(car)) return;
     qv_vector3 p;
     FindActorPosition(car->car_master_actor, &p);
     float d = 0;
     for (int a = 0; a < 3; ++a) d += (p.v[a] - camera[a]) * (p.v[a] - camera[a]);
+    // Everyone sees the tagged car at its best, however far.
+    if (car == tagged) d = 0;
     int level = ChooseCarModelLevel(car, d, factor);
     if (level > 0)
       SetCarModelLevel(car, level);
@@ -226,7 +355,11 @@ void SetCarLightBits() {
 float ComputerCarRevs(const tCar_spec* car, int countdown, uint32_t now) {
   float red_line = float(car->red_line);
   if (countdown > 0) {
-    float phase = Fraction(RandomFloat(0.4f, 1.6f) * float(now) / float(countdown * 100));
+    // Looks only: a stream of its own leaves the race's random sequence as it
+    // would be without the engines showing off on the grid.
+    static uint32_t looks = 1;
+    const float r = 0.4f + 1.2f * float(RandomNextOf(&looks)) / 32768.0f;
+    float phase = Fraction(r * float(now) / float(countdown * 100));
     return float(11 - countdown) * 0.1f * red_line * std::fabs(std::sin(2 * kPi * phase));
   }
   return 800 + (red_line - 800) * Fraction(car->speedo_speed * 333.333f);
@@ -234,10 +367,15 @@ float ComputerCarRevs(const tCar_spec* car, int countdown, uint32_t now) {
 
 void UpdateCarAnimations(uint32_t period) {
   uint32_t now = GetGameTime();
+  // The tag games hold the power upgrade of the player who must not run away.
+  if (TagGame() && (gNet_game_type == kTag_game) == (gNet_game_calls.is_designated_player() != 0))
+    PlayerCar()->upgrade_levels[1] = 0;
+  NoteDrivingState(now);
+  HideCarsOutOfSight();
   ForEachActiveCar([&](tCar_spec* car) {
     if (IsHidden(car) || car->driver <= 5) return;
     car->oil_spills_under = OilSpillMaskNear(car);
-    if (car->driver == 6 && !ReplayPaused()) car->revs = ComputerCarRevs(car, 0, now);
+    if (car->driver == 6 && !ReplayPaused()) car->revs = ComputerCarRevs(car, gRace_progress.start_countdown, now);
     SetWheelVariables(car);
     if (!ReplayPaused()) SpinWheels(car, period);
     if (ActionReplayPlaying()) {
@@ -389,25 +527,16 @@ void FlyCar(tCar_spec* car, float dt) {
     m.m[3][a] += dt * body->velocity.v[a];
   }
   // 5. With the steering hold the car loses its pitch and roll, and without
-  // key 0 it also settles onto the ground close below it.
+  // key 0 it also follows the ground within a unit of it.
   if (c & kSteering_hold) {
-    qv_vector3 forward{{m.m[2][0], 0, m.m[2][2]}};
-    QvVector3Normalise(&forward, &forward);
-    const qv_vector3 up{{0, 1, 0}};
-    qv_vector3 right;
-    QvVector3Cross(&right, &up, &forward);
-    for (int a = 0; a < 3; ++a) {
-      m.m[0][a] = right.v[a];
-      m.m[1][a] = up.v[a];
-      m.m[2][a] = forward.v[a];
-    }
-    if (!k0) {
-      qv_vector3 start{{m.m[3][0], m.m[3][1] + 1, m.m[3][2]}}, down{{0, -11, 0}}, normal;
-      float t = 100;
-      qv_material* material = nullptr;
-      FindWorldFaceAlongLine(&start, &down, &normal, &t, &material);
-      float distance = t <= 1 ? t * 11 - 1 : 100;
-      if (std::fabs(distance) <= 1) m.m[3][1] -= distance * std::min(1.0f, 10 * dt);
+    KeepHeadingOnly(&m);
+    float distance;
+    qv_vector3 normal;
+    if (!k0 && FindGroundDistance(vector_values::Translation(m), &distance, &normal) && std::fabs(distance) <= 1) {
+      // Ten times the distance a second (never past the ground): a
+      // whole ten times each frame would throw the car through it.
+      m.m[3][1] -= distance * std::min(1.0f, 10 * dt);
+      LieOnGround(&m, normal);
     }
   }
   // 6. The car's direction and position; the body tree follows the actor.
@@ -465,6 +594,43 @@ int FindBodyFaceAlongScaledLine(const qv_vector3* start, const qv_vector3* vecto
   QvVector3Scale(&s, start, kWorld_unit);
   QvVector3Scale(&v, vector, kWorld_unit);
   return FindBodyFaceAlongLine(&s, &v, query);
+}
+
+// ---------------------------------------------------------------- debug operations
+
+int gCar_car_collisions = 1;
+
+namespace {
+void ShowDebugText(const char* text, int ms) { gHeadup_calls.new_queueable_text(4, 0, ms, -4, text); }
+}  // namespace
+
+void ToggleCarCarCollisions() {
+  gCar_car_collisions = !gCar_car_collisions;
+  ShowDebugText(gCar_car_collisions ? "Car Car Collisions" : "Ghost Cars", 3000);
+}
+
+void TogglePhysicsFreeze() {
+  gPhysics_frozen = !gPhysics_frozen;
+  ShowDebugText(gPhysics_frozen ? "Mechanics Frozen" : "Thawed Mechanics", 3000);
+}
+
+void ToggleOpponentsNeutral() {
+  gOpponents_stopped = !gOpponents_stopped;
+  ShowDebugText(gOpponents_stopped ? "Opponents in neutral" : "Back in gear", 3000);
+}
+
+void StepViewedCarDownforce() {
+  tCar_spec* car = gRace_calls.get_viewed_car();
+  if (!car) return;
+  float& d = car->downforce_speed;
+  d += 50;
+  if (d > 2000)
+    d = 50;
+  else if (d > 300)
+    d = 2000;
+  char text[48];
+  snprintf(text, sizeof text, "DownForceSpeed %f", double(d));
+  ShowDebugText(text, 1500);
 }
 
 void SetGurncamDrivingState(int) {}

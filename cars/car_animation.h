@@ -62,6 +62,8 @@ struct tStunt_frame {
   int odd_gravity;  // in a special volume whose gravity factor is not 1
 };
 extern tStunt_timers gStunt_timers;
+// Game time of the last frame the player's car had a wheel on the ground.
+extern uint32_t gLast_wheels_down_time;
 // Clears every stunt timer (race start, recovery, network resets).
 void ResetStuntTimers();
 // One frame of the spin and flip rules: 1 when a bonus is due now (the
@@ -107,6 +109,16 @@ struct tBody_line_query {
 // give 1..10, others 0), or 0 with t = 0 when none.
 int FindBodyFaceAlongLine(const qv_vector3* start, const qv_vector3* vector, tBody_line_query* query);
 int FindBodyFaceAlongScaledLine(const qv_vector3* start, const qv_vector3* vector, tBody_line_query* query);
+
+// Debug operations no key reaches, each showing what it did: car against car
+// collisions on or off (a flag nothing reads), the physics frozen, the
+// opponents in neutral, and the viewed car's downforce speed stepped by 50
+// (past 300 it jumps to 2000, past 2000 back to 50).
+extern int gCar_car_collisions;
+void ToggleCarCarCollisions();
+void TogglePhysicsFreeze();
+void ToggleOpponentsNeutral();
+void StepViewedCarDownforce();
 
 // The face camera's hooks; none does anything.
 void SetGurncamDrivingState(int code);

@@ -139,7 +139,9 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "crush impacts and loose parts", .reset_for_tests = ClearCrushQueues},
     {.name = "crush network items", .reset_for_tests = ClearNetPartQueues},
     {.name = "car funk slots", .reset_for_tests = ResetCarFunkSlots},
-    {.name = "stunt timers", .reset_for_tests = ResetStuntTimers},
+    {.name = "stunt timers",
+     .begin_race = [](tRace_state*) { ResetStuntTimers(); },
+     .reset_for_tests = ResetStuntTimers},
     {.name = "traffic paths", .reset_for_tests = ResetDronePaths},
     // The traffic's types stay for the program; their models, the drones'
     // bodies and the path display are the race's.

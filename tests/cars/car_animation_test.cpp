@@ -1,14 +1,26 @@
 // Levels of detail, light bits, computer cars' revs, the stunt bonuses, the
-// suspension set-up and the line queries.
+// per-frame animation pass, the suspension set-up, the flying car and the
+// line queries.
 #include "cars/car_animation.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "cars/car_physics.h"
 #include "engine/scene/qv_material.h"
+#include "game/data/options.h"
+#include "game/hooks/up_calls.h"
+#include "game/net/network.h"
+#include "game/records/net_mode.h"
+#include "game/records/race_progress.h"
 #include "game/world/track_faces.h"
+#include "services/game_clock.h"
 #include "support/car_fixture.h"
+#include "support/driving_world.h"
+#include "support/scene_fixture.h"
 
 namespace {
 
@@ -155,6 +167,212 @@ TEST(SurfaceRows, ComeFromTheMaterialNamesFirstDigit) {
     EXPECT_EQ(MaterialSurfaceRow(&m), c.row) << c.name;
   }
   EXPECT_EQ(MaterialSurfaceRow(nullptr), 0);
+}
+
+// The per-frame pass over the cars of a race: the player's car, an opponent
+// near the camera and one far out of sight.
+class CarAnimations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_race_ = gRace_calls;
+    saved_headup_ = gHeadup_calls;
+    saved_net_ = gNet_game_calls;
+    player_ = world_.AddCar(0, 0);
+    near_ = world_.AddCar(2, 0, kDriver_opponent);
+    far_ = world_.AddCar(40, 0, kDriver_opponent);
+    world_.Frame();
+    gRace_calls.is_point_out_of_sight = [](const qv_vector3* p, float) { return p->v[0] > 20 ? 1 : 0; };
+  }
+  void TearDown() override {
+    gRace_calls = saved_race_;
+    gHeadup_calls = saved_headup_;
+    gNet_game_calls = saved_net_;
+    gNet_mode = eNet_mode_none;
+    gNet_game_type = 0;
+    gNumber_of_net_players = 0;
+    gRace_progress.start_countdown = 0;
+    gGame_clock = {};
+  }
+  static bool Shown(const tCar_spec* car) { return car->car_master_actor->render_style != QV_RSTYLE_NONE; }
+
+  tRace_calls saved_race_;
+  tHeadup_calls saved_headup_;
+  tNet_game_calls saved_net_;
+  DrivingWorld world_;
+  tCar_spec *player_ = nullptr, *near_ = nullptr, *far_ = nullptr;
+  static inline tCar_spec* viewed_ = nullptr;
+};
+
+// A car nobody can see is not drawn; the viewed car always is, and the
+// player's own car is left as it is.
+TEST_F(CarAnimations, CarsOutOfSightAreHiddenButNeverTheViewedCar) {
+  player_->car_master_actor->render_style = QV_RSTYLE_NONE;
+  UpdateCarAnimations(40);
+  EXPECT_TRUE(Shown(near_));
+  EXPECT_FALSE(Shown(far_));
+  EXPECT_FALSE(Shown(player_));
+  viewed_ = far_;
+  gRace_calls.get_viewed_car = [] { return viewed_; };
+  UpdateCarAnimations(40);
+  EXPECT_TRUE(Shown(far_));
+}
+
+// In the tag games the player who must not run away has no power upgrade.
+TEST_F(CarAnimations, TheTagGamesHoldThePowerUpgradeOfOnePlayer) {
+  struct Case {
+    int type;
+    int designated;
+    bool held;
+  } const cases[] = {{6, 1, true}, {6, 0, false}, {5, 0, true}, {5, 1, false}, {2, 0, false}};
+  gNet_mode = eNet_mode_host;
+  for (const Case& c : cases) {
+    gNet_game_type = c.type;
+    gNet_game_calls.is_designated_player = c.designated ? +[] { return 1; } : +[] { return 0; };
+    player_->upgrade_levels[1] = 3;
+    UpdateCarAnimations(40);
+    EXPECT_EQ(player_->upgrade_levels[1], c.held ? 0 : 3) << c.type << " " << c.designated;
+  }
+}
+
+// On the grid a computer car's engine races instead of following its speedometer.
+TEST_F(CarAnimations, ComputerCarsRevOnTheGrid) {
+  near_->red_line = 8000;
+  near_->speedo_speed = 0.0027f;  // the speedometer alone would show 800 + 7200 x 0.9
+  gRace_progress.start_countdown = 5;
+  UpdateCarAnimations(40);
+  EXPECT_LE(near_->revs, (11 - 5) * 0.1f * 8000);
+  gRace_progress.start_countdown = 0;
+  UpdateCarAnimations(40);
+  EXPECT_NEAR(near_->revs, 800 + 7200 * 0.9f, 1);
+}
+
+// A spin pays with the stunt announcement and the credits' award; a car
+// rocking gently on its springs is no spin.
+TEST_F(CarAnimations, ASpinIsAnnouncedAndAwarded) {
+  static std::vector<int> announced, awarded;
+  announced.clear();
+  awarded.clear();
+  gHeadup_calls.new_announcement = [](int n) { announced.push_back(n); };
+  gHeadup_calls.award_credits = [](int amount) { awarded.push_back(amount); };
+  gGeneral.stunt_credits[0] = 400;
+  gProgram_state.difficulty = 0;
+  ResetStuntTimers();
+  tCollision_object* body = player_->collision_object;
+  for (float spin : {0.5f, 30.0f}) {
+    body->angular_velocity = {{0, spin, 0}};
+    for (uint32_t t = 1000; t <= 2000; t += 100) {
+      gGame_clock.frame_time_stamp = t;
+      UpdateCarAnimations(100);
+    }
+    EXPECT_EQ(announced.size(), spin > 1 ? 1u : 0u) << spin;
+  }
+  EXPECT_EQ(announced, std::vector<int>{18});
+  EXPECT_EQ(awarded, std::vector<int>{400});
+}
+
+// Everyone sees the tagged car at its best, however far it is.
+TEST_F(CarAnimations, TheTaggedCarKeepsItsMostDetailedModel) {
+  far_->car_master_actor->render_style = QV_RSTYLE_DEFAULT;
+  far_->lod_count = 2;
+  far_->lod_distances[1] = 1;
+  gProgram_state.camera_world_matrix = {};
+  gNet_players[1].car = far_;
+  gNumber_of_net_players = 2;
+  gNet_game_calls.tagged_player = [] { return 1; };
+  gNet_mode = eNet_mode_host;
+  for (int type : {2, 5}) {
+    gNet_game_type = type;
+    PickCarModelLevels();
+    EXPECT_EQ(far_->current_lod, type == 5 ? 0 : 1) << type;
+    RestoreCarModelLevels();
+  }
+  gNet_players[1].car = nullptr;
+}
+
+// The debug operations say what they did; the downforce speed runs 50, 100,
+// ... 300, then 2000, then round to 50.
+TEST_F(CarAnimations, DebugOperationsShowWhatTheyDid) {
+  static std::vector<std::string> shown;
+  shown.clear();
+  gHeadup_calls.new_queueable_text = [](int, int, int, int, const char* text) {
+    shown.emplace_back(text);
+    return 0;
+  };
+  TogglePhysicsFreeze();
+  TogglePhysicsFreeze();
+  EXPECT_EQ(gPhysics_frozen, 0);
+  ToggleCarCarCollisions();
+  ToggleCarCarCollisions();
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"Mechanics Frozen", "Thawed Mechanics", "Ghost Cars", "Car Car Collisions"}));
+  viewed_ = near_;
+  gRace_calls.get_viewed_car = [] { return viewed_; };
+  struct Case {
+    float from, to;
+  } const cases[] = {{250, 300}, {300, 2000}, {2000, 50}};
+  for (const Case& c : cases) {
+    near_->downforce_speed = c.from;
+    StepViewedCarDownforce();
+    EXPECT_EQ(near_->downforce_speed, c.to) << c.from;
+  }
+  EXPECT_EQ(shown.back(), "DownForceSpeed 50.000000");
+}
+
+// The flying car with the steering hold follows the ground within a unit of
+// it, above or below, and lies on its slope.
+class FlyingCar : public SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    // A slope rising 0.2 a unit along x, from -5 to 5 on both axes.
+    qv_model* m = QvModelAllocate("slope", 4, 2);
+    const float corners[4][2] = {{-5, -5}, {5, -5}, {-5, 5}, {5, 5}};
+    for (int i = 0; i < 4; ++i) m->vertices[i].p = {{corners[i][0], 0.2f * corners[i][0], corners[i][1]}};
+    m->faces[0] = {};
+    m->faces[0].vertices[0] = 0, m->faces[0].vertices[1] = 2, m->faces[0].vertices[2] = 1;
+    m->faces[1] = {};
+    m->faces[1].vertices[0] = 1, m->faces[1].vertices[1] = 2, m->faces[1].vertices[2] = 3;
+    m->flags = QV_MODF_UPDATEABLE;
+    QvModelUpdate(m, QV_MODU_ALL);
+    world_ = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
+    world_->model = m;
+    gProgram_state.track.world_actor = world_;
+    actor_.t.type = QV_TRANSFORM_MATRIX34;
+    body_.actor = &actor_;
+    car_.collision_object = &body_;
+    car_.car_master_actor = &actor_;
+    car_.control_flags = 1u << 23;  // the steering hold
+    car_.joystick_accel = car_.joystick_brake = -1;
+  }
+  void TearDown() override {
+    gProgram_state.track.world_actor = nullptr;
+    qv_model* m = world_->model;
+    QvActorFree(world_);
+    QvModelFree(m);
+    SceneTest::TearDown();
+  }
+  qv_actor* world_ = nullptr;
+  qv_actor actor_{};
+  tCollision_object body_{};
+  tCar_spec car_{};
+};
+
+TEST_F(FlyingCar, FollowsTheGroundAndLiesOnItsSlope) {
+  const float len = std::sqrt(1 + 0.2f * 0.2f);
+  const qv_vector3 n{{-0.2f / len, 1 / len, 0}};
+  for (float start : {0.6f, -0.4f}) {
+    qv_matrix34& m = actor_.t.t.mat;
+    QvMatrix34Identity(&m);
+    QvMatrix34RotateY(&m, QvDegreesToAngle(30));
+    m.m[3][0] = 1, m.m[3][1] = 0.2f + start, m.m[3][2] = 0.5f;
+    for (int i = 0; i < 100; ++i) FlyCar(&car_, 0.04f);
+    const float ground = 0.2f * m.m[3][0];
+    EXPECT_NEAR(m.m[3][1], ground, 0.01f) << start;
+    for (int axis : {0, 2}) {
+      const qv_vector3 a{{m.m[axis][0], m.m[axis][1], m.m[axis][2]}};
+      EXPECT_NEAR(QvVector3Dot(&a, &n), 0, 0.01f) << start << " axis " << axis;
+    }
+  }
 }
 
 TEST(CollisionNormal, OutsideARaceTheCarIsFree) {
