@@ -452,7 +452,8 @@ int CarRepulsion(tPowerup_record* powerup, tCar_spec* car, int send) {
           body->angular_velocity.v[j] += RandomFloatPlusMinus(s * spin);
         }
         ZoltWakeBody(body);
-        target->net_applied_stamp = GetSimulatedClock() + 40;
+        // States its player sent from before the push are stale (stamps run on the physics clock).
+        target->net_applied_stamp = ZoltGetWorld()->clock + 40;
         target->last_contact_time = now;
         target->last_contact_car = car;
         ++pushed;

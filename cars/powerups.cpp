@@ -47,6 +47,8 @@ namespace {
 
 constexpr eFatal_error kFatal_cant_find_file = 117;
 constexpr int kNo_handler_text = 190;
+constexpr int kDebug_text = 192;
+constexpr uint32_t kDebug_text_ms = 1000;
 constexpr int kUse_held_command = 61;
 constexpr uint32_t kName_ms = 3000;
 constexpr uint32_t kHeld_list_ms = 3000;
@@ -822,6 +824,24 @@ void SendPowerupsToNewPlayer() {
   for (int p = 0; p < NetPlayerCount(); ++p)
     if (const tCar_spec* car = NetPlayerCar(p); car && car != LocalCar()) send_car(car, NetPlayerID(p));
 }
+
+// ---------------------------------------------------------------- debug helpers
+
+void GivePowerupByKeys(int digit) {
+  static constexpr int kKey_tens[4] = {10, 20, 40, 80};
+  int index = digit;
+  for (int slot = 0; slot < 4; ++slot)
+    if (KeySlot(slot)) index += kKey_tens[slot];
+  CollectPowerup(LocalCar(), index);
+}
+
+int RunPowerupGot(tPowerup_record* powerup, tCar_spec* car) { return powerup->got ? powerup->got(powerup, car) : -1; }
+
+void RunPowerupLose(tPowerup_record* powerup, tCar_spec* car) {
+  if (powerup->lose) powerup->lose(powerup, car);
+}
+
+void ShowPowerupDebugText() { ShowText(kDebug_text_ms, GetMiscText(kDebug_text)); }
 
 int GetMapMarkerCount() { return 0; }
 void GetMapMarkerPosition(int) {}

@@ -131,6 +131,13 @@ void EndAllActivePowerups();
 // flag; those flagged as lost on twisting).
 void LosePlayerPowerups(tCar_spec* car);
 void LoseTwistPowerups(tCar_spec* car);
+// Debug helpers no key reaches: collect power-up digit + 10, 20, 40 and 80
+// for each of key slots 0 to 3 held; run a record's got or lose handler on
+// car (got: -1 without one); show screen text 192 for a second.
+void GivePowerupByKeys(int digit);
+int RunPowerupGot(tPowerup_record* powerup, tCar_spec* car);
+void RunPowerupLose(tPowerup_record* powerup, tCar_spec* car);
+void ShowPowerupDebugText();
 // The name of power-up index ("" outside the records).
 const char* GetPowerupName(int index);
 

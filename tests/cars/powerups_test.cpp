@@ -16,6 +16,7 @@
 #include "game/records/race_progress.h"
 #include "game/records/root_actors.h"
 #include "platform/screen.h"
+#include "services/game_clock.h"
 #include "support/driving_world.h"
 #include "support/fake_input.h"
 #include "support/game_fixture.h"
@@ -307,6 +308,7 @@ TEST_F(PowerupHandlers, RepulsionPushesOnlyCarsInsideItsRadiusByDistance) {
   tCar_spec* at_edge = world_.AddCar(2, 0, kDriver_opponent);
   tCar_spec* near = world_.AddCar(0, 1, kDriver_opponent);
   Place({player_, at_edge, near});
+  gGame_clock.frame_time_stamp = 5000;  // the game's clock, not the physics clock
   near->mass_multiplier = 2;
   EXPECT_EQ(CarRepulsion(p, player_, 1), 0);
   EXPECT_EQ(at_edge->collision_object->velocity.v[0], 0);
@@ -314,6 +316,9 @@ TEST_F(PowerupHandlers, RepulsionPushesOnlyCarsInsideItsRadiusByDistance) {
   EXPECT_NEAR(near->collision_object->velocity.v[2], 0.25f * 2, 1e-6f);
   EXPECT_NEAR(near->collision_object->velocity.v[1], 0.25f * 2 * 0.5f, 1e-6f);
   EXPECT_EQ(near->last_contact_car, player_);
+  // Its player's states from before the push are stale: the stamp runs on the physics clock.
+  EXPECT_EQ(near->net_applied_stamp, ZoltGetWorld()->clock + 40);
+  gGame_clock.frame_time_stamp = 0;
   EXPECT_NE(PowerupEffectStart(0), 0u);
   EXPECT_EQ(PowerupEffectStart(1), 0u);
 }
