@@ -141,6 +141,9 @@ void SolveTyreForces(tCar_spec* car, tWheel_step* step) {
     R_f *= k;
     R_r *= k;
   }
+  // The sign test takes the resistances as scaled above: with the front's
+  // unscaled one a car rolling slowly backwards would have its resistance
+  // turned round to push it on instead of stopping it.
   if ((R_f + R_r) * G < 0) {
     R_f = -R_f;
     R_r = -R_r;
