@@ -19,6 +19,7 @@ constexpr int kCentre = 0x8000;
 constexpr int kHigh_threshold = 0xC000;
 constexpr int kAxis4_dead_zone = 8000;   // of axis 4's high side only
 constexpr int kLast_scanned_slot = 114;  // the direction slots are never scanned
+constexpr int kLast_modifier_slot = 10;
 
 template <size_t N>
 constexpr std::array<int, N> Filled(int value) {
@@ -205,9 +206,11 @@ int IsKeyPressed(int slot) {
   RepollInputIfStale();
   if (!IsSlot(slot)) return 0;
   if (!gKeys.repeat_mode) return gKeys.slots[slot] != 0;
+  // The modifiers read as held throughout, and reading one leaves the repeat
+  // key alone: were Shift to become the repeat key, the letter held with it
+  // would count as a new press at its next read, every pass.
+  if (slot <= kLast_modifier_slot) return gKeys.slots[slot] != 0;
   int state = RepeatState(slot);
-  // The modifiers read as held throughout.
-  if (slot <= 10) return state != 0;
   return state == 1 || state == 3;
 }
 

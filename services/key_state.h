@@ -78,7 +78,8 @@ int JoystickAmount(int slot);
 
 // ---------------------------------------------------------------- keys
 // Key-repeat mode (the interface screens): held keys from slot 11 up read as
-// pressed once, then once every 300 ms; the modifiers 0-10 read as held.
+// pressed once, then once every 300 ms; the modifiers 0-10 read as held, and
+// reading them leaves the repeat of the key held with them as it was.
 void SetKeyRepeatMode(int on);
 // 1 when the slot reads as pressed (see key-repeat mode).
 int IsKeyPressed(int slot);

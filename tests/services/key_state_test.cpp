@@ -60,6 +60,23 @@ TEST_F(KeyState, RepeatModeGivesTheFirstPressThenOneEvery300ms) {
   EXPECT_EQ(KeyRepeatState(kKey_a), KeySlot(kKey_a));
 }
 
+// A typed capital: each pass scans for the key, then reads Shift for its
+// character. Shift+A held types one A, then one every 300 ms.
+TEST_F(KeyState, ReadingShiftLeavesTheRepeatOfTheLetterHeldWithIt) {
+  SetKeyRepeatMode(1);
+  gFake_input.held[kKey_shift] = true;
+  gFake_input.held[kKey_a] = true;
+  const uint32_t start = gFake_now;
+  std::vector<uint32_t> typed;
+  for (uint32_t at = 0; at < 700; at += 10) {
+    gFake_now = start + at;
+    PollInputDevices();
+    if (GetPressedKey() == kKey_a) typed.push_back(at);
+    EXPECT_EQ(IsKeyPressed(kKey_shift), 1);
+  }
+  EXPECT_EQ(typed, (std::vector<uint32_t>{0, 300, 600}));
+}
+
 TEST_F(KeyState, ScansFindTheHighestKeyAndIgnoreCapsLock) {
   PollInputDevices();
   EXPECT_EQ(GetPressedKey(), -1);
