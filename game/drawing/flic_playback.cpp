@@ -37,9 +37,12 @@ const char* RowName(int index) {
              : "";
 }
 
-void IdleService() {
-  if (gFlic_flags.idle_service) gFlic_flags.idle_service();
+// Runs a slot of the wiring's table when the table and the slot are there.
+void RunHook(void (*tFlic_hooks::*slot)()) {
+  if (gFlic_hooks && gFlic_hooks->*slot) (gFlic_hooks->*slot)();
 }
+
+void IdleService() { RunHook(&tFlic_hooks::idle_service); }
 
 // Starts the sound of the cue once the clock has reached its time.
 void ServiceSoundCue(uint32_t now) {
@@ -165,7 +168,9 @@ void FlushFlicQueue() {
       }
       return;
     }
+    RunHook(&tFlic_hooks::restore_cursor);
     DecodeDueQueuedFrames();
+    RunHook(&tFlic_hooks::draw_cursor);
     PDPresentBackScreen(0);
   }
 }

@@ -14,9 +14,12 @@ struct tFlic_player_flags {
   int cue_sound = 0;  // sound of the cue, 0: none
   uint32_t cue_time = 0;
   qv_pixelmap* palette = nullptr;
-  void (*idle_service)() = nullptr;
 };
 extern tFlic_player_flags gFlic_flags;
+
+struct tFlic_hooks;
+// The wiring's table (kept through the player's reset, as every hook is).
+extern const tFlic_hooks* gFlic_hooks;
 
 // Sets both decoding flags for a scope and puts them back after it.
 class tQuiet_transparent_decoding {

@@ -18,6 +18,7 @@
 #include "services/pixelmap_helpers.h"
 
 tFlic_player_flags gFlic_flags;
+const tFlic_hooks* gFlic_hooks = nullptr;
 
 namespace {
 
@@ -477,4 +478,8 @@ void ClearLastFlicMarker() {
 
 void RestoreLastFlicMarker() { gLast_flic_marker = gSaved_last_flic_marker; }
 
-void SetFlicIdleService(void (*service)()) { gFlic_flags.idle_service = service; }
+const tFlic_hooks* SetFlicHooks(const tFlic_hooks* hooks) {
+  const tFlic_hooks* old = gFlic_hooks;
+  gFlic_hooks = hooks;
+  return old;
+}

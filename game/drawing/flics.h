@@ -164,9 +164,17 @@ void InitFlicPalette();
 qv_pixelmap* GetFlicPalette();
 void ClearLastFlicMarker();
 void RestoreLastFlicMarker();
-// What PlayFlic runs between frames (the front end's idle service); the wiring
-// installs it. NULL: nothing.
-void SetFlicIdleService(void (*service)());
+// What the player asks of the layers above it: the front end's idle service,
+// which PlayFlic runs after each frame and once at its end, and the mouse
+// cursor, which FlushFlicQueue takes off the back screen before each pass and
+// draws again after it. The wiring installs them; a NULL table or slot does
+// nothing. Returns the table it replaces.
+struct tFlic_hooks {
+  void (*idle_service)();
+  void (*restore_cursor)();
+  void (*draw_cursor)();
+};
+const tFlic_hooks* SetFlicHooks(const tFlic_hooks* hooks);
 
 // ---------------------------------------------------------------- translations
 // Reads TRNSLATE.TXT (missing: no records): per line an animation name, x, y,

@@ -32,6 +32,7 @@
 #include "effects/track_effects.h"
 #include "effects/track_smashables.h"
 #include "engine/scene/qv_actor.h"
+#include "frontend/cursor.h"
 #include "frontend/headup.h"
 #include "frontend/headup_map.h"
 #include "frontend/map_window.h"
@@ -43,6 +44,7 @@
 #include "game/data/data_hooks.h"
 #include "game/data/registries.h"
 #include "game/data/render_options.h"
+#include "game/drawing/flics.h"
 #include "game/drawing/graf_data.h"
 #include "game/drawing/palettes.h"
 #include "game/editors/editor_keys.h"
@@ -217,6 +219,18 @@ void InstallServiceHooks() {
 // The front end's way into a new game (hosting or joining first when the
 // command line asks for a network game).
 void InstallFlowHooks() { SetBeginGameHook(BeginCommandLineGame); }
+
+// The animations' player keeps the front end serviced while it plays (input,
+// messages, sound, network) and the menus' mouse cursor drawn over the
+// animations a screen leaves to finish.
+void InstallFlicHooks() {
+  static constexpr tFlic_hooks kFlic_hooks = {
+      .idle_service = ServiceWhileIdle,
+      .restore_cursor = [] { RestoreTransientBitmaps(1); },
+      .draw_cursor = [] { AnimateCursor(); },
+  };
+  SetFlicHooks(&kFlic_hooks);
+}
 
 // What the world effects ask of the cars: the race's cars and each car's
 // materials at every level of detail.
@@ -426,6 +440,7 @@ void InstallAllHooks() {
   InstallWorldHooks();
   InstallServiceHooks();
   InstallFlowHooks();
+  InstallFlicHooks();
   InstallEditorHooks();
   InstallSmashHooks();
   InstallUpCalls();

@@ -13,6 +13,15 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// What the player asks of the front end, in the order it asks: F a frame's
+// routine, I the idle service, R the cursor taken off, D the cursor drawn.
+std::string gHook_calls;
+constexpr tFlic_hooks kLogged_hooks = {
+    .idle_service = [] { gHook_calls += 'I'; },
+    .restore_cursor = [] { gHook_calls += 'R'; },
+    .draw_cursor = [] { gHook_calls += 'D'; },
+};
+
 class Flics : public FrontEndTest {
  protected:
   void SetUp() override {
@@ -302,6 +311,29 @@ TEST_F(Flics, QueuedAnimationsReplaceOneAtTheirPlaceAndLeaveWhenFinished) {
   EXPECT_EQ(Pixel(gBack_screen, 20, 20), 0u) << "nothing must finish: emptied without decoding";
 }
 
+TEST_F(Flics, FlushingPlaysWhatMustFinishUnderTheCursor) {
+  gBack_screen = Pixelmap(QV_PMT_INDEX_8, 32, 32);
+  // Each pass is presented: memory pixelmaps stand in for the device's.
+  gFront_screen = Pixelmap(QV_PMT_RGB_565, 640, 480);
+  gReal_back_screen = Pixelmap(QV_PMT_RGB_565, 640, 480);
+  gOffscreen_buffer = gBack_screen;
+  Anim("MAINCOME.FLI", Frames(4, 4, {{{16, Bytes(16, 1)}}, {{16, Bytes(16, 2)}}}));
+  Anim("MAINAWAY.FLI", Frames(4, 4, {{{16, Bytes(16, 3)}}, {{16, Bytes(16, 4)}}, {{16, Bytes(16, 5)}}}));
+  EnableFlicStreaming();
+  ASSERT_EQ(QueueFlic(11, 0, 0, 1), 0);
+  ASSERT_EQ(QueueFlic(12, 8, 8, 0), 0);
+  gHook_calls.clear();
+  SetFlicHooks(&kLogged_hooks);
+  gClock_step = 60;  // each pass finds a frame due (20 a second)
+  FlushFlicQueue();
+  SetFlicHooks(nullptr);
+  EXPECT_EQ(FlicQueueLength(), 0);
+  EXPECT_EQ(Pixel(gBack_screen, 0, 0), 2u) << "played to its end";
+  EXPECT_EQ(Pixel(gBack_screen, 8, 8), 4u) << "played beside it while it had to finish, then dropped";
+  EXPECT_EQ(gHook_calls, "RDRD") << "each pass takes the cursor off, decodes, draws it again";
+  gFront_screen = gReal_back_screen = gOffscreen_buffer = nullptr;
+}
+
 TEST_F(Flics, APanelLoopsBackToItsFirstFrame) {
   gBack_screen = Pixelmap(QV_PMT_INDEX_8, 32, 32);
   const Bytes bytes = Frames(4, 4, {{{16, Bytes(16, 1)}}, {{16, Bytes(16, 2)}}, {{16, Bytes(16, 3)}}}, 100);
@@ -325,16 +357,17 @@ TEST_F(Flics, APanelLoopsBackToItsFirstFrame) {
 }
 
 TEST_F(Flics, PlayingPacesFramesAndCallsTheRoutineAfterEach) {
-  static int frames_seen;
-  frames_seen = 0;
+  gHook_calls.clear();
+  SetFlicHooks(&kLogged_hooks);
   Anim("MAINSTIL.FLI", Frames(4, 4, {{{16, Bytes(16, 1)}}, {{16, Bytes(16, 2)}}, {{16, Bytes(16, 3)}}}, 40));
   qv_pixelmap* dst = Pixelmap(QV_PMT_INDEX_8, 4, 4);
   gClock_step = 10;
   const uint32_t start = gClock_ms;
   EXPECT_EQ(PlayFlic(
-                0, 0, nullptr, dst, 0, 0, [] { ++frames_seen; }, 0, 0),
+                0, 0, nullptr, dst, 0, 0, [] { gHook_calls += 'F'; }, 0, 0),
             0);
-  EXPECT_EQ(frames_seen, 3);
+  SetFlicHooks(nullptr);
+  EXPECT_EQ(gHook_calls, "FIFIFII") << "the idle service after each frame and once at the end";
   EXPECT_GE(gClock_ms - start, 80u) << "two periods of 40 ms between three frames";
   EXPECT_EQ(Pixel(dst, 0, 0), 3u);
   Anim("DEMSTRT2.FLI", Bytes(200, 0));

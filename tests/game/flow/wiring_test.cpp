@@ -14,6 +14,8 @@
 #include "cars/car_physics.h"
 #include "frontend/screens/main_menu.h"
 #include "game/data/data_hooks.h"
+#include "game/drawing/flics.h"
+#include "game/flow/game.h"
 #include "game/net/net_items.h"
 #include "game/net/net_messages.h"
 #include "game/network/net_players.h"
@@ -46,6 +48,14 @@ std::vector<size_t> EmptySlots(const T& table) {
   return empty;
 }
 
+// Each swapping setter returns the hook it replaces: put it back at once.
+template <typename Hook>
+Hook Swap(Hook (*set)(Hook)) {
+  Hook old = set(nullptr);
+  set(old);
+  return old;
+}
+
 struct Table {
   const char* name;
   std::vector<size_t> empty;
@@ -75,6 +85,7 @@ class Wiring : public testing::Test {
     SetQuitScreenHook(nullptr);
     SetQuitGameHook(nullptr);
     SetNetServiceHook(nullptr);
+    SetFlicHooks(nullptr);
   }
   tPhysics_callbacks saved_physics_{};
   tWorld_callbacks saved_world_{};
@@ -82,6 +93,7 @@ class Wiring : public testing::Test {
 
 TEST_F(Wiring, EverySlotIsSetButThoseStillToJoin) {
   ASSERT_NE(PDNetGetGameHooks(), nullptr);
+  ASSERT_NE(Swap(SetFlicHooks), nullptr);
   const Table tables[] = {
       {"loader hooks", EmptySlots(gLoader_hooks), {}},
       {"data hooks", EmptySlots(gData_hooks), {}},
@@ -93,6 +105,7 @@ TEST_F(Wiring, EverySlotIsSetButThoseStillToJoin) {
       {"special volumes", EmptySlots(GetSpecialVolumeHooks()), {}},
       {"network transport", EmptySlots(*PDNetGetGameHooks()), {}},
       {"network cars", EmptySlots(gNet_car_hooks), {}},
+      {"animations", EmptySlots(*Swap(SetFlicHooks)), {}},
   };
   for (const Table& t : tables) EXPECT_EQ(t.empty, t.still_to_join) << t.name;
 }
@@ -108,15 +121,8 @@ struct Setter {
   bool still_to_join;    // nothing fills it yet
 };
 
-// Each swapping setter returns the hook it replaces: put it back at once.
-template <typename Hook>
-Hook Swap(Hook (*set)(Hook)) {
-  Hook old = set(nullptr);
-  set(old);
-  return old;
-}
-
 const Setter kSetters[] = {
+    {"SetFlicHooks", [] { return Swap(SetFlicHooks)->idle_service == &ServiceWhileIdle; }, nullptr, false},
     {"SetMusicServiceHook", [] { return Swap(SetMusicServiceHook) == &ServiceMusic; }, nullptr, false},
     {"SetNetServiceHook", [] { return Swap(SetNetServiceHook) == &NetService; }, nullptr, false},
     {"SetQuitScreenHook", [] { return Swap(SetQuitScreenHook) == &RunQuitScreen; }, nullptr, false},
