@@ -114,7 +114,8 @@ bool Move(const tInterface_moves& moves, int* choice, int* mode) {
 }
 
 // A click on one of the screen's areas: the area's choice and mode, then its
-// routine; a click on a choice confirms it.
+// routine; a click on a choice confirms it. A disabled choice's area takes no
+// click: the move off it would confirm whatever choice it landed on.
 int DispatchClick() {
   const int down = AnyMouseButtonDown();
   const int pressed = down && !gEngine.mouse_was_down;
@@ -127,6 +128,7 @@ int DispatchClick() {
   for (int i = 0; i < spec->mouse_area_count; ++i) {
     const tMouse_area& a = spec->mouse_areas[i];
     if (x < a.left[l] || x > a.right[l] || y < a.top[l] || y > a.bottom[l]) continue;
+    if (a.choice >= 0 && IsChoiceDisabled(a.choice)) return 0;
     if (a.choice >= 0) {
       gEngine.choice = a.choice;
       gEngine.mode = a.mode;

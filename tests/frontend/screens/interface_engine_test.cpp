@@ -1,9 +1,9 @@
 // The interface-screen engine: a mode without a confirm routine ends after one
 // pass, the arrow keys wrap, disabled choices are skipped (and an initial
-// disabled choice leaves none highlighted), a time-out counts from the last
-// key, Escape with an open field gives the field its text back and goes on,
-// the attract sequence puts the screen and its palette back, and a waiting
-// screen keeps the network serviced.
+// disabled choice leaves none highlighted, and a click on one does nothing),
+// a time-out counts from the last key, Escape with an open field gives the
+// field its text back and goes on, the attract sequence puts the screen and
+// its palette back, and a waiting screen keeps the network serviced.
 #include "frontend/screens/interface_engine.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +120,31 @@ TEST_F(InterfaceEngineTest, DisabledChoicesAreSkippedAndBounded) {
   disabled = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 2};
   EXPECT_EQ(RunInterfaceScreen(&spec_, 2), 2);
   EXPECT_FALSE(IsChoiceDisabled(2));
+}
+
+// A click on a disabled button neither chooses it nor confirms the choice the
+// move off it would land on; a click on a button that is on confirms it.
+TEST_F(InterfaceEngineTest, AClickOnADisabledChoiceDoesNothing) {
+  static constexpr tMouse_area kAreas[] = {
+      {{0, 0}, {20, 20}, {99, 99}, {29, 29}, 2, 0, 0, nullptr},
+      {{0, 0}, {30, 30}, {99, 99}, {39, 39}, 3, 0, 0, nullptr},
+  };
+  spec_.mouse_area_count = 2;
+  spec_.mouse_areas = kAreas;
+  spec_.start[0] = [] { DisableChoice(2); };
+  spec_.confirm[0] = ScriptedConfirm;
+  static int confirmed_at;
+  confirmed_at = 0;
+  gEngine_script = [](int pass) {
+    const int confirmed = InterfaceConfirmPressed();
+    if (confirmed && !confirmed_at) confirmed_at = pass;
+    gFake_input.left = pass == 1 || pass == 3;  // down in passes 2 and 4, up between
+    gFake_input.x = 50;
+    gFake_input.y = pass == 1 ? 25 : 35;
+    return confirmed;
+  };
+  EXPECT_EQ(RunInterfaceScreen(&spec_, 0), 3);
+  EXPECT_EQ(confirmed_at, 4) << "the click on choice 2 confirmed nothing";
 }
 
 TEST_F(InterfaceEngineTest, TimeOutCountsFromTheLastKey) {
