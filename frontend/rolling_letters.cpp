@@ -79,6 +79,12 @@ bool ChangeLetterAt(int x, int y, int c) {
   return found;
 }
 
+// Frees every letter at (x, y).
+void FreeLettersAt(int x, int y) {
+  for (int i = 0; gLetters && i < kMax_rolling_letters; ++i)
+    if (gLetters[i].steps >= 0 && gLetters[i].x == x && gLetters[i].y == y) gLetters[i].steps = -1;
+}
+
 int KindAt(int x, int y) {
   for (int i = 0; gLetters && i < kMax_rolling_letters; ++i)
     if (gLetters[i].steps >= 0 && gLetters[i].x == x && gLetters[i].y == y) return gLetters[i].kind;
@@ -209,6 +215,13 @@ void SetTypedLetter(int field, int place, int character) {
   tTyping_field* f = Field(field);
   if (!f || place < 0 || place >= gMaximum) return;
   const int x = f->x + place * gGraf_data->rolling_letter_x_pitch;
+  // A place of a field that turns blank is cleared at once: rolled down to the
+  // blank, its drum would spin random letters behind the cursor each time a
+  // letter is deleted or the cursor steps back.
+  if (character == ' ') {
+    FreeLettersAt(x, f->y);
+    return;
+  }
   if (!ChangeLetterAt(x, f->y, character)) AddRollingLetter(character, x, f->y, KindOf(character));
 }
 
@@ -295,9 +308,7 @@ int TypingCursor() { return gCursor; }
 void RemoveCursorLetter(int field) {
   tTyping_field* f = Field(field);
   if (!f || !gLetters || gCursor >= gField_length) return;
-  const int x = f->x + gCursor * gGraf_data->rolling_letter_x_pitch;
-  for (int i = 0; i < kMax_rolling_letters; ++i)
-    if (gLetters[i].steps >= 0 && gLetters[i].x == x && gLetters[i].y == f->y) gLetters[i].steps = -1;
+  FreeLettersAt(f->x + gCursor * gGraf_data->rolling_letter_x_pitch, f->y);
   gShown[gCursor] = 0;
 }
 

@@ -5,7 +5,9 @@
 # driver screen, where the name rolls in again, and the window's quit ends
 # the program there. The last picture (ROADMANGLER_SCREENSHOT) shows "Ace":
 # a capital and two small letters, then nothing (no repeated A, no letters
-# left rolling after the name); OPTIONS.TXT keeps "Ace".
+# left rolling after the name); OPTIONS.TXT keeps "Ace". A second run ends
+# while Backspace is clearing the name: behind the cursor nothing shows (no
+# drum rolls random letters down to the blanks).
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -28,12 +30,20 @@ tap() { printf '%d key down %s\n%d key up %s\n' "$1" "$2" $(($1 + 100)) "$2"; }
   tap $((t + 700)) E
   tap 11000 Return           # keep the name: the difficulty
   tap 13000 Escape           # back to the driver
-  printf '16000 window quit\n'
 } | sort -n -s -k1,1 > "$tmp/keys.txt"
 
-env -u ROADMANGLER_FRAMES ROADMANGLER_FRAME_MS=1000 ROADMANGLER_SEED=1 \
-  ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_SCREENSHOT="$tmp/last.bmp" \
-  timeout 300 "$prog" -nocutscenes > "$tmp/out" 2>&1
+# run QUIT BMP: the keys before QUIT ms, the window's quit then, the last
+# picture to BMP.
+run() {
+  { awk -v quit="$1" '$1 < quit' "$tmp/keys.txt"; printf '%d window quit\n' "$1"; } > "$tmp/keys_$1.txt"
+  env -u ROADMANGLER_FRAMES ROADMANGLER_FRAME_MS=1000 ROADMANGLER_SEED=1 \
+    ROADMANGLER_INPUT_SCRIPT="$tmp/keys_$1.txt" ROADMANGLER_SCREENSHOT="$2" \
+    timeout 300 "$prog" -nocutscenes > "$tmp/out" 2>&1
+}
+run 6650 "$tmp/clearing.bmp"
+rc=$?
+if [ "$rc" -ne 0 ]; then echo "exited $rc while clearing the name:"; tail -n 20 "$tmp/out"; exit 1; fi
+run 16000 "$tmp/last.bmp"
 rc=$?
 fail=0
 if [ "$rc" -ne 0 ]; then echo "exited $rc:"; tail -n 20 "$tmp/out"; exit 1; fi
@@ -44,8 +54,18 @@ grep -A1 '^PlayerName 0$' "$tmp/DATA/OPTIONS.TXT" | tail -n 1 | grep -qx 'Ace' |
 # points; on the screen (80, 340), 16 pixels a letter. A capital has ink in
 # rows 348-351, where a small letter has none; small letters have theirs in
 # rows 352-361.
-ink() { count_pixels "$tmp/last.bmp" $((479 - $3)) $(($3 - $2 + 1)) $((80 + 16 * $1)) $((96 + 16 * $1)) \
+ink() { count_pixels "${4:-$tmp/last.bmp}" $((479 - $3)) $(($3 - $2 + 1)) $((80 + 16 * $1)) $((96 + 16 * $1)) \
   "r > 200 && g > 200 && b > 200"; }
+# Six Backspaces, the last at 6500 ms, left "KR" and the cursor at place 2;
+# places 3 to 7 were cleared within the last 1.2 s. The prompt blinking under
+# an open name starts at row 374.
+for place in 0 1; do
+  [ "$(ink $place 336 371 "$tmp/clearing.bmp")" -gt 0 ] || { echo "place $((place + 1)) of KR shows nothing"; fail=1; }
+done
+for place in $(seq 3 12); do
+  n=$(ink $place 336 371 "$tmp/clearing.bmp")
+  [ "$n" -eq 0 ] || { echo "while clearing, place $((place + 1)) behind the cursor shows $n pixels"; fail=1; }
+done
 [ "$(ink 0 348 351)" -gt 0 ] || { echo "the first letter is no capital"; fail=1; }
 for place in 1 2; do
   [ "$(ink $place 348 351)" -eq 0 ] && [ "$(ink $place 352 361)" -gt 0 ] ||
@@ -55,5 +75,5 @@ for place in $(seq 3 12); do
   n=$(ink $place 336 380)
   [ "$n" -eq 0 ] || { echo "place $((place + 1)) after the name shows $n pixels"; fail=1; }
 done
-if [ -n "${RM_KEEP_SHOTS:-}" ]; then mkdir -p "$RM_KEEP_SHOTS" && cp "$tmp/last.bmp" "$RM_KEEP_SHOTS/"; fi
+if [ -n "${RM_KEEP_SHOTS:-}" ]; then mkdir -p "$RM_KEEP_SHOTS" && cp "$tmp/last.bmp" "$tmp/clearing.bmp" "$RM_KEEP_SHOTS/"; fi
 exit $fail

@@ -117,6 +117,21 @@ TEST_F(RollingLetters, EditingKeys) {
   EXPECT_EQ(TypeKey(0, kKey_return), 13);
 }
 
+// Deleting from the end leaves nothing behind the cursor: no drum rolls down
+// to the blanks through random letters.
+TEST_F(RollingLetters, NothingRollsBehindTheCursor) {
+  SetTypingFieldPosition(0, 0, 0);
+  RollText("abcd", 0, 0, kRolling_letter);
+  StartTyping(0, "abcd", 10);
+  TypeKey(0, kBackspace);
+  TypeKey(0, kBackspace);
+  const int pitch = gGraf_data->rolling_letter_x_pitch;
+  std::string shown;
+  for (const tRolling_letter* l : Used()) shown += l->kind == kRolling_cursor ? '`' : static_cast<char>(l->letters[0]);
+  EXPECT_EQ(shown, "ab`");
+  for (const tRolling_letter* l : Used()) EXPECT_LE(l->x, 2 * pitch);
+}
+
 TEST_F(RollingLetters, TheBufferKeepsAtMostAHundredCharacters) {
   StartTyping(0, std::string(150, 'A').c_str(), 200);
   EXPECT_EQ(std::string(TypedText()).size(), 100u) << "the start text is cut";

@@ -35,7 +35,8 @@ class SaveScreen : public FrontEndTest {
     FreeRollingLetters();
     FrontEndTest::TearDown();
   }
-  // The letters the drums at (x, y) onwards settle on, count places.
+  // The letters the drums at (x, y) onwards settle on, count places ('?' where
+  // there is no drum).
   static std::string Shown(int x, int y, int count) {
     std::string shown;
     for (int place = 0; place < count; ++place) {
@@ -102,7 +103,7 @@ TEST_F(SaveScreen, TheNameATypingFieldStartsWith) {
     EXPECT_STREQ(text, c.text) << c.edit << " " << c.slot;
     EXPECT_EQ(length, kSave_name_length);
   }
-  EXPECT_EQ(Shown(100, 50, 5), "     ");  // editing the empty slot blanked its field
+  EXPECT_EQ(Shown(100, 50, 5), "?????");  // editing the empty slot cleared its field
 }
 
 }  // namespace
