@@ -373,8 +373,35 @@ TEST_F(Headup, TheSpeedometerDrawsDigitsOrANeedle) {
   DrawSpeedometer(0);
   EXPECT_EQ(Pixel(gBack_screen, 30, 20), 9u);
   EXPECT_EQ(Pixel(gBack_screen, 30, 28), 0u) << "inside the inner radius";
+  // A needle upright is three pixels thick, its neighbours on one side.
+  EXPECT_EQ(Pixel(gBack_screen, 29, 20), 9u);
+  EXPECT_EQ(Pixel(gBack_screen, 28, 20), 9u);
+  EXPECT_EQ(Pixel(gBack_screen, 27, 20), 0u);
+  EXPECT_EQ(Pixel(gBack_screen, 31, 20), 0u);
   car.speedometer[0] = {};
   car.speed = 0;
+}
+
+TEST_F(Headup, GaugeBlocksLeanWithTheirRows) {
+  tHeadup_images& im = gHeadup_images;
+  im.power_bars[0] = Pixelmap(QV_PMT_RGB_565, 48, 16);
+  im.lit_block = Pixelmap(QV_PMT_RGB_565, 4, 4, 0xF800);
+  im.green_block = Pixelmap(QV_PMT_RGB_565, 4, 4, 0x07E0);
+  im.grey_block = Pixelmap(QV_PMT_RGB_565, 4, 4, 0x8410);
+  tCar_spec& car = gProgram_state.player_car;
+  car.upgrade_levels[0] = 1, car.upgrade_maxima[0] = 2;
+  ProcessHeadups(0);
+  qv_pixelmap* bar = im.power_bars[0];
+  // Two pixels left every five rows: the first block's last row starts two
+  // to the left of its first, where the second row of blocks starts.
+  EXPECT_EQ(Pixel(bar, 2, 0), 0xF800u);
+  EXPECT_EQ(Pixel(bar, 1, 0), 0u);
+  EXPECT_EQ(Pixel(bar, 0, 3), 0xF800u);
+  EXPECT_EQ(Pixel(bar, 5, 3), 0x07E0u) << "the second block leans under the first's top row";
+  EXPECT_EQ(Pixel(bar, 0, 5), 0x8410u) << "the second row starts two pixels further left";
+  EXPECT_EQ(Pixel(bar, 9, 0), 0x07E0u);
+  EXPECT_EQ(Pixel(bar, 10, 0), 0x8410u);
+  car.upgrade_levels[0] = car.upgrade_maxima[0] = 0;
 }
 
 TEST_F(Headup, AViewLayoutChangeSlidesOutSwitchesAndSlidesBackIn) {
