@@ -184,6 +184,29 @@ bool WriteDamageStrip(const Target& target) {
   return WriteStrip(target, "DAMAGE", 8, 8, {}, colours);
 }
 
+// The speedometer's dial: a dark disc in a light rim with eleven ticks from
+// 225 degrees (the lower left, no speed) round to -45 (the lower right, the
+// top speed), outside it transparent; the needle turns about its centre.
+bool WriteSpeedDial(const Target& target) {
+  constexpr int kSize = 56, kCentre = 28;
+  qv_pixelmap* pm = Allocate(QV_PMT_RGB_565, kSize, kSize, "SPEEDIAL");
+  if (!pm) return false;
+  pm->origin_x = pm->origin_y = 0;
+  QvPixelmapFill(pm, 0);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const double r = std::hypot(x + 0.5 - kCentre, y + 0.5 - kCentre);
+      if (r < 27) QvPixelmapPixelSet(pm, x, y, QvColourToRgb565(r < 25 ? 0x182028 : 0x90A0C0));
+    }
+  for (int tick = 0; tick <= 10; ++tick) {
+    const double a = (225.0 - tick * 27.0) * 3.14159265358979 / 180.0;
+    for (double r = 20; r <= 24; r += 0.5)
+      QvPixelmapPixelSet(pm, kCentre + static_cast<int>(std::lround(std::cos(a) * r)),
+                         kCentre - static_cast<int>(std::lround(std::sin(a) * r)), 0xFFFF);
+  }
+  return Save(target, "PIXELMAP/PIX16", "SPEEDIAL.PIX", pm);
+}
+
 // The van of the traffic, DRONES\VAN: one model "VAN" (a tall box with a
 // dark windscreen and four dark wheel blocks), forward along -z, standing on
 // y = 0, and its actor. The model's name is the type's, so that it is the
@@ -244,7 +267,8 @@ bool WriteCarFiles(const Target& target) {
     std::string grid = std::string(car.name) + "G";
     if (!WritePicture(target, grid.c_str(), 64, 40, car.colour)) return false;
   }
-  // The cockpit: a digital speedometer and rev counter (ten digits stacked),
+  // The cockpit: a needle speedometer for the 640x480 screen, a digital one
+  // for the small screen, a digital rev counter (ten digits stacked),
   // the gear indicator (reverse, neutral, six gears), the damage indicators
   // and their backdrop.
   const std::vector<const char*> digits = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
@@ -252,7 +276,7 @@ bool WriteCarFiles(const Target& target) {
   return WriteStrip(target, "SPEEDO", 8, 10, digits, std::vector<uint32_t>(10, 0x102010)) &&
          WriteStrip(target, "TACHO", 8, 10, digits, std::vector<uint32_t>(10, 0x101020)) &&
          WriteStrip(target, "GEARS", 8, 8, gears, std::vector<uint32_t>(8, 0x201010)) && WriteDamageStrip(target) &&
-         WritePicture(target, "DAMBACK", 40, 30, 0x404040);
+         WritePicture(target, "DAMBACK", 40, 30, 0x404040) && WriteSpeedDial(target);
 }
 
 }  // namespace sample_data
