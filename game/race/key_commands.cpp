@@ -50,7 +50,7 @@ bool ModifierHeld() {
   return false;
 }
 
-int gMap_text_toggle = 0;
+int gMap_flag = 0;
 
 }  // namespace
 
@@ -58,7 +58,7 @@ tKey_command gKey_commands[kKey_command_count] = {
     {74, kNo_key, 1, 1, 0, ToggleCarDoors},
     {57, kNo_key, 1, 1, 0, ToggleFullMap},
     {57, 8, 1, 1, 0, ToggleHeadupMap},
-    {57, 7, 1, 1, 0, ToggleMapText},
+    {57, 7, 1, 1, 0, ToggleMapFlag},
     {57, 9, 1, 1, 0, ToggleMapTransparency},
     {60, kNo_key, 1, 1, 0, RequestCarRecovery},
     {4, 7, 1, 1, 0, AbandonRace},
@@ -102,7 +102,7 @@ tKey_command gKey_commands[kKey_command_count] = {
 
 void ResetKeyCommands() {
   for (tKey_command& row : gKey_commands) row.last_state = 0;
-  gMap_text_toggle = 0;
+  gMap_flag = 0;
 }
 
 int CheckKeyCommands(int in_race) {
@@ -226,9 +226,9 @@ void ToggleHeadupMap() {
   SaveOptions();
 }
 
-void ToggleMapText() {
-  NewTextHeadup(4, 0, 1500, -4, GetMiscText(kMap_text_first + gMap_text_toggle), 0);
-  gMap_text_toggle ^= 1;
+void ToggleMapFlag() {
+  NewTextHeadup(4, 0, 1500, -4, GetMiscText(kMap_text_first + gMap_flag), 0);
+  gMap_flag ^= 1;
 }
 
 void ToggleMapTransparency() {

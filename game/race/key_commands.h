@@ -40,8 +40,8 @@ void ReadCameraAndMapKeys();
 void AbandonRace();
 // The head-up map on or off (the "MapMode" option flips and is saved).
 void ToggleHeadupMap();
-// Texts 254 and 255 in turn, 254 first.
-void ToggleMapText();
+// Flips the map flag, showing texts 254 and 255 in turn, 254 first.
+void ToggleMapFlag();
 // The "MapTrans" option flips and is saved.
 void ToggleMapTransparency();
 // Sound off (every sound stopped) or on again.
