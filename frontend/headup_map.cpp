@@ -253,7 +253,7 @@ void DrawCheckpoints(qv_pixelmap* dst, bool full_map, uint32_t now) {
   for (int i = 0; i < gRace_info.checkpoint_count && i < kMax_checkpoints; ++i) {
     tCheckpoint& c = gRace_info.checkpoints[i];
     MapPoint(c.centre, &c.map_x, &c.map_y);
-    if (!full_map || !gMap.images.checkpoint_numbers) continue;
+    if (!full_map || !gMap.images.checkpoint_numbers || !CheckpointShownOnMap(i)) continue;
     const bool next = i + 1 == gRace_progress.checkpoint;
     if (next && (now / 300) % 2) continue;
     qv_pixelmap* numbers = gMap.images.checkpoint_numbers;
@@ -344,6 +344,17 @@ void FillStatusPronouns(char* out, size_t size, const char* line, int female) {
     for (; *insert && n + 1 < size; ++insert) out[n++] = *insert;
   }
   out[n] = '\0';
+}
+
+int CheckpointShownOnMap(int checkpoint) {
+  if (!gNet_mode || (gNet_game_type != kNet_type_checkpoints && gNet_game_type != kNet_type_sequence)) return 1;
+  const int32_t* word = NetPlayerCheckpoints(gThis_net_player_index);
+  const int count = std::clamp(gRace_info.checkpoint_count, 0, kMax_checkpoints);
+  if (!word || checkpoint < 0 || checkpoint >= count) return 0;
+  // Each checkpoint's bit is set until it is reached; in order, the word
+  // counts those passed.
+  if (gNet_game_type == kNet_type_checkpoints) return checkpoint < 16 && (*word >> checkpoint & 1);
+  return *word >= 0 && *word % count == checkpoint;
 }
 
 int CarIconHeading(float yaw_degrees) {

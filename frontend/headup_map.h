@@ -69,5 +69,9 @@ int LoadStatusTexts();
 // "his" or "her" (screen texts), cut to fit size; nothing else is read.
 void FillStatusPronouns(char* out, size_t size, const char* line, int female);
 
+// Whether the full map shows the checkpoint: in network games of checkpoints
+// (any order or in sequence) only those our player still has to reach.
+int CheckpointShownOnMap(int checkpoint);
+
 // The icon's heading index 0..15 of a yaw in degrees.
 int CarIconHeading(float yaw_degrees);

@@ -11,8 +11,12 @@
 #include "frontend/map_window.h"
 #include "frontend_fixture.h"
 #include "game/data/headup_map.h"
+#include "game/data/options.h"
+#include "game/net/network.h"
+#include "game/network/net_scoring.h"
 #include "game/records/car.h"
 #include "game/records/net_mode.h"
+#include "game/records/race_info.h"
 #include "game/roster/race_cars.h"
 #include "platform/screen.h"
 #include "services/key_state.h"
@@ -174,6 +178,38 @@ TEST_F(HeadupMap, StatusLinesTakeTheDriversPronounsAndNothingElse) {
 }
 
 TEST_F(HeadupMap, MissingStatusTextsAreReported) { EXPECT_EQ(LoadStatusTexts(), 0); }
+
+TEST_F(HeadupMap, CheckpointGamesShowOnlyTheCheckpointsStillToReach) {
+  gRace_info.checkpoint_count = 4;
+  gNumber_of_net_players = 2;
+  gThis_net_player_index = 1;
+  const struct {
+    int type;
+    int32_t word;  // our player's checkpoint word
+    const char* shown;
+  } cases[] = {
+      {kNet_type_checkpoints, 0b1010, "0101"},  // each bit still set is to reach
+      {kNet_type_checkpoints, 0, "0000"},
+      {kNet_type_sequence, 6, "0010"},   // six passed: the third of four is next
+      {kNet_type_sequence, -1, "0000"},  // out of the game
+      {kNet_type_points, 0, "1111"},
+  };
+  gNet_mode = eNet_mode_client;
+  for (const auto& c : cases) {
+    gNet_game_type = c.type;
+    gNet_players[1].score = c.word;
+    std::string shown;
+    for (int i = 0; i < 4; ++i) shown += CheckpointShownOnMap(i) ? '1' : '0';
+    EXPECT_EQ(shown, c.shown) << c.type << " " << c.word;
+  }
+  gNet_mode = eNet_mode_none;
+  EXPECT_EQ(CheckpointShownOnMap(2), 1) << "outside network games every checkpoint shows";
+  gNet_game_type = 0;
+  gNumber_of_net_players = 0;
+  gThis_net_player_index = 0;
+  gNet_players[1].score = 0;
+  gRace_info.checkpoint_count = 0;
+}
 
 TEST_F(HeadupMap, CyclingSkipsCarsOutOfTheRaceAndWraps) {
   tCar_spec cars[3]{};
