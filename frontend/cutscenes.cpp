@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "platform/screen_modes.h"
+#include "services/binary_io.h"
 #include "services/data_files.h"
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
@@ -249,12 +250,13 @@ void PlayDemo() {
   const size_t frame_bytes = static_cast<size_t>(menu.width) * static_cast<size_t>(menu.height);
   auto* pixels = static_cast<uint8_t*>(QvMemCalloc(1, static_cast<uint32_t>(frame_bytes), kMem_misc));
   DiagnosticPrintf("Attract film %s", name);
-  while (pixels && screen && screen->type == QV_PMT_INDEX_8 && !AnyKeyPressed()) {
+  // Frames of a 32-bit duration and the screen's pixels; a part frame at the end is not shown.
+  tByte_reader reader = ReaderFromStream(film, path);
+  while (pixels && screen && screen->type == QV_PMT_INDEX_8 && !AnyKeyPressed() &&
+         ReaderItemsFit(reader, 1, sizeof(uint32_t) + frame_bytes)) {
     KeepServicesAlive();
-    uint8_t duration_bytes[4];
-    if (fread(duration_bytes, 1, 4, film) != 4 || fread(pixels, 1, frame_bytes, film) != frame_bytes) break;
-    const uint32_t duration = static_cast<uint32_t>(duration_bytes[0] | duration_bytes[1] << 8 |
-                                                    duration_bytes[2] << 16 | duration_bytes[3] << 24);
+    const uint32_t duration = ReadU32(&reader);
+    if (!ReadBytes(&reader, pixels, frame_bytes)) break;
     const int w = std::min<int>(menu.width, screen->width), h = std::min<int>(menu.height, screen->height);
     for (int y = 0; y < h; ++y) memcpy(PixelRow(screen, y, 1), pixels + static_cast<size_t>(y) * menu.width, w);
     Present();

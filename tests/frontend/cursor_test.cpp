@@ -121,6 +121,16 @@ TEST_F(CursorTest, AttractFilmsComeInTurn) {
   PlayDemo();  // the second film is missing: only the turn moves on
   PlayDemo();
   EXPECT_EQ(NextDemoFilm(), (first + 3) % 2);
+  // A film cut short: its whole frames show, the part frame does not.
+  Data("DEMOFILE.TXT", "1\nDEMO3.DMO\n");
+  std::string part(4 + 320 * 100, '\x07');
+  part[0] = 40;
+  part[1] = part[2] = part[3] = 0;
+  Data("DEMO3.DMO", frame + part);
+  PlayDemo();
+  EXPECT_EQ(Pixel(gBack_screen, 0, 0), 9u);
+  EXPECT_EQ(Pixel(gBack_screen, 319, 199), 9u);
+  EXPECT_EQ(NextDemoFilm(), 0);
 }
 
 }  // namespace
