@@ -281,12 +281,14 @@ void ConsiderCandidate(tCar_spec* car, float x, float y, float centre_x, float c
 void DrawContents(qv_pixelmap* dst, bool full_map, float centre_x, float centre_y) {
   const uint32_t now = RaceTime();
   if (full_map && !gNet_mode) {
+    // At the layout's text place of the map overlay.
+    const int x = gGraf_data->controls_text[0], y = gGraf_data->controls_text[1];
     char text[32];
     FormatRaceTimeText(text, sizeof text, 0);
     const tFont* font = GetFont(kFont_timer);
     const int w = font ? TextWidth(font, text) + 8 : 48;
-    FillBox(dst, gMap_window.x, 4, w, font ? font->height + 4 : 12, ScreenRgb(dst, 0x000000));
-    if (font) DrawText(dst, gMap_window.x + 4, 6, font, text, 0);
+    FillBox(dst, x, y, w, font ? font->height + 4 : 12, ScreenRgb(dst, 0x000000));
+    if (font) DrawText(dst, x + 4, y + 2, font, text, 0);
   }
   DrawCheckpoints(dst, full_map, now);
   for (int kind = kVehicle_kind_count - 1; kind >= 0; --kind) {

@@ -2,7 +2,7 @@
 # The race's maps. On the head-up map the player's car is the yellow icon at
 # the map's centre, with the red opponents' icons on the grid ahead of it; on
 # the full-screen map (the 9 key) the cars' icons sit on the near straight of
-# the circuit where the grid is, and the race's time left shows at the top.
+# the circuit where the grid is, and the race's time left shows at the bottom left.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -42,3 +42,5 @@ if [ "$on_straight" -lt 4 ] || [ "$elsewhere" -ne 0 ]; then
   echo "the player's icon is not on the near straight: $on_straight pixels there, $elsewhere elsewhere"; exit 1
 fi
 if [ "$(count "$tmp/full.bmp" 60 72 580 120 r)" -lt 8 ]; then echo "no opponents' icons on the near straight"; exit 1; fi
+# The time left, in yellow digits on its black box at the layout's place.
+if [ "$(count "$tmp/full.bmp" 16 452 80 476 y)" -lt 10 ]; then echo "no time left at the bottom left of the full map"; exit 1; fi
