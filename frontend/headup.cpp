@@ -615,6 +615,10 @@ void DrawDamageIndicators(uint32_t frame_time) {
 void DrawSpeedometer(uint32_t) {
   if (!gBack_screen) return;
   const tCar_spec& car = ViewedCar();
+  // A car loaded without a cockpit (an opponent the camera follows) has no
+  // instruments: its places would put the rev counter in the screen's corner.
+  const tInstrument& fitted = car.speedometer[0];
+  if (!fitted.image && fitted.outer_radius == 0) return;
   const bool cockpit = InCarWithCockpit();
   if (cockpit && gProgram_state.view_layout != 2) return;
   const int set = cockpit ? 1 : 0;

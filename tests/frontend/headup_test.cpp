@@ -378,6 +378,15 @@ TEST_F(Headup, TheSpeedometerDrawsDigitsOrANeedle) {
   EXPECT_EQ(Pixel(gBack_screen, 28, 20), 9u);
   EXPECT_EQ(Pixel(gBack_screen, 27, 20), 0u);
   EXPECT_EQ(Pixel(gBack_screen, 31, 20), 0u);
+  // Following a car without a cockpit: nothing, not its rev counter at 0, 0.
+  QvPixelmapFill(gBack_screen, 0);
+  for (qv_pixelmap*& rev : gHeadup_images.rev) rev = Pixelmap(QV_PMT_INDEX_8, 8, 4, 3);
+  tCar_spec other{};
+  other.speed = 0.01f;
+  gGame_flags.viewed_car = &other;
+  DrawSpeedometer(0);
+  EXPECT_EQ(CountNot(gBack_screen, 0), 0);
+  gGame_flags.viewed_car = nullptr;
   car.speedometer[0] = {};
   car.speed = 0;
 }
