@@ -11,7 +11,6 @@
 
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "frontend/headup_frame.h"
-#include "game/data/headup_map.h"
 #include "game/data/race_images.h"
 #include "game/data/registries.h"
 #include "game/drawing/drawing_2d.h"
@@ -449,7 +448,7 @@ int NewImageHeadup(int key, int flashes_per_s, int duration_ms, int image) {
 }
 
 void NewAnnouncementHeadup(int n) {
-  if (gHeadup_map.mode == kMap_full_screen) return;
+  if (gMap_mode == kMap_full_screen) return;
   const uint32_t now = GetGameTime();
   if (Live(gState.announcement_slot) && now - gState.announcement_time <= kAnnouncement_ms &&
       n < gState.announcement_number)

@@ -17,7 +17,6 @@
 #include "frontend/cursor.h"
 #include "frontend/headup.h"
 #include "frontend/movie/movie_recorder.h"
-#include "game/data/headup_map.h"
 #include "game/data/race_images.h"
 #include "game/data/registries.h"
 #include "game/data/view_options.h"
@@ -29,6 +28,7 @@
 #include "game/network/net_scoring.h"
 #include "game/records/frame_timing.h"
 #include "game/records/net_mode.h"
+#include "game/records/race_progress.h"
 #include "game/replay/replay_buffer.h"
 #include "game/roster/race_cars.h"
 #include "os/os.h"
@@ -120,7 +120,7 @@ void RenderTwoFrames() {
 void EnterReplayScreen() {
   LoadReplayImages();
   CollectSplashSources();
-  if (gHeadup_map.mode == 2) gRace_calls.toggle_full_map();
+  if (gMap_mode == 2) gRace_calls.toggle_full_map();
   if (gNet_mode == eNet_mode_host) NetSendSpecialToAll(kNet_pause);
   tReplay_viewer& v = gViewer;
   v.entered_at = OsClockMs();

@@ -42,7 +42,6 @@
 #include "frontend/replay/replay_kinds.h"
 #include "frontend/replay/replay_viewer.h"
 #include "game/data/general_parameters.h"
-#include "game/data/headup_map.h"
 #include "game/data/key_map.h"
 #include "game/data/opponents.h"
 #include "game/data/options.h"
@@ -476,7 +475,7 @@ int RunFrame() {
   // 3.
   if (race.leave_race || gProgram_state.program_state == kProgram_main_menu) return -1;
   // 4.
-  if (gNet_mode && gHeadup_map.mode == 2 &&
+  if (gNet_mode && gMap_mode == 2 &&
       ((gNet_game_type == 6 && NetIsDesignatedPlayer()) || (gNet_game_type == 5 && !NetIsDesignatedPlayer())))
     ToggleFullMap();
   // 5.-7.
@@ -617,7 +616,7 @@ int EndRaceLoop() {
   ClearScreens();
   ClearLastFlicMarker();
   RestoreRenderPalette();
-  if (gHeadup_map.mode == 2) ToggleFullMap();
+  if (gMap_mode == 2) ToggleFullMap();
   EditModeLeaveRace();
   FadePaletteDown();
   NetSetPlayerStatus(eNet_status_in_menus);

@@ -12,7 +12,6 @@
 #include "engine/scene/qv_material.h"
 #include "frontend/headup.h"
 #include "game/data/general_parameters.h"
-#include "game/data/headup_map.h"
 #include "game/data/options.h"
 #include "game/data/view_options.h"
 #include "game/net/network.h"
@@ -62,7 +61,7 @@ qv_matrix34& ActorMatrix(qv_actor* actor) { return actor->t.t.mat; }
 
 const qv_vector3& Row(const qv_matrix34& m, int row) { return reinterpret_cast<const qv_vector3&>(m.m[row]); }
 
-bool MapFullScreen() { return gHeadup_map.mode == 2; }
+bool MapFullScreen() { return gMap_mode == 2; }
 
 bool RaceOverCountdownRunning() { return gRace_progress.race_over_countdown > 0; }
 

@@ -33,6 +33,7 @@
 #include "game/race/race_view_local.h"
 #include "game/race/toggles_and_chat.h"
 #include "game/records/program_state.h"
+#include "game/records/race_progress.h"
 #include "game/records/root_actors.h"
 #include "game/replay/replay_recording.h"
 #include "game/world/scene_set_up.h"
@@ -66,7 +67,7 @@ int32_t gFrame_list_count = 0;
 qv_pixelmap* gShake_picture = nullptr;  // loaded with the shakes, never drawn
 void* gPrimitive_heap = nullptr;
 
-bool MapFullScreen() { return gHeadup_map.mode == 2; }
+bool MapFullScreen() { return gMap_mode == 2; }
 
 // The fill word of a palette index for the pixelmap's type.
 uint32_t FillColour(const qv_pixelmap* pm, int index) {

@@ -10,7 +10,6 @@
 #include "frontend/headup.h"
 #include "game/data/flic_files.h"
 #include "game/data/general_parameters.h"
-#include "game/data/headup_map.h"
 #include "game/data/options.h"
 #include "game/data/races.h"
 #include "game/drawing/graf_data.h"
@@ -213,7 +212,7 @@ int32_t RaceOver(int reason) {
   if (race.race_over_countdown) return race.race_over_countdown;
   if (gNet_mode == eNet_mode_host && reason < kRace_over_net_won) NetSendRaceOver(reason);
   race.race_over_reason = reason;
-  if (gHeadup_map.mode == 2) ToggleFullMap();
+  if (gMap_mode == 2) ToggleFullMap();
   struct tRace_end {
     int announcement;  // 0 none
     int sound;         // 0 none

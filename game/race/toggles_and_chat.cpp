@@ -25,6 +25,7 @@
 #include "game/race/frame_render.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
+#include "game/records/race_progress.h"
 #include "os/os.h"
 #include "platform/input_devices.h"
 #include "platform/platform.h"
@@ -57,7 +58,6 @@ constexpr int kChat_end_command = 43;
 constexpr uint32_t kRepeat_first_ms = 500;
 constexpr uint32_t kRepeat_next_ms = 100;
 
-int32_t gSaved_map_mode = 1;
 int32_t gChat_end_on_release = 0;
 int32_t gChat_last_key = -1;
 uint32_t gChat_repeat_time = 0;
@@ -77,11 +77,6 @@ int MapRefusal() {
   if (gNet_game_type == 6 && NetIsDesignatedPlayer()) return kText_tagged_refusal;
   if (gNet_game_type == 5 && !NetIsDesignatedPlayer()) return kText_untagged_refusal;
   return 0;
-}
-
-void SetMapMode(int mode) {
-  gHeadup_map.mode = mode;
-  gMap_mode = mode;
 }
 
 // Keeps one coordinate of the map picture on screen: from the margin rounded
@@ -138,23 +133,26 @@ void ChatKey(int key) {
 // ---------------------------------------------------------------- map and flight
 
 void ToggleFullMap() {
-  if (gHeadup_map.mode == 2) {
-    SetMapMode(gSaved_map_mode);
+  // Only the current map mode changes: the "MapMode" option is the head-up
+  // map's own setting, which Shift+9 flips and the options file keeps.
+  if (gMap_mode == 2) {
+    // An options file written while the full map was up holds 2; closing
+    // the map then brings back the head-up map rather than the full map.
+    gMap_mode = gHeadup_map.mode == 2 ? 1 : gHeadup_map.mode;
     gView_size = gSaved_view_size;
   } else if (const int refusal = MapRefusal()) {
     ShowNumberedText(1000, refusal);
   } else {
-    gSaved_map_mode = gHeadup_map.mode;
     gSaved_view_size = gView_size;
     gView_size = 0;
-    SetMapMode(2);
+    gMap_mode = 2;
     gFull_map_time = OsClockMs();
   }
   ApplyViewSize();
 }
 
 void PollFullMapKeys(uint32_t period) {
-  if (gHeadup_map.mode != 2 || !gGraf_data || !gBack_screen) return;
+  if (gMap_mode != 2 || !gGraf_data || !gBack_screen) return;
   const float step = static_cast<float>(static_cast<int>(static_cast<float>(period) * 0.1f + 0.5f));
   IsCommandKeyPressed(8);
   float dx = 0, dy = 0;
@@ -367,6 +365,5 @@ void ResetTogglesAndChat() {
   gFlight_mode = 0;
   gLift_off_available = 0;
   gSaved_view_size = 0;
-  gSaved_map_mode = 1;
   gFull_map_time = 0;
 }

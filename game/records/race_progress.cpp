@@ -4,4 +4,7 @@
 tRace_progress gRace_progress{};
 int gMap_mode = 0;
 
-void ResetRaceProgress() { gRace_progress = {}; }
+void ResetRaceProgress() {
+  gRace_progress = {};
+  gMap_mode = 0;
+}

@@ -13,7 +13,9 @@
 #include "game/data/view_options.h"
 #include "game/drawing/fonts.h"
 #include "game/race/frame_render.h"
+#include "game/race/key_commands.h"
 #include "game/records/net_mode.h"
+#include "game/records/race_progress.h"
 #include "support/game_keys_fixture.h"
 
 namespace {
@@ -37,18 +39,46 @@ TEST_F(Toggles, ANumberTakesTheFormatsPlaceWithoutReadingItAsAFormat) {
 }
 
 TEST_F(Toggles, TheFullMapSavesAndRestoresTheViewAndIsRefusedToTheTaggedPlayer) {
-  gHeadup_map.mode = 1;
+  gHeadup_map.mode = gMap_mode = 1;
   gView_size = 5;
   ToggleFullMap();
-  EXPECT_EQ(gHeadup_map.mode, 2);
+  EXPECT_EQ(gMap_mode, 2);
   EXPECT_EQ(gView_size, 0);
   ToggleFullMap();
-  EXPECT_EQ(gHeadup_map.mode, 1);
+  EXPECT_EQ(gMap_mode, 1);
   EXPECT_EQ(gView_size, 5);
   gNet_mode = eNet_mode_host;
   gNet_game_type = 5;  // we are not the tagged player
   ToggleFullMap();
+  EXPECT_EQ(gMap_mode, 1);
+}
+
+// The full map changes only the current map mode: the "MapMode" option is
+// the head-up map's, flipped by Shift+9 even while the full map is up, and
+// the map shuts on the next press of 9.
+TEST_F(Toggles, TheFullMapLeavesTheMapModeOptionAlone) {
+  const auto saved_map_mode = [this] {
+    std::ifstream in(tmp_.path() + "/DATA/OPTIONS.TXT");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("MapMode ", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+  };
+  gHeadup_map.mode = gMap_mode = 1;
+  ToggleFullMap();
   EXPECT_EQ(gHeadup_map.mode, 1);
+  ASSERT_EQ(SaveOptions(), 1);
+  EXPECT_EQ(saved_map_mode(), 1) << "saved with the full map up";
+  ToggleHeadupMap();  // Shift+9: the head-up map off, the full map stays
+  EXPECT_EQ(gHeadup_map.mode, 0);
+  EXPECT_EQ(gMap_mode, 2);
+  EXPECT_EQ(saved_map_mode(), 0);
+  ToggleFullMap();  // the second press of 9 shuts it, to the option's mode
+  EXPECT_EQ(gMap_mode, 0);
+  // An options file from a build that saved the full map as the option:
+  // shutting the map brings back the head-up map.
+  gHeadup_map.mode = gMap_mode = 2;
+  ToggleFullMap();
+  EXPECT_EQ(gMap_mode, 1);
 }
 
 // ---------------------------------------------------------------- chat

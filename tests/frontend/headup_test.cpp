@@ -13,7 +13,6 @@
 #include "engine/pixelmap/qv_pixelmap_files.h"
 #include "frontend/headup_frame.h"
 #include "frontend_fixture.h"
-#include "game/data/headup_map.h"
 #include "game/data/race_images.h"
 #include "game/drawing/graf_data.h"
 #include "game/hooks/up_calls.h"
@@ -185,11 +184,11 @@ TEST_F(Headup, ALowerAnnouncementWaitsTwoSecondsToReplaceAHigherOne) {
   NewAnnouncementHeadup(3);
   EXPECT_EQ(OfKey(6)->image, b);
   EXPECT_EQ(OfKey(6)->type, kHeadup_announcement);
-  gHeadup_map.mode = 2;
+  gMap_mode = 2;
   At(12100);
   NewAnnouncementHeadup(9);
   EXPECT_EQ(OfKey(6)->image, b) << "not with the full map";
-  gHeadup_map = kDefault_headup_map;
+  gMap_mode = 0;
   gRace_popup_images[15] = gRace_popup_images[13] = nullptr;
 }
 
