@@ -555,7 +555,7 @@ void DrawMapOverlay() {
   QvPixelmapRectangleCopy(gBack_screen, 0, 0, gMap.full, 0, 0, gMap.full->width, gMap.full->height);
   // The frame round the map window.
   const tMap_window& w = gMap_window;
-  constexpr int kFrame = 4;
+  constexpr int kFrame = kMap_window_frame;
   DimRectangle(gBack_screen, w.x - kFrame, w.y - kFrame, w.x + w.width + kFrame, w.y, 0);
   DimRectangle(gBack_screen, w.x - kFrame, w.y + w.height, w.x + w.width + kFrame, w.y + w.height + kFrame, 0);
   DimRectangle(gBack_screen, w.x - kFrame, w.y, w.x, w.y + w.height, 0);

@@ -9,6 +9,9 @@ struct tMap_window {
   int x, y, width, height;
 };
 extern tMap_window gMap_window;
+// The width of the dimmed frame round the full-map window; the window keeps
+// this far from the screen's edges.
+constexpr int kMap_window_frame = 4;
 // Places the full-map window at the map render rectangle's corner, x down to
 // a multiple of 4 and y to a multiple of 2, 128 x 80.
 void PlaceMapWindow();

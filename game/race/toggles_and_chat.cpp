@@ -152,7 +152,7 @@ void ToggleFullMap() {
 }
 
 void PollFullMapKeys(uint32_t period) {
-  if (gMap_mode != 2 || !gGraf_data || !gBack_screen) return;
+  if (gMap_mode != 2 || !gBack_screen) return;
   const float step = static_cast<float>(static_cast<int>(static_cast<float>(period) * 0.1f + 0.5f));
   IsCommandKeyPressed(8);
   float dx = 0, dy = 0;
@@ -164,9 +164,12 @@ void PollFullMapKeys(uint32_t period) {
   gHeadup_map.render_x += dx;
   gHeadup_map.render_y += dy;
   PlaceMapWindow();
-  const int margin_x = gGraf_data->headup_map[0], margin_y = gGraf_data->headup_map[1];
-  gHeadup_map.render_x = KeepOnScreen(gHeadup_map.render_x, margin_x, gBack_screen->width, gMap_window.width, 4);
-  gHeadup_map.render_y = KeepOnScreen(gHeadup_map.render_y, margin_y, gBack_screen->height, gMap_window.height, 2);
+  // The layout records keep no margin of the full map: its window keeps its
+  // dimmed frame on screen (the head-up map's rectangle, read here before,
+  // pinned the window to one place).
+  const int margin = kMap_window_frame;
+  gHeadup_map.render_x = KeepOnScreen(gHeadup_map.render_x, margin, gBack_screen->width, gMap_window.width, 4);
+  gHeadup_map.render_y = KeepOnScreen(gHeadup_map.render_y, margin, gBack_screen->height, gMap_window.height, 2);
   PlaceMapWindow();
   ApplyViewSize();
 }

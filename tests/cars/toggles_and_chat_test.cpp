@@ -6,8 +6,11 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "engine/pixelmap/qv_pixelmap.h"
 #include "game/data/headup_map.h"
+#include "game/data/key_map.h"
 #include "game/data/options.h"
 #include "game/data/render_options.h"
 #include "game/data/view_options.h"
@@ -16,6 +19,7 @@
 #include "game/race/key_commands.h"
 #include "game/records/net_mode.h"
 #include "game/records/race_progress.h"
+#include "platform/screen.h"
 #include "support/game_keys_fixture.h"
 
 namespace {
@@ -79,6 +83,40 @@ TEST_F(Toggles, TheFullMapLeavesTheMapModeOptionAlone) {
   gHeadup_map.mode = gMap_mode = 2;
   ToggleFullMap();
   EXPECT_EQ(gMap_mode, 1);
+}
+
+// The map keys move the full map's window a tenth of a pixel per ms and keep
+// it, with its frame, on the screen.
+TEST_F(Toggles, TheMapKeysMoveTheFullMapWithinTheScreen) {
+  std::vector<int> map(kKey_map_size, kKey_none);
+  map[32] = kKey_a + 1;  // down
+  map[34] = kKey_a;      // right
+  ASSERT_TRUE(SetKeyMap(map));
+  gBack_screen = QvPixelmapAllocate(QV_PMT_RGB_565, 640, 480, nullptr, 0);
+  ASSERT_NE(gBack_screen, nullptr);
+  gMap_mode = 2;
+  gHeadup_map.render_x = 80;
+  gHeadup_map.render_y = 6;
+  struct Case {
+    const char* name;
+    std::vector<int> held;
+    uint32_t period;
+    float x, y;
+  };
+  const Case cases[] = {
+      {"one frame right", {kKey_a}, 40, 84, 6},
+      {"far right and down: the frame stays on screen", {kKey_a, kKey_a + 1}, 100000, 640 - 128 - 4, 480 - 80 - 4},
+  };
+  for (const Case& c : cases) {
+    gFake_input.held = {};
+    for (int slot : c.held) gFake_input.held[slot] = true;
+    gFake_now += 1000;  // the keys are polled afresh
+    PollFullMapKeys(c.period);
+    EXPECT_FLOAT_EQ(gHeadup_map.render_x, c.x) << c.name;
+    EXPECT_FLOAT_EQ(gHeadup_map.render_y, c.y) << c.name;
+  }
+  QvPixelmapFree(gBack_screen);
+  gBack_screen = nullptr;
 }
 
 // ---------------------------------------------------------------- chat
