@@ -4,7 +4,8 @@
 # The joiner plays at a player's pace with no wait-skipping switch: Return
 # through the introduction, the loading picture and the start screen, then it
 # drives. Once the host has seen the joiner's car move, the joiner quits as a
-# player does: Ctrl+Q, Return on the question. The host is told (the joiner's
+# player does: Ctrl+Q, Return on the question. Before that it sends a taunt
+# from its chat line, which the host shows. The host is told (the joiner's
 # text shows on its head-up display and it drops the joiner from the game),
 # the last car in the game wins it, and the host's race ends with the network
 # win (race-over reason 7); both programs end by themselves with 0.
@@ -19,7 +20,13 @@ hold Up 8000 400000 > "$tmp/host.keys"
 {
   taps Return 2000 30000  # the introduction, the loading picture, the start screen
   echo "31000 wait $tmp/racing"
-  hold Up 31500 44000
+  hold Up 31500 37500
+  # A taunt from the chat line: its key, keypad 1 (the first line of
+  # ABUSE.TXT), Return; then it drives on.
+  tap 39200 '`'
+  tap 40000 'Keypad 1'
+  tap 40800 Return
+  hold Up 41500 44000
   echo "44500 wait $tmp/quit"
   # Ctrl+Q; Return on the question ("Quit" lit first) and on each closing picture.
   printf '%d key down Left Ctrl\n%d key down Q\n%d key up Q\n%d key up Left Ctrl\n' 45000 45200 45450 45500
@@ -53,6 +60,9 @@ done
 d=$(moved_in_trace "$tmp/host/trace" 1)
 far_enough "$d" || { echo "the host never saw the joiner's car move (it got $d from its first place)"; fail=1; }
 if grep -q 'left the game' "$tmp/host/before_quit"; then echo "the joiner left before it quit"; fail=1; fi
+taunt=$(head -n 1 "$tmp/join/ABUSE.TXT" | tr -d '\r')
+grep -qxF "Network text shown: Vera: $taunt" "$tmp/host/out" ||
+  { echo "the host did not see the joiner's taunt \"$taunt\":"; grep '^Network text' "$tmp/host/out"; fail=1; }
 grep -q '^Network text shown: Vera has left the game$' "$tmp/host/out" ||
   { echo "the host was not told the joiner left:"; grep '^Network text' "$tmp/host/out"; fail=1; }
 grep -q '^Network: Vera left the game, 1 players$' "$tmp/host/out" || { echo "the host kept the joiner in its game"; fail=1; }

@@ -43,6 +43,7 @@ constexpr tListed_key kControls[] = {
     {"Action replay on or off", 58, kControl_alone},
     {"Record the replay as a movie", 58, kControl_ctrl},
     {"Open or shut the doors", 74, kControl_alone},
+    {"Type a message (network game)", 71, kControl_alone},
     {"Sound on or off", 37, kControl_alone},
     {"Abandon the race", 4, kControl_ctrl},
     {"Leave the replay, or quit at once", 0, kControl_alone},
