@@ -97,6 +97,8 @@ tKey_command gKey_commands[kKey_command_count] = {
     {64, kNo_key, 1, 0, 0, SelectPreviousHeldPowerup},
     {75, kNo_key, 1, 0, 0, CameraModeKey},
     {46, kNo_key, 1, 1, 0, ToggleInCarView},
+    // Not a developer's key here: the movie recorder is reached only through
+    // this row, which starts or pauses a movie while the replay is on.
     {58, 7, 1, 1, 0, ToggleMovieCapture},
 };
 

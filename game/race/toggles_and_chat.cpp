@@ -166,7 +166,8 @@ void PollFullMapKeys(uint32_t period) {
   PlaceMapWindow();
   // The layout records keep no margin of the full map: its window keeps its
   // dimmed frame on screen (the head-up map's rectangle, read here before,
-  // pinned the window to one place).
+  // pinned the window to one place). Races always run on the undoubled
+  // mode, so the limits are never halved for a doubled picture.
   const int margin = kMap_window_frame;
   gHeadup_map.render_x = KeepOnScreen(gHeadup_map.render_x, margin, gBack_screen->width, gMap_window.width, 4);
   gHeadup_map.render_y = KeepOnScreen(gHeadup_map.render_y, margin, gBack_screen->height, gMap_window.height, 2);
