@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/race/camera.h"
+#include "game/race/toggles_and_chat.h"
 #include "game/records/program_state.h"
 #include "support/fake_input.h"
 
@@ -118,6 +119,29 @@ TEST_F(KeyCommands, OutsideTheRaceOnlyTheGeneralRowsFire) {
   PollInputDevices();
   // Row 7 (no modifiers) is kept off by Alt; rows 8 (with its second key) and 9 fire.
   EXPECT_EQ(Fired(0), (std::vector<int>{8, 9}));
+}
+
+// A chat line takes the keyboard: the one-key rows stay quiet (their keys are
+// letters of the message), the two-key rows still fire, and the car rolls on
+// with every control let go.
+TEST_F(KeyCommands, TypingAChatLineLeavesOnlyTheTwoKeyRowsAndLetsGoOfTheCar) {
+  Map(57, kSlot_map);
+  Map(8, kSlot_second);
+  Map(kCommand_accelerate, kSlot_other);
+  Map(kCommand_horn, kSlot_second);
+  gChat_state = 2;
+  Hold({kSlot_map});
+  EXPECT_EQ(Fired(), std::vector<int>{});
+  Hold({kSlot_map, kSlot_second, kSlot_other});
+  EXPECT_EQ(Fired(), std::vector<int>{2});
+  ReadCarControls();
+  const tCar_spec& car = gProgram_state.player_car;
+  EXPECT_EQ(car.control_flags, 0u);
+  EXPECT_EQ(car.joystick_left, -1);
+  EXPECT_EQ(car.joystick_accel, -1);
+  gChat_state = 0;
+  ReadCarControls();
+  EXPECT_EQ(car.control_flags, uint32_t(kControl_accelerate | kControl_horn));
 }
 
 TEST_F(KeyCommands, SticksSteerWithBothDirectionsUnpressedReadingLeftZero) {
