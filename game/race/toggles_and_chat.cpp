@@ -73,7 +73,7 @@ int Step(int level, int count) { return (level + 1) % count; }
 
 // The tagged player of type 6 and the others in type 5 may not look at the map.
 int MapRefusal() {
-  if (!NetGame() || gGame_clock.replay_playing) return 0;
+  if (!NetGame()) return 0;
   if (gNet_game_type == 6 && NetIsDesignatedPlayer()) return kText_tagged_refusal;
   if (gNet_game_type == 5 && !NetIsDesignatedPlayer()) return kText_untagged_refusal;
   return 0;
@@ -140,6 +140,8 @@ void ToggleFullMap() {
     // the map then brings back the head-up map rather than the full map.
     gMap_mode = gHeadup_map.mode == 2 ? 1 : gHeadup_map.mode;
     gView_size = gSaved_view_size;
+  } else if (gGame_clock.replay_playing) {
+    // The replay shows no full map: the key only closes one.
   } else if (const int refusal = MapRefusal()) {
     ShowNumberedText(1000, refusal);
   } else {

@@ -20,6 +20,7 @@
 #include "game/records/net_mode.h"
 #include "game/records/race_progress.h"
 #include "platform/screen.h"
+#include "services/game_clock.h"
 #include "support/game_keys_fixture.h"
 
 namespace {
@@ -55,6 +56,16 @@ TEST_F(Toggles, TheFullMapSavesAndRestoresTheViewAndIsRefusedToTheTaggedPlayer) 
   gNet_game_type = 5;  // we are not the tagged player
   ToggleFullMap();
   EXPECT_EQ(gMap_mode, 1);
+  gNet_mode = eNet_mode_none;
+  // The replay opens no full map; one left up is closed.
+  gGame_clock.replay_playing = 1;
+  ToggleFullMap();
+  EXPECT_EQ(gMap_mode, 1);
+  EXPECT_EQ(gView_size, 5);
+  gMap_mode = 2;
+  ToggleFullMap();
+  EXPECT_EQ(gMap_mode, 1);
+  gGame_clock.replay_playing = 0;
 }
 
 // The full map changes only the current map mode: the "MapMode" option is
