@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/depth_effects.h"
 #include "engine/core/qv_core.h"
 #include "engine/math/qv_convert.h"
 #include "engine/scene/qv_actor.h"
@@ -335,6 +336,8 @@ int QueuedMaterialCount() { return gQueued_material_count; }
 
 void PrepareQueuedMaterials() {
   ApplyTextureHintsToMaterials(gQueued_materials, gQueued_material_count);
+  // Debris, shards and spills hang in no actor tree the depth cue walks.
+  for (int i = 0; i < gQueued_material_count; ++i) ApplyDepthCueToMaterial(gQueued_materials[i]);
   gQueued_material_count = 0;
 }
 
@@ -439,9 +442,12 @@ void FreeDefaultSmashLevel() {
   gDefault_smashable = {};
 }
 
-void ReadSmashLevelEffects(FILE* f, const char* source, tSmash_level* level) {
+void ReadSmashLevelEffects(FILE* f, const char* source, tSmash_level* level, tStorage_space* sounds) {
   level->sound_count = ReadCount(f, source, kMax_smash_sounds);
-  for (int i = 0; i < level->sound_count; ++i) level->sounds[i] = ReadInt(f);
+  for (int i = 0; i < level->sound_count; ++i) {
+    const int id = ReadInt(f);
+    level->sounds[i] = sounds ? LoadSingleSound(sounds, id) : id;
+  }
   ReadSmashDebris(f, source, level);
   ReadExplosionList(f, source, &level->explosion);
   ReadSpillSpec(f, &level->spill);
@@ -465,7 +471,7 @@ void ReadSmashLevelEffects(FILE* f, const char* source, tSmash_level* level) {
 
 void ReadDefaultSmashLevel(FILE* f, const char* source) {
   FreeDefaultSmashLevel();
-  ReadSmashLevelEffects(f, source, &gDefault_smashable.level);
+  ReadSmashLevelEffects(f, source, &gDefault_smashable.level, nullptr);
   gDefault_smashable.object_type = 3;
   gDefault_smashable.kind = kSmash_kind_remove;
 }
@@ -490,7 +496,8 @@ constexpr int kMax_smash_levels = 1000;
 
 }  // namespace
 
-tSmash_level* ReadSmashLevels(FILE* f, const char* source, int* count, int read_collision_kind) {
+tSmash_level* ReadSmashLevels(FILE* f, const char* source, int* count, int read_collision_kind,
+                              tStorage_space* sounds) {
   qv_pixelmap* base = FindSmashPixelmap(f);
   int n = ReadInt(f);
   if (n < 0 || n > kMax_smash_levels) FatalError(115, source);
@@ -502,7 +509,7 @@ tSmash_level* ReadSmashLevels(FILE* f, const char* source, int* count, int read_
     level.threshold = ReadScalar(f);
     level.level_flags = static_cast<uint32_t>(ReadInt(f));
     if (read_collision_kind) level.collision_kind = Keyword(f, kCollision_kinds);
-    ReadSmashLevelEffects(f, source, &level);
+    ReadSmashLevelEffects(f, source, &level, sounds);
     level.texture_count = ReadCount(f, source, 3);
     for (int k = 0; k < level.texture_count; ++k) level.textures[k] = FindSmashPixelmap(f);
   }

@@ -12,6 +12,7 @@
 struct qv_actor;
 struct qv_material;
 struct qv_pixelmap;
+struct tStorage_space;
 
 constexpr int kMax_smash_sounds = 3;
 constexpr int kMax_smash_debris = 2;
@@ -168,8 +169,8 @@ extern tExplosion_list gWasted_explosion;
 void ResetQueuedMaterials();
 void QueueMaterialForPreparation(qv_material* material);
 int QueuedMaterialCount();
-// Gives each queued material its texture hints (the depth cue is not applied
-// to materials yet), then empties the queue.
+// Gives each queued material its texture hints and the depth cue in force
+// (fog on fogged tracks), then empties the queue.
 void PrepareQueuedMaterials();
 
 constexpr int kMax_smash_templates = 100;      // template actors shared across a track
@@ -192,7 +193,10 @@ void FreeExplosionList(tExplosion_list* list);
 // under DATA\COMMON (the first token less its last four characters) whose
 // pixelmaps are loaded into the general storage space, then an explosion list.
 void ReadWastedExplosion(FILE* f, const char* source, int32_t* chance, int32_t* sound, tExplosion_list* explosion);
-// The general file's default smash level into gDefault_smashable.
+// The general file's default smash level into gDefault_smashable. Its sound
+// ids are kept as read: the general file is read before any storage space or
+// the sound layer exists, and the sound library loads a sample when it first
+// plays.
 void ReadDefaultSmashLevel(FILE* f, const char* source);
 // The general file's tail: the wrecked-car explosion into gWasted_explosion
 // (with its chance and sound), then the default smash level.
@@ -218,12 +222,14 @@ qv_actor* GetSmashTemplate(int index);
 
 // A level's side effects as a track entry or the default level hold them:
 // sounds, debris, explosion, spill, activations, chain smashes, the two
-// reserved integers, the award and the flag operations.
-void ReadSmashLevelEffects(FILE* f, const char* source, tSmash_level* level);
+// reserved integers, the award and the flag operations. Each sound id is
+// loaded into sounds (its owner's storage space; NULL: kept as read).
+void ReadSmashLevelEffects(FILE* f, const char* source, tSmash_level* level, tStorage_space* sounds);
 // A level list: the base texture, a count n, then levels 1..n (with the
 // collision kind keyword when asked); level 0 is the intact state. Returns the
-// array (kMem_smash_levels) and its length n + 1 in *count.
-tSmash_level* ReadSmashLevels(FILE* f, const char* source, int* count, int read_collision_kind);
+// array (kMem_smash_levels) and its length n + 1 in *count. Sound ids go into
+// sounds as above.
+tSmash_level* ReadSmashLevels(FILE* f, const char* source, int* count, int read_collision_kind, tStorage_space* sounds);
 // Frees what one level holds and clears it.
 void FreeSmashLevel(tSmash_level* level);
 // Frees a level array from ReadSmashLevels.

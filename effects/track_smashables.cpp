@@ -46,7 +46,7 @@ void TagSmashableName(char** identifier, void* owner, int index) {
 
 namespace {
 
-void ReadEntry(FILE* f, const char* source, tTrack_smashable* e) {
+void ReadEntry(FILE* f, const char* source, tTrack_smashable* e, tStorage_space* sounds) {
   *e = {};
   e->hit_flags = static_cast<uint32_t>(ReadInt(f));
   char name[kData_line_size] = "";
@@ -75,10 +75,10 @@ void ReadEntry(FILE* f, const char* source, tTrack_smashable* e) {
     e->info.funk_index = -1;
     e->info.material = e->material;
     StrCopyBounded(e->info.name, sizeof e->info.name, name);
-    e->info.levels = ReadSmashLevels(f, source, &e->info.level_count, e->kind == kSmash_kind_texturechange);
+    e->info.levels = ReadSmashLevels(f, source, &e->info.level_count, e->kind == kSmash_kind_texturechange, sounds);
   } else {
     e->level.threshold = ReadScalar(f);
-    ReadSmashLevelEffects(f, source, &e->level);
+    ReadSmashLevelEffects(f, source, &e->level, sounds);
   }
   if (e->kind == kSmash_kind_replacemodel) {
     char model[kData_line_size] = "";
@@ -101,7 +101,7 @@ void ClearTrackSmashables() {
   FreeSmashNonCarNames();
 }
 
-void ReadTrackSmashables(FILE* f, const char* source, const char* folder) {
+void ReadTrackSmashables(FILE* f, const char* source, const char* folder, tStorage_space* sounds) {
   DisposeTrackSmashables();
   BeginTrackSmashReading(folder);
   int n = ReadInt(f);
@@ -110,7 +110,7 @@ void ReadTrackSmashables(FILE* f, const char* source, const char* folder) {
   gTrack_smashables = static_cast<tTrack_smashable*>(
       QvMemCalloc(static_cast<uint32_t>(gTrack_smashable_capacity), sizeof(tTrack_smashable), kMem_smashable_env_info));
   if (!gTrack_smashables) FatalError(kFatal_out_of_memory, source);
-  for (int i = 0; i < n; ++i) ReadEntry(f, source, &gTrack_smashables[i]);
+  for (int i = 0; i < n; ++i) ReadEntry(f, source, &gTrack_smashables[i], sounds);
   gTrack_smashable_count = n;
   for (int i = n; i < gTrack_smashable_capacity; ++i) gTrack_smashables[i].object_type = kSmash_object_unused;
   EndTrackSmashReading();
@@ -151,6 +151,13 @@ int IsGeometrySmashMaterial(const qv_material* material) {
         e.kind == kSmash_kind_replacemodel)
       return 1;
   }
+  return 0;
+}
+
+int IsTrackSmashableMaterial(const qv_material* material) {
+  for (int i = 0; i < gTrack_smashable_count; ++i)
+    if (gTrack_smashables[i].object_type == kSmash_object_material && gTrack_smashables[i].material == material)
+      return 1;
   return 0;
 }
 

@@ -10,6 +10,7 @@
 struct qv_actor;
 struct qv_material;
 struct qv_model;
+struct tStorage_space;
 
 enum { kSmash_kind_replacemodel = 4, kSmash_kind_crush = 5 };
 enum { kSmash_object_material = 0, kSmash_object_model = 1, kSmash_object_actor = 2, kSmash_object_unused = -1 };
@@ -70,9 +71,11 @@ extern int gTrack_smashable_capacity;  // (count + 30) x 5
 extern tTrack_smashable* gSmashable_by_actor[100];
 
 // Reads the smashable section of an open track file (source names it; folder
-// holds the track's actor files). Fatal 120, 121 or 129 for a material, model
-// or actor that cannot be found; a negative count is refused.
-void ReadTrackSmashables(FILE* f, const char* source, const char* folder);
+// holds the track's actor files); the levels' sound ids are loaded into
+// sounds, the space of the track's sounds (NULL: kept as read). Fatal 120,
+// 121 or 129 for a material, model or actor that cannot be found; a negative
+// count is refused.
+void ReadTrackSmashables(FILE* f, const char* source, const char* folder, tStorage_space* sounds = nullptr);
 // No smashables (track files of an older version).
 void ClearTrackSmashables();
 // Gives each material and model entry its tagged name: five characters, '|',
@@ -88,6 +91,8 @@ void TagSmashableActor(qv_actor* actor);
 tTrack_smashable* FindTaggedSmashable(const char* name);
 // True for a material entry of kind texturechange with a level to reach, remove or replacemodel.
 int IsGeometrySmashMaterial(const qv_material* material);
+// True when any material entry has this material (nothing asks yet).
+int IsTrackSmashableMaterial(const qv_material* material);
 // What a level holds (its debris actors, explosions, activations and chain
 // smashes), unless shared: a tile entry's levels hold its owner's lists.
 void FreeSmashLevelLists(tSmash_level* level, int shared);

@@ -55,7 +55,7 @@ void CollectSmashableFaces(const qv_model* model, tSmashable_info* s) {
 
 }  // namespace
 
-void ReadCrushSmashables(FILE* f, const char* source, tCrush_data* part, tStorage_space*) {
+void ReadCrushSmashables(FILE* f, const char* source, tCrush_data* part, tStorage_space* space) {
   int count = ReadInt(f);
   if (count < 0 || count > kMax_crush_smashables) FatalError(kFatal_file_corrupted, source);
   part->smashable_count = static_cast<uint16_t>(count);
@@ -69,7 +69,7 @@ void ReadCrushSmashables(FILE* f, const char* source, tCrush_data* part, tStorag
     tSmashable_info& s = list[i];
     ReadString(f, s.name, sizeof s.name);
     s.funk_index = -1;
-    s.levels = ReadSmashLevels(f, source, &s.level_count, 0);
+    s.levels = ReadSmashLevels(f, source, &s.level_count, 0, space);
   }
 }
 

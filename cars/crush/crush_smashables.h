@@ -11,7 +11,8 @@ struct tStorage_space;
 
 // A count line (0..65535; anything else is fatal 115 naming source), then per
 // smashable a name line (15 characters kept) and its smash levels without
-// collision kinds, into part's smashable list. Each starts with no funk.
+// collision kinds, into part's smashable list; the levels' sound ids are
+// loaded into space (NULL: kept as read). Each starts with no funk.
 void ReadCrushSmashables(FILE* f, const char* source, tCrush_data* part, tStorage_space* space);
 // Frees the part's smashables and their levels and clears the list.
 void FreeCrushSmashables(tCrush_data* part);

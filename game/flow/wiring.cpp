@@ -403,7 +403,8 @@ void InstallNetHooks() {
 // the depth effects and funk that follow the world's sky and cameras.
 void InstallTrackHooks() {
   gTrack_hooks = {
-      .read_smashables = ReadTrackSmashables,
+      .read_smashables = [](FILE* f, const char* source,
+                            const char* folder) { ReadTrackSmashables(f, source, folder, &gTrack_storage); },
       .clear_smashables = ClearTrackSmashables,
       .tag_smashable_models = TagSmashableModels,
       .read_ped_spawn_materials = ReadPedSpawnMaterials,

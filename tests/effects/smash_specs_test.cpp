@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "effects/depth_effects.h"
 #include "engine/scene/qv_material.h"
 #include "support/game_fixture.h"
 #include "support/text_stream.h"
@@ -252,6 +253,18 @@ TEST_F(SmashSpecs, TheQueueHoldsFifty) {
   EXPECT_EQ(QueuedMaterialCount(), kMax_queued_materials);
   ResetQueuedMaterials();
   EXPECT_EQ(QueuedMaterialCount(), 0);
+}
+
+TEST_F(SmashSpecs, PreparedMaterialsTakeTheTracksFog) {
+  // Shards, shrapnel and spills hang in no tree the track's depth cue walks:
+  // on a fogged track they are fogged when the race's materials are prepared.
+  InitRaceDepthEffects(1, nullptr, 10, 0, 0, 0, 0);
+  qv_material* shard = QvMaterialFind("SHARD.MAT");
+  QueueMaterialForPreparation(shard);
+  PrepareQueuedMaterials();
+  EXPECT_NE(shard->flags & QV_MATF_FOG_LOCAL, 0u);
+  EXPECT_EQ(QueuedMaterialCount(), 0);
+  ResetDepthEffectState();
 }
 
 }  // namespace

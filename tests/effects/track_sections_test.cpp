@@ -13,6 +13,7 @@
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene_files.h"
+#include "services/storage_spaces.h"
 #include "support/game_fixture.h"
 #include "support/text_stream.h"
 
@@ -81,6 +82,26 @@ TEST_F(TrackSections, SmashablesOfEachObjectKind) {
   qv_material* sign = QvMaterialFind("SIGN.MAT");
   TagSmashableModels();
   EXPECT_STREQ(sign->identifier, "SIGN |01.MAT");
+}
+
+TEST_F(TrackSections, SmashSoundsAreLoadedIntoTheTracksSpace) {
+  // One sound of a texture-change level, two of a removal (one again).
+  const std::string text = "2\n0\nPANEL.MAT\ntexturechange\nPANEL\n1\n100\n0\nsolid\n1\n5000\n" +
+                           kEmptyEffects.substr(2) + "1\nPANEL2\n0\n0\n0\n0\n" +
+                           "0\nSIGN.MAT\nremove\n50\n2\n5001\n5000\n" + kEmptyEffects.substr(2) + "0\n0\n0\n0\n";
+  tStorage_space sounds{};
+  InitStorageSpace(0, &sounds, 0, 0, 0, 0, 4);
+  Text t(text);
+  ReadTrackSmashables(t, "TRACK.TXT", "DATA", &sounds);
+  ASSERT_EQ(gTrack_smashable_count, 2);
+  EXPECT_EQ(gTrack_smashables[0].info.levels[1].sounds[0], 5000);
+  EXPECT_EQ(gTrack_smashables[1].level.sound_count, 2);
+  ASSERT_EQ(sounds.sounds_count, 2);
+  EXPECT_EQ(sounds.sound_ids[0], 5000);
+  EXPECT_EQ(sounds.sound_ids[1], 5001);
+  EXPECT_TRUE(IsTrackSmashableMaterial(QvMaterialFind("PANEL.MAT")));
+  EXPECT_FALSE(IsTrackSmashableMaterial(QvMaterialFind("X.MAT")));
+  DisposeStorageSpace(&sounds);
 }
 
 TEST_F(TrackSections, NonCarDebrisCollectsTheNonCarNames) {
