@@ -527,6 +527,24 @@ void FillLodTable(const char* name, qv_model* const* models, int model_count, in
   }
 }
 
+namespace {
+
+// The crush parts the car's actors hold, as the car's funk sees them.
+struct tCrush_part_list {
+  tFunk_crush_part parts[kMax_crush_datas];
+  int count;
+};
+
+void* ListCrushPart(qv_actor* actor, void* user) {
+  auto* list = static_cast<tCrush_part_list*>(user);
+  tCrush_data* part = CrushPartOf(actor);
+  if (part && part->smashable_count > 0 && list->count < kMax_crush_datas)
+    list->parts[list->count++] = {part->smashables, part->smashable_count, actor};
+  return nullptr;
+}
+
+}  // namespace
+
 void FreeCarPartRecords(qv_actor* car_model_actor) {
   if (car_model_actor) FindInActorTree(car_model_actor, FreePartRecords, nullptr);
 }
@@ -609,7 +627,9 @@ void LoadCar(const char* file_name, int driver, tCar_spec* car, int index, const
   car->non_driven_wheel_circumference = 2 * kPi * ReadFloat(f);
   car->anim_non_player = driver != 8;
   SkipDataLine(f);
-  LoadFunkotronics(f, file_name, index, load.funk_base);
+  tCrush_part_list crush_parts{};
+  if (car->car_model_actor) FindInActorTree(car->car_model_actor, ListCrushPart, &crush_parts);
+  LoadFunkotronics(f, file_name, index, load.funk_base, std::span(crush_parts.parts, crush_parts.count));
   SkipDataLine(f);
   LoadGroovidelics(f, file_name, index, car->car_master_actor, load.funk_base, 1);
   // 20. To the mechanics.

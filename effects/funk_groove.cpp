@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "effects/effects_hooks.h"
+#include "effects/track_smashables.h"
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_actor.h"
@@ -406,13 +407,30 @@ void ReadMirror(FILE* f, const char* source, tFunk_spec* spec) {
       &map);
 }
 
-void ReadFunkRecord(FILE* f, const char* source, char* line, int owner, int base) {
+// The material a record names: a crush part's smashable of that name (which
+// then knows the record as its funk), else the registry's.
+qv_material* FunkMaterial(const char* name, int index, std::span<const tFunk_crush_part> parts) {
+  for (const tFunk_crush_part& part : parts)
+    for (int i = 0; i < part.count && part.smashables; ++i) {
+      tSmashable_info& s = part.smashables[i];
+      if (strcmp(s.name, name) != 0) continue;
+      s.funk_index = index;
+      // A car's smashables take their materials when its crush is set up,
+      // after its funk is read: until then the part's own models hold it.
+      if (s.material) return s.material;
+      return part.actor ? FindMaterialInActorTree(name, part.actor, 0) : nullptr;
+    }
+  return QvMaterialFind(name);
+}
+
+void ReadFunkRecord(FILE* f, const char* source, char* line, int owner, int base,
+                    std::span<const tFunk_crush_part> parts) {
   tFunk_spec* spec = TakeRecord(gFunk_specs, gFunk_spec_count, kMem_funk_spec);
   spec->owner = owner;
   // The material, "multiple" naming one of several of that name in turn.
   char* words[2] = {};
   int n = SplitWords(line, words, 2);
-  spec->material = n ? QvMaterialFind(words[0]) : nullptr;
+  spec->material = n ? FunkMaterial(words[0], static_cast<int>(spec - gFunk_specs), parts) : nullptr;
   if (!spec->material) FatalError(64, n ? words[0] : "");
   if (n == 2 && strcmp(words[1], "multiple") == 0 && spec->material->identifier) {
     QvResFree(spec->material->identifier);
@@ -618,9 +636,10 @@ void FreeGrooveRecord(tGroove_spec& spec) {
 
 }  // namespace
 
-void LoadFunkotronics(FILE* f, const char* source, int owner, int variable_base) {
+void LoadFunkotronics(FILE* f, const char* source, int owner, int variable_base,
+                      std::span<const tFunk_crush_part> crush_parts) {
   ReadSection(f, source, "NEXT FUNK", "END OF FUNK", 62,
-              [&](char* line) { ReadFunkRecord(f, source, line, owner, variable_base); });
+              [&](char* line) { ReadFunkRecord(f, source, line, owner, variable_base, crush_parts); });
 }
 
 void LoadGroovidelics(FILE* f, const char* source, int owner, qv_actor* root, int variable_base, int allow_proxy) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "engine/math/qv_math.h"
 #include "game/drawing/flics.h"
@@ -13,6 +14,7 @@ struct qv_actor;
 struct qv_material;
 struct qv_pixelmap;
 struct tCar_spec;
+struct tSmashable_info;
 
 // The controlled variables: slot numbers 0..5759; a car in owner slot s
 // numbers from s x 36, a track from 5400.
@@ -161,15 +163,26 @@ extern int gFunk_spec_count;
 extern tGroove_spec* gGroove_specs;
 extern int gGroove_spec_count;
 
+// A car's crush part as its funk sees it: the part's smashables and the
+// actor whose models hold their materials.
+struct tFunk_crush_part {
+  tSmashable_info* smashables;
+  int count;
+  qv_actor* actor;
+};
+
 // Reads a funk section whose "START OF FUNK" line the caller has read, up to
 // "END OF FUNK", appending records for owner; variable numbers in the file
-// are added to variable_base. source names the file in errors. Fatal 62
-// (a record not led by "NEXT FUNK"), 64 (an unknown material), 66 (an
-// unknown frame pixelmap), 72 (a variable out of range), 5 (no camera), and
-// 115 with the file for a file that ends inside the section, more than 8
+// are added to variable_base. source names the file in errors. A material
+// named by a smashable of one of crush_parts (a car's) is that smashable's,
+// which takes the record's index as its funk; any other is found by name.
+// Fatal 62 (a record not led by "NEXT FUNK"), 64 (an unknown material), 66
+// (an unknown frame pixelmap), 72 (a variable out of range), 5 (no camera),
+// and 115 with the file for a file that ends inside the section, more than 8
 // frames, a tile count of 0, more than 500 faces, more than 16 cameras or a
 // mirror whose faces span no area.
-void LoadFunkotronics(FILE* f, const char* source, int owner, int variable_base);
+void LoadFunkotronics(FILE* f, const char* source, int owner, int variable_base,
+                      std::span<const tFunk_crush_part> crush_parts = {});
 // Reads a groove section up to "END OF GROOVE" for owner, finding actors
 // under root. Fatal 63 (a record not led by "NEXT GROOVE"), 65 (an unknown
 // actor), 72, and 115 with the file for a file that ends inside the section.

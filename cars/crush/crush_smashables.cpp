@@ -95,6 +95,13 @@ void BindCrushSmashables(qv_actor* actor, tCrush_data* part, tCrush_model* table
       for (int v = 0; v < s.vertex_count; ++v)
         if (s.vertices[v] < table->vertex_count) table->vertices[s.vertices[v]].smashable = static_cast<uint8_t>(i);
     }
+    // Nameless, the material is this car's alone: a later car of the same
+    // file loads a material of its own under that name, which its models
+    // and its funk then find, and smashing one car leaves the other whole.
+    if (material->identifier) {
+      QvResFree(material->identifier);
+      material->identifier = nullptr;
+    }
     if (s.level_count > 0 && s.levels[0].texture_count > 0) {
       material->colour_map = s.levels[0].textures[0];
       QvMaterialUpdate(material, QV_MATU_COLOURMAP);

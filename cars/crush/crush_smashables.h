@@ -19,5 +19,6 @@ void FreeCrushSmashables(tCrush_data* part);
 // Binds each of the part's smashables to the material of its name among the
 // faces of the actor's own model (none: fatal 120 with the name): the
 // vertices of those faces are marked with the smashable's index in table,
-// and the material shows the smashable's intact texture.
+// the material loses its name (so no other car's look-up finds it) and
+// shows the smashable's intact texture.
 void BindCrushSmashables(qv_actor* actor, tCrush_data* part, tCrush_model* table);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "cars/crush_data.h"
+#include "effects/funk_groove.h"
+#include "effects/track_smashables.h"
 #include "support/car_fixture.h"
 
 namespace {
@@ -76,6 +78,43 @@ TEST_F(CrushSetUp, DetachAnchorsAreTheNearestCornerAndFace) {
   EXPECT_EQ(detach->axis_signs, 1);  // maximum x touches the body's side
   EXPECT_EQ(detach->joint_vertex, 1);
   EXPECT_EQ(detach->axis, 1);
+}
+
+// Two cars of one file whose part has a smashable lamp with a flashing funk:
+// each car's funk animates its own lamp, which the binding took the name
+// off, so the second car loaded a lamp of its own and smashing one leaves
+// the other flashing.
+TEST_F(CrushSetUp, EachCarsFunkOnAPartsSmashableAnimatesItsOwnMaterial) {
+  WriteModels("LAMP");
+  Picture("CARS/TESTCAR/PIX16/LAMPON.PIX", "LAMPON");
+  Picture("CARS/TESTCAR/PIX16/LAMPOFF.PIX", "LAMPOFF");
+  crush_text_ = std::string(kHeader) +
+                "BODYPART.ACT\nsoft\nboring\n1\nLAMP\nLAMPON\n1\n100\n0\n0\n0\n0\nnone\n0\n0\n0,0\nnone\n"
+                "0\n1\nLAMPOFF\n";
+  CarFiles files;
+  files.funk = "LAMP\nconstant\nnone\nnone\nframes\napproximate\nlinear\n5\n2\nLAMPON\nLAMPOFF\n";
+  WriteCar(files);
+  Load();
+  tCar_spec other{};
+  LoadCar("TESTCAR.TXT", 6, &other, 2, "Other", &gOpponent_car_storage);
+  tSmashable_info* lamps[2] = {&Part()->smashables[0], nullptr};
+  const qv_actor* other_part = FindActorByName(other.car_model_actor, "BODYPART.ACT");
+  ASSERT_NE(other_part, nullptr);
+  lamps[1] = &static_cast<tLod_table*>(other_part->user)->crush_data->smashables[0];
+  const tFunk_spec* funks[2] = {nullptr, nullptr};
+  for (int i = 0; i < gFunk_spec_count; ++i) {
+    if (gFunk_specs[i].owner == car_.index) funks[0] = &gFunk_specs[i];
+    if (gFunk_specs[i].owner == other.index) funks[1] = &gFunk_specs[i];
+  }
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_NE(funks[k], nullptr) << k;
+    EXPECT_NE(lamps[k]->material, nullptr) << k;
+    EXPECT_EQ(funks[k]->material, lamps[k]->material) << k;
+    EXPECT_EQ(&gFunk_specs[lamps[k]->funk_index], funks[k]) << k;
+    EXPECT_EQ(lamps[k]->material->identifier, nullptr) << k;
+  }
+  EXPECT_NE(lamps[0]->material, lamps[1]->material);
+  DisposeLoadedCar(&other);
 }
 
 TEST_F(CrushSetUp, VertexNumbersBeyondThePartModelAreRefused) {

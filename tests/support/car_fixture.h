@@ -99,6 +99,7 @@ struct CarFiles {
   std::string shrapnel = "1\nM14";
   std::string fire = "0\n1\n2\n";  // then the file ends
   std::string tail;
+  std::string funk;  // the funk section's records
 };
 
 inline std::string CarText(const CarFiles& c) {
@@ -109,7 +110,7 @@ inline std::string CarText(const CarFiles& c) {
   t += "none\n";
   if (c.version == "VERSION 2") t += "100\n";
   t += c.steering_refs + "\n" + c.wheel_refs + "\n0.5\n0.25\n";
-  t += "START OF FUNK\nEND OF FUNK\nSTART OF GROOVE\nEND OF GROOVE\n";
+  t += "START OF FUNK\n" + c.funk + "END OF FUNK\nSTART OF GROOVE\nEND OF GROOVE\n";
   t += c.version == "" ? "some old crush notes\nSTART OF MECHANICS STUFF\n" : "START OF MECHANICS STUFF\n";
   t += "2\n0.5\n1.5\n4\n200\n1.25\n0\n0\n0\n0\n" + c.centre + "\n1000\n0.2, 0.1, 0.6\n" + c.downforce_speed + "\n" +
        c.wheel_count + "\n";
@@ -154,8 +155,9 @@ class CarFileTest : public CarTest {
 
   // The car's body model (8 vertices), its wheels and the actor tree: the body
   // actor "TESTCAR.ACT" with a part "BODYPART.ACT" and four wheels, the front
-  // left one at (-0.15, 0.05, -0.2).
-  void WriteModels() {
+  // left one at (-0.15, 0.05, -0.2). With part_material the part's faces are
+  // drawn in a material of that name, kept in the car's folder.
+  void WriteModels(const char* part_material = nullptr) {
     auto box = [](const char* name, int vertices) {
       qv_model* m = QvModelAllocate(name, vertices, 2);
       for (int v = 0; v < vertices; ++v)
@@ -170,7 +172,17 @@ class CarFileTest : public CarTest {
     for (const char* w : wheels) models.push_back(box((std::string(w) + ".DAT").c_str(), 4));
     std::string folder = tmp_.path() + "/DATA/CARS/TESTCAR/";
     tmp_.Write("DATA/CARS/TESTCAR/TESTCAR.DAT", "");
+    qv_material* material = part_material ? QvMaterialAllocate(part_material) : nullptr;
+    if (material) {
+      tmp_.Write("DATA/CARS/TESTCAR/TESTCAR.MAT", "");
+      ASSERT_EQ(QvMaterialSaveMany((folder + "TESTCAR.MAT").c_str(), &material, 1), 1);
+      for (int f = 0; f < 2; ++f) models[1]->faces[f].material = material;
+    }
     ASSERT_EQ(QvModelSaveMany((folder + "TESTCAR.DAT").c_str(), models.data(), int(models.size())), int(models.size()));
+    if (material) {
+      for (int f = 0; f < 2; ++f) models[1]->faces[f].material = nullptr;
+      QvMaterialFree(material);
+    }
     qv_actor* root = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
     root->identifier = QvResStrDup(root, "TESTCAR.ACT");
     root->model = models[0];
