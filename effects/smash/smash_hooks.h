@@ -28,6 +28,15 @@ struct tSmash_hooks {
   uint32_t (*striker_key)(const tCollision_object* body);
   // The body of a received striker key; NULL when this machine has none.
   tCollision_object* (*striker_body)(uint32_t key);
+  // A material of car changed its texture: while car is the player's and
+  // the camera sits in it, the materials the in-car view hides are sorted
+  // again.
+  void (*refresh_in_car_view)(tCar_spec* car);
 };
 
 extern tSmash_hooks gSmash_hooks;
+
+// After a texture of car changed: the in-car view's hook, when filled.
+inline void RefreshInCarView(tCar_spec* car) {
+  if (car && gSmash_hooks.refresh_in_car_view) gSmash_hooks.refresh_in_car_view(car);
+}

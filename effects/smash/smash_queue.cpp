@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "effects/funk_groove.h"
 #include "effects/smash/smash_hooks.h"
 #include "effects/smash_processing.h"
 #include "effects/track_smashables.h"
@@ -12,12 +13,15 @@
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "game/records/car.h"
+#include "game/records/program_state.h"
 #include "game/records/root_actors.h"
 #include "game/replay/replay_recording.h"
 #include "physics/zolt/zolt.h"
 #include "services/actor_helpers.h"
+#include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/random.h"
+#include "sound/game_sound.h"
 
 tSmash_hooks gSmash_hooks;
 
@@ -25,6 +29,7 @@ namespace {
 
 constexpr float kVelocity_scale = 6.9f;  // world units a second to metres a second
 constexpr float kAll_parts_energy = 1000.0f;
+constexpr int kRepair_sound = 4550;
 // The prefixes the physics reads of a smashable material's identifier, by collision kind.
 constexpr char kCollision_prefix[] = {'X', '!', '?'};
 
@@ -103,12 +108,31 @@ void TransformTexture(qv_material* m, uint32_t flags, bool car) {
   t.m[0][0] = a, t.m[0][1] = b, t.m[1][0] = c, t.m[1][1] = d;
 }
 
-void ShowTexture(tCar_spec* car, tSmashable_info* s, qv_pixelmap* texture, uint16_t parts) {
-  qv_material* m = s->material;
-  if (!m) return;
+// The material shows texture (recorded for the replay); the in-car view
+// sorts the car's materials again.
+void ShowMaterialTexture(tCar_spec* car, qv_material* m, qv_pixelmap* texture, uint16_t parts) {
   PipeTextureChange(m, car, m->colour_map, texture);
   m->colour_map = texture;
   QvMaterialUpdate(m, parts);
+  RefreshInCarView(car);
+}
+
+// A car part's smashable at its new level shows texture.
+void ShowTexture(tCar_spec* car, tSmashable_info* s, qv_pixelmap* texture, uint16_t parts) {
+  if (car)
+    DiagnosticPrintf("Smashable %s of car %s goes to level %d, %u ms", s->name, car->name, s->current_level,
+                     GetGameTime());
+  if (s->material) ShowMaterialTexture(car, s->material, texture, parts);
+}
+
+// The car's body-texture entries of material (every entry for NULL).
+template <typename Visit>
+void ForEachBodyTexture(tCar_spec* car, const qv_material* material, Visit visit) {
+  if (!car || !car->blended_materials) return;
+  for (int i = 0; i < car->blended_material_count; ++i) {
+    tBlended_material& b = car->blended_materials[i];
+    if (b.material && (!material || b.material == material)) visit(b);
+  }
 }
 
 tSmash_repair* RepairSlotOf(const tSmashable_info* s) {
@@ -230,14 +254,20 @@ void ClearSmashQueue() { gQueue.count = 0; }
 int QueuedSmashCount() { return gQueue.count; }
 
 void SetSmashTexture(tCar_spec* car, tSmashable_info* s, int level) {
-  if (car)
+  if (car) {
+    // The car's reflections leave a smashed body texture alone.
+    if (s->material) ForEachBodyTexture(car, s->material, [](tBlended_material& b) { b.flag = 1; });
     if (tSmash_repair* r = RepairSlotOf(s)) *r = {};
+  }
   const tSmash_level& l = s->levels[level];
   qv_pixelmap* texture = l.texture_count > 0 ? l.textures[RandomInt(0, l.texture_count - 1)] : nullptr;
   s->current_level = level;
-  if (!s->material) return;
-  TransformTexture(s->material, l.level_flags, car != nullptr);
-  ShowTexture(car, s, texture, QV_MATU_ALL);
+  if (s->material) {
+    TransformTexture(s->material, l.level_flags, car != nullptr);
+    ShowTexture(car, s, texture, QV_MATU_ALL);
+  }
+  // A smashed material's animation would paint over its new texture.
+  if (s->funk_index >= 0) StopFunk(s->funk_index);
 }
 
 void SetSmashLevel(tCar_spec* car, tSmashable_info* s, int level) {
@@ -245,6 +275,19 @@ void SetSmashLevel(tCar_spec* car, tSmashable_info* s, int level) {
   s->current_level = level;
   ShowTexture(car, s, l.texture_count > 0 ? l.textures[RandomInt(0, l.texture_count - 1)] : l.textures[0],
               QV_MATU_COLOURMAP);
+  if (level == 0) {
+    if (s->funk_index >= 0) StartFunk(s->funk_index);
+    RestoreCarBodyTextures(car, s->material);
+  }
+  if (car && car->driver == kDriver_local_player && gProgram_state.race_running)
+    PlayGameSound(GetSoundOutlet(kSound_outlet_effects), kRepair_sound);
+}
+
+void RestoreCarBodyTextures(tCar_spec* car, qv_material* material) {
+  ForEachBodyTexture(car, material, [car](tBlended_material& b) {
+    b.flag = 0;
+    ShowMaterialTexture(car, b.material, car->blend_pixelmap, QV_MATU_COLOURMAP);
+  });
 }
 
 void RepairPartSmashLevels(tCar_spec* car, tSmashable_info* smashables, int count) {

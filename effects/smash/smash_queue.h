@@ -8,6 +8,7 @@
 #include "engine/math/qv_math.h"
 
 struct qv_actor;
+struct qv_material;
 struct tCar_spec;
 struct tCollision_object;
 struct tSmashable_info;
@@ -47,11 +48,18 @@ void ClearSmashQueue();
 int QueuedSmashCount();
 
 // A smash: one of the level's textures at random becomes the material's colour
-// map (mirrored or turned as the level's flags ask) and s's current level.
+// map (mirrored or turned as the level's flags ask) and s's current level;
+// the car's body textures of the material are marked changed, and s's funk
+// stops.
 void SetSmashTexture(tCar_spec* car, tSmashable_info* s, int level);
 // A repair or reset: s goes to level with the level's texture (its first slot
-// when it has none); at level 0 its funk starts again.
+// when it has none); at level 0 its funk starts again and the car's body
+// textures of its material come back. The player's car plays the repair
+// sound while the race runs.
 void SetSmashLevel(tCar_spec* car, tSmashable_info* s, int level);
+// The car's body-texture materials (those of material; all for NULL) lose
+// their changed mark and show the car's body texture again.
+void RestoreCarBodyTextures(tCar_spec* car, qv_material* material);
 
 // The car-part routines: a repair drops each smashable above level 0 by one
 // now and one more every 150 ms (up to 25 smashables at a time); a reset puts

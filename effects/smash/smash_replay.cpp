@@ -3,11 +3,13 @@
 
 #include <algorithm>
 
+#include "effects/smash/smash_hooks.h"
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "game/replay/replay_chunks.h"
+#include "services/actor_helpers.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ void HideSmashActor(qv_actor* actor) {
 void RemoveSmashFaces(qv_model* model, int n) {
   if (!Editable(model) || n <= 0) return;
   model->nfaces = static_cast<uint16_t>(std::max(0, model->nfaces - n));
-  QvModelUpdate(model, QV_MODU_ALL);
+  UpdateModelFaceGroups(model, QV_MODU_ALL);
 }
 
 void RestoreSmashFaces(qv_model* model, std::span<const tPipe_smash_face> faces, qv_material* material) {
@@ -46,11 +48,12 @@ void RestoreSmashFaces(qv_model* model, std::span<const tPipe_smash_face> faces,
     face.material = material;
     ++model->nfaces;
   }
-  QvModelUpdate(model, QV_MODU_ALL);
+  UpdateModelFaceGroups(model, QV_MODU_ALL);
 }
 
-void ApplySmashTexture(qv_material* material, tCar_spec*, qv_pixelmap*, qv_pixelmap* new_map) {
+void ApplySmashTexture(qv_material* material, tCar_spec* car, qv_pixelmap*, qv_pixelmap* new_map) {
   if (!material) return;
   material->colour_map = new_map;
   QvMaterialUpdate(material, QV_MATU_COLOURMAP);
+  RefreshInCarView(car);
 }

@@ -21,5 +21,6 @@ void RemoveSmashFaces(qv_model* model, int n);
 // The faces come back at the end of the model's list with the material; those
 // the model's face array has no room for stay out.
 void RestoreSmashFaces(qv_model* model, std::span<const tPipe_smash_face> faces, qv_material* material);
-// The material shows the new map (the old one is the chunk's other half).
+// The material shows the new map (the old one is the chunk's other half);
+// a car's material has the in-car view sorted again.
 void ApplySmashTexture(qv_material* material, tCar_spec* car, qv_pixelmap* old_map, qv_pixelmap* new_map);

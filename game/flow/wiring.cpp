@@ -67,6 +67,7 @@
 #include "game/race/frame_render.h"
 #include "game/race/race_structure.h"
 #include "game/race/toggles_and_chat.h"
+#include "game/records/program_state.h"
 #include "game/records/root_actors.h"
 #include "game/replay/replay_recording.h"
 #include "game/roster/race_cars.h"
@@ -198,6 +199,11 @@ void InstallSmashHooks() {
           },
       .striker_key = NetSmashStrikerKey,
       .striker_body = NetSmashStrikerBody,
+      .refresh_in_car_view =
+          [](tCar_spec* car) {
+            if (car == &gProgram_state.player_car && gCamera_choice.mode == eCamera_in_car)
+              ApplyCameraTurnOffMaterials(car, 1);
+          },
   };
 }
 

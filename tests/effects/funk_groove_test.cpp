@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
+#include "effects/smash/smash_queue.h"
+#include "effects/track_smashables.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
@@ -186,6 +189,57 @@ TEST_F(FunkGroove, FunkFieldsLandWhereTheyBelong) {
   LoadFunkotronics(again, "TRACK.TXT", 3, 108);
   EXPECT_EQ(gFunk_spec_count, 16);
   EXPECT_EQ(gFunk_specs[0].owner, 3);
+}
+
+TEST_F(FunkGroove, ACarsFunkOnAPartsSmashableAnimatesThatPartAndStopsWhileItIsSmashed) {
+  // The car's part holds its own lamp material; another material of the
+  // same name (an earlier car's, or the track's) is in the registry.
+  qv_material* registered = QvMaterialAdd(QvMaterialAllocate("LAMP.MAT"));
+  qv_material* own = QvMaterialAllocate("LAMP.MAT");
+  qv_model* model = QvModelAllocate("BODY.DAT", 3, 1);
+  model->faces[0].material = own;
+  qv_actor part{};
+  part.model = model;
+  qv_pixelmap cracked{};
+  tSmash_level levels[2]{};
+  levels[1].threshold = 10;
+  levels[1].texture_count = 1;
+  levels[1].textures[0] = &cracked;
+  levels[0].texture_count = 1;
+  levels[0].textures[0] = QvMapFind("PANEL");
+  tSmashable_info lamp{};
+  strcpy(lamp.name, "LAMP.MAT");
+  lamp.funk_index = -1;
+  lamp.level_count = 2;
+  lamp.levels = levels;
+  const tFunk_crush_part parts[] = {{&lamp, 1, &part}};
+  // Two frames flipped every 100 ms; the first record is another material's.
+  Text t(
+      "PANEL.MAT\nconstant\nnone\nnone\nnone\n"
+      "NEXT FUNK\nLAMP.MAT\nconstant\nnone\nnone\nframes\napproximate\nlinear\n10\n2\nPANEL\nPANEL2\n"
+      "END OF FUNK\n");
+  LoadFunkotronics(t, "CAR.TXT", 0, 0, parts);
+  EXPECT_EQ(gFunk_specs[1].material, own);
+  EXPECT_EQ(lamp.funk_index, 1);
+  lamp.material = own;  // as the car's crush set-up binds it
+  gGame_clock.frame_time_stamp = 1000;
+  ProcessFunkotronics();
+  EXPECT_EQ(own->colour_map, QvMapFind("PANEL2"));
+  SetSmashTexture(nullptr, &lamp, 1);
+  for (uint32_t now = 1100; now <= 1300; now += 100) {
+    gGame_clock.frame_time_stamp = now;
+    ProcessFunkotronics();
+    EXPECT_EQ(own->colour_map, &cracked) << now;  // the cracks stay
+  }
+  SetSmashLevel(nullptr, &lamp, 0);  // mended: the lamp flashes again
+  for (uint32_t now : {1400u, 1500u}) {
+    gGame_clock.frame_time_stamp = now;
+    ProcessFunkotronics();
+    EXPECT_EQ(own->colour_map, QvMapFind(now == 1400 ? "PANEL" : "PANEL2")) << now;
+  }
+  EXPECT_EQ(registered->colour_map, nullptr);
+  QvModelFree(model);
+  QvMaterialFree(own);
 }
 
 TEST_F(FunkGroove, VariablesFollowTheRecordsWhenTheArrayGrows) {

@@ -3,18 +3,27 @@
 // repeatable shards, debris steps and the flashes' clamps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <vector>
 
+#include "effects/particles/effects_state.h"
+#include "effects/particles/sparks.h"
 #include "effects/smash/debris.h"
 #include "effects/smash/flashes.h"
+#include "effects/smash/smash_hooks.h"
 #include "effects/smash/smash_queue.h"
+#include "effects/smash/smash_replay.h"
 #include "effects/smash_processing.h"
 #include "effects/smash_specs.h"
 #include "effects/track_smashables.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
+#include "game/hooks/up_calls.h"
+#include "game/records/car.h"
+#include "game/records/root_actors.h"
 #include "game/world/track_faces.h"
 #include "physics/physics_glue.h"
 #include "services/game_clock.h"
@@ -134,6 +143,49 @@ TEST_F(SmashStages, ARepairDropsOneLevelNowAndOneEvery150Ms) {
   smashable_.current_level = 3;
   ResetPartSmashLevels(nullptr, &smashable_, 1);
   EXPECT_EQ(smashable_.current_level, 0);
+}
+
+TEST_F(SmashStages, ASmashMarksTheCarsBodyTexturesAndTheIntactLevelGivesThemBack) {
+  // The car's reflections paint its body-texture materials; a smashed one is
+  // left alone until a repair brings the part back to its intact level.
+  qv_pixelmap body{}, cracked{};
+  levels_[2].texture_count = 1;
+  levels_[2].textures[0] = &cracked;
+  qv_material other{};
+  tBlended_material entries[2] = {{material_, 0}, {&other, 0}};
+  tCar_spec car{};
+  car.blended_material_count = 2;
+  car.blended_materials = entries;
+  car.blend_pixelmap = &body;
+  static std::vector<tCar_spec*> refreshed;
+  refreshed.clear();
+  const tSmash_hooks saved = gSmash_hooks;
+  gSmash_hooks.refresh_in_car_view = [](tCar_spec* c) { refreshed.push_back(c); };
+  SetSmashTexture(&car, &smashable_, 2);
+  EXPECT_EQ(material_->colour_map, &cracked);
+  EXPECT_EQ(entries[0].flag, 1);
+  EXPECT_EQ(entries[1].flag, 0);
+  SetSmashLevel(&car, &smashable_, 1);  // a repair's first step keeps the mark
+  EXPECT_EQ(entries[0].flag, 1);
+  SetSmashLevel(&car, &smashable_, 0);
+  EXPECT_EQ(entries[0].flag, 0);
+  EXPECT_EQ(material_->colour_map, &body);
+  // A smashable without a material gives every body texture back.
+  entries[0].flag = entries[1].flag = 1;
+  tSmashable_info bare = smashable_;
+  bare.material = nullptr;
+  SetSmashLevel(&car, &bare, 0);
+  EXPECT_EQ(entries[0].flag + entries[1].flag, 0);
+  EXPECT_EQ(other.colour_map, &body);
+  // Every texture change of the car's sorted the in-car view again; the
+  // replay's does too.
+  EXPECT_GE(refreshed.size(), 4u);
+  EXPECT_EQ(std::count(refreshed.begin(), refreshed.end(), &car), std::ssize(refreshed));
+  refreshed.clear();
+  ApplySmashTexture(&other, &car, &body, &cracked);
+  ApplySmashTexture(&other, nullptr, &body, &cracked);  // scenery: no car to sort
+  EXPECT_EQ(refreshed, std::vector<tCar_spec*>{&car});
+  gSmash_hooks = saved;
 }
 
 class DebrisPool : public GameDataTest {
