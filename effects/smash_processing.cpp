@@ -164,6 +164,7 @@ tSmash_context ContextOf(tCollision_object* body, qv_actor* actor, float energy,
   c.actor = actor;
   c.time = GetGameTime();
   c.energy = energy;
+  c.has_direction = 1;  // the zero vector, or the struck face's normal
   if (point) c.point = *point;
   if (vector) c.vector = *vector;
   if (actor) {

@@ -60,6 +60,7 @@ struct tSmash_context {
   const qv_matrix34* matrix;  // the actor to the world, or NULL
   const qv_bounds3* size;     // the broken model's bounds, or NULL
   qv_vector3 direction;
+  int32_t has_direction;  // 0: none given (a queued smash's)
   float energy;
   qv_vector3 vector;  // the contact's impulse
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "effects/particles/flames.h"
+#include "effects/particles/sparks.h"
 #include "effects/smash/flashes.h"
 #include "effects/smash/net_smashes.h"
 #include "effects/smash/smash_hooks.h"
@@ -291,8 +292,15 @@ bool MakeDebris(const tSmash_context& c, const tSmash_debris& d, const qv_matrix
     case kDebris_noncars:
       SpawnDebrisObjects(c, d, frame, striker);
       return false;
+    case kDebris_abstract: {
+      // Shrapnel: the sparks' pieces, which the replay records itself.
+      const qv_vector3 still{}, up{{0, 1, 0}};
+      CreateSmashShrapnel(&c.point, &still, c.has_direction ? &c.direction : &up,
+                          std::sqrt(std::max(c.energy, 0.0f)) * 10.0f, d.material_count, d.materials);
+      return false;
+    }
     default:
-      return false;  // shrapnel belongs to the sparks
+      return false;
   }
 }
 

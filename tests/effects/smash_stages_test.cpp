@@ -245,6 +245,46 @@ TEST_F(DebrisPool, AStepFollowsGravityExceptOnTheFreshStepAndExpiryFreesTheWhole
   EXPECT_EQ(sibling->free_time, 0u);
 }
 
+TEST_F(DebrisPool, AbstractDebrisThrowsShrapnelOfItsMaterialsUpOrAlongTheGround) {
+  LoadShrapnelAssets();
+  qv_material* fragments[2] = {QvMaterialAllocate("BIT1.MAT"), QvMaterialAllocate("BIT2.MAT")};
+  tSmash_debris abstract{};
+  abstract.kind = kDebris_abstract;
+  abstract.material_count = 2;
+  abstract.materials[0] = fragments[0];
+  abstract.materials[1] = fragments[1];
+  const struct {
+    const char* name;
+    float energy;
+    int has_direction;  // a queued smash gives none: its pieces keep to the ground
+    int pieces;
+    bool rise;
+  } cases[] = {{"struck", 400, 1, 20, true}, {"queued", 1.44f, 0, 12, false}, {"too weak", 0.8f, 1, 0, false}};
+  for (const auto& c : cases) {
+    ResetEffectsState();
+    LoadShrapnelAssets();
+    tSmash_context context{};
+    context.point = {{1, 2, 3}};
+    context.energy = c.energy;  // shrapnel from an impulse of sqrt(energy) x 10
+    context.has_direction = c.has_direction;
+    SpawnSmashDebris(context, abstract);
+    EXPECT_EQ(std::popcount(gEffects.shrapnel.mask), c.pieces) << c.name;
+    EXPECT_EQ(CountDebrisPieces(nullptr), 0) << c.name;  // shrapnel is no pool debris
+    for (int i = 0; i < kMax_shrapnel; ++i) {
+      if (!(gEffects.shrapnel.mask >> i & 1)) continue;
+      const tShrapnel_piece& piece = gEffects.shrapnel.slots[i];
+      EXPECT_TRUE(piece.actor->material == fragments[0] || piece.actor->material == fragments[1]) << c.name;
+      EXPECT_FLOAT_EQ(piece.actor->t.t.mat.m[3][1], 2) << c.name;
+      if (c.rise)
+        EXPECT_GT(piece.velocity.v[1], 0.29f) << c.name;
+      else
+        EXPECT_FLOAT_EQ(piece.velocity.v[1], 0) << c.name;
+    }
+  }
+  ResetEffectsState();
+  for (qv_material* m : fragments) QvMaterialFree(m);
+}
+
 // Where the first ghost part of one queued smash of s, struck at point, lands.
 qv_vector3 GhostPartPlace(tSmashable_info* s, qv_actor* struck, const qv_vector3& point) {
   ClearDebrisPieces();
