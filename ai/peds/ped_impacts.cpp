@@ -560,6 +560,7 @@ void RestoreGibletBurst(int32_t key, const tPipe_giblets& b, int backwards) {
 }
 
 void RestoreBloodSpray(int32_t key, const tPipe_debris_spray& s, int backwards) {
+  if (IsDebrisSprayEnd(s)) return;  // the spray ran out: nothing to throw
   SpawnSpray(key, s.time, s.seed, s.point, s.direction, s.velocity);
   const uint32_t now = GetGameTime();
   if (backwards && now > s.time) AdvanceDebrisOfKey(key, now, now - s.time);

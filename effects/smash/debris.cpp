@@ -304,6 +304,20 @@ bool MakeDebris(const tSmash_context& c, const tSmash_debris& d, const qv_matrix
   }
 }
 
+// The end of a key's pieces, by its kind: a smash's break-up (key 0 on), a
+// pedestrian's giblet burst (bit 30 set) or blood spray (other negative keys).
+void RecordDebrisEnd(int32_t key, uint32_t last_step) {
+  if (key >= 0) {
+    tPipe_model_break_up expired{};
+    expired.time = last_step;
+    PipeModelBreakUp(static_cast<uint32_t>(key), expired);
+  } else if (key & (1 << 30)) {
+    PipeGibletBurst(static_cast<uint32_t>(key), GibletBurstEnd(last_step));
+  } else {
+    PipeDebrisSpray(static_cast<uint32_t>(key), DebrisSprayEnd(last_step));
+  }
+}
+
 // The break-up as the replay makes it again: everything its debris was made from.
 void RecordBreakUp(const tSmash_context& c, const tSmash_debris& d, const qv_matrix34& frame, int32_t key,
                    const qv_vector3& striker) {
@@ -333,6 +347,24 @@ void RecordBreakUp(const tSmash_context& c, const tSmash_debris& d, const qv_mat
 }
 
 }  // namespace
+
+tPipe_giblets GibletBurstEnd(uint32_t time) {
+  tPipe_giblets end{};
+  end.first_kind = kNo_giblet_kind;
+  end.time = time;
+  return end;
+}
+
+tPipe_debris_spray DebrisSprayEnd(uint32_t time) {
+  tPipe_debris_spray end{};
+  end.time = time;
+  return end;
+}
+
+bool IsDebrisSprayEnd(const tPipe_debris_spray& spray) {
+  const auto zero = [](const qv_vector3& v) { return v.v[0] == 0 && v.v[1] == 0 && v.v[2] == 0; };
+  return spray.seed == 0 && zero(spray.point) && zero(spray.direction) && zero(spray.velocity);
+}
 
 void InitDebrisPieces() {
   for (tDebris_piece& p : gDebris.pieces) {
@@ -466,14 +498,10 @@ void UpdateDebrisPieces(int force) {
       p.last_step = now;
       continue;
     }
-    // A break-up that ran its course is recorded, so that a replay running
-    // backwards over this frame makes it again.
+    // A break-up, burst or spray that ran its course is recorded, so that a
+    // replay running backwards over this frame makes it again.
     const int32_t key = p.key;
-    if (key >= 0 && static_cast<int32_t>(now - p.free_time) >= 0) {
-      tPipe_model_break_up expired{};
-      expired.time = p.last_step;
-      PipeModelBreakUp(static_cast<uint32_t>(key), expired);
-    }
+    if (static_cast<int32_t>(now - p.free_time) >= 0) RecordDebrisEnd(key, p.last_step);
     FreeDebrisOfKey(key);
   }
   gDebris.last_update = now ? now : 1;

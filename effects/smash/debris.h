@@ -15,6 +15,8 @@ struct qv_model;
 struct tCollision_object;
 struct tDebris_clumping;
 struct tDebris_motion;
+struct tPipe_debris_spray;
+struct tPipe_giblets;
 struct tPipe_model_break_up;
 struct tTime_range;
 struct tSmash_context;
@@ -38,6 +40,16 @@ struct tDebris_piece {
   uint8_t fresh;
   uint8_t priority;
 };
+
+// What the replay keeps of the end of a pedestrian's giblet burst or blood
+// spray, when its pieces run out: the time of their last step and nothing
+// to throw, so that playing it forwards makes nothing, while winding back
+// over it makes the burst (the key's earlier record) again. A burst's end
+// names no giblet kind; a spray's has no seed, place or motion.
+constexpr uint32_t kNo_giblet_kind = 0xFFFFFFFFu;
+tPipe_giblets GibletBurstEnd(uint32_t time);
+tPipe_debris_spray DebrisSprayEnd(uint32_t time);
+bool IsDebrisSprayEnd(const tPipe_debris_spray& spray);
 
 // Start-up: the pieces with their actors and models, all free.
 void InitDebrisPieces();

@@ -967,6 +967,30 @@ TEST_F(PedImpacts, GibletsFromOneSeedAreTheSame) {
   kind.model_count = 0;
 }
 
+TEST_F(PedImpacts, TheRecordOfABurstsOrSpraysEndThrowsNothingPlayedForwards) {
+  // The replay keeps the end of a burst and of a spray; played forwards
+  // where the burst itself has gone from the buffer, it must not throw one.
+  InitDebrisPieces();
+  ClearDebrisPieces();
+  qv_model* lump = QvModelAllocate("LUMP", 0, 0);
+  tGiblet_settings& g = gPed_settings.giblets;
+  tGiblet_kind& kind = g.kinds[0];
+  kind.model_count = 1;
+  kind.models[0].model = lump;
+  g.bleed_model.model = lump;
+  g.bleed_spray_count = 4;
+  RestoreGibletBurst(-1, GibletBurstEnd(500), 0);
+  RestoreBloodSpray(-2 & ~(1 << 30), DebrisSprayEnd(500), 0);
+  int in_use = 0;
+  for (int i = 0; i < kDebris_piece_count; ++i) in_use += GetDebrisPiece(i)->free_time != 0;
+  EXPECT_EQ(in_use, 0);
+  RemoveAllDebris();
+  kind.model_count = 0;
+  g.bleed_model.model = nullptr;
+  g.bleed_spray_count = 0;
+  QvModelFree(lump);
+}
+
 TEST_F(PedImpacts, BoltsLastHalfASecondInTwentySlots) {
   tPed_record* ped = MakePed(0, 0);
   for (int i = 0; i < kElectro_bolt_slots; ++i) StartElectroBolt(&car_, ped, 1000);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "ai/peds/ped_impacts.h"
+#include "ai/peds/ped_spawn.h"
 #include "ai/traffic/drone_driving.h"
 #include "ai/traffic/drone_paths.h"
 #include "effects/particles/effects_state.h"
@@ -245,7 +247,7 @@ TEST_F(ReplayPlayback, SmashedModelFacesAndTextureComeBackWhenUndone) {
   QvModelFree(model);
 }
 
-// Every piece of smashes' debris in the pool: its break-up and where it is.
+// Every piece of debris in the pool: its break-up (or burst) and where it is.
 struct tPlaced_piece {
   int32_t key;
   qv_vector3 at;
@@ -254,7 +256,7 @@ std::vector<tPlaced_piece> DebrisPlaces() {
   std::vector<tPlaced_piece> places;
   for (int i = 0; i < kDebris_piece_count; ++i) {
     const tDebris_piece* p = GetDebrisPiece(i);
-    if (p->free_time && p->key >= 0)
+    if (p->free_time)
       places.push_back({p->key, {{p->actor->t.t.mat.m[3][0], p->actor->t.t.mat.m[3][1], p->actor->t.t.mat.m[3][2]}}});
   }
   return places;
@@ -404,6 +406,48 @@ TEST_F(ReplayDebris, ABreakUpShortOfPiecesLiveIsAsShortInTheReplay) {
   EXPECT_LT(of_fine(live[4]), kDebris_piece_count);
   EXPECT_FALSE(live[12].empty());
   EXPECT_EQ(of_fine(live[12]), 0);
+}
+
+TEST_F(ReplayDebris, APedestriansGibletsAndBloodComeBackWhenTheReplayWindsOverTheirEnd) {
+  // A burst of giblets in frame 2 and a spray of blood in frame 3, each
+  // flying 200 to 240 ms: winding back from frame 14 over their ends shows
+  // them again where they flew, and playing on over their ends throws
+  // nothing more.
+  qv_model* lump = QvModelAllocate("LUMP", 0, 0);
+  tGiblet_kind kind{};
+  kind.fraction_per_piece = 0.1f;
+  kind.max_pieces = 6;
+  kind.model_count = 1;
+  kind.models[0].model = lump;
+  tGiblet_settings& g = gPed_settings.giblets;
+  const tGiblet_settings saved = g;
+  g.kinds = &kind;
+  g.kind_count = 1;
+  g.motion = {0, 0, 0.5f, 2, 3, 1, 4};
+  g.life = {200, 240};
+  g.bleed_model.model = lump;
+  g.bleed_spray_count = 4;
+  g.bleed_motion = g.motion;
+  g.bleed_life = g.life;
+  ResetPedImpacts();
+  const int32_t burst_key = gPed_scoring.giblet_key--;  // bit 30 set: a burst
+  qv_matrix34 at;
+  QvMatrix34Identity(&at);
+  const auto live = ExpectReplayedBothWays(15, [&](int f) {
+    const uint32_t now = GetGameTime();
+    if (f == 2) {
+      const tPipe_giblets burst{0, 99, now, 0.35f, {{0, 0, 0}}, {{0.1f, 1, 0}}, {{3, 0, 0}}};
+      SpawnGibletPieces(burst_key, now, burst.seed, burst.damage, 0, burst.ped_position, burst.burst_position,
+                        burst.velocity);
+      PipeGibletBurst(static_cast<uint32_t>(burst_key), burst);
+    }
+    if (f == 3) SprayPedBlood(at, {{0, 1, 0}}, {{1, 0, 0}}, {{0, 0, 1}});
+  });
+  EXPECT_EQ(live[2].size(), 4u);  // 0.35 / 0.1 + 1 giblets
+  EXPECT_EQ(live[4].size(), 4u + 4u);
+  EXPECT_TRUE(live[14].empty());
+  g = saved;
+  QvModelFree(lump);
 }
 
 TEST_F(ReplayPlayback, TheVanStandsWhereItDroveAtEveryFrameBothWays) {
