@@ -158,9 +158,7 @@ void SpawnGhostParts(const tSmash_context& c, const tSmash_debris& d, const qv_m
     if (!piece) break;
     const float fraction = PlaceDebrisPiece(piece->actor, d.clumping, part, c, frame);
     const qv_vector3 position = ActorPosition(piece->actor);
-    ComputeDebrisLaunch(d.motion, c.striker_velocity, &piece->velocity, &piece->spin, fraction, qv_vector3{}, &striker,
-                        &position);
-    SetTimes(piece, c.time, d.time.min_ms, d.time.max_ms);
+    LaunchDebrisPiece(piece, d.motion, c.striker_velocity, fraction, d.time, c.time, qv_vector3{}, &striker, &position);
   }
   RandomSeed(after);
 }
@@ -450,6 +448,13 @@ void ComputeDebrisLaunch(const tDebris_motion& m, const qv_vector3& impact_veloc
   QvVector3Scale(spin, &axis, scale * m.spin);
 }
 
+void LaunchDebrisPiece(tDebris_piece* piece, const tDebris_motion& motion, const qv_vector3& impact_velocity,
+                       float scale, const tTime_range& range, uint32_t start, const qv_vector3& direction,
+                       const qv_vector3* reference, const qv_vector3* position) {
+  ComputeDebrisLaunch(motion, impact_velocity, &piece->velocity, &piece->spin, scale, direction, reference, position);
+  SetTimes(piece, start, range.min_ms, range.max_ms);
+}
+
 void StepDebrisPhysics(tDebris_piece* piece, uint32_t now, int32_t elapsed_ms) {
   const float t = static_cast<float>(elapsed_ms) * 0.001f;
   qv_actor* actor = piece->actor;
@@ -489,12 +494,12 @@ void UpdateDebrisPieces(int force) {
     if (p.free_time == 0) continue;
     const bool started = static_cast<int32_t>(now - p.start_time) >= 0;
     if (!force && started && (static_cast<int32_t>(now - p.free_time) < 0 || held)) {
-      // Each piece flies from the time it was last stepped to: a launch this
-      // frame not at all, one the replay made again (winding past it, or
-      // caught up to its end) from there, and back when the replay runs
-      // backwards.
-      p.fresh = 0;
+      // Each piece flies from the time it was last stepped to, and back when
+      // the replay runs backwards; a fresh piece (launched since the last
+      // update, or made again by the replay and caught up to now) holds
+      // still on its first step.
       StepDebrisPhysics(&p, now, static_cast<int32_t>(now - p.last_step));
+      p.fresh = 0;
       p.last_step = now;
       continue;
     }
@@ -523,8 +528,7 @@ void ThrowDebrisPiece(tDebris_piece* piece, const tDebris_clumping& clumping, co
   frame.m[3][0] = point.v[0], frame.m[3][1] = point.v[1], frame.m[3][2] = point.v[2];
   const float fraction = PlaceDebrisPiece(piece->actor, clumping, piece->actor, c, frame);
   const qv_vector3 position = ActorPosition(piece->actor);
-  ComputeDebrisLaunch(motion, velocity, &piece->velocity, &piece->spin, fraction, direction, &point, &position);
-  SetTimes(piece, time, life.min_ms, life.max_ms);
+  LaunchDebrisPiece(piece, motion, velocity, fraction, life, time, direction, &point, &position);
 }
 
 void AdvanceDebrisOfKey(int32_t key, uint32_t now, int32_t elapsed_ms) {
@@ -664,8 +668,8 @@ void BreakModelIntoShards(uint32_t seed, const qv_vector3& impact_velocity, qv_a
       size += hi - lo;
     }
     const float scale = size >= 0.1f ? 0.5f : (0.2f - size) * 5.0f;
-    ComputeDebrisLaunch(motion, impact_velocity, &piece->velocity, &piece->spin, scale, normal, nullptr, nullptr);
-    SetTimes(piece, time, time_min, time_max);
+    LaunchDebrisPiece(piece, motion, impact_velocity, scale, tTime_range{time_min, time_max}, time, normal, nullptr,
+                      nullptr);
   }
   RandomSeed(after);
 }

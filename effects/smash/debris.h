@@ -69,6 +69,11 @@ tDebris_piece* GetDebrisPiece(int index);
 void ComputeDebrisLaunch(const tDebris_motion& motion, const qv_vector3& impact_velocity, qv_vector3* velocity,
                          qv_vector3* spin, float scale, const qv_vector3& direction, const qv_vector3* reference,
                          const qv_vector3* position);
+// A piece launched at start (ComputeDebrisLaunch into its velocity and spin):
+// it shows until a time drawn from range and is freed at range's end.
+void LaunchDebrisPiece(tDebris_piece* piece, const tDebris_motion& motion, const qv_vector3& impact_velocity,
+                       float scale, const tTime_range& range, uint32_t start, const qv_vector3& direction,
+                       const qv_vector3* reference, const qv_vector3* position);
 // One step of a piece under gravity (none on its first step) and its spin;
 // it shows until its hide time.
 void StepDebrisPhysics(tDebris_piece* piece, uint32_t now, int32_t elapsed_ms);

@@ -245,6 +245,25 @@ TEST_F(DebrisPool, AStepFollowsGravityExceptOnTheFreshStepAndExpiryFreesTheWhole
   EXPECT_EQ(sibling->free_time, 0u);
 }
 
+TEST_F(DebrisPool, AFreshPieceHoldsStillOnItsFirstUpdateWhenLaunchedBehindTheClock) {
+  UpdateDebrisPieces(0);  // notes the time only
+  tDebris_piece* piece = TakeDebrisPiece(nullptr, 3, kShard_priority);
+  ASSERT_NE(piece, nullptr);
+  // Launched 100 ms before this frame (a replay making a break-up again at
+  // its own time), flying along x at 6.9 m/s (one unit a second).
+  const tDebris_motion still{};
+  LaunchDebrisPiece(piece, still, {{1, 0, 0}}, 1, {2000, 2000}, 900, {}, nullptr, nullptr);
+  piece->velocity = {{6.9f, 0, 0}};
+  QvMatrix34Identity(&piece->actor->t.t.mat);
+  piece->actor->t.type = QV_TRANSFORM_MATRIX34;
+  UpdateDebrisPieces(0);
+  EXPECT_FLOAT_EQ(piece->actor->t.t.mat.m[3][0], 0);
+  EXPECT_EQ(piece->fresh, 0);
+  gGame_clock.frame_time_stamp += 40;
+  UpdateDebrisPieces(0);
+  EXPECT_NEAR(piece->actor->t.t.mat.m[3][0], 0.04f, 1e-5f);
+}
+
 TEST_F(DebrisPool, AbstractDebrisThrowsShrapnelOfItsMaterialsUpOrAlongTheGround) {
   LoadShrapnelAssets();
   qv_material* fragments[2] = {QvMaterialAllocate("BIT1.MAT"), QvMaterialAllocate("BIT2.MAT")};
