@@ -11,6 +11,7 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
+#include "game/hooks/up_calls.h"
 #include "game/records/root_actors.h"
 #include "game/replay/replay_recording.h"
 #include "game/world/scene_set_up.h"
@@ -154,6 +155,14 @@ void UpdateFlashSprites() {
       LeaveWorld(s.sprite);
       continue;
     }
+    qv_matrix34 anchor;
+    QvActorToActorMatrix34(&anchor, s.anchor, gRoot_actor);
+    // Out of every view's sight the flash hides and keeps its timing.
+    const qv_vector3 anchor_position{{anchor.m[3][0], anchor.m[3][1], anchor.m[3][2]}};
+    if (gRace_calls.is_point_out_of_sight && gRace_calls.is_point_out_of_sight(&anchor_position, 0)) {
+      LeaveWorld(s.sprite);
+      continue;
+    }
     qv_pixelmap* map = s.frames[frame].pixelmap;
     if (!map) {
       LeaveWorld(s.sprite);
@@ -167,8 +176,7 @@ void UpdateFlashSprites() {
       QvMaterialUpdate(m, QV_MATU_ALL);
     }
     s.current_frame = static_cast<int8_t>(frame);
-    qv_matrix34 anchor, out;
-    QvActorToActorMatrix34(&anchor, s.anchor, gRoot_actor);
+    qv_matrix34 out;
     QvMatrix34Identity(&out);
     if (gRace_camera) {
       qv_matrix34 camera;

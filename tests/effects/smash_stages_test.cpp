@@ -440,4 +440,33 @@ TEST_F(FlashSprites, FrameCountsAndPeriodsAreClampedAndAFullPoolStopsTheExplosio
   EXPECT_EQ(GetFlashSprite(0)->finished, 0);
 }
 
+TEST_F(FlashSprites, AFlashOutOfEverySightHidesAndKeepsItsTiming) {
+  CreateRootActors();
+  qv_pixelmap* picture = QvPixelmapAllocate(QV_PMT_RGB_565, 4, 4, nullptr, 0);
+  for (tExplosion_frame& f : frames_) f.pixelmap = picture;
+  entry_.frame_period_min = entry_.frame_period_max = 100;
+  StartExplosion(&list_, &anchor_, nullptr, nullptr);
+  const tFlash_sprite* flash = GetFlashSprite(0);
+  static int out_of_sight = 0;
+  const auto saved = gRace_calls.is_point_out_of_sight;
+  gRace_calls.is_point_out_of_sight = [](const qv_vector3*, float range) {
+    EXPECT_EQ(range, 0.0f);  // as far as each view sees
+    return out_of_sight;
+  };
+  out_of_sight = 1;
+  gGame_clock.frame_time_stamp += 150;
+  UpdateFlashSprites();
+  EXPECT_EQ(flash->sprite->parent, nullptr);
+  EXPECT_EQ(flash->current_frame, -1);
+  out_of_sight = 0;  // back in sight at the frame the clock has reached
+  gGame_clock.frame_time_stamp += 100;
+  UpdateFlashSprites();
+  EXPECT_EQ(flash->sprite->parent, gMoving_actors_root);
+  EXPECT_EQ(flash->current_frame, 2);
+  gRace_calls.is_point_out_of_sight = saved;
+  ResetExplosions();
+  DisposeRootActors();
+  QvPixelmapFree(picture);
+}
+
 }  // namespace
