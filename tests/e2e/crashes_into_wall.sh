@@ -2,9 +2,9 @@
 # The player opens the car's door with the door key on the grid, then drives
 # by script into the outer wall beside it: the car's models are dented at the
 # front, where it struck, no vertex past its crush limits,
-# and the open door swings; the race goes on. The same run with the repair
-# key held after the crash ends with every vertex back at its starting place,
-# the door shut and the car whole.
+# the open door swings and the lamp on the roof cracks; the race goes on. The
+# same run with the repair key held after the crash ends with every vertex
+# back at its starting place, the door shut, the lamp mended and the car whole.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -28,7 +28,7 @@ KEYS
 # run NAME FRAMES: the race to FRAMES frames with the keys of NAME.txt; the
 # crush report and log in NAME.out, the trace in NAME.trace.
 run() {
-  env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAMES=$2 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_CRUSH_DUMP=1 \
+  env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAMES=$2 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_CRUSH_DUMP=1 ROADMANGLER_LOG=1 \
     ROADMANGLER_INPUT_SCRIPT="$tmp/$1.txt" ROADMANGLER_TRACE="$tmp/$1.trace" timeout 300 "$prog" > "$tmp/$1.out" 2>&1
   local rc=$?
   if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/$1.out"; exit 1; fi
@@ -62,12 +62,15 @@ fi
 if [ "$(field crash "crush flap=RDOOR.ACT " open)" != 1 ]; then echo "the door key did not open the door"; fail=1; fi
 if [ "$(field crash "crush flap=RDOOR.ACT " angle)" = 0 ]; then echo "the open door never swung"; fail=1; fi
 if [ "$(field crash "crush car " pristine)" != 0 ]; then echo "the crashed car counts as pristine"; fail=1; fi
+lamp() { grep -c "^Smashable EAGLE3LAMP of car EAGLE3.TXT goes to level $2, " "$tmp/$1.out"; }
+if [ "$(lamp crash 1)" -ne 1 ]; then echo "the crash did not crack the roof lamp once"; fail=1; fi
 
 run repair 700
 grep "^crush" "$tmp/repair.out"
 if [ "$(grep -c '^crush part=' "$tmp/repair.out")" -lt 6 ]; then echo "the repaired car's parts are missing from the report"; fail=1; fi
 if grep '^crush part=' "$tmp/repair.out" | grep -vq ' moved=0 '; then echo "the repair left vertices away from their places"; fail=1; fi
 if [ "$(field repair "crush flap=RDOOR.ACT " open)" != 0 ]; then echo "the repair left the door open"; fail=1; fi
+if [ "$(lamp repair 0)" -ne 1 ]; then echo "the repair did not mend the roof lamp"; fail=1; fi
 if [ "$(field repair "crush car " pristine)" != 1 ] || [ "$(field repair "crush car " twisted)" != 0 ]; then
   echo "the repaired car is not whole: $(grep '^crush car' "$tmp/repair.out")"; fail=1
 fi

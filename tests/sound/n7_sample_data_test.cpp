@@ -13,7 +13,7 @@ TEST(SampleSounds, TheBankLoadsAndEverySamplePlays) {
   std::filesystem::current_path(RM_BIN_DIR);
   N7UseDevice(kN7_device_null);
   ASSERT_EQ(N7Init("DATA/SOUND/SOUND.TXT", 0), kN7_init_ok);
-  EXPECT_EQ(N7BankEntryCount(), 34);
+  EXPECT_EQ(N7BankEntryCount(), 35);
   tN7_outlet* outlet = N7CreateOutlet(1);
   int samples = 0;
   for (tN7_descriptor* d = gN7.bank_head->next; d; d = d->next) {
@@ -28,7 +28,7 @@ TEST(SampleSounds, TheBankLoadsAndEverySamplePlays) {
     N7StopSound(tag);
     N7Service(0, 1);
   }
-  EXPECT_EQ(samples, 27);
+  EXPECT_EQ(samples, 28);
   N7Shutdown();
   N7UseDevice(kN7_device_audio);
   std::filesystem::current_path(old_dir);

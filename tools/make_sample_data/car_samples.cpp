@@ -1,7 +1,8 @@
 // The sample cars CARS\EAGLE3, RIVAL1 and RIVAL2: one small mesh (a body
 // with a cabin, a door on its right side and four eight-sided wheels) in
-// three colours, each car's materials, models and actor tree, and the
-// pictures of the cockpit and the grid; and the traffic's van DRONES\VAN.
+// three colours, EAGLE3's with a lamp on its roof; each car's materials,
+// models and actor tree, and the pictures of the cockpit and the grid; and
+// the traffic's van DRONES\VAN.
 // The car and van files themselves are text (data/CARS, data/DRONES).
 #include <cmath>
 #include <string>
@@ -41,6 +42,14 @@ constexpr float kDoor_front = -0.29f;
 constexpr float kDoor_x = 0.1305f;
 constexpr float kDoor_frame_x = 0.1302f;
 
+// EAGLE3's roof lamp: a small box at the front of the cabin roof in a
+// material of its own, which the car's funk flashes between a lit and a dark
+// picture and whose crush smashable cracks it (EAGLE3.TXT, EAGLE3C.TXT).
+constexpr float kLamp_half_width = 0.03f;
+constexpr float kLamp_height = 0.03f;
+constexpr float kLamp_front = -0.045f;
+constexpr float kLamp_back = 0.0f;
+
 qv_vector3 P(float x, float y, float z) { return {{x, y, z}}; }
 
 qv_material* Material(const char* name, uint32_t colour) {
@@ -58,12 +67,25 @@ Quad SideQuad(float x, float z0, float z1, float y0, float y1, qv_material* mate
   return {{P(x, y0, z0), P(x, y1, z0), P(x, y1, z1), P(x, y0, z1)}, material, 1, 1};
 }
 
-qv_model* BodyModel(const char* name, qv_material* paint, qv_material* glass, qv_material* frame) {
+qv_model* BodyModel(const char* name, qv_material* paint, qv_material* glass, qv_material* frame, qv_material* lamp) {
   std::vector<Quad> q;
   AddBoxQuads(&q, P(-kBody_half_width, kBody_bottom, -kBody_half_length),
               P(kBody_half_width, kBody_top, kBody_half_length), paint, true);
   AddBoxQuads(&q, P(-kCabin_half_width, kBody_top, kCabin_front), P(kCabin_half_width, kCabin_top, kCabin_back), glass,
               false);
+  if (lamp) {
+    const size_t first = q.size();
+    AddBoxQuads(&q, P(-kLamp_half_width, kCabin_top, kLamp_front),
+                P(kLamp_half_width, kCabin_top + kLamp_height, kLamp_back), lamp, false);
+    // Each face of the lamp shows its whole picture once.
+    for (size_t i = first; i < q.size(); ++i) {
+      qv_vector3 across, up;
+      QvVector3Sub(&across, &q[i].corners[3], &q[i].corners[0]);
+      QvVector3Sub(&up, &q[i].corners[1], &q[i].corners[0]);
+      q[i].u_scale = 1.0f / QvVector3Length(&across);
+      q[i].v_scale = 1.0f / QvVector3Length(&up);
+    }
+  }
   // The door's frame gives the hinge and the free edge vertices to sit on.
   q.push_back(SideQuad(kDoor_frame_x, kDoor_front, kCabin_front, kBody_bottom, kBody_top, frame));
   return QuadModel(name, q);
@@ -120,17 +142,47 @@ qv_actor* ModelActor(qv_actor* parent, const char* name, qv_model* model) {
   return parent ? QvActorAdd(parent, a) : a;
 }
 
+// The lamp's pictures in the car's folder: lit, dark and cracked, in blue,
+// so that no spark or flash colour is taken for the lamp.
+qv_material* WriteLamp(const Target& target, const std::string& folder, const char* name) {
+  struct {
+    const char* picture;
+    uint32_t glass, glint;
+  } const kPictures[] = {{"LAMPON", 0x40A0FF, 0xE0F0FF}, {"LAMPOFF", 0x183060, 0x284078}, {"LAMPBRK", 0x181818, 0}};
+  const std::string pix = folder + "/PIX16";
+  for (const auto& p : kPictures) {
+    qv_pixelmap* pm = Canvas(p.picture, 16, 16, p.glass);
+    if (!pm) return nullptr;
+    if (p.glint) {
+      FillBox(pm, 4, 3, 8, 4, p.glint);
+    } else {
+      for (int k = 0; k < 16; ++k) FillBox(pm, k, k, 1, 1, 0xF0F0F0), FillBox(pm, 15 - k, k, 1, 1, 0xF0F0F0);
+    }
+    QvMapAdd(pm);
+    if (!Save(target, pix.c_str(), (std::string(p.picture) + ".PIX").c_str(), pm)) return nullptr;
+  }
+  qv_material* lamp = Material(name, 0xFFFFFF);
+  lamp->colour_map = QvMapFind("LAMPOFF");
+  lamp->ka = 0.8f;
+  lamp->kd = 0.4f;
+  return lamp;
+}
+
 bool WriteCar(const Target& target, const char* name, uint32_t colour, qv_material* glass, qv_material* tyre,
-              qv_model* const* wheels) {
+              qv_model* const* wheels, bool lamp) {
   std::string folder = std::string("CARS/") + name;
-  std::string paint_name = std::string(name) + "PAINT";
-  qv_material* materials[] = {Material(paint_name.c_str(), colour), glass, tyre};
+  std::string paint_name = std::string(name) + "PAINT", lamp_name = std::string(name) + "LAMP";
+  qv_material* materials[] = {Material(paint_name.c_str(), colour), glass, tyre,
+                              lamp ? WriteLamp(target, folder, lamp_name.c_str()) : nullptr};
+  if (lamp && !materials[3]) return false;
+  const int material_count = lamp ? 4 : 3;
   std::string path = target.Path(folder.c_str(), (std::string(name) + ".MAT").c_str());
-  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, 3), 3, path)) return false;
+  if (!Saved(QvMaterialSaveMany(path.c_str(), materials, material_count), material_count, path)) return false;
 
   std::string body_name = std::string(name) + ".DAT";
   // A part actor takes the models of its own stem: RDOOR.ACT takes RDOOR.DAT.
-  qv_model* models[6] = {BodyModel(body_name.c_str(), materials[0], glass, tyre), DoorModel("RDOOR.DAT", materials[0])};
+  qv_model* models[6] = {BodyModel(body_name.c_str(), materials[0], glass, tyre, materials[3]),
+                         DoorModel("RDOOR.DAT", materials[0])};
   for (int i = 0; i < 4; ++i) models[i + 2] = wheels[i];
   path = target.Path(folder.c_str(), body_name.c_str());
   if (!Saved(QvModelSaveMany(path.c_str(), models, 6), 6, path)) return false;
@@ -260,10 +312,11 @@ bool WriteCarFiles(const Target& target) {
   const struct {
     const char* name;
     uint32_t colour;
-  } cars[] = {{"EAGLE3", 0xD02020}, {"RIVAL1", 0x2060D0}, {"RIVAL2", 0xE0C020}};
+    bool lamp;
+  } cars[] = {{"EAGLE3", 0xD02020, true}, {"RIVAL1", 0x2060D0, false}, {"RIVAL2", 0xE0C020, false}};
   if (!WriteVan(target)) return false;
   for (const auto& car : cars) {
-    if (!WriteCar(target, car.name, car.colour, glass, tyre, wheels)) return false;
+    if (!WriteCar(target, car.name, car.colour, glass, tyre, wheels, car.lamp)) return false;
     std::string grid = std::string(car.name) + "G";
     if (!WritePicture(target, grid.c_str(), 64, 40, car.colour)) return false;
   }
