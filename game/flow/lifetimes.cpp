@@ -198,7 +198,12 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "sky model", .reset_for_tests = ResetSkyState},
     {.name = "pending smashes", .reset_for_tests = ClearPendingSmashes},
     {.name = "explosion flashes", .begin_race = [](tRace_state*) { ResetExplosions(); }},
-    {.name = "smash repairs", .reset_for_tests = ClearSmashRepairs},
+    {.name = "smash queue and repairs",
+     .reset_for_tests =
+         [] {
+           ClearSmashQueue();
+           ClearSmashRepairs();
+         }},
     {.name = "debris", .reset_for_tests = ClearDebrisPieces},
     {.name = "decal quads and tile calls", .reset_for_tests = ResetDecalQuads},
     {.name = "network smashes", .reset_for_tests = ClearNetSmashes},
