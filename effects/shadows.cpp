@@ -15,6 +15,7 @@
 #include "engine/scene/qv_scene.h"
 #include "game/data/registries.h"
 #include "game/data/render_options.h"
+#include "game/drawing/drawing_2d.h"
 #include "game/records/car.h"
 #include "game/records/root_actors.h"
 #include "game/world/track_faces.h"
@@ -78,11 +79,6 @@ qv_vector3 Corner(const qv_bounds3& b, int i) {
 }
 
 bool CardShadows() { return gCard_settings.track_and_shadows != 0; }
-
-void SetLights(bool on) {
-  for (int i = 0; i < gRegistry_light_count; ++i)
-    on ? QvLightEnable(gRegistry_lights[i]) : QvLightDisable(gRegistry_lights[i]);
-}
 
 // Every snapshotted table becomes one row of DEPTHCUE.TAB, or itself again.
 void CollapseShadeTables(int row) {
@@ -332,9 +328,9 @@ int BuildShadowPolygon(tCar_spec* car, qv_actor* world, qv_actor* camera, qv_pix
     QvClipPlaneEnable(gPlanes[i]);
   }
   if (faces > 0) {
-    SetLights(false);
+    DisableGlobalLights();
     QvZbsSceneRenderBegin(world, camera, colour, depth);
-    SetLights(true);
+    EnableGlobalLights();
     SoftRendScreenZBiasSet(2);
     gShadow_model->nvertices = static_cast<uint16_t>(3 * faces);
     gShadow_model->nfaces = static_cast<uint16_t>(faces);
