@@ -30,7 +30,8 @@ void FreeShownPicture();
 
 // ---------------------------------------------------------------- copies
 void CopyRectTransparent(qv_pixelmap* dst, int dx, int dy, const qv_pixelmap* src, int sx, int sy, int w, int h);
-// The callers know the box fits; the clip stays as a guard.
+// For callers that know the box fits (a text whose whole box they checked);
+// the clip stays as a guard.
 inline void CopyRectTransparentUnclipped(qv_pixelmap* dst, int dx, int dy, const qv_pixelmap* src, int sx, int sy,
                                          int w, int h) {
   CopyRectTransparent(dst, dx, dy, src, sx, sy, w, h);

@@ -57,11 +57,23 @@ int GlyphWidth(const tFont* font, unsigned char c) {
 }
 
 // Draws character c at x, y when the font has it; returns how far x moves.
-int DrawGlyph(qv_pixelmap* dst, int x, int y, const tFont* font, unsigned char c) {
+// fits: the caller found the text's whole box inside dst.
+int DrawGlyph(qv_pixelmap* dst, int x, int y, const tFont* font, unsigned char c, bool fits) {
   const int w = GlyphWidth(font, c);
-  if (w > 0 && font->image)
-    CopyRectTransparent(dst, x, y, font->image, 0, font->height * (c - font->first_character), w, font->height);
+  if (w > 0 && font->image) {
+    const int sy = font->height * (c - font->first_character);
+    if (fits)
+      CopyRectTransparentUnclipped(dst, x, y, font->image, 0, sy, w, font->height);
+    else
+      CopyRectTransparent(dst, x, y, font->image, 0, sy, w, font->height);
+  }
   return std::max(w, 0) + font->spacing;
+}
+
+// Whether a text from x to right (0: x + width), height rows from y, lies in dst.
+bool TextFits(const qv_pixelmap* dst, int x, int y, int right, int width, int height) {
+  if (right == 0) right = x + width;
+  return x >= 0 && right <= dst->width && y >= 0 && y + height <= dst->height;
 }
 
 void ReadWidthTable(tFont* font, const char* name) {
@@ -120,11 +132,12 @@ int TextWidth(const tFont* font, const char* text) {
   return width;
 }
 
-int DrawText(qv_pixelmap* dst, int x, int y, const tFont* font, const char* text, int) {
+int DrawText(qv_pixelmap* dst, int x, int y, const tFont* font, const char* text, int right) {
   if (!text) return 0;
   const int length = static_cast<int>(strlen(text));
   if (!font || !font->image || !dst) return length;
-  for (const char* c = text; *c; ++c) x += DrawGlyph(dst, x, y, font, static_cast<unsigned char>(*c));
+  const bool fits = TextFits(dst, x, y, right, TextWidth(font, text), font->height);
+  for (const char* c = text; *c; ++c) x += DrawGlyph(dst, x, y, font, static_cast<unsigned char>(*c), fits);
   return length;
 }
 
@@ -148,10 +161,12 @@ int TextWidthMixed(const tFont* font, const char* text) {
   return width;
 }
 
-int DrawTextMixed(qv_pixelmap* dst, int x, int y, const tFont* font, const char* text, int) {
+int DrawTextMixed(qv_pixelmap* dst, int x, int y, const tFont* font, const char* text, int right) {
   if (!text) return 0;
   const int length = static_cast<int>(strlen(text));
   if (!font || !dst) return length;
+  // Judged by the first font's height, as the box of the whole text.
+  const bool fits = TextFits(dst, x, y, right, TextWidthMixed(font, text), font->height);
   for (const char* c = text; *c; ++c) {
     const unsigned char v = static_cast<unsigned char>(*c);
     if (v >= 128) {
@@ -163,7 +178,7 @@ int DrawTextMixed(qv_pixelmap* dst, int x, int y, const tFont* font, const char*
       }
       continue;
     }
-    if (font->image) x += DrawGlyph(dst, x, y, font, v);
+    if (font->image) x += DrawGlyph(dst, x, y, font, v, fits);
   }
   return length;
 }
