@@ -49,15 +49,13 @@ int KindOf(int c) {
 int RandomLetter() { return RandomInt(kFirst_random_letter, kLast_random_letter); }
 
 // Puts c on the drum as its kind wants: every place for a digit, random
-// letters on every place for a cursor, else c on place 0 and random letters.
+// letters on every place for a cursor, else c on place 0 and random letters
+// on the others. Only the drum's steps places are shown: those past them
+// take c and draw no random number.
 void FillDrum(tRolling_letter& letter, int c) {
   for (int i = 0; i < kDrum_letters; ++i) {
-    if (letter.kind == kRolling_digit)
-      letter.letters[i] = c;
-    else if (letter.kind == kRolling_cursor || i > 0)
-      letter.letters[i] = RandomLetter();
-    else
-      letter.letters[i] = c;
+    const bool random = letter.kind != kRolling_digit && i < letter.steps && (letter.kind == kRolling_cursor || i > 0);
+    letter.letters[i] = random ? RandomLetter() : c;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/input_devices.h"
 #include "platform/screen.h"
 #include "services/key_state.h"
+#include "services/random.h"
 
 namespace {
 
@@ -51,6 +52,22 @@ TEST_F(RollingLetters, ANumberRollsAsDigitsWithNoOtherLetters) {
   DrawRollingLetters();
   DrawRollingLetters();
   for (const tRolling_letter* l : Used()) EXPECT_EQ(l->position, 0.0f) << "settled";
+}
+
+// A letter draws its step count, then a random letter for each shown place
+// but the one it settles on: no more, so the game's shared sequence moves on
+// by what the drums show.
+TEST_F(RollingLetters, ALetterDrawsRandomLettersOnlyForItsShownPlaces) {
+  RandomSeed(7);
+  const int slot = AddRollingLetter('Q', 0, 0, kRolling_letter);
+  const tRolling_letter* letter = GetRollingLetter(slot);
+  const uint32_t after = RandomState();
+  RandomSeed(7);
+  uint32_t state = RandomState();
+  for (int i = 0; i < letter->steps; ++i) RandomNextOf(&state);
+  EXPECT_EQ(after, state) << letter->steps << " places";
+  EXPECT_EQ(letter->letters[0], 'Q');
+  for (int place = letter->steps; place < kDrum_letters; ++place) EXPECT_EQ(letter->letters[place], 'Q');
 }
 
 TEST_F(RollingLetters, TheCursorNeverSettles) {
