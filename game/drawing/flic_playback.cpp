@@ -130,6 +130,9 @@ int QueueFlic(int descriptor_index, int x, int y, int must_finish) {
   const tFlic_descriptor* row = descriptor_index >= 0 && descriptor_index < kFlic_descriptor_count
                                     ? &gFlic_descriptors[static_cast<size_t>(descriptor_index)]
                                     : nullptr;
+  // The row's place stands in for a negative x or y before the queue is
+  // searched, so that an animation queued at its row's place replaces the one
+  // already playing there rather than stacking on it.
   if (x < 0 && row) x = row->x;
   if (y < 0 && row) y = row->y;
   for (tFlic_playback** link = &gQueue; *link; link = &(*link)->next) {
