@@ -342,6 +342,8 @@ int RunInterfaceScreen(tInterface_spec* spec, int initial_choice) {
     KeepServicesAlive();
     EndKeyRepeatMode();
     const int any = GetPressedKey();
+    // A key restarts the idle timer; the cursor keeps no mouse-activity flag
+    // for it to clear (its drawing follows the mouse alone).
     if (any != -1 && any != kKey_caps_lock) StampIdleTime();
     StartKeyRepeatMode();
     // 6.3.

@@ -111,6 +111,8 @@ void LoadFont(int slot) {
   if (!font || font->image) return;
   const char* name = kFont_names[slot];
   char path[kMax_path_length];
+  // The image keeps its own row bytes: the glyph copies go pixel by pixel
+  // within its width, and wider rows would reach past its last row's pixels.
   font->image = FontPath(path, name, ".PIX") ? LoadPixelmapAtPath(path) : nullptr;
   if (!font->image) FatalError(kFatal_font_image, name);
   if (!font->loaded) ReadWidthTable(font, name);
