@@ -3,6 +3,8 @@
 // nothing: no cars, no materials.
 #pragma once
 
+#include "engine/math/qv_math.h"
+
 struct qv_actor;
 struct qv_material;
 struct tCar_spec;
@@ -17,5 +19,8 @@ struct tEffects_hooks {
   // Queues camera to render its view into the material's colour map this
   // frame; 0 when the frame's queue is full.
   int (*add_camera_texture)(qv_actor* camera, qv_material* material);
+  // 1 when the car has been cut in two and point (in its body actor's frame)
+  // lies on the half it lost.
+  int (*is_point_beyond_split_plane)(const tCar_spec* car, const qv_vector3* point);
 };
 extern tEffects_hooks gEffects_hooks;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "effects/effects_hooks.h"
 #include "effects/particles/effects_state.h"
 #include "effects/particles/smoke.h"
 #include "effects/particles/sparks.h"
@@ -385,6 +386,10 @@ void UpdateFlames(uint32_t elapsed_ms) {
     }
     r.time_left -= elapsed_ms;
     const qv_vector3 point = FlamePosition(r);
+    // A fire on the half a cut car lost goes out: the half burns no more.
+    if (tCar_spec* car = BurningCar(r);
+        car && gEffects_hooks.is_point_beyond_split_plane && gEffects_hooks.is_point_beyond_split_plane(car, &point))
+      r.time_left = 0;
     if (r.smoke_colour == 0) AnimateFlameSprites(i, r, elapsed_ms);
     if (tCar_spec* car = BurningCar(r)) {
       if (r.rescorch_ms < elapsed_ms) {

@@ -15,6 +15,7 @@
 #include "cars/car_physics.h"
 #include "cars/car_set_up.h"
 #include "cars/collision_response.h"
+#include "cars/crush/car_splitting.h"
 #include "cars/crush_data.h"
 #include "cars/crush_settings.h"
 #include "cars/non_car_physics.h"
@@ -238,8 +239,8 @@ void InstallFlicHooks() {
   SetFlicHooks(&kFlic_hooks);
 }
 
-// What the world effects ask of the cars: the race's cars and each car's
-// materials at every level of detail.
+// What the world effects ask of the cars: the race's cars, each car's
+// materials at every level of detail, and which side of a cut car a fire is on.
 void InstallEffectsHooks() {
   gEffects_hooks = {
       .car_count = GetCarCount,
@@ -259,6 +260,7 @@ void InstallEffectsHooks() {
               }
           },
       .add_camera_texture = AddCameraTexture,
+      .is_point_beyond_split_plane = IsPointBeyondSplitPlane,
   };
 }
 

@@ -1,18 +1,20 @@
 // Flames: who shows flame sprites, the ring of ten records, a weaker fire
-// cutting the stronger ones short, weak gravity, dousing and stopping, and
-// the smoke of a thrown object's fire.
+// cutting the stronger ones short, weak gravity, dousing and stopping, the
+// smoke of a thrown object's fire, and a fire on the half a cut car lost.
 #include "effects/particles/flames.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "effects/effects_hooks.h"
 #include "effects/particles/effects_state.h"
 #include "game/data/render_options.h"
 #include "game/records/car.h"
 #include "game/world/special_volumes.h"
 #include "physics/zolt/zolt_types.h"
 #include "support/game_fixture.h"
+#include "support/scene_fixture.h"
 
 namespace {
 
@@ -120,6 +122,68 @@ TEST_F(FlamesTest, AThrownObjectsSmokeFollowsItsBodyWhileItsRecordHoldsIt) {
   record.car_master_actor = &object;
   record.driver = kDriver_free;
   EXPECT_FLOAT_EQ(puff_speed_x(), 0.0f);
+}
+
+// The cars that have lost their rear (z below 0) to a cut.
+const tCar_spec* gCut_car = nullptr;
+int gSide_asked = 0;
+int BeyondCutAtRear(const tCar_spec* car, const qv_vector3* point) {
+  ++gSide_asked;
+  return car == gCut_car && point->v[2] < 0;
+}
+
+TEST_F(FlamesTest, AFireOnTheHalfACutCarLostGoesOut) {
+  // Each car's fire sits on a vertex of its model, a triangle: the player's
+  // at the rear, the rival's at the front. Adding a model prepares it.
+  AddRendererDrivers();
+  ASSERT_EQ(QvRendererBegin(nullptr, nullptr), QV_OK);
+  qv_model* rear = QvModelAllocate("rear", 3, 1);
+  qv_model* front = QvModelAllocate("front", 3, 1);
+  for (qv_model* m : {rear, front}) {
+    const float z = m == rear ? -1.0f : 1.0f;
+    m->vertices[0].p = {{0, 0.1f, z}};
+    m->vertices[1].p = {{0.2f, 0.1f, z}};
+    m->vertices[2].p = {{0, 0.3f, z}};
+    m->faces[0].vertices[0] = 0, m->faces[0].vertices[1] = 1, m->faces[0].vertices[2] = 2;
+    m->flags |= QV_MODF_UPDATEABLE;
+    QvModelAdd(m);
+    ASSERT_NE(m->prepared, nullptr);
+  }
+  qv_actor player_body{}, player_model{}, rival_body{}, rival_model{};
+  for (qv_actor* a : {&player_body, &player_model, &rival_body, &rival_model}) {
+    a->t.type = QV_TRANSFORM_MATRIX34;
+    QvMatrix34Identity(&a->t.t.mat);
+  }
+  player_model.model = rear;
+  rival_model.model = front;
+  player_->car_master_actor = &player_body;
+  player_->main_model_actor = &player_model;
+  rival_->car_master_actor = &rival_body;
+  rival_->main_model_actor = &rival_model;
+  gEffects_hooks.is_point_beyond_split_plane = BeyondCutAtRear;
+  gCut_car = player_.get();
+
+  BurnWastedCar(player_.get(), 0, 100000);
+  BurnWastedCar(rival_.get(), 0, 100000);
+  qv_actor object{};
+  QvMatrix34Identity(&object.t.t.mat);
+  SetCarBurning(0, &object, nullptr, 1, 0, 100000);  // a smashed object: no car to be cut
+  gSide_asked = 0;
+  UpdateFlames(40);
+  EXPECT_EQ(gSide_asked, 2);
+  EXPECT_EQ(gEffects.flames.slots[0].time_left, 0u);
+  UpdateFlames(40);
+  EXPECT_FALSE(IsCarBurning(player_.get()));
+  EXPECT_TRUE(IsCarBurning(rival_.get()));  // the rival is whole
+  EXPECT_TRUE(gEffects.flames.InUse(2));
+
+  gEffects_hooks.is_point_beyond_split_plane = nullptr;
+  gCut_car = nullptr;
+  for (qv_model* m : {rear, front}) {
+    QvModelRemove(m);
+    QvModelFree(m);
+  }
+  QvRendererEnd();
 }
 
 }  // namespace
