@@ -356,9 +356,10 @@ void ForgetCarEffects(tCar_spec* car) {
     }
   ForgetCarSparks(car);
   if (gGame_flags.viewed_car == car) {
+    // Back to the player's car with the camera's turn undone, its chase
+    // direction reset and the camera moved once.
     gGame_flags.viewed_car = &gProgram_state.player_car;
-    if (gRace_calls.reset_camera_direction) gRace_calls.reset_camera_direction();
-    if (gRace_calls.update_camera) gRace_calls.update_camera(nullptr, 200);
+    if (gRace_calls.set_viewed_car_from_actor) gRace_calls.set_viewed_car_from_actor(nullptr);
     gGame_flags.viewed_car = &gProgram_state.player_car;
   }
 }

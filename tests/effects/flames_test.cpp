@@ -1,6 +1,7 @@
 // Flames: who shows flame sprites, the ring of ten records, a weaker fire
 // cutting the stronger ones short, weak gravity, dousing and stopping, the
-// smoke of a thrown object's fire, and a fire on the half a cut car lost.
+// smoke of a thrown object's fire, a fire on the half a cut car lost, and a
+// car leaving the race.
 #include "effects/particles/flames.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,10 @@
 #include "effects/effects_hooks.h"
 #include "effects/particles/effects_state.h"
 #include "game/data/render_options.h"
+#include "game/hooks/up_calls.h"
 #include "game/records/car.h"
+#include "game/records/game_flags.h"
+#include "game/records/program_state.h"
 #include "game/world/special_volumes.h"
 #include "physics/zolt/zolt_types.h"
 #include "support/game_fixture.h"
@@ -184,6 +188,28 @@ TEST_F(FlamesTest, AFireOnTheHalfACutCarLostGoesOut) {
     QvModelFree(m);
   }
   QvRendererEnd();
+}
+
+// A car leaving the race takes its fires with it; a camera that watched it
+// turns back to the player's car with its own turn undone.
+qv_actor* gViewed_actor_asked = reinterpret_cast<qv_actor*>(1);
+void NoteViewedActor(qv_actor* actor) {
+  gViewed_actor_asked = actor;
+  gGame_flags.viewed_car = &gProgram_state.player_car;
+}
+
+TEST_F(FlamesTest, ALeavingCarsFiresEndAndTheCameraReturnsToThePlayer) {
+  const tRace_calls saved = gRace_calls;
+  gRace_calls.set_viewed_car_from_actor = NoteViewedActor;
+  BurnWastedCar(rival_.get(), 0, 100000);
+  gGame_flags.viewed_car = rival_.get();
+  ForgetCarEffects(rival_.get());
+  EXPECT_EQ(gEffects.flames.slots[0].time_left, 0u);
+  EXPECT_EQ(gEffects.flames.slots[0].car, nullptr);
+  EXPECT_EQ(gViewed_actor_asked, nullptr);
+  EXPECT_EQ(gGame_flags.viewed_car, &gProgram_state.player_car);
+  gRace_calls = saved;
+  gGame_flags.viewed_car = nullptr;
 }
 
 }  // namespace
