@@ -183,8 +183,9 @@ void CreateCollisionSparks(const qv_vector3* point, qv_vector3* velocity, const 
     s.slide_normal = n;
     for (int k = 0; k < 3; ++k) s.velocity.v[k] = velocity->v[k] * RandomFloat(0.5f, 0.9f);
   }
-  const qv_matrix34* m = CarMatrix(car);
-  if (length * spark_factor >= 10 && m) {
+  // A light scrape, or a surface that gives few sparks, throws no shrapnel.
+  if (!(length * spark_factor >= 10)) return;
+  if (const qv_matrix34* m = CarMatrix(car)) {
     const qv_vector3 normal = ToFrame(*m, n);
     const qv_vector3 at = Add(PointToLocal(*m, *point), Scale(normal, 0.01f));
     const int count = std::min(10, 3 + static_cast<int>(length * spark_factor / 10));

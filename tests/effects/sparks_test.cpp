@@ -62,7 +62,11 @@ TEST_F(SparksTest, ScrapeOnSurfaceWithoutSparkFactorMakesNoSparksButPushesVeloci
   EXPECT_EQ(gEffects.sparks.mask, 0u);
   // g = 1 / 200 + 100 / 400: the part into the wall goes and a tenth of the normal is added.
   EXPECT_NEAR(velocity.v[2], 0.1f, 1e-5f);
-  // The impulse still throws the most shrapnel one shower makes.
+  // Nor shrapnel: the surface's factor keeps the blow below a shower's.
+  EXPECT_EQ(gEffects.shrapnel.mask, 0u);
+  CreateCollisionSparks(&point, &velocity, &impulse, 0.4f, car_.get());
+  EXPECT_EQ(gEffects.shrapnel.mask, 0u);
+  CreateCollisionSparks(&point, &velocity, &impulse, 0.5f, car_.get());
   EXPECT_EQ(Live(gEffects.shrapnel.mask), 20);
 }
 
