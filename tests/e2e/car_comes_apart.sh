@@ -4,6 +4,8 @@
 # hard into the infield's corner, the car is cut in two; the recovery key
 # welds it whole again and the race goes on. In a copy of the installation
 # the general settings let parts come off and cars be cut by lighter blows.
+# The blow that cuts the car sets a damage unit smoking, at a fire point on
+# the half the cut takes away: that fire goes out at once.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -81,6 +83,28 @@ case "$car" in
 esac
 parts=$(grep -c -E '^crush (part=[^ ]* level=0 |loose=)' "$tmp/race.out")
 if [ "$parts" -ne 6 ]; then echo "the welded car has $parts of its 6 parts"; fail=1; fi
+
+# The log's "Fire N time T starts on the player's car, ..." and "Fire N time
+# T goes out on the player's car": between the cut and the weld a fire
+# starts on the car, and each fire burning on it then goes out within two
+# frames of the cut or of its start.
+awk '
+  $1 == "Fire" && / on the player.s car/ {
+    slot = $2; t = $4
+    if (cut && first == "") first = t
+    if (/ starts /) { start[slot] = t; live[slot] = 1; if (cut) ++lit; next }
+    if (cut) {
+      from = start[slot] >= 0 ? start[slot] : first
+      if (t - from > 80) { printf "fire %s burned on the cut car from %s ms to %s ms\n", slot, from, t; bad = 1 }
+    }
+    delete live[slot]
+  }
+  /^Car EAGLE3\.TXT is cut in two/ { cut = 1; for (s in live) start[s] = -1 }
+  /^Car EAGLE3\.TXT is welded whole$/ { for (s in live) { printf "fire %s still burns at the weld\n", s; bad = 1 }; exit }
+  END {
+    printf "%d fires started on the cut car\n", lit
+    exit bad || lit < 1
+  }' "$tmp/race.out" || { echo "a fire on the cut-off half of the car burned on"; fail=1; }
 
 last=$(tail -n 1 "$tmp/race.trace")
 case "$last" in
