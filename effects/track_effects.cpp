@@ -57,6 +57,8 @@ void ReadSmokeColours(FILE* f) {
     gSmoke_colours[8 + i] = (static_cast<uint32_t>(r & 0xFF) << 16) | (static_cast<uint32_t>(g & 0xFF) << 8) |
                             static_cast<uint32_t>(b & 0xFF);
   }
+  // The colours past the eighth are passed over, so that the section after
+  // them is read from its own lines.
   char line[kData_line_size];
   for (int i = count; i < listed; ++i)
     if (!GetDataLine(f, line) || !GetDataLine(f, line)) break;

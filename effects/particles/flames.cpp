@@ -311,6 +311,8 @@ void BurnDamagedCar(tCar_spec* car, int unit, int stage) {
     tFlame_record& r = pool.slots[i];
     if (!pool.InUse(i) || r.car != car) continue;
     if (r.smoke_colour <= colour && r.time_left > 0) return;  // a fire at least as strong burns already
+    // Cut short, as a douse does: a fire stopped or nearly out is not made
+    // to burn two seconds more.
     r.time_left = std::min(r.time_left, kDoused_ms);
   }
   if (InWeakGravity(car)) return;
