@@ -379,8 +379,9 @@ int CollideAlongLine(const qv_vector3* from, qv_vector3* to, float r, int first)
   const float along = QvVector3Dot(&now, &across);
   const float climb_along = QvVector3Dot(&climb, &across);
   if (along < 0.03f && climb_along < -0.03f) {
+    // Back down the climb (a negative move along it) until 0.03 behind.
     qv_vector3 back;
-    QvVector3Scale(&back, &climb, (along - 0.03f) / climb_along);
+    QvVector3Scale(&back, &climb, (0.03f - along) / climb_along);
     QvVector3Accumulate(to, &back);
   }
   return 1;

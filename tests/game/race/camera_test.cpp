@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -75,6 +76,25 @@ class CameraTest : public WorldTest {
     gFake_now += 1000;  // the next look polls afresh
   }
   static const qv_vector3& CameraPosition() { return reinterpret_cast<const qv_vector3&>(gRace_camera->t.t.mat.m[3]); }
+  // The track's world: one model of these triangles, drawn two-sided.
+  static void MakeWorld(const char* name, const std::vector<qv_vector3>& points,
+                        const std::vector<std::array<int, 3>>& faces) {
+    qv_material* material = QvMaterialAllocate(name);
+    material->flags |= QV_MATF_TWO_SIDED;
+    QvMaterialAdd(material);
+    qv_model* m = QvModelAllocate(name, static_cast<int>(points.size()), static_cast<int>(faces.size()));
+    for (size_t i = 0; i < points.size(); ++i) m->vertices[i].p = points[i];
+    for (size_t i = 0; i < faces.size(); ++i) {
+      for (int k = 0; k < 3; ++k) m->faces[i].vertices[k] = static_cast<uint16_t>(faces[i][k]);
+      m->faces[i].material = material;
+    }
+    QvModelAdd(m);
+    gTrack_columns.world_actor = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+    qv_actor* actor = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
+    actor->model = m;
+    QvActorAdd(gTrack_columns.world_actor, actor);
+    ExtractTrackColumns(&gTrack_columns, "WORLD.ACT");
+  }
   qv_actor car_actor_{};
   OsClockFn old_clock_ = nullptr;
 };
@@ -183,33 +203,23 @@ TEST_F(CameraTest, BothRotateKeysHoldTheYawAtZeroUntilReleased) {
 }
 
 // A world of one wall across the road at z = -5, from x -10 to 10 and y -1 to
-// 5, standing on a floor at y = 0.
+// 5, standing on a floor at y = 0; its faces wound so that the wall's
+// normals look down the road (+z), the floor's up.
 class CameraWallTest : public CameraTest {
  protected:
   void SetUp() override {
     CameraTest::SetUp();
-    material_ = QvMaterialAllocate("WALL");
-    material_->flags |= QV_MATF_TWO_SIDED;
-    QvMaterialAdd(material_);
-    qv_model* m = QvModelAllocate("wall", 8, 4);
-    m->vertices[0].p = {{-10, -1, -5}}, m->vertices[1].p = {{-10, 5, -5}};
-    m->vertices[2].p = {{10, 5, -5}}, m->vertices[3].p = {{10, -1, -5}};
-    m->vertices[4].p = {{-10, 0, -10}}, m->vertices[5].p = {{-10, 0, 10}};
-    m->vertices[6].p = {{10, 0, 10}}, m->vertices[7].p = {{10, 0, -10}};
-    // Wound so that the wall's normals look down the road (+z), the floor's up.
-    m->faces[0].vertices[0] = 0, m->faces[0].vertices[1] = 2, m->faces[0].vertices[2] = 1;
-    m->faces[1].vertices[0] = 0, m->faces[1].vertices[1] = 3, m->faces[1].vertices[2] = 2;
-    m->faces[2].vertices[0] = 4, m->faces[2].vertices[1] = 5, m->faces[2].vertices[2] = 6;
-    m->faces[3].vertices[0] = 4, m->faces[3].vertices[1] = 6, m->faces[3].vertices[2] = 7;
-    for (int i = 0; i < 4; ++i) m->faces[i].material = material_;
-    QvModelAdd(m);
-    gTrack_columns.world_actor = QvActorAllocate(QV_ACTOR_NONE, nullptr);
-    qv_actor* wall = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
-    wall->model = m;
-    QvActorAdd(gTrack_columns.world_actor, wall);
-    ExtractTrackColumns(&gTrack_columns, "WALL.ACT");
+    MakeWorld("WALL",
+              {{{-10, -1, -5}},
+               {{-10, 5, -5}},
+               {{10, 5, -5}},
+               {{10, -1, -5}},
+               {{-10, 0, -10}},
+               {{-10, 0, 10}},
+               {{10, 0, 10}},
+               {{10, 0, -10}}},
+              {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}});
   }
-  qv_material* material_ = nullptr;
 };
 
 TEST_F(CameraWallTest, ACameraBehindOrNearTheWallEndsThreeNearPlanesInFrontOfIt) {
@@ -249,6 +259,23 @@ TEST_F(CameraWallTest, AClimbCutShortByTheFloorEndsThreeNearPlanesAboveIt) {
   CollideCameraWithWorld(&from, &to, 0);
   EXPECT_NEAR(to.v[1], r, 1e-3);
   EXPECT_NEAR(to.v[2], -5 + r, 1e-3);
+}
+
+// Pulled in close under the ledge, the camera climbs it, which leads back up
+// over the car; it is brought back down the climb until it sits 0.03 behind
+// the car along the line it was cast on, still three near planes off the ledge.
+TEST_F(CameraTest, AClimbUnderALedgeStopsJustBehindTheCar) {
+  // A ledge overhanging the road: a plane through (0, 0, -0.5) whose normal
+  // (0, -0.6, 0.8) looks down and back at the car, passing 0.67 above it.
+  MakeWorld("LEDGE", {{{-10, -8, -6.5f}}, {{10, -8, -6.5f}}, {{10, 8, 5.5f}}, {{-10, 8, 5.5f}}},
+            {{0, 1, 2}, {0, 2, 3}});
+  const float r = 3 * Camera()->hither_z;
+  const qv_vector3 from = {{0, 0, 0}};
+  qv_vector3 to = {{0, 0.2f, -2}};
+  CollideCameraWithWorld(&from, &to, 0);
+  EXPECT_EQ(gCamera_motion.collided, 1);
+  EXPECT_NEAR(to.v[2], -0.03f, 1e-3);
+  EXPECT_NEAR(-0.6f * to.v[1] + 0.8f * to.v[2] + 0.4f, r, 1e-3);
 }
 
 // The camera's collision with the cars: a camera within three near planes of
