@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "cars/car_animation.h"
+#include "cars/non_car_physics.h"
 #include "engine/scene/qv_actor.h"
 #include "frontend/replay/replay_searches.h"
 #include "game/race/camera.h"
@@ -190,8 +191,9 @@ void UpdateTrackSideCamera(tCar_spec* car) {
 
 namespace {
 
-// Looks ahead for the most interesting event within reach; 1 when one is taken.
-int TakeNextEvent(tCar_spec* car) {
+// Looks ahead for the most interesting event within reach; 1 when one is
+// taken. An object hit is watched from where the viewed car was before it.
+int TakeNextEvent(tCar_spec* viewed) {
   int kind = kDirector_none;
   float value = 0;
   tReplay_event event{};
@@ -225,8 +227,8 @@ int TakeNextEvent(tCar_spec* car) {
 
   // An object event is watched from beside where the car was just before it.
   qv_vector3 recorded;
-  if (value < 0.1f || !RecordedPositionAt(car, std::abs(dt), &recorded) ||
-      DistanceSquared(recorded, car->pos) > kNear_squared) {
+  if (value < 0.1f || !RecordedPositionAt(viewed, std::abs(dt), &recorded) ||
+      DistanceSquared(recorded, viewed->pos) > kNear_squared) {
     e.kind = kDirector_none;
     return 0;
   }
@@ -245,6 +247,23 @@ int TakeNextEvent(tCar_spec* car) {
   return 1;
 }
 
+// A viewed object resting in a track column stands in the way of the
+// camera's line tests from its own place: it leaves the column for them and
+// goes back into the column of where it is afterwards. NULL when the viewed
+// actor is not in a column (a car, or an object on the move).
+qv_actor* TakeOutOfColumn(qv_actor* actor) {
+  qv_actor* column = actor ? actor->parent : nullptr;
+  if (!column || column == gMoving_actors_root) return nullptr;
+  QvActorRemove(actor);
+  return column;
+}
+
+void PutBackIntoColumn(qv_actor* actor, qv_actor* column) {
+  if (!column) return;
+  QvActorAdd(column, actor);
+  if (actor->t.type == QV_TRANSFORM_MATRIX34) MoveNonCarActor(actor, &actor->t.t.mat);
+}
+
 // The watch on a pedestrian hit: 1 placed, 0 too close (nothing placed), and *ended.
 int WatchPedHit(tCar_spec* viewed, uint32_t now, bool* ended) {
   tDirector_event& e = gDirector_event;
@@ -252,9 +271,11 @@ int WatchPedHit(tCar_spec* viewed, uint32_t now, bool* ended) {
   gDirector_watched_ped = ped;
   if (viewed->car_master_actor) e.striker = viewed->car_master_actor;
   const qv_vector3 ped_position = WorldPosition(ped);
+  const qv_vector3 striker = viewed->car_master_actor ? WorldPosition(viewed->car_master_actor) : viewed->pos;
   const int32_t since = static_cast<int32_t>(now - e.time);
   const bool forwards = GetReplayDirection() > 0;
   const qv_vector3 before = CameraPosition();
+  qv_actor* column = TakeOutOfColumn(viewed->car_master_actor);
   if (since < 0 || !forwards) {
     const qv_vector3 d = HorizontalFrom(viewed->pos, ped_position);
     qv_vector3 camera = {
@@ -265,6 +286,7 @@ int WatchPedHit(tCar_spec* viewed, uint32_t now, bool* ended) {
     }
     CollideCameraWithWorld(&ped_position, &camera, 1);
     if (HorizontalDistanceSquared(camera, ped_position) < 0.15f * 0.15f) {
+      PutBackIntoColumn(viewed->car_master_actor, column);
       CameraPosition() = before;
       gDirector_watched_ped = nullptr;
       *ended = false;
@@ -274,9 +296,9 @@ int WatchPedHit(tCar_spec* viewed, uint32_t now, bool* ended) {
   }
   AimReplayCamera(&ped_position, gRace_camera);
   const bool late = forwards ? since > 300 : since < -600;
-  qv_vector3 striker = viewed->car_master_actor ? WorldPosition(viewed->car_master_actor) : viewed->pos;
   *ended = std::abs(since) > kEvent_ahead_ms ||
            (late && (DistanceSquared(CameraPosition(), striker) > 25 || LineBlocked(striker, CameraPosition())));
+  PutBackIntoColumn(viewed->car_master_actor, column);
   return 1;
 }
 
@@ -290,12 +312,12 @@ bool EventOver(tCar_spec* viewed, uint32_t now) {
 
 int DirectorStep(tCar_spec* car, uint32_t frame_ms, int depth) {
   tDirector_event& e = gDirector_event;
+  tCar_spec* viewed = ViewedCar();
   if (e.kind == kDirector_none) {
-    if (!TakeNextEvent(car)) return 0;
+    if (!TakeNextEvent(viewed)) return 0;
   } else {
     gTrack_side_recheck = 1;
   }
-  tCar_spec* viewed = ViewedCar();
   const uint32_t now = GetGameTime();
   bool ended = false;
   switch (e.kind) {

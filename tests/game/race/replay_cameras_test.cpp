@@ -1,6 +1,6 @@
 // The replay's director camera over a fake recording: which event it
 // watches, how far ahead it looks, and the pedestrian placement played
-// forwards and backwards.
+// forwards and backwards, with a viewed object kept out of its own way.
 #include "game/race/replay_cameras.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_material.h"
+#include "engine/scene/qv_model.h"
 #include "frontend/replay/replay_searches.h"
 #include "game/race/camera.h"
 #include "game/records/game_flags.h"
@@ -17,6 +20,7 @@
 #include "game/records/root_actors.h"
 #include "game/replay/replay_buffer.h"
 #include "game/world/scene_set_up.h"
+#include "game/world/track_columns.h"
 #include "game/world/world_fixture.h"
 #include "services/game_clock.h"
 
@@ -141,6 +145,49 @@ TEST_F(DirectorTest, PlayedBackwardsThePlacementIsMadeEveryFrame) {
   EXPECT_NEAR(CameraPosition().v[2], -3 - 0.4f * along, 1e-4);
   SetReplaySpeed(1.0f);
   SetReplayDirection(1.0f);
+}
+
+// A viewed object (a sign board half a unit in front of it) resting in the
+// track's one column, a unit short of the pedestrian it hit: past the hit the
+// director checks the line from the object to the camera, and the object's
+// own board must not block it.
+TEST_F(DirectorTest, AViewedObjectInItsColumnDoesNotBlockItsOwnView) {
+  qv_material* material = QvMaterialAllocate("BOARD");
+  material->flags |= QV_MATF_TWO_SIDED;
+  QvMaterialAdd(material);
+  qv_model* board = QvModelAllocate("board", 4, 2);
+  board->vertices[0].p = {{0.5f, -1, -1}}, board->vertices[1].p = {{0.5f, 1, -1}};
+  board->vertices[2].p = {{0.5f, 1, 1}}, board->vertices[3].p = {{0.5f, -1, 1}};
+  board->faces[0].vertices[0] = 0, board->faces[0].vertices[1] = 1, board->faces[0].vertices[2] = 2;
+  board->faces[1].vertices[0] = 0, board->faces[1].vertices[1] = 2, board->faces[1].vertices[2] = 3;
+  board->faces[0].material = board->faces[1].material = material;
+  QvModelAdd(board);
+  qv_actor* world = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  qv_actor* object = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
+  object->identifier = QvResStrDup(object, "&01B0001.ACT");
+  object->model = board;
+  object->t.type = QV_TRANSFORM_MATRIX34;
+  QvMatrix34Identity(&object->t.t.mat);
+  object->t.t.mat.m[3][0] = 9;
+  QvActorAdd(world, object);
+  QvActorAdd(gRoot_actor, world);
+  gTrack_columns.world_actor = world;
+  ExtractTrackColumns(&gTrack_columns, "BOARD.ACT");
+  tCar_spec viewed{};
+  viewed.car_master_actor = object;
+  viewed.pos = {{9, 0, 0}};
+  gGame_flags.viewed_car = &viewed;
+
+  gEvents = {{1000, 0, 1, ped_}};
+  ASSERT_EQ(Direct(), 1);
+  gEvents.clear();
+  gGame_clock.replay_clock += 1400;  // 400 ms past the hit
+  EXPECT_EQ(Direct(), 1);
+  EXPECT_EQ(gDirector_event.kind, kDirector_ped_hit);
+  EXPECT_EQ(object->parent, world);
+
+  gGame_flags.viewed_car = &gProgram_state.player_car;
+  QvActorRemove(world);
 }
 
 }  // namespace
