@@ -32,6 +32,13 @@ int32_t gHeadup_offset_x = 0;
 int32_t gHeadup_offset_y = 0;
 tHeadup_images gHeadup_images;
 
+void SetHeadupOffset(int x, int y) {
+  gHeadup_offset_x = x;
+  gHeadup_offset_y = y;
+}
+
+void ResetHeadupOffset() { SetHeadupOffset(0, 0); }
+
 namespace {
 
 constexpr uint32_t kMessage_gap_ms = 1000;  // between two key-4 texts

@@ -60,6 +60,9 @@ extern tHeadup gHeadups[kMax_headups];
 // Added to every head-up item's position (the screen shake, the view layout).
 extern int32_t gHeadup_offset_x;
 extern int32_t gHeadup_offset_y;
+void SetHeadupOffset(int x, int y);
+// Both offsets 0: also the reset of the replay's recorded head-up offset.
+void ResetHeadupOffset();
 
 // The images the head-up display draws from (NULL when missing): the rev
 // counter (13), the gauge textures, icons and blocks, the frame pieces and

@@ -8,6 +8,7 @@
 #include "cars/crush/welding.h"
 #include "effects/particles/smoke.h"
 #include "effects/particles/sparks.h"
+#include "frontend/headup.h"
 #include "frontend/replay/replay_playback.h"
 #include "game/replay/replay_chunks.h"
 
@@ -60,7 +61,7 @@ constexpr std::array<tPipe_chunk_type, kPipe_chunk_kind_count> kPipe_chunk_types
     /* 11 */ Row(0, ShrapnelSize, ApplyShrapnel, kRewind_previous, 0, nullptr, ClearShrapnel),
     /* 12 */
     Row(kSize<tPipe_headup_offset>, nullptr, ApplyHeadupOffset, kRewind_undo_previous, 0, UndoHeadupOffset,
-        ResetHeadupOffsets),
+        ResetHeadupOffset),
     /* 13 */ Row(kSize<tPipe_groove_path>, nullptr, ApplyGroovePath, kRewind_previous),
     /* 14 */ Row(kSize<tPipe_actor_matrix>, nullptr, ApplyActorMatrix, kRewind_previous_or_this),
     /* 15 */ Row(kSize<tPipe_smoke_puff>, nullptr, ApplySmokePuff, kRewind_previous, 0, nullptr, ClearSmokePuffs),

@@ -61,7 +61,6 @@ void UndoCarDamage(const uint8_t* chunk, const uint8_t* previous);
 void ApplyPaletteFade(const uint8_t* chunk);
 void UndoPaletteFade(const uint8_t* chunk, const uint8_t* previous);
 // Kind 12: the head-up offsets; undone, the previous chunk's or 0 and 0.
-void ResetHeadupOffsets();
 void ApplyHeadupOffset(const uint8_t* chunk);
 void UndoHeadupOffset(const uint8_t* chunk, const uint8_t* previous);
 void ApplyGroovePath(const uint8_t* chunk);

@@ -47,8 +47,7 @@ void ReplayFade(const uint8_t* chunk) {
 
 void SetHeadupOffsets(const uint8_t* chunk) {
   const tPipe_headup_offset offset = ReadPipePayload<tPipe_headup_offset>(chunk);
-  gHeadup_offset_x = offset.x;
-  gHeadup_offset_y = offset.y;
+  SetHeadupOffset(offset.x, offset.y);
 }
 
 // Every listed vertex of the car's model darkens (or, undone, brightens) by
@@ -151,13 +150,12 @@ void UndoCarDamage(const uint8_t* chunk, const uint8_t*) { AddDamage(chunk, -1);
 void ApplyPaletteFade(const uint8_t* chunk) { ReplayFade(chunk); }
 void UndoPaletteFade(const uint8_t* chunk, const uint8_t*) { ReplayFade(chunk); }
 
-void ResetHeadupOffsets() { gHeadup_offset_x = gHeadup_offset_y = 0; }
 void ApplyHeadupOffset(const uint8_t* chunk) { SetHeadupOffsets(chunk); }
 void UndoHeadupOffset(const uint8_t*, const uint8_t* previous) {
   if (previous)
     SetHeadupOffsets(previous);
   else
-    ResetHeadupOffsets();
+    ResetHeadupOffset();
 }
 
 void ApplyGroovePath(const uint8_t* chunk) {

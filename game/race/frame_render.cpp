@@ -93,7 +93,7 @@ void ResetFrameRender() {
   gRender_window = nullptr;
   gView_size = 0;
   ClearScreenShakes();
-  gHeadup_offset_x = gHeadup_offset_y = 0;
+  ResetHeadupOffset();
   ClearTextureCameras();
   ClearFrameList();
   gShake_picture = nullptr;
@@ -225,13 +225,6 @@ void ComputeShakeOffset(uint32_t t, int limit_x, int limit_y, int32_t* x, int32_
   *x = sx < -limit_x ? -limit_x : sx > limit_x ? limit_x : sx;
   *y = sy < -limit_y ? -limit_y : sy > limit_y ? limit_y : sy;
 }
-
-void SetHeadupOffset(int x, int y) {
-  gHeadup_offset_x = x;
-  gHeadup_offset_y = y;
-}
-
-void ResetHeadupOffset() { SetHeadupOffset(0, 0); }
 
 // ---------------------------------------------------------------- texture cameras and the frame list
 

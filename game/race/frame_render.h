@@ -66,9 +66,6 @@ float ShakeCosine(float angle);
 // The head-up offset the busy shakes give at time t (freeing those older than
 // 1000 ms), each amplitude decaying as 1 / (1 + 0.0035 ms), held to +-limits.
 void ComputeShakeOffset(uint32_t t, int limit_x, int limit_y, int32_t* x, int32_t* y);
-void SetHeadupOffset(int x, int y);
-// The reset of the replay's recorded head-up offset.
-void ResetHeadupOffset();
 
 // Queues a camera whose view is rendered into the material's colour map this
 // frame; a seventh in one frame is dropped (0), else 1.
