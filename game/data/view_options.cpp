@@ -4,21 +4,21 @@
 namespace {
 
 float gYon_factor = 0.25f;
-int gScreen_size = 0;
 
 }  // namespace
 
+int32_t gView_size = 0;
 int gRace_camera_type = 0;
 int gReplay_camera_type = 2;
 
 float GetYonFactor() { return gYon_factor; }
 void SetYonFactor(float factor) { gYon_factor = factor; }
-int GetScreenSize() { return gScreen_size; }
-void SetScreenSize(int size) { gScreen_size = size; }
+int GetScreenSize() { return gView_size; }
+void SetScreenSize(int size) { gView_size = size; }
 
 void ResetViewOptions() {
   gYon_factor = 0.25f;
-  gScreen_size = 0;
+  gView_size = 0;
   gRace_camera_type = 0;
   gReplay_camera_type = 2;
 }

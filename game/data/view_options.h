@@ -3,10 +3,15 @@
 // screen size step and the two camera types.
 #pragma once
 
+#include <cstdint>
+
 constexpr int kCamera_mode_count = 9;  // camera modes 0..8
 
 float GetYonFactor();
 void SetYonFactor(float factor);
+// The view-size step 0..8 ("ScreenSize"): the view-size keys step it; the
+// render window stays the full screen whatever it is.
+extern int32_t gView_size;
 int GetScreenSize();
 void SetScreenSize(int size);
 

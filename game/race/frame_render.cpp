@@ -46,7 +46,6 @@
 #include "services/pixelmap_helpers.h"
 
 qv_pixelmap* gRender_window = nullptr;
-int32_t gView_size = 0;
 tScreen_shake gScreen_shakes[kShake_slots] = {};
 float gShake_cosines[65] = {};
 tTexture_camera gTexture_cameras[kMax_texture_cameras] = {};
@@ -91,7 +90,6 @@ int BackgroundColour(const qv_vector3& camera_position) {
 
 void ResetFrameRender() {
   gRender_window = nullptr;
-  gView_size = 0;
   ClearScreenShakes();
   ResetHeadupOffset();
   ClearTextureCameras();

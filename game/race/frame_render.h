@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/math/qv_math.h"
+#include "game/data/view_options.h"
 
 struct qv_actor;
 struct qv_material;
@@ -36,7 +37,6 @@ struct tTexture_camera {
 
 // The part of the back screen the 3D view is drawn into (origin at its centre).
 extern qv_pixelmap* gRender_window;
-extern int32_t gView_size;  // 0..8, kept by the options file; the window stays the full screen
 extern tScreen_shake gScreen_shakes[kShake_slots];
 extern float gShake_cosines[65];  // cos(i pi / 128), i = 0..64
 extern tTexture_camera gTexture_cameras[kMax_texture_cameras];

@@ -1,5 +1,5 @@
-// Frame rendering's own rules: the shake slots and their cosine table, the
-// texture-camera queue and the out-of-sight test.
+// Frame rendering's own rules: the view-size step, the shake slots and their
+// cosine table, the texture-camera queue and the out-of-sight test.
 #include "game/race/frame_render.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "engine/scene/qv_actor.h"
+#include "game/data/view_options.h"
 #include "game/records/program_state.h"
+#include "game/records/race_progress.h"
 #include "game/records/root_actors.h"
 #include "game/world/scene_set_up.h"
 #include "game/world/world_fixture.h"
@@ -31,6 +33,24 @@ class FrameRenderTest : public WorldTest {
   }
   static void SetGameTime(uint32_t ms) { gGame_clock.frame_time_stamp = ms; }
 };
+
+// The view-size keys step the value the options file keeps ("ScreenSize"),
+// within 0..8, and leave it alone under the full map.
+TEST_F(FrameRenderTest, TheViewSizeKeysStepTheSavedScreenSize) {
+  for (int i = 0; i < 10; ++i) ShrinkView();
+  EXPECT_EQ(GetScreenSize(), 8);
+  EnlargeView();
+  EXPECT_EQ(GetScreenSize(), 7);
+  gMap_mode = 2;
+  ShrinkView();
+  EXPECT_EQ(GetScreenSize(), 7);
+  EnlargeView();
+  EXPECT_EQ(GetScreenSize(), 7);
+  gMap_mode = 0;
+  SetScreenSize(1);
+  for (int i = 0; i < 3; ++i) EnlargeView();
+  EXPECT_EQ(gView_size, 0);
+}
 
 TEST_F(FrameRenderTest, TheSixthShakeReplacesTheOldest) {
   for (int i = 0; i < kShake_slots; ++i) {
