@@ -14,6 +14,8 @@
 #include "engine/scene/qv_model.h"
 #include "game/data/general_parameters.h"
 #include "game/data/view_options.h"
+#include "game/net/network.h"
+#include "game/network/net_scoring.h"
 #include "game/records/game_flags.h"
 #include "game/records/race_progress.h"
 #include "game/world/scene_set_up.h"
@@ -200,6 +202,50 @@ TEST_F(CameraTest, BothRotateKeysHoldTheYawAtZeroUntilReleased) {
   gCamera_motion.keys = kCamera_key_rotate_a;
   UpdateCamera(nullptr, 100);
   EXPECT_NE(gCamera_motion.yaw, 0);
+}
+
+// Two players, ours second on the scoreboard: ten seconds after our race is
+// over the camera watches the leader; the watch key then goes through the
+// players and back to the automatic choice; a race not over stops it.
+TEST_F(CameraTest, SpectatingWatchesTheLeaderTenSecondsAfterTheRace) {
+  qv_actor leader_actor{};
+  QvMatrix34Identity(&leader_actor.t.t.mat);
+  leader_actor.t.t.mat.m[3][2] = -20;
+  tCar_spec leader{};
+  leader.car_master_actor = &leader_actor;
+  leader.pos = {{0, 0, -20}};
+  leader.direction = {{0, 0, -1}};
+  tCar_spec* const own = &gProgram_state.player_car;
+  gNet_mode = eNet_mode_client;
+  gNet_game_type = 0;
+  gNumber_of_net_players = 2;
+  gNet_players[0].car = own;
+  gNet_players[0].scoreboard_position = 2;
+  gNet_players[1].car = &leader;
+  gNet_players[1].scoreboard_position = 1;
+  gNet_scoring.local_race_over = 1;
+  auto frame_at = [](uint32_t ms) {
+    gGame_clock.frame_time_stamp = ms;
+    UpdateCamera(nullptr, 40);
+    return GetViewedCar();
+  };
+  EXPECT_EQ(frame_at(20000), own);
+  EXPECT_EQ(frame_at(29999), own);
+  EXPECT_EQ(frame_at(30000), &leader);
+  EXPECT_EQ(gCamera_motion.watched_player, -1);
+  std::vector<tCar_spec*> watched;
+  for (int i = 0; i < 3; ++i) {
+    WatchNextNetPlayer();
+    watched.push_back(GetViewedCar());
+  }
+  EXPECT_EQ(watched, (std::vector<tCar_spec*>{own, &leader, &leader}));
+  EXPECT_EQ(gCamera_motion.watched_player, -1);
+  gNet_scoring.local_race_over = 0;
+  frame_at(30040);
+  EXPECT_EQ(gCamera_motion.spectating, 0);
+  gNet_players[0].car = gNet_players[1].car = nullptr;
+  gNumber_of_net_players = 0;
+  gNet_mode = eNet_mode_none;
 }
 
 // A world of one wall across the road at z = -5, from x -10 to 10 and y -1 to
