@@ -241,6 +241,26 @@ TEST_F(ActorTest, ModelHelpersScaleFindMaterialsAndMarkBounds) {
 
 }  // namespace
 
+// A lollipop whose parent stands 10 along x in the world faces the camera
+// from where it stands: straight ahead of it here, so it keeps its matrix.
+TEST_F(ActorTest, ALollipopFacesTheCameraFromItsPlaceInTheWorld) {
+  qv_actor* world = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  qv_actor* parent = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  parent->t.type = QV_TRANSFORM_MATRIX34;
+  QvMatrix34Translate(&parent->t.t.mat, 10, 0, 0);
+  QvActorAdd(world, parent);
+  qv_actor* a = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
+  a->t.type = QV_TRANSFORM_MATRIX34;
+  QvMatrix34Identity(&a->t.t.mat);
+  QvActorAdd(parent, a);
+  qv_matrix34 camera;
+  QvMatrix34Translate(&camera, 10, 3, 10);
+  FaceLollipopToCamera(a, &camera, 1);
+  EXPECT_NEAR(a->t.t.mat.m[0][0], 1, 1e-6);
+  EXPECT_NEAR(a->t.t.mat.m[2][2], 1, 1e-6);
+  QvActorFree(world);
+}
+
 TEST_F(ActorTest, LollipopsTurnAboutTheirAxisToTheCamera) {
   qv_actor* a = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
   a->t.type = QV_TRANSFORM_TRANSLATION;
