@@ -467,6 +467,19 @@ void ClearCarScorching(tCar_spec* car) {
                   std::span(gFire.changes.data(), static_cast<size_t>(std::min(changed, kMax_scorch_entries))));
 }
 
+void ReplayCarScorch(tCar_spec* car, std::span<const tPipe_scorch_entry> changes, int sign) {
+  qv_model* m = ScorchableModel(car);
+  if (!m) return;
+  const int count = PreparedVertexCount(m);
+  uint32_t* colours = PreparedColours(m);
+  for (const tPipe_scorch_entry& c : changes) {
+    if (c.vertex >= count) continue;
+    const auto top = static_cast<uint8_t>((colours[c.vertex] >> 24) + static_cast<uint32_t>(sign * c.amount));
+    colours[c.vertex] = uint32_t{top} << 24;
+    SetSourceShade(m, c.vertex, top);
+  }
+}
+
 void ToggleFlameSlot(int slot, int32_t kind, tPhysical_head* car, qv_actor* actor, uint32_t vertex, int smoke_colour) {
   if (slot < 0 || slot >= kMax_flames) return;
   auto& pool = gEffects.flames;

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "engine/math/qv_math.h"
+#include "game/replay/replay_chunks.h"
 
 struct qv_actor;
 struct qv_material;
@@ -50,6 +52,10 @@ void UpdateFlames(uint32_t elapsed_ms);
 // clearing undoes up to 1000.
 void ScorchCarModel(tCar_spec* car, uint32_t vertex);
 void ClearCarScorching(tCar_spec* car);
+// Replay restore (kind 19): each recorded change (amount modulo 256) goes
+// back onto the prepared vertex it was taken from, and its source vertex's
+// shade; sign -1 takes it off again.
+void ReplayCarScorch(tCar_spec* car, std::span<const tPipe_scorch_entry> changes, int sign);
 
 // Replay restore: kind 17 toggles a record, kind 18 sets one sprite.
 void ToggleFlameSlot(int slot, int32_t kind, tPhysical_head* car, qv_actor* actor, uint32_t vertex, int smoke_colour);

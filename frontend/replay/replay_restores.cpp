@@ -1,5 +1,7 @@
 // Playback of the chunks whose owners keep a restore routine: each apply or
 // undo unpacks its payload and hands it to the owner.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -7,11 +9,11 @@
 #include "cars/oil_spills.h"
 #include "cars/powerups.h"
 #include "effects/funk_groove.h"
+#include "effects/particles/flames.h"
 #include "effects/particles/sparks.h"
 #include "effects/skid_marks.h"
 #include "effects/smash/flashes.h"
 #include "engine/scene/qv_actor.h"
-#include "engine/scene/qv_model.h"
 #include "frontend/headup.h"
 #include "frontend/replay/replay_playback.h"
 #include "game/drawing/palettes.h"
@@ -50,24 +52,16 @@ void SetHeadupOffsets(const uint8_t* chunk) {
   SetHeadupOffset(offset.x, offset.y);
 }
 
-// Every listed vertex of the car's model darkens (or, undone, brightens) by
-// its amount. The prepared vertices follow the model's own colours when it
-// is prepared again, so both always hold the same new value.
+// The recorder numbers the changes by the model's prepared vertices, which
+// the scorching owner puts them back on.
 void ScorchVertices(const uint8_t* chunk, int sign) {
   tCar_spec* car = CarFromReplayID(static_cast<uint32_t>(PipeChunkKey(chunk)));
-  qv_model* model = car && car->car_model_actor ? car->car_model_actor->model : nullptr;
-  if (!model || !model->vertices) return;
+  if (!car) return;
   const tPipe_car_scorch head = ReadPipePayload<tPipe_car_scorch>(chunk);
-  const uint8_t* entries = PipeChunkPayload(chunk) + sizeof head;
-  for (uint32_t i = 0; i < head.count; ++i) {
-    tPipe_scorch_entry entry;
-    memcpy(&entry, entries + i * sizeof entry, sizeof entry);
-    if (entry.vertex >= model->nvertices) continue;
-    uint8_t* colour = model->vertices[entry.vertex].colour;
-    colour[0] = static_cast<uint8_t>(colour[0] + sign * entry.amount);
-    colour[1] = colour[2] = colour[3] = 0;
-  }
-  if (model->prepared) QvModelUpdate(model, QV_MODU_VERTEX_COLOURS);
+  std::array<tPipe_scorch_entry, kMax_scorch_entries> changes;
+  const size_t count = std::min<size_t>(head.count, changes.size());
+  memcpy(changes.data(), PipeChunkPayload(chunk) + sizeof head, count * sizeof changes[0]);
+  ReplayCarScorch(car, std::span(changes.data(), count), sign);
 }
 
 void SetContactPlane(tCollision_object* body, float level, const qv_vector3& normal) {

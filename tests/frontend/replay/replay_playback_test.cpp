@@ -14,11 +14,13 @@
 #include "ai/traffic/drone_driving.h"
 #include "ai/traffic/drone_paths.h"
 #include "effects/particles/effects_state.h"
+#include "effects/particles/flames.h"
 #include "effects/particles/splashes.h"
 #include "effects/smash/debris.h"
 #include "effects/smash_processing.h"
 #include "effects/smash_specs.h"
 #include "effects/track_smashables.h"
+#include "engine/render/qv_prepared_model.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
@@ -146,39 +148,72 @@ TEST_F(ReplayPlayback, HeadupOffsetsUndoneWithoutAnEarlierChunkAreZero) {
   EXPECT_EQ(gHeadup_offset_y, 0);
 }
 
-TEST_F(ReplayPlayback, ScorchAndDamageGoBackExactlyWhenUndone) {
-  qv_vertex vertices[2] = {};
-  vertices[0].colour[0] = 250;
-  vertices[0].colour[3] = 9;
-  vertices[1].colour[0] = 10;
+// The scorching works on the prepared vertices, numbered otherwise than the
+// source vertices they come from: the replay must mark the same ones.
+TEST_F(ReplayPlayback, ScorchMarksComeBackWhereTheyFellLiveAndDamageGoesBack) {
+  constexpr int kPrepared = 4;
+  qv_vertex sources[3] = {};
+  qv_prepared_vertex prepared[kPrepared] = {};
+  // Prepared vertex 2 lies too far from the others to darken.
+  prepared[1].p = {{0.02f, 0, 0}};
+  prepared[2].p = {{0.5f, 0, 0}};
+  prepared[3].p = {{0, 0.03f, 0}};
+  uint32_t colours[kPrepared] = {};
+  uint16_t to_source[kPrepared] = {2, 0, 1, 1};
+  qv_prepared_group group{};
+  group.vertices = prepared;
+  group.vertex_colours = colours;
+  group.vertex_map = to_source;
+  group.nvertices = kPrepared;
+  qv_prepared_model prepared_model{};
+  prepared_model.ngroups = 1;
+  prepared_model.groups = &group;
   qv_model model{};
-  model.vertices = vertices;
-  model.nvertices = 2;
+  model.vertices = sources;
+  model.nvertices = 3;
+  model.flags = QV_MODF_UPDATEABLE;
+  model.prepared = &prepared_model;
   qv_actor model_actor{};
   model_actor.model = &model;
   tCar_spec& car = gProgram_state.player_car;
-  car.car_model_actor = &model_actor;
-  // Vertex 5 lies outside the model and is left alone.
-  const tPipe_scorch_entry entries[] = {{0, 10, 0}, {1, 20, 0}, {5, 1, 0}};
+  car.main_model_actor = &model_actor;
+  struct Marks {
+    std::vector<uint32_t> prepared;
+    std::vector<uint8_t> sources;
+    bool operator==(const Marks&) const = default;
+  };
+  auto marks = [&] {
+    Marks m{{colours, colours + kPrepared}, {}};
+    for (const qv_vertex& v : sources) m.sources.push_back(v.colour[0]);
+    return m;
+  };
   const int8_t changes[kPipe_damage_units] = {5, 0, -3};
-  RecordFrames(2, [&](int f) {
-    if (f != 1) return;
-    PipeCarScorch(car.car_ID, 0, entries);
-    PipeCarDamage(car.car_ID, changes);
+  std::vector<Marks> live;
+  RecordFrames(3, [&](int f) {
+    if (f == 1) ScorchCarModel(&car, 0);
+    if (f == 2) {
+      ScorchCarModel(&car, 3);
+      PipeCarDamage(car.car_ID, changes);
+    }
+    live.push_back(marks());
   });
+  ASSERT_NE(live[1], live[0]);
+  ASSERT_NE(live[2], live[1]);
+  EXPECT_EQ(colours[2], 0u);
   SetReplaySpeed(-1);
   StepReplayGroups(-1, nullptr);
-  EXPECT_EQ(vertices[0].colour[0], 240);
-  EXPECT_EQ(vertices[1].colour[0], 246);  // modulo 256
+  EXPECT_EQ(marks(), live[1]);
   EXPECT_EQ(car.damage_units[0].level, -5);
   EXPECT_EQ(car.damage_units[2].level, 3);
+  StepReplayGroups(-1, nullptr);
+  EXPECT_EQ(marks(), live[0]);
   SetReplaySpeed(1);
   StepReplayGroups(1, nullptr);
-  EXPECT_EQ(vertices[0].colour[0], 250);
-  EXPECT_EQ(vertices[0].colour[3], 0);  // the low bytes cleared
-  EXPECT_EQ(vertices[1].colour[0], 10);
+  EXPECT_EQ(marks(), live[1]);
+  StepReplayGroups(1, nullptr);
+  EXPECT_EQ(marks(), live[2]);
   EXPECT_EQ(car.damage_units[0].level, 0);
-  car.car_model_actor = nullptr;
+  car.main_model_actor = nullptr;
 }
 
 TEST_F(ReplayPlayback, SplashSourcesStepBackToTheirEarlierValuesThenGo) {
