@@ -6,6 +6,7 @@
 
 #include "cars/crush/crush_replay.h"
 #include "cars/crush/welding.h"
+#include "cars/powerups.h"
 #include "effects/particles/smoke.h"
 #include "effects/particles/sparks.h"
 #include "frontend/headup.h"
@@ -89,7 +90,8 @@ constexpr std::array<tPipe_chunk_type, kPipe_chunk_kind_count> kPipe_chunk_types
     /* 34 */ Row(0, kSmash_faces_size, ApplySmashFaces, kRewind_undo, kWhole, UndoSmashFaces),
     /* 35 */ Row(kSize<tPipe_decal_quad>, nullptr, ApplyDecalQuad, kRewind_undo, 0, UndoDecalQuad),
     /* 36 */ Row(kSize<tPipe_texture_change>, nullptr, ApplyTextureChange, kRewind_undo, kWhole, UndoTextureChange),
-    /* 37 */ Row(kSize<tPipe_powerup_effect>, nullptr, ApplyPowerupEffect, kRewind_previous),
+    /* 37 */
+    Row(kSize<tPipe_powerup_effect>, nullptr, ApplyPowerupEffect, kRewind_previous, 0, nullptr, ClearPowerupEffects),
     /* 38 */ Row(0, SnapshotSize, nullptr, kRewind_apply_again),
     /* 39 */ Row(kSize<tPipe_object_shift>, nullptr, ApplyObjectShift, kRewind_undo, kWhole, UndoObjectShift),
     /* 40 */ Row(kSize<tPipe_ped_state>, nullptr, ApplyPedState, kRewind_undo, kWhole, UndoPedState),

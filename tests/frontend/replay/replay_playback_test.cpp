@@ -13,6 +13,7 @@
 #include "ai/peds/ped_spawn.h"
 #include "ai/traffic/drone_driving.h"
 #include "ai/traffic/drone_paths.h"
+#include "cars/powerups.h"
 #include "effects/particles/effects_state.h"
 #include "effects/particles/flames.h"
 #include "effects/particles/splashes.h"
@@ -100,14 +101,19 @@ TEST_F(ReplayPlayback, SteppingBackOverTheFirstCarStatesAppliesThemThemselves) {
   }
 }
 
-TEST_F(ReplayPlayback, SteppingBackOverASparksWholeLifeLeavesNoSpark) {
+// Each step starts with the effect slots emptied: what the step's chunks do
+// not fill again is gone.
+TEST_F(ReplayPlayback, SteppingBackOverAnEffectsWholeLifeLeavesItGone) {
   constexpr uint32_t kSlot = 3;
   const qv_vector3 at{{1, 2, 3}}, streak{{0, 1, 0}};
-  // A spark in slot 4 in every frame from 1; one in slot 3 that lives only
-  // in frame 3.
+  // A spark in slot 4 in every frame from 1; one in slot 3 and a power-up
+  // ring in effect slot 1 that live only in frame 3.
   RecordFrames(5, [&](int f) {
     if (f >= 1) PipeSpark(kSlot + 1, at, streak);
-    if (f == 3) PipeSpark(kSlot, at, streak);
+    if (f == 3) {
+      PipeSpark(kSlot, at, streak);
+      PipePowerupEffect(1, &at, &streak, GetGameTime());
+    }
   });
   JumpReplayToOldest();
   SetReplaySpeed(1);
@@ -115,11 +121,13 @@ TEST_F(ReplayPlayback, SteppingBackOverASparksWholeLifeLeavesNoSpark) {
   StepReplayGroups(4, nullptr);
   EXPECT_TRUE(gEffects.sparks.InUse(kSlot));
   EXPECT_TRUE(gEffects.sparks.InUse(kSlot + 1));
+  EXPECT_EQ(PowerupEffectStart(1), kPlay_first_frame + 3 * kPlay_frame_ms);
   SetReplaySpeed(-1);
   SetReplayDirection(-1);
   StepReplayGroups(-1, nullptr);
   EXPECT_FALSE(gEffects.sparks.InUse(kSlot));
   EXPECT_TRUE(gEffects.sparks.InUse(kSlot + 1));  // frame 2's, found before
+  EXPECT_EQ(PowerupEffectStart(1), 0u);
   ResetEffectsState();
 }
 
