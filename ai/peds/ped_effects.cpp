@@ -221,6 +221,7 @@ tQuilm_char_instance* GetFocusedPedInstance() {
 }
 
 void PedsEnterReplay() {}
+void PedsLeaveReplay() {}
 
 void FocusNextActivePed(int step) {
   if (!gPeds || gPed_count <= 0 || (step != 1 && step != -1)) return;

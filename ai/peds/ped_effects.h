@@ -46,8 +46,9 @@ void MakePedsOpaque();
 // The instance the pedestrian camera follows; NULL without pedestrians.
 tQuilm_char_instance* GetFocusedPedInstance();
 
-// The replay is entered: nothing of the pedestrians' changes.
+// The replay is entered or left: nothing of the pedestrians' changes.
 void PedsEnterReplay();
+void PedsLeaveReplay();
 
 // ---------------------------------------------------------------- offered without a caller
 // The pedestrian camera's next (step 1) or previous (-1) active pedestrian,

@@ -8,7 +8,9 @@
 #include <cmath>
 
 #include "ai/peds/ped_behaviour.h"
+#include "ai/peds/ped_effects.h"
 #include "cars/car_animation.h"
+#include "cars/car_set_up.h"
 #include "cars/oil_spills.h"
 #include "cars/powerups.h"
 #include "effects/funk_groove.h"
@@ -45,6 +47,7 @@ constexpr int kNo_key = -1;
 constexpr int kEntered_key = 52;  // so that a key already down does not act
 constexpr int kNo_replay_text = 37;
 constexpr int kRecording_text = 260;
+constexpr int kRecording_text_right = 100;
 constexpr int kCamera_name_texts = 262;
 constexpr uint32_t kCamera_name_ms = 2000;
 constexpr uint32_t kTitle_blink_ms = 400;
@@ -118,8 +121,8 @@ void RenderTwoFrames() {
 }
 
 void EnterReplayScreen() {
+  PedsEnterReplay();
   LoadReplayImages();
-  CollectSplashSources();
   if (gMap_mode == 2) gRace_calls.toggle_full_map();
   if (gNet_mode == eNet_mode_host) NetSendSpecialToAll(kNet_pause);
   tReplay_viewer& v = gViewer;
@@ -137,6 +140,7 @@ void EnterReplayScreen() {
   v.racing_camera = gRace_calls.get_camera_mode();
   gRace_calls.set_camera_mode(gReplay_camera_type);
   gRace_camera_type = v.racing_camera;
+  CollectSplashSources();
 }
 
 void LeaveReplayScreen() {
@@ -148,6 +152,7 @@ void LeaveReplayScreen() {
   const int replay_camera = gRace_calls.get_camera_mode();
   gRace_calls.set_camera_mode(gViewer.racing_camera);
   gReplay_camera_type = replay_camera;
+  PedsLeaveReplay();
 }
 
 void BeforeReplayStep(uint32_t period) {
@@ -175,7 +180,7 @@ void RedrawWhileWinding(int n) {
 constexpr tReplay_step_callbacks kViewer_steps = {RedrawWhileWinding, BeforeReplayStep, AfterReplayStep};
 
 // Enters or leaves the replay; while leaving, the saved values come back.
-void SwitchReplay(int32_t* saved_a, int32_t* saved_b) {
+void SwitchReplay(uint32_t* saved_a, uint32_t* saved_b) {
   const bool leaving = Replaying();
   if (!SwitchActionReplay(EnterReplayScreen, LeaveReplayScreen, RefreshActiveCarList, &kViewer_steps, saved_a,
                           saved_b)) {
@@ -296,7 +301,7 @@ void ToggleActionReplay() {
   SwitchReplay(nullptr, nullptr);
 }
 
-void HandleReplayKeys(uint32_t frame_period, uint32_t average_period) {
+void HandleReplayKeys(uint32_t* frame_period, uint32_t* average_period) {
   tReplay_viewer& v = gViewer;
   const uint32_t now = OsClockMs();
   const float s0 = GetReplaySpeed();
@@ -305,8 +310,7 @@ void HandleReplayKeys(uint32_t frame_period, uint32_t average_period) {
   if ((v.previous_key == kNo_key || v.previous_key == kKey_caps_lock) && ReadCommandKeyState(kReplay_command)) {
     StopAllGameSounds();
     RenderTwoFrames();
-    int32_t saved[2] = {static_cast<int32_t>(frame_period), static_cast<int32_t>(average_period)};
-    SwitchReplay(&saved[0], &saved[1]);
+    SwitchReplay(frame_period, average_period);
     return;
   }
   // The mouse on a button acts as its key, also while it keeps winding.
@@ -317,7 +321,9 @@ void HandleReplayKeys(uint32_t frame_period, uint32_t average_period) {
       int x = 0, y = 0;
       GetMousePosition(&x, &y);
       const qv_pixelmap* screen = gBack_screen;
-      v.key = ReplayButtonKey(ReplayButtonAt(x, y, screen ? screen->width : 640));
+      const int button = ReplayButtonAt(x, y, screen ? screen->width : 640);
+      v.key = ReplayButtonKey(button);
+      if (button < 0 && !v.clicked) ReplayClickOffButtons(0);
       v.clicked = 1;
     } else {
       v.clicked = 0;
@@ -354,8 +360,8 @@ void HandleReplayKeys(uint32_t frame_period, uint32_t average_period) {
   } else {
     SetReplaySpeed(IsReplayHalted() ? 0.0f : static_cast<float>(GetReplayDirection()));
   }
-  if (Pressed(kReplay_key_pad_7) || Pressed(kReplay_key_home)) WindToAnEnd(1, frame_period);
-  if (Pressed(kReplay_key_pad_9) || Pressed(kReplay_key_end)) WindToAnEnd(-1, frame_period);
+  if (Pressed(kReplay_key_pad_7) || Pressed(kReplay_key_home)) WindToAnEnd(1, *frame_period);
+  if (Pressed(kReplay_key_pad_9) || Pressed(kReplay_key_end)) WindToAnEnd(-1, *frame_period);
   // A change of direction passes through one frame at speed 0.
   if (v.remembered_speed != 0.0f) {
     SetReplaySpeed(v.remembered_speed);
@@ -365,6 +371,11 @@ void HandleReplayKeys(uint32_t frame_period, uint32_t average_period) {
   if (speed * s0 < 0.0f) {
     v.remembered_speed = speed;
     SetReplaySpeed(0.0f);
+  }
+  // Held to the longest frame period the frame timing ever gives.
+  if (s0 != 0.0f) {
+    const double scaled = GetReplaySpeed() / s0 * static_cast<double>(*frame_period);
+    *frame_period = static_cast<uint32_t>(std::clamp(scaled, 0.0, double{kMax_frame_period}));
   }
   v.fast_wind_stamp = std::fabs(GetReplaySpeed()) >= kReplay_wind_start ? now : 0;
   if (s0 <= 0.0f && GetReplaySpeed() > 0.0f)
@@ -409,7 +420,7 @@ void DrawReplayOverlay(int winding) {
   const uint32_t now = OsClockMs();
   const tFont* font = GetFont(kFont_orangehead);
   if (IsMovieCaptureOn()) {
-    if (font) DrawText(screen, 8, 8, font, GetMiscText(kRecording_text), 0);
+    if (font) DrawText(screen, 8, 8, font, GetMiscText(kRecording_text), kRecording_text_right);
   } else if ((now / kTitle_blink_ms) % 2 == 1) {
     DrawImage(screen, eReplay_image_title, layout.title_x, layout.title_y);
   }

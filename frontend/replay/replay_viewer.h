@@ -52,8 +52,11 @@ constexpr float kReplay_wind_gain = 0.002f;
 // pressed, no chat line typed, enters the replay; without a buffer the
 // head-up display says so.
 void CheckStartReplayKey();
-// Every race frame while the replay is on: its keys and buttons.
-void HandleReplayKeys(uint32_t frame_period, uint32_t average_period);
+// Every race frame while the replay is on: its keys and buttons. A change of
+// speed scales *frame_period with it (paused: 0, so that what runs by the
+// frame period stands still); leaving the replay puts back both values as
+// they were when it was entered.
+void HandleReplayKeys(uint32_t* frame_period, uint32_t* average_period);
 // Enters or leaves the replay (leaving, two frames are drawn first).
 void ToggleActionReplay();
 // The race loop's replay step: one step at the replay's speed.

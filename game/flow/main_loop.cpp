@@ -574,7 +574,7 @@ int RunFrame() {
   if (!Replaying()) {
     TickRaceClock(period);
   } else {
-    HandleReplayKeys(period, gFrame_timing.average_period_x10 / 10);
+    HandleReplayKeys(&gGame_clock.frame_period, &gFrame_timing.average_period_x10);
   }
   // 21.-22.
   if (loop.frame == 0) InitReplayRecording(PipeChunkTypes());

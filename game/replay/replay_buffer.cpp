@@ -47,8 +47,8 @@ struct tPipe_state {
   int halted = 0;
   int winding = 0;
   int restoring = 0;
-  int32_t saved_a = 0;
-  int32_t saved_b = 0;
+  uint32_t saved_a = 0;
+  uint32_t saved_b = 0;
 };
 tPipe_state gPipe;
 tPipe_buffer_source gBuffer_source = nullptr;
@@ -286,11 +286,11 @@ void ClearPipeRestoring() { gPipe.restoring = 0; }
 void TickPiping() {}
 
 int SwitchActionReplay(void (*on_enter)(), void (*on_leave)(), void (*after_switch)(),
-                       const tReplay_step_callbacks* callbacks, int32_t* saved_a, int32_t* saved_b) {
+                       const tReplay_step_callbacks* callbacks, uint32_t* saved_a, uint32_t* saved_b) {
   if (!gPipe.start) return 0;
   if (!gGame_clock.replay_playing) {
-    gPipe.saved_a = saved_a ? *saved_a : static_cast<int32_t>(gGame_clock.frame_period);
-    gPipe.saved_b = saved_b ? *saved_b : static_cast<int32_t>(gGame_clock.frame_period);
+    gPipe.saved_a = saved_a ? *saved_a : gGame_clock.frame_period;
+    gPipe.saved_b = saved_b ? *saved_b : gGame_clock.frame_period;
     gPipe.speed = 1.0f;
     gPipe.halted = 1;
     gPipe.direction = 1;

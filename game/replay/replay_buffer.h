@@ -121,7 +121,7 @@ void TickPiping();
 // after_switch() runs. Any routine or pointer may be NULL. Returns 0 when
 // there is no buffer (nothing changes), else 1.
 int SwitchActionReplay(void (*on_enter)(), void (*on_leave)(), void (*after_switch)(),
-                       const tReplay_step_callbacks* callbacks, int32_t* saved_a, int32_t* saved_b);
+                       const tReplay_step_callbacks* callbacks, uint32_t* saved_a, uint32_t* saved_b);
 
 // ---------------------------------------------------------------- recording
 // Each does nothing unless a buffer exists, the replay is off and the race

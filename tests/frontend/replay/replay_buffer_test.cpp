@@ -351,7 +351,7 @@ TEST_F(ReplayBuffer, SwitchingTheReplayWindsBackToNewestAndRestoresTheSavedValue
   UseBuffer(4000, kKinds);
   Frame(1000, {{1, 10}});
   Frame(1040, {{1, 11}});
-  int32_t saved = 5;
+  uint32_t saved = 5;
   ASSERT_EQ(SwitchActionReplay(enter, leave, after, nullptr, &saved, nullptr), 1);
   EXPECT_EQ(gGame_clock.replay_playing, 1);
   EXPECT_EQ(GetReplayHead(), GetPipeView().newest);

@@ -57,7 +57,7 @@ class ReplayViewer : public ReplayTest {
     for (int s : slots) gFake_input.held[s] = true;
     ResetPollCounter();
     PollInputDevices();
-    HandleReplayKeys(kViewer_frame_ms, kViewer_frame_ms);
+    HandleReplayKeys(&gGame_clock.frame_period, &average_);
     AdvanceActionReplay(kViewer_frame_ms);
     gFake_now += ms;
     PaceReplayPlayback();
@@ -65,6 +65,7 @@ class ReplayViewer : public ReplayTest {
   static float CarX() { return gProgram_state.player_car.pos.v[0]; }
 
   OsClockFn old_clock_ = nullptr;
+  uint32_t average_ = kViewer_frame_ms * 10;
   qv_actor actor_{};
   tCollision_object body_{};
 };
@@ -84,6 +85,27 @@ TEST_F(ReplayViewer, ACommaStopsForAFrameThenPlaysBackwardsReversingTheSounds) {
   EXPECT_EQ(N7IsFiltering(), 1);
   Frame({});
   EXPECT_EQ(CarX(), 2.0f);
+}
+
+// While paused the frame's period is 0, so that what the race loop runs by
+// it (the car and actor animations, the effects) stands still with the picture.
+TEST_F(ReplayViewer, PausingStopsTheFramePeriodUntilPlayResumes) {
+  SetReplayHalted(0);
+  SetReplaySpeed(1);
+  JumpReplayToOldest();
+  Frame({});
+  Frame({});
+  EXPECT_EQ(gGame_clock.frame_period, kViewer_frame_ms);
+  Frame({kKey_space});
+  EXPECT_EQ(GetReplaySpeed(), 0.0f);
+  EXPECT_EQ(gGame_clock.frame_period, 0u);
+  const float x = CarX();
+  Frame({});
+  EXPECT_EQ(gGame_clock.frame_period, 0u);
+  EXPECT_EQ(CarX(), x);
+  Frame({kKey_space});
+  EXPECT_EQ(gGame_clock.frame_period, kViewer_frame_ms);
+  EXPECT_EQ(CarX(), x + 1.0f);
 }
 
 TEST_F(ReplayViewer, FastWindingGathersSpeedWhileItsKeyIsHeld) {
