@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cars/car_physics.h"
+#include "effects/effects_hooks.h"
 #include "frontend/screens/main_menu.h"
 #include "game/data/data_hooks.h"
 #include "game/drawing/flics.h"
@@ -106,6 +107,7 @@ TEST_F(Wiring, EverySlotIsSetButThoseStillToJoin) {
       {"network transport", EmptySlots(*PDNetGetGameHooks()), {}},
       {"network cars", EmptySlots(gNet_car_hooks), {}},
       {"animations", EmptySlots(*Swap(SetFlicHooks)), {}},
+      {"world effects", EmptySlots(gEffects_hooks), {}},
   };
   for (const Table& t : tables) EXPECT_EQ(t.empty, t.still_to_join) << t.name;
 }
