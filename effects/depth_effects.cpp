@@ -2,7 +2,9 @@
 // the horizon material, the view options and the camera wobble.
 #include "effects/depth_effects.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "effects/effects_hooks.h"
@@ -15,6 +17,8 @@
 #include "engine/scene/qv_model.h"
 #include "game/data/registries.h"
 #include "game/data/render_options.h"
+#include "game/hooks/up_calls.h"
+#include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "game/records/root_actors.h"
 #include "game/world/scene_set_up.h"
@@ -36,6 +40,12 @@ constexpr eFatal_error kFatal_sky_material = static_cast<eFatal_error>(89);
 constexpr int kMin_depthcue_rows = 8;
 constexpr int kMin_line_rows = 2;
 constexpr uint32_t kFog_colour = 0xF8F8F8;
+// The camera-angle commands' step and limits (16-bit angle units).
+constexpr int kField_of_view_step = 455;
+constexpr int kWidest_field_of_view = 30947;
+constexpr int kNarrowest_field_of_view = 1820;
+constexpr int kDepth_message_ms = 500;
+constexpr int kMessage_font = -4;
 
 // The alternatives the two options switch to: a depth set and a sky picture.
 constexpr tDepth_cue_set kNo_depth_cue = {-1, 3, 3, 0, 0, 0, nullptr};
@@ -57,6 +67,10 @@ const tSpecial_volume* gCamera_volume = nullptr;
 int gScreen_distortion = 0;
 qv_actor* gWobbled_camera = nullptr;
 float gWobble[9];
+
+// Between races the sets still name the last track's sky, which went with
+// it; the next race sets everything afresh from its options.
+bool RaceOnShow() { return gProgram_state.track.world_actor != nullptr; }
 
 bool CardDepthEffects() { return gCard_settings.depth_effects != 0; }
 
@@ -81,6 +95,53 @@ uint32_t CurrentFogColour() {
 // The depth cue of one material everywhere, but never on the sky itself.
 void ApplyUnlessHorizon(qv_material* material) {
   if (material && material != gHorizon_material) ApplyDepthCueToMaterial(material);
+}
+
+void CopyCurrentToDefaults() {
+  gDepth_cue_default.mode = gDepth_cue_current.mode;
+  gDepth_cue_default.start = gDepth_cue_current.start;
+  gDepth_cue_default.end = gDepth_cue_current.end;
+}
+
+// Both sets take mode, start, end and colour; each keeps its sky.
+void SetBothDepthSets(const tDepth_cue_set& values) {
+  for (tDepth_cue_set* set : {&gDepth_cue_current, &gDepth_cue_default}) {
+    qv_pixelmap* sky = set->sky;
+    *set = values;
+    set->sky = sky;
+  }
+}
+
+// One step of the depth start or end, as far as limit; the defaults follow.
+int StepDepthValue(int32_t* current, int32_t* default_value, int step, int limit) {
+  if (step > 0 ? *current < limit : *current > limit) *current += step;
+  *default_value = *current;
+  return *current;
+}
+
+// Every view camera's field of view by step, as far as limit; the race
+// camera's new one.
+int StepFieldOfView(int step, int limit) {
+  int shown = 0;
+  for (qv_actor* camera : {gCamera, gRace_camera}) {
+    if (!camera || !camera->type_data) continue;
+    auto* data = static_cast<qv_camera*>(camera->type_data);
+    const int next = static_cast<int>(data->field_of_view) + step;
+    data->field_of_view = static_cast<qv_angle>(step > 0 ? std::min(next, limit) : std::max(next, limit));
+    shown = data->field_of_view;
+  }
+  return shown;
+}
+
+// A depth command's message as a head-up text (500 ms).
+void ShowDepthMessage(const char* text) {
+  if (gHeadup_calls.new_queueable_text)
+    gHeadup_calls.new_queueable_text(kHeadup_key_message, 0, kDepth_message_ms, kMessage_font, text);
+}
+void ShowDepthMessage(const char* prefix, int number) {
+  char text[64];
+  snprintf(text, sizeof text, "%s%d", prefix, number);
+  ShowDepthMessage(text);
 }
 
 // Adds sin(phase) x amplitude to count elements, each phase from the clock.
@@ -225,33 +286,81 @@ void ApplyDepthCueEverywhere() {
   ApplyUnlessHorizon(gDefault_track_material);
 }
 
-void SwitchSkyTexture(int on) {
-  if (!on != !GetSkyTextureOn()) {
-    SwapSkyTexture();
-    gDepth_cue_default.sky = gDepth_cue_current.sky;
-    if (gHorizon_material && gDepth_cue_current.sky) ShowSkyOnHorizon();
-  }
-  SetSkyTextureOn(on);
+void SkyTextureSwitched() {
+  if (!RaceOnShow()) return;
+  SwapSkyTexture();
+  gDepth_cue_default.sky = gDepth_cue_current.sky;
+  if (gHorizon_material && gDepth_cue_current.sky) ShowSkyOnHorizon();
 }
 
-void SwitchDepthCueing(int on) {
-  if (!on != !GetDepthCueingOn() && gHorizon_material) {
-    SwapDepthCueing();
-    gDepth_cue_default.mode = gDepth_cue_current.mode;
-    gDepth_cue_default.start = gDepth_cue_current.start;
-    gDepth_cue_default.end = gDepth_cue_current.end;
-    ShowSkyOnHorizon();
-    if (CardDepthEffects()) ApplyDepthCueEverywhere();
-  }
-  SetDepthCueingOn(on);
-}
-
-void SetDrawDistance(float yon) {
-  SetYon(yon);
-  ApplyYonToCameras();
+void DepthCueingSwitched() {
+  if (!gHorizon_material || !RaceOnShow()) return;
+  SwapDepthCueing();
+  CopyCurrentToDefaults();
+  ShowSkyOnHorizon();
+  if (CardDepthEffects()) ApplyDepthCueEverywhere();
 }
 
 void ApplyYonToCameras() { SetCameraProjection(); }
+
+qv_pixelmap* GetStashedSky() { return gSky_stash; }
+int GetStashedDepthMode() { return gDepth_cue_stash.mode; }
+
+void IncreaseDepthStart() {
+  ShowDepthMessage("Depth start increased to ",
+                   StepDepthValue(&gDepth_cue_current.start, &gDepth_cue_default.start, 1, 13));
+}
+void DecreaseDepthStart() {
+  ShowDepthMessage("Depth start reduced to ",
+                   StepDepthValue(&gDepth_cue_current.start, &gDepth_cue_default.start, -1, 3));
+}
+// The end's two messages say what each does, not the other way round.
+void IncreaseDepthEnd() {
+  ShowDepthMessage("Depth end increased to ", StepDepthValue(&gDepth_cue_current.end, &gDepth_cue_default.end, 1, 13));
+}
+void DecreaseDepthEnd() {
+  ShowDepthMessage("Depth end reduced to ", StepDepthValue(&gDepth_cue_current.end, &gDepth_cue_default.end, -1, 0));
+}
+
+void WidenCameraAngle() {
+  ShowDepthMessage("Camera angle increased to ", StepFieldOfView(kField_of_view_step, kWidest_field_of_view));
+}
+void NarrowCameraAngle() {
+  ShowDepthMessage("Camera angle decreased to ", StepFieldOfView(-kField_of_view_step, kNarrowest_field_of_view));
+}
+
+void CycleDepthMode() {
+  const int mode = gDepth_cue_current.mode;
+  if (mode < -1 || mode > 2) {
+    gDepth_cue_default.mode = mode;
+    return;
+  }
+  // Each step starts from no depth cue at all.
+  SetBothDepthSets({-1, 3, 3, 0, 0, 0, nullptr});
+  if (CardDepthEffects()) ApplyDepthCueEverywhere();
+  const char* message = "Depth effects disabled";
+  switch (mode) {
+    case 0:
+      SetBothDepthSets({1, 10, 0, 248, 248, 248, nullptr});
+      message = "Fog mode";
+      break;
+    case 1: {
+      ShowSkyOnHorizon();
+      const int32_t* colour = gProgram_state.fog_colour;
+      SetBothDepthSets({2, 10, 0, colour[0], colour[1], colour[2], nullptr});
+      message = "Colour Fog mode";
+      break;
+    }
+    case 2:
+      break;
+    default:
+      SetBothDepthSets({0, 8, 0, 0, 0, 0, nullptr});
+      message = "Darkness mode";
+      break;
+  }
+  if (CardDepthEffects()) ApplyDepthCueEverywhere();
+  ShowDepthMessage(message);
+}
 
 void DoSpecialCameraEffect(qv_actor* camera, const qv_matrix34* camera_matrix) {
   const qv_vector3 at{{camera_matrix->m[3][0], camera_matrix->m[3][1], camera_matrix->m[3][2]}};

@@ -68,15 +68,38 @@ void ApplyDepthCueEverywhere();
 void ForEachActorTreeMaterial(qv_actor* actor, void (*fn)(qv_material* material));
 void ForEachModelMaterial(qv_model* model, void (*fn)(qv_material* material));
 
-// The options' live switches (the option store is the options file's):
-// flipping the sky swaps the sky in force with the stashed one and shows it;
-// flipping the depth cue swaps the sets and re-applies them on a 3D card.
-void SwitchSkyTexture(int on);
-void SwitchDepthCueing(int on);
-// The draw distance: below 5 becomes 5, stored, and given to every view camera.
-void SetDrawDistance(float yon);
+// What a change of the options does to the race on show (the option
+// setters call them through the data hooks, before they store the option):
+// the sky in force is exchanged with the stashed one, the defaults take it
+// and the horizon shows it when there is one; the depth-cue set in force is
+// exchanged with the stashed one (when the horizon material exists), the
+// defaults take it, the horizon is shown again and, on a 3D card, the depth
+// cue goes onto every material. Neither does anything while no track is
+// loaded.
+void SkyTextureSwitched();
+void DepthCueingSwitched();
 // Every view camera's yon becomes the track's scale times the "Yon" option.
 void ApplyYonToCameras();
+// The stashed alternatives the options switch to: the sky, and the depth mode.
+qv_pixelmap* GetStashedSky();
+int GetStashedDepthMode();
+
+// The depth-cue commands of the options edit layer that no key is bound
+// to. Each changes the set in force, the defaults following, and shows what
+// it did as a head-up text (500 ms). The start goes from 3 to 13, the end
+// from 0 to 13.
+void IncreaseDepthStart();
+void DecreaseDepthStart();
+void IncreaseDepthEnd();
+void DecreaseDepthEnd();
+// Every view camera's field of view + / - 455 (at most 30947, at least
+// 1820); the message gives the race camera's new one.
+void WidenCameraAngle();
+void NarrowCameraAngle();
+// Steps the mode in force dark -> fog -> colour -> none -> dark, both sets
+// taking the new mode's values (the colour mode the track's colour); any
+// other mode only goes to the defaults.
+void CycleDepthMode();
 
 // The camera's wobble, per view: under the distortion power-up the nine
 // linear elements of the camera matrix wobble; otherwise inside a special

@@ -12,8 +12,10 @@
 #include "engine/scene/qv_model.h"
 #include "game/data/render_options.h"
 #include "game/records/program_state.h"
+#include "game/world/track_columns.h"
 #include "game/world/track_loading.h"
 #include "services/actor_helpers.h"
+#include "services/key_state.h"
 #include "services/material_helpers.h"
 #include "services/storage_spaces.h"
 
@@ -126,6 +128,24 @@ constexpr tFace_material_callback kWall_transitions[9] = {
     nullptr,
 };
 
+// The track's materials drawn subdivided in place of perspective-correct,
+// and back: each material changes in place, its faces stay.
+qv_material* SubdivideInstead(qv_model* model, int face) {
+  qv_material* m = model->faces[face].material;
+  if (m->flags & QV_MATF_SUBDIVIDE) return nullptr;
+  m->flags = (m->flags & ~kMaterial_flag_wall_detail) | QV_MATF_SUBDIVIDE;
+  m->subdivide_tolerance = 0;
+  QvMaterialUpdate(m, QV_MATU_ALL);
+  return nullptr;
+}
+qv_material* PerspectiveAgain(qv_model* model, int face) {
+  qv_material* m = model->faces[face].material;
+  if (!(m->flags & QV_MATF_SUBDIVIDE)) return nullptr;
+  m->flags = (m->flags & ~QV_MATF_SUBDIVIDE) | kMaterial_flag_wall_detail;
+  QvMaterialUpdate(m, QV_MATU_ALL);
+  return nullptr;
+}
+
 int ClampLevel(int level) { return level < 0 ? 0 : level > 2 ? 2 : level; }
 
 struct tTrack_walk {
@@ -232,8 +252,30 @@ void ApplyAccessoryRendering(int on) {
           return nullptr;
         },
         const_cast<uint8_t*>(on ? &kAccessory_shown : &kAccessory_hidden));
-  SetAccessoryRendering(on);
 }
+
+void ToggleTrackFaces() {
+  if (ReadCommandKeyState(0)) {
+    gRender_whole_columns = !gRender_whole_columns;
+    return;
+  }
+  qv_actor* track = gProgram_state.track.world_actor;
+  if (!track) return;
+  if (track->render_style == QV_RSTYLE_DEFAULT) track->render_style = QV_RSTYLE_FACES;
+  FindInActorTree(
+      track,
+      [](qv_actor* a, void*) -> void* {
+        if (a->render_style == QV_RSTYLE_FACES)
+          a->render_style = QV_RSTYLE_EDGES;
+        else if (a->render_style == QV_RSTYLE_EDGES)
+          a->render_style = QV_RSTYLE_FACES;
+        return nullptr;
+      },
+      nullptr);
+}
+
+void ClearTrackFlag20() { SubstituteTrack(SubdivideInstead); }
+void SetTrackFlag20() { SubstituteTrack(PerspectiveAgain); }
 
 int IsFloorFace(const qv_model* model, int face) {
   const qv_face& f = model->faces[face];

@@ -56,8 +56,18 @@ void RevertTrackTexturing();
 void ChangeCarTexturingLevel(tStorage_space* space, int new_level, int old_level);
 int PixelmapHasHoles(const qv_pixelmap* pixelmap);
 // Shows (render style faces) or hides every actor of the track's tree named
-// "&..." and stores the option.
+// "&..."; SetAccessoryRendering calls it through the data hooks.
 void ApplyAccessoryRendering(int on);
+
+// Offered to the edit layer, bound to no key. ToggleTrackFaces: with
+// command 0 held, flips drawing whole columns of the track grid; otherwise
+// the track's actors flip between faces and edges (a track actor that
+// inherits its style takes faces first). ClearTrackFlag20 and
+// SetTrackFlag20: the track's materials (accessories skipped) lose flag 0x20
+// and are drawn subdivided with tolerance 0, or the other way round.
+void ToggleTrackFaces();
+void ClearTrackFlag20();
+void SetTrackFlag20();
 
 // Material flag 0x20: a wall texture kept at wall level 1 only on its variant.
 constexpr unsigned kMaterial_flag_wall_detail = 0x20;

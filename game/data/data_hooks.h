@@ -1,8 +1,9 @@
 // What the text loaders take from the modules above them: the sections of
 // GENERAL.TXT that other modules own, each read at its place by its owner,
-// and the palettes' set-up between the registries' tables and pixelmaps. The
-// wiring sets every entry at start-up; an entry left NULL reads and does
-// nothing, so a loader can be tested alone.
+// the palettes' set-up between the registries' tables and pixelmaps, and what
+// a change of a render option does to the race on show. The wiring sets every
+// entry at start-up; an entry left NULL reads and does nothing, so a loader
+// can be tested alone.
 #pragma once
 
 #include <cstdio>
@@ -16,6 +17,14 @@ struct tData_hooks {
 
   // ---- the registries
   void (*init_palettes)();  // once the palette tables are in, before any pixelmap
+
+  // ---- the render options (render_options.h): each setter calls its entry
+  // before it stores the new value, the yon's after it
+  void (*sky_texture_switched)();                               // on a change: the sky in force and the stashed one
+  void (*depth_cueing_switched)();                              // on a change: the depth-cue sets
+  void (*car_texturing_changed)(int new_level, int old_level);  // on a change: the loaded cars' textures
+  void (*show_accessories)(int on);                             // the track's '&' actors shown or hidden
+  void (*apply_yon)();                                          // every view camera's yon
 };
 
 extern tData_hooks gData_hooks;

@@ -1,12 +1,17 @@
 // The render-detail, depth-cue, sky, shadow, smoke and draw-distance options
-// the options file reads and writes. The setters store the option; applying
-// it to a loaded track and its cars belongs to the effects that use it.
+// the options file reads and writes. The setters store the option; those of
+// the sky, the depth cue, the car texturing, the accessories and the yon also
+// apply it to the race on show through the data hooks (data_hooks.h), which
+// the world effects answer (nothing when no track or car is loaded).
 #pragma once
 
+// On a change the sky in force is exchanged with the stashed one.
 int GetSkyTextureOn();
 void SetSkyTextureOn(int on);
+// On a change the depth-cue set in force is exchanged with the stashed one.
 int GetDepthCueingOn();
 void SetDepthCueingOn(int on);
+// On a change the loaded cars go from the stored level to the new one.
 int GetCarTexturingLevel();
 void SetCarTexturingLevel(int level);
 int GetRoadTexturingLevel();
@@ -19,11 +24,13 @@ int GetShadowLevel();
 void SetShadowLevel(int level);
 int GetCarSimplificationLevel();
 void SetCarSimplificationLevel(int level);
+// Shows or hides the loaded track's accessories ('&' actors) and stores the option.
 int GetAccessoryRendering();
 void SetAccessoryRendering(int on);
 int GetSmokeOn();
 void SetSmokeOn(int on);
-// The draw distance is the camera yon of the general parameters; below 5 becomes 5.
+// The draw distance is the camera yon of the general parameters; below 5
+// becomes 5, and every view camera takes it.
 float GetYon();
 void SetYon(float yon);
 

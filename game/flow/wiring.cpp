@@ -12,6 +12,7 @@
 #include "ai/track_ai_paths.h"
 #include "ai/traffic/drone_driving.h"
 #include "ai/traffic/drone_types.h"
+#include "cars/car_loading.h"
 #include "cars/car_physics.h"
 #include "cars/car_set_up.h"
 #include "cars/collision_response.h"
@@ -90,7 +91,8 @@
 
 namespace {
 
-// The sections of GENERAL.TXT and the registries' palette step, read by their owners.
+// The sections of GENERAL.TXT and the registries' palette step, read by
+// their owners; what a render option's change does to the race on show.
 void InstallDataHooks() {
   gData_hooks = {
       .read_crush_settings = LoadCrushSettings,
@@ -98,6 +100,17 @@ void InstallDataHooks() {
       .find_default_volume_texture = FindGeneralDefaultVolumeTexture,
       .read_general_tail = ReadGeneralTail,
       .init_palettes = InitPalettes,
+      .sky_texture_switched = SkyTextureSwitched,
+      .depth_cueing_switched = DepthCueingSwitched,
+      // The player's car space and the other cars' space (an empty one has
+      // no materials to change).
+      .car_texturing_changed =
+          [](int new_level, int old_level) {
+            ChangeCarTexturingLevel(&gRace_car_storage, new_level, old_level);
+            ChangeCarTexturingLevel(&gOpponent_car_storage, new_level, old_level);
+          },
+      .show_accessories = ApplyAccessoryRendering,
+      .apply_yon = ApplyYonToCameras,
   };
 }
 

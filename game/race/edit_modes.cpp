@@ -52,7 +52,7 @@ constexpr tOptions_entry kOptions_keys[] = {
     {10, CycleWallTexturing, CycleRoadTexturing},
     {11, ToggleSkyTexture, ToggleDepthCueing},
     {12, CycleYonFactor, ToggleAccessories},
-    {13, ShortenYon, LengthenYon},
+    {13, DecreaseYon, IncreaseYon},
     {14, CycleSoundDetail, nullptr},
 };
 

@@ -10,7 +10,9 @@
 #include "effects/particles/flames.h"
 #include "effects/render_detail.h"
 #include "engine/core/qv_core.h"
+#include "engine/math/qv_convert.h"
 #include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/scene/qv_actor.h"
 #include "frontend/headup.h"
 #include "frontend/map_window.h"
 #include "game/data/headup_map.h"
@@ -26,6 +28,7 @@
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/records/race_progress.h"
+#include "game/world/scene_set_up.h"
 #include "os/os.h"
 #include "platform/input_devices.h"
 #include "platform/platform.h"
@@ -68,6 +71,17 @@ char* const gChat_text = gChat_line + kMax_chat_name + 2;
 bool NetGame() { return gNet_mode != eNet_mode_none; }
 bool ChatAllowed() { return NetGame() && gNet_settings[kCurrent_net_settings].allow_taunts; }
 void ShowText(int ms, const char* text) { NewTextHeadup(kText_key, 0, ms, kText_font, text, 0); }
+void ShowQueueableText(int ms, const char* text) { NewQueueableTextHeadup(kText_key, 0, ms, kText_font, text); }
+
+// The draw distance by step (not below 5, which the setter keeps) and text
+// n followed by the race camera's new yon.
+void StepYon(float step, int n) {
+  SetYon(GetYon() + step);
+  const qv_camera* camera = gRace_camera ? static_cast<const qv_camera*>(gRace_camera->type_data) : nullptr;
+  char text[128];
+  snprintf(text, sizeof text, "%s %d", GetMiscText(n), camera ? ClampToInt32(camera->yon_z) : 0);
+  ShowQueueableText(2000, text);
+}
 void ShowNumberedText(int ms, int n) { ShowText(ms, GetMiscText(n)); }
 int Step(int level, int count) { return (level + 1) % count; }
 
@@ -250,7 +264,7 @@ void ToggleAccessories() {
     ShowNumberedText(2000, 124);
     return;
   }
-  ApplyAccessoryRendering(!GetAccessoryRendering());
+  SetAccessoryRendering(!GetAccessoryRendering());
   ShowNumberedText(2000, GetAccessoryRendering() ? 120 : 121);
 }
 
@@ -265,10 +279,19 @@ void CycleShadowMode() {
   SetShadowLevel(level);
   ShowNumberedText(2000, 104 + level);
 }
-void ToggleSkyTexture() { SwitchSkyTexture(!GetSkyTextureOn()); }
-void ToggleDepthCueing() { SwitchDepthCueing(!GetDepthCueingOn()); }
-void ShortenYon() { SetDrawDistance(std::max(GetYon() - 5.0f, 5.0f)); }
-void LengthenYon() { SetDrawDistance(GetYon() + 5.0f); }
+void ToggleSkyTexture() {
+  SetSkyTextureOn(!GetSkyTextureOn());
+  ShowQueueableText(2000, GetMiscText(gDepth_cue_current.sky ? 108 : GetStashedSky() ? 109 : 110));
+}
+
+void ToggleDepthCueing() {
+  SetDepthCueingOn(!GetDepthCueingOn());
+  const int text = gDepth_cue_current.mode != -1 ? 111 : GetStashedDepthMode() != -1 ? 112 : 113;
+  ShowQueueableText(2000, GetMiscText(text));
+}
+
+void IncreaseYon() { StepYon(5.0f, 114); }
+void DecreaseYon() { StepYon(-5.0f, 115); }
 
 // ---------------------------------------------------------------- chat
 

@@ -31,11 +31,16 @@ void CycleYonFactor();          // halves, below 0.1 back to 1.0; texts 100-103
 void CycleSoundDetail();        // 0..2; texts 116-118
 void ToggleAccessories();       // texts 120/121; 124 (no change) in network games
 void ToggleSmoke();             // texts 122/123
-void CycleShadowMode();         // 0..2
+void CycleShadowMode();         // 0..3; texts 104-107
+// The sky and the depth cue switched with their stashed alternatives (2000
+// ms, queued): sky texts 108 (shown), 109 (stashed), 110 (the track has
+// none); depth-cue texts 111 (on), 112 (off), 113 (the track has none).
 void ToggleSkyTexture();
 void ToggleDepthCueing();
-void ShortenYon();   // draw distance - 5, at least 5
-void LengthenYon();  // draw distance + 5
+// The draw distance + 5 / - 5 (at least 5): texts 114 / 115 followed by the
+// race camera's yon.
+void IncreaseYon();
+void DecreaseYon();
 // Text n with the number in place of its first "%d" (the text is never a
 // format): the result in out (size bytes).
 void FormatTextWithNumber(char* out, int size, const char* text, int number);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "effects/depth_effects.h"
 #include "effects/skid_marks.h"
@@ -12,7 +13,9 @@
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "game/data/render_options.h"
+#include "game/hooks/up_calls.h"
 #include "game/records/car.h"
+#include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "game/records/root_actors.h"
 #include "support/game_fixture.h"
@@ -119,6 +122,58 @@ TEST_F(Atmosphere, TheSkyBandSpansThePictureInEighteenBands) {
   // The columns span the view's diagonal, symmetric about the centre.
   EXPECT_FLOAT_EQ(model->vertices[0].p.v[0], -model->vertices[3].p.v[0]);
   EXPECT_FLOAT_EQ(model->vertices[0].map.v[0], -model->vertices[3].map.v[0]);
+}
+
+// The unbound depth commands: the start and end stay in their ranges, the
+// mode cycles dark, fog, colour (the track's), none, and each says what it did.
+TEST_F(Atmosphere, TheDepthCommandsStepWithinTheirRangesAndSaySo) {
+  static std::string said;
+  const tHeadup_calls saved = gHeadup_calls;
+  gHeadup_calls.new_queueable_text = [](int, int, int, int, const char* text) {
+    said = text;
+    return 0;
+  };
+  InitRaceDepthEffects(0, nullptr, 12, 1, 0, 0, 0);
+  const struct {
+    void (*command)();
+    int start, end;
+    const char* message;
+  } steps[] = {
+      {IncreaseDepthStart, 13, 1, "Depth start increased to 13"},
+      {IncreaseDepthStart, 13, 1, "Depth start increased to 13"},
+      {DecreaseDepthEnd, 13, 0, "Depth end reduced to 0"},
+      {DecreaseDepthEnd, 13, 0, "Depth end reduced to 0"},
+      {IncreaseDepthEnd, 13, 1, "Depth end increased to 1"},
+  };
+  for (const auto& step : steps) {
+    step.command();
+    EXPECT_EQ(gDepth_cue_current.start, step.start) << step.message;
+    EXPECT_EQ(gDepth_cue_default.start, step.start) << step.message;
+    EXPECT_EQ(gDepth_cue_default.end, step.end) << step.message;
+    EXPECT_EQ(said, step.message);
+  }
+  for (int i = 0; i < 12; ++i) DecreaseDepthStart();
+  EXPECT_EQ(gDepth_cue_default.start, 3);
+
+  gProgram_state.fog_colour[0] = 0x10;
+  const struct {
+    int mode, start, end, red;
+    const char* message;
+  } modes[] = {{1, 10, 0, 248, "Fog mode"},
+               {2, 10, 0, 0x10, "Colour Fog mode"},
+               {-1, 3, 3, 0, "Depth effects disabled"},
+               {0, 8, 0, 0, "Darkness mode"}};
+  for (const auto& m : modes) {
+    CycleDepthMode();
+    for (const tDepth_cue_set* set : {&gDepth_cue_current, &gDepth_cue_default}) {
+      EXPECT_EQ(set->mode, m.mode) << m.message;
+      EXPECT_EQ(set->start * 100 + set->end, m.start * 100 + m.end) << m.message;
+      EXPECT_EQ(set->red, m.red) << m.message;
+    }
+    EXPECT_EQ(said, m.message);
+  }
+  gProgram_state.fog_colour[0] = 0;
+  gHeadup_calls = saved;
 }
 
 class SkidTrails : public Atmosphere {

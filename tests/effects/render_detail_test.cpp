@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cars/car_loading.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
+#include "game/data/data_hooks.h"
 #include "game/data/render_options.h"
+#include "game/flow/wiring.h"
 #include "game/records/program_state.h"
 #include "services/storage_spaces.h"
 #include "support/scene_fixture.h"
@@ -267,6 +271,47 @@ TEST_F(RenderDetail, CarLevelsStripAndRestoreTheSpacesPictures) {
   DisposeStorageSpace(&space);
   QvPixelmapFree(solid);
   QvPixelmapFree(holed);
+}
+
+// The option setters reach the race on show through the data hooks: the
+// loaded cars of both spaces change level, the track's accessories hide.
+TEST_F(RenderDetail, TheOptionSettersChangeTheLoadedCarsAndTrack) {
+  qv_pixelmap* paint = QvPixelmapAllocate(QV_PMT_RGB_565, 2, 2, nullptr, 0);
+  QvPixelmapFill(paint, 0x1234);
+  qv_material* player = Material("PLAYER", paint, QV_MATF_PRELIT);
+  qv_material* rival = Material("RIVAL", paint, QV_MATF_PRELIT);
+  for (auto [space, m] : {std::pair{&gRace_car_storage, player}, {&gOpponent_car_storage, rival}}) {
+    InitStorageSpace(0, space, 1, 0, 1, 0, 0);
+    StoreAddPixelmap(space, paint);
+    StoreAddMaterial(space, m);
+  }
+  qv_actor* track = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  qv_actor* sign = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
+  sign->identifier = QvResStrDup(sign, "&SIGN");
+  QvActorAdd(track, sign);
+  gProgram_state.track.world_actor = track;
+  InstallAllHooks();
+
+  SetCarTexturingLevel(0);
+  EXPECT_EQ(player->colour_map, nullptr);
+  EXPECT_EQ(rival->colour_map, nullptr);
+  SetCarTexturingLevel(2);
+  EXPECT_EQ(player->colour_map, paint);
+  EXPECT_EQ(rival->colour_map, paint);
+  SetAccessoryRendering(0);
+  EXPECT_EQ(sign->render_style, QV_RSTYLE_NONE);
+  SetAccessoryRendering(1);
+  EXPECT_EQ(sign->render_style, QV_RSTYLE_FACES);
+
+  ResetDataHooks();
+  ResetRenderOptions();
+  gProgram_state.track.world_actor = nullptr;
+  QvActorFree(track);
+  for (tStorage_space* space : {&gRace_car_storage, &gOpponent_car_storage}) {
+    DisposeStorageSpace(space);
+    *space = {};
+  }
+  QvPixelmapFree(paint);
 }
 
 }  // namespace
