@@ -8,6 +8,7 @@
 struct qv_actor;
 struct qv_material;
 struct tCar_spec;
+struct tCollision_face;
 
 struct tEffects_hooks {
   // The race's cars by vehicle kind (0 the player's, 1 network players, 2
@@ -16,6 +17,12 @@ struct tEffects_hooks {
   tCar_spec* (*car_spec)(int kind, int index);
   // fn for every material of every car at each of its levels of detail.
   void (*for_each_car_material)(void (*fn)(qv_material* material));
+  // The world faces the car's body collected in this physics step: their
+  // count and *first, or 0 when it has none of its own now.
+  int (*car_face_list)(const tCar_spec* car, tCollision_face** first);
+  // Puts oil-spill slot i's actor at its place and returns it (NULL when
+  // the slot is unused).
+  qv_actor* (*place_oil_spill)(int slot);
   // Queues camera to render its view into the material's colour map this
   // frame; 0 when the frame's queue is full.
   int (*add_camera_texture)(qv_actor* camera, qv_material* material);

@@ -2,6 +2,7 @@
 // silhouette of its box.
 #include "effects/shadows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +17,7 @@
 #include "game/data/registries.h"
 #include "game/data/render_options.h"
 #include "game/drawing/drawing_2d.h"
+#include "game/hooks/up_calls.h"
 #include "game/records/car.h"
 #include "game/records/root_actors.h"
 #include "game/world/track_faces.h"
@@ -29,6 +31,8 @@ namespace {
 constexpr float kNear_camera_squared = 36.0f;  // 6 units
 constexpr float kGround_reach = 4.4f;
 constexpr float kNo_clearance = 1000.0f;
+constexpr int kGrounded_wheels = 2;  // more wheels down than this: on the ground
+constexpr int kSpill_bits = 32;      // a car's oil-spill bits, one per spill slot
 constexpr float kCard_shadow_ka = 0.75f;
 constexpr int kRacing_kinds = 4;  // the player's, network players', opponents' and police cars; then traffic
 
@@ -209,6 +213,27 @@ int SelectShadowFaces(tCollision_face* faces, int count, const qv_vector3& car_p
   return kept;
 }
 
+int ShadowGroundFaces(const tCar_spec* car, const qv_bounds3& reach, tCollision_face* out, float* clearance) {
+  // A car with more than two wheels down is on the ground: its own physics
+  // step has the faces under it.
+  if (!gGame_clock.replay_playing && car->wheels_on_ground > kGrounded_wheels && gEffects_hooks.car_face_list) {
+    tCollision_face* first = nullptr;
+    const int count = std::min(gEffects_hooks.car_face_list(car, &first), kShadow_ground_faces);
+    if (count > 0 && first) {
+      std::copy(first, first + count, out);
+      *clearance = 0;
+      return count;
+    }
+  }
+  *clearance = kNo_clearance;
+  const qv_matrix34 identity{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}};
+  tFace_query_box query{};
+  query.matrix = &identity;
+  query.local_min = reach.min;
+  query.local_max = reach.max;
+  return FindFacesInBox(&query, out, kShadow_ground_faces, nullptr);
+}
+
 void InitShadows() {
   for (qv_actor*& plane : gPlanes) {
     plane = QvActorAllocate(QV_ACTOR_CLIP_PLANE, nullptr);
@@ -280,16 +305,11 @@ int BuildShadowPolygon(tCar_spec* car, qv_actor* world, qv_actor* camera, qv_pix
     }
   }
   reach.min.v[1] -= kGround_reach;
-  const qv_matrix34 identity{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}};
-  tFace_query_box query{};
-  query.matrix = &identity;
-  query.local_min = reach.min;
-  query.local_max = reach.max;
-  const int found = FindFacesInBox(&query, gGround, kShadow_ground_faces, nullptr);
+  float clearance = kNo_clearance;
+  const int found = ShadowGroundFaces(car, reach, gGround, &clearance);
   const qv_vector3 car_position{{m.m[3][0], m.m[3][1], m.m[3][2]}};
   const int usable = SelectShadowFaces(gGround, found, car_position);
 
-  float clearance = kNo_clearance;
   const qv_vector3 top{{car_position.v[0], reach.max.v[1], car_position.v[2]}};
   const qv_vector3 down{{0, reach.min.v[1] - reach.max.v[1], 0}};
   int faces = 0;
@@ -337,6 +357,11 @@ int BuildShadowPolygon(tCar_spec* car, qv_actor* world, qv_actor* camera, qv_pix
     QvModelUpdate(gShadow_model, QV_MODU_ALL);
     gShadow_actor->render_style = QV_RSTYLE_FACES;
     QvZbsSceneRenderAdd(gShadow_actor);
+    // The car's oil spills go over its shadow again.
+    if (gEffects_hooks.place_oil_spill)
+      for (int i = 0; i < kSpill_bits; ++i)
+        if (car->oil_spills_under >> i & 1)
+          if (qv_actor* spill = gEffects_hooks.place_oil_spill(i)) QvZbsSceneRenderAdd(spill);
     SoftRendScreenZBiasSet(0);
     QvZbsSceneRenderEnd();
     gShadow_model->nvertices = gShadow_model->nfaces = 0;
@@ -361,7 +386,12 @@ void DrawCarShadows(qv_actor* world, qv_actor* camera, const qv_matrix34* camera
   if (gTranslucent && !CardShadows()) RestoreShadeTables();
 }
 
-void ToggleShadowTranslucency() { gTranslucent = !gTranslucent; }
+void ToggleShadowTranslucency() {
+  gTranslucent = !gTranslucent;
+  if (gHeadup_calls.new_queueable_text)
+    gHeadup_calls.new_queueable_text(kHeadup_key_message, 0, 2000, -4,
+                                     gTranslucent ? "Translucent shadow" : "Solid shadow");
+}
 int GetShadowTranslucency() { return gTranslucent; }
 
 void ResetShadowState() {

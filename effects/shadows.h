@@ -58,5 +58,12 @@ int ShadowSilhouettePlanes(const qv_bounds3& box, const qv_vector3& light, const
 // above the car are dropped. Returns the count kept at the front of faces.
 int SelectShadowFaces(tCollision_face* faces, int count, const qv_vector3& car_position);
 
+// The ground faces under a car into out (room for 100) and the clearance
+// the shadow starts from: a car with more than two wheels down (not in a
+// replay) takes the faces of its own physics step and is on the ground (0);
+// any other takes the world's faces in reach (the box round it, reaching
+// down) and starts from 1000. Returns the count.
+int ShadowGroundFaces(const tCar_spec* car, const qv_bounds3& reach, tCollision_face* out, float* clearance);
+
 // Forgets everything (for tests; frees nothing).
 void ResetShadowState();

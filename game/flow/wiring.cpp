@@ -253,7 +253,8 @@ void InstallFlicHooks() {
 }
 
 // What the world effects ask of the cars: the race's cars, each car's
-// materials at every level of detail, and which side of a cut car a fire is on.
+// materials at every level of detail, its faces, the oil spills, and which
+// side of a cut car a fire is on.
 void InstallEffectsHooks() {
   gEffects_hooks = {
       .car_count = GetCarCount,
@@ -272,6 +273,15 @@ void InstallEffectsHooks() {
                 if (car->lod_count > 0) SetCarModelLevel(car, shown);
               }
           },
+      .car_face_list = [](const tCar_spec* car, tCollision_face** first) { return GetCarFaceList(car, first); },
+      .place_oil_spill = [](int slot) -> qv_actor* {
+        if (slot < 0 || slot >= GetOilSpillSlotCount()) return nullptr;
+        qv_actor* actor = nullptr;
+        float size = 0;
+        GetOilSpillSlot(slot, &actor, &size);
+        if (actor) PositionOilSpillActor(slot);
+        return actor;
+      },
       .add_camera_texture = AddCameraTexture,
       .is_point_beyond_split_plane = IsPointBeyondSplitPlane,
   };

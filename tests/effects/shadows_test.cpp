@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "effects/effects_hooks.h"
 #include "engine/scene/qv_material.h"
+#include "game/records/car.h"
 #include "physics/zolt/zolt_types.h"
+#include "services/game_clock.h"
 
 namespace {
 
@@ -66,6 +71,46 @@ TEST(ShadowShape, TheShadowSkipsWhatLiesBelowABridgeAndWalls) {
   const qv_vector3 car_on_deck{{0.3f, 0.9f, 0.3f}};
   ASSERT_EQ(SelectShadowFaces(faces, 5, car_on_deck), 1);
   EXPECT_FLOAT_EQ(faces[0].corners[0].v[1], 0.5f);
+}
+
+// A car with more than two wheels down shadows the faces of its own physics
+// step from the ground; any other (and every car in a replay) searches the
+// world below it, here empty, and starts high.
+TEST(ShadowShape, AGroundedCarTakesItsOwnFacesFromTheGround) {
+  static tCollision_face own[2];
+  static int own_count;
+  const tEffects_hooks saved = gEffects_hooks;
+  gEffects_hooks.car_face_list = [](const tCar_spec*, tCollision_face** first) {
+    *first = own;
+    return own_count;
+  };
+  own[1].corners[0].v[1] = -0.25f;
+  const struct {
+    int wheels, faces_now, replay;
+    int found;
+    float clearance;
+  } cases[] = {
+      {3, 2, 0, 2, 0.0f},     // on the ground
+      {2, 2, 0, 0, 1000.0f},  // two wheels down: in the air
+      {4, 0, 0, 0, 1000.0f},  // no faces of its own this step
+      {4, 2, 1, 0, 1000.0f},  // a replay has no physics step
+  };
+  auto car = std::make_unique<tCar_spec>();
+  const qv_bounds3 reach{{{-1, -5, -1}}, {{1, 1, 1}}};
+  for (const auto& c : cases) {
+    car->wheels_on_ground = c.wheels;
+    own_count = c.faces_now;
+    gGame_clock.replay_playing = c.replay;
+    tCollision_face out[kShadow_ground_faces] = {};
+    float clearance = -1;
+    EXPECT_EQ(ShadowGroundFaces(car.get(), reach, out, &clearance), c.found) << c.wheels << c.replay;
+    EXPECT_EQ(clearance, c.clearance) << c.wheels << c.replay;
+    if (c.found) {
+      EXPECT_EQ(out[1].corners[0].v[1], -0.25f);
+    }
+  }
+  gGame_clock.replay_playing = 0;
+  gEffects_hooks = saved;
 }
 
 }  // namespace
