@@ -14,6 +14,7 @@
 #include "game/records/race_info.h"
 #include "game/replay/replay_recording.h"
 #include "game/world/scene_set_up.h"
+#include "platform/engine_hooks.h"
 #include "services/actor_helpers.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr const char* kMark_material_names[kSkid_mark_materials] = {"OILSMEAR.MAT", "GIBSMEAR.MAT"};
+// The second mark in the alternative game mode.
+constexpr const char* kAlternative_smear_name = "ROBSMEAR.MAT";
 // A turn of the surface beyond this (normals' dot product) or a step off its
 // plane beyond 0.01 breaks the trail.
 constexpr float kSame_surface = 0.997f;
@@ -135,7 +138,10 @@ qv_vector3 WheelGroundPoint(const tCar_spec* car, int wheel) {
 }  // namespace
 
 void SetUpSkidMarks() {
-  for (int i = 0; i < kSkid_mark_materials; ++i) gMark_materials[i] = FindOrBuildMarkMaterial(kMark_material_names[i]);
+  const bool alternative = PDQueryAlternativeMode() != 0;
+  for (int i = 0; i < kSkid_mark_materials; ++i)
+    gMark_materials[i] =
+        FindOrBuildMarkMaterial(i == 1 && alternative ? kAlternative_smear_name : kMark_material_names[i]);
   for (tSkid_mark& mark : gMarks) {
     mark = {};
     mark.actor = MakeMarkActor();
