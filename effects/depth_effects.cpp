@@ -133,6 +133,22 @@ int StepFieldOfView(int step, int limit) {
   return shown;
 }
 
+// An 8-bit screen drawn without a card blends the sky through a table that
+// gives every pixel back unchanged (entry (row, column) = column).
+void BlendHorizonThroughIdentity() {
+  qv_pixelmap* identity = QvPixelmapAllocate(QV_PMT_INDEX_8, 256, 256, nullptr, 0);
+  if (!identity || !identity->pixels) FatalError(kFatal_out_of_memory, "HORIZON.MAT");
+  auto* base = static_cast<uint8_t*>(identity->pixels) + static_cast<ptrdiff_t>(identity->base_y) * identity->row_bytes;
+  for (int row = 0; row < 256; ++row)
+    for (int column = 0; column < 256; ++column)
+      base[static_cast<ptrdiff_t>(row) * identity->row_bytes + identity->base_x + column] =
+          static_cast<uint8_t>(column);
+  QvTableAdd(identity);
+  gHorizon_material->index_blend = identity;
+  gHorizon_material->flags |= QV_MATF_PERSPECTIVE;
+  QvMaterialUpdate(gHorizon_material, QV_MATU_ALL);
+}
+
 // A depth command's message as a head-up text (500 ms).
 void ShowDepthMessage(const char* text) {
   if (gHeadup_calls.new_queueable_text)
@@ -203,6 +219,7 @@ void InitDepthEffects() {
   gHorizon_material = LoadMaterialByName("HORIZON.MAT");
   if (!gHorizon_material) FatalError(kFatal_sky_material, "HORIZON.MAT");
   QvMaterialAdd(gHorizon_material);
+  if (gScreen_depth == 8 && !CardDepthEffects()) BlendHorizonThroughIdentity();
   BuildSkyActor(gHorizon_material);
 }
 
