@@ -11,18 +11,22 @@
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"
+#include "game/hooks/up_calls.h"
+#include "game/records/program_state.h"
 #include "game/records/root_actors.h"
 #include "game/world/scene_set_up.h"
 #include "game/world/special_volumes.h"
 #include "platform/screen.h"
 #include "services/actor_helpers.h"
 #include "services/fatal_errors.h"
+#include "services/game_clock.h"
 #include "services/pixelmap_helpers.h"
 
 namespace {
 
 constexpr float kPi = 3.14159265f;
 constexpr float kAlmost_one = 0.9999999f;
+constexpr int kSky_band_camera_mode = 8;  // the camera between the car's two in-car positions
 
 qv_model* gSky_model = nullptr;
 qv_actor* gSky_actor = nullptr;
@@ -171,8 +175,14 @@ void BuildSkyActor(qv_material* horizon) {
 qv_model* GetSkyModel() { return gSky_model; }
 
 int SkyModelDrawn(const qv_actor* camera) {
-  if (!gDepth_cue_current.sky || VolumeGivesSkyColour() || camera == gMirror_camera) return 0;
-  return gCard_settings.sky_and_view && gSky_actor ? 1 : 0;
+  if (!gDepth_cue_current.sky || VolumeGivesSkyColour() || camera == gMirror_camera || !gSky_actor) return 0;
+  // The flat picture follows only the heading and the pitch: views that roll
+  // with the car take the band, and a card always does.
+  const int mode = gRace_calls.get_camera_mode ? gRace_calls.get_camera_mode() : 0;
+  return gCard_settings.sky_and_view || gProgram_state.cockpit_view || mode == kSky_band_camera_mode ||
+                 (gGame_clock.replay_playing && mode != 0)
+             ? 1
+             : 0;
 }
 
 void DrawSkyBackground(qv_pixelmap* target, qv_actor* camera, const qv_matrix34* m) {

@@ -32,8 +32,10 @@ qv_model* GetSkyModel();
 void DrawSkyBackground(qv_pixelmap* target, qv_actor* camera, const qv_matrix34* camera_matrix);
 // An empty hook before the band.
 void DrawSkyExtras();
-// Per view, after the scene: the band on a 3D card, unless there is no sky,
-// the camera's special volume gives a sky colour or the view is the mirror's.
+// Per view, after the scene: the band with a 3D card, in the in-car view,
+// in camera mode 8 or in an action replay's camera modes but 0, unless there
+// is no sky, the camera's special volume gives a sky colour or the view is
+// the mirror's.
 void DrawSkyModel(qv_actor* camera, qv_pixelmap* target, const qv_matrix34* camera_matrix);
 // The sky picture's pixels have changed (the animated sky): the horizon
 // material takes them.

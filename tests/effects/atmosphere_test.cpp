@@ -18,6 +18,8 @@
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "game/records/root_actors.h"
+#include "platform/screen.h"
+#include "services/game_clock.h"
 #include "support/game_fixture.h"
 
 namespace {
@@ -174,6 +176,37 @@ TEST_F(Atmosphere, TheDepthCommandsStepWithinTheirRangesAndSaySo) {
   }
   gProgram_state.fog_colour[0] = 0;
   gHeadup_calls = saved;
+}
+
+// The band draws the sky in the views that roll with the car, and in every
+// view with a card; the others take the flat picture.
+TEST_F(Atmosphere, TheSkyBandServesTheViewsThatRoll) {
+  static int camera_mode;
+  const tRace_calls saved = gRace_calls;
+  gRace_calls.get_camera_mode = [] { return camera_mode; };
+  BuildSkyActor(QvMaterialAdd(QvMaterialAllocate("HORIZON.MAT")));
+  InitRaceDepthEffects(1, reinterpret_cast<qv_pixelmap*>(0x1000), 10, 0, 0, 0, 0);
+  qv_actor* camera = QvActorAllocate(QV_ACTOR_CAMERA, nullptr);
+  const struct {
+    int card, in_car, mode, replay, band;
+  } cases[] = {
+      {0, 0, 0, 0, 0}, {0, 0, 1, 0, 0}, {1, 0, 0, 0, 1}, {0, 1, 0, 0, 1},
+      {0, 0, 8, 0, 1}, {0, 0, 1, 1, 1}, {0, 0, 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    gCard_settings.sky_and_view = c.card;
+    gProgram_state.cockpit_view = c.in_car;
+    camera_mode = c.mode;
+    gGame_clock.replay_playing = c.replay;
+    EXPECT_EQ(SkyModelDrawn(camera), c.band) << c.card << c.in_car << c.mode << c.replay;
+  }
+  gDepth_cue_current.sky = nullptr;  // no sky: neither
+  EXPECT_EQ(SkyModelDrawn(camera), 0);
+  gCard_settings.sky_and_view = 0;
+  gProgram_state.cockpit_view = 0;
+  gGame_clock.replay_playing = 0;
+  gRace_calls = saved;
+  QvActorFree(camera);
 }
 
 class SkidTrails : public Atmosphere {
