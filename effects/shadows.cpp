@@ -335,6 +335,8 @@ int BuildShadowPolygon(tCar_spec* car, qv_actor* world, qv_actor* camera, qv_pix
   }
   float h = clearance - (box.max.v[1] - box.min.v[1]);
   h = std::fmax(0.0f, std::fmin(h, kShadow_max_height));
+  // With a card the faces darken through their ka instead; the shade tables
+  // are left whole.
   if (gTranslucent && !CardShadows()) CollapseShadeTables(ShadowRow(h));
 
   // The outline grows as the car rises.
