@@ -314,4 +314,31 @@ TEST_F(RenderDetail, TheOptionSettersChangeTheLoadedCarsAndTrack) {
   QvPixelmapFree(paint);
 }
 
+// The unbound track commands: faces and edges flip on the whole tree (a
+// root that inherits its style takes faces first), and the track's materials
+// go subdivided without flag 0x20 and back.
+TEST_F(RenderDetail, TheTrackCommandsFlipStylesAndSubdivision) {
+  qv_actor* track = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
+  track->model = Wall(detail_);
+  qv_actor* hidden = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  hidden->render_style = QV_RSTYLE_NONE;
+  QvActorAdd(track, hidden);
+  gProgram_state.track.world_actor = track;
+  ToggleTrackFaces();
+  EXPECT_EQ(track->render_style, QV_RSTYLE_EDGES);
+  EXPECT_EQ(hidden->render_style, QV_RSTYLE_NONE);
+  ToggleTrackFaces();
+  EXPECT_EQ(track->render_style, QV_RSTYLE_FACES);
+
+  ClearTrackFlag20();
+  EXPECT_EQ(detail_->flags & (kMaterial_flag_wall_detail | QV_MATF_SUBDIVIDE), QV_MATF_SUBDIVIDE);
+  EXPECT_EQ(detail_->subdivide_tolerance, 0);
+  SetTrackFlag20();
+  EXPECT_EQ(detail_->flags & (kMaterial_flag_wall_detail | QV_MATF_SUBDIVIDE), kMaterial_flag_wall_detail);
+  gProgram_state.track.world_actor = nullptr;
+  qv_model* model = track->model;
+  QvActorFree(track);
+  QvModelFree(model);
+}
+
 }  // namespace
