@@ -8,7 +8,6 @@ prog="$1"
 own_installation "$prog"
 unset ROADMANGLER_NO_WAITS
 
-tap() { printf '%d key down %s\n%d key up %s\n' "$1" "$2" $(($1 + 100)) "$2"; }
 {
   tap 1000 Return                  # the introduction picture
   tap 3000 Down; tap 3300 Down     # main menu: options

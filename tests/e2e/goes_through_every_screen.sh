@@ -25,7 +25,6 @@ mkdir -p "$tmp/shots"
 # On the game's own clock (the waits take no real time): every step comes
 # well after the screen it is for has opened. Race frames of a second run the
 # race's clock out within about 165 frames, at about 217 s of the game's time.
-tap() { printf '%d key down %s\n%d key up %s\n' "$1" "$2" $(($1 + 100)) "$2"; }
 {
   tap 1000 Return            # the introduction picture
   printf '3000 key down Left Ctrl\n3100 key down Q\n3200 key up Q\n3300 key up Left Ctrl\n'   # the quit screen

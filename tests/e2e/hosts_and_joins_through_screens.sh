@@ -17,7 +17,7 @@ unset ROADMANGLER_NO_WAITS
 # tap TIME KEY: a press of 250 ms. A key pressed and let go between two reads
 # of the keyboard is never seen; on a loaded machine a screen's pass takes
 # longer than a 100 ms press. 250 ms stays short of the 300 ms key repeat.
-tap() { printf '%d key down %s\n%d key up %s\n' "$1" "$2" $(($1 + 250)) "$2"; }
+tap_hold=250
 # Real time: the programs talk over the network while they wait. The
 # introduction picture ends by itself 10 s after start-up; the main menu then
 # waits 30 s for a key before it shows the introduction again. Each copy's

@@ -17,7 +17,6 @@ unset ROADMANGLER_NO_WAITS
 mkdir -p "$tmp/shots"
 
 # On the game's own clock: every step comes well after its screen opened.
-tap() { printf '%d key down %s\n%d key up %s\n' "$1" "$2" $(($1 + 100)) "$2"; }
 {
   tap 1000 Return                                # the introduction picture
   tap 3000 Return                                # main menu: new game

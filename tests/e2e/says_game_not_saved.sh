@@ -14,7 +14,6 @@ own_installation "$prog"
 unset ROADMANGLER_NO_WAITS
 mkdir -p "$tmp/shots"
 
-tap() { printf '%d key down %s\n%d key up %s\n' "$1" "$2" $(($1 + 100)) "$2"; }
 {
   tap 1000 Return # the introduction picture
   tap 3000 Return # new game

@@ -16,7 +16,6 @@ unset ROADMANGLER_NO_WAITS
 
 # On the game's own clock: every step comes well after its screen opened,
 # and the letters have long settled (a drum rolls for at most 1.2 s).
-tap() { printf '%d key down %s\n%d key up %s\n' "$1" "$2" $(($1 + 100)) "$2"; }
 {
   tap 1000 Return            # the introduction picture
   tap 3000 Return            # main menu: new game

@@ -3,6 +3,10 @@
 
 e2e_support="$(dirname "${BASH_SOURCE[0]}")"
 
+# tap TIME KEY: a script's press of KEY at TIME ms, held $tap_hold ms (100
+# unless the script sets it).
+tap() { printf '%d key down %s\n%d key up %s\n' "$1" "$2" $(($1 + ${tap_hold:-100})) "$2"; }
+
 # run_on_laps NAME FRAMES [VAR=VALUE ...]: the program ($prog) races the
 # two-lap script for FRAMES race frames, seeded, on the stepped clock and with
 # the log on, with any further settings given; its trace, last picture and

@@ -17,7 +17,7 @@
 
 # tap TIME KEY: a press of 250 ms, long enough for a screen's pass under the
 # sanitizers on a loaded machine, short of the 300 ms key repeat.
-tap() { printf '%d key down %s\n%d key up %s\n' "$1" "$2" $(($1 + 250)) "$2"; }
+tap_hold=250
 # taps KEY FROM TO: KEY pressed every 1.5 s from FROM to TO.
 taps() {
   local t
