@@ -353,7 +353,7 @@ void CycleDepthMode() {
     return;
   }
   // Each step starts from no depth cue at all.
-  SetBothDepthSets({-1, 3, 3, 0, 0, 0, nullptr});
+  SetBothDepthSets(kNo_depth_cue);
   if (CardDepthEffects()) ApplyDepthCueEverywhere();
   const char* message = "Depth effects disabled";
   switch (mode) {
