@@ -125,6 +125,10 @@ bool OsEventPoll(OsEvent* event);
 bool OsEventWait(OsEvent* event);
 // Queues an event ahead of the system's own (tests, requests made by the program).
 void OsEventPush(const OsEvent& event);
+// From now on, for the rest of the process, SIGTERM and SIGINT ask the program
+// to end: the next OsEventPoll or OsEventWait returns OS_EVENT_QUIT, whether
+// or not the video system runs. Call it before any other Os call.
+void OsWatchQuitSignals();
 
 // ---------------------------------------------------------------- input devices
 // Keys are named by the game's key codes: the PC keyboard's set-1 scan codes,

@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <cstring>
 #include <deque>
 
@@ -93,6 +94,25 @@ bool TakePushed(OsEvent* event) {
   return true;
 }
 
+// Set by the quit signals' handler, taken by the next event poll or wait. The
+// program's own handler, not the video library's: that one is installed and
+// removed with the library's event system, which the program stops and
+// starts as it changes screen modes, and a signal that came while none was
+// installed killed the program outright.
+volatile sig_atomic_t gQuit_signalled = 0;
+
+void NoteQuitSignal(int) { gQuit_signalled = 1; }
+
+bool TakeQuitSignal(OsEvent* event) {
+  if (!gQuit_signalled) return false;
+  gQuit_signalled = 0;
+  *event = OsEvent{OS_EVENT_QUIT, false, false, 0};
+  return true;
+}
+
+// How long a wait sleeps before it looks for a quit signal again.
+constexpr Uint32 kQuit_signal_poll_ms = 50;
+
 }  // namespace
 
 bool OsStartVideo() {
@@ -172,7 +192,7 @@ void OsWindowRaise() {
 
 bool OsEventPoll(OsEvent* event) {
   OsInputScriptAdvance();
-  if (TakePushed(event)) return true;
+  if (TakePushed(event) || TakeQuitSignal(event)) return true;
   SDL_Event e;
   if (!VideoStarted() || !SDL_PollEvent(&e)) return false;
   *event = Translate(e);
@@ -183,7 +203,7 @@ bool OsEventWait(OsEvent* event) {
   SDL_Event e;
   for (;;) {
     OsInputScriptAdvance();
-    if (TakePushed(event)) return true;
+    if (TakePushed(event) || TakeQuitSignal(event)) return true;
     if (!OsInputScriptPending()) break;
     // Scripted steps are still to come: wait in short slices so that they arrive.
     if (!VideoStarted()) {
@@ -193,9 +213,26 @@ bool OsEventWait(OsEvent* event) {
       return true;
     }
   }
-  if (!VideoStarted() || !SDL_WaitEvent(&e)) return false;
+  if (!VideoStarted()) return false;
+  // In slices, so that a quit signal ends the wait.
+  for (;;) {
+    if (TakeQuitSignal(event)) return true;
+    if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
+    if (SDL_WaitEventTimeout(&e, kQuit_signal_poll_ms)) break;
+  }
   *event = Translate(e);
   return true;
+}
+
+void OsWatchQuitSignals() {
+  // Before the library's first start, which would otherwise install its own.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  struct sigaction quit {};
+  quit.sa_handler = NoteQuitSignal;
+  sigemptyset(&quit.sa_mask);
+  quit.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &quit, nullptr);
+  sigaction(SIGINT, &quit, nullptr);
 }
 
 void OsEventPush(const OsEvent& event) { gPushed.push_back(event); }

@@ -17,6 +17,8 @@ const tPD_state& PDState() { return gPD_shell.state; }
 void PDResetShellState() { gPD_shell = tPD_shell{}; }
 
 int PDMain(int argc, char** argv, const tPD_game_entry* game) {
+  // A SIGTERM or Ctrl-C ends the program through its quit, at any moment.
+  OsWatchQuitSignals();
   OsChangeDir(OsProgramDir());
   std::string command_line;
   for (int i = 1; i < argc; ++i) (command_line += i > 1 ? " " : "") += argv[i];

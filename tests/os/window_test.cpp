@@ -2,6 +2,11 @@
 // handles, and events the program queues come first.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include "os/os.h"
 
@@ -77,6 +82,35 @@ TEST(OsWindow, TranslatesSystemEventsAfterQueuedOnes) {
   EXPECT_FALSE(OsEventPoll(&e));
   OsWindowClose();
   EXPECT_FALSE(OsWindowExists());
+}
+
+// A quit signal reaches the program as a quit event at any moment: with no
+// video system running (between screen modes, say), and in a wait that no
+// system event would end. Each signal gives one event.
+TEST(OsWindow, QuitSignalsArriveAsOneQuitEventEach) {
+  OsWatchQuitSignals();
+  OsEvent e;
+  for (int signal : {SIGTERM, SIGINT}) {
+    ASSERT_EQ(raise(signal), 0);  // the handler, not the default: the test lives on
+    ASSERT_TRUE(OsEventPoll(&e));
+    EXPECT_EQ(e.type, OS_EVENT_QUIT);
+    EXPECT_FALSE(OsEventPoll(&e));
+  }
+
+  ASSERT_TRUE(OsWindowOpen("test", 32, 32));
+  while (OsEventPoll(&e)) {}
+  std::thread sender([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(getpid(), SIGTERM);
+  });
+  do {
+    ASSERT_TRUE(OsEventWait(&e));
+  } while (e.type == OS_EVENT_OTHER);
+  sender.join();
+  EXPECT_EQ(e.type, OS_EVENT_QUIT);
+  OsWindowClose();
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
 }
 
 }  // namespace
