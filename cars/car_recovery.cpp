@@ -391,6 +391,8 @@ int IsCarOutOfWorldTest(tCar_spec* car, int offsets) {
 
 int IsHornPressed() { return (Player()->control_flags & kControl_horn) != 0; }
 
+void HornHook() {}
+
 // ---------------------------------------------------------------- the poll
 
 int PollCarControls() {

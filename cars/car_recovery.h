@@ -56,6 +56,9 @@ void PayWithUpgradeSales(tCar_spec* car, int price);
 
 // 1 while the player's car sounds its horn (its control word's horn bit).
 int IsHornPressed();
+// The horn's own hook: the horn does nothing beyond what the people near the
+// car make of it, so this is empty, and nothing calls it.
+void HornHook();
 
 // Clears the recovery and repair state (race start, tests).
 void ResetCarRecovery();
