@@ -5,9 +5,12 @@
 // items from their rightful senders take effect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/network/net_car_states.h"
@@ -108,6 +111,53 @@ TEST_F(NetItemSenders, AJoinerTakesTheHostsItemsFromTheHostAlone) {
   // Its own car's wasting is any player's to tell.
   Deliver(2, ItemOf(kNet_item_special, {kNet_special_car_wasted}));
   EXPECT_NE(cars_[2]->wasted, 0);
+}
+
+// Every item type the table gives to a car's own driver or to the host alone,
+// sent by a joiner to the host: speaking for another player's car, or being
+// the host's, it never reaches its handler; speaking for the joiner's own car
+// it does. Each type is counted at its handler, so a type left out of the
+// table, or put in the wrong row, shows by name.
+int gHandled_by_type[kNet_item_type_count];
+template <int type>
+void CountByType(const tNet_received_item&) {
+  ++gHandled_by_type[type];
+}
+template <size_t... types>
+constexpr std::array<tNet_item_handler, kNet_item_type_count> CountersByType(std::index_sequence<types...>) {
+  return {CountByType<types>...};
+}
+
+TEST_F(NetItemSenders, NoItemOfTheHostsOrOfAnotherCarReachesItsHandlerFromAJoiner) {
+  const auto saved = gNet_item_handlers;
+  gNet_item_handlers = CountersByType(std::make_index_sequence<kNet_item_type_count>());
+  // An item of the type naming the car of player `driver` in its first field;
+  // at least a field long where the type's size varies.
+  const auto item_naming = [](int type, int driver) {
+    std::vector<uint8_t> item(std::max<uint32_t>(NetContentsSize(type, 0), 8));
+    item[0] = static_cast<uint8_t>(item.size());
+    item[1] = static_cast<uint8_t>(type);
+    tByte_writer w = WriterToMemory(std::span(item).subspan(4));
+    WriteU32(&w, Id(driver));
+    return item;
+  };
+  int own_car_types = 0, host_types = 0;
+  for (int type = 0; type < kNet_item_type_count; ++type) {
+    const tNet_item_sender sender = gNet_item_senders[type];
+    if (sender != kNet_sent_for_own_car && sender != kNet_sent_by_host) continue;
+    (sender == kNet_sent_by_host ? host_types : own_car_types)++;
+    gHandled_by_type[type] = 0;
+    Logged([&] { Deliver(1, item_naming(type, 2)); });
+    EXPECT_EQ(gHandled_by_type[type], 0) << "item " << type << " naming another car reached its handler";
+    Logged([&] { Deliver(1, item_naming(type, 1)); });
+    EXPECT_EQ(gHandled_by_type[type], sender == kNet_sent_for_own_car ? 1 : 0)
+        << "item " << type << (sender == kNet_sent_by_host ? " of the host's" : " of the joiner's own car");
+  }
+  // Car states, recoveries, power-ups, repulsions and crush acknowledgements;
+  // the host's sixteen.
+  EXPECT_EQ(own_car_types, 5);
+  EXPECT_EQ(host_types, 16);
+  gNet_item_handlers = saved;
 }
 
 }  // namespace
