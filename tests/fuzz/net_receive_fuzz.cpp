@@ -31,6 +31,7 @@
 #include "game/records/program_state.h"
 #include "game/records/race_progress.h"
 #include "os/os.h"
+#include "physics/zolt/zolt.h"
 #include "physics/zolt/zolt_types.h"
 #include "platform/net_wire.h"
 #include "platform/platform.h"
@@ -48,7 +49,7 @@ struct tFuzz_car {
   tCar_crush crush;
   tCrush_shape shape;
   tCrush_sample samples[kShape_room];
-  tCollision_shape hull;
+  tCollision_shape* hull;  // with its hull tables, as the game makes a car's shapes
   qv_vector3 points[kShape_room];
   tCollision_object body;
   qv_actor* root;
@@ -93,6 +94,8 @@ void Begin() {
     c.door_part.part_id = 2;
     c.door_lod.crush_data = &c.door_part;
     c.door->user = &c.door_lod;
+    c.hull = ZoltNewPolyhedronShape(kShape_room, kMem_collision_shape);
+    if (!c.hull) abort();
   }
 }
 
@@ -126,18 +129,17 @@ void ResetGame(int type, bool host) {
     *c.car = tCar_spec{};
     c.crush = tCar_crush{};
     c.shape = tCrush_shape{};
-    c.hull = tCollision_shape{};
     c.body = tCollision_object{};
     for (int p = 0; p < kShape_room; ++p) {
       c.points[p] = {{p & 1 ? 1.0f : -1.0f, p & 2 ? 0.5f : -0.5f, p & 4 ? 2.0f : -2.0f}};
       c.samples[p] = {};
       c.samples[p].initial = c.samples[p].current = c.samples[p].target = c.points[p];
     }
-    c.hull.kind = kZolt_shape_polyhedron;
-    c.hull.hull.point_count = 8;
-    c.hull.hull.points = c.points;
-    c.hull.hull.capacity = kShape_room;
-    c.shape.shape = &c.hull;
+    c.hull->kind = kZolt_shape_polyhedron;
+    std::copy(c.points, c.points + 8, c.hull->hull.points);
+    c.hull->hull.point_count = 8;
+    c.hull->hull.edge_count = c.hull->hull.face_count = 0;
+    c.shape.shape = c.hull;
     c.shape.excluded = 1;
     c.shape.point_count = 8;
     c.shape.capacity = kShape_room;
@@ -179,7 +181,7 @@ void Check() {
   for (const tNet_player& p : gNet_players)
     if (!memchr(p.name, 0, sizeof p.name)) abort();
   for (int i = 0; i < kPlayers; ++i) {
-    if (gCars[i].hull.hull.point_count > gCars[i].hull.hull.capacity) abort();
+    if (gCars[i].hull->hull.point_count > gCars[i].hull->hull.capacity) abort();
     if (gCars[i].shape.point_count != 8) abort();
   }
 }
