@@ -102,7 +102,10 @@ bool SetValueOption(const char* key, float value) {
   };
   const tInt_field int_fields[] = {
       {"SoundDetailLevel", &gProgram_state.sound_detail_level, INT32_MIN, INT32_MAX},
-      {"MapMode", &gHeadup_map.mode, INT32_MIN, INT32_MAX},
+      // The head-up map off or on. The full map (2) is no setting: a file
+      // holding it would open the race on a full map with no view to go
+      // back to, and another number would leave no map mode at all.
+      {"MapMode", &gHeadup_map.mode, 0, 1},
       {"EVolume", &gProgram_state.effects_volume, INT32_MIN, INT32_MAX},
       {"MVolume", &gProgram_state.music_volume, INT32_MIN, INT32_MAX},
       {"KeyMapIndex", &gKey_map_index, 0, kKey_map_count - 1},

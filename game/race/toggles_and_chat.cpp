@@ -150,9 +150,7 @@ void ToggleFullMap() {
   // Only the current map mode changes: the "MapMode" option is the head-up
   // map's own setting, which Shift+9 flips and the options file keeps.
   if (gMap_mode == 2) {
-    // An options file written while the full map was up holds 2; closing
-    // the map then brings back the head-up map rather than the full map.
-    gMap_mode = gHeadup_map.mode == 2 ? 1 : gHeadup_map.mode;
+    gMap_mode = gHeadup_map.mode;
     gView_size = gSaved_view_size;
   } else if (gGame_clock.replay_playing) {
     // The replay shows no full map: the key only closes one.

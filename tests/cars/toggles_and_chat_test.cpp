@@ -89,11 +89,6 @@ TEST_F(Toggles, TheFullMapLeavesTheMapModeOptionAlone) {
   EXPECT_EQ(saved_map_mode(), 0);
   ToggleFullMap();  // the second press of 9 shuts it, to the option's mode
   EXPECT_EQ(gMap_mode, 0);
-  // An options file from a build that saved the full map as the option:
-  // shutting the map brings back the head-up map.
-  gHeadup_map.mode = gMap_mode = 2;
-  ToggleFullMap();
-  EXPECT_EQ(gMap_mode, 1);
 }
 
 // The map keys move the full map's window a tenth of a pixel per ms and keep

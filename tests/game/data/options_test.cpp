@@ -51,7 +51,7 @@ TEST_F(Options, RoundTripThroughTheOwners) {
   gKey_map_index = 2;
   gRace_camera_type = 4;
   gReplay_camera_type = 7;
-  gHeadup_map = {1, 2, 3, 4, 2, 1, 10, 20, 30, 40};
+  gHeadup_map = {1, 2, 3, 4, 0, 1, 10, 20, 30, 40};
   strcpy(gMovie_settings.quality, "high");
   gMovie_settings.banner_on = 0;
   strcpy(gMovie_settings.banner, "BANNER.PIX");
@@ -88,7 +88,7 @@ TEST_F(Options, RoundTripThroughTheOwners) {
   EXPECT_EQ(gKey_map_index, 2);
   EXPECT_EQ(gRace_camera_type, 4);
   EXPECT_EQ(gReplay_camera_type, 7);
-  EXPECT_EQ(gHeadup_map.mode, 2);
+  EXPECT_EQ(gHeadup_map.mode, 0);
   EXPECT_EQ(gHeadup_map.transparent, 1);
   EXPECT_EQ(gHeadup_map.x, 10);
   EXPECT_EQ(gHeadup_map.height, 40);
@@ -152,6 +152,7 @@ TEST_F(Options, ReaderRules) {
        "ARCameraType 9\n"
        "NETSETTINGS 9\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n1\n"
        "Yon 2\n"
+       "MapMode 2\n"
        "SmokeOn 0\n");
   ASSERT_EQ(LoadOptions(), 1);
   EXPECT_FLOAT_EQ(gHeadup_map.render_x, 80.0f);
@@ -168,6 +169,7 @@ TEST_F(Options, ReaderRules) {
   for (const tNet_options& o : gNet_settings) EXPECT_EQ(o.show_cars_on_map, 0);  // record 9 dropped
   EXPECT_FLOAT_EQ(GetYon(), 5.0f);                                               // at least 5
   EXPECT_EQ(GetSmokeOn(), 0);
+  EXPECT_EQ(gHeadup_map.mode, 1);  // the full map is no setting: the default stays
 }
 
 TEST_F(Options, MissingFileKeepsTheDefaults) {
