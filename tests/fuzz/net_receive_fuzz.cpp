@@ -104,6 +104,9 @@ void ResetGame(int type, bool host) {
   // The last input's cars go as the game lets them go.
   for (int i = 0; i < std::min(gNumber_of_net_players, kMax_net_players); ++i) NetDisposePlayerCar(i);
   NetResetMessages();
+  // As the network service does each frame: the messages the last input had
+  // answered with, once sent, go (else the heap's list grows without end).
+  NetFreeFinishedHeapMessages();
   gNet_transport = kDropped;
   ClearNetPartQueues();
   gNet_mode = host ? eNet_mode_host : eNet_mode_client;
