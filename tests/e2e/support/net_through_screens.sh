@@ -85,10 +85,13 @@ race_through_screens() {
   car_j=$((menu + 23000))
   # The host's start screen takes Return until after the slow copy's picture.
   # At drive both scripts wait until both race loops run (no key held: the
-  # race's start waits for that), drive 20 s and wait until each copy has
+  # race's start waits for that), drive 30 s and wait until each copy has
   # seen the other's car move; quit is then the scripts' time of the quit.
+  # The cars are free to move only some seconds after the loops begin, more
+  # on a loaded machine; 20 s of driving left a loaded host too little time
+  # to back 2 units away.
   drive=$((car_j + setup + picture + 5000))
-  quit=$((drive + 22000))
+  quit=$((drive + 32000))
   {
     echo "0 wait $tmp/host/shots/screen01.bmp"
     tap $menu Down
@@ -103,7 +106,7 @@ race_through_screens() {
     # there too.
     if [ "$slow" = host ]; then taps Return $((car_h + setup + picture)) $((drive - 1000)); else taps Return $((car_h + 3000)) $((drive - 1000)); fi
     echo "$drive wait $tmp/racing"
-    hold Down $((drive + 500)) $((drive + 19000))
+    hold Down $((drive + 500)) $((drive + 29000))
     echo "$quit wait $tmp/quit"
     # Ctrl+Q; Return on the question ("Quit" lit first) and on each closing
     # picture.
@@ -131,7 +134,7 @@ race_through_screens() {
       hold Up $((car_j + 16000)) $((drive - 2000))
     fi
     echo "$drive wait $tmp/racing"
-    hold Up $((drive + 500)) $((drive + 19000))
+    hold Up $((drive + 500)) $((drive + 29000))
     echo "$quit wait $tmp/quit"
     # Told that the host ended the game (3 s), then the closing pictures:
     # Return now and then.
