@@ -205,17 +205,9 @@ void FaceLollipopToCamera(qv_actor* actor, const qv_matrix34* camera_matrix, int
     actor->t.t.mat = m;
   }
   qv_matrix34& m = actor->t.t.mat;
-  // Where the actor stands in the world the camera's matrix is given in: its
-  // place taken through its parents up to the top of its tree.
-  qv_vector3 at = {{m.m[3][0], m.m[3][1], m.m[3][2]}};
-  if (actor->parent) {
-    qv_actor* top = actor->parent;
-    while (top->parent) top = top->parent;
-    qv_matrix34 to_top;
-    QvActorToActorMatrix34(&to_top, actor->parent, top);
-    const qv_vector3 local = at;
-    QvMatrix34ApplyPoint(&at, &local, &to_top);
-  }
+  // Where the actor stands in the world the camera's matrix is given in.
+  qv_vector3 at;
+  GetActorWorldPosition(&at, actor);
   qv_vector3 d{{camera_matrix->m[3][0] - at.v[0], camera_matrix->m[3][1] - at.v[1], camera_matrix->m[3][2] - at.v[2]}};
   qv_vector3 a{};
   a.v[axis] = 1;
