@@ -3,9 +3,11 @@
 # 0, the command line's default), hosted and joined from the command line.
 # The joiner plays at a player's pace with no wait-skipping switch: Return
 # through the introduction, the loading picture and the start screen, then it
-# drives. Once the host has seen the joiner's car move, the joiner quits as a
-# player does: Ctrl+Q, Return on the question. Before that it sends a taunt
-# from its chat line, which the host shows. The host is told (the joiner's
+# drives until the host has seen its car move. It then sends a taunt from its
+# chat line, which the host shows, and quits as a player does: Ctrl+Q, Return
+# on the question. The host's car stays on its grid place behind the joiner's:
+# driving on, it once rammed the joiner's car into the wall ahead and won
+# the game before the joiner could quit. The host is told (the joiner's
 # text shows on its head-up display and it drops the joiner from the game),
 # the last car in the game wins it, and the host's race ends with the network
 # win (race-over reason 7); both programs end by themselves with 0.
@@ -14,23 +16,22 @@ prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 . "$(dirname "$0")/support/net_through_screens.sh"
 network_pair "$prog" 5000
-# The host waits for nobody at its pictures; it drives from 8 s on (the race's
-# start waits until no key is held).
-hold Up 8000 400000 > "$tmp/host.keys"
+# The host waits for nobody at its pictures and presses no key.
+: > "$tmp/host.keys"
 {
   taps Return 2000 30000  # the introduction, the loading picture, the start screen
   echo "31000 wait $tmp/racing"
-  hold Up 31500 37500
+  # The accelerator held until the host has seen the car move (the script's
+  # time stands still while it waits for the file, the key staying held).
+  printf '%d key down Up\n%d wait %s\n%d key up Up\n' 31500 32000 "$tmp/quit" 32500
   # A taunt from the chat line: its key, keypad 1 (the first line of
-  # ABUSE.TXT), Return; then it drives on.
-  tap 39200 '`'
-  tap 40000 'Keypad 1'
-  tap 40800 Return
-  hold Up 41500 44000
-  echo "44500 wait $tmp/quit"
+  # ABUSE.TXT), Return.
+  tap 34200 '`'
+  tap 35000 'Keypad 1'
+  tap 35800 Return
   # Ctrl+Q; Return on the question ("Quit" lit first) and on each closing picture.
-  printf '%d key down Left Ctrl\n%d key down Q\n%d key up Q\n%d key up Left Ctrl\n' 45000 45200 45450 45500
-  taps Return 47000 80000
+  printf '%d key down Left Ctrl\n%d key down Q\n%d key up Q\n%d key up Left Ctrl\n' 38000 38200 38450 38500
+  taps Return 40000 73000
 } | sort -n -s -k1,1 > "$tmp/join.keys"
 
 export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=200000

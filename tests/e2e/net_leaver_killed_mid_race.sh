@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Two programs play a network game started from the command line, both
-# driving. Once the host has seen the joiner's car move, the joiner's program
+# Two programs play a network game started from the command line; the
+# joiner drives away from the host's car, which stays on its grid place (the
+# two cars share a lane, and a host driving on could ram the joiner's car
+# into the wall ahead and win the game before the joiner fell silent).
+# Once the host has seen the joiner's car move, the joiner's program
 # is killed, as a machine that drops off the network falls silent. The host
 # races on: after 20 s of silence it drops the joiner and takes its car out of
 # the race and of the physics world, then races on without it and ends well.
@@ -9,19 +12,21 @@ prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 . "$(dirname "$0")/support/net_through_screens.sh"
 network_pair "$prog" 7000
-# The accelerator held from 8 s on, let go for 600 ms every 2 s (the
-# race's start waits until no key is held); the pictures' waits are skipped.
+# The joiner's accelerator held from 8 s on, let go for 600 ms every 2 s
+# (the loading picture waits until no key is held); the pictures' waits are
+# skipped. The host presses no key.
 hold Up 8000 400000 > "$tmp/drive.txt"
+: > "$tmp/still.txt"
 
-export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=200000 ROADMANGLER_INPUT_SCRIPT="$tmp/drive.txt" ROADMANGLER_NO_WAITS=1
+export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=200000 ROADMANGLER_NO_WAITS=1
 limit=300
 # --foreground: the quit at the end reaches the host once (see
 # support/net_through_screens.sh).
-(cd "$tmp/host" && ROADMANGLER_TRACE="$tmp/host/trace" exec timeout --foreground $((limit + 60)) ./roadmangler2 -host > out 2>&1) &
+(cd "$tmp/host" && ROADMANGLER_INPUT_SCRIPT="$tmp/still.txt" ROADMANGLER_TRACE="$tmp/host/trace" exec timeout --foreground $((limit + 60)) ./roadmangler2 -host > out 2>&1) &
 host=$!
 sleep 0.5
 # The joiner's own process, to kill (not a time-out's); it never outlives the test.
-(cd "$tmp/join" && exec ./roadmangler2 -join > out 2>&1) &
+(cd "$tmp/join" && ROADMANGLER_INPUT_SCRIPT="$tmp/drive.txt" exec ./roadmangler2 -join > out 2>&1) &
 join=$!
 trap 'kill -KILL "$join" 2> /dev/null; rm -rf "$tmp"' EXIT
 

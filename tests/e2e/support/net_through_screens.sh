@@ -7,7 +7,7 @@
 # presses Return on its start screen until the race starts (refused until the
 # joiner waits there too). Both race once both race loops run (the scripts
 # wait for the test to see both traces begin), the host backing up and the
-# joiner driving forward, until each has seen the other's car move in its
+# joiner driving forward, each until the other has seen its car move in its
 # race trace. Then the host quits as a player does (Ctrl+Q, Return on the
 # question, a key now and then through the closing pictures); the joiner is
 # told the host ended the game, passes the closing pictures with Return, and
@@ -28,6 +28,15 @@ taps() {
 hold() {
   local t
   for t in $(seq "$2" 2000 "$3"); do printf '%d key down %s\n%d key up %s\n' "$t" "$1" $((t + 1400)) "$1"; done
+}
+
+# drive_until_seen KEY WHO (within a script's keys, after its wait for the
+# race loops, at $drive): KEY held from drive + 500 ms until the test has
+# seen WHO's car move in the other copy's trace (it then makes $tmp/WHO_seen;
+# the script's time stands still while it waits, the key staying held).
+drive_until_seen() {
+  printf '%d key down %s\n%d wait %s\n%d key up %s\n' $((drive + 500)) "$1" $((drive + 1000)) "$tmp/$2_seen" \
+    $((drive + 1500)) "$1"
 }
 
 # The loading picture's hold, as the log says it.
@@ -84,14 +93,15 @@ race_through_screens() {
   car_h=$((menu + 10000))
   car_j=$((menu + 23000))
   # The host's start screen takes Return until after the slow copy's picture.
-  # At drive both scripts wait until both race loops run (no key held: the
-  # race's start waits for that), drive 30 s and wait until each copy has
-  # seen the other's car move; quit is then the scripts' time of the quit.
-  # The cars are free to move only some seconds after the loops begin, more
-  # on a loaded machine; 20 s of driving left a loaded host too little time
-  # to back 2 units away.
+  # At drive both scripts wait until both race loops run (the loading picture
+  # is behind them, so a key held no longer stops it), then each holds its
+  # key until the other copy has seen its car move: the cars are free only
+  # some seconds after the loops begin, and on a loaded machine a fixed
+  # spell of driving was once too short to back 2 units away. Each car stops
+  # as soon as it has been seen, well short of the walls. quit is then the
+  # scripts' time of the quit.
   drive=$((car_j + setup + picture + 5000))
-  quit=$((drive + 32000))
+  quit=$((drive + 3000))
   {
     echo "0 wait $tmp/host/shots/screen01.bmp"
     tap $menu Down
@@ -106,7 +116,7 @@ race_through_screens() {
     # there too.
     if [ "$slow" = host ]; then taps Return $((car_h + setup + picture)) $((drive - 1000)); else taps Return $((car_h + 3000)) $((drive - 1000)); fi
     echo "$drive wait $tmp/racing"
-    hold Down $((drive + 500)) $((drive + 29000))
+    drive_until_seen Down host
     echo "$quit wait $tmp/quit"
     # Ctrl+Q; Return on the question ("Quit" lit first) and on each closing
     # picture.
@@ -134,7 +144,7 @@ race_through_screens() {
       hold Up $((car_j + 16000)) $((drive - 2000))
     fi
     echo "$drive wait $tmp/racing"
-    hold Up $((drive + 500)) $((drive + 29000))
+    drive_until_seen Up join
     echo "$quit wait $tmp/quit"
     # Told that the host ended the game (3 s), then the closing pictures:
     # Return now and then.
@@ -159,8 +169,10 @@ race_through_screens() {
   # The race loops run once their traces begin.
   until [ -s "$tmp/host/trace" ] && [ -s "$tmp/join/trace" ]; do both_alive || break; sleep 1; done
   touch "$tmp/racing"
-  until far_enough "$(moved_in_trace "$tmp/host/trace" 1)" && far_enough "$(moved_in_trace "$tmp/join/trace" 0)"; do
+  until [ -e "$tmp/join_seen" ] && [ -e "$tmp/host_seen" ]; do
     both_alive || break
+    far_enough "$(moved_in_trace "$tmp/host/trace" 1)" && touch "$tmp/join_seen"
+    far_enough "$(moved_in_trace "$tmp/join/trace" 0)" && touch "$tmp/host_seen"
     sleep 1
   done
   for who in host join; do cp "$tmp/$who/out" "$tmp/$who/before_quit"; done
