@@ -151,7 +151,7 @@ class NetPlayers : public testing::Test {
     game_ = NetHostGame(0, &options_, 0, "HOST", 0);
     ASSERT_NE(game_, nullptr);
     for (int k = 1; k <= joiners; ++k) {
-      char name[8];
+      char name[16];
       snprintf(name, sizeof name, "P%d", k);
       ReceiveFrom(k, {JoinItem(Record(Id(k), name, k))});
     }
