@@ -90,6 +90,9 @@ void SetFixedFramePeriod(uint32_t ms) {
 
 void StartFrameTiming() {
   const uint32_t now = OsClockMs();
+  // A network game's clock runs on through blocking screens: the other
+  // machines do not wait, so the game time takes no lost time off.
+  gGame_clock.network_mode = gNet_mode != eNet_mode_none;
   gGame_clock.frame_time_stamp = now;
   gGame_clock.frame_period = kStart_period;
   gFrame_timing.last_timer = now;

@@ -154,4 +154,18 @@ TEST_F(FrameTiming, AFixedPeriodMovesTheSteppedClockByItEachFrame) {
   OsClockUseStepped(false);
 }
 
+// Time lost in a blocking screen comes off the game time, except in a
+// network game, whose race starts with the clock told so.
+TEST_F(FrameTiming, ANetworkGameKeepsItsLostTime) {
+  for (const eNet_mode mode : {eNet_mode_none, eNet_mode_host, eNet_mode_client}) {
+    gNet_mode = mode;
+    StartFrameTiming();
+    gGame_clock.lost_time = 0;
+    const uint32_t before = GetGameTime();
+    AddLostTime(700);
+    EXPECT_EQ(GetGameTime(), mode == eNet_mode_none ? before - 700 : before) << "net mode " << mode;
+  }
+  gNet_mode = eNet_mode_none;
+}
+
 }  // namespace
