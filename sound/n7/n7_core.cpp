@@ -308,7 +308,9 @@ tN7_channel* N7AllocateChannel(tN7_outlet* outlet, int64_t importance) {
       c->active = 1;
       return c;
     }
-    if (c->active && !c->release_pending && candidate_importance() >= Importance(c)) candidate = c;
+    // The walk weighs the candidate by its own sound, even one already being
+    // released: only the steal below counts such a candidate as nothing.
+    if (c->active && !c->release_pending && Importance(candidate) >= Importance(c)) candidate = c;
   }
   // All busy: a less important sound gives up its channel, which is free
   // after the next service tick; this start still fails.

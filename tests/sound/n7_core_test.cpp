@@ -38,6 +38,23 @@ TEST_F(CoreTest, AStartInAFullOutletFailsAndStealsOnlyFromALessImportantSound) {
   EXPECT_NE(N7StartSound(outlet, 2), 0u);
 }
 
+// A channel still being released does not stop the walk for a channel to
+// take: past it, the last of the least important busy channels is stopped.
+TEST_F(CoreTest, AChannelBeingReleasedDoesNotShieldTheOthersFromAStart) {
+  ASSERT_EQ(Init({{.id = 1, .priority = 1, .repeats = 0}, {.id = 2, .priority = 10, .repeats = 0}}), kN7_init_ok);
+  tN7_outlet* outlet = N7CreateOutlet(2);
+  ASSERT_NE(outlet, nullptr);
+  tN7_tag loud = N7StartSound(outlet, 2);
+  tN7_tag quiet = N7StartSound(outlet, 1);
+  ASSERT_NE(quiet, 0u);
+  ASSERT_EQ(N7StopSound(loud), 0);  // the first channel: release pending until the tick
+  EXPECT_EQ(N7StartSound(outlet, 2), 0u);
+  EXPECT_EQ(N7GetLastError(), kN7_err_no_channel);
+  EXPECT_EQ(N7FindChannel(quiet)->stopped, 1u);
+  Tick();
+  EXPECT_NE(N7StartSound(outlet, 2), 0u);
+}
+
 TEST_F(CoreTest, TagsNameOutletAndStartAndDieWithTheirChannel) {
   ASSERT_EQ(Init({{.id = 1}}), kN7_init_ok);
   tN7_outlet* first = N7CreateOutlet(1);
