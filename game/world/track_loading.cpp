@@ -675,7 +675,7 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
   KeepServicesAlive();
 
   // 19. Special volumes; 20. sound generators.
-  ReadSpecialVolumes(f, file);
+  ReadSpecialVolumes(f, file, &gTrack_storage);
   if (gTrack_file_version >= 8) ReadSoundGenerators(f, file, &gTrack_storage);
 
   // 21. Reflection maps; 22. special screens; 23. the map.

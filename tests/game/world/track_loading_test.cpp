@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,24 @@ TEST_F(TrackLoading, LaterVersionsReadTheirSections) {
   EXPECT_FLOAT_EQ(gTrack_scale_factor, 2.5f);
   ASSERT_EQ(gRace_info.net_start_point_count, 1);
   EXPECT_FLOAT_EQ(gRace_info.net_start_points[0].heading, 45.0f);
+}
+
+// A special volume's sounds go into the track's storage as the sound
+// generators' do, so that they are there to play and go with the track.
+TEST_F(TrackLoading, ASpecialVolumesSoundsLoadWithTheTrack) {
+  Track t;
+  t.head = "VERSION 8\n" + t.head;
+  t.spawn = "0\n0\n";
+  const std::string box_with_sound =
+      "0\n1\nBOX\n1,0,0\n0,1,0\n0,0,1\n0,0,0\n1\n1\n0\n0\n0\n-1\nnone\n-1\n-1\n-1\n0\n"
+      "SATURATED\nPERIODIC\n3\n10\n1\n4242\n0\n";
+  t.middle.replace(t.middle.find("0\n0\nnone"), 4, box_with_sound);
+  t.tail = "0\n1\n1,2,3\n0,0,0\n1\n4,5,6\n45\n0\n2.5\n";
+  Load(t);
+  ASSERT_EQ(gProgram_state.special_volume_count, 1);
+  EXPECT_EQ(gProgram_state.special_volumes[0].sound_spec.ids[0], 4242);
+  const std::span<const int> stored(gTrack_storage.sound_ids, gTrack_storage.sounds_count);
+  EXPECT_NE(std::find(stored.begin(), stored.end(), 4242), stored.end());
 }
 
 TEST_F(TrackLoading, TheMapMatrixFitsASmallerScreen) {
