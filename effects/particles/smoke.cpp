@@ -257,15 +257,19 @@ void EmitWheelDust(tCar_spec* car, int wheel, int dust, uint32_t elapsed_ms) {
   // The track's colours are what the dust takes: with none there is no dust colour to give.
   if (gTrack_smoke_colour_count <= 0) return;
   const tCollision_object* body = car->collision_object;
+  // The wheel's place is kept in the car's own units (world x 6.9), so its
+  // turn about the body is in those units already; the body's own velocity
+  // is scaled to them, and the start point back to world units.
   const qv_vector3& r = car->wheel_pos[wheel];
   const qv_vector3 local_velocity = ToFrame(body->matrix, body->velocity);
-  const qv_vector3 u = Scale(Add(Cross(body->angular_velocity, r), local_velocity), kWorld_scale);
+  const qv_vector3 u = Add(Cross(body->angular_velocity, r), Scale(local_velocity, kWorld_scale));
   const float speed_squared = Dot(u, u);
   if (speed_squared < 25) return;
   const float strength = std::min(1.0f, std::sqrt(speed_squared) * 0.04f);
   // From the wheel's ground point back along the motion to the edge of the body's box.
   qv_vector3 p = r;
   p.v[1] -= car->susp_distance[wheel];
+  p = Scale(p, 1 / kWorld_scale);
   const qv_bounds3& box = body->local_bounds;
   auto reach = [&](int axis) {
     if (u.v[axis] < 0) return (box.max.v[axis] - p.v[axis]) / u.v[axis];

@@ -111,4 +111,36 @@ TEST_F(SmokeTest, WheelBelowFiveMetresASecondRaisesNoDustButRestartsItsTimer) {
   EXPECT_EQ(gEffects.smoke.mask, 0u);
 }
 
+// A wheel's place is kept in the car's units (world x 6.9): its speed about a
+// turning body is in those units already, and its dust starts on the body's
+// own box, in world units, beside the wheel.
+TEST_F(SmokeTest, WheelDustTakesTheWheelsPlaceInTheCarsUnits) {
+  gTrack_smoke_colour_count = 1;
+  auto car = std::make_unique<tCar_spec>();
+  tCollision_object body{};
+  QvMatrix34Identity(&body.matrix);
+  body.local_bounds = {{{-0.13f, 0.015f, -0.31f}}, {{0.13f, 0.19f, 0.31f}}};
+  qv_actor actor{};
+  actor.t.type = QV_TRANSFORM_MATRIX34;
+  QvMatrix34Identity(&actor.t.t.mat);
+  car->collision_object = &body;
+  car->car_master_actor = &actor;
+  car->wheel_pos[0] = {{0.9f, 0.1f, -2.07f}};
+  // Turning on the spot at 2 radians a second: the wheel moves 4.5 of the
+  // car's units a second, short of the 5 that raise dust.
+  body.angular_velocity = {{0, 2, 0}};
+  EmitWheelDust(car.get(), 0, 2, 40);
+  EXPECT_EQ(gEffects.smoke.mask, 0u);
+  // Straight on at 10 of the car's units a second: the puff starts on the
+  // box's rear face, level with the wheel's side of the car.
+  body.angular_velocity = {};
+  body.velocity = {{0, 0, 10 / 6.9f}};
+  car->wheel_dust_time[0] = 0;
+  EmitWheelDust(car.get(), 0, 2, 40);
+  ASSERT_EQ(gEffects.smoke.mask, 1u);
+  const qv_vector3& at = gEffects.smoke.slots[0].position;
+  EXPECT_NEAR(at.v[0], 0.9f / 6.9f, 1e-4f);
+  EXPECT_NEAR(at.v[2], -0.31f, 1e-4f);
+}
+
 }  // namespace
