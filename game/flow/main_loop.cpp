@@ -109,7 +109,13 @@ constexpr uint32_t kMost_clock_shown = 1199000;  // 19:59
 constexpr int kQuit_command = 0;
 
 qv_vector3 gPrevious_viewpoint = {{1000, 1000, 1000}};
-qv_matrix34 gMirror_camera_world_matrix = {};
+// Identity until the first race frame with a mirror sets it, as the main
+// camera's matrix is from start-up.
+qv_matrix34 gMirror_camera_world_matrix = [] {
+  qv_matrix34 m;
+  QvMatrix34Identity(&m);
+  return m;
+}();
 float gCamera_heading = 0;
 float gView_distance_squared = 0;
 tFunk_race_view gFunk_view = {};
