@@ -236,7 +236,9 @@ void ScrapeSound(const qv_vector3& point, const qv_vector3& velocity, int row) {
 }
 
 // Two cars in the race collided: the opponents remember it, the faster of the
-// two at the step's start taken as the one that hit the other.
+// two at the step's start taken as the one that hit the other. Without this
+// report no opponent would ever be stunned by a hit or bear a grudge for one,
+// and the pursuits those start would come only from sighting the player.
 void ReportCarCollision(tCar_spec* a, tCar_spec* b) {
   if (a->driver <= kDriver_non_car + 1 || b->driver <= kDriver_non_car + 1) return;
   if (b->step_speed > a->step_speed)

@@ -198,6 +198,8 @@ void ResetCrushPartCounter() { gCrush_part_counter = 0; }
 void BindCrushDataToActors(qv_actor* car_model_actor, int* count, tCrush_data** list) {
   tBind_walk walk{count, list};
   FindInActorTree(car_model_actor, BindPart, &walk);
+  // The records no actor took go with their flap, detach and smashable
+  // blocks: freeing the records alone would leave those behind.
   for (int i = 0; i < *count; ++i) FreeCrushData(list[i]);
   *count = 0;
 }

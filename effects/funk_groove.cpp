@@ -1139,7 +1139,9 @@ tGroove_spec* FindGrooveByActor(const qv_actor* actor) {
 void GrooveOnDemand(qv_actor* actor) {
   tGroove_spec* g = FindGrooveByActor(actor);
   // The physics steps towards this frame's time; the catch-up states then hold
-  // the actor where the physics met it until the clock gets there too.
+  // the actor where the physics met it until the clock gets there too. So this
+  // frame's time, not the last frame's: a body placed where the actor was a
+  // frame ago would be hit by the physics a frame late.
   if (g && g->path_state == 0 && g->object_state == 0) ApplyGroove(g, static_cast<float>(GetGameTime()), 1);
 }
 

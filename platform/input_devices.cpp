@@ -176,6 +176,9 @@ void PDReadKeyboard(tKey_slots slots, int stamp) {
 }
 
 void PDPollJoysticks(std::span<tJoystick_reading, kMax_joysticks> sticks) {
+  // A stick that stops answering is absent until the system reports it
+  // plugged in again, not for the rest of the run: here a stick is a USB
+  // device that comes and goes, and the system says when.
   OsJoysticksUpdate();
   for (int i = 0; i < kMax_joysticks; ++i) {
     OsJoystickState s;

@@ -156,6 +156,8 @@ void BeginMovieCapture() {
   if (r.frame && OsResolvePath(gMovie_settings.temp_path, temp_path, sizeof temp_path))
     r.movie = OpenMovieFile(temp_path, r.codec, r.quality);
   if (!r.movie) {
+    // Said once: the player asked for a movie, and one that silently never
+    // records would look like one that did.
     if (!r.told) NewTextHeadup(kHeadup_key_message, 0, kNot_recorded_ms, -4, kNot_recorded_text, 1);
     r.told = 1;
     return;

@@ -289,6 +289,8 @@ void QuitGameSteps() {
   }
   gProgram_state.race_running = 0;
   gGame_clock.race_running = 0;
+  // A start-up that ended before the options file was read has only the
+  // defaults, which would overwrite the player's settings.
   if (gOptions_loaded) Step("SaveOptions", [] { SaveOptions(); });
   Step("NetShutdown", NetShutdown);
   // The race's cars and track go before the engine ends, so that the program

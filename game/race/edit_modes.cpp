@@ -117,7 +117,8 @@ void CycleEditMode() {
     ChangeEditMode(0);
     return;
   }
-  // Only the modes with keys can be chosen.
+  // Only the modes with keys can be chosen: mode 0, and the modes the
+  // placement and volume editors claim for their keys.
   int mode = gEdit_mode;
   if (KeySlot(kKey_shift)) {
     do --mode;

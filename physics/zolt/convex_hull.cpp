@@ -135,7 +135,9 @@ int StartHullTetrahedron() {
 }
 
 // Turns a new face so that the hull's points lie on its inner side, judged
-// by the point farthest from its plane (all of them lie on one side).
+// by the point farthest from its plane (all of them lie on one side). The
+// farthest point's side is the one rounding cannot flip; a side read from the
+// face's neighbouring faces can be, where they lie nearly in its plane.
 void OrientInward(Plane& face, int point_count) {
   double farthest = 0;
   for (int i = 0; i < point_count; ++i) {
