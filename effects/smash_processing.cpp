@@ -53,6 +53,7 @@ constexpr int kRemoved_face_batch = 256;
 // What SmashByImpact needs of an entry: the track's entries and the default
 // one (a pickup's) are different records.
 struct tImpact_entry {
+  const tTrack_smashable* source;
   int32_t kind;
   tSmash_level* level;
   qv_model* replacement;
@@ -83,7 +84,7 @@ struct tPending_smash {
   qv_vector3 target_position;
   uint32_t due;
   qv_vector3 push;
-  tTrack_smashable* target;
+  const tTrack_smashable* target;
   tCollision_face face;
   bool actor_target;
   float energy;
@@ -145,7 +146,7 @@ bool EntryRefuses(const tTrack_smashable* e, int by_object) {
 }
 
 tImpact_entry EntryOf(tTrack_smashable* e) {
-  return {e->kind, &e->level, e->replacement, e->fire_chance, e->flame_count, e->smoke_min, e->smoke_max};
+  return {e, e->kind, &e->level, e->replacement, e->fire_chance, e->flame_count, e->smoke_min, e->smoke_max};
 }
 
 // The seed of a contact's debris: the contact vector's whole parts.
@@ -155,10 +156,11 @@ uint32_t ContactSeed(const qv_vector3* vector) {
   return whole(vector->v[1]) ^ whole(vector->v[2]) ^ whole(vector->v[0]);
 }
 
-tSmash_context ContextOf(tCollision_object* body, qv_actor* actor, float energy, const qv_vector3* point,
-                         const qv_vector3* vector, qv_matrix34* matrix) {
+tSmash_context ContextOf(const tTrack_smashable* source, tCollision_object* body, qv_actor* actor, float energy,
+                         const qv_vector3* point, const qv_vector3* vector, qv_matrix34* matrix) {
   tSmash_context c{};
   c.body = body;
+  c.source = source;
   c.seed = ContactSeed(vector);
   if (body && body->owner_kind == 1) QvVector3Scale(&c.striker_velocity, &body->velocity, kVelocity_scale);
   c.actor = actor;
@@ -209,7 +211,7 @@ float SmashEntry(const tImpact_entry& e, tCollision_object* body, qv_actor* acto
                      double(point ? point->v[0] : 0), double(point ? point->v[1] : 0), double(point ? point->v[2] : 0),
                      GetGameTime());
     qv_matrix34 matrix;
-    ApplySmashEffects(ContextOf(body, actor, energy, point, vector, &matrix), e.level);
+    ApplySmashEffects(ContextOf(e.source, body, actor, energy, point, vector, &matrix), e.level);
   }
   return e.level->threshold;
 }
@@ -251,7 +253,7 @@ float SmashMaterialFaces(tTrack_smashable* e, tCollision_object* body, tCollisio
   }
   MarkFacesStale(body);
   qv_matrix34 matrix;
-  tSmash_context c = ContextOf(body, actor, energy, point, vector, &matrix);
+  tSmash_context c = ContextOf(e, body, actor, energy, point, vector, &matrix);
   c.direction = face->normal;
   ApplySmashEffects(c, &e->level);
   return e->level.threshold;
@@ -369,8 +371,20 @@ void AddSmashActivations(const tSmash_context& c, const tSmash_level& level) {
   }
 }
 
+// An actor target's entry, which serves only to tell it from the smash's
+// source: the one its identifier's characters 6 and 7 number (a tag's own
+// entry; for an "&NN" object the last two digits of its object number, not
+// its actor number, so that a chain reaches the other objects of its kind).
+// A name too short for them, or without two digits there, names none: their
+// value would index the table with whatever the name holds, or past its end.
+const tTrack_smashable* ActorTargetEntry(const char* name) {
+  if (strlen(name) < 8 || !IsDigit(name[6]) || !IsDigit(name[7])) return nullptr;
+  const int index = (name[6] - '0') * 10 + (name[7] - '0');
+  return index < gTrack_smashable_capacity ? &gTrack_smashables[index] : nullptr;
+}
+
 // Whether a chain smash may take a face or actor: what it names, not what waits already.
-bool ChainAccepts(const tChain_smash& chain, const tCollision_face& face, tTrack_smashable** entry,
+bool ChainAccepts(const tChain_smash& chain, const tCollision_face& face, const tTrack_smashable** entry,
                   qv_vector3* position, bool* actor_target) {
   const char* material_name = face.material ? face.material->identifier : nullptr;
   if (tTrack_smashable* e = FindTaggedSmashable(material_name)) {
@@ -392,13 +406,12 @@ bool ChainAccepts(const tChain_smash& chain, const tCollision_face& face, tTrack
           (k == 6 && strlen(chain.target_name) >= 3 && name[1] == chain.target_name[1] &&
            name[2] == chain.target_name[2])))
       return false;
-    *entry = ActorNumberEntry(name);
   } else if (FindTaggedSmashable(name) || IsPickupName(name)) {
     if (!(k == 0 || k == 2 || (k == 5 && strcmp(name, chain.target_name) == 0))) return false;
-    *entry = FindTaggedSmashable(name);
   } else {
     return false;
   }
+  *entry = ActorTargetEntry(name);
   *position = actor->t.t.translate.t;
   *actor_target = true;
   return true;
@@ -412,7 +425,7 @@ bool AlreadyPending(const tCollision_face& face, bool actor_target) {
   return false;
 }
 
-void AddChainSmashes(const tSmash_context& c, const tSmash_level& level, const void* source) {
+void AddChainSmashes(const tSmash_context& c, const tSmash_level& level) {
   if (!c.body) return;
   const qv_vector3 striker = BodyPosition(c.body);
   for (int i = 0; i < level.chain_count; ++i) {
@@ -433,12 +446,11 @@ void AddChainSmashes(const tSmash_context& c, const tSmash_level& level, const v
     const int n = FindFacesInBox(&query, gSmash.chain_faces.data(), kMax_chain_faces, &gWorld_callbacks);
     for (int f = 0; f < n; ++f) {
       const tCollision_face& face = gSmash.chain_faces[f];
-      tTrack_smashable* entry = nullptr;
+      const tTrack_smashable* entry = nullptr;
       qv_vector3 position;
       bool actor_target = false;
       if (!ChainAccepts(chain, face, &entry, &position, &actor_target)) continue;
-      if (AlreadyPending(face, actor_target) || (source && entry == source) || (!source && face.actor == c.actor))
-        continue;
+      if (AlreadyPending(face, actor_target) || (entry && entry == c.source)) continue;
       qv_vector3 direction{{1, 0, 0}};
       if (chain.direction != 0) {
         qv_vector3 d;
@@ -512,8 +524,9 @@ float SmashAtContact(tCollision_object* body, tCollision_face* face, float energ
       tCar_spec* player = PlayerStriker(body);
       if (player && IsDigit(name[2]) && IsDigit(name[3])) CreditPowerup(player, (name[2] - '0') * 10 + (name[3] - '0'));
       int smashed = 0;
-      SmashEntry({gDefault_smashable.kind, &gDefault_smashable.level, nullptr, 0, 0, 0, 0}, body, actor, energy, point,
-                 vector, &smashed);
+      // The default entry stands outside the table: no chain target can be it.
+      SmashEntry({nullptr, gDefault_smashable.kind, &gDefault_smashable.level, nullptr, 0, 0, 0, 0}, body, actor,
+                 energy, point, vector, &smashed);
       if (smashed && !quiet) SendNetSmash(body, face, energy, point, velocity, vector, by_object);
     }
     MarkFacesStale(body);
@@ -585,13 +598,7 @@ void ApplySmashEffects(const tSmash_context& c, tSmash_level* level) {
                 RandomInt(0xE000, 0x12000), 0x10000);
   }
   if (level->activation_count > 0) AddSmashActivations(c, *level);
-  if (level->chain_count > 0) {
-    // The source: a track entry's level lies inside its entry.
-    const void* source = nullptr;
-    for (int i = 0; i < gTrack_smashable_count && !source; ++i)
-      if (&gTrack_smashables[i].level == level) source = &gTrack_smashables[i];
-    AddChainSmashes(c, *level, source);
-  }
+  if (level->chain_count > 0) AddChainSmashes(c, *level);
   for (int i = 0; i < level->debris_count; ++i) SpawnSmashDebris(c, level->debris[i]);
   if (PlayerCarOf(c.body) &&
       (level->award_mode == kAward_repeated || (level->award_mode == kAward_singleshot && !level->awarded))) {

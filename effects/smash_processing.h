@@ -49,10 +49,11 @@ float SmashByImpact(tTrack_smashable* entry, tCollision_object* body, qv_actor* 
 
 // What one smash hands the side effects of each level it passes.
 struct tSmash_context {
-  tCollision_object* body;      // the striker (NULL: none)
-  tSmashable_info* smashable;   // a car part's record, or NULL for a track entry's inline level
-  uint32_t seed;                // of the debris
-  qv_vector3 striker_velocity;  // metres a second
+  tCollision_object* body;         // the striker (NULL: none)
+  const tTrack_smashable* source;  // the entry smashed (a tile's surface); NULL for a car part or a pickup
+  tSmashable_info* smashable;      // a car part's record, or NULL for a track entry's inline level
+  uint32_t seed;                   // of the debris
+  qv_vector3 striker_velocity;     // metres a second
   qv_vector3 object_position;
   qv_vector3 point;  // where it was hit
   qv_actor* actor;   // what broke

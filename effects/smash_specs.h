@@ -28,6 +28,8 @@ enum { kClump_sphere, kClump_box, kClump_actor };
 enum { kAward_none, kAward_singleshot, kAward_repeated };
 // How bodies meet a texture-change surface at a level.
 enum { kCollision_solid, kCollision_passthrough, kCollision_edges };
+// The frame of an activation's or chain smash's box.
+enum { kBox_relative, kBox_absolute };
 
 struct tDebris_motion {
   float radial_min, radial_max;

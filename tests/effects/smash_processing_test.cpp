@@ -196,59 +196,81 @@ TEST_F(SmashProcessing, AwardsScaleByEnergyWithinTheirCapsAndPayOnlyThePlayer) {
   EXPECT_EQ(gProgram_state.credits, 100);
 }
 
-// Chain smashes: two "&NN" tiles lie in the chain's box, the one that broke
-// (the source) and another; only the other is queued, once however often the
-// level runs, and is smashed as an object when its delay is over.
-TEST_F(SmashProcessing, AChainSmashesWhatItsBoxHoldsOnceAndNeverItsSource) {
+// Chain smashes: the player knocks over one "&12" object, and its level's
+// chain reaches the other "&12" object in its box, once however often the
+// level runs, smashing it as an object when its delay is over. An actor
+// target's entry is named by its identifier's characters 6 and 7, and serves
+// only to tell it from the source: the object whose "00" names the source's
+// entry is left alone, and one with no entry of its number is no target.
+TEST_F(SmashProcessing, AChainReachesTheOtherObjectsOfItsNumberButNeverItsSource) {
   AddRendererDrivers();
   ASSERT_EQ(QvRendererBegin(nullptr, nullptr), QV_OK);
   ClearPendingSmashes();
-  std::string target_name = "&12C0000", source_name = "&13C0000";
+  std::array<tTrack_smashable, 3> table{};
+  tTrack_smashable* const saved_table = gTrack_smashables;
+  const int saved_count = gTrack_smashable_count, saved_capacity = gTrack_smashable_capacity;
+  gTrack_smashables = table.data();
+  gTrack_smashable_count = 1;
+  gTrack_smashable_capacity = static_cast<int>(table.size());
+  tChain_smash chain{};
+  chain.delay_min_ms = chain.delay_max_ms = 200;
+  chain.box_frame = kBox_absolute;
+  chain.corner_a = {{-1, -1, -1}};
+  chain.corner_b = {{8, 1, 2}};
+  strcpy(chain.target_name, "&*");
+  chain.target_kind = 3;
+  chain.speed = 500;
+  tTrack_smashable& entry = table[0];
+  entry.kind = kSmash_kind_remove;
+  entry.level.threshold = 100;
+  entry.level.chain_count = 1;
+  entry.level.chains = &chain;
+  entry.actor_hit_flags = 7;
+  gSmashable_by_actor[12] = &entry;
+
   qv_actor* world = QvActorAllocate(QV_ACTOR_NONE, nullptr);
   qv_actor* root = QvActorAdd(world, QvActorAllocate(QV_ACTOR_NONE, nullptr));
   qv_actor* const saved_root = gRoot_actor;
   gRoot_actor = world;
-  qv_actor* target = MakeModelActor(MakeFloorModel("target", 1, 1, 0, 0, 0, nullptr), root, target_name.c_str());
-  qv_actor* source = MakeModelActor(MakeFloorModel("source", 1, 1, 2, 0, 0, nullptr), root, source_name.c_str());
-  target->identifier = target_name.data();
-  source->identifier = source_name.data();
   gTrack_additional_actor = root;
-  tTrack_smashable target_entry{}, source_entry{};
-  for (tTrack_smashable* e : {&target_entry, &source_entry}) {
-    e->kind = kSmash_kind_remove;
-    e->level.threshold = 100;
-    e->actor_hit_flags = 7;
+  std::string names[] = {"&12C0001", "&12C0002", "&12C0000", "&13C0003"};
+  qv_actor* objects[4];
+  for (int i = 0; i < 4; ++i) {
+    objects[i] = MakeModelActor(MakeFloorModel("object", 1, 1, 2.0f * i, 0, 0, nullptr), root);
+    objects[i]->identifier = names[i].data();
   }
-  gSmashable_by_actor[12] = &target_entry;
-  gSmashable_by_actor[13] = &source_entry;
-  tChain_smash chain{};
-  chain.delay_min_ms = chain.delay_max_ms = 200;
-  chain.box_frame = 1;  // world corners
-  chain.corner_a = {{-1, -1, -1}};
-  chain.corner_b = {{4, 1, 2}};
-  chain.speed = 500;
-  tSmash_level level{};
-  level.chain_count = 1;
-  level.chains = &chain;
+  qv_actor* const struck = objects[0];
+  qv_actor* const reached = objects[1];
+
   gGame_clock.frame_time_stamp = 1000;
-  for (int i = 0; i < 2; ++i) ApplySmashEffects(Context(player_->collision_object, source, 1000), &level);
+  EXPECT_EQ(SmashFromCollision(player_->collision_object, struck, 1000, &point_, &point_, &point_, 0), 100);
+  EXPECT_EQ(struck->render_style, QV_RSTYLE_NONE);
+  EXPECT_EQ(PendingSmashCount(), 1);
+  tSmash_context again = Context(player_->collision_object, struck, 1000);
+  again.source = &entry;
+  ApplySmashEffects(again, &entry.level);
   EXPECT_EQ(PendingSmashCount(), 1);
   gGame_clock.frame_time_stamp = 1100;
   ProcessSmashActivations();  // not due yet
   EXPECT_EQ(PendingSmashCount(), 1);
-  EXPECT_EQ(target->render_style, QV_RSTYLE_DEFAULT);
+  EXPECT_EQ(reached->render_style, QV_RSTYLE_DEFAULT);
   gGame_clock.frame_time_stamp = 1300;
   ProcessSmashActivations();
   EXPECT_EQ(PendingSmashCount(), 0);
-  EXPECT_EQ(target->render_style, QV_RSTYLE_NONE);
-  EXPECT_EQ(target_name[3], '!');  // now an object's part
-  EXPECT_EQ(source->render_style, QV_RSTYLE_DEFAULT);
+  EXPECT_EQ(reached->render_style, QV_RSTYLE_NONE);
+  EXPECT_EQ(names[1][3], '!');  // now an object's part
+  for (int i : {2, 3}) EXPECT_EQ(objects[i]->render_style, QV_RSTYLE_DEFAULT) << names[i];
+
   gTrack_additional_actor = nullptr;
-  target->identifier = source->identifier = nullptr;
-  QvModelFree(target->model);
-  QvModelFree(source->model);
+  for (qv_actor* object : objects) {
+    object->identifier = nullptr;
+    QvModelFree(object->model);
+  }
   gRoot_actor = saved_root;
   QvActorFree(world);
+  gTrack_smashables = saved_table;
+  gTrack_smashable_count = saved_count;
+  gTrack_smashable_capacity = saved_capacity;
   QvRendererEnd();
 }
 
