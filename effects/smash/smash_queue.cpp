@@ -37,6 +37,7 @@ struct tQueued_smash {
   tCar_spec* car;
   tCollision_object* body;
   qv_actor* actor;
+  const tTrack_smashable* source;
   tSmashable_info* smashable;
   qv_vector3 striker_velocity;
   qv_vector3 velocity;
@@ -155,6 +156,7 @@ void RunQueued(tQueued_smash& q, int place) {
   SetSmashTexture(q.car, s, to);
   tSmash_context c{};
   c.body = q.body;
+  c.source = q.source;
   c.smashable = s;
   c.seed = QueuedSmashSeed(q, place, now);
   c.striker_velocity = q.striker_velocity;
@@ -183,7 +185,7 @@ void ResetSmashables(tCar_spec* car, qv_actor*, tSmashable_info* list, int count
 void SmashParts(tCar_spec* car, qv_actor* actor, tSmashable_info* list, int count, void*) {
   for (int i = 0; i < count; ++i) {
     ClearImpactFrame();
-    QueueSmash(car, car->collision_object, &car->pos, nullptr, actor, &list[i], kAll_parts_energy, 0);
+    QueueSmash(car, car->collision_object, &car->pos, nullptr, actor, nullptr, &list[i], kAll_parts_energy, 0);
   }
 }
 
@@ -199,7 +201,7 @@ void ClearImpactFrame() { gQueue.frame_valid = false; }
 const tImpact_frame* GetImpactFrame() { return gQueue.frame_valid ? &gQueue.frame : nullptr; }
 
 int QueueSmash(tCar_spec* car, tCollision_object* body, const qv_vector3* point, const qv_vector3* velocity,
-               qv_actor* actor, tSmashable_info* s, float energy, int model_update) {
+               qv_actor* actor, const tTrack_smashable* source, tSmashable_info* s, float energy, int model_update) {
   const int top = s->level_count - 1;
   if (s->current_level >= top || gQueue.count >= kMax_queued_smashes || !actor || !actor->model) return -1;
   int target = -1;
@@ -218,6 +220,7 @@ int QueueSmash(tCar_spec* car, tCollision_object* body, const qv_vector3* point,
   q.car = car;
   q.body = body;
   q.actor = actor;
+  q.source = source;
   q.smashable = s;
   q.target = target;
   q.point = *point;
@@ -232,7 +235,7 @@ int QueueSmash(tCar_spec* car, tCollision_object* body, const qv_vector3* point,
 void QueueCrushSmash(tCar_spec* car, tCollision_object* body, const qv_vector3* car_position, qv_actor* actor,
                      tSmashable_info* smashable, float energy) {
   ClearImpactFrame();
-  QueueSmash(car, body, car_position, nullptr, actor, smashable, energy, 0);
+  QueueSmash(car, body, car_position, nullptr, actor, nullptr, smashable, energy, 0);
 }
 
 void ProcessQueuedSmashes(int defer_powerups) {

@@ -12,6 +12,7 @@ struct qv_material;
 struct tCar_spec;
 struct tCollision_object;
 struct tSmashable_info;
+struct tTrack_smashable;
 
 constexpr int kMax_queued_smashes = 10;
 constexpr int kMax_smash_repairs = 25;
@@ -32,10 +33,11 @@ const tImpact_frame* GetImpactFrame();
 // whose threshold energy reaches. Returns that level, or -1 when nothing was
 // queued (s at its top level, energy too low, the queue full, the actor
 // without a model, or s already queued for a level at least as high).
-// velocity may be NULL; model_update rebuilds the actor's model's face
-// groups after the pass.
+// velocity may be NULL; source is the track entry that owns s (a tile's
+// surface; NULL for a car part), whose own faces its chain smashes leave
+// alone; model_update rebuilds the actor's model's face groups after the pass.
 int QueueSmash(tCar_spec* car, tCollision_object* body, const qv_vector3* point, const qv_vector3* velocity,
-               qv_actor* actor, tSmashable_info* s, float energy, int model_update);
+               qv_actor* actor, const tTrack_smashable* source, tSmashable_info* s, float energy, int model_update);
 // The crush code's entry: the impact frame is cleared first.
 void QueueCrushSmash(tCar_spec* car, tCollision_object* body, const qv_vector3* car_position, qv_actor* actor,
                      tSmashable_info* smashable, float energy);

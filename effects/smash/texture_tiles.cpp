@@ -665,7 +665,7 @@ float SmashTextureTile(tCollision_object* body, qv_actor* actor, tTrack_smashabl
   }
 
   const int level =
-      QueueSmash(nullptr, body, &p, vector, struck, &tile->info, energy, entry->kind != kSmash_kind_decal);
+      QueueSmash(nullptr, body, &p, vector, struck, owner, &tile->info, energy, entry->kind != kSmash_kind_decal);
   *smashed = 1;
   if (level >= 0)
     DiagnosticPrintf("Smashed tile %s to level %d at %.2f %.2f %.2f, %u ms", tile->material->identifier, level,

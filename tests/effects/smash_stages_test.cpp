@@ -61,7 +61,9 @@ class SmashStages : public GameDataTest {
     QvModelFree(model_);
     GameDataTest::TearDown();
   }
-  int Queue(float energy) { return QueueSmash(nullptr, nullptr, &point_, nullptr, &actor_, &smashable_, energy, 0); }
+  int Queue(float energy) {
+    return QueueSmash(nullptr, nullptr, &point_, nullptr, &actor_, nullptr, &smashable_, energy, 0);
+  }
 
   std::array<tSmash_level, 4> levels_{};
   tSmashable_info smashable_{};
@@ -116,11 +118,12 @@ TEST_F(SmashStages, ALevelsCollisionPrefixLeavesTheMaterialItsSurfaceRow) {
 TEST_F(SmashStages, TheQueueHoldsTenAndAModellessActorQueuesNothing) {
   std::vector<tSmashable_info> many(12, smashable_);
   int queued = 0;
-  for (tSmashable_info& s : many) queued += QueueSmash(nullptr, nullptr, &point_, nullptr, &actor_, &s, 2000, 0) >= 0;
+  for (tSmashable_info& s : many)
+    queued += QueueSmash(nullptr, nullptr, &point_, nullptr, &actor_, nullptr, &s, 2000, 0) >= 0;
   EXPECT_EQ(queued, kMax_queued_smashes);
   ClearSmashQueue();
   qv_actor bare{};
-  EXPECT_EQ(QueueSmash(nullptr, nullptr, &point_, nullptr, &bare, &smashable_, 2000, 0), -1);
+  EXPECT_EQ(QueueSmash(nullptr, nullptr, &point_, nullptr, &bare, nullptr, &smashable_, 2000, 0), -1);
 }
 
 TEST_F(SmashStages, ARepairDropsOneLevelNowAndOneEvery150Ms) {
@@ -309,7 +312,7 @@ qv_vector3 GhostPartPlace(tSmashable_info* s, qv_actor* struck, const qv_vector3
   ClearDebrisPieces();
   RandomSeed(5);
   s->current_level = 0;
-  QueueSmash(nullptr, nullptr, &point, nullptr, struck, s, 2000, 0);
+  QueueSmash(nullptr, nullptr, &point, nullptr, struck, nullptr, s, 2000, 0);
   ProcessQueuedSmashes(1);
   const qv_matrix34& m = GetDebrisPiece(0)->actor->t.t.mat;
   return {{m.m[3][0], m.m[3][1], m.m[3][2]}};

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "effects/smash/smash_queue.h"
+#include "effects/smash_processing.h"
 #include "effects/track_smashables.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
+#include "game/records/root_actors.h"
 #include "game/world/scene_set_up.h"
+#include "game/world/track_columns.h"
 #include "physics/zolt/zolt_types.h"
 #include "services/actor_helpers.h"
 #include "services/game_clock.h"
@@ -299,6 +302,55 @@ TEST_F(TextureTiles, DecalTilesTakeAQuadOnceAndTheOldestQuadGoesFirst) {
   EXPECT_EQ(PlaceDecalQuad(contact, corners, decal->material, faces, vertices), GetDecalQuad(0).actor);
   EXPECT_EQ(PlaceDecalQuad(contact, corners, decal->material, faces, vertices), GetDecalQuad(7).actor);
   EXPECT_EQ(GetDecalQuad(7).time, 5000u);
+}
+
+// A tile's level runs with its surface's entry as the source of its chain
+// smashes: the rest of the decal surface it was cut from is no target (its
+// faces are the wall's, not the quad's), while the other surface in the box,
+// a panel, is taken face by face.
+TEST_F(TextureTiles, ATilesChainSmashLeavesTheRestOfItsSurfaceAlone) {
+  gSelf_children[0] = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  InitDecalQuads();
+  tTrack_smashable* decal = &gTrack_smashables[1];
+  tTrack_smashable* panel = &gTrack_smashables[0];
+  tChain_smash chain{};
+  chain.box_frame = kBox_absolute;
+  chain.corner_a = {{-1, -1, -1}};
+  chain.corner_b = {{7, 4, 1}};
+  strcpy(chain.target_name, "*");
+  chain.speed = 10;
+  tSmash_level& level = decal->info.levels[1];
+  level.chain_count = 1;
+  level.chains = &chain;
+  qv_actor* world = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  qv_actor* root = QvActorAdd(world, QvActorAllocate(QV_ACTOR_NONE, nullptr));
+  QvActorAdd(world, gSelf_children[0]);  // where the quads go
+  qv_actor* const saved_root = gRoot_actor;
+  gRoot_actor = world;
+  qv_actor* wall = QvActorAdd(root, Wall({{0.0f, 3.0f}}, 3, 0, decal->material, false));
+  qv_actor* other = QvActorAdd(root, Wall({{5.0f, 6.0f}}, 1, 0, panel->material, true));
+  gTrack_additional_actor = root;
+  ClearPendingSmashes();
+  tCollision_object body{};
+  QvMatrix34Identity(&body.matrix);
+  tCollision_face contact = ContactAt(wall, 1.6f, 1.4f, false);
+  contact.material = decal->material;
+  const qv_vector3 point{{1.6f, 1.4f, 0.2f}}, vector{{0, 0, -10}};
+  int smashed = 0;
+  ResetTileCallCount();
+  SmashTextureTile(&body, wall, decal, decal, contact, 10, &point, &vector, &vector, -1, 1, &smashed);
+  ASSERT_EQ(QueuedSmashCount(), 1);
+  ProcessQueuedSmashes(1);
+  EXPECT_EQ(PendingSmashCount(), 2);  // the panel's two faces
+  ClearPendingSmashes();
+  level.chain_count = 0;
+  level.chains = nullptr;
+  gTrack_additional_actor = nullptr;
+  gRoot_actor = saved_root;
+  QvActorRemove(wall);
+  QvActorRemove(other);
+  QvActorRemove(gSelf_children[0]);
+  QvActorFree(world);
 }
 
 }  // namespace
