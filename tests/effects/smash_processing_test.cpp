@@ -274,12 +274,14 @@ TEST_F(SmashProcessing, AChainReachesTheOtherObjectsOfItsNumberButNeverItsSource
   QvRendererEnd();
 }
 
-// Activations: the "&12" actors inside the box (not the one outside it, nor
-// an "&13" inside) become objects and are thrown when their delay is over.
+// Activations: a van (not a car) knocks an "&14" object whose level
+// activates the "&12" actors of its box; those inside it (not the one
+// outside, nor an "&13" inside) become objects when their delay is over and
+// are thrown along with the van.
 tCollision_object* gActivated_body = nullptr;
 std::vector<qv_actor*> gMade_physical;
 
-TEST_F(SmashProcessing, AnActivationThrowsTheNumberedActorsOfItsBoxWhenDue) {
+TEST_F(SmashProcessing, AnActivationThrowsTheNumberedActorsOfItsBoxAlongWithTheStriker) {
   ClearPendingSmashes();
   std::string names[] = {"&12A0000", "&12B0000", "&13A0000"};
   qv_actor column{};
@@ -311,16 +313,28 @@ TEST_F(SmashProcessing, AnActivationThrowsTheNumberedActorsOfItsBoxWhenDue) {
   };
   tSmash_activation activation{};
   activation.delay_min_ms = activation.delay_max_ms = 300;
-  activation.box_frame = 1;
+  activation.box_frame = kBox_absolute;
   activation.actor_number = 12;
-  activation.corner_a = {{5, 2, 5}};  // corners in any order
-  activation.corner_b = {{-5, -2, -5}};
+  activation.corner_a = {{-5, -2, -5}};
+  activation.corner_b = {{5, 2, 5}};
+  activation.motion.impact_velocity_factor = 1;
   activation.motion.random_up_speed = 3;
-  tSmash_level level{};
-  level.activation_count = 1;
-  level.activations = &activation;
+  tTrack_smashable entry{};
+  entry.kind = kSmash_kind_nochange;
+  entry.actor_hit_flags = 1;
+  entry.level.activation_count = 1;
+  entry.level.activations = &activation;
+  gSmashable_by_actor[14] = &entry;
+  std::string struck_name = "&14D0000";
+  qv_actor struck{};
+  struck.identifier = struck_name.data();
+  tCollision_object van{};
+  van.owner_kind = 16;
+  van.velocity = {{2, 0, 0}};
+  QvMatrix34Identity(&van.matrix);
+
   gGame_clock.frame_time_stamp = 1000;
-  ApplySmashEffects(Context(player_->collision_object, nullptr, 1000), &level);
+  ASSERT_EQ(SmashFromCollision(&van, &struck, 1000, &point_, &point_, &point_, 0), 0);
   EXPECT_EQ(PendingSmashCount(), 1);
   gGame_clock.frame_time_stamp = 1200;
   ProcessSmashActivations();
@@ -330,8 +344,10 @@ TEST_F(SmashProcessing, AnActivationThrowsTheNumberedActorsOfItsBoxWhenDue) {
   ASSERT_EQ(gMade_physical.size(), 1u);
   EXPECT_EQ(gMade_physical[0], &actors[0]);
   EXPECT_EQ(thrown.asleep, 0);
+  EXPECT_FLOAT_EQ(thrown.velocity.v[0], 2.0f);  // the van's
   EXPECT_GT(thrown.velocity.v[1], 0.0f);
   EXPECT_EQ(PendingSmashCount(), 0);
+
   for (qv_actor& a : actors) QvActorRemove(&a);
   gSmash_hooks.make_object_physical = saved_hook;
   track = saved_track;
