@@ -302,14 +302,13 @@ tPending_smash* FreePendingSlot() {
 }
 
 // The box of an activation or chain smash in the world: "relative" corners
-// move with the striker and are sorted per axis.
+// move with the striker and are sorted per axis; "absolute" ones stay as read.
 void SmashBox(int frame, const qv_vector3& a, const qv_vector3& b, const tCollision_object* body, qv_vector3* lo,
               qv_vector3* hi) {
   *lo = a, *hi = b;
-  if (frame == 0 && body) {
-    QvMatrix34ApplyPoint(lo, &a, &body->matrix);
-    QvMatrix34ApplyPoint(hi, &b, &body->matrix);
-  }
+  if (frame != kBox_relative || !body) return;
+  QvMatrix34ApplyPoint(lo, &a, &body->matrix);
+  QvMatrix34ApplyPoint(hi, &b, &body->matrix);
   for (int i = 0; i < 3; ++i)
     if (lo->v[i] > hi->v[i]) std::swap(lo->v[i], hi->v[i]);
 }

@@ -277,7 +277,8 @@ TEST_F(SmashProcessing, AChainReachesTheOtherObjectsOfItsNumberButNeverItsSource
 // Activations: a van (not a car) knocks an "&14" object whose level
 // activates the "&12" actors of its box; those inside it (not the one
 // outside, nor an "&13" inside) become objects when their delay is over and
-// are thrown along with the van.
+// are thrown along with the van. A box of "absolute" corners is taken as
+// read: with its corners the wrong way round it holds nothing.
 tCollision_object* gActivated_body = nullptr;
 std::vector<qv_actor*> gMade_physical;
 
@@ -346,6 +347,10 @@ TEST_F(SmashProcessing, AnActivationThrowsTheNumberedActorsOfItsBoxAlongWithTheS
   EXPECT_EQ(thrown.asleep, 0);
   EXPECT_FLOAT_EQ(thrown.velocity.v[0], 2.0f);  // the van's
   EXPECT_GT(thrown.velocity.v[1], 0.0f);
+  EXPECT_EQ(PendingSmashCount(), 0);
+
+  std::swap(activation.corner_a, activation.corner_b);
+  SmashFromCollision(&van, &struck, 1000, &point_, &point_, &point_, 0);
   EXPECT_EQ(PendingSmashCount(), 0);
 
   for (qv_actor& a : actors) QvActorRemove(&a);
