@@ -469,16 +469,16 @@ void ReadSmashLevelEffects(FILE* f, const char* source, tSmash_level* level, tSt
   }
 }
 
-void ReadDefaultSmashLevel(FILE* f, const char* source) {
+void ReadDefaultSmashLevel(FILE* f, const char* source, tStorage_space* sounds) {
   FreeDefaultSmashLevel();
-  ReadSmashLevelEffects(f, source, &gDefault_smashable.level, nullptr);
+  ReadSmashLevelEffects(f, source, &gDefault_smashable.level, sounds);
   gDefault_smashable.object_type = 3;
   gDefault_smashable.kind = kSmash_kind_remove;
 }
 
-void ReadGeneralTail(FILE* f, const char* source) {
+void ReadGeneralTail(FILE* f, const char* source, tStorage_space* sounds) {
   ReadWastedExplosion(f, source, &gWasted_explosion_chance, &gWasted_explosion_sound, &gWasted_explosion);
-  ReadDefaultSmashLevel(f, source);
+  ReadDefaultSmashLevel(f, source, sounds);
 }
 
 namespace {

@@ -195,14 +195,14 @@ void FreeExplosionList(tExplosion_list* list);
 // under DATA\COMMON (the first token less its last four characters) whose
 // pixelmaps are loaded into the general storage space, then an explosion list.
 void ReadWastedExplosion(FILE* f, const char* source, int32_t* chance, int32_t* sound, tExplosion_list* explosion);
-// The general file's default smash level into gDefault_smashable. Its sound
-// ids are kept as read: the general file is read before any storage space or
-// the sound layer exists, and the sound library loads a sample when it first
-// plays.
-void ReadDefaultSmashLevel(FILE* f, const char* source);
+// The general file's default smash level into gDefault_smashable; its sound
+// ids are loaded into sounds, the space that holds the track's sounds (NULL:
+// kept as read).
+void ReadDefaultSmashLevel(FILE* f, const char* source, tStorage_space* sounds = nullptr);
 // The general file's tail: the wrecked-car explosion into gWasted_explosion
-// (with its chance and sound), then the default smash level.
-void ReadGeneralTail(FILE* f, const char* source);
+// (with its chance and sound), then the default smash level with its sounds
+// loaded into sounds.
+void ReadGeneralTail(FILE* f, const char* source, tStorage_space* sounds = nullptr);
 // Frees what the default level holds and clears it.
 void FreeDefaultSmashLevel();
 

@@ -98,7 +98,9 @@ void InstallDataHooks() {
       .read_crush_settings = LoadCrushSettings,
       .read_default_volume = ReadGeneralDefaultVolume,
       .find_default_volume_texture = FindGeneralDefaultVolumeTexture,
-      .read_general_tail = ReadGeneralTail,
+      // The default smash level's sounds go with the track's (the track's
+      // storage exists by the time the general file's tail is read).
+      .read_general_tail = [](FILE* f, const char* file_name) { ReadGeneralTail(f, file_name, &gTrack_storage); },
       .init_palettes = InitPalettes,
       .sky_texture_switched = SkyTextureSwitched,
       .depth_cueing_switched = DepthCueingSwitched,

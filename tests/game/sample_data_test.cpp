@@ -59,6 +59,7 @@ TEST_F(SampleData, EveryFileLoads) {
   ASSERT_EQ(gRace_count, 2);
   EXPECT_EQ(gRace_list[0].rank_required, 99);
   EXPECT_EQ(gRace_list[1].rank_required, 1);
+  CreateTrackStorage();  // the default smash level's sounds go there
   FinishLoadingGeneral();
   EXPECT_EQ(gWasted_explosion.count, 1);
 
@@ -87,6 +88,7 @@ TEST_F(SampleData, EveryFileLoads) {
     EXPECT_EQ(gRace_popup_images[i] != nullptr, RacePopupWanted(i, false)) << RacePopupName(i);
   DisposeRaceInfo(&gRace_info);
   FreeExplosionList(&gWasted_explosion);
+  DisposeStorageSpace(&gTrack_storage);
 }
 
 // Every screen text the game can fetch reads as words, never as an empty

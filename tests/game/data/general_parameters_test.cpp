@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "cars/crush_settings.h"
 #include "effects/smash_specs.h"
 #include "engine/scene/qv_material.h"
 #include "game/world/special_volumes.h"
+#include "game/world/track_loading.h"
 #include "support/game_fixture.h"
 
 namespace {
@@ -257,6 +260,7 @@ TEST_F(GeneralParameters, GoldenFileLandsInTheRightFields) {
   water->identifier = QvResStrDup(water, "WATER");
   QvMapAdd(water);
   Picture("COMMON/BOOM/PIX16/BOOM0.PIX", "anything");
+  CreateTrackStorage();
   FinishLoadingGeneral();
   EXPECT_EQ(v.windscreen_texture, water);
   EXPECT_EQ(gWasted_explosion_chance, 35);
@@ -266,6 +270,10 @@ TEST_F(GeneralParameters, GoldenFileLandsInTheRightFields) {
   EXPECT_EQ(gWasted_explosion.entries[0].frames[0].pixelmap, QvMapFind("BOOM0"));
   EXPECT_EQ(gDefault_smashable.level.sound_count, 1);
   EXPECT_EQ(gDefault_smashable.level.sounds[0], 5010);
+  // The default level's sounds are loaded with the track's.
+  const std::span<const int> track_sounds(gTrack_storage.sound_ids, gTrack_storage.sounds_count);
+  EXPECT_NE(std::find(track_sounds.begin(), track_sounds.end(), 5010), track_sounds.end());
+  DisposeStorageSpace(&gTrack_storage);
   FreeExplosionList(&gWasted_explosion);
 }
 

@@ -63,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P(Pairs, StartUpOrderTest,
                                          tOrder{"InstallFilesystemHooks", "InitScreenShakes"},
                                          // The default track material takes its colour from the render palette.
                                          tOrder{"LoadRegistries", "CreateDefaultTrackMaterial"},
-                                         tOrder{"FinishLoadingGeneral", "ReadPedSettings"}));
+                                         tOrder{"FinishLoadingGeneral", "ReadPedSettings"},
+                                         // The default smash level's sounds load into the track's storage.
+                                         tOrder{"CreateTrackStorage", "FinishLoadingGeneral"}));
 
 // A partial installation whose CD path is missing: the window opens for the
 // message and nothing else runs.
