@@ -171,12 +171,14 @@ void SpawnDebrisObjects(const tSmash_context& c, const tSmash_debris& d, const q
     return;
   tTrack_columns& track = gProgram_state.track;
   if (!track.non_cars) return;
-  const int n = RandomInt(std::max(d.count_min, 0), std::max(d.count_min, d.count_max));
+  // A negative minimum throws each template once, in order, as ghost parts do.
+  const bool each_once = d.count_min < 0;
+  const int n = each_once ? d.template_count : RandomInt(d.count_min, d.count_max);
   for (int i = 0; i < n; ++i) {
     const uint32_t r0 = static_cast<uint32_t>(RandomNext());
     if (track.non_car_count >= gNon_car_capacity) break;
     const int number = track.non_car_count;
-    qv_actor* source = d.templates[RandomInt(0, d.template_count - 1)];
+    qv_actor* source = d.templates[each_once ? i : RandomInt(0, d.template_count - 1)];
     qv_actor* clone = CloneActorTree(source);
     if (!clone) break;
     if (clone->identifier && strlen(clone->identifier) >= 4)

@@ -417,6 +417,29 @@ TEST_F(SmashProcessing, AReplacementModelStartsItsFiresAsItReplaces) {
   ResetEffectsState();
 }
 
+// The track's non-car table, five slots of the test's own under an
+// unrendered root of its own, the smash hooks and all given back at the end.
+struct tScratch_objects {
+  std::array<qv_actor*, 5> table{};
+  qv_actor unrendered{};
+  const tTrack_columns saved_track = gProgram_state.track;
+  const int32_t saved_capacity = gNon_car_capacity;
+  const tSmash_hooks saved_hooks = gSmash_hooks;
+  qv_actor* const saved_unrendered = gUnrendered_actors_root;
+  tScratch_objects() {
+    gProgram_state.track.non_cars = table.data();
+    gProgram_state.track.non_car_count = 0;
+    gNon_car_capacity = static_cast<int32_t>(table.size());
+    gUnrendered_actors_root = &unrendered;
+  }
+  ~tScratch_objects() {
+    gSmash_hooks = saved_hooks;
+    gUnrendered_actors_root = saved_unrendered;
+    gNon_car_capacity = saved_capacity;
+    gProgram_state.track = saved_track;
+  }
+};
+
 // A thrown object catches fire by its own seed: kind-2 fires on the clone,
 // carried by its object record, and the peer that makes it from the host's
 // item burns it alike.
@@ -443,17 +466,9 @@ TEST_F(SmashProcessing, AThrownObjectBurnsAlikeOnTheHostAndItsPeers) {
   ReadTrackSmashables(t, "TRACK.TXT", "DATA/TRACK");
   const tSmash_debris& d = gTrack_smashables[0].level.debris[0];
 
+  tScratch_objects objects;
   tTrack_columns& track = gProgram_state.track;
-  const tTrack_columns saved_track = track;
-  const int32_t saved_capacity = gNon_car_capacity;
-  const tSmash_hooks saved_hooks = gSmash_hooks;
-  std::array<qv_actor*, 4> table{};
-  track.non_cars = table.data();
-  track.non_car_count = 0;
-  gNon_car_capacity = static_cast<int32_t>(table.size());
-  qv_actor unrendered{};
-  qv_actor* const saved_unrendered = gUnrendered_actors_root;
-  gUnrendered_actors_root = &unrendered;
+  std::array<qv_actor*, 5>& table = objects.table;
   gThrown = {};
   gSmash_hooks.make_object_physical = [](qv_actor* actor) {
     tNon_car_spec& record = gThrown.records[gThrown.count];
@@ -510,12 +525,45 @@ TEST_F(SmashProcessing, AThrownObjectBurnsAlikeOnTheHostAndItsPeers) {
 
   gNet_mode = eNet_mode_none;
   ResetEffectsState();
-  gSmash_hooks = saved_hooks;
-  gUnrendered_actors_root = saved_unrendered;
-  gNon_car_capacity = saved_capacity;
-  track = saved_track;
   DisposeTrackSmashables();
   FreeSmashNonCarNames();
+}
+
+// A "noncars" entry with a negative count minimum throws each of its
+// templates once, in order, as ghost parts do with theirs.
+std::array<tCollision_object, 3> gTemplate_bodies{};
+int gTemplate_bodies_used = 0;
+
+TEST_F(SmashProcessing, ANegativeMinimumThrowsEachObjectTemplateOnceInOrder) {
+  std::string names[] = {"&10!bbbb.ACT", "&11!bbbb.ACT", "&12!bbbb.ACT"};
+  std::array<qv_actor, 3> templates{};
+  std::array<qv_actor*, 3> template_list{};
+  for (int i = 0; i < 3; ++i) {
+    templates[i].identifier = names[i].data();
+    template_list[i] = &templates[i];
+  }
+  tSmash_debris d{};
+  d.kind = kDebris_noncars;
+  d.clumping.kind = kClump_actor;
+  d.count_min = -1;
+  d.count_max = 0;
+  d.template_count = 3;
+  d.templates = template_list.data();
+
+  tScratch_objects objects;
+  gTemplate_bodies = {};
+  gTemplate_bodies_used = 0;
+  gSmash_hooks.make_object_physical = [](qv_actor*) { return &gTemplate_bodies[gTemplate_bodies_used++]; };
+
+  tSmash_context c{};
+  SpawnSmashDebris(c, d);
+  ASSERT_EQ(gProgram_state.track.non_car_count, 3);
+  for (int i = 0; i < 3; ++i) {
+    qv_actor* thrown = objects.table[i];
+    EXPECT_EQ(std::string(thrown->identifier), "&1" + std::to_string(i) + "!000" + std::to_string(i) + ".ACT");
+    QvActorRemove(thrown);
+    QvActorFree(thrown);
+  }
 }
 
 }  // namespace
