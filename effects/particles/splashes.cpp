@@ -87,8 +87,9 @@ void AddSplash(const tSplash_motion& m, const qv_vector3& point) {
   if (!car || ActionReplayPlaying()) return;
   if (!(ScalarRandomFloat(0, 1) < static_cast<float>(m.elapsed_ms) * 0.003f)) return;
   qv_vector3 t = Scale(pv, -0.1f / kWorld_scale);
-  const float rise_max = std::min(15.0f, 15 * std::sqrt(pv_length * (1.0f / 70)));
-  t.v[1] += ScalarRandomFloat(5, std::max(5.0f, rise_max)) / kWorld_scale;
+  // Below about 7.8 m/s past the point the upper bound is under 5: the draw
+  // then falls between the two, slower water throwing its spray lower.
+  t.v[1] += ScalarRandomFloat(5, std::min(15.0f, 15 * std::sqrt(pv_length * (1.0f / 70)))) / kWorld_scale;
   const qv_matrix34& car_matrix = BodyMatrix(m.body);
   qv_vector3 v = ToFrame(car_matrix, t);
   const qv_vector3 c = Scale(Cross(v, m.body->surface_normal), 0.5f);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -100,11 +101,19 @@ TEST_F(Splashes, ThePlayersCarSpraysOnAboutThreeSplashesInTen) {
   }
   ASSERT_EQ(splashes, 400 * 5);
   EXPECT_NEAR(static_cast<float>(sprays) / splashes, 0.3f, 0.04f);
+  // The water passes at 6.9 m/s: the spray rises between 15 sqrt(6.9 / 70)
+  // and 5 m/s, slower than the 5 m/s of faster water.
+  float lowest_rise = 5;
   for (int i = 0; i < kMax_sparks; ++i)
     if (gEffects.sparks.InUse(i)) {
       EXPECT_EQ(gEffects.sparks.slots[i].kind, 1);
       EXPECT_EQ(gEffects.sparks.slots[i].car, car.get());
+      const float rise = gEffects.sparks.slots[i].velocity.v[1] * 6.9f;
+      EXPECT_GE(rise, 15 * std::sqrt(6.9f / 70) - 1e-4f);
+      EXPECT_LE(rise, 5 + 1e-4f);
+      lowest_rise = std::min(lowest_rise, rise);
     }
+  EXPECT_LT(lowest_rise, 4.9f);
 }
 
 TEST_F(Splashes, SourcesAreKeptByKeyAndAnEleventhTakesARandomPlace) {
