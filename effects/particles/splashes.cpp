@@ -350,7 +350,10 @@ void MarkOutOfWater(tCollision_object* body) {
   chunk.normal = body->surface_normal;
   const qv_bounds3& b = body->local_bounds;
   for (int a = 0; a < 3; ++a) chunk.box[a] = b.min.v[a], chunk.box[3 + a] = b.max.v[a];
-  AddContactSourceToPipe(key, chunk);
+  // In a group of its own: no kind-59 group is open here, and a chunk added
+  // with none open is lost, so the replay went on splashing the source after
+  // the body had left the water.
+  PipeContactSource(key, chunk);
 }
 
 void SetSplashSource(const void* key, uint8_t kind, float water_level, const qv_vector3& normal, const float box[6]) {

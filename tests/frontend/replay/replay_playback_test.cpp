@@ -248,6 +248,32 @@ TEST_F(ReplayPlayback, SplashSourcesStepBackToTheirEarlierValuesThenGo) {
   ResetEffectsState();
 }
 
+// An object's body leaving the water while a source of its splashes is known
+// records so: the replay takes the source out of the water there, and a step
+// back over it forgets the source again.
+TEST_F(ReplayPlayback, ABodyLeavingTheWaterTakesItsSplashSourceOutInTheReplay) {
+  ResetEffectsState();
+  qv_actor object{};
+  tCollision_object body{};
+  body.owner_kind = 1;
+  body.actor = &object;
+  body.surface_distance = 0.5f;
+  body.surface_normal = {{0, 1, 0}};
+  const float box[6] = {-1, -1, -1, 1, 1, 1};
+  SetSplashSource(&object, 1, 0.5f, body.surface_normal, box);
+  RecordFrames(2, [&](int f) {
+    if (f == 1) MarkOutOfWater(&body);
+  });
+  SetReplaySpeed(-1);
+  StepReplayGroups(-1, nullptr);
+  EXPECT_EQ(FindSplashSource(&object), nullptr);
+  SetReplaySpeed(1);
+  StepReplayGroups(1, nullptr);
+  ASSERT_NE(FindSplashSource(&object), nullptr);
+  EXPECT_EQ(FindSplashSource(&object)->water_level, kNot_in_water);
+  ResetEffectsState();
+}
+
 TEST_F(ReplayPlayback, SmashedModelFacesAndTextureComeBackWhenUndone) {
   qv_material glass{}, paint{};
   qv_model* model = QvModelAllocate("smashed", 4, 3);
