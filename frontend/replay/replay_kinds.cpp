@@ -31,6 +31,14 @@ uint32_t ShrapnelSize(const uint8_t* chunk) {
 
 uint32_t SnapshotSize(const uint8_t* chunk) { return ReadPipePayload<uint32_t>(chunk); }
 
+// The rows whose chunks change nothing when played: the spare kinds 28 and 29
+// (whose undo does nothing too), the record snapshots of kinds 38 and 57, and
+// the drone kinds 61 to 63, whose values (kind 62's constant, kind 63's word
+// unpacked to 0..255) the traffic code would take and do nothing with: a
+// drone comes back through its shown chunks and its body's matrices.
+void ApplyNothing(const uint8_t*) {}
+void UndoNothing(const uint8_t*, const uint8_t*) {}
+
 constexpr tPipe_size_fn kCrush_size = HeadAndEntries<tPipe_shape_crush, float, &tPipe_shape_crush::point_count>;
 constexpr tPipe_size_fn kScorch_size = HeadAndEntries<tPipe_car_scorch, tPipe_scorch_entry, &tPipe_car_scorch::count>;
 constexpr tPipe_size_fn kOffsets_size =
@@ -80,8 +88,8 @@ constexpr std::array<tPipe_chunk_type, kPipe_chunk_kind_count> kPipe_chunk_types
     /* 25 */ Row(kSize<tPipe_actor_relink>, nullptr, ApplyActorRelink, kRewind_undo, kWhole, UndoActorRelink),
     /* 26 */ Row(kSize<tPipe_matrix_reset>, nullptr, ApplyMatrixReset, kRewind_nothing, kWhole),
     /* 27 */ Row(kSize<tPipe_car_cut>, nullptr, ApplyCarCutChunk, kRewind_undo_previous, 0, UndoCarCutChunk),
-    /* 28 */ Row(kSize<tPipe_spare_28>, nullptr, nullptr, kRewind_undo),
-    /* 29 */ Row(kSize<tPipe_spare_29>, nullptr, nullptr, kRewind_undo),
+    /* 28 */ Row(kSize<tPipe_spare_28>, nullptr, ApplyNothing, kRewind_undo, 0, UndoNothing),
+    /* 29 */ Row(kSize<tPipe_spare_29>, nullptr, ApplyNothing, kRewind_undo, 0, UndoNothing),
     /* 30 */
     Row(kSize<tPipe_model_break_up>, nullptr, ApplyModelBreakUp, kRewind_undo_previous, kWhole, UndoModelBreakUp),
     /* 31 */ Row(kSize<tPipe_explosion_flash>, nullptr, ApplyExplosionFlash, kRewind_previous),
@@ -92,7 +100,7 @@ constexpr std::array<tPipe_chunk_type, kPipe_chunk_kind_count> kPipe_chunk_types
     /* 36 */ Row(kSize<tPipe_texture_change>, nullptr, ApplyTextureChange, kRewind_undo, kWhole, UndoTextureChange),
     /* 37 */
     Row(kSize<tPipe_powerup_effect>, nullptr, ApplyPowerupEffect, kRewind_previous, 0, nullptr, ClearPowerupEffects),
-    /* 38 */ Row(0, SnapshotSize, nullptr, kRewind_apply_again),
+    /* 38 */ Row(0, SnapshotSize, ApplyNothing, kRewind_apply_again),
     /* 39 */ Row(kSize<tPipe_object_shift>, nullptr, ApplyObjectShift, kRewind_undo, kWhole, UndoObjectShift),
     /* 40 */ Row(kSize<tPipe_ped_state>, nullptr, ApplyPedState, kRewind_undo, kWhole, UndoPedState),
     /* 41 */ Row(kSize<tPipe_ped_direction>, nullptr, ApplyPedDirection, kRewind_previous),
@@ -113,16 +121,16 @@ constexpr std::array<tPipe_chunk_type, kPipe_chunk_kind_count> kPipe_chunk_types
     /* 54 */ Row(kSize<tPipe_funk_control>, nullptr, ApplyFunkControl, kRewind_undo, 0, UndoFunkControl),
     /* 55 */ Row(kSize<tPipe_ped_bone_mask>, nullptr, ApplyPedBoneMask, kRewind_undo, kWhole, UndoPedBoneMask),
     /* 56 */ Row(kSize<tPipe_material_toggle>, nullptr, ApplySidesChunk, kRewind_undo, kWhole, UndoSidesChunk),
-    /* 57 */ Row(kSize<tPipe_ped_snapshot>, nullptr, nullptr, kRewind_previous, kWhole),
+    /* 57 */ Row(kSize<tPipe_ped_snapshot>, nullptr, ApplyNothing, kRewind_previous, kWhole),
     /* 58 */ Row(kSize<tPipe_point_shift>, nullptr, ApplyPointShift, kRewind_undo, kWhole, UndoPointShift),
     /* 59 */
     Row(kSize<tPipe_splash_source>, nullptr, ApplySplashSource, kRewind_undo_previous, kWhole, UndoSplashSource),
     // Each drone chunk is a change (shown only when hidden and back), so a step
     // back over one applies it again, turned round: the drone's state before.
     /* 60 */ Row(kSize<tPipe_drone_word>, nullptr, ApplyDroneShown, kRewind_apply_again),
-    /* 61 */ Row(kSize<tPipe_drone_word>, nullptr, nullptr, kRewind_previous),
-    /* 62 */ Row(kSize<tPipe_spare_62>, nullptr, nullptr, kRewind_previous),
-    /* 63 */ Row(kSize<tPipe_drone_word>, nullptr, nullptr, kRewind_previous),
+    /* 61 */ Row(kSize<tPipe_drone_word>, nullptr, ApplyNothing, kRewind_previous),
+    /* 62 */ Row(kSize<tPipe_spare_62>, nullptr, ApplyNothing, kRewind_previous),
+    /* 63 */ Row(kSize<tPipe_drone_word>, nullptr, ApplyNothing, kRewind_previous),
 }};
 
 // Every chunk of a group must keep the group's size even.
