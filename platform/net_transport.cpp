@@ -2,8 +2,10 @@
 // sending and receiving of game messages.
 #include "platform/net_transport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "engine/core/qv_core.h"
 #include "os/os.h"
@@ -33,6 +35,9 @@ struct tTransport {
   char local_text[kPD_net_address_text_size] = "";
   uint32_t local_ips[kMax_local_ips] = {};
   int local_ip_count = 0;
+  // This machine's networks: each interface's broadcast address, once.
+  uint32_t local_broadcasts[kMax_local_ips] = {};
+  int local_broadcast_count = 0;
   uint8_t discovery_buffer[kNet_max_message_size] = {};
   tJoin_list_entry* join_list = nullptr;
   int join_count = 0;
@@ -49,8 +54,20 @@ tTransport gTransport;
 // Whether the u32 clock time a is later than b (the clock wraps).
 bool Later(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) > 0; }
 
+// Whether ip is one of this machine's addresses (loopback among them).
+bool OnThisMachine(uint32_t ip) {
+  if (ip >> 24 == 127 || ip == PDNetAddressIP(gTransport.local_address)) return true;
+  for (int i = 0; i < gTransport.local_ip_count; ++i)
+    if (gTransport.local_ips[i] == ip) return true;
+  return false;
+}
+
+// A game on this machine answers at loopback and at each of the machine's
+// addresses; it is named by the one address the game gives itself, so that it
+// is listed once and every peer knows it by the address it sends from.
 tPD_net_address AddressOf(OsUdpAddress from) {
-  return PDNetMakeAddress(0, from.ip, from.port, gTransport.socket_number);
+  uint32_t ip = OnThisMachine(from.ip) ? PDNetAddressIP(gTransport.local_address) : from.ip;
+  return PDNetMakeAddress(0, ip, from.port, gTransport.socket_number);
 }
 
 // Where a datagram to address goes; false when it names no UDP endpoint.
@@ -61,11 +78,7 @@ bool UdpOf(const tPD_net_address& address, OsUdpAddress* out) {
 
 // Our own datagrams come back from the port we hold at one of our addresses.
 bool FromOurselves(OsUdpAddress from) {
-  if (from.port != PDNetAddressPort(gTransport.local_address)) return false;
-  if (from.ip >> 24 == 127 || from.ip == PDNetAddressIP(gTransport.local_address)) return true;
-  for (int i = 0; i < gTransport.local_ip_count; ++i)
-    if (gTransport.local_ips[i] == from.ip) return true;
-  return false;
+  return from.port == PDNetAddressPort(gTransport.local_address) && OnThisMachine(from.ip);
 }
 
 void DropBad(const char* where, OsUdpAddress from, size_t length, const char* problem) {
@@ -83,17 +96,30 @@ bool SendBytes(OsUdpAddress to, const void* bytes, size_t size, const char* wher
   return false;
 }
 
-// The request to every port of the range on every network of the list.
+void SendRequestToPorts(uint32_t ip, std::span<const uint8_t> request) {
+  for (int p = 0; p < gTransport.port_count; ++p) {
+    OsUdpAddress to{ip, static_cast<uint16_t>(gTransport.port_base + p)};
+    SendBytes(to, request.data(), request.size(), "PDNetGetNextJoinGame");
+  }
+}
+
+// The request to every port of the range on every network of the list. The
+// local network is every network this machine is on: loopback, for games on
+// this machine, then the broadcast address of each interface, which reaches
+// every machine of that network. Another network's number spells its
+// broadcast address.
 void BroadcastRequest() {
   uint8_t request[kPD_discovery_size];
   PDNetBuildDiscovery(kPD_discovery_request, request);
   for (int n = 0; n < gTransport.config.network_count; ++n) {
     uint32_t network = gTransport.config.networks[n];
-    uint32_t ip = network == 0 ? kOs_loopback_ip : network;
-    for (int p = 0; p < gTransport.port_count; ++p) {
-      OsUdpAddress to{ip, static_cast<uint16_t>(gTransport.port_base + p)};
-      SendBytes(to, request, sizeof request, "PDNetGetNextJoinGame");
+    if (network != 0) {
+      SendRequestToPorts(network, request);
+      continue;
     }
+    SendRequestToPorts(kOs_loopback_ip, request);
+    for (int b = 0; b < gTransport.local_broadcast_count; ++b)
+      SendRequestToPorts(gTransport.local_broadcasts[b], request);
   }
 }
 
@@ -140,13 +166,31 @@ void ReceiveReplies(uint32_t now) {
 }
 
 // Bound to every address, the socket names none: we are seen at the address
-// of the interface that a configured network broadcasts on, else at loopback.
+// of the interface that a configured network broadcasts on, else at that of
+// the first interface on a network (the machine's own place on its network,
+// which peers on other machines can reach), else at loopback.
 uint32_t SeenAt(const OsNetInterface* interfaces, int count) {
   for (int n = 1; n < gTransport.config.network_count; ++n)
     for (int i = 0; i < count; ++i)
       if (interfaces[i].broadcast != 0 && interfaces[i].broadcast == gTransport.config.networks[n])
         return interfaces[i].ip;
+  for (int i = 0; i < count; ++i)
+    if (interfaces[i].broadcast != 0 && interfaces[i].ip >> 24 != 127) return interfaces[i].ip;
   return kOs_loopback_ip;
+}
+
+void NoteLocalNetworks(const OsNetInterface* interfaces, int count) {
+  gTransport.local_ip_count = count;
+  gTransport.local_broadcast_count = 0;
+  for (int i = 0; i < count; ++i) {
+    gTransport.local_ips[i] = interfaces[i].ip;
+    uint32_t broadcast = interfaces[i].broadcast;
+    if (broadcast == 0) continue;
+    const uint32_t* begin = gTransport.local_broadcasts;
+    const uint32_t* end = begin + gTransport.local_broadcast_count;
+    if (std::find(begin, end, broadcast) == end)
+      gTransport.local_broadcasts[gTransport.local_broadcast_count++] = broadcast;
+  }
 }
 
 void ReleaseReceived(tNet_game_details* game, tNet_message* message) {
@@ -207,8 +251,7 @@ int PDNetInitialise() {
     return -1;
   }
   OsNetInterface interfaces[kMax_local_ips];
-  gTransport.local_ip_count = OsNetInterfaces(interfaces, kMax_local_ips);
-  for (int i = 0; i < gTransport.local_ip_count; ++i) gTransport.local_ips[i] = interfaces[i].ip;
+  NoteLocalNetworks(interfaces, OsNetInterfaces(interfaces, kMax_local_ips));
   uint32_t ip = bound.ip ? bound.ip : SeenAt(interfaces, gTransport.local_ip_count);
   gTransport.local_address = PDNetMakeAddress(0, ip, bound.port, gTransport.socket_number);
   PDNetAddressText(gTransport.local_address, gTransport.local_text, sizeof gTransport.local_text);

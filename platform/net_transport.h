@@ -6,8 +6,12 @@
 //
 // Each game binds the first free UDP port of a small range that starts at the
 // socket number. "Broadcasting" to a network sends to every port of that range:
-// on the local network (number 0) at 127.0.0.1, on another network at the
-// IPv4 broadcast address that its number spells (C0A801FF is 192.168.1.255).
+// on the local network (number 0) at 127.0.0.1 and at the broadcast address of
+// each of the machine's interfaces, on another network at the IPv4 broadcast
+// address that its number spells (C0A801FF is 192.168.1.255). A game's own
+// address is the machine's address on its network (loopback on a machine
+// with none), and a game on this machine is known by that address whichever
+// of the machine's addresses it answers from.
 #pragma once
 
 #include <cstddef>

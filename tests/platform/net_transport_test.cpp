@@ -76,6 +76,19 @@ uint32_t TestClock() { return gTransport_now; }
 // neither collide nor find each other's games.
 uint16_t PortBase() { return static_cast<uint16_t>(20000 + (getpid() % 4000) * kPD_port_range); }
 
+// The address the transport gives this machine, which names every game on it.
+uint32_t ThisMachine() { return PDNetAddressIP(PDNetLocalAddress()); }
+
+// This machine's networks' broadcast addresses, each once.
+std::vector<uint32_t> BroadcastAddresses() {
+  OsNetInterface interfaces[16];
+  std::vector<uint32_t> found;
+  for (int i = 0, n = OsNetInterfaces(interfaces, 16); i < n; ++i)
+    if (interfaces[i].broadcast && std::find(found.begin(), found.end(), interfaces[i].broadcast) == found.end())
+      found.push_back(interfaces[i].broadcast);
+  return found;
+}
+
 // ---------------------------------------------------------------- peers: plain sockets
 
 struct Peer {
@@ -89,21 +102,23 @@ struct Peer {
   ~Peer() { OsUdpClose(fd); }
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;
-  tPD_net_address Address() const { return PDNetMakeAddress(0, kOs_loopback_ip, port, kPD_default_socket); }
-  void SendTo(uint16_t to, const std::vector<uint8_t>& bytes) const {
-    ASSERT_TRUE(OsUdpSend(fd, {kOs_loopback_ip, to}, bytes.data(), bytes.size(), nullptr));
+  tPD_net_address Address() const { return PDNetMakeAddress(0, ThisMachine(), port, kPD_default_socket); }
+  void SendTo(uint16_t to, const std::vector<uint8_t>& bytes, uint32_t ip = kOs_loopback_ip) const {
+    ASSERT_TRUE(OsUdpSend(fd, {ip, to}, bytes.data(), bytes.size(), nullptr));
   }
   void SendToTransport(const std::vector<uint8_t>& bytes) const {
     SendTo(PDNetAddressPort(PDNetLocalAddress()), bytes);
   }
-  // The datagrams that arrive within wait_ms.
-  std::vector<std::vector<uint8_t>> Received(int wait_ms = 30) const {
+  // The datagrams that arrive within wait_ms, and where each came from.
+  std::vector<std::vector<uint8_t>> Received(int wait_ms = 30, std::vector<OsUdpAddress>* from = nullptr) const {
     std::vector<std::vector<uint8_t>> got;
     for (int t = 0; t <= wait_ms; ++t) {
       uint8_t buffer[2048];
       OsUdpDatagram d{};
-      while (OsUdpReceive(fd, buffer, sizeof buffer, &d, nullptr) == OS_UDP_RECEIVED)
+      while (OsUdpReceive(fd, buffer, sizeof buffer, &d, nullptr) == OS_UDP_RECEIVED) {
         got.emplace_back(buffer, buffer + std::min(d.length, sizeof buffer));
+        if (from) from->push_back(d.from);
+      }
       OsSleepMs(1);
     }
     return got;
@@ -176,7 +191,7 @@ class NetTransport : public testing::Test {
   }
   static bool Has(const std::vector<tPD_net_address>& hosts, const Peer& peer) {
     return std::any_of(hosts.begin(), hosts.end(), [&](const tPD_net_address& a) {
-      return PDNetAddressIP(a) == kOs_loopback_ip && PDNetAddressPort(a) == peer.port;
+      return PDNetAddressIP(a) == ThisMachine() && PDNetAddressPort(a) == peer.port;
     });
   }
 
@@ -231,7 +246,9 @@ TEST_F(NetTransport, BindsTheFirstFreePortAndCarriesTheConfiguredSocketNumber) {
   EXPECT_EQ(local.bytes[12], 0x50);
   EXPECT_EQ(local.bytes[13], 0x00);
   EXPECT_EQ(PDNetAddressFamily(local), 6);
-  EXPECT_EQ(PDNetAddressIP(local), kOs_loopback_ip);  // not the 0.0.0.0 the socket names
+  // Not the 0.0.0.0 the socket names: the machine's place on its network,
+  // where peers on other machines reach it, or loopback on a machine with none.
+  EXPECT_EQ(PDNetAddressIP(local) == kOs_loopback_ip, BroadcastAddresses().empty());
   EXPECT_EQ(PDNetAddressPort(local), PortBase() + 1);
   EXPECT_EQ(PDNetExtractPlayerID(), PDNetAddressID(local));
   const tPD_net_address* hosted = nullptr;
@@ -288,8 +305,8 @@ TEST_F(NetTransport, AnswersRequestsOnlyWhileHostingAndPassesGameMessagesUp) {
   EXPECT_EQ(memcmp(NetMessageBytes(m), digit3.data(), 34), 0);
   ASSERT_NE(sender, nullptr);
   EXPECT_EQ(PDNetAddressPort(*sender), peer.port);
-  EXPECT_EQ(PDNetAddressIP(*sender), kOs_loopback_ip);
-  EXPECT_EQ(peer.Received().size(), 0u);  // no reply to it
+  EXPECT_EQ(PDNetAddressIP(*sender), ThisMachine());  // a game on this machine, whichever address it sent from
+  EXPECT_EQ(peer.Received().size(), 0u);              // no reply to it
 }
 
 TEST_F(NetTransport, OneCallPassesOverEveryOtherDatagramToTheNextGameMessage) {
@@ -423,6 +440,9 @@ TEST_F(NetTransport, SendsTheRequestAtMostOnceEveryThreeSeconds) {
   PDNetStartProducingJoinList();
   GameRecord record{};
   auto* game = reinterpret_cast<tNet_game_details*>(&record);
+  // A round reaches each port once at loopback and once through each of the
+  // machine's broadcast addresses.
+  const size_t round = 1 + BroadcastAddresses().size();
   auto requests = [&] {
     size_t n = listeners[0]->Received().size();
     for (size_t i = 1; i < listeners.size(); ++i) EXPECT_EQ(listeners[i]->Received(0).size(), n);
@@ -431,21 +451,51 @@ TEST_F(NetTransport, SendsTheRequestAtMostOnceEveryThreeSeconds) {
   struct Step {
     uint32_t now;
     int index;
-    size_t requests;
+    size_t rounds;
   } steps[] = {{1000, 0, 1}, {1000, 0, 0}, {2500, 0, 0}, {4000, 0, 0},
                {4001, 1, 0}, {4001, 0, 1}, {7001, 0, 0}, {7002, 0, 1}};
   for (const Step& s : steps) {
     gTransport_now = s.now;
     PDNetGetNextJoinGame(game, s.index);
     PDNetGetNextJoinGame(game, s.index);
-    EXPECT_EQ(requests(), s.requests) << "at " << s.now;
+    EXPECT_EQ(requests(), s.rounds * round) << "at " << s.now;
   }
-  std::vector<std::vector<uint8_t>> got;
   gTransport_now = 20000;
   PDNetGetNextJoinGame(game, 0);
-  got = listeners[0]->Received();
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0], std::vector<uint8_t>(std::begin("XXXXQZ95MSG1"), std::end("XXXXQZ95MSG1")));
+  std::vector<OsUdpAddress> from;
+  std::vector<std::vector<uint8_t>> got = listeners[0]->Received(30, &from);
+  ASSERT_EQ(got.size(), round);
+  for (const std::vector<uint8_t>& request : got)
+    EXPECT_EQ(request, std::vector<uint8_t>(std::begin("XXXXQZ95MSG1"), std::end("XXXXQZ95MSG1")));
+}
+
+TEST_F(NetTransport, FindsAGameOfThisMachineThroughABroadcastAddressAndListsItOnce) {
+  if (BroadcastAddresses().empty()) GTEST_SKIP() << "this machine is on no network with a broadcast address";
+  Open();
+  // A host at one of the range's ports that answers only what came through
+  // a broadcast address, as a host on another machine of the network sees it.
+  uint16_t port = PortBase() + (PDNetAddressPort(PDNetLocalAddress()) == PortBase() ? 1 : 0);
+  Peer host(port);
+  ASSERT_GE(host.fd, 0);
+  PDNetStartProducingJoinList();
+  GameRecord record{};
+  PDNetGetNextJoinGame(reinterpret_cast<tNet_game_details*>(&record), 0);
+  std::vector<OsUdpAddress> from;
+  host.Received(30, &from);
+  size_t broadcast_requests = 0;
+  for (const OsUdpAddress& f : from) {
+    if (f.ip >> 24 == 127) continue;
+    ++broadcast_requests;
+    ASSERT_TRUE(OsUdpSend(host.fd, f, Discovery(kPD_discovery_reply).data(), kPD_discovery_size, nullptr));
+  }
+  EXPECT_EQ(broadcast_requests, BroadcastAddresses().size());
+  // The same host answering at loopback too is the same game.
+  host.SendToTransport(Discovery(kPD_discovery_reply));
+  std::vector<tPD_net_address> listed = Listed(1);
+  OsSleepMs(20);
+  listed = Listed();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_TRUE(Has(listed, host));
 }
 
 TEST(NetJoinListDeathTest, NoMemoryForTheListIsFatal) {
