@@ -31,7 +31,6 @@
 #include "services/game_clock.h"
 #include "services/key_state.h"
 #include "sound/game_sound.h"
-#include "sound/n7/n7.h"
 
 namespace {
 
@@ -238,14 +237,7 @@ void ToggleMapTransparency() {
   SaveOptions();
 }
 
-void ToggleSound() {
-  if (N7IsEnabled()) {
-    N7StopAllSounds();
-    N7Disable();
-  } else {
-    N7Enable();
-  }
-}
+void ToggleSound() { ToggleGameSound(); }
 
 void CameraModeKey() {
   if (ActionReplayPlaying()) return;

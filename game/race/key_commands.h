@@ -44,7 +44,8 @@ void ToggleHeadupMap();
 void ToggleMapFlag();
 // The "MapTrans" option flips and is saved.
 void ToggleMapTransparency();
-// Sound off (every sound stopped) or on again.
+// Sound off (every sound stopped, and nothing played or recorded into the
+// replay while it is off) or on again.
 void ToggleSound();
 // Outside the replay: the next camera mode, its name shown.
 void CameraModeKey();
