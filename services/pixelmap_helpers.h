@@ -25,8 +25,9 @@ qv_pixelmap* AllocateSubPixelmap(qv_pixelmap* parent, int x, int y, int width, i
 qv_pixelmap* LoadPixelmapAtPath(const char* path);
 // The same; 1 with *pixelmap set when one came back and nothing failed.
 int TryLoadPixelmapAtPath(const char* path, qv_pixelmap** pixelmap);
-// QvPixelmapLoad with the origin at (0, 0); the engine already keeps rows
-// to a multiple of 4 bytes.
+// QvPixelmapLoad with the origin at (0, 0) and each row's bytes padded
+// (with zeros) to a multiple of 4; a mip chain keeps its packed levels. NULL
+// when the file gives no pixelmap or there is no memory for the rows.
 qv_pixelmap* LoadPixelmapAlignRows(const char* file_name);
 // The images of the image folder name (its last four characters, the
 // extension, are cut off in place; a shorter name becomes ""): the current

@@ -10,6 +10,7 @@
 
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/pixelmap/qv_pixelmap_files.h"
 #include "services/data_files.h"
 #include "services/loader_hooks.h"
 #include "support/engine_fixture.h"
@@ -275,6 +276,36 @@ TEST_F(PixelmapHelpers, FolderImagesComeFromTheModeFolderFirst) {
   char tiny[] = "AB";  // shorter than an extension: nothing written before it
   EXPECT_EQ(LoadPixelmapsFromFolder(tiny, out, 4), 0);
   EXPECT_STREQ(tiny, "");
+}
+
+TEST_F(PixelmapHelpers, RowsLoadedAlignedArePaddedToFourBytes) {
+  TempDir dir;
+  struct Case {
+    uint8_t type;
+    int width;
+    int row_bytes;
+  } cases[] = {{QV_PMT_INDEX_8, 3, 4}, {QV_PMT_INDEX_8, 4, 4}, {QV_PMT_RGB_565, 3, 8}, {QV_PMT_INDEX_8, 9, 12}};
+  for (const Case& c : cases) {
+    qv_pixelmap* saved = Make(c.type, c.width, 3, 0);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < c.width; ++x) QvPixelmapPixelSet(saved, x, y, static_cast<uint32_t>(1 + x + 16 * y));
+    saved->identifier = "rows";
+    std::string path = dir.path() + "/rows.pix";
+    ASSERT_EQ(QvPixelmapSave(path.c_str(), saved), 1);
+    qv_pixelmap* loaded = LoadPixelmapAlignRows(path.c_str());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->row_bytes, c.row_bytes) << c.width;
+    EXPECT_EQ(loaded->origin_x, 0);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < c.width; ++x) EXPECT_EQ(At(loaded, x, y), At(saved, x, y)) << x << "," << y;
+    int pixel_bytes = c.type == QV_PMT_INDEX_8 ? 1 : 2;
+    const auto* row0 = static_cast<const uint8_t*>(loaded->pixels);
+    for (int b = c.width * pixel_bytes; b < c.row_bytes; ++b) EXPECT_EQ(row0[b], 0) << "padding byte " << b;
+    saved->identifier = nullptr;
+    QvPixelmapFree(saved);
+    QvPixelmapFree(loaded);
+  }
+  EXPECT_EQ(LoadPixelmapAlignRows((dir.path() + "/none.pix").c_str()), nullptr);
 }
 
 TEST_F(PixelmapHelpers, RunLengthFormsCountRunsPerRow) {
