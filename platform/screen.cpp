@@ -29,6 +29,7 @@ namespace {
 
 int gRace_mode = 0;
 int gPresent_guard = 0;
+int gBack_screen_locked = 0;
 int gScreenshot_written = 0;             // the test hook writes one picture a run
 qv_pixelmap* gScreen_palette = nullptr;  // the entries last set, which gCurrent_palette shows
 struct tMenu_overlay {
@@ -80,7 +81,7 @@ void ResetScreenState() {
   gScreen_depth = 0;
   gScreen_pixel_type = QV_PMT_RGB_565;
   gCard_settings = {};
-  gRace_mode = gPresent_guard = gScreenshot_written = 0;
+  gRace_mode = gPresent_guard = gScreenshot_written = gBack_screen_locked = 0;
   gScreen_palette = nullptr;
   gMenu_overlay = {};
 }
@@ -207,10 +208,16 @@ void PDDrawBackScreenLine(int x1, int y1, int x2, int y2, uint32_t colour) {
 void* LockBackScreen() {
   QvPixelmapDirectLock(gReal_back_screen, 1);
   if (!gReal_back_screen->pixels) PDFatalError("gReal_back_screen lock failed");
+  gBack_screen_locked = 1;
   return gReal_back_screen->pixels;
 }
 
-void UnlockBackScreen() { QvPixelmapDirectUnlock(gReal_back_screen); }
+void UnlockBackScreen() {
+  QvPixelmapDirectUnlock(gReal_back_screen);
+  gBack_screen_locked = 0;
+}
+
+int BackScreenLocked() { return gBack_screen_locked; }
 
 void PDScreenshotHook() {
   const char* path = getenv("ROADMANGLER_SCREENSHOT");

@@ -67,6 +67,8 @@ void PDDrawBackScreenLine(int x1, int y1, int x2, int y2, uint32_t colour);
 // Locks the real back screen for direct access; one without pixels is fatal.
 void* LockBackScreen();
 void UnlockBackScreen();
+// 1 from LockBackScreen to UnlockBackScreen.
+int BackScreenLocked();
 // Writes the back screen to the first free DATA\DUMPnnnn.BMP (0000 to 9999):
 // the 8-bit form with the current palette, else the 24-bit form of the real
 // back screen. 1 when a file was written, 0 when all exist or it failed.

@@ -88,6 +88,14 @@ TEST_F(Screen, AFullPresentCopiesTheViewWithoutFlipping) {
 // The screen keeps its own entries: a palette change shows at once in the
 // menu mode, even when the same palette pixelmap comes back with new entries,
 // and a range changes only its own; in the race mode nothing is presented.
+TEST_F(Screen, TheBackScreenIsMarkedLockedFromLockToUnlock) {
+  EXPECT_EQ(BackScreenLocked(), 0);
+  EXPECT_EQ(LockBackScreen(), gReal_back_screen->pixels);
+  EXPECT_EQ(BackScreenLocked(), 1);
+  UnlockBackScreen();
+  EXPECT_EQ(BackScreenLocked(), 0);
+}
+
 TEST_F(Screen, PaletteChangesReachTheMenuPictureAtOnce) {
   gGame_clock.race_running = 1;
   PDSelectOffscreenBackScreen();
