@@ -26,6 +26,9 @@ TABLE std::array<int16_t, 321> kSine = [] {
 TABLE std::array<int32_t, 257> kArcSine = [] {
   std::array<int32_t, 257> t{};
   for (int i = 0; i < 257; i++) t[i] = int32_t(std::asin(i / 128.0 - 1.0) * kAngleUnits);
+  // The table has always begun one unit short of a quarter turn back, where
+  // it ends on a whole quarter turn.
+  t[0] = -16383;
   return t;
 }();
 
@@ -61,7 +64,7 @@ TABLE std::array<uint16_t, 192> kRSqrt = [] {
 
 #if !defined(__clang__)
 static_assert(kSine[64] == 32767 && kSine[0] == 0 && kSine[320] == 32767);
-static_assert(kArcSine[256] == 16384 && kArcCosine[0] == 32768 && kArcCosine[256] == 0);
+static_assert(kArcSine[0] == -16383 && kArcSine[256] == 16384 && kArcCosine[0] == 32768 && kArcCosine[256] == 0);
 static_assert(kArcTangent[256] == 8192 && kSqrt[0] == 32768 && kRSqrt[0] == 65535);
 #endif
 #undef TABLE

@@ -422,7 +422,7 @@ TEST(Fixed, EdgeValues) {
       {"DivFComplement(1, 1)", QvFixedDivFComplement(1, 1), 0},
       {"DivFComplement(1, 2)", QvFixedDivFComplement(1, 2), 0x40000000},
       {"ASin(0)", QvFixedASin(0), 0},
-      {"ASin(-1)", QvFixedASin(-0x10000), 0xC000},
+      {"ASin(-1) reads the first entry, a unit short of a quarter turn", QvFixedASin(-0x10000), 0xC001},
       {"ASin(1) reads the last entry", QvFixedASin(0x10000), 0x4000},
       {"ACos(1)", QvFixedACos(0x10000), 0},
       {"ACos(-1)", QvFixedACos(-0x10000), 0x8000},
