@@ -167,6 +167,7 @@ void QvTVTemplateFree(qv_tv_template* tmpl);
 // is missing or too small for the value.
 int QvTokenValueQuery(qv_value* value, void* extra, size_t extra_size, int32_t token, void* record,
                       qv_tv_template* tmpl);
+// Answers each pair in place; *pcount gets how many were answered. Returns 0.
 int QvTokenValueQueryMany(qv_token_value* tv, void* extra, size_t extra_size, int32_t* pcount, void* record,
                           qv_tv_template* tmpl);
 int QvTokenValueQueryManySize(size_t* psize, qv_token_value* tv, void* record, qv_tv_template* tmpl);

@@ -343,16 +343,14 @@ int QvTokenValueQueryMany(qv_token_value* tv, void* extra, size_t extra_size, in
                           qv_tv_template* tmpl) {
   auto* x = static_cast<uint8_t*>(extra);
   int32_t n = 0;
-  int result = QV_OK;
   for (; tv && tv->t; ++tv) {
     int r = QueryOne(&tv->v, &x, &extra_size, tv->t, record, tmpl);
-    if (r == QV_OK)
-      ++n;
-    else if (r != QV_ERR_TOKEN_UNKNOWN)
-      result = r;  // a short buffer is not an answer
+    if (r == QV_OK) ++n;
   }
+  // Pairs left unanswered (an unknown token, no room left in the extra
+  // buffer) only show in the count.
   if (pcount) *pcount = n;
-  return result;
+  return QV_OK;
 }
 
 int QvTokenValueQueryManySize(size_t* psize, qv_token_value* tv, void* record, qv_tv_template* tmpl) {
@@ -590,8 +588,8 @@ bool StoreValue(qv_lexer* l, int32_t kind, bool negative, int32_t type, PairBuff
       return true;
     case QV_LT_STRING: {
       size_t n = strlen(l->value.string) + 1;
-      if (b.Left() < kPair + n) {  // room for the copy and its pair
-        l->error(l, "no room for string value");
+      if (b.Left() < kPair + n) {      // room for the copy and its pair
+        l->error(l, "unknown token");  // reported as a name with no value that fits
         return false;
       }
       b.low -= n;

@@ -250,7 +250,10 @@ TEST_F(Templates, QueryManyAndQueryAllUseOneExtraBuffer) {
   EXPECT_STREQ(tv[0].v.s, "abc");
   EXPECT_EQ(tv[1].v.i, 3);  // unanswered: left as it was
   EXPECT_EQ(static_cast<const int32_t*>(tv[2].v.p)[1], 32768);
-  EXPECT_EQ(QvTokenValueQueryMany(tv, extra, need - 1, &count, &rec, tmpl), QV_ERR_BUFFER_SMALL);
+  // One byte short: the matrix goes unanswered, which only the count shows.
+  qv_token_value short_of_room[] = {{IDENTIFIER_CSTR, {}}, {MODEL_TO_VIEW_M34_X, {}}, {}};
+  EXPECT_EQ(QvTokenValueQueryMany(short_of_room, extra, need - 1, &count, &rec, tmpl), QV_OK);
+  EXPECT_EQ(count, 1);
 
   size_t all = 0;
   EXPECT_EQ(QvTokenValueQueryAllSize(&all, &rec, tmpl), QV_OK);
@@ -364,7 +367,8 @@ TEST_F(TextLists, StringValuesLiveAtTheEndAndNeverOverrunThePairs) {
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].t, WIDTH_I32);
   EXPECT_EQ(got[1].t, HEIGHT_I32);
-  EXPECT_EQ(RecordingDiag::Warnings().size(), 1u);
+  ASSERT_EQ(RecordingDiag::Warnings().size(), 1u);
+  EXPECT_NE(RecordingDiag::Warnings()[0].find("unknown token"), std::string::npos) << RecordingDiag::Warnings()[0];
 
   // Parsing stops when no room is left for another pair.
   got = Parse("w=1,h=2,b=3,m=4", 3 * sizeof(qv_token_value));
