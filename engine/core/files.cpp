@@ -86,6 +86,9 @@ int StdGetLine(char* buffer, int size, void* h) {
   if (size <= 0 || !fgets(buffer, size, static_cast<FILE*>(h))) return 0;
   size_t len = strlen(buffer);
   if (len > 0 && buffer[len - 1] == '\n') buffer[--len] = '\0';
+  // Data files keep the CR LF line ends of the platform they were written
+  // on; this platform's C library opens no file in a text mode that drops
+  // the CR, so it is dropped here, where the line ends.
   if (len > 0 && buffer[len - 1] == '\r') buffer[--len] = '\0';
   return static_cast<int>(len);
 }
