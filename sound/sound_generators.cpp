@@ -106,6 +106,9 @@ uint32_t KeepContinuous(const void* owner, const tSound_spec* spec, int volume, 
   slot->seen = 1;
   int deviation, id;
   DrawSound(spec, &deviation, &id);
+  // Past 10 units the volume is below 0, which a source takes as 0: a
+  // continuous sound fades out at 10 units, where a one-shot then plays at
+  // the bank's volume and only its distance quietens it.
   if (slot->source) N7UpdateSoundSource(id, slot->source, -1.0f, -1, -1, volume, kUnit_pitch + deviation, -1);
   return 1;
 }
