@@ -493,7 +493,8 @@ enum : int32_t { kFalse = 128, kTrue = 129 };
 constexpr qv_lexer_keyword kKeywords[] = {{"true", kTrue}, {"t", kTrue}, {"false", kFalse}, {"f", kFalse}};
 constexpr size_t kMaxName = 39;
 
-// The parser reports its errors as warnings so that a bad device string is seen.
+// The lexer's own error function says nothing, so an item the parser drops
+// would be a failure reported as success: the parser reports each as a warning.
 void ParseError(qv_lexer* l, const char* message) {
   char where[300];
   QvLexerPosition(l, where, sizeof where);
@@ -629,7 +630,7 @@ int QvStringToTokenValue(qv_token_value* buffer, size_t buffer_size, const char*
   PairBuffer b{buffer, reinterpret_cast<char*>(buffer) + buffer_size};
   if (QvLexerPushString(l, string ? string : "", nullptr) == QV_OK) {
     QvLexerAdvance(l);
-    while (b.Left() > kPair) {  // stops when fewer than 9 bytes are left
+    while (b.Left() > kPair) {  // stops when no more than one pair's room is left
       if (l->current == ',') {
         QvLexerAdvance(l);
         continue;
