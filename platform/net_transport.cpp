@@ -226,8 +226,7 @@ int PDNetInitialise() {
   PDNetShutdown();
   gTransport.config = PDNetReadConfig(PDNetworkConfigPathValid() ? PDNetworkConfigPath() : nullptr, 0);
   gTransport.socket_number = gTransport.config.socket_number;
-  if (gTransport.socket_number != kPD_default_socket)
-    DiagnosticPrintf("New IPX socket %4.4x", gTransport.socket_number);
+  if (gTransport.config.socket_configured) DiagnosticPrintf("New IPX socket %4.4x", gTransport.socket_number);
 
   uint32_t base = gTransport.port_base_wanted ? gTransport.port_base_wanted : gTransport.socket_number;
   if (base == 0 || base + static_cast<uint32_t>(gTransport.port_count) > UINT16_MAX + 1u) base = kPD_default_socket;

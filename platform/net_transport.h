@@ -53,6 +53,7 @@ constexpr uint16_t kPD_default_socket = 0x2FFE;
 constexpr int kPD_max_networks = 16;
 struct tPD_net_config {
   uint16_t socket_number;
+  bool socket_configured;               // IPXSocket was read
   uint32_t networks[kPD_max_networks];  // the local network first
   int network_count;
 };

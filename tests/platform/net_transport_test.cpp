@@ -235,6 +235,11 @@ TEST(NetConfig, ReadsTheSocketAndTheNetworksByTheirRules) {
     for (size_t i = 0; i < c.networks.size(); ++i) EXPECT_EQ(config.networks[i + 1], c.networks[i]) << c.name;
   }
   EXPECT_EQ(PDNetReadConfig(nullptr, 0).socket_number, 0x2FFE);
+  // The socket counts as set (and is logged as new) whenever the key reads,
+  // the default's own number too.
+  EXPECT_FALSE(PDNetReadConfig(nullptr, 0).socket_configured);
+  dir.Write("NETWORK.INI", "[Network]\nIPXSocket=2ffe\n");
+  EXPECT_TRUE(PDNetReadConfig((dir.path() + "/NETWORK.INI").c_str(), 0).socket_configured);
 }
 
 TEST_F(NetTransport, BindsTheFirstFreePortAndCarriesTheConfiguredSocketNumber) {
