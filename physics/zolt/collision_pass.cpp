@@ -34,8 +34,12 @@ tZolt_world& W() { return gZolt_world; }
 
 tCollision_object* gCandidate_store[kCandidate_store];
 int gCandidate_top;
-// Bodies already collided in the current round (pairs of one group are tried once).
-tCollision_object* gCollided[kZolt_max_group_ring];
+// Bodies already collided in the current round, the ring's members and the
+// jointed descendants collided with them (pairs of one group are tried once).
+// A bound of our own far above real rings of trees; past it a pair may be
+// tried twice, which only repeats its contacts.
+constexpr int kMax_collided = 1024;
+tCollision_object* gCollided[kMax_collided];
 int gCollided_count;
 
 void Merge(qv_bounds3& into, const qv_bounds3& b) {
@@ -325,6 +329,9 @@ int ZoltCollideBody(tCollision_object* body, const tZolt_candidates& candidates,
     if (other->asleep) ZoltWakeBody(other);
     ZoltJoinGroups(body, other);
   }
+  // Its pairs are tried; a jointed child below, met again from its own side,
+  // skips it.
+  if (gCollided_count < kMax_collided) gCollided[gCollided_count++] = body;
   for (tCollision_object* child = body->child; child; child = child->next) {
     if (!Jointed(child)) continue;
     Candidate_list near;
@@ -437,7 +444,6 @@ int ResolveBodyContacts(tCollision_object* body, int buffer, int previous_count,
     Candidate_list candidates;
     ZoltCollectCandidates(candidates, m);
     count = ZoltCollideBody(m, candidates.list, buffer, count, callbacks);
-    if (gCollided_count < kZolt_max_group_ring) gCollided[gCollided_count++] = m;
     m = m->group_next;
   } while (m && m != body);
   count = AddRingLimitRows(body, contacts, count, callbacks);

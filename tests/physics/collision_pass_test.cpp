@@ -19,6 +19,8 @@ tCollision_face* gSurface;
 int gSurface_calls;
 int gContact_calls;
 int gZero_impulses;
+// The body pairs of the first contact call.
+std::vector<std::pair<tCollision_object*, tCollision_object*>> gFirst_pairs;
 
 int FacesInBox(tFace_query_box*, tCollision_face* out, int room, tWorld_callbacks*) {
   ++gQueries;
@@ -30,8 +32,10 @@ void Surface(tCollision_object*, tCollision_face* face) {
   gSurface = face;
   ++gSurface_calls;
 }
-void Contacts(tCollision_contact*, qv_scalar* impulses, int count) {
-  ++gContact_calls;
+void Contacts(tCollision_contact* contacts, qv_scalar* impulses, int count) {
+  if (gContact_calls++ == 0) {
+    for (int i = 0; i < count; ++i) gFirst_pairs.emplace_back(contacts[i].body, contacts[i].other);
+  }
   if (gZero_impulses) {
     for (int i = 0; i < count; ++i) impulses[i] = 0;
   }
@@ -47,6 +51,7 @@ class ZoltPassTest : public ::testing::Test {
     gFaces = {Face(V(-10, 0, -10), V(-10, 0, 30), V(30, 0, -10))};
     gQueries = gFaces_per_query = gSurface_calls = gContact_calls = gZero_impulses = 0;
     gSurface = nullptr;
+    gFirst_pairs.clear();
     world_ = {};
     world_.faces_in_box = FacesInBox;
     world_.surface = Surface;
@@ -70,6 +75,33 @@ class ZoltPassTest : public ::testing::Test {
     ZoltCalcBodyBounds(b.get());
     qv_matrix34 m = Translation(x, y, 0);
     ZoltSetBodyAndActorMatrix(b.get(), &m);
+  }
+  // A unit-mass ball of radius r at x, y (not in the world: a child).
+  void MakeBall(BodyWithActor& b, float x, float y, float r) {
+    tCollision_shape* s = ZoltNewSphereShape(QV_MEMORY_APPLICATION);
+    s->sphere.radius = r;
+    s->sphere.centre = V(0, 0, 0);
+    ZoltPrepareShape(s);
+    shapes_.push_back(s);
+    b->shapes = s;
+    float I = 0.4f * r * r;
+    b->inertia = V(I, I, I);
+    ZoltCalcBodyBounds(b.get());
+    qv_matrix34 m = Translation(x, y, 0);
+    ZoltSetBodyAndActorMatrix(b.get(), &m);
+  }
+  // Hangs the ball 0.4 above the root's top face, hinged about z there, and
+  // swings it sideways (+x for a positive speed) about its anchor.
+  void HangSwinging(BodyWithActor& root, BodyWithActor& ball, JointPtr& joint, float x, float speed) {
+    float top = root->matrix.m[3][1] + 0.25f;
+    MakeBall(ball, x, top + 0.4f, 0.2f);
+    joint = Joint(kZolt_joint_hinge);
+    joint->anchor = V(0, -0.4f, 0);
+    joint->parent_anchor = V(x - root->matrix.m[3][0], 0.25f, 0);
+    ball->joint = joint.get();
+    ZoltAttachChildBody(root.get(), ball.get());
+    ball->velocity = V(speed, 0, 0);
+    ball->angular_velocity = V(0, 0, -speed / 0.4f);  // the anchor stays put
   }
   // The same in the world, resting (or not) at height y with weight.
   void AddBox(BodyWithActor& b, float x, float y, float h = 0.25f, bool moving = true) {
@@ -387,6 +419,23 @@ TEST_F(ZoltPassTest, ARestingTreeThatGainsJointLimitRowsIsSetGoing) {
       EXPECT_EQ(root->asleep, 0);
     }
     ZoltRemoveBody(root.get());
+  }
+}
+
+// Two hinged children of one root swing into each other: their pair is
+// tried once, from the first child's side, and gives its contact once.
+TEST_F(ZoltPassTest, TwoChildrenOfOneTreeMeetOnce) {
+  gFaces.clear();
+  BodyWithActor root, left, right;
+  AddBox(root, 0, 5, 0.25f);
+  JointPtr j1, j2;
+  HangSwinging(root, left, j1, -0.21f, 1.2f);
+  HangSwinging(root, right, j2, 0.21f, -1.2f);
+  Step();
+  ASSERT_GE(gContact_calls, 1);
+  EXPECT_EQ(gFirst_pairs.size(), 1u);
+  for (auto [a, b] : gFirst_pairs) {
+    EXPECT_TRUE((a == left.get() && b == right.get()) || (a == right.get() && b == left.get()));
   }
 }
 
