@@ -248,8 +248,15 @@ void SetTreeGroup(tCollision_object* body, uint8_t id) {
   ZoltForTree(TreeRoot(body), [id](tCollision_object* b) { b->group_id = id; });
 }
 
+// The rings join the two bodies' trees through their roots, so a ring holds
+// roots only and a fresh id goes to both whole trees. (Joining a jointed
+// child's own ring left a body that only the child hit outside its root's
+// ring: its contact was solved but its pose never moved again, as the pass
+// then took it for resolved; and a ring of the child and that body was
+// solved without the joint rows of the child's tree.)
 void ZoltJoinGroups(tCollision_object* a, tCollision_object* b) {
-  if (!InRing(a, b)) std::swap(a->group_next, b->group_next);
+  tCollision_object *ra = TreeRoot(a), *rb = TreeRoot(b);
+  if (ra != rb && !InRing(ra, rb)) std::swap(ra->group_next, rb->group_next);
   if (a->group_id || b->group_id) {
     if (a->group_id) {
       if (b->group_id != a->group_id) SetTreeGroup(b, a->group_id);
@@ -258,7 +265,8 @@ void ZoltJoinGroups(tCollision_object* a, tCollision_object* b) {
     }
   } else {
     uint8_t id = NextGroupId();
-    a->group_id = b->group_id = id;
+    SetTreeGroup(a, id);
+    SetTreeGroup(b, id);
   }
 }
 
@@ -367,56 +375,35 @@ void MoveRigidContacts(tCollision_contact* contacts, int count) {
 }
 
 // Moves the group's awake trees on from their start poses with their new
-// velocities; 1 when an after-move hook asks for a fresh round. A member that
-// is a child moves with its tree: each tree moves once, from its root, and
-// its root's hook is asked (a child's own tree integrated apart would tear
-// it from its joint).
+// velocities; 1 when an after-move hook asks for a fresh round.
 int ZoltFinishGroup(tCollision_object* body) {
-  tCollision_object* done[kZolt_max_group_ring];
-  int done_count = 0, hook = 0;
+  int hook = 0;
   tCollision_object* m = body;
   do {
-    tCollision_object* root = TreeRoot(m);
-    if (!root->asleep && std::find(done, done + done_count, root) == done + done_count) {
-      if (done_count < kZolt_max_group_ring) done[done_count++] = root;
-      ZoltForTree(root, [](tCollision_object* b) { QvMatrix34LPNormalise(ZoltActorMatrix(b), &b->matrix); });
-      ZoltIntegrateJointedTree(root, kZolt_sub_step_seconds);
-      ZoltCalcSweptBounds(root, true);
-      if (root->after_move_hook && root->after_move_hook(root)) hook = 1;
+    if (!m->asleep) {
+      ZoltForTree(m, [](tCollision_object* b) { QvMatrix34LPNormalise(ZoltActorMatrix(b), &b->matrix); });
+      ZoltIntegrateJointedTree(m, kZolt_sub_step_seconds);
+      ZoltCalcSweptBounds(m, true);
+      if (m->after_move_hook && m->after_move_hook(m)) hook = 1;
     }
     m = m->group_next;
   } while (m && m != body);
   return hook;
 }
 
-// A ring member whose ancestor is a member taking joint-limit rows: that
-// member's tree holds its rows already.
-bool UnderLimitedMember(const tCollision_object* body, tCollision_object* const* members, int count) {
-  for (const tCollision_object* up = body->parent; up; up = up->parent) {
-    if (up->flags & kZolt_body_joint_limits_off) continue;
-    if (std::find(members, members + count, up) != members + count) return true;
-  }
-  return false;
-}
-
 // Violated joint limits of the ring's members and their descendants join the
 // contacts (a member with its limits off adds none for its tree); a dormant
 // member that gains rows is set going as a touched one is.
 int AddRingLimitRows(tCollision_object* body, tCollision_contact* contacts, int count, tWorld_callbacks* callbacks) {
-  tCollision_object* members[kZolt_max_group_ring];
-  int member_count = 0;
   tCollision_object* m = body;
   do {
-    members[member_count++] = m;
+    if (!(m->flags & kZolt_body_joint_limits_off)) {
+      int before = count;
+      count = ZoltAddJointLimitRows(m, contacts, count);
+      if (count > before && m->dormant) WakeDormant(m, nullptr, callbacks);
+    }
     m = m->group_next;
-  } while (m && m != body && member_count < kZolt_max_group_ring);
-  for (int i = 0; i < member_count; ++i) {
-    tCollision_object* member = members[i];
-    if ((member->flags & kZolt_body_joint_limits_off) || UnderLimitedMember(member, members, member_count)) continue;
-    int before = count;
-    count = ZoltAddJointLimitRows(member, contacts, count);
-    if (count > before && member->dormant) WakeDormant(member, nullptr, callbacks);
-  }
+  } while (m && m != body);
   return count;
 }
 
@@ -461,11 +448,7 @@ int ResolveBodyContacts(tCollision_object* body, int buffer, int previous_count,
   if (capped) {
     // The caps changed the spins the joints were solved for: the joints are
     // held again at the new velocities.
-    m = body;
-    do {
-      if (m->constraint_block) SolveBlockAgain(*m->constraint_block);
-      m = m->group_next;
-    } while (m && m != body);
+    ZoltForEachRingBlock(body, SolveBlockAgain);
   }
   int hook = ZoltFinishGroup(body);
   // A solve that moved nothing leaves the next round the same contacts to

@@ -454,16 +454,12 @@ int ZoltSolveGroup(tCollision_object* body, tCollision_contact* contacts, int co
   tZolt_world& w = W();
   if (!ZoltGetWorkspace()->area_c) ZoltRaiseError(kZolt_error_workspace_too_small, "Physics workspace too small");
   int F = 0;
-  tCollision_object* m = body;
-  do {
-    if (tZolt_constraint_block* block = m->constraint_block) {
-      for (int r = 0; r < block->row_count && F < kMax_rows; ++r) gRow_pointers[F++] = &block->rows[r];
-    }
-    m = m->group_next;
-  } while (m && m != body);
+  ZoltForEachRingBlock(body, [&F](tZolt_constraint_block& block) {
+    for (int r = 0; r < block.row_count && F < kMax_rows; ++r) gRow_pointers[F++] = &block.rows[r];
+  });
   int nc = std::min(count, kMax_rows - F), n = F + nc;
   for (int i = 0; i < nc; ++i) gRow_pointers[F + i] = &contacts[i];
-  m = body;
+  tCollision_object* m = body;
   do {
     ZoltForTree(m, [](tCollision_object* b) { b->angular_velocity = b->saved_spin; });
     m = m->group_next;

@@ -128,6 +128,28 @@ void ZoltForDescendants(tCollision_object* body, Fn&& fn) {
   for (tCollision_object* c = body->child; c; c = c->next) ZoltForTree(c, fn);
 }
 
+// Calls fn on each constraint block of the body's tree: the block of the
+// body, or else those below it. A block sits on the body it was built for (a
+// tree's root, or the root of a joint chain woken on its own) and covers its
+// whole subtree.
+template <typename Fn>
+void ZoltForEachTreeBlock(tCollision_object* body, Fn&& fn) {
+  if (body->constraint_block) {
+    fn(*body->constraint_block);
+    return;
+  }
+  for (tCollision_object* c = body->child; c; c = c->next) ZoltForEachTreeBlock(c, fn);
+}
+// The same over the trees of the body's group ring (whose members are roots).
+template <typename Fn>
+void ZoltForEachRingBlock(tCollision_object* body, Fn&& fn) {
+  tCollision_object* m = body;
+  do {
+    ZoltForEachTreeBlock(m, fn);
+    m = m->group_next;
+  } while (m && m != body);
+}
+
 // ---------------------------------------------------------------- vectors
 namespace zolt {
 

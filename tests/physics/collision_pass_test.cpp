@@ -439,4 +439,35 @@ TEST_F(ZoltPassTest, TwoChildrenOfOneTreeMeetOnce) {
   }
 }
 
+// A free ball that only a root's hinged child hits, on either side of the
+// root in the pass's order: it is resolved with the tree, so it is moved on
+// by the push it got, and the solve holds the tree's joint while the child
+// takes the hit.
+TEST_F(ZoltPassTest, ABodyHitOnlyByAHingedChildIsResolvedWithItsTree) {
+  gFaces.clear();
+  for (float side : {1.0f, -1.0f}) {
+    SCOPED_TRACE(side > 0 ? "ball after the root" : "ball before the root");
+    BodyWithActor root, child, ball;
+    AddBox(root, 0, 5, 0.25f);
+    JointPtr joint;
+    HangSwinging(root, child, joint, 0, 1.2f * side);
+    MakeBall(ball, 0.41f * side, 5.65f, 0.2f);  // 0.01 beside the child
+    qv_vector3 zero = V(0, 0, 0);
+    ASSERT_EQ(ZoltAddBodyMoving(ball.get(), nullptr, &zero, &zero), kZolt_ok);
+    root->after_move_hook = HeldJointGap;
+    gHeld_joint = joint.get();
+    gWorst_joint_gap = 0;
+    gFirst_spin = -1;
+    gContact_calls = 0;
+    Step();
+    root->after_move_hook = nullptr;
+    ASSERT_GE(gContact_calls, 1);
+    EXPECT_GT(ball->velocity.v[0] * side, 0.1f);
+    EXPECT_GT((ball->matrix.m[3][0] - 0.41f * side) * side, 0.004f) << "moved on";
+    EXPECT_LT(gWorst_joint_gap, 0.01);
+    ZoltRemoveBody(ball.get());
+    ZoltRemoveBody(root.get());
+  }
+}
+
 }  // namespace
