@@ -154,22 +154,25 @@ void FollowPartner(tCollision_object* body, tCollision_object* partner) {
   body->local_velocity = Unturn(body->velocity, body->matrix);
 }
 
-void ZoltSolveQuickHinge(tCollision_object* body, tCollision_object* partner, tZolt_pair_half* half) {
-  // The pair's three remaining constraints: a point row along the hinge
-  // axis and angular rows about axis 1 and axis 2.
-  tCollision_contact rows[3];
+// The pair's three remaining constraints (a point row along the hinge axis
+// and angular rows about axis 1 and axis 2) solved at once: their response
+// with the bodies alone, inverted, is the pair's coupling; their impulses
+// are applied to the bodies alone (both halves are marked as being built).
+void ZoltSolveQuickHinge(tCollision_object* body, tCollision_object* partner) {
+  tZolt_pair_half *half = ZoltPairHalf(body), *other = ZoltPairHalf(partner);
+  if (!half || !other) return;
+  half->state = other->state = 0;
+  tCollision_contact* rows = half->rows;
   tCollision_contact* at = rows;
   PointRow(at, body, partner, zolt::Unit(body->joint->hinge_axis));
   AngularRow(at, body, partner, body->joint->axis_1);
   AngularRow(at, body, partner, body->joint->axis_2);
   tCollision_contact* pointers[3] = {&rows[0], &rows[1], &rows[2]};
   qv_scalar M[3][3], inverse[3][3], targets[3];
-  intptr_t saved[2] = {body->pair_block, partner->pair_block};
-  body->pair_block = partner->pair_block = 0;  // the response of the bodies alone
   ZoltBuildRowMatrix(pointers, 3, &M[0][0], 3);
-  body->pair_block = saved[0], partner->pair_block = saved[1];
   ZoltInvert3x3(inverse, M);
   std::memcpy(half->coupling, inverse, sizeof inverse);
+  std::memcpy(other->coupling, inverse, sizeof inverse);
   ZoltJointVelocityErrors(pointers, 3, targets);
   for (int r = 0; r < 3; ++r) {
     double j = 0;
@@ -177,24 +180,30 @@ void ZoltSolveQuickHinge(tCollision_object* body, tCollision_object* partner, tZ
     ZoltApplyImpulse(&rows[r], qv_scalar(j));
   }
   FollowPartner(body, partner);
+  half->state = other->state = 1;
 }
 
+// The pair block: a half for each body and the pair's rows.
+struct Pair_block {
+  tZolt_pair_half halves[2];
+  tCollision_contact rows[3];
+};
+
 void BuildPair(tCollision_object* body, tCollision_object* partner) {
-  auto* halves = static_cast<tZolt_pair_half*>(WorkspaceAlloc(2 * sizeof(tZolt_pair_half)));
-  WorkspaceReserve(2 * sizeof(tZolt_pair_half));
+  auto* pair = static_cast<Pair_block*>(WorkspaceAlloc(sizeof(Pair_block)));
+  WorkspaceReserve(sizeof(Pair_block));
   tCollision_object* bodies[2] = {body, partner};
   for (int k = 0; k < 2; ++k) {
-    tZolt_pair_half& h = halves[k];
+    tZolt_pair_half& h = pair->halves[k];
     h.state = 0;
     h.other = bodies[1 - k];
+    h.rows = pair->rows;
     qv_matrix34 inverse;
     QvMatrix34LPInverse(&inverse, &bodies[k]->matrix);
     QvMatrix34Mul(&h.other_relative, &bodies[1 - k]->matrix, &inverse);
     bodies[k]->pair_block = reinterpret_cast<intptr_t>(&h);
   }
-  ZoltSolveQuickHinge(body, partner, &halves[0]);
-  std::memcpy(halves[1].coupling, halves[0].coupling, sizeof halves[0].coupling);
-  halves[0].state = halves[1].state = 1;
+  ZoltSolveQuickHinge(body, partner);
 }
 
 void ZoltFillJointRows(tCollision_object* body, tCollision_contact*& at) {
@@ -733,13 +742,12 @@ void ZoltIntegrateJointedTree(tCollision_object* root, qv_scalar step) {
 void ZoltScaleBodyInertia(tCollision_object* body, qv_scalar factor) {
   body->inertia = zolt::Scale(body->inertia, factor);
   body->inertia_scale *= factor;
-  if (body->pair_block > 0) {
-    auto* half = reinterpret_cast<tZolt_pair_half*>(body->pair_block);
+  if (tZolt_pair_half* half = ZoltPairHalf(body)) {
     tCollision_object* other = half->other;
     other->inertia = zolt::Scale(other->inertia, factor);
     other->inertia_scale *= factor;
     tCollision_object* child = body->joint && body->partner == other ? body : other;
-    if (child->partner) ZoltSolveQuickHinge(child, child->partner, half);
+    if (child->partner) ZoltSolveQuickHinge(child, child->partner);
   }
   for (tCollision_object* b = body; b; b = b->parent) {
     if (b->constraint_block) {

@@ -127,6 +127,114 @@ void ApplySide(const Side& d, double j) {
   }
 }
 
+// ---------------------------------------------------------------- the quick-hinge pair's coupling
+// What an impulse along a row does to the bodies: each body's change of
+// body-frame velocity and spin. A body of a built quick-hinge pair responds
+// together with its partner: the hinge passes on the impulses on the pair's
+// three rows that keep their relative velocities as they were (the pair's
+// coupling matrix times the change the impulse gave them).
+struct Image {
+  static constexpr int kBodies = 4;  // the row's two bodies and their partners
+  int n;
+  tCollision_object* body[kBodies];
+  double dv[kBodies][3], dw[kBodies][3];
+};
+
+void AddSide(Image& im, const Side& d, double j) {
+  int e = 0;
+  while (e < im.n && im.body[e] != d.body) ++e;
+  if (e == Image::kBodies) return;  // a row reaches four bodies at most
+  if (e == im.n) {
+    im.body[im.n++] = d.body;
+    std::fill_n(im.dv[e], 3, 0.0);
+    std::fill_n(im.dw[e], 3, 0.0);
+  }
+  double lm = InverseMass(d.body) * j * d.sign;
+  for (int c = 0; c < 3; ++c) {
+    im.dv[e][c] += d.lin.v[c] * lm;
+    im.dw[e][c] += d.ang.v[c] * InverseInertia(d.body, c) * j * d.sign;
+  }
+}
+
+// The change of a row's separation speed that the image gives.
+double MeasureImage(const Row& r, const Image& im) {
+  double m = 0;
+  for (int s = 0; s < r.sides; ++s) {
+    const Side& d = r.side[s];
+    for (int e = 0; e < im.n; ++e) {
+      if (im.body[e] != d.body) continue;
+      for (int c = 0; c < 3; ++c) m += d.sign * (d.lin.v[c] * im.dv[e][c] + d.ang.v[c] * im.dw[e][c]);
+    }
+  }
+  return m;
+}
+
+const tZolt_pair_half* ReadyPair(const tCollision_object* b) {
+  const tZolt_pair_half* h = ZoltPairHalf(b);
+  return h && h->state == 1 ? h : nullptr;
+}
+
+bool TouchesPair(const Row& r) {
+  for (int s = 0; s < r.sides; ++s) {
+    if (ReadyPair(r.side[s].body)) return true;
+  }
+  return false;
+}
+
+// The image of a unit impulse along the row.
+void MakeImage(const Row& r, Image& im) {
+  im.n = 0;
+  for (int s = 0; s < r.sides; ++s) AddSide(im, r.side[s], 1);
+  for (int s = 0; s < r.sides; ++s) {
+    const tZolt_pair_half* h = ReadyPair(r.side[s].body);
+    if (!h) continue;
+    Image own{};
+    AddSide(own, r.side[s], 1);
+    Row pair[3];
+    double change[3];
+    for (int k = 0; k < 3; ++k) {
+      pair[k] = MakeRow(&h->rows[k]);
+      change[k] = MeasureImage(pair[k], own);
+    }
+    for (int k = 0; k < 3; ++k) {
+      double passed = 0;
+      for (int c = 0; c < 3; ++c) passed -= double(h->coupling[k][c]) * change[c];
+      for (int t = 0; t < pair[k].sides; ++t) AddSide(im, pair[k].side[t], passed);
+    }
+  }
+}
+
+void ApplyImage(const Image& im, double j) {
+  for (int e = 0; e < im.n; ++e) {
+    tCollision_object* b = im.body[e];
+    qv_vector3 dv = Vec(qv_scalar(im.dv[e][0] * j), qv_scalar(im.dv[e][1] * j), qv_scalar(im.dv[e][2] * j)), dw;
+    b->local_velocity = zolt::Add(b->local_velocity, dv);
+    QvMatrix34ApplyVector(&dw, &dv, &b->matrix);
+    b->velocity = zolt::Add(b->velocity, dw);
+    for (int c = 0; c < 3; ++c) b->angular_velocity.v[c] += qv_scalar(im.dw[e][c] * j);
+  }
+}
+
+// The row matrix of n rows into M (rows stride apart); a row on a body of a
+// built pair moves the partner too.
+void FillRowMatrix(const Row* rows, int n, qv_scalar* M, int stride) {
+  static Image images[kMax_rows];
+  static uint8_t paired[kMax_rows];
+  for (int k = 0; k < n; ++k) {
+    paired[k] = TouchesPair(rows[k]);
+    if (paired[k]) MakeImage(rows[k], images[k]);
+  }
+  for (int i = 0; i < n; ++i) {
+    for (int k = i; k < n; ++k) {
+      // The matrix is symmetric: an impulse that reaches no pair moves only its own bodies.
+      double e = paired[k]   ? MeasureImage(rows[i], images[k])
+                 : paired[i] ? MeasureImage(rows[k], images[i])
+                             : Response(rows[i], rows[k]);
+      M[i * stride + k] = M[k * stride + i] = qv_scalar(e);
+    }
+  }
+}
+
 qv_vector3 PlaceWorld(const tCollision_object* b, const qv_vector3& point, const qv_matrix34& m) {
   qv_vector3 p = zolt::Add(point, b->centre_of_mass), out;
   QvMatrix34ApplyPoint(&out, &p, &m);
@@ -389,6 +497,12 @@ int SolveContactMatrix(const qv_scalar* A, const qv_scalar* targets, qv_scalar* 
 void ZoltApplyImpulse(const tCollision_contact* row, qv_scalar impulse) {
   if (row->kind == kZolt_contact_consumed || impulse == 0) return;
   Row r = MakeRow(row);
+  if (TouchesPair(r)) {
+    Image im;
+    MakeImage(r, im);
+    ApplyImage(im, impulse);
+    return;
+  }
   for (int s = 0; s < r.sides; ++s) ApplySide(r.side[s], impulse);
 }
 
@@ -424,9 +538,7 @@ void ZoltBuildRowMatrix(tCollision_contact* const* rows, int n, qv_scalar* M, in
   static Row made[kMax_rows];
   n = std::min(n, kMax_rows);
   for (int i = 0; i < n; ++i) made[i] = MakeRow(rows[i]);
-  for (int i = 0; i < n; ++i) {
-    for (int k = i; k < n; ++k) M[i * stride + k] = M[k * stride + i] = qv_scalar(Response(made[i], made[k]));
-  }
+  FillRowMatrix(made, n, M, stride);
 }
 
 void ZoltJointVelocityErrors(tCollision_contact* const* rows, int n, qv_scalar* targets) {
@@ -439,9 +551,7 @@ namespace {
 int BuildAndSolve(int joint_rows, int n) {
   qv_scalar* M = reinterpret_cast<qv_scalar*>(ZoltGetWorkspace()->area_c);
   for (int i = 0; i < n; ++i) gRows[i] = MakeRow(gRow_pointers[i]);
-  for (int i = 0; i < n; ++i) {
-    for (int k = i; k < n; ++k) M[i * kMax_rows + k] = M[k * kMax_rows + i] = qv_scalar(Response(gRows[i], gRows[k]));
-  }
+  FillRowMatrix(gRows, n, M, kMax_rows);
   int position = ZoltContactTargets(joint_rows, n);
   for (int i = 0; i < joint_rows; ++i) gTargets[i] = qv_scalar(-Measure(gRows[i]));
   SolveContactMatrix(M, gTargets, gImpulses, n, kMax_rows, joint_rows);
@@ -623,8 +733,7 @@ int ZoltLimitSpin(tCollision_object* body) {
   if (!(turn * turn > kSpin_limit_squared)) return 0;
   double d = turn * kSpin_scale;
   body->angular_velocity = zolt::Scale(body->angular_velocity, 1 / (2 * d));
-  if (body->pair_block > 0) {
-    auto* half = reinterpret_cast<tZolt_pair_half*>(body->pair_block);
+  if (tZolt_pair_half* half = ZoltPairHalf(body)) {
     half->other->angular_velocity = zolt::Scale(half->other->angular_velocity, 1 / (2 * d));
   }
   ZoltScaleBodyInertia(body, qv_scalar(d * d));

@@ -109,6 +109,16 @@ void ZoltSweepEdgeEdge(const qv_vector3* fixed_start, const qv_vector3* fixed_ve
 // its points at the start pose (which faces lie between them).
 void ZoltSetCentreMode(int on);
 
+// The body's half of its quick-hinge pair when the pair is built in this
+// pass and still whole (the other body's half points back), else NULL.
+inline tZolt_pair_half* ZoltPairHalf(const tCollision_object* body) {
+  if (body->pair_block == 0 || body->pair_block == -1) return nullptr;
+  auto* half = reinterpret_cast<tZolt_pair_half*>(body->pair_block);
+  const tCollision_object* other = half->other;
+  if (!other || other->pair_block == 0 || other->pair_block == -1) return nullptr;
+  return reinterpret_cast<const tZolt_pair_half*>(other->pair_block)->other == body ? half : nullptr;
+}
+
 // ---------------------------------------------------------------- actors and trees
 // The actor transform as a 3x4 matrix (bodies' actors keep matrix transforms).
 inline qv_matrix34* ZoltActorMatrix(const tCollision_object* body) { return &body->actor->t.t.mat; }

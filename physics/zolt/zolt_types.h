@@ -212,8 +212,12 @@ struct tZolt_constraint_block {
 struct tZolt_pair_half {
   int32_t state;  // 0 while being built, 1 ready
   tCollision_object* other;
-  qv_scalar coupling[3][3];
+  qv_scalar coupling[3][3];    // inverse response of the pair's three rows
   qv_matrix34 other_relative;  // the other body's matrix relative to this one
+  // The pair's three rows (a point row along the hinge axis, angular rows
+  // about axes 1 and 2; body A the jointed body), shared by both halves:
+  // kept so that every impulse on the pair is passed on through them.
+  tCollision_contact* rows;
 };
 
 // ---------------------------------------------------------------- the body

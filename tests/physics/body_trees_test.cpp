@@ -1,7 +1,10 @@
 // Body trees and joints: links and walks, joint row counts (the quick-hinge
 // pair), rotation with the angular momentum kept, save and restore, and a
 // hinge chain hanging from a world joint.
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "physics/zolt/zolt_local.h"
 #include "physics_fixture.h"
@@ -56,6 +59,58 @@ TEST(ZoltCountJointRowsDeathTest, AnUnknownJointKindIsError8) {
   child->joint = joint.get();
   ZoltAttachChildBody(root.get(), child.get());
   EXPECT_EXIT(ZoltCountJointRows(root.get()), ::testing::ExitedWithCode(kZolt_error_joint_count_kind), "");
+}
+
+// ---------------------------------------------------------------- constraint blocks
+class ZoltBlockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    workspace_.resize(kZolt_workspace_bump_offset + 400000);
+    ZoltInitWorkspace(workspace_.data(), workspace_.size());
+    ZoltResetWorkspace();
+  }
+  std::vector<uint8_t> workspace_;
+};
+
+// A one-body row on b: a push along the world direction n at point p (body frame).
+tCollision_contact Push(tCollision_object* b, qv_vector3 p, qv_vector3 n) {
+  tCollision_contact c{};
+  c.body = b;
+  c.kind = kZolt_contact_vertex_face;
+  c.point_a = p;
+  c.normal_a = n;
+  return c;
+}
+
+// A root and its quick-hinge child side by side along x, hinged about z
+// where they meet. A push along z on the child at its centre reaches the
+// root through the hinge: the two turn together about y as one body of mass
+// 2, the root's centre at 0.4 and the child's at 0.6 (no pull of the hinge
+// along z nor about x or y is left). The row matrix says the same as the
+// impulse does.
+TEST_F(ZoltBlockTest, AnImpulseOnAQuickHingeBodyMovesItsPartner) {
+  BodyWithActor root, child;
+  qv_matrix34 at = Translation(1, 0, 0);
+  ZoltSetBodyAndActorMatrix(child.get(), &at);
+  JointPtr joint = Joint(kZolt_joint_quick_hinge);
+  joint->anchor = V(-0.5f, 0, 0);
+  joint->parent_anchor = V(0.5f, 0, 0);
+  child->joint = joint.get();
+  ZoltAttachChildBody(root.get(), child.get());
+  ZoltPrepareConstraints(root.get(), 0);
+  ASSERT_NE(ZoltPairHalf(child.get()), nullptr);
+  tCollision_contact rows[2] = {Push(child.get(), V(0, 0, 0.5f), V(0, 0, 1)),
+                                Push(root.get(), V(0, 0, 0.5f), V(0, 0, 1))};
+  tCollision_contact* pointers[2] = {&rows[0], &rows[1]};
+  qv_scalar M[2][2], before[2], after[2];
+  ZoltBuildRowMatrix(pointers, 2, &M[0][0], 2);
+  ZoltJointVelocityErrors(pointers, 2, before);
+  ZoltApplyImpulse(&rows[0], 1);
+  ZoltJointVelocityErrors(pointers, 2, after);
+  EXPECT_NEAR(root->velocity.v[2], 0.4f, 1e-5);
+  EXPECT_NEAR(child->velocity.v[2], 0.6f, 1e-5);
+  EXPECT_NEAR(root->angular_velocity.v[1], child->angular_velocity.v[1], 1e-5);
+  for (int i = 0; i < 2; ++i) EXPECT_NEAR(before[i] - after[i], M[i][0], 1e-5) << i;
 }
 
 // ---------------------------------------------------------------- links and walks
