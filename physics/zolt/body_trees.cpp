@@ -206,20 +206,38 @@ void BuildPair(tCollision_object* body, tCollision_object* partner) {
   ZoltSolveQuickHinge(body, partner);
 }
 
-void ZoltFillJointRows(tCollision_object* body, tCollision_contact*& at) {
+// The rows a joint to the parent is written as, -1 for a kind outside 1 to 4.
+int ParentJointRows(int kind) {
+  switch (kind) {
+    case kZolt_joint_hinge:
+      return 5;
+    case kZolt_joint_universal:
+      return 4;
+    case kZolt_joint_ball_and_socket:
+      return 3;
+    case kZolt_joint_quick_hinge:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+// Writes the counted rows into [at, end). A joint whose rows do not all fit
+// (a tree past the solve's 100 rows) is left out whole, its pair unbuilt:
+// writing every counted row ran past the block into the workspace.
+void ZoltFillJointRows(tCollision_object* body, tCollision_contact*& at, tCollision_contact* end) {
   if (HasJoint(body) && !Rigid(body)) {
     tCollision_object* partner = body->partner;
     if (!partner) ZoltRaiseError(kZolt_error_no_partner, nullptr);
     const tPhysics_joint* j = body->joint;
-    switch (j->kind) {
-      case kZolt_joint_quick_hinge:
+    int rows = ParentJointRows(j->kind);
+    if (rows < 0) ZoltRaiseError(kZolt_error_joint_kind, nullptr);
+    if (end - at >= rows) {
+      if (j->kind == kZolt_joint_quick_hinge) {
         PointRow(at, body, partner, j->axis_1);
         PointRow(at, body, partner, j->axis_2);
         BuildPair(body, partner);
-        break;
-      case kZolt_joint_hinge:
-      case kZolt_joint_universal:
-      case kZolt_joint_ball_and_socket:
+      } else {
         for (const qv_vector3& axis : kAxes) PointRow(at, body, partner, axis);
         if (j->kind == kZolt_joint_hinge) {
           AngularRow(at, body, partner, j->axis_1);
@@ -227,9 +245,7 @@ void ZoltFillJointRows(tCollision_object* body, tCollision_contact*& at) {
         } else if (j->kind == kZolt_joint_universal) {
           AngularRow(at, body, partner, j->axis_1);
         }
-        break;
-      default:
-        ZoltRaiseError(kZolt_error_joint_kind, nullptr);
+      }
     }
   }
   if (HasWorldJoint(body)) {
@@ -237,14 +253,16 @@ void ZoltFillJointRows(tCollision_object* body, tCollision_contact*& at) {
     if (w->kind < kZolt_joint_hinge || w->kind > kZolt_joint_ball_and_socket) {
       ZoltRaiseError(kZolt_error_joint_kind, nullptr);
     }
-    for (const qv_vector3& axis : kAxes) {
-      tCollision_contact* r = NewRow(at, body, nullptr, kZolt_row_point);
-      r->point_a = Sub(w->anchor, body->centre_of_mass);
-      r->normal_a = axis;
+    if (end - at >= WorldJointRows(body)) {
+      for (const qv_vector3& axis : kAxes) {
+        tCollision_contact* r = NewRow(at, body, nullptr, kZolt_row_point);
+        r->point_a = Sub(w->anchor, body->centre_of_mass);
+        r->normal_a = axis;
+      }
+      if (w->kind == kZolt_joint_universal) AngularRow(at, body, nullptr, w->axis_1);
     }
-    if (w->kind == kZolt_joint_universal) AngularRow(at, body, nullptr, w->axis_1);
   }
-  for (tCollision_object* c = body->child; c; c = c->next) ZoltFillJointRows(c, at);
+  for (tCollision_object* c = body->child; c; c = c->next) ZoltFillJointRows(c, at, end);
 }
 
 // ---------------------------------------------------------------- the block's factorisation
@@ -515,18 +533,9 @@ void FrictionAcross(tCollision_object* body) {
 // The rows a block of the joint rows holds, from its first row.
 int BlockSize(const tCollision_contact* first) {
   if (!first->other) return WorldJointRows(first->body);
-  switch (first->body->joint ? first->body->joint->kind : -1) {
-    case kZolt_joint_hinge:
-      return 5;
-    case kZolt_joint_universal:
-      return 4;
-    case kZolt_joint_ball_and_socket:
-      return 3;
-    case kZolt_joint_quick_hinge:
-      return 2;
-    default:
-      ZoltRaiseError(kZolt_error_joint_kind, nullptr);
-  }
+  int rows = first->body->joint ? ParentJointRows(first->body->joint->kind) : -1;
+  if (rows < 0) ZoltRaiseError(kZolt_error_joint_kind, nullptr);
+  return rows;
 }
 
 // ---------------------------------------------------------------- save and restore
@@ -690,6 +699,7 @@ void ZoltPrepareConstraints(tCollision_object* root, qv_scalar step) {
     }
     return;
   }
+  // The group solve takes 100 rows; the block keeps to them.
   n = std::min(n, kZolt_max_solver_rows);
   size_t bytes = sizeof(tZolt_constraint_block) + sizeof(tCollision_contact) * size_t(n) +
                  2 * sizeof(qv_scalar) * size_t(n) * size_t(n) + 64;
@@ -703,9 +713,10 @@ void ZoltPrepareConstraints(tCollision_object* root, qv_scalar step) {
   block->rows = reinterpret_cast<tCollision_contact*>(p);
   block->response = reinterpret_cast<qv_scalar*>(p + sizeof(tCollision_contact) * size_t(n));
   block->factor = block->response + size_t(n) * n;
-  block->row_count = n;
   tCollision_contact* at = block->rows;
-  ZoltFillJointRows(root, at);
+  ZoltFillJointRows(root, at, block->rows + n);
+  n = int(at - block->rows);
+  block->row_count = n;
   root->constraint_block = block;
   tCollision_contact* pointers[kZolt_max_solver_rows];
   BuildBlockMatrix(block, pointers);

@@ -113,6 +113,29 @@ TEST_F(ZoltBlockTest, AnImpulseOnAQuickHingeBodyMovesItsPartner) {
   for (int i = 0; i < 2; ++i) EXPECT_NEAR(before[i] - after[i], M[i][0], 1e-5) << i;
 }
 
+// A tree with more joint rows than the solve's 100 fills its block with the
+// joints that fit whole and writes nothing past the block.
+TEST_F(ZoltBlockTest, ATreePastTheRowCapWritesNoRowPastIt) {
+  // Enough hinges that rows written past the cap would run beyond the block's
+  // two 100 x 100 matrices.
+  const int past = int((2 * 100 * 100 * sizeof(qv_scalar) + 1024) / sizeof(tCollision_contact));
+  const int children = (100 + past) / 5 + 1;
+  BodyWithActor root;
+  auto child = std::make_unique<BodyWithActor[]>(size_t(children));
+  JointPtr hinge = Joint(kZolt_joint_hinge);
+  for (int i = 0; i < children; ++i) {
+    child[i]->joint = hinge.get();
+    ZoltAttachChildBody(root.get(), child[i].get());
+  }
+  uint8_t* bump = static_cast<uint8_t*>(WorkspaceAlloc(0));
+  std::fill(bump, workspace_.data() + workspace_.size(), uint8_t(0xAB));
+  ZoltPrepareConstraints(root.get(), 0);
+  ASSERT_NE(root->constraint_block, nullptr);
+  EXPECT_EQ(root->constraint_block->row_count, 100);
+  uint8_t* end = static_cast<uint8_t*>(WorkspaceAlloc(0));
+  EXPECT_TRUE(std::all_of(end, workspace_.data() + workspace_.size(), [](uint8_t b) { return b == 0xAB; }));
+}
+
 // ---------------------------------------------------------------- links and walks
 struct Walk {
   tCollision_object* seen[8];
