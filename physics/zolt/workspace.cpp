@@ -1,5 +1,6 @@
 // The fixed workspace of the collision pass and the library's fatal error path.
 #include <algorithm>
+#include <cstddef>
 
 #include "os/os.h"
 #include "physics/zolt/zolt_local.h"
@@ -9,7 +10,15 @@ namespace {
 tZolt_workspace gWorkspace;
 tZolt_error_callback gError_callback;
 
+// Fits this 64-bit platform: every block starts on a 16-byte step of the
+// bump area, whose start is 16-aligned (the game's block is, and the three
+// solver areas before it are multiples of 16). The blocks hold 8-byte
+// pointers and 16 is the widest alignment a record takes here (max_align_t);
+// advancing by the exact byte count would put the block that follows one of
+// an odd size off those boundaries.
 constexpr size_t kBump_alignment = 16;
+static_assert(kZolt_workspace_bump_offset % kBump_alignment == 0);
+static_assert(alignof(std::max_align_t) <= kBump_alignment);
 
 void CheckRoom(size_t n) {
   if (n > gWorkspace.bump_size || size_t(gWorkspace.bump - gWorkspace.bump_start) > gWorkspace.bump_size - n) {
