@@ -69,7 +69,7 @@ const char* PhysicsErrorText(int code) {
     case kZolt_error_workspace_too_small:
       return "Physics workspace too small";
     case kZolt_error_shape_too_complex:
-      return "Shape has more than 64 points";
+      return "Shape has more than 64 points or an edge past its points";
     case kZolt_error_table_full:
       return "Physics body table full";
     default:

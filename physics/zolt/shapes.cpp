@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int kMax_shape_points = 65535;
+constexpr const char* kShape_too_complex_text = "Shape has more than 64 points or an edge past its points";
 
 tCollision_shape* NewShape(int32_t kind, size_t tail_bytes, uint8_t mem_class) {
   auto* s = static_cast<tCollision_shape*>(
@@ -124,13 +125,15 @@ void ZoltPrepareShape(tCollision_shape* shape) {
     }
     case kZolt_shape_wire_frame:
       if (shape->wire.point_count <= 0) ZoltRaiseError(kZolt_error_wire_frame_no_points, nullptr);
-      // The world tests hold 64 points of a shape.
+      // The world tests hold 64 points of a shape and follow its edges to
+      // them: more points, or an edge to a point past them, is one fault
+      // (one code), and its text names both.
       if (shape->wire.point_count > kZolt_max_shape_points) {
-        ZoltRaiseError(kZolt_error_shape_too_complex, "Shape has more than 64 points");
+        ZoltRaiseError(kZolt_error_shape_too_complex, kShape_too_complex_text);
       }
       for (int e = 0; e < shape->wire.edge_count; ++e) {
         if (shape->wire.edges[e][0] >= shape->wire.point_count || shape->wire.edges[e][1] >= shape->wire.point_count) {
-          ZoltRaiseError(kZolt_error_shape_too_complex, "Shape has more than 64 points");
+          ZoltRaiseError(kZolt_error_shape_too_complex, kShape_too_complex_text);
         }
       }
       ZoltCalcPointBounds(shape->wire.points, shape->wire.point_count, &shape->bounds);

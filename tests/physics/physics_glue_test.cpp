@@ -26,6 +26,7 @@ TEST(PhysicsErrorHandlerDeathTest, EveryCodeEndsWithATextOfItsOwn) {
                         {9, "Physics Error: netphys got messed up"},
                         {10, "Physics Error: Corrupt group"},
                         {12, "Physics Error: Physics workspace too small"},
+                        {13, "Physics Error: Shape has more than 64 points or an edge past its points"},
                         {14, "Physics Error: Physics body table full"},
                         {77, "Physics Error: Unknown physics error"}};
   for (const Case& c : cases) {

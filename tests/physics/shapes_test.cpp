@@ -134,7 +134,7 @@ TEST(ZoltPrepareShapeDeathTest, BadShapesEndTheProgramWithTheirCode) {
         s->wire.edges[0][1] = 3;
         ZoltPrepareShape(s.get());
       },
-      ExitedWithCode(13), "physics error 13");
+      ExitedWithCode(13), "physics error 13 \\[Shape has more than 64 points or an edge past its points\\]");
   {
     ShapeHandle s(ZoltNewWireFrameShape(64, 1, kClass));
     s->wire.edges[0][1] = 63;
