@@ -701,15 +701,16 @@ void ZoltPrepareConstraints(tCollision_object* root, qv_scalar step) {
   }
   // The group solve takes 100 rows; the block keeps to them.
   n = std::min(n, kZolt_max_solver_rows);
+  // The block, its rows, then the two matrices; the workspace starts every
+  // block aligned for its pointers, and the rows follow the block's head on
+  // a multiple of its alignment.
+  static_assert(sizeof(tZolt_constraint_block) % alignof(tCollision_contact) == 0);
   size_t bytes = sizeof(tZolt_constraint_block) + sizeof(tCollision_contact) * size_t(n) +
-                 2 * sizeof(qv_scalar) * size_t(n) * size_t(n) + 64;
+                 2 * sizeof(qv_scalar) * size_t(n) * size_t(n);
   auto* base = static_cast<uint8_t*>(WorkspaceAlloc(bytes));
   WorkspaceReserve(bytes);
   auto* block = reinterpret_cast<tZolt_constraint_block*>(base);
-  auto align = [](uint8_t* p) {
-    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 15) & ~uintptr_t(15));
-  };
-  uint8_t* p = align(base + sizeof *block);
+  uint8_t* p = base + sizeof *block;
   block->rows = reinterpret_cast<tCollision_contact*>(p);
   block->response = reinterpret_cast<qv_scalar*>(p + sizeof(tCollision_contact) * size_t(n));
   block->factor = block->response + size_t(n) * n;
