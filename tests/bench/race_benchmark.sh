@@ -18,12 +18,12 @@ here="$(cd "$(dirname "$0")" && pwd)"
 # (a word starting with + names a function below that prepares the program).
 # A new scenario (more opponents, pedestrians, effects) is one more line.
 scenarios=(
-  # The player drives the two laps (the race ends at frame 2410) while the
+  # The player drives the two laps (the race ends at frame 3017) while the
   # three opponents race round the circuit; +finishes: the player must finish.
-  "driven 2450 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys +finishes"
+  "driven 3060 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys +finishes"
   # The same with the opponents standing on the grid (in neutral): what the
   # opponents' driving costs is the difference.
-  "driven-opponents-still 2450 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys ROADMANGLER_OPPONENTS_STOPPED=1 +finishes"
+  "driven-opponents-still 3060 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys ROADMANGLER_OPPONENTS_STOPPED=1 +finishes"
   # Nobody drives: the view from behind the grid.
   "static 2000"
   # The same with every one of the circuit's 29 pedestrians walking: their
@@ -32,11 +32,11 @@ scenarios=(
   # The driven race with the look of the track switched on in full: the sky,
   # the depth cue and a shadow under every racing car. The figure to hold is
   # 400 race frames a second.
-  "driven-full-look 2450 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys +full_look +finishes"
+  "driven-full-look 3060 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys +full_look +finishes"
   # The driven race with every effect slot busy round the player's car: 32
   # sparks, 25 smoke puffs and two fires, all in view. It is to stay within 15%
   # of the driven figure.
-  "driven-effects 2450 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys ROADMANGLER_EFFECTS_IN_VIEW=1 +finishes"
+  "driven-effects 3060 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys ROADMANGLER_EFFECTS_IN_VIEW=1 +finishes"
 )
 
 # A copy of the installation, which a scenario may change; the program of the

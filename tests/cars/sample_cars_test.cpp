@@ -63,11 +63,13 @@ TEST_F(SampleCars, ThePlayerAndThreeOpponentsStandOnTheGridOnTheirWheels) {
     tGrid_offset offset = GridSlotOffset(row);
     float dx = at[0] - race.start_point.v[0], dz = at[2] - race.start_point.v[2];
     EXPECT_NEAR(dx * dx + dz * dz, offset.x * offset.x + offset.z * offset.z, 1e-4f);
-    // Facing the start line ahead: the car's forward axis (-z) towards the first checkpoint.
+    // Facing up the start straight, the finish line (the lap's last checkpoint)
+    // behind: the car's forward axis (-z) points away from it.
     const qv_matrix34& m = car->car_master_actor->t.t.mat;
-    qv_vector3 to_line{{race.checkpoints[0].centre.v[0] - at[0], 0, race.checkpoints[0].centre.v[2] - at[2]}};
-    QvVector3Normalise(&to_line, &to_line);
-    EXPECT_GT(-m.m[2][0] * to_line.v[0] - m.m[2][2] * to_line.v[2], 0.9f);
+    const qv_vector3& finish = race.checkpoints[race.checkpoint_count - 1].centre;
+    qv_vector3 from_line{{at[0] - finish.v[0], 0, at[2] - finish.v[2]}};
+    QvVector3Normalise(&from_line, &from_line);
+    EXPECT_GT(-m.m[2][0] * from_line.v[0] - m.m[2][2] * from_line.v[2], 0.9f);
   }
 }
 
