@@ -51,6 +51,13 @@ void WithLibraryEnabled(Work work) {
   if (enabled_here) N7Disable();  // stops every sound first
 }
 
+// The engine kind of the volume the car's body is in; 0 in none.
+int EngineKindOf(const tCar_spec* car) {
+  const tCollision_object* body = car->collision_object;
+  const auto kind = GetSoundWorldHooks().engine_kind;
+  return body && body->special_volume && kind ? kind(body->special_volume) : 0;
+}
+
 }  // namespace
 
 tEngine_sound EngineSoundLevels(float revs, int engine_kind, float noise_factor, int replaying, float replay_speed) {
@@ -155,7 +162,7 @@ void UpdateRaceSounds() {
     if (!silent) {
       car->sound_velocity = velocity;
       levels = police ? tEngine_sound{.pitch = kUnit_pitch, .volume = 255}
-                      : EngineSoundLevels(car->revs, car->engine_kind, car->engine_noise_factor, replaying, speed);
+                      : EngineSoundLevels(car->revs, EngineKindOf(car), car->engine_noise_factor, replaying, speed);
     }
     N7UpdateSoundSource(-1, car->sound_source, replaying ? kReplay_engine_range : kEngine_range, 0, 0, levels.volume,
                         levels.pitch, kUnit_pitch);

@@ -17,6 +17,8 @@ tGame_sound_state gGame_sound;
 
 namespace {
 
+tSound_world_hooks gWorld_hooks;
+
 // Channels per outlet slot at detail levels 0, 1 and 2.
 constexpr int kOutlet_channels[kSound_outlet_count][3] = {
     {1, 1, 1}, {2, 2, 6}, {1, 1, 1}, {2, 3, 4}, {3, 4, 5}, {1, 3, 5}, {2, 2, 2},
@@ -135,6 +137,9 @@ void ResetGameSound() {
   s = tGame_sound_state{};
   ResetSoundGeneratorLists();
 }
+
+void SetSoundWorldHooks(const tSound_world_hooks* hooks) { gWorld_hooks = hooks ? *hooks : tSound_world_hooks{}; }
+const tSound_world_hooks& GetSoundWorldHooks() { return gWorld_hooks; }
 
 int GameSoundPossible() { return S().possible; }
 int GameSoundOn() { return S().possible && S().on; }

@@ -27,6 +27,18 @@ constexpr int kMusic_ids[kMusic_track_count] = {9600, 9601, 9602, 9603, 9604, 96
 // The police cars' engines and the continuous world sounds.
 constexpr int kPolice_engine_sound = 5350;
 
+// What the sound layer asks of the track's special volumes: the sound-generator
+// tick hands the listener's position to play_sounds_near, which plays the
+// sounds of the volumes near it; a car's engine sounds as the engine-noise
+// index of the volume its body is in (engine_kind; 0 in none) says.
+struct tSpecial_volume;
+struct tSound_world_hooks {
+  void (*play_sounds_near)(const float* listener);
+  int (*engine_kind)(const tSpecial_volume* volume);
+};
+void SetSoundWorldHooks(const tSound_world_hooks* hooks);  // NULL: none
+const tSound_world_hooks& GetSoundWorldHooks();
+
 // Channels of an outlet slot at a sound detail level (0..2).
 int SoundOutletChannels(int slot, int level);
 // 1 for the ids never recorded into the action replay: 1000, 3000 to 3007

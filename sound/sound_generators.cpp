@@ -360,6 +360,9 @@ void TickSoundGenerators() {
       float distance = DistanceTo(e.position, gGame_sound.listener_position);
       TriggerSoundSpec(owner, &e.spec, GeneratorVolume(distance), e.position);
     }
+    // The special volumes near the listener play their sounds too (before
+    // the silent continuous slots are let go, so that theirs keep playing).
+    if (const auto play = GetSoundWorldHooks().play_sounds_near) play(gGame_sound.listener_position);
   }
   for (tContinuous_slot& slot : slots) {
     if (!slot.active || slot.seen) continue;

@@ -97,8 +97,10 @@ void SetNearActorSearch(tNear_actor_search search);
 tNear_actor_search GetNearActorSearch();
 
 // Once per race frame: every 200 ms of game time the generators near the
-// listener are collected, then each collected one is triggered; continuous
-// slots not triggered this tick fall silent.
+// listener are collected, then each collected one is triggered and the
+// special volumes near the listener play their sounds (the world hooks of
+// game_sound.h); continuous slots not triggered this tick fall silent.
+// While the game is paused nothing is triggered.
 void TickSoundGenerators();
 // The generators collected in the current list, and the game time the
 // collections have reached (tests).

@@ -171,7 +171,9 @@ void InstallPhysicsHooks() {
 
 // The column grid asks the smashables; the special volumes play their sounds
 // on the effects outlet and put out the fires of cars that drown in them; the
-// sound generators find their actors through the grid's search.
+// sound generators find their actors through the grid's search; the sound
+// layer has the volumes near the listener play their sounds and gives a car
+// in a volume that volume's engine noise.
 void InstallWorldHooks() {
   static constexpr tTrack_column_hooks kColumn_hooks = {
       .tag_smashable_actor = TagSmashableActor,
@@ -188,6 +190,15 @@ void InstallWorldHooks() {
   };
   SetSpecialVolumeHooks(&kVolume_hooks);
   SetNearActorSearch(FindSoundActorsNear);
+  static constexpr tSound_world_hooks kSound_hooks = {
+      .play_sounds_near =
+          [](const float* listener) {
+            const qv_vector3 at{{listener[0], listener[1], listener[2]}};
+            FindSpecialVolume(&at, 1);
+          },
+      .engine_kind = [](const tSpecial_volume* volume) { return int{volume->engine_noise_index}; },
+  };
+  SetSoundWorldHooks(&kSound_hooks);
 }
 
 // What smashing asks of the cars and the network game: a car's crush parts,

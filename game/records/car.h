@@ -344,7 +344,6 @@ struct tCar_spec : tPhysical_head {
   int32_t engine_sound_on;     // 0: the engine is silent
   int32_t engine_sound_muted;  // not 0: the engine is silent
   float engine_noise_factor;   // above 1 raises the engine's volume
-  int32_t engine_kind;         // 0, 1 or 2: the body's engine, which scales pitch and volume
   // What the action replay keeps per car.
   uint8_t replay_damage_levels[kDamage_unit_count];  // the damage levels last recorded
   int32_t replay_flag;                               // recorded with the car's state

@@ -30,6 +30,7 @@ own_installation "$prog"
 two_way_race_path "$tmp/DATA"
 no_traffic "$tmp/DATA"
 no_people "$tmp/DATA"
+quiet_ford "$tmp/DATA"
 keys="$(cd "$(dirname "$0")" && pwd)/support/leave_pursuer_behind.keys"
 
 env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_FRAMES=1340 ROADMANGLER_AI_SIGHT=25 \

@@ -18,6 +18,7 @@ set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
+quiet_ford "$tmp/DATA"
 laps="$(cd "$(dirname "$0")" && pwd)/support/two_laps.keys"
 
 printf '%-5s %-7s %-6s %-6s %-26s %s\n' seed reason frame lap "longest stand racing (s)" "driven by each rival"

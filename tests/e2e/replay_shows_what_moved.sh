@@ -14,6 +14,7 @@ set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
+quiet_ford "$tmp/DATA"
 
 # Milliseconds of the stepped clock: the first lap to the far corner, onto
 # the pavement into the people (as hits_people.sh), on along the far

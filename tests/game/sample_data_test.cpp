@@ -29,16 +29,40 @@
 #include "game/drawing/palettes.h"
 #include "game/flow/lifetimes.h"
 #include "game/records/root_actors.h"
+#include "game/world/special_volumes.h"
 #include "game/world/track_columns.h"
 #include "game/world/track_loading.h"
 #include "physics/zolt/zolt.h"
 #include "sample_start_up.h"
 #include "services/game_clock.h"
+#include "sound/game_sound.h"
+#include "sound/game_sound_local.h"
+#include "sound/sound_generators.h"
 #include "support/game_fixture.h"
 
 namespace {
 
-class SampleData : public GameDataTest {};
+class SampleData : public GameDataTest {
+ protected:
+  // The first race's track, as start-up and the race set-up load it.
+  static void LoadFirstTrack() {
+    LoadSampleStartUp();
+    LoadRaceInfo(0, &gRace_info);
+    CopyRaceTrackName(&gRace_info);
+    SetPedTableSizes(1, 1);  // the pedestrians' one move style and group
+    LoadTrackData(gProgram_state.track_file_name, &gProgram_state.track, &gRace_info);
+    SetPedTableSizes(0, 0);
+  }
+  // What is left once the race's end (EndRaceAll) has freed the track.
+  static void FreeAfterTheRace() {
+    DisposeStorageSpace(&gTrack_storage);
+    DisposeRootActors();
+    DisposeRaceInfo(&gRace_info);
+    FreeExplosionList(&gWasted_explosion);
+    ResetDepthEffectState();
+    ResetFunkGroove();
+  }
+};
 
 TEST_F(SampleData, EveryFileLoads) {
   SetDataDirectory(RM_SAMPLE_DATA_DIR);
@@ -115,12 +139,7 @@ TEST_F(SampleData, EveryScreenTextIsWritten) {
 
 // The first race's track, as start-up loads it.
 TEST_F(SampleData, TheTrackLoads) {
-  LoadSampleStartUp();
-  LoadRaceInfo(0, &gRace_info);
-  CopyRaceTrackName(&gRace_info);
-  SetPedTableSizes(1, 1);  // the pedestrians' one move style and group
-  LoadTrackData(gProgram_state.track_file_name, &gProgram_state.track, &gRace_info);
-  SetPedTableSizes(0, 0);
+  LoadFirstTrack();
 
   EXPECT_EQ(gTrack_file_version, 8);
   EXPECT_EQ(gRace_info.laps, 2);
@@ -214,12 +233,43 @@ TEST_F(SampleData, TheTrackLoads) {
   EXPECT_EQ(gProgram_state.sky_pixelmap, nullptr);
   EXPECT_EQ(QvMapFind("SKY"), nullptr);
   EXPECT_EQ(QvMapFind("SKY.FLI"), nullptr);
-  DisposeStorageSpace(&gTrack_storage);
-  DisposeRootActors();
-  DisposeRaceInfo(&gRace_info);
-  FreeExplosionList(&gWasted_explosion);
-  ResetDepthEffectState();
-  ResetFunkGroove();
+  FreeAfterTheRace();
+}
+
+// The ford's volume as the race's sound hears it: a listener within 10 units
+// of the water hears a splash from it each 1.5 to 4 s, one farther off
+// nothing, and a car in the water has its engine sound as engine kind 1.
+TEST_F(SampleData, TheFordSplashesNearTheListenerAndLowersTheEngineInIt) {
+  LoadFirstTrack();
+  ASSERT_EQ(gProgram_state.special_volume_count, 1);
+  tSpecial_volume& ford = gProgram_state.special_volumes[0];
+  const qv_vector3 in_the_water{{20, -0.2f, 0}};
+  ASSERT_EQ(FindSpecialVolume(&in_the_water, 0), &ford);
+  ASSERT_NE(GetSoundWorldHooks().engine_kind, nullptr);
+  EXPECT_EQ(GetSoundWorldHooks().engine_kind(&ford), 1);
+  ASSERT_EQ(ford.sound_spec.count, 1);
+  EXPECT_EQ(ford.sound_spec.ids[0], 5400);
+  const struct {
+    float x;  // the listener's, level with the ford's middle; its side is at x 22
+    bool heard;
+  } listeners[] = {{40, false}, {26, true}};
+  uint32_t now = 5000;
+  for (const auto& l : listeners) {
+    ford.sound_spec.next_trigger = 0;
+    gGame_sound.listener_position[0] = l.x;
+    gGame_sound.listener_position[1] = 0.5f;
+    gGame_sound.listener_position[2] = 0;
+    gGame_clock.frame_time_stamp = now += 1000;
+    TickSoundGenerators();
+    if (l.heard) {
+      EXPECT_GE(ford.sound_spec.next_trigger, static_cast<int32_t>(now + 1500)) << l.x;
+      EXPECT_LE(ford.sound_spec.next_trigger, static_cast<int32_t>(now + 4000)) << l.x;
+    } else {
+      EXPECT_EQ(ford.sound_spec.next_trigger, 0) << l.x;
+    }
+  }
+  EndRaceAll(&gProgram_state);
+  FreeAfterTheRace();
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ class GameSoundTest : public n7_test::SoundTest {
   static void ResetAll() {
     ResetAllForTests();
     SetNearActorSearch(nullptr);
+    SetSoundWorldHooks(nullptr);
     SetReplaySpeed(1.0f);
     ResetGameClock();
   }

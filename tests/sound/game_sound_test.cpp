@@ -3,6 +3,7 @@
 #include <set>
 
 #include "frontend/replay/replay_playback.h"
+#include "game/world/special_volumes.h"
 #include "game_sound_fixture.h"
 #include "physics/zolt/zolt_types.h"
 #include "services/random.h"
@@ -265,6 +266,36 @@ TEST_F(GameSoundTest, RaceFramesDriveTheEngineSourcesAndTheListener) {
   EXPECT_EQ(player.sound_source, nullptr);
   EXPECT_EQ(police.sound_source, nullptr);
   for (const tContinuous_slot& slot : gGame_sound.continuous) EXPECT_NE(slot.source, nullptr);
+}
+
+// A car's engine sounds as the engine-noise index of the volume its body is
+// in says (the engine kind of the table above), and as kind 0 in none.
+TEST_F(GameSoundTest, AnEngineTakesTheEngineNoiseOfTheVolumeItsBodyIsIn) {
+  SetUpAt(0);
+  tCar_spec& player = gProgram_state.player_car;
+  player.driver = 8;
+  player.engine_sound_on = 1;
+  player.engine_noises[0] = 5300;
+  tCollision_object body{};
+  player.collision_object = &body;
+  ASSERT_EQ(StartCarSounds(), 1);
+  static constexpr tSound_world_hooks kWorld = {
+      .play_sounds_near = nullptr,
+      .engine_kind = [](const tSpecial_volume* volume) { return int{volume->engine_noise_index}; },
+  };
+  SetSoundWorldHooks(&kWorld);
+  tSpecial_volume water{};
+  water.engine_noise_index = 2;
+  const struct {
+    tSpecial_volume* volume;
+    int pitch, volume_level;
+  } steps[] = {{nullptr, 40960, 160}, {&water, 22528, 128}, {nullptr, 40960, 160}};
+  for (const auto& step : steps) {
+    body.special_volume = step.volume;
+    UpdateRaceSounds();
+    EXPECT_EQ(player.sound_source->pitch, step.pitch) << (step.volume ? "in the water" : "in no volume");
+    EXPECT_EQ(player.sound_source->volume, step.volume_level);
+  }
 }
 
 TEST_F(GameSoundTest, EveryCarSoundsAtDetailTwo) {

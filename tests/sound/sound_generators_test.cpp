@@ -275,6 +275,48 @@ TEST_F(SoundGeneratorTest, AContinuousSoundFallsSilentWhenItsOwnerLeavesTheList)
   EXPECT_EQ(slot->source->volume, 0);
 }
 
+// Each tick, after the generators, the special volumes near the listener play
+// their sounds: the world hook is handed the listener's position (and a
+// continuous sound it keeps is not let go in the same tick). Paused, nothing.
+float gHeard_at[3];
+int gVolume_ticks;
+
+TEST_F(SoundGeneratorTest, TheVolumesNearTheListenerPlayAtEachTick) {
+  StartRace(1000);
+  static constexpr tSound_world_hooks kWorld = {
+      .play_sounds_near =
+          [](const float* listener) {
+            ++gVolume_ticks;
+            std::copy(listener, listener + 3, gHeard_at);
+            static tSound_spec lapping = [] {
+              tSound_spec spec{};
+              spec.timing = kSound_timing_continuous;
+              spec.count = 1;
+              spec.ids[0] = 5350;
+              return spec;
+            }();
+            TriggerSoundSpec(&lapping, &lapping, 100, listener);
+          },
+      .engine_kind = nullptr,
+  };
+  SetSoundWorldHooks(&kWorld);
+  gVolume_ticks = 0;
+  gGame_sound.listener_position[0] = 3;
+  gGame_sound.listener_position[2] = -4;
+  for (int tick = 1; tick <= 2; ++tick) {
+    TickSoundGenerators();
+    EXPECT_EQ(gVolume_ticks, tick);
+    EXPECT_EQ(gHeard_at[0], 3.0f);
+    EXPECT_EQ(gHeard_at[2], -4.0f);
+    int playing = 0;
+    for (const tContinuous_slot& slot : gGame_sound.continuous) playing += slot.active && slot.source->volume == 100;
+    EXPECT_EQ(playing, 1) << "tick " << tick;
+  }
+  gProgram_state.paused = 1;
+  TickSoundGenerators();
+  EXPECT_EQ(gVolume_ticks, 2);
+}
+
 std::vector<qv_actor*> gNear_actors;
 
 int VisitNearActors(const float*, float, char, tSound_actor_visit visit, void* data) {

@@ -209,6 +209,18 @@ no_people() {
   awk '$0 == "PAVEMENT.MAT" { n = 4 } n && !--n { $0 = 0 } { print }' "$track" > "$track.new" && mv "$track.new" "$track"
 }
 
+# quiet_ford DATA_DIR: the ford's water makes no sound in this installation's
+# copy (its volume's sound line becomes NONE), for tests whose races were
+# scripted on the random numbers of a silent ford: each splash draws its
+# interval, pitch and sound from the game's random numbers, and so moves what
+# the people and the opponents draw after it.
+quiet_ford() {
+  local track="$1/RACES/TRACK1/TRACK1.TXT"
+  sed -i '/^SATURATED /,/^5400$/c\NONE' "$track"
+  grep -q '^SATURATED ' "$track" && { echo "the ford in $track still sounds"; exit 1; }
+  return 0
+}
+
 # smoke_off: the options a normal end wrote into $tmp's installation switch
 # smoke and flames off for the next run.
 smoke_off() {

@@ -79,6 +79,7 @@ class Wiring : public testing::Test {
     SetTrackColumnHooks(nullptr);
     SetSpecialVolumeHooks(nullptr);
     SetNearActorSearch(nullptr);
+    SetSoundWorldHooks(nullptr);
     PDNetSetGameHooks(nullptr);
     gNet_car_hooks = {};
     SetMusicServiceHook(nullptr);
@@ -104,6 +105,7 @@ TEST_F(Wiring, EverySlotIsSetButThoseStillToJoin) {
       {"column grid", EmptySlots(GetTrackColumnHooks()), {}},
       {"track loading", EmptySlots(gTrack_hooks), {}},
       {"special volumes", EmptySlots(GetSpecialVolumeHooks()), {}},
+      {"sound and the volumes", EmptySlots(GetSoundWorldHooks()), {}},
       {"network transport", EmptySlots(*PDNetGetGameHooks()), {}},
       {"network cars", EmptySlots(gNet_car_hooks), {}},
       {"animations", EmptySlots(*Swap(SetFlicHooks)), {}},
@@ -132,6 +134,7 @@ const Setter kSetters[] = {
     {"SetMessageScreen", [] { return Swap(SetMessageScreen) != nullptr; }, nullptr, false},
     {"SetCarTickCallbacks", [] { return gPhysics_callbacks.per_sub_step == &BeforePhysicsStep; }, nullptr, false},
     {"SetNearActorSearch", [] { return GetNearActorSearch() != nullptr; }, nullptr, false},
+    {"SetSoundWorldHooks", [] { return EmptySlots(GetSoundWorldHooks()).empty(); }, nullptr, false},
     {"SetTrackColumnHooks", [] { return EmptySlots(GetTrackColumnHooks()).empty(); }, nullptr, false},
     {"SetSpecialVolumeHooks", [] { return GetSpecialVolumeHooks().play_game_sound != nullptr; }, nullptr, false},
     {"PDNetSetGameHooks", [] { return PDNetGetGameHooks() != nullptr; }, nullptr, false},
