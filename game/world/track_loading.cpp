@@ -589,7 +589,8 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
   snprintf(hint_file, sizeof hint_file, "%s%s",
            gCard_settings.texture_hints_name[0] ? gCard_settings.texture_hints_name[0] : "VOODOO",
            gCard_settings.texture_hints_name[1] ? gCard_settings.texture_hints_name[1] : ".TXT");
-  if (PathJoin(path, DataDirectory(), "RACES") == 0 && PathJoin(path, path, hint_file) == 0 && PathExists(path))
+  // Through the data-file opener, so that a partial installation reads it from the CD.
+  if (PathJoin(path, DataDirectory(), "RACES") == 0 && PathJoin(path, path, hint_file) == 0)
     if (FILE* hints = VXfopen(path, "rt")) {
       ReadTextureHints(hints, path);
       fclose(hints);

@@ -412,6 +412,16 @@ TEST_F(TrackLoading, TheHintFileSetsTheHintsWhileTheTrackLoads) {
   EXPECT_EQ(gLoader_hooks.texture_hints(), nullptr);  // the hints go with the load
 }
 
+// A partial installation reads the hint file from the CD as it reads the
+// other data files: one there that is not a hint file stops the load.
+TEST_F(TrackLoading, AHintFileOnTheCDIsRead) {
+  Data("PATHS.TXT", "CD\nx\nPartial\n");
+  tmp_.Write("CD/DATA/GENERAL.TXT", "general");
+  tmp_.Write("CD/DATA/RACES/VOODOO.TXT", "VERSION 1\nsky shiny\n");
+  ASSERT_EQ(CheckFullInstall(), 0);
+  EXPECT_EXIT(Load(Track{}), testing::ExitedWithCode(15), "Mysterious \"shiny\" in .*VOODOO.TXT");
+}
+
 TEST_F(TrackLoading, RefusedTrackFiles) {
   struct Case {
     void (*edit)(Track& t);
