@@ -117,6 +117,9 @@ void CopyRaceTrackName(const tRace_info* info) {
 }
 
 void DisposeRaceInfo(tRace_info* info) {
+  // A network game's race information loaded no pictures and no mug shots;
+  // its pages stay until the next LoadRaceInfo frees them.
+  if (gNet_mode != eNet_mode_none) return;
   FreeTextPages(&info->page_count, &info->pages);
   for (int i = 0; i < 3; ++i) FreeFlicInMemory(&info->race_images[i], &info->race_image_sizes[i]);
   // The grid's mug shots came with the race's information.

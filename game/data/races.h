@@ -33,5 +33,6 @@ void LoadRaceList(tRace_list_entry* entries, int* count, int kind);
 void LoadRaceInfo(int index, tRace_info* info);
 // Copies the race's track file name into the game state as the track to load.
 void CopyRaceTrackName(const tRace_info* info);
-// Frees the race's pages and pictures.
+// Frees the race's pages, pictures and its grid's mug shots; nothing in a
+// network game, whose race information has no pictures or mug shots.
 void DisposeRaceInfo(tRace_info* info);

@@ -82,7 +82,31 @@ TEST_F(Races, InfoKeepsTheLastEightLinesOfAPage) {
   EXPECT_EQ(gRace_info.rank_required, 0);
   EXPECT_EQ(gRace_info.rank_step, 0);
   EXPECT_EQ(gRace_info.race_value, 0);
+  gNet_mode = eNet_mode_none;  // the single-player disposal frees the pages
   DisposeRaceInfo(&gRace_info);
+}
+
+// A network game's race information loads no pictures and no mug shots, and
+// its disposal frees nothing: a mug shot the network screens loaded stays,
+// and so do the pages, until the single-player disposal or the next load.
+TEST_F(Races, ANetworkGamesDisposalFreesNothing) {
+  Data("RACES.TXT", RaceBlock(0, "1\n10,20\n0,50\n1\nline\n") + "END\n");
+  Data("OPPONENT.TXT", "1\nA\nA\n1\n1\nall\nMUG.FLI\nCAR.TXT\nMUG.FLI\n0\nEND\n");
+  Data("ANIM/MUG.FLI", "flic");
+  LoadOpponents();
+  LoadRaceList(gRace_list, &gRace_count, -1);
+  LoadOpponentMugShot(0);
+  gRace_info.opponent_count = 1;
+  gRace_info.opponents[0].index = 0;
+  gNet_mode = eNet_mode_client;
+  LoadRaceInfo(0, &gRace_info);
+  DisposeRaceInfo(&gRace_info);
+  EXPECT_NE(gOpponents[0].mug_shot, nullptr);
+  EXPECT_EQ(gRace_info.page_count, 1);
+  gNet_mode = eNet_mode_none;
+  DisposeRaceInfo(&gRace_info);
+  EXPECT_EQ(gOpponents[0].mug_shot, nullptr);
+  EXPECT_EQ(gRace_info.pages, nullptr);
 }
 
 TEST_F(Races, SinglePlayerInfoLoadsThePicturesAndMugShots) {
