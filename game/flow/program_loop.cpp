@@ -1,6 +1,8 @@
 // The top-level program loop and the begin and end of a game.
 #include "game/flow/program_loop.h"
 
+#include <algorithm>
+
 #include "ai/ai_lifecycle.h"
 #include "cars/car_loading.h"
 #include "cars/car_set_up.h"
@@ -37,6 +39,12 @@
 #include "sound/game_sound.h"
 
 namespace {
+
+// Every listed network player's car (a player without one has nothing to
+// go), the network game left or not.
+void DisposeNetPlayerCars() {
+  for (int i = 0; i < std::min(gNumber_of_net_players, kMax_net_players); ++i) NetDisposePlayerCar(i);
+}
 
 constexpr int kDifficulty_columns = 3;  // of the general parameters' ten-column tables
 
@@ -246,10 +254,16 @@ void EndCurrentGame() {
     Step("FreeRacePopupImages", FreeRacePopupImages);
     Step("FreeHUDImages", FreeHUDImages);
     gGame_flags.game_begun = 0;
-    // A network game's players' cars went as it was left; its race list
-    // gives way to the single-player one.
-    if (gGame_flags.net_mode_at_game_start != eNet_mode_none)
+    // A network game's players' cars go (leaving it took those of a game
+    // still joined), its race list gives way to the single-player one and
+    // the space its players' cars were loaded into is emptied: that is the
+    // race cars' space, which lives as long as the program, not a space of
+    // the network game's own to free.
+    if (gGame_flags.net_mode_at_game_start != eNet_mode_none) {
+      Step("DisposeNetPlayerCars", DisposeNetPlayerCars);
       Step("LoadRaceList", [] { LoadRaceList(gRace_list, &gRace_count, -1); });
+      Step("EmptyNetCarStorage", [] { EmptyStorageSpace(&gRace_car_storage); });
+    }
   }
   Step("NetShutdown", NetShutdown);
 }
@@ -264,7 +278,7 @@ void LoadNetRaceCars() {
 }
 
 void DisposeNetRaceCars() {
-  for (int i = 0; i < NetPlayerCount(); ++i) NetDisposePlayerCar(i);
+  DisposeNetPlayerCars();
   EmptyStorageSpace(&gRace_car_storage);
   EmptyStorageSpace(&gOpponent_car_storage);
 }

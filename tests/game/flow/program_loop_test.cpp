@@ -8,9 +8,15 @@
 #include <deque>
 #include <string>
 
+#include "cars/car_loading.h"
+#include "engine/scene/qv_model.h"
+#include "game/data/races.h"
 #include "game/net/network.h"
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
+#include "services/memory_classes.h"
+#include "services/storage_spaces.h"
+#include "support/game_fixture.h"
 #include "tests/game/flow/step_log.h"
 
 namespace {
@@ -160,6 +166,29 @@ TEST_F(ProgramLoopTest, ANetworkRaceTakesItsGridFromThePlayers) {
   EXPECT_EQ(StepLog::Count("NetMakeGridRows"), 1);
   EXPECT_LT(StepLog::At("NetMakeGridRows"), StepLog::At("InitialiseRace"));
   EXPECT_GE(StepLog::At("MainLoop"), 0);
+}
+
+// A game begun as a network game, ended after its session went without
+// leaving (leaving disposes of the players' cars itself): every listed
+// player's car is disposed of and the space their cars were loaded into is
+// emptied.
+class EndingANetworkGame : public GameDataTest {};
+
+TEST_F(EndingANetworkGame, DisposesOfThePlayersCarsAndEmptiesTheirSpace) {
+  Data("RACES.TXT", "Race 0\nA.FLI\nT0.TXT\n0\nEND\n");
+  CreateCarStorageSpaces();
+  ASSERT_EQ(StoreAddModel(&gRace_car_storage, QvModelAllocate("CAR", 0, 0)), kStorage_added);
+  gNet_players[0].car = static_cast<tCar_spec*>(QvMemCalloc(1, sizeof(tCar_spec), kMem_oppo_car_spec));
+  gNumber_of_net_players = 1;
+  gGame_flags.game_begun = 1;
+  gGame_flags.net_mode_at_game_start = eNet_mode_host;
+  EndCurrentGame();
+  EXPECT_EQ(gNet_players[0].car, nullptr);
+  EXPECT_EQ(gRace_car_storage.models_count, 0);
+  EXPECT_EQ(gRace_count, 1);  // the single-player list
+  gNumber_of_net_players = 0;
+  gNet_players[0] = {};
+  DisposeCarStorageSpaces();
 }
 
 }  // namespace
