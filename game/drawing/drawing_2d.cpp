@@ -11,6 +11,7 @@
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_scene.h"
+#include "game/data/general_parameters.h"
 #include "game/data/registries.h"
 #include "game/drawing/palettes.h"
 #include "os/os.h"
@@ -307,7 +308,7 @@ void DimRectangle(qv_pixelmap* dst, int left, int top, int right, int bottom, in
   if (!Drawable(dst)) return;
   const int x0 = std::max(left, 0), y0 = std::max(top, 0);
   const int x1 = std::min<int>(right, dst->width), y1 = std::min<int>(bottom, dst->height);
-  const uint8_t* dim = Is8(dst) ? DimTableRow(kDim_level) : nullptr;
+  const uint8_t* dim = Is8(dst) ? DimTableRow(gGeneral.dim_amount) : nullptr;
   const uint16_t half_mask = dst->type == QV_PMT_RGB_555 ? 0x3DEF : 0x7BEF;
   for (int y = y0; y < y1; ++y) {
     // The corners kept lie on the rectangle's first and last rows and columns.

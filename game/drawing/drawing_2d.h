@@ -63,9 +63,9 @@ void BlendThroughTable(qv_pixelmap* dst, int x, int y, const qv_pixelmap* src);
 void DrawRunLengthImage(qv_pixelmap* dst, int x, int x_offset, int y, int y_offset, std::span<const uint8_t> image);
 
 // Darkens [left, right) x [top, bottom) clipped to the pixelmap: 8-bit pixels
-// through the dimming row of the current palette, 16-bit pixels to half their
-// brightness. With keep_corners the first and last pixel of the first and last
-// rows stay.
+// through the current palette's dimming row that GENERAL.TXT's dimming amount
+// names (held to the table's rows), 16-bit pixels to half their brightness. With keep_corners the first and last pixel
+// of the first and last rows stay.
 void DimRectangle(qv_pixelmap* dst, int left, int top, int right, int bottom, int keep_corners);
 inline void DimRectangleClipped(qv_pixelmap* dst, int left, int top, int right, int bottom, int keep_corners) {
   DimRectangle(dst, left, top, right, bottom, keep_corners);

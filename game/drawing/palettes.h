@@ -84,7 +84,6 @@ uint32_t PaletteEntry(const qv_pixelmap* palette, int i);
 // kDim_levels - 1 nearly full brightness); and three blends of two indices,
 // table 0 a quarter of a, table 1 half, table 2 three quarters.
 constexpr int kDim_levels = 16;
-constexpr int kDim_level = 8;  // the level DimRectangle uses
 uint8_t NearestPaletteIndex(uint32_t colour);
 // The current palette's 256 entries as 16-bit colours of the back screen's type.
 const uint16_t* CurrentPaletteColours16();

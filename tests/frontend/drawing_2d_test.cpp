@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend_fixture.h"
+#include "game/data/general_parameters.h"
 #include "platform/screen.h"
 
 namespace {
@@ -132,6 +133,19 @@ TEST_F(Drawing, DimmingWithKeptCornersLeavesExactlyFourPixels) {
     EXPECT_EQ(Pixel(pm, 2, 3), white);
     EXPECT_EQ(Pixel(pm, 6, 8), white);
   }
+}
+
+// An 8-bit pixel takes its entry in the dimming row that GENERAL.TXT's
+// dimming amount names.
+TEST_F(Drawing, EightBitPixelsTakeTheDimmingRowOfTheGeneralSettings) {
+  for (int amount : {3, 12}) {
+    gGeneral.dim_amount = amount;
+    qv_pixelmap* pm = Pixelmap(QV_PMT_INDEX_8, 2, 1, 200);
+    DimRectangle(pm, 0, 0, 2, 1, 0);
+    EXPECT_EQ(Pixel(pm, 0, 0), DimTableRow(amount)[200]) << amount;
+  }
+  EXPECT_NE(DimTableRow(3)[200], DimTableRow(12)[200]) << "the rows differ";
+  gGeneral.dim_amount = 0;
 }
 
 TEST_F(Drawing, KeptCornersOutsideThePixelmapOrOnOneLineAreHandledOnce) {
