@@ -348,14 +348,14 @@ void ExtractTrackColumns(tTrack_columns* track, const char* file_name) {
     margin = 0;
     non_car_count = 0;
   }
-  // The grid's sides are bytes, and a non-car actor carries its place in the
-  // list in four digits: a world naming more is corrupted, not cut to fit.
-  if (columns == 0 || rows == 0 || columns > UINT8_MAX || rows > UINT8_MAX || non_car_count < 0 ||
-      non_car_count > kMax_non_car_actors) {
-    FatalError(kFatal_file_corrupted, file_name);
-  }
+  // The grid's sides keep the low byte of the values scanned ("258 1" is a
+  // grid of 2 x 1). A side that comes to 0 leaves no grid to build, and a
+  // non-car actor carries its place in the list in four digits: a world
+  // naming either is corrupted.
   track->columns = uint8_t(columns);
   track->rows = uint8_t(rows);
+  if (track->columns == 0 || track->rows == 0 || non_car_count < 0 || non_car_count > kMax_non_car_actors)
+    FatalError(kFatal_file_corrupted, file_name);
   track->non_car_count = non_car_count;
   qv_bounds3 b;
   QvActorToBounds(&b, track->world_actor);

@@ -258,7 +258,7 @@ TEST_F(TrackColumnsTest, PointsOutsideTheGridMapToTheNearestEdgeCell) {
 }
 
 TEST_F(TrackColumnsTest, RefusesBrokenWorldIdentifiers) {
-  for (const char* name : {"0 2 1.0 0", "3 0 1.0 0", "256 2 1.0 0", "3 257 1.0 0", "3 2 1.0 -1", "3 2 1.0 10001"}) {
+  for (const char* name : {"0 2 1.0 0", "3 0 1.0 0", "256 2 1.0 0", "3 512 1.0 0", "3 2 1.0 -1", "3 2 1.0 10001"}) {
     World(name);
     Cell(gTrack_columns.world_actor, 0, 0);
     EXPECT_EXIT(ExtractTrackColumns(&gTrack_columns, "BROKEN.ACT"), ::testing::ExitedWithCode(15),
@@ -275,6 +275,18 @@ TEST_F(TrackColumnsTest, RefusesBrokenWorldIdentifiers) {
   Actor(gTrack_columns.world_actor, "0 0");
   EXPECT_EXIT(ExtractTrackColumns(&gTrack_columns, "FLAT.ACT"), ::testing::ExitedWithCode(15),
               "File FLAT.ACT is corrupted");
+}
+
+// The grid's sides keep the low byte of the numbers the world names.
+TEST_F(TrackColumnsTest, SidesAboveAByteKeepTheirLowByte) {
+  qv_actor* world = World("258 1 2.0 3");
+  qv_actor* far = Cell(world, 1, 0);
+  Cell(world, 0, 0);
+  ExtractTrackColumns(&gTrack_columns, "T.ACT");
+  EXPECT_EQ(gTrack_columns.columns, 2);
+  EXPECT_EQ(gTrack_columns.rows, 1);
+  EXPECT_EQ(gTrack_columns.non_car_count, 3);
+  EXPECT_EQ(gTrack_columns.cells[0][1].source_actor, far);
 }
 
 TEST_F(TrackColumnsTest, ThePreprocessorFormSkipsItsHeader) {
