@@ -47,11 +47,7 @@ class SampleData : public GameDataTest {
   // The first race's track, as start-up and the race set-up load it.
   static void LoadFirstTrack() {
     LoadSampleStartUp();
-    LoadRaceInfo(0, &gRace_info);
-    CopyRaceTrackName(&gRace_info);
-    SetPedTableSizes(1, 1);  // the pedestrians' one move style and group
-    LoadTrackData(gProgram_state.track_file_name, &gProgram_state.track, &gRace_info);
-    SetPedTableSizes(0, 0);
+    LoadFirstRaceTrack();
   }
   // What is left once the race's end (EndRaceAll) has freed the track.
   static void FreeAfterTheRace() {

@@ -2,6 +2,7 @@
 // (for the game tests that load it).
 #pragma once
 
+#include "ai/peds/ped_spawn.h"
 #include "ai/traffic/drone_types.h"
 #include "game/data/general_parameters.h"
 #include "game/data/races.h"
@@ -19,4 +20,13 @@ inline void LoadSampleStartUp() {
   CreateRootActors();
   CreateTrackStorage();
   FinishLoadingGeneral();
+}
+
+// The first race's information and its track, as the race set-up loads them.
+inline void LoadFirstRaceTrack() {
+  LoadRaceInfo(0, &gRace_info);
+  CopyRaceTrackName(&gRace_info);
+  SetPedTableSizes(1, 1);  // the pedestrians' one move style and group
+  LoadTrackData(gProgram_state.track_file_name, &gProgram_state.track, &gRace_info);
+  SetPedTableSizes(0, 0);
 }

@@ -87,6 +87,14 @@ class GameSoundTest : public n7_test::SoundTest {
     SetUpGameSound();
     ASSERT_TRUE(GameSoundPossible());
   }
+  // The local player's car, its engine sound (bank id 5300) on.
+  static tCar_spec& PlayerWithEngine() {
+    tCar_spec& player = gProgram_state.player_car;
+    player.driver = 8;
+    player.engine_sound_on = 1;
+    player.engine_noises[0] = 5300;
+    return player;
+  }
   // The game time becomes ms.
   static void SetGameTime(uint32_t ms) { gGame_clock.frame_time_stamp = ms; }
 

@@ -206,10 +206,7 @@ TEST_F(GameSoundTest, TheEngineTableWithItsClampsAndTheReplaySpeed) {
 
 TEST_F(GameSoundTest, RaceFramesDriveTheEngineSourcesAndTheListener) {
   SetUpAt(0);
-  tCar_spec& player = gProgram_state.player_car;
-  player.driver = 8;
-  player.engine_sound_on = 1;
-  player.engine_noises[0] = 5300;
+  tCar_spec& player = PlayerWithEngine();
   tCar_spec& opponent = opponent_;
   tCar_spec& police = police_;
   opponent.driver = police.driver = 6;
@@ -272,10 +269,7 @@ TEST_F(GameSoundTest, RaceFramesDriveTheEngineSourcesAndTheListener) {
 // in says (the engine kind of the table above), and as kind 0 in none.
 TEST_F(GameSoundTest, AnEngineTakesTheEngineNoiseOfTheVolumeItsBodyIsIn) {
   SetUpAt(0);
-  tCar_spec& player = gProgram_state.player_car;
-  player.driver = 8;
-  player.engine_sound_on = 1;
-  player.engine_noises[0] = 5300;
+  tCar_spec& player = PlayerWithEngine();
   tCollision_object body{};
   player.collision_object = &body;
   ASSERT_EQ(StartCarSounds(), 1);

@@ -64,13 +64,7 @@ class RaceLifetime : public GameDataTest {
     FreeExplosionList(&gWasted_explosion);
     GameDataTest::TearDown();
   }
-  void LoadRace() {
-    LoadRaceInfo(0, &gRace_info);
-    CopyRaceTrackName(&gRace_info);
-    SetPedTableSizes(1, 1);  // the pedestrians' one move style and group
-    LoadTrackData(gProgram_state.track_file_name, &gProgram_state.track, &gRace_info);
-    SetPedTableSizes(0, 0);
-  }
+  void LoadRace() { LoadFirstRaceTrack(); }
   // The box into the water and one step.
   void DropIntoTheWater() {
     qv_matrix34 at;
