@@ -49,7 +49,8 @@ int gCollision_normal_query;
 namespace {
 
 constexpr float kWorld_scale = 6.9f;
-constexpr float kWorld_unit = 0.14492753f;  // 1 / 6.9
+constexpr float kWorld_unit = 0.14492753f;                // 1 / 6.9
+constexpr float kWheel_speed_to_speedo = 0.00014492753f;  // 0.001 / 6.9
 constexpr float kMoving_speed = 0.0000724638f;
 constexpr float kPi = 3.14159265358979f;
 constexpr uint32_t kSteer_left = 1u << 16;
@@ -140,18 +141,10 @@ void SetWheelVariables(const tCar_spec* car) {
 }
 
 void SpinWheels(const tCar_spec* car, uint32_t period) {
-  float p = float(period);
-  float rolling = -(car->speedo_speed / car->non_driven_wheel_circumference * p);
-  float driven = rolling;
-  if (car->driver == 7 || car->driver == 8) {
-    if (car->gear != 0)
-      driven = -(p * float(car->gear) * car->speed_per_rev * car->revs * kWorld_unit / car->driven_wheel_circumference);
-    else if (car->control_flags & kHandbrake)
-      driven = 0;
-  }
+  const tWheel_turns turns = WheelTurnsPerFrame(car, period);
   for (int i = 0; i < 4; ++i) {
-    AddToFunkVariable(car->non_driven_wheel_spin_refs[i], rolling);
-    AddToFunkVariable(car->driven_wheel_spin_refs[i], driven);
+    AddToFunkVariable(car->non_driven_wheel_spin_refs[i], turns.non_driven);
+    AddToFunkVariable(car->driven_wheel_spin_refs[i], turns.driven);
   }
 }
 
@@ -350,6 +343,23 @@ void SetCarLightBits() {
   ForEachActiveCar([](tCar_spec* car) {
     if (!IsHidden(car)) car->light_bits = CarLightBits(car, car == &gProgram_state.player_car);
   });
+}
+
+tWheel_turns WheelTurnsPerFrame(const tCar_spec* car, uint32_t period) {
+  const float p = float(period);
+  tWheel_turns turns;
+  turns.non_driven = -(car->speedo_speed / car->non_driven_wheel_circumference * p);
+  turns.driven = turns.non_driven;
+  if (car->driver == 7 || car->driver == 8) {
+    // gear x speed_per_rev x revs is the wheels' speed in metres per second;
+    // kWheel_speed_to_speedo takes it to the speedometer's world units per ms.
+    if (car->gear != 0)
+      turns.driven = -(p * float(car->gear) * car->speed_per_rev * car->revs * kWheel_speed_to_speedo /
+                       car->driven_wheel_circumference);
+    else if (car->control_flags & kHandbrake)
+      turns.driven = 0;
+  }
+  return turns;
 }
 
 float ComputerCarRevs(const tCar_spec* car, int countdown, uint32_t now) {

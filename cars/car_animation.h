@@ -38,6 +38,14 @@ void SetCarLightBits();
 // The revs a computer car shows: during the start countdown c (above 0) a
 // racing engine, else 800 + (red_line - 800) x frac(speedo_speed x 333.333).
 float ComputerCarRevs(const tCar_spec* car, int countdown, uint32_t now);
+// How far a car's wheels turn in a frame of period ms (the amounts added to
+// their spin variables): the non-driven wheels roll with the speedometer; a
+// player's driven wheels follow the engine in gear, stand still in neutral
+// with the handbrake on and roll otherwise; a computer car's driven wheels roll.
+struct tWheel_turns {
+  float driven, non_driven;
+};
+tWheel_turns WheelTurnsPerFrame(const tCar_spec* car, uint32_t period);
 // Per frame of the race and of the replay viewer (period in ms).
 void UpdateCarAnimations(uint32_t period);
 // After the race: every car leaves its special volume, then one animation pass.

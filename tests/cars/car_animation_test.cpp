@@ -87,6 +87,37 @@ TEST(ComputerCarRevs, FollowTheSpeedometerOrRaceTheEngineBeforeTheStart) {
   }
 }
 
+// A car rolling at 10 m/s in second gear, its engine turning with its
+// wheels: a player's driven wheels turn as far in a frame as its other
+// wheels (both 0.3 units round). In neutral with the handbrake on they stand
+// still; a computer car's driven wheels just roll.
+TEST(WheelSpin, APlayersDrivenWheelsTurnWithTheCar) {
+  constexpr float kRolling = -(10 / 6.9f * 0.001f / 0.3f * 40);  // per 40 ms frame
+  struct Case {
+    int driver, gear;
+    uint32_t flags;
+    float driven;
+  } const cases[] = {
+      {kDriver_local_player, 2, 0, kRolling},
+      {kDriver_net_player, 2, 0, kRolling},
+      {kDriver_local_player, 0, kControl_handbrake, 0},
+      {kDriver_opponent, 0, kControl_handbrake, kRolling},
+  };
+  for (const Case& c : cases) {
+    tCar_spec car{};
+    car.driver = c.driver;
+    car.gear = c.gear;
+    car.control_flags = c.flags;
+    car.speed_per_rev = 0.004f;
+    car.revs = 10 / (2 * 0.004f);
+    car.speedo_speed = 10 / 6.9f * 0.001f;
+    car.driven_wheel_circumference = car.non_driven_wheel_circumference = 0.3f;
+    const tWheel_turns turns = WheelTurnsPerFrame(&car, 40);
+    EXPECT_NEAR(turns.non_driven, kRolling, 1e-6f) << c.driver << " gear " << c.gear;
+    EXPECT_NEAR(turns.driven, c.driven, 1e-5f) << c.driver << " gear " << c.gear;
+  }
+}
+
 // A jump that rolls the car over and lands it on four wheels after 2 s pays
 // one bonus, 500 ms after landing; another within 10 s pays nothing.
 TEST(StuntBonuses, AFlipPaysOnceAndNotAgainWithinTenSeconds) {
