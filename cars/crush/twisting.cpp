@@ -432,7 +432,11 @@ int TwistCar(tCar_spec* car, uint16_t x, uint16_t y, uint16_t z, const qv_vector
     crush->crush_box[3 + k] = b.max.v[k] - inset;
   }
   crush->twisted = 1;
-  return CheckCarWasted(car);
+  // The twist's damage is a crash of the car alone: paid to whoever rammed
+  // it shortly before, and announced when it wastes the car.
+  const int result = DoCarCrashDamage(car, nullptr);
+  if (result) UpdateDamageEffects(car);
+  return result;
 }
 
 float UntwistCarStep(tCar_spec* car, uint32_t period, float* remaining) {

@@ -20,7 +20,8 @@ struct tTwist;
 int TwistCarFromImpact(tCar_spec* car, const tCrush_impact* impact);
 // Applies a twist of angles x, y, z (angle units) about pivot, blended to
 // nothing at far_z: parts, models, samples, wheels, centre of mass, damage.
-// Returns the car's wasted check.
+// Ends with the damage as a crash of the car alone (DoCarCrashDamage, then
+// the fire effects when it answers 1) and returns that answer.
 int TwistCar(tCar_spec* car, uint16_t x, uint16_t y, uint16_t z, const qv_vector3* pivot, float far_z);
 // Moves point (car frame) by the current twist: rigidly on the pivot's
 // side, blended between the pivot plane and far z, not at all beyond.

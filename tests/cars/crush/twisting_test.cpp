@@ -6,9 +6,15 @@
 
 #include <algorithm>
 
+#include "cars/car_damage.h"
 #include "cars/crush/crush_impacts.h"
 #include "cars/crush/crush_processing.h"
 #include "crush_test_car.h"
+#include "game/data/general_parameters.h"
+#include "game/hooks/up_calls.h"
+#include "game/records/program_state.h"
+#include "os/os.h"
+#include "services/random.h"
 
 namespace {
 
@@ -180,6 +186,56 @@ TEST_F(Twisting, BlendedVerticesBeyondTheSavedListsRoomAreNotPutBack) {
   UntwistCar(&car_);
   EXPECT_EQ(Distance(body_model_->vertices[9].p, blended), 0);
   EXPECT_NEAR(Distance(body_model_->vertices[0].p, before[0]), 0, 1e-4f);  // rigid: turned back
+}
+
+// An opponent the player rammed a moment ago is twisted: its twist's damage
+// is paid to the player like a crash, and a twist that wastes it is
+// announced and paid as a wasting.
+TEST_F(Twisting, ATwistSoonAfterThePlayersRamIsPaidToThePlayer) {
+  static std::vector<int> announced, credits, seconds;
+  const tHeadup_calls saved = gHeadup_calls;
+  gHeadup_calls.new_announcement = [](int n) { announced.push_back(n); };
+  gHeadup_calls.award_credits = [](int amount) { credits.push_back(amount); };
+  gHeadup_calls.award_time = [](int s) { seconds.push_back(s); };
+  gProgram_state.difficulty = 0;
+  gProgram_state.player_car.driver = kDriver_local_player;
+  gGeneral.damage_credit_factor[0] = 1;
+  gGeneral.damage_time_factor[0] = 0.1f;
+  gGeneral.wasted_credits[0] = 1000;
+  gGeneral.wasted_time_award[0] = 30;
+  gWasted_explosion_chance = 0;
+  struct Case {
+    int damage;
+    bool wasted;
+  } const cases[] = {{20, false}, {99, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damage);
+    announced.clear();
+    credits.clear();
+    seconds.clear();
+    UntwistCar(&car_);
+    for (tDamage_unit& unit : car_.damage_units) unit = {};
+    car_.driver = kDriver_opponent;
+    car_.damage_multiplier = 0.7f;
+    gCrush_settings.twist_damage_min = gCrush_settings.twist_damage_max = c.damage;
+    SnapshotCarForCrash(&car_);
+    car_.last_hit_by = &gProgram_state.player_car;
+    car_.last_hit_time = OsClockMs() - 100;
+    const qv_vector3 pivot = {{0, 0.5f, -1}};
+    TwistCar(&car_, 7280, 0, 0, &pivot, 2);
+    EXPECT_EQ(car_.wasted, c.wasted ? 1 : 0);
+    if (c.wasted) {
+      EXPECT_EQ(announced, std::vector<int>{20});
+      EXPECT_EQ(credits, std::vector<int>{1000});
+      EXPECT_EQ(seconds, std::vector<int>{30});
+    } else {
+      // Each of the twelve units rose by 20, doubled for the victim: 480 points.
+      EXPECT_EQ(car_.damage_units[kUnit_engine].level, 40);
+      EXPECT_EQ(credits, std::vector<int>{500});
+      EXPECT_EQ(seconds, std::vector<int>{50});
+    }
+  }
+  gHeadup_calls = saved;
 }
 
 TEST_F(Twisting, ACarWithNoExtentToBendIsNotTwisted) {
