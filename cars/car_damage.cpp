@@ -114,10 +114,11 @@ void ShakeForImpact(int side, float u) {
       if (side == 3) x = -x;
       break;
     default:
+      // Side 4 shakes upwards by 50u..150u; side 5's range runs from -50u to
+      // 150u as the table gives it, not negated as side 3's is.
       period = RandomFloat(7 / u, 25 / u);
-      y = RandomFloat(50 * u, 150 * u);
+      y = side == 5 ? RandomFloat(-50 * u, 150 * u) : RandomFloat(50 * u, 150 * u);
       x = RandomFloat(5 * u, 20 * u);
-      if (side == 5) y = -y;
       break;
   }
   gRace_calls.add_screen_shake(x, y, period);
@@ -158,7 +159,11 @@ bool Rams(const tCar_spec* car, const tCar_spec* other) {
          (!IsPlayerCar(car) || UnderPower(car));
 }
 
-// No wheel down and well clear of the ground under the body.
+// No wheel down and well clear of the ground under the body. The actor's
+// position is taken in the world units it holds here (crashes are dealt with
+// after the car's metric sub-step, and twists after the physics step), not
+// divided by 6.9 again: that would look for the ground under a point nowhere
+// near the car.
 bool Airborne(const tCar_spec* car) {
   if (car->wheels_on_ground || !car->car_master_actor || !car->main_model_actor) return false;
   const qv_matrix34& m = car->car_master_actor->t.t.mat;

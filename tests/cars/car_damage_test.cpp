@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "effects/smash_specs.h"
 #include "game/data/general_parameters.h"
 #include "game/flow/wiring.h"
+#include "game/hooks/up_calls.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
@@ -156,6 +158,35 @@ TEST_F(CarDamage, TheImpactSideIsTheNearestFaceWithTiesToTheHighFace) {
   const qv_vector3 back{{0, 0, 1.9f}};
   DamageCar(&opponent_, &back, &none, 1);
   EXPECT_EQ(opponent_.impact_side, 4);
+}
+
+// The player's screen shakes along the struck end: upwards by 50u..150u for
+// the front, anywhere from -50u to 150u for the back.
+TEST_F(CarDamage, AHitOnAnEndShakesTheScreenWithinItsSidesRange) {
+  static std::vector<double> shakes;
+  const tRace_calls saved = gRace_calls;
+  gRace_calls.add_screen_shake = [](double, double y, double) { shakes.push_back(y); };
+  struct Case {
+    float z;
+    double low, high;
+  } const cases[] = {{-1.9f, 50, 150}, {1.9f, -50, 150}};
+  const qv_vector3 impulse{{0, 0, 2}};  // u = 2
+  for (const Case& c : cases) {
+    shakes.clear();
+    const qv_vector3 point{{0, 0, c.z}};
+    for (int i = 0; i < 20; ++i) DamageCar(&player_, &point, &impulse, 1);
+    ASSERT_EQ(shakes.size(), 20u);
+    bool below = false, above = false;
+    for (double y : shakes) {
+      EXPECT_GE(y, c.low * 2) << c.z;
+      EXPECT_LE(y, c.high * 2) << c.z;
+      below |= y < 0;
+      above |= y > 0;
+    }
+    EXPECT_TRUE(above) << c.z;
+    EXPECT_EQ(below, c.low < 0) << c.z;
+  }
+  gRace_calls = saved;
 }
 
 TEST_F(CarDamage, ClausesApplyOnStrictConditionsAndScaleByDriver) {
