@@ -119,7 +119,7 @@ void TakePendingNonCarState(tNon_car_spec* noncar, uint32_t now) {
   int mode = kNet_unpack_into_body;
   if (noncar->net_state_time == now + kSub_step_ms) {
     body->asleep |= kAsleep_by_network;
-    mode = kNet_unpack_into_both;
+    mode = kNet_unpack_into_actor;
   } else if (noncar->net_state_time != now) {
     return;
   }

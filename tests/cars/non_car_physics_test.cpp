@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "cars/car_physics.h"
 #include "cars/car_set_up.h"
 #include "engine/scene/qv_actor.h"
+#include "game/net/net_body_packing.h"
 #include "game/records/root_actors.h"
 #include "game/roster/non_car_list.h"
 #include "game/world/track_columns.h"
@@ -280,6 +282,34 @@ TEST_F(NonCarTest, AnObjectBelowTheWorldOrLostSleeps) {
   EXPECT_FLOAT_EQ(lost->car_master_actor->t.t.mat.m[3][0], 2000);
   EXPECT_FLOAT_EQ(lost->car_master_actor->t.t.mat.m[3][1], 0);
   EXPECT_FLOAT_EQ(lost->car_master_actor->t.t.mat.m[1][1], 1);
+}
+
+// A state received for an object goes into its body at the sub-step it is
+// stamped with; one stamped a sub-step ahead moves only its actor, the body
+// held asleep by the network for that sub-step.
+TEST_F(NonCarTest, AStateOneSubStepEarlyMovesTheActorOnly) {
+  for (uint32_t ahead : {0u, 40u}) {
+    SCOPED_TRACE(ahead);
+    tNon_car_spec* object = MakeNonCarPhysical(Object(ahead ? "&00C0002" : "&00C0001"));
+    ASSERT_NE(object, nullptr);
+    tCollision_object* body = object->collision_object;
+    body->asleep = 0;
+    tCollision_object moved = *body;
+    moved.matrix.m[3][0] += 2;
+    const int size = PackBodyTreePhysics(&moved, object->net_state_tree);
+    ASSERT_GT(size, 0);
+    object->net_state_tree_size = uint8_t(size);
+    object->net_state_time = ZoltGetWorld()->clock + ahead;
+    object->net_state_pending = 1;
+    const float body_x = body->matrix.m[3][0];
+    BeforePhysicsStep();
+    EXPECT_EQ(object->net_state_pending, 0);
+    EXPECT_FLOAT_EQ(body->matrix.m[3][0], ahead ? body_x : body_x + 2);
+    if (ahead) {
+      EXPECT_FLOAT_EQ(object->car_master_actor->t.t.mat.m[3][0], body_x + 2);
+      EXPECT_NE(body->asleep & 2, 0);
+    }
+  }
 }
 
 TEST_F(NonCarTest, TheFacesCollectedAreTheBodysOnlyWhileStillItsOwn) {
