@@ -153,7 +153,12 @@ bool KeptActive(const tNon_car_spec* object) {
   return false;
 }
 
-// Back to its cell: out of the world root, the water and the physics world.
+bool IsRunTimeObject(const qv_actor* actor) {
+  return gUnrendered_actors_root && actor->parent == gUnrendered_actors_root;
+}
+
+// Back to its cell (an object made during the race back under the run-time
+// root): out of the world root, the water and the physics world.
 void ReturnToCell(int i) {
   tNon_car_spec* object = gActive_non_car_list[i];
   tCollision_object* body = object->collision_object;
@@ -163,7 +168,8 @@ void ReturnToCell(int i) {
   const qv_vector3 at = Row(actor->t.t.mat, 3);
   DiagnosticPrintf("Non-car %s rests at %.2f %.2f %.2f", actor->identifier, double(at.v[0]), double(at.v[1]),
                    double(at.v[2]));
-  QvActorRelink(CellActorAt(at), actor);
+  const bool run_time = object->car_ID == kRun_time_object && gUnrendered_actors_root;
+  QvActorRelink(run_time ? gUnrendered_actors_root : CellActorAt(at), actor);
   actor->type_data = nullptr;
   ZoltRemoveBody(body);
   RemoveActiveNonCar(object);
@@ -222,7 +228,9 @@ tNon_car_spec* MakeNonCarPhysical(qv_actor* actor) {
   body->owner_kind = 1;
   actor->type_data = object;
   object->driver = kDriver_non_car;
-  object->car_ID = ObjectID(name);
+  // Objects made during the race (debris clones waiting under the run-time
+  // root) carry no replay key of their own.
+  object->car_ID = IsRunTimeObject(actor) ? kRun_time_object : ObjectID(name);
   // Drawn wherever it goes.
   QvActorRelink(gMoving_actors_root, actor);
   UseMatrixTransform(actor);

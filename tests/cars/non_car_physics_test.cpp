@@ -312,6 +312,25 @@ TEST_F(NonCarTest, AStateOneSubStepEarlyMovesTheActorOnly) {
   }
 }
 
+// A debris clone waiting under the run-time root has no replay key; at rest
+// it goes back there, not into the cell it lies in.
+TEST_F(NonCarTest, ADebrisCloneHasNoReplayKeyAndRestsUnderTheRunTimeRoot) {
+  qv_actor* clone = Object("&00C0012.ACT");
+  QvActorRelink(gUnrendered_actors_root, clone);
+  qv_actor* placed = Object("&00C0013.ACT", 0, 20);
+  tNon_car_spec* debris = MakeNonCarPhysical(clone);
+  tNon_car_spec* object = MakeNonCarPhysical(placed);
+  ASSERT_TRUE(debris && object);
+  EXPECT_EQ(debris->car_ID, 0xFFFF);
+  EXPECT_EQ(object->car_ID, 13);
+  EXPECT_EQ(clone->parent, gMoving_actors_root);
+  debris->collision_object->asleep = object->collision_object->asleep = 1;
+  RunPhysicalNonCars(1000);
+  EXPECT_EQ(gActive_non_car_count, 0);
+  EXPECT_EQ(clone->parent, gUnrendered_actors_root);
+  EXPECT_EQ(placed->parent, cell_);
+}
+
 TEST_F(NonCarTest, TheFacesCollectedAreTheBodysOnlyWhileStillItsOwn) {
   tNon_car_spec* object = MakeNonCarPhysical(Object("&00C0001"));
   ASSERT_NE(object, nullptr);
