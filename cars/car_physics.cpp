@@ -1,7 +1,9 @@
 // The car tick and the car side of the physics callbacks.
 #include "cars/car_physics.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <span>
 
 #include "cars/car_damage.h"
@@ -212,6 +214,18 @@ void RunCarPhysics(uint32_t start_ms, uint32_t period_ms) {
   gNet_game_calls.send_car_states(ZoltGetWorld()->clock);
   UpdateCarsAfterStep(start_ms + period_ms, period_ms);
   RunPhysicalNonCars(period_ms);
+}
+
+void JoinCarPhysicsList(tPhysical_head* head) {
+  if (!head || gPhysics_list_count >= int(std::size(gPhysics_list))) return;
+  const std::span<tPhysical_head*> list(gPhysics_list, size_t(gPhysics_list_count));
+  if (std::find(list.begin(), list.end(), head) != list.end()) return;
+  gPhysics_list[gPhysics_list_count++] = head;
+}
+
+void LeaveCarPhysicsList(const tPhysical_head* head) {
+  const auto end = std::remove(gPhysics_list, gPhysics_list + gPhysics_list_count, head);
+  gPhysics_list_count = int(end - gPhysics_list);
 }
 
 void SetCarTickCallbacks() {

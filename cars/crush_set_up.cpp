@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "cars/car_physics.h"
 #include "cars/car_set_up.h"
 #include "cars/crush/crush_impacts.h"
 #include "cars/crush/crush_processing.h"
@@ -481,6 +482,7 @@ uint16_t NextPartBodyId() {
 void ReleaseCrushPoolSlot(tNon_car_spec* slot) {
   if (!slot) return;
   RemoveActiveNonCar(slot);
+  LeaveCarPhysicsList(slot);
   slot->driver = kPart_slot_free;
   if (slot->car_master_actor && slot->car_master_actor->type_data == slot) slot->car_master_actor->type_data = nullptr;
   ZoltRemoveBody(slot->collision_object);

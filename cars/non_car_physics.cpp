@@ -236,6 +236,7 @@ tNon_car_spec* MakeNonCarPhysical(qv_actor* actor) {
   UseMatrixTransform(actor);
   object->car_master_actor = actor;
   AddActiveNonCar(object);
+  JoinCarPhysicsList(object);
   const qv_matrix34& m = actor->t.t.mat;
   if (gCollision_normal_query) {
     ZoltTransformBounds(&body->swept_bounds, &body->local_bounds, &m);

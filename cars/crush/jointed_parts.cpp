@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cars/car_physics.h"
 #include "cars/crush/crush_impacts.h"
 #include "cars/crush/crush_parts_local.h"
 #include "cars/crush/crush_replay.h"
@@ -491,6 +492,7 @@ void DetachPart(tCar_spec* car, tCollision_object* body) {
   body->flags |= kZolt_body_touched_world_before;
   slot->driver = kPart_slot_detached;
   AddActiveNonCar(slot);
+  JoinCarPhysicsList(slot);
   ZoltAddBodyMovingNow(body, &body->matrix, &body->velocity, &body->angular_velocity);
   qv_actor* actor = body->actor;
   PipeActorMatrix(slot->car_ID, actor);

@@ -6,6 +6,7 @@
 
 #include "cars/car_animation.h"
 #include "cars/car_damage.h"
+#include "cars/car_physics.h"
 #include "cars/car_set_up.h"
 #include "cars/crush/car_splitting.h"
 #include "cars/crush/crush_impacts.h"
@@ -407,6 +408,7 @@ int SplitCar(tCar_spec* car, const float plane[4]) {
   // 19, 20. Jointed parts of the lost side, and the half in the world.
   MoveJointedParts(body, half_body, plane);
   AddActiveNonCar(half);
+  JoinCarPhysicsList(half);
   ZoltAddBodyMovingNow(half_body, &half_body->matrix, &half_body->velocity, &half_body->angular_velocity);
   if (half_body->child) ZoltRefreshBodyContacts(half_body);
   // 21-24.

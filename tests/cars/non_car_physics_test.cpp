@@ -12,6 +12,7 @@
 #include "cars/car_physics.h"
 #include "cars/car_set_up.h"
 #include "engine/scene/qv_actor.h"
+#include "game/hooks/up_calls.h"
 #include "game/net/net_body_packing.h"
 #include "game/records/root_actors.h"
 #include "game/roster/non_car_list.h"
@@ -310,6 +311,23 @@ TEST_F(NonCarTest, AStateOneSubStepEarlyMovesTheActorOnly) {
       EXPECT_NE(body->asleep & 2, 0);
     }
   }
+}
+
+// An object a car touches during the frame's step joins the tick's list at
+// once: the step's end gives it a direction like every other.
+TEST_F(NonCarTest, AnObjectMadePhysicalDuringTheStepIsTreatedLikeTheOthersAtItsEnd) {
+  static qv_actor* touched;
+  touched = Object("&00C0001", 3);
+  const tAi_calls saved = gAi_calls;
+  gAi_calls.advance_drone_frame_counter = [] {
+    if (touched && !touched->type_data) MakeNonCarPhysical(touched);
+  };
+  world_->Frame();
+  gAi_calls = saved;
+  auto* object = static_cast<tNon_car_spec*>(touched->type_data);
+  ASSERT_NE(object, nullptr);
+  EXPECT_FLOAT_EQ(object->direction.v[2], -1);  // at rest: the actor's forward
+  touched = nullptr;
 }
 
 // A debris clone waiting under the run-time root has no replay key; at rest

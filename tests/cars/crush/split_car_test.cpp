@@ -18,6 +18,7 @@
 #include "cars/crush_settings.h"
 #include "frontend/replay/replay_fixture.h"
 #include "frontend/replay/replay_kinds.h"
+#include "game/hooks/up_calls.h"
 #include "game/net/net_body_packing.h"
 #include "game/net/net_items.h"
 #include "game/net/net_messages.h"
@@ -257,6 +258,26 @@ TEST_F(SplitCarTest, AHeightCutDividesTheCarAndWeldingPutsItBack) {
   // A whole car costs nothing.
   EXPECT_EQ(WeldCarHalves(car), 0);
   EXPECT_EQ(gProgram_state.credits, 5000 - kWelding_cost);
+}
+
+// A car cut in two during the frame's step: its half joins the tick's list
+// at once, and the step's end gives it a direction like every other body.
+TEST_F(SplitCarTest, AHalfCutOffDuringTheStepIsTreatedLikeTheOthersAtItsEnd) {
+  static tCar_spec* cut;
+  cut = Car(0);
+  for (tNon_car_spec* half : gCrush_half_slots) half->direction = {};
+  const tAi_calls saved = gAi_calls;
+  gAi_calls.advance_drone_frame_counter = [] {
+    float plane[4];
+    const float height[3] = {cut->crush_data->split_height, 0, 0};
+    if (!cut->crush_data->split && FindSplitPlane(cut, 1, height, plane)) SplitCar(cut, plane);
+  };
+  RunCarPhysics(0, 40);
+  gAi_calls = saved;
+  ASSERT_EQ(cut->crush_data->split, 1);
+  const tNon_car_spec* half = HalfOf(cut);
+  ASSERT_NE(half, nullptr);
+  EXPECT_NEAR(QvVector3Length(&half->direction), 1, 1e-4f);
 }
 
 TEST_F(SplitCarTest, AnUprightCutStopsTheWheelsAndWastesOnlyAnOpponent) {
