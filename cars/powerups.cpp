@@ -29,6 +29,7 @@
 #include "game/records/race_progress.h"
 #include "game/records/root_actors.h"
 #include "game/replay/replay_recording.h"
+#include "game/world/scene_set_up.h"
 #include "platform/screen.h"
 #include "services/binary_io.h"
 #include "services/data_files.h"
@@ -842,6 +843,18 @@ void RunPowerupLose(tPowerup_record* powerup, tCar_spec* car) {
 }
 
 void ShowPowerupDebugText() { ShowText(kDebug_text_ms, GetMiscText(kDebug_text)); }
+
+int GetUnsetPowerupValue(int which) {
+  static constexpr int kUnset[3] = {0, 0, 0};
+  return which >= 0 && which < 3 ? kUnset[which] : 0;
+}
+
+void ReadPowerupDebugKeys(int) {
+  for (int slot : {2, 1, 0}) (void)KeySlot(slot);
+}
+
+int PowerupDebugWidth() { return RoundTextureWidth(104); }
+int PowerupDebugHeight() { return RoundTextureHeight(110); }
 
 int GetMapMarkerCount() { return 0; }
 void GetMapMarkerPosition(int) {}

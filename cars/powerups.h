@@ -138,6 +138,14 @@ void GivePowerupByKeys(int digit);
 int RunPowerupGot(tPowerup_record* powerup, tCar_spec* car);
 void RunPowerupLose(tPowerup_record* powerup, tCar_spec* car);
 void ShowPowerupDebugText();
+// More debug helpers no key reaches: three values nothing sets (each reads
+// 0, which 0..2 picks); one of ten routines (n 0..9) that reads key slots 2,
+// 1 and 0 and does nothing with them; and 104 and 110 rounded up to a power
+// of two where textures are.
+int GetUnsetPowerupValue(int which);
+void ReadPowerupDebugKeys(int n);
+int PowerupDebugWidth();
+int PowerupDebugHeight();
 // The name of power-up index ("" outside the records).
 const char* GetPowerupName(int index);
 

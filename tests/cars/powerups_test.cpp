@@ -180,6 +180,18 @@ TEST_F(Powerups, ARandomPowerupStartsItsChoiceAndACircleMadeLaterEndsAtTheNestin
   EXPECT_EQ(CollectPowerup(player_, 1), 1);
 }
 
+// The debug helpers' sizes round up to a power of two where textures must.
+TEST(PowerupDebugHelpers, SizesRoundAsTexturesDo) {
+  const int saved = gCard_settings.round_texture_sizes;
+  for (int round : {1, 0}) {
+    gCard_settings.round_texture_sizes = round;
+    EXPECT_EQ(PowerupDebugWidth(), round ? 128 : 104);
+    EXPECT_EQ(PowerupDebugHeight(), round ? 128 : 110);
+  }
+  gCard_settings.round_texture_sizes = saved;
+  EXPECT_EQ(GetUnsetPowerupValue(2), 0);
+}
+
 TEST_F(Powerups, AHeldPowerupOfThreeUsesEndsOnTheThirdPress) {
   PowerupRecord kick;
   kick.held = -3;
