@@ -12,6 +12,7 @@
 #include "cars/oil_spills.h"
 #include "cars/powerups.h"
 #include "engine/core/qv_core.h"
+#include "engine/math/qv_convert.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_actor.h"
 #include "game/data/general_parameters.h"
@@ -295,7 +296,9 @@ int GotKick(tPowerup_record* p, tCar_spec* car) {  // 30
   if (car->driver > 5 && !car->invulnerable) {
     const float k = car->damage_multiplier / 0.7f;
     CrushCarRandomly(car, 0.1f * k);
-    const int most = static_cast<int>(std::clamp(15.0f * k, 0.0f, 99.0f));
+    // The car file's multiplier is outside data: the draw's top is range-checked
+    // on its way to an integer, and otherwise taken as it is.
+    const int most = ClampToInt32(15.0f * k);
     for (int unit = 0; unit < kDamage_unit_count; ++unit) AddDamageToUnit(car, unit, RandomInt(0, most));
   }
   Wake(car);

@@ -365,18 +365,36 @@ TEST_F(PowerupHandlers, UpgradesFallToAnotherCategoryThenToCredits) {
   EXPECT_EQ(StartPowerup(player_, 0, 1, 1, 0), -1);
 }
 
-TEST_F(PowerupHandlers, TheKickMovesAnInvulnerableCarWithoutDamage) {
+// The kick moves a car; its damage draw for each unit reaches integer(15 k),
+// k the damage multiplier over 0.7, with no cap of its own: a very fragile
+// car ruins most units at once, an invulnerable one none.
+TEST_F(PowerupHandlers, TheKickDamagesByTheCarsMultiplierButNotAnInvulnerableCar) {
   PowerupRecord kick;
   kick.seconds = -1;
   kick.handler = 30;
   kick.floats = "4\n1000,1000,0,0";
   Load({kick});
-  tCar_spec* car = world_.AddCar(5, 0, kDriver_opponent);
-  car->invulnerable = 1;
-  car->damage_multiplier = 1;
-  StartPowerup(car, 0, 1, 1, 0);
-  EXPECT_GT(car->collision_object->velocity.v[1], 0);
-  for (const tDamage_unit& unit : car->damage_units) EXPECT_EQ(unit.level, 0);
+  struct Case {
+    int invulnerable;
+    float multiplier;
+    int least_ruined, most_ruined;
+  } const cases[] = {{1, 1, 0, 0}, {0, 0.7f * 60, 8, 12}};  // draws of 0..900 for each unit
+  float x = 5;
+  for (const Case& c : cases) {
+    tCar_spec* car = world_.AddCar(x++, 0, kDriver_opponent);
+    car->invulnerable = c.invulnerable;
+    car->damage_multiplier = c.multiplier;
+    StartPowerup(car, 0, 1, 1, 0);
+    EXPECT_GT(car->collision_object->velocity.v[1], 0);
+    int ruined = 0, damaged = 0;
+    for (const tDamage_unit& unit : car->damage_units) {
+      ruined += unit.level == 99;
+      damaged += unit.level > 0;
+    }
+    EXPECT_GE(ruined, c.least_ruined) << c.multiplier;
+    EXPECT_LE(ruined, c.most_ruined) << c.multiplier;
+    EXPECT_EQ(damaged > 0, !c.invulnerable) << c.multiplier;
+  }
 }
 
 TEST_F(PowerupHandlers, LoseHandlersPutTheDefaultsBack) {
