@@ -13,6 +13,9 @@ struct tHeadup_map_settings {
 constexpr tHeadup_map_settings kDefault_headup_map = {6.0f, 6.0f, 64.0f, 40.0f, 1, 0, 228, 150, 48, 48};
 
 extern tHeadup_map_settings gHeadup_map;
+// Set while the player has switched the head-up map off with its key
+// (cleared when it comes on again), for the head-up display.
+extern int gHeadup_map_hidden;
 
 // The settings back to their defaults (for tests).
 void ResetHeadupMap();

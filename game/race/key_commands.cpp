@@ -224,6 +224,7 @@ void AbandonRace() {
 void ToggleHeadupMap() {
   gHeadup_map.mode = gHeadup_map.mode == 1 ? 0 : 1;
   if (gMap_mode == 0 || gMap_mode == 1) gMap_mode = gHeadup_map.mode;
+  gHeadup_map_hidden = gHeadup_map.mode == 0;
   SaveOptions();
 }
 

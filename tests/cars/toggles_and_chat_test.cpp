@@ -87,8 +87,12 @@ TEST_F(Toggles, TheFullMapLeavesTheMapModeOptionAlone) {
   EXPECT_EQ(gHeadup_map.mode, 0);
   EXPECT_EQ(gMap_mode, 2);
   EXPECT_EQ(saved_map_mode(), 0);
+  EXPECT_EQ(gHeadup_map_hidden, 1);
   ToggleFullMap();  // the second press of 9 shuts it, to the option's mode
   EXPECT_EQ(gMap_mode, 0);
+  ToggleHeadupMap();  // on again
+  EXPECT_EQ(gMap_mode, 1);
+  EXPECT_EQ(gHeadup_map_hidden, 0);
 }
 
 // The map keys move the full map's window a tenth of a pixel per ms and keep
