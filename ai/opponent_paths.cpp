@@ -242,16 +242,6 @@ int FindNearestPathSection(const tCar_spec* trail_owner, const qv_vector3* posit
   return base + end_segment;
 }
 
-int RaceRouteDirection(const qv_vector3* point, qv_vector3* direction) {
-  qv_vector3 along{}, nearest{};
-  float distance = 0;
-  const int section = FindNearestPathSection(nullptr, point, &along, &nearest, &distance);
-  if (section < 0 || !(distance <= kRace_route_reach)) return 0;
-  if (gPath_network.sections[section].type != kSection_type_race_route) return 0;
-  *direction = along;
-  return 1;
-}
-
 // ---------------------------------------------------------------- section codes
 
 namespace {

@@ -15,8 +15,6 @@ constexpr int kMax_police_start_points = 10;
 constexpr int kSection_code_private = 10000;  // the opponent's straight segment to a target
 constexpr int kSection_code_trail = 15000;    // + i: segment i of the pursued car's trail
 constexpr int kSection_code_route = 20000;    // + i: entry i of the opponent's projected route
-// A section of this type is part of the race route, travelled from node 0 to node 1.
-constexpr uint8_t kSection_type_race_route = 1;
 
 struct tPath_network {
   int32_t node_count;
@@ -55,11 +53,6 @@ void ClearCopStartPoints();
 // along the segment, the nearest point and the distance are written out.
 int FindNearestPathSection(const tCar_spec* trail_owner, const qv_vector3* position, qv_vector3* direction,
                            qv_vector3* point, float* distance);
-// The way the race goes at point: the unit direction from node 0 to node 1 of
-// the nearest path section when it is a race route section and lies within
-// kRace_route_reach of point; 0 (direction untouched) otherwise.
-constexpr float kRace_route_reach = 4.0f;
-int RaceRouteDirection(const qv_vector3* point, qv_vector3* direction);
 
 // What a section code names, for an opponent's follow task. A code an accessor
 // does not take answers -1 for node numbers, false for points (out untouched),

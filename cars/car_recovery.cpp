@@ -46,7 +46,6 @@ namespace {
 constexpr int kSound_horn = 5209;
 constexpr int kSound_repair = 5200;
 constexpr uint32_t kOut_of_world_check_ms = 200;
-constexpr float kLeast_route_slope = 0.1f;
 constexpr int32_t kFade_half_ms = 500;
 constexpr int32_t kFade_ms = 1000;
 constexpr int kBrightness_full = 256;
@@ -312,32 +311,12 @@ bool OnFourWheels(const tCar_spec* car) {
   return true;
 }
 
-// A trail entry turned about its up axis to face the way the race goes
-// there: an entry taken while the car stood against a wall or faced back
-// would put it back facing the wall or the wrong way.
-qv_matrix34 FacingAlongRaceRoute(const qv_matrix34& entry) {
-  const qv_vector3 at = Row(entry, 3);
-  qv_vector3 route{};
-  if (!gAi_calls.race_route_direction(&at, &route)) return entry;
-  const qv_vector3 up = Row(entry, 1);
-  const qv_vector3 forward = Sub(route, Scale(up, Dot(route, up)));
-  if (!(Length(forward) > kLeast_route_slope)) return entry;  // the route runs along the up axis
-  const qv_vector3 back = Scale(Unit(forward), -1);
-  const qv_vector3 side = Cross(up, back);
-  qv_matrix34 m = entry;
-  for (int c = 0; c < 3; ++c) {
-    m.m[0][c] = side.v[c];
-    m.m[2][c] = back.v[c];
-  }
-  return m;
-}
-
 // One placement at a trail entry; true when the car is free of the world.
 bool PlaceAtTrailEntry(tCar_spec* car) {
   const qv_matrix34 current = car->car_master_actor ? car->car_master_actor->t.t.mat : car->saved_matrix;
   const qv_vector3 d = Sub(Row(current, 3), Row(car->recovery_trail[0], 3));
   const int use_older = OnFourWheels(car) && Dot(d, d) < kTrail_near_squared ? 1 : 0;
-  SetCarMatrix(car, FacingAlongRaceRoute(car->recovery_trail[use_older]));
+  SetCarMatrix(car, car->recovery_trail[use_older]);
   const qv_vector3 start = Row(car->saved_matrix, 3);
   const qv_vector3 up = Vec(0, kRecovery_lift, 0);
   qv_vector3 normal{};

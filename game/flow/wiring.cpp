@@ -385,7 +385,6 @@ void InstallUpCalls() {
       .set_ped_uniform_scale = SetPedUniformScale,
       .shock_peds_near = ShockPedsNear,
       .ped_count = GetPedCount,
-      .race_route_direction = RaceRouteDirection,
       .damp_limb_spin = DampLimbSpin,
   };
   gNet_game_calls = {

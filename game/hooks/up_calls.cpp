@@ -74,7 +74,6 @@ constexpr tAi_calls kAi_calls_none = {
     .set_ped_uniform_scale = [](float) {},
     .shock_peds_near = [](tCar_spec*, float) -> int { return 0; },
     .ped_count = []() -> int { return 0; },
-    .race_route_direction = [](const qv_vector3*, qv_vector3*) -> int { return 0; },
     .damp_limb_spin = [] {},
 };
 constexpr tNet_game_calls kNet_game_calls_none = {

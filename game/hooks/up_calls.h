@@ -108,9 +108,6 @@ struct tAi_calls {
   void (*set_ped_uniform_scale)(float scale);
   int (*shock_peds_near)(tCar_spec* car, float radius_squared);
   int (*ped_count)();
-  // The way the race goes at point (a unit vector along the race route's
-  // nearest section); 0 where no route section is near.
-  int (*race_route_direction)(const qv_vector3* point, qv_vector3* direction);
   void (*damp_limb_spin)();  // before each physics sub-step
 };
 extern tAi_calls gAi_calls;

@@ -115,27 +115,6 @@ TEST_F(OpponentCodes, TheNearestSegmentOfThePathOrOfATrail) {
   EXPECT_EQ(FindNearestPathSection(&no_trail, &near_trail, &d, &point, &distance), -1);
 }
 
-TEST_F(OpponentCodes, TheRaceGoesAlongTheNearestRaceSection) {
-  struct Case {
-    qv_vector3 at;
-    int found;
-    float x, z;
-  } cases[] = {
-      {{{4, 0, 1}}, 1, 1, 0},    // section 0, node 0 to node 1
-      {{{11, 0, 5}}, 1, 0, 1},   // section 1
-      {{{7, 0, 11}}, 1, -1, 0},  // section 2 (which opponents may travel backwards)
-      {{{-1, 0, 5}}, 0, 0, 0},   // section 3 is for cheating opponents only
-      {{{5, 0, -20}}, 0, 0, 0},  // nothing within reach
-  };
-  for (const Case& c : cases) {
-    qv_vector3 d = {{9, 9, 9}};
-    EXPECT_EQ(RaceRouteDirection(&c.at, &d), c.found) << c.at.v[0] << "," << c.at.v[2];
-    if (!c.found) continue;
-    EXPECT_FLOAT_EQ(d.v[0], c.x) << c.at.v[0] << "," << c.at.v[2];
-    EXPECT_FLOAT_EQ(d.v[2], c.z) << c.at.v[0] << "," << c.at.v[2];
-  }
-}
-
 TEST(OpponentPathFiles, CountsThatWouldReachTheSectionCodesAreRefusedWithTheirLine) {
   GTEST_FLAG_SET(death_test_style, "fast");
   Text t("START OF OPPONENT PATHS\n1\n0,0,0\n10000\n");

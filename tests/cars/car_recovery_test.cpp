@@ -88,29 +88,21 @@ TEST_F(CarRecovery, TheOlderTrailEntryServesOnlyACarOnFourWheelsNearTheNewest) {
   }
 }
 
-// An entry taken while the car faced a wall (here along -z) puts the car back
-// facing the way the race goes there (+x), level; away from the route the
-// entry keeps its own heading.
-TEST_F(CarRecovery, ThePlacementFacesAlongTheRaceRoute) {
-  gAi_calls.race_route_direction = [](const qv_vector3* at, qv_vector3* direction) -> int {
-    if (at->v[0] > 15) return 0;  // no route section near the far entries
-    *direction = {{1, 0, 0}};
-    return 1;
-  };
-  for (int entry : {0, 2}) {
-    for (int i = 0; i < 5; ++i) car_.recovery_trail[i] = TrailEntry(i);
-    actor_.t.t.mat = TrailEntry(4);  // far from the newest entry: the newest serves
-    car_.recovery_trail[0].m[3][0] = 10.0f * static_cast<float>(entry);
-    RecoverCar(&car_);
-    const qv_matrix34& m = actor_.t.t.mat;
-    const float facing_x = entry == 0 ? 1.0f : 0.0f, facing_z = entry == 0 ? 0.0f : -1.0f;
-    EXPECT_NEAR(-m.m[2][0], facing_x, 1e-6f) << "entry at x = " << 10 * entry;
-    EXPECT_NEAR(-m.m[2][2], facing_z, 1e-6f) << "entry at x = " << 10 * entry;
-    EXPECT_NEAR(m.m[1][1], 1.0f, 1e-6f) << "still upright";
-    EXPECT_NEAR(m.m[0][0] * m.m[2][2] - m.m[0][2] * m.m[2][0], 1.0f, 1e-6f) << "still a rotation";
-    EXPECT_NEAR(car_.direction.v[0], facing_x, 1e-6f);
-    EXPECT_NEAR(car_.direction.v[2], facing_z, 1e-6f);
-  }
+// The car goes back with the trail entry's matrix as it is: an entry taken
+// while the car faced a wall (here turned to face -x) keeps that heading.
+TEST_F(CarRecovery, ThePlacementKeepsTheTrailEntrysHeading) {
+  qv_matrix34& newest = car_.recovery_trail[0];
+  newest.m[0][0] = newest.m[2][2] = 0;
+  newest.m[0][2] = -1;
+  newest.m[2][0] = 1;
+  const qv_matrix34 entry = newest;
+  actor_.t.t.mat = TrailEntry(4);  // far from the newest entry: the newest serves
+  RecoverCar(&car_);
+  const qv_matrix34& m = actor_.t.t.mat;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(m.m[r][c], entry.m[r][c]) << r << c;
+  EXPECT_FLOAT_EQ(car_.direction.v[0], -1);
+  EXPECT_FLOAT_EQ(car_.direction.v[2], 0);
 }
 
 TEST_F(CarRecovery, RepairedUnitsLoseTheRepairedFractionAndCostTheirPoints) {

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # A car against a wall can always drive away from it, and the recovery key
-# puts it back on the road facing the way the race goes. Driven by script on
+# puts it back on the road where its trail was last taken. Driven by script on
 # the sample circuit, whose start straight runs along +x between the outer
 # wall at z = -14 and the infield wall at z = -10:
 # - head-on into the outer wall and held there under throttle, then reversed
-#   away from it; the recovery key then puts the car on the road facing +x,
-#   and it drives off along the straight;
+#   away from it; the recovery key then puts the car back where it drove
+#   along the straight before, facing +x, and it drives off along it;
 # - scraping the outer wall side-on, then steering away under throttle;
 # - driven into the outer wall at about 40 degrees and held on the throttle
 #   with the wheels straight: the nose slides along the wall, the car turns
