@@ -269,57 +269,30 @@ void ReadRecord(FILE* f, const char* source, tPowerup_record* p) {
   }
 }
 
-// The power-ups a record's got handler starts in turn: any of a random
-// power-up's choices, and the network game's stand-in for a time bonus.
-int NestedStarts(const tPowerup_record& p, int* out) {
-  if (p.handler == kRandom_powerup_handler) {
-    std::copy(p.int_params, p.int_params + p.int_count, out);
-    return p.int_count;
-  }
-  if (p.handler == kTime_bonus_handler) {
-    *out = gGeneral.net_powerup_index;
-    return 1;
-  }
-  return 0;
-}
-
-// A record that starts itself, directly or through others, would start
-// without end when collected: depth-first search for a way back.
-bool HasStartCycle() {
-  enum : uint8_t { kUnseen, kOnPath, kDone };
-  std::array<uint8_t, kMax_powerups> state{};
-  struct Frame {
-    int index;
-    int next;  // the next of its nested starts to follow
-    int count;
-    int targets[kMax_powerup_params];
+// Whether collecting each power-up can come to an end. A random power-up
+// collects one of its choices, which may be itself or another random one
+// and so re-rolls: that ends (with probability 1) as long as some choice
+// leads out, to an index outside the records, a held kind (kept, not
+// started) or a power-up that starts nothing further. Only records whose
+// choices all lead back among themselves would start without end. A time
+// bonus starts another power-up only in a network game (the nesting bound
+// ends a chain that comes back to it there); outside one it starts nothing.
+bool EveryCollectionCanEnd() {
+  std::array<bool, kMax_powerups> ends{};
+  const auto random = [](int i) { return gPowerup_array[i].handler == kRandom_powerup_handler; };
+  const auto leads_out = [&ends](int choice) {
+    return !InRange(choice) || gPowerup_array[choice].held_kind != 0 || ends[size_t(choice)];
   };
-  std::array<Frame, kMax_powerups> stack;
-  for (int root = 0; root < gNumber_of_powerups; ++root) {
-    if (state[root] != kUnseen) continue;
-    int depth = 0;
-    stack[0].index = root;
-    stack[0].next = 0;
-    stack[0].count = NestedStarts(gPowerup_array[root], stack[0].targets);
-    state[root] = kOnPath;
-    while (depth >= 0) {
-      Frame& top = stack[depth];
-      if (top.next == top.count) {
-        state[top.index] = kDone;
-        --depth;
-        continue;
-      }
-      const int target = top.targets[top.next++];
-      if (!InRange(target) || state[target] == kDone) continue;
-      if (state[target] == kOnPath) return true;
-      state[target] = kOnPath;
-      Frame& below = stack[++depth];
-      below.index = target;
-      below.next = 0;
-      below.count = NestedStarts(gPowerup_array[target], below.targets);
+  for (int i = 0; i < gNumber_of_powerups; ++i) ends[size_t(i)] = !random(i);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int i = 0; i < gNumber_of_powerups; ++i) {
+      if (ends[size_t(i)]) continue;
+      const tPowerup_record& p = gPowerup_array[i];
+      if (std::any_of(p.int_params, p.int_params + p.int_count, leads_out)) ends[size_t(i)] = changed = true;
     }
   }
-  return false;
+  return std::all_of(ends.begin(), ends.begin() + gNumber_of_powerups, [](bool e) { return e; });
 }
 
 // ---------------------------------------------------------------- rings
@@ -406,7 +379,7 @@ void ReadPowerupRecords(FILE* f, const char* source) {
       QvMemCalloc(static_cast<size_t>(std::max(count, 1)), sizeof(tPowerup_record), kMem_powerup_array), "power-ups"));
   gNumber_of_powerups = count;
   for (int i = 0; i < count; ++i) ReadRecord(f, source, &gPowerup_array[i]);
-  if (HasStartCycle()) FatalError(kFatal_file_corrupted, source);
+  if (!EveryCollectionCanEnd()) FatalError(kFatal_file_corrupted, source);
 }
 
 void ReadPowerupFile() {
@@ -562,8 +535,9 @@ int StartNested(tCar_spec* car, int index, int use_duration, int show_name, uint
 }  // namespace
 
 int StartPowerup(tCar_spec* car, int index, int use_duration, int show_name, uint32_t time) {
-  // The file's records cannot start each other in a circle, but a record
-  // changed since (or a stand-in chosen later) must not recurse without end.
+  // A chain of starts that cannot end (a record changed since the file was
+  // read, or a network stand-in for a time bonus that leads back to it) stops
+  // at the bound instead of running the stack out.
   if (gPowerups.nesting >= kMax_powerup_nesting) return -1;
   ++gPowerups.nesting;
   const int result = StartNested(car, index, use_duration, show_name, time);

@@ -89,8 +89,9 @@ constexpr int kTime_bonus_handler = 11;
 // A record holds at most this many floats and as many integers.
 constexpr int kMax_powerup_params = 64;
 // Power-ups started from within a start, at most (a random one choosing
-// another random one, and so on).
-constexpr int kMax_powerup_nesting = 8;
+// itself or another random one, and so on): a bound of our own against a
+// chain that cannot end, far above the re-rolls of any real file.
+constexpr int kMax_powerup_nesting = 1000;
 
 extern tPowerup_record* gPowerup_array;
 extern int gNumber_of_powerups;

@@ -118,26 +118,57 @@ TEST_F(Powerups, FilesBeyondTheTablesOrShortOfParametersAreRefused) {
   PowerupRecord past_table;
   past_table.handler = 50;
   const std::string too_many = "101\n";
-  // Records that would start each other without end when collected: a random
-  // power-up that can choose itself, two that choose each other, and a time
-  // bonus whose network stand-in is itself.
-  PowerupRecord picks_itself;
-  picks_itself.handler = kRandom_powerup_handler;
-  picks_itself.ints = "2\n1,0";
-  PowerupRecord picks_the_second = picks_itself;
-  picks_the_second.ints = "1\n1";
-  PowerupRecord picks_the_third = picks_itself;
-  picks_the_third.ints = "2\n0,2";
-  PowerupRecord time_bonus;
-  time_bonus.handler = kTime_bonus_handler;
-  time_bonus.ints = "2\n10,20";
-  gGeneral.net_powerup_index = 1;
-  for (const std::string& text : {File({needs_ints}), File({past_table}), too_many, File({picks_itself, {}}),
-                                  File({{}, picks_the_third, picks_the_second}), File({{}, time_bonus})}) {
+  // Random power-ups whose choices all lead back among themselves would be
+  // collected without end: one that can choose only itself, and two that
+  // choose only each other and themselves.
+  PowerupRecord random;
+  random.handler = kRandom_powerup_handler;
+  PowerupRecord only_itself = random, only_the_second = random, back_or_itself = random;
+  only_itself.ints = "1\n0";
+  only_the_second.ints = "1\n1";
+  back_or_itself.ints = "2\n0,1";
+  for (const std::string& text : {File({needs_ints}), File({past_table}), too_many, File({only_itself}),
+                                  File({only_the_second, back_or_itself})}) {
     Text f(text);
     EXPECT_EXIT(ReadPowerupRecords(f, "DATA/POWERUP.TXT"), testing::ExitedWithCode(15), "DATA/POWERUP.TXT is corrupted")
         << text;
   }
+}
+
+// A random power-up that can choose itself or others re-rolls until a choice
+// leads out: to a plain power-up, a held one, an index outside the file. A
+// time bonus starts the network power-up only in a network game.
+TEST_F(Powerups, RandomPowerupsWithAWayOutAndTimeBonusesLoad) {
+  PowerupRecord random;
+  random.handler = kRandom_powerup_handler;
+  PowerupRecord itself_or_plain = random, itself_or_held = random, itself_or_outside = random, to_the_first = random;
+  itself_or_plain.ints = "2\n0,1";
+  itself_or_held.ints = "2\n0,1";
+  itself_or_outside.ints = "2\n0,7";
+  to_the_first.ints = "1\n0";
+  PowerupRecord held;
+  held.held = -3;
+  PowerupRecord time_bonus;
+  time_bonus.handler = kTime_bonus_handler;
+  time_bonus.ints = "2\n10,20";
+  gGeneral.net_powerup_index = 0;  // the time bonus itself
+  struct Case {
+    const char* what;
+    std::vector<PowerupRecord> records;
+  } const cases[] = {
+      {"itself or a plain one", {itself_or_plain, {}}},
+      {"itself or a held one", {itself_or_held, held}},
+      {"itself or an index outside", {itself_or_outside}},
+      {"a chain to one with a way out", {itself_or_plain, {}, to_the_first}},
+      {"a time bonus standing in for itself", {time_bonus}},
+  };
+  for (const Case& c : cases) {
+    Load(c.records);
+    EXPECT_EQ(gNumber_of_powerups, int(c.records.size())) << c.what;
+  }
+  Load({itself_or_plain, {}});
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(CollectPowerup(player_, 0), -1);
+  EXPECT_EQ(player_->invulnerable, 1) << "the re-rolls ended in the plain power-up";
 }
 
 TEST_F(Powerups, ATimedPowerupEndsAtTheFirstPassAtItsEndAndIndicesOutsideAreRefused) {
