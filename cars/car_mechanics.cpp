@@ -135,6 +135,8 @@ void ReadMechanics(tCar_load& load, tCar_spec* car) {
   for (int i = 0; i < 4; ++i) SkipDataLine(f);
   ReadVector3(f, &body->centre_of_mass);
   body->mass = ReadFloat(f);
+  // The handling takes roots of the mass and the engine divides by it.
+  if (!(body->mass > 0)) RefuseLine(f, load.file);
   float x = 0, y = 0, z = 0;
   ReadThreeFloats(f, &x, &y, &z);
   body->inertia = qv_vector3{{body->mass * (y * y + z * z) * kTwelfth, body->mass * (x * x + z * z) * kTwelfth,

@@ -256,6 +256,8 @@ TEST_F(CarFileTest, FilesBeyondTheirLimitsAreRefused) {
        },
        "TESTCAR.TXT is corrupted"},
       {"centre of mass", [](CarFiles& c) { c.centre = "0, 0.1, 0.3"; }, "TESTCAR.TXT is corrupted"},
+      {"mass 0", [](CarFiles& c) { c.mass = "0"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
+      {"negative mass", [](CarFiles& c) { c.mass = "-800"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
       {"down force speed 0", [](CarFiles& c) { c.downforce_speed = "0"; }, "TESTCAR.TXT is corrupted"},
       {"longitudinal grip ratio 0", [](CarFiles& c) { c.long_grip_ratio = "0"; }, "TESTCAR.TXT is corrupted"},
   };
