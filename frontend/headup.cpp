@@ -9,6 +9,7 @@
 #include <cstring>
 #include <span>
 
+#include "engine/math/qv_convert.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "frontend/headup_frame.h"
 #include "game/data/race_images.h"
@@ -632,8 +633,7 @@ void DrawSpeedometer(uint32_t) {
   // The rev counter in 12 steps of the maximum revs.
   const tInstrument& revs = car.rev_counter[set];
   const int eleventh = car.red_line / 11;
-  const int step =
-      eleventh > 0 ? std::clamp(static_cast<int>(std::clamp(car.revs, 0.0f, 1.0e6f)) / eleventh, 0, 11) : 0;
+  const int step = eleventh > 0 ? std::clamp(ClampToInt32(car.revs) / eleventh, 0, 11) : 0;
   DrawImage(gHeadup_images.rev[step], revs.x, revs.y);
   if (car.gear_image) {
     const int row_height = car.gear_image->height / 8;

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "engine/core/qv_core.h"
+#include "engine/math/qv_convert.h"
 #include "engine/scene/qv_actor.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
@@ -193,7 +194,7 @@ tPipe_car_state PackCarState(const tCar_spec& car) {
   if (car.car_master_actor) state.matrix = car.car_master_actor->t.t.mat;
   if (car.collision_object) state.velocity = car.collision_object->velocity;
   state.speed = Scaled<int16_t>(car.speed, kCar_state_speed_scale);
-  const int revs = std::clamp(static_cast<int>(std::clamp(car.revs, 0.0f, 1.0e6f)) / 10, 0, int{kCar_state_revs_mask});
+  const int revs = std::clamp(ClampToInt32(car.revs) / 10, 0, int{kCar_state_revs_mask});
   const int gear = std::clamp(car.gear + 1, 0, 15);
   state.packed =
       static_cast<uint16_t>(revs | (car.replay_flag ? kCar_state_replay_flag : 0) | (gear << kCar_state_gear_shift));

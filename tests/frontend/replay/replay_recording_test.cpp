@@ -69,6 +69,7 @@ TEST_F(ReplayRecording, CarStatesRoundTripThroughTheirPacking) {
       {-0.015625f, 0, -1, 0, -7314 / 468100.0f, 0, -1},
       {1.0f, 30000, 20, 0, 32767 / 468100.0f, 20470, 14},  // clamped to their fields
       {-1.0f, -5, -3, 1, -32768 / 468100.0f, 0, -1},
+      {0, std::numeric_limits<float>::quiet_NaN(), 1, 0, 0, 0, 1},  // no number: no revs
   };
   for (const Case& c : cases) {
     EmptyPipeBuffer();
