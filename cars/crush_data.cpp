@@ -171,6 +171,8 @@ int LoadCrushData(int* count, tCrush_data** list, const char* path, tStorage_spa
     LoadCrushPart(f, path, part, space);
     part->part_id = static_cast<uint8_t>(++gCrush_part_counter);
   }
+  // Every line so far must be there: a file cut short is no file of zeros.
+  if (DataFileEnded(f)) RefuseLine(f, path);
   fclose(f);
   *crush = c;
   return 1;
@@ -179,6 +181,7 @@ int LoadCrushData(int* count, tCrush_data** list, const char* path, tStorage_spa
 void LoadCrushPart(FILE* f, const char* source, tCrush_data* record, tStorage_space* space) {
   char word[kData_line_size] = "";
   ReadString(f, word, sizeof word);
+  if (DataFileEnded(f)) RefuseLine(f, source);  // a part missing from a file cut short
   if (strlen(word) < 4) PDFatalError("Less than 4 chars in car actor identifier");
   StrCopyBounded(record->identifier, word);
   record->softness = ReadKeyword(f, kCrush_softness_keywords, 1.0f);
