@@ -259,6 +259,8 @@ void ReadRecord(FILE* f, const char* source, tPowerup_record* p) {
   p->group_bits = static_cast<uint16_t>(ReadInt(f));
   p->reaction_code = ReadInt(f);
   p->flags = static_cast<uint8_t>(ReadInt(f));
+  // Every record has all its lines: a file cut short is no file of zeros.
+  if (DataFileEnded(f)) RefuseLine(f, source);
   if (handler >= 0) {
     const tPowerup_handler& h = kPowerup_handlers[handler];
     if (p->float_count < h.floats_needed || p->int_count < h.ints_needed) FatalError(kFatal_file_corrupted, source);

@@ -133,6 +133,14 @@ TEST_F(Powerups, FilesBeyondTheTablesOrShortOfParametersAreRefused) {
     EXPECT_EXIT(ReadPowerupRecords(f, "DATA/POWERUP.TXT"), testing::ExitedWithCode(15), "DATA/POWERUP.TXT is corrupted")
         << text;
   }
+  // A file cut short: a record missing, or its last lines.
+  const std::string whole = File({{}, {}});
+  for (const std::string& text : {"2\n" + PowerupRecord{}.Text(), whole.substr(0, whole.rfind("-1\n"))}) {
+    Text f(text);
+    EXPECT_EXIT(ReadPowerupRecords(f, "DATA/POWERUP.TXT"), testing::ExitedWithCode(15),
+                "DATA/POWERUP.TXT \\(line [0-9]+\\) is corrupted")
+        << text;
+  }
 }
 
 // A random power-up that can choose itself or others re-rolls until a choice
