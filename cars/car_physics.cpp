@@ -263,6 +263,8 @@ void BeforePhysicsStep() {
   for (int i = 0; i < gActive_car_count; ++i) {
     tCar_spec* car = gActive_car_list[i];
     const float k = car->mass_multiplier;
+    // A multiplier of 0 (a power-up's file value) is left out: the body would
+    // weigh nothing in the step and could not be divided back after it.
     if (k == 1.0f || k == 0) continue;
     tCollision_object* body = car->collision_object;
     body->mass *= k;

@@ -215,6 +215,8 @@ tNon_car_spec* MakeNonCarPhysical(qv_actor* actor) {
   const tNon_car_spec* model = NonCarTemplateOfName(name);
   if (!model || !model->collision_object) return nullptr;
   tNon_car_spec* object = FreeSlot();
+  // The physics world's bodies are counted too: an object it has no room for
+  // stays a plain actor, as when the 30 slots are taken.
   if (!object || ZoltGetFreeBodySlots() <= 0 || gActive_non_car_count >= kActive_non_car_slots) {
     name[1] = kRefused_mark;
     return nullptr;

@@ -288,6 +288,8 @@ void TickFreeRecoveries(tPowerup_record* p, uint32_t) { p->counter = GetFreeReco
 
 int GotKick(tPowerup_record* p, tCar_spec* car) {  // 30
   if (tCollision_object* body = car->collision_object) {
+    // A body without mass (the car file refuses one) is kicked as one of mass
+    // 1 rather than divided by zero.
     const float mass = body->mass > 0 ? body->mass : 1.0f;
     body->velocity.v[1] += RandomFloat(F(p, 0), F(p, 1)) / (mass * kWorld_unit);
     body->angular_velocity.v[2] += RandomFloatPlusMinus(F(p, 2)) * kTwo_pi / mass;
