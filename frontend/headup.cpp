@@ -172,7 +172,10 @@ void DrawStretched(qv_pixelmap* image, int x, int y, int extra) {
   CopyRectStretchY(gBack_screen, x, y + (image->height - h) / 2, image, 0, 0, image->width, h);
 }
 
-// One frame of an announcement's slide (p: the frame period).
+// One frame of an announcement (p: the frame period): it slides in from the
+// right, pops (phase 1), rests at its place (phases 1 to 3: the slide's
+// offset, the image's height, only sizes the pop) and slides out to the left
+// from there.
 void AnimateAnnouncement(tHeadup& h, int slot, uint32_t p, uint32_t now, int x, int y) {
   const uint32_t elapsed = now - h.phase_start;
   switch (h.phase) {
@@ -193,11 +196,11 @@ void AnimateAnnouncement(tHeadup& h, int slot, uint32_t p, uint32_t now, int x, 
         h.phase_start = now;
         k = 0;
       }
-      DrawStretched(h.image, x + h.offset, y, k * h.target / 500);
+      DrawStretched(h.image, x, y, k * h.target / 500);
       return;
     }
     case 2:
-      DrawImage(h.image, x + h.offset, y);
+      DrawImage(h.image, x, y);
       if (elapsed >= 1000) {
         h.phase = 3;
         h.phase_start = now;
@@ -205,7 +208,7 @@ void AnimateAnnouncement(tHeadup& h, int slot, uint32_t p, uint32_t now, int x, 
       return;
     case 3: {
       const int m = static_cast<int>(std::min<uint32_t>(elapsed * 10, 1000));
-      DrawStretched(h.image, x + h.offset, y, -m * h.target / 1000);
+      DrawStretched(h.image, x, y, -m * h.target / 1000);
       if (elapsed >= 100) {
         h.phase = 4;
         h.offset = 0;
