@@ -126,8 +126,8 @@ constexpr std::array<std::array<tIcon_pixel, 7>, 4> kIcon_patterns = {{
 }};
 
 // Map colours of the cars by vehicle kind (player, network players,
-// opponents, police).
-constexpr std::array<uint32_t, kVehicle_kind_count> kKind_colours = {0xFFFF40, 0x40FF40, 0xFF3030, 0x4080FF};
+// opponents).
+constexpr std::array<uint32_t, kVehicle_opponent + 1> kKind_colours = {0xFFFF40, 0x40FF40, 0xFF3030};
 
 // An RGB colour as the destination's pixel: packed on 16-bit screens, the
 // nearest palette entry on 8-bit ones.
@@ -291,27 +291,23 @@ void DrawContents(qv_pixelmap* dst, bool full_map, float centre_x, float centre_
     if (font) DrawText(dst, x + 4, y + 2, font, text, 0);
   }
   DrawCheckpoints(dst, full_map, now);
-  for (int kind = kVehicle_kind_count - 1; kind >= 0; --kind) {
-    const int count = kind == 0 ? 1 : GetCarCount(kind);
-    for (int i = 0; i < count; ++i) {
-      tCar_spec* car = GetCarSpec(kind, i);
-      if (!car || !car->car_master_actor) continue;
-      float mx, my;
-      MapPoint(car->pos, &mx, &my);
-      ConsiderCandidate(car, mx, my, centre_x, centre_y);
-      if (car->wasted && kind != 0) continue;
-      int x, y;
-      ToDestination(mx, my, &x, &y);
-      const int heading = CarIconHeading(MapYawDegrees(car->direction));
-      DrawCarIcon(dst, x, y, heading, kKind_colours[static_cast<size_t>(kind)]);
-      if (kind == 0) {
-        const uint32_t t = now;
-        if (t < 500) DrawSquare(dst, x, y, static_cast<int>((35000 - t * 70) / 500), ScreenRgb(dst, 0xFFFFFF));
-      }
-      if (gNet_mode && gNet_game_type == kNet_type_tag && car->driver >= 7 && NetTaggedPlayer() >= 0 &&
-          NetFindPlayerOfCar(car) == NetTaggedPlayer())
-        DrawSquare(dst, x, y, 8, ScreenRgb(dst, 0xFFFFFF));
-    }
+  std::array<tMap_car, kMax_map_cars> cars;
+  const int count = MapCarsInDrawingOrder(cars);
+  for (int i = 0; i < count; ++i) {
+    tCar_spec* car = cars[static_cast<size_t>(i)].car;
+    const int kind = cars[static_cast<size_t>(i)].kind;
+    const bool own = kind == kVehicle_player;
+    float mx, my;
+    MapPoint(car->pos, &mx, &my);
+    ConsiderCandidate(car, mx, my, centre_x, centre_y);
+    int x, y;
+    ToDestination(mx, my, &x, &y);
+    const int heading = CarIconHeading(MapYawDegrees(car->direction));
+    DrawCarIcon(dst, x, y, heading, kKind_colours[static_cast<size_t>(kind)]);
+    if (own && now < 500) DrawSquare(dst, x, y, static_cast<int>((35000 - now * 70) / 500), ScreenRgb(dst, 0xFFFFFF));
+    if (gNet_mode && gNet_game_type == kNet_type_tag && car->driver >= 7 && NetTaggedPlayer() >= 0 &&
+        NetFindPlayerOfCar(car) == NetTaggedPlayer())
+      DrawSquare(dst, x, y, 8, ScreenRgb(dst, 0xFFFFFF));
   }
 }
 
@@ -331,6 +327,18 @@ const char* StatusLineFor(tCar_spec* car, uint32_t now) {
 }
 
 }  // namespace
+
+int MapCarsInDrawingOrder(std::span<tMap_car, kMax_map_cars> cars) {
+  int n = 0;
+  const int first_kind = gRace_progress.cars_on_map ? kVehicle_opponent : kVehicle_player;
+  for (int kind = first_kind; kind >= kVehicle_player; --kind) {
+    const int count = kind == kVehicle_player ? 1 : GetCarCount(kind);
+    for (int i = 0; i < count && n < kMax_map_cars; ++i)
+      if (tCar_spec* car = GetCarSpec(kind, i); car && car->car_master_actor)
+        cars[static_cast<size_t>(n++)] = {car, kind};
+  }
+  return n;
+}
 
 void FillStatusPronouns(char* out, size_t size, const char* line, int female) {
   if (size == 0) return;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 struct tCar_spec;
 struct qv_pixelmap;
@@ -72,6 +73,16 @@ void FillStatusPronouns(char* out, size_t size, const char* line, int female);
 // Whether the full map shows the checkpoint: in network games of checkpoints
 // (any order or in sequence) only those our player still has to reach.
 int CheckpointShownOnMap(int checkpoint);
+
+// The cars the maps show, in drawing order: while the race's cars-on-map
+// flag is set the opponents, then the other network players, and always the
+// player's own car last. Police cars never show (none races here).
+struct tMap_car {
+  tCar_spec* car;
+  int kind;
+};
+constexpr int kMax_map_cars = 64;
+int MapCarsInDrawingOrder(std::span<tMap_car, kMax_map_cars> cars);
 
 // The icon's heading index 0..15 of a yaw in degrees.
 int CarIconHeading(float yaw_degrees);

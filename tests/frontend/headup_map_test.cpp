@@ -2,11 +2,13 @@
 // STATUS.TXT, and tracking an opponent with the key commands.
 #include "frontend/headup_map.h"
 
+#include <array>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/scene/qv_actor.h"
 #include "frontend/headup.h"
 #include "frontend/map_window.h"
 #include "frontend_fixture.h"
@@ -17,6 +19,7 @@
 #include "game/records/car.h"
 #include "game/records/net_mode.h"
 #include "game/records/race_info.h"
+#include "game/records/race_progress.h"
 #include "game/roster/race_cars.h"
 #include "platform/screen.h"
 #include "services/key_state.h"
@@ -232,6 +235,35 @@ TEST_F(HeadupMap, CyclingSkipsCarsOutOfTheRaceAndWraps) {
   EXPECT_EQ(Message(), "Opponent name hidden") << "a second press hides the name";
   ShowTrackedOpponent();
   EXPECT_EQ(Message(), "Tracking Ann");
+}
+
+// The map shows the opponents (wrecks too) and the other network players
+// only while the race's cars-on-map flag is set, the player's own car always
+// and last; police cars never.
+TEST_F(HeadupMap, TheMapShowsTheRacesCarsAsItsFlagSays) {
+  qv_actor actor{};
+  tCar_spec rivals[2]{}, player_net{}, police{};
+  for (tCar_spec* car : {&rivals[0], &rivals[1], &player_net, &police}) car->car_master_actor = &actor;
+  rivals[1].wasted = 1;
+  ASSERT_EQ(AddRaceCar(kVehicle_opponent, &rivals[0]), 1);
+  ASSERT_EQ(AddRaceCar(kVehicle_opponent, &rivals[1]), 1);
+  ASSERT_EQ(AddRaceCar(kVehicle_net_player, &player_net), 1);
+  ASSERT_EQ(AddRaceCar(kVehicle_police, &police), 1);
+  tCar_spec* own = GetCarSpec(kVehicle_player, 0);
+  ASSERT_NE(own, nullptr);
+  qv_actor* own_actor = own->car_master_actor;
+  own->car_master_actor = &actor;
+  const auto shown = [] {
+    std::array<tMap_car, kMax_map_cars> cars{};
+    std::vector<tCar_spec*> order;
+    for (int i = 0, n = MapCarsInDrawingOrder(cars); i < n; ++i) order.push_back(cars[static_cast<size_t>(i)].car);
+    return order;
+  };
+  gRace_progress.cars_on_map = 1;
+  EXPECT_EQ(shown(), (std::vector<tCar_spec*>{&rivals[0], &rivals[1], &player_net, own}));
+  gRace_progress.cars_on_map = 0;
+  EXPECT_EQ(shown(), (std::vector<tCar_spec*>{own}));
+  own->car_master_actor = own_actor;
 }
 
 }  // namespace
