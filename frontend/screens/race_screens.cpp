@@ -15,6 +15,7 @@
 #include "game/drawing/drawing_2d.h"
 #include "game/drawing/flics.h"
 #include "game/drawing/graf_data.h"
+#include "game/drawing/palettes.h"
 #include "game/hooks/up_calls.h"
 #include "game/net/net_messages.h"
 #include "game/net/network.h"
@@ -137,14 +138,16 @@ void DrawRaceInfoTexts(const tText_page* pages, int count) {
   }
 }
 
-// An arrow beside the panel, pointing up or down; lit while the arrows page
-// the opponents.
-void DrawInfoArrow(int y, bool up, bool lit) {
+// An arrow at (x, y), pointing up or down; lit while its keys act.
+void DrawArrow(int x, int y, bool up, bool lit) {
   for (int row = 0; row < kArrow_h; ++row) {
     const int half = (up ? row : kArrow_h - 1 - row) * (kArrow_w / 2) / (kArrow_h - 1);
-    FillInterfaceRect(kArrow_x + kArrow_w / 2 - 1 - half, y + row, 2 * half + 2, 1, lit ? 0xFFE060 : 0x909090);
+    FillInterfaceRect(x + kArrow_w / 2 - 1 - half, y + row, 2 * half + 2, 1, lit ? 0xFFE060 : 0x909090);
   }
 }
+
+// An arrow beside the panel; lit while the arrows page the opponents.
+void DrawInfoArrow(int y, bool up, bool lit) { DrawArrow(kArrow_x, y, up, lit); }
 
 void DrawStartRace(int choice, int mode) {
   // The arrow's animation plays over the picture as it stands.
@@ -495,9 +498,13 @@ void GridPlaceAt(int place, int* x, int* y) {
   *y = 36 + row * 16 + column * 8;
 }
 
+// The arrows either side of the grid's hint, whose animations play as the
+// player moves forward (up) or back (down).
+constexpr int kGrid_arrow_y = 158, kGrid_forward_x = 40, kGrid_back_x = 264;
+
 // Each car of the grid in its place, numbered and named, the car's grid
 // image as a chip of its colour beside it; the player's lit.
-void DrawGrid(int, int) {
+void DrawGridPicture() {
   BeginInterfaceDrawing("Grid");
   const tRace_info& info = gRace_info;
   const int player = PlayerGridPlace(&info);
@@ -528,7 +535,15 @@ void DrawGrid(int, int) {
                           std::min<int>(chip->height, 9));
   }
   DrawLabelCentred(kMenu_width / 2, 160, "Up moves you forward, Down back", kLabel_dim);
+  DrawArrow(kGrid_forward_x, kGrid_arrow_y, true, false);
+  DrawArrow(kGrid_back_x, kGrid_arrow_y, false, false);
   DrawButton(130, 176, 60, "Done", 1, 0);
+}
+
+void DrawGrid(int, int) {
+  // An arrow's animation plays over the picture as it stands.
+  if (ServiceQueuedScreenFlics()) return;
+  DrawGridPicture();
 }
 
 int GridResult(int choice, int, int, int escaped, int timed_out) { return timed_out ? 0 : escaped ? -1 : choice; }
@@ -577,14 +592,21 @@ void StartNetRace() {
   gGame_flags.first_race = 0;
 }
 
-void NetStartStart() {
-  // A client tells the host it is here; the host answers with the grid
-  // once the race starts (at once when it already runs).
+// The start routine's steps, which the drawing repeats: the players not
+// heard from for 20 s marked silent; a client tells the host it is here.
+void NetStartChecks() {
+  MarkSilentNetStartPlayers();
+  // The host answers with the grid once the race starts (at once when it
+  // already runs).
   if (gNet_mode == eNet_mode_client && !gNet_start.client_asked) {
     if (tNet_message* request = NetBuildMessage(kNet_item_race_state_request, 0))
       NetSendGuaranteedToHost(&gCurrent_net_game, request, nullptr);
     gNet_start.client_asked = 1;
   }
+}
+
+void NetStartStart() {
+  NetStartChecks();
   NetSetPlayerStatus(eNet_status_start_screen);
 }
 
@@ -624,8 +646,9 @@ int NetStartResult(int choice, int, int, int escaped, int) {
 
 // The players of the game with their state; the lit button.
 void DrawNetStartPlayers(int choice, int) {
+  NetStartChecks();
   BeginInterfaceDrawing(GetMiscText(gNet_mode == eNet_mode_host ? 84 : 85));
-  static const int kStatus_texts[] = {77, 78, 79, 81, 79, 79, 80, 80, 80};
+  static const int kStatus_texts[] = {77, 78, 79, 81, 79, 83, 80, 80, 80};
   for (int i = 0; i < NetPlayerCount() && i < kMax_net_players; ++i) {
     const int y = 44 + i * 16;
     const tNet_player& p = gNet_players[i];
@@ -669,13 +692,12 @@ tInterface_spec gGrid_spec = MakeGridSpec();
 // grid rests 150 ms.
 void SwapGridRows(tRace_info* info, int a, int b) {
   std::swap(info->opponents[a], info->opponents[b]);
-  Sound(kSound_choice_moved);
   if (InterfaceAnswersAtOnce() || !gBack_screen || !gFront_screen) return;
   constexpr uint32_t kSwap_ms = 150;
   const uint32_t start = OsClockMs();
   for (uint32_t elapsed; (elapsed = OsClockMs() - start) < kSwap_ms; OsSleepMs(10)) {
     gGrid_swap = {a, b, static_cast<float>(elapsed) / static_cast<float>(kSwap_ms)};
-    DrawGrid(0, 0);
+    DrawGridPicture();
     ServiceFlicQueue();
     RestoreTransientBitmaps(0);
     AnimateCursor();
@@ -683,6 +705,14 @@ void SwapGridRows(tRace_info* info, int a, int b) {
   }
   gGrid_swap = {};
   OsSleepMs(kSwap_ms);
+}
+
+// A move up or down the grid: the sound, the arrow's animation queued to
+// play to its end, and the two rows swapping.
+void MoveOnTheGrid(int from, int to, int arrow, int arrow_x) {
+  Sound(kSound_choice_moved);
+  if (!InterfaceAnswersAtOnce() && gBack_screen) QueueFlic(arrow, arrow_x, kGrid_arrow_y, 1);
+  SwapGridRows(&gRace_info, from, to);
 }
 
 }  // namespace
@@ -810,14 +840,14 @@ int PlayerGridPlace(const tRace_info* info) {
 int MoveUpTheGrid(int*, int*) {
   const int at = PlayerGridPlace(&gRace_info);
   if (at <= 0 || gRace_info.opponents[at - 1].value < gProgram_state.rank) return 0;
-  SwapGridRows(&gRace_info, at, at - 1);
+  MoveOnTheGrid(at, at - 1, kFlic_grid_forward, kGrid_forward_x);
   return 1;
 }
 
 int MoveDownTheGrid(int*, int*) {
   const int at = PlayerGridPlace(&gRace_info);
   if (at < 0 || at + 1 >= gRace_info.opponent_count) return 0;
-  SwapGridRows(&gRace_info, at, at + 1);
+  MoveOnTheGrid(at, at + 1, kFlic_grid_back, kGrid_back_x);
   return 1;
 }
 
@@ -847,12 +877,22 @@ int RunNetStartSync() {
   gNet_start_waiting = 1;
   const int answer = RunInterfaceScreen(spec, initial);
   gNet_start_waiting = 0;
+  FadePaletteDown();
   if (answer >= 1 || answer < -1) return kGo_on;
   NetLeaveGame();
   return kGo_on;
 }
 
 int NetStartHolding() { return gNet_start_waiting; }
+
+void MarkSilentNetStartPlayers() {
+  const uint32_t now = OsClockMs();
+  for (int i = 0; i < NetPlayerCount() && i < kMax_net_players; ++i) {
+    tNet_player& p = gNet_players[i];
+    if (i != gThis_net_player_index && p.last_heard_time && now - p.last_heard_time > kNet_start_silence_ms)
+      p.status = kNet_status_silent;
+  }
+}
 
 void ResetRaceScreens() {
   gInfo_page = gInfo_opponent = 0;

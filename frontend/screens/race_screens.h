@@ -36,6 +36,11 @@ int PlayerGridPlace(const tRace_info* info);
 
 // 1 while a network race's start holds the cars.
 int NetStartHolding();
+// The network start screen marks every other player not heard from for more
+// than 20 s silent (status 5, which the player list's statuses do not name).
+constexpr int kNet_status_silent = 5;
+constexpr unsigned kNet_start_silence_ms = 20000;
+void MarkSilentNetStartPlayers();
 
 // Forgets the pages, the list's race, the chooser's cars and the network
 // start's hold (for tests).

@@ -58,6 +58,8 @@ enum eScreen_flic {
   kFlic_controls_accept = 172,  // CNTLDNIN
   kFlic_arrow_up = 222,         // VWOPUPIN
   kFlic_arrow_down = 225,       // VWOPDWIN
+  kFlic_grid_forward = 294,     // GRIDLFIN
+  kFlic_grid_back = 297,        // GRIDRTIN
   kFlic_radio_off = 287,        // RADBUTOF
   kFlic_radio_on = 288,         // RADBUTON
   kFlic_back_off = 325,         // BKBUTOFF

@@ -525,6 +525,8 @@ bool WriteFrontEndFiles(const Target& target) {
       {"CNTLDNIN.FLI", 0, 66, 13, 4, true, ButtonFrameClosing<true>, HueRamps, 40},
       {"VWOPUPIN.FLI", 0, 16, 12, 3, true, ArrowPressed<true>, HueRamps, 50},
       {"VWOPDWIN.FLI", 0, 16, 12, 3, true, ArrowPressed<false>, HueRamps, 50},
+      {"GRIDLFIN.FLI", 0, 16, 12, 3, true, ArrowPressed<true>, HueRamps, 50},
+      {"GRIDRTIN.FLI", 0, 16, 12, 3, true, ArrowPressed<false>, HueRamps, 50},
   };
   for (const tSample_flic& flic : flics)
     if (!WriteFlic(target, flic)) return false;

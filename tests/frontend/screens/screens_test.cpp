@@ -17,11 +17,16 @@
 #include "frontend/screens/race_screens.h"
 #include "frontend/screens/screen_drawing.h"
 #include "game/data/render_options.h"
+#include "game/drawing/flics.h"
 #include "game/drawing/graf_data.h"
+#include "game/net/network.h"
+#include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
+#include "os/os.h"
 #include "platform/screen.h"
 #include "services/data_files.h"
+#include "services/pixelmap_helpers.h"
 #include "support/game_fixture.h"
 
 namespace {
@@ -72,6 +77,33 @@ TEST_F(ScreensTest, MovingUpStopsBehindACarOfLowerRank) {
   gRace_info = {};
 }
 
+// A move along the grid queues its arrow's animation to be played to its
+// end (the forward arrow's up, the back arrow's down); a refused move none.
+TEST_F(ScreensTest, MovingOnTheGridPlaysItsArrow) {
+  SetDataDirectory(RM_SAMPLE_DATA_DIR);
+  gBack_screen = AllocatePixelmap(QV_PMT_INDEX_8, kMenu_width, kMenu_height, nullptr, 0);
+  gProgram_state.rank = 50;
+  gRace_info = GridOf({40, 60});
+  ASSERT_EQ(PlacePlayerOnGrid(&gRace_info, 50), 2);
+  int choice = 0, mode = 0;
+  struct {
+    int (*move)(int*, int*);
+    int queued;
+  } const steps[] = {{MoveUpTheGrid, 1}, {MoveUpTheGrid, 0}, {MoveDownTheGrid, 1}};
+  for (const auto& step : steps) {
+    step.move(&choice, &mode);
+    EXPECT_EQ(FlicQueueLength(), step.queued);
+    EXPECT_EQ(NoMustFinishFlicQueued(), !step.queued);
+    // The arrow plays its three frames to its end.
+    for (const uint32_t start = OsClockMs(); FlicQueueLength() && OsClockMs() - start < 2000; OsSleepMs(5))
+      ServiceFlicQueue();
+    EXPECT_EQ(FlicQueueLength(), 0);
+  }
+  QvPixelmapFree(gBack_screen);
+  gBack_screen = nullptr;
+  gRace_info = {};
+}
+
 TEST_F(ScreensTest, TheInformationPagesCycleOnChoiceOne) {
   int choice = 1, mode = 0;
   const int first = StartRaceInfoPage();
@@ -81,6 +113,27 @@ TEST_F(ScreensTest, TheInformationPagesCycleOnChoiceOne) {
   }
   choice = 4;
   EXPECT_EQ(StartRaceConfirm(&choice, &mode), 1) << "start confirms";
+}
+
+// The network start screen marks the other players it has not heard from
+// for more than 20 s silent; ourselves and the others keep their status.
+TEST_F(ScreensTest, TheNetworkStartMarksSilentPlayers) {
+  const uint32_t now = OsClockMs();
+  gNet_mode = eNet_mode_host;
+  gNumber_of_net_players = 3;
+  gThis_net_player_index = 0;
+  const uint32_t heard[] = {now - 30000, now - 20001, now - 19000};
+  for (int i = 0; i < 3; ++i) {
+    gNet_players[i].status = eNet_status_start_screen;
+    gNet_players[i].last_heard_time = heard[i];
+  }
+  MarkSilentNetStartPlayers();
+  EXPECT_EQ(gNet_players[0].status, eNet_status_start_screen) << "ourselves";
+  EXPECT_EQ(gNet_players[1].status, kNet_status_silent);
+  EXPECT_EQ(gNet_players[2].status, eNet_status_start_screen);
+  gNet_mode = eNet_mode_none;
+  gNumber_of_net_players = 0;
+  for (tNet_player& p : gNet_players) p = {};
 }
 
 TEST_F(ScreensTest, TheVolumeDialStepsWithinItsRangeAndTakesClicksAbove) {
