@@ -694,7 +694,9 @@ int DoNetRaceSetup() {
   ResumeTyping();
   NetEndJoinList();
   tNet_game_details* game = EmptyNetGameList(r == kJoin_list ? gNet_selected_game : -1);
-  SaveOptions();  // the typed network name; the single-player drivers keep theirs
+  // The typed network name becomes the first driver's name too.
+  StrCopyBounded(gProgram_state.player_names[0], gProgram_state.net_name);
+  SaveOptions();
   if (r == kJoin_list && game) return JoinListedGame(game);
   NetDisposeGameDetails(game);
   return r == kJoin_host ? HostNewGame() : 0;

@@ -214,18 +214,21 @@ class NetworkScreenName : public FrontEndTest {
   }();
 };
 
-// Leaving the network screen keeps the name typed there as the network name
-// only: the single-player game's first driver keeps the name the options
-// file gives it.
-TEST_F(NetworkScreenName, TheNetworkScreenLeavesTheDriversName) {
+// Leaving the network screen makes the name typed there the first driver's
+// name as well as the network name, and writes both to the options file;
+// the second driver keeps the name the options file gives it.
+TEST_F(NetworkScreenName, TheNetworkNameBecomesTheFirstDriversName) {
   StrCopyBounded(gProgram_state.player_names[0], "KRUNCHER");
+  StrCopyBounded(gProgram_state.player_names[1], "VELVET");
   StrCopyBounded(gProgram_state.net_name, "JOEY");
   EXPECT_EQ(DoNetRaceSetup(), 0);
-  EXPECT_STREQ(gProgram_state.player_names[0], "KRUNCHER");
+  EXPECT_STREQ(gProgram_state.player_names[0], "JOEY");
+  EXPECT_STREQ(gProgram_state.player_names[1], "VELVET");
   EXPECT_STREQ(gProgram_state.net_name, "JOEY");
   std::ifstream file(tmp_.path() + "/DATA/OPTIONS.TXT");
   const std::string options((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_NE(options.find("KRUNCHER"), std::string::npos) << options;
+  EXPECT_EQ(options.find("KRUNCHER"), std::string::npos) << options;
+  EXPECT_NE(options.find("VELVET"), std::string::npos) << options;
   EXPECT_NE(options.find("JOEY"), std::string::npos) << options;
 }
 
