@@ -289,6 +289,10 @@ struct tKey_mapping_state {
   tKey_map_edit map;
   int selected;  // action 0..17, kKey_map_row, or -1
   int index;     // the key map shown
+  // What a cancel puts back: the key map in force when the screen opened,
+  // or the one last switched to (see SwitchKeyMap).
+  tKey_map_edit restore;
+  int restore_index;
 };
 tKey_mapping_state gMapping;
 char gKey_names[kKey_slot_count][32];
@@ -394,12 +398,20 @@ void WaitForActionKey(int action) {
   SetKeyRepeatMode(1);
 }
 
+// Switching key maps writes the map shown to its file and loads the other,
+// which becomes the map to restore. A cancel afterwards keeps the map
+// switched to, with its index, as its file has it: the edits before the
+// switch are already in their file, so putting back the map and index the
+// screen opened with would leave the keys in force differing from the
+// files the next start reads.
 void SwitchKeyMap(int step) {
   WriteKeyMapFile(gMapping.map, gMapping.index);
   const int old = gMapping.index;
   gMapping.index = (gMapping.index + step + kKey_map_count) % kKey_map_count;
   gKey_map_index = gMapping.index;
   LoadMapFile("KEYMAP_", gMapping.index);
+  gMapping.restore = gMapping.map;
+  gMapping.restore_index = gMapping.index;
   Sound(kSound_choice_moved);
   PlayScreenFlic(kFlic_radio_off, kKey_map_x[old], kKey_map_row_y);
   PlayScreenFlic(kFlic_radio_on, kKey_map_x[gMapping.index], kKey_map_row_y);
@@ -525,8 +537,7 @@ void RunGraphicsOptions() {
 
 void RunKeyMapping() {
   const tKey_map_edit kept = InstalledKeyMap();
-  const int kept_index = gKey_map_index;
-  gMapping = {kept, -1, std::clamp(gKey_map_index, 0, kKey_map_count - 1)};
+  gMapping = {kept, -1, std::clamp(gKey_map_index, 0, kKey_map_count - 1), kept, gKey_map_index};
   ReadKeyNames();
   int answer;
   while ((answer = RunInterfaceScreen(&gKey_mapping_spec, 0)) < 0) {
@@ -538,8 +549,8 @@ void RunKeyMapping() {
     if (!WriteKeyMapFile(gMapping.map, gMapping.index)) FatalError(kFatal_key_map_file);
     InstallEditedMap();
   } else {
-    gKey_map_index = kept_index;
-    SetKeyMap(kept);
+    gKey_map_index = gMapping.restore_index;
+    SetKeyMap(gMapping.restore);
   }
 }
 
