@@ -527,9 +527,9 @@ tInterface_spec gGraphics_spec = MakeGraphicsSpec();
 tInterface_spec gKey_mapping_spec = MakeKeyMappingSpec();
 
 void RunGraphicsOptions() {
-  gGraphics_values = SetUpRadioGraphicsOptions();
+  gGraphics_values = GraphicsRowsFromSettings();
   if (RunInterfaceScreen(&gGraphics_spec, 0) == 0) {
-    ApplyRadioGraphicsOptions(gGraphics_values);
+    ApplyGraphicsRows(gGraphics_values);
     SaveOptions();
   }
   if (gGame_clock.race_running) FadePaletteDown();
@@ -663,7 +663,7 @@ void AnimateVolumeDial(int dial, int from, int to) {
   ShowDialFrame(dial, to);
 }
 
-std::array<int, kGraphics_rows> SetUpRadioGraphicsOptions() {
+std::array<int, kGraphics_rows> GraphicsRowsFromSettings() {
   const auto not_on = [](int on) { return on ? 0 : 1; };
   const int simplification = GetCarSimplificationLevel();
   const int shadow = GetShadowLevel();
@@ -688,7 +688,7 @@ std::array<int, kGraphics_rows> SetUpRadioGraphicsOptions() {
   };
 }
 
-void ApplyRadioGraphicsOptions(const std::array<int, kGraphics_rows>& v) {
+void ApplyGraphicsRows(const std::array<int, kGraphics_rows>& v) {
   static constexpr float kFactors[4] = {1.0f, 0.5f, 0.25f, 0.125f};
   SetCarSimplificationLevel(v[0] > 1 ? v[0] + 1 : v[0]);
   SetCarTexturingLevel(2 - v[1]);
@@ -708,6 +708,96 @@ void ApplyRadioGraphicsOptions(const std::array<int, kGraphics_rows>& v) {
   SetAccessoryRendering(1 - v[9]);
   SetSmokeOn(1 - v[10]);
   gProgram_state.sound_detail_level = 2 - v[11];
+}
+
+namespace {
+
+// A radio group's items and the setting each stands for, with the setting's
+// getter and setter.
+struct tRadio_group {
+  std::array<int, 4> items;  // 0 past the last
+  std::array<float, 4> values;
+  float (*get)();
+  void (*set)(float);
+};
+int Level(float v) { return static_cast<int>(v); }
+const std::array<tRadio_group, 12> kRadio_groups = {{
+    {{1, 2, 3, 4},
+     {0, 1, 2, 3},
+     [] { return float(GetCarSimplificationLevel()); },
+     [](float v) { SetCarSimplificationLevel(Level(v)); }},
+    {{6, 7, 8},
+     {2, 1, 0},
+     [] { return float(GetCarTexturingLevel()); },
+     [](float v) { SetCarTexturingLevel(Level(v)); }},
+    {{10, 11, 12}, {3, 1, 0}, [] { return float(GetShadowLevel()); }, [](float v) { SetShadowLevel(Level(v)); }},
+    {{14, 15, 16},
+     {2, 1, 0},
+     [] { return float(GetWallTexturingLevel()); },
+     [](float v) {
+       ApplyWallTexturingLevel(Level(v));
+       SetWallTexturingLevel(Level(v));
+     }},
+    {{18, 20},
+     {1, 0},
+     [] { return float(GetRoadTexturingLevel()); },
+     [](float v) {
+       ApplyRoadTexturingLevel(Level(v));
+       SetRoadTexturingLevel(Level(v));
+     }},
+    {{22, 23, 24, 25}, {35, 30, 25, 20}, [] { return GetYon(); }, [](float v) { SetYon(v); }},
+    {{27, 28, 29, 30}, {1.0f, 0.5f, 0.25f, 0.125f}, [] { return GetYonFactor(); }, [](float v) { SetYonFactor(v); }},
+    {{32, 33}, {1, 0}, [] { return float(GetSkyTextureOn()); }, [](float v) { SetSkyTextureOn(Level(v)); }},
+    {{35, 36}, {1, 0}, [] { return float(GetDepthCueingOn()); }, [](float v) { SetDepthCueingOn(Level(v)); }},
+    {{38, 39}, {1, 0}, [] { return float(GetAccessoryRendering()); }, [](float v) { SetAccessoryRendering(Level(v)); }},
+    {{41, 42}, {1, 0}, [] { return float(GetSmokeOn()); }, [](float v) { SetSmokeOn(Level(v)); }},
+    {{44, 45, 46},
+     {2, 1, 0},
+     [] { return float(gProgram_state.sound_detail_level); },
+     [](float v) { gProgram_state.sound_detail_level = Level(v); }},
+}};
+
+bool IsFormItem(int item) { return item > 0 && item < kRadio_form_items; }
+
+}  // namespace
+
+tRadio_form MakeRadioGraphicsForm() {
+  tRadio_form form{};
+  for (size_t g = 0; g < kRadio_groups.size(); ++g)
+    for (int item : kRadio_groups[g].items)
+      if (item) form[static_cast<size_t>(item)].group = static_cast<int>(g) + 1;
+  return form;
+}
+
+int FindRadioGroupChoice(const tRadio_form& form, int group) {
+  for (int item = 1; item < kRadio_form_items; ++item)
+    if (form[static_cast<size_t>(item)].group == group && form[static_cast<size_t>(item)].on) return item;
+  return -1;
+}
+
+void SetRadioGroup(tRadio_form* form, int group, int item) {
+  for (int i = 1; i < kRadio_form_items; ++i)
+    if ((*form)[static_cast<size_t>(i)].group == group) (*form)[static_cast<size_t>(i)].on = i == item;
+}
+
+void SetUpRadioGraphicsOptions(tRadio_form* form) {
+  for (size_t g = 0; g < kRadio_groups.size(); ++g) {
+    const tRadio_group& group = kRadio_groups[g];
+    const float setting = group.get();
+    SetRadioGroup(form, static_cast<int>(g) + 1, -1);
+    for (size_t k = 0; k < group.items.size() && group.items[k]; ++k)
+      if (group.values[k] == setting) SetRadioGroup(form, static_cast<int>(g) + 1, group.items[k]);
+  }
+}
+
+void ApplyRadioGraphicsOptions(const tRadio_form& form) {
+  for (size_t g = 0; g < kRadio_groups.size(); ++g) {
+    const tRadio_group& group = kRadio_groups[g];
+    const int item = FindRadioGroupChoice(form, static_cast<int>(g) + 1);
+    for (size_t k = 0; k < group.items.size() && IsFormItem(item); ++k)
+      if (group.items[k] == item) group.set(group.values[k]);
+  }
+  SaveOptions();
 }
 
 int AssignActionKey(tKey_map_edit* map, int action, int key, int* unassigned) {

@@ -43,8 +43,34 @@ struct tGraphics_row {
   int x[5];
 };
 extern const std::array<tGraphics_row, kGraphics_rows> kGraphics_rows_layout;
-std::array<int, kGraphics_rows> SetUpRadioGraphicsOptions();
-void ApplyRadioGraphicsOptions(const std::array<int, kGraphics_rows>& values);
+std::array<int, kGraphics_rows> GraphicsRowsFromSettings();
+void ApplyGraphicsRows(const std::array<int, kGraphics_rows>& values);
+
+// The graphics options as a form of radio items (which no screen runs):
+// items 1..46, each in a group 1..12 (0: none) with its flag. Group and item
+// numbers: 1 car simplification 1-4 (levels 0-3); 2 car texturing 6, 7, 8
+// (levels 2, 1, 0); 3 shadow 10, 11, 12 (3, 1, 0); 4 wall texturing 14, 15,
+// 16 (2, 1, 0); 5 road texturing 18, 20 (1, 0); 6 the view distance 22-25
+// (35, 30, 25, 20); 7 the yon factor 27-30 (1, 0.5, 0.25, 0.125); 8 sky 32,
+// 33 (on, off); 9 depth cueing 35, 36; 10 accessories 38, 39; 11 smoke 41,
+// 42; 12 sound detail 44, 45, 46 (2, 1, 0).
+constexpr int kRadio_form_items = 47;
+struct tRadio_item {
+  int group;
+  int on;
+};
+using tRadio_form = std::array<tRadio_item, kRadio_form_items>;
+tRadio_form MakeRadioGraphicsForm();
+// The first item of the group whose flag is on, -1 none.
+int FindRadioGroupChoice(const tRadio_form& form, int group);
+// The item's flag on, every other item of its group off.
+void SetRadioGroup(tRadio_form* form, int group, int item);
+// Marks in each group the item of the current setting (none when the
+// setting has no item).
+void SetUpRadioGraphicsOptions(tRadio_form* form);
+// Applies each group's marked item (a group with none stays as it is) and
+// writes the options file.
+void ApplyRadioGraphicsOptions(const tRadio_form& form);
 
 // The key mapping's map (76 command slots) as the screen edits it.
 using tKey_map_edit = std::array<int, kKey_map_size>;

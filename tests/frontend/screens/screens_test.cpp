@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -188,12 +189,46 @@ TEST_F(ScreensTest, TheShadowRowKeepsTheLevelItHasNoMarkFor) {
   };
   for (const Case& c : cases) {
     SetShadowLevel(c.level);
-    std::array<int, kGraphics_rows> values = SetUpRadioGraphicsOptions();
+    std::array<int, kGraphics_rows> values = GraphicsRowsFromSettings();
     EXPECT_EQ(values[kRow], c.shown) << c.level;
     values[kRow] = c.chosen;
-    ApplyRadioGraphicsOptions(values);
+    ApplyGraphicsRows(values);
     EXPECT_EQ(GetShadowLevel(), c.after) << c.level << " " << c.chosen;
   }
+}
+
+// The radio form: one item of a group on at a time; the items marked from
+// the settings and applied back (a group with no mark keeps its setting)
+// with the options file written.
+TEST_F(ScreensTest, TheRadioFormMarksAndAppliesOneItemAGroup) {
+  tRadio_form form = MakeRadioGraphicsForm();
+  EXPECT_EQ(FindRadioGroupChoice(form, 6), -1);
+  SetRadioGroup(&form, 6, 23);
+  SetRadioGroup(&form, 7, 29);
+  SetRadioGroup(&form, 6, 25);
+  EXPECT_EQ(FindRadioGroupChoice(form, 6), 25) << "the group's other item went off";
+  EXPECT_EQ(FindRadioGroupChoice(form, 7), 29) << "another group's stays";
+  EXPECT_EQ(form[23].on, 0);
+
+  SetCarSimplificationLevel(2);
+  SetShadowLevel(2);  // no item stands for it
+  SetYon(30.0f);
+  SetSkyTextureOn(0);
+  gProgram_state.sound_detail_level = 1;
+  SetUpRadioGraphicsOptions(&form);
+  const struct { int group, item; } marked[] = {{1, 3}, {3, -1}, {6, 23}, {8, 33}, {12, 45}};
+  for (const auto& m : marked) EXPECT_EQ(FindRadioGroupChoice(form, m.group), m.item) << m.group;
+
+  SetRadioGroup(&form, 1, 4);
+  SetRadioGroup(&form, 6, 25);
+  SetRadioGroup(&form, 12, 44);
+  ApplyRadioGraphicsOptions(form);
+  EXPECT_EQ(GetCarSimplificationLevel(), 3);
+  EXPECT_EQ(GetShadowLevel(), 2);
+  EXPECT_EQ(GetYon(), 20.0f);
+  EXPECT_EQ(GetSkyTextureOn(), 0);
+  EXPECT_EQ(gProgram_state.sound_detail_level, 2);
+  EXPECT_TRUE(std::filesystem::exists(tmp_.path() + "/DATA/OPTIONS.TXT"));
 }
 
 TEST_F(ScreensTest, TheKeyMapFileHoldsOneNumberALineEndedByCrLf) {
