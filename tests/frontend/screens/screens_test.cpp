@@ -17,6 +17,7 @@
 #include "frontend/screens/options_screens.h"
 #include "frontend/screens/race_screens.h"
 #include "frontend/screens/screen_drawing.h"
+#include "frontend/screens/summary_screens.h"
 #include "game/data/render_options.h"
 #include "game/drawing/flics.h"
 #include "game/drawing/graf_data.h"
@@ -27,6 +28,7 @@
 #include "os/os.h"
 #include "platform/screen.h"
 #include "services/data_files.h"
+#include "services/helpers.h"
 #include "services/pixelmap_helpers.h"
 #include "support/game_fixture.h"
 
@@ -265,6 +267,40 @@ TEST_F(ScreensTest, TheLineUpPlacesCarsInThreeColumnsAndFliesTheCamera) {
   // Left from a row's first car goes round to its last.
   LineupLeft(&choice, &mode);
   EXPECT_EQ(gLineup.selected, 2);
+}
+
+class NetSummary : public FrontEndTest {};
+
+// The network summary writes a row a player in the order of the score
+// table: the short name of the leader first, the long one (the host's,
+// marked) below it, and nothing in the row after them.
+TEST_F(NetSummary, ListsThePlayersInScoreOrder) {
+  SetPalette(Palette([](int i) { return static_cast<uint32_t>(i * 0x010101); }));
+  gBack_screen = Pixelmap(QV_PMT_INDEX_8, kMenu_width, kMenu_height);
+  gNumber_of_net_players = 2;
+  StrCopyBounded(gNet_players[0].name, "ABCDEFGHIJKL");
+  gNet_players[0].host = 1;
+  gNet_players[0].scoreboard_position = 1;
+  StrCopyBounded(gNet_players[1].name, "X");
+  gNet_players[1].scoreboard_position = 0;
+  DrawNetSummary(0, 0);
+  const int32_t* w = gGraf_data->net_summary;
+  const auto pixel = [](int x, int y) {
+    return static_cast<const uint8_t*>(gBack_screen->pixels)[y * gBack_screen->row_bytes + x];
+  };
+  const auto inked = [&](int row) {  // pixels unlike the ground right of a one-letter name
+    const uint8_t ground = pixel(0, 0);
+    int n = 0;
+    for (int y = w[5] + row * w[6]; y < w[5] + (row + 1) * w[6]; ++y)
+      for (int x = w[1] + 12; x < w[2]; ++x) n += pixel(x, y) != ground;
+    return n;
+  };
+  EXPECT_EQ(inked(0), 0) << "the leader's one-letter name";
+  EXPECT_GT(inked(1), 0) << "the host's long name";
+  EXPECT_EQ(inked(2), 0);
+  gNumber_of_net_players = 0;
+  for (tNet_player& p : gNet_players) p = {};
+  gBack_screen = nullptr;
 }
 
 class LineupTitle : public FrontEndTest {

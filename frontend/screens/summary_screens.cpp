@@ -1,0 +1,90 @@
+// The race summary and the network summary screens.
+#include "frontend/screens/summary_screens.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "frontend/headup_map.h"
+#include "frontend/screens/screen_drawing.h"
+#include "game/drawing/drawing_2d.h"
+#include "game/drawing/graf_data.h"
+#include "game/net/network.h"
+#include "platform/screen.h"
+#include "services/game_clock.h"
+
+namespace {
+
+constexpr int kFlic_race_summary = 310;  // SUM1STIL
+constexpr int kFlic_net_summary = 63;    // NSUMSTIL
+constexpr int kText_headings = 211;      // played, won, points
+constexpr int kText_host = 88;
+
+tInterface_spec MakeRaceSummarySpec() {
+  tInterface_spec s{};
+  s.animations[1] = kFlic_race_summary;
+  s.flic_group = -1;
+  s.escape_flag[0] = 1;
+  s.draw = [](int, int) {};
+  s.time_out_ms = 20000;
+  s.result = RaceSummaryResult;
+  s.escape_choice = -1;
+  return s;
+}
+
+tInterface_spec MakeNetSummarySpec() {
+  tInterface_spec s{};
+  s.animations[1] = kFlic_net_summary;
+  s.flic_group = -1;
+  s.escape_flag[0] = 1;
+  s.draw = DrawNetSummary;
+  s.time_out_ms = 10000;
+  s.escape_choice = -1;
+  return s;
+}
+
+}  // namespace
+
+tInterface_spec gRace_summary_spec = MakeRaceSummarySpec();
+tInterface_spec gNet_summary_spec = MakeNetSummarySpec();
+
+int RaceSummaryResult(int choice, int, int, int escaped, int timed_out) {
+  return timed_out ? 0 : escaped ? -1 : choice;
+}
+
+void DrawNetSummary(int, int) {
+  const int32_t* w = gGraf_data->net_summary;
+  const int icon_x = w[0], name_x = w[1], first_row = w[5], pitch = std::max(w[6], 1);
+  BeginInterfaceDrawing(nullptr);
+  for (int k = 0; k < 3; ++k) DrawLabel(w[2 + k], first_row - pitch, GetMiscText(kText_headings + k), kLabel_heading);
+  FillInterfaceRect(icon_x, first_row - pitch + kText_height + 1, kMenu_width - icon_x, 1, 0xB0B0B0);
+  // The rows in the order of the score table.
+  const int count = std::clamp(gNumber_of_net_players, 0, kMax_net_players);
+  const tNet_player* rows[kMax_net_players] = {};
+  for (int i = 0; i < count; ++i) rows[i] = &gNet_players[i];
+  std::stable_sort(rows, rows + count, [](const tNet_player* a, const tNet_player* b) {
+    return a->scoreboard_position < b->scoreboard_position;
+  });
+  qv_pixelmap* icons = HeadupCarIcons();
+  const int icon_height = gGraf_data->net_scoreboard[10];
+  for (int r = 0; r < count; ++r) {
+    const tNet_player& p = *rows[r];
+    const int top = first_row + r * pitch;
+    if (icons && gBack_screen && icon_height > 0 && p.car_index >= 0 &&
+        (p.car_index + 1) * icon_height <= icons->height)
+      CopyRectTransparent(gBack_screen, icon_x, top, icons, 0, p.car_index * icon_height, icons->width, icon_height);
+    char name[kNet_player_name_size + 40];
+    if (p.host)
+      snprintf(name, sizeof name, "%.*s -%s-", static_cast<int>(kNet_player_name_size), p.name,
+               GetMiscText(kText_host));
+    else
+      snprintf(name, sizeof name, "%.*s", static_cast<int>(kNet_player_name_size), p.name);
+    DrawLabel(name_x, top, name, kLabel_normal);
+    const int figures[3] = {p.games_played, p.games_won, p.championship_points};
+    for (int k = 0; k < 3; ++k) {
+      char text[16];
+      snprintf(text, sizeof text, "%d", figures[k]);
+      DrawLabel(w[2 + k], top, text, kLabel_normal);
+    }
+  }
+}

@@ -1,0 +1,20 @@
+// The two post-race screens defined beside the line-up that nothing runs:
+// the race summary and the network summary.
+#pragma once
+
+#include "frontend/screens/interface_engine.h"
+
+// The race summary: the still SUM1STIL, one choice, a 20 s time-out; it
+// answers 0 when timed out, -1 when escaped, else the choice. It draws
+// nothing of its own.
+extern tInterface_spec gRace_summary_spec;
+int RaceSummaryResult(int choice, int mode, int confirmed, int escaped, int timed_out);
+
+// The network summary: the still NSUMSTIL, one choice, a 10 s time-out. Its
+// drawing writes the headings "Played", "Won" and "Points" (screen texts
+// 211-213) over the figure columns with a line under them, then a row for
+// each player in scoreboard order: the car's icon, the name (the host's with
+// " -host-"), and the player's games played, games won and championship
+// points.
+extern tInterface_spec gNet_summary_spec;
+void DrawNetSummary(int choice, int mode);
