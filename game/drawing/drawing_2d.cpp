@@ -206,6 +206,10 @@ void CopyRectTransparent(qv_pixelmap* dst, int dx, int dy, const qv_pixelmap* sr
   CopyRect(dst, dx, dy, src, sx, sy, w, h, true);
 }
 
+void CopyRectOpaque(qv_pixelmap* dst, int dx, int dy, const qv_pixelmap* src, int sx, int sy, int w, int h) {
+  CopyRect(dst, dx, dy, src, sx, sy, w, h, false);
+}
+
 void CopyPixelmapToScreen(int x, int y, const qv_pixelmap* src) {
   if (src) CopyRectTransparent(gBack_screen, x, y, src, 0, 0, src->width, src->height);
 }

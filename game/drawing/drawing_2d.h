@@ -38,6 +38,8 @@ inline void CopyRectTransparentUnclipped(qv_pixelmap* dst, int dx, int dy, const
 }
 // The whole source onto the back screen at x, y.
 void CopyPixelmapToScreen(int x, int y, const qv_pixelmap* src);
+// A clipped copy that writes every pixel, 0 included.
+void CopyRectOpaque(qv_pixelmap* dst, int dx, int dy, const qv_pixelmap* src, int sx, int sy, int w, int h);
 // h rows whose source rows advance by the source's height / h (16.16 steps).
 void CopyRectStretchY(qv_pixelmap* dst, int dx, int dy, const qv_pixelmap* src, int sx, int sy, int w, int h);
 // Opaque rows, each row's start shifted right by the accumulated 16.16 step.

@@ -231,9 +231,10 @@ void ServicePanelFlics(int draw) {
         OpenPanelAnimation(&panel, slot);
       }
     }
+    // The whole panel, its colour 0 as palette entry 0.
     if (draw)
-      CopyRectTransparent(gBack_screen, panel.x, panel.y, panel.pixelmap, 0, 0, panel.pixelmap->width,
-                          panel.pixelmap->height);
+      CopyRectOpaque(gBack_screen, panel.x, panel.y, panel.pixelmap, 0, 0, panel.pixelmap->width,
+                     panel.pixelmap->height);
   }
 }
 

@@ -356,6 +356,23 @@ TEST_F(Flics, APanelLoopsBackToItsFirstFrame) {
   EXPECT_EQ(GetPanelPixelmap(1), nullptr);
 }
 
+// A panel shows its whole pixelmap: its colour 0 is palette entry 0 on the
+// screen, not a hole to the screen's picture.
+TEST_F(Flics, APanelCoversTheScreenWithItsColourZero) {
+  gBack_screen = Pixelmap(QV_PMT_INDEX_8, 8, 8);
+  QvPixelmapFill(gBack_screen, 7);
+  Bytes frame(16, 5);
+  frame[5] = 0;
+  const Bytes bytes = Frames(4, 4, {{{16, frame}}}, 100);
+  InitPanelFlic(0, 2, 2, 4, 4);
+  StartPanelFlic(0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  ServicePanelFlics(1);
+  EXPECT_EQ(Pixel(gBack_screen, 2, 2), 5u);
+  EXPECT_EQ(Pixel(gBack_screen, 3, 3), 0u) << "the panel's colour 0";
+  EXPECT_EQ(Pixel(gBack_screen, 1, 1), 7u) << "outside the panel";
+  DisposePanelFlic(0);
+}
+
 TEST_F(Flics, PlayingPacesFramesAndCallsTheRoutineAfterEach) {
   gHook_calls.clear();
   SetFlicHooks(&kLogged_hooks);
