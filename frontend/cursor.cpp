@@ -99,9 +99,11 @@ void SpawnSprite(int dx, int dy, uint32_t dt, uint32_t now) {
       max_w = std::max<int>(max_w, pm->width), max_h = std::max<int>(max_h, pm->height);
   s.bitmap = TakeTransientBitmap(max_w, max_h, 1);
   s.in_use = 1;
+  // The spawn offsets from the mouse, in the table's units as the hot spot's:
+  // half of x and 200/480 of y on the menus' screen.
   const int t = gCursor.tilt;
-  s.x = static_cast<float>(gCursor.mouse_x + kSpawn_x[t] / 2 - kCursor_x[t] / 2 - w / 2) + RandomFloatPlusMinus(5);
-  s.y = static_cast<float>(gCursor.mouse_y) + static_cast<float>(kSpawn_y[t] - kCursor_y[t]) * 200.0f / 480.0f +
+  s.x = static_cast<float>(gCursor.mouse_x + kSpawn_x[t] / 2 - w / 2) + RandomFloatPlusMinus(5);
+  s.y = static_cast<float>(gCursor.mouse_y) + static_cast<float>(kSpawn_y[t]) * 200.0f / 480.0f +
         RandomFloatPlusMinus(2.5f);
   s.x_velocity = static_cast<float>(dx) / static_cast<float>(dt) * 250.0f;
   s.y_velocity = static_cast<float>(dy) / static_cast<float>(dt) * 333.3333333333333f;

@@ -260,7 +260,7 @@ void PlayDemo() {
     const int w = std::min<int>(menu.width, screen->width), h = std::min<int>(menu.height, screen->height);
     for (int y = 0; y < h; ++y) memcpy(PixelRow(screen, y, 1), pixels + static_cast<size_t>(y) * menu.width, w);
     Present();
-    if (WaitFrameOrKey(std::min(duration, kLongest_frame_ms))) break;
+    if (WaitFrameOrKey(duration)) break;
     if (music && !N7SoundStillPlaying(sound)) sound = PlayGameSound(music, kDemo_sound);
   }
   QvMemFree(pixels);

@@ -59,6 +59,14 @@ TEST_F(CursorTest, APressShedsSixSpritesThatFallAfterFiftyMs) {
   for (const tTrail_sprite& s : gTrail_sprites)
     falling_soon += s.in_use >= 0 && !s.falling && s.fall_time == gClock_ms + 50;
   EXPECT_GE(falling_soon, 6);
+  // They leave from the spawn offsets of the upright hand (66, 93) from the
+  // mouse, halved across and 200/480 down, less half a giblet's width (8),
+  // give or take 5 and 2.5 pixels.
+  for (const tTrail_sprite& s : gTrail_sprites) {
+    if (s.in_use < 0) continue;
+    EXPECT_NEAR(s.x, 100 + 33 - 4, 5.0f);
+    EXPECT_NEAR(s.y, 100 + 93 * 200.0f / 480.0f, 2.5f);
+  }
   Update(60, 100, 100);
   for (const tTrail_sprite& s : gTrail_sprites) {
     if (s.in_use >= 0 && s.fall_time <= gClock_ms) {
@@ -131,6 +139,18 @@ TEST_F(CursorTest, AttractFilmsComeInTurn) {
   EXPECT_EQ(Pixel(gBack_screen, 0, 0), 9u);
   EXPECT_EQ(Pixel(gBack_screen, 319, 199), 9u);
   EXPECT_EQ(NextDemoFilm(), 0);
+  // A frame that asks for 8 s stays up 6 s longer than one of 2 s.
+  gClock_step = 20;
+  const auto shown = [&](uint16_t ms) {
+    Data("DEMOFILE.TXT", "1\nTIMED.DMO\n");
+    frame[0] = static_cast<char>(ms & 0xFF);
+    frame[1] = static_cast<char>(ms >> 8);
+    Data("TIMED.DMO", frame);
+    const uint32_t start = gClock_ms;
+    PlayDemo();
+    return static_cast<int>(gClock_ms - start);
+  };
+  EXPECT_NEAR(shown(8000) - shown(2000), 6000, 100);
 }
 
 }  // namespace
