@@ -67,11 +67,10 @@ bool ChangeLetterAt(int x, int y, int c) {
     tRolling_letter& letter = gLetters[i];
     if (letter.steps < 0 || letter.x != x || letter.y != y) continue;
     found = true;
+    // The drum keeps its other letters: a changed digit rolls past the old
+    // digits to the new one.
     letter.kind = KindOf(c);
-    if (c != kTyping_cursor) {
-      letter.letters[0] = c;
-      if (letter.kind == kRolling_digit) FillDrum(letter, c);
-    }
+    if (c != kTyping_cursor) letter.letters[0] = c;
     letter.position = static_cast<float>(letter.steps * Pitch());
   }
   return found;

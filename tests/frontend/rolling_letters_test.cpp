@@ -54,6 +54,17 @@ TEST_F(RollingLetters, ANumberRollsAsDigitsWithNoOtherLetters) {
   for (const tRolling_letter* l : Used()) EXPECT_EQ(l->position, 0.0f) << "settled";
 }
 
+// A changed number's digits take their new digit on the place they settle
+// on and roll there past the old digits the rest of the drum keeps.
+TEST_F(RollingLetters, AChangedDigitRollsPastTheOldOnes) {
+  RollNumber(7, 3, 10, 20);
+  ChangeRollingText(10, 20, "008", "007");
+  const tRolling_letter* last = Used()[2];
+  EXPECT_EQ(last->letters[0], '8');
+  for (int place = 1; place < last->steps; ++place) EXPECT_EQ(last->letters[place], '7') << place;
+  EXPECT_GT(last->position, 0.0f) << "rolling again";
+}
+
 // A letter draws its step count, then a random letter for each shown place
 // but the one it settles on: no more, so the game's shared sequence moves on
 // by what the drums show.
