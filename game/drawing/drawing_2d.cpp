@@ -473,6 +473,9 @@ void DrawRotatedMap(const tMap_axes& axes, qv_pixelmap* dst, int x, int y, const
                    int band = 3;
                    for (int b = 2; b >= 0; --b)
                      if (edge < bands[b] || edge_y < bands_y[b]) band = b;
+                   // Where the low two bits of M and D agree the pixel takes
+                   // the next band inwards, which breaks the bands' edges.
+                   if (band < 3 && (m & 3) == (d & 3)) ++band;
                    d = band == 3 ? m : BlendTable(band)[m * 256 + d];
                  });
 }

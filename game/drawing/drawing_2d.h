@@ -112,8 +112,10 @@ struct tMap_axes {
 // map pixel reached by stepping the axes from (map_x, map_y) at the window's
 // centre; map pixels outside the map are not drawn. On an 8-bit destination
 // the map pixel is blended with the destination: through the first blend table
-// when shading, else by bands from the border (1/24, 1/12, 1/8 of the window),
-// the map pixel copied only inside them. On 16-bit it is copied.
+// when shading, else by bands from the border (1/24, 1/12, 1/8 of the window:
+// the three blend tables in turn), the map pixel copied only inside them; a
+// pixel whose low two bits are those of the destination's takes the next
+// band inwards. On 16-bit it is copied.
 void DrawRotatedMap(const tMap_axes& axes, qv_pixelmap* dst, int x, int y, const qv_pixelmap* map, float map_x,
                     float map_y, int window_width, int window_height, int shading);
 

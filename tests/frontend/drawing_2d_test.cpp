@@ -8,6 +8,7 @@
 
 #include "frontend_fixture.h"
 #include "game/data/general_parameters.h"
+#include "game/drawing/palettes.h"
 #include "platform/screen.h"
 
 namespace {
@@ -212,6 +213,28 @@ TEST_F(Drawing, APictureIsShownOnceAndFreedAgain) {
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("Can't read the picture 'MISSING.PIX'"), std::string::npos) << said;
   gBack_screen = nullptr;
+}
+
+// Unshaded on 8 bits, a map pixel M meets the screen's D by the window's
+// bands (the three blend tables from the border in, M itself inside them)
+// and by their low two bits: where those agree the next band inwards serves.
+TEST_F(Drawing, TheRotatedMapBlendsByBandsAndLowBits) {
+  const tMap_axes axes{1, 0, 0, 1};
+  struct {
+    int x;  // window column: band 0 from 0, 1 from 2, 2 from 4, inside from 6
+    uint8_t m, d;
+    int table;  // -1: M itself
+  } const cases[] = {
+      {0, 40, 21, 0}, {0, 41, 21, 1},  {2, 40, 21, 1},   {2, 41, 21, 2},
+      {4, 40, 21, 2}, {4, 41, 21, -1}, {24, 40, 21, -1}, {24, 41, 21, -1},
+  };
+  for (const auto& c : cases) {
+    qv_pixelmap* map = Pixelmap(QV_PMT_INDEX_8, 48, 48, c.m);
+    qv_pixelmap* screen = Pixelmap(QV_PMT_INDEX_8, 48, 48, c.d);
+    DrawRotatedMap(axes, screen, 0, 0, map, 24.0f, 24.0f, 48, 48, 0);
+    const uint32_t expected = c.table < 0 ? c.m : BlendTable(c.table)[c.m * 256 + c.d];
+    EXPECT_EQ(Pixel(screen, c.x, 24), expected) << c.x << " " << int{c.m};
+  }
 }
 
 }  // namespace
