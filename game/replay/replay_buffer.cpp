@@ -393,11 +393,17 @@ void AppendPipeChunkFields(int, tPipe_key key, std::span<const tPipe_field> fiel
   uint8_t* payload = frame + kPipe_key_size;
   constexpr uint32_t kRoom = kField_frame_size - kPipe_key_size;
   for (const tPipe_field& f : fields) {
-    const uint32_t width = f.width < 0 ? sizeof(float) : static_cast<uint32_t>(f.width);
+    // A float field's offset counts from the chunk's start, before a 4-byte
+    // key, the others' from the payload. One that would land on the key
+    // (8 bytes here) is skipped.
+    if (f.width < 0) {
+      if (f.offset >= 4 && f.offset - 4 <= kRoom - sizeof(float))
+        memcpy(payload + (f.offset - 4), &f.number, sizeof f.number);
+      continue;
+    }
+    const uint32_t width = static_cast<uint32_t>(f.width);
     if (f.offset > kRoom || width > kRoom - f.offset) continue;
-    if (f.width < 0)
-      memcpy(payload + f.offset, &f.number, sizeof f.number);
-    else if (f.width == 1 || f.width == 2 || f.width == 4)
+    if (f.width == 1 || f.width == 2 || f.width == 4)
       memcpy(payload + f.offset, &f.value, width);  // the low bytes on this little-endian host
     else if (f.bytes)
       memcpy(payload + f.offset, f.bytes, width);

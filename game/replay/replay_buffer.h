@@ -143,7 +143,8 @@ void AppendPipeChunk(int kind, tPipe_key key, const void* payload, uint32_t leng
 // One field of AppendPipeChunkFields: width 1, 2 or 4 stores that many low
 // bytes of value; any other positive width copies that many bytes from bytes
 // (nothing when NULL); a negative width stores number as a 4-byte float.
-// Offsets count from the start of the payload.
+// Offsets count from the start of the payload, a float's from the chunk's
+// start as it would be before a 4-byte key (payload offset + 4).
 struct tPipe_field {
   int32_t width = 0;
   uint32_t offset = 0;

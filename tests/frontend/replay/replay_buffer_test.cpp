@@ -215,10 +215,14 @@ TEST_F(ReplayBuffer, FieldChunksStoreEachWidth) {
   UseBuffer(1000, kFields);
   const uint8_t three[3] = {7, 8, 9};
   const tPipe_field fields[] = {
-      {.width = 1, .offset = 0, .value = 0x1FF},      {.width = 2, .offset = 2, .value = 0x12345},
-      {.width = 4, .offset = 4, .value = 0xA0B0C0D0}, {.width = -1, .offset = 8, .number = 1.5f},
-      {.width = 3, .offset = 12, .bytes = three},     {.width = 4, .offset = 4990, .value = 1},  // past the frame
-      {.width = 3, .offset = 12, .bytes = nullptr},                                              // no address: nothing
+      {.width = 1, .offset = 0, .value = 0x1FF},
+      {.width = 2, .offset = 2, .value = 0x12345},
+      {.width = 4, .offset = 4, .value = 0xA0B0C0D0},
+      {.width = -1, .offset = 12, .number = 1.5f},  // from before a 4-byte key
+      {.width = 3, .offset = 12, .bytes = three},
+      {.width = 4, .offset = 4990, .value = 1},      // past the frame
+      {.width = -1, .offset = 2, .number = 9.0f},    // on the key: skipped
+      {.width = 3, .offset = 12, .bytes = nullptr},  // no address: nothing
   };
   PipeOneChunkFields(0, 77, fields);
   const uint8_t* chunk = PipeGroupChunks(GetPipeView().oldest);
