@@ -59,6 +59,9 @@ void ReadInstrument(FILE* r, const char* path, tInstrument* dial, float* speedo_
   dial->centre_y = Position(r, path, l.Int(5));
   dial->inner_radius = l.Int(6);
   dial->outer_radius = l.Int(7);
+  // An outer radius of -1 marks a digital dial: a needle given it would be
+  // drawn as digits with no pitch.
+  if (dial->outer_radius == -1) FatalError(kFatal_file_corrupted, path);
   dial->angle_at_zero = l.Int(8);
   dial->angle_at_max = l.Int(9);
   dial->needle_colour = l.Int(10);

@@ -239,6 +239,8 @@ TEST_F(CarFileTest, FilesBeyondTheirLimitsAreRefused) {
        },
        "TESTCAR.TXT is corrupted"},
       {"flash rate", [](CarFiles& c) { c.damage_rate = "0"; }, "is corrupted"},
+      {"needle's outer radius -1, a digital dial's mark",
+       [](CarFiles& c) { c.rev_counter = "needle, 400, 300, TACHO, 40, 40, 5, -1, 10, 200, 7"; }, "is corrupted"},
       {"levels of detail", [](CarFiles& c) { c.lods = "2\n10\n20"; }, "Too many levels of detail \\(TESTCAR.TXT"},
       {"huge levels of detail", [](CarFiles& c) { c.lods = "2147483647"; }, "Too many levels of detail"},
       {"negative levels of detail", [](CarFiles& c) { c.lods = "-1"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},

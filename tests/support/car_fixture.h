@@ -80,6 +80,7 @@ struct CarFiles {
   std::string sex = "GIRL";
   std::string name = "TESTCAR.TXT";
   std::string cockpit_images = "none, none, none, none";
+  std::string rev_counter = "needle, 400, 300, TACHO, 40, 40, 5, 30, 10, 200, 7";
   std::string steering_images = "0";
   std::string damage_rate = "2";
   std::string headup_backdrops = "0";
@@ -129,7 +130,7 @@ inline std::string CarText(const CarFiles& c) {
 inline std::string CockpitText(const CarFiles& c) {
   std::string t;
   for (int k = 0; k < 3; ++k) t += "IMAGE\n" + std::to_string(k) + ", 10, 600, 400\n";
-  t += "digital, 500, 400, SPEEDO, 10\n0\nneedle, 400, 300, TACHO, 40, 40, 5, 30, 10, 200, 7\n0\n";
+  t += "digital, 500, 400, SPEEDO, 10\n0\n" + c.rev_counter + "\n0\n";
   t += "600, 380, GEARS\n0\n" + c.steering_images + "\n8, 8, 128, 56\n0, 0, 640, 480\n";
   for (int unit = 0; unit < 11; ++unit)
     t += std::to_string(unit) + ", 400, 1, " + c.damage_rate + ", 3, 4, 5, DAMAGE\n";
