@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/pixelmap/qv_pixelmap_files.h"
 #include "engine/scene/qv_actor.h"
 #include "frontend/headup.h"
 #include "frontend/map_window.h"
 #include "frontend_fixture.h"
 #include "game/data/headup_map.h"
+#include "game/data/opponents.h"
 #include "game/data/options.h"
 #include "game/net/network.h"
 #include "game/network/net_scoring.h"
@@ -22,6 +25,7 @@
 #include "game/records/race_progress.h"
 #include "game/roster/race_cars.h"
 #include "platform/screen.h"
+#include "services/data_files.h"
 #include "services/key_state.h"
 #include "support/fake_input.h"
 
@@ -264,6 +268,31 @@ TEST_F(HeadupMap, TheMapShowsTheRacesCarsAsItsFlagSays) {
   gRace_progress.cars_on_map = 0;
   EXPECT_EQ(shown(), (std::vector<tCar_spec*>{own}));
   own->car_master_actor = own_actor;
+}
+
+// The sample car icons follow the car list: the icon of entry i (a network
+// player's car choice, an opponent car's index) shows the paint of the car
+// that entry drives, as its grid image does.
+TEST_F(HeadupMap, TheSampleCarIconsShowEachEntrysCar) {
+  SetDataDirectory(RM_SAMPLE_DATA_DIR);
+  LoadOpponents();
+  qv_pixelmap* icons = QvPixelmapLoad(RM_SAMPLE_DATA_DIR "/64X48X8/PIXELMAP/PIX16/CARICONS.PIX");
+  ASSERT_NE(icons, nullptr);
+  constexpr int kRow = 16;  // the icons' row height; each body's middle at (4, 8) of its row
+  const auto at = [](const qv_pixelmap* pm, int x, int y) {
+    return reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(pm->pixels) + y * pm->row_bytes)[x];
+  };
+  ASSERT_GT(gOpponent_count, 2);
+  for (int i = 0; i < gOpponent_count && (i + 1) * kRow <= icons->height; ++i) {
+    std::string car = gOpponents[i].car_file_name;
+    car = car.substr(0, car.find('.'));
+    qv_pixelmap* grid = QvPixelmapLoad((std::string(RM_SAMPLE_DATA_DIR "/PIXELMAP/PIX16/") + car + "G.PIX").c_str());
+    ASSERT_NE(grid, nullptr) << car;
+    EXPECT_EQ(at(icons, 4, i * kRow + 8), at(grid, grid->width / 2, grid->height / 2)) << gOpponents[i].name;
+    QvPixelmapFree(grid);
+  }
+  QvPixelmapFree(icons);
+  FreeOpponents();
 }
 
 }  // namespace

@@ -313,7 +313,7 @@ bool WriteCarFiles(const Target& target) {
     const char* name;
     uint32_t colour;
     bool lamp;
-  } cars[] = {{"EAGLE3", 0xD02020, true}, {"RIVAL1", 0x2060D0, false}, {"RIVAL2", 0xE0C020, false}};
+  } cars[] = {{"EAGLE3", kEagle3_paint, true}, {"RIVAL1", kRival1_paint, false}, {"RIVAL2", kRival2_paint, false}};
   if (!WriteVan(target)) return false;
   for (const auto& car : cars) {
     if (!WriteCar(target, car.name, car.colour, glass, tyre, wheels, car.lamp)) return false;

@@ -505,8 +505,9 @@ bool WriteFrontEndFiles(const Target& target) {
       {"KRUNK.FLI", 0, 128, 96, 4, true, Portrait<kRed, 6>, HueRamps},
       {"VELVA.FLI", 0, 128, 96, 4, true, Portrait<kCyan, 28>, HueRamps},
       {"EAGLECAR.FLI", 0, 128, 72, 4, true, CarFromTheSide<kRed>, HueRamps},
-      {"RIVL1CAR.FLI", 0, 128, 72, 4, true, CarFromTheSide<kGreen>, HueRamps},
-      {"RIVL2CAR.FLI", 0, 128, 72, 4, true, CarFromTheSide<kOrange>, HueRamps},
+      // The portraits in the hues of the cars' paint (kEagle3_paint and so on).
+      {"RIVL1CAR.FLI", 0, 128, 72, 4, true, CarFromTheSide<kBlue>, HueRamps},
+      {"RIVL2CAR.FLI", 0, 128, 72, 4, true, CarFromTheSide<kYellow>, HueRamps},
       {"SKY.FLI", 0x80C0FF, 128, 32, 8, true, SkyRows},
       {"SCREEN.FLI", 0, 64, 64, 8, true, WavingFlag, FlagColours},
       // The screens' marks and buttons, played over them: the radio and

@@ -62,10 +62,14 @@ qv_pixelmap* CheckpointNumbers() {
   return pm;
 }
 
-// The cars' icons: one 16-pixel row a car, a car seen from above in the
-// car's colour.
+// The cars' icons: one 16-pixel row for each entry of the car list (the
+// opponents of OPPONENT.TXT, whose index a network player's car choice and a
+// car's index are), a car seen from above in the paint of that entry's car
+// file: KRUNCHER's and VELVETINE's EAGLE3, Rusty's and Pinky's RIVAL1,
+// Grim's RIVAL2; rows for further entries in other colours.
 qv_pixelmap* CarIcons() {
-  constexpr uint32_t kColours[] = {0xD02020, 0x2040D0, 0xE0C020, 0x20A040, 0xC040C0, 0x40C0C0, 0xE08020, 0xA0A0A0};
+  constexpr uint32_t kColours[] = {kEagle3_paint, kEagle3_paint, kRival1_paint, kRival1_paint,
+                                   kRival2_paint, 0x40C0C0,      0xE08020,      0xA0A0A0};
   constexpr int w = 24, row = 16, rows = 8;
   qv_pixelmap* pm = Allocate(QV_PMT_RGB_565, w, row * rows, "CARICONS");
   if (!pm) return nullptr;

@@ -80,6 +80,11 @@ enum : uint32_t {
   kHue_magenta = 0xFF40FF,
   kHue_orange = 0xFF9040,
 };
+// The sample cars' paint, which every picture of a car shows in its own
+// way: the model in the race, the grid image, the portrait in the car
+// chooser (the hue nearest it) and the map's and scoreboard's icons.
+constexpr uint32_t kEagle3_paint = 0xD02020, kRival1_paint = 0x2060D0, kRival2_paint = 0xE0C020;
+
 constexpr uint32_t Ramp(uint32_t hue, int level) {
   uint32_t out = 0;
   for (int shift : {16, 8, 0}) out |= ((hue >> shift & 0xFF) * static_cast<uint32_t>(level) / 32) << shift;
