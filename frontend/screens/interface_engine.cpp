@@ -55,6 +55,7 @@ struct tEngine {
   int passes = 0;
   int mouse_was_down = 0;
   int shot_wanted = 0;
+  int fade_up_wanted = 0;
 };
 tEngine gEngine;
 int gScreen_shots = 0;
@@ -197,6 +198,11 @@ void DrawPass() {
   if (gEngine.spec->typing) DrawRollingLetters();
   RestoreTransientBitmaps(0);
   AnimateCursor();
+  // A faded screen comes up once this pass's picture is drawn: fading up
+  // before it would show what the back screen held, such as the last menu
+  // screen when the quit question opens in a race.
+  if (gEngine.fade_up_wanted) EnsurePaletteUp();
+  gEngine.fade_up_wanted = 0;
   PDPresentBackScreen(0);
   if (gEngine.passes == 1 || gEngine.shot_wanted) WriteInterfaceScreenShot();
   gEngine.shot_wanted = 0;
@@ -281,6 +287,8 @@ void WriteInterfaceScreenShot() {
 }
 
 void WantInterfaceScreenShot() { gEngine.shot_wanted = 1; }
+
+void FadeUpAfterDrawing() { gEngine.fade_up_wanted = 1; }
 
 void ResetInterfaceEngine() {
   gEngine = tEngine{};

@@ -128,6 +128,8 @@ int ConfirmOnKey(int* choice, int* mode);
 // Screens answer at once, on their first pass, as a player who confirms at
 // once would: the waits' test hook (ROADMANGLER_NO_WAITS) asks for it.
 int InterfaceAnswersAtOnce();
+// The screen's palette is brought up once the pass's picture is drawn.
+void FadeUpAfterDrawing();
 
 // The running screen's choice and mode, -1 when none runs.
 int InterfaceChoice();

@@ -35,7 +35,7 @@ void FillInterfaceRect(int left, int top, int width, int height, unsigned rgb) {
 void BeginInterfaceDrawing(const char* title) {
   if (InterfacePassCount() == 1) {
     SetPalette(gFront_end_palette);
-    EnsurePaletteUp();
+    FadeUpAfterDrawing();
   }
   FillInterfaceRect(0, 0, kMenu_width, kMenu_height, kGround);
   if (!title) return;

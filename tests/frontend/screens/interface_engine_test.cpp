@@ -14,6 +14,8 @@
 
 #include "frontend/frontend_fixture.h"
 #include "frontend/rolling_letters.h"
+#include "frontend/screens/screen_drawing.h"
+#include "game/drawing/palettes.h"
 #include "platform/screen.h"
 #include "services/game_clock.h"
 #include "support/fake_input.h"
@@ -145,6 +147,30 @@ TEST_F(InterfaceEngineTest, AClickOnADisabledChoiceDoesNothing) {
   };
   EXPECT_EQ(RunInterfaceScreen(&spec_, 0), 3);
   EXPECT_EQ(confirmed_at, 4) << "the click on choice 2 confirmed nothing";
+}
+
+// A screen opened faded (the quit question over a race) comes up only once
+// its first picture is drawn: the palette is still down while it draws, so
+// what the back screen held before (the last menu screen) never shows.
+TEST_F(InterfaceEngineTest, AFadedScreenComesUpOnceItsPictureIsDrawn) {
+  gFront_screen = Pixelmap(QV_PMT_RGB_565, 640, 480);
+  gReal_back_screen = Pixelmap(QV_PMT_RGB_565, 640, 480);
+  gOffscreen_buffer = gBack_screen;
+  SetPalette(Palette([](int i) { return static_cast<uint32_t>(i * 0x010101); }));
+  gClock_step = 20;  // the fades see time pass
+  FadePaletteDown();
+  static int faded_while_drawing;
+  faded_while_drawing = -1;
+  spec_.draw = [](int, int) {
+    BeginInterfaceDrawing("Quit?");
+    if (faded_while_drawing < 0) faded_while_drawing = IsPaletteFadedDown();
+  };
+  spec_.confirm[0] = ScriptedConfirm;
+  gEngine_script = [](int pass) { return pass >= 1; };
+  RunInterfaceScreen(&spec_, 0);
+  EXPECT_EQ(faded_while_drawing, 1);
+  EXPECT_FALSE(IsPaletteFadedDown()) << "up after the first pass";
+  gFront_screen = gReal_back_screen = gOffscreen_buffer = nullptr;
 }
 
 TEST_F(InterfaceEngineTest, TimeOutCountsFromTheLastKey) {
