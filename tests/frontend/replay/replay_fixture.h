@@ -40,6 +40,7 @@ class ReplayTest : public ::testing::Test {
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "fast");
     ResetAll();
+    gGame_clock.race_running = 1;
     SetPipeBufferSource(TestBuffer);
   }
   void TearDown() override {
@@ -52,7 +53,6 @@ class ReplayTest : public ::testing::Test {
     ResetGameState();
     ClearRaceCars();
     ResetKeyState();
-    gGame_clock.race_running = 1;
   }
   // A buffer of bytes (filled with a pattern that no group starts with).
   static void UseBuffer(size_t bytes, std::span<const tPipe_chunk_type> kinds) {
