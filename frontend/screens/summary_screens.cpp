@@ -48,6 +48,11 @@ tInterface_spec MakeNetSummarySpec() {
 tInterface_spec gRace_summary_spec = MakeRaceSummarySpec();
 tInterface_spec gNet_summary_spec = MakeNetSummarySpec();
 
+void ResetSummaryScreens() {
+  gRace_summary_spec = MakeRaceSummarySpec();
+  gNet_summary_spec = MakeNetSummarySpec();
+}
+
 int RaceSummaryResult(int choice, int, int, int escaped, int timed_out) {
   return timed_out ? 0 : escaped ? -1 : choice;
 }

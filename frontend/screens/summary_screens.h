@@ -18,3 +18,6 @@ int RaceSummaryResult(int choice, int mode, int confirmed, int escaped, int time
 // points.
 extern tInterface_spec gNet_summary_spec;
 void DrawNetSummary(int choice, int mode);
+
+// Both screens' specs as they start (a screen run may change its spec).
+void ResetSummaryScreens();

@@ -51,6 +51,7 @@
 #include "frontend/screens/new_game_screens.h"
 #include "frontend/screens/options_screens.h"
 #include "frontend/screens/race_screens.h"
+#include "frontend/screens/summary_screens.h"
 #include "game/data/general_parameters.h"
 #include "game/data/headup_map.h"
 #include "game/data/key_map.h"
@@ -225,6 +226,7 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "new game screens", .reset_for_tests = ResetNewGameScreens},
     {.name = "options screens", .reset_for_tests = ResetOptionsScreens},
     {.name = "race screens", .reset_for_tests = ResetRaceScreens},
+    {.name = "summary screens", .reset_for_tests = ResetSummaryScreens},
     {.name = "car line-up",
      .end_race = [](tRace_state*) { ForgetLineupScene(); },
      .reset_for_tests = [] { ResetLineup(0); }},
