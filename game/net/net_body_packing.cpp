@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/scene/qv_actor.h"
+#include "physics/zolt/zolt.h"
 #include "physics/zolt/zolt_types.h"
 #include "services/binary_io.h"
 
@@ -18,11 +19,24 @@ const tPhysics_joint* JointOf(const tCollision_object* body) {
   return joint && joint->kind != kZolt_joint_free ? joint : nullptr;
 }
 
-// The record kind of a body: a quick hinge is a hinge.
+// The record kind of a body. Our own bodies are packed, so a joint no record
+// carries is our fault, not a peer's: the physics library's error 9.
 uint8_t RecordKind(const tCollision_object* body) {
   const tPhysics_joint* joint = JointOf(body);
   if (!joint) return 0;
-  return joint->kind == kZolt_joint_quick_hinge ? uint8_t(kZolt_joint_hinge) : uint8_t(joint->kind);
+  switch (joint->kind) {
+    case kZolt_joint_hinge:
+    // A car's opened flap is a quick hinge (kind 4): sent as the hinge it is,
+    // not refused as a kind above 3, which would end the game at the first
+    // door that swings open in a network race.
+    case kZolt_joint_quick_hinge:
+      return uint8_t(kZolt_joint_hinge);
+    case kZolt_joint_universal:
+    case kZolt_joint_ball_and_socket:
+      return uint8_t(joint->kind);
+    default:
+      ZoltRaiseError(kZolt_error_network_state, nullptr);
+  }
 }
 
 qv_vector3 Add(const qv_vector3& a, const qv_vector3& b) {
@@ -200,7 +214,7 @@ int NetRecordSize(uint8_t head) {
 int PackCarPhysics(const tCollision_object* body, std::span<uint8_t> out) {
   const uint8_t kind = RecordKind(body);
   const int size = NetRecordSize(kind);
-  if (size < 0 || out.size() < size_t(size)) return -1;
+  if (out.size() < size_t(size)) return -1;
   tByte_writer w = WriterToMemory(out.first(size_t(size)));
   WriteU8(&w, kind);
   WriteU8(&w, body->part_id);

@@ -36,11 +36,14 @@ enum : int {
 uint16_t QuantiseTo16Bit(float value, float lo, float hi);
 float DequantiseFrom16Bit(uint16_t packed, float lo, float hi);
 
-// The size of a record whose head byte is head; -1 for a joint kind above 3.
+// The size of a record whose head byte is head; -1 for a joint kind above 3
+// (a received record: dropped, never fatal).
 int NetRecordSize(uint8_t head);
 
 // One body's record (its flags bits clear) into out: its size, or -1 when out
-// is too small. A quick hinge packs as the hinge it is.
+// is too small. A quick hinge packs as the hinge it is; a body with a joint
+// of any other kind above 3 is the physics error 9 (fatal), here and in
+// GetBodyTreePhysicsSize.
 int PackCarPhysics(const tCollision_object* body, std::span<uint8_t> out);
 // One record into body (NULL: nothing written) as mode says: its size, or -1
 // when the record is cut short or names a joint kind above 3.

@@ -113,6 +113,19 @@ void WriteTwistBlock(tByte_writer* w, const tCar_crush* crush) {
   WriteU16(w, twist.angles[0] != 0 ? twist.angles[0] : twist.angles[1]);
 }
 
+// Our own bodies' trees are what we send: one that does not fit its item's
+// room, or packs to another size than measured, is fatal error 114 (where
+// says whose).
+constexpr eFatal_error kFatal_net_contents_too_big = 114;
+int PackedTreeSizeWithin(const tCollision_object* body, int room, const char* where) {
+  const int tree = GetBodyTreePhysicsSize(body);
+  if (tree > room) FatalError(kFatal_net_contents_too_big, where);
+  return tree;
+}
+void PackTreeOf(const tCollision_object* body, std::span<uint8_t> out, const char* where) {
+  if (PackBodyTreePhysics(body, out) != int(out.size())) FatalError(kFatal_net_contents_too_big, where);
+}
+
 void SendRaceClock() {
   if (uint8_t* item = NetGetBroadcastContents(kNet_item_race_clock, 0)) {
     tByte_writer w = WriterToMemory({item + 4, 4});
@@ -168,8 +181,7 @@ void SendObjectStates(uint32_t physics_ms) {
     if (!object || NetSendCarPieceState(object, physics_ms)) continue;
     const tCollision_object* body = object->driver == kDriver_non_car ? object->collision_object : nullptr;
     if (!body) continue;
-    const int tree = GetBodyTreePhysicsSize(body);
-    if (tree > kNet_max_object_tree_size) continue;
+    const int tree = PackedTreeSizeWithin(body, kNet_max_object_tree_size, "in non_car object data");
     uint8_t* item = NetGetBroadcastContents(kNet_item_non_car_state, kNon_car_state_head_size + uint32_t(tree));
     if (!item) return;
     tByte_writer w = WriterToMemory({item + 4, kNon_car_state_head_size - 4});
@@ -179,7 +191,7 @@ void SendObjectStates(uint32_t physics_ms) {
     const qv_actor* actor = object->car_master_actor;
     const bool disturbed = actor && actor->identifier && strlen(actor->identifier) >= 4 && actor->identifier[3] == '!';
     WriteU16(&w, uint16_t((disturbed ? kObject_disturbed : 0) | (body->asleep << 1)));
-    PackBodyTreePhysics(body, {item + kNon_car_state_head_size, size_t(tree)});
+    PackTreeOf(body, {item + kNon_car_state_head_size, size_t(tree)}, "in non_car object data");
   }
 }
 
@@ -271,8 +283,7 @@ void ResetNetCarStates() { gLast_send = kNever_sent; }
 uint32_t NetBuildCarState(tCar_spec* car, uint32_t player_id, uint32_t physics_ms, std::span<uint8_t> item, bool host) {
   tCollision_object* body = car->collision_object;
   if (!body || item.size() < kNet_max_batched_item_size) return 0;
-  const int tree = GetBodyTreePhysicsSize(body);
-  if (tree > kNet_max_car_tree_size) return 0;
+  const int tree = PackedTreeSizeWithin(body, kNet_max_car_tree_size, "in car object data");
   uint8_t flags = 0;
   uint32_t blocks = 0;
   tCar_crush* crush = car->crush_data;
@@ -317,7 +328,7 @@ uint32_t NetBuildCarState(tCar_spec* car, uint32_t player_id, uint32_t physics_m
   WriteU16(&w, crush ? uint16_t(crush->crush_sequence) : 0);
   WriteU8(&w, flags);
   for (int i = 0; i < 3; ++i) WriteU8(&w, 0);
-  if (PackBodyTreePhysics(body, item.subspan(kNet_car_state_head_size, size_t(tree))) != tree) return 0;
+  PackTreeOf(body, item.subspan(kNet_car_state_head_size, size_t(tree)), "in car object data");
   tByte_writer tail = WriterToMemory(item.subspan(kNet_car_state_head_size + size_t(tree), blocks));
   if (flags & kNet_state_crush_samples) {
     PackCrushState(&tail, car);
@@ -411,6 +422,10 @@ void NetReceiveCarState(const tNet_received_item& item) {
   // The whole item is checked before anything of it is taken.
   tState_layout layout;
   if (!MeasureCarState(item.bytes, &layout)) return NetLogDroppedItem(item, "car state does not fit its item");
+  // A tree for another body than the car's is the physics error 9 of a
+  // record; from a peer it is dropped, never fatal.
+  if (item.bytes[kNet_car_state_head_size + 1] != car->collision_object->part_id)
+    return NetLogDroppedItem(item, "car state for another body");
   qv_matrix34 at;
   if (UnpackBodyMatrix(item.bytes.subspan(kNet_car_state_head_size), &at) > 0)
     DiagnosticPrintf("Network: car of player %d at %.2f,%.2f", index, double(at.m[3][0]), double(at.m[3][2]));
@@ -526,6 +541,7 @@ void NetReceiveNonCarState(const tNet_received_item& item) {
   }
   if (!object || !object->collision_object) return PlaceObject(actor, tree);
   tCollision_object* body = object->collision_object;
+  if (tree[1] != body->part_id) return NetLogDroppedItem(item, "object state for another body");
   if (flags & 2) {
     UnpackBodyTreePhysics(tree, body, kNet_unpack_into_both);
     ZoltSetTreeAsleep(body, 1);

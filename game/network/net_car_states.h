@@ -37,7 +37,9 @@ bool NetCarStatesDue(uint32_t race_ms);
 // its recovery and our crush acknowledgements.
 void NetSendCarStates(uint32_t physics_ms);
 // Builds car's state into item (at least 255 bytes) as host or client: its
-// size, or 0 when it cannot be built (no body, tree too big).
+// size, or 0 when it cannot be built (no body). A body tree past the 104 bytes
+// a state has for it is fatal error 114 "Net contents too big in car object
+// data" (the objects' states: 72 bytes, "in non_car object data").
 uint32_t NetBuildCarState(tCar_spec* car, uint32_t player_id, uint32_t physics_ms, std::span<uint8_t> item, bool host);
 
 // Stores a car state item into car (head, tree, crush blocks, wobble) and

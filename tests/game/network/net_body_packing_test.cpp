@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+#include "physics/physics_glue.h"
+#include "physics/zolt/zolt.h"
 #include "physics/zolt/zolt_types.h"
 
 namespace {
@@ -129,6 +131,29 @@ TEST(NetBodyPacking, HostileTreesAreRefusedWholeAndChangeNothing) {
   tTree other_part({3}, {kZolt_joint_hinge});
   other_part.body.part_id = 9;
   EXPECT_EQ(UnpackBodyTreePhysics(good, &other_part.body, kNet_unpack_into_body), -1);
+}
+
+// Our own bodies are what we pack: a car's opened flap (a quick hinge) goes as
+// the hinge it is; a joint kind no record carries is the physics error 9, as
+// fatal when packed or measured. A peer's record of such a kind is only
+// dropped (above).
+TEST(NetBodyPacking, QuickHingeGoesAsAHinge) {
+  tTree flap({3}, {kZolt_joint_quick_hinge});
+  uint8_t out[104] = {};
+  ASSERT_EQ(PackBodyTreePhysics(&flap.body, out), 52);
+  EXPECT_EQ(out[40], kZolt_joint_hinge);
+}
+
+TEST(NetBodyPackingDeathTest, OurOwnJointOfNoRecordKindIsPhysicsError9) {
+  const auto fatal = [](auto step) {
+    ZoltSetErrorCallback(PhysicsErrorHandler);
+    step();
+  };
+  tTree car({3}, {7});
+  uint8_t out[104] = {};
+  EXPECT_EXIT(fatal([&] { PackBodyTreePhysics(&car.body, out); }), testing::ExitedWithCode(15),
+              "netphys got messed up");
+  EXPECT_EXIT(fatal([&] { GetBodyTreePhysicsSize(&car.body); }), testing::ExitedWithCode(15), "netphys got messed up");
 }
 
 TEST(NetBodyPacking, BodyMatrixAndTwoRowMatrixRebuildThePose) {

@@ -11,6 +11,7 @@
 
 #include "cars/crush_data.h"
 #include "game/net/net_body_packing.h"
+#include "game/roster/non_car_list.h"
 #include "services/binary_io.h"
 #include "services/game_clock.h"
 #include "support/net_game_fixture.h"
@@ -215,6 +216,7 @@ TEST_F(NetCarStates, HostileStatesAreDroppedAndChangeNothing) {
       with(48, kNet_state_crush_samples),                        // a crush block that is not there
       with(kNet_car_state_head_size, 9),                         // a joint kind above 3
       with(kNet_car_state_head_size, kNet_record_has_children),  // a child that is not there
+      with(kNet_car_state_head_size + 1, 9),                     // another body's part number
   };
   for (const auto& bytes : hostile) {
     Deliver(kNet_item_car_state, bytes, 0);
@@ -269,10 +271,46 @@ TEST_F(NetCarStates, ObjectStatesPlaceObjectsOrWaitForTheirSubStep) {
   EXPECT_EQ(record.net_state_tree_size, kNet_free_record_size);
 
   record.net_state_pending = 0;
-  item[18] = 7;  // a joint kind above 3
-  Deliver(kNet_item_non_car_state, item, 0);
-  EXPECT_EQ(record.net_state_pending, 0);
+  for (const auto& [at, value] : {std::pair{18, 7},     // a joint kind above 3
+                                  std::pair{19, 5}}) {  // another body's part number
+    std::vector<uint8_t> bad = item;
+    bad[size_t(at)] = uint8_t(value);
+    Deliver(kNet_item_non_car_state, bad, 0);
+    EXPECT_EQ(record.net_state_pending, 0) << at;
+  }
   gProgram_state.track = saved_track;
+}
+
+// The trees we send are our own bodies': one past the room its item keeps
+// for it is no peer's fault but ours, fatal error 114 naming whose it is.
+using NetCarStatesDeathTest = NetCarStates;
+TEST_F(NetCarStatesDeathTest, OurOwnTreeTooBigForItsItemIsFatal114) {
+  // Six hinged parts: 40 + 6 x 12 = 112 bytes, past a car's 104.
+  tCollision_object parts[6] = {};
+  tPhysics_joint hinge{};
+  hinge.kind = kZolt_joint_hinge;
+  for (tCollision_object& part : parts) {
+    part.joint = &hinge;
+    part.parent = &bodies_[0];
+    part.next = &part + 1 == std::end(parts) ? nullptr : &part + 1;
+  }
+  bodies_[0].child = parts;
+  std::vector<uint8_t> item(kNet_max_batched_item_size);
+  EXPECT_EXIT(NetBuildCarState(cars_[0].get(), Id(0), 100, item, true), testing::ExitedWithCode(15),
+              "Net contents too big in car object data");
+  bodies_[0].child = nullptr;
+
+  // An object with three: 76 bytes, past an object's 72.
+  tNon_car_spec object{};
+  tCollision_object body{};
+  body.child = parts + 3;
+  object.driver = kDriver_non_car;
+  object.collision_object = &body;
+  gActive_non_car_list[0] = &object;
+  gActive_non_car_count = 1;
+  EXPECT_EXIT(NetSendCarStates(100), testing::ExitedWithCode(15), "Net contents too big in non_car object data");
+  gActive_non_car_count = 0;
+  gActive_non_car_list[0] = nullptr;
 }
 
 }  // namespace
