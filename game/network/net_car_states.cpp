@@ -23,6 +23,7 @@
 #include "game/records/car.h"
 #include "game/records/program_state.h"
 #include "game/roster/non_car_list.h"
+#include "game/roster/race_cars.h"
 #include "game/world/track_columns.h"
 #include "os/os.h"
 #include "physics/zolt/zolt.h"
@@ -195,6 +196,32 @@ void SendObjectStates(uint32_t physics_ms) {
   }
 }
 
+constexpr uint32_t kPolice_state_size = 104;
+
+// One police state item for every police car still in the race: where it is
+// and how it moves, its wheels and its damage.
+void SendPoliceStates(uint32_t physics_ms) {
+  for (int i = 0; i < std::clamp(gPolice_spec_count, 0, kMax_police_specs); ++i) {
+    const tOpponent_spec& police = gPolice_specs[i];
+    const tCar_spec* car = police.car;
+    if (!car || !car->car_master_actor || (police.flags & kOpponent_out_of_race)) continue;
+    uint8_t* item = NetGetBroadcastContents(kNet_item_police_state, 0);
+    if (!item) return;
+    tByte_writer w = WriterToMemory({item + 4, kPolice_state_size - 4});
+    WriteU32(&w, car->car_ID);
+    WriteU32(&w, physics_ms);
+    float rows[9];
+    PackMatrixTwoRows(rows, &car->car_master_actor->t.t.mat);
+    for (float f : rows) WriteF32(&w, f);
+    const tCollision_object* body = car->collision_object;
+    for (const qv_vector3& v : {body ? body->velocity : qv_vector3{}, body ? body->angular_velocity : qv_vector3{}})
+      for (float f : v.v) WriteF32(&w, f);
+    WriteU32(&w, 0);  // 72..75 not used
+    for (float d : car->susp_distance) WriteF32(&w, d);
+    for (const tDamage_unit& unit : car->damage_units) WriteU8(&w, uint8_t(std::clamp(unit.level, 0, 255)));
+  }
+}
+
 // The track object with number, or NULL.
 qv_actor* FindTrackObject(uint32_t number) {
   const tTrack_columns& track = gProgram_state.track;
@@ -356,6 +383,7 @@ void NetSendCarStates(uint32_t physics_ms) {
       AppendRecovery(NetGetBroadcastContents, car, gNet_players[i].id, physics_ms);
     }
     SendObjectStates(physics_ms);
+    SendPoliceStates(physics_ms);
     return;
   }
   tCar_spec* own = PlayerCar(gThis_net_player_index);

@@ -12,6 +12,7 @@
 #include "cars/crush_data.h"
 #include "game/net/net_body_packing.h"
 #include "game/roster/non_car_list.h"
+#include "game/roster/race_cars.h"
 #include "services/binary_io.h"
 #include "services/game_clock.h"
 #include "support/net_game_fixture.h"
@@ -112,6 +113,47 @@ TEST_F(NetCarStates, HostBroadcastsClockAndEveryCarClientSendsItsOwnAndAcks) {
   EXPECT_EQ(to_host[1][1], kNet_item_crush_acks);
   EXPECT_EQ(to_host[1][8], 1);  // one other player
   EXPECT_EQ(U32At(to_host[1], 12), gNet_players[0].id);
+}
+
+// The host tells everybody where its police cars are: one item each, but none
+// for a police car out of the race.
+TEST_F(NetCarStates, HostSendsEveryPoliceCarStillInTheRace) {
+  tCar_spec police[2] = {};
+  qv_actor actors[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    police[i].car_ID = uint16_t(kVehicle_police * 256 + i);
+    police[i].car_master_actor = &actors[i];
+    actors[i].t.t.mat = {{{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {7, 8, 9}}};
+    police[i].susp_distance[3] = 0.25f;
+    police[i].damage_units[11].level = 42;
+    gPolice_specs[i] = {};
+    gPolice_specs[i].car = &police[i];
+  }
+  gPolice_specs[1].flags = kOpponent_out_of_race;
+  gPolice_spec_count = 2;
+  NetSendCarStates(1240);
+  NetFlushContents();
+  gPolice_spec_count = 0;
+  gPolice_specs[0] = gPolice_specs[1] = {};
+  ASSERT_EQ(SentMessages().size(), 1u);
+  std::vector<std::vector<uint8_t>> states;
+  for (const auto& item : Items(SentMessages()[0].bytes))
+    if (item[1] == kNet_item_police_state) states.push_back(item);
+  ASSERT_EQ(states.size(), 1u);
+  const std::vector<uint8_t>& state = states[0];
+  EXPECT_EQ(state[0], 104);
+  EXPECT_EQ(U32At(state, 4), uint32_t(kVehicle_police * 256));
+  EXPECT_EQ(U32At(state, 8), 1240u);
+  float rows[9];
+  memcpy(rows, &state[12], sizeof rows);
+  qv_matrix34 m{};
+  UnpackMatrixTwoRows(&m, rows);
+  for (int r = 0; r < 4; ++r)
+    for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(m.m[r][a], actors[0].t.t.mat.m[r][a]) << r << a;
+  float wheel;
+  memcpy(&wheel, &state[76 + 12], 4);
+  EXPECT_FLOAT_EQ(wheel, 0.25f);
+  EXPECT_EQ(state[92 + 11], 42);
 }
 
 TEST_F(NetCarStates, ClockIsPulledForwardOnlyByAPeerMoreThan10MsAhead) {
