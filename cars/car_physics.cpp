@@ -172,12 +172,12 @@ void RecordGroundPlane(tCollision_object* body) {
 
 // The host's word on a hit car: states its player sent from before the hit
 // are stale, and every player is sent its crush again.
-void TakeHostHit(tCollision_object* body, uint32_t now) {
+void TakeHostHit(tCollision_object* body) {
   if (body->owner_kind != 1 || !body->owner) return;
   auto* head = static_cast<tPhysical_head*>(body->owner);
   if (!IsCar(head) || head->collision_object != body) return;
   auto* car = static_cast<tCar_spec*>(head);
-  car->net_applied_stamp = now + kSub_step_ms;
+  MarkNetStatesStaleBefore(car, kSub_step_ms);
   if (car->crush_data) MarkCrushStatePending(car->crush_data->net_acks);
 }
 
@@ -307,9 +307,8 @@ uint32_t BodyContactFlags(const tCollision_object* body) {
 }
 
 void ClearNetAsleepMarks(tCollision_object* first) {
-  const uint32_t now = ZoltGetWorld()->clock;
   for (tCollision_object* body = first; body; body = body->next) {
-    if (gNet_mode == eNet_mode_host && (BodyContactFlags(body) & kContact_body)) TakeHostHit(body, now);
+    if (gNet_mode == eNet_mode_host && (BodyContactFlags(body) & kContact_body)) TakeHostHit(body);
     body->asleep &= uint8_t(~kAsleep_by_network);
     if (body->child) ClearNetAsleepMarks(body->child);
   }
@@ -397,6 +396,10 @@ void ApplyPendingNetState(tCar_spec* car) {
   car->net_applied_stamp = car->net_state_stamp;
   if (gNet_mode == eNet_mode_host)
     DiagnosticPrintf("Network: state of player %d's car taken at %u", NetFindPlayerOfCar(car), car->net_state_time);
+}
+
+void MarkNetStatesStaleBefore(tCar_spec* car, uint32_t ahead_ms) {
+  car->net_applied_stamp = ZoltGetWorld()->clock + ahead_ms;
 }
 
 void StepCarPhysics(tCar_spec* car, float s) {

@@ -57,6 +57,11 @@ void StepCarPhysics(tCar_spec* car, float seconds);
 void StepNonCarPhysics(tNon_car_spec* noncar, float seconds);
 // A received state waiting in the car, applied at the sub-step it is stamped with.
 void ApplyPendingNetState(tCar_spec* car);
+// The host moved car (a hit, a push, putting it back on the track): states of
+// it stamped before the physics clock + ahead_ms are stale. The one place a
+// car's reset stamp is set: states are stamped and compared on the physics
+// clock, so every stamp is of that clock.
+void MarkNetStatesStaleBefore(tCar_spec* car, uint32_t ahead_ms);
 // The contact flags of a body's last collision pass: it touched the world, another body.
 enum : uint32_t { kContact_world = 1, kContact_body = 2 };
 uint32_t BodyContactFlags(const tCollision_object* body);

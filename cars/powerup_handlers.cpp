@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cars/car_animation.h"
+#include "cars/car_physics.h"
 #include "cars/car_set_up.h"
 #include "cars/crush/repair.h"
 #include "cars/oil_spills.h"
@@ -457,8 +458,8 @@ int CarRepulsion(tPowerup_record* powerup, tCar_spec* car, int send) {
           body->angular_velocity.v[j] += RandomFloatPlusMinus(s * spin);
         }
         ZoltWakeBody(body);
-        // States its player sent from before the push are stale (stamps run on the physics clock).
-        target->net_applied_stamp = ZoltGetWorld()->clock + 40;
+        // States its player sent from before the push are stale.
+        MarkNetStatesStaleBefore(target, 40);
         target->last_contact_time = now;
         target->last_contact_car = car;
         ++pushed;

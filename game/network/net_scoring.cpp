@@ -8,6 +8,7 @@
 
 #include "cars/car_animation.h"
 #include "cars/car_damage.h"
+#include "cars/car_physics.h"
 #include "cars/car_recovery.h"
 #include "cars/car_set_up.h"
 #include "cars/crush/repair.h"
@@ -180,8 +181,12 @@ void Respawn(int i) {
   ResetNetCar(car);
   RecoverOrParkCar(car);
   // States of the car stamped before this are of the wasted car: a driver's
-  // state still on its way would put it back where it was wasted.
-  car->net_applied_stamp = GetMsSinceStart() + kNet_reset_stamp_ahead_ms;
+  // state still on its way would put it back where it was wasted. The stamp
+  // is of the physics clock, as a hit's is, not of the race clock: the two
+  // run apart (by the race's start, and further after a stall), and a stamp
+  // of one compared with a stamp of the other took the wasted car's stale
+  // states or refused the driver's fresh ones.
+  MarkNetStatesStaleBefore(car, kNet_reset_stamp_ahead_ms);
   NetSendGrid(i);
   if (IsUs(i)) {
     ResetStuntTimers();

@@ -43,7 +43,7 @@ constexpr uint32_t kNet_respawn_delay = 5000;
 constexpr uint32_t kNet_wasted_announce_delay = 500;
 constexpr uint32_t kNet_tag_hold_ms = 500;
 constexpr uint32_t kNet_respawn_announce_ms = 2000;  // after our car is put back on the track
-constexpr uint32_t kNet_reset_stamp_ahead_ms = 100;  // a respawned car's reset stamp: the race clock + this
+constexpr uint32_t kNet_reset_stamp_ahead_ms = 100;  // a respawned car's reset stamp: the physics clock + this
 // Championship points by a place (0 first) or by the number of others still in.
 constexpr std::array<int32_t, 6> kNet_championship_points = {10, 6, 4, 3, 2, 1};
 

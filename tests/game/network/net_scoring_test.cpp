@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "cars/car_physics.h"
 #include "engine/core/qv_core.h"
 #include "frontend/headup.h"
 #include "game/drawing/graf_data.h"
@@ -15,6 +16,7 @@
 #include "game/network/net_race_start.h"
 #include "game/network/net_scoreboard.h"
 #include "net_scoring_fixture.h"
+#include "physics/zolt/zolt.h"
 #include "platform/screen.h"
 
 namespace net_scoring_test {
@@ -254,6 +256,46 @@ TEST_F(NetScoring, HostileScoringItemsChangeNothing) {
   }
 }
 
+// Respawns and hits stamp a car on the one clock its states are compared on,
+// the physics clock, which may stand still while the race clock runs on (a
+// stall, and the race's start, part them). The host refuses its driver's
+// states from before each, and takes those from after.
+TEST_F(NetScoring, ResetStampsOfRespawnsAndHitsShareThePhysicsClock) {
+  gRace_progress.race_over_reason = kRace_over_none;
+  gGame_clock.race_start_stamp = OsClockMs() - 60000;  // the race clock ran on to 60 s...
+  ZoltResetWorld();
+  ZoltStepWorld(nullptr, 20000, 0);  // ...while the physics clock stood at 20 s
+  Players(2, kNet_type_points);
+  // The driver's state, with the reset stamp its machine holds.
+  const auto state = [&](uint32_t physics_ms, uint32_t stamp) {
+    std::vector<uint8_t> item(kNet_max_batched_item_size);
+    const uint32_t saved = cars_[1]->net_applied_stamp;
+    cars_[1]->net_applied_stamp = stamp;
+    item.resize(NetBuildCarState(cars_[1].get(), Id(1), physics_ms, item, false));
+    cars_[1]->net_applied_stamp = saved;
+    return item;
+  };
+  const auto taken = [&](const std::vector<uint8_t>& item) {
+    cars_[1]->net_state_pending = 0;
+    cars_[1]->net_state_time = 0;
+    Deliver(1, item);
+    return cars_[1]->net_state_pending != 0;
+  };
+  At(6000);
+  P(1).respawn_time = 6000;
+  NetRefereeFrame();
+  const uint32_t respawned = cars_[1]->net_applied_stamp;
+  EXPECT_EQ(respawned, 20000 + kNet_reset_stamp_ahead_ms);
+  EXPECT_FALSE(taken(state(20040, respawned - 60))) << "a state of the wasted car was taken";
+  EXPECT_TRUE(taken(state(20120, respawned))) << "the driver's state after the respawn was refused";
+  // A hit later on stamps higher still: the respawn's stamp is stale then.
+  ZoltStepWorld(nullptr, 20200, 0);
+  MarkNetStatesStaleBefore(cars_[1].get(), 40);
+  EXPECT_GT(cars_[1]->net_applied_stamp, respawned);
+  EXPECT_FALSE(taken(state(20240, respawned))) << "a state from before the hit was taken";
+  ZoltResetWorld();
+}
+
 // A respawn is a reset of the car: the states its driver sent of the wasted
 // car, still on their way, are older and do not put it back; our own car's
 // reset (the host's or, on a client, the host's grid row) brings the game
@@ -269,7 +311,7 @@ TEST_F(NetScoring, ARespawnedCarStaysRespawnedAndOurOwnIsAnnounced) {
   OsClockAdvance(500);
   NetRefereeFrame();
   EXPECT_EQ(P(1).respawn_time, 0u);
-  EXPECT_EQ(cars_[1]->net_applied_stamp, GetMsSinceStart() + kNet_reset_stamp_ahead_ms);
+  EXPECT_EQ(cars_[1]->net_applied_stamp, ZoltGetWorld()->clock + kNet_reset_stamp_ahead_ms);
   Deliver(1, wasted_state);
   EXPECT_EQ(cars_[1]->net_state_pending, 0) << "a state from before the respawn was taken";
 
