@@ -130,22 +130,32 @@ void NetSendGrid(int row) {
   gNet_race_start.all_ready_wait = 0;
   gNet_race_start.full_grid_sent = 1;
   if (row >= Players()) return;
+  const tRace_opponent_row* rows = gRace_info.opponents;
+  // The full grid holds the rows of listed players only (a row naming none
+  // would make every receiver drop the whole grid), and their players without
+  // a car get one, in row order, before the message is built: so a failed
+  // build leaves no player without, and no car is taken for an unlisted one.
+  int grid_rows[kMax_net_players];
+  int count = 0;
+  if (row < 0)
+    for (int r = 0; r < std::clamp(gRace_info.opponent_count, 0, kMax_race_opponents) && count < Players(); ++r)
+      if (rows[r].grid_number >= 0 && rows[r].grid_number < Players()) {
+        NetAssignRandomCar(&gNet_players[rows[r].grid_number]);
+        grid_rows[count++] = r;
+      }
   tNet_message* message = NetBuildMessage(kNet_item_grid, 0);
   if (!message) return;
   tByte_writer w = WriterToMemory({NetMessageItems(message) + 4, kNet_grid_item_size - 4});
-  const tRace_opponent_row* rows = gRace_info.opponents;
   if (row < 0) {
-    const int count = std::clamp(gRace_info.opponent_count, 0, kMax_net_players);
     if (gNet_race_start.next_race < 0)
       gNet_race_start.next_race = gRace_calls.pick_next_race(gProgram_state.current_race, Options().race_order);
     WriteS32(&w, count);
     WriteS32(&w, NetHostRaceStarted() ? 1 : 0);
     WriteS32(&w, gNet_race_start.next_race);
-    for (int r = 0; r < count; ++r) {
-      const int p = std::clamp(rows[r].grid_number, 0, kMax_net_players - 1);
-      NetAssignRandomCar(&gNet_players[p]);
-      WriteU8(&w, uint8_t(p));
-      WriteU8(&w, gNet_players[p].assigned_car < 0 ? kNo_car : uint8_t(gNet_players[p].assigned_car));
+    for (int r : std::span(grid_rows, size_t(count))) {
+      const tNet_player& player = gNet_players[rows[r].grid_number];
+      WriteU8(&w, uint8_t(rows[r].grid_number));
+      WriteU8(&w, player.assigned_car < 0 ? kNo_car : uint8_t(player.assigned_car));
       WriteU16(&w, 0);
       WriteMatrix(&w, CarMatrix(rows[r].car));
     }

@@ -48,7 +48,8 @@ void NetArrangeGrid();
 // Host: the game no longer waits for players; the full grid to everybody.
 void NetSendStartGrid();
 // Sends the full grid (row < 0) or the row of player row, guaranteed to every
-// other player; ends the all-ready wait.
+// other player; ends the all-ready wait. The full grid holds the rows of the
+// listed players, each given a car first in the random car modes.
 void NetSendGrid(int row);
 // Host: after the player list changed once the grid went out: arranges again,
 // waits for every other player's ready item.

@@ -132,14 +132,22 @@ TEST_F(NetRaceStart, FullGridAssignsFreeCarsAtRandomAndTheReadyWaitEnds) {
     return -1;
   };
   gNet_players[1].assigned_car = 0;
+  // A row left over for a record past the listed players (player 5): it
+  // takes no car and goes into no grid.
+  gRace_info.opponents[3] = {-1, 0, 5, nullptr};
+  gRace_info.opponent_count = 4;
+  gNet_players[5].assigned_car = -1;
   gNet_race_start.all_ready_wait = 1;
   NetSendGrid(-1);
   EXPECT_EQ(gNet_race_start.all_ready_wait, 0);
   EXPECT_EQ(gNet_players[0].assigned_car, 3);
   EXPECT_EQ(gNet_players[1].assigned_car, 0);  // it had one
   EXPECT_EQ(gNet_players[2].assigned_car, 2);
+  EXPECT_EQ(gNet_players[5].assigned_car, -1);
   const std::vector<uint8_t> grid = SentMessages()[0].bytes;
+  EXPECT_EQ(grid[4], 3);  // the row count
   for (int r = 0; r < 3; ++r) EXPECT_EQ(grid[16 + r * kNet_grid_row_size + 1], gNet_players[r].assigned_car) << r;
+  EXPECT_EQ(gNet_car_choices[0].state, 0);
   EXPECT_EQ(gNet_car_choices[2].state, 1);
   EXPECT_EQ(gNet_car_choices[3].state, 1);
   gNet_race_start.all_ready_wait = 1;
