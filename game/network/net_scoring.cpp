@@ -205,12 +205,6 @@ void AnnounceWasting(int i) {
   NetBroadcastAndShowText(text);
 }
 
-int CountWithoutNotice() {
-  int n = 0;
-  for (int i = 0; i < PlayerCount(); ++i) n += !Player(i).wasted_notice_sent;
-  return n;
-}
-
 int32_t ChampionshipPoints(int index) {
   return kNet_championship_points[std::clamp(index, 0, static_cast<int>(kNet_championship_points.size()) - 1)];
 }
@@ -221,6 +215,38 @@ void EndWithoutWinner() {
     ++Player(i).games_played;
     SendRaceOverTo(NetPlayerID(i), kRace_over_net_lost);
   }
+}
+
+// The game types the last player still in wins: 0, 4 and 5.
+bool LastPlayerInWins() {
+  const int t = Type();
+  return t == kNet_type_survival || t == kNet_type_sequence || t == kNet_type_tag_out;
+}
+
+// Player i is still in a game the last one in wins: in type 0 while no wasted
+// notice went out for its car, in types 4 and 5 while its score is 0 or more.
+bool StillInGame(int i) { return Type() == kNet_type_survival ? !Player(i).wasted_notice_sent : StillIn(Player(i)); }
+
+int CountStillInGame(int* last_in = nullptr) {
+  int in = 0;
+  for (int i = 0; i < PlayerCount(); ++i)
+    if (StillInGame(i)) {
+      ++in;
+      if (last_in) *last_in = i;
+    }
+  return in;
+}
+
+// The rule of the games the last one in wins, after a player went out: one
+// player still in wins, none ends the game for all. Whether the game ended.
+bool DecideLastPlayerIn() {
+  int last_in = -1;
+  const int in = CountStillInGame(&last_in);
+  if (in == 1)
+    NetGameWon(last_in);
+  else if (in == 0)
+    EndWithoutWinner();
+  return in <= 1;
 }
 
 // Type 3: one visited checkpoint (drawn at random) must be visited again.
@@ -235,17 +261,10 @@ void RestoreOneCheckpoint(tNet_player& p) {
 void ApplyWastedRule(int i, uint32_t now) {
   tNet_player& p = Player(i);
   switch (Type()) {
-    case kNet_type_survival: {
-      const int in = CountWithoutNotice();
-      p.championship_points += ChampionshipPoints(in);
-      if (in == 1) {
-        for (int j = 0; j < PlayerCount(); ++j)
-          if (!Player(j).wasted_notice_sent) NetGameWon(j);
-      } else if (in == 0) {
-        EndWithoutWinner();
-      }
+    case kNet_type_survival:
+      p.championship_points += ChampionshipPoints(CountStillInGame());
+      DecideLastPlayerIn();
       return;
-    }
     case kNet_type_points:
     case kNet_type_tag:
       p.score /= 2;
@@ -271,24 +290,16 @@ int CountCheckpointsLeft(int32_t score) {
   return left;
 }
 
-// Type 4 or 5: the marked player is out; the last one in wins.
+// Type 4 or 5: the marked player (still in) is out; the last one in wins.
 void Eliminate(int marked) {
-  int others_in = 0, last_in = -1;
-  for (int j = 0; j < PlayerCount(); ++j)
-    if (j != marked && StillIn(Player(j))) {
-      ++others_in;
-      last_in = j;
-    }
+  const int others_in = CountStillInGame() - 1;
   if (others_in < 1) return;
   tNet_player& p = Player(marked);
   if (p.car && !p.car->wasted) MarkCarWasted(p.car);
   p.wasted_notice_sent = 1;
   p.score = -1;
   p.championship_points += ChampionshipPoints(others_in);
-  if (others_in == 1) {
-    NetGameWon(last_in);
-    return;
-  }
+  if (DecideLastPlayerIn()) return;
   if (Type() == kNet_type_tag_out) NetChooseNewIt(marked);
   NetSendSpecialToPlayer(NetPlayerID(marked), kNet_special_eliminated);
   char text[kNet_text_field_size];
@@ -413,29 +424,16 @@ void NetRefereeFrame() {
 }
 
 void NetRefereeDeparture() {
-  const int t = Type();
-  if (!Host() || !OurRaceRunning() || (t != kNet_type_survival && t != kNet_type_sequence && t != kNet_type_tag_out))
-    return;
-  int in = 0, last_in = -1;
-  for (int i = 0; i < PlayerCount(); ++i)
-    if (t == kNet_type_survival ? !Player(i).wasted_notice_sent : StillIn(Player(i))) {
-      ++in;
-      last_in = i;
-    }
-  if (in == 1)
-    NetGameWon(last_in);
-  else if (in == 0)
-    EndWithoutWinner();
+  if (Host() && OurRaceRunning() && LastPlayerInWins()) DecideLastPlayerIn();
 }
 
 void NetGameWon(int index) {
   if (index < 0 || index >= PlayerCount()) return;
   RankNetPlayers(1);
-  const int t = Type();
   tNet_player& winner = Player(index);
   SendRaceOverTo(NetPlayerID(index), kRace_over_net_won);
   ++winner.games_won;
-  const bool elimination = t == kNet_type_survival || t == kNet_type_sequence || t == kNet_type_tag_out;
+  const bool elimination = LastPlayerInWins();
   if (elimination) winner.championship_points += kNet_championship_points[0];
   char text[kNet_text_field_size];
   NameAndText(text, index, kText_winner);
