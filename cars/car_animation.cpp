@@ -64,7 +64,6 @@ constexpr uint32_t kSteering_hold = 1u << 23;
 constexpr int kMax_vehicle_kind = 3;  // self, network players, opponents, police
 constexpr uint32_t kStunt_quiet_ms = 10000;
 constexpr int kStunt_announcement = 18;
-constexpr int kTag_out_game = 5, kTag_game = 6;
 
 // Calls fn on every car the physics steps this frame (the active car list).
 template <typename Fn>
@@ -81,13 +80,9 @@ void ForEachRaceCar(Fn fn) {
       if (tCar_spec* car = GetCarSpec(kind, i)) fn(car);
 }
 
-bool TagGame() {
-  return gNet_mode != eNet_mode_none && (gNet_game_type == kTag_out_game || gNet_game_type == kTag_game);
-}
-
 // The car of the tagged player in the tag games, else NULL.
 const tCar_spec* TaggedCar() {
-  if (!TagGame()) return nullptr;
+  if (!NetTagGameOn()) return nullptr;
   const int it = gNet_game_calls.tagged_player();
   return it >= 0 ? NetPlayerCar(it) : nullptr;
 }
@@ -377,9 +372,8 @@ float ComputerCarRevs(const tCar_spec* car, int countdown, uint32_t now) {
 
 void UpdateCarAnimations(uint32_t period) {
   uint32_t now = GetGameTime();
-  // The tag games hold the power upgrade of the player who must not run away.
-  if (TagGame() && (gNet_game_type == kTag_game) == (gNet_game_calls.is_designated_player() != 0))
-    PlayerCar()->upgrade_levels[1] = 0;
+  // The tag games hold the hunted player's power upgrade at 0.
+  if (NetWeAreHunted()) PlayerCar()->upgrade_levels[1] = 0;
   NoteDrivingState(now);
   HideCarsOutOfSight();
   ForEachActiveCar([&](tCar_spec* car) {

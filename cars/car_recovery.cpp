@@ -407,10 +407,8 @@ void RequestCarRecovery() {
     }
     return;
   }
-  const bool tagged = gNet_game_calls.is_designated_player();
-  uint32_t delay = 3000;
-  if (gNet_game_type == 6) delay = tagged ? 5000 : 1000;
-  if (gNet_game_type == 5) delay = tagged ? 1000 : 5000;
+  // The tag games put the hunted player back slowest, the hunter fastest.
+  const uint32_t delay = !NetTagGameOn() ? 3000 : NetWeAreHunted() ? 5000 : 1000;
   car->recovery_due_time = now + delay;
   if (car->recovery_due_time == 0) car->recovery_due_time = 1;
   gRecovery.suppress_countdown_text = 0;

@@ -410,8 +410,8 @@ void CarHitCar(tCar_spec* a, const qv_vector3* point, const qv_vector3* impulse,
   } else {
     crush = Scale(scaled, 1.5f);
   }
-  if (gNet_mode == eNet_mode_host && (gNet_game_type == 5 || gNet_game_type == 6) && b &&
-      a->driver >= kDriver_net_player && b->driver >= kDriver_net_player) {
+  if (gNet_mode == eNet_mode_host && IsTagGameType(gNet_game_type) && b && a->driver >= kDriver_net_player &&
+      b->driver >= kDriver_net_player) {
     const int it = gNet_game_calls.tagged_player();
     const int player_a = NetFindPlayerOfCar(a), player_b = NetFindPlayerOfCar(b);
     if (it >= 0 && it == player_a && !b->wasted) {

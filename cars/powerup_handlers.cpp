@@ -424,10 +424,7 @@ void TickWobble(tPowerup_record*, uint32_t) {
 }  // namespace
 
 int RaiseUpgradeLevel(tCar_spec* car, int category, int amount) {
-  if (gNet_mode && category == 1 &&
-      ((gNet_game_type == 6 && gNet_game_calls.is_designated_player()) ||
-       (gNet_game_type == 5 && !gNet_game_calls.is_designated_player())))
-    return 0;
+  if (category == 1 && NetWeAreHunted()) return 0;
   const int before = car->upgrade_levels[category];
   const int maximum = car->upgrade_maxima[category];
   car->upgrade_levels[category] = amount < 0 ? std::max(before, maximum) : std::min(before + amount, maximum);

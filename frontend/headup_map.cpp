@@ -21,6 +21,7 @@
 #include "game/drawing/fonts.h"
 #include "game/drawing/graf_data.h"
 #include "game/drawing/palettes.h"
+#include "game/hooks/up_calls.h"
 #include "game/net/net_player_list.h"
 #include "game/net/network.h"
 #include "game/network/net_scoring.h"
@@ -586,8 +587,7 @@ void DrawMapContents() {
     return;
   }
   if (gMap_mode != 1 || ActionReplayPlaying() || !gMap.work) return;
-  if (gNet_mode && gNet_game_type == kNet_type_tag && NetIsDesignatedPlayer()) return;
-  if (gNet_mode && gNet_game_type == kNet_type_tag_out && !NetIsDesignatedPlayer()) return;
+  if (NetWeAreHunted()) return;
   const tHeadup_map_geometry& g = gHeadup_map_geometry;
   float px, py;
   MapPoint(gProgram_state.player_car.pos, &px, &py);

@@ -33,7 +33,19 @@ constexpr int kCurrent_net_settings = 7;
 constexpr const char* kDefault_player_names[2] = {"KRUNCHER", "VELVETINE"};
 
 extern tNet_options gNet_settings[kNet_settings_count];
+// The network game's type (the game record's type; the last one played).
 extern int gNet_game_type;
+enum : int {
+  kNet_type_survival = 0,     // health; a wasted car is out; the last one in wins
+  kNet_type_kills = 1,        // +1 for each car wasted; the target wins
+  kNet_type_points = 2,       // halved when wasted; the type-2 target wins
+  kNet_type_checkpoints = 3,  // every checkpoint once, in any order
+  kNet_type_sequence = 4,     // checkpoints in order; the last each frame is out
+  kNet_type_tag_out = 5,      // time as the tagged player; the target puts you out
+  kNet_type_tag = 6,          // time as the tagged player; the target wins
+};
+// The tag games: one player at a time is the tagged player.
+constexpr bool IsTagGameType(int type) { return type == kNet_type_tag_out || type == kNet_type_tag; }
 
 // Sets the defaults (volumes 4, map mode 1, map render rectangle 6, 6, 64, 40,
 // transparency 0, head-up map 228, 150, 48, 48, the network and movie

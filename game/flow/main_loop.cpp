@@ -51,6 +51,7 @@
 #include "game/editors/placement_editor.h"
 #include "game/flow/effects_in_view.h"
 #include "game/flow/game.h"
+#include "game/hooks/up_calls.h"
 #include "game/net/net_messages.h"
 #include "game/net/net_player_list.h"
 #include "game/net/network.h"
@@ -481,9 +482,7 @@ int RunFrame() {
   // 3.
   if (race.leave_race || gProgram_state.program_state == kProgram_main_menu) return -1;
   // 4.
-  if (gNet_mode && gMap_mode == 2 &&
-      ((gNet_game_type == 6 && NetIsDesignatedPlayer()) || (gNet_game_type == 5 && !NetIsDesignatedPlayer())))
-    ToggleFullMap();
+  if (gMap_mode == 2 && NetWeAreHunted()) ToggleFullMap();
   // 5.-7.
   ResetGrooveFlags();
   ServiceInRace();

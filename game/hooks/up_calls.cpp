@@ -2,6 +2,9 @@
 // nothing until InstallAllHooks fills them.
 #include "game/hooks/up_calls.h"
 
+#include "game/data/options.h"
+#include "game/records/net_mode.h"
+
 namespace {
 
 constexpr tHeadup_calls kHeadup_calls_none = {
@@ -115,4 +118,10 @@ void ResetUpCalls() {
   gNet_game_calls = kNet_game_calls_none;
   gFront_end_calls = kFront_end_calls_none;
   gCar_calls = kCar_calls_none;
+}
+
+bool NetTagGameOn() { return gNet_mode != eNet_mode_none && IsTagGameType(gNet_game_type); }
+
+bool NetWeAreHunted() {
+  return NetTagGameOn() && (gNet_game_type == kNet_type_tag) == (gNet_game_calls.is_designated_player() != 0);
 }

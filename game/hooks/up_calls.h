@@ -124,6 +124,13 @@ struct tNet_game_calls {
   void (*set_car_player_status)(const tCar_spec* car, int status);
 };
 extern tNet_game_calls gNet_game_calls;
+// A tag game is on: a network game of type 5 or 6.
+bool NetTagGameOn();
+// In a tag game, the local player is the hunted one, whom the others chase:
+// the tagged player (the fox) of type 6, every untagged player of type 5
+// (the hot potato chases them). The hunted buy no power and its power level
+// is held at 0, see no map and wait longest to be put back on the road.
+bool NetWeAreHunted();
 
 // What the cars and the network game ask of the front end (frontend).
 struct tFront_end_calls {

@@ -7,22 +7,12 @@
 #include <array>
 #include <cstdint>
 
+#include "game/data/options.h"
 #include "game/net/net_items.h"
 #include "game/net/net_messages.h"
 
 struct tCar_spec;
 struct tNet_player;
-
-// Game types (the game record's type).
-enum : int {
-  kNet_type_survival = 0,     // health; a wasted car is out; the last one in wins
-  kNet_type_kills = 1,        // +1 for each car wasted; the target wins
-  kNet_type_points = 2,       // halved when wasted; the type-2 target wins
-  kNet_type_checkpoints = 3,  // every checkpoint once, in any order
-  kNet_type_sequence = 4,     // checkpoints in order; the last each frame is out
-  kNet_type_tag_out = 5,      // time as the tagged player; the target puts you out
-  kNet_type_tag = 6,          // time as the tagged player; the target wins
-};
 
 // The codes of the special event item.
 enum : int {

@@ -126,7 +126,7 @@ void ResetCameraForRace() {
 
 tCar_spec* ChooseCarToWatch() {
   const int players = NetPlayerCount();
-  if (gNet_game_type == 5 || gNet_game_type == 6) {
+  if (IsTagGameType(gNet_game_type)) {
     const int tagged = NetTaggedPlayer();
     return tagged >= 0 && tagged < players ? NetPlayerCar(tagged) : nullptr;
   }

@@ -13,6 +13,7 @@
 #include "game/data/options.h"
 #include "game/data/races.h"
 #include "game/drawing/graf_data.h"
+#include "game/hooks/up_calls.h"
 #include "game/net/network.h"
 #include "game/network/net_players.h"
 #include "game/network/net_scoring.h"
@@ -49,8 +50,6 @@ constexpr int kNet_checkpoint_wrong = 1;
 constexpr int kNet_paused = 5;
 constexpr int kNet_unpaused = 6;
 constexpr int kStandard_opponents = 7;
-constexpr int kNet_game_type_checkpoints = 3;
-constexpr int kNet_game_type_sequence = 4;
 
 // Checkpoint faces are crossed from either side.
 qv_material gCheckpoint_material = [] {
@@ -74,7 +73,7 @@ void CheckpointCrossed(tCar_spec* car, int c) {
     const int player = NetFindPlayerOfCar(car);
     int32_t* word = player >= 0 ? NetPlayerCheckpoints(player) : nullptr;
     if (!word) return;
-    if (gNet_game_type == kNet_game_type_checkpoints) {
+    if (gNet_game_type == kNet_type_checkpoints) {
       // Each checkpoint a bit still to visit.
       const int32_t bit = 1 << c;
       const int counts = (*word & bit) != 0;
@@ -139,8 +138,7 @@ int SegmentCrossesCheckpointQuad(const tCheckpoint* checkpoint, int quad, const 
 
 void CheckCheckpointCrossings() {
   if (gNet_mode == eNet_mode_client) return;
-  if (gNet_mode == eNet_mode_host && gNet_game_type != kNet_game_type_checkpoints &&
-      gNet_game_type != kNet_game_type_sequence)
+  if (gNet_mode == eNet_mode_host && gNet_game_type != kNet_type_checkpoints && gNet_game_type != kNet_type_sequence)
     return;
   // Single player: the player's car alone; a host also the other players' and the opponents'.
   const int last_kind = gNet_mode ? kVehicle_opponent : kVehicle_player;
@@ -278,12 +276,9 @@ void BuyUpgrade(int k) {
 void BuyArmour() { BuyUpgrade(0); }
 
 void BuyPower() {
-  if (gNet_mode && gNet_game_type == 6 && NetIsDesignatedPlayer()) {
-    ShowMessage(214, 1000);
-    return;
-  }
-  if (gNet_mode && gNet_game_type == 5 && !NetIsDesignatedPlayer()) {
-    ShowMessage(215, 1000);
+  // The hunted player of a tag game: the fox (type 6), or not the hot potato (type 5).
+  if (NetWeAreHunted()) {
+    ShowMessage(gNet_game_type == kNet_type_tag ? 214 : 215, 1000);
     return;
   }
   BuyUpgrade(1);

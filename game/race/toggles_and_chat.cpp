@@ -22,6 +22,7 @@
 #include "game/drawing/drawing_2d.h"
 #include "game/drawing/fonts.h"
 #include "game/drawing/graf_data.h"
+#include "game/hooks/up_calls.h"
 #include "game/net/net_messages.h"
 #include "game/network/net_scoring.h"
 #include "game/race/frame_render.h"
@@ -85,12 +86,10 @@ void StepYon(float step, int n) {
 void ShowNumberedText(int ms, int n) { ShowText(ms, GetMiscText(n)); }
 int Step(int level, int count) { return (level + 1) % count; }
 
-// The tagged player of type 6 and the others in type 5 may not look at the map.
+// The hunted player of a tag game may not look at the map.
 int MapRefusal() {
-  if (!NetGame()) return 0;
-  if (gNet_game_type == 6 && NetIsDesignatedPlayer()) return kText_tagged_refusal;
-  if (gNet_game_type == 5 && !NetIsDesignatedPlayer()) return kText_untagged_refusal;
-  return 0;
+  if (!NetWeAreHunted()) return 0;
+  return gNet_game_type == kNet_type_tag ? kText_tagged_refusal : kText_untagged_refusal;
 }
 
 // Keeps one coordinate of the map picture on screen: from the margin rounded

@@ -248,7 +248,7 @@ TEST_F(CarAnimations, CarsOutOfSightAreHiddenButNeverTheViewedCar) {
   EXPECT_TRUE(Shown(far_));
 }
 
-// In the tag games the player who must not run away has no power upgrade.
+// In the tag games the hunted player (the fox, or not the hot potato) has no power upgrade.
 TEST_F(CarAnimations, TheTagGamesHoldThePowerUpgradeOfOnePlayer) {
   struct Case {
     int type;

@@ -148,19 +148,25 @@ TEST_F(CarRecovery, ShortCreditsSellUpgradeLevelsUntilThePriceIsCovered) {
   }
 }
 
+// The hunted player of a tag game (the fox of type 6, anyone but the hot
+// potato in type 5) waits longest, its hunter least.
 TEST_F(CarRecovery, NetworkDeadlinesDependOnTheGameTypeAndTheTaggedPlayer) {
   gNet_mode = eNet_mode_host;
   struct Case {
     int game_type;
+    bool tagged;
     uint32_t delay;
-  } cases[] = {{0, 3000}, {5, 5000}, {6, 1000}};  // we are not the tagged player
+  } cases[] = {{0, false, 3000}, {0, true, 3000}, {5, false, 5000}, {5, true, 1000}, {6, false, 1000}, {6, true, 5000}};
+  const auto saved = gNet_game_calls.is_designated_player;
   for (const Case& c : cases) {
     gNet_game_type = c.game_type;
+    gNet_game_calls.is_designated_player = c.tagged ? +[] { return 1; } : +[] { return 0; };
     gProgram_state.player_car.recovery_due_time = 0;
     RaceAt(20000);
     RequestCarRecovery();
-    EXPECT_EQ(gProgram_state.player_car.recovery_due_time, 20000 + c.delay) << c.game_type;
+    EXPECT_EQ(gProgram_state.player_car.recovery_due_time, 20000 + c.delay) << c.game_type << " " << c.tagged;
   }
+  gNet_game_calls.is_designated_player = saved;
 }
 
 TEST_F(CarRecovery, ASecondPressCancelsTheDeadlineUnlessItIsWithin600Ms) {
