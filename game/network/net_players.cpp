@@ -509,7 +509,7 @@ void NetSetPlayerList(int count, const tNet_player* records) {
   for (int i = 0; i < count; ++i) gNet_players[i].last_heard_time = now;
   const int own = IndexOfID(gNet_players, count, NetOwnPlayerID());
   if (own >= 0) gThis_net_player_index = own;
-  if (gCurrent_net_game.type == kNet_type_tag_out || gCurrent_net_game.type == kNet_type_tag) {
+  if (IsTagGameType(gCurrent_net_game.type)) {
     gNet_scoring.tagged = tagged_id ? IndexOfID(gNet_players, count, tagged_id) : -1;
     gNet_scoring.previous_tagged = previous_tagged_id ? IndexOfID(gNet_players, count, previous_tagged_id) : -1;
   }

@@ -154,7 +154,7 @@ void DrawNetScoreboardRows() {
   const int out_flash = UpdateFlasher(kFlash_ms, &gFlashers.out_time, &gFlashers.out);
   (void)now;
   const int type = Type();
-  const bool tag_game = type == kNet_type_tag_out || type == kNet_type_tag;
+  const bool tag_game = IsTagGameType(type);
   const int count = std::clamp(gNumber_of_net_players, 0, kMax_net_players);
   for (int i = 0; i < count; ++i) {
     tNet_player& p = gNet_players[i];
@@ -200,7 +200,7 @@ void FormatNetGameLine(char* text, size_t size, int type, int32_t target, int32_
     return;
   }
   char value[32];
-  if (type == kNet_type_tag_out || type == kNet_type_tag)
+  if (IsTagGameType(type))
     FormatTimeText(static_cast<uint32_t>(std::max(target, 0)), value, 0, 1, 0);
   else
     snprintf(value, sizeof value, "%d", type == kNet_type_points ? points_target : target);

@@ -343,7 +343,7 @@ void NetHostGameTick() {
   const int tagged = gNet_scoring.tagged;
   if (t == kNet_type_points)
     WriteS32(&w, gNet_scoring.points_target);
-  else if ((t == kNet_type_tag_out || t == kNet_type_tag) && tagged >= 0 && tagged < PlayerCount())
+  else if (IsTagGameType(t) && tagged >= 0 && tagged < PlayerCount())
     WriteU32(&w, NetPlayerID(tagged));
   else
     WriteS32(&w, 0);
@@ -353,7 +353,7 @@ void NetHostGameTick() {
 void NetRefereeFrame() {
   const uint32_t now = GetGameTime();
   const int t = Type();
-  const bool tag_game = t == kNet_type_tag_out || t == kNet_type_tag;
+  const bool tag_game = IsTagGameType(t);
   tNet_scoring& s = gNet_scoring;
   if (tag_game) {
     if (s.tagged < 0) NetChooseNewIt(-1);
@@ -457,7 +457,7 @@ void NetGameWon(int index) {
 
 void NetMakePlayerIt(int player) {
   const int t = Type();
-  if (t != kNet_type_tag_out && t != kNet_type_tag) return;
+  if (!IsTagGameType(t)) return;
   const uint32_t now = GetGameTime();
   if (now - gNet_scoring.tag_change_time <= kNet_tag_hold_ms || player == gNet_scoring.previous_tagged) return;
   gNet_scoring.previous_tagged = gNet_scoring.tagged;
@@ -560,7 +560,7 @@ void NetReceiveScores(int32_t value) {
   const int t = Type();
   if (t == kNet_type_points) {
     gNet_scoring.points_target = value;
-  } else if (t == kNet_type_tag_out || t == kNet_type_tag) {
+  } else if (IsTagGameType(t)) {
     const int tagged = gNet_scoring.tagged;
     if (tagged >= 0 && tagged < PlayerCount() && NetPlayerID(tagged) == static_cast<uint32_t>(value)) return;
     const int i = FindPlayerIndex(static_cast<uint32_t>(value));
