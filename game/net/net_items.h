@@ -64,6 +64,18 @@ static_assert(kNet_item_reserved_25 == 25 && kNet_item_oil_spill == 30 && kNet_i
 
 constexpr size_t kNet_item_header_size = 4;
 
+// The codes of the special event item (its i32 at offset 4), which scoring
+// owns; the message layer reads the code to know who may send it.
+enum : int {
+  kNet_special_checkpoint = 0,        // value 0: the checkpoint number
+  kNet_special_wrong_checkpoint = 1,  // value 0: the checkpoint number
+  kNet_special_eliminated = 2,
+  kNet_special_car_wasted = 3,  // the sender's car: any player tells it
+  kNet_special_world_complete = 4,
+  kNet_special_pause = 5,
+  kNet_special_unpause = 6,
+};
+
 // Writes the size and type bytes and the two unused ones.
 inline void WriteNetItemHeader(tByte_writer* w, uint8_t size, uint8_t type) {
   WriteU8(w, size);

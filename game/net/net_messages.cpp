@@ -86,9 +86,6 @@ struct tMessage_state {
   bool leaving = false;
   bool keep_refused = false;  // a multi-destination send releases once, at its end
   tReceipts receipts[kMax_net_players] = {};
-  // The players whose impostor items were logged (the oldest replaced).
-  uint32_t impostors_logged[kMax_net_players] = {};
-  int next_impostor = 0;
 };
 tMessage_state gState;
 // Floods of bad messages and items log a line a second, not one each.
@@ -328,6 +325,13 @@ const char* ImpostorProblem(const tNet_received_item& item) {
   switch (gNet_item_senders[item.bytes[1]]) {
     case kNet_sent_by_host:
       return NetItemSentByHost(item) ? nullptr : "only the host sends it";
+    case kNet_sent_by_host_but_own_wasting: {
+      if (NetItemSentByHost(item)) return nullptr;
+      tByte_reader r = ReaderFromMemory(item.bytes, "item");
+      SkipBytes(&r, kNet_item_header_size);
+      const int32_t code = ReadS32(&r);
+      return !r.overflowed && code == kNet_special_car_wasted ? nullptr : "only the host sends it";
+    }
     case kNet_sent_for_own_car: {
       if (NetItemSentByHost(item)) return nullptr;
       tByte_reader r = ReaderFromMemory(item.bytes, "item");
@@ -357,17 +361,6 @@ std::array<tNet_item_sender, kNet_item_type_count> gNet_item_senders = gInstalle
 
 bool NetItemSentByHost(const tNet_received_item& item) {
   return NetIsHost() ? item.sender_id == NetOwnPlayerID() : NetItemFromHost(item);
-}
-
-void NetDropImpostorItem(const tNet_received_item& item, const char* why) {
-  for (uint32_t id : gState.impostors_logged)
-    if (id != 0 && id == item.sender_id) return;
-  gState.impostors_logged[gState.next_impostor] = item.sender_id;
-  gState.next_impostor = (gState.next_impostor + 1) % kMax_net_players;
-  char from[kPD_net_address_text_size] = "?";
-  if (item.sender) PDNetAddressText(*item.sender, from, sizeof from);
-  DiagnosticPrintf("Network item %d from %s dropped: %s (its like from there goes unlogged)",
-                   item.bytes.size() > 1 ? int(item.bytes[1]) : -1, from, why);
 }
 
 uint32_t NetContentsSize(int type, uint32_t size) {
@@ -612,7 +605,7 @@ void NetHandleMessage(tNet_message* message, const tPD_net_address* sender, uint
     const tNet_received_item item{{at, sizes[i]}, header.sender_id, index, sender, message, receive_time};
     if (type >= kNet_item_player_left)
       if (const char* problem = ImpostorProblem(item)) {
-        NetDropImpostorItem(item, problem);
+        NetLogDroppedItem(item, problem);
         continue;
       }
     if (tNet_item_handler handler = gNet_item_handlers[type]) handler(item);
@@ -690,13 +683,10 @@ void NetSendTextToPlayer(const char* text, uint32_t player_id) {
 void NetForgetReceipts(uint32_t sender_id) {
   for (tReceipts& r : gState.receipts)
     if (r.used && r.sender_id == sender_id) r = {};
-  for (uint32_t& id : gState.impostors_logged)
-    if (id == sender_id) id = 0;
 }
 
 void NetForgetAllReceipts() {
   for (tReceipts& r : gState.receipts) r = {};
-  std::fill(std::begin(gState.impostors_logged), std::end(gState.impostors_logged), 0u);
 }
 
 void NetResetMessages() {
@@ -704,6 +694,11 @@ void NetResetMessages() {
   if (gState.pending_broadcast) Release(gState.pending_broadcast);
   if (gState.pending_to_host) Release(gState.pending_to_host);
   gState = {};
+  // The drops of a game gone are said now, and the next game's start afresh.
+  for (tDiagnostic_summary* log : {&gDropped_message_log, &gDropped_item_log, &gCopy_log}) {
+    FlushDiagnosticSummary(log, true);
+    *log = {};
+  }
   gNet_transport = kNet_platform_transport;
   gNet_item_handlers = gInstalled_handlers;
   gNet_item_senders = gInstalled_senders;

@@ -120,8 +120,9 @@ struct tNet_received_item {
   uint32_t receive_time;
 };
 using tNet_item_handler = void (*)(const tNet_received_item& item);
-// Logs that a handler dropped item (a peer's item it cannot take), naming its
-// sender and why.
+// Logs that item was dropped (a peer's item a handler cannot take, or one its
+// sender may not send), naming its sender and why: the one log of dropped
+// items, a line a second at most, so that a peer cannot flood it.
 void NetLogDroppedItem(const tNet_received_item& item, const char* why);
 // The handler of each item type (NULL: ignored); the owners' handlers by default.
 extern std::array<tNet_item_handler, kNet_item_type_count> gNet_item_handlers;
@@ -130,12 +131,15 @@ extern std::array<tNet_item_handler, kNet_item_type_count> gNet_item_handlers;
 // from a listed player's own address (checked first); a peer speaks only for
 // itself on top of that: an item only the host sends comes from the address
 // of the game's host, and an item naming a car's driver at its offset 4 names
-// the sender unless the host sent it (it speaks for every car). An item that
-// breaks its rule is dropped unhandled.
+// the sender unless the host sent it (it speaks for every car). The special
+// event is the host's but for the wasting of the sender's own car (its code
+// at offset 4). An item that breaks its rule is dropped unhandled and logged
+// with the handlers' drops.
 enum tNet_item_sender : uint8_t {
   kNet_sent_by_any_player,
   kNet_sent_by_host,
   kNet_sent_for_own_car,
+  kNet_sent_by_host_but_own_wasting,
 };
 extern std::array<tNet_item_sender, kNet_item_type_count> gNet_item_senders;
 // Installs the game's handler table and its senders' rules
@@ -144,10 +148,6 @@ void NetSetItemHandlers(const std::array<tNet_item_handler, kNet_item_type_count
                         const std::array<tNet_item_sender, kNet_item_type_count>& senders);
 // Whether item came from the host of our game: as host, from ourselves.
 bool NetItemSentByHost(const tNet_received_item& item);
-// Drops item, whose sender spoke for another player or as the host (why):
-// logged for the first such item of each sender only, so that a peer cannot
-// flood the log.
-void NetDropImpostorItem(const tNet_received_item& item, const char* why);
 // The message layer's own items: an acknowledgement, a text shown on the head-up display.
 void NetHandleAcknowledgement(const tNet_received_item& item);
 void NetHandleText(const tNet_received_item& item);

@@ -89,10 +89,10 @@ constexpr std::array<tNet_item_handler, kNet_item_type_count> kHandlers = Defaul
 // Who may send what: the host referees, starts the race and moves the world's
 // objects and loose parts, so those items come from it alone; a car's state,
 // its recovery, its power-ups and its crush acknowledgements come from the
-// car's own driver, or from the host, which passes every car's on. The rest
-// speak for their sender (its status, its readiness, its clock, its text) or
-// are checked by their handlers (the special events, of which one speaks for
-// the sender's own car and the others are the host's).
+// car's own driver, or from the host, which passes every car's on; the
+// special events are the host's, but one tells the wasting of the sender's
+// own car. The rest speak for their sender (its status, its readiness, its
+// clock, its text).
 constexpr std::array<tNet_item_sender, kNet_item_type_count> Senders() {
   std::array<tNet_item_sender, kNet_item_type_count> senders{};
   for (tNet_item_type type :
@@ -104,6 +104,7 @@ constexpr std::array<tNet_item_sender, kNet_item_type_count> Senders() {
   for (tNet_item_type type :
        {kNet_item_car_state, kNet_item_powerup, kNet_item_car_recovering, kNet_item_repulsion, kNet_item_crush_acks})
     senders[type] = kNet_sent_for_own_car;
+  senders[kNet_item_special] = kNet_sent_by_host_but_own_wasting;
   return senders;
 }
 

@@ -638,9 +638,6 @@ void NetHandleSpecial(const tNet_received_item& item) {
   tByte_reader r = ReaderFromMemory(item.bytes.subspan(kNet_item_header_size), "special event");
   const int32_t code = ReadS32(&r);
   const int32_t value = ReadS32(&r);
-  // Only the sender's own car's wasting is any player's to tell.
-  if (code != kNet_special_car_wasted && !NetItemSentByHost(item))
-    return NetDropImpostorItem(item, "only the host sends it");
   const int t = Type();
   const bool checkpoint_game = t == kNet_type_checkpoints || t == kNet_type_sequence || t == kNet_type_tag_out;
   switch (code) {

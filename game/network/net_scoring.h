@@ -14,16 +14,6 @@
 struct tCar_spec;
 struct tNet_player;
 
-// The codes of the special event item.
-enum : int {
-  kNet_special_checkpoint = 0,        // value 0: the checkpoint number
-  kNet_special_wrong_checkpoint = 1,  // value 0: the checkpoint number
-  kNet_special_eliminated = 2,
-  kNet_special_car_wasted = 3,  // the sender's car
-  kNet_special_world_complete = 4,
-  kNet_special_pause = 5,
-  kNet_special_unpause = 6,
-};
 // Wasted-notice culprits that are no player.
 constexpr int32_t kNet_culprit_self = -1;
 constexpr int32_t kNet_culprit_not_player = -2;

@@ -1,8 +1,8 @@
 // Peers speak only for themselves: through the whole receive path, a joiner
 // cannot send another player's car state or recovery, nor an item only the
 // host sends (scores, tallies, wasted notices, race over, special events);
-// each such item is dropped unhandled and its sender logged once. The same
-// items from their rightful senders take effect.
+// each such item is dropped unhandled and logged in the one log of drops. The
+// same items from their rightful senders take effect.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,7 +70,7 @@ TEST_F(NetItemSenders, TheHostTakesFromAJoinerOnlyWhatSpeaksForTheJoinersOwnCar)
   });
   EXPECT_EQ(cars_[2]->net_state_pending, 0) << "another player's state was stored";
   EXPECT_EQ(cars_[2]->recovery_due_time, 0u) << "another player's car was recovered";
-  EXPECT_EQ(Count(log, kDropped), 1) << log;  // once for the sender, however many it sends
+  EXPECT_EQ(Count(log, kDropped), 1) << log;  // once a second, however many it sends
   EXPECT_NE(log.find("speaks for another player"), std::string::npos) << log;
 
   Deliver(1, StateOf(1, Id(1)));
@@ -157,7 +157,35 @@ TEST_F(NetItemSenders, NoItemOfTheHostsOrOfAnotherCarReachesItsHandlerFromAJoine
   // the host's sixteen.
   EXPECT_EQ(own_car_types, 5);
   EXPECT_EQ(host_types, 16);
+  // The special events are the host's, but for the wasting of the sender's own car.
+  for (const auto& [code, handled] :
+       {std::pair{kNet_special_world_complete, 0}, std::pair{kNet_special_car_wasted, 1}}) {
+    gHandled_by_type[kNet_item_special] = 0;
+    Logged([&] { Deliver(1, ItemOf(kNet_item_special, {code})); });
+    EXPECT_EQ(gHandled_by_type[kNet_item_special], handled) << "special event " << code;
+  }
   gNet_item_handlers = saved;
+}
+
+// Every item dropped, whether its sender may not send it or its handler
+// cannot take it, goes to the one log of drops: a line at once, then at most
+// one a second saying how many more came.
+TEST_F(NetItemSenders, AllDropsGoToOneLogThatCountsAFlood) {
+  const std::vector<uint8_t> impostor = StateOf(2, Id(2));  // player 1 sends player 2's state
+  std::vector<uint8_t> bad_acks = {12, kNet_item_crush_acks, 0, 0, 0, 0, 0, 0, 200, 0, 0,
+                                   0};  // 200 entries: none there
+  tByte_writer w = WriterToMemory(std::span(bad_acks).subspan(4, 4));
+  WriteU32(&w, Id(1));
+  std::string log = Logged([&] {
+    Deliver(1, impostor);
+    Deliver(1, bad_acks);
+    Deliver(1, impostor);
+  });
+  EXPECT_EQ(Count(log, kDropped), 1) << log;
+  OsClockAdvance(1000);
+  log = Logged([&] { Deliver(1, impostor); });
+  EXPECT_EQ(Count(log, kDropped), 1) << log;
+  EXPECT_NE(log.find("(and 2 more like it"), std::string::npos) << log;
 }
 
 }  // namespace
