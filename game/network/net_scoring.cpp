@@ -423,6 +423,9 @@ void NetRefereeFrame() {
   if ((t == kNet_type_sequence || t == kNet_type_tag_out) && marked >= 0) Eliminate(marked);
 }
 
+// The referee's own rules count the players still in only when a car is
+// wasted or a player eliminated; a player who leaves would leave a game the
+// last one in wins with nobody to end it (the host raced on alone forever).
 void NetRefereeDeparture() {
   if (Host() && OurRaceRunning() && LastPlayerInWins()) DecideLastPlayerIn();
 }
