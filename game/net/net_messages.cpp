@@ -272,7 +272,8 @@ bool ReceivedBefore(uint32_t sender_id, uint32_t number) {
 
 // Whether a message from sender may speak for the listed player with this id:
 // it comes from the player's own address (ours: from here; the host: also
-// from the address we know its game by).
+// from the address we know its game by). An id alone is no proof: any
+// machine could put a listed player's id in its messages.
 bool SpeaksFor(const tPD_net_address& sender, uint32_t id, const tNet_player& player) {
   if (id == NetOwnPlayerID()) return PDNetSameNode(sender, PDNetLocalAddress());
   return PDNetSameNode(sender, player.address) ||
@@ -565,7 +566,8 @@ void NetHandleMessage(tNet_message* message, const tPD_net_address* sender, uint
     Acknowledge(message, header.guarantee_number, sender);
     NetSetMessageGuarantee(message, 0);
     // Our acknowledgement of an earlier copy was lost or came late: this copy
-    // is acknowledged again and goes no further. Copies are told apart for
+    // is acknowledged again and goes no further (handled again, a smash, an
+    // award or a power-up took effect twice). Copies are told apart for
     // the players of the game; a machine not in it sends only what may be
     // handled again (a join request, a car choice, the player list), and it
     // may run anew under the same address, numbering from 1 again.

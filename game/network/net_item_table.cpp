@@ -92,7 +92,8 @@ constexpr std::array<tNet_item_handler, kNet_item_type_count> kHandlers = Defaul
 // car's own driver, or from the host, which passes every car's on; the
 // special events are the host's, but one tells the wasting of the sender's
 // own car. The rest speak for their sender (its status, its readiness, its
-// clock, its text).
+// clock, its text). Any listed player sending any item, a joiner could end
+// the others' races, set the scores or move another player's car.
 constexpr std::array<tNet_item_sender, kNet_item_type_count> Senders() {
   std::array<tNet_item_sender, kNet_item_type_count> senders{};
   for (tNet_item_type type :
