@@ -437,7 +437,7 @@ int ResolveBodyContacts(tCollision_object* body, int buffer, int previous_count,
   if (count == 0) return 0;
   MoveRigidContacts(contacts, count);
   if (previous_count > 0) count = AppendToBuffer(buffer, count, W().contact_buffers[1 - buffer], previous_count);
-  int solved = ZoltSolveGroup(body, contacts, count, callbacks);
+  ZoltSolveGroup(body, contacts, count, callbacks);
   ZoltCheckGroupRing(body);
   int capped = 0;
   m = body;
@@ -451,9 +451,6 @@ int ResolveBodyContacts(tCollision_object* body, int buffer, int previous_count,
     ZoltForEachRingBlock(body, SolveBlockAgain);
   }
   int hook = ZoltFinishGroup(body);
-  // A solve that moved nothing leaves the next round the same contacts to
-  // find and nothing to do: the rounds end here.
-  if (solved == 0) return 0;
   return capped || hook ? -count : count;
 }
 

@@ -304,28 +304,35 @@ int ThrowBackDown(tCollision_object* b) {
   return 0;
 }
 
+// The rounds end only when a round finds no contact: while the contacts stay
+// they go on to the cap of 30, even when a round changes nothing.
 TEST_F(ZoltPassTest, ResolutionStopsAfterThirtyRounds) {
-  BodyWithActor b;
-  AddBox(b, 0, 0.26f);
-  b->velocity = V(0, -1, 0);
-  b->after_move_hook = ThrowBackDown;
-  Step();
-  EXPECT_EQ(gContact_calls, 30);
-  b->after_move_hook = nullptr;
-  gContact_calls = 0;
-  Step();
-  EXPECT_LT(gContact_calls, 30);
-}
-
-// A round whose solve changes nothing would leave the next round the same
-// contacts and the same nothing to do: the rounds end there.
-TEST_F(ZoltPassTest, ResolutionEndsWhenASolveChangesNothing) {
-  BodyWithActor b;
-  AddBox(b, 0, 0.26f);
-  b->velocity = V(0, -1, 0);
-  gZero_impulses = 1;  // the game takes every impulse away
-  Step();
-  EXPECT_EQ(gContact_calls, 1);
+  struct Case {
+    const char* what;
+    int (*hook)(tCollision_object*);
+    int zero_impulses;
+  };
+  const Case cases[] = {
+      {"the game throws the box back down after every round", ThrowBackDown, 0},
+      {"the game takes every impulse away", nullptr, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    BodyWithActor b;
+    AddBox(b, 0, 0.26f);
+    b->velocity = V(0, -1, 0);
+    b->after_move_hook = k.hook;
+    gZero_impulses = k.zero_impulses;
+    gContact_calls = 0;
+    Step();
+    EXPECT_EQ(gContact_calls, 30);
+    b->after_move_hook = nullptr;
+    gZero_impulses = 0;
+    gContact_calls = 0;
+    Step();
+    EXPECT_LT(gContact_calls, 30);
+    ZoltRemoveBody(b.get());
+  }
 }
 
 // The world velocity of a body's point p (body coordinates).
