@@ -633,7 +633,11 @@ void DoCollisions(tCollision_object* roots, tWorld_callbacks* callbacks) {
 }
 
 void ZoltInsertBodyIntoPass(tCollision_object* body) {
-  // Outside a pass (an addition from a step callback) the next pass prepares it.
+  // Outside a pass (an addition from a step callback or a queued one applied
+  // after the pass) the next pass prepares it. Preparing it now as well would
+  // prepare it twice: a still body's inertia would be made 50 times stiffer
+  // twice and restored once, and an actor the game placed itself would be
+  // moved on to its trial pose twice.
   if (!W().collision_pass_running) return;
   tZolt_world& w = W();
   ZoltPrepareBodyForPass(body);

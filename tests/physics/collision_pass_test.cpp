@@ -167,6 +167,29 @@ TEST_F(ZoltPassTest, ABoxOnAFaceSettlesAndSleepsAndAMoveByTheGameWakesIt) {
   EXPECT_EQ(ZoltGetBodyState(c.get()), kZolt_state_at_rest);
 }
 
+// A body the game puts back into the world between passes of a step (here
+// from the per-sub-step callback) is prepared once, by the pass: a body that
+// was still when it left keeps its own inertia.
+BodyWithActor* gPut_back;
+void PutBack() {
+  if (!gPut_back) return;
+  ASSERT_EQ(ZoltAddBody(gPut_back->get()), kZolt_ok);
+  gPut_back = nullptr;
+}
+
+TEST_F(ZoltPassTest, ABodyAddedBetweenPassesKeepsItsInertia) {
+  BodyWithActor b;
+  MakeBox(b, 0, 3, 0.25f);
+  b->still_bits = 3;
+  qv_vector3 inertia = b->inertia;
+  gPut_back = &b;
+  callbacks_.per_sub_step = PutBack;
+  Step();
+  callbacks_.per_sub_step = nullptr;
+  ASSERT_EQ(ZoltGetBodyState(b.get()), kZolt_state_at_rest);
+  for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(b->inertia.v[a], inertia.v[a]) << a;
+}
+
 TEST_F(ZoltPassTest, ASleepingBodyIsWokenOnlyWithinTheWakeDistance) {
   struct Case {
     float gap;
