@@ -562,6 +562,9 @@ int BuildAndSolve(int joint_rows, int n) {
 
 int ZoltSolveGroup(tCollision_object* body, tCollision_contact* contacts, int count, tWorld_callbacks* callbacks) {
   tZolt_world& w = W();
+  // Before the game sets the workspace there are no areas for the matrices,
+  // which would be written through a null pointer: a missing block is a
+  // block too small.
   if (!ZoltGetWorkspace()->area_c) ZoltRaiseError(kZolt_error_workspace_too_small, "Physics workspace too small");
   int F = 0;
   ZoltForEachRingBlock(body, [&F](tZolt_constraint_block& block) {

@@ -129,6 +129,20 @@ class ZoltGroupTest : public ZoltSolverTest {
   BodyWithActor b;
 };
 
+using ZoltGroupDeathTest = ZoltGroupTest;
+
+// A solve before the game set a workspace ends through the error path.
+TEST_F(ZoltGroupDeathTest, ASolveWithoutAWorkspaceIsAWorkspaceTooSmall) {
+  Falling(1);
+  tCollision_contact c = Contact(0.5f);
+  EXPECT_EXIT(
+      {
+        *const_cast<tZolt_workspace*>(ZoltGetWorkspace()) = {};
+        ZoltSolveGroup(b.get(), &c, 1, nullptr);
+      },
+      ::testing::ExitedWithCode(kZolt_error_workspace_too_small), "");
+}
+
 TEST_F(ZoltGroupTest, EarlyContactsStopAFastApproachAndLateOnesOnlyPartly) {
   struct Case {
     qv_scalar time;
