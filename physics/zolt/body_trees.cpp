@@ -690,7 +690,6 @@ int ZoltCountJointRows(tCollision_object* root) { return CountJointRows(root, ro
 void ZoltPrepareConstraints(tCollision_object* root, qv_scalar step) {
   int n = ZoltCountJointRows(root);
   if (n == 0) {
-    if (step == 0) return;
     if (root->child) {
       ZoltIntegrateJointedTree(root, step);
     } else {

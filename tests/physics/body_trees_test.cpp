@@ -113,6 +113,29 @@ TEST_F(ZoltBlockTest, AnImpulseOnAQuickHingeBodyMovesItsPartner) {
   for (int i = 0; i < 2; ++i) EXPECT_NEAR(before[i] - after[i], M[i][0], 1e-5) << i;
 }
 
+// A tree whose joints give no rows (a rigidly attached child) is still
+// integrated when its block is refreshed at zero time: the rigid child is put
+// back on its partner's actor and moves with it.
+TEST_F(ZoltBlockTest, ATreeWithoutRowsIsIntegratedAtZeroTime) {
+  BodyWithActor root, child;
+  qv_matrix34 at = Translation(1, 0, 0);
+  ZoltSetBodyAndActorMatrix(child.get(), &at);
+  JointPtr joint = Joint(kZolt_joint_hinge);
+  child->joint = joint.get();
+  ZoltAttachChildBody(root.get(), child.get());
+  ZoltFixRigidChild(child.get());
+  ASSERT_EQ(ZoltCountJointRows(root.get()), 0);
+  qv_matrix34 moved = Translation(0, 2, 0);
+  ZoltSetActorMatrix(root->actor, &moved);
+  root->velocity = V(0, 0, 3);
+  ZoltPrepareConstraints(root.get(), 0);
+  EXPECT_EQ(root->constraint_block, nullptr);
+  EXPECT_EQ(root.ActorMatrix().m[3][1], 2.0f);
+  EXPECT_EQ(child.ActorMatrix().m[3][0], 1.0f);
+  EXPECT_EQ(child.ActorMatrix().m[3][1], 2.0f);
+  EXPECT_EQ(child->velocity.v[2], 3.0f);
+}
+
 // A tree with more joint rows than the solve's 100 fills its block with the
 // joints that fit whole and writes nothing past the block.
 TEST_F(ZoltBlockTest, ATreePastTheRowCapWritesNoRowPastIt) {
