@@ -290,15 +290,18 @@ bool Still(const tCollision_contact* c) { return c->body->still_bits && (!c->oth
 
 // A contact between two bodies approaching slower than a fast contact (about
 // what weight gives in a sub-step or two) is resting: the solve stops the
-// approach and adds no separation of its own, so a stack moves as one and
-// comes to rest instead of every pair hopping apart in its skin.
+// approach and adds no separation of its own. With the minimum separation
+// (0.01, or 0.05 for a contact only touching) every pair of a resting stack
+// hops apart in its skin in every solve, and the stack never comes to rest
+// or sleeps.
 bool RestingPair(const tCollision_contact* c, double approach) {
   return c->other && c->kind >= kZolt_contact_point_shape && c->kind <= kZolt_contact_sphere_shape && approach <= kFast;
 }
 
 // A row that already separates (approach below 0) needs only what it lacks
-// of its target; a satisfied row asks for nothing, so contacts carried over
-// from the last round are not pushed apart again.
+// of its target; a satisfied row asks for nothing. Contacts carried over from
+// the last round were otherwise pushed apart again in every round, and a
+// resting stack shook and never came to rest.
 double LessSeparation(double target, double approach) {
   if (approach >= 0) return target;
   target += approach;
