@@ -444,6 +444,7 @@ int BodyLimitRows(tCollision_object* body, tCollision_contact* contacts, int cou
       count = LimitRow(contacts, count, body, partner, axis, d - d0);
       ++*added;
     } else if (l.kind == kZolt_limit_twist) {
+      // A twist without its second record would be read past the joint's end.
       if (i + 1 >= j->limit_count) break;
       const tZolt_joint_limit& refs = limits[++i];
       double m = TwistMeasure(trial, partner_trial, l, refs);
@@ -478,6 +479,9 @@ void HoldContacts(tCollision_object* body, tCollision_contact* contacts, int cou
   if (!hold) return;
   for (int i = 0; i < count; ++i) {
     tCollision_contact& c = contacts[i];
+    // Joint and limit rows are not contacts. A world contact has no other
+    // body to take its place as body A (the swap would leave it none): it
+    // stays as it is.
     if (c.kind >= kZolt_contact_consumed || !c.other) continue;
     if (c.body == body) {
       std::swap(c.body, c.other);
@@ -698,7 +702,8 @@ void ZoltPrepareConstraints(tCollision_object* root, qv_scalar step) {
     }
     return;
   }
-  // The group solve takes 100 rows; the block keeps to them.
+  // The group solve's matrix holds 100 rows: a block of more would run past
+  // it (and past the arrays here), so the block keeps to 100.
   n = std::min(n, kZolt_max_solver_rows);
   // The block, its rows, then the two matrices; the workspace starts every
   // block aligned for its pointers, and the rows follow the block's head on

@@ -569,6 +569,7 @@ int ZoltSolveGroup(tCollision_object* body, tCollision_contact* contacts, int co
   // which would be written through a null pointer: a missing block is a
   // block too small.
   if (!ZoltGetWorkspace()->area_c) ZoltRaiseError(kZolt_error_workspace_too_small, "Physics workspace too small");
+  // Joint rows past the matrix's 100 are left out: they would run past it.
   int F = 0;
   ZoltForEachRingBlock(body, [&F](tZolt_constraint_block& block) {
     for (int r = 0; r < block.row_count && F < kMax_rows; ++r) gRow_pointers[F++] = &block.rows[r];
