@@ -27,7 +27,9 @@ constexpr double kStill_upward_speed = 0.012;
 constexpr double kStill_support = 0.9;  // share of the weight the ground must give back
 constexpr double kStill_corner_speed_squared = 0.0004;
 constexpr double kUpright = 0.999;
-// Candidate lists of the broad phase share one store.
+// Candidate lists of the broad phase share one store. A bound of our own far
+// above real lists (a world of 100 roots and their children); past it a list
+// takes no more bodies.
 constexpr int kCandidate_store = 2048;
 
 tZolt_world& W() { return gZolt_world; }

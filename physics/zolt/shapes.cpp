@@ -11,7 +11,12 @@
 
 namespace {
 
+// A bound of our own on the points a shape is given room for (a count read
+// from a file): far above real shapes, whose tests hold 64 points, and
+// keeping the record far below the engine allocator's largest block.
 constexpr int kMax_shape_points = 65535;
+// The same for the limit records of a joint; real joints have a few.
+constexpr int kMax_joint_limits = 255;
 constexpr const char* kShape_too_complex_text = "Shape has more than 64 points or an edge past its points";
 
 tCollision_shape* NewShape(int32_t kind, size_t tail_bytes, uint8_t mem_class) {
@@ -140,8 +145,9 @@ void ZoltPrepareShape(tCollision_shape* shape) {
       return;
     case kZolt_shape_polygon:
       if (shape->hull.point_count < 3) ZoltRaiseError(kZolt_error_polygon_few_points, nullptr);
-      // Points on one line keep their table as it is; a ring past the
-      // collision tests' 64 points is as unusable as a weird polyhedron.
+      // Points on one line keep their table as it is. A ring past the 64
+      // points the collision tests hold is left with no points, a shape that
+      // would never collide: it stops the program as a weird polyhedron does.
       if (BuildPlanarHull(&shape->hull) == kZolt_hull_too_complex) PolyhedronTooWeird();
       ZoltCalcPointBounds(shape->hull.points, std::min(shape->hull.point_count, shape->hull.capacity), &shape->bounds);
       return;
@@ -210,7 +216,7 @@ int ZoltBoundsOverlap(const qv_bounds3* a, const qv_bounds3* b) {
 }
 
 tPhysics_joint* ZoltNewJoint(int limit_count, uint8_t mem_class) {
-  if (limit_count < 0 || limit_count > 255) return nullptr;
+  if (limit_count < 0 || limit_count > kMax_joint_limits) return nullptr;
   auto* j = static_cast<tPhysics_joint*>(QvMemAllocate(
       static_cast<uint32_t>(sizeof(tPhysics_joint) + sizeof(tZolt_joint_limit) * size_t(limit_count)), mem_class));
   if (j) j->limit_count = limit_count;
