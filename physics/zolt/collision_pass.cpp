@@ -510,7 +510,6 @@ int ZoltSleepTest(tCollision_object* b) {
   QvMatrix34ApplyPoint(&b->world_centre, &b->centre_of_mass, &b->matrix);
   bool children_still = true;
   for (tCollision_object* c = b->child; c; c = c->next) children_still &= ZoltSleepTest(c) != 0;
-  if (b->asleep) return (b->still_bits & 2) && children_still;
   if (!still) {
     b->still_bits = 0;
   } else {

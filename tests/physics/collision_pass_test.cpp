@@ -139,10 +139,14 @@ TEST_F(ZoltPassTest, ABoxOnAFaceSettlesAndSleepsAndAMoveByTheGameWakesIt) {
   EXPECT_EQ(b->still_bits, 0);  // cleared when its ring went to sleep
   EXPECT_NEAR(b->matrix.m[3][1], 0.25f, 0.01f);
   EXPECT_EQ(b->velocity.v[1], 0.0f);
-  // Asleep it costs no faces and keeps its place.
+  // Asleep it costs no faces and keeps its place, and the commit leaves it
+  // no still bits (set here as a body put to sleep in a solve may keep them):
+  // woken later, it is not stiffened as a still body is.
   int queries = gQueries;
+  b->still_bits = 3;
   Step(5);
   EXPECT_EQ(gQueries, queries);
+  EXPECT_EQ(b->still_bits, 0);
   // At rest, the game moves it sideways and a little into the face: it takes
   // part in the next pass, is touched and set moving.
   ASSERT_EQ(ZoltSetBodyAtRest(b.get()), kZolt_ok);
