@@ -590,7 +590,9 @@ bool RangeValid(const tCollision_object* body) {
 
 int AskFaces(tWorld_callbacks* callbacks, tFace_query_box* query, tCollision_face* faces, int room) {
   int n = callbacks->faces_in_box(query, faces, room, callbacks);
-  return std::clamp(n, 0, room);  // never more than the room given
+  // Never more than the room given: a count past it would run the next
+  // query past the end of the table.
+  return std::clamp(n, 0, room);
 }
 
 }  // namespace
