@@ -162,9 +162,9 @@ tSmash_context ContextOf(const tTrack_smashable* source, tCollision_object* body
   c.body = body;
   c.source = source;
   c.seed = ContactSeed(vector);
-  // Whatever struck, car or not: the debris of what a van or a pedestrian
-  // hits flies on with it too.
-  if (body) QvVector3Scale(&c.striker_velocity, &body->velocity, kVelocity_scale);
+  // Whatever struck, car or not, at the speed it had when the step began:
+  // the contact being handled may have stopped it already.
+  if (body) QvVector3Scale(&c.striker_velocity, &body->saved_velocity, kVelocity_scale);
   c.actor = actor;
   c.time = GetGameTime();
   c.energy = energy;

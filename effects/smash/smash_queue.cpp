@@ -71,9 +71,10 @@ uint32_t QueuedSmashSeed(const tQueued_smash& q, int place, uint32_t now) {
   return seed;
 }
 
+// A car's speed when the physics step began, before the contact changed it.
 qv_vector3 StrikerVelocity(const tCollision_object* body) {
   qv_vector3 v{};
-  if (body && body->owner_kind == 1) QvVector3Scale(&v, &body->velocity, kVelocity_scale);
+  if (body && body->owner_kind == 1) QvVector3Scale(&v, &body->saved_velocity, kVelocity_scale);
   return v;
 }
 

@@ -277,8 +277,9 @@ TEST_F(SmashProcessing, AChainReachesTheOtherObjectsOfItsNumberButNeverItsSource
 // Activations: a van (not a car) knocks an "&14" object whose level
 // activates the "&12" actors of its box; those inside it (not the one
 // outside, nor an "&13" inside) become objects when their delay is over and
-// are thrown along with the van. A box of "absolute" corners is taken as
-// read: with its corners the wrong way round it holds nothing.
+// are thrown along with the van, at the speed it had when the step began
+// (the contact has turned it back since). A box of "absolute" corners is
+// taken as read: with its corners the wrong way round it holds nothing.
 tCollision_object* gActivated_body = nullptr;
 std::vector<qv_actor*> gMade_physical;
 
@@ -331,7 +332,8 @@ TEST_F(SmashProcessing, AnActivationThrowsTheNumberedActorsOfItsBoxAlongWithTheS
   struck.identifier = struck_name.data();
   tCollision_object van{};
   van.owner_kind = 16;
-  van.velocity = {{2, 0, 0}};
+  van.saved_velocity = {{2, 0, 0}};
+  van.velocity = {{-1, 0, 0}};
   QvMatrix34Identity(&van.matrix);
 
   gGame_clock.frame_time_stamp = 1000;

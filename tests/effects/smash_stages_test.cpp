@@ -307,6 +307,36 @@ TEST_F(DebrisPool, AbstractDebrisThrowsShrapnelOfItsMaterialsUpOrAlongTheGround)
   for (qv_material* m : fragments) QvMaterialFree(m);
 }
 
+// A smashable of two levels whose second throws one ghost part.
+struct tGhost_part_smash {
+  tGhost_part_smash() {
+    part.model = struck.model = model;
+    levels[1].threshold = 100;
+    levels[1].debris_count = 1;
+    tSmash_debris& d = debris();
+    d.kind = kDebris_ghostparts;
+    d.count_min = d.count_max = 1;
+    d.part_count = 1;
+    d.parts = parts;
+  }
+  ~tGhost_part_smash() {
+    ClearDebrisPieces();
+    QvModelFree(model);
+  }
+  tSmash_debris& debris() { return levels[1].debris[0]; }
+  tSmashable_info Smashable() {
+    tSmashable_info s{};
+    s.level_count = 2;
+    s.levels = levels.data();
+    return s;
+  }
+
+  qv_model* model = QvModelAllocate("PART.DAT", 3, 1);
+  qv_actor part{}, struck{};
+  qv_actor* parts[1] = {&part};
+  std::array<tSmash_level, 2> levels{};
+};
+
 // Where the first ghost part of one queued smash of s, struck at point, lands.
 qv_vector3 GhostPartPlace(tSmashable_info* s, qv_actor* struck, const qv_vector3& point) {
   ClearDebrisPieces();
@@ -319,31 +349,46 @@ qv_vector3 GhostPartPlace(tSmashable_info* s, qv_actor* struck, const qv_vector3
 }
 
 TEST_F(DebrisPool, GhostPartsScatterTheSameWhereverTheSmashableLies) {
-  qv_model* model = QvModelAllocate("PART.DAT", 3, 1);
-  qv_actor part{}, struck{};
-  part.model = struck.model = model;
-  qv_actor* parts[] = {&part};
-  std::array<tSmash_level, 2> levels{};
-  levels[1].threshold = 100;
-  levels[1].debris_count = 1;
-  tSmash_debris& d = levels[1].debris[0];
-  d.kind = kDebris_ghostparts;
-  d.clumping.kind = kClump_sphere;
-  d.clumping.radius = 5;
-  d.count_min = d.count_max = 1;
-  d.part_count = 1;
-  d.parts = parts;
+  tGhost_part_smash smash;
+  smash.debris().clumping.kind = kClump_sphere;
+  smash.debris().clumping.radius = 5;
   // Two copies of one smashable: the same smash at the same place and time
   // throws its parts the same way whichever copy (address) it strikes.
-  std::array<tSmashable_info, 2> copies{};
-  for (tSmashable_info& s : copies) s.level_count = 2, s.levels = levels.data();
+  std::array<tSmashable_info, 2> copies{smash.Smashable(), smash.Smashable()};
   const qv_vector3 here{{1, 2, 3}}, there{{1, 2, 4}};
-  const qv_vector3 a = GhostPartPlace(&copies[0], &struck, here), b = GhostPartPlace(&copies[1], &struck, here);
+  const qv_vector3 a = GhostPartPlace(&copies[0], &smash.struck, here);
+  const qv_vector3 b = GhostPartPlace(&copies[1], &smash.struck, here);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(a.v[i], b.v[i]) << i;
-  const qv_vector3 c = GhostPartPlace(&copies[0], &struck, there);
+  const qv_vector3 c = GhostPartPlace(&copies[0], &smash.struck, there);
   EXPECT_NE(std::vector<float>(a.v, a.v + 3), std::vector<float>(c.v, c.v + 3));
-  ClearDebrisPieces();
-  QvModelFree(model);
+}
+
+// A queued smash throws its parts along with a striking car at the speed the
+// car had when the physics step began, before the contact stopped it; other
+// bodies lend a queued smash no speed.
+TEST_F(DebrisPool, AQueuedSmashThrowsItsPartsAtTheCarsSpeedAsTheStepBegan) {
+  tGhost_part_smash smash;
+  smash.debris().clumping.kind = kClump_box;
+  smash.debris().motion.impact_velocity_factor = 1;
+  smash.debris().time = {1000, 1000};
+  tSmashable_info s = smash.Smashable();
+  const struct {
+    const char* what;
+    uint8_t owner_kind;
+    float speed;
+  } cases[] = {{"a car", 1, 2 * 6.9f}, {"a van", 16, 0}};
+  for (const auto& c : cases) {
+    tCollision_object body{};
+    body.owner_kind = c.owner_kind;
+    body.saved_velocity = {{2, 0, 0}};
+    body.velocity = {};
+    ClearDebrisPieces();
+    s.current_level = 0;
+    const qv_vector3 point{{1, 2, 3}};
+    ASSERT_EQ(QueueSmash(nullptr, &body, &point, nullptr, &smash.struck, nullptr, &s, 2000, 0), 1) << c.what;
+    ProcessQueuedSmashes(1);
+    EXPECT_FLOAT_EQ(GetDebrisPiece(0)->velocity.v[0], c.speed) << c.what;
+  }
 }
 
 // One triangle with long edges broken from a fixed seed.
