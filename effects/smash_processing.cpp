@@ -523,6 +523,8 @@ float SmashAtContact(tCollision_object* body, tCollision_face* face, float energ
   if (IsPickupName(name)) {
     if (!Hidden(actor)) {
       tCar_spec* player = PlayerStriker(body);
+      // Only two digits name a power-up. Testing the first also keeps a name
+      // that ends at index 2 from being read past its end.
       if (player && IsDigit(name[2]) && IsDigit(name[3])) CreditPowerup(player, (name[2] - '0') * 10 + (name[3] - '0'));
       int smashed = 0;
       // The default entry stands outside the table: no chain target can be it.

@@ -125,6 +125,20 @@ TEST_F(SmashProcessing, OnlyThePlayerOrAnObjectThePlayerTouchedLastCreditsAPicku
     EXPECT_EQ(CreditedPowerupCount(), c.credited) << c.what;
     EXPECT_EQ(pickup_.render_style, QV_RSTYLE_NONE) << c.what;
   }
+  // A name without two digits after the pound sign names no power-up: the
+  // pickup still goes, crediting nothing.
+  std::string odd_names[] = {"P\xA3",
+                             "P\xA3"
+                             "A5BOX"};
+  for (std::string& name : odd_names) {
+    ClearDebrisAndNetSmashes();
+    pickup_.identifier = name.data();
+    pickup_.render_style = QV_RSTYLE_DEFAULT;
+    EXPECT_EQ(Hit(player_->collision_object), 0) << name;
+    EXPECT_EQ(CreditedPowerupCount(), 0) << name;
+    EXPECT_EQ(pickup_.render_style, QV_RSTYLE_NONE) << name;
+  }
+  pickup_.identifier = name_.data();
   // The 51st credit in one pass is dropped.
   for (int i = 0; i < 60; ++i) {
     pickup_.render_style = QV_RSTYLE_DEFAULT;
