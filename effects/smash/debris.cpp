@@ -75,10 +75,14 @@ void FreePiece(tDebris_piece& p) {
   p.free_time = 0;
 }
 
+// A free time for a piece in use. 0 marks a free slot: a piece given it
+// would stay in the world while its slot went to the next break-up.
+uint32_t InUseUntil(uint32_t time) { return time ? time : 1; }
+
 void SetTimes(tDebris_piece* piece, uint32_t start, int32_t time_min, int32_t time_max) {
   piece->start_time = piece->last_step = start;
-  piece->free_time = start + static_cast<uint32_t>(std::max(time_max, 1));
-  piece->hide_time = start + static_cast<uint32_t>(RandomInt(time_min, std::max(time_min, time_max)));
+  piece->free_time = InUseUntil(start + static_cast<uint32_t>(time_max));
+  piece->hide_time = start + static_cast<uint32_t>(RandomInt(time_min, time_max));
 }
 
 // A random orientation with no translation (identity when the draw is degenerate).
@@ -417,7 +421,8 @@ tDebris_piece* TakeDebrisPiece(qv_model* model, int32_t key, int priority) {
   piece->priority = static_cast<uint8_t>(priority);
   piece->key = key;
   piece->start_time = GetGameTime();
-  piece->free_time = piece->start_time ? piece->start_time : 1;
+  // In use from now, launched or not.
+  piece->free_time = InUseUntil(piece->start_time);
   piece->fresh = 1;
   if (gDebris.pieces_left > 0) --gDebris.pieces_left;
   return piece;

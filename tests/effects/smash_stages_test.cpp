@@ -267,6 +267,15 @@ TEST_F(DebrisPool, AFreshPieceHoldsStillOnItsFirstUpdateWhenLaunchedBehindTheClo
   EXPECT_NEAR(piece->actor->t.t.mat.m[3][0], 0.04f, 1e-5f);
 }
 
+TEST_F(DebrisPool, APieceLaunchedAtTimeZeroForNoTimeIsNotHandedOutAgain) {
+  gGame_clock.frame_time_stamp = 0;
+  tDebris_piece* piece = TakeDebrisPiece(nullptr, 4, kShard_priority);
+  ASSERT_NE(piece, nullptr);
+  const tDebris_motion still{};
+  LaunchDebrisPiece(piece, still, {}, 1, {0, 0}, 0, {}, nullptr, nullptr);
+  EXPECT_NE(TakeDebrisPiece(nullptr, 5, kShard_priority), piece);
+}
+
 TEST_F(DebrisPool, AbstractDebrisThrowsShrapnelOfItsMaterialsUpOrAlongTheGround) {
   LoadShrapnelAssets();
   qv_material* fragments[2] = {QvMaterialAllocate("BIT1.MAT"), QvMaterialAllocate("BIT2.MAT")};
