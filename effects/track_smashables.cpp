@@ -2,8 +2,8 @@
 #include "effects/track_smashables.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
+#include <iterator>
 
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"
@@ -21,6 +21,7 @@ tTrack_smashable* gSmashable_by_actor[100];
 
 namespace {
 
+constexpr int kMost_track_smashables = 10000;
 constexpr const char* kSmash_kinds[] = {"nochange", "decal", "texturechange", "remove", "replacemodel", "crush"};
 
 }  // namespace
@@ -57,11 +58,11 @@ void ReadEntry(FILE* f, const char* source, tTrack_smashable* e, tStorage_space*
     if (!e->model) FatalError(121, name);
   } else if (name[0] == '&') {
     e->object_type = kSmash_object_actor;
-    // The actor number is two digits after the '&'.
-    if (strlen(name) < 3 || !isdigit(static_cast<unsigned char>(name[1])) ||
-        !isdigit(static_cast<unsigned char>(name[2])))
-      FatalError(115, source);
-    e->actor_number = static_cast<uint8_t>((name[1] - '0') * 10 + (name[2] - '0'));
+    // The actor number: the two characters after the '&' as digits, kept in
+    // 8 bits. The table holds 00..99; a higher number would index past it.
+    const auto number = static_cast<uint8_t>((name[1] - '0') * 10 + (name[2] - '0'));
+    if (number >= std::size(gSmashable_by_actor)) FatalError(115, source);
+    e->actor_number = number;
     e->actor_hit_flags = static_cast<uint8_t>(ReadInt(f));
     gSmashable_by_actor[e->actor_number] = e;
   } else {
@@ -105,7 +106,9 @@ void ReadTrackSmashables(FILE* f, const char* source, const char* folder, tStora
   DisposeTrackSmashables();
   BeginTrackSmashReading(folder);
   int n = ReadInt(f);
-  if (n < 0 || n > 10000) FatalError(115, source);
+  // A bound of our own on what the table allocates, far above any real
+  // track, whose tags can name only entries 00..99.
+  if (n < 0 || n > kMost_track_smashables) FatalError(115, source);
   gTrack_smashable_capacity = (n + 30) * 5;
   gTrack_smashables = static_cast<tTrack_smashable*>(
       QvMemCalloc(static_cast<uint32_t>(gTrack_smashable_capacity), sizeof(tTrack_smashable), kMem_smashable_env_info));

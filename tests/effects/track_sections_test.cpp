@@ -150,7 +150,7 @@ TEST_F(TrackSections, RefusedSmashables) {
   } cases[] = {
       {"1\n0\nGONE.MAT\n", "Can't find smash material 'GONE.MAT'"},
       {"1\n0\nGONE.DAT\n", "Can't find smash model 'GONE.DAT'"},
-      {"1\n0\n&X\n", "File TRACK.TXT is corrupted"},
+      {"1\n0\n&A0\n", "File TRACK.TXT is corrupted"},  // actor number 170
       {"-1\n", "File TRACK.TXT is corrupted"},
       {"1\n0\nPANEL.MAT\ndecal\nNOPIX\n", "Can't load smash pix 'NOPIX'"},
   };
@@ -158,6 +158,13 @@ TEST_F(TrackSections, RefusedSmashables) {
     Text t(c.text);
     EXPECT_EXIT(ReadTrackSmashables(t, "TRACK.TXT", "DATA"), testing::ExitedWithCode(15), c.message) << c.text;
   }
+}
+
+TEST_F(TrackSections, AnActorNumberIsItsTwoCharactersTakenAsDigits) {
+  Text t("1\n0\n&0A\n1\nnochange\n0\n" + kEmptyEffects + "0\n0\n0\n0\n");
+  ReadTrackSmashables(t, "TRACK.TXT", "DATA");
+  EXPECT_EQ(gTrack_smashables[0].actor_number, 17);  // 0 x 10 + ('A' - '0')
+  EXPECT_EQ(gSmashable_by_actor[17], &gTrack_smashables[0]);
 }
 
 TEST_F(TrackSections, TagsNeedFourCharacters) {
