@@ -125,7 +125,8 @@ bool FindFacePair(const tFace_set& set, int struck, tFace_pair* pair) {
 }
 
 // A triangle's texture gradients in the frame's plane axes; false when the
-// triangle or its texture is degenerate there.
+// triangle or its texture is degenerate there, where the gradients, or the
+// corners found from them, would divide by zero.
 bool MakeMapping(const tTile_frame& frame, const qv_vector3 q[3], const qv_vector2 t[3], int face, tTile_mapping* m) {
   const int i0 = frame.axes[0], i1 = frame.axes[1];
   const qv_vector3 e1 = Sub(q[1], q[0]), e2 = Sub(q[2], q[0]);
@@ -441,7 +442,8 @@ bool SplitFacesForTile(const tTile_frame& frame, qv_actor* actor, const qv_verte
     f.vertices[2] = static_cast<uint16_t>(v2);
     f.material = const_cast<qv_material*>(old_material);
     f.flags = 0;
-    // The plane of the pair, until the model is prepared again.
+    // The plane of the pair, until the model is prepared again: with the
+    // first face's plane a spread in this same contact could miss them.
     f.n = frame.normal;
     f.d = frame.distance;
     model->faces[model->nfaces++] = f;
@@ -531,7 +533,7 @@ qv_actor* PlaceDecalQuad(const tCollision_face& contact, const qv_vertex corners
     }
   }
   if (turned) QvModelUpdate(model, QV_MODU_ALL);
-  d.time = now ? now : 1;
+  d.time = now ? now : 1;  // 0 would mark the slot free while its quad shows
   constexpr uint16_t kTile_faces[2][3] = {{0, 1, 3}, {0, 2, 3}};
   memcpy(faces, kTile_faces, sizeof kTile_faces);
   for (int i = 0; i < 4; ++i) vertices[i] = static_cast<uint16_t>(i);
@@ -589,6 +591,7 @@ float SmashTextureTile(tCollision_object* body, qv_actor* actor, tTrack_smashabl
   }
   const qv_vector3 qa[3] = {q[0], q[1], q[2]}, qb[3] = {q[0], q[1], q[3]};
   const qv_vector2 ta[3] = {t[0], t[1], t[2]}, tb[3] = {t[0], t[1], t[3]};
+  // Last, a zero normal: it gives a corner no depth, which is divided by it.
   if (!MakeMapping(frame, qa, ta, pair.struck, &frame.a) || !MakeMapping(frame, qb, tb, pair.partner, &frame.b) ||
       (t[3].v[0] == t[2].v[0] && t[3].v[1] == t[2].v[1]) || n.v[frame.axes[2]] == 0)
     return -1;
@@ -625,6 +628,8 @@ float SmashTextureTile(tCollision_object* body, qv_actor* actor, tTrack_smashabl
       sides.boundary[a + 2] = sides.cut[a + 2] = true;
     }
   }
+  // Refused below 0 too: a point far beyond the pair would turn the tile
+  // inside out.
   if (!(hi[0] - lo[0] > 0) || !(hi[1] - lo[1] > 0)) return -1;
   qv_vertex corners[4]{};
   for (int c = 0; c < 4; ++c) {
@@ -650,6 +655,7 @@ float SmashTextureTile(tCollision_object* body, qv_actor* actor, tTrack_smashabl
     if (entry->kind == kSmash_kind_decal) {
       tile->quad_actor = struck =
           PlaceDecalQuad(contact, corners, tile->material, tile->info.faces, tile->info.vertices);
+      // No quad to lay: its slot's model could not be made at start-up.
       if (!struck) {
         DropTileEntry(tile);
         return -1;

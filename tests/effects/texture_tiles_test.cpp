@@ -269,6 +269,21 @@ TEST_F(TextureTiles, TheWholePairAsTileNeverSpreadsAndWeakHitsQueueNothing) {
   EXPECT_EQ(gTrack_smashable_count, 3);
 }
 
+// A contact face without a normal gives the tile's corners no depth: it
+// makes no tile rather than one at infinity.
+TEST_F(TextureTiles, AContactWithoutANormalMakesNoTile) {
+  tTrack_smashable* panel = &gTrack_smashables[0];
+  qv_actor* wall = Wall({{0.0f, 3.0f}}, 2, 40, panel->material, true);
+  tCollision_face contact = ContactAt(wall, 1.5f, 0.5f, true);
+  contact.normal = {};
+  const qv_vector3 point{{1.5f, 0.5f, 0}}, vector{{0, 0, -100}};
+  int smashed = 0;
+  ResetTileCallCount();
+  EXPECT_EQ(SmashTextureTile(nullptr, wall, panel, panel, contact, 100, &point, &vector, &vector, -1, 1, &smashed), -1);
+  EXPECT_EQ(smashed, 0);
+  EXPECT_EQ(gTrack_smashable_count, 2);
+}
+
 TEST_F(TextureTiles, DecalTilesTakeAQuadOnceAndTheOldestQuadGoesFirst) {
   gSelf_children[0] = QvActorAllocate(QV_ACTOR_NONE, nullptr);
   InitDecalQuads();
