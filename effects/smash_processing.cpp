@@ -357,7 +357,6 @@ void AddSmashActivations(const tSmash_context& c, const tSmash_level& level) {
     for (int col = c0; col <= c1; ++col)
       for (int row = r0; row <= r1; ++row)
         if (qv_actor* cell = track.cells[row][col].column_actor) FindInActorTree(cell, CollectActivated, &walk);
-    if (scratch.actor_count == 0) continue;
     tPending_smash* slot = FreePendingSlot();
     if (!slot) continue;
     const uint32_t now = GetGameTime();

@@ -366,7 +366,10 @@ TEST_F(SmashProcessing, AnActivationThrowsTheNumberedActorsOfItsBoxAlongWithTheS
   EXPECT_EQ(PendingSmashCount(), 0);
 
   std::swap(activation.corner_a, activation.corner_b);
+  gMade_physical.clear();
   SmashFromCollision(&van, &struck, 1000, &point_, &point_, &point_, 0);
+  ProcessSmashActivations();
+  EXPECT_TRUE(gMade_physical.empty());
   EXPECT_EQ(PendingSmashCount(), 0);
 
   for (qv_actor& a : actors) QvActorRemove(&a);
