@@ -47,7 +47,8 @@ constexpr uint16_t kFlag_toggle = 0x8001, kFlag_increment = 0x8002, kFlag_decrem
 // Faces a chain smash looks at in its box.
 constexpr int kMax_chain_faces = 300;
 // Faces one removal records at a time; a model with more of the material
-// records them in several lists.
+// records them in several lists, so that the replay can put back every
+// face it lost, not only the first 256.
 constexpr int kRemoved_face_batch = 256;
 
 // What SmashByImpact needs of an entry: the track's entries and the default
@@ -125,7 +126,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsPickupName(const char* name) { return name && name[0] && static_cast<unsigned char>(name[1]) == kPickup_mark; }
 
-// The table entry of an "&NN" actor, or NULL.
+// The table entry of an "&NN" actor, or NULL. Only two digits are a number
+// here, for contacts and collisions alike: other characters could give one
+// outside the table's 100 entries.
 tTrack_smashable* ActorNumberEntry(const char* name) {
   if (!name || name[0] != '&' || !IsDigit(name[1]) || !IsDigit(name[2])) return nullptr;
   return gSmashable_by_actor[(name[1] - '0') * 10 + (name[2] - '0')];
@@ -484,6 +487,8 @@ void RunChainSmash(tPending_smash& p) {
   if (p.actor_target && p.face.actor && p.face.actor->identifier && p.face.actor->identifier[0] == '&') {
     qv_actor* actor = p.face.actor;
     if (gSmash_hooks.make_object_physical) gSmash_hooks.make_object_physical(actor);
+    // A three-character name has its end at 3: the mark would run it into
+    // whatever follows.
     if (strlen(actor->identifier) > 3) actor->identifier[3] = '!';
     SmashFromCollision(p.body, actor, p.energy, &p.target_position, &p.striker_velocity, &p.push, 1);
   } else {
