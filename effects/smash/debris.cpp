@@ -117,8 +117,10 @@ float PlaceDebrisPiece(qv_actor* piece, const tDebris_clumping& clumping, qv_act
     qv_vector3 e{{RandomFloatPlusMinus(1), RandomFloatPlusMinus(1), RandomFloatPlusMinus(1)}};
     const float r = RandomFloat(0, clumping.radius);
     const float length = QvVector3Length(&e);
+    // A draw of length 0 or a radius of 0 would make the place and the
+    // launch's scale NaN: the piece stays at the centre and takes no scale.
     for (int i = 0; i < 3; ++i) m.m[3][i] = centre.v[i] + (length > 0 ? e.v[i] * r / length : 0);
-    fraction = clumping.radius > 0 ? r / clumping.radius : 0;
+    fraction = clumping.radius != 0 ? r / clumping.radius : 0;
   } else if (clumping.kind == kClump_box) {
     RandomOrientation(&m);
     for (int i = 0; i < 3; ++i)
@@ -137,12 +139,15 @@ qv_vector3 ActorPosition(const qv_actor* actor) { return actor->t.t.translate.t;
 
 void SpawnGhostParts(const tSmash_context& c, const tSmash_debris& d, const qv_matrix34& frame_in, int32_t key,
                      const qv_vector3& striker) {
-  if (d.part_count <= 0 || !d.parts) return;
   const uint32_t after = static_cast<uint32_t>(RandomNext());
   RandomSeed(c.seed);
   qv_matrix34 frame = frame_in;
   const tImpact_frame* impact = GetImpactFrame();
-  bool make = true;
+  // An actor file without children gives no parts: a drawn one would index
+  // an empty list.
+  bool make = d.part_count > 0 && d.parts;
+  // Without a tile's frame there is nothing to measure: the corners left by
+  // an earlier tile would size these parts to that tile.
   if (d.extent_x != 0 && d.extent_y != 0 && impact) {
     qv_vector3 a, b;
     QvVector3Sub(&a, &impact->corners[1], &impact->corners[0]);
@@ -171,13 +176,13 @@ void SpawnGhostParts(const tSmash_context& c, const tSmash_debris& d, const qv_m
 // waits for the host's.
 void SpawnDebrisObjects(const tSmash_context& c, const tSmash_debris& d, const qv_matrix34& frame,
                         const qv_vector3& striker) {
-  if (gNet_mode == eNet_mode_client || d.template_count <= 0 || !d.templates || !gSmash_hooks.make_object_physical)
-    return;
   tTrack_columns& track = gProgram_state.track;
-  if (!track.non_cars) return;
+  if (gNet_mode == eNet_mode_client || !track.non_cars || !gSmash_hooks.make_object_physical) return;
   // A negative minimum throws each template once, in order, as ghost parts do.
   const bool each_once = d.count_min < 0;
   const int n = each_once ? d.template_count : RandomInt(d.count_min, d.count_max);
+  // No templates: a drawn one would index an empty list.
+  if (d.template_count <= 0 || !d.templates) return;
   for (int i = 0; i < n; ++i) {
     const uint32_t r0 = static_cast<uint32_t>(RandomNext());
     if (track.non_car_count >= gNon_car_capacity) break;
