@@ -190,6 +190,8 @@ void SpawnDebrisObjects(const tSmash_context& c, const tSmash_debris& d, const q
     qv_actor* source = d.templates[each_once ? i : RandomInt(0, d.template_count - 1)];
     qv_actor* clone = CloneActorTree(source);
     if (!clone) break;
+    // Within the name's own length, which a template's tag name fills
+    // exactly; a name kept otherwise is not overrun.
     if (clone->identifier && strlen(clone->identifier) >= 4)
       snprintf(clone->identifier + 4, strlen(clone->identifier) - 3, "%04d.ACT", number % 10000);
     track.non_cars[track.non_car_count++] = clone;
@@ -302,7 +304,8 @@ bool MakeDebris(const tSmash_context& c, const tSmash_debris& d, const qv_matrix
       SpawnDebrisObjects(c, d, frame, striker);
       return false;
     case kDebris_abstract: {
-      // Shrapnel: the sparks' pieces, which the replay records itself.
+      // Shrapnel: the sparks' pieces, which the replay records itself. A
+      // negative energy has no root: it throws as 0 does, not NaN.
       const qv_vector3 still{}, up{{0, 1, 0}};
       CreateSmashShrapnel(&c.point, &still, c.has_direction ? &c.direction : &up,
                           std::sqrt(std::max(c.energy, 0.0f)) * 10.0f, d.material_count, d.materials);
@@ -401,6 +404,8 @@ void ClearDebrisPieces() {
 
 void RemoveAllDebris() {
   UpdateDebrisPieces(1);
+  // Free pieces too: a race start frees them where they hang, and a reset
+  // for tests frees the world's tree, which must not take the pool's actors.
   for (tDebris_piece& p : gDebris.pieces) LeaveWorld(p.actor);
   RemoveDecalQuads();
   RemoveFlashSprites();
@@ -571,6 +576,8 @@ void SpawnSmashDebris(const tSmash_context& c, const tSmash_debris& d) {
 
 void ReplayModelBreakUp(uint32_t now, int32_t key, const tPipe_model_break_up& b) {
   if (!b.debris || (b.debris->kind != kDebris_shards && b.debris->kind != kDebris_ghostparts)) return;
+  // Made again, a break-up replaces its pieces still in flight rather than
+  // doubling them.
   FreeDebrisOfKey(key);
   tSmash_context c{};
   c.smashable = const_cast<tSmashable_info*>(b.smashable);
@@ -613,6 +620,8 @@ void BreakModelIntoShards(uint32_t seed, const qv_vector3& impact_velocity, qv_a
   const uint32_t after = static_cast<uint32_t>(RandomNext());
   RandomSeed(seed);
   int nv = std::min(vertex_count, kMax_shard_vertices);
+  // An index past the model's vertices, or past the working copy, is read as
+  // nothing rather than from beyond the array.
   for (int i = 0; i < nv; ++i)
     gDebris.vertices[i] = vertices[i] < model->nvertices ? model->vertices[vertices[i]] : qv_vertex{};
   int nf = 0;
@@ -620,6 +629,8 @@ void BreakModelIntoShards(uint32_t seed, const qv_vector3& impact_velocity, qv_a
     const uint16_t* f = &faces[i * 3];
     if (f[0] < nv && f[1] < nv && f[2] < nv) gDebris.faces[nf++] = {{f[0], f[1], f[2]}};
   }
+  // The room is checked before each split too: the four splits of a face
+  // visited near the end would otherwise write past the working copy.
   for (int i = 0; i < nf && nf < kMax_shard_faces - 1 && nv < kMax_shard_vertices - 1; ++i) {
     for (int split = 0; split < kMax_splits_in_a_row && nf < kMax_shard_faces - 1 && nv < kMax_shard_vertices - 1;
          ++split) {

@@ -479,8 +479,14 @@ void ClearDecalQuads() {
 
 void ResetDecalQuads() { gTiles = {}; }
 
+// Every quad, in use or not, leaves the world and is freed: as with debris
+// pieces, a race start frees them where they hang, and a reset for tests
+// frees the world's tree, which must not take the pool's actors.
 void RemoveDecalQuads() {
-  for (int i = 0; i < kDecal_quad_count; ++i) HideDecalQuad(i);
+  for (int i = 0; i < kDecal_quad_count; ++i) {
+    HideDecalQuad(i);
+    gTiles.quads[i].time = 0;
+  }
 }
 
 void ShowDecalQuad(int slot) {
