@@ -41,6 +41,10 @@ constexpr int kMax_chain_name = 15;
 constexpr int kMax_side_effects = 1000;  // activations or chain smashes of one level
 // Entries of one explosion list: far more than the flash pool can ever show.
 constexpr int kMax_explosion_entries = 1000;
+// Bounds of our own on what one debris entry allocates, far above the
+// handful of parts or templates a real entry names.
+constexpr int kMost_listed_parts = 1000;
+constexpr int kMost_entry_templates = 1000;
 
 qv_material* gQueued_materials[kMax_queued_materials];
 int gQueued_material_count = 0;
@@ -136,7 +140,7 @@ void ReadGhostParts(FILE* f, const char* source, tSmash_debris* d) {
   int parts = ReadInt(f);
   char name[kData_line_size] = "";
   if (parts > 0) {
-    if (parts > kMax_ghost_parts) FatalError(115, source);
+    if (parts > kMost_listed_parts) FatalError(115, source);
     d->part_count = parts;
     d->parts = AllocateActors(parts);
     for (int i = 0; i < parts; ++i) d->parts[i] = LoadSmashActor(f, name, sizeof name);
@@ -174,7 +178,7 @@ void ReadNonCarDebris(FILE* f, const char* source, tSmash_debris* d) {
   char file_name[kData_line_size] = "";
   qv_actor* root = LoadSmashActor(f, file_name, sizeof file_name);
   int count = ReadInt(f);
-  if (count < 0 || count > kMax_smash_templates) FatalError(115, source);
+  if (count < 0 || count > kMost_entry_templates) FatalError(115, source);
   d->template_count = count;
   d->templates = AllocateActors(count);
   bool root_kept = false;
@@ -183,6 +187,8 @@ void ReadNonCarDebris(FILE* f, const char* source, tSmash_debris* d) {
     char non_car[kData_line_size] = "";
     ReadString(f, actor_name, sizeof actor_name);
     ReadString(f, non_car, sizeof non_car);
+    // The shared list first: a template this same file gave already has
+    // left its tree, where a name given twice would not be found again.
     qv_actor* shared = nullptr;
     for (int k = 0; k < gSmash_template_count && !shared; ++k)
       if (strcmp(gSmash_template_names[k], actor_name) == 0) shared = gSmash_templates[k];
@@ -205,10 +211,10 @@ void ReadNonCarDebris(FILE* f, const char* source, tSmash_debris* d) {
     }
     AddNonCarName(non_car, source);
     char tag[32];
-    snprintf(tag, sizeof tag, "&%c%c!bbbb.ACT", non_car[0] ? non_car[0] : '0',
-             non_car[0] && non_car[1] ? non_car[1] : '0');
+    snprintf(tag, sizeof tag, "&%c%c!bbbb.ACT", non_car[0], non_car[1]);
     char* fresh = QvResStrDup(shared, tag);
-    if (fresh) shared->identifier = fresh;
+    if (!fresh) FatalError(kFatal_out_of_memory, tag);
+    shared->identifier = fresh;
     d->templates[i] = shared;
   }
   if (!root_kept) QvActorFree(root);
