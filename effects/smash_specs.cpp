@@ -38,7 +38,9 @@ constexpr const char* kChain_directions[] = {"parallel", "toward", "away"};
 constexpr const char* kBox_frames[] = {"relative", "absolute"};
 constexpr const char* kAward_modes[] = {"none", "singleshot", "repeated"};
 constexpr int kMax_chain_name = 15;
-constexpr int kMax_side_effects = 1000;  // activations or chain smashes of one level
+// Activations or chain smashes of one level: a bound of our own on what is
+// allocated, far above the few a real level has.
+constexpr int kMax_side_effects = 1000;
 // Entries of one explosion list: far more than the flash pool can ever show.
 constexpr int kMax_explosion_entries = 1000;
 // Bounds of our own on what one debris entry allocates, far above the
@@ -54,7 +56,10 @@ int Keyword(FILE* f, const char* const (&keywords)[N]) {
   return ReadKeywordIndex(f, keywords, static_cast<int>(N));
 }
 
-// A count from the file that must lie in 0..max, else the file is refused.
+// A count from the file that must lie in 0..max, else the file is refused:
+// most fill records of fixed room (3 sounds or textures, 2 debris entries,
+// 7 materials, 5 flag operations, 10 frames), past which they would write,
+// and one below 0 names nothing to read.
 int CheckCount(int n, const char* source, int max) {
   if (n < 0 || n > max) {
     char text[16];
@@ -66,7 +71,8 @@ int CheckCount(int n, const char* source, int max) {
 
 int ReadCount(FILE* f, const char* source, int max) { return CheckCount(ReadInt(f), source, max); }
 
-// Seconds to milliseconds as 16 bits, clamped first.
+// Seconds to milliseconds as 16 bits, clamped first: a delay past 65.535 s
+// would wrap round to a short one, and one below 0 is none.
 uint16_t SecondsToMs16(float seconds) {
   float ms = seconds * 1000.0f;
   if (!(ms > 0.0f)) return 0;
@@ -87,7 +93,9 @@ void* Allocate(int count, size_t size, uint8_t mem_class) {
   return CallocOrFatal(static_cast<uint32_t>(count), static_cast<uint32_t>(size), mem_class, "smash data");
 }
 
-// Frame rate per second to a 16-bit frame period; a rate of 0 divides by zero.
+// Frame rate per second to a 16-bit frame period. A rate of 0 divides by
+// zero and one below 0 is no rate at all: both are refused. A rate so slow
+// that its period passes 65535 ms is held there, not wrapped round.
 uint16_t FramePeriod(float rate, const char* source) {
   if (!(rate > 0.0f)) {
     char text[32];
@@ -200,6 +208,7 @@ void ReadNonCarDebris(FILE* f, const char* source, tSmash_debris* d) {
           },
           actor_name));
       if (!found) FatalError(129, actor_name);
+      // The shared list holds 100; more would write past it.
       if (gSmash_template_count >= kMax_smash_templates) FatalError(115, source);
       if (found == root)
         root_kept = true;
@@ -217,6 +226,8 @@ void ReadNonCarDebris(FILE* f, const char* source, tSmash_debris* d) {
     shared->identifier = fresh;
     d->templates[i] = shared;
   }
+  // The root stays whenever it became a template, whatever the count (freed,
+  // it would take that template with it), and goes whenever it did not.
   if (!root_kept) QvActorFree(root);
 }
 
@@ -498,6 +509,8 @@ qv_pixelmap* FindSmashPixelmap(FILE* f) {
 }
 
 constexpr const char* kCollision_kinds[] = {"solid", "passthrough", "edges"};
+// Levels of one smashable: a bound of our own on what is allocated, far
+// above the few stages a real surface breaks in.
 constexpr int kMax_smash_levels = 1000;
 
 }  // namespace
