@@ -15,7 +15,9 @@
 namespace {
 
 constexpr eFatal_error kFatal_smash_material = 120;  // "Can't find smash material '%'"
-constexpr int kMax_crush_smashables = 65535;
+// A bound of our own on what one part allocates, far above the few lamps
+// and windows a real part has.
+constexpr int kMost_crush_smashables = 1000;
 
 // The faces of the smashable's material and their distinct vertices (at most
 // 50 of each, in face order), their centre and the mean facing of the faces.
@@ -32,6 +34,8 @@ void CollectSmashableFaces(const qv_model* model, tSmashable_info* s) {
       int k = 0;
       while (k < s->vertex_count && s->vertices[k] != v) ++k;
       if (k == s->vertex_count) {
+        // Full, or a vertex past the model's own, which is not read: the
+        // collection ends there.
         if (k == kMax_smashable_vertices || v >= model->nvertices) {
           room = false;
           break;
@@ -56,9 +60,9 @@ void CollectSmashableFaces(const qv_model* model, tSmashable_info* s) {
 }  // namespace
 
 void ReadCrushSmashables(FILE* f, const char* source, tCrush_data* part, tStorage_space* space) {
-  int count = ReadInt(f);
-  if (count < 0 || count > kMax_crush_smashables) FatalError(kFatal_file_corrupted, source);
-  part->smashable_count = static_cast<uint16_t>(count);
+  const uint16_t count = static_cast<uint16_t>(ReadInt(f));  // kept in 16 bits
+  if (count > kMost_crush_smashables) FatalError(kFatal_file_corrupted, source);
+  part->smashable_count = count;
   part->smashables = nullptr;
   if (count == 0) return;
   auto* list = static_cast<tSmashable_info*>(
@@ -91,6 +95,8 @@ void BindCrushSmashables(qv_actor* actor, tCrush_data* part, tCrush_model* table
     s.material = material;
     s.current_level = 0;
     CollectSmashableFaces(model, &s);
+    // The vertex records hold a smashable's index in 8 bits, where 255 is
+    // none: a later smashable would read as none or as another.
     if (table && table->vertices && i < kCrush_vertex_no_smashable) {
       for (int v = 0; v < s.vertex_count; ++v)
         if (s.vertices[v] < table->vertex_count) table->vertices[s.vertices[v]].smashable = static_cast<uint8_t>(i);
