@@ -37,6 +37,7 @@ constexpr uint8_t kDiagonal_a = 4;     // face A's edge v2-v0, the tile's diagon
 constexpr uint8_t kDiagonal_b = 1;     // face B's edge v0-v1
 constexpr int kLast_tag_index = 99;    // a tag names two digits
 constexpr int kWhole_pair_flag = 2;    // level 1's flag: the whole pair is the tile
+constexpr int kMost_split_room = 250;  // extra vertices or faces of a texture-change model
 
 struct {
   std::array<tDecal_quad, kDecal_quad_count> quads;
@@ -266,6 +267,13 @@ tTrack_smashable* SurfaceEntryOf(const qv_material* material, tTrack_smashable* 
   return fallback;
 }
 
+// trunc(span + 0.9), held to the most room there is: a span from the file
+// too wide for an int would otherwise convert to any value at all.
+int WholeCells(float span) {
+  const float cells = span + 0.9f;
+  return cells > 0 ? static_cast<int>(std::min(cells, static_cast<float>(kMost_split_room))) : 0;
+}
+
 }  // namespace
 
 bool PointInFace(const qv_vector3& point, const qv_vector3& normal, float distance, const qv_vector3& a,
@@ -343,7 +351,7 @@ void TexturePointToModel(const tTile_frame& frame, const qv_vector2& map, qv_ver
 
 int EstimateSmashSplitSize(const qv_model* model) {
   int room = 50;
-  for (int i = 0; model->faces && i < model->nfaces && room < 250; ++i) {
+  for (int i = 0; model->faces && i < model->nfaces && room < kMost_split_room; ++i) {
     const qv_face& face = model->faces[i];
     float lo[2] = {3.4e38f, 3.4e38f}, hi[2] = {-3.4e38f, -3.4e38f};
     for (uint16_t v : face.vertices) {
@@ -354,9 +362,9 @@ int EstimateSmashSplitSize(const qv_model* model) {
       }
     }
     if (hi[0] < lo[0]) continue;
-    room += static_cast<int>(hi[1] - lo[1] + 0.9f) * static_cast<int>(hi[0] - lo[0] + 0.9f);
+    room += WholeCells(hi[1] - lo[1]) * WholeCells(hi[0] - lo[0]);
   }
-  return std::min(room, 250);
+  return std::min(room, kMost_split_room);
 }
 
 bool SplitFacesForTile(const tTile_frame& frame, qv_actor* actor, const qv_vertex corners[4], const tTile_sides& sides,

@@ -140,6 +140,9 @@ TEST_F(TrackSections, SplitRoomGrowsWithTheTiles) {
   EXPECT_EQ(EstimateSmashSplitSize(model), 54);
   model->vertices[1].map = {{400.0f, 0.0f}};
   EXPECT_EQ(EstimateSmashSplitSize(model), 250);
+  // A span too wide for an int still gives the most room, not a negative.
+  model->vertices[1].map = {{1e30f, 0.0f}};
+  EXPECT_EQ(EstimateSmashSplitSize(model), 250);
   QvModelFree(model);
 }
 
