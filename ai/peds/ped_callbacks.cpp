@@ -20,6 +20,7 @@
 #include "game/records/powerup_effects.h"
 #include "game/records/root_actors.h"
 #include "game/replay/replay_buffer.h"
+#include "game/world/world_rays.h"
 #include "physics/zolt/zolt.h"
 #include "services/data_files.h"
 #include "services/data_lines.h"
@@ -384,6 +385,9 @@ void InstallPedGameHooks() {
   // The speed's sign is the way the replay steps (winding leaves the
   // direction as it was).
   hooks.replay_backwards = [] { return GetReplaySpeed() < 0.0f ? 1 : 0; };
+  // The world's ground: where a move placed on the ground stands a figure,
+  // and what its height is scaled about.
+  hooks.ground_height_under = [](const qv_vector3* point) { return GroundHeightUnder(point); };
   // The root and the severed bones stand in the world by themselves; the
   // attached bones are drawn after their root (UpdateSeveredLimbs).
   hooks.attach_bone_actor = [](tQuilm_char_instance* inst, int bone, qv_actor* actor) {

@@ -195,7 +195,10 @@ void SpawnPedsOnFace(qv_model* model, int face_index) {
     const qv_vector3 at = PedSpawnPoint(p0, p1, p2, a, b);
     const qv_vector3 facing{{PedRandomFloat(-1, 1), 0, PedRandomFloat(-1, 1)}};
     const char* name = group.names[PedRandomInt(0, group.count - 1)];
-    CreatePedInstance(&gPeds[gPed_count], name, at, facing, &gPed_settings.move_styles[spawn->move_style], spawn);
+    tPed_record* ped = &gPeds[gPed_count];
+    CreatePedInstance(ped, name, at, facing, &gPed_settings.move_styles[spawn->move_style], spawn);
+    DiagnosticPrintf("Ped %d spawned on %.3f %.3f %.3f, its root at height %.3f", gPed_count, double(at.v[0]),
+                     double(at.v[1]), double(at.v[2]), double(QuilmGetInstanceMatrix(ped->instance)->m[3][1]));
     ++gPed_count;
   }
 }

@@ -232,11 +232,22 @@ void StartBlend(tQuilm_char_instance* inst, const tQuilm_move* old_move, int old
 
 uint16_t ClampPeriod(long period) { return static_cast<uint16_t>(period < 0 ? 0 : (period > 65535 ? 65535 : period)); }
 
+constexpr qv_scalar kQuilm_no_ground = -100;
+
+// The height of the ground under point, or false when there is none (the
+// game's query answers -FLT_MAX, and anything below -100 is no ground).
+bool GroundUnder(const qv_vector3& point, qv_scalar* height) {
+  *height = GroundHeightUnder(point);
+  return *height > kQuilm_no_ground;
+}
+
+// A figure over no ground keeps its height: placed at the query's -FLT_MAX
+// it would leave the float range's end, where every distance to it overflows.
 void PlaceOnGround(tQuilm_char_instance* inst) {
   const tQuilm_person_move* settings = MoveSettings(inst);
   if (!settings || settings->placement != kQuilm_placement_ground) return;
   qv_matrix34* root = QuilmGetInstanceMatrix(inst);
-  root->m[3][1] = GroundHeightUnder(Translation(*root)) + settings->clearance;
+  if (qv_scalar ground; GroundUnder(Translation(*root), &ground)) root->m[3][1] = ground + settings->clearance;
 }
 
 }  // namespace
@@ -597,7 +608,9 @@ void QuilmPlaceInstance(tQuilm_char_instance* inst, const qv_vector3* point, int
   const tQuilm_move* move = CurrentMove(inst);
   const tQuilm_person_move* settings = MoveSettings(inst);
   qv_vector3 target = *point;
-  if (move && mode == 0) target.v[1] = GroundHeightUnder(*point) + (settings ? settings->clearance : 0);
+  // Over no ground the point's own height stands, as in PlaceOnGround.
+  if (qv_scalar ground; move && mode == 0 && GroundUnder(*point, &ground))
+    target.v[1] = ground + (settings ? settings->clearance : 0);
   if (move && mode == 1) target.v[1] = point->v[1] + (settings ? settings->clearance : 0);
   qv_vector3 offset{};
   if (move && !move->stationary)
@@ -769,8 +782,7 @@ void QuilmScaleAll(int bone, const qv_vector3* s, int also_physics) {
       for (int k = 0; k < form->actor_set_count; ++k) {
         if (!form->actor_sets[k].in_use) continue;
         qv_matrix34& m = form->actor_sets[k].actors[0]->t.t.mat;
-        const float ground = GroundHeightUnder(Translation(m));
-        if (ground > -100) m.m[3][1] = ground + (m.m[3][1] - ground) * s->v[0];
+        if (qv_scalar ground; GroundUnder(Translation(m), &ground)) m.m[3][1] = ground + (m.m[3][1] - ground) * s->v[0];
       }
   }
 }

@@ -26,7 +26,7 @@ scenarios=(
   "driven-opponents-still 3060 ROADMANGLER_INPUT_SCRIPT=$here/../e2e/support/two_laps.keys ROADMANGLER_OPPONENTS_STOPPED=1 +finishes"
   # Nobody drives: the view from behind the grid.
   "static 2000"
-  # The same with every one of the circuit's 29 pedestrians walking: their
+  # The same with every one of the circuit's 35 pedestrians walking: their
   # cost is this AI share less the static one (and their drawing, rendering's).
   "people 2000 +everyone_walks"
   # The driven race with the look of the track switched on in full: the sky,

@@ -7,9 +7,10 @@
 # centre to centre: a few metres between their sides) of it, and while they
 # are within 2 units one passes the other (the van first ahead of the car,
 # then behind, or the other way); and some person with a figure in the world
-# stands within 1 unit of the car. The seed also sets the grid, and the
-# script is written for the player's place at the back on the wall side
-# (-10.4, -13), which seeds 1, 6, 8, 11 and 14 give. FIRST_LAP_SEEDS lists the
+# stands within 2 units of the car (the people keep to their pavement, whose
+# edge lies 1.45 units from the car's line along the far straight). The seed
+# also sets the grid, and the script is written for the player's place at
+# the back on the wall side (-10.4, -13), which seeds 1, 6, 8, 11 and 14 give. FIRST_LAP_SEEDS lists the
 # seeds to run: 6 by default, whose rivals leave the player's line clear
 # round the far end; FIRST_LAP_SEEDS="1 6 8 11 14" runs them all.
 set -u
@@ -63,7 +64,7 @@ for seed in ${FIRST_LAP_SEEDS:-6}; do
       if (last < 900) { print "the first lap was not raced"; exit 1 }
       if (closest_van >= 1) { print "the player never met the van on the first lap"; exit 1 }
       if (!passed) { print "neither the player nor the van passed the other on the first lap"; exit 1 }
-      if (closest_ped >= 1) { print "the player passed no person on the first lap"; exit 1 }
+      if (closest_ped >= 2) { print "the player passed no person on the first lap"; exit 1 }
     }' "$tmp/lap$seed.trace" || bad=1
 done
 exit $bad

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The people on the pavement beside the far straight: they spawn, walk about
-# on their feet without going through the walls, and those the player's car
-# bears down on as it comes round the far corner at speed run away from it.
+# on their feet without going through the walls (on the raised pavement round
+# the far corner as on the rest), and those the player's car bears down on as
+# it comes round the far corner at speed run away from it.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -17,8 +18,8 @@ if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/race.
 
 fail=0
 spawned=$(sed -n 's/^Pedestrians: \([0-9]*\) spawned/\1/p' "$tmp/race.out" | tail -n 1)
-if [ -z "$spawned" ] || [ "$spawned" -lt 10 ] || [ "$spawned" -gt 30 ]; then
-  echo "expected 10 to 30 people on the pavement, got '$spawned'"; fail=1
+if [ -z "$spawned" ] || [ "$spawned" -lt 10 ] || [ "$spawned" -gt 40 ]; then
+  echo "expected 10 to 40 people on the pavement, got '$spawned'"; fail=1
 fi
 
 # The log's lines "Ped N time T at X Y Z state S", twice a second for each
@@ -43,6 +44,27 @@ if [ "$out" -ne 0 ]; then echo "$out positions are through a wall"; fail=1; fi
 if [ "$people" -eq 0 ] || [ $((moved * 10)) -lt $((people * 8)) ]; then
   echo "only $moved of $people people walked"; fail=1
 fi
+
+# The pavement round the far corner, from x = 18, stands 0.2 up: the people
+# spawned there ("Ped N spawned on X Y Z, its root at height H") stand the
+# clearance of their moves (0.145) above it as the rest do above the ground,
+# and those walking there keep their roots above it.
+read -r raised low_spawns walked sunk < <(awk '
+  / spawned on / {
+    ground = $5 > 18 ? 0.2 : 0
+    if ($5 > 18) raised++
+    if ($12 - ground < 0.14 || $12 - ground > 0.15) low_spawns++
+  }
+  /^Ped [0-9]+ time [0-9]+ at / && $6 > 18.05 && $6 < 21.95 && $8 > 13.15 && $10 == 0 {
+    walked++
+    if ($7 < 0.2 + 0.14) sunk++
+  }
+  END { print raised + 0, low_spawns + 0, walked + 0, sunk + 0 }' "$tmp/race.out")
+if [ "$raised" -eq 0 ] || [ "$walked" -eq 0 ]; then
+  echo "$raised people spawned on the raised pavement and $walked positions of people walking were seen there"; fail=1
+fi
+if [ "$low_spawns" -ne 0 ]; then echo "$low_spawns people spawned off the clearance above the ground under them"; fail=1; fi
+if [ "$sunk" -ne 0 ]; then echo "$sunk positions of people walking on the raised pavement are below its top"; fail=1; fi
 
 # "Ped N time T flees the player's car at CX CZ from PX PZ": each one that
 # fled the car is farther from where the car was 1.5 s later.

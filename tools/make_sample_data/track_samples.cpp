@@ -31,6 +31,12 @@ Quad Ground(float x0, float z0, float x1, float z1, float y, qv_material* m, flo
   return {{V(x0, y, z0), V(x0, y, z1), V(x1, y, z1), V(x1, y, z0)}, m, scale, scale};
 }
 
+// The upright face of a kerb from (x0, z0) to (x1, z1), y from 0 to height,
+// facing along (z1 - z0, 0, x0 - x1).
+Quad Kerb(float x0, float z0, float x1, float z1, float height, qv_material* m) {
+  return {{V(x0, 0, z0), V(x0, height, z0), V(x1, height, z1), V(x1, 0, z1)}, m, 0.5f, 0.5f};
+}
+
 // A wall from (x0, z0) to (x1, z1), one unit high; drawn from both sides.
 Quad Wall(float x0, float z0, float x1, float z1, qv_material* m) {
   return {{V(x0, 0, z0), V(x1, 0, z1), V(x1, 1, z1), V(x0, 1, z0)}, m, 0.5f, 1.0f};
@@ -44,8 +50,14 @@ Quad Panes(float x, float z0, float z1, qv_material* m) {
 }
 
 // The pavement along the outer edge of the far straight's right half (from
-// z = 13.1 to the outer wall), where the pedestrians walk.
+// z = 13.1 to the outer wall), where the pedestrians walk. It goes on round
+// the far corner (from x = 18) raised, a kerb's step up from the road and
+// from the rest of the pavement, so that a figure placed on the ground shows
+// whether it stands on the ground under it or at height 0. The cars' lines
+// through the corner pass beside it. Its faces come after the rest of the
+// pavement's, which spawns its people as it did before.
 constexpr float kPavement_z = 13.1f;
+constexpr float kRaised_y = 0.2f;
 // The ford's surface: its height and half its length along the far end.
 constexpr float kWater_y = 0.05f, kWater_half_z = 4;
 
@@ -58,8 +70,11 @@ std::vector<Quad> Half(bool right, qv_material* road, qv_material* grass, qv_mat
   // The road: the two straights' halves and one end.
   if (right) {
     q.push_back(Ground(X(0), kIn_z, X(kOut_x), kPavement_z, 0, road, 0.25f));
-    q.push_back(Ground(X(kIn_x), kPavement_z, X(kOut_x), kOut_z, 0, road, 0.25f));
     q.push_back(Ground(X(0), kPavement_z, X(kIn_x), kOut_z, 0, pavement, 0.5f));
+    q.push_back(Ground(X(kIn_x), kPavement_z, X(kOut_x), kOut_z, kRaised_y, pavement, 0.5f));
+    // The kerbs in the walls' stripes, walls to the people on either side.
+    q.push_back(Kerb(X(kIn_x), kPavement_z, X(kOut_x), kPavement_z, kRaised_y, wall));  // to the road
+    q.push_back(Kerb(X(kIn_x), kOut_z, X(kIn_x), kPavement_z, kRaised_y, wall));        // to the pavement
   } else {
     q.push_back(Ground(X(0), kIn_z, X(kOut_x), kOut_z, 0, road, 0.25f));
   }

@@ -7,6 +7,7 @@
 // 0.25 up).
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -248,6 +249,28 @@ TEST_F(QuilmInstance, TurningTheFigureTurnsItsTravel) {
   QuilmPlaceInstance(inst_, &spot, 1);
   EXPECT_NEAR(Root().v[1], 3.25f, 1e-6f);
   EXPECT_NEAR(Root().v[0], 5, 1e-6f);
+}
+
+// The ground under a figure is the game's: a move placed on the ground
+// stands it the clearance above that, and over no ground at all (the
+// game's query answers -FLT_MAX) it keeps its height.
+TEST_F(QuilmInstance, TheGroundIsTheGamesAndNoGroundKeepsTheHeight) {
+  static qv_scalar ground;
+  tQuilm_game_hooks hooks{};
+  hooks.ground_height_under = [](const qv_vector3*) { return ground; };
+  QuilmSetGameHooks(&hooks);
+  ground = 1.5f;
+  ASSERT_EQ(QuilmStartMove(inst_, kStep, -1, 0, 0, 1000), 0);
+  EXPECT_NEAR(Root().v[1], 1.75f, 1e-6f);
+  const qv_vector3 spot{{5, 3, 5}};
+  QuilmPlaceInstance(inst_, &spot, 0);
+  EXPECT_NEAR(Root().v[1], 1.75f, 1e-6f);
+  ground = -FLT_MAX;
+  QuilmPlaceInstance(inst_, &spot, 0);
+  EXPECT_EQ(Root().v[1], 3);
+  ASSERT_EQ(QuilmStartMove(inst_, kStill | kQuilm_force_restart, -1, 0, 0, 1100), 0);
+  ASSERT_EQ(QuilmStartMove(inst_, kStep, -1, 0, 0, 1100), 0);
+  EXPECT_EQ(Root().v[1], 3);
 }
 
 TEST_F(QuilmInstance, ActorSetsAreTakenOnceAndGiveTheirMatrixBack) {
