@@ -474,8 +474,7 @@ int QuilmAdvance(tQuilm_char_instance* inst, uint32_t now) {
   const tQuilm_move* move = CurrentMove(inst);
   if (!move || (ActiveBoned(inst) && !inst->override_matrices)) return 0;
   if (inst->blend) {
-    const int32_t elapsed = inst->last_step_time ? static_cast<int32_t>(now - inst->last_step_time) : 0;
-    const int result = BlendStep(inst, elapsed);
+    const int result = BlendStep(inst, static_cast<int32_t>(now - inst->last_step_time));
     if (inst->blend) {
       inst->last_step_time = now;
       return result;

@@ -194,15 +194,17 @@ TEST_F(QuilmInstance, BlendsRunThroughTheShortWayAndEndWhenNothingDiffers) {
   tQuilm_form* form = inst_->personality->form;
   form->moves[kStill].move->frames[0].angles[3 * 2] = 250;
   form->moves[kStep].move->frames[0].angles[3 * 2] = 4;
-  ASSERT_EQ(QuilmStartMove(inst_, kStill, -1, 0, 0, 1000), 0);
-  ASSERT_EQ(QuilmStartMove(inst_, kStep, -1, 64, 0, 1000), 0);
+  // Started 1 ms into the game: the first step, with no step since the
+  // restart, counts from 0.
+  ASSERT_EQ(QuilmStartMove(inst_, kStill, -1, 0, 0, 1), 0);
+  ASSERT_EQ(QuilmStartMove(inst_, kStep, -1, 64, 0, 1), 0);
   ASSERT_TRUE(inst_->blend);
   EXPECT_EQ(inst_->blend->bones[2].start[0], 250);
   EXPECT_EQ(inst_->blend->bones[2].delta[0], 10);  // through 0, not back 246
   // The other deltas: the arm's byte 64 goes to 0 (-64); a rate of 1 / (74 / 12) per ms.
   EXPECT_NEAR(inst_->blend->rate, 12.0f / 74.0f, 1e-6f);
-  QuilmAdvance(inst_, 1000);
-  QuilmAdvance(inst_, 1003);  // t = 36 / 74
+  QuilmAdvance(inst_, 1);  // t = 12 / 74
+  QuilmAdvance(inst_, 3);  // t = 36 / 74
   const float t = 3 * 12.0f / 74.0f;
   qv_matrix34 want;
   const uint8_t bytes[3] = {static_cast<uint8_t>(250 + static_cast<int>(10 * t)), 0, 0};
@@ -215,7 +217,7 @@ TEST_F(QuilmInstance, BlendsRunThroughTheShortWayAndEndWhenNothingDiffers) {
   const qv_vector3 on_leg = Point({{0, 0.25f, 0}}, leg);
   const qv_vector3 on_root = Point({{0.2f, -0.5f, 0}}, *QuilmGetBoneMatrix(inst_, 0));
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(on_leg.v[k], on_root.v[k], 1e-5f) << k;
-  QuilmAdvance(inst_, 1010);
+  QuilmAdvance(inst_, 10);
   EXPECT_EQ(inst_->blend, nullptr);  // t passed 1
   for (const tQuilm_blend& b : quilm::gLibrary.blends) EXPECT_EQ(b.rate, 0);
   // The same frame again: no deltas, the blend ends at its first step.
@@ -228,6 +230,12 @@ TEST_F(QuilmInstance, BlendsRunThroughTheShortWayAndEndWhenNothingDiffers) {
   EXPECT_EQ(inst_->blend, nullptr);
   EXPECT_EQ(inst_->current_move, kStep);
   for (tQuilm_blend& b : quilm::gLibrary.blends) b.rate = 0;
+  // A blend started at 1300 takes its first step over the 1300 ms since the
+  // restart's 0, and ends there.
+  ASSERT_EQ(QuilmStartMove(inst_, kStill, -1, 64, 0, 1300), 0);
+  ASSERT_TRUE(inst_->blend);
+  QuilmAdvance(inst_, 1300);
+  EXPECT_EQ(inst_->blend, nullptr);
 }
 
 TEST_F(QuilmInstance, TurningTheFigureTurnsItsTravel) {
