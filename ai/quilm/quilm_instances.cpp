@@ -592,7 +592,7 @@ void QuilmSetInstanceDirection(tQuilm_char_instance* inst, const qv_vector3* dir
   const qv_matrix34 turn = RotationBetween(bvec, a, u);
   const qv_matrix34 tilt = RotationBetween(y, u, {{u.v[2], 0, -u.v[0]}});
   qv_matrix34 po, travel;
-  QvMatrix34Mul(&po, &turn, &tilt);
+  QvMatrix34Mul(&po, &tilt, &turn);
   inst->pose_orientation = po;
   const qv_matrix34 onto = RotationBetween(a, d, u);
   QvMatrix34Mul(&travel, &po, &onto);

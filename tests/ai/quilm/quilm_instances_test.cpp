@@ -257,6 +257,11 @@ TEST_F(QuilmInstance, TurningTheFigureTurnsItsTravel) {
   QuilmPlaceInstance(inst_, &spot, 1);
   EXPECT_NEAR(Root().v[1], 3.25f, 1e-6f);
   EXPECT_NEAR(Root().v[0], 5, 1e-6f);
+  // On a slope the figure stands along the up given: tilted onto it first,
+  // then turned about it, its own up (the root's y row) is that up.
+  const qv_vector3 slope_up{{0.6f, 0.8f, 0}};
+  QuilmSetInstanceDirection(inst_, &east, &slope_up);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(root.m[1][k], slope_up.v[k], 1e-4f) << k;
 }
 
 // The ground under a figure is the game's: a move placed on the ground
