@@ -212,7 +212,10 @@ void SetPedHeading(tPed_record* ped, const qv_vector3& direction, float turn_tim
   const float speed = QvVector3Length(&ped->instance->velocity);
   const float own = static_cast<float>(ped->instance->frame_period);
   float seconds = speed > 0 ? turn_time / speed * own * 0.033333335f : 0.5f;
-  seconds = std::fmin(0.5f, seconds);
+  // A move played backwards (a negative period) makes the time negative: the
+  // turn ends at once, as one of no time does, without a negative count of
+  // milliseconds.
+  seconds = std::fmax(0.0f, std::fmin(0.5f, seconds));
   p->turn_from = PedFacing(ped);
   p->turn_to = d;
   p->turn_start = now ? now : 1;

@@ -236,8 +236,8 @@ struct tQuilm_char_instance {
   uint32_t physics_mode;
   qv_scalar frame_fraction;
   uint16_t current_frame;
-  uint16_t frame_period;
-  uint16_t queued_period;
+  int16_t frame_period;  // negative: the move plays backwards
+  int16_t queued_period;
   uint32_t last_step_time;
   qv_matrix34* stored_pose;
   qv_matrix34 root;

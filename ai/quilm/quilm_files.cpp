@@ -295,8 +295,9 @@ void ReadFormMoves(const tText_file& t, tQuilm_form* form) {
     if (count == kQuilm_max_form_moves) Refuse(t.path, "more than 100 moves");
     tEntry& e = entries[count++];
     e.id = static_cast<int>(strtol(line, nullptr, 10));
+    // A negative rate plays the move backwards (its period is negative too).
     int rate = ReadInt(t.f);
-    if (rate <= 0) Refuse(t.path, "a frame rate that is not above 0");
+    if (rate == 0) Refuse(t.path, "a frame rate of 0");
     e.period = 1000 / rate;
     ReadString(t.f, e.kept, sizeof e.kept);
     e.facing = {};

@@ -2,7 +2,10 @@
 // starting, queueing and blending moves, stepping them over time, posing each
 // bone from a frame's angle bytes (every bone pinned to its parent's anchor),
 // turning and placing the figure, model selection, scaling and iteration.
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "ai/quilm/quilm.h"
@@ -230,7 +233,9 @@ void StartBlend(tQuilm_char_instance* inst, const tQuilm_move* old_move, int old
   inst->blend = b;
 }
 
-uint16_t ClampPeriod(long period) { return static_cast<uint16_t>(period < 0 ? 0 : (period > 65535 ? 65535 : period)); }
+// A frame period in the instance's 16 bits, held at their ends rather than
+// wrapped round (a long period would turn short, or run backwards).
+int16_t ClampPeriod(long period) { return static_cast<int16_t>(std::clamp<long>(period, INT16_MIN, INT16_MAX)); }
 
 constexpr qv_scalar kQuilm_no_ground = -100;
 
@@ -394,7 +399,8 @@ int QuilmStartMove(tQuilm_char_instance* inst, int32_t identifier, int speed, in
     }
   }
   const tQuilm_move* move = form->moves[position].move;
-  const uint16_t period = ClampPeriod(speed >= 0 ? speed : static_cast<long>(move->frame_period) * -speed);
+  const int16_t period =
+      ClampPeriod(speed >= 0 ? speed : static_cast<long>(move->frame_period) * -static_cast<long>(speed));
   (queue ? inst->queued_period : inst->frame_period) = period;
   if ((position == previous && !force) || identifier == -1 || queue) return 1;
 

@@ -316,7 +316,7 @@ TEST_F(QuilmData, RefusedFilesAreFatalWithTheirText) {
       {"FORMS/TWO.TXT", "0\nEND OF BONES", "0\nEND BONES\nEND OF BONES", "P1", "\\(expected 'NEXT BONE'\\)"},
       {"FORMS/TWO.TXT", "END OF MOVES", "", "P1", "expected 'END OF MOVES'"},
       {"FORMS/TWO.TXT", "BALLNSOCKET\n0", "BALLNSOCKET\n1", "P1", "TWO.TXT \\(a parent that is not an earlier bone\\)"},
-      {"FORMS/TWO.TXT", "START OF MOVES\n0\n10", "START OF MOVES\n0\n0", "P1", "a frame rate that is not above 0"},
+      {"FORMS/TWO.TXT", "START OF MOVES\n0\n10", "START OF MOVES\n0\n0", "P1", "a frame rate of 0"},
       {"FORMS/TWO.TXT", "\n2\nUNIVERSAL", "\n99\nUNIVERSAL", "P1", "a joint limit count outside 0 to 16"},
       {"FORMS/TWO.TXT", "BOX", "CUBE", "P1", "an unknown shape keyword"},
       {"FORMS/TWO.TXT", "NONE\nSTART", "MISSING\nSTART", "P1", "Unable to open file 'MISSING'"},
@@ -340,6 +340,27 @@ TEST_F(QuilmData, RefusedFilesAreFatalWithTheirText) {
     Write(c.file, text.replace(at, strlen(c.from), c.to));
     EXPECT_EXIT(QuilmFindPersonality(c.load), testing::ExitedWithCode(15), c.text) << c.from;
   }
+}
+
+// A negative frame rate plays its move backwards: its period is negative.
+TEST_F(QuilmData, NegativeFrameRatesPlayBackwards) {
+  WriteAll();
+  std::string form = quilm_fixture::kForm;
+  form.replace(form.find("25\n"), 3, "-25\n");
+  form.replace(form.find("STEP\n1\n"), 7, "STEP\n0\n");  // wrapping at its ends
+  Write("FORMS/TWO.TXT", form);
+  tQuilm_personality* p = QuilmFindPersonality("P1");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->form->moves[1].move->frame_period, -40);
+  qv_matrix34 at;
+  QvMatrix34Identity(&at);
+  tQuilm_char_instance* inst = QuilmNewInstance("P1", &at);
+  ASSERT_EQ(QuilmStartMove(inst, 1, -1, 0, 0, 1000), 0);
+  EXPECT_EQ(inst->frame_period, -40);
+  QuilmAdvance(inst, 1000);
+  EXPECT_EQ(QuilmAdvance(inst, 1080), -2);  // two frames back, from 0 round to 1
+  EXPECT_EQ(inst->current_frame, 1);
+  QuilmFreeInstance(inst);
 }
 
 TEST_F(QuilmData, RefusedMoveFilesAndFullCachesAreFatal) {
