@@ -326,11 +326,14 @@ void CopyName(char (&out)[kQuilm_name_size + 8], const char* name, const char* s
   snprintf(out, sizeof out, "%.*s%s", static_cast<int>(n), name, suffix);
 }
 
-qv_material* CopyMaterial(const char* path, qv_material* material) {
+// The material of a model copy: "<name>1.MAT", found or, while fewer than
+// 50 have been made, cloned; past those none (the copy's faces then have no
+// material of their own).
+qv_material* CopyMaterial(qv_material* material) {
   char name[kQuilm_name_size + 8];
   CopyName(name, material->identifier ? material->identifier : "", "1.MAT");
   if (qv_material* found = QvMaterialFind(name)) return found;
-  if (gLibrary.stored_material_count == kQuilm_max_stored_materials) Refuse(path, "more than 50 material copies");
+  if (gLibrary.stored_material_count == kQuilm_max_stored_materials) return nullptr;
   qv_material* clone = CloneMaterial(material, 0);
   if (!clone) FatalError(135);
   clone->identifier = QvResStrDup(clone, name);
@@ -341,7 +344,7 @@ qv_material* CopyMaterial(const char* path, qv_material* material) {
 
 // The instance copy of a model: "<name>1.DAT" with the same vertices and
 // faces, all faces taking the copy of the first face's material.
-qv_model* CopyModel(const char* path, qv_model* model) {
+qv_model* CopyModel(qv_model* model) {
   char name[kQuilm_name_size + 8];
   CopyName(name, model->identifier ? model->identifier : "", "1.DAT");
   const bool has_source = model->vertices && model->faces;
@@ -351,7 +354,7 @@ qv_model* CopyModel(const char* path, qv_model* model) {
     memcpy(copy->vertices, model->vertices, sizeof(qv_vertex) * model->nvertices);
     memcpy(copy->faces, model->faces, sizeof(qv_face) * model->nfaces);
     if (model->nfaces && model->faces[0].material) {
-      qv_material* material = CopyMaterial(path, model->faces[0].material);
+      qv_material* material = CopyMaterial(model->faces[0].material);
       for (int i = 0; i < copy->nfaces; ++i) copy->faces[i].material = material;
     }
   }
@@ -390,7 +393,7 @@ void ReadPart(const tText_file& t, tQuilm_personality* p) {
       if (!model) FatalError(kQuilm_error_find_model, name);
       RemapModel(model, info.remap);
       part.models[n].model = model;
-      part.models[n].copy = CopyModel(t.path, model);
+      part.models[n].copy = CopyModel(model);
       ++n;
     }
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/quilm/quilm.h"
+#include "ai/quilm/quilm_local.h"
 #include "services/binary_io.h"
 #include "services/data_lines.h"
 #include "support/quilm_fixture.h"
@@ -361,6 +362,25 @@ TEST_F(QuilmData, NegativeFrameRatesPlayBackwards) {
   EXPECT_EQ(QuilmAdvance(inst, 1080), -2);  // two frames back, from 0 round to 1
   EXPECT_EQ(inst->current_frame, 1);
   QuilmFreeInstance(inst);
+}
+
+// The copies of the models take copies of their materials ("<name>1.MAT"):
+// past the 50th made, a name not in the registry gets none, and loading
+// goes on.
+TEST_F(QuilmData, PastFiftyMaterialCopiesACopyHasNone) {
+  WriteAll();
+  for (int i = 0; i < kQuilm_max_stored_materials; ++i) {
+    const std::string name = "MADE" + std::to_string(i) + ".MAT";
+    quilm::gLibrary.stored_materials[quilm::gLibrary.stored_material_count++] =
+        QvMaterialAdd(QvMaterialAllocate(name.c_str()));
+  }
+  tQuilm_personality* p = QuilmFindPersonality("P1");
+  ASSERT_TRUE(p);
+  const qv_model* copy = p->parts[0].models[0].copy;
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->faces[0].material, nullptr);
+  EXPECT_EQ(QvMaterialFind("RED1.MAT"), nullptr);
+  EXPECT_EQ(quilm::gLibrary.stored_material_count, kQuilm_max_stored_materials);
 }
 
 TEST_F(QuilmData, RefusedMoveFilesAndFullCachesAreFatal) {
