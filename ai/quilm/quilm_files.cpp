@@ -256,10 +256,15 @@ void ReadBone(const tText_file& t, tQuilm_form* form, int index, qv_scalar* tota
   bone.shape_kind = static_cast<uint8_t>(ReadKeyword(t, kShape_names, 9, "an unknown shape keyword"));
   int joint_kind = ReadKeyword(t, kJoint_names, 10, "an unknown joint keyword");
   bone.parent = -1;
+  // A parent indexes the bones, and bones are posed in order from their
+  // parent's matrix: a later one could close a circle of parents, which
+  // severing a limb (every child of a bone first) would follow forever.
   if (joint_kind > 0)
     bone.parent = static_cast<int8_t>(ReadIntIn(t, -1, index - 1, "a parent that is not an earlier bone"));
   if (joint_kind >= kQuilm_joint_hinge && joint_kind <= kQuilm_joint_quick_hinge) {
-    int limits = ReadIntIn(t, 0, kQuilm_max_joint_limits, "a joint limit count outside 0 to 16");
+    // The count sizes the joint's allocation; the physics' joints hold at
+    // most 255 limits (real ones a few).
+    int limits = ReadIntIn(t, 0, kQuilm_max_joint_limits, "a joint limit count outside 0 to 255");
     bone.joint = ZoltNewJoint(limits, kMem_physics_joint);
     if (!bone.joint) FatalError(135);
     bone.joint->kind = joint_kind;
@@ -381,6 +386,9 @@ void ReadPart(const tText_file& t, tQuilm_personality* p) {
     if (strcmp(form->bones[i].name, line) == 0) bone = i;
   if (bone < 0) FatalError(kQuilm_error_find_bone, line);
   tQuilm_person_part& part = p->parts[bone];
+  // A bone named twice would leave another without its entry (no anchors,
+  // no joint), and the first entry's model copies (in the model registry)
+  // and joint copy with no part to free them.
   if (part.given) Refuse(t.path, "a bone given twice");
   part.given = 1;
   const tQuilm_bone_info& info = form->bones[bone];
@@ -491,8 +499,10 @@ tQuilm_remap* QuilmLoadRemap(const char* name) {
   int count = 0;
   if (ReadLine(t.f, line) && strcmp(line, "END OF BONES") != 0) {
     count = 1;
+    // The count sizes an allocation: a bound of our own against a hostile
+    // file, far above the bones of any form (32) that look their entries up.
     while (ReadLine(t.f, line))
-      if (strcmp(line, "NEXT BONE") == 0 && ++count > kQuilm_max_bones) Refuse(t.path, "more than 32 bones");
+      if (strcmp(line, "NEXT BONE") == 0 && ++count > kQuilm_max_remap_bones) Refuse(t.path, "more than 10000 bones");
   }
   fseek(t.f, start, SEEK_SET);
   tQuilm_remap* remap = AllocateArray<tQuilm_remap>(1, kQuilm_mem_type_remap);

@@ -318,7 +318,7 @@ TEST_F(QuilmData, RefusedFilesAreFatalWithTheirText) {
       {"FORMS/TWO.TXT", "END OF MOVES", "", "P1", "expected 'END OF MOVES'"},
       {"FORMS/TWO.TXT", "BALLNSOCKET\n0", "BALLNSOCKET\n1", "P1", "TWO.TXT \\(a parent that is not an earlier bone\\)"},
       {"FORMS/TWO.TXT", "START OF MOVES\n0\n10", "START OF MOVES\n0\n0", "P1", "a frame rate of 0"},
-      {"FORMS/TWO.TXT", "\n2\nUNIVERSAL", "\n99\nUNIVERSAL", "P1", "a joint limit count outside 0 to 16"},
+      {"FORMS/TWO.TXT", "\n2\nUNIVERSAL", "\n256\nUNIVERSAL", "P1", "a joint limit count outside 0 to 255"},
       {"FORMS/TWO.TXT", "BOX", "CUBE", "P1", "an unknown shape keyword"},
       {"FORMS/TWO.TXT", "NONE\nSTART", "MISSING\nSTART", "P1", "Unable to open file 'MISSING'"},
       {"PEEPS/P1/P1.TXT", "ARM\nNULL", "ELBOW\nNULL", "P1", "Unable to find bone 'ELBOW'"},
@@ -362,6 +362,23 @@ TEST_F(QuilmData, NegativeFrameRatesPlayBackwards) {
   EXPECT_EQ(QuilmAdvance(inst, 1080), -2);  // two frames back, from 0 round to 1
   EXPECT_EQ(inst->current_frame, 1);
   QuilmFreeInstance(inst);
+}
+
+// A remap may name more bones than a form holds (32): forms look their
+// bones up in it by name.
+TEST_F(QuilmData, RemapsMayNameMoreBonesThanAForm) {
+  WriteAll();
+  std::string form = quilm_fixture::kForm;
+  form.replace(form.find("NONE\nSTART OF BONES"), 4, "LONG");
+  Write("FORMS/TWO.TXT", form);
+  std::string remap = "START OF BONES\n";
+  for (int i = 0; i < 40; ++i) remap += "B" + std::to_string(i) + "\n+X\n+Y\n+Z\n+X\n+Y\n+Z\nNEXT BONE\n";
+  Write("REMAPS/LONG", remap + "ARM\n-X\n+Y\n+Z\n+X\n+Y\n+Z\nEND OF BONES\n");
+  tQuilm_personality* p = QuilmFindPersonality("P1");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->form->remap->bone_count, 41);
+  ASSERT_TRUE(p->form->bones[1].remap);
+  EXPECT_EQ(p->form->bones[1].remap->direction[0], kQuilm_axis_minus_x);
 }
 
 // The copies of the models take copies of their materials ("<name>1.MAT"):
