@@ -126,8 +126,8 @@ void ReadPedSettingsFile(FILE* f, const char* source) {
   s.activation_height = 0.6f * s.activation_distance;
   s.no_pop_distance = ReadFloat(f);
   s.no_pop_height = 0.6f * s.no_pop_distance;
-  const float degrees = ReadFloatInRange(f, source, 0, 90, "a walkable slope outside 0 to 90 degrees");
-  const qv_angle slope = static_cast<qv_angle>(static_cast<int32_t>(degrees * 182.0f));
+  // Any angle has its cosine: past 90 degrees walls are ground too.
+  const qv_angle slope = QvAngleFromUnits(ReadFloat(f) * 182.0f);
   s.walkable_cosine = std::cos(QvAngleToRadians(slope));
   const float near = ReadFloat(f), far = ReadFloat(f);
   s.steer_near_squared = near * near;

@@ -153,7 +153,6 @@ TEST_F(Peds, SettingsRefuseWhatWouldBreakTheGame) {
       {PedSettingsText("0.3", "2", "0", "SIXTEENCHARACTER"), "SETTINGS.TXT line 59 \\(a personality name"},
       // Values that become whole units (angles, milliseconds) must fit them.
       {WithLine(PedSettingsText(), 3, "inf"), "\\(line 3\\) is corrupted"},  // no number at all
-      {WithLine(PedSettingsText(), 3, "1e30"), "SETTINGS.TXT line 3 \\(a walkable slope outside 0 to 90 degrees"},
       {WithLine(PedSettingsText(), 3, "nan"), "\\(line 3\\) is corrupted"},
       {WithLine(PedSettingsText(), 52, "inf"), "\\(line 52\\) is corrupted"},
       {WithLine(PedSettingsText(), 52, "1e30"), "SETTINGS.TXT line 52 \\(a turn interval outside 0 to 1000000"},
@@ -174,6 +173,22 @@ TEST_F(Peds, SettingsRefuseWhatWouldBreakTheGame) {
   EXPECT_EQ(gPed_settings.move_styles[0].turn_max_ms, 1000000000);
   EXPECT_EQ(gPed_settings.move_styles[0].max_turn, 65520);
   EXPECT_NEAR(gPed_settings.walkable_cosine, 0.0f, 1e-3f);
+  // Any walkable slope has its cosine (past 90 degrees walls are ground),
+  // and a huge one still gives an angle.
+  struct Slope {
+    const char* degrees;
+    float cosine;
+  } const slopes[] = {{"100", std::cos(QvAngleToRadians(18200))},  // below 0: upright walls are ground
+                      {"-10", std::cos(QvAngleToRadians(1820))},
+                      {"400", std::cos(QvAngleToRadians(72800 - 65536))}};
+  for (const Slope& slope : slopes) {
+    Text text(WithLine(PedSettingsText(), 3, slope.degrees));
+    ReadPedSettingsFile(text, "SETTINGS.TXT");
+    EXPECT_NEAR(gPed_settings.walkable_cosine, slope.cosine, 1e-4f) << slope.degrees;
+  }
+  Text huge(WithLine(PedSettingsText(), 3, "1e30"));
+  ReadPedSettingsFile(huge, "SETTINGS.TXT");
+  EXPECT_LE(std::fabs(gPed_settings.walkable_cosine), 1.0f);
 }
 
 TEST_F(Peds, SpawningFollowsDensityCarryAndSlope) {

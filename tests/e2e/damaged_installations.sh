@@ -58,8 +58,9 @@ if LC_ALL=C grep -aq '[^[:print:]]' <<< "$line"; then echo "random GENERAL.TXT: 
 if [ "${#line}" -gt 200 ]; then echo "random GENERAL.TXT: a message of ${#line} characters: $line"; fail=1; fi
 
 damaged peds
-sed -i 's/^40$/1e30/' "$dir/DATA/PEDS/SETTINGS.TXT"
-expect "pedestrian slope 1e30" 15 "PEDS/SETTINGS.TXT line 8 (a walkable slope outside 0 to 90 degrees)"
+# The impact divisor (line 22): the damage of a blow divides by it.
+sed -i '22s/^2$/0/' "$dir/DATA/PEDS/SETTINGS.TXT"
+expect "pedestrian impact divisor 0" 15 "PEDS/SETTINGS.TXT line 22 (an impact divisor of 0)"
 
 damaged texts
 head -n 50 "$tmp/DATA/TEXT.TXT" > "$dir/DATA/TEXT.TXT"
