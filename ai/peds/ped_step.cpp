@@ -679,7 +679,10 @@ void CheckPedThreats(tPed_record* ped, uint32_t now) {
   }
 }
 
-void StepAllPeds(uint32_t period) {
+namespace {
+
+// The step of StepAllPeds, which may end early.
+void StepPeds(uint32_t period) {
   const uint32_t now = GetGameTime();
   gPed_time_stood_still = now == gLast_step_time;
   gLast_step_time = now;
@@ -771,7 +774,6 @@ void StepAllPeds(uint32_t period) {
     if (panic_scan && (ped->state == kPed_running || ped->state == kPed_dead || ped->state == kPed_impacting))
       SpreadPanic(ped, now);
   }
-  gRescan_requested = false;
   if (static_cast<int32_t>(now - gNext_log) >= 0) {
     gNext_log = now + 500;
     for (int i = 0; i < gPed_count; ++i)
@@ -779,4 +781,13 @@ void StepAllPeds(uint32_t period) {
         DiagnosticPrintf("Ped %d time %u at %.3f %.3f %.3f state %d", i, now, double(gPeds[i].position.v[0]),
                          double(gPeds[i].position.v[1]), double(gPeds[i].position.v[2]), gPeds[i].state);
   }
+}
+
+}  // namespace
+
+void StepAllPeds(uint32_t period) {
+  StepPeds(period);
+  // Whatever the step found (no pedestrians, the replay), a rescan asked for
+  // has had its step.
+  gRescan_requested = false;
 }

@@ -503,6 +503,23 @@ TEST_F(Peds, TheRescanAskedForAtSetUpOutlivesTheClearing) {
   EXPECT_TRUE(gPeds[0].flags & kPed_flag_active);
 }
 
+// A rescan asked for while the track holds no pedestrians is used up by the
+// next step all the same: it does not wait for pedestrians to take in.
+TEST_F(Peds, TheRescanLastsOneStepWithNoPedestrians) {
+  SetPedFaceSource(FlatFaces);
+  gTest_face_count = 1;
+  QvMatrix34Identity(&gProgram_state.camera_world_matrix);
+  gProgram_state.camera_world_matrix.m[3][0] = 1.0f;  // inside the no-pop box (1.5)
+  gGame_clock.frame_time_stamp = 1000;
+  RequestPedRescan();
+  StepAllPeds(40);  // no pedestrians
+  MakePed(0, 0);
+  ShrinkPedArray();
+  gGame_clock.frame_time_stamp += 40;
+  StepAllPeds(40);
+  EXPECT_FALSE(gPeds[0].flags & kPed_flag_active);
+}
+
 // Each step stops a corpse's move, or while the dead twitch is set starts it
 // again at minus that value; the electrocution move plays on to its end.
 TEST_F(Peds, TheDeadLieStillOrTwitchButTheElectrocutedPlayOn) {
