@@ -463,6 +463,7 @@ tPed_process_data* TakePedProcessRecord(tPed_record* ped, uint32_t now) {
   chosen->scream_tag = chosen->last_bleed = chosen->last_pushed = chosen->next_threat_check = 0;
   chosen->deep_since = chosen->next_replan = 0;
   chosen->probe_direction = {};
+  chosen->trail_open = 0;
   chosen->owner = ped;
   chosen->last_used = now;
   ped->process = chosen;

@@ -281,7 +281,9 @@ TEST_F(Peds, TheHundredAndFirstRecordTakesTheLeastRecentlyUsed) {
   std::vector<tPed_record> peds(101);
   for (int i = 0; i < 100; ++i) TakePedProcessRecord(&peds[static_cast<size_t>(i)], 1000u + static_cast<uint32_t>(i));
   TakePedProcessRecord(&peds[3], 2000);  // used again
+  peds[0].process->trail_open = 1;       // its owner's blood trail was open
   tPed_process_data* taken = TakePedProcessRecord(&peds[100], 2001);
+  EXPECT_EQ(taken->trail_open, 0);  // the new owner starts a trail of its own
   EXPECT_EQ(taken, peds[100].process);
   EXPECT_EQ(peds[0].process, nullptr);  // the oldest lost it
   EXPECT_NE(peds[3].process, nullptr);
