@@ -89,12 +89,12 @@ tCar_spec* ShockingCar(const tCollision_object* b) {
   return car->ped_effect_radius_squared > 0 ? car : nullptr;
 }
 
+// A panic move with its scream and face; the pedestrian runs from now.
 void StartPanic(tPed_record* ped, uint32_t now) {
   StartPedMove(ped, Pick(kPanic_moves, 8), -1, 0, kPed_move_notify, now, kPed_panicking);
   PlayPedScream(ped, 6, 0, nullptr);
   if (ped->hit_points > 0) StartPedFaceSequence(ped, kScream_face, now);
   ped->running_since = now;
-  ped->last_flee = now;
 }
 
 void Face(tPed_record* ped, const qv_vector3& towards, uint32_t now) {
@@ -405,8 +405,6 @@ void SpreadPanic(tPed_record* ped, uint32_t now) {
     qv_vector3 d;
     QvVector3Sub(&d, &c->position, &ped->position);
     if (QvVector3LengthSquared(&d) < 9.0f) {
-      // Panic caught from a neighbour counts as a flight of its own: a
-      // crowd that panics together does not turn to face each car anew.
       StartPanic(c, now);
       gPanic_candidates[i] = nullptr;
     }
@@ -653,6 +651,7 @@ void CheckPedThreats(tPed_record* ped, uint32_t now) {
       if (walking) {
         Face(ped, towards, now);
         StartPanic(ped, now);
+        ped->last_flee = now;
         return;
       }
       if (static_cast<int32_t>(now - ped->last_flee) < 10000) return;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -120,9 +121,9 @@ class Peds : public ::testing::Test {
                       &gPed_spawn_materials[0]);
     return ped;
   }
-  // The only pedestrian, on flat ground 5 units from the viewpoint, after
-  // the step at time 1000 that makes it active.
-  tPed_record* ActivePedInView();
+  // Pedestrians at (x, 0) for each x (the first returned), on flat ground 5
+  // units from the viewpoint, after the step at time 1000 that makes them active.
+  tPed_record* ActivePedInView(std::initializer_list<float> xs = {0});
   qv_material* pavement_ = nullptr;
   qv_material* road_ = nullptr;
 };
@@ -306,10 +307,10 @@ int FlatFaces(const qv_vector3&, const qv_vector3&, tCollision_face* faces, int 
   return n;
 }
 
-tPed_record* Peds::ActivePedInView() {
+tPed_record* Peds::ActivePedInView(std::initializer_list<float> xs) {
   SetPedFaceSource(FlatFaces);
   gTest_face_count = 1;
-  MakePed(0, 0);
+  for (float x : xs) MakePed(x, 0);
   ShrinkPedArray();
   QvMatrix34Identity(&gProgram_state.camera_world_matrix);
   gProgram_state.camera_world_matrix.m[3][0] = 5.0f;
@@ -520,6 +521,21 @@ TEST_F(Peds, TheRescanLastsOneStepWithNoPedestrians) {
   gGame_clock.frame_time_stamp += 40;
   StepAllPeds(40);
   EXPECT_FALSE(gPeds[0].flags & kPed_flag_active);
+}
+
+// Panic spreads on a panic-scan frame from a running pedestrian to a walking
+// one within 3 units: it panics and runs from now, but has not turned to a
+// threat itself, so its last flight stays as it was.
+TEST_F(Peds, PanicCaughtFromANeighbourIsNoFlightOfItsOwn) {
+  tPed_record* walker = ActivePedInView({0, 1});
+  ASSERT_TRUE(gPeds[0].flags & gPeds[1].flags & kPed_flag_active);
+  gPeds[1].state = kPed_running;
+  walker->last_flee = 7;
+  gGame_clock.frame_time_stamp = 1300;  // the next panic scan
+  StepAllPeds(40);
+  EXPECT_EQ(walker->state, kPed_panicking);
+  EXPECT_EQ(walker->running_since, GetGameTime());
+  EXPECT_EQ(walker->last_flee, 7u);
 }
 
 // Each step stops a corpse's move, or while the dead twitch is set starts it
