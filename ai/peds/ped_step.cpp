@@ -143,8 +143,7 @@ void RandomTurn(tPed_record* ped, uint32_t now) {
       style->turn_max_ms > 0 ? now + static_cast<uint32_t>(PedRandomInt(style->turn_min_ms, style->turn_max_ms)) : 0;
   const tPed_process_data saved = *p;
   const qv_vector3 facing = PedFacing(ped);
-  const int max = std::max<int>(style->max_turn, 1820);
-  qv_angle turn = static_cast<qv_angle>(PedRandomInt(1820, max));
+  qv_angle turn = static_cast<qv_angle>(PedRandomInt(1820, style->max_turn));
   if (PedChance(50)) turn = static_cast<qv_angle>(-turn);
   const float a = QvAngleToRadians(turn), c = std::cos(a), s = std::sin(a);
   const qv_vector3 d{{facing.v[0] * c + facing.v[2] * s, 0, facing.v[2] * c - facing.v[0] * s}};

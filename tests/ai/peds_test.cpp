@@ -538,6 +538,29 @@ TEST_F(Peds, PanicCaughtFromANeighbourIsNoFlightOfItsOwn) {
   EXPECT_EQ(walker->last_flee, 7u);
 }
 
+// A random turn is through an angle from 10 degrees to the move style's
+// largest turn, which may be smaller.
+TEST_F(Peds, RandomTurnsReachTheStylesLargestTurnBelowTenDegrees) {
+  gPed_settings.move_styles[0].max_turn = 910;  // 5 degrees
+  tPed_record* ped = ActivePedInView();
+  ASSERT_TRUE(ped->flags & kPed_flag_active);
+  float smallest = 180;
+  for (int i = 0; i < 8; ++i) {
+    const qv_vector3 before = PedFacing(ped);
+    ped->process->turn_start = 0;
+    ped->process->next_random_turn = GetGameTime();
+    gGame_clock.frame_time_stamp += 40;
+    StepAllPeds(40);
+    ASSERT_TRUE(ped->process->turn_start) << i;
+    const float degrees =
+        std::acos(std::clamp(QvVector3Dot(&before, &ped->process->heading_target), -1.0f, 1.0f)) * 180.0f / 3.14159265f;
+    EXPECT_GE(degrees, 4.9f) << i;
+    EXPECT_LE(degrees, 10.1f) << i;
+    smallest = std::min(smallest, degrees);
+  }
+  EXPECT_LT(smallest, 9.0f);
+}
+
 // Each step stops a corpse's move, or while the dead twitch is set starts it
 // again at minus that value; the electrocution move plays on to its end.
 TEST_F(Peds, TheDeadLieStillOrTwitchButTheElectrocutedPlayOn) {
