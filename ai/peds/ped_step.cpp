@@ -506,7 +506,11 @@ float ProbePedObstacles(tPed_record* ped, const qv_vector3* direction) {
       if (distance < 0 || distance > kProbe_far || distance > result) continue;
     }
     // The face is out of the way when all its corners lie behind the
-    // pedestrian or all beyond one side of the corridor.
+    // pedestrian or all beyond one side of the corridor. (Asking for a corner
+    // ahead inside the corridor would miss every face wider than the
+    // corridor that crosses it, such as a long wall or a large boundary
+    // triangle: people walked through the sample track's walls and off their
+    // pavement.)
     int behind = 0, left = 0, right = 0;
     for (const qv_vector3& c : f.corners) {
       qv_vector3 rel;
