@@ -48,7 +48,6 @@ constexpr uint16_t kReward_knocked = 0x1, kReward_splatter = 0x2, kReward_maimed
 constexpr uint32_t kStruck_group = 0x20000, kLimb_group = 0x40000;
 
 tCollision_object* gCollided_with = nullptr;  // the other body of the collision being reported
-bool gImpact_damaged = false;                 // the bone impact just damaged its pedestrian
 qv_actor* gPed_renders[kMax_recorded_ped_renders];
 int gPed_render_count = 0;
 qv_actor* gLimbs_actor = nullptr;
@@ -573,16 +572,13 @@ void HitPedWithCar(tCollision_object* bone, tCollision_object* other, tCollision
   if (!ped) return;
   const uint32_t now = GetGameTime();
   NotePedAttacker(ped, other);
-  // A figure the physics holds still is knocked over: the bone library
-  // makes it a ragdoll and reports the blow, whose impact damages it. That
-  // is this contact's damage: it is not dealt twice.
-  gImpact_damaged = false;
-  if (other && !(ped->instance->physics_mode & kQuilm_physics_active)) PedBodyCollided(ped->instance, other);
-  const bool damaged = gImpact_damaged;
+  // The blow that knocked a standing figure over has already been reported
+  // to the bone library (the physics wakes it, and its impact damages it):
+  // this contact deals its own damage besides.
   const int damage = gPeds_explode ? 9 * gPed_settings.damage_unit
                                    : DamageFrom(impact * gPed_settings.car_hit_factor * (other ? 1.0f : 1.5f));
   if (damage == 0) return;
-  if (!damaged) DamagePed(ped, damage, -1, 94, other);
+  DamagePed(ped, damage, -1, 94, other);
   tCar_spec* car = CarOfBody(other);
   tPed_process_data* p = ped->process;
   if (Alive(ped) && IsPlayersCar(car) && p && !(p->reward_flags & kReward_maimed)) {
@@ -667,7 +663,6 @@ void PedBoneImpact(tQuilm_char_instance* inst, tQuilm_body* body, int) {
   const bool was_alive = Alive(ped);
   const int damage =
       gPeds_explode ? 5 * gPed_settings.damage_unit : DamageFrom(v2 / gPed_settings.impact_divisor * 100.0f);
-  gImpact_damaged = true;
   if (!DamagePed(ped, damage, 90, v2 >= 10 ? 92 : 91, other)) {
     PlayPedScream(ped, damage > 66 ? 1 : 0, 0, other);
   } else {

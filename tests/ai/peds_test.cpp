@@ -799,9 +799,10 @@ TEST_F(PedImpacts, LimbsComeOffByWholeDamageUnitsWithTheirChildren) {
   EXPECT_EQ(third->hit_points, 100);
 }
 
-// A car's first blow knocks a standing figure over: the bone library's
-// impact damages it, and the contact that reported the blow does not again.
-TEST_F(PedImpacts, TheFirstHitOfACarDamagesOnce) {
+// A car's first blow knocks a standing figure over: the physics reports it
+// to the bone library, whose impact damages the figure, and the contact
+// deals its own damage besides.
+TEST_F(PedImpacts, TheFirstHitOfACarDamagesByTheImpactAndTheContact) {
   gPed_settings.limb_loss_chance = 0;
   tPed_record* ped = Victim(0, 10);
   ASSERT_EQ(QuilmTakeFreeActorSet(ped->instance), 0);
@@ -813,15 +814,23 @@ TEST_F(PedImpacts, TheFirstHitOfACarDamagesOnce) {
   car_body_.mass = 1;
   car_body_.velocity = {{0.5f, 0, 0}};  // a blow of 12.5
   const qv_vector3 at{{0, 0.1f, 0}};
-  HitPedWithCar(&bone, &car_body_, nullptr, 3000, &at);  // the contact's own damage: 60
+  PedBodyCollided(ped->instance, &car_body_);
   ASSERT_TRUE(ped->instance->physics_mode & kQuilm_physics_active);
-  const int after_first = ped->hit_points;
-  EXPECT_GE(after_first, 87);
-  EXPECT_LT(after_first, 100);
-  // Already a ragdoll: the next contact deals its own damage.
-  HitPedWithCar(&bone, &car_body_, nullptr, 1000, &at);
-  EXPECT_EQ(ped->hit_points, after_first - 20);
+  EXPECT_EQ(ped->hit_points, 100 - 12);
+  HitPedWithCar(&bone, &car_body_, nullptr, 3000, &at);  // the contact's own damage: 60
+  EXPECT_EQ(ped->hit_points, 100 - 12 - 60);
+  // The contact deals its damage whatever the figure's mode; waking it is
+  // the physics' report, not the contact's.
+  tPed_record* standing = Victim(5, 10);
+  ASSERT_EQ(QuilmTakeFreeActorSet(standing->instance), 0);
+  ASSERT_NE(QuilmGoPhysical(standing->instance, 0, 0, -1), 21);
+  standing->flags |= kPed_flag_active | kPed_flag_active_one_frame | kPed_flag_active_frames;
+  bone.owner = standing->instance;
+  HitPedWithCar(&bone, &car_body_, nullptr, 3000, &at);
+  EXPECT_EQ(standing->hit_points, 100 - 60);
+  EXPECT_FALSE(standing->instance->physics_mode & kQuilm_physics_active);
   SetPedPhysicsMode(ped, kQuilm_physics_off, 0);
+  SetPedPhysicsMode(standing, kQuilm_physics_off, 0);
 }
 
 // A dead body coming to rest: its move stops (or runs slowly backwards
