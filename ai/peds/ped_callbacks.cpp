@@ -288,7 +288,7 @@ int ChooseNextPedMove(tQuilm_char_instance* inst) {
                                 : nullptr) {
       const qv_vector3 v{{PedRandomFloat(-0.7f, 0.7f), PedRandomFloat(0, 0.7f), PedRandomFloat(-0.7f, 0.7f)}};
       const qv_vector3 w{{PedRandomFloat(-4, 4), PedRandomFloat(-4, 4), PedRandomFloat(-4, 4)}};
-      ZoltSetBodyMoving(body, &v, &w, 1);
+      LaunchPedBody(body, v, w);
     }
   }
   ReleasePedFaceSlot(ped);

@@ -242,7 +242,7 @@ void PushOne(tPed_record* ped, tCar_spec* car, float distance_squared, uint32_t 
       v.v[k] += d.v[k] * push.force * e;
       w.v[k] += PedRandomFloat(-push.spin * e, push.spin * e);
     }
-    ZoltSetBodyMoving(body, &v, &w, 1);
+    LaunchPedBody(body, v, w);
   }
   StartPowerupEffect(now, &push.from, &at, 0.03f, 0.05f);
   if (ped->process) ped->process->last_pushed = now ? now : 1;
@@ -250,6 +250,12 @@ void PushOne(tPed_record* ped, tCar_spec* car, float distance_squared, uint32_t 
 }
 
 }  // namespace
+
+void LaunchPedBody(tQuilm_body* body, const qv_vector3& v, const qv_vector3& w) {
+  body->asleep = 0;
+  if (const tZolt_world* world = ZoltGetWorld()) body->step_stamp = world->clock + kZolt_sub_step_ms;
+  ZoltSetBodyMoving(body, &v, &w, 1);
+}
 
 void ResetPedImpacts() {
   gPed_scoring = {};

@@ -58,6 +58,10 @@ void PedBodyCollided(void* owner, tCollision_object* other);
 // The bone library's impact slot: a pedestrian's body struck something.
 void PedBoneImpact(tQuilm_char_instance* instance, tQuilm_body* body, int value);
 
+// Sets a pedestrian's body going at velocity v with spin w: its rest flag
+// cleared and its time stamp at the end of the current physics sub-step.
+void LaunchPedBody(tQuilm_body* body, const qv_vector3& v, const qv_vector3& w);
+
 // 1 when the pedestrian is (or already was) dead. Moves of -1 are not played.
 int DamagePed(tPed_record* ped, int damage, int alive_move, int dead_move, tCollision_object* body);
 // Detaches bone with the attached bones below it: how many came off.

@@ -128,6 +128,9 @@ struct tQuilm_body : tCollision_object {
   qv_scalar scale;     // 1.0 at set-up
   void* client;        // cleared at set-up and when the body leaves the world
   uint8_t set_up;      // its shape has been built from bounds
+  // The car physics' time stamp of the body: the end of the sub-step in
+  // which the pedestrians launched it (a push, an electrocution).
+  uint32_t step_stamp;
 };
 
 struct tQuilm_bone_info {

@@ -833,6 +833,33 @@ TEST_F(PedImpacts, TheFirstHitOfACarDamagesByTheImpactAndTheContact) {
   SetPedPhysicsMode(standing, kQuilm_physics_off, 0);
 }
 
+// A push and the end of an electrocution launch the body: its rest flag is
+// cleared and its time stamp is the end of the physics sub-step.
+TEST_F(PedImpacts, PushedAndElectrocutedBodiesTakeTheSubStepsEnd) {
+  tPed_record* pushed = ActivePedInView({0, 2});
+  tPed_record* shocked = &gPeds[1];
+  tQuilm_body* body = QuilmGetMainBody(pushed->instance);
+  ASSERT_TRUE(body);
+  auto* world = const_cast<tZolt_world*>(ZoltGetWorld());
+  world->clock = 4000;
+  car_.pos = {{-0.5f, 0, 0}};
+  ASSERT_TRUE(PushPedsNear(&car_, 1, 1, 0.2f, 1));  // only the first is in reach
+  EXPECT_TRUE(pushed->instance->physics_mode & kQuilm_physics_active);
+  EXPECT_EQ(body->asleep, 0);
+  EXPECT_EQ(body->step_stamp, 4040u);
+  EXPECT_FALSE(shocked->instance->physics_mode & kQuilm_physics_active);
+  // The electrocution's end throws the second down.
+  world->clock = 8000;
+  body = QuilmGetMainBody(shocked->instance);
+  ASSERT_TRUE(body);
+  StartPedMove(shocked, 113, -1, 0, 0, 1000, kPed_dead);
+  ChooseNextPedMove(shocked->instance);
+  EXPECT_TRUE(shocked->instance->physics_mode & kQuilm_physics_active);
+  EXPECT_EQ(body->asleep, 0);
+  EXPECT_EQ(body->step_stamp, 8040u);
+  for (int i = 0; i < gPed_count; ++i) SetPedPhysicsMode(&gPeds[i], kQuilm_physics_off, 0);
+}
+
 // A dead body coming to rest: its move stops (or runs slowly backwards
 // while the dead twitch), it is out of the water, and three bodies in four
 // get a pool of blood under their root, never a second one.
