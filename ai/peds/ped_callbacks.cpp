@@ -200,10 +200,13 @@ int PedBodiesHalted(tQuilm_char_instance* inst, tQuilm_body* body) {
         CheckPedThreats(ped, now);
       }
     } else if (p) {
-      // Still lying after its rolls: it cannot get up.
+      // Still lying after its rolls: it cannot get up, and dies lying
+      // (move 93, as the living lie).
       PlayPedScream(ped, 5, 0, nullptr);
       KillPed(ped, nullptr);
-      LieDown(ped, now);
+      QuilmKeepOrientationOn();
+      StartPedMove(ped, 93, -1, 0, 0, now, kPed_impacting);
+      QuilmKeepOrientationOff();
       LieStill(ped, now);
     }
   }

@@ -666,6 +666,7 @@ TEST_F(Peds, ComingToRestRollsDiesOrGetsUp) {
   EXPECT_EQ(Halt(lying, on_side, &up), 1);
   EXPECT_EQ(lying->hit_points, 0);
   EXPECT_EQ(lying->state, kPed_dead);
+  EXPECT_EQ(lying->move, 93);  // it dies lying as the living lie
   // Unkillable, it gets up after its rolls instead.
   gPeds_unkillable = 1;
   tPed_record* tough = Ragdoll();
