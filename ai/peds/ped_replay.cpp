@@ -55,6 +55,10 @@ void RestoreMode(tPed_record* ped, const tPipe_ped_state& s, bool backwards) {
     QuilmSetInstanceDirection(inst, &s.facing, &s.up);
     Root(ped) = s.matrix;
     Repose(ped);
+  } else if (to_active && !was_active) {
+    // Back into the ragdoll it was: the pose the physics had left it in.
+    Root(ped) = s.matrix;
+    Repose(ped);
   }
   inst->physics_mode = mode;
   inst->physics_set = s.physics_set[i];

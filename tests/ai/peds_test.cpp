@@ -1258,6 +1258,22 @@ TEST_F(PedImpacts, ReplayedPositionsAndBoneModelsGoBothWays) {
   gMoving_actors_root = saved_root;
   QuilmReleaseActorSet(other->instance);
   QvActorFree(world);
+  // Backwards into an active mode from a passive one: the root goes back to
+  // the matrix the ragdoll had when it was recorded.
+  tPipe_ped_state mode{};
+  mode.actor_set_held[0] = mode.actor_set_held[1] = -1;
+  mode.mode[0] = static_cast<int8_t>(kQuilm_active_simple);
+  mode.mode[1] = static_cast<int8_t>(kQuilm_passive_simple);
+  mode.physics_set[0] = mode.physics_set[1] = 0;
+  QvMatrix34RotateZ(&mode.matrix, QvDegreesToAngle(90));
+  mode.matrix.m[3][0] = 4, mode.matrix.m[3][1] = 0.05f, mode.matrix.m[3][2] = -1;
+  ped->instance->physics_mode = kQuilm_passive_simple;
+  RestorePedChunk(ePipe_chunk_ped_state, key, &mode, 1);
+  EXPECT_EQ(ped->instance->physics_mode, kQuilm_active_simple);
+  const qv_matrix34& root = *QuilmGetInstanceMatrix(ped->instance);
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(root.m[r][k], mode.matrix.m[r][k], 1e-6f) << r << "," << k;
+  ped->instance->physics_mode = 0;
   // A key naming no pedestrian of the race does nothing.
   RestorePedChunk(ePipe_chunk_ped_position, key + 1, &gone, 0);
   EXPECT_EQ(PedOfReplayKey(ePipe_chunk_ped_position, key + 1), nullptr);
