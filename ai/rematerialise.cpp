@@ -77,8 +77,10 @@ float FindGround(const qv_vector3& at, qv_vector3* normal) {
 }
 
 // One placement of the car from m (world units): upright at its heading,
-// settled on the ground, moving at speed; true when its body touches no
-// world face.
+// settled on the ground, moving at speed; true when the physics finds no way
+// out for its body, which touches neither a world face nor another body (the
+// collision normal answers the same for both: a car put into another car is
+// placed again).
 bool Place(tOpponent_spec* o, const qv_matrix34& from, qv_angle heading, float speed) {
   tCar_spec* car = o->car;
   tCollision_object* body = car->collision_object;
