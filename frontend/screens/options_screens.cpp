@@ -586,22 +586,19 @@ void ResetOptionsScreens() {
 }
 
 void DoOptions() {
-  // Each of the options' own screens leads back to the options menu, on the
-  // choice that opened it; the menu's Done (or Escape) leaves. Screens that
-  // answer at once would choose the same screen for ever: they go once.
-  for (int choice = kOptions_graphics;;) {
-    choice = RunInterfaceScreen(&gOptions_spec, choice);
-    if (choice == kOptions_sound) {
+  switch (RunInterfaceScreen(&gOptions_spec, kOptions_graphics)) {
+    case kOptions_sound:
       RunInterfaceScreen(&gSound_spec, 0);
       if (gGame_clock.race_running) FadePaletteDown();
-    } else if (choice == kOptions_graphics) {
-      RunGraphicsOptions();
-    } else if (choice == kOptions_controls) {
-      RunKeyMapping();
-    } else {
       break;
-    }
-    if (InterfaceAnswersAtOnce()) break;
+    case kOptions_graphics:
+      RunGraphicsOptions();
+      break;
+    case kOptions_controls:
+      RunKeyMapping();
+      break;
+    default:
+      break;
   }
   if (gNo_sound_picture) QvPixelmapFree(gNo_sound_picture);
   gNo_sound_picture = nullptr;

@@ -10,8 +10,8 @@ own_installation "$prog"
 unset ROADMANGLER_NO_WAITS
 
 # mapping_keys FILE ...: the taps into the options' key mapping (controls),
-# then the further script lines given (from 7 s), then out of the options and
-# the main menu, quitting through the quit screen and its closing pictures.
+# then the further script lines given (from 7 s), which end back on the main
+# menu, then quitting through the quit screen and its closing pictures.
 mapping_keys() {
   local file="$1"
   shift
@@ -21,7 +21,6 @@ mapping_keys() {
     tap 3600 Return
     tap 5000 Down; tap 5300 Return   # options: controls
     printf '%s\n' "$@"
-    tap 11000 Escape                 # the main menu
     tap 12000 Escape                 # main menu: quit
     tap 14000 Return                 # yes
     for t in $(seq 15000 1000 30000); do tap $t Return; done   # the closing pictures
@@ -45,7 +44,7 @@ index=$(awk '$1 == "KeyMapIndex" { print $2 }' "$tmp/DATA/OPTIONS.TXT" | tr -d '
 sed -i 's/^KeyMapIndex .*/KeyMapIndex 0/' "$tmp/DATA/OPTIONS.TXT"
 
 # Accelerate (the actions: steer right, then accelerate) waits for its key;
-# Home given; back to the buttons, accept, back on the options.
+# Home given; back to the buttons, accept, back on the main menu.
 mapping_keys "$tmp/keys.txt" "$(tap 7000 Down; tap 7300 Down; tap 7600 Return; tap 8500 Home)" \
   "$(tap 9500 Up; tap 9800 Up; tap 10100 Return)"
 run_mapping "$tmp/keys.txt"

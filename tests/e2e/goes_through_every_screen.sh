@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # A player goes through every screen with the keyboard: Ctrl+Q on the main
 # menu and No on the quit screen it opens; the options with the graphics
-# rows, Escape back to the options, the controls and their Help, Escape
-# back twice; the main menu's new game, the driver's name typed in place,
+# rows, Escape back to the main menu, the options again with the controls
+# and their Help, Escape back to the main menu; the main menu's new game, the driver's name typed in place,
 # the difficulty, the start-race screen (the second race from the race list,
 # the race's second information page, the car from the chooser), the grid,
 # the race (played until its clock runs out), after which the program ends
 # through its closing pictures with no screen between. Each screen's first
 # picture is kept (ROADMANGLER_SCREEN_SHOTS) and checked: the quit screen, a
-# value beside every graphics row, the options screen after Escape, Help's
+# value beside every graphics row, the main menu after Escape, Help's
 # text, the race's description inside its panel, the six closing pictures
 # last. The name typed reaches OPTIONS.TXT.
 set -u
@@ -31,11 +31,11 @@ mkdir -p "$tmp/shots"
   tap 5000 Right; tap 5300 Return                  # No: the main menu goes on
   tap 7000 Down; tap 7300 Down; tap 7600 Return    # options
   tap 9000 Return            # graphics
-  tap 11000 Escape           # back to the options
-  tap 13000 Down; tap 13300 Return                 # controls
-  tap 15000 Right; tap 15300 Return                # Help, 3 s, the controls again
-  tap 21000 Escape           # back to the options
-  tap 23000 Escape           # the main menu
+  tap 11000 Escape           # back to the main menu
+  tap 12000 Down; tap 12300 Down; tap 12600 Return # options again
+  tap 13600 Down; tap 13900 Return                 # controls
+  tap 14700 Right; tap 15300 Return                # Help, 3 s, the controls again
+  tap 21000 Escape           # back to the main menu
   tap 25000 Return           # new game
   tap 27000 Return           # the driver: open the name
   t=27500
@@ -68,7 +68,7 @@ grep -q '^PlayerName 0$' "$tmp/DATA/OPTIONS.TXT" && grep -A1 '^PlayerName 0$' "$
   { echo "the typed name did not reach OPTIONS.TXT:"; grep -A1 PlayerName "$tmp/DATA/OPTIONS.TXT"; fail=1; }
 
 # The pictures in order: 1 main menu, 2 quit, 3 options, 4 graphics, 5
-# options, 6 controls, 7 Help, 8 controls, 9 options, 10 main menu, 11
+# main menu, 6 options, 7 controls, 8 Help, 9 controls, 10 main menu, 11
 # driver, 12 difficulty, 13 start race, 14 race list, 15 start race, 16 its
 # second page, 17 car chooser, 18 start race, 19 grid, 20-25 the closing
 # pictures, and no screen after them.
@@ -104,16 +104,19 @@ for y in 36 45 54 67 76 89 98 111 120 129 138 150; do
   n=$(ink "$(shot 4)" 536 $((2 * y + 40)) 636 $((2 * y + 58)))
   [ "$n" -gt 20 ] || { echo "the graphics row at $y shows no value ($n pixels)"; fail=1; }
 done
-# Escape on an options screen goes back to the options, on the choice that
-# opened the screen: Graphics (at 110, 76) or Controls (at 110, 96) lit,
-# nothing at the main menu's buttons' left edge (at 100).
-for s_y in 3:205 5:205 9:245; do
-  s=${s_y%:*} y=${s_y#*:}
-  [ "$(pixel_rgb "$(shot "$s")" 230 "$y")" = "$lit" ] && [ "$(pixel_rgb "$(shot "$s")" 200 "$y")" = "$ground" ] ||
+# The options open on Graphics (at 110, 76) lit, with nothing at the main
+# menu's buttons' left edge (at 100); Escape on an options screen goes back
+# to the main menu, which shows there as it did at first.
+for s in 3 6; do
+  [ "$(pixel_rgb "$(shot "$s")" 230 205)" = "$lit" ] && [ "$(pixel_rgb "$(shot "$s")" 200 205)" = "$ground" ] ||
     { echo "picture $s is not the options screen"; fail=1; }
 done
+for s in 5 10; do
+  [ "$(pixel_rgb "$(shot "$s")" 200 205)" = "$(pixel_rgb "$main" 200 205)" ] &&
+    [ "$(pixel_rgb "$(shot "$s")" 200 205)" != "$ground" ] || { echo "picture $s is not the main menu"; fail=1; }
+done
 # Help shows its text: many lit pixels in the middle of a black screen.
-n=$(count_pixels "$(shot 7)" 140 200 0 640 "r + g + b > 300")
+n=$(count_pixels "$(shot 8)" 140 200 0 640 "r + g + b > 300")
 [ "$n" -gt 1000 ] || { echo "Help shows no text ($n pixels)"; fail=1; }
 # The race's description stays in its panel (168, 36 to 308, 172): some
 # text in it, none right of it or below it.
