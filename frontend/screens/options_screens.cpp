@@ -61,7 +61,7 @@ constexpr int kKey_map_row_y = 153;
 constexpr int kKey_map_x[kKey_map_count] = {177, 199, 220, 242};
 
 qv_pixelmap* gDial_image = nullptr;
-qv_pixelmap* gNo_sound_picture = nullptr;  // over the sound choice where the game has no sound
+qv_pixelmap* gNo_sound_picture = nullptr;  // over the sound choice
 std::array<int, kGraphics_rows> gGraphics_values{};
 
 // ---------------------------------------------------------------- drawing
@@ -559,9 +559,9 @@ void RunKeyMapping() {
 // ---------------------------------------------------------------- public
 
 void OptionsMenuStart() {
-  // The sound dials need the game's sound: without it the choice is off and
-  // says so. (The render-detail options are always there.)
-  if (GameSoundPossible()) return;
+  // The sound choice is always off, with its picture over it. (The
+  // render-detail options are always there: nothing at start-up takes them
+  // away.)
   DisableChoice(kOptions_sound);
   if (!gNo_sound_picture) gNo_sound_picture = LoadPixelmapByName("NOSNDOPT.PIX");
 }

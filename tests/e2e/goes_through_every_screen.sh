@@ -111,6 +111,10 @@ for s in 3 6; do
   [ "$(pixel_rgb "$(shot "$s")" 230 205)" = "$lit" ] && [ "$(pixel_rgb "$(shot "$s")" 200 205)" = "$ground" ] ||
     { echo "picture $s is not the options screen"; fail=1; }
 done
+# The sound choice (at 110, 56) is off, its picture over it: not the grey of
+# the unlit Controls button below it (at 110, 96).
+[ "$(pixel_rgb "$(shot 3)" 224 156)" != "$(pixel_rgb "$(shot 3)" 224 236)" ] ||
+  { echo "the options' sound choice is not off"; fail=1; }
 for s in 5 10; do
   [ "$(pixel_rgb "$(shot "$s")" 200 205)" = "$(pixel_rgb "$main" 200 205)" ] &&
     [ "$(pixel_rgb "$(shot "$s")" 200 205)" != "$ground" ] || { echo "picture $s is not the main menu"; fail=1; }
