@@ -127,7 +127,11 @@ constexpr std::array<std::array<tIcon_pixel, 7>, 4> kIcon_patterns = {{
 }};
 
 // Map colours of the cars by vehicle kind (player, network players,
-// opponents).
+// opponents). A car has no colour index of its own to draw it in: neither
+// the car record and its car file, nor the opponents file, the race's
+// opponent rows or a network player's record carry one. So the icons take
+// their kind's colour, which tells the player, the rivals and the other
+// players apart.
 constexpr std::array<uint32_t, kVehicle_opponent + 1> kKind_colours = {0xFFFF40, 0x40FF40, 0xFF3030};
 
 // An RGB colour as the destination's pixel: packed on 16-bit screens, the
@@ -199,7 +203,10 @@ void FreeStatusTexts() {
 }
 
 // The icon in the car's colour over an outline: dark round a light colour,
-// light round a dark one.
+// light round a dark one (the black or white a colour index picks by its
+// place in the palette, picked here by the colour's lightness). The outline
+// goes on the pattern's neighbours: drawn on the pattern's own pixels the
+// colour drawn after it would cover it wholly, and it would never show.
 void DrawCarIcon(qv_pixelmap* dst, int x, int y, int heading, uint32_t rgb) {
   const auto& pattern = kIcon_patterns[static_cast<size_t>(heading & 3)];
   const bool swap = heading & 4, negate = heading & 8;
