@@ -408,6 +408,8 @@ int FindHeadupSlot(int key) {
 int NewTextHeadup(int key, int flashes_per_s, int duration_ms, int font, const char* text, int may_queue) {
   if (!text) text = "";
   const uint32_t now = GetGameTime();
+  // Only after a key-4 text: before the first there is no last one, and a
+  // text in the game clock's first second would wait as if there were.
   if (may_queue && key == kHeadup_key_message && gState.message_shown &&
       now - gState.last_message_time < kMessage_gap_ms) {
     // A full queue drops its oldest text.

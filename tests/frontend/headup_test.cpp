@@ -95,6 +95,13 @@ TEST_F(Headup, MessagesOfTheCentredLineFollowOnePerSecond) {
   EXPECT_EQ(NewTextHeadup(4, 0, 5000, -4, "now", 0), OfKey(4) - gHeadups) << "one that may not queue shows at once";
 }
 
+// No text came before: one in the game clock's first second shows at once.
+TEST_F(Headup, TheFirstMessageShowsAtOnceInTheClocksFirstSecond) {
+  At(300);
+  EXPECT_GE(NewQueueableTextHeadup(4, 0, 5000, -4, "first"), 0);
+  EXPECT_EQ(Message(), "first");
+}
+
 TEST_F(Headup, AFifthQueuedMessageDropsTheOldest) {
   NewQueueableTextHeadup(4, 0, 0, -4, "shown");
   for (const char* t : {"a", "b", "c", "d", "e"}) NewQueueableTextHeadup(4, 0, 0, -4, t);
