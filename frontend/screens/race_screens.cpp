@@ -8,6 +8,7 @@
 #include "frontend/cursor.h"
 #include "frontend/screens/main_menu.h"
 #include "frontend/screens/screen_drawing.h"
+#include "frontend/screens/summary_screens.h"
 #include "game/data/opponents.h"
 #include "game/data/race_images.h"
 #include "game/data/races.h"
@@ -644,19 +645,30 @@ int NetStartResult(int choice, int, int, int escaped, int) {
   return choice;
 }
 
-// The players of the game with their state; the lit button.
+// The screen's texts: the statuses' names follow the statuses from 77 on.
+constexpr int kText_first_status = 77;
+constexpr int kNet_statuses = 9;
+
+// The start routine's steps again and our status ready; the players of the
+// game, each with its car's icon, its name lit when ready and its status;
+// the buttons.
 void DrawNetStartPlayers(int choice, int) {
   NetStartChecks();
-  BeginInterfaceDrawing(GetMiscText(gNet_mode == eNet_mode_host ? 84 : 85));
-  static const int kStatus_texts[] = {77, 78, 79, 81, 79, 83, 80, 80, 80};
+  NetSetPlayerStatus(eNet_status_start_screen);
+  const bool host = gNet_mode == eNet_mode_host;
+  BeginInterfaceDrawing(host ? "Waiting for the other players" : "Waiting for the host");
   for (int i = 0; i < NetPlayerCount() && i < kMax_net_players; ++i) {
     const int y = 44 + i * 16;
     const tNet_player& p = gNet_players[i];
-    DrawLabel(40, y, NetPlayerName(i), p.status == eNet_status_start_screen ? kLabel_bright : kLabel_normal);
-    const bool known = p.status >= 0 && p.status < static_cast<int>(std::size(kStatus_texts));
-    DrawLabel(190, y, known ? GetMiscText(kStatus_texts[p.status]) : "", kLabel_dim);
+    const bool ready = p.status == eNet_status_start_screen;
+    DrawNetPlayerRow(20, 40, y, p, ready ? kLabel_bright : kLabel_normal);
+    // A status from another machine beyond the known ones shows no name.
+    if (p.status >= 0 && p.status < kNet_statuses)
+      DrawLabel(190, y, GetMiscText(kText_first_status + p.status),
+                ready                            ? kLabel_bright
+                : p.status == kNet_status_silent ? kLabel_dim
+                                                 : kLabel_normal);
   }
-  const bool host = gNet_mode == eNet_mode_host;
   DrawButton(60, 176, 90, host ? "End the game" : "Leave", choice == kNet_start_leave, 0);
   if (host && gGame_flags.first_race)
     DrawButton(170, 176, 90, "Start the race", choice == kNet_start_race, !HostMayStart());

@@ -57,6 +57,19 @@ int RaceSummaryResult(int choice, int, int, int escaped, int timed_out) {
   return timed_out ? 0 : escaped ? -1 : choice;
 }
 
+void DrawNetPlayerRow(int icon_x, int name_x, int top, const tNet_player& p, int kind) {
+  qv_pixelmap* icons = HeadupCarIcons();
+  const int icon_height = gGraf_data->net_scoreboard[10];
+  if (icons && gBack_screen && icon_height > 0 && p.car_index >= 0 && (p.car_index + 1) * icon_height <= icons->height)
+    CopyRectTransparent(gBack_screen, icon_x, top, icons, 0, p.car_index * icon_height, icons->width, icon_height);
+  char name[kNet_player_name_size + 40];
+  if (p.host)
+    snprintf(name, sizeof name, "%.*s -%s-", static_cast<int>(kNet_player_name_size), p.name, GetMiscText(kText_host));
+  else
+    snprintf(name, sizeof name, "%.*s", static_cast<int>(kNet_player_name_size), p.name);
+  DrawLabel(name_x, top, name, kind);
+}
+
 void DrawNetSummary(int, int) {
   const int32_t* w = gGraf_data->net_summary;
   const int icon_x = w[0], name_x = w[1], first_row = w[5], pitch = std::max(w[6], 1);
@@ -70,21 +83,10 @@ void DrawNetSummary(int, int) {
   std::stable_sort(rows, rows + count, [](const tNet_player* a, const tNet_player* b) {
     return a->scoreboard_position < b->scoreboard_position;
   });
-  qv_pixelmap* icons = HeadupCarIcons();
-  const int icon_height = gGraf_data->net_scoreboard[10];
   for (int r = 0; r < count; ++r) {
     const tNet_player& p = *rows[r];
     const int top = first_row + r * pitch;
-    if (icons && gBack_screen && icon_height > 0 && p.car_index >= 0 &&
-        (p.car_index + 1) * icon_height <= icons->height)
-      CopyRectTransparent(gBack_screen, icon_x, top, icons, 0, p.car_index * icon_height, icons->width, icon_height);
-    char name[kNet_player_name_size + 40];
-    if (p.host)
-      snprintf(name, sizeof name, "%.*s -%s-", static_cast<int>(kNet_player_name_size), p.name,
-               GetMiscText(kText_host));
-    else
-      snprintf(name, sizeof name, "%.*s", static_cast<int>(kNet_player_name_size), p.name);
-    DrawLabel(name_x, top, name, kLabel_normal);
+    DrawNetPlayerRow(icon_x, name_x, top, p, kLabel_normal);
     const int figures[3] = {p.games_played, p.games_won, p.championship_points};
     for (int k = 0; k < 3; ++k) {
       char text[16];

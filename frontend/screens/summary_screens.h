@@ -4,6 +4,8 @@
 
 #include "frontend/screens/interface_engine.h"
 
+struct tNet_player;
+
 // The race summary: the still SUM1STIL, one choice, a 20 s time-out; it
 // answers 0 when timed out, -1 when escaped, else the choice. It draws
 // nothing of its own.
@@ -18,6 +20,11 @@ int RaceSummaryResult(int choice, int mode, int confirmed, int escaped, int time
 // points.
 extern tInterface_spec gNet_summary_spec;
 void DrawNetSummary(int choice, int mode);
+
+// A player's row as the network screens write it: the icon of the player's
+// car at icon_x (as high as the scoreboard's rows), and at name_x the name,
+// the host's with " -host-" (screen text 88), in the label kind given.
+void DrawNetPlayerRow(int icon_x, int name_x, int top, const tNet_player& player, int kind);
 
 // Both screens' specs as they start (a screen run may change its spec).
 void ResetSummaryScreens();
