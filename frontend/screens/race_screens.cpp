@@ -585,12 +585,13 @@ tNet_start_state gNet_start;
 // holds up to 20 s) would miss the start while the host raced alone.
 bool HostMayStart() { return NetPlayerCount() > 1 && NetOtherPlayersReady(); }
 
-// The host starts the race with the start grid.
-void StartNetRace() {
+// The host sends the start grid, and the race starts. The grid is arranged
+// again first: a player who joined while the host waited here has no place
+// on the grid arranged as the screen opened, and would start nowhere.
+void SendNetStartGrid() {
   NetArrangeGrid();
   NetSendStartGrid();
   gNet_start.started = 1;
-  gGame_flags.first_race = 0;
 }
 
 // The start routine's steps, which the drawing repeats: the players not
@@ -618,7 +619,8 @@ int NetStartConfirm(int* choice, int*) {
     return 1;
   }
   if (gNet_mode == eNet_mode_host && *choice == kNet_start_race && HostMayStart()) {
-    StartNetRace();
+    SendNetStartGrid();
+    gGame_flags.first_race = 0;
     return 1;
   }
   if (!InterfaceAnswersAtOnce()) Sound(kSound_refused);
@@ -649,9 +651,8 @@ int NetStartResult(int choice, int, int, int escaped, int) {
 constexpr int kText_first_status = 77;
 constexpr int kNet_statuses = 9;
 
-// The start routine's steps again and our status ready; the players of the
-// game, each with its car's icon, its name lit when ready and its status;
-// the buttons.
+}  // namespace
+
 void DrawNetStartPlayers(int choice, int) {
   NetStartChecks();
   NetSetPlayerStatus(eNet_status_start_screen);
@@ -672,7 +673,12 @@ void DrawNetStartPlayers(int choice, int) {
   DrawButton(60, 176, 90, host ? "End the game" : "Leave", choice == kNet_start_leave, 0);
   if (host && gGame_flags.first_race)
     DrawButton(170, 176, 90, "Start the race", choice == kNet_start_race, !HostMayStart());
+  if (host && !gNet_start.started && HostMayStart() &&
+      (!gGame_flags.first_race || NetPlayerCount() >= kMax_net_players))
+    SendNetStartGrid();
 }
+
+namespace {
 
 tInterface_spec MakeNetStartSpec(int choices) {
   tInterface_spec s{};

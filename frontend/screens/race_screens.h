@@ -41,6 +41,13 @@ int NetStartHolding();
 constexpr int kNet_status_silent = 5;
 constexpr unsigned kNet_start_silence_ms = 20000;
 void MarkSilentNetStartPlayers();
+// The network start screen's drawing, each pass: the start routine's steps
+// again and our status ready; the players of the game, each with its car's
+// icon, its name (lit when ready) and its status (screen text 77 + status);
+// the buttons. When we host and every one of more than one player is ready,
+// and a race of this game has run before or the game is full, it sends the
+// start grid and the race starts with no button pressed.
+void DrawNetStartPlayers(int choice, int mode);
 
 // Forgets the pages, the list's race, the chooser's cars and the network
 // start's hold (for tests).

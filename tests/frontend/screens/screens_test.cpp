@@ -2,7 +2,7 @@
 // move up refused past a car of lower rank; the information pages cycling;
 // the volume dial's steps and clicks; a key given to a second action; the
 // key map file's exact bytes; the shadow row's kept level; the line-up's
-// field and camera flight.
+// field and camera flight; the network start's host starting by itself.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -22,6 +22,8 @@
 #include "game/drawing/flics.h"
 #include "game/drawing/graf_data.h"
 #include "game/net/network.h"
+#include "game/network/net_race_start.h"
+#include "game/records/game_flags.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
@@ -267,6 +269,65 @@ TEST_F(ScreensTest, TheLineUpPlacesCarsInThreeColumnsAndFliesTheCamera) {
   // Left from a row's first car goes round to its last.
   LineupLeft(&choice, &mode);
   EXPECT_EQ(gLineup.selected, 2);
+}
+
+// The network start screen with the screens' pictures standing in for the
+// device's; the network game's players are reset after each test.
+class NetStart : public FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    SetDataDirectory(RM_SAMPLE_DATA_DIR);
+    SetPalette(Palette([](int i) { return static_cast<uint32_t>(i * 0x010101); }));
+    gBack_screen = Pixelmap(QV_PMT_INDEX_8, kMenu_width, kMenu_height);
+    gFront_screen = Pixelmap(QV_PMT_RGB_565, 640, 480);
+    gReal_back_screen = Pixelmap(QV_PMT_RGB_565, 640, 480);
+    gOffscreen_buffer = gBack_screen;
+    gClock_step = 20;  // the fades see time pass
+    ResetRaceScreens();
+  }
+  void TearDown() override {
+    FadePaletteUp();
+    gBack_screen = gFront_screen = gReal_back_screen = gOffscreen_buffer = nullptr;
+    gNet_mode = eNet_mode_none;
+    gNumber_of_net_players = 0;
+    gThis_net_player_index = 0;
+    for (tNet_player& p : gNet_players) p = {};
+    gNet_race_start = {};
+    gGame_flags.first_race = 0;
+    ResetRaceScreens();
+    FrontEndTest::TearDown();
+  }
+};
+
+// The host's screen starts the race by itself once every one of more than
+// one player is ready, and a race of this game has run before or the game
+// is full; otherwise it waits for its button.
+TEST_F(NetStart, TheHostStartsByItselfWhenAllAreReadyAfterAFirstRaceOrWhenFull) {
+  const struct {
+    int players, others_ready, first_race, starts;
+  } cases[] = {
+      {2, 1, 0, 1},  // a later race, all ready
+      {2, 0, 0, 0},  // one still loading
+      {1, 1, 0, 0},  // alone
+      {2, 1, 1, 0},  // before the first race: the button starts it
+      {6, 1, 1, 1},  // a full game
+  };
+  for (const auto& c : cases) {
+    gNet_mode = eNet_mode_host;
+    gThis_net_player_index = 0;
+    gNumber_of_net_players = c.players;
+    for (int i = 0; i < c.players; ++i) {
+      gNet_players[i] = {};
+      gNet_players[i].host = i == 0;
+      gNet_players[i].status = i == 0 || c.others_ready ? eNet_status_start_screen : eNet_status_in_menus;
+    }
+    gGame_flags.first_race = c.first_race;
+    gNet_race_start = {};
+    ResetRaceScreens();
+    DrawNetStartPlayers(0, 0);
+    EXPECT_EQ(gNet_race_start.full_grid_sent, c.starts) << c.players << " " << c.others_ready << " " << c.first_race;
+  }
 }
 
 class NetSummary : public FrontEndTest {};
