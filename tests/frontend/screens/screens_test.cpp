@@ -2,7 +2,7 @@
 // move up refused past a car of lower rank; the information pages cycling;
 // the volume dial's steps and clicks; a key given to a second action; the
 // key map file's exact bytes; the shadow row's kept level; the line-up's
-// field and camera flight; the network start's host starting by itself.
+// field and camera flight; the network start's fade and the host's start.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -299,6 +299,25 @@ class NetStart : public FrontEndTest {
     FrontEndTest::TearDown();
   }
 };
+
+// The screen fades out before the race whether the race starts (a client's
+// grid came) or the player leaves (the game is gone), and answers 3 either
+// way; only the one that leaves is out of the network game.
+TEST_F(NetStart, FadesOutBeforeTheRaceWhateverTheAnswer) {
+  const struct {
+    eNet_mode mode;
+    int grid_received;
+  } cases[] = {{eNet_mode_client, 1}, {eNet_mode_none, 0}};
+  for (const auto& c : cases) {
+    gNet_mode = c.mode;
+    gNet_race_start.grid_received = c.grid_received;
+    FadePaletteUp();
+    ASSERT_FALSE(IsPaletteFadedDown());
+    EXPECT_EQ(RunNetStartSync(), 3);
+    EXPECT_TRUE(IsPaletteFadedDown()) << c.mode;
+    EXPECT_EQ(gNet_mode, c.mode);
+  }
+}
 
 // The host's screen starts the race by itself once every one of more than
 // one player is ready, and a race of this game has run before or the game
