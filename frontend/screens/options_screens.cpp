@@ -195,7 +195,8 @@ constexpr const char* kGraphics_value_names[kGraphics_rows][4] = {
 // The shadow row offers levels 3, 1 and 0. Level 2 (every car but the
 // traffic), which the in-race shadow key or the options file can give, shows
 // on the first mark as "Rivals", and the screen keeps it unless the row is
-// moved off that mark.
+// moved off that mark: the first mark stands for level 3, and accepting the
+// screen would otherwise change a level the player never touched.
 constexpr size_t kShadow_row = 2;
 constexpr int kShadow_row_levels[3] = {3, 1, 0};
 int ShadowRowValue(int level) { return level == 0 ? 2 : level == 1 ? 1 : 0; }

@@ -115,8 +115,9 @@ void StopInfoPanel() { StartPanelFlic(kInfo_panel, nullptr, 0); }
 // Each text record whose frames hold the panel animation's current frame:
 // its lines from the record's place in the panel, 1.5 lines apart, each
 // wrapped to the panel; what does not fit above the panel's bottom is left
-// out. The texts take the screens' own colour: the front-end palette's
-// entry 201 is a dark purple that does not show on the panel.
+// out (a line longer than the panel would run over the screen beside and
+// below it). The texts take the screens' own colour: the front-end
+// palette's entry 201 is a dark purple that does not show on the panel.
 void DrawRaceInfoTexts(const tText_page* pages, int count) {
   const int* p = gGraf_data->start_race_panel;
   const int frame = GetPanelFlicFrame(kInfo_panel);
