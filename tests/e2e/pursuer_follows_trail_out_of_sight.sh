@@ -3,12 +3,22 @@
 # grudge jumps, it turns to pursuing the player (objective 2) and its status
 # code changes to 1. The player drives on round two corners, up the far end
 # and along the back straight. The pursuer runs into the outer wall at the
-# second corner and stays wedged there, and so falls behind; once the
+# second corner and stays wedged there, and so falls behind. (The wall twists
+# its car: its scrapes since the ram keep the player as the car that last hit
+# it, so the twist's damage is doubled and paid to the player.) Once the
 # player is along the back straight, out of the pursuer's sight, the
 # pursuer follows the player's trail (pursuit state 1 on the trail's
 # sections, 15000 on) up the far end: it moves along the points the player
 # drove through, off the straight line to the player, and on from one
 # trail segment to the next.
+#
+# A pursuit is chosen again once it is 10 s old: the wedged pursuer, which
+# still sees the player, takes it up again only on its spotting chance (its
+# grudge less 20, plus 30 times its aggressiveness, in percent: 34 at 10 s
+# and 56 at 20 s here). The seeded race wins both draws (frames 623 and 875)
+# with the turn at the top of the far end timed as the keys have it; a change
+# to the random numbers the race draws before then may lose one, and the
+# pursuer then races on and never takes the trail.
 #
 # The opponents' own sight distance (45 units at the least) is more than the
 # small sample circuit allows: no car is that far from the player for the 3 s
