@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The "CHECKPOINT" announcement, shown as the car driven round the circuit
-# passes its first checkpoint (race frame 322), slides in from the right,
+# passes its first checkpoint, at the far end (race frame 675), slides in from the right,
 # rests at its place (the head-up slot of announcements, centred on x 320
 # from y 228) while it stays up and while it squashes away, and then slides
 # out to the left from there, never jumping back.
@@ -21,7 +21,7 @@ lettering() {
 # 40 ms frames: the slide takes about 20 frames, the pop 4, the rest 25, the
 # squash 3.
 fail=0
-for frame in 330 350 368 372 376; do
+for frame in 683 703 721 725 729; do
   run_on_laps "f$frame" "$frame"
   read -r n lo hi < <(lettering "f$frame")
   eval "n$frame=$n lo$frame=$lo hi$frame=$hi"
@@ -29,22 +29,22 @@ for frame in 330 350 368 372 376; do
 done
 centred() { [ "$1" -gt 0 ] && [ $((($2 + $3) / 2)) -ge 314 ] && [ $((($2 + $3) / 2)) -le 326 ]; }
 # Sliding in, right of its place.
-if [ "$n330" -eq 0 ] || [ "$lo330" -le "$lo350" ]; then echo "frame 330: the announcement is not sliding in"; fail=1; fi
+if [ "$n683" -eq 0 ] || [ "$lo683" -le "$lo703" ]; then echo "frame 683: the announcement is not sliding in"; fail=1; fi
 # Resting whole at its place through the second phase.
-for f in 350 368; do
+for f in 703 721; do
   eval "n=\$n$f lo=\$lo$f hi=\$hi$f"
-  if ! centred "$n" "$lo" "$hi" || [ "$n" -ne "$n350" ] || [ "$lo" -ne "$lo350" ]; then
+  if ! centred "$n" "$lo" "$hi" || [ "$n" -ne "$n703" ] || [ "$lo" -ne "$lo703" ]; then
     echo "frame $f: the announcement does not rest centred at its place"; fail=1
   fi
 done
 # Squashing away where it rested.
-if [ "$n372" -ge "$n350" ] || [ "$n372" -eq 0 ] || [ "$lo372" -ne "$lo350" ] || [ "$hi372" -ne "$hi350" ]; then
-  echo "frame 372: the announcement does not squash away at its place"; fail=1
+if [ "$n725" -ge "$n703" ] || [ "$n725" -eq 0 ] || [ "$lo725" -ne "$lo703" ] || [ "$hi725" -ne "$hi703" ]; then
+  echo "frame 725: the announcement does not squash away at its place"; fail=1
 fi
 # Leaving to the left from its place, 20 pixels a frame: a few frames on it
 # lies a whole number of those steps left of where it rested.
-left=$((lo350 - lo376))
-if [ "$n376" -ne "$n350" ] || [ "$left" -le 0 ] || [ "$left" -gt 80 ] || [ $((left % 20)) -ne 0 ]; then
-  echo "frame 376: the announcement does not slide out from its place"; fail=1
+left=$((lo703 - lo729))
+if [ "$n729" -ne "$n703" ] || [ "$left" -le 0 ] || [ "$left" -gt 80 ] || [ $((left % 20)) -ne 0 ]; then
+  echo "frame 729: the announcement does not slide out from its place"; fail=1
 fi
 exit $fail
