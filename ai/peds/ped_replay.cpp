@@ -37,11 +37,17 @@ void ApplyActorSet(tPed_record* ped, int held, int set) {
 
 void Repose(tPed_record* ped) { QuilmUpdatePose(ped->instance, 3, 0); }
 
-void RestoreMode(tPed_record* ped, const tPipe_ped_state& s, bool backwards) {
+// The body of the figure's limb set for a severed bone takes that bone's
+// actor: the limb's recorded matrices move the body, and the set may have
+// carried another figure's limb since.
+void GiveLimbBody(tQuilm_char_instance* inst, int bone) {
+  if (inst->actor_set >= 0 && inst->limb_set >= 0 && inst->limb_set < inst->personality->form->boned_count)
+    QuilmMakeLimbBody(inst, bone, 0, 0);
+}
+
+void RestorePhysicsMode(tPed_record* ped, const tPipe_ped_state& s, bool backwards) {
   tQuilm_char_instance* inst = ped->instance;
   const int i = backwards ? 0 : 1;
-  ApplyActorSet(ped, s.actor_set_held[i], s.actor_set[i]);
-  if (s.mode[1] < 0) return;
   const uint32_t mode = static_cast<uint32_t>(s.mode[i]);
   const bool was_active = (inst->physics_mode & kQuilm_physics_active) != 0;
   const bool to_active = (mode & kQuilm_physics_active) != 0;
@@ -62,6 +68,23 @@ void RestoreMode(tPed_record* ped, const tPipe_ped_state& s, bool backwards) {
   }
   inst->physics_mode = mode;
   inst->physics_set = s.physics_set[i];
+}
+
+void RestoreMode(tPed_record* ped, const tPipe_ped_state& s, bool backwards) {
+  tQuilm_char_instance* inst = ped->instance;
+  const int i = backwards ? 0 : 1;
+  ApplyActorSet(ped, s.actor_set_held[i], s.actor_set[i]);
+  if (s.mode[1] >= 0) RestorePhysicsMode(ped, s, backwards);
+  // Added to the reverse of a state change, which by itself leaves the limb
+  // bodies alone: stepping back to a figure in physics with severed limbs
+  // gives its limb set's bodies back to its bones. The set was freed when
+  // the figure left physics, and another figure's severed bone may have
+  // taken it since; replaying that handed the set's bodies to the other
+  // figure's actors, so this figure's limbs lay still while their recorded
+  // flight moved the other figure's bones.
+  if (backwards && inst->physics_mode != kQuilm_physics_off)
+    for (int b = 0; b < inst->personality->form->bone_count && b < 32; ++b)
+      if (inst->bone_mask >> b & 1) GiveLimbBody(inst, b);
 }
 
 void RestoreMove(tPed_record* ped, const tPipe_ped_move& m, bool backwards) {
@@ -98,9 +121,7 @@ void RestoreBoneDetached(tPed_record* ped, const tPipe_ped_bone_detach& d, bool 
   if (!backwards) {
     inst->bone_mask |= bit;
     inst->limb_set = d.after;
-    // The limb's recorded matrices move the body of that set: it must carry
-    // this bone's actor, not whatever figure held the set since.
-    if (actor && d.after >= 0 && d.after < inst->personality->form->boned_count) QuilmMakeLimbBody(inst, d.bone, 0, 0);
+    GiveLimbBody(inst, d.bone);
     if (actor && !actor->parent && gMoving_actors_root) QvActorAdd(gMoving_actors_root, actor);
   } else {
     inst->bone_mask &= ~bit;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ai/ai_storage.h"
@@ -758,6 +759,14 @@ class PedImpacts : public Peds {
     ResetUpCalls();
     Peds::TearDown();
   }
+  // Two pedestrians 3 units apart, the array shrunk to them (a replay key
+  // names one of the array).
+  std::pair<tPed_record*, tPed_record*> TwoPeds() {
+    MakePed(0, 0);
+    MakePed(3, 0);
+    ShrinkPedArray();
+    return {&gPeds[0], &gPeds[1]};
+  }
   // A pedestrian with its working record, killed by the player's car at time t.
   tPed_record* Victim(float x, uint32_t t) {
     tPed_record* ped = MakePed(x, 0);
@@ -1213,11 +1222,7 @@ TEST_F(PedImpacts, ScalingThereAndBackRestoresTheForms) {
 }
 
 TEST_F(PedImpacts, ReplayedPositionsAndBoneModelsGoBothWays) {
-  MakePed(0, 0);
-  MakePed(3, 0);
-  ShrinkPedArray();
-  tPed_record* ped = &gPeds[0];
-  tPed_record* other = &gPeds[1];
+  auto [ped, other] = TwoPeds();
   ASSERT_EQ(QuilmTakeFreeActorSet(ped->instance), 0);
   const uint64_t key = reinterpret_cast<uintptr_t>(ped);
   const tPipe_ped_position gone{{{0, 0.145f, 0}}, {{0, 0, 0}}};
@@ -1277,6 +1282,45 @@ TEST_F(PedImpacts, ReplayedPositionsAndBoneModelsGoBothWays) {
   // A key naming no pedestrian of the race does nothing.
   RestorePedChunk(ePipe_chunk_ped_position, key + 1, &gone, 0);
   EXPECT_EQ(PedOfReplayKey(ePipe_chunk_ped_position, key + 1), nullptr);
+}
+
+// A figure loses a bone into limb set 0 and later leaves the view (its
+// actor set and physics given back); another figure's bone then comes off
+// into the same set. Played forwards and back again, the set's body carries
+// the first figure's bone once it is back in the world, so that the
+// limb's recorded matrices before that move the first figure's limb.
+TEST_F(PedImpacts, SteppingBackReturnsALimbSetToTheFigureThatHeldItThen) {
+  auto [first, second] = TwoPeds();
+  ASSERT_EQ(QuilmTakeFreeActorSet(first->instance), 0);
+  ASSERT_EQ(QuilmTakeFreeActorSet(second->instance), 0);
+  const tQuilm_form* form = first->instance->personality->form;
+  ASSERT_GT(form->boned_count, 0);
+  const int8_t actor_set = first->instance->actor_set;
+  qv_actor* bone = form->actor_sets[actor_set].actors[2];
+  tQuilm_body* limb = form->boned_sets[0].bodies[2];
+  const uint64_t first_key = reinterpret_cast<uintptr_t>(first);
+  const uint64_t second_key = reinterpret_cast<uintptr_t>(second);
+  const tPipe_ped_bone_detach severed{2, -1, 0};
+  tPipe_ped_state left{};
+  left.actor_set_held[0] = 1;
+  left.mode[0] = kQuilm_passive_simple;
+  left.mode[1] = kQuilm_physics_off;
+  left.actor_set[0] = actor_set;
+  left.actor_set[1] = -1;
+  left.physics_set[1] = -1;
+  QvMatrix34Identity(&left.matrix);
+  first->instance->physics_mode = kQuilm_passive_simple;
+
+  gGame_clock.replay_playing = 1;
+  RestorePedChunk(ePipe_chunk_ped_bone_detach, first_key, &severed, 0);
+  RestorePedChunk(ePipe_chunk_ped_state, first_key, &left, 0);
+  RestorePedChunk(ePipe_chunk_ped_bone_detach, second_key, &severed, 0);
+  ASSERT_NE(limb->actor, bone);
+  RestorePedChunk(ePipe_chunk_ped_bone_detach, second_key, &severed, 1);
+  RestorePedChunk(ePipe_chunk_ped_state, first_key, &left, 1);
+  ASSERT_EQ(first->instance->actor_set, actor_set);
+  EXPECT_EQ(limb->actor, bone);
+  gGame_clock.replay_playing = 0;
 }
 
 }  // namespace
