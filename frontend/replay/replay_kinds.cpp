@@ -51,9 +51,18 @@ constexpr tPipe_size_fn kSmash_faces_size =
 // owners provide them.
 constexpr tPipe_chunk_type Row(uint32_t fixed, tPipe_size_fn size, tPipe_apply_fn apply, int32_t rewind,
                                int32_t whole_key = 0, tPipe_undo_fn undo = nullptr, tPipe_reset_fn reset = nullptr) {
-  return {reset, fixed, size, apply, rewind, undo, whole_key};
+  return {reset, fixed, size, apply, rewind, undo, whole_key, 0};
 }
 constexpr int32_t kWhole = 1;
+
+// The rows of the debris' break-ups, bursts and sprays: the chunk recorded
+// when the pieces ran out is undone from the one that made them, which lies
+// as far back as the pieces flew, past the search limit in a busy race (the
+// shards would not come back when stepping back over their end).
+constexpr tPipe_chunk_type SearchingToOldest(tPipe_chunk_type row) {
+  row.search_to_oldest = 1;
+  return row;
+}
 
 constexpr std::array<tPipe_chunk_type, kPipe_chunk_kind_count> kPipe_chunk_types = {{
     /*  0 */ Row(kSize<tPipe_frame_time>, nullptr, ApplyFrameTime, kRewind_nothing),
@@ -91,7 +100,8 @@ constexpr std::array<tPipe_chunk_type, kPipe_chunk_kind_count> kPipe_chunk_types
     /* 28 */ Row(kSize<tPipe_spare_28>, nullptr, ApplyNothing, kRewind_undo, 0, UndoNothing),
     /* 29 */ Row(kSize<tPipe_spare_29>, nullptr, ApplyNothing, kRewind_undo, 0, UndoNothing),
     /* 30 */
-    Row(kSize<tPipe_model_break_up>, nullptr, ApplyModelBreakUp, kRewind_undo_previous, kWhole, UndoModelBreakUp),
+    SearchingToOldest(
+        Row(kSize<tPipe_model_break_up>, nullptr, ApplyModelBreakUp, kRewind_undo_previous, kWhole, UndoModelBreakUp)),
     /* 31 */ Row(kSize<tPipe_explosion_flash>, nullptr, ApplyExplosionFlash, kRewind_previous),
     /* 32 */ Row(kSize<tPipe_non_car_shown>, nullptr, ApplyNonCarShown, kRewind_undo, 0, UndoNonCarShown),
     /* 33 */ Row(kSize<tPipe_model_change>, nullptr, ApplyModelChange, kRewind_undo, kWhole, UndoModelChange),
@@ -112,9 +122,11 @@ constexpr std::array<tPipe_chunk_type, kPipe_chunk_kind_count> kPipe_chunk_types
     /* 46 */ Row(kSize<tPipe_ped_position>, nullptr, ApplyPedPosition, kRewind_undo, kWhole, UndoPedPosition),
     /* 47 */ Row(kSize<tPipe_ped_bone_model>, nullptr, ApplyPedBoneModel, kRewind_undo, kWhole, UndoPedBoneModel),
     /* 48 */ Row(kSize<tPipe_body_matrix>, nullptr, ApplyBodyMatrix, kRewind_previous, kWhole),
-    /* 49 */ Row(kSize<tPipe_giblets>, nullptr, ApplyGiblets, kRewind_undo_previous, kWhole, UndoGiblets),
+    /* 49 */
+    SearchingToOldest(Row(kSize<tPipe_giblets>, nullptr, ApplyGiblets, kRewind_undo_previous, kWhole, UndoGiblets)),
     /* 50 */
-    Row(kSize<tPipe_debris_spray>, nullptr, ApplyDebrisSpray, kRewind_undo_previous, kWhole, UndoDebrisSpray),
+    SearchingToOldest(
+        Row(kSize<tPipe_debris_spray>, nullptr, ApplyDebrisSpray, kRewind_undo_previous, kWhole, UndoDebrisSpray)),
     /* 51 */ Row(kSize<tPipe_groove_pause>, nullptr, ApplyGroovePause, kRewind_undo, kWhole, UndoGroovePause),
     /* 52 */ Row(kSize<tPipe_powerup_car>, nullptr, ApplyPowerupGot, kRewind_undo, kWhole, UndoPowerupGot),
     /* 53 */ Row(kSize<tPipe_powerup_car>, nullptr, ApplyPowerupLost, kRewind_undo, kWhole, UndoPowerupLost),

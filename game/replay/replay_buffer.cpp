@@ -483,7 +483,7 @@ void AdvanceToNextChunk(const uint8_t*& cursor, int kind, const uint8_t* chunks_
 const uint8_t* FindPreviousPipeChunk(const uint8_t* group, int kind, tPipe_key key) {
   const tPipe_chunk_type& row = KindRow(kind);
   const uint8_t* cursor = group;
-  for (int i = 0; i < kPipe_search_limit && !StepBackOneGroup(cursor); ++i) {
+  for (int i = 0; (row.search_to_oldest || i < kPipe_search_limit) && !StepBackOneGroup(cursor); ++i) {
     if (PipeGroupKind(cursor) != kind) continue;
     // The last match of the group is the nearest in time.
     const uint8_t* found = nullptr;

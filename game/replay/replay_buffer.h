@@ -57,6 +57,11 @@ struct tPipe_chunk_type {
   // The key names one object (an address or an identity number): backward
   // searches match it whole rather than in its low 12 bits.
   int32_t whole_key;
+  // A chunk's earlier one of its key is the start of what it ends (a
+  // break-up's pieces, flying for seconds): backward searches for it run to
+  // oldest instead of giving up after kPipe_search_limit groups, which a busy
+  // race fills in a second or two.
+  int32_t search_to_oldest;
 };
 
 // What a replay step calls: between_groups with the step count, before_step
@@ -183,9 +188,10 @@ int StepBackOneGroup(const uint8_t*& cursor);
 // Moves cursor past its chunk unless that reaches chunks_end, or while
 // restoring.
 void AdvanceToNextChunk(const uint8_t*& cursor, int kind, const uint8_t* chunks_end);
-// From the group before group backwards (at most kPipe_search_limit groups,
-// never past oldest): the first chunk of kind whose key matches (in its low 12
-// bits unless the kind's keys are matched whole), or NULL.
+// From the group before group backwards (at most kPipe_search_limit groups
+// unless the kind searches to oldest, never past oldest): the first chunk of
+// kind whose key matches (in its low 12 bits unless the kind's keys are
+// matched whole), or NULL.
 const uint8_t* FindPreviousPipeChunk(const uint8_t* group, int kind, tPipe_key key);
 // From the head forwards to newest: the first chunk of kind with exactly key.
 const uint8_t* FindUpcomingPipeChunk(int kind, tPipe_key key);

@@ -42,13 +42,13 @@ void ResetSlots() { ++gResets; }
 uint32_t BytesSize(const uint8_t* chunk) { return Value(chunk); }
 
 constexpr tPipe_chunk_type kKinds[] = {
-    {nullptr, 4, nullptr, ApplyTime, kRewind_nothing, nullptr, 0},
-    {ResetSlots, 4, nullptr, ApplySlot, kRewind_previous_or_this, nullptr, 0},
-    {nullptr, 4, nullptr, ApplySound, kRewind_nothing, nullptr, 0},
-    {nullptr, 4, nullptr, ApplyRef, kRewind_previous, nullptr, 1},
-    {nullptr, 3, nullptr, nullptr, kRewind_nothing, nullptr, 0},
-    {nullptr, 4, nullptr, ApplyUndo, kRewind_undo_previous, Undo, 0},
-    {nullptr, 0, BytesSize, nullptr, kRewind_nothing, nullptr, 0},
+    {nullptr, 4, nullptr, ApplyTime, kRewind_nothing, nullptr, 0, 0},
+    {ResetSlots, 4, nullptr, ApplySlot, kRewind_previous_or_this, nullptr, 0, 0},
+    {nullptr, 4, nullptr, ApplySound, kRewind_nothing, nullptr, 0, 0},
+    {nullptr, 4, nullptr, ApplyRef, kRewind_previous, nullptr, 1, 0},
+    {nullptr, 3, nullptr, nullptr, kRewind_nothing, nullptr, 0, 0},
+    {nullptr, 4, nullptr, ApplyUndo, kRewind_undo_previous, Undo, 0, 0},
+    {nullptr, 0, BytesSize, nullptr, kRewind_nothing, nullptr, 0, 0},
 };
 // A group of one 4-byte chunk: header, key, payload, trailer.
 constexpr uint32_t kOne = kPipe_group_header_size + kPipe_key_size + 4 + kPipe_trailer_size;
@@ -211,7 +211,7 @@ TEST_F(ReplayBuffer, NothingIsRecordedWhileTheReplayPlaysOrOutsideTheRace) {
 }
 
 TEST_F(ReplayBuffer, FieldChunksStoreEachWidth) {
-  static constexpr tPipe_chunk_type kFields[] = {{nullptr, 16, nullptr, nullptr, kRewind_nothing, nullptr, 0}};
+  static constexpr tPipe_chunk_type kFields[] = {{nullptr, 16, nullptr, nullptr, kRewind_nothing, nullptr, 0, 0}};
   UseBuffer(1000, kFields);
   const uint8_t three[3] = {7, 8, 9};
   const tPipe_field fields[] = {

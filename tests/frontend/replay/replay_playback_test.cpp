@@ -477,6 +477,23 @@ TEST_F(ReplayDebris, ABreakUpShortOfPiecesLiveIsAsShortInTheReplay) {
   EXPECT_EQ(of_fine(live[12]), 0);
 }
 
+TEST_F(ReplayDebris, ABreakUpComesBackOverItsEndHoweverManyGroupsLieBetween) {
+  // A busy race records many groups a frame (each wheel, person and piece a
+  // group of its own): between the break-up in frame 2 and its end in frame
+  // 10 lie more groups than a backward search for a key's earlier chunk
+  // looks through. Stepping back over the end still makes the shards again.
+  DisposeReplayRecording();
+  Memory().assign(1 << 18, 0xEE);
+  InitReplayRecording(PipeChunkTypes());
+  tTest_pane pane(0.1f, {200, 320});
+  const auto live = ExpectReplayedBothWays(15, [&](int f) {
+    if (f == 2) pane.Break(77);
+    for (int i = 0; i < kPipe_search_limit / 6; ++i) PipeCarCrashEvent(1.0f, 0, {});
+  });
+  EXPECT_GT(live[9].size(), 2u);
+  EXPECT_TRUE(live[10].empty());
+}
+
 TEST_F(ReplayDebris, APedestriansGibletsAndBloodComeBackWhenTheReplayWindsOverTheirEnd) {
   // A burst of giblets in frame 2 and a spray of blood in frame 3, each
   // flying 200 to 240 ms: winding back from frame 14 over their ends shows
