@@ -6,22 +6,24 @@
 # its start, played forwards at normal speed to the end, then backwards at
 # normal speed to its start. The dead, their giblets and the car's sparks
 # (it scrapes along the far straight's outer wall) fill a buffer of the
-# game's size with the race's last 26 s or so, from after the first limb
-# flew; a buffer of 2.8 MB holds the last 32 s, from before it.
+# game's size with the race's last half minute or less, which may begin after
+# the first limb flew; a buffer of 2.8 MB holds the race from before it. How
+# many seconds it holds hangs on the race the random numbers make.
 # At every time the live race had, the replay shows each severed limb, each
 # shard and the van where the race had it, within 0.05 units.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
-quiet_ford "$tmp/DATA"
 
 # Milliseconds of the stepped clock: the first lap to the far corner, onto
 # the pavement into the people (as hits_people.sh), on along the far
 # straight's outer wall, right round the near corner, and a swerve left into
 # the panes near its end (broken at about 64.1 s; the shards fly for 2 to
 # 3 s). Everything let go at 68 s, R (the replay key), Home (to its start),
-# '.' (forwards) and, once the end is reached, ',' (backwards).
+# '.' (forwards) and 68 s later ',' (backwards): the replay holds no more than
+# the race, so it has reached its end and waits there; then as long again,
+# for the way back to its start.
 {
   awk '!/^#/ && NF && $1 < 36000' "$(dirname "$0")/support/two_laps.keys"
   cat <<'KEYS'
@@ -44,13 +46,13 @@ quiet_ford "$tmp/DATA"
 68700  key up Home
 69000  key down .
 69100  key up .
-103000 key down ,
-103100 key up ,
+137000 key down ,
+137100 key up ,
 KEYS
 } > "$tmp/keys.txt"
 
 env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
-  ROADMANGLER_REPLAY_BYTES=2800000 ROADMANGLER_FRAMES=3450 ROADMANGLER_LOG=1 ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" \
+  ROADMANGLER_REPLAY_BYTES=2800000 ROADMANGLER_FRAMES=5200 ROADMANGLER_LOG=1 ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" \
   ROADMANGLER_TRACE="$tmp/trace" \
   timeout 500 "$prog" > "$tmp/out" 2>&1
 rc=$?
