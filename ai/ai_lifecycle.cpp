@@ -102,9 +102,10 @@ void TickAI(uint32_t period) {
 }
 
 void FreeRaceAI() {
-  FreePathDisplayMaterials();
   DisposeCopCars();
+  // The traffic's display draws with the display materials: it goes first.
   DisposeDronePathDisplay();
+  FreePathDisplayMaterials();
   FreeDroneBodies();
   FreeDroneModels();
 }
@@ -185,12 +186,28 @@ qv_material* MakePathDisplayMaterial(int palette_index) {
   return m;
 }
 
+namespace {
+
+void MakePathDisplayMaterials() {
+  if (gPath_display.made) return;
+  for (size_t i = 0; i < std::size(kPath_display_indices); ++i)
+    gPath_display.materials[i] = MakePathDisplayMaterial(kPath_display_indices[i]);
+  gPath_display.made = true;
+}
+
+}  // namespace
+
+qv_material* PathDisplayMaterial(int palette_index) {
+  // The traffic's display may be shown before any cycle (the edit keys show
+  // it): its materials are then made here, as the first cycle makes them.
+  MakePathDisplayMaterials();
+  for (size_t i = 0; i < std::size(kPath_display_indices); ++i)
+    if (kPath_display_indices[i] == palette_index) return gPath_display.materials[i];
+  return nullptr;
+}
+
 void CycleAIPathDisplay() {
-  if (!gPath_display.made) {
-    for (size_t i = 0; i < std::size(kPath_display_indices); ++i)
-      gPath_display.materials[i] = MakePathDisplayMaterial(kPath_display_indices[i]);
-    gPath_display.made = true;
-  }
+  MakePathDisplayMaterials();
   HideDronePathsCommand();
   // The opponents' path display draws nothing: hiding and showing it are empty.
   switch (gPath_display.cycle++) {

@@ -56,6 +56,10 @@ void AddMarkerBar(qv_model* model, int a, int b, const qv_vector3* p1, const qv_
 // A new two-sided material of the render palette's colour at palette_index
 // (its index base, range 1), registered; NULL when none can be made.
 qv_material* MakePathDisplayMaterial(int palette_index);
+// The display material of the render palette's entry palette_index, one of
+// the sixteen the path display cycle makes (made now when none are yet);
+// NULL for another entry or when it cannot be made.
+qv_material* PathDisplayMaterial(int palette_index);
 // The developer's path display, a step a call (bound to no key): the first
 // call makes the sixteen display materials; each call hides the displays,
 // then shows the traffic's paths, the opponents' (which draw nothing) or

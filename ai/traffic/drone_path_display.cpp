@@ -28,7 +28,9 @@ constexpr int kSmall_steps_up_to = 1000;
 constexpr uint32_t kHighlight_ms = 1000;
 
 // The view's actors, models and materials: cubes and bars in the normal set
-// (0-2), the two-way set (3-5) and the highlight set (6-7).
+// (0-2), the two-way set (3-5) and the highlight set (6-7), the AI's display
+// materials of these render palette entries.
+constexpr int kMaterial_entries[8] = {50, 51, 52, 66, 67, 68, 130, 132};
 struct tDisplay_parts {
   qv_actor* static_actor;
   qv_actor* band_actor;
@@ -37,8 +39,6 @@ struct tDisplay_parts {
   qv_material* materials[8];
 };
 tDisplay_parts gParts = {};
-
-constexpr uint32_t kColours[8] = {0xFFFF00, 0xC0C000, 0x808000, 0x00FFFF, 0x00C0C0, 0x008080, 0xFF2020, 0xC01010};
 
 tDrone_path_display& D() { return gDrone_path_display; }
 
@@ -200,19 +200,6 @@ void RemoveDronesStartingAt(int n) {
   gDrone_count = kept;
 }
 
-qv_material* MakeMaterial(int i) {
-  char name[32];
-  snprintf(name, sizeof name, "DRONEPATH%d", i);
-  qv_material* m = QvMaterialAllocate(name);
-  if (!m) return nullptr;
-  m->colour = kColours[i];
-  m->opacity = 255;
-  m->flags = QV_MATF_TWO_SIDED;
-  QvMaterialAdd(m);
-  QvMaterialUpdate(m, QV_MATU_ALL);
-  return m;
-}
-
 qv_model* MakeModel(const char* name, int vertices, int faces) {
   qv_model* model = QvModelAllocate(name, vertices, faces);
   if (!model) return nullptr;
@@ -231,7 +218,7 @@ qv_actor* MakeActor() {
 
 bool MakeParts() {
   for (int i = 0; i < 8; ++i)
-    if (!gParts.materials[i] && !(gParts.materials[i] = MakeMaterial(i))) return false;
+    if (!(gParts.materials[i] = PathDisplayMaterial(kMaterial_entries[i]))) return false;
   if (!gParts.static_model && !(gParts.static_model = MakeModel("StaticDronePathModel", 3, 1))) return false;
   if (!gParts.band_model && !(gParts.band_model = MakeModel("ElasticateyDronePathModel", 4, 2))) return false;
   if (!gParts.static_actor && !(gParts.static_actor = MakeActor())) return false;
@@ -339,12 +326,7 @@ void DisposeDronePathDisplay() {
       QvModelRemove(model);
       QvModelFree(model);
     }
-  for (qv_material* material : gParts.materials)
-    if (material) {
-      QvMaterialRemove(material);
-      QvMaterialFree(material);
-    }
-  gParts = {};
+  gParts = {};  // the materials are the AI's, kept for its other displays
   gDrone_path_display = {0, 0, -1, -1, 0};
 }
 

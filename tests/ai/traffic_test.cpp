@@ -576,7 +576,7 @@ class DroneEditor : public Traffic {
     ShowDronePathsCommand();
   }
   void TearDown() override {
-    DisposeDronePathDisplay();
+    FreeRaceAI();  // the display, and the AI's display materials it drew with
     gHeadup_calls = saved_;
     ResetDronePathFileName();
     std::filesystem::remove_all(dir_);
@@ -648,6 +648,10 @@ TEST_F(DroneEditor, WaitsStepByTenthsThenSecondsWithinTheirRange) {
   ToggleDroneSmall();
   EXPECT_EQ(Said(), "Drone node #0, SMALL vehicles, ANY vehicle, -, -");
   EXPECT_EQ(gDrone_path_display.highlighted, 0);
+  const qv_model* view = QvModelFind("StaticDronePathModel");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->faces[0].material, PathDisplayMaterial(130));
+  EXPECT_EQ(view->faces[2].material, PathDisplayMaterial(132));
   gAI_clock += 1000;
   UpdateDronePathDisplay();
   EXPECT_EQ(gDrone_path_display.highlighted, -1);
@@ -695,6 +699,17 @@ TEST_F(DroneEditor, SimplePathsTurnTwoWayAndBack) {
     EXPECT_EQ(Link(i, 0), expected_chain[i][0]) << i;
     EXPECT_EQ(Link(i, 1), expected_chain[i][1]) << i;
   }
+  // Cubes of the two-way set and of the normal set, in the AI's display
+  // materials of palette entries 66 to 68 and 50 to 52.
+  const qv_model* view = QvModelFind("StaticDronePathModel");
+  ASSERT_NE(view, nullptr);
+  const struct { int node, entries[3]; } cubes[] = {{0, {66, 67, 68}}, {2, {66, 67, 68}}, {3, {50, 51, 52}}};
+  for (const auto& c : cubes)
+    for (int k = 0; k < 3; ++k) {
+      const qv_material* m = view->faces[12 * c.node + 2 * k].material;
+      EXPECT_EQ(m, PathDisplayMaterial(c.entries[k])) << c.node << " " << k;
+      EXPECT_EQ(m ? m->index_base : -1, c.entries[k]) << c.node << " " << k;
+    }
   At(20, 50);
   CheckDronePath();
   const int back[3] = {5, 3, 4};
