@@ -43,8 +43,8 @@ void PlaceDrone(int node_index, int type) {
   ++gDrone_count;
 }
 
-// Node i of count; every link must name a node of the graph before it is
-// cut to its 16 bits (65537 would otherwise become node 1).
+// Node i of count; every link must name a node of the graph (or be -1, none)
+// before it is cut to its 16 bits (65537 would otherwise become node 1).
 void ReadNode(FILE* f, const char* source, int i, int count) {
   tDrone_node& node = gDrone_nodes[i];
   node = {};
@@ -80,8 +80,9 @@ void ReadNode(FILE* f, const char* source, int i, int count) {
   for (int k = 0; k < sections; ++k) {
     int a = 0, b = 0, c = 0;
     ReadThreeInts(f, &a, &b, &c);
-    // A section linking to a node outside the graph would be followed off its end.
-    node.sections[k].link_node = static_cast<int16_t>(CheckedField(f, source, a, 0, count - 1));
+    // -1 is no link (the editor's two-way chains end in one); a section
+    // linking to any other node outside the graph would be followed off its end.
+    node.sections[k].link_node = static_cast<int16_t>(a == -1 ? -1 : CheckedField(f, source, a, 0, count - 1));
     node.sections[k].second_value = static_cast<uint16_t>(b);
     node.sections[k].third_value = static_cast<uint8_t>(c);
   }

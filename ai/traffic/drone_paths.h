@@ -100,7 +100,7 @@ extern int gDrone_count;
 // Reads the drone path section of an open track file, from "START OF DRONE
 // PATHS" to "END OF DRONE PATHS", placing a drone on every node that names a
 // type. A count, section count or link node outside its table is refused with
-// a fatal error naming source and the line.
+// a fatal error naming source and the line; a link of -1 is no link.
 void LoadInDronePaths(FILE* f, const char* source);
 // Recomputes every section's delta, direction and length.
 void CalcDroneSectionGeometry();

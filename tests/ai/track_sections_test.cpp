@@ -193,6 +193,8 @@ TEST_F(AiSections, RefusedDronePaths) {
       {"START OF DRONE PATHS\n1\n401\n", "File TRACK.TXT \\(line 3\\) is corrupted"},
       {"START OF DRONE PATHS\n1\n-2\n", "File TRACK.TXT \\(line 3\\) is corrupted"},
       {"START OF DRONE PATHS\n1\n1\n0,0,0\nNONE\n0,0,0\n1\n3,0,0\n", "File TRACK.TXT \\(line 8\\) is corrupted"},
+      // -1 is no link; below it there is nothing.
+      {"START OF DRONE PATHS\n1\n1\n0,0,0\nNONE\n0,0,0\n1\n-2,0,0\n", "File TRACK.TXT \\(line 8\\) is corrupted"},
   };
   for (const Case& c : cases) {
     Text t(c.text);

@@ -710,6 +710,17 @@ TEST_F(DroneEditor, SimplePathsTurnTwoWayAndBack) {
       EXPECT_EQ(m, PathDisplayMaterial(c.entries[k])) << c.node << " " << k;
       EXPECT_EQ(m ? m->index_base : -1, c.entries[k]) << c.node << " " << k;
     }
+  // The file the conversion wrote reads back, the chain's open ends and all.
+  FILE* written = fopen((dir_ / "DPATH000.TXT").c_str(), "r");
+  ASSERT_NE(written, nullptr);
+  ResetDronePaths();
+  LoadInDronePaths(written, "DPATH000.TXT");
+  fclose(written);
+  ASSERT_EQ(gDrone_node_count, 6);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Link(i, 0), expected_chain[i][0]) << i;
+    EXPECT_EQ(Link(i, 1), expected_chain[i][1]) << i;
+  }
   At(20, 50);
   CheckDronePath();
   const int back[3] = {5, 3, 4};
