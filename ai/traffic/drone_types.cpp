@@ -50,17 +50,16 @@ void ReadWord(FILE* f, char (&word)[kData_line_size]) {
 // 1 when the paths fit.
 int DronePath(char (&folder)[kMax_path_length], char (&path)[kMax_path_length], const char* name,
               const char* extension) {
-  char drones[kMax_path_length], file[kMax_drone_type_name + 8];
-  snprintf(file, sizeof file, "%s%s", name, extension);
-  return PathJoin(drones, DataDirectory(), "DRONES") == 0 && PathJoin(folder, drones, name) == 0 &&
+  char drones[kMax_path_length], file[kMax_path_length];
+  return snprintf(file, sizeof file, "%s%s", name, extension) < int(sizeof file) &&
+         PathJoin(drones, DataDirectory(), "DRONES") == 0 && PathJoin(folder, drones, name) == 0 &&
          PathJoin(path, folder, file) == 0;
 }
 
-// A type name names a folder and files: it must fit its field and may not
-// leave the drones' folder.
-bool UsableTypeName(const char* name) {
-  return name[0] && strlen(name) <= size_t(kMax_drone_type_name) && !strpbrk(name, "\\/:") && !strstr(name, "..");
-}
+// A type name names a folder and files, so it may not leave the drones'
+// folder. A longer name than the type's field holds is read whole (its folder
+// and file) and stored cut.
+bool UsableTypeName(const char* name) { return name[0] && !strpbrk(name, "\\/:") && !strstr(name, ".."); }
 
 const char* TypeName(const tDrone_spec& drone) { return drone.type->name; }
 
@@ -230,7 +229,7 @@ void ReadDroneTypeFile(FILE* f, const char* source, const char* name, tDrone_typ
     type->respawn = 1;
   else if (strcmp(word, "norespawn") != 0)
     RefuseDroneLine(f, source);
-  snprintf(type->name, sizeof type->name, "%s", name);
+  snprintf(type->name, sizeof type->name, "%s", name);  // a longer name is cut to the field
   type->first_model = type->crushable_model = -1;
 }
 

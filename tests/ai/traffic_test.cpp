@@ -28,6 +28,7 @@
 #include "physics/zolt/zolt.h"
 #include "services/data_files.h"
 #include "services/memory_classes.h"
+#include "support/temp_dir.h"
 #include "support/text_stream.h"
 
 namespace {
@@ -183,15 +184,28 @@ TEST_F(Traffic, TypeListNeedsItsVersionAndSafeNames) {
   } cases[] = {
       {"VAN\n", "drone file DRONE.TXT or file corrupted"},
       {"VERSION one\n", "drone file DRONE.TXT or file corrupted"},
-      // Longer than its field, or leaving the drones' folder.
-      {"VERSION 1\nLONGERVAN\n", "drone file DRONE.TXT \\(line 2\\) or file corrupted"},
+      // Leaving the drones' folder.
       {"VERSION 1\n..\n", "drone file DRONE.TXT \\(line 2\\) or file corrupted"},
+      {"VERSION 1\nC:VAN\n", "drone file DRONE.TXT \\(line 2\\) or file corrupted"},
       {"VERSION 1\nTRUCK\n", "drone file .*DRONES.TRUCK.TRUCK.TXT or file corrupted"},
   };
   for (const Case& c : cases) {
     Text t(c.text);
     EXPECT_EXIT(ReadDroneTypeList(t, "DRONE.TXT"), testing::ExitedWithCode(15), c.message) << c.text;
   }
+  // A name longer than the field is read from its own folder and file, and
+  // kept cut to the field: no node names it whole.
+  TempDir dir;
+  std::string long_van = kVan_file;
+  long_van.replace(0, 3, "LONGERVAN");
+  dir.Write("DRONES/LONGERVAN/LONGERVAN.TXT", long_van);
+  SetDataDirectory(dir.path().c_str());
+  Text longer("VERSION 1\nLONGERVAN\n");
+  ReadDroneTypeList(longer, "DRONE.TXT");
+  ASSERT_EQ(gDrone_type_count, 1);
+  EXPECT_STREQ(gDrone_types[0].name, "LONGERVA");
+  EXPECT_FLOAT_EQ(gDrone_types[0].mass, 1500);
+  EXPECT_EQ(FindDroneType("LONGERVAN"), -1);
 }
 
 TEST_F(Traffic, CrushLimitsAreTheBoxLessItsInsets) {
