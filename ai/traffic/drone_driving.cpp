@@ -36,6 +36,8 @@ constexpr float kLeast_time = 0.0001f;
 constexpr float kViewpoint_ahead = 5.0f;
 constexpr uint32_t kBody_mask_driving = 0x100000;
 constexpr uint32_t kBody_mask_hit = 0x200000;
+// The body's own weight per sub-step, as a loose car part's.
+constexpr float kBody_weight_step = -0.4f / 6.9f;
 // The drone's phases a state handler is called with.
 enum : int { kPhase_enter = 0, kPhase_frame = 1, kPhase_body_removed = 2, kPhase_body_added = 3, kPhase_exit = 4 };
 
@@ -177,6 +179,7 @@ void BuildDroneBody(tDrone_spec* drone) {
   const float a = extent.v[0], b = extent.v[1], c = extent.v[2];
   body.inertia = {{type->mass * (b * b + c * c) * 0.083333336f, type->mass * (a * a + c * c) * 0.083333336f,
                    type->mass * (a * a + b * b) * 0.083333336f}};
+  body.step_weight = {{0, kBody_weight_step, 0}};
   body.matrix = drone->actor->t.t.mat;
   body.collide_mask = kBody_mask_driving;
   body.flags |= kZolt_body_no_world_faces;

@@ -122,6 +122,7 @@ class Traffic : public ::testing::Test {
     for (int i = 0; i < 8; ++i)
       box_->vertices[i].p = {{i & 1 ? 0.1f : -0.1f, i & 2 ? 0.2f : 0.0f, i & 4 ? 0.2f : -0.2f}};
     QvModelAdd(box_);
+    box_->bounds = {{{-0.1f, 0, -0.2f}}, {{0.1f, 0.2f, 0.2f}}};  // as a renderer's preparation gives them
   }
   qv_model* box_ = nullptr;
 };
@@ -476,6 +477,12 @@ TEST_F(Traffic, StatesChangeByHitRestDeadEndAndFall) {
   ProcessDrones();
   ASSERT_EQ(d->body_in_world, 1);
   EXPECT_EQ(d->actor->render_style, QV_RSTYLE_NONE);
+  // The body: the box of the actor's tree, its centre of mass at the type's
+  // percentages (given z, x, y: 50, 50, 40), its own weight a sub-step.
+  const qv_vector3 centre = {{0, 0.08f, 0}};
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(d->body.centre_of_mass.v[c], centre.v[c], 1e-6f) << c;
+  EXPECT_NEAR(d->body.step_weight.v[1], -0.4f / 6.9f, 1e-7f);
+  EXPECT_FLOAT_EQ(d->body.mass, 1500);
   SetCamera(0, 0, 0);
   gAI_clock += 100;
   ProcessDrones();
