@@ -26,7 +26,7 @@ run() {  # run NAME FRAMES
   rm -f "$tmp/DATA/OPTIONS.TXT"
   env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAMES="$2" ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_LOG=1 \
     ROADMANGLER_INPUT_SCRIPT="$tmp/reverse.txt" ROADMANGLER_TRACE="$tmp/$1.trace" ROADMANGLER_SCREENSHOT="$tmp/$1.bmp" \
-    timeout 300 "$prog" > "$tmp/$1.out" 2>&1
+    timeout -k 30 300 "$prog" > "$tmp/$1.out" 2>&1
   local rc=$?
   if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/$1.out"; exit 1; fi
 }

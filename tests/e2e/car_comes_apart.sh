@@ -44,7 +44,7 @@ sed -i 's/^engine, 0.8$/engine, 0.5/' "$car"
 } > "$tmp/keys.txt"
 frames=800
 env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAMES=$frames ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_LOG=1 ROADMANGLER_CRUSH_DUMP=1 \
-  ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_TRACE="$tmp/race.trace" timeout 500 "$tmp/roadmangler2" \
+  ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_TRACE="$tmp/race.trace" timeout -k 30 500 "$tmp/roadmangler2" \
   > "$tmp/race.out" 2>&1
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/race.out"; exit 1; fi

@@ -28,7 +28,7 @@ mapping_keys() {
 }
 # run_mapping FILE: the program through those keys; a failed run ends the script.
 run_mapping() {
-  env ROADMANGLER_FRAME_MS=40 ROADMANGLER_INPUT_SCRIPT="$1" timeout 300 "$prog" -nocutscenes > "$tmp/out" 2>&1
+  env ROADMANGLER_FRAME_MS=40 ROADMANGLER_INPUT_SCRIPT="$1" timeout -k 30 300 "$prog" -nocutscenes > "$tmp/out" 2>&1
   local rc=$?
   if [ "$rc" -ne 0 ]; then echo "exited $rc:"; tail -n 20 "$tmp/out"; exit 1; fi
 }
@@ -56,7 +56,7 @@ drive() {  # drive KEY: how far the car goes with KEY held from 2 s to 12 s
   printf '2000 key down %s\n12000 key up %s\n' "$1" "$1" > "$tmp/hold.txt"
   env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_FRAMES=400 \
     ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_INPUT_SCRIPT="$tmp/hold.txt" ROADMANGLER_TRACE="$tmp/$1.trace" \
-    timeout 300 "$prog" > /dev/null 2>&1 || { echo "the race with $1 held failed"; exit 1; }
+    timeout -k 30 300 "$prog" > /dev/null 2>&1 || { echo "the race with $1 held failed"; exit 1; }
   awk '{ for (i = 1; i <= NF; ++i) if ($i == "car") { x = $(i + 1); z = $(i + 3) } }
        NR == 1 { x0 = x; z0 = z } END { printf "%d\n", sqrt((x - x0) ^ 2 + (z - z0) ^ 2) }' "$tmp/$1.trace"
 }

@@ -24,7 +24,7 @@ own_installation "$prog"
 frames=760
 env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAMES=$frames ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_LOG=1 \
   ROADMANGLER_TRACE="$tmp/race.trace" ROADMANGLER_INPUT_SCRIPT="$tmp/drive.txt" \
-  timeout 500 "$prog" > "$tmp/race.out" 2>&1
+  timeout -k 30 500 "$prog" > "$tmp/race.out" 2>&1
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/race.out"; exit 1; fi
 

@@ -21,7 +21,7 @@ damaged() {
 }
 # expect NAME CODE TEXT: the copy exits with CODE and stderr holds TEXT.
 expect() {
-  "$dir/roadmangler2" > /dev/null 2> "$dir/err"
+  timeout -k 30 300 "$dir/roadmangler2" > /dev/null 2> "$dir/err"
   local rc=$?
   if [ "$rc" -ne "$2" ]; then echo "$1: exited $rc, expected $2:"; tail -n 5 "$dir/err"; fail=1; fi
   if ! grep -aqF -- "$3" "$dir/err"; then echo "$1: stderr lacks \"$3\":"; tail -n 5 "$dir/err"; fail=1; fi

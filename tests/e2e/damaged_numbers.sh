@@ -43,7 +43,7 @@ for row in "${rows[@]}"; do
   else
     line=$(cmp "$dir/DATA/$file" "$tmp/DATA/$file" | sed 's/.* line //')
   fi
-  ROADMANGLER_FRAMES=60 ROADMANGLER_INPUT_SCRIPT="$keys" timeout 300 "$dir/roadmangler2" \
+  ROADMANGLER_FRAMES=60 ROADMANGLER_INPUT_SCRIPT="$keys" timeout -k 30 300 "$dir/roadmangler2" \
     > /dev/null 2> "$dir/err"
   rc=$?
   echo "$name: exit $rc $(grep -a -m 1 'Fatal Error' "$dir/err")"

@@ -18,7 +18,7 @@ printf '8800 key down Up\n9400 key down Right\n9800 key up Right\n10100 key down
 run() {  # run NAME FRAMES
   env ROADMANGLER_FRAMES="$2" ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
     ROADMANGLER_CRUSH_DUMP=1 ROADMANGLER_INPUT_SCRIPT="$tmp/crash.txt" ROADMANGLER_TRACE="$tmp/$1.trace" \
-    ROADMANGLER_SCREENSHOT="$tmp/$1.bmp" timeout 300 "$prog" > "$tmp/$1.out" 2>&1
+    ROADMANGLER_SCREENSHOT="$tmp/$1.bmp" timeout -k 30 300 "$prog" > "$tmp/$1.out" 2>&1
   local rc=$?
   if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/$1.out"; exit 1; fi
 }

@@ -65,7 +65,7 @@ KEYS
 # run NAME FRAMES: the race to FRAMES frames with the keys of NAME.txt; its trace in NAME.trace.
 run() {
   env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAMES=$2 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
-    ROADMANGLER_INPUT_SCRIPT="$tmp/$1.txt" ROADMANGLER_TRACE="$tmp/$1.trace" timeout 300 "$prog" > "$tmp/$1.out" 2>&1
+    ROADMANGLER_INPUT_SCRIPT="$tmp/$1.txt" ROADMANGLER_TRACE="$tmp/$1.trace" timeout -k 30 300 "$prog" > "$tmp/$1.out" 2>&1
   local rc=$?
   if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/$1.out"; exit 1; fi
 }

@@ -63,7 +63,7 @@ for angle in 0 15 30 45 60 90; do
     echo "$steer key down Right"
   } > "$tmp/keys.txt"
   env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAMES=$(( (steer + 1000) / 40 )) ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
-    ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_TRACE="$tmp/$angle.trace" timeout 300 "$prog" \
+    ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_TRACE="$tmp/$angle.trace" timeout -k 30 300 "$prog" \
     > "$tmp/$angle.out" 2>&1
   rc=$?
   if [ "$rc" -ne 0 ]; then echo "$angle degrees: roadmangler2 exited $rc:"; tail -n 20 "$tmp/$angle.out"; exit 1; fi
@@ -104,7 +104,7 @@ done
 { head -n 4 "$tmp/track.txt"; place 0; tail -n +7 "$tmp/track.txt"; } > "$track"
 printf '%s\n' "8800 key down Up" "8800 key down Left" > "$tmp/keys.txt"
 env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAMES=370 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
-  ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_TRACE="$tmp/along.trace" timeout 300 "$prog" > "$tmp/along.out" 2>&1
+  ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_TRACE="$tmp/along.trace" timeout -k 30 300 "$prog" > "$tmp/along.out" 2>&1
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "along the wall: roadmangler2 exited $rc:"; tail -n 20 "$tmp/along.out"; exit 1; fi
 # The player body: its up axis (m[3..5]), position and wheels on the ground.

@@ -16,7 +16,7 @@ laps="$(dirname "$0")/support/two_laps.keys"
 # run NAME: the race to frame 3100, its trace in $tmp/NAME.trace.
 run() {
   env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_FRAMES=3100 ROADMANGLER_OPPONENTS_STOPPED=1 \
-    ROADMANGLER_INPUT_SCRIPT="$laps" ROADMANGLER_TRACE="$tmp/$1.trace" timeout 400 "$prog" > "$tmp/$1.out" 2>&1
+    ROADMANGLER_INPUT_SCRIPT="$laps" ROADMANGLER_TRACE="$tmp/$1.trace" timeout -k 30 400 "$prog" > "$tmp/$1.out" 2>&1
   local rc=$?
   if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/$1.out"; exit 1; fi
 }

@@ -8,7 +8,7 @@ own_installation "$prog"
 stepped_clock
 fail=0
 
-err=$(ROADMANGLER_TEST_FATAL=running "$prog" 2>&1 >/dev/null)
+err=$(ROADMANGLER_TEST_FATAL=running timeout -k 30 300 "$prog" 2>&1 >/dev/null)
 rc=$?
 if [ "$rc" -ne 15 ]; then echo "fatal error: exited $rc, expected 15"; fail=1; fi
 case "$err" in
@@ -16,7 +16,7 @@ case "$err" in
   *) echo "fatal error: text not on stderr: $err"; fail=1 ;;
 esac
 
-ROADMANGLER_TEST_FATAL=shutdown "$prog" 2>/dev/null
+ROADMANGLER_TEST_FATAL=shutdown timeout -k 30 300 "$prog" 2>/dev/null
 rc=$?
 if [ "$rc" -ne 8 ]; then echo "fatal error in shutdown: exited $rc, expected 8"; fail=1; fi
 exit $fail

@@ -58,7 +58,7 @@ mkdir -p "$tmp/shots"
 
 env -u ROADMANGLER_FRAMES ROADMANGLER_FRAME_MS=1000 ROADMANGLER_SEED=1 ROADMANGLER_LOG=1 \
   ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_SCREEN_SHOTS="$tmp/shots" ROADMANGLER_TRACE="$tmp/trace" \
-  timeout 850 "$prog" -nocutscenes > "$tmp/out" 2>&1
+  timeout -k 30 850 "$prog" -nocutscenes > "$tmp/out" 2>&1
 rc=$?
 fail=0
 if [ "$rc" -ne 0 ]; then echo "exited $rc:"; tail -n 20 "$tmp/out"; fail=1; fi

@@ -53,7 +53,7 @@ start=$SECONDS
 start_program() {
   mkdir "$tmp/$1/shots"
   (cd "$tmp/$1" && ROADMANGLER_INPUT_SCRIPT="$tmp/$1.keys" ROADMANGLER_SCREEN_SHOTS="$tmp/$1/shots" \
-    exec timeout --foreground $((limit + 60)) ./roadmangler2 -nocutscenes > out 2>&1) &
+    exec timeout --foreground -k 30 $((limit + 60)) ./roadmangler2 -nocutscenes > out 2>&1) &
 }
 start_program host
 host=$!

@@ -31,7 +31,7 @@ fail() {
 # the launcher started, which writes into it too, has ended as well.
 run_launcher() {
   rm -f "$tmp/shot.bmp"
-  env ROADMANGLER_SCREENSHOT="$tmp/shot.bmp" "$@" timeout 300 "$launcher" 2>&1 | cat >"$tmp/out.txt"
+  env ROADMANGLER_SCREENSHOT="$tmp/shot.bmp" "$@" timeout -k 30 300 "$launcher" 2>&1 | cat >"$tmp/out.txt"
   rc=${PIPESTATUS[0]}
 }
 
@@ -72,7 +72,7 @@ grep -q "^  Failed\$" "$tmp/out.txt" || fail "the missing 3DFX library was not l
 
 # No display at all (and no driver asked for): the probes go to the console,
 # nothing usable is found and the launcher ends by itself.
-env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 120 "$launcher" >"$tmp/out.txt" 2>&1
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout -k 30 120 "$launcher" >"$tmp/out.txt" 2>&1
 rc=$?
 [ "$rc" -eq 0 ] || fail "the launcher without a display ended with $rc"
 grep -q "^  Failed\.\$" "$tmp/out.txt" || fail "the missing display was not listed as failed"
@@ -85,14 +85,14 @@ grep -q "^3DFX GLIDE:\$" "$tmp/out.txt" || fail "the 3DFX probe did not run with
 # checks (TERM, as closing its window does): a close on a timed script could
 # come before a slow second launcher had ended.
 rm -f "$tmp/krazo2.lock"
-env -u ROADMANGLER_INPUT_SCRIPT timeout 300 "$launcher" >"$tmp/first.txt" 2>&1 &
+env -u ROADMANGLER_INPUT_SCRIPT timeout -k 30 300 "$launcher" >"$tmp/first.txt" 2>&1 &
 first=$!
 for _ in $(seq 600); do
   [ -s "$tmp/krazo2.lock" ] && break
   sleep 0.1
 done
 [ -s "$tmp/krazo2.lock" ] || fail "the first launcher never took its lock"
-timeout 60 "$launcher" >"$tmp/out.txt" 2>&1 || fail "the second launcher failed"
+timeout -k 30 60 "$launcher" >"$tmp/out.txt" 2>&1 || fail "the second launcher failed"
 grep -q "Detecting" "$tmp/out.txt" && fail "the second launcher probed while the first ran"
 kill -0 "$first" 2>/dev/null || fail "the first launcher ended when the second started"
 kill -TERM "$first"

@@ -31,7 +31,7 @@ KEYS
 # run NAME: the race to frame 470 with the keys of NAME.txt, its last frame in NAME.bmp.
 run() {
   env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAMES=470 ROADMANGLER_FRAME_MS=40 ROADMANGLER_INPUT_SCRIPT="$tmp/$1.txt" \
-    ROADMANGLER_SCREENSHOT="$tmp/$1.bmp" timeout 300 "$prog" > "$tmp/$1.out" 2>&1
+    ROADMANGLER_SCREENSHOT="$tmp/$1.bmp" timeout -k 30 300 "$prog" > "$tmp/$1.out" 2>&1
   local rc=$?
   if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/$1.out"; exit 1; fi
 }

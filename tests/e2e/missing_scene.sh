@@ -10,7 +10,7 @@ own_installation "$prog"
 stepped_clock
 fail=0
 
-ROADMANGLER_FRAMES=0 ROADMANGLER_SCREENSHOT="$tmp/frame.bmp" timeout 300 "$prog" > "$tmp/out" 2>&1
+ROADMANGLER_FRAMES=0 ROADMANGLER_SCREENSHOT="$tmp/frame.bmp" timeout -k 30 300 "$prog" > "$tmp/out" 2>&1
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; cat "$tmp/out"; fail=1; fi
 if check_scene_shown "$tmp/frame.bmp" > "$tmp/check"; then

@@ -20,10 +20,10 @@ for t in $(seq 8000 2000 400000); do printf '%d key down Up\n%d key up Up\n' "$t
 # The frame bound only caps a run that is never told to quit.
 export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=200000 ROADMANGLER_INPUT_SCRIPT="$tmp/drive.txt" ROADMANGLER_NO_WAITS=1
 limit=300
-(cd "$tmp/host" && exec timeout --foreground $((limit + 60)) ./roadmangler2 -host > out 2>&1) &
+(cd "$tmp/host" && exec timeout --foreground -k 30 $((limit + 60)) ./roadmangler2 -host > out 2>&1) &
 host=$!
 sleep 0.5
-(cd "$tmp/join" && exec timeout --foreground $((limit + 60)) ./roadmangler2 -join > out 2>&1) &
+(cd "$tmp/join" && exec timeout --foreground -k 30 $((limit + 60)) ./roadmangler2 -join > out 2>&1) &
 join=$!
 
 start=$SECONDS

@@ -22,7 +22,7 @@ export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=200000 ROADMANGLER_NO_WAITS=1
 limit=300
 # --foreground: the quit at the end reaches the host once (see
 # support/net_through_screens.sh).
-(cd "$tmp/host" && ROADMANGLER_INPUT_SCRIPT="$tmp/still.txt" ROADMANGLER_TRACE="$tmp/host/trace" exec timeout --foreground $((limit + 60)) ./roadmangler2 -host > out 2>&1) &
+(cd "$tmp/host" && ROADMANGLER_INPUT_SCRIPT="$tmp/still.txt" ROADMANGLER_TRACE="$tmp/host/trace" exec timeout --foreground -k 30 $((limit + 60)) ./roadmangler2 -host > out 2>&1) &
 host=$!
 sleep 0.5
 # The joiner's own process, to kill (not a time-out's); it never outlives the test.

@@ -28,7 +28,7 @@ export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=200000 ROADMANGLER_NO_WAITS=1
 limit=300
 start_program() {  # start_program WHO ARGUMENT
   (cd "$tmp/$1" && ROADMANGLER_INPUT_SCRIPT="$tmp/$1.keys" ROADMANGLER_TRACE="$tmp/$1/trace" \
-    exec timeout --foreground $((limit + 60)) ./roadmangler2 "$2" > out 2>&1) &
+    exec timeout --foreground -k 30 $((limit + 60)) ./roadmangler2 "$2" > out 2>&1) &
 }
 start_program host -host
 host=$!

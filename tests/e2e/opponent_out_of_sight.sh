@@ -10,7 +10,7 @@ prog="$1"
 own_installation "$prog"
 
 env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_FRAMES=1500 ROADMANGLER_AI_SIGHT=8 \
-  ROADMANGLER_TRACE="$tmp/race.trace" timeout 300 "$prog" > "$tmp/out" 2>&1
+  ROADMANGLER_TRACE="$tmp/race.trace" timeout -k 30 300 "$prog" > "$tmp/out" 2>&1
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/out"; exit 1; fi
 

@@ -23,7 +23,7 @@ run() {
   mkdir "$tmp/$1" && cp "$prog" "$bin"/*.so "$bin/Zandrix.ini" "$tmp/$1/" && cp -r "$bin/DATA" "$tmp/$1/DATA" || exit 1
   two_way_race_path "$tmp/$1/DATA"
   env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_FRAMES=640 \
-    ROADMANGLER_INPUT_SCRIPT="$keys" ROADMANGLER_TRACE="$tmp/$1.trace" timeout 300 "$tmp/$1/roadmangler2" > "$tmp/$1.out" 2>&1
+    ROADMANGLER_INPUT_SCRIPT="$keys" ROADMANGLER_TRACE="$tmp/$1.trace" timeout -k 30 300 "$tmp/$1/roadmangler2" > "$tmp/$1.out" 2>&1
   local rc=$?
   if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/$1.out"; exit 1; fi
 }

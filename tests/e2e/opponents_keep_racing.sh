@@ -15,7 +15,7 @@ set_damage_multiplier "$tmp/DATA/CARS/EAGLE3/EAGLE3.TXT" 0.2
 
 env -u ROADMANGLER_FRAMES ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
   ROADMANGLER_INPUT_SCRIPT="$(dirname "$0")/support/parked.keys" ROADMANGLER_TRACE="$tmp/race.trace" \
-  timeout 500 "$prog" > "$tmp/out" 2>&1
+  timeout -k 30 500 "$prog" > "$tmp/out" 2>&1
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/out"; exit 1; fi
 last=$(tail -n 1 "$tmp/race.trace")

@@ -12,7 +12,7 @@ own_installation "$prog"
 # rivals stay on the grid, out of the people's way.
 env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAMES=960 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_LOG=1 \
   ROADMANGLER_INPUT_SCRIPT="$(dirname "$0")/support/two_laps.keys" ROADMANGLER_SCREENSHOT="$tmp/last.bmp" \
-  timeout 300 "$prog" > "$tmp/race.out" 2>&1
+  timeout -k 30 300 "$prog" > "$tmp/race.out" 2>&1
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/race.out"; exit 1; fi
 

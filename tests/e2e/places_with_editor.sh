@@ -31,7 +31,7 @@ press() { printf '%d key down %s\n%d key up %s\n' "$1" "$2" $(($1 + 100)) "$2"; 
 } > "$tmp/keys.txt"
 
 env ROADMANGLER_FRAMES=180 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_LOG=1 ROADMANGLER_EDIT_KEYS=1 \
-  ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" timeout 200 "$prog" > "$tmp/edit.out" 2>&1
+  ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" timeout -k 30 200 "$prog" > "$tmp/edit.out" 2>&1
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/edit.out"; exit 1; fi
 
@@ -55,7 +55,7 @@ awk -F', *' -v x="$vx" -v y="$vy" -v z="$vz" 'BEGIN { row = 4 }
   { echo "SPECSAVE.TXT lacks the moved volume at $vx,$vy+1,$vz:"; cat "$tmp/specsave.txt"; fail=1; }
 
 # The next start of the same track, without the edit keys.
-env ROADMANGLER_FRAMES=3 ROADMANGLER_FRAME_MS=40 ROADMANGLER_LOG=1 timeout 300 "$prog" > "$tmp/again.out" 2>&1
+env ROADMANGLER_FRAMES=3 ROADMANGLER_FRAME_MS=40 ROADMANGLER_LOG=1 timeout -k 30 300 "$prog" > "$tmp/again.out" 2>&1
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "the second start exited $rc:"; tail -n 20 "$tmp/again.out"; exit 1; fi
 read -r name ax ay az < <(sed -n 's/^Additional actor \(@[^ ]*\) at \([-0-9.]*\),\([-0-9.]*\),\([-0-9.]*\)$/\1 \2 \3 \4/p' \

@@ -24,7 +24,7 @@ run() {  # run NAME [arguments]
   local name="$1"
   shift
   env ROADMANGLER_FRAMES=3 ROADMANGLER_FRAME_MS=40 ROADMANGLER_LOG=1 ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" \
-    timeout 300 "$prog" "$@" > "$tmp/$name.out" 2>&1
+    timeout -k 30 300 "$prog" "$@" > "$tmp/$name.out" 2>&1
   local rc=$?
   if [ "$rc" -ne 0 ]; then echo "roadmangler2 $* exited $rc:"; tail -n 20 "$tmp/$name.out"; exit 1; fi
 }

@@ -25,7 +25,7 @@ stepped_clock
 } | sort -n -s -k1,1 > "$tmp/keys.txt"
 
 ROADMANGLER_LOG=1 ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_SCREENSHOT="$tmp/race.bmp" \
-  ROADMANGLER_TRACE="$tmp/race.trace" timeout 600 "$tmp/roadmangler2" > "$tmp/out" 2>&1
+  ROADMANGLER_TRACE="$tmp/race.trace" timeout -k 30 600 "$tmp/roadmangler2" > "$tmp/out" 2>&1
 rc=$?
 fail=0
 if [ "$rc" -ne 0 ]; then echo "exited $rc:"; cat "$tmp/out"; fail=1; fi

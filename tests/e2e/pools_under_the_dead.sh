@@ -11,7 +11,7 @@ own_installation "$prog"
 crowd_keys "$tmp/keys.txt"
 
 env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
-  ROADMANGLER_FRAMES=1250 ROADMANGLER_LOG=1 ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" timeout 300 "$prog" \
+  ROADMANGLER_FRAMES=1250 ROADMANGLER_LOG=1 ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" timeout -k 30 300 "$prog" \
   > "$tmp/pools.out" 2>&1
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/pools.out"; exit 1; fi

@@ -9,7 +9,7 @@ prog="$1"
 own_installation "$prog"
 stepped_clock
 
-ROADMANGLER_FRAMES=30 ROADMANGLER_SCREENSHOT="$tmp/frame.bmp" timeout 300 "$prog" > "$tmp/out" 2>&1
+ROADMANGLER_FRAMES=30 ROADMANGLER_SCREENSHOT="$tmp/frame.bmp" timeout -k 30 300 "$prog" > "$tmp/out" 2>&1
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; cat "$tmp/out"; exit 1; fi
 if [ -s "$tmp/out" ]; then echo "roadmangler2 wrote output without ROADMANGLER_LOG:"; cat "$tmp/out"; exit 1; fi

@@ -44,7 +44,7 @@ quiet_ford "$tmp/DATA"
 keys="$(cd "$(dirname "$0")" && pwd)/support/leave_pursuer_behind.keys"
 
 env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_FRAMES=1340 ROADMANGLER_AI_SIGHT=25 \
-  ROADMANGLER_INPUT_SCRIPT="$keys" ROADMANGLER_TRACE="$tmp/race.trace" timeout 300 "$prog" > "$tmp/out" 2>&1
+  ROADMANGLER_INPUT_SCRIPT="$keys" ROADMANGLER_TRACE="$tmp/race.trace" timeout -k 30 300 "$prog" > "$tmp/out" 2>&1
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/out"; exit 1; fi
 

@@ -48,7 +48,7 @@ while read -r name x z heading; do
     > "$track"
   env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAMES=740 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
     ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_TRACE="$tmp/$name.trace" \
-    timeout 300 "$prog" > "$tmp/$name.out" 2>&1
+    timeout -k 30 300 "$prog" > "$tmp/$name.out" 2>&1
   rc=$?
   if [ "$rc" -ne 0 ]; then echo "$name: roadmangler2 exited $rc:"; tail -n 20 "$tmp/$name.out"; exit 1; fi
   awk -v name="$name" -v rx="$x" -v rz="$z" -f "$here/support/car_bodies.awk" -f "$tmp/check.awk" "$tmp/$name.trace" ||

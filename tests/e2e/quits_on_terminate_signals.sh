@@ -22,7 +22,9 @@ until [ -s "$tmp/trace" ] && [ "$(wc -l < "$tmp/trace")" -ge 20 ]; do
   sleep 0.2
 done
 while kill -TERM "$game" 2> /dev/null && [ $((SECONDS - start)) -lt 240 ]; do :; done
-wait "$game"
+# A program the signals did not end (stuck outside its event loop, which
+# alone reads them) is killed, not waited for.
+wait_at_most 10 "$game"
 rc=$?
 fail=0
 [ "$rc" -eq 0 ] || { echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/out"; fail=1; }

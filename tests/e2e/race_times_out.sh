@@ -13,7 +13,7 @@ own_installation "$prog"
 # (the longest the hook allows) run the 150 s down in few frames.
 run() {
   env -u ROADMANGLER_FRAMES ${frames:+ROADMANGLER_FRAMES=$frames} ROADMANGLER_FRAME_MS=1000 ROADMANGLER_SEED=1 ROADMANGLER_TRACE="$tmp/$1.trace" \
-    timeout 300 "$prog" > "$tmp/$1.out" 2>&1
+    timeout -k 30 300 "$prog" > "$tmp/$1.out" 2>&1
   local rc=$?
   if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; cat "$tmp/$1.out"; exit 1; fi
   if [ -s "$tmp/$1.out" ]; then echo "roadmangler2 wrote output without ROADMANGLER_LOG:"; cat "$tmp/$1.out"; exit 1; fi

@@ -25,7 +25,7 @@ printf '%-5s %-7s %-6s %-6s %-26s %s\n' seed reason frame lap "longest stand rac
 bad=0
 for seed in ${RIVAL_RACE_SEEDS:-1 8}; do
   env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=$seed ROADMANGLER_FRAMES=3100 \
-    ROADMANGLER_INPUT_SCRIPT="$laps" ROADMANGLER_TRACE="$tmp/$seed.trace" timeout 400 "$prog" > "$tmp/$seed.out" 2>&1
+    ROADMANGLER_INPUT_SCRIPT="$laps" ROADMANGLER_TRACE="$tmp/$seed.trace" timeout -k 30 400 "$prog" > "$tmp/$seed.out" 2>&1
   rc=$?
   if [ "$rc" -ne 0 ]; then echo "seed $seed: roadmangler2 exited $rc:"; tail -n 20 "$tmp/$seed.out"; exit 1; fi
   # The trace's fields: $2 frame, $4 game time, $10 the start countdown, $14

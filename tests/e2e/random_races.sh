@@ -70,7 +70,7 @@ for seed in $seeds; do
   cp "$prog" "$bin"/*.so "$bin/Zandrix.ini" "$tmp/install/" && cp -r "$bin/DATA" "$tmp/install/DATA"
   awk -v seed="$seed" -v from=2000 -v to=200000 -f "$here/support/random_keys.awk" > "$tmp/keys.txt"
   env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED="$seed" ROADMANGLER_FRAMES=4500 \
-    ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_TRACE="$tmp/trace" timeout 1500 "$tmp/install/roadmangler2" \
+    ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_TRACE="$tmp/trace" timeout -k 30 1500 "$tmp/install/roadmangler2" \
     > "$tmp/out" 2>&1
   rc=$?
   if [ "$rc" -ne 0 ]; then echo "seed $seed: roadmangler2 exited $rc:"; tail -n 20 "$tmp/out"; exit 1; fi

@@ -16,7 +16,7 @@ run() {
   local name="$1" frames="$2"
   shift 2
   env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=$frame_ms ROADMANGLER_SEED=1 ROADMANGLER_FRAMES="$frames" \
-    ROADMANGLER_REPLAY_DUMP=1 ROADMANGLER_LOG=1 "$@" timeout 300 "$prog" > "$tmp/$name.out" 2>&1
+    ROADMANGLER_REPLAY_DUMP=1 ROADMANGLER_LOG=1 "$@" timeout -k 30 300 "$prog" > "$tmp/$name.out" 2>&1
   local rc=$?
   if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/$name.out"; exit 1; fi
 }

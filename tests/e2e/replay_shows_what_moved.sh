@@ -54,7 +54,7 @@ KEYS
 env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
   ROADMANGLER_REPLAY_BYTES=2800000 ROADMANGLER_FRAMES=5200 ROADMANGLER_LOG=1 ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" \
   ROADMANGLER_TRACE="$tmp/trace" \
-  timeout 500 "$prog" > "$tmp/out" 2>&1
+  timeout -k 30 500 "$prog" > "$tmp/out" 2>&1
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/out"; exit 1; fi
 

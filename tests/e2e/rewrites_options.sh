@@ -9,7 +9,7 @@ stepped_clock
 rm -f "$tmp/DATA/OPTIONS.TXT"
 fail=0
 
-"$tmp/roadmangler2" 2> "$tmp/err"
+timeout -k 30 300 "$tmp/roadmangler2" 2> "$tmp/err"
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "first run: exited $rc"; cat "$tmp/err"; fail=1; fi
 if ! grep -q '^PlayerName 0$' "$tmp/DATA/OPTIONS.TXT" 2> /dev/null; then echo "no OPTIONS.TXT written"; fail=1; fi
@@ -18,7 +18,7 @@ if ! grep -q '^PlayerName 0$' "$tmp/DATA/OPTIONS.TXT" 2> /dev/null; then echo "n
 sed -i -e '/^PlayerName 1$/{n;s/.*/ZORBA/}' -e 's/^EVolume .*/EVolume 2/' -e 's/^MapRenderX .*/MapRenderX 1.0/' \
   "$tmp/DATA/OPTIONS.TXT"
 chmod a-w "$tmp/DATA/OPTIONS.TXT"
-"$tmp/roadmangler2" 2> "$tmp/err"
+timeout -k 30 300 "$tmp/roadmangler2" 2> "$tmp/err"
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "second run: exited $rc"; cat "$tmp/err"; fail=1; fi
 for line in ZORBA 'EVolume 2' 'MapRenderX 80.000000'; do
@@ -27,7 +27,7 @@ done
 
 # A missing start-up file ends the program with its message.
 rm "$tmp/DATA/TEXT.TXT"
-"$tmp/roadmangler2" 2> "$tmp/err"
+timeout -k 30 300 "$tmp/roadmangler2" 2> "$tmp/err"
 rc=$?
 if [ "$rc" -ne 15 ]; then echo "no TEXT.TXT: exited $rc, expected 15"; fail=1; fi
 if ! grep -q "Can't open TEXT.TXT file" "$tmp/err"; then echo "no TEXT.TXT: no message"; cat "$tmp/err"; fail=1; fi

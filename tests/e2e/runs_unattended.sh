@@ -9,7 +9,7 @@ own_installation "$prog"
 unset ROADMANGLER_NO_WAITS ROADMANGLER_INPUT_SCRIPT ROADMANGLER_FRAME_MS
 
 start=$(date +%s)
-ROADMANGLER_FRAMES=120 ROADMANGLER_SCREENSHOT="$tmp/last.bmp" timeout 300 "$prog" > "$tmp/out" 2>&1
+ROADMANGLER_FRAMES=120 ROADMANGLER_SCREENSHOT="$tmp/last.bmp" timeout -k 30 300 "$prog" > "$tmp/out" 2>&1
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc after $(($(date +%s) - start)) s:"; cat "$tmp/out"; exit 1; fi
 check_scene_shown "$tmp/last.bmp" || exit 1

@@ -33,7 +33,7 @@ mkdir -p "$tmp/shots"
 
 env -u ROADMANGLER_FRAMES ROADMANGLER_FRAME_MS=1000 ROADMANGLER_SEED=1 \
   ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_SCREEN_SHOTS="$tmp/shots" \
-  timeout 300 "$prog" -nocutscenes > "$tmp/out" 2>&1
+  timeout -k 30 300 "$prog" -nocutscenes > "$tmp/out" 2>&1
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "exited $rc:"; tail -n 20 "$tmp/out"; exit 1; fi
 

@@ -19,7 +19,7 @@ for t in 0 2000 4000 6000; do
   printf '%d key down A\n%d key up A\n' $t $((t + 1500))
 done >"$dir/hold.txt"
 echo "8000 window close" >>"$dir/hold.txt"
-ROADMANGLER_INPUT_SCRIPT="$dir/hold.txt" timeout 300 "$prog" 2>"$dir/hold.log"
+ROADMANGLER_INPUT_SCRIPT="$dir/hold.txt" timeout -k 30 300 "$prog" 2>"$dir/hold.log"
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "the scripted close ended with $rc"; cat "$dir/hold.log"; exit 1; fi
 if ! grep -q "^key slot 21 down$" "$dir/hold.log"; then echo "slot 21 never saw A"; cat "$dir/hold.log"; exit 1; fi
@@ -33,7 +33,7 @@ if ! grep -q "^key slot 21 up$" "$dir/hold.log"; then echo "slot 21 never saw A 
 for t in 0 4000 8000 12000 16000 20000; do
   printf '%d key down Left Ctrl\n%d key down Q\n%d key up Q\n%d key up Left Ctrl\n' $t $t $((t + 3000)) $((t + 3000))
 done >"$dir/quit.txt"
-ROADMANGLER_INPUT_SCRIPT="$dir/quit.txt" ROADMANGLER_TRACE="$dir/quit.trace" timeout 300 "$prog" 2>"$dir/quit.log"
+ROADMANGLER_INPUT_SCRIPT="$dir/quit.txt" ROADMANGLER_TRACE="$dir/quit.trace" timeout -k 30 300 "$prog" 2>"$dir/quit.log"
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "the quit keys ended with $rc"; cat "$dir/quit.log"; exit 1; fi
 last=$(tail -n 1 "$dir/quit.trace" 2>/dev/null | awk '{ print $4 }')
@@ -45,7 +45,7 @@ if ! grep -q "^key slot 37 down$" "$dir/quit.log"; then echo "slot 37 never saw 
 # up after it end, since nothing is left in the script to release them.
 echo "8000 key down Up" >"$dir/held.txt"
 ROADMANGLER_INPUT_SCRIPT="$dir/held.txt" ROADMANGLER_FRAME_MS=1000 ROADMANGLER_TRACE="$dir/held.trace" \
-  timeout 300 "$prog" 2>"$dir/held.log"
+  timeout -k 30 300 "$prog" 2>"$dir/held.log"
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "the race with the key left held ended with $rc"; tail -n 5 "$dir/held.log"; exit 1; fi
 if ! tail -n 1 "$dir/held.trace" | grep -q " reason 4 "; then echo "the race did not run out of time"; exit 1; fi
@@ -54,7 +54,7 @@ if ! tail -n 1 "$dir/held.trace" | grep -q " reason 4 "; then echo "the race did
 # at once with code 2 and the reason, never as a run without input.
 echo "500 key dwn A" >"$dir/typo.txt"
 for script in "$dir/typo.txt" "$dir/missing.txt"; do
-  ROADMANGLER_INPUT_SCRIPT="$script" timeout 300 "$prog" 2>"$dir/bad.log"
+  ROADMANGLER_INPUT_SCRIPT="$script" timeout -k 30 300 "$prog" 2>"$dir/bad.log"
   rc=$?
   if [ "$rc" -ne 2 ]; then echo "the script $script ended with $rc"; cat "$dir/bad.log"; exit 1; fi
   if ! grep -q "Refusing to run without the input script" "$dir/bad.log"; then cat "$dir/bad.log"; exit 1; fi

@@ -19,7 +19,7 @@ count() {
 }
 
 run() {
-  ROADMANGLER_FRAMES=$1 ROADMANGLER_INPUT_SCRIPT="$2" ROADMANGLER_SCREENSHOT="$3" timeout 300 "$prog" >"$tmp/out" 2>&1 ||
+  ROADMANGLER_FRAMES=$1 ROADMANGLER_INPUT_SCRIPT="$2" ROADMANGLER_SCREENSHOT="$3" timeout -k 30 300 "$prog" >"$tmp/out" 2>&1 ||
     { echo "roadmangler2 failed:"; cat "$tmp/out"; exit 1; }
 }
 

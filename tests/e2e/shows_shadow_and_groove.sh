@@ -28,7 +28,7 @@ screen() {
 }
 
 for frames in 60 85; do
-  ROADMANGLER_FRAME_MS=40 ROADMANGLER_FRAMES=$frames ROADMANGLER_SCREENSHOT="$tmp/frame$frames.bmp" timeout 300 "$prog" \
+  ROADMANGLER_FRAME_MS=40 ROADMANGLER_FRAMES=$frames ROADMANGLER_SCREENSHOT="$tmp/frame$frames.bmp" timeout -k 30 300 "$prog" \
     > "$tmp/out" 2>&1
   rc=$?
   if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; cat "$tmp/out"; exit 1; fi

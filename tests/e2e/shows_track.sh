@@ -9,7 +9,7 @@ prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
 
-ROADMANGLER_FRAME_MS=40 ROADMANGLER_FRAMES=60 ROADMANGLER_SCREENSHOT="$tmp/frame.bmp" timeout 300 "$prog" > "$tmp/out" 2>&1
+ROADMANGLER_FRAME_MS=40 ROADMANGLER_FRAMES=60 ROADMANGLER_SCREENSHOT="$tmp/frame.bmp" timeout -k 30 300 "$prog" > "$tmp/out" 2>&1
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; cat "$tmp/out"; exit 1; fi
 if [ -s "$tmp/out" ]; then echo "roadmangler2 wrote output without ROADMANGLER_LOG:"; cat "$tmp/out"; exit 1; fi

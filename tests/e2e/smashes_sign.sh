@@ -18,7 +18,7 @@ sed -i 's/^9900 key up Up$/9900 key up Up\n10000 key up Right/' "$tmp/drive.txt"
 run() {  # run NAME FRAMES
   env ROADMANGLER_FRAMES="$2" ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_LOG=1 \
     ROADMANGLER_TRACE="$tmp/$1.trace" ROADMANGLER_INPUT_SCRIPT="$tmp/drive.txt" \
-    ROADMANGLER_SCREENSHOT="$tmp/$1.bmp" timeout 500 "$prog" > "$tmp/$1.out" 2>&1
+    ROADMANGLER_SCREENSHOT="$tmp/$1.bmp" timeout -k 30 500 "$prog" > "$tmp/$1.out" 2>&1
   local rc=$?
   if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/$1.out"; exit 1; fi
 }

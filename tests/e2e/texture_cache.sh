@@ -15,7 +15,7 @@ pictures="$tmp/DATA/32X20X8/PIXELMAP"
 # The pictures' caches go; the images shipped only as PIX16 files stay.
 for n in $caches; do rm -f "$pictures/PIX16/$n.PIX" "$pictures/PIX8/$n.PIX"; done
 
-ROADMANGLER_FRAMES=3 "$tmp/roadmangler2" 2> "$tmp/err"
+ROADMANGLER_FRAMES=3 timeout -k 30 300 "$tmp/roadmangler2" 2> "$tmp/err"
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "first run exited $rc"; cat "$tmp/err"; exit 1; fi
 for n in $caches; do
@@ -29,7 +29,7 @@ done
 # nanosecond (one written over), so the second run may follow at once.
 before=$(cd "$pictures/PIX16" && stat -c '%n %i %.9Y %s' *.PIX)
 
-ROADMANGLER_FRAMES=3 "$tmp/roadmangler2" 2> "$tmp/err"
+ROADMANGLER_FRAMES=3 timeout -k 30 300 "$tmp/roadmangler2" 2> "$tmp/err"
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "second run exited $rc"; cat "$tmp/err"; exit 1; fi
 after=$(cd "$pictures/PIX16" && stat -c '%n %i %.9Y %s' *.PIX)
@@ -37,7 +37,7 @@ if [ "$before" != "$after" ]; then echo "the second run rewrote the cache:"; ech
 
 # Without its sources the program still starts from the cache alone.
 rm -rf "$tmp/DATA/PIXELMAP/TIFFRGB" "$tmp/DATA/PIXELMAP/TIFFX" "$pictures/TIFFRGB"
-ROADMANGLER_FRAMES=3 "$tmp/roadmangler2" 2> "$tmp/err"
+ROADMANGLER_FRAMES=3 timeout -k 30 300 "$tmp/roadmangler2" 2> "$tmp/err"
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "cache-only run exited $rc"; cat "$tmp/err"; fail=1; fi
 exit $fail

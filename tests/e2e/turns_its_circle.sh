@@ -14,7 +14,7 @@ own_installation "$prog"
   echo "36000 key up Right"
 } > "$tmp/circle.txt"
 env ROADMANGLER_FRAMES=850 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_INPUT_SCRIPT="$tmp/circle.txt" \
-  ROADMANGLER_TRACE="$tmp/circle.trace" timeout 300 "$prog" > "$tmp/circle.out" 2>&1
+  ROADMANGLER_TRACE="$tmp/circle.trace" timeout -k 30 300 "$prog" > "$tmp/circle.out" 2>&1
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/circle.out"; exit 1; fi
 

@@ -37,7 +37,7 @@ run() {
   { awk -v quit="$1" '$1 < quit' "$tmp/keys.txt"; printf '%d window quit\n' "$1"; } > "$tmp/keys_$1.txt"
   env -u ROADMANGLER_FRAMES ROADMANGLER_FRAME_MS=1000 ROADMANGLER_SEED=1 \
     ROADMANGLER_INPUT_SCRIPT="$tmp/keys_$1.txt" ROADMANGLER_SCREENSHOT="$2" \
-    timeout 300 "$prog" -nocutscenes > "$tmp/out" 2>&1
+    timeout -k 30 300 "$prog" -nocutscenes > "$tmp/out" 2>&1
 }
 run 6650 "$tmp/clearing.bmp"
 rc=$?

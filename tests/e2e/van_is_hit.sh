@@ -17,7 +17,7 @@ keys="$(cd "$(dirname "$0")/support" && pwd)"
 # run NAME KEYS FRAMES: the race, its trace in $tmp/NAME.trace.
 run() {
   env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_FRAMES="$3" ROADMANGLER_OPPONENTS_STOPPED=1 \
-    ROADMANGLER_INPUT_SCRIPT="$keys/$2" ROADMANGLER_TRACE="$tmp/$1.trace" timeout 800 "$prog" \
+    ROADMANGLER_INPUT_SCRIPT="$keys/$2" ROADMANGLER_TRACE="$tmp/$1.trace" timeout -k 30 800 "$prog" \
     > "$tmp/$1.out" 2>&1
   local rc=$?
   if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/$1.out"; exit 1; fi

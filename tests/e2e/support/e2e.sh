@@ -3,6 +3,24 @@
 
 e2e_support="$(dirname "${BASH_SOURCE[0]}")"
 
+# Every program a script starts is bounded: each run under `timeout -k 30 N`
+# (a program stuck outside its event loop takes a quit signal only as a note
+# for that loop, so the time-out's signal alone would not end it), and a
+# program started without a time-out is waited for with wait_at_most.
+
+# wait_at_most SECONDS PID: waits for PID, a child of this shell, to end; one
+# still running after SECONDS is killed (saying so). Returns its exit status
+# (137 when it was killed).
+wait_at_most() {
+  local end=$((SECONDS + $1))
+  while kill -0 "$2" 2> /dev/null && [ $SECONDS -lt $end ]; do sleep 0.2; done
+  if kill -0 "$2" 2> /dev/null; then
+    echo "process $2 still ran $1 s on: killed"
+    kill -KILL "$2" 2> /dev/null
+  fi
+  wait "$2"
+}
+
 # tap TIME KEY: a script's press of KEY at TIME ms, held $tap_hold ms (100
 # unless the script sets it).
 tap() { printf '%d key down %s\n%d key up %s\n' "$1" "$2" $(($1 + ${tap_hold:-100})) "$2"; }
@@ -17,7 +35,7 @@ run_on_laps() {
   shift 2
   env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_FRAMES="$frames" ROADMANGLER_LOG=1 \
     ROADMANGLER_INPUT_SCRIPT="$e2e_support/two_laps.keys" ROADMANGLER_TRACE="$tmp/$name.trace" \
-    ROADMANGLER_SCREENSHOT="$tmp/$name.bmp" "$@" timeout 400 "$prog" > "$tmp/$name.out" 2>&1
+    ROADMANGLER_SCREENSHOT="$tmp/$name.bmp" "$@" timeout -k 30 400 "$prog" > "$tmp/$name.out" 2>&1
   local rc=$?
   if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/$name.out"; exit 1; fi
 }

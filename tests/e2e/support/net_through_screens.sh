@@ -157,7 +157,7 @@ race_through_screens() {
     mkdir "$tmp/$1/shots"
     (cd "$tmp/$1" && ROADMANGLER_INPUT_SCRIPT="$tmp/$1.keys" ROADMANGLER_SCREEN_SHOTS="$tmp/$1/shots" \
       ROADMANGLER_SCREENSHOT="$tmp/$1/race.bmp" ROADMANGLER_TRACE="$tmp/$1/trace" \
-      exec timeout --foreground $((limit + 60)) ./roadmangler2 -nocutscenes > out 2>&1) &
+      exec timeout --foreground -k 30 $((limit + 60)) ./roadmangler2 -nocutscenes > out 2>&1) &
   }
   start_copy host
   host=$!
