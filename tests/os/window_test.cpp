@@ -2,15 +2,33 @@
 // handles, and events the program queues come first.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "os/os.h"
 
 namespace {
+
+// Whether the thread sleeps (state S in /proc), as in a wait for events.
+bool ThreadSleeps(pid_t tid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+  FILE* f = fopen(path, "r");
+  if (!f) return false;
+  char text[512] = "";
+  const size_t n = fread(text, 1, sizeof text - 1, f);
+  fclose(f);
+  text[n] = '\0';
+  const char* end = strrchr(text, ')');  // the name in brackets may hold anything
+  return end && end[1] == ' ' && end[2] == 'S';
+}
 
 SDL_Event WindowEvent(Uint8 which) {
   SDL_Event e{};
@@ -99,15 +117,42 @@ TEST(OsWindow, QuitSignalsArriveAsOneQuitEventEach) {
 
   ASSERT_TRUE(OsWindowOpen("test", 32, 32));
   while (OsEventPoll(&e)) {}
-  std::thread sender([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    kill(getpid(), SIGTERM);
-  });
-  do {
-    ASSERT_TRUE(OsEventWait(&e));
-  } while (e.type == OS_EVENT_OTHER);
-  sender.join();
+  // The signal goes once this thread sleeps inside the wait (its state in
+  // /proc), so that the wait itself must take it: one sent at a fixed time
+  // could come before a slow start of the wait, whose first look would take
+  // it. Should the wait not end, an event wakes it after a while (a failure,
+  // not a hang); the sender is joined on every way out of the block.
+  using Clock = std::chrono::steady_clock;
+  const pid_t waiter = static_cast<pid_t>(syscall(SYS_gettid));
+  std::atomic<bool> waiting = false, woken = false, saw_wait = false;
+  {
+    // Its stop is asked for as the block is left: a failed assertion in the
+    // loop leaves at once, the sender with it.
+    std::jthread sender([&](std::stop_token stop) {
+      const auto give_up = Clock::now() + std::chrono::seconds(10);
+      while (!stop.stop_requested() && !(waiting && ThreadSleeps(waiter)) && Clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (stop.stop_requested()) return;
+      saw_wait = waiting && ThreadSleeps(waiter);
+      kill(getpid(), SIGTERM);
+      const auto late = Clock::now() + std::chrono::seconds(5);
+      while (!stop.stop_requested() && waiting && Clock::now() < late)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (stop.stop_requested() || !waiting) return;
+      woken = true;
+      SDL_Event wake{};
+      wake.type = SDL_USEREVENT;
+      SDL_PushEvent(&wake);
+    });
+    waiting = true;
+    do {
+      ASSERT_TRUE(OsEventWait(&e));
+    } while (e.type == OS_EVENT_OTHER && !woken);
+    waiting = false;
+  }
+  EXPECT_TRUE(saw_wait) << "the wait never slept";
   EXPECT_EQ(e.type, OS_EVENT_QUIT);
+  EXPECT_FALSE(woken) << "the signal did not end the wait within 5 s";
   OsWindowClose();
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);
