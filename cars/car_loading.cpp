@@ -240,7 +240,13 @@ void LoadCarActors(tCar_load& load, tCar_spec* car, tStorage_space* space, int f
       break;
     }
   auto* table = static_cast<tLod_table*>(car->car_model_actor->user);
-  if (!table || !table->models[0]) PDFatalError("Can't find main car model");
+  if (!table || !table->models[0]) {
+    // Named with the actor file whose main model the car's folder lacks.
+    char text[kMax_path_length + 64];
+    const char* const file[] = {path};
+    SubstitutePlaceholders(text, sizeof text, "Can't find main car model (%)", file, {});
+    PDFatalError(text);
+  }
   car->main_model_actor = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
   if (!car->main_model_actor) FatalError(kFatal_out_of_memory, "car actor");
   car->main_model_actor->model = table->models[0];

@@ -308,6 +308,15 @@ void RefuseLine(FILE* stream, const char* source) {
   FatalError(kFatal_file_corrupted, where);
 }
 
+void FatalErrorAtLine(FILE* stream, const char* source, eFatal_error index, const char* argument) {
+  char name[kData_line_size * 2];
+  if (!source) {
+    StreamName(stream, name, sizeof name);
+    source = name;
+  }
+  FatalErrorInFile(index, argument, source, LineJustRead(stream), DataFileEnded(stream));
+}
+
 bool ScanScalar(FILE* stream, const char* text, float* value) {
   char* end = nullptr;
   const float v = strtof(text, &end);

@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "engine/math/qv_math.h"
+#include "services/fatal_errors.h"
 
 constexpr size_t kData_line_size = 256;
 using tData_line = std::span<char, kData_line_size>;
@@ -79,6 +80,10 @@ int LineJustRead(FILE* stream);
 // line number ("File DATA/X.TXT (line 7) is corrupted"). A NULL source names
 // the stream's file (from its data folder on).
 [[noreturn]] void RefuseLine(FILE* stream, const char* source);
+// Raises fatal error index (argument filling its '%') naming where in its
+// file the line just read from stream was (FatalErrorInFile; a file cut short
+// when the stream has ended). A NULL source names the stream's file.
+[[noreturn]] void FatalErrorAtLine(FILE* stream, const char* source, eFatal_error index, const char* argument);
 // Converts text, a field of the line just read from stream, with the "%f"
 // rule into value; false (value unchanged) when it begins with no number. A
 // value that is not finite (a NaN, an infinity, beyond the float range)

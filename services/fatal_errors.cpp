@@ -393,12 +393,32 @@ size_t FormatFatalError(char* out, size_t out_size, eFatal_error index, std::spa
   return SubstitutePlaceholders(out, out_size, "Fatal error @", {}, number);
 }
 
-void fatal_detail::Raise(eFatal_error index, const Arguments& a) {
-  char message[kFatal_message_size];
-  FormatFromArguments(message, sizeof message, index, a, true);
+namespace {
+
+[[noreturn]] void Show(const char* message) {
   DiagnosticPrintf("%s", message);
   gFatal_display(message);
   abort();  // a display that returns has broken its contract
+}
+
+}  // namespace
+
+void fatal_detail::Raise(eFatal_error index, const Arguments& a) {
+  char message[kFatal_message_size];
+  FormatFromArguments(message, sizeof message, index, a, true);
+  Show(message);
+}
+
+void FatalErrorInFile(eFatal_error index, const char* argument, const char* file, int line, bool cut_short) {
+  fatal_detail::Arguments a;
+  fatal_detail::Add(a, argument);
+  char message[kFatal_message_size];
+  const size_t n = FormatFromArguments(message, sizeof message, index, a, true);
+  const char* const files[] = {file};
+  const int lines[] = {line};
+  SubstitutePlaceholders(message + n, sizeof message - n,
+                         cut_short ? " (% is corrupted: it ends at line @)" : " (%, line @)", files, lines);
+  Show(message);
 }
 
 void fatal_detail::Report(eFatal_error index, const Arguments& a) {

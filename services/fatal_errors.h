@@ -114,6 +114,13 @@ template <typename... Args>
   fatal_detail::Raise(index, a);
 }
 
+// Raises index's message (argument filling its '%') followed by the file to
+// mend, named as the corrupted-file messages name theirs: " (FILE, line N)",
+// or, for a file cut short, " (FILE is corrupted: it ends at line N)". For
+// messages that say what is wrong in a file but not which file.
+[[noreturn]] void FatalErrorInFile(eFatal_error index, const char* argument, const char* file, int line,
+                                   bool cut_short);
+
 // Formats the message with its '%' placeholders only (256 characters) and
 // passes it to the non-fatal report. It takes strings only.
 template <typename... Args>

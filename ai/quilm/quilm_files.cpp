@@ -384,7 +384,7 @@ void ReadPart(const tText_file& t, tQuilm_personality* p) {
   int bone = -1;
   for (int i = 0; i < form->bone_count; ++i)
     if (strcmp(form->bones[i].name, line) == 0) bone = i;
-  if (bone < 0) FatalError(kQuilm_error_find_bone, line);
+  if (bone < 0) FatalErrorAtLine(t.f, nullptr, kQuilm_error_find_bone, line);
   tQuilm_person_part& part = p->parts[bone];
   // A bone named twice would leave another without its entry (no anchors,
   // no joint), and the first entry's model copies (in the model registry)
@@ -546,7 +546,7 @@ tQuilm_form* QuilmLoadForm(const char* name) {
   char line[kData_line_size];
   int count = 0;
   for (;;) {
-    if (!ReadLine(t.f, line)) FatalError(kQuilm_error_syntax, "END OF BONES");
+    if (!ReadLine(t.f, line)) FatalErrorAtLine(t.f, nullptr, kQuilm_error_syntax, "END OF BONES");
     if (strcmp(line, "NEXT BONE") == 0) ++count;
     if (strcmp(line, "END OF BONES") == 0) break;
   }
@@ -563,7 +563,7 @@ tQuilm_form* QuilmLoadForm(const char* name) {
   for (int b = 0; b < count; ++b) {
     ReadBone(t, form, b, &total_mass);
     if (!ReadLine(t.f, line) || (strcmp(line, "NEXT BONE") != 0 && strcmp(line, "END OF BONES") != 0))
-      FatalError(kQuilm_error_syntax, "NEXT BONE");
+      FatalErrorAtLine(t.f, nullptr, kQuilm_error_syntax, "NEXT BONE");
   }
 
   form->simple_sets = AllocateArray<tQuilm_simple_set>(form->simple_count, kQuilm_mem_type_simple_phys);

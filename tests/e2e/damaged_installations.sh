@@ -4,7 +4,8 @@
 # separator and no raw bytes: the player's car folder deleted, its folder
 # for the screen mode deleted (the one every car falls back on), the race's
 # track file deleted, GENERAL.TXT overwritten with random bytes, a pedestrian
-# setting the game cannot hold. A TEXT.TXT cut short still races, and says on
+# setting the game cannot hold, the car's models deleted, the pedestrians'
+# skeleton and personality files cut short. A TEXT.TXT cut short still races, and says on
 # stderr which texts are missing.
 set -u
 prog="$1"
@@ -61,6 +62,21 @@ damaged peds
 # The impact divisor (line 22): the damage of a blow divides by it.
 sed -i '22s/^2$/0/' "$dir/DATA/PEDS/SETTINGS.TXT"
 expect "pedestrian impact divisor 0" 15 "PEDS/SETTINGS.TXT line 22 (an impact divisor of 0)"
+
+damaged model
+rm "$dir/DATA/CARS/EAGLE3/EAGLE3.DAT"
+expect "deleted car model" 15 "Can't find main car model ($dir/DATA/CARS/EAGLE3/EAGLE3.ACT)"
+
+# A skeleton and a pedestrian's personality cut short name their file.
+damaged form
+head -n 20 "$tmp/DATA/PEDS/FORMS/HUMAN.TXT" > "$dir/DATA/PEDS/FORMS/HUMAN.TXT"
+expect "form cut short" 15 \
+  "Syntax error in form file (expected 'END OF BONES') (DATA/PEDS/FORMS/HUMAN.TXT is corrupted: it ends at line 20)"
+
+damaged personality
+head -n 12 "$tmp/DATA/PEDS/PEEPS/BLOKE/BLOKE.TXT" > "$dir/DATA/PEDS/PEEPS/BLOKE/BLOKE.TXT"
+expect "personality cut short" 15 \
+  "Unable to find bone '' (DATA/PEDS/PEEPS/BLOKE/BLOKE.TXT is corrupted: it ends at line 12)"
 
 damaged texts
 head -n 50 "$tmp/DATA/TEXT.TXT" > "$dir/DATA/TEXT.TXT"

@@ -274,6 +274,20 @@ TEST(LineNumbers, AFieldOutsideItsRangeIsRefusedWithTheFileAndLine) {
               "File DATA/X.TXT \\(line 2\\) is corrupted");
 }
 
+// A message that says what is wrong gets the file and line after it, or,
+// when the file ended where a line was wanted, that the file is corrupted.
+TEST(LineNumbers, AMessageNamesTheFileAndLineOrAFileCutShort) {
+  Text t("// head\nARM\n\nLEG\n");
+  char line[kData_line_size];
+  GetDataLine(t, line);
+  EXPECT_EXIT(FatalErrorAtLine(t, "DATA/X.TXT", 138, line), testing::ExitedWithCode(15),
+              "Unable to find bone 'ARM' \\(DATA/X.TXT, line 2\\)");
+  GetDataLine(t, line);
+  GetDataLine(t, line);  // the end of the file
+  EXPECT_EXIT(FatalErrorAtLine(t, "DATA/X.TXT", 143, "NEXT BONE"), testing::ExitedWithCode(15),
+              "expected 'NEXT BONE'\\) \\(DATA/X.TXT is corrupted: it ends at line 4\\)");
+}
+
 TEST(DigitsToBits, ReadsDecimalDigitsAsBits) {
   EXPECT_EQ(DigitsToBits(110), 3);
   EXPECT_EQ(DigitsToBits(100), 1);
