@@ -293,6 +293,7 @@ void PrintPedReport(int index) {
                                             "getting up", "impacting", "dead"};
   const tPed_record& ped = gPeds[index];
   const tQuilm_char_instance* inst = ped.instance;
+  if (!inst) return;  // a record without its figure (as the other readers allow) has no state to show
   const char* mode = "INACTIVE";
   if (inst->actor_set >= 0) {
     switch (inst->physics_mode) {
