@@ -450,6 +450,8 @@ void StartDronesForRace() {
     if (gDrone_specs[i].state != kDrone_state_reset) ChangeDroneState(&gDrone_specs[i], kDrone_state_reset);
 }
 
+// Beside the visibility chunks, which alone left a replayed drone standing
+// where it was when the replay began.
 void RecordDronePositions() {
   if (!IsPipeRecording()) return;
   bool open = false;

@@ -178,8 +178,9 @@ bool IsOrphan(int n) {
   return true;
 }
 
-// Drones starting at node n leave the array. Every body leaves the world
-// first: the bodies live in the records that move down.
+// Drones starting at node n leave the array, their actors freed (they would
+// stay in the world, shown, with nothing to move them). Every body leaves the
+// world first: the bodies live in the records that move down.
 void RemoveDronesStartingAt(int n) {
   for (int i = 0; i < gDrone_count; ++i) RemoveDroneBody(&gDrone_specs[i]);
   int kept = 0;
@@ -212,6 +213,7 @@ qv_actor* MakeActor() {
   qv_actor* actor = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
   if (!actor) return nullptr;
   actor->render_style = QV_RSTYLE_NONE;
+  // Under the moving actors' root, which the frame render adds, as the drones.
   if (gMoving_actors_root) QvActorAdd(gMoving_actors_root, actor);
   return actor;
 }
@@ -546,7 +548,7 @@ void DeleteNodeSectionsAndOrphans() {
       }
   }
   gDrones_enabled = 0;
-  D().selected = D().highlighted = -1;
+  D().selected = D().highlighted = -1;  // numbers the renumbering left stale
   char text[96];
   snprintf(text, sizeof text, "DELETED node #%d. All nodes have been re-numbered.", n);
   Message(3500, text);

@@ -19,10 +19,13 @@ int gDrone_count = 0;
 
 namespace {
 
+// The name has room for three digits: past DPATH999.TXT the run gives up
+// (fatal as a file that does not open) instead of looking on for ever.
 constexpr int kMax_dpath_files = 1000;
 char gDpath_file[kMax_path_length] = "";
 
-// The path section's own messages, with where the line is.
+// The path section's own messages, with the file and line to mend, which the
+// texts alone do not name.
 [[noreturn]] void DroneFatal(FILE* f, const char* source, const char* message) {
   char text[kData_line_size + kMax_path_length + 96];
   snprintf(text, sizeof text, "%s (%s, line %d)", message, source, LineJustRead(f));
@@ -68,6 +71,8 @@ void ReadNode(FILE* f, const char* source, int i, int count) {
   }
   float v[3] = {};
   ReadThreeScalars(f, &v[0], &v[1], &v[2]);
+  // A value beyond 16 bits is held at the end of the range: a float past it
+  // has no defined cut.
   node.wait = ClampToInt16(v[0]);
   node.flags = static_cast<uint16_t>(ClampToInt32(v[1]));  // the low 16 bits, as stored
   node.third_value = ClampToInt16(v[2]);

@@ -124,6 +124,9 @@ void MakeDroneActor(tDrone_spec& drone, const char* folder) {
   QvMatrix34Identity(&drone.actor->t.t.mat);
   for (int c = 0; c < 3; ++c) drone.actor->t.t.mat.m[3][c] = drone.position.v[c];
   drone.actor->render_style = QV_RSTYLE_NONE;
+  // Under the moving actors' root rather than the world root itself: the frame
+  // render draws only what it adds of the world root, and adds that root for
+  // the things that move about the world.
   if (gMoving_actors_root) QvActorAdd(gMoving_actors_root, drone.actor);
   char path[kMax_path_length];
   char file[kMax_drone_type_name + 8];
