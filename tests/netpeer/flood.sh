@@ -13,17 +13,17 @@ trap 'rm -rf "$out"' EXIT
 cd "$out" || exit 1
 # A port range of this run's own, away from the unit tests' and the two-peer test's.
 base=$((41000 + ($$ % 1500) * 8))
-"$game" host "$base" 8 "$out/stop" 400000 > host.out 2>&1 &
+timeout -k 10 500 "$game" host "$base" 8 "$out/stop" 400000 > host.out 2>&1 &
 host=$!
 sleep 0.2  # the host binds the first port of the range
-"$game" join "$base" 8 "$out/stop" 400000 > join.out 2>&1 &
+timeout -k 10 500 "$game" join "$base" 8 "$out/stop" 400000 > join.out 2>&1 &
 join=$!
 for _ in $(seq 100); do grep -q "joined state" host.out && break; sleep 0.1; done
 grep -q "joined state" host.out || { cat host.out join.out; echo "the joiner did not join"; kill "$host" "$join"; exit 1; }
 # Impersonate both players too: their ids are in their first lines.
 ids=$(sed -n 's/^\(host\|join\) \([0-9a-f]*\):.*/\2/p' host.out join.out)
 start=$SECONDS
-"$flood" "$base" "$count" 7 $ids || { echo "the flood did not run"; kill "$host" "$join"; exit 1; }
+timeout -k 10 400 "$flood" "$base" "$count" 7 $ids || { echo "the flood did not run"; kill "$host" "$join"; exit 1; }
 echo "flood of $count datagrams: $((SECONDS - start)) s"
 sleep 1.5  # the host works through what is still queued; the joiner's status arrives
 touch "$out/stop"

@@ -9,10 +9,10 @@ trap 'rm -rf "$out"' EXIT
 cd "$out" || exit 1
 # A port range of this run's own, away from the unit tests' ranges.
 base=$((53000 + ($$ % 1500) * 8))
-"$peer" host "$base" 8 15000 > host.out 2>&1 &
+timeout -k 10 40 "$peer" host "$base" 8 15000 > host.out 2>&1 &
 host=$!
 sleep 0.2  # the host binds first, so the first request finds it
-"$peer" join "$base" 8 15000 > join.out 2>&1
+timeout -k 10 40 "$peer" join "$base" 8 15000 > join.out 2>&1
 join_status=$?
 wait "$host"
 host_status=$?
