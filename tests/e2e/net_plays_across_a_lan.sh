@@ -34,9 +34,7 @@ ip netns add "$nb" && ip link add "v${tag}h" type veth peer name "v${tag}j" &&
 
 network_pair "$prog" 0
 trap 'cleanup_lan; rm -rf "$tmp"' EXIT
-# The accelerator held from 8 s on, let go for 600 ms every 2 s (as
-# net_host_and_join), so that each car moves once the countdown lets it.
-for t in $(seq 8000 2000 400000); do printf '%d key down Up\n%d key up Up\n' "$t" $((t + 1400)); done > "$tmp/drive.txt"
+pulsed_drive "$tmp/drive.txt"
 
 export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=200000 ROADMANGLER_INPUT_SCRIPT="$tmp/drive.txt" ROADMANGLER_NO_WAITS=1
 limit=300
@@ -46,23 +44,11 @@ host=$!
 (cd "$tmp/join" && exec ip netns exec "$nb" timeout -k 10 --foreground $((limit + 60)) ./roadmangler2 -join > out 2>&1) &
 join=$!
 
-start=$SECONDS
-while [ $((SECONDS - start)) -lt "$limit" ]; do
-  kill -0 "$host" 2> /dev/null && kill -0 "$join" 2> /dev/null || break
-  far_enough "$(moved "$tmp/host/out" 1)" && far_enough "$(moved "$tmp/join/out" 0)" && break
-  sleep 1
-done
-quit_pair
+race_pair "$limit"
 # Each program names itself by its machine's address on the network, not by
 # loopback, so that the other machine can reach it (0a4d is 10.77).
 grep -q "local address 00000000:0a4d$(printf '%02x' $net)01" "$tmp/host/out" ||
   { echo "the host is not at its network address"; fail=1; }
 grep -q "local address 00000000:0a4d$(printf '%02x' $net)02" "$tmp/join/out" ||
   { echo "the joiner is not at its network address"; fail=1; }
-grep -q 'Network: hosting, 2 players' "$tmp/host/out" || { echo "the host had no second player"; fail=1; }
-grep -q 'Network: joined, 2 players, we are player 1' "$tmp/join/out" || { echo "the joiner did not join"; fail=1; }
-d=$(moved "$tmp/host/out" 1)
-far_enough "$d" || { echo "the host never saw the joiner's car move (it got $d from its first place)"; fail=1; }
-d=$(moved "$tmp/join/out" 0)
-far_enough "$d" || { echo "the joiner never saw the host's car move (it got $d from its first place)"; fail=1; }
 exit $fail

@@ -9,13 +9,8 @@ prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
 
-# Game milliseconds (the countdown ends at about 8660 ms with 40 ms frames).
-cat > "$tmp/crash.txt" <<'KEYS'
-8800   key down Up
-9300   key down Left
-11400  key up Left
-14000  key up Up
-KEYS
+cp "$e2e_support/into_the_wall.keys" "$tmp/crash.txt"
+# F8 before the race starts (the countdown ends at about 8660 ms).
 { printf '8500 key down F8\n8600 key up F8\n'; cat "$tmp/crash.txt"; } > "$tmp/silent.txt"
 
 # run NAME: 400 race frames with the keys of NAME.txt; the replay's groups in NAME.out.

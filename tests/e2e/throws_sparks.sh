@@ -9,12 +9,7 @@ prog="$1"
 own_installation "$prog"
 
 # The car strikes the wall at about frame 236 (40 ms frames).
-cat > "$tmp/crash.txt" <<'KEYS'
-8800   key down Up
-9300   key down Left
-11400  key up Left
-14000  key up Up
-KEYS
+cp "$e2e_support/into_the_wall.keys" "$tmp/crash.txt"
 
 run() {  # run NAME FRAMES
   env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAMES="$2" ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \

@@ -312,3 +312,35 @@ moved() {
          END { print far + 0 }'
 }
 far_enough() { awk -v d="$1" 'BEGIN { exit !(d >= 2) }'; }
+
+# pulsed_drive FILE: the accelerator held from 8 s on, let go for 600 ms
+# every 2 s; the race's countdown holds the cars for its first seconds. The
+# start-up waits until no key is held, reading the keys at most every half
+# second, so a shorter let-go could be missed every time and hold a slow
+# start-up for minutes; the pictures' waits are skipped so that start-up is
+# over well before 8 s.
+pulsed_drive() {
+  local t
+  for t in $(seq 8000 2000 400000); do printf '%d key down Up\n%d key up Up\n' "$t" $((t + 1400)); done > "$1"
+}
+
+# race_pair LIMIT: waits, at most LIMIT seconds, until each of a network
+# pair (PIDs $host and $join) has seen the other's car move, or one ended;
+# then tells both to quit (quit_pair) and checks that the host had its
+# second player, the joiner joined and each saw the other's car move. Sets
+# fail as quit_pair does, saying what went wrong.
+race_pair() {
+  local start=$SECONDS d
+  while [ $((SECONDS - start)) -lt "$1" ]; do
+    kill -0 "$host" 2> /dev/null && kill -0 "$join" 2> /dev/null || break
+    far_enough "$(moved "$tmp/host/out" 1)" && far_enough "$(moved "$tmp/join/out" 0)" && break
+    sleep 1
+  done
+  quit_pair
+  grep -q 'Network: hosting, 2 players' "$tmp/host/out" || { echo "the host had no second player"; fail=1; }
+  grep -q 'Network: joined, 2 players, we are player 1' "$tmp/join/out" || { echo "the joiner did not join"; fail=1; }
+  d=$(moved "$tmp/host/out" 1)
+  far_enough "$d" || { echo "the host never saw the joiner's car move (it got $d from its first place)"; fail=1; }
+  d=$(moved "$tmp/join/out" 0)
+  far_enough "$d" || { echo "the joiner never saw the host's car move (it got $d from its first place)"; fail=1; }
+}
