@@ -158,9 +158,10 @@ TEST_F(NetItemSenders, NoItemOfTheHostsOrOfAnotherCarReachesItsHandlerFromAJoine
   EXPECT_EQ(own_car_types, 5);
   EXPECT_EQ(host_types, 16);
   // The special events are the host's, but for the wasting of the sender's own car.
-  for (const auto& [code, handled] :
+  for (const auto& [event, handled] :
        {std::pair{kNet_special_world_complete, 0}, std::pair{kNet_special_car_wasted, 1}}) {
     gHandled_by_type[kNet_item_special] = 0;
+    const auto code = event;  // clang 14 cannot capture a structured binding
     Logged([&] { Deliver(1, ItemOf(kNet_item_special, {code})); });
     EXPECT_EQ(gHandled_by_type[kNet_item_special], handled) << "special event " << code;
   }
