@@ -198,10 +198,8 @@ void ChooseSection(tDrone_spec* drone) {
     drone->current_section = drone->next_section;
   } else {
     tDrone_node& node = gDrone_nodes[drone->current_node];
-    // A draw only where there is a choice, so that a one-way path leaves the
-    // shared random sequence alone.
     const int n = node.section_count;
-    drone->current_section = n == 0 ? nullptr : &node.sections[n == 1 ? 0 : RandomInt(0, n - 1)];
+    drone->current_section = n == 0 ? nullptr : &node.sections[RandomInt(0, n - 1)];
   }
   if (!drone->current_section || drone->current_section->link_node < 0) {
     ChangeDroneState(drone, kDrone_state_stopped);
@@ -210,7 +208,7 @@ void ChooseSection(tDrone_spec* drone) {
   drone->next_node = drone->current_section->link_node;
   tDrone_node& next = gDrone_nodes[drone->next_node];
   const int n = next.section_count;
-  drone->next_section = n == 0 ? nullptr : &next.sections[n == 1 ? 0 : RandomInt(0, n - 1)];
+  drone->next_section = n == 0 ? nullptr : &next.sections[RandomInt(0, n - 1)];
   drone->node_after = drone->next_section ? drone->next_section->link_node : int16_t(-1);
   if (drone->next_section && drone->node_after >= 0 && drone->type->smooth) {
     CalcDroneTurnArc(drone);

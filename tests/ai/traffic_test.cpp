@@ -455,6 +455,36 @@ TEST_F(Traffic, ConstantSpeedKeepsItsSpeedRoundCorners) {
   d->body_in_world = 0;
 }
 
+// Each section choice draws from the game's sequence, even at a node with a
+// single section, so that every drone's draws keep the same order whatever
+// the path; at a fork the draw picks the section.
+TEST_F(Traffic, EverySectionChoiceDraws) {
+  AddType();
+  MakeBox();
+  // Node 0 forks to 1 and 2; each of those leads back to 0.
+  LoadPaths(
+      "3\n0,0,0\nVAN\n0,0,0\n2\n1,0,0\n2,0,0\n10,0,0\nNONE\n0,0,0\n1\n0,0,0\n"
+      "0,0,10\nNONE\n0,0,0\n1\n0,0,0\n");
+  GiveActors();
+  tDrone_spec* d = &gDrone_specs[0];
+  StartDronesForRace();
+  for (uint32_t seed : {1u, 2u, 3u, 12345u}) {
+    RandomSeed(seed);
+    const int fork = RandomInt(0, 1);
+    const int one_way = RandomInt(0, 0);
+    const uint32_t after = RandomState();
+    ChangeDroneState(d, kDrone_state_reset);
+    ChangeDroneState(d, kDrone_state_driving);
+    d->body_in_world = 1;
+    RandomSeed(seed);
+    DriveDrone(d, 0.1f);  // from a standstill: the first section only
+    EXPECT_EQ(d->current_section, &gDrone_nodes[0].sections[fork]) << seed;
+    EXPECT_EQ(d->next_section, &gDrone_nodes[1 + fork].sections[one_way]) << seed;
+    EXPECT_EQ(RandomState(), after) << seed;
+    d->body_in_world = 0;
+  }
+}
+
 TEST_F(Traffic, StatesChangeByHitRestDeadEndAndFall) {
   AddType();
   MakeBox();
