@@ -70,7 +70,8 @@ if ! grep -q 'killed by the player.s car' "$tmp/out"; then echo "nobody was kill
 # before its time when the buffer wrapped: it shows the places of the next
 # frame, and is not compared.
 awk '
-  function near(a, b, d,   x, y) { split(a, x, ":"); split(b, y, ":"); return (x[1] - y[1]) ^ 2 + (x[2] - y[2]) ^ 2 + (x[3] - y[3]) ^ 2 <= d * d }
+  function distance(a, b,   x, y) { split(a, x, ":"); split(b, y, ":"); return (x[1] - y[1]) ^ 2 + (x[2] - y[2]) ^ 2 + (x[3] - y[3]) ^ 2 }
+  function near(a, b, d) { return distance(a, b) <= d * d }
   # Every thing of a kind in this line, as "name=x:y:z" words.
   function things(kind,   s, f) {
     s = ""
@@ -85,11 +86,14 @@ awk '
     if (n != m) { printf "%s at %d ms: %d in the replay, %d in the race\n", what, t, m, n; return 0 }
     for (i = 1; i <= n; i++) {
       split(a[i], x, "="); found = 0
-      for (j = 1; j <= m && !found; j++) {
+      for (j = 1; j <= m; j++) {
         if (j in used) continue
         split(b[j], y, "=")
-        if (x[1] == y[1] && near(x[2], y[2], 0.05)) { used[j] = 1; found = 1 }
+        if (x[1] == y[1] && near(x[2], y[2], 0.05) && (!found || distance(x[2], y[2]) < best)) {
+          found = j; best = distance(x[2], y[2])
+        }
       }
+      if (found) used[found] = 1
       if (!found) { printf "%s at %d ms: %s is not where the race had it (replay:%s)\n", what, t, a[i], shown; return 0 }
     }
     return n
