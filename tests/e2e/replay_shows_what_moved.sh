@@ -18,9 +18,10 @@ own_installation "$prog"
 
 # Milliseconds of the stepped clock: the first lap to the far corner, onto
 # the pavement into the people (as hits_people.sh), on along the far
-# straight's outer wall, right round the near corner, and a swerve left into
-# the panes near its end (broken at about 64.1 s; the shards fly for 2 to
-# 3 s). Everything let go at 68 s, R (the replay key), Home (to its start),
+# straight's outer wall, off the throttle for a moment to turn right round
+# the near corner (not into its end wall), and a swerve left into the panes
+# near its end (broken at about 62.2 s; the shards fly for 2 to 3 s).
+# Everything let go at 68 s, R (the replay key), Home (to its start),
 # '.' (forwards) and 68 s later ',' (backwards): the replay holds no more than
 # the race, so it has reached its end and waits there; then as long again,
 # for the way back to its start.
@@ -35,8 +36,10 @@ own_installation "$prog"
 40400  key up Right
 40800  key down Left
 41200  key up Left
-53650  key down Right
-55150  key up Right
+51500  key up Up
+52200  key down Right
+52700  key down Up
+53700  key up Right
 61350  key down Left
 62250  key up Left
 68000  key up Up
