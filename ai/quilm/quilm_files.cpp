@@ -122,7 +122,7 @@ bool ReadLine(FILE* f, char (&line)[kData_line_size]) {
 
 void ExpectLine(FILE* f, const char* text) {
   char line[kData_line_size];
-  if (!ReadLine(f, line) || strcmp(line, text) != 0) FatalError(kQuilm_error_syntax, text);
+  if (!ReadLine(f, line) || strcmp(line, text) != 0) FatalErrorAtLine(f, nullptr, kQuilm_error_syntax, text);
 }
 
 // A line's text as a record name (at most 39 characters).
@@ -295,7 +295,7 @@ void ReadFormMoves(const tText_file& t, tQuilm_form* form) {
   ExpectLine(t.f, "START OF MOVES");
   for (;;) {
     char line[kData_line_size];
-    if (!ReadLine(t.f, line)) FatalError(kQuilm_error_syntax, "END OF MOVES");
+    if (!ReadLine(t.f, line)) FatalErrorAtLine(t.f, nullptr, kQuilm_error_syntax, "END OF MOVES");
     if (strcmp(line, "END OF MOVES") == 0) break;
     if (count == kQuilm_max_form_moves) Refuse(t.path, "more than 100 moves");
     tEntry& e = entries[count++];
