@@ -151,8 +151,9 @@ void ReadPedSettingsFile(FILE* f, const char* source) {
       *ms = static_cast<int32_t>(
           ReadFloatInRange(f, source, 0, kMax_turn_interval_s, "a turn interval outside 0 to 1000000 seconds") *
           1000.0f);
-    m.max_turn = static_cast<qv_angle>(
-        static_cast<int32_t>(ReadFloatInRange(f, source, 0, 360, "a largest turn outside 0 to 360 degrees") * 182.0f));
+    // Any angle is taken as its 16-bit angle (degrees x 182, wrapping past a
+    // full turn and below 0), as the walkable slope is.
+    m.max_turn = QvAngleFromUnits(ReadFloat(f) * 182.0f);
     m.speed_min = WalkingPeriod(f, source);
     m.speed_max = WalkingPeriod(f, source);
   }

@@ -162,8 +162,8 @@ TEST_F(Peds, SettingsRefuseWhatWouldBreakTheGame) {
       {WithLine(PedSettingsText(), 53, "inf"), "\\(line 53\\) is corrupted"},
       {WithLine(PedSettingsText(), 53, "1e30"), "SETTINGS.TXT line 53 \\(a turn interval outside 0 to 1000000"},
       {WithLine(PedSettingsText(), 54, "inf"), "\\(line 54\\) is corrupted"},
-      {WithLine(PedSettingsText(), 54, "1e30"), "SETTINGS.TXT line 54 \\(a largest turn outside 0 to 360 degrees"},
       {WithLine(PedSettingsText(), 54, "-inf"), "\\(line 54\\) is corrupted"},
+      {WithLine(PedSettingsText(), 54, "nan"), "\\(line 54\\) is corrupted"},
   };
   for (const Case& c : cases) {
     Text t(c.text);
@@ -191,6 +191,20 @@ TEST_F(Peds, SettingsRefuseWhatWouldBreakTheGame) {
   Text huge(WithLine(PedSettingsText(), 3, "1e30"));
   ReadPedSettingsFile(huge, "SETTINGS.TXT");
   EXPECT_LE(std::fabs(gPed_settings.walkable_cosine), 1.0f);
+  // Any largest turn is its 16-bit angle too, wrapping past a full turn and
+  // below 0; a huge one is still read.
+  struct Turn {
+    const char* degrees;
+    int units;
+  } const turns[] = {{"400", 72800 - 65536}, {"-10", 65536 - 1820}};
+  for (const Turn& turn : turns) {
+    Text text(WithLine(PedSettingsText(), 54, turn.degrees));
+    ReadPedSettingsFile(text, "SETTINGS.TXT");
+    EXPECT_EQ(gPed_settings.move_styles[0].max_turn, turn.units) << turn.degrees;
+  }
+  Text huge_turn(WithLine(PedSettingsText(), 54, "1e30"));
+  ReadPedSettingsFile(huge_turn, "SETTINGS.TXT");
+  EXPECT_EQ(gPed_settings.move_style_count, 1);
 }
 
 TEST_F(Peds, SpawningFollowsDensityCarryAndSlope) {
