@@ -474,6 +474,8 @@ void ProcessDrones() {
   const qv_vector3 viewpoint = Viewpoint();
   for (int i = 0; i < gDrone_count; ++i) {
     tDrone_spec* drone = &gDrone_specs[i];
+    // Placed by the path loader, a drone gets its actor with its type's
+    // models; until then there is nothing to move or show.
     if (!drone->actor) continue;
     const qv_vector3& at = Translation(drone->actor);
     if (at.v[1] < gLowest_world_y - 5) {
@@ -508,6 +510,8 @@ void ProcessDrones() {
         drone->state = kDrone_state_driving;
       }
     }
+    // A frame that took no time would divide the move by 0 and give the body
+    // an infinite velocity when it is hit: a tenth of a second stands in.
     const float period = gAI_period_s > 0 ? gAI_period_s : 0.1f;
     for (float& c : moved.v) c /= period;
     drone->velocity = moved;
