@@ -24,7 +24,7 @@ FILE* OpenSearched(const char* name, char* found, size_t found_size) {
   snprintf(found, found_size, "%s", name);
   if (FILE* f = OsFileOpen(found, "rb")) return f;
   if (strpbrk(name, ":/\\")) return nullptr;  // a name with a directory part is never searched for
-  char path[256];
+  char path[256];                             // configuration values are gathered into 255-character buffers
   if (QvSystemConfigQueryString(ZANDRIX_PATH_STR, path, sizeof path) != QV_OK) return nullptr;
   const char* p = path;
   while (*p) {
@@ -168,10 +168,9 @@ int QvFileWriting(qv_file* f) { return f->writing; }
 int QvFilePrintf(qv_file* file, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  int n = vsnprintf(QvScratchString(), static_cast<size_t>(QvScratchStringSize()), format, args);
+  int n = QvScratchVFormat(format, args);
   va_end(args);
   if (n < 0) return n;
-  if (n >= QvScratchStringSize()) n = QvScratchStringSize() - 1;
   QvFileWrite(QvScratchString(), 1, static_cast<size_t>(n), file);
   return n;
 }

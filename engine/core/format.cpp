@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/qv_core.h"
+#include "engine/core/framework_local.h"
 
 namespace {
 constexpr size_t kWork = 512;
@@ -45,12 +45,19 @@ int QvSprintf(char* buffer, const char* format, ...) {
   return n;
 }
 
+int QvScratchVFormat(const char* format, va_list args) {
+  // Bounded: formatting straight into the 512-byte scratch string would
+  // overrun it, so a longer text is cut to the 511 characters it holds.
+  int n = vsnprintf(QvScratchString(), static_cast<size_t>(QvScratchStringSize()), format, args);
+  return n < QvScratchStringSize() ? n : QvScratchStringSize() - 1;
+}
+
 int QvLogPrintf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  int n = vsnprintf(QvScratchString(), static_cast<size_t>(QvScratchStringSize()), format, args);
+  int n = QvScratchVFormat(format, args);
   va_end(args);
-  fputs(QvScratchString(), stderr);
+  if (n >= 0) fputs(QvScratchString(), stderr);
   return n;
 }
 

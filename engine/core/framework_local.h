@@ -45,5 +45,9 @@ void QvFileFreeCallback(void* block, uint8_t mem_class, uint32_t size);
 void QvImageFreeCallback(void* block, uint8_t mem_class, uint32_t size);
 void QvObjectFreeCallback(void* block, uint8_t mem_class, uint32_t size);
 
+// Formats into the scratch string: the characters stored (a longer text is cut
+// to the 511 that fit), or a negative value when formatting fails.
+int QvScratchVFormat(const char* format, va_list args);
+
 // Trims blanks at both ends in place (the device list, the host's ini lines).
 char* QvTrimBlanks(char* s);

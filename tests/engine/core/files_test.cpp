@@ -120,6 +120,10 @@ TEST(FormattedText, BoundedFormsCutAndTerminate) {
   char out[600];
   EXPECT_EQ(QvSprintf(out, "%s", big.c_str()), 511);
   EXPECT_EQ(strlen(out), 511u);
+  // The log line is cut to the scratch string, and its length says what went out.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(QvLogPrintf("%s", big.c_str()), 511);
+  EXPECT_EQ(testing::internal::GetCapturedStderr().size(), 511u);
   EXPECT_EQ(QvStrCmp("\xff", "a"), 1);
   EXPECT_EQ(QvMemCmp("b", "a", 1), 1);
   int a = 0, b = 0;
