@@ -12,6 +12,7 @@
 namespace {
 constexpr size_t kWork = 512;
 int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+int Ctype(int c) { return c == EOF ? EOF : c & 0xff; }
 }  // namespace
 
 int QvVSprintfN(char* buffer, size_t size, const char* format, va_list args) {
@@ -93,10 +94,12 @@ float QvStrToF(const char* s, char** end) { return static_cast<float>(strtod(s, 
 double QvStrToD(const char* s, char** end) { return strtod(s, end); }
 long QvStrToL(const char* s, char** end, int base) { return strtol(s, end, base); }
 unsigned long QvStrToUL(const char* s, char** end, int base) { return strtoul(s, end, base); }
-int QvIsAlpha(int c) { return isalpha(c & 0xff); }
-int QvIsDigit(int c) { return isdigit(c & 0xff); }
-int QvIsSpace(int c) { return isspace(c & 0xff); }
-int QvIsPrint(int c) { return isprint(c & 0xff); }
+// A negative char other than EOF is undefined for the C library's tests, so it
+// is tested as its byte; EOF stays EOF.
+int QvIsAlpha(int c) { return isalpha(Ctype(c)); }
+int QvIsDigit(int c) { return isdigit(Ctype(c)); }
+int QvIsSpace(int c) { return isspace(Ctype(c)); }
+int QvIsPrint(int c) { return isprint(Ctype(c)); }
 float QvFloatFloor(float v) { return std::floor(v); }
 float QvFloatCeil(float v) { return std::ceil(v); }
 float QvFloatSqrt(float v) { return std::sqrt(v); }
