@@ -24,7 +24,8 @@ FILE* OpenSearched(const char* name, char* found, size_t found_size) {
   snprintf(found, found_size, "%s", name);
   if (FILE* f = OsFileOpen(found, "rb")) return f;
   if (strpbrk(name, ":/\\")) return nullptr;  // a name with a directory part is never searched for
-  char path[256];                             // configuration values are gathered into 255-character buffers
+  // Configuration values are gathered into 255-character buffers: this holds any.
+  char path[256];
   if (QvSystemConfigQueryString(ZANDRIX_PATH_STR, path, sizeof path) != QV_OK) return nullptr;
   const char* p = path;
   while (*p) {
@@ -51,7 +52,7 @@ void* QvStdFileOpenRead(const char* name, int id_bytes, qv_identify_cbfn identif
   if (!f) return nullptr;
   int m = mode ? *mode : 0;
   if (id_bytes > 0) {
-    uint8_t bytes[64];
+    uint8_t bytes[64];  // our bound on the identification bytes (the datafile engine asks for 8)
     if (id_bytes > static_cast<int>(sizeof bytes) ||
         fread(bytes, 1, static_cast<size_t>(id_bytes), f) != static_cast<size_t>(id_bytes)) {
       fclose(f);

@@ -35,7 +35,8 @@ int QvSprintfN(char* buffer, size_t size, const char* format, ...) {
   return n;
 }
 
-// The unsized forms never write more than the 512-character work buffer.
+// Unbounded formatting would overrun the caller's buffer on a long text; the
+// unsized forms bound it by the 512-character work buffer.
 int QvVSprintf(char* buffer, const char* format, va_list args) { return QvVSprintfN(buffer, kWork, format, args); }
 
 int QvSprintf(char* buffer, const char* format, ...) {
@@ -62,6 +63,8 @@ int QvLogPrintf(const char* format, ...) {
   return n;
 }
 
+// vsscanf passes on every target, so the 16-target bound of a fixed
+// forwarding call is not needed on this platform.
 int QvVSScanf(const char* string, const char* format, va_list args) { return vsscanf(string, format, args); }
 
 int QvSScanf(const char* string, const char* format, ...) {
