@@ -139,7 +139,7 @@ struct qv_tv_custom {
 };
 
 struct qv_tv_template_entry {
-  int32_t token;  // resolved from name on first use when 0
+  int32_t token;  // with a name: looked up from it on the template's first use
   const char* name;
   intptr_t offset;  // field offset in the record, or the value itself (QV_TVTF_INLINE)
   uint16_t flags;

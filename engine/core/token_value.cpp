@@ -34,13 +34,18 @@ uint8_t WordSize(int32_t token, int conv) {
   return PointerValued(type) ? sizeof(void*) : kWord;
 }
 
+// Each entry with a name takes the token of that name, once per template: a
+// token made at run time may have another value than in an earlier run.
+void ResolveNames(qv_tv_template* t) {
+  if (t->names_resolved) return;
+  for (int i = 0; i < t->n_entries; ++i)
+    if (t->entries[i].name) t->entries[i].token = QvTokenFind(t->entries[i].name);
+  t->names_resolved = 1;
+}
+
 bool BuildMaps(qv_tv_template* t) {
   if (t->range) return true;
-  if (!t->names_resolved) {
-    for (int i = 0; i < t->n_entries; ++i)
-      if (!t->entries[i].token && t->entries[i].name) t->entries[i].token = QvTokenFind(t->entries[i].name);
-    t->names_resolved = 1;
-  }
+  ResolveNames(t);
   int32_t lo = 0, hi = 0;
   for (int i = 0; i < t->n_entries; ++i) {
     int32_t tok = t->entries[i].token;

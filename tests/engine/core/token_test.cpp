@@ -268,6 +268,32 @@ TEST_F(Templates, QueryManyAndQueryAllUseOneExtraBuffer) {
   EXPECT_EQ(out[3].t, 0);
 }
 
+// A token made at run time may have another value in the next engine run, so
+// an entry with a name is looked up afresh for every template.
+qv_tv_template_entry gNamed[] = {
+    {0, "TEST_RATE_I32", 0, QV_TVTF_QUERY | QV_TVTF_ALL, QV_TVC_WORD, 0, 0},
+};
+
+TEST_F(Tokens, NamedEntriesFollowTheirTokenIntoTheNextEngineRun) {
+  int32_t rate = 7;
+  QvTokenCreate("TEST_OTHER_I32", 0);
+  const int32_t before = QvTokenCreate("TEST_RATE_I32", 0);
+  qv_value v{};
+  EXPECT_EQ(QvTokenValueQuery(&v, nullptr, 0, before, &rate, QvTVTemplateAllocate(nullptr, gNamed, 1)), QV_OK);
+
+  QvEnd();
+  ASSERT_EQ(QvBegin(), QV_OK);
+  const int32_t now = QvTokenCreate("TEST_RATE_I32", 0);
+  ASSERT_NE(now, before);
+  qv_tv_template* tmpl = QvTVTemplateAllocate(nullptr, gNamed, 1);
+  ASSERT_EQ(QvTokenValueQuery(&v, nullptr, 0, now, &rate, tmpl), QV_OK);
+  EXPECT_EQ(v.i, 7);
+  qv_token_value all[2];
+  ASSERT_EQ(QvTokenValueQueryAll(all, sizeof all, &rate, tmpl), QV_OK);
+  EXPECT_EQ(all[0].t, now);
+  EXPECT_EQ(all[1].t, 0);
+}
+
 // ---------------------------------------------------------------- comparison
 
 TEST_F(Tokens, CompareLooksAtValuesByType) {
