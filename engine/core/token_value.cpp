@@ -375,24 +375,22 @@ int CountAll(qv_tv_template* t) {
     if (t->entries[i].flags & QV_TVTF_ALL) ++n;
   return n;
 }
-uint8_t EntryWordSize(qv_tv_template* t, const qv_tv_template_entry* e) {
-  uint8_t ws = kWord;
-  MapEntry(t, false, e->token, &ws);
-  return ws;
-}
 }  // namespace
 
+// Query-all walks the entries themselves, so it needs no maps.
 int QvTokenValueQueryAllSize(size_t* psize, void* record, qv_tv_template* tmpl) {
+  ResolveNames(tmpl);
   size_t total = (CountAll(tmpl) + 1) * sizeof(qv_token_value);
   for (int i = 0; i < tmpl->n_entries; ++i) {
     const qv_tv_template_entry* e = &tmpl->entries[i];
-    if (e->flags & QV_TVTF_ALL) total += ExtraSize(record, e, EntryWordSize(tmpl, e));
+    if (e->flags & QV_TVTF_ALL) total += ExtraSize(record, e, WordSize(e->token, e->conv));
   }
   *psize = total;
   return QV_OK;
 }
 
 int QvTokenValueQueryAll(qv_token_value* buffer, size_t buffer_size, void* record, qv_tv_template* tmpl) {
+  ResolveNames(tmpl);
   size_t head = (CountAll(tmpl) + 1) * sizeof(qv_token_value);
   if (!buffer || buffer_size < head) return QV_ERR_BUFFER_SMALL;
   uint8_t* x = reinterpret_cast<uint8_t*>(buffer) + head;
@@ -401,9 +399,8 @@ int QvTokenValueQueryAll(qv_token_value* buffer, size_t buffer_size, void* recor
   for (int i = 0; i < tmpl->n_entries; ++i) {
     const qv_tv_template_entry* e = &tmpl->entries[i];
     if (!(e->flags & QV_TVTF_ALL)) continue;
-    if (!BuildMaps(tmpl)) return QV_ERR_FAILED;
     out->t = e->token;
-    if (int r = QueryEntry(&out->v, &x, &left, record, e, EntryWordSize(tmpl, e))) return r;
+    if (int r = QueryEntry(&out->v, &x, &left, record, e, WordSize(e->token, e->conv))) return r;
     ++out;
   }
   out->t = 0;
