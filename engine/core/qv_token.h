@@ -24,9 +24,10 @@ static_assert(HANDLE == 354 && TOKEN_VALUE_LIST == 355 && REGISTRY_STR == 417 &&
 static_assert(QV_TOKEN_FIRST_CREATED == 463);
 
 // ---------------------------------------------------------------- token-value pairs
-// A value is pointer-sized: an integer, 16.16 fixed, float, token or pointer,
-// as the token's type says. 32-bit kinds live in the low half of the word;
-// writers set the whole word (w) so the upper half is always defined.
+// A value is pointer-sized (64 bits on this platform, so pointers travel
+// whole): an integer, 16.16 fixed, float, token or pointer, as the token's
+// type says. 32-bit kinds live in the low half of the word; writers set the
+// whole word (w) so the upper half is always defined.
 union qv_value {
   intptr_t w;
   void* p;

@@ -13,7 +13,8 @@
 namespace {
 
 constexpr size_t kWord = 4;
-// Extra data items start on pointer boundaries so pointer lists stay aligned.
+// Extra data items start on pointer boundaries (8 bytes on this 64-bit
+// platform, not the 4 of 32-bit words) so pointer lists stay aligned.
 constexpr size_t RoundExtra(size_t n) { return (n + sizeof(void*) - 1) & ~(sizeof(void*) - 1); }
 
 // Words of a block or vector/matrix conversion (kinds 4-9 and 16-27).
