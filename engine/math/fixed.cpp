@@ -23,24 +23,25 @@ TABLE std::array<int16_t, 321> kSine = [] {
   return t;
 }();
 
-TABLE std::array<int32_t, 257> kArcSine = [] {
-  std::array<int32_t, 257> t{};
-  for (int i = 0; i < 257; i++) t[i] = int32_t(std::asin(i / 128.0 - 1.0) * kAngleUnits);
+TABLE std::array<int16_t, 257> kArcSine = [] {
+  std::array<int16_t, 257> t{};
+  for (int i = 0; i < 257; i++) t[i] = int16_t(std::asin(i / 128.0 - 1.0) * kAngleUnits);
   // The table has always begun one unit short of a quarter turn back, where
   // it ends on a whole quarter turn.
   t[0] = -16383;
   return t;
 }();
 
-TABLE std::array<int32_t, 257> kArcCosine = [] {
-  std::array<int32_t, 257> t{};
-  for (int i = 0; i < 257; i++) t[i] = int32_t(std::acos(i / 128.0 - 1.0) * kAngleUnits);
+// Unsigned: arccos(-1) is the half turn 32768.
+TABLE std::array<uint16_t, 257> kArcCosine = [] {
+  std::array<uint16_t, 257> t{};
+  for (int i = 0; i < 257; i++) t[i] = uint16_t(std::acos(i / 128.0 - 1.0) * kAngleUnits);
   return t;
 }();
 
-TABLE std::array<int32_t, 257> kArcTangent = [] {
-  std::array<int32_t, 257> t{};
-  for (int i = 0; i < 257; i++) t[i] = int32_t(std::atan(i / 256.0) * kAngleUnits);
+TABLE std::array<uint16_t, 257> kArcTangent = [] {
+  std::array<uint16_t, 257> t{};
+  for (int i = 0; i < 257; i++) t[i] = uint16_t(std::atan(i / 256.0) * kAngleUnits);
   return t;
 }();
 
@@ -190,7 +191,8 @@ qv_fixed SineAt(uint32_t a) {
 }
 
 // Maps -1..1 onto 0..65536, held to that range.
-qv_angle ArcLookup(const std::array<int32_t, 257>& t, qv_fixed x) {
+template <typename T>
+qv_angle ArcLookup(const std::array<T, 257>& t, qv_fixed x) {
   int64_t u = (int64_t(x) + 0x10000) >> 1;
   if (u < 0) u = 0;
   if (u > 0x10000) u = 0x10000;
