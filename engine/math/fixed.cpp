@@ -190,7 +190,8 @@ qv_fixed SineAt(uint32_t a) {
   return qv_fixed(v) * 2;
 }
 
-// Maps -1..1 onto 0..65536, held to that range.
+// Maps -1..1 onto 0..65536, held to that range: a value outside it would
+// read past the table.
 template <typename T>
 qv_angle ArcLookup(const std::array<T, 257>& t, qv_fixed x) {
   int64_t u = (int64_t(x) + 0x10000) >> 1;
@@ -210,7 +211,8 @@ qv_angle ATan2(qv_fixed y, qv_fixed x, OctantFn octant) {
     if (x > 0) return y > 0 ? 0x2000 : 0xE000;
     return y > 0 ? 0x6000 : 0xA000;
   }
-  // Ratio of the smaller magnitude to the larger, as a 0.32 fraction.
+  // Ratio of the smaller magnitude to the larger, as a 0.32 fraction: one
+  // 64-by-32 division, a single instruction on this 64-bit platform.
   bool steep = ay > ax;
   uint32_t r = steep ? uint32_t((uint64_t(ax) << 32) / ay) : uint32_t((uint64_t(ay) << 32) / ax);
   qv_angle t = octant(r);

@@ -341,7 +341,7 @@ qv_fixed QvFixedFMac4(qv_fixed a1, qv_fixed b1, qv_fixed a2, qv_fixed b2, qv_fix
 qv_fixed QvFixedRcp(qv_fixed a);
 qv_fixed QvFixedSin(qv_angle a);  // table; sin 90 degrees is 65534
 qv_fixed QvFixedCos(qv_angle a);
-qv_angle QvFixedASin(qv_fixed x);  // x in -1..1 (held there)
+qv_angle QvFixedASin(qv_fixed x);  // x in -1..1 (held there, so no read leaves the table)
 qv_angle QvFixedACos(qv_fixed x);
 qv_angle QvFixedATan2(qv_fixed y, qv_fixed x);
 qv_angle QvFixedATan2Fast(qv_fixed y, qv_fixed x);    // linear inside each octant
