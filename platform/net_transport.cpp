@@ -373,7 +373,7 @@ int PDNetSendMessageToPlayer(tNet_game_details* game, tNet_message* message, uin
   return sent ? 0 : 1;
 }
 
-tNet_message* PDNetGetNextMessage(tNet_game_details* game, const tPD_net_address** sender, uint32_t* length) {
+tNet_message* PDNetGetNextMessage(tNet_game_details* game, const tPD_net_address** sender) {
   if (!gTransport.have_hooks || gTransport.socket < 0) return nullptr;
   FlushDiagnosticSummary(&gTransport.drop_log, false);
   tNet_message* message = gTransport.hooks.allocate_message(kNet_max_message_size);
@@ -411,7 +411,6 @@ tNet_message* PDNetGetNextMessage(tNet_game_details* game, const tPD_net_address
       case kPD_datagram_message:
         gTransport.sender = AddressOf(d.from);
         if (sender) *sender = &gTransport.sender;
-        if (length) *length = static_cast<uint32_t>(d.length);
         return message;
     }
   }

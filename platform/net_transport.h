@@ -130,10 +130,10 @@ int PDNetSendMessageToPlayer(tNet_game_details* game, tNet_message* message, uin
 // The next game message received, or NULL when none is waiting. Datagrams
 // before it that are not game messages are passed over in the same call (up
 // to 256 a call): discovery requests are answered while hosting; our own
-// datagrams and bad ones are dropped (bad ones counted, and logged at most once a second). *sender points at a copy of
-// the sender's address and *length gets the received length (either may be NULL). The caller releases the message. A
-// receive error other than nothing waiting is fatal.
-tNet_message* PDNetGetNextMessage(tNet_game_details* game, const tPD_net_address** sender, uint32_t* length);
+// datagrams and bad ones are dropped (bad ones counted, and logged at most once a second), so a message's header length
+// always arrived whole. *sender (when given) points at a copy of the sender's address. The caller releases the message.
+// A receive error other than nothing waiting is fatal.
+tNet_message* PDNetGetNextMessage(tNet_game_details* game, const tPD_net_address** sender);
 
 // Datagrams dropped as bad since initialisation.
 uint32_t PDNetDroppedCount();

@@ -548,7 +548,7 @@ void NetReceiveMessages() {
   if ((!InNetworkGame() && !TalkingOutsideAGame()) || gState.in_service) return;  // not from inside a handler
   gState.in_service = true;
   const tPD_net_address* sender = nullptr;
-  while (tNet_message* message = gNet_transport.next_message(&gCurrent_net_game, &sender, nullptr)) {
+  while (tNet_message* message = gNet_transport.next_message(&gCurrent_net_game, &sender)) {
     const uint32_t receive_time = GetMsSinceStart();
     if (memcmp(NetMessageBytes(message) + 4, kNet_magic, sizeof kNet_magic) == 0)
       NetHandleMessage(message, sender, receive_time);

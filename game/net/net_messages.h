@@ -32,7 +32,7 @@ bool NetIsRaceOnlyItem(int type);
 struct tNet_transport {
   int (*send_to_address)(tNet_game_details* game, tNet_message* message, const tPD_net_address* address);
   int (*send_to_all)(tNet_game_details* game, tNet_message* message);
-  tNet_message* (*next_message)(tNet_game_details* game, const tPD_net_address** sender, uint32_t* length);
+  tNet_message* (*next_message)(tNet_game_details* game, const tPD_net_address** sender);
 };
 extern tNet_transport gNet_transport;
 // The platform's calls, which gNet_transport holds unless a test replaced them.

@@ -66,7 +66,7 @@ tPD_net_address Address(int i) {
 // The fake network delivers nothing. A pause waits for an unpause, which
 // the list the input left may no longer let through (the clock stands still,
 // so no silence ends it either): the wait ends here as the unpause would.
-tNet_message* NextMessage(tNet_game_details*, const tPD_net_address**, uint32_t*) {
+tNet_message* NextMessage(tNet_game_details*, const tPD_net_address**) {
   if (gNet_scoring.pause_showing) gNet_scoring.pause_armed = 0;
   return nullptr;
 }

@@ -37,15 +37,15 @@ bool SendText(const tPD_net_address& address, const char* text) {
   return PDNetSendMessageToAddress(nullptr, m, &address) == 0;
 }
 
-// The text of a received message, checked against what arrived; "" when it is not one.
+// The text of a received message (whose header length the transport has
+// checked against what arrived); "" when it is not one.
 std::string ReceiveText(const tPD_net_address** sender) {
-  uint32_t length = 0;
-  tNet_message* m = PDNetGetNextMessage(nullptr, sender, &length);
+  tNet_message* m = PDNetGetNextMessage(nullptr, sender);
   if (!m) return "";
   tNet_header h = NetMessageHeader(m);
   std::string text;
   const uint8_t* bytes = NetMessageBytes(m);
-  if (memcmp(h.magic, kNet_magic, 4) == 0 && h.count == 1 && h.length <= length && h.length > kNet_header_size + 2 &&
+  if (memcmp(h.magic, kNet_magic, 4) == 0 && h.count == 1 && h.length > kNet_header_size + 2 &&
       bytes[kNet_header_size + 1] == kText_item)
     text.assign(reinterpret_cast<const char*>(bytes + kNet_header_size + 2),
                 strnlen(reinterpret_cast<const char*>(bytes + kNet_header_size + 2), h.length - kNet_header_size - 2));

@@ -142,9 +142,9 @@ std::vector<uint8_t> GameMessage(uint16_t length, const std::string& text, size_
 }
 
 // The next message delivered within 200 ms, or NULL.
-tNet_message* NextMessageSoon(const tPD_net_address** sender, uint32_t* length) {
+tNet_message* NextMessageSoon(const tPD_net_address** sender) {
   for (int t = 0; t < 200; ++t) {
-    if (tNet_message* m = PDNetGetNextMessage(nullptr, sender, length)) return m;
+    if (tNet_message* m = PDNetGetNextMessage(nullptr, sender)) return m;
     OsSleepMs(1);
   }
   return nullptr;
@@ -276,14 +276,14 @@ TEST_F(NetTransport, AnswersRequestsOnlyWhileHostingAndPassesGameMessagesUp) {
   Open();
   Peer peer;
   peer.SendToTransport(Discovery(kPD_discovery_request));
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(PDNetGetNextMessage(nullptr, nullptr, nullptr), nullptr);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(PDNetGetNextMessage(nullptr, nullptr), nullptr);
   EXPECT_TRUE(peer.Received().empty());
 
   gGame.mode = kPD_net_mode_host;
   peer.SendToTransport(Discovery(kPD_discovery_request));
   std::vector<std::vector<uint8_t>> got;
   for (int t = 0; t < 200 && got.empty(); ++t) {
-    EXPECT_EQ(PDNetGetNextMessage(nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(PDNetGetNextMessage(nullptr, nullptr), nullptr);
     got = peer.Received(1);
   }
   ASSERT_EQ(got.size(), 1u);
@@ -294,7 +294,7 @@ TEST_F(NetTransport, AnswersRequestsOnlyWhileHostingAndPassesGameMessagesUp) {
   peer.SendToTransport(Discovery(kPD_discovery_reply));
   peer.SendToTransport(Discovery(kPD_discovery_request));
   OsSleepMs(20);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(PDNetGetNextMessage(nullptr, nullptr, nullptr), nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(PDNetGetNextMessage(nullptr, nullptr), nullptr);
   EXPECT_EQ(peer.Received().size(), 1u);
   EXPECT_EQ(std::count(std::begin(gGame.busy), std::end(gGame.busy), true), 0);
 
@@ -303,11 +303,9 @@ TEST_F(NetTransport, AnswersRequestsOnlyWhileHostingAndPassesGameMessagesUp) {
   memcpy(digit3.data(), "XXXXQZ95MSG3", 12);
   peer.SendToTransport(digit3);
   const tPD_net_address* sender = nullptr;
-  uint32_t length = 0;
-  tNet_message* m = NextMessageSoon(&sender, &length);
+  tNet_message* m = NextMessageSoon(&sender);
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(length, 34u);  // what arrived, beyond the header's 30
-  EXPECT_EQ(memcmp(NetMessageBytes(m), digit3.data(), 34), 0);
+  EXPECT_EQ(memcmp(NetMessageBytes(m), digit3.data(), 34), 0);  // what arrived, beyond the header's 30
   ASSERT_NE(sender, nullptr);
   EXPECT_EQ(PDNetAddressPort(*sender), peer.port);
   EXPECT_EQ(PDNetAddressIP(*sender), ThisMachine());  // a game on this machine, whichever address it sent from
@@ -327,13 +325,13 @@ TEST_F(NetTransport, OneCallPassesOverEveryOtherDatagramToTheNextGameMessage) {
   peer.SendToTransport(GameMessage(40, "second"));
   OsSleepMs(20);
   for (const char* text : {"first", "second"}) {
-    tNet_message* m = PDNetGetNextMessage(nullptr, nullptr, nullptr);
+    tNet_message* m = PDNetGetNextMessage(nullptr, nullptr);
     ASSERT_NE(m, nullptr) << text;
     EXPECT_EQ(memcmp(NetMessageBytes(m), GameMessage(40, text).data(), 40), 0) << text;
     NetSetMessageGuarantee(m, 0);
     FakeRelease(nullptr, m);
   }
-  EXPECT_EQ(PDNetGetNextMessage(nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(PDNetGetNextMessage(nullptr, nullptr), nullptr);
   EXPECT_EQ(peer.Received(1).size(), 1u) << "the request was answered";
   EXPECT_EQ(PDNetDroppedCount(), 1u);
   EXPECT_EQ(std::count(std::begin(gGame.busy), std::end(gGame.busy), true), 0);
@@ -348,13 +346,13 @@ TEST_F(NetTransport, LogsAFloodOfBadDatagramsOnceASecond) {
   testing::internal::CaptureStderr();
   for (int i = 0; i < 20; ++i) peer.SendToTransport(GameMessage(20, ""));  // shorter than a header
   for (int t = 0; t < 200 && PDNetDroppedCount() < 20; ++t) {
-    EXPECT_EQ(PDNetGetNextMessage(nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(PDNetGetNextMessage(nullptr, nullptr), nullptr);
     OsSleepMs(1);
   }
   const std::string within_the_second = testing::internal::GetCapturedStderr();
   testing::internal::CaptureStderr();
   gTransport_now += 1000;
-  EXPECT_EQ(PDNetGetNextMessage(nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(PDNetGetNextMessage(nullptr, nullptr), nullptr);
   const std::string a_second_later = testing::internal::GetCapturedStderr();
   CloseDiagnostics();
   unsetenv("ROADMANGLER_LOG");
@@ -374,12 +372,12 @@ TEST_F(NetTransport, IgnoresItsOwnDatagrams) {
     OsSleepMs(20);
   };
   send_to_self(GameMessage(40, "to myself"));
-  EXPECT_EQ(PDNetGetNextMessage(nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(PDNetGetNextMessage(nullptr, nullptr), nullptr);
   // A request from ourselves must not be answered, or the answer would list us as a host.
   std::vector<uint8_t> request = GameMessage(28, "");
   memcpy(request.data(), "XXXXQZ95MSG1", 12);
   send_to_self(request);
-  EXPECT_EQ(PDNetGetNextMessage(nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(PDNetGetNextMessage(nullptr, nullptr), nullptr);
   OsSleepMs(20);
   PDNetStartProducingJoinList();
   EXPECT_TRUE(Listed().empty());
@@ -640,7 +638,7 @@ TEST_F(NetTransport, AMalformedBurstIsDroppedAndAGoodHostIsStillFound) {
       ++sent;
     }
     for (int t = 0; t < 500 && PDNetDroppedCount() < sent; ++t) {
-      ASSERT_EQ(PDNetGetNextMessage(nullptr, nullptr, nullptr), nullptr);
+      ASSERT_EQ(PDNetGetNextMessage(nullptr, nullptr), nullptr);
       if (t > 64) OsSleepMs(1);
     }
   }
@@ -655,7 +653,7 @@ TEST_F(NetTransport, AMalformedBurstIsDroppedAndAGoodHostIsStillFound) {
   EXPECT_TRUE(Has(Listed(1), host));
   host.SendToTransport(GameMessage(33, "good"));
   const tPD_net_address* sender = nullptr;
-  tNet_message* m = NextMessageSoon(&sender, nullptr);
+  tNet_message* m = NextMessageSoon(&sender);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(memcmp(NetMessageBytes(m) + 28, "good", 4), 0);
   EXPECT_EQ(PDNetAddressPort(*sender), host.port);

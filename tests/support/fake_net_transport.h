@@ -44,14 +44,13 @@ inline const tNet_transport kTransport = {
           Record(g, m, true, nullptr);
           return 0;
         },
-    .next_message = [](tNet_game_details*, const tPD_net_address** sender, uint32_t* length) -> tNet_message* {
+    .next_message = [](tNet_game_details*, const tPD_net_address** sender) -> tNet_message* {
       if (gIncoming.empty()) return nullptr;
       std::vector<uint8_t> bytes = gIncoming.front();
       gIncoming.erase(gIncoming.begin());
       tNet_message* m = NetAllocateMessage(static_cast<uint32_t>(bytes.size()));
       memcpy(NetMessageBytes(m), bytes.data(), bytes.size());
       *sender = &gIncoming_sender;
-      if (length) *length = static_cast<uint32_t>(bytes.size());
       return m;
     },
 };

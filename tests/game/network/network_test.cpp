@@ -95,7 +95,7 @@ TEST_F(NetPools, LendTheTransportLargeMessagesAndThePlayerList) {
   tNet_game_details game{};
   const tPD_net_address* sender = nullptr;
   tNet_message* m = nullptr;
-  for (int t = 0; t < 200 && !m; ++t, OsSleepMs(1)) m = PDNetGetNextMessage(&game, &sender, nullptr);
+  for (int t = 0; t < 200 && !m; ++t, OsSleepMs(1)) m = PDNetGetNextMessage(&game, &sender);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(PDNetAddressPort(*sender), local.port);
   EXPECT_EQ(NetReleaseSentMessage(&game, m), 0);
