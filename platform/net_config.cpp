@@ -40,8 +40,8 @@ tPD_net_config PDNetReadConfig(const char* path, uint32_t local_network) {
   tPD_net_config config{kPD_default_socket, false, {local_network}, 1};
   if (!path) return config;
   uint32_t value = 0;
-  if (ReadHexKey(path, "IPXSocket", &value) && value <= UINT16_MAX) {
-    config.socket_number = static_cast<uint16_t>(value);
+  if (ReadHexKey(path, "IPXSocket", &value)) {
+    config.socket_number = static_cast<uint16_t>(value);  // the socket number has 16 bits: the rest is cut
     config.socket_configured = true;
   }
   for (int i = 1; i <= kMax_network_keys; ++i) {

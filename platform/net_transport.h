@@ -57,8 +57,8 @@ struct tPD_net_config {
   uint32_t networks[kPD_max_networks];  // the local network first
   int network_count;
 };
-// Reads NETWORK.INI at path (section [Network]): IPXSocket in hex (default
-// 2FFE, also when the value does not read or exceeds FFFF) and Network1 to
+// Reads NETWORK.INI at path (section [Network]): IPXSocket in hex, cut to its
+// low 16 bits (default 2FFE, also when the value does not read) and Network1 to
 // Network15 in hex, each added after local_network in key order unless equal
 // to it. A NULL path reads nothing.
 tPD_net_config PDNetReadConfig(const char* path, uint32_t local_network);

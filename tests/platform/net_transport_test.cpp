@@ -213,7 +213,7 @@ TEST(NetConfig, ReadsTheSocketAndTheNetworksByTheirRules) {
       {"0x and blanks", "[network]\n  ipxsocket = 0x4001 \n", 0x4001, {}},
       {"digits then text as %x reads", "[Network]\nIPXSocket=12zz\n", 0x12, {}},
       {"unreadable", "[Network]\nIPXSocket=xyz\n", 0x2FFE, {}},
-      {"beyond 16 bits", "[Network]\nIPXSocket=12345\n", 0x2FFE, {}},
+      {"beyond 16 bits: cut to them", "[Network]\nIPXSocket=12345\n", 0x2345, {}},
       {"beyond 32 bits", "[Network]\nNetwork1=123456789\n", 0x2FFE, {}},
       {"other section", "[Other]\nIPXSocket=5000\n[Network]\n", 0x2FFE, {}},
       {"key order, local skipped, equal ones kept",
