@@ -29,7 +29,7 @@ bool PDNetReadHex(const char* text, uint32_t* value) {
   for (; isxdigit(static_cast<unsigned char>(*s)); ++s, ++digits) {
     int c = tolower(static_cast<unsigned char>(*s));
     v = v * 16 + static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
-    if (v > UINT32_MAX) return false;
+    if (v > UINT32_MAX) return false;  // "%x" is undefined past 32 bits: unreadable
   }
   if (digits == 0) return false;
   *value = static_cast<uint32_t>(v);

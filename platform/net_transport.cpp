@@ -70,7 +70,8 @@ tPD_net_address AddressOf(OsUdpAddress from) {
   return PDNetMakeAddress(0, ip, from.port, gTransport.socket_number);
 }
 
-// Where a datagram to address goes; false when it names no UDP endpoint.
+// Where a datagram to address goes; false when it names no UDP endpoint (another
+// family, or port 0, which sendto refuses), so the send fails as a send error.
 bool UdpOf(const tPD_net_address& address, OsUdpAddress* out) {
   *out = {PDNetAddressIP(address), PDNetAddressPort(address)};
   return PDNetAddressFamily(address) == kPD_net_family && out->port != 0;
@@ -223,12 +224,14 @@ void PDNetSetPortRange(uint16_t base, int count) {
 }
 
 int PDNetInitialise() {
-  PDNetShutdown();
+  PDNetShutdown();  // a second initialise would leak the open socket and keep its port
   gTransport.config = PDNetReadConfig(PDNetworkConfigPathValid() ? PDNetworkConfigPath() : nullptr, 0);
   gTransport.socket_number = gTransport.config.socket_number;
   if (gTransport.config.socket_configured) DiagnosticPrintf("New IPX socket %4.4x", gTransport.socket_number);
 
   uint32_t base = gTransport.port_base_wanted ? gTransport.port_base_wanted : gTransport.socket_number;
+  // Our UDP port range starts at the default socket when it would start at 0
+  // (any free port, where no peer looks) or run past 65535 (wrapping to port 0).
   if (base == 0 || base + static_cast<uint32_t>(gTransport.port_count) > UINT16_MAX + 1u) base = kPD_default_socket;
   gTransport.port_base = static_cast<uint16_t>(base);
   for (int p = 0; p < gTransport.port_count && gTransport.socket < 0; ++p) {
@@ -241,9 +244,11 @@ int PDNetInitialise() {
                      gTransport.port_base + gTransport.port_count - 1);
     return -1;
   }
-  OsUdpAllowBroadcast(gTransport.socket);
+  OsUdpAllowBroadcast(gTransport.socket);  // no SO_LINGER: it means nothing to a UDP socket
 
   OsUdpAddress bound{};
+  // Without the bound address we could name ourselves to no peer: give up
+  // as when the socket cannot be opened.
   if (!OsUdpLocalAddress(gTransport.socket, &bound)) {
     DiagnosticPrintf("PDNetInitialise: getsockname() failed");
     PDNetShutdown();
@@ -334,7 +339,9 @@ void PDNetMakeUserName(const char* computer_name, char* buffer, int size) {
 }
 
 int PDNetObtainSystemUserName(char* buffer, int size) {
-  char name[16];  // room for 15 characters and the end
+  // Room for 15 characters and the end. Linux host names run to 64 characters
+  // where a computer name held 15: a longer one is cut rather than lost.
+  char name[16];
   if (OsHostName(name, sizeof name)) PDNetMakeUserName(name, buffer, size);
   return 0;
 }
