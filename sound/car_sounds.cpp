@@ -98,7 +98,6 @@ int StartCarSounds() {
       bool police = kind == kVehicle_police;
       if (car->driver != 8 && GetSoundDetailLevel() != 2 && !police) return;
       car->sound_source = N7CreateSoundSource(car->pos.v, car->sound_velocity.v, engines);
-      if (!car->sound_source) return;
       N7BindAmbientSoundToSource(engines, police ? kPolice_engine_sound : car->engine_noises[0], car->sound_source,
                                  kEngine_range, 0, 0, 0, kUnit_pitch, kUnit_pitch);
     });
@@ -108,9 +107,8 @@ int StartCarSounds() {
       slot.owner = nullptr;
       if (slot.source) continue;
       slot.source = N7CreateSoundSource(slot.position, kZero_vector, ambient);
-      if (slot.source)
-        N7BindAmbientSoundToSource(ambient, kPolice_engine_sound, slot.source, kContinuous_range, 0, 0, 0, kUnit_pitch,
-                                   kUnit_pitch);
+      N7BindAmbientSoundToSource(ambient, kPolice_engine_sound, slot.source, kContinuous_range, 0, 0, 0, kUnit_pitch,
+                                 kUnit_pitch);
     }
     s.car_sounds_started = 1;
   });

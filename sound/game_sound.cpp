@@ -120,7 +120,7 @@ int ToggleGameSound() {
     N7StopAllSounds();
     N7Disable();
     s.on = 0;
-  } else if (s.possible) {
+  } else {
     N7Enable();
     s.on = 1;
   }
