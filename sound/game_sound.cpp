@@ -53,6 +53,8 @@ void StartLibrary() {
   tGame_sound_state& s = S();
   char path[kMax_path_length];
   const char* bank = gProgram_state.alternative_mode ? "KSOUND.TXT" : "SOUND.TXT";
+  // A data directory too long for the path would overrun it: the joins are
+  // bounded, and a bank path that does not fit leaves sound impossible.
   bool fits = PathJoin(path, DataDirectory(), "SOUND") == 0 && PathJoin(path, path, bank) == 0;
   s.possible = s.on = fits && N7Init(path, gProgram_state.alternative_mode ? 1 : 0) == kN7_init_ok;
   N7Set3DSoundEnvironment(kSound_world_scale, -1, -1);
@@ -82,7 +84,7 @@ void SetUpGameSound() {
   tGame_sound_state& s = S();
   if (s.first_setup_pending) StartLibrary();
   if (!s.possible) return;
-  int level = std::clamp(gProgram_state.sound_detail_level, 0, 2);
+  int level = std::clamp(gProgram_state.sound_detail_level, 0, 2);  // it indexes the channel table
   bool music_missing = !s.outlets[kSound_outlet_music];
   if (!MakeOutletIfMissing(kSound_outlet_spare, level) || !MakeOutletIfMissing(kSound_outlet_music, level))
     return GiveUp();
@@ -108,6 +110,8 @@ void ShutdownGameSound() {
   tGame_sound_state& s = S();
   if (!s.on) return;
   s.on = 0;
+  // The library frees its outlets and sources: our pointers to them go too,
+  // and sound stays impossible, so no later call reaches the freed library.
   ReleaseGameSoundSources();
   N7Shutdown();
   s.outlets = {};
@@ -156,6 +160,7 @@ int GetSoundOutletIndex(const tN7_outlet* outlet) {
   return 0;
 }
 
+// Held to the three levels: a level indexes the channel table.
 void SetSoundDetailLevel(int level) { gProgram_state.sound_detail_level = std::clamp(level, 0, 2); }
 int GetSoundDetailLevel() { return gProgram_state.sound_detail_level; }
 

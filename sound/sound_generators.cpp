@@ -131,6 +131,7 @@ tGenerator_entry* AddActorGeneratorEntry(qv_actor* actor, tGenerator_list* list)
   if (index < 0) return nullptr;
   const tSound_generator& g = gProgram_state.sound_generators[index];
   const char* name = actor->identifier;
+  // Index 3 is read only within the name, never past a shorter one.
   bool third = g.kind == kGenerator_noncar && name && strlen(name) > 3 && name[3] == '!';
   return Append(list, &g, g.specs[third ? 2 : 0], actor, ActorTranslation(actor));
 }
@@ -190,9 +191,10 @@ void ReadSoundSpec(FILE* file, tSound_spec* spec, tStorage_space* space) {
                                                                              : deviation);
   int count = ReadInt(file);
   if (count > kMax_sound_alternatives) FatalError(kFatal_sound_alternatives);
-  spec->count = count < 0 ? 0 : count;
+  spec->count = count < 0 ? 0 : count;  // stored as none, so no reader indexes before the ids
   for (int i = 0; i < spec->count; ++i) {
     int id = ReadInt(file);
+    // With no storage space (the editor's volume, outside a track load) the ids are kept unloaded.
     spec->ids[i] = static_cast<int16_t>(space ? LoadSingleSound(space, id) : id);
   }
   spec->next_trigger = 0;
