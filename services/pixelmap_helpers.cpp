@@ -31,6 +31,7 @@ constexpr uint32_t kBmp_tail_bytes = 2;
 
 qv_pixelmap* gPalette_16 = nullptr;
 const qv_pixelmap* gPalette_16_source = nullptr;
+bool gPalette_16_valid = false;
 uint32_t gPalette_16_engine_run = 0;  // QvFwBeginCount when it was made
 // The cached palette's entries side by side (its rows are padded) for the copies.
 uint16_t gPalette_16_entries[256];
@@ -325,12 +326,13 @@ qv_pixelmap* Get16BitPalette(const qv_pixelmap* palette) {
   if (!gPalette_16) {
     gPalette_16 = AllocatePixelmap(QV_PMT_RGB_565, 1, 256, nullptr, 0);
     if (!gPalette_16) FatalError(kFatal_out_of_memory, "16-bit palette");
-    gPalette_16_source = nullptr;
+    gPalette_16_valid = false;
     gPalette_16_engine_run = QvFwBeginCount();
   }
-  if (gPalette_16_source != palette || !palette) {
+  if (!gPalette_16_valid || gPalette_16_source != palette) {
     for (int i = 0; i < 256; ++i) Row16(gPalette_16, i)[0] = gPalette_16_entries[i] = Get16BitPaletteColour(palette, i);
     gPalette_16_source = palette;
+    gPalette_16_valid = true;
   }
   return gPalette_16;
 }
@@ -338,9 +340,10 @@ qv_pixelmap* Get16BitPalette(const qv_pixelmap* palette) {
 void Reset16BitPalette() {
   gPalette_16 = nullptr;
   gPalette_16_source = nullptr;
+  gPalette_16_valid = false;
 }
 
-void Mark16BitPaletteChanged() { gPalette_16_source = nullptr; }
+void Mark16BitPaletteChanged() { gPalette_16_valid = false; }
 
 void Release16BitPalette() {
   if (gPalette_16 && gPalette_16_engine_run == QvFwBeginCount()) QvPixelmapFree(gPalette_16);
