@@ -15,6 +15,8 @@ int DumpScreen() {
                              [](FILE* f) {
                                if (gBack_screen && gBack_screen->type == QV_PMT_INDEX_8)
                                  return WriteBmp8(f, gBack_screen, gCurrent_palette);
+                               // Only a 16-bit screen has a 24-bit form: another depth writes nothing, and
+                               // the dump reports a failure rather than a garbled picture.
                                LockBackScreen();
                                bool ok = WriteBmp24(f, gReal_back_screen);
                                UnlockBackScreen();

@@ -61,6 +61,8 @@ int ScreenType() { return gLoader_hooks.screen_pixel_type ? gLoader_hooks.screen
 bool Is16Bit(const qv_pixelmap* pm) { return pm && pm->pixels && QvPixelTypeBpp(pm->type) == 2; }
 bool Is8Bit(const qv_pixelmap* pm) { return pm && pm->pixels && pm->type == QV_PMT_INDEX_8; }
 
+// The 8-to-16-bit copies take only those types: pixels of another width would
+// be read or written past the rows.
 void CopyTransparent(qv_pixelmap* dst, int dx, int dy, const qv_pixelmap* src, int sx, int sy, int w, int h,
                      const qv_pixelmap* palette) {
   if (!Is16Bit(dst) || !Is8Bit(src) || !ClipPixelmapCopy(dst, dx, dy, src, sx, sy, w, h)) return;
@@ -73,7 +75,8 @@ void CopyTransparent(qv_pixelmap* dst, int dx, int dy, const qv_pixelmap* src, i
   }
 }
 
-// Same-place copy of a w x h area from the top left.
+// Same-place copy of a w x h area from the top left, held to both pixelmaps:
+// one pixelmap's size over a smaller other would write or read past its pixels.
 void CopyArea(qv_pixelmap* dst, const qv_pixelmap* src, int w, int h, const qv_pixelmap* palette) {
   if (!Is16Bit(dst) || !Is8Bit(src)) return;
   w = std::min({w, static_cast<int>(dst->width), static_cast<int>(src->width)});
@@ -413,6 +416,9 @@ void CopyRect8To16TransparentSheared(qv_pixelmap* dst, int dx, int dy, const qv_
                                      int h, const qv_pixelmap* palette, int32_t step) {
   if (!Is16Bit(dst) || !Is8Bit(src)) return;
   dx += dst->origin_x, dy += dst->origin_y, sx += src->origin_x, sy += src->origin_y;
+  // Rows clipped off the top still advance the shear, so each row keeps its
+  // shift wherever the picture sits; source columns are clipped too, as a row
+  // would otherwise read past its source.
   int64_t shear = 0;
   if (dy < 0) h += dy, sy -= dy, shear -= static_cast<int64_t>(dy) * step, dy = 0;
   if (sy < 0) h += sy, dy -= sy, shear -= static_cast<int64_t>(sy) * step, sy = 0;
@@ -479,7 +485,7 @@ bool WriteBmp8(FILE* file, const qv_pixelmap* screen, const qv_pixelmap* palette
 }
 
 bool WriteBmp24(FILE* file, const qv_pixelmap* screen) {
-  if (!Is16Bit(screen)) return false;
+  if (!Is16Bit(screen)) return false;  // another depth read as 5-6-5 would be a garbled picture
   const uint32_t width = screen->width, height = screen->height;
   uint8_t head[kBmp_palette_offset];
   tByte_writer w = WriterToMemory(head);
