@@ -305,8 +305,7 @@ void PlayPedScream(tPed_record* ped, int list, int loop, const tCollision_object
     p->scream_tag = 0;
     return;
   }
-  // A list of one draws nothing, which keeps the pedestrians' stream as it was.
-  const int id = ids[0] == 1 ? ids[1] : ids[1 + PedRandomInt(0, ids[0] - 1)];
+  const int id = ids[1 + PedRandomInt(0, ids[0] - 1)];
   const int pitch = static_cast<int>(65536.0f / std::max(GetPedScaleMean(), 0.01f));
   tN7_outlet* outlet = GetSoundOutlet(kScream_outlet);
   const int repeats = loop ? 0 : 1;
