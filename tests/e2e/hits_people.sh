@@ -5,6 +5,12 @@
 # ground within a few seconds of the car leaving them, never below it. On a copy of the sample race
 # whose pavement holds only three people, killing all three ends the race for
 # that reason.
+#
+# The three flee the car as it comes, and where each runs hangs on the
+# pedestrians' random numbers (the panic move and the scream each draw one).
+# On the crowd's line one of the three runs back past the car's side; the
+# run of three swerves 200 ms earlier, which catches all three with the
+# numbers the seeded race draws (swerves from 35950 to 36020 ms do).
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -59,6 +65,7 @@ if [ "$below" -ne 0 ]; then echo "$below positions of people are below the groun
 # after the pavement's material) from 38 to 4 per 1000 square metres.
 track="$tmp/DATA/RACES/TRACK1/TRACK1.TXT"
 awk '$0 == "PAVEMENT.MAT" { n = 4 } n && !--n { $0 = 4 } { print }' "$track" > "$track.new" && mv "$track.new" "$track"
+crowd_keys "$tmp/keys.txt" 36000
 race three
 spawned=$(sed -n 's/^Pedestrians: \([0-9]*\) spawned/\1/p' "$tmp/three.out" | tail -n 1)
 if [ "$spawned" != 3 ]; then echo "the copy holds $spawned people, not 3"; exit 1; fi

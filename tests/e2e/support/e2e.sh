@@ -40,15 +40,18 @@ run_on_laps() {
   if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/$name.out"; exit 1; fi
 }
 
-# crowd_keys FILE: the two-lap script's first lap to the far corner, then a
-# swerve onto the far straight's pavement (the car runs towards -x, so left
-# is towards the pavement at z 13 to 14) and straight on along it, through
-# the people there.
+# crowd_keys FILE [START]: the two-lap script's first lap to the far corner,
+# then a swerve onto the far straight's pavement (the car runs towards -x, so
+# left is towards the pavement at z 13 to 14) from START ms (36200 unless
+# given; 36000 at the earliest) and straight on along it, through the people
+# there.
 crowd_keys() {
+  local s="${2:-36200}"
   {
     awk '!/^#/ && NF && $1 < 36000' "$e2e_support/two_laps.keys"
-    printf '%s\n' '36200  key down Left' '37200  key up Left' '37600  key down Right' '38600  key up Right' \
-      '46000  key up Up'
+    printf '%d  key down Left\n%d  key up Left\n%d  key down Right\n%d  key up Right\n' \
+      "$s" $((s + 1000)) $((s + 1400)) $((s + 2400))
+    echo '46000  key up Up'
   } > "$1"
 }
 
