@@ -7,7 +7,7 @@
 # normal speed to its start. The dead, their giblets and the car's sparks
 # (it scrapes along the far straight's outer wall) fill a buffer of the
 # game's size with the race's last half minute or less, which may begin after
-# the first limb flew; a buffer of 2.8 MB holds the race from before it. How
+# the first limb flew; a buffer of 3.2 MB holds the race from before it. How
 # many seconds it holds hangs on the race the random numbers make.
 # At every time the live race had, the replay shows each severed limb, each
 # shard and the van where the race had it, within 0.05 units.
@@ -55,7 +55,7 @@ KEYS
 } > "$tmp/keys.txt"
 
 env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
-  ROADMANGLER_REPLAY_BYTES=2800000 ROADMANGLER_FRAMES=5200 ROADMANGLER_LOG=1 ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" \
+  ROADMANGLER_REPLAY_BYTES=3200000 ROADMANGLER_FRAMES=5200 ROADMANGLER_LOG=1 ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" \
   ROADMANGLER_TRACE="$tmp/trace" \
   timeout -k 30 500 "$prog" > "$tmp/out" 2>&1
 rc=$?
