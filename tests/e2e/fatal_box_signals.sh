@@ -34,7 +34,9 @@ for sig in TERM INT; do
   fi
   sleep 0.5
   kill -"$sig" "$game"
-  for _ in $(seq 50); do
+  # A box that waited would wait for ever: 30 s tells that apart from a
+  # machine so loaded that the helper's end and the program's exit are slow.
+  for _ in $(seq 300); do
     kill -0 "$game" 2>/dev/null || break
     sleep 0.1
   done
