@@ -130,10 +130,15 @@ TEST(OsWindow, QuitSignalsArriveAsOneQuitEventEach) {
     // loop leaves at once, the sender with it.
     std::jthread sender([&](std::stop_token stop) {
       const auto give_up = Clock::now() + std::chrono::seconds(10);
-      while (!stop.stop_requested() && !(waiting && ThreadSleeps(waiter)) && Clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // What was seen is kept: the wait wakes every few tens of milliseconds
+      // to look for a signal, so a second look could find it awake.
+      bool slept = false;
+      while (!stop.stop_requested() && !slept && Clock::now() < give_up) {
+        slept = waiting && ThreadSleeps(waiter);
+        if (!slept) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       if (stop.stop_requested()) return;
-      saw_wait = waiting && ThreadSleeps(waiter);
+      saw_wait = slept;
       kill(getpid(), SIGTERM);
       const auto late = Clock::now() + std::chrono::seconds(5);
       while (!stop.stop_requested() && waiting && Clock::now() < late)
