@@ -59,6 +59,25 @@ tPhysical_head* gPhysics_list[kMax_active_cars + kMax_active_non_cars];
 int gPhysics_list_count = 0;
 uint32_t gTick_start_ms = 0;
 
+// An object made active during the frame joins the list at once, so that the
+// rest of the frame's step treats it as the others; joining twice, or a full
+// list, adds nothing.
+void JoinPhysicsList(tPhysical_head* head) {
+  if (!head || gPhysics_list_count >= int(std::size(gPhysics_list))) return;
+  const std::span<tPhysical_head*> list(gPhysics_list, size_t(gPhysics_list_count));
+  if (std::find(list.begin(), list.end(), head) != list.end()) return;
+  gPhysics_list[gPhysics_list_count++] = head;
+}
+
+// One released during the frame leaves it. Leaving closes the list up, so it
+// happens between the tick's walks of the list, never inside one (no walk
+// calls out to code that releases an object): a walk neither skips nor
+// repeats an entry.
+void LeavePhysicsList(const tPhysical_head* head) {
+  const auto end = std::remove(gPhysics_list, gPhysics_list + gPhysics_list_count, head);
+  gPhysics_list_count = int(end - gPhysics_list);
+}
+
 bool IsCar(const tPhysical_head* head) { return head->driver > kDriver_non_car + 1; }
 
 qv_matrix34& ActorMatrix(const tPhysical_head* head) { return head->car_master_actor->t.t.mat; }
@@ -216,16 +235,15 @@ void RunCarPhysics(uint32_t start_ms, uint32_t period_ms) {
   RunPhysicalNonCars(period_ms);
 }
 
-void JoinCarPhysicsList(tPhysical_head* head) {
-  if (!head || gPhysics_list_count >= int(std::size(gPhysics_list))) return;
-  const std::span<tPhysical_head*> list(gPhysics_list, size_t(gPhysics_list_count));
-  if (std::find(list.begin(), list.end(), head) != list.end()) return;
-  gPhysics_list[gPhysics_list_count++] = head;
+int ActivateNonCarInTick(tNon_car_spec* object) {
+  if (!AddActiveNonCar(object)) return 0;
+  JoinPhysicsList(object);
+  return 1;
 }
 
-void LeaveCarPhysicsList(const tPhysical_head* head) {
-  const auto end = std::remove(gPhysics_list, gPhysics_list + gPhysics_list_count, head);
-  gPhysics_list_count = int(end - gPhysics_list);
+int DeactivateNonCarInTick(const tNon_car_spec* object) {
+  LeavePhysicsList(object);
+  return RemoveActiveNonCar(object);
 }
 
 void SetCarTickCallbacks() {

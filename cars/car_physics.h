@@ -44,13 +44,14 @@ int BodyCollidedDispatch(tCollision_object* root, tCollision_object* other);
 void SetBodyGroundPlane(tCollision_object* body, tCollision_face* face);
 int GetPlayerBelowGround();
 
-// The tick's list of the frame's cars and physical objects, built at its
-// start: an object made active during the frame (a scenery object a car
-// touched, a split half, a part that came off) joins it at once, so that the
-// rest of the frame's step treats it as the others; one released during the
-// frame leaves it. Joining twice, or a full list, adds nothing.
-void JoinCarPhysicsList(tPhysical_head* head);
-void LeaveCarPhysicsList(const tPhysical_head* head);
+// A non-car made active (a scenery object a car touched, a split half, a part
+// that came off) or released: into or out of the active non-car list and, at
+// once, the tick's list of the frame's cars and physical objects (built at the
+// frame's start), so that the rest of the frame's step treats it as the others
+// or no more. Activating gives 0 when the active list is full (the object
+// joins neither); deactivating gives 0 when it was not active.
+int ActivateNonCarInTick(tNon_car_spec* object);
+int DeactivateNonCarInTick(const tNon_car_spec* object);
 
 // One car's work in a sub-step (a non-negative step_time_override replaces seconds; 0 skips it).
 void StepCarPhysics(tCar_spec* car, float seconds);

@@ -20,7 +20,6 @@
 #include "game/net/network.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
-#include "game/roster/non_car_list.h"
 #include "game/world/actor_transforms.h"
 #include "physics/zolt/zolt.h"
 #include "platform/platform.h"
@@ -481,8 +480,7 @@ uint16_t NextPartBodyId() {
 
 void ReleaseCrushPoolSlot(tNon_car_spec* slot) {
   if (!slot) return;
-  RemoveActiveNonCar(slot);
-  LeaveCarPhysicsList(slot);
+  DeactivateNonCarInTick(slot);
   slot->driver = kPart_slot_free;
   if (slot->car_master_actor && slot->car_master_actor->type_data == slot) slot->car_master_actor->type_data = nullptr;
   ZoltRemoveBody(slot->collision_object);

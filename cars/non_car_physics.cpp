@@ -172,7 +172,7 @@ void ReturnToCell(int i) {
   QvActorRelink(run_time ? gUnrendered_actors_root : CellActorAt(at), actor);
   actor->type_data = nullptr;
   ZoltRemoveBody(body);
-  RemoveActiveNonCar(object);
+  DeactivateNonCarInTick(object);
 }
 
 void RecordAwakeMatrices() {
@@ -237,8 +237,7 @@ tNon_car_spec* MakeNonCarPhysical(qv_actor* actor) {
   QvActorRelink(gMoving_actors_root, actor);
   UseMatrixTransform(actor);
   object->car_master_actor = actor;
-  AddActiveNonCar(object);
-  JoinCarPhysicsList(object);
+  ActivateNonCarInTick(object);
   const qv_matrix34& m = actor->t.t.mat;
   if (gCollision_normal_query) {
     ZoltTransformBounds(&body->swept_bounds, &body->local_bounds, &m);
@@ -288,7 +287,7 @@ int NonCarActorFound(qv_actor* actor) {
 
 void DeactivateNonCar(qv_actor* actor) {
   auto* object = actor ? static_cast<tNon_car_spec*>(actor->type_data) : nullptr;
-  if (!RemoveActiveNonCar(object)) return;
+  if (!DeactivateNonCarInTick(object)) return;
   ZoltRemoveBody(object->collision_object);
   object->driver = kDriver_free;
   if (static_cast<tPhysical_head*>(object) == static_cast<tPhysical_head*>(gRace_calls.get_viewed_car()))

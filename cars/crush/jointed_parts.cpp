@@ -25,7 +25,6 @@
 #include "game/records/program_state.h"
 #include "game/records/root_actors.h"
 #include "game/replay/replay_recording.h"
-#include "game/roster/non_car_list.h"
 #include "game/roster/race_cars.h"
 #include "game/world/actor_transforms.h"
 #include "os/os.h"
@@ -491,8 +490,7 @@ void DetachPart(tCar_spec* car, tCollision_object* body) {
   if (ZoltGetWorld()->collision_pass_running && car->collision_object) ZoltRefreshBodyContacts(car->collision_object);
   body->flags |= kZolt_body_touched_world_before;
   slot->driver = kPart_slot_detached;
-  AddActiveNonCar(slot);
-  JoinCarPhysicsList(slot);
+  ActivateNonCarInTick(slot);
   ZoltAddBodyMovingNow(body, &body->matrix, &body->velocity, &body->angular_velocity);
   qv_actor* actor = body->actor;
   PipeActorMatrix(slot->car_ID, actor);

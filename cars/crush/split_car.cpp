@@ -407,8 +407,7 @@ int SplitCar(tCar_spec* car, const float plane[4]) {
   car->wheels_on_ground = 0;
   // 19, 20. Jointed parts of the lost side, and the half in the world.
   MoveJointedParts(body, half_body, plane);
-  AddActiveNonCar(half);
-  JoinCarPhysicsList(half);
+  ActivateNonCarInTick(half);
   ZoltAddBodyMovingNow(half_body, &half_body->matrix, &half_body->velocity, &half_body->angular_velocity);
   if (half_body->child) ZoltRefreshBodyContacts(half_body);
   // 21-24.

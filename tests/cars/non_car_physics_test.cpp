@@ -330,6 +330,25 @@ TEST_F(NonCarTest, AnObjectMadePhysicalDuringTheStepIsTreatedLikeTheOthersAtItsE
   touched = nullptr;
 }
 
+// One released during the step leaves the tick's list at once: the step's end
+// no longer walks it.
+TEST_F(NonCarTest, AnObjectDeactivatedDuringTheStepIsNotWalkedAtItsEnd) {
+  static qv_actor* released;
+  released = Object("&00C0001", 3);
+  tNon_car_spec* object = MakeNonCarPhysical(released);
+  ASSERT_NE(object, nullptr);
+  object->direction = {{1, 0, 0}};
+  const tAi_calls saved = gAi_calls;
+  gAi_calls.advance_drone_frame_counter = [] {
+    if (released && released->type_data) DeactivateNonCar(released);
+  };
+  world_->Frame();
+  gAi_calls = saved;
+  released = nullptr;
+  EXPECT_EQ(gActive_non_car_count, 0);
+  EXPECT_FLOAT_EQ(object->direction.v[0], 1);  // not turned to the actor's forward
+}
+
 // A debris clone waiting under the run-time root has no replay key; at rest
 // it goes back there, not into the cell it lies in.
 TEST_F(NonCarTest, ADebrisCloneHasNoReplayKeyAndRestsUnderTheRunTimeRoot) {
