@@ -198,11 +198,54 @@ constexpr const char* kGraphics_value_names[kGraphics_rows][4] = {
 // moved off that mark: the first mark stands for level 3, and accepting the
 // screen would otherwise change a level the player never touched.
 constexpr size_t kShadow_row = 2;
-constexpr int kShadow_row_levels[3] = {3, 1, 0};
 int ShadowRowValue(int level) { return level == 0 ? 2 : level == 1 ? 1 : 0; }
 bool ShadowLevelKept(int value) {
   const int level = GetShadowLevel();
   return level == 2 && value == ShadowRowValue(level);
+}
+
+// Each graphics setting as both forms offer it: the level each choice stands
+// for (the rows screen's values left to right, the radio form's items in
+// order; kKeep leaves the setting as it is), its getter and its setter.
+struct tGraphics_setting {
+  std::array<float, 4> levels;
+  float (*get)();
+  void (*set)(float);
+};
+constexpr float kKeep = -1;
+int Level(float v) { return static_cast<int>(v); }
+const std::array<tGraphics_setting, kGraphics_rows> kGraphics_settings = {{
+    {{0, 1, 3, 4},
+     [] { return float(GetCarSimplificationLevel()); },
+     [](float v) { SetCarSimplificationLevel(Level(v)); }},
+    {{2, 1, 0}, [] { return float(GetCarTexturingLevel()); }, [](float v) { SetCarTexturingLevel(Level(v)); }},
+    {{3, 1, 0}, [] { return float(GetShadowLevel()); }, [](float v) { SetShadowLevel(Level(v)); }},
+    // A race's track changes with the levels at once.
+    {{2, 1, 0},
+     [] { return float(GetWallTexturingLevel()); },
+     [](float v) {
+       ApplyWallTexturingLevel(Level(v));
+       SetWallTexturingLevel(Level(v));
+     }},
+    {{1, kKeep, 0},
+     [] { return float(GetRoadTexturingLevel()); },
+     [](float v) {
+       ApplyRoadTexturingLevel(Level(v));
+       SetRoadTexturingLevel(Level(v));
+     }},
+    {{35, 30, 25, 20}, [] { return GetYon(); }, [](float v) { SetYon(v); }},
+    {{1.0f, 0.5f, 0.25f, 0.125f}, [] { return GetYonFactor(); }, [](float v) { SetYonFactor(v); }},
+    {{1, 0}, [] { return float(GetSkyTextureOn()); }, [](float v) { SetSkyTextureOn(Level(v)); }},
+    {{1, 0}, [] { return float(GetDepthCueingOn()); }, [](float v) { SetDepthCueingOn(Level(v)); }},
+    {{1, 0}, [] { return float(GetAccessoryRendering()); }, [](float v) { SetAccessoryRendering(Level(v)); }},
+    {{1, 0}, [] { return float(GetSmokeOn()); }, [](float v) { SetSmokeOn(Level(v)); }},
+    {{2, 1, 0},
+     [] { return float(gProgram_state.sound_detail_level); },
+     [](float v) { gProgram_state.sound_detail_level = Level(v); }},
+}};
+
+void ApplyGraphicsLevel(const tGraphics_setting& setting, float level) {
+  if (level != kKeep) setting.set(level);
 }
 
 void DrawGraphicsOptions(int choice, int) {
@@ -687,73 +730,40 @@ std::array<int, kGraphics_rows> GraphicsRowsFromSettings() {
 }
 
 void ApplyGraphicsRows(const std::array<int, kGraphics_rows>& v) {
-  static constexpr float kFactors[4] = {1.0f, 0.5f, 0.25f, 0.125f};
-  SetCarSimplificationLevel(v[0] > 1 ? v[0] + 1 : v[0]);
-  SetCarTexturingLevel(2 - v[1]);
-  if (!ShadowLevelKept(v[kShadow_row])) SetShadowLevel(kShadow_row_levels[std::clamp(v[kShadow_row], 0, 2)]);
-  // A race's track changes with the levels at once.
-  ApplyWallTexturingLevel(2 - v[3]);
-  SetWallTexturingLevel(2 - v[3]);
-  if (v[4] == 0 || v[4] == 2) {
-    const int road = v[4] == 0 ? 1 : 0;
-    ApplyRoadTexturingLevel(road);
-    SetRoadTexturingLevel(road);
+  for (size_t row = 0; row < kGraphics_settings.size(); ++row) {
+    if (row == kShadow_row && ShadowLevelKept(v[row])) continue;
+    const int last = kGraphics_rows_layout[row].count - 1;
+    ApplyGraphicsLevel(kGraphics_settings[row], kGraphics_settings[row].levels[std::clamp(v[row], 0, last)]);
   }
-  SetYon(35.0f - 5.0f * static_cast<float>(v[5]));
-  SetYonFactor(kFactors[std::clamp(v[6], 0, 3)]);
-  SetSkyTextureOn(1 - v[7]);
-  SetDepthCueingOn(1 - v[8]);
-  SetAccessoryRendering(1 - v[9]);
-  SetSmokeOn(1 - v[10]);
-  gProgram_state.sound_detail_level = 2 - v[11];
 }
 
 namespace {
 
-// A radio group's items and the setting each stands for, with the setting's
-// getter and setter.
-struct tRadio_group {
-  std::array<int, 4> items;  // 0 past the last
-  std::array<float, 4> values;
-  float (*get)();
-  void (*set)(float);
-};
-int Level(float v) { return static_cast<int>(v); }
-const std::array<tRadio_group, 12> kRadio_groups = {{
-    {{1, 2, 3, 4},
-     {0, 1, 2, 3},
-     [] { return float(GetCarSimplificationLevel()); },
-     [](float v) { SetCarSimplificationLevel(Level(v)); }},
-    {{6, 7, 8},
-     {2, 1, 0},
-     [] { return float(GetCarTexturingLevel()); },
-     [](float v) { SetCarTexturingLevel(Level(v)); }},
-    {{10, 11, 12}, {3, 1, 0}, [] { return float(GetShadowLevel()); }, [](float v) { SetShadowLevel(Level(v)); }},
-    {{14, 15, 16},
-     {2, 1, 0},
-     [] { return float(GetWallTexturingLevel()); },
-     [](float v) {
-       ApplyWallTexturingLevel(Level(v));
-       SetWallTexturingLevel(Level(v));
-     }},
-    {{18, 20},
-     {1, 0},
-     [] { return float(GetRoadTexturingLevel()); },
-     [](float v) {
-       ApplyRoadTexturingLevel(Level(v));
-       SetRoadTexturingLevel(Level(v));
-     }},
-    {{22, 23, 24, 25}, {35, 30, 25, 20}, [] { return GetYon(); }, [](float v) { SetYon(v); }},
-    {{27, 28, 29, 30}, {1.0f, 0.5f, 0.25f, 0.125f}, [] { return GetYonFactor(); }, [](float v) { SetYonFactor(v); }},
-    {{32, 33}, {1, 0}, [] { return float(GetSkyTextureOn()); }, [](float v) { SetSkyTextureOn(Level(v)); }},
-    {{35, 36}, {1, 0}, [] { return float(GetDepthCueingOn()); }, [](float v) { SetDepthCueingOn(Level(v)); }},
-    {{38, 39}, {1, 0}, [] { return float(GetAccessoryRendering()); }, [](float v) { SetAccessoryRendering(Level(v)); }},
-    {{41, 42}, {1, 0}, [] { return float(GetSmokeOn()); }, [](float v) { SetSmokeOn(Level(v)); }},
-    {{44, 45, 46},
-     {2, 1, 0},
-     [] { return float(gProgram_state.sound_detail_level); },
-     [](float v) { gProgram_state.sound_detail_level = Level(v); }},
+// Each radio group's items, in the order of its setting's levels (0: that
+// level has no item; the road's "keep" has none).
+constexpr std::array<std::array<int, 4>, kGraphics_rows> kRadio_items = {{
+    {1, 2, 3, 4},
+    {6, 7, 8},
+    {10, 11, 12},
+    {14, 15, 16},
+    {18, 0, 20},
+    {22, 23, 24, 25},
+    {27, 28, 29, 30},
+    {32, 33},
+    {35, 36},
+    {38, 39},
+    {41, 42},
+    {44, 45, 46},
 }};
+
+// The two forms offer different car detail levels: the rows screen's four
+// values skip level 2, the radio form's four items are levels 0-3 in order.
+constexpr size_t kCar_detail_group = 0;
+constexpr std::array<float, 4> kRadio_car_detail_levels = {0, 1, 2, 3};
+
+const std::array<float, 4>& RadioLevels(size_t g) {
+  return g == kCar_detail_group ? kRadio_car_detail_levels : kGraphics_settings[g].levels;
+}
 
 bool IsFormItem(int item) { return item > 0 && item < kRadio_form_items; }
 
@@ -761,8 +771,8 @@ bool IsFormItem(int item) { return item > 0 && item < kRadio_form_items; }
 
 tRadio_form MakeRadioGraphicsForm() {
   tRadio_form form{};
-  for (size_t g = 0; g < kRadio_groups.size(); ++g)
-    for (int item : kRadio_groups[g].items)
+  for (size_t g = 0; g < kRadio_items.size(); ++g)
+    for (int item : kRadio_items[g])
       if (item) form[static_cast<size_t>(item)].group = static_cast<int>(g) + 1;
   return form;
 }
@@ -778,22 +788,23 @@ void SetRadioGroup(tRadio_form* form, int group, int item) {
     if ((*form)[static_cast<size_t>(i)].group == group) (*form)[static_cast<size_t>(i)].on = i == item;
 }
 
+// Unlike the rows screen, which shows a setting between its values at the
+// nearest one, the form marks only an item whose level is the setting.
 void SetUpRadioGraphicsOptions(tRadio_form* form) {
-  for (size_t g = 0; g < kRadio_groups.size(); ++g) {
-    const tRadio_group& group = kRadio_groups[g];
-    const float setting = group.get();
+  for (size_t g = 0; g < kRadio_items.size(); ++g) {
+    const float setting = kGraphics_settings[g].get();
     SetRadioGroup(form, static_cast<int>(g) + 1, -1);
-    for (size_t k = 0; k < group.items.size() && group.items[k]; ++k)
-      if (group.values[k] == setting) SetRadioGroup(form, static_cast<int>(g) + 1, group.items[k]);
+    for (size_t k = 0; k < kRadio_items[g].size(); ++k)
+      if (kRadio_items[g][k] && RadioLevels(g)[k] == setting)
+        SetRadioGroup(form, static_cast<int>(g) + 1, kRadio_items[g][k]);
   }
 }
 
 void ApplyRadioGraphicsOptions(const tRadio_form& form) {
-  for (size_t g = 0; g < kRadio_groups.size(); ++g) {
-    const tRadio_group& group = kRadio_groups[g];
+  for (size_t g = 0; g < kRadio_items.size(); ++g) {
     const int item = FindRadioGroupChoice(form, static_cast<int>(g) + 1);
-    for (size_t k = 0; k < group.items.size() && IsFormItem(item); ++k)
-      if (group.items[k] == item) group.set(group.values[k]);
+    for (size_t k = 0; k < kRadio_items[g].size() && IsFormItem(item); ++k)
+      if (kRadio_items[g][k] == item) ApplyGraphicsLevel(kGraphics_settings[g], RadioLevels(g)[k]);
   }
   SaveOptions();
 }
