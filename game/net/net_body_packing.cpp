@@ -276,10 +276,14 @@ int GetBodyTreePhysicsSize(const tCollision_object* body) {
 
 int GetPackedTreeSize(std::span<const uint8_t> data) { return TreeSize(data); }
 
+bool PackedTreeIsFor(std::span<const uint8_t> data, const tCollision_object* body) {
+  return body && data.size() >= 2 && data[1] == body->part_id;
+}
+
 int UnpackBodyTreePhysics(std::span<const uint8_t> data, tCollision_object* body, int mode) {
   const int size = TreeSize(data);
   if (size < 0) return -1;
-  if (body && data[1] != body->part_id) return -1;
+  if (body && !PackedTreeIsFor(data, body)) return -1;
   return int(UnpackTree(data, body, mode));
 }
 

@@ -57,6 +57,9 @@ int GetBodyTreePhysicsSize(const tCollision_object* body);
 // The size of the packed tree data begins with, walking its flags: -1 when a
 // record runs past data or names a joint kind above 3.
 int GetPackedTreeSize(std::span<const uint8_t> data);
+// Whether the packed tree data begins with is body's: its first record carries
+// the body's part number.
+bool PackedTreeIsFor(std::span<const uint8_t> data, const tCollision_object* body);
 // A packed tree into body and its children (a child record whose part number
 // the body lacks is skipped): the tree's size, or -1 when the tree is not
 // whole (see GetPackedTreeSize) or its first record's part number is not the

@@ -452,7 +452,7 @@ void NetReceiveCarState(const tNet_received_item& item) {
   if (!MeasureCarState(item.bytes, &layout)) return NetLogDroppedItem(item, "car state does not fit its item");
   // A tree for another body than the car's is the physics error 9 of a
   // record; from a peer it is dropped, never fatal.
-  if (item.bytes[kNet_car_state_head_size + 1] != car->collision_object->part_id)
+  if (!PackedTreeIsFor(item.bytes.subspan(kNet_car_state_head_size), car->collision_object))
     return NetLogDroppedItem(item, "car state for another body");
   qv_matrix34 at;
   if (UnpackBodyMatrix(item.bytes.subspan(kNet_car_state_head_size), &at) > 0)
@@ -569,7 +569,7 @@ void NetReceiveNonCarState(const tNet_received_item& item) {
   }
   if (!object || !object->collision_object) return PlaceObject(actor, tree);
   tCollision_object* body = object->collision_object;
-  if (tree[1] != body->part_id) return NetLogDroppedItem(item, "object state for another body");
+  if (!PackedTreeIsFor(tree, body)) return NetLogDroppedItem(item, "object state for another body");
   if (flags & 2) {
     UnpackBodyTreePhysics(tree, body, kNet_unpack_into_both);
     ZoltSetTreeAsleep(body, 1);
