@@ -70,33 +70,37 @@ int WorldJointRows(const tCollision_object* b) {
   }
 }
 
+// The rows a joint to the parent is written as, -1 for a kind outside 1 to 4.
+int ParentJointRows(int kind) {
+  switch (kind) {
+    case kZolt_joint_hinge:
+      return 5;
+    case kZolt_joint_universal:
+      return 4;
+    case kZolt_joint_ball_and_socket:
+      return 3;
+    case kZolt_joint_quick_hinge:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
 int CountJointRows(tCollision_object* body, tCollision_object* partner) {
   body->partner = partner;
   body->pair_block = 0;
   int n = 0;
   if (HasJoint(body) && !Rigid(body)) {
-    switch (body->joint->kind) {
-      case kZolt_joint_hinge:
-        n = 5;
-        break;
-      case kZolt_joint_universal:
-        n = 4;
-        break;
-      case kZolt_joint_ball_and_socket:
-        n = 3;
-        break;
-      case kZolt_joint_quick_hinge:
-        if (partner && partner->pair_block == 0) {
-          body->pair_block = partner->pair_block = -1;
-          n = 2;
-        } else {
-          body->joint->kind = kZolt_joint_hinge;  // for good
-          n = 5;
-        }
-        break;
-      default:
-        ZoltRaiseError(kZolt_error_joint_count_kind, nullptr);
+    // A quick hinge takes its two rows only with a partner not yet paired;
+    // without one it becomes a plain hinge for good.
+    if (body->joint->kind == kZolt_joint_quick_hinge) {
+      if (partner && partner->pair_block == 0)
+        body->pair_block = partner->pair_block = -1;
+      else
+        body->joint->kind = kZolt_joint_hinge;
     }
+    n = ParentJointRows(body->joint->kind);
+    if (n < 0) ZoltRaiseError(kZolt_error_joint_count_kind, nullptr);
   }
   n += WorldJointRows(body);
   for (tCollision_object* c = body->child; c; c = c->next) n += CountJointRows(c, PartnerForChildren(body));
@@ -204,22 +208,6 @@ void BuildPair(tCollision_object* body, tCollision_object* partner) {
     bodies[k]->pair_block = reinterpret_cast<intptr_t>(&h);
   }
   ZoltSolveQuickHinge(body, partner);
-}
-
-// The rows a joint to the parent is written as, -1 for a kind outside 1 to 4.
-int ParentJointRows(int kind) {
-  switch (kind) {
-    case kZolt_joint_hinge:
-      return 5;
-    case kZolt_joint_universal:
-      return 4;
-    case kZolt_joint_ball_and_socket:
-      return 3;
-    case kZolt_joint_quick_hinge:
-      return 2;
-    default:
-      return -1;
-  }
 }
 
 // Writes the counted rows into [at, end). A joint whose rows do not all fit
