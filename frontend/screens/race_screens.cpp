@@ -668,7 +668,7 @@ void DrawNetStartPlayers(int choice, int) {
     if (p.status >= 0 && p.status < kNet_statuses)
       DrawLabel(190, y, GetMiscText(kText_first_status + p.status),
                 ready                            ? kLabel_bright
-                : p.status == kNet_status_silent ? kLabel_dim
+                : p.status == eNet_status_silent ? kLabel_dim
                                                  : kLabel_normal);
   }
   DrawButton(60, 176, 90, host ? "End the game" : "Leave", choice == kNet_start_leave, 0);
@@ -908,8 +908,8 @@ void MarkSilentNetStartPlayers() {
   const uint32_t now = OsClockMs();
   for (int i = 0; i < NetPlayerCount() && i < kMax_net_players; ++i) {
     tNet_player& p = gNet_players[i];
-    if (i != gThis_net_player_index && p.last_heard_time && now - p.last_heard_time > kNet_start_silence_ms)
-      p.status = kNet_status_silent;
+    if (i != gThis_net_player_index && p.last_heard_time && now - p.last_heard_time > kNet_silence_ms)
+      p.status = eNet_status_silent;
   }
 }
 

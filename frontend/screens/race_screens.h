@@ -36,10 +36,8 @@ int PlayerGridPlace(const tRace_info* info);
 
 // 1 while a network race's start holds the cars.
 int NetStartHolding();
-// The network start screen marks every other player not heard from for more
-// than 20 s silent (status 5, which the player list's statuses do not name).
-constexpr int kNet_status_silent = 5;
-constexpr unsigned kNet_start_silence_ms = 20000;
+// The network start screen marks every other player not heard from for
+// longer than the network's silence limit silent.
 void MarkSilentNetStartPlayers();
 // The network start screen's drawing, each pass: the start routine's steps
 // again and our status ready; the players of the game, each with its car's

@@ -43,6 +43,7 @@ enum eNet_player_status : int32_t {
   eNet_status_start_screen = 1,
   eNet_status_in_menus = 2,
   eNet_status_lineup = 3,
+  eNet_status_silent = 5,  // not heard from for a while, as the network start screen shows it
   eNet_status_racing = 6,
   eNet_status_race_menu = 7,
   eNet_status_recovering = 8,  // car parked for a network recovery

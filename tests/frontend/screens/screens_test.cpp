@@ -134,7 +134,7 @@ TEST_F(ScreensTest, TheNetworkStartMarksSilentPlayers) {
   }
   MarkSilentNetStartPlayers();
   EXPECT_EQ(gNet_players[0].status, eNet_status_start_screen) << "ourselves";
-  EXPECT_EQ(gNet_players[1].status, kNet_status_silent);
+  EXPECT_EQ(gNet_players[1].status, eNet_status_silent);
   EXPECT_EQ(gNet_players[2].status, eNet_status_start_screen);
   gNet_mode = eNet_mode_none;
   gNumber_of_net_players = 0;
