@@ -31,7 +31,6 @@ constexpr int kQuilm_max_file_bones = 50;       // bones of a move file
 constexpr int kQuilm_move_file_name_size = 33;  // a move file's bone name field
 constexpr int kQuilm_max_frames = 65535;        // a move's frame count is 16-bit
 constexpr int kQuilm_max_form_moves = 100;
-constexpr int kQuilm_max_joint_limits = 255;  // the physics' own bound on a joint's limits
 constexpr int kQuilm_part_models = 4;
 constexpr int kQuilm_max_stored_materials = 50;
 constexpr int kQuilm_blend_slots = 20;

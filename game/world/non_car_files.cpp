@@ -28,7 +28,6 @@ constexpr eFatal_error kFatal_extra_points = 93;  // "Too many extra points for 
 constexpr eFatal_error kFatal_shape_data = 173;
 constexpr eFatal_error kFatal_non_car_command = 174;
 constexpr int kNew_form = 100;
-constexpr int kMax_joint_limits = 255;
 constexpr float kDegrees_to_radians = 0.017444444f;
 constexpr float kSpeed_factor = 0.14492753f;  // 1 / 6.9
 constexpr float kTwelfth = 0.083333336f;
@@ -120,7 +119,7 @@ void ReadNonCarKeywords(FILE* f, const char* file_name, tNon_car_spec* record, t
       if (StrCaseCompare(word, "WORLD_HINGE_JOINT") == 0) ReadVector3(f, &axis);  // read, not used
       float value = ReadFloat(f);
       int count = ReadInt(f);
-      if (count < 0 || count > kMax_joint_limits) FatalError(kFatal_file_corrupted, file_name);
+      if (count < 0 || count > kZolt_max_joint_limits) FatalError(kFatal_file_corrupted, file_name);
       ReplaceWorldJoint(record, body, NewWorldJoint(count, point, value));
     } else if (StrCaseCompare(word, "DRIVABLE_ON") == 0) {
       record->drivable_on = 1;

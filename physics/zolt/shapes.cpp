@@ -15,8 +15,6 @@ namespace {
 // from a file): far above real shapes, whose tests hold 64 points, and
 // keeping the record far below the engine allocator's largest block.
 constexpr int kMax_shape_points = 65535;
-// The same for the limit records of a joint; real joints have a few.
-constexpr int kMax_joint_limits = 255;
 constexpr const char* kShape_too_complex_text = "Shape has more than 64 points or an edge past its points";
 
 tCollision_shape* NewShape(int32_t kind, size_t tail_bytes, uint8_t mem_class) {
@@ -216,7 +214,7 @@ int ZoltBoundsOverlap(const qv_bounds3* a, const qv_bounds3* b) {
 }
 
 tPhysics_joint* ZoltNewJoint(int limit_count, uint8_t mem_class) {
-  if (limit_count < 0 || limit_count > kMax_joint_limits) return nullptr;
+  if (limit_count < 0 || limit_count > kZolt_max_joint_limits) return nullptr;
   auto* j = static_cast<tPhysics_joint*>(QvMemAllocate(
       static_cast<uint32_t>(sizeof(tPhysics_joint) + sizeof(tZolt_joint_limit) * size_t(limit_count)), mem_class));
   if (j) j->limit_count = limit_count;

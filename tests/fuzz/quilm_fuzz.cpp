@@ -19,6 +19,7 @@
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_scene.h"
 #include "fuzz_folder.h"
+#include "physics/zolt/zolt.h"
 #include "services/binary_io.h"
 #include "services/data_files.h"
 #include "services/fatal_errors.h"
@@ -73,7 +74,7 @@ void CheckForm(const tQuilm_form* form) {
   for (int b = 0; b < form->bone_count; ++b) {
     const tQuilm_bone_info& bone = form->bones[b];
     if (bone.mass != 0 && (bone.parent < -1 || bone.parent >= b)) abort();
-    if (bone.joint && bone.joint->limit_count > kQuilm_max_joint_limits) abort();
+    if (bone.joint && bone.joint->limit_count > kZolt_max_joint_limits) abort();
   }
   for (int i = 0; i < form->move_count; ++i) CheckMove(form->moves[i].move, form->bone_count);
 }
