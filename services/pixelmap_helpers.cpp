@@ -245,26 +245,26 @@ qv_pixelmap* LoadPixelmapAlignRows(const char* file_name) {
   pm->origin_x = pm->origin_y = 0;
   // Loaded rows lie packed; a mip chain's levels lie packed one after the
   // other and keep that layout.
-  const int32_t packed = pm->row_bytes;
-  const int32_t aligned = (packed + 3) / 4 * 4;
-  if (pm->mip_offset || !pm->pixels || packed <= 0 || aligned == packed) return pm;
-  if (aligned > INT16_MAX) {  // the record keeps row bytes in 16 bits
-    QvPixelmapFree(pm);
-    return nullptr;
-  }
-  const uint32_t size = static_cast<uint32_t>(aligned) * pm->height;
-  auto* rows = static_cast<uint8_t*>(QvResAllocate(pm, size, QV_MEMORY_PIXELS));
+  if (pm->mip_offset || !pm->pixels || pm->row_bytes <= 0) return pm;
+  // The engine lays the rows of the pixelmaps it allocates out padded to 4
+  // bytes (with zeros), and refuses rows longer than the record's 16 bits.
+  qv_pixelmap* rows = QvPixelmapAllocate(pm->type, pm->width, pm->height, nullptr, 0);
   if (!rows) {
     QvPixelmapFree(pm);
     return nullptr;
   }
-  memset(rows, 0, size);
-  const auto* from = static_cast<const uint8_t*>(pm->pixels);
-  for (int y = 0; y < pm->height; ++y) memcpy(rows + y * aligned, from + y * packed, static_cast<size_t>(packed));
-  QvResFree(pm->pixels);
-  pm->pixels = rows;
-  pm->row_bytes = static_cast<int16_t>(aligned);
-  pm->flags &= static_cast<uint8_t>(~QV_PMF_CONTIGUOUS_ROWS);
+  if (rows->row_bytes != pm->row_bytes) {
+    QvPixelmapCopy(rows, pm);
+    // Resizing lays pm's own rows out anew, freeing the old pixels only when
+    // they are pm's.
+    if (!QvPixelmapResize(pm, pm->width, pm->height)) {
+      QvPixelmapFree(rows);
+      QvPixelmapFree(pm);
+      return nullptr;
+    }
+    QvPixelmapCopy(pm, rows);
+  }
+  QvPixelmapFree(rows);
   return pm;
 }
 
