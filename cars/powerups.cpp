@@ -820,14 +820,8 @@ void RunPowerupLose(tPowerup_record* powerup, tCar_spec* car) {
 
 void ShowPowerupDebugText() { ShowText(kDebug_text_ms, GetMiscText(kDebug_text)); }
 
-int GetUnsetPowerupValue(int which) {
-  static constexpr int kUnset[3] = {0, 0, 0};
-  return which >= 0 && which < 3 ? kUnset[which] : 0;
-}
-
-void ReadPowerupDebugKeys(int) {
-  for (int slot : {2, 1, 0}) (void)KeySlot(slot);
-}
+int GetUnsetPowerupValue(int) { return 0; }
+void ReadPowerupDebugKeys(int) { (void)KeySlot(2), (void)KeySlot(1), (void)KeySlot(0); }
 
 int PowerupDebugWidth() { return RoundTextureWidth(104); }
 int PowerupDebugHeight() { return RoundTextureHeight(110); }
