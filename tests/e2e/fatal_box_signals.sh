@@ -18,12 +18,36 @@ fail=0
 # blocks that are theirs; this test is about signals and processes.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
+# box_helper: the box's helper process, the child of $game that leads a
+# process group of its own. Other children come and go as the program starts
+# (the video library's session-bus launcher, for one); they are not the box.
+box_helper() {
+  ps -o pid=,pgid= --ppid "$game" 2>/dev/null | awk '$1 == $2 { print $1; exit }'
+}
+
+# ends_with_15 SIG: the program ends within 30 s, with 15. A box that waited
+# would wait for ever: 30 s tells that apart from a machine so loaded that
+# the helper's end and the program's exit are slow.
+ends_with_15() {
+  for _ in $(seq 300); do
+    kill -0 "$game" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$game" 2>/dev/null; then
+    echo "$1: the program still waits for its box"; fail=1
+    kill -KILL "$game"
+  fi
+  wait "$game"
+  rc=$?
+  if [ "$rc" -ne 15 ]; then echo "$1: exited $rc, expected 15"; fail=1; fi
+}
+
 for sig in TERM INT; do
   DISPLAY="$display" ROADMANGLER_TEST_FATAL=running env -u SDL_VIDEODRIVER "$prog" >/dev/null 2>&1 &
   game=$!
   helper=""
   for _ in $(seq 100); do
-    helper=$(pgrep -P "$game" | head -1)
+    helper=$(box_helper)
     [ -n "$helper" ] && break
     sleep 0.1
   done
@@ -34,19 +58,7 @@ for sig in TERM INT; do
   fi
   sleep 0.5
   kill -"$sig" "$game"
-  # A box that waited would wait for ever: 30 s tells that apart from a
-  # machine so loaded that the helper's end and the program's exit are slow.
-  for _ in $(seq 300); do
-    kill -0 "$game" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$game" 2>/dev/null; then
-    echo "SIG$sig: the program still waits for its box"; fail=1
-    kill -KILL "$game"
-  fi
-  wait "$game"
-  rc=$?
-  if [ "$rc" -ne 15 ]; then echo "SIG$sig: exited $rc, expected 15"; fail=1; fi
+  ends_with_15 "SIG$sig"
   # Killed helpers are reaped by whoever adopts them: give that a moment.
   for _ in $(seq 20); do
     left=$(pgrep -g "$helper")
@@ -55,4 +67,5 @@ for sig in TERM INT; do
   done
   if [ -n "$left" ]; then echo "SIG$sig: helper processes left: $left"; fail=1; kill -KILL -- -"$helper"; fi
 done
+
 exit $fail
