@@ -30,20 +30,9 @@ constexpr useconds_t kBox_poll_us = 20000;
 
 // Shows the box from a helper process in a process group of its own (the
 // video library's box may start a process of its own, which joins it), and
-// waits for it to be closed. SIGTERM or SIGINT meanwhile ends the helper's
-// whole group and returns at once: an unattended run is never held by a box.
-// The helper also dies with this process.
-void ShowBoxInHelper(const char* caption, const char* text) {
-  // The handlers go in before the helper exists, so a signal that comes as
-  // soon as the box is up is never the video library's to swallow.
-  struct sigaction interrupt {};
-  struct sigaction old_term {};
-  struct sigaction old_int {};
-  interrupt.sa_handler = InterruptBox;
-  sigemptyset(&interrupt.sa_mask);
-  gBox_interrupted = 0;
-  sigaction(SIGTERM, &interrupt, &old_term);
-  sigaction(SIGINT, &interrupt, &old_int);
+// waits for it to be closed, or for InterruptBox, which ends the helper's
+// whole group and returns at once. The helper also dies with this process.
+void RunBoxHelper(const char* caption, const char* text) {
   const pid_t parent = getpid();
   const pid_t helper = fork();
   if (helper == 0) {
@@ -57,20 +46,39 @@ void ShowBoxInHelper(const char* caption, const char* text) {
   }
   if (helper < 0) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
-  } else {
-    setpgid(helper, helper);  // also here, so the group exists before any kill
-    for (;;) {
-      int status = 0;
-      pid_t done = waitpid(helper, &status, WNOHANG);
-      if (done == helper || (done < 0 && errno != EINTR)) break;
-      if (gBox_interrupted) {
-        kill(-helper, SIGKILL);
-        while (waitpid(helper, &status, 0) < 0 && errno == EINTR) {}
-        break;
-      }
-      usleep(kBox_poll_us);
-    }
+    return;
   }
+  setpgid(helper, helper);  // also here, so the group exists before any kill
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(helper, &status, WNOHANG);
+    if (done == helper || (done < 0 && errno != EINTR)) break;
+    if (gBox_interrupted) {
+      kill(-helper, SIGKILL);
+      while (waitpid(helper, &status, 0) < 0 && errno == EINTR) {}
+      break;
+    }
+    usleep(kBox_poll_us);
+  }
+}
+
+// The box, unless SIGTERM or SIGINT asks for the end: an unattended run is
+// never held by a box.
+void ShowBoxInHelper(const char* caption, const char* text) {
+  // The handlers go in before the helper exists, so a signal that comes as
+  // soon as the box is up is never the video library's to swallow.
+  struct sigaction interrupt {};
+  struct sigaction old_term {};
+  struct sigaction old_int {};
+  interrupt.sa_handler = InterruptBox;
+  sigemptyset(&interrupt.sa_mask);
+  gBox_interrupted = 0;
+  sigaction(SIGTERM, &interrupt, &old_term);
+  sigaction(SIGINT, &interrupt, &old_int);
+  // A signal that came before the handlers above, while the program was on
+  // its way here, has asked for the end already: the shutdown that leads to
+  // the box drops quit requests, and a box shown now would wait for ever.
+  if (!OsQuitSignalReceived()) RunBoxHelper(caption, text);
   sigaction(SIGTERM, &old_term, nullptr);
   sigaction(SIGINT, &old_int, nullptr);
 }

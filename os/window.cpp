@@ -100,8 +100,15 @@ bool TakePushed(OsEvent* event) {
 // starts as it changes screen modes, and a signal that came while none was
 // installed killed the program outright.
 volatile sig_atomic_t gQuit_signalled = 0;
+// Set with it and never taken: a signal that a poll took while the program
+// was already ending (whose shutdown drops quit requests) still says that the
+// program was asked to end.
+volatile sig_atomic_t gQuit_signal_received = 0;
 
-void NoteQuitSignal(int) { gQuit_signalled = 1; }
+void NoteQuitSignal(int) {
+  gQuit_signalled = 1;
+  gQuit_signal_received = 1;
+}
 
 bool TakeQuitSignal(OsEvent* event) {
   if (!gQuit_signalled) return false;
@@ -234,5 +241,7 @@ void OsWatchQuitSignals() {
   sigaction(SIGTERM, &quit, nullptr);
   sigaction(SIGINT, &quit, nullptr);
 }
+
+bool OsQuitSignalReceived() { return gQuit_signal_received != 0; }
 
 void OsEventPush(const OsEvent& event) { gPushed.push_back(event); }

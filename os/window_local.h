@@ -12,3 +12,7 @@ SDL_Window* OsMainWindowHandle();
 // library then falls back to drawing off screen, where no one sees a window:
 // such a start is tried again a few times before the fallback is accepted.
 bool OsStartVideo();
+
+// Whether a quit signal (TERM or INT) has come since the program began
+// watching for them, taken by a poll or not.
+bool OsQuitSignalReceived();

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # With a display, a fatal error's box waits for OK; SIGTERM or SIGINT ends the
 # program then (still with 15) and takes the box's helper processes with it.
+# A TERM that comes while the program is still on its way to the box ends it
+# too, with no box left waiting.
 # Needs Xvfb; without it there is no display to test and the test passes.
 set -u
 prog="$1"
@@ -68,4 +70,32 @@ for sig in TERM INT; do
   if [ -n "$left" ]; then echo "SIG$sig: helper processes left: $left"; fail=1; kill -KILL -- -"$helper"; fi
 done
 
+# A TERM before the box: the program is stopped as soon as its log says that
+# it started (it has its signal handlers then, and some tenths of a second of
+# loading before the fatal error), sent TERM, and let go.
+fifo="$tmp/log"
+mkfifo "$fifo"
+DISPLAY="$display" ROADMANGLER_LOG=1 ROADMANGLER_TEST_FATAL=running env -u SDL_VIDEODRIVER "$prog" >/dev/null 2>"$fifo" &
+game=$!
+exec 3<"$fifo"
+early=""
+while IFS= read -r -t 100 line <&3; do
+  case "$line" in
+    "Sound: "*)
+      kill -STOP "$game"
+      early=$(box_helper)
+      kill -TERM "$game"
+      kill -CONT "$game"
+      break
+      ;;
+  esac
+done
+cat <&3 >/dev/null &
+drain=$!
+ends_with_15 "SIGTERM before the box"
+# A box left up holds the log open: its processes are this copy's program.
+pkill -KILL -f "^$tmp/roadmangler2" && { echo "SIGTERM before the box: box processes left"; fail=1; }
+exec 3<&-
+wait_at_most 10 "$drain" >/dev/null
+[ -n "$early" ] && echo "(the box was already up when TERM came: this run did not try the early TERM)"
 exit $fail
