@@ -4,9 +4,9 @@
 // template in raster_local.h makes for its pixel, so the pixels agree to the bit.
 //
 // Include this only from a raster_vector_*.cpp (or a test), with L declared in
-// an unnamed namespace there: the routines then have internal linkage, and code
-// compiled for a wider instruction set cannot stand in for the baseline copy of
-// a shared inline function.
+// an unnamed namespace (raster_lanes_*.h): the routines then have internal
+// linkage, and code compiled for a wider instruction set cannot stand in for
+// the baseline copy of a shared inline function.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +14,29 @@
 
 #include "drivers/rasteriser/raster_local.h"
 
-// The vector fill tables by feature bits (NULL entries: the scalar routine
+// The vector fill tables, one part each (0..3, raster_vector_*_<part>.cpp), by
+// the feature bits' index in that part (NULL entries: the scalar routine
 // draws), or NULL where the file was built without that instruction set.
+template <int Part>
 const RasterFillFn* RasterVectorTableSse2();
+template <int Part>
 const RasterFillFn* RasterVectorTableAvx2();
+template <>
+const RasterFillFn* RasterVectorTableSse2<0>();
+template <>
+const RasterFillFn* RasterVectorTableSse2<1>();
+template <>
+const RasterFillFn* RasterVectorTableSse2<2>();
+template <>
+const RasterFillFn* RasterVectorTableSse2<3>();
+template <>
+const RasterFillFn* RasterVectorTableAvx2<0>();
+template <>
+const RasterFillFn* RasterVectorTableAvx2<1>();
+template <>
+const RasterFillFn* RasterVectorTableAvx2<2>();
+template <>
+const RasterFillFn* RasterVectorTableAvx2<3>();
 // Times both ways of fetching texels with AVX2; returns the faster.
 int RasterFasterFetchAvx2();
 
@@ -614,19 +633,31 @@ constexpr RasterFillFn FillFor() {
     return nullptr;
 }
 
-// Fill routines by feature bits; NULL where the scalar routine draws. A plain
-// array, so that no shared library code is compiled into the vector files.
+// The fills are compiled in four files per instruction set, split by the
+// depth-test and depth-write bits: the whole table in one file took minutes to
+// compile and well over a gigabyte of memory, with debug information far
+// longer. PartOf gives a feature set's part, InPart its index there.
+constexpr int kParts = 4;
+constexpr uint32_t kPartSize = RASTER_F_COUNT / kParts;
+constexpr uint32_t PartOf(uint32_t f) { return (f >> 1) & 3; }
+constexpr uint32_t InPart(uint32_t f) { return (f & 1) | (f >> 3 << 1); }
+constexpr uint32_t FeaturesOf(uint32_t part, uint32_t i) { return (i & 1) | part << 1 | (i >> 1) << 3; }
+static_assert(PartOf(FeaturesOf(3, kPartSize - 1)) == 3 && InPart(FeaturesOf(2, kPartSize - 1)) == kPartSize - 1);
+
+// Fill routines of one part by their index there; NULL where the scalar
+// routine draws. A plain array, so that no shared library code is compiled
+// into the vector files.
 template <class L>
 struct Table {
-  RasterFillFn fill[RASTER_F_COUNT];
+  RasterFillFn fill[kPartSize];
 };
 
-template <class L, uint32_t... I>
+template <class L, uint32_t Part, uint32_t... I>
 constexpr Table<L> MakeTable(std::integer_sequence<uint32_t, I...>) {
-  return {{FillFor<L, RasterFeaturesCanonical(I)>()...}};
+  return {{FillFor<L, RasterFeaturesCanonical(FeaturesOf(Part, I))>()...}};
 }
 
-template <class L>
-constexpr Table<L> kTable = MakeTable<L>(std::make_integer_sequence<uint32_t, RASTER_F_COUNT>{});
+template <class L, uint32_t Part>
+constexpr Table<L> kTable = MakeTable<L, Part>(std::make_integer_sequence<uint32_t, kPartSize>{});
 
 }  // namespace raster_vector

@@ -1,9 +1,12 @@
-// Four-pixel fills on the x86-64 baseline (SSE2), and the choice of vector
-// level for every batch.
-#include "drivers/rasteriser/raster_vector.h"
+// The SSE2 lanes of the vector fills (four pixels), for the x86-64 baseline.
+// Included only by the raster_vector_sse2_*.cpp files: the lane type sits in an
+// unnamed namespace so that each file's fills have internal linkage.
+#pragma once
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+
+#include <cstdint>
 
 namespace {
 
@@ -119,59 +122,4 @@ struct Sse2 {
 
 }  // namespace
 
-const RasterFillFn* RasterVectorTableSse2() { return raster_vector::kTable<Sse2>.fill; }
-#else
-const RasterFillFn* RasterVectorTableSse2() { return nullptr; }
 #endif
-
-namespace {
-
-int g_vector_cap = RASTER_VECTOR_BEST;
-int g_fetch = RASTER_FETCH_AUTO;
-
-int Supported() {
-#if defined(__x86_64__) || defined(__i386__)
-  if (__builtin_cpu_supports("avx2") && RasterVectorTableAvx2()) return RASTER_VECTOR_AVX2;
-#endif
-  return RasterVectorTableSse2() ? RASTER_VECTOR_SSE2 : RASTER_VECTOR_NONE;
-}
-
-int Level() {
-  static const int supported = Supported();
-  return g_vector_cap < supported ? g_vector_cap : supported;
-}
-
-}  // namespace
-
-int RasterSetVectorLevel(int level) {
-  g_vector_cap = level < 0 ? 0 : level;
-  return Level();
-}
-
-int RasterSetTexelFetch(int fetch) {
-  g_fetch = fetch == RASTER_FETCH_GATHER || fetch == RASTER_FETCH_LOADS ? fetch : RASTER_FETCH_AUTO;
-  return RasterVectorFetch();
-}
-
-int RasterVectorFetch() {
-  if (g_fetch != RASTER_FETCH_AUTO) return g_fetch;
-  // Only the AVX2 fills have a gather to choose; timed once, when first asked.
-  static const int faster = Supported() == RASTER_VECTOR_AVX2 ? RasterFasterFetchAvx2() : RASTER_FETCH_LOADS;
-  return faster;
-}
-
-RasterFillFn RasterVectorFill(uint32_t features, int32_t clip_w) {
-  const RasterFillFn* table = nullptr;
-  int lanes = 0;
-  switch (Level()) {
-    case RASTER_VECTOR_AVX2:
-      table = RasterVectorTableAvx2(), lanes = 8;
-      break;
-    case RASTER_VECTOR_SSE2:
-      table = RasterVectorTableSse2(), lanes = 4;
-      break;
-    default:
-      return nullptr;
-  }
-  return clip_w >= lanes ? table[features & (RASTER_F_COUNT - 1)] : nullptr;
-}

@@ -1,12 +1,13 @@
-// Eight-pixel fills for processors with AVX2. This file alone is compiled with
-// -mavx2; its routines run only after the processor has been asked.
-#include "drivers/rasteriser/raster_vector.h"
+// The AVX2 lanes of the vector fills (eight pixels). Included only by the
+// raster_vector_avx2*.cpp files, which alone are compiled with -mavx2: the lane
+// type sits in an unnamed namespace so that each file's fills have internal
+// linkage, and no baseline copy of a shared function is compiled for AVX2.
+#pragma once
 
 #ifdef __AVX2__
 #include <immintrin.h>
 
-#include <chrono>
-#include <memory>
+#include <cstdint>
 
 namespace {
 
@@ -132,33 +133,4 @@ struct Avx2 {
 
 }  // namespace
 
-const RasterFillFn* RasterVectorTableAvx2() { return raster_vector::kTable<Avx2>.fill; }
-
-// Fetches from a 64 x 64 map at places scattered as a shrunk map's are, by
-// gather and by loads in turn, and takes the best of several tries of each:
-// a try that another program interrupts counts for nothing.
-int RasterFasterFetchAvx2() {
-  constexpr int kSide = 64, kTries = 7, kVectors = 512;
-  const auto map = std::make_unique<uint32_t[]>(kSide * kSide);
-  for (uint32_t i = 0; i < kSide * kSide; ++i) map[i] = i * 2654435761u;
-  const __m256i step = _mm256_setr_epi32(1, 67, 130, 200, 261, 333, 390, 462), wrap = Avx2::Set(kSide * kSide - 1);
-  std::chrono::steady_clock::duration best[2] = {std::chrono::hours(1), std::chrono::hours(1)};
-  __m256i sum = _mm256_setzero_si256();
-  for (int t = 0; t < 2 * kTries; ++t) {
-    const bool loads = t & 1;
-    __m256i index = step;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kVectors; ++i) {
-      sum = _mm256_xor_si256(sum, loads ? Avx2::GatherByLoads(map.get(), index) : Avx2::Gather(map.get(), index));
-      index = _mm256_and_si256(_mm256_add_epi32(index, _mm256_add_epi32(step, Avx2::Set(i))), wrap);
-    }
-    const auto took = std::chrono::steady_clock::now() - start;
-    if (took < best[loads]) best[loads] = took;
-  }
-  asm volatile("" : : "x"(sum));  // the fetches are not to be left out
-  return best[1] < best[0] ? RASTER_FETCH_LOADS : RASTER_FETCH_GATHER;
-}
-#else
-const RasterFillFn* RasterVectorTableAvx2() { return nullptr; }
-int RasterFasterFetchAvx2() { return RASTER_FETCH_LOADS; }
 #endif
