@@ -129,6 +129,8 @@ int PDForEveryFileRecurse(const char* folder, void (*action)(const char* path, v
 // Test hook: when the environment variable ROADMANGLER_TEST_FATAL names the
 // point reached ("running" once start-up is done, "shutdown" inside the
 // shutdown sequence), a fatal error "Can't open 'TEST_HOOK.TXT'" is raised
-// there. End-to-end tests use it to reach the fatal paths.
+// there; "stop-running" stops the process (SIGSTOP) at "running" first, and
+// raises the error once it is continued. End-to-end tests use it to reach the
+// fatal paths.
 enum tPD_test_point : int { kPD_test_point_running, kPD_test_point_shutdown };
 void PDTestHook(tPD_test_point point);

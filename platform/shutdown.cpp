@@ -51,5 +51,12 @@ void PDTestHook(tPD_test_point point) {
   const char* wanted = getenv("ROADMANGLER_TEST_FATAL");
   if (!wanted) return;
   const char* here = point == kPD_test_point_running ? "running" : "shutdown";
-  if (strcmp(wanted, here) == 0) FatalError(kFatal_cant_open, "TEST_HOOK.TXT");
+  if (point == kPD_test_point_running && strcmp(wanted, "stop-running") == 0) {
+    // Stopped on the way to the box, so that a test's signal comes then for
+    // certain, not only when the machine happens to be slow enough.
+    raise(SIGSTOP);
+  } else if (strcmp(wanted, here) != 0) {
+    return;
+  }
+  FatalError(kFatal_cant_open, "TEST_HOOK.TXT");
 }

@@ -3,10 +3,11 @@
 # program then (still with 15) and takes the box's helper processes with it.
 # A TERM that comes while the program is still on its way to the box ends it
 # too, with no box left waiting.
-# Needs Xvfb; without it there is no display to test and the test passes.
+# Needs Xvfb (the test command installs it); without it the test is skipped
+# (77), never passed.
 set -u
 prog="$1"
-if ! command -v Xvfb >/dev/null; then echo "skipped: no Xvfb"; exit 0; fi
+if ! command -v Xvfb >/dev/null; then echo "skipped: no Xvfb"; exit 77; fi
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
 stepped_clock
@@ -70,32 +71,29 @@ for sig in TERM INT; do
   if [ -n "$left" ]; then echo "SIG$sig: helper processes left: $left"; fail=1; kill -KILL -- -"$helper"; fi
 done
 
-# A TERM before the box: the program is stopped as soon as its log says that
-# it started (it has its signal handlers then, and some tenths of a second of
-# loading before the fatal error), sent TERM, and let go.
-fifo="$tmp/log"
-mkfifo "$fifo"
-DISPLAY="$display" ROADMANGLER_LOG=1 ROADMANGLER_TEST_FATAL=running env -u SDL_VIDEODRIVER "$prog" >/dev/null 2>"$fifo" &
+# A TERM before the box: the program stops itself on its way to the fatal
+# error (after start-up, so with its signal handlers), is sent TERM while
+# stopped, and let go: the TERM is then taken before the box is up.
+DISPLAY="$display" ROADMANGLER_TEST_FATAL=stop-running env -u SDL_VIDEODRIVER "$prog" >/dev/null 2>&1 &
 game=$!
-exec 3<"$fifo"
-early=""
-while IFS= read -r -t 100 line <&3; do
-  case "$line" in
-    "Sound: "*)
-      kill -STOP "$game"
-      early=$(box_helper)
-      kill -TERM "$game"
-      kill -CONT "$game"
-      break
-      ;;
+stopped=""
+for _ in $(seq 1200); do
+  case "$(ps -o stat= -p "$game" 2>/dev/null)" in
+    T*) stopped=1; break ;;
+    "") break ;;
   esac
+  sleep 0.1
 done
-cat <&3 >/dev/null &
-drain=$!
-ends_with_15 "SIGTERM before the box"
-# A box left up holds the log open: its processes are this copy's program.
-pkill -KILL -f "^$tmp/roadmangler2" && { echo "SIGTERM before the box: box processes left"; fail=1; }
-exec 3<&-
-wait_at_most 10 "$drain" >/dev/null
-[ -n "$early" ] && echo "(the box was already up when TERM came: this run did not try the early TERM)"
+if [ -z "$stopped" ]; then
+  echo "SIGTERM before the box: the program did not stop on its way to the box"; fail=1
+  kill -KILL "$game" 2>/dev/null
+  wait "$game" 2>/dev/null
+else
+  [ -n "$(box_helper)" ] && { echo "SIGTERM before the box: the box was up before the error"; fail=1; }
+  kill -TERM "$game"
+  kill -CONT "$game"
+  ends_with_15 "SIGTERM before the box"
+  # A box left up would be this copy's program: none may be.
+  pkill -KILL -f "^$tmp/roadmangler2" && { echo "SIGTERM before the box: box processes left"; fail=1; }
+fi
 exit $fail
