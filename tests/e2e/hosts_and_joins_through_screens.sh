@@ -11,7 +11,7 @@
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
-network_pair "$prog" 4000
+network_pair "$prog"
 unset ROADMANGLER_NO_WAITS
 
 # tap TIME KEY: a press of 250 ms. A key pressed and let go between two reads

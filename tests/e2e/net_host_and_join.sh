@@ -9,7 +9,7 @@
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
-network_pair "$prog" 0
+network_pair "$prog"
 pulsed_drive "$tmp/drive.txt"
 
 # The frame bound only caps a run that is never told to quit.

@@ -16,7 +16,7 @@ set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 . "$(dirname "$0")/support/net_through_screens.sh"
-network_pair "$prog" 5000
+network_pair "$prog"
 # The host waits for nobody at its pictures and presses no key.
 : > "$tmp/host.keys"
 # The joiner's steps wait on what it shows (each screen's first picture in

@@ -11,7 +11,7 @@ set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 . "$(dirname "$0")/support/net_through_screens.sh"
-network_pair "$prog" 7000
+network_pair "$prog"
 # The joiner's accelerator held from 8 s on, let go for 600 ms every 2 s
 # (the loading picture waits until no key is held); the pictures' waits are
 # skipped. The host presses no key.

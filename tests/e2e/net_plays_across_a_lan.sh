@@ -32,7 +32,7 @@ ip netns add "$nb" && ip link add "v${tag}h" type veth peer name "v${tag}j" &&
   exit 1
 }
 
-network_pair "$prog" 0
+network_pair "$prog"
 trap 'cleanup_lan; rm -rf "$tmp"' EXIT
 pulsed_drive "$tmp/drive.txt"
 

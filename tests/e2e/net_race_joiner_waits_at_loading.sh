@@ -9,5 +9,5 @@ set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 . "$(dirname "$0")/support/net_through_screens.sh"
-race_through_screens join 6000
+race_through_screens join
 exit $fail

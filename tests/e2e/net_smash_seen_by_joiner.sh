@@ -8,7 +8,7 @@
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
-network_pair "$prog" 2000
+network_pair "$prog"
 
 # The host's car starts in the straight's inner lane a few units ahead of the
 # sign (the network start point the seeded draw gives it), facing away from

@@ -5,14 +5,16 @@
 # game (and the host still hears it) when the flood ends.
 #   flood.sh NET_GAME NET_FLOOD [COUNT]
 set -u
+. "$(dirname "$0")/../support/test_ports.sh"
 game="$1"
 flood="$2"
 count="${3:-1000000}"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 cd "$out" || exit 1
-# A port range of this run's own, away from the unit tests' and the two-peer test's.
-base=$((41000 + ($$ % 1500) * 8))
+# A port range that no other test uses meanwhile.
+take_port_range || exit 1
+base=$port_base
 timeout -k 10 500 "$game" host "$base" 8 "$out/stop" 400000 > host.out 2>&1 &
 host=$!
 sleep 0.2  # the host binds the first port of the range

@@ -3,12 +3,14 @@
 # and trade a message each way.
 #   two_peers.sh NET_PEER
 set -u
+. "$(dirname "$0")/../support/test_ports.sh"
 peer="$1"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 cd "$out" || exit 1
-# A port range of this run's own, away from the unit tests' ranges.
-base=$((53000 + ($$ % 1500) * 8))
+# A port range that no other test uses meanwhile.
+take_port_range || exit 1
+base=$port_base
 timeout -k 10 40 "$peer" host "$base" 8 15000 > host.out 2>&1 &
 host=$!
 sleep 0.2  # the host binds first, so the first request finds it

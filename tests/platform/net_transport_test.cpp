@@ -4,7 +4,6 @@
 #include "platform/net_transport.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "services/fatal_errors.h"
 #include "services/random.h"
 #include "support/temp_dir.h"
+#include "support/test_ports.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ uint32_t TestClock() { return gTransport_now; }
 
 // A range of ports of its own for each test process, so tests run in parallel
 // neither collide nor find each other's games.
-uint16_t PortBase() { return static_cast<uint16_t>(20000 + (getpid() % 4000) * kPD_port_range); }
+uint16_t PortBase() { return TestPortBase(); }
 
 // The address the transport gives this machine, which names every game on it.
 uint32_t ThisMachine() { return PDNetAddressIP(PDNetLocalAddress()); }

@@ -3,8 +3,6 @@
 // with a settable sender, and helpers build headers and items byte by byte.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "os/os.h"
 #include "platform/platform.h"
 #include "services/binary_io.h"
+#include "support/test_ports.h"
 
 namespace fake_net {
 
@@ -60,7 +59,7 @@ inline const tNet_transport kTransport = {
 // nothing sent or waiting.
 inline bool StartFakeNetwork() {
   PDSetNetworkConfigPath("");
-  PDNetSetPortRange(static_cast<uint16_t>(20000 + (getpid() % 4000) * kPD_port_range), kPD_port_range);
+  PDNetSetPortRange(TestPortBase(), kPD_port_range);
   if (NetInitialise() != 0) return false;
   OsClockUseStepped(true);
   NetResetMessages();

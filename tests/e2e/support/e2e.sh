@@ -2,6 +2,7 @@
 # installation to change, and the check that a screenshot shows the race's scene.
 
 e2e_support="$(dirname "${BASH_SOURCE[0]}")"
+. "$e2e_support/../../support/test_ports.sh"
 
 # Every program a script starts is bounded: each run under `timeout -k 30 N`
 # (a program stuck outside its event loop takes a quit signal only as a note
@@ -270,17 +271,17 @@ check_headup_frame() {
   if [ $((r + g + b)) -eq 0 ]; then echo "the curve's corner hides the race view at 6,423"; return 1; fi
 }
 
-# network_pair PROG OFFSET: as copy_installation, but two installations of
-# the program, $tmp/host and $tmp/join, that find each other on a socket
-# number (and so a port range) of this run's own; scripts that may run at the
-# same time give different offsets.
+# network_pair PROG: as copy_installation, but two installations of the
+# program, $tmp/host and $tmp/join, that find each other on a socket number
+# (and so a port range) that no other test uses meanwhile.
 network_pair() {
   copy_installation "$1"
   mkdir "$tmp/host"
   mv "$tmp"/roadmangler2 "$tmp"/*.so "$tmp/Zandrix.ini" "$tmp/ABUSE.TXT" "$tmp/DATA" "$tmp/host/"
   cp -r "$tmp/host" "$tmp/join"
   local socket who
-  socket=$(printf '%X' $((0x6000 + ($$ % 1000) * 8 + $2)))
+  take_port_range || exit 1
+  socket=$(printf '%X' "$port_base")
   for who in host join; do printf '[Network]\nIPXSocket=%s\n' "$socket" > "$tmp/$who/NETWORK.INI"; done
 }
 

@@ -13,7 +13,7 @@
 # told the host ended the game, passes the closing pictures with Return, and
 # both end with 0. Sourced by the scripts of the two orders,
 # after e2e.sh.
-#   race_through_screens SLOW OFFSET   (SLOW: host or join, who waits)
+#   race_through_screens SLOW   (SLOW: host or join, who waits)
 
 # tap TIME KEY: a press of 250 ms, long enough for a screen's pass under the
 # sanitizers on a loaded machine, short of the 300 ms key repeat.
@@ -82,7 +82,7 @@ await_ends() {
 
 race_through_screens() {
   local slow="$1"
-  network_pair "$prog" "$2"
+  network_pair "$prog"
   unset ROADMANGLER_NO_WAITS
   # Both copies start together. Each script waits for its main menu (its
   # first screen's picture), however long start-up and the introduction

@@ -5,7 +5,6 @@
 #include "frontend/screens/net_setup_screens.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -25,6 +24,7 @@
 #include "services/memory_classes.h"
 #include "support/fake_input.h"
 #include "support/game_fixture.h"
+#include "support/test_ports.h"
 
 namespace {
 
@@ -195,7 +195,7 @@ class NetworkScreenName : public FrontEndTest {
     gFake_input = FakeInput{};
     SetInputDevices(&kEscape_taps);
     PDSetNetworkConfigPath("");
-    PDNetSetPortRange(static_cast<uint16_t>(28000 + (getpid() % 4000) * kPD_port_range), kPD_port_range);
+    PDNetSetPortRange(TestPortBase(), kPD_port_range);
   }
   void TearDown() override {
     NetShutdown();

@@ -4,7 +4,6 @@
 #include "game/flow/command_line_net_game.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "game/flow/wiring.h"
 #include "game/net/network.h"
@@ -14,6 +13,7 @@
 #include "os/os.h"
 #include "platform/platform.h"
 #include "services/helpers.h"
+#include "support/test_ports.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ TEST(CommandLineNetGame, ItsNameIsTheNetworkNameAndNotTheDriversName) {
   InstallAllHooks();
   gNet_car_hooks = {nullptr, nullptr};  // no car files here
   PDSetNetworkConfigPath("");
-  PDNetSetPortRange(static_cast<uint16_t>(24000 + (getpid() % 4000) * kPD_port_range), kPD_port_range);
+  PDNetSetPortRange(TestPortBase(), kPD_port_range);
   OsClockUseStepped(true);  // the host's wait for a second player passes at once
   StrCopyBounded(gProgram_state.player_names[0], "KRUNCHER");
   StrCopyBounded(gProgram_state.net_name, "BOGWART");

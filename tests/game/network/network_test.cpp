@@ -3,7 +3,6 @@
 #include "game/net/network.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <limits>
@@ -12,6 +11,7 @@
 #include "game/flow/wiring.h"
 #include "os/os.h"
 #include "platform/platform.h"
+#include "support/test_ports.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ class NetPools : public testing::Test {
   void SetUp() override {
     InstallAllHooks();  // the transport reaches the pools and the player list through them
     PDSetNetworkConfigPath("");
-    PDNetSetPortRange(static_cast<uint16_t>(20000 + (getpid() % 4000) * kPD_port_range), kPD_port_range);
+    PDNetSetPortRange(TestPortBase(), kPD_port_range);
     ASSERT_EQ(NetInitialise(), 0);
   }
   void TearDown() override {
