@@ -919,13 +919,15 @@ void UpdateCamera(tCar_spec*, uint32_t frame_ms) {
 
 void SetViewedCarFromActor(qv_actor* actor) {
   tCar_spec* car = PlayerCar();
-  if (actor && actor->parent && actor->parent == gMoving_actors_root && actor->user) {
-    car = static_cast<tCar_spec*>(actor->user);
-  } else if (actor) {
-    // The viewed object is followed through its physical head (IsRealCar).
-    tNon_car_spec* non_car = MakeNonCarPhysical(actor);
-    if (non_car) car = reinterpret_cast<tCar_spec*>(static_cast<tPhysical_head*>(non_car));
-  }
+  // An object is followed through its physical head (IsRealCar). One already
+  // physical hangs under the moving actors' root with its record in its type
+  // data; any other is made physical first.
+  tNon_car_spec* non_car = nullptr;
+  if (actor && actor->parent && actor->parent == gMoving_actors_root)
+    non_car = static_cast<tNon_car_spec*>(actor->type_data);
+  else if (actor)
+    non_car = MakeNonCarPhysical(actor);
+  if (non_car) car = reinterpret_cast<tCar_spec*>(static_cast<tPhysical_head*>(non_car));
   gGame_flags.viewed_car = car;
   gCamera_motion.yaw = 0;
   ResetCameraDirection();
