@@ -803,7 +803,7 @@ void PositionChaseOnCar(tCar_spec* car, uint32_t frame_ms) {
 
 // Network spectating: once the local race is over, other players are watched.
 void UpdateSpectating() {
-  if (!gNet_mode || (gNet_game_type != 0 && gNet_game_type != 4 && gNet_game_type != 5)) return;
+  if (!gNet_mode || !IsLastPlayerInGameType(gNet_game_type)) return;
   if (!NetLocalRaceFinished()) {
     gCamera_motion.spectating = 0;
     gCamera_motion.spectate_start = 0;
@@ -831,7 +831,7 @@ void UpdateSpectating() {
   gCamera_motion.spectate_text_time = now;
   char text[128];
   const char* who = gCamera_motion.watched_player >= 0 ? NetPlayerName(gCamera_motion.watched_player)
-                                                       : GetMiscText(gNet_game_type == 5 ? 241 : 218);
+                                                       : GetMiscText(gNet_game_type == kNet_type_tag_out ? 241 : 218);
   snprintf(text, sizeof text, "%s %s", GetMiscText(217), who);
   NewQueueableTextHeadup(6, 0, 500, -4, text);
 }
