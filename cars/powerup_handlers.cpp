@@ -455,8 +455,9 @@ int CarRepulsion(tPowerup_record* powerup, tCar_spec* car, int send) {
           body->angular_velocity.v[j] += RandomFloatPlusMinus(s * spin);
         }
         ZoltWakeBody(body);
-        // States its player sent from before the push are stale.
-        MarkNetStatesStaleBefore(target, 40);
+        // States its player sent from before the push are stale: those
+        // stamped up to a sub-step ahead of the physics clock.
+        MarkNetStatesStaleBefore(target, kZolt_sub_step_ms);
         target->last_contact_time = now;
         target->last_contact_car = car;
         ++pushed;
