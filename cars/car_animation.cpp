@@ -291,8 +291,9 @@ void ClearTimersBut(tStunt_timers* t, uint32_t last_bonus) {
 
 }  // namespace
 
-int ChooseCarModelLevel(const tCar_spec* car, float d, float factor) {
-  float v = factor < 0.001f ? FLT_MAX : d / factor;
+float CarModelLevelValue(float d, float factor) { return factor < 0.001f ? FLT_MAX : d / factor; }
+
+int ChooseCarModelLevel(const tCar_spec* car, float v) {
   for (int n = std::min(car->lod_count, 2) - 1; n >= 1; --n)
     if (car->lod_distances[n] < v) return n;
   return 0;
@@ -310,9 +311,9 @@ void PickCarModelLevels() {
     FindActorPosition(car->car_master_actor, &p);
     float d = 0;
     for (int a = 0; a < 3; ++a) d += (p.v[a] - camera[a]) * (p.v[a] - camera[a]);
-    // Everyone sees the tagged car at its best, however far.
-    if (car == tagged) d = 0;
-    int level = ChooseCarModelLevel(car, d, factor);
+    // Everyone sees the tagged car at its best, however far and whatever the option.
+    const float v = car == tagged ? 0 : CarModelLevelValue(d, factor);
+    int level = ChooseCarModelLevel(car, v);
     if (level > 0)
       SetCarModelLevel(car, level);
     else if (!ActionReplayPlaying() && car->pristine && car->shell_model && car->car_model_actor)

@@ -17,10 +17,12 @@ struct tCollision_object;
 // car simplification option (0..4); a factor below 0.001 means "as far as can be".
 extern const float kLod_factors[2][5];
 
-// The level of detail for a car seen from squared distance d: the highest n
-// from lod_count - 1 down to 1 whose lod_distances[n] is below d / factor,
-// else 0.
-int ChooseCarModelLevel(const tCar_spec* car, float d, float factor);
+// The value a car seen from squared distance d is measured by: d / factor, or
+// the largest float for a factor below 0.001.
+float CarModelLevelValue(float d, float factor);
+// The level of detail for a car of value v: the highest n from lod_count - 1
+// down to 1 whose lod_distances[n] is below v, else 0.
+int ChooseCarModelLevel(const tCar_spec* car, float v);
 // Per frame before rendering: each active shown car at the level its
 // distance from the camera picks; at level 0 a pristine car with a shell
 // model shows only the shell (outside the replay).

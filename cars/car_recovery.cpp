@@ -468,9 +468,7 @@ void RecoverOrParkCar(tCar_spec* car) {
 void RecoverCar(tCar_spec* car) {
   if (!NetGame() && car->driver == kDriver_local_player) {
     FadePaletteDown();
-    const uint32_t before = OsClockMs();
     while (IsCommandKeyPressed(kCommand_recover)) OsSleepMs(1);
-    AddLostTime(OsClockMs() - before);
   }
   if (IsSplit(car)) WeldCarHalves(car);
   if (car->collision_object) ZoltSetTreeAsleep(car->collision_object, 0);

@@ -368,6 +368,9 @@ void MoveNonCarObject(tNon_car_spec* noncar, float s) {
     name[3] = kLoose_mark;
     body->mass = noncar->mass_when_free;
     body->inertia = Scale(noncar->inertia_factors, body->mass);
+    // Freed where it stood, it may already reach into the faces around it:
+    // the next pass tests its own edges against them.
+    body->world_touch = 1;
     const tCollision_object* toucher = noncar->last_toucher;
     if (toucher && toucher != body && toucher->owner_kind == 1 && toucher->owner &&
         static_cast<const tPhysical_head*>(toucher->owner)->driver > kDriver_non_car + 1)

@@ -12,6 +12,7 @@
 #include "cars/crush/repair.h"
 #include "cars/oil_spills.h"
 #include "cars/powerups.h"
+#include "effects/depth_effects.h"
 #include "engine/core/qv_core.h"
 #include "engine/math/qv_convert.h"
 #include "engine/pixelmap/qv_pixelmap.h"
@@ -43,7 +44,6 @@
 #include "sound/game_sound.h"
 
 int gFree_repairs = 0;
-int gPowerup_distortion = 0;
 int gShow_all_on_map = 0;
 int32_t gInstant_handbrake = 0;
 int gView_wobble = 0;
@@ -455,8 +455,9 @@ int CarRepulsion(tPowerup_record* powerup, tCar_spec* car, int send) {
           body->angular_velocity.v[j] += RandomFloatPlusMinus(s * spin);
         }
         ZoltWakeBody(body);
-        // States its player sent from before the push are stale.
-        MarkNetStatesStaleBefore(target, 40);
+        // States its player sent from before the push are stale: those
+        // stamped up to a sub-step ahead of the physics clock.
+        MarkNetStatesStaleBefore(target, kZolt_sub_step_ms);
         target->last_contact_time = now;
         target->last_contact_car = car;
         ++pushed;

@@ -14,10 +14,10 @@ struct tPowerup_record;
 
 // Flags the handlers set for other modules.
 extern int gFree_repairs;           // repairing costs nothing
-extern int gPowerup_distortion;     // the palette distortion runs (the camera wobble follows it)
 extern int gShow_all_on_map;        // the head-up map shows every marker
 extern int32_t gInstant_handbrake;  // the handbrake stops the car dead
 extern int gView_wobble;            // the wobbly view runs
+// The distortion's flag, gPowerup_distortion, is the camera wobble's (effects/depth_effects.h).
 // The opponents' and police cars' speed factors (1.0 normal).
 extern float gOpponent_speed_factor;
 extern float gPolice_speed_factor;

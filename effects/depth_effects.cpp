@@ -31,6 +31,7 @@
 
 tDepth_cue_set gDepth_cue_default;
 tDepth_cue_set gDepth_cue_current;
+int gPowerup_distortion = 0;
 
 namespace {
 
@@ -64,7 +65,6 @@ qv_material* gHorizon_material = nullptr;
 // The camera wobble: the volume the camera is in and what was added to the
 // camera's matrix, taken out again after the view.
 const tSpecial_volume* gCamera_volume = nullptr;
-int gScreen_distortion = 0;
 qv_actor* gWobbled_camera = nullptr;
 float gWobble[9];
 
@@ -231,7 +231,7 @@ void InitRaceDepthEffects(int mode, qv_pixelmap* sky, int start, int end, int re
   if (CardDepthEffects()) ApplyDepthCueEverywhere();
   gDepth_cue_stash = kNo_depth_cue;
   gSky_stash = nullptr;
-  gScreen_distortion = 0;
+  gPowerup_distortion = 0;
 }
 
 void SwapDepthCueing() {
@@ -385,7 +385,7 @@ void DoSpecialCameraEffect(qv_actor* camera, const qv_matrix34* camera_matrix) {
   if (!camera || camera->t.type != QV_TRANSFORM_MATRIX34) return;
   const uint32_t t = OsClockMs();
   std::memset(gWobble, 0, sizeof gWobble);
-  if (gScreen_distortion) {
+  if (gPowerup_distortion) {
     static constexpr float kPeriods[9] = {550, 700, 200, 100, 1300, 500, 800, 1500, 300};
     static constexpr float kAmplitudes[9] = {0.03f, 0.03f, 0.03f, 0.2f, 0.07f, 0.03f, 0.02f, 0.03f, 0.01f};
     AddWobble(gWobble, kPeriods, kAmplitudes, 9, t);
@@ -407,8 +407,6 @@ void UndoSpecialCameraEffect(qv_actor* camera) {
 }
 
 const tSpecial_volume* GetCameraSpecialVolume() { return gCamera_volume; }
-void SetScreenDistortion(int on) { gScreen_distortion = on; }
-int GetScreenDistortion() { return gScreen_distortion; }
 
 void ResetDepthEffectState() {
   gDepth_cue_default = {};
@@ -419,7 +417,7 @@ void ResetDepthEffectState() {
   for (tDepth_table& t : gDepth_tables) t.table = nullptr, t.height_bit = 0;
   gHorizon_material = nullptr;
   gCamera_volume = nullptr;
-  gScreen_distortion = 0;
+  gPowerup_distortion = 0;
   gWobbled_camera = nullptr;
   ResetSkyState();
 }

@@ -101,6 +101,9 @@ void NarrowCameraAngle();
 // other mode only goes to the defaults.
 void CycleDepthMode();
 
+// Set while the distortion power-up runs (its handlers set and clear it; race
+// start clears it): the palette cycles and the camera wobbles.
+extern int gPowerup_distortion;
 // The camera's wobble, per view: under the distortion power-up the nine
 // linear elements of the camera matrix wobble; otherwise inside a special
 // volume with camera effect 0 the first two rows do. Also finds the volume
@@ -110,9 +113,6 @@ void DoSpecialCameraEffect(qv_actor* camera, const qv_matrix34* camera_matrix);
 void UndoSpecialCameraEffect(qv_actor* camera);
 // The volume the last DoSpecialCameraEffect found the camera in, or NULL.
 const tSpecial_volume* GetCameraSpecialVolume();
-// The distortion power-up's wobble, set while it runs; race start clears it.
-void SetScreenDistortion(int on);
-int GetScreenDistortion();
 
 // Clears every value (for tests).
 void ResetDepthEffectState();

@@ -46,6 +46,10 @@ enum : int {
 };
 // The tag games: one player at a time is the tagged player.
 constexpr bool IsTagGameType(int type) { return type == kNet_type_tag_out || type == kNet_type_tag; }
+// The games the last player still in wins; who is out watches the others.
+constexpr bool IsLastPlayerInGameType(int type) {
+  return type == kNet_type_survival || type == kNet_type_sequence || type == kNet_type_tag_out;
+}
 
 // Sets the defaults (volumes 4, map mode 1, map render rectangle 6, 6, 64, 40,
 // transparency 0, head-up map 228, 150, 48, 48, the network and movie

@@ -217,11 +217,7 @@ void EndWithoutWinner() {
   }
 }
 
-// The game types the last player still in wins: 0, 4 and 5.
-bool LastPlayerInWins() {
-  const int t = Type();
-  return t == kNet_type_survival || t == kNet_type_sequence || t == kNet_type_tag_out;
-}
+bool LastPlayerInWins() { return IsLastPlayerInGameType(Type()); }
 
 // Player i is still in a game the last one in wins: in type 0 while no wasted
 // notice went out for its car, in types 4 and 5 while its score is 0 or more.

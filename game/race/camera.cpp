@@ -803,7 +803,7 @@ void PositionChaseOnCar(tCar_spec* car, uint32_t frame_ms) {
 
 // Network spectating: once the local race is over, other players are watched.
 void UpdateSpectating() {
-  if (!gNet_mode || (gNet_game_type != 0 && gNet_game_type != 4 && gNet_game_type != 5)) return;
+  if (!gNet_mode || !IsLastPlayerInGameType(gNet_game_type)) return;
   if (!NetLocalRaceFinished()) {
     gCamera_motion.spectating = 0;
     gCamera_motion.spectate_start = 0;
@@ -831,7 +831,7 @@ void UpdateSpectating() {
   gCamera_motion.spectate_text_time = now;
   char text[128];
   const char* who = gCamera_motion.watched_player >= 0 ? NetPlayerName(gCamera_motion.watched_player)
-                                                       : GetMiscText(gNet_game_type == 5 ? 241 : 218);
+                                                       : GetMiscText(gNet_game_type == kNet_type_tag_out ? 241 : 218);
   snprintf(text, sizeof text, "%s %s", GetMiscText(217), who);
   NewQueueableTextHeadup(6, 0, 500, -4, text);
 }
@@ -919,13 +919,15 @@ void UpdateCamera(tCar_spec*, uint32_t frame_ms) {
 
 void SetViewedCarFromActor(qv_actor* actor) {
   tCar_spec* car = PlayerCar();
-  if (actor && actor->parent && actor->parent == gMoving_actors_root && actor->user) {
-    car = static_cast<tCar_spec*>(actor->user);
-  } else if (actor) {
-    // The viewed object is followed through its physical head (IsRealCar).
-    tNon_car_spec* non_car = MakeNonCarPhysical(actor);
-    if (non_car) car = reinterpret_cast<tCar_spec*>(static_cast<tPhysical_head*>(non_car));
-  }
+  // An object is followed through its physical head (IsRealCar). One already
+  // physical hangs under the moving actors' root with its record in its type
+  // data; any other is made physical first.
+  tNon_car_spec* non_car = nullptr;
+  if (actor && actor->parent && actor->parent == gMoving_actors_root)
+    non_car = static_cast<tNon_car_spec*>(actor->type_data);
+  else if (actor)
+    non_car = MakeNonCarPhysical(actor);
+  if (non_car) car = reinterpret_cast<tCar_spec*>(static_cast<tPhysical_head*>(non_car));
   gGame_flags.viewed_car = car;
   gCamera_motion.yaw = 0;
   ResetCameraDirection();

@@ -39,12 +39,14 @@ void SetAdditionalStuffFiles(const char* name) {
 void ReadAdditionalStuff() {
   FreeAdditionalStuff();
   tAdditional_stuff& stuff = gAdditional_stuff;
-  if (stuff.models_file[0] && PathExists(stuff.models_file))
+  // Both files open through the data-file opener, so that a partial
+  // installation reads them from the CD; a file that is nowhere loads nothing.
+  if (stuff.models_file[0])
     stuff.model_count = QvModelLoadMany(stuff.models_file, stuff.models, kMax_additional_models);
   if (stuff.model_count < 0) stuff.model_count = 0;
   for (int i = 0; i < stuff.model_count; ++i) stuff.models[i]->flags = QV_MODF_UPDATEABLE;
   if (stuff.model_count > 0) QvModelAddMany(stuff.models, stuff.model_count);
-  if (stuff.actors_file[0] && PathExists(stuff.actors_file)) gTrack_additional_actor = QvActorLoad(stuff.actors_file);
+  if (stuff.actors_file[0]) gTrack_additional_actor = QvActorLoad(stuff.actors_file);
   if (!gTrack_additional_actor) gTrack_additional_actor = QvActorAllocate(QV_ACTOR_NONE, nullptr);
   if (!gTrack_additional_actor) FatalError(kFatal_out_of_memory, stuff.actors_file);
   QvActorAdd(gRoot_actor, gTrack_additional_actor);

@@ -12,6 +12,7 @@
 #include "cars/car_physics.h"
 #include "engine/scene/qv_material.h"
 #include "game/data/options.h"
+#include "game/data/render_options.h"
 #include "game/hooks/up_calls.h"
 #include "game/net/network.h"
 #include "game/records/net_mode.h"
@@ -38,9 +39,10 @@ TEST(LevelOfDetail, TheHighestLevelWhoseDistanceIsBelowTheScaledDistance) {
       {1, 0, 1},      // option 4's factor 0: as far as can be
       {1, 0.0009f, 1},
   };
-  for (const Case& c : cases) EXPECT_EQ(ChooseCarModelLevel(&car, c.d, c.factor), c.level) << c.d << "/" << c.factor;
+  for (const Case& c : cases)
+    EXPECT_EQ(ChooseCarModelLevel(&car, CarModelLevelValue(c.d, c.factor)), c.level) << c.d << "/" << c.factor;
   car.lod_count = 1;
-  EXPECT_EQ(ChooseCarModelLevel(&car, 1, 0), 0);
+  EXPECT_EQ(ChooseCarModelLevel(&car, CarModelLevelValue(1, 0)), 0);
   for (const auto& row : kLod_factors) EXPECT_EQ(row[4], 0.0f);
 }
 
@@ -301,7 +303,8 @@ TEST_F(CarAnimations, ASpinIsAnnouncedAndAwarded) {
   EXPECT_EQ(awarded, std::vector<int>{400});
 }
 
-// Everyone sees the tagged car at its best, however far it is.
+// Everyone sees the tagged car at its best, however far it is, even at the
+// car simplification option that shows every other car at its simplest.
 TEST_F(CarAnimations, TheTaggedCarKeepsItsMostDetailedModel) {
   far_->car_master_actor->render_style = QV_RSTYLE_DEFAULT;
   far_->lod_count = 2;
@@ -311,12 +314,16 @@ TEST_F(CarAnimations, TheTaggedCarKeepsItsMostDetailedModel) {
   gNumber_of_net_players = 2;
   gNet_game_calls.tagged_player = [] { return 1; };
   gNet_mode = eNet_mode_host;
-  for (int type : {2, 5}) {
-    gNet_game_type = type;
-    PickCarModelLevels();
-    EXPECT_EQ(far_->current_lod, type == 5 ? 0 : 1) << type;
-    RestoreCarModelLevels();
-  }
+  const int option = GetCarSimplificationLevel();
+  for (int simplification : {0, 4})
+    for (int type : {2, 5}) {
+      SetCarSimplificationLevel(simplification);
+      gNet_game_type = type;
+      PickCarModelLevels();
+      EXPECT_EQ(far_->current_lod, type == 5 ? 0 : 1) << type << " at option " << simplification;
+      RestoreCarModelLevels();
+    }
+  SetCarSimplificationLevel(option);
   gNet_players[1].car = nullptr;
 }
 

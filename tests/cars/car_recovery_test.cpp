@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/scene/qv_actor.h"
+#include "engine/scene/qv_scene.h"
 #include "game/data/general_parameters.h"
+#include "game/data/key_map.h"
 #include "game/data/options.h"
+#include "game/drawing/palettes.h"
 #include "game/flow/wiring.h"
 #include "game/hooks/up_calls.h"
 #include "game/net/network.h"
@@ -15,8 +20,11 @@
 #include "game/records/program_state.h"
 #include "game/records/race_progress.h"
 #include "game/roster/race_cars.h"
+#include "os/os.h"
 #include "services/game_clock.h"
 #include "services/helpers.h"
+#include "services/key_state.h"
+#include "services/memory_classes.h"
 #include "services/random.h"
 
 namespace {
@@ -103,6 +111,35 @@ TEST_F(CarRecovery, ThePlacementKeepsTheTrailEntrysHeading) {
     for (int c = 0; c < 3; ++c) EXPECT_EQ(m.m[r][c], entry.m[r][c]) << r << c;
   EXPECT_FLOAT_EQ(car_.direction.v[0], -1);
   EXPECT_FLOAT_EQ(car_.direction.v[2], 0);
+}
+
+// The recovery key, held through the fade: the recovery waits for its
+// release on the game's own time, so game-time timers (a power-up's end, the
+// repair key's double press) run through the wait as through any frame.
+uint32_t gRecover_key_released_at = 0;
+void HoldRecoverKeyUntilReleased(tKey_slots slots, int stamp) {
+  slots[kKey_a] = OsClockMs() < gRecover_key_released_at ? stamp : 0;
+}
+TEST_F(CarRecovery, TheWaitForTheRecoveryKeyIsNotLostTime) {
+  static const tInput_devices keyboard = {HoldRecoverKeyUntilReleased, nullptr, nullptr, nullptr, nullptr};
+  ASSERT_EQ(QvFullBegin(), QV_OK);  // the fade's palette
+  RegisterMemoryClasses();
+  std::vector<int> map(kKey_map_size, kKey_none);
+  map[kCommand_recover] = kKey_a;
+  ASSERT_TRUE(SetKeyMap(map));
+  OsClockUseStepped(true);
+  SetInputDevices(&keyboard);
+  gRecover_key_released_at = OsClockMs() + 2000;
+  car_.driver = kDriver_local_player;
+  actor_.t.t.mat = TrailEntry(4);
+  RecoverCar(&car_);
+  EXPECT_GE(OsClockMs(), gRecover_key_released_at);  // it did wait
+  EXPECT_EQ(gGame_clock.lost_time, 0u);
+  SetInputDevices(nullptr);
+  OsClockUseStepped(false);
+  ResetKeyState();
+  ResetPalettes();
+  QvFullEnd();
 }
 
 TEST_F(CarRecovery, RepairedUnitsLoseTheRepairedFractionAndCostTheirPoints) {

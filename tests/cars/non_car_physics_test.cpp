@@ -172,6 +172,25 @@ TEST_F(NonCarTest, AHeldObjectIsKeptAsleepAndAFreedOneLetLoose) {
   EXPECT_EQ(body->velocity.v[0], 0);
 }
 
+// A post freed where it was planted, its foot sunk into the road, stands on
+// the road: its own edges are tested against the faces it already reaches
+// into (a second of frames would otherwise take it 0.7 units down).
+TEST_F(NonCarTest, AnObjectFreedWithItsFootInTheRoadDoesNotSinkThroughIt) {
+  Model().break_cosine = 0.8f;
+  tPhysics_joint joint{};
+  joint.kind = kZolt_joint_ball_and_socket;
+  bodies_[kTemplate].world_joint = &joint;
+  qv_actor* actor = Object("&00C0001");
+  actor->t.t.translate.t.v[1] = -0.1f;
+  tNon_car_spec* post = MakeNonCarPhysical(actor);
+  ASSERT_NE(post, nullptr);
+  post->collision_object->world_joint = nullptr;
+  post->collision_object->asleep = 0;
+  for (int i = 0; i < 25; ++i) world_->Frame();
+  EXPECT_EQ(post->car_master_actor->identifier[3], '!');
+  EXPECT_GT(post->car_master_actor->t.t.mat.m[3][1], -0.11f);
+}
+
 // The car tick moves an object (here: lets it loose) unless its step time is
 // held at 0; activation leaves the standard step (-1).
 TEST_F(NonCarTest, TheCarTickStepsAnObjectUnlessItsStepTimeIsZero) {

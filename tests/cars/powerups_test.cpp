@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "cars/car_animation.h"
 #include "cars/powerup_handlers.h"
+#include "effects/depth_effects.h"
 #include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/scene/qv_actor.h"
 #include "game/data/general_parameters.h"
 #include "game/drawing/graf_data.h"
 #include "game/records/game_flags.h"
@@ -434,6 +437,32 @@ TEST_F(PowerupHandlers, TheKickDamagesByTheCarsMultiplierButNotAnInvulnerableCar
     EXPECT_LE(ruined, c.most_ruined) << c.multiplier;
     EXPECT_EQ(damaged > 0, !c.invulnerable) << c.multiplier;
   }
+}
+
+// The distortion wobbles the camera while it runs, and only then.
+TEST_F(PowerupHandlers, TheDistortionWobblesTheCameraWhileItRuns) {
+  PowerupRecord distortion;
+  distortion.handler = 13;
+  Load({distortion});
+  const OsClockFn old_clock = OsClockSet(FakeClock);
+  qv_actor* camera = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  camera->t.type = QV_TRANSFORM_MATRIX34;
+  qv_matrix34 still;
+  QvMatrix34Identity(&still);
+  auto wobbles = [&] {
+    camera->t.t.mat = still;
+    DoSpecialCameraEffect(camera, &still);
+    const bool moved = std::memcmp(&camera->t.t.mat, &still, sizeof still) != 0;
+    UndoSpecialCameraEffect(camera);
+    return moved;
+  };
+  EXPECT_FALSE(wobbles());
+  ASSERT_EQ(StartPowerup(player_, 0, 1, 1, 0), 0);
+  EXPECT_TRUE(wobbles());
+  EndAllActivePowerups();
+  EXPECT_FALSE(wobbles());
+  QvActorFree(camera);
+  OsClockSet(old_clock);
 }
 
 TEST_F(PowerupHandlers, LoseHandlersPutTheDefaultsBack) {

@@ -26,6 +26,8 @@
 #include "game/world/special_volumes.h"
 #include "game/world/track_columns.h"
 #include "physics/physics_glue.h"
+#include "platform/engine_hooks.h"
+#include "services/data_files.h"
 #include "services/key_state.h"
 #include "support/game_keys_fixture.h"
 #include "support/text_stream.h"
@@ -231,6 +233,33 @@ TEST_F(EditorTest, ASaveLeavesOutObjectsStillAtTheOrigin) {
   EXPECT_EQ(n, 1);
   EXPECT_EQ(ChildCount(), 1);
   QvActorFree(saved);
+}
+
+// A partial installation reads the layer from the CD as it reads the other
+// data files: the placed scenery and its private models come back.
+TEST_F(EditorTest, ALayerOnTheCDIsRead) {
+  List("ACCESSRY.TXT", 0, "TREE.ACT");
+  DropAccessory(0, 0);
+  DropAccessory(0, 0);
+  SaveAdditionalStuffQuietly();
+  FreeAdditionalStuff();
+  for (const char* rel : {"ACTORS/TRACK1.ACT", "MODELS/TRACK1.DAT"}) {
+    std::filesystem::create_directories(std::filesystem::path(tmp_.path() + "/CD/DATA/" + rel).parent_path());
+    std::filesystem::rename(DataPath(rel), tmp_.path() + "/CD/DATA/" + rel);
+  }
+  Data("PATHS.TXT", "CD\nx\nPartial\n");
+  tmp_.Write("CD/DATA/GENERAL.TXT", "general");
+  // As at start-up: the CD not looked for yet, the engine's files opened by the game.
+  SetDataDirectory("DATA");
+  ASSERT_EQ(CheckFullInstall(), 0);
+  QvFilesystemSet(nullptr);
+  InstallFilesystemHooks();
+  ReadAdditionalStuff();
+  EXPECT_EQ(gAdditional_stuff.model_count, 2);
+  ASSERT_EQ(ChildCount(), 2);
+  EXPECT_STREQ(Child(0)->identifier, "@REE0002.ACT");
+  ASSERT_NE(Child(0)->model, nullptr);
+  EXPECT_STREQ(Child(0)->model->identifier, "@REE0002.DAT");
 }
 
 TEST_F(EditorTest, FourQuarterTurnsFallSixteenUnitsShort) {

@@ -18,6 +18,7 @@
 #include "game/network/net_scoring.h"
 #include "game/records/game_flags.h"
 #include "game/records/race_progress.h"
+#include "game/records/root_actors.h"
 #include "game/world/scene_set_up.h"
 #include "game/world/track_columns.h"
 #include "game/world/world_fixture.h"
@@ -246,6 +247,34 @@ TEST_F(CameraTest, SpectatingWatchesTheLeaderTenSecondsAfterTheRace) {
   gNet_players[0].car = gNet_players[1].car = nullptr;
   gNumber_of_net_players = 0;
   gNet_mode = eNet_mode_none;
+}
+
+// The placement editor's lock-on: an object already physical hangs under the
+// moving actors' root with its record in its type data, and the camera
+// follows it there; no actor gives the player's car again.
+TEST_F(CameraTest, AnObjectAlreadyPhysicalIsViewedThroughItsRecord) {
+  qv_actor* const old_root = gMoving_actors_root;
+  gMoving_actors_root = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  qv_actor* actor = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  actor->identifier = QvResStrDup(actor, "&01!0001.ACT");
+  actor->t.type = QV_TRANSFORM_MATRIX34;
+  QvMatrix34Identity(&actor->t.t.mat);
+  actor->t.t.mat.m[3][2] = -30;
+  QvActorAdd(gMoving_actors_root, actor);
+  tNon_car_spec object{};
+  object.driver = kDriver_non_car;
+  object.car_master_actor = actor;
+  object.pos = {{0, 0, -30}};
+  object.direction = {{0, 0, -1}};
+  actor->type_data = &object;
+  SetViewedCarFromActor(actor);
+  EXPECT_EQ(static_cast<tPhysical_head*>(GetViewedCar()), static_cast<tPhysical_head*>(&object));
+  EXPECT_LT(CameraPosition().v[2], -25);  // the camera went with it
+  SetViewedCarFromActor(nullptr);
+  EXPECT_EQ(GetViewedCar(), &gProgram_state.player_car);
+  actor->type_data = nullptr;
+  QvActorFree(gMoving_actors_root);
+  gMoving_actors_root = old_root;
 }
 
 // A world of one wall across the road at z = -5, from x -10 to 10 and y -1 to
