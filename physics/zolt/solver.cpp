@@ -511,10 +511,11 @@ void ZoltApplyImpulse(const tCollision_contact* row, qv_scalar impulse) {
 
 namespace {
 
-// The moment about a held body's world anchor of the impulses of its contacts.
-double HoldMoment(const tCollision_object* body, int n) {
+// The moment about a held body's world anchor of the impulses of its
+// contacts, the rows from the first contact row on (the joint rows hold it).
+double HoldMoment(const tCollision_object* body, int first_contact, int n) {
   qv_vector3 anchor = body->world_anchor, sum = Vec(0, 0, 0);
-  for (int i = 0; i < n; ++i) {
+  for (int i = first_contact; i < n; ++i) {
     const tCollision_contact* c = gRow_pointers[i];
     if (c->body != body && c->other != body) continue;
     bool as_b = c->other == body;
@@ -592,7 +593,7 @@ int ZoltSolveGroup(tCollision_object* body, tCollision_contact* contacts, int co
     do {
       const tZolt_joint_limit* hold = HoldLimit(m);
       if (hold && m->was_asleep) {
-        if (HoldMoment(m, n) > hold->threshold) {
+        if (HoldMoment(m, F, n) > hold->threshold) {
           m->was_asleep = 0;
           for (int i = F; i < n; ++i) {
             if (gRow_pointers[i]->other == m) gRow_pointers[i]->kind = kZolt_contact_point_shape;
