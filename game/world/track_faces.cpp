@@ -11,7 +11,7 @@ namespace {
 // Appends the faces of one actor tree; returns how many were added.
 int CollectTree(tFace_query_box* query, qv_actor* actor, tCollision_face* faces, int room,
                 tWorld_callbacks* callbacks) {
-  return room - ZoltCollectFacesInTree(query, actor, nullptr, gDefault_track_material, faces, room, nullptr, callbacks);
+  return room - ZoltCollectFacesInTree(query, actor, nullptr, QvDbDefaultMaterial(), faces, room, nullptr, callbacks);
 }
 
 }  // namespace
