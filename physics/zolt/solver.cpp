@@ -613,14 +613,20 @@ int ZoltSolveGroup(tCollision_object* body, tCollision_contact* contacts, int co
   }
   w.contact_set_handled = 0;
   if (callbacks && callbacks->contact) callbacks->contact(contacts, gImpulses + F, nc);
+  // Whether the solve changed any body (the game's own response counts as a change).
+  bool changed = w.contact_set_handled != 0;
   if (!w.contact_set_handled) {
     if (callbacks && callbacks->joint_rows) callbacks->joint_rows(gRow_pointers, gImpulses, F);
-    for (int i = 0; i < F; ++i) ZoltApplyImpulse(gRow_pointers[i], gImpulses[i]);
+    for (int i = 0; i < F; ++i) {
+      ZoltApplyImpulse(gRow_pointers[i], gImpulses[i]);
+      changed |= gImpulses[i] != 0;
+    }
   }
   for (int i = F; i < n; ++i) {
     tCollision_contact* c = gRow_pointers[i];
     if (gImpulses[i] == 0 || c->kind == kZolt_contact_consumed) continue;
     ZoltApplyImpulse(c, gImpulses[i]);
+    changed = true;
     if (!Angular(c) && w.friction_count < kZolt_friction_list_size) {
       // The friction pass runs after every group: the record keeps its own
       // copy of the face (and so of its material).
@@ -635,7 +641,7 @@ int ZoltSolveGroup(tCollision_object* body, tCollision_contact* contacts, int co
     }
   }
   if (position && !w.contact_set_handled && F > 0) ZoltJointOverturnCheck(gRow_pointers, gImpulses, F);
-  return nc;
+  return changed ? nc : 0;
 }
 
 // ---------------------------------------------------------------- friction
