@@ -172,11 +172,8 @@ void RunQueued(tQueued_smash& q, int place) {
     if (!((s->levels[k].level_flags & 1) && to - from > 1)) ApplySmashEffects(c, &s->levels[k]);
   const int kind = s->levels[to].collision_kind;
   qv_material* m = s->material;
-  if (m && m->identifier && m->identifier[0] && kind >= 0 && kind < 3) {
-    // The first character also picks the surface row: keep it aside.
-    if (!m->name_initial) m->name_initial = m->identifier[0];
-    m->identifier[0] = kCollision_prefix[kind];
-  }
+  // An empty identifier has no first character: its terminator stays.
+  if (m && m->identifier && m->identifier[0] && kind >= 0 && kind < 3) m->identifier[0] = kCollision_prefix[kind];
 }
 
 void ResetSmashables(tCar_spec* car, qv_actor*, tSmashable_info* list, int count, void*) {

@@ -267,6 +267,23 @@ int BadNameSize(qv_datafile*, const char*) {
 
 // ---------------------------------------------------------------- binary form
 
+enum class RawRead { kRead, kPastChunk, kPastFile };
+
+// Reads n bytes of the current chunk without a report; zeros when the chunk
+// or the file is too short.
+RawRead TryReadRaw(qv_datafile* df, void* out, uint32_t n) {
+  if (df->in_chunk && n > df->chunk_left) {
+    memset(out, 0, n);
+    return RawRead::kPastChunk;
+  }
+  if (QvFileRead(out, 1, n, df->file) != n) {
+    memset(out, 0, n);
+    return RawRead::kPastFile;
+  }
+  if (df->in_chunk) df->chunk_left -= n;
+  return RawRead::kRead;
+}
+
 // Reads n bytes of the current chunk; fills with zeros and fails when the
 // file or the chunk is too short.
 bool ReadRaw(qv_datafile* df, void* out, uint32_t n) {
@@ -274,19 +291,18 @@ bool ReadRaw(qv_datafile* df, void* out, uint32_t n) {
     memset(out, 0, n);
     return false;
   }
-  if (df->in_chunk && n > df->chunk_left) {
-    memset(out, 0, n);
-    DfFail(df, "item of %u bytes runs past the end of its chunk (%u bytes left)", n, df->chunk_left);
-    return false;
+  uint32_t left = df->chunk_left;
+  switch (TryReadRaw(df, out, n)) {
+    case RawRead::kRead:
+      return true;
+    case RawRead::kPastChunk:
+      DfFail(df, "item of %u bytes runs past the end of its chunk (%u bytes left)", n, left);
+      return false;
+    case RawRead::kPastFile:
+      DfFail(df, "unexpected end of file");
+      return false;
   }
-  size_t got = QvFileRead(out, 1, n, df->file);
-  if (got != n) {
-    memset(out, 0, n);
-    DfFail(df, "unexpected end of file");
-    return false;
-  }
-  if (df->in_chunk) df->chunk_left -= n;
-  return true;
+  return false;
 }
 
 uint32_t ReadBE(qv_datafile* df, int n) {
@@ -1476,12 +1492,11 @@ int32_t DfTopType() { return gStackTop ? gStack[gStackTop - 1].type : 0; }
 int DfStackDepth() { return gStackTop; }
 
 bool DfBytesRead(qv_datafile* df, void* out, uint32_t n) {
-  if (df->mode != QV_FILE_MODE_BINARY) {
+  if (df->failed || df->mode != QV_FILE_MODE_BINARY) {
     memset(out, 0, n);
-    if (!df->failed) DfFail(df, "raw bytes in a text file");
     return false;
   }
-  return ReadRaw(df, out, n);
+  return TryReadRaw(df, out, n) == RawRead::kRead;
 }
 
 bool DfItemsFit(qv_datafile* df, uint32_t n, uint32_t units_each, uint32_t max) {

@@ -258,8 +258,9 @@ int DfStackDepth();
 // datafile and stop its reading.
 
 // Helpers for the loaders of concrete file types.
-// Reads n raw bytes of the current chunk (binary files only; false and zeros
-// after a reported failure).
+// Reads n raw bytes of the current chunk, binary files only. Reports nothing:
+// false and zeros when the file is text, has failed already, or is shorter
+// than the bytes; the caller names what it could not read.
 bool DfBytesRead(qv_datafile* df, void* out, uint32_t n);
 // Checks a count read from the file before anything is allocated for it: at
 // most max, and n items of units_each length units fit in the chunk's rest.

@@ -1,5 +1,6 @@
 // The memory device: pixelmaps whose pixels lie in ordinary memory, their
 // allocation, and the methods of the memory device's table.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/pixelmap/pixelmap_local.h"
@@ -62,26 +63,32 @@ void CopyBlock(qv_pixelmap* dst, int32_t dx, int32_t dy, qv_pixelmap* src, int32
                   static_cast<uint32_t>(w), static_cast<uint32_t>(h), dst->row_bytes, src->row_bytes, bpp);
 }
 
-// Copies between two memory pixelmaps move raw pixels, so both must hold
-// pixels of the same size: anything else would read past the smaller rows.
-bool CopyCompatible(const qv_pixelmap* dst, const qv_pixelmap* src) {
-  return dst->pixels && src->pixels && Bpp(dst) == Bpp(src) && Bpp(dst) != 0;
+// Copies between memory pixelmaps move raw bytes, dst's width of pixels of
+// dst's size a row. A source of fewer bytes a pixel gives fewer pixels a row,
+// as many as its rows hold: more would read past its pixels. Pixels of under
+// 8 bits have no size in bytes, so nothing is copied into them.
+int32_t PixelsWithinSourceRow(const qv_pixelmap* dst, const qv_pixelmap* src, int32_t x, int32_t w) {
+  const int bits = QvPixelTypeInfo(src->type).bits;
+  // Pixels of under 8 bits are addressed by their row's start.
+  const int64_t bytes = bits >= 8 ? int64_t(src->width - x) * (bits / 8) : (int64_t(src->width) * bits + 7) / 8;
+  return int32_t(std::min<int64_t>(w, bytes / Bpp(dst)));
 }
 
 int WholeCopy(qv_pixelmap* dst, qv_pixelmap* src) {
-  if (!CopyCompatible(dst, src)) return QV_ERR_FAILED;
-  int32_t w = dst->width < src->width ? dst->width : src->width;
-  int32_t h = dst->height < src->height ? dst->height : src->height;
-  CopyBlock(dst, 0, 0, src, 0, 0, w, h);
+  if (Bpp(dst) == 0) return QV_OK;
+  // A pixelmap made without pixels has none to copy to or from.
+  if (!dst->pixels || !src->pixels) return QV_ERR_FAILED;
+  const int32_t h = dst->height < src->height ? dst->height : src->height;
+  CopyBlock(dst, 0, 0, src, 0, 0, PixelsWithinSourceRow(dst, src, 0, dst->width), h);
   return QV_OK;
 }
 
 int RectangleCopy(qv_pixelmap* dst, const qv_point* p, qv_pixelmap* src, const qv_rectangle* r) {
   qv_rectangle sr;
   qv_point dp;
-  if (!PixelmapRectangleClipTwo(&sr, &dp, r, p, dst, src)) return QV_OK;
-  if (!CopyCompatible(dst, src)) return QV_ERR_FAILED;
-  CopyBlock(dst, dp.x, dp.y, src, sr.x, sr.y, sr.w, sr.h);
+  if (!PixelmapRectangleClipTwo(&sr, &dp, r, p, dst, src) || Bpp(dst) == 0) return QV_OK;
+  if (!dst->pixels || !src->pixels) return QV_ERR_FAILED;
+  CopyBlock(dst, dp.x, dp.y, src, sr.x, sr.y, PixelsWithinSourceRow(dst, src, sr.x, sr.w), sr.h);
   return QV_OK;
 }
 

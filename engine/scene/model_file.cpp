@@ -238,6 +238,8 @@ int PivotChunk(qv_datafile* df, uint32_t, uint32_t, uint32_t) {
 
 int OldMaterialIndexChunk(qv_datafile* df, uint32_t, uint32_t length, uint32_t) {
   // A run of NUL-terminated names filling the chunk; at most one per byte.
+  // A text file's lengths count lines, not bytes: its names are not read
+  // raw either, and it fails as a short body does.
   if (!DfItemsFit(df, length, 1, kMaxElements)) return 0;
   std::vector<char> bytes(length + 1, '\0');
   if (!DfBytesRead(df, bytes.data(), length)) {

@@ -78,9 +78,6 @@ struct qv_material {
   uint32_t mode;
   int32_t subdivide_tolerance;
   void* stored;  // the renderer's stored state for this material, NULL until prepared
-  // The identifier's own first character while a collision prefix stands in
-  // its place (0: it stands there itself): the surface row is read from it.
-  char name_initial;
 };
 static_assert(offsetof(qv_material, identifier) == offsetof(qv_object_head, identifier));
 

@@ -11,7 +11,7 @@ namespace {
 // Appends the faces of one actor tree; returns how many were added.
 int CollectTree(tFace_query_box* query, qv_actor* actor, tCollision_face* faces, int room,
                 tWorld_callbacks* callbacks) {
-  return room - ZoltCollectFacesInTree(query, actor, nullptr, gDefault_track_material, faces, room, nullptr, callbacks);
+  return room - ZoltCollectFacesInTree(query, actor, nullptr, QvDbDefaultMaterial(), faces, room, nullptr, callbacks);
 }
 
 }  // namespace
@@ -45,8 +45,7 @@ int FindFacesInBox(tFace_query_box* query, tCollision_face* faces, int capacity,
 
 int MaterialSurfaceRow(const qv_material* material) {
   if (!material || !material->identifier) return 0;
-  const char c = material->name_initial ? material->name_initial : material->identifier[0];
-  const int row = c - 47;  // '0' gives 1
+  const int row = material->identifier[0] - 47;  // '0' gives 1
   return row >= 0 && row < kMaterial_modifier_rows ? row : 0;
 }
 

@@ -9,8 +9,8 @@
 // at most capacity of them. Returns the count written.
 int FindFacesInBox(tFace_query_box* query, tCollision_face* faces, int capacity, tWorld_callbacks* callbacks);
 // The surface row of a material, chosen by the first character of its name:
-// '0' to '9' rows 1 to 10, else 0. A smashed material's collision prefix does
-// not count: the character it replaced does.
+// '0' to '9' rows 1 to 10, else 0 (so a smashed material's collision prefix
+// gives row 0).
 int MaterialSurfaceRow(const qv_material* material);
 // World slot 6: the first value of the face's surface row, its friction.
 qv_scalar GetFaceFriction(tCollision_face* face);

@@ -439,7 +439,7 @@ int ResolveBodyContacts(tCollision_object* body, int buffer, int previous_count,
   if (count == 0) return 0;
   MoveRigidContacts(contacts, count);
   if (previous_count > 0) count = AppendToBuffer(buffer, count, W().contact_buffers[1 - buffer], previous_count);
-  ZoltSolveGroup(body, contacts, count, callbacks);
+  const int solved = ZoltSolveGroup(body, contacts, count, callbacks);
   ZoltCheckGroupRing(body);
   int capped = 0;
   m = body;
@@ -453,6 +453,13 @@ int ResolveBodyContacts(tCollision_object* body, int buffer, int previous_count,
     ZoltForEachRingBlock(body, SolveBlockAgain);
   }
   int hook = ZoltFinishGroup(body);
+  // A round whose solve changed no body (every contact it found was met
+  // already) and capped no spin leaves the next round the same poses, so the
+  // same contacts and the same solve: the rounds would repeat it unchanged up
+  // to their cap and report the cap for a group that is resolved. Bodies
+  // resting or pressed against each other, whose touching contacts ask for no
+  // separation, met that cap in every sub-step. The rounds end here instead.
+  if (solved == 0 && !capped && !hook) return 0;
   return capped || hook ? -count : count;
 }
 

@@ -511,10 +511,11 @@ void ZoltApplyImpulse(const tCollision_contact* row, qv_scalar impulse) {
 
 namespace {
 
-// The moment about a held body's world anchor of the impulses of its contacts.
-double HoldMoment(const tCollision_object* body, int n) {
+// The moment about a held body's world anchor of the impulses of its
+// contacts, the rows from the first contact row on (the joint rows hold it).
+double HoldMoment(const tCollision_object* body, int first_contact, int n) {
   qv_vector3 anchor = body->world_anchor, sum = Vec(0, 0, 0);
-  for (int i = 0; i < n; ++i) {
+  for (int i = first_contact; i < n; ++i) {
     const tCollision_contact* c = gRow_pointers[i];
     if (c->body != body && c->other != body) continue;
     bool as_b = c->other == body;
@@ -592,7 +593,7 @@ int ZoltSolveGroup(tCollision_object* body, tCollision_contact* contacts, int co
     do {
       const tZolt_joint_limit* hold = HoldLimit(m);
       if (hold && m->was_asleep) {
-        if (HoldMoment(m, n) > hold->threshold) {
+        if (HoldMoment(m, F, n) > hold->threshold) {
           m->was_asleep = 0;
           for (int i = F; i < n; ++i) {
             if (gRow_pointers[i]->other == m) gRow_pointers[i]->kind = kZolt_contact_point_shape;
@@ -612,14 +613,20 @@ int ZoltSolveGroup(tCollision_object* body, tCollision_contact* contacts, int co
   }
   w.contact_set_handled = 0;
   if (callbacks && callbacks->contact) callbacks->contact(contacts, gImpulses + F, nc);
+  // Whether the solve changed any body (the game's own response counts as a change).
+  bool changed = w.contact_set_handled != 0;
   if (!w.contact_set_handled) {
     if (callbacks && callbacks->joint_rows) callbacks->joint_rows(gRow_pointers, gImpulses, F);
-    for (int i = 0; i < F; ++i) ZoltApplyImpulse(gRow_pointers[i], gImpulses[i]);
+    for (int i = 0; i < F; ++i) {
+      ZoltApplyImpulse(gRow_pointers[i], gImpulses[i]);
+      changed |= gImpulses[i] != 0;
+    }
   }
   for (int i = F; i < n; ++i) {
     tCollision_contact* c = gRow_pointers[i];
     if (gImpulses[i] == 0 || c->kind == kZolt_contact_consumed) continue;
     ZoltApplyImpulse(c, gImpulses[i]);
+    changed = true;
     if (!Angular(c) && w.friction_count < kZolt_friction_list_size) {
       // The friction pass runs after every group: the record keeps its own
       // copy of the face (and so of its material).
@@ -634,7 +641,7 @@ int ZoltSolveGroup(tCollision_object* body, tCollision_contact* contacts, int co
     }
   }
   if (position && !w.contact_set_handled && F > 0) ZoltJointOverturnCheck(gRow_pointers, gImpulses, F);
-  return nc;
+  return changed ? nc : 0;
 }
 
 // ---------------------------------------------------------------- friction

@@ -53,7 +53,8 @@ void ZoltIntegrateRotation(tCollision_object* body, qv_scalar step);
 int SolveContactMatrix(const qv_scalar* A, const qv_scalar* targets, qv_scalar* x, int n, int stride, int joint_rows);
 // Solves the contacts gathered for the group ring of body with the ring's
 // joint rows, calls the contact callbacks, applies the impulses and records
-// the contacts for friction. Returns the number of contacts taken.
+// the contacts for friction. Returns the number of contacts taken, 0 when the
+// solve changed no body (every contact was met already and is consumed).
 int ZoltSolveGroup(tCollision_object* body, tCollision_contact* contacts, int count, tWorld_callbacks* callbacks);
 // Multiplies the body's inertia and inertia scale by factor (and its quick-
 // hinge partner's, whose pair is solved again), then factorises the

@@ -95,9 +95,9 @@ TEST_F(SmashStages, EnergyChoosesTheHighestLevelItReachesAndAJumpRunsEveryLevelP
   EXPECT_EQ(GetSmashFlag(2), 1);
 }
 
-TEST_F(SmashStages, ALevelsCollisionPrefixLeavesTheMaterialItsSurfaceRow) {
+TEST_F(SmashStages, ALevelsCollisionPrefixTakesTheMaterialsFirstCharacter) {
   // A tagged pane on surface row 4 ('3'): each level reached puts its
-  // collision kind's prefix first, and the row stays the pane's own.
+  // collision kind's prefix first, and the prefix picks surface row 0.
   char name[] = "3PANE|07.MAT";
   material_->identifier = name;
   const struct {
@@ -110,7 +110,7 @@ TEST_F(SmashStages, ALevelsCollisionPrefixLeavesTheMaterialItsSurfaceRow) {
     ASSERT_EQ(Queue(levels_[c.level].threshold), c.level);
     ProcessQueuedSmashes(1);
     EXPECT_EQ(name[0], c.prefix) << c.level;
-    EXPECT_EQ(MaterialSurfaceRow(material_), 4) << c.level;
+    EXPECT_EQ(MaterialSurfaceRow(material_), 0) << c.level;
   }
   material_->identifier = nullptr;
 }

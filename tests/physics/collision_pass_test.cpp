@@ -331,17 +331,19 @@ int ThrowBackDown(tCollision_object* b) {
   return 0;
 }
 
-// The rounds end only when a round finds no contact: while the contacts stay
-// they go on to the cap of 30, even when a round changes nothing.
+// The rounds end when a round finds no contact, or when its solve changed no
+// body (the next round would repeat it as it was); otherwise they go on to the
+// cap of 30.
 TEST_F(ZoltPassTest, ResolutionStopsAfterThirtyRounds) {
   struct Case {
     const char* what;
     int (*hook)(tCollision_object*);
     int zero_impulses;
+    int rounds;
   };
   const Case cases[] = {
-      {"the game throws the box back down after every round", ThrowBackDown, 0},
-      {"the game takes every impulse away", nullptr, 1},
+      {"the game throws the box back down after every round", ThrowBackDown, 0, 30},
+      {"the game takes every impulse away: nothing changes, one round", nullptr, 1, 1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -352,7 +354,7 @@ TEST_F(ZoltPassTest, ResolutionStopsAfterThirtyRounds) {
     gZero_impulses = k.zero_impulses;
     gContact_calls = 0;
     Step();
-    EXPECT_EQ(gContact_calls, 30);
+    EXPECT_EQ(gContact_calls, k.rounds);
     b->after_move_hook = nullptr;
     gZero_impulses = 0;
     gContact_calls = 0;

@@ -243,6 +243,40 @@ TEST_F(ZoltGroupTest, RestingPairsStopAndSeparatingRowsAreLeftAlone) {
   }
 }
 
+// A body held by its world joint that slept at the start of the pass stays
+// held unless its contacts turn it about the anchor hard enough; what its
+// joint rows carry does not count.
+TEST_F(ZoltGroupTest, AHeldBodyWeighsOnlyItsContactsMomentAboutItsAnchor) {
+  JointPtr joint = Joint(kZolt_joint_ball_and_socket, 1);
+  joint->anchor = V(1, 0, 0);  // one unit from the world anchor: its rows carry a moment about it
+  tZolt_joint_limit& hold = ZoltJointLimits(joint.get())[0];
+  hold.kind = kZolt_limit_hold;
+  hold.threshold = 0.01f;
+  b->world_joint = joint.get();
+  b->world_anchor = V(0, 0, 0);
+  BodyWithActor o;  // falls onto the held body at its anchor
+  o->inertia = V(0.5f, 0.5f, 0.5f);
+  o->velocity = o->local_velocity = V(0, -1, 0);
+  o->group_next = b.get();
+  b->group_next = o.get();
+  b->velocity = b->local_velocity = V(0, -1, 0);  // the joint rows stop it: an impulse of 1 a unit away
+  b->was_asleep = 1;
+  ZoltPrepareConstraints(b.get(), 0);
+  ASSERT_NE(b->constraint_block, nullptr);
+  gZolt_world.world_joint_break = 1;
+  tCollision_contact c{};
+  c.time = 0.5f;
+  c.body = o.get();
+  c.other = b.get();
+  c.kind = kZolt_row_one_sided;
+  c.normal_a = c.normal_b = V(0, 1, 0);
+  ZoltSolveGroup(b.get(), &c, 1, nullptr);
+  EXPECT_EQ(b->was_asleep, 1);
+  EXPECT_EQ(b->asleep, 1);
+  EXPECT_EQ(c.kind, kZolt_row_one_sided);
+  EXPECT_NEAR(o->velocity.v[1], -1 + 0.01 + 1.001 * (0.1 + 0.6 * 0.9), 1e-4);  // the contact still acts
+}
+
 std::vector<float> gSeen_impulses;
 int gCap;
 int gJoint_calls;

@@ -236,21 +236,48 @@ TEST_F(PixelmapTest, MatchOfAnotherTypeIsFreedAndRefused) {
   EXPECT_EQ(freed, 1);
 }
 
-TEST_F(PixelmapTest, WholeCopyNeedsEqualSizesAndPixelSizes) {
+TEST_F(PixelmapTest, WholeCopyNeedsEqualSizes) {
   qv_pixelmap* a = QvPixelmapAllocate(QV_PMT_RGB_565, 8, 8, nullptr, 0);
   qv_pixelmap* b = QvPixelmapAllocate(QV_PMT_RGB_565, 8, 8, nullptr, QV_PMAF_BOTTOM_UP);
   qv_pixelmap* small = QvPixelmapAllocate(QV_PMT_RGB_565, 4, 4, nullptr, 0);
-  qv_pixelmap* bytes = QvPixelmapAllocate(QV_PMT_INDEX_8, 8, 8, nullptr, 0);
   QvPixelmapFill(b, 0x00F0);
   QvPixelmapPixelSet(b, 7, 0, 0xABCD);
   EXPECT_EQ(QvPixelmapCopy(a, b), QV_OK);
   EXPECT_EQ(QvPixelmapPixelQuery(a, 7, 0), 0xABCDu);
   EXPECT_EQ(CountPixels(a, 0x00F0), 63);
   EXPECT_EQ(QvPixelmapCopy(a, small), QV_ERR_FAILED);  // stretching is not a memory method
-  // Raw copies between different pixel sizes would read past the smaller rows.
-  EXPECT_EQ(QvPixelmapCopy(a, bytes), QV_ERR_FAILED);
-  EXPECT_EQ(QvPixelmapRectangleCopy(bytes, 0, 0, a, 0, 0, 8, 8), QV_ERR_FAILED);
-  EXPECT_EQ(CountPixels(bytes, 0), 64);
+}
+
+// Copies between pixel sizes move raw bytes in the destination's pixel size:
+// from a wider source the first bytes of each row, from a narrower one as
+// many pixels as its rows hold; sizes under a byte copy nothing.
+TEST_F(PixelmapTest, CopiesBetweenPixelSizesMoveTheDestinationsBytes) {
+  struct Case {
+    const char* what;
+    uint8_t src_type, dst_type;
+    bool rectangle;
+    std::vector<uint8_t> dst_row;  // the first row of dst after the copy
+  };
+  const std::vector<Case> cases = {
+      {"32 bits into 16", QV_PMT_RGBA_8888, QV_PMT_RGB_565, false, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"32 bits into 16, a rectangle", QV_PMT_RGBA_8888, QV_PMT_RGB_565, true, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"8 bits into 16", QV_PMT_INDEX_8, QV_PMT_RGB_565, false, {0, 1, 2, 3, 0xEE, 0xEE, 0xEE, 0xEE}},
+      {"8 bits into 16, a rectangle", QV_PMT_INDEX_8, QV_PMT_RGB_565, true, {0, 1, 2, 3, 0xEE, 0xEE, 0xEE, 0xEE}},
+      {"4 bits into 4", QV_PMT_INDEX_4, QV_PMT_INDEX_4, false, {0xEE, 0xEE}},
+      {"4 bits into 4, a rectangle", QV_PMT_INDEX_4, QV_PMT_INDEX_4, true, {0xEE, 0xEE}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qv_pixelmap* src = QvPixelmapAllocate(c.src_type, 4, 2, nullptr, 0);
+    qv_pixelmap* dst = QvPixelmapAllocate(c.dst_type, 4, 2, nullptr, 0);
+    auto* s = static_cast<uint8_t*>(src->pixels);
+    for (int i = 0; i < src->row_bytes * 2; ++i) s[i] = uint8_t(i);
+    memset(dst->pixels, 0xEE, size_t(dst->row_bytes) * 2);
+    const int result = c.rectangle ? QvPixelmapRectangleCopy(dst, 0, 0, src, 0, 0, 4, 2) : QvPixelmapCopy(dst, src);
+    EXPECT_EQ(result, QV_OK);
+    const auto* d = static_cast<const uint8_t*>(dst->pixels);
+    EXPECT_EQ(std::vector<uint8_t>(d, d + c.dst_row.size()), c.dst_row);
+  }
 }
 
 TEST_F(PixelmapTest, DirtyRectanglesCopyEachInTurn) {

@@ -436,7 +436,9 @@ std::vector<HostileScene> HostileSceneCases() {
       {"raw material names in a text file", 0,
        "*FILE_INFO        3\n  struct    file_info\n    enum_32 FILE_TYPE_MODEL\n    uint_32 2\n"
        "*OLD_MATERIAL_INDEX 1\n  name \"x\"\n",
-       "raw bytes in a text file"},
+       "could not read material index"},
+      {"material names shorter than their chunk", 0, FileInfo(0xFACE) + ChunkClaiming(9, 20, Str("red") + Str("blue")),
+       "could not read material index"},
   };
 }
 

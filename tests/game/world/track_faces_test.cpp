@@ -91,9 +91,9 @@ TEST_F(FindFacesInBoxTest, TheBoxsCellsAndOneMoreOnEachSideAreSearched) {
   }
   // The query box was completed for the collection.
   EXPECT_NEAR(q_.world_centre.v[0], -45, 1e-5);
-  // Faces without a material take the default track material.
+  // Faces without a material take the engine's default material.
   Find(V(1, -1, 1), V(2, 1, 2));
-  EXPECT_EQ(faces_[0].material, gDefault_track_material);
+  EXPECT_EQ(faces_[0].material, QvDbDefaultMaterial());
 }
 
 TEST_F(FindFacesInBoxTest, TheRoomIsNeverPassedAndTheExtraActorCounts) {
