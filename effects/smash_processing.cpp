@@ -134,13 +134,17 @@ tTrack_smashable* ActorNumberEntry(const char* name) {
   return gSmashable_by_actor[(name[1] - '0') * 10 + (name[2] - '0')];
 }
 
-// An "&NN" actor takes the hit: direct contacts when its hit flags' bit 0 is
-// set and it is not loose ('!' at 3), or bit 2 when it is; hits by objects
-// when bit 1 is set.
-bool ActorTakesHit(const tTrack_smashable* e, const char* name, int by_object) {
-  if (by_object) return e->actor_hit_flags & 2;
+// An "&NN" actor takes a direct hit when its hit flags' bit 0 is set and it
+// is not loose ('!' at 3), or bit 2 when it is.
+bool ActorTakesDirectHit(const tTrack_smashable* e, const char* name) {
   const bool loose = strlen(name) > 3 && name[3] == '!';
   return ((e->actor_hit_flags & 1) && !loose) || ((e->actor_hit_flags & 4) && loose);
+}
+
+// A collision with an "&NN" actor: a direct one as above, one by an object
+// when bit 1 is set.
+bool ActorTakesHit(const tTrack_smashable* e, const char* name, int by_object) {
+  return by_object ? (e->actor_hit_flags & 2) != 0 : ActorTakesDirectHit(e, name);
 }
 
 // A track entry refuses hits by objects with bit 1, direct ones with bit 0.
@@ -539,8 +543,11 @@ float SmashAtContact(tCollision_object* body, tCollision_face* face, float energ
     MarkFacesStale(body);
     return 0;
   }
+  // A contact with an "&NN" actor tests the direct-hit bits, by_object or
+  // not: a network smash of one breaks it on every machine, as the contact
+  // did on the machine where it was made.
   if (tTrack_smashable* e = ActorNumberEntry(name)) {
-    if (!ActorTakesHit(e, name, by_object)) return -1;
+    if (!ActorTakesDirectHit(e, name)) return -1;
     int smashed = 0;
     const float used = SmashEntry(EntryOf(e), body, actor, energy, point, vector, &smashed);
     if (smashed && !quiet) SendNetSmash(body, face, energy, point, velocity, vector, by_object);

@@ -147,30 +147,40 @@ TEST_F(SmashProcessing, OnlyThePlayerOrAnObjectThePlayerTouchedLastCreditsAPicku
   EXPECT_EQ(CreditedPowerupCount(), kMax_credited_powerups);
 }
 
+// A collision with an "&NN" actor tests bit 1 when made by an object, else
+// bits 0 and 2 (by its '!' mark); a contact with one (the car's own, or a
+// network smash's with by_object set) tests bits 0 and 2 alone.
 TEST_F(SmashProcessing, ActorHitFlagsChooseWhichHitsSmashAnActivatableActor) {
   tTrack_smashable entry{};
   entry.kind = kSmash_kind_remove;
   entry.level.threshold = 500;
   gSmashable_by_actor[12] = &entry;
   struct Case {
+    bool contact;
     uint8_t hit_flags;
     const char* name;
     int by_object;
     float energy;
     float result;
   } const cases[] = {
-      {1, "&12C0000", 0, 1000, 500}, {1, "&12!0000", 0, 1000, -1},  {4, "&12!0000", 0, 1000, 500},
-      {4, "&12C0000", 0, 1000, -1},  {2, "&12C0000", 1, 1000, 500}, {1, "&12C0000", 1, 1000, -1},
-      {1, "&12C0000", 0, 499, -1},   {1, "&13C0000", 0, 1000, -1},  {1, "C0000", 0, 1000, -1},
+      {false, 1, "&12C0000", 0, 1000, 500}, {false, 1, "&12!0000", 0, 1000, -1},  {false, 4, "&12!0000", 0, 1000, 500},
+      {false, 4, "&12C0000", 0, 1000, -1},  {false, 2, "&12C0000", 1, 1000, 500}, {false, 1, "&12C0000", 1, 1000, -1},
+      {false, 1, "&12C0000", 0, 499, -1},   {false, 1, "&13C0000", 0, 1000, -1},  {false, 1, "C0000", 0, 1000, -1},
+      {true, 1, "&12C0000", 0, 1000, 500},  {true, 1, "&12C0000", 1, 1000, 500},  {true, 4, "&12!0000", 1, 1000, 500},
+      {true, 2, "&12C0000", 1, 1000, -1},   {true, 2, "&12C0000", 0, 1000, -1},   {true, 1, "&12!0000", 1, 1000, -1},
   };
   for (const Case& c : cases) {
     entry.actor_hit_flags = c.hit_flags;
     std::string name = c.name;
     qv_actor actor{};
     actor.identifier = name.data();
-    EXPECT_EQ(SmashFromCollision(player_->collision_object, &actor, c.energy, &point_, &point_, &point_, c.by_object),
-              c.result)
-        << c.name << " flags " << int(c.hit_flags) << " by object " << c.by_object;
+    tCollision_face face{};
+    face.actor = &actor;
+    tCollision_object* body = player_->collision_object;
+    const float result = c.contact ? SmashAtContact(body, &face, c.energy, &point_, &point_, &point_, c.by_object, 1)
+                                   : SmashFromCollision(body, &actor, c.energy, &point_, &point_, &point_, c.by_object);
+    EXPECT_EQ(result, c.result) << (c.contact ? "contact " : "collision ") << c.name << " flags " << int(c.hit_flags)
+                                << " by object " << c.by_object;
     EXPECT_EQ(actor.render_style, c.result < 0 ? QV_RSTYLE_DEFAULT : QV_RSTYLE_NONE) << c.name;
   }
 }
