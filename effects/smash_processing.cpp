@@ -164,7 +164,8 @@ uint32_t ContactSeed(const qv_vector3* vector) {
 }
 
 tSmash_context ContextOf(const tTrack_smashable* source, tCollision_object* body, qv_actor* actor, float energy,
-                         const qv_vector3* point, const qv_vector3* vector, qv_matrix34* matrix) {
+                         const qv_vector3* point, const qv_vector3* vector, qv_matrix34* matrix,
+                         const qv_bounds3* size) {
   tSmash_context c{};
   c.body = body;
   c.source = source;
@@ -182,8 +183,8 @@ tSmash_context ContextOf(const tTrack_smashable* source, tCollision_object* body
     QvActorToActorMatrix34(matrix, actor, gRoot_actor);
     c.matrix = matrix;
     c.object_position = {{matrix->m[3][0], matrix->m[3][1], matrix->m[3][2]}};
-    if (actor->model) c.size = &actor->model->bounds;
   }
+  c.size = size;
   return c;
 }
 
@@ -191,6 +192,11 @@ float SmashEntry(const tImpact_entry& e, tCollision_object* body, qv_actor* acto
                  const qv_vector3* point, const qv_vector3* vector, int* smashed) {
   *smashed = 0;
   if (energy < e.level->threshold) return -1;
+  // The struck model's box, before a replacement takes its place: the
+  // explosion and the debris spread over what was hit.
+  qv_bounds3 size{};
+  const bool sized = actor && actor->model;
+  if (sized) size = actor->model->bounds;
   switch (e.kind) {
     case kSmash_kind_nochange:
       *smashed = 1;
@@ -220,7 +226,8 @@ float SmashEntry(const tImpact_entry& e, tCollision_object* body, qv_actor* acto
                      double(point ? point->v[0] : 0), double(point ? point->v[1] : 0), double(point ? point->v[2] : 0),
                      GetGameTime());
     qv_matrix34 matrix;
-    ApplySmashEffects(ContextOf(e.source, body, actor, energy, point, vector, &matrix), e.level);
+    ApplySmashEffects(ContextOf(e.source, body, actor, energy, point, vector, &matrix, sized ? &size : nullptr),
+                      e.level);
   }
   return e.level->threshold;
 }
@@ -262,7 +269,7 @@ float SmashMaterialFaces(tTrack_smashable* e, tCollision_object* body, tCollisio
   }
   MarkFacesStale(body);
   qv_matrix34 matrix;
-  tSmash_context c = ContextOf(e, body, actor, energy, point, vector, &matrix);
+  tSmash_context c = ContextOf(e, body, actor, energy, point, vector, &matrix, &actor->model->bounds);
   c.direction = face->normal;
   ApplySmashEffects(c, &e->level);
   return e->level.threshold;

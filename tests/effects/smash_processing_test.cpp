@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cars/powerups.h"
 #include "effects/particles/effects_state.h"
 #include "effects/smash/debris.h"
+#include "effects/smash/flashes.h"
 #include "effects/smash/net_smashes.h"
 #include "effects/smash/smash_hooks.h"
 #include "effects/smash/smash_queue.h"
@@ -444,6 +446,41 @@ TEST_F(SmashProcessing, AReplacementModelStartsItsFiresAsItReplaces) {
     EXPECT_EQ(__builtin_popcount(gEffects.flames.mask), c.fires) << c.chance;
   }
   ResetEffectsState();
+}
+
+// A model replaced by its wreck explodes over the box of what was struck:
+// the flashes land at +-10 along x from a model 20 wide, whatever the
+// wreck's size.
+TEST_F(SmashProcessing, AReplacementExplodesOverTheStruckModelsBox) {
+  gGame_clock.frame_time_stamp = 1000;
+  SetUpFlashSprites();
+  ResetExplosions();
+  qv_model* whole = QvModelAllocate("WHOLE", 0, 0);
+  qv_model* wreck = QvModelAllocate("WRECK", 0, 0);
+  whole->bounds = {{{-10, -10, -10}}, {{10, 10, 10}}};
+  wreck->bounds = {{{-1, -1, -1}}, {{1, 1, 1}}};
+  tExplosion_data flashes{};
+  flashes.flash_count_min = flashes.flash_count_max = 4;
+  flashes.x_min = flashes.x_max = 1;  // a whole box's half-width to either side
+  tTrack_smashable entry{};
+  entry.kind = kSmash_kind_replacemodel;
+  entry.actor_hit_flags = 1;
+  entry.replacement = wreck;
+  entry.level.explosion = {1, &flashes};
+  gSmashable_by_actor[12] = &entry;
+  std::string name = "&12C0000";
+  qv_actor actor{};
+  actor.identifier = name.data();
+  actor.model = whole;
+  ASSERT_EQ(SmashFromCollision(player_->collision_object, &actor, 1000, &point_, &point_, &point_, 0), 0);
+  ASSERT_EQ(actor.model, wreck);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(GetFlashSprite(i)->start_time, 0u) << i;
+    EXPECT_FLOAT_EQ(std::fabs(GetFlashSprite(i)->offset.v[0]), 10) << i;
+  }
+  ResetExplosions();
+  QvModelFree(wreck);
+  QvModelFree(whole);
 }
 
 // The track's non-car table, five slots of the test's own under an
