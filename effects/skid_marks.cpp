@@ -145,10 +145,12 @@ void SetUpSkidMarks() {
   for (int i = 0; i < kSkid_mark_materials; ++i)
     gMark_materials[i] =
         FindOrBuildMarkMaterial(i == 1 && alternative ? kAlternative_smear_name : kMark_material_names[i]);
+  // Decal layer 4, drawn with the most depth bias: marks lie flat on the road.
+  qv_actor* layer = gSelf_children[kSkid_mark_layer - 1];
   for (tSkid_mark& mark : gMarks) {
     mark = {};
     mark.actor = MakeMarkActor();
-    if (gSelf_children[0]) QvActorAdd(gSelf_children[0], mark.actor);
+    if (layer) QvActorAdd(layer, mark.actor);
   }
   gNext_slot = 0;
 }

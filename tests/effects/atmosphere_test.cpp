@@ -18,6 +18,7 @@
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "game/records/root_actors.h"
+#include "game/world/scene_set_up.h"
 #include "platform/screen.h"
 #include "services/game_clock.h"
 #include "support/game_fixture.h"
@@ -302,6 +303,16 @@ TEST_F(SkidTrails, AWheelLaysNothingUntilItHasMovedFarEnough) {
   EXPECT_EQ(car.skid_in_progress, 0u);
   ResetCarSkids(&car);
   EXPECT_EQ(car.wheel_oil[0], 0.0f);
+}
+
+// The marks hang in decal layer 4, the one drawn with the most depth bias.
+TEST_F(SkidTrails, MarksHangInTheFourthDecalLayer) {
+  CreateSelfActor();  // under the fixture's root, which frees it
+  SetUpSkidMarks();
+  EXPECT_EQ(GetSkidMark(0).actor->parent, gSelf_children[3]);
+  EXPECT_EQ(GetSkidMark(kSkid_mark_slots - 1).actor->parent, gSelf_children[3]);
+  gSelf_actor = nullptr;
+  for (qv_actor*& child : gSelf_children) child = nullptr;
 }
 
 // A wheel rolling out of a spill lays its oil under itself: its place (in
