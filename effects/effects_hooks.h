@@ -7,6 +7,7 @@
 
 struct qv_actor;
 struct qv_material;
+struct qv_model;
 struct tCar_spec;
 struct tCollision_face;
 
@@ -29,5 +30,11 @@ struct tEffects_hooks {
   // 1 when the car has been cut in two and point (in its body actor's frame)
   // lies on the half it lost.
   int (*is_point_beyond_split_plane)(const tCar_spec* car, const qv_vector3* point);
+  // Has the model prepared again just before its next render (the crush
+  // code's deferred update).
+  void (*defer_model_update)(qv_model* model);
+  // 1 when the crush code, finding another render callback on the model,
+  // marked it for an update at its next render; the mark is cleared.
+  int (*take_model_update)(qv_model* model);
 };
 extern tEffects_hooks gEffects_hooks;

@@ -31,6 +31,7 @@ constexpr float kSame_surface = 0.997f;
 constexpr float kOff_plane = 0.01f;
 constexpr float kOff_line = 0.05f;
 constexpr float kShortest_mark = 0.001f;
+constexpr float kWorld_scale = 6.9f;  // metres a world unit
 
 tSkid_mark gMarks[kSkid_mark_slots];
 qv_material* gMark_materials[kSkid_mark_materials];
@@ -124,11 +125,13 @@ void RecordMark(int slot) {
     PipeSkidMark(static_cast<uint32_t>(slot), gMarks[slot].actor->t.t.mat, gMarks[slot].actor->material);
 }
 
-// Where the wheel touches the ground: its point below the axle.
+// Where the wheel touches the ground: its point below the axle. The wheel's
+// place is in metres, the car's matrix (after the physics step) in world units.
 qv_vector3 WheelGroundPoint(const tCar_spec* car, int wheel) {
   const qv_matrix34& m = car->car_master_actor->t.t.mat;
   qv_vector3 local = car->wheel_pos[wheel];
   local.v[1] -= car->susp_distance[wheel];
+  for (float& c : local.v) c /= kWorld_scale;
   qv_vector3 out;
   for (int k = 0; k < 3; ++k)
     out.v[k] = local.v[0] * m.m[0][k] + local.v[1] * m.m[1][k] + local.v[2] * m.m[2][k] + m.m[3][k];
@@ -142,10 +145,12 @@ void SetUpSkidMarks() {
   for (int i = 0; i < kSkid_mark_materials; ++i)
     gMark_materials[i] =
         FindOrBuildMarkMaterial(i == 1 && alternative ? kAlternative_smear_name : kMark_material_names[i]);
+  // Decal layer 4, drawn with the most depth bias: marks lie flat on the road.
+  qv_actor* layer = gSelf_children[kSkid_mark_layer - 1];
   for (tSkid_mark& mark : gMarks) {
     mark = {};
     mark.actor = MakeMarkActor();
-    if (gSelf_children[0]) QvActorAdd(gSelf_children[0], mark.actor);
+    if (layer) QvActorAdd(layer, mark.actor);
   }
   gNext_slot = 0;
 }

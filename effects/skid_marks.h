@@ -13,6 +13,8 @@ struct qv_material;
 struct tCar_spec;
 
 constexpr int kSkid_mark_slots = 100;
+// The decal layer (1 to 4) the marks hang in.
+constexpr int kSkid_mark_layer = 4;
 // The two mark materials: the oil smear and the giblet smear.
 constexpr int kSkid_mark_materials = 2;
 // The width of a wheel's mark and the least distance a wheel moves before
@@ -29,7 +31,7 @@ struct tSkid_mark {
 
 // At program start: the two materials (built from their pictures when not
 // registered; neither: the engine's fatal route) and the 100 hidden marks
-// under decal layer 1.
+// under decal layer 4.
 void SetUpSkidMarks();
 qv_material* GetSkidMarkMaterial(int which);
 const tSkid_mark& GetSkidMark(int slot);

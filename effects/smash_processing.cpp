@@ -134,13 +134,17 @@ tTrack_smashable* ActorNumberEntry(const char* name) {
   return gSmashable_by_actor[(name[1] - '0') * 10 + (name[2] - '0')];
 }
 
-// An "&NN" actor takes the hit: direct contacts when its hit flags' bit 0 is
-// set and it is not loose ('!' at 3), or bit 2 when it is; hits by objects
-// when bit 1 is set.
-bool ActorTakesHit(const tTrack_smashable* e, const char* name, int by_object) {
-  if (by_object) return e->actor_hit_flags & 2;
+// An "&NN" actor takes a direct hit when its hit flags' bit 0 is set and it
+// is not loose ('!' at 3), or bit 2 when it is.
+bool ActorTakesDirectHit(const tTrack_smashable* e, const char* name) {
   const bool loose = strlen(name) > 3 && name[3] == '!';
   return ((e->actor_hit_flags & 1) && !loose) || ((e->actor_hit_flags & 4) && loose);
+}
+
+// A collision with an "&NN" actor: a direct one as above, one by an object
+// when bit 1 is set.
+bool ActorTakesHit(const tTrack_smashable* e, const char* name, int by_object) {
+  return by_object ? (e->actor_hit_flags & 2) != 0 : ActorTakesDirectHit(e, name);
 }
 
 // A track entry refuses hits by objects with bit 1, direct ones with bit 0.
@@ -160,7 +164,8 @@ uint32_t ContactSeed(const qv_vector3* vector) {
 }
 
 tSmash_context ContextOf(const tTrack_smashable* source, tCollision_object* body, qv_actor* actor, float energy,
-                         const qv_vector3* point, const qv_vector3* vector, qv_matrix34* matrix) {
+                         const qv_vector3* point, const qv_vector3* vector, qv_matrix34* matrix,
+                         const qv_bounds3* size) {
   tSmash_context c{};
   c.body = body;
   c.source = source;
@@ -178,8 +183,8 @@ tSmash_context ContextOf(const tTrack_smashable* source, tCollision_object* body
     QvActorToActorMatrix34(matrix, actor, gRoot_actor);
     c.matrix = matrix;
     c.object_position = {{matrix->m[3][0], matrix->m[3][1], matrix->m[3][2]}};
-    if (actor->model) c.size = &actor->model->bounds;
   }
+  c.size = size;
   return c;
 }
 
@@ -187,6 +192,11 @@ float SmashEntry(const tImpact_entry& e, tCollision_object* body, qv_actor* acto
                  const qv_vector3* point, const qv_vector3* vector, int* smashed) {
   *smashed = 0;
   if (energy < e.level->threshold) return -1;
+  // The struck model's box, before a replacement takes its place: the
+  // explosion and the debris spread over what was hit.
+  qv_bounds3 size{};
+  const bool sized = actor && actor->model;
+  if (sized) size = actor->model->bounds;
   switch (e.kind) {
     case kSmash_kind_nochange:
       *smashed = 1;
@@ -216,7 +226,8 @@ float SmashEntry(const tImpact_entry& e, tCollision_object* body, qv_actor* acto
                      double(point ? point->v[0] : 0), double(point ? point->v[1] : 0), double(point ? point->v[2] : 0),
                      GetGameTime());
     qv_matrix34 matrix;
-    ApplySmashEffects(ContextOf(e.source, body, actor, energy, point, vector, &matrix), e.level);
+    ApplySmashEffects(ContextOf(e.source, body, actor, energy, point, vector, &matrix, sized ? &size : nullptr),
+                      e.level);
   }
   return e.level->threshold;
 }
@@ -258,7 +269,7 @@ float SmashMaterialFaces(tTrack_smashable* e, tCollision_object* body, tCollisio
   }
   MarkFacesStale(body);
   qv_matrix34 matrix;
-  tSmash_context c = ContextOf(e, body, actor, energy, point, vector, &matrix);
+  tSmash_context c = ContextOf(e, body, actor, energy, point, vector, &matrix, &actor->model->bounds);
   c.direction = face->normal;
   ApplySmashEffects(c, &e->level);
   return e->level.threshold;
@@ -539,8 +550,11 @@ float SmashAtContact(tCollision_object* body, tCollision_face* face, float energ
     MarkFacesStale(body);
     return 0;
   }
+  // A contact with an "&NN" actor tests the direct-hit bits, by_object or
+  // not: a network smash of one breaks it on every machine, as the contact
+  // did on the machine where it was made.
   if (tTrack_smashable* e = ActorNumberEntry(name)) {
-    if (!ActorTakesHit(e, name, by_object)) return -1;
+    if (!ActorTakesDirectHit(e, name)) return -1;
     int smashed = 0;
     const float used = SmashEntry(EntryOf(e), body, actor, energy, point, vector, &smashed);
     if (smashed && !quiet) SendNetSmash(body, face, energy, point, velocity, vector, by_object);

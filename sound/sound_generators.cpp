@@ -2,7 +2,6 @@
 // specs and the per-frame collection near the listener.
 #include "sound/sound_generators.h"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -198,23 +197,6 @@ void ReadSoundSpec(FILE* file, tSound_spec* spec, tStorage_space* space) {
     spec->ids[i] = static_cast<int16_t>(space ? LoadSingleSound(space, id) : id);
   }
   spec->next_trigger = 0;
-}
-
-bool WriteSoundSpec(FILE* file, const tSound_spec* spec) {
-  if (spec->timing < kSound_timing_random || spec->timing > kSound_timing_continuous) {
-    fprintf(file, "NONE\n");
-    return !ferror(file);
-  }
-  fprintf(file, "%s\n", kTiming_keywords[spec->timing]);
-  if (spec->timing == kSound_timing_random)
-    fprintf(file, "%.10g, %.10g\n", spec->min_interval / 1000.0, spec->max_interval / 1000.0);
-  else if (spec->timing == kSound_timing_periodic)
-    fprintf(file, "%.10g\n", spec->min_interval / 1000.0);
-  fprintf(file, "%lld\n", std::llround(spec->pitch_deviation * 100.0 / 65536));
-  const int count = std::clamp(spec->count, 0, kMax_sound_alternatives);
-  fprintf(file, "%d\n", count);
-  for (int i = 0; i < count; ++i) fprintf(file, "%d\n", spec->ids[i]);
-  return !ferror(file);
 }
 
 void ReadSoundGenerators(FILE* file, const char* file_name, tStorage_space* space) {

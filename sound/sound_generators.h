@@ -55,9 +55,6 @@ struct tSound_generator {
 // Reads one sound spec; each id is added to space (when given) with its sample
 // loaded. More than five sounds is fatal (131).
 void ReadSoundSpec(FILE* file, tSound_spec* spec, tStorage_space* space);
-// Writes spec in the lines ReadSoundSpec reads (a spec with no timing as
-// "NONE"); false when a write fails.
-bool WriteSoundSpec(FILE* file, const tSound_spec* spec);
 // Reads the generator section of the track file file_name into the game
 // state's generator array (none for a count of 0). Each NONCAR or ACTOR model
 // is marked with ')' and the generator's index as two digits in place of its

@@ -275,6 +275,13 @@ void DeferModelUpdate(qv_model* model) {
   model->flags |= QV_MODF_CUSTOM_RENDER;
 }
 
+int TakeDeferredModelUpdate(qv_model* model) {
+  tCrush_model* table = CrushModelOf(model);
+  if (!table || !table->update_pending) return 0;
+  table->update_pending = 0;
+  return 1;
+}
+
 int DeferredModelRender(qv_actor* actor, qv_model* model, qv_material* material, qv_order_table* order_table,
                         uint8_t style, int /*on_screen*/) {
   QvModelUpdate(model, QV_MODU_POSITIONS);

@@ -57,6 +57,9 @@ int FindImpactLevel(const float* list, int count, float centre, int high);
 // Has the model prepared again just before its next render, once however
 // often it is called before then.
 void DeferModelUpdate(qv_model* model);
+// 1 when DeferModelUpdate marked the model, finding another render callback
+// on it, for that callback to prepare it; the mark is cleared.
+int TakeDeferredModelUpdate(qv_model* model);
 // The render callback DeferModelUpdate installs: prepares the model, then
 // draws it the default way.
 int DeferredModelRender(qv_actor* actor, qv_model* model, qv_material* material, qv_order_table* order_table,

@@ -521,12 +521,13 @@ void StopCarPulse(tCar_spec* car) {
     colours[i] = 0;
     SetSourceShade(m, i, 0);
   }
-  QvModelUpdate(m, QV_MODU_VERTEX_COLOURS);
+  if (gEffects_hooks.defer_model_update) gEffects_hooks.defer_model_update(m);
 }
 
 int PulseModelRender(qv_actor* actor, qv_model* model, qv_material* material, qv_order_table* table, uint8_t style,
-                     int32_t on_screen) {
-  if (model && model->prepared) {
+                     int32_t /*on_screen*/) {
+  if (!model) return QV_ERR_FAILED;
+  if (model->prepared) {
     const int count = PreparedVertexCount(model);
     uint32_t* colours = PreparedColours(model);
     for (int i = 0; i < count; ++i) {
@@ -540,7 +541,11 @@ int PulseModelRender(qv_actor* actor, qv_model* model, qv_material* material, qv
       SetSourceShade(model, i, static_cast<uint8_t>(t));
     }
   }
-  return QvModelRenderDefault(actor, model, material, table, style, on_screen, 0);
+  // The crush code leaves a dented model's update to this callback.
+  if ((model->flags & QV_MODF_UPDATEABLE) && gEffects_hooks.take_model_update &&
+      gEffects_hooks.take_model_update(model))
+    QvModelUpdate(model, QV_MODU_POSITIONS);
+  return QvModelRenderDefault(actor, model, material, table, style, QvBoundsViewClassify(&model->bounds), 0);
 }
 
 void ForEachFlameGlow(void (*add)(const qv_vector3& position, float alpha, float aspect)) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/quilm/quilm.h"
 #include "effects/particles/effects_state.h"
 #include "effects/particles/sparks.h"
 #include "effects/particles/sprite_quad.h"
@@ -217,7 +218,10 @@ bool SourceMatrices(const tSplash_source& s, qv_matrix34* current, qv_matrix34* 
       return true;
     }
     case kSplash_source_pedestrian: {
-      const tPipe_key key = reinterpret_cast<uintptr_t>(s.key);
+      // The source is the pedestrian's bone-library instance; its matrices
+      // are recorded under the pedestrian record the instance's client holds.
+      const auto* instance = static_cast<const tQuilm_char_instance*>(s.key);
+      const tPipe_key key = reinterpret_cast<uintptr_t>(instance->client);
       const uint8_t* chunk = FindUpcomingPipeChunk(ePipe_chunk_ped_matrix, key);
       const uint8_t* now = FindPreviousPipeChunk(GetReplayHead(), ePipe_chunk_ped_matrix, key);
       if (!chunk || !now) return false;

@@ -570,9 +570,8 @@ float SmashTextureTile(tCollision_object* body, qv_actor* actor, tTrack_smashabl
       gTrack_smashable_count >= gTrack_smashable_capacity || entry->info.level_count < 2 ||
       energy < kLeast_tile_energy || entry->info.current_level >= entry->info.level_count - 1)
     return -1;
-  const qv_vector3& n = contact_in.normal;
-  const float m = Dot(*point, n) - contact_in.offset;
-  const qv_vector3 p = Sub(*point, Scale(n, m));
+  const float m = Dot(*point, contact_in.normal) - contact_in.offset;
+  const qv_vector3 p = Sub(*point, Scale(contact_in.normal, m));
 
   tCollision_face contact = contact_in;
   if (incoming < 0 && owner->next_tile && owner->kind == kSmash_kind_texturechange) {
@@ -583,6 +582,9 @@ float SmashTextureTile(tCollision_object* body, qv_actor* actor, tTrack_smashabl
     if (!entry) return -1;
     top_level = entry->tile_marker == 0;
   }
+  // The face struck from here on, found again or not: near a corner the
+  // search can find a face in another plane.
+  const qv_vector3& n = contact.normal;
 
   tFace_set set;
   tFace_pair pair;

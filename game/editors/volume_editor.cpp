@@ -24,7 +24,6 @@
 #include "services/helpers.h"
 #include "services/material_helpers.h"
 #include "services/memory_classes.h"
-#include "sound/sound_generators.h"
 
 namespace {
 
@@ -136,58 +135,35 @@ int CurrentVolumeIndex() {
   return -1;
 }
 
-// A value with the given decimals as "%.Nf" prints it; one those decimals
-// would change with the fewest digits that read back as the same value.
-void PrintValue(FILE* f, float value, int decimals, const char* after) {
-  char text[48];
-  snprintf(text, sizeof text, "%.*f", decimals, value);
-  if (std::isfinite(value) && strtof(text, nullptr) != value) {
-    for (int digits = 6; digits <= 9; ++digits) {
-      snprintf(text, sizeof text, "%.*g", digits, value);
-      if (strtof(text, nullptr) == value) break;
-    }
-  }
-  fprintf(f, "%s%s", text, after);
-}
-
 }  // namespace
 
 bool PrintSpecialVolumes(FILE* f) {
-  // The layout of a track file's volume section, so that the file can be
-  // copied into one: the line the track loader reads and passes over, the
-  // count, then each volume with its keyword and, for boxes and planes, the
-  // sound line.
   fprintf(f, "// SPECIAL EFFECTS VOLUMES\n\n");
-  fprintf(f, "0\t\t\t\t// not used\n");
   fprintf(f, "%d\t\t\t\t// # special effects volumes\n\n", gProgram_state.special_volume_count);
   for (int i = 0; i < gProgram_state.special_volume_count; ++i) {
     const tSpecial_volume& v = gProgram_state.special_volumes[i];
     switch (v.kind) {
       case kVolume_box:
         fprintf(f, "BOX\n");
-        for (const auto& row : v.matrix) {
-          PrintValue(f, row[0], 3, ", ");
-          PrintValue(f, row[1], 3, ", ");
-          PrintValue(f, row[2], 3, "\n");
-        }
+        for (const auto& row : v.matrix)
+          fprintf(f, "%.3f, %.3f, %.3f\n", double(row[0]), double(row[1]), double(row[2]));
         break;
-      case kVolume_plane:
-        fprintf(f, "PLANE\n");
-        PrintValue(f, v.matrix[0][0], 3, ", ");
-        PrintValue(f, v.matrix[0][1], 3, ", ");
-        PrintValue(f, v.matrix[0][2], 3, ", ");
-        PrintValue(f, v.matrix[1][0], 3, "\n");
+      case kVolume_plane: {
+        // The plane's four values are stored from the first row on.
+        const float* e = &v.matrix[0][0];
+        fprintf(f, "%.3f, %.3f, %.3f, %.3f\n", double(e[0]), double(e[1]), double(e[2]), double(e[3]));
         break;
+      }
       case kVolume_default:
         fprintf(f, "DEFAULT\n");
         break;
       default:
         break;
     }
-    PrintValue(f, v.gravity_multiplier, 0, "\t\t\t\t// gravity multiplier\n");
-    PrintValue(f, v.viscosity_multiplier, 0, "\t\t\t\t// viscosity multiplier\n");
-    PrintValue(f, v.car_damage_per_ms, 0, "\t\t\t\t// Car damage per millisecond\n");
-    PrintValue(f, v.ped_damage_per_ms, 0, "\t\t\t\t// Pedestrian damage per millisecond\n");
+    fprintf(f, "%.0f\t\t\t\t// gravity multiplier\n", double(v.gravity_multiplier));
+    fprintf(f, "%.0f\t\t\t\t// viscosity multiplier\n", double(v.viscosity_multiplier));
+    fprintf(f, "%.0f\t\t\t\t// Car damage per millisecond\n", double(v.car_damage_per_ms));
+    fprintf(f, "%.0f\t\t\t\t// Pedestrian damage per millisecond\n", double(v.ped_damage_per_ms));
     fprintf(f, "%d\t\t\t\t\t// camera effect index\n", v.camera_effect_index);
     fprintf(f, "%d\t\t\t\t\t// sky colour\n", v.sky_colour);
     const char* windscreen =
@@ -197,11 +173,6 @@ bool PrintSpecialVolumes(FILE* f) {
     fprintf(f, "%d\t\t\t\t\t// Sound ID of exit noise\n", v.exit_noise);
     fprintf(f, "%d\t\t\t\t\t// Engine noise index\n", v.engine_noise_index);
     fprintf(f, "%d\t\t\t\t\t// material index\n", v.material_index);
-    if (v.kind == kVolume_box || v.kind == kVolume_plane) {
-      const bool sound = v.sound_mode == 0 || v.sound_mode == 1;
-      fprintf(f, "%s\t\t\t\t// sound\n", sound ? kVolume_sound_modes[v.sound_mode] : "NONE");
-      if (sound) WriteSoundSpec(f, &v.sound_spec);
-    }
     fprintf(f, "\n");
   }
   return !ferror(f);

@@ -32,7 +32,10 @@ void MurderSpecialVolume();
 // The volume whose editing actor is current takes the actor's matrix (its
 // box and textures follow); nothing without one.
 void UpdateCurrentSpecialVolume();
-// SPECSAVE.TXT in the data folder, written whole or not at all.
+// SPECSAVE.TXT in the data folder, written whole or not at all: the count,
+// then each volume's shape (a box's four rows, a plane's four values, or
+// DEFAULT) and its values, the four multipliers and damages rounded to whole
+// numbers. No loader reads it.
 void WriteSpecialVolumesFile();
 // The file's text for the track's volumes; false when a write failed.
 bool PrintSpecialVolumes(FILE* stream);

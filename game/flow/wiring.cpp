@@ -17,6 +17,7 @@
 #include "cars/car_set_up.h"
 #include "cars/collision_response.h"
 #include "cars/crush/car_splitting.h"
+#include "cars/crush/impact_crush.h"
 #include "cars/crush_data.h"
 #include "cars/crush_settings.h"
 #include "cars/non_car_physics.h"
@@ -297,6 +298,8 @@ void InstallEffectsHooks() {
       },
       .add_camera_texture = AddCameraTexture,
       .is_point_beyond_split_plane = IsPointBeyondSplitPlane,
+      .defer_model_update = DeferModelUpdate,
+      .take_model_update = TakeDeferredModelUpdate,
   };
 }
 

@@ -18,6 +18,7 @@
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "game/records/root_actors.h"
+#include "game/world/scene_set_up.h"
 #include "platform/screen.h"
 #include "services/game_clock.h"
 #include "support/game_fixture.h"
@@ -302,6 +303,48 @@ TEST_F(SkidTrails, AWheelLaysNothingUntilItHasMovedFarEnough) {
   EXPECT_EQ(car.skid_in_progress, 0u);
   ResetCarSkids(&car);
   EXPECT_EQ(car.wheel_oil[0], 0.0f);
+}
+
+// The marks hang in decal layer 4, the one drawn with the most depth bias.
+TEST_F(SkidTrails, MarksHangInTheFourthDecalLayer) {
+  CreateSelfActor();  // under the fixture's root, which frees it
+  SetUpSkidMarks();
+  EXPECT_EQ(GetSkidMark(0).actor->parent, gSelf_children[3]);
+  EXPECT_EQ(GetSkidMark(kSkid_mark_slots - 1).actor->parent, gSelf_children[3]);
+  gSelf_actor = nullptr;
+  for (qv_actor*& child : gSelf_children) child = nullptr;
+}
+
+// A wheel rolling out of a spill lays its oil under itself: its place (in
+// metres) scaled to the world through the car's matrix.
+TEST_F(SkidTrails, AnOilTrailRunsUnderTheWheel) {
+  gRace_info.material_modifiers[0].material = road;
+  qv_actor body{};
+  body.t.type = QV_TRANSFORM_MATRIX34;
+  QvMatrix34Identity(&body.t.t.mat);
+  tCar_spec car{};
+  car.car_master_actor = &body;
+  car.wheel_material[1] = 0;
+  car.wheel_normal[1] = qv_vector3{{0, 1, 0}};
+  car.wheel_pos[1] = qv_vector3{{-0.9f, 0.3f, 1.4f}};
+  car.susp_distance[1] = 0.3f;
+  car.max_travel[0] = 0.5f;
+  car.wheel_oil[1] = 5;
+  auto lay_at = [&](float x) {
+    body.t.t.mat.m[3][0] = x;
+    body.t.t.mat.m[3][2] = 5;
+    car.skidding_wheels = 0;  // as each physics step begins: rolling, not skidding
+    LayWheelSkid(&car, 1);
+  };
+  lay_at(10);
+  lay_at(10.1f);
+  ASSERT_EQ(GetNextSkidMarkSlot(), 1);
+  EXPECT_EQ(GetSkidMark(0).actor->material, QvMaterialFind("OILSMEAR.MAT"));
+  const qv_vector3& centre = GetSkidMark(0).centre;
+  EXPECT_NEAR(centre.v[0], 10.05f - 0.9f / 6.9f, 1e-4f);
+  EXPECT_NEAR(centre.v[1], 0.0f, 1e-4f);
+  EXPECT_NEAR(centre.v[2], 5 + 1.4f / 6.9f, 1e-4f);
+  EXPECT_NEAR(car.wheel_oil[1], 5 - 0.1f, 1e-4f);
 }
 
 }  // namespace

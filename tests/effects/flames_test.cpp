@@ -8,8 +8,11 @@
 
 #include <memory>
 
+#include "cars/crush/impact_crush.h"
+#include "cars/crush_data.h"
 #include "effects/effects_hooks.h"
 #include "effects/particles/effects_state.h"
+#include "engine/render/qv_prepared_model.h"
 #include "game/data/render_options.h"
 #include "game/hooks/up_calls.h"
 #include "game/records/car.h"
@@ -187,6 +190,67 @@ TEST_F(FlamesTest, AFireOnTheHalfACutCarLostGoesOut) {
     QvModelRemove(m);
     QvModelFree(m);
   }
+  QvRendererEnd();
+}
+
+// A pulsing car's colours ramp up at each render; a dent made meanwhile is
+// left by the crush code to the pulse's render, which prepares the model
+// once. Stopping the pulse clears the colours and has the model prepared at
+// its next render rather than at once.
+TEST_F(FlamesTest, APulseRampsItsColoursAndPreparesADentedModelAtItsRender) {
+  AddRendererDrivers();
+  ASSERT_EQ(QvRendererBegin(nullptr, nullptr), QV_OK);
+  qv_model* m = QvModelAllocate("pulse", 3, 1);
+  m->vertices[1].p = {{0.2f, 0, 0}};
+  m->vertices[2].p = {{0, 0.2f, 0}};
+  m->faces[0].vertices[0] = 0, m->faces[0].vertices[1] = 1, m->faces[0].vertices[2] = 2;
+  m->flags |= QV_MODF_UPDATEABLE;
+  QvModelAdd(m);
+  ASSERT_NE(m->prepared, nullptr);
+  tCrush_vertex vertices[3]{};
+  tCrush_model table{0, vertices, 3, 0};
+  m->user = &table;
+  m->render_callback = PulseModelRender;
+  m->flags |= QV_MODF_CUSTOM_RENDER;
+  gEffects_hooks.defer_model_update = DeferModelUpdate;
+  gEffects_hooks.take_model_update = TakeDeferredModelUpdate;
+  const qv_prepared_group& group = m->prepared->groups[0];
+  auto dented = [&] {
+    bool moved = false;
+    for (int v = 0; v < group.nvertices; ++v) moved |= group.vertices[v].p.v[2] == -0.25f;
+    return moved;
+  };
+
+  m->vertices[0].p.v[2] = -0.25f;
+  DeferModelUpdate(m);
+  EXPECT_EQ(m->render_callback, PulseModelRender);
+  ASSERT_EQ(table.update_pending, 1);
+  EXPECT_FALSE(dented());
+  m->render_callback(nullptr, m, nullptr, nullptr, 0, 0);
+  EXPECT_TRUE(dented());
+  EXPECT_EQ(table.update_pending, 0);
+  for (int v = 0; v < group.nvertices; ++v) {
+    const uint32_t t = group.vertex_colours[v] >> 24;
+    EXPECT_TRUE(t >= 10 && t <= 20 && t % 2 == 0) << t;  // up by 10 to 20, still even
+    EXPECT_EQ(m->vertices[group.vertex_map[v]].colour[0], t);
+  }
+
+  qv_actor body{};
+  body.model = m;
+  player_->main_model_actor = &body;
+  StopCarPulse(player_.get());
+  for (int v = 0; v < group.nvertices; ++v) {
+    EXPECT_EQ(group.vertex_colours[v], 0u);
+    EXPECT_EQ(m->vertices[group.vertex_map[v]].colour[0], 0);
+  }
+  EXPECT_EQ(m->render_callback, DeferredModelRender);
+  EXPECT_TRUE(m->flags & QV_MODF_CUSTOM_RENDER);
+
+  gEffects_hooks.defer_model_update = nullptr;
+  gEffects_hooks.take_model_update = nullptr;
+  m->user = nullptr;
+  QvModelRemove(m);
+  QvModelFree(m);
   QvRendererEnd();
 }
 

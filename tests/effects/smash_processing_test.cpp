@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cars/powerups.h"
 #include "effects/particles/effects_state.h"
 #include "effects/smash/debris.h"
+#include "effects/smash/flashes.h"
 #include "effects/smash/net_smashes.h"
 #include "effects/smash/smash_hooks.h"
 #include "effects/smash/smash_queue.h"
@@ -147,30 +149,40 @@ TEST_F(SmashProcessing, OnlyThePlayerOrAnObjectThePlayerTouchedLastCreditsAPicku
   EXPECT_EQ(CreditedPowerupCount(), kMax_credited_powerups);
 }
 
+// A collision with an "&NN" actor tests bit 1 when made by an object, else
+// bits 0 and 2 (by its '!' mark); a contact with one (the car's own, or a
+// network smash's with by_object set) tests bits 0 and 2 alone.
 TEST_F(SmashProcessing, ActorHitFlagsChooseWhichHitsSmashAnActivatableActor) {
   tTrack_smashable entry{};
   entry.kind = kSmash_kind_remove;
   entry.level.threshold = 500;
   gSmashable_by_actor[12] = &entry;
   struct Case {
+    bool contact;
     uint8_t hit_flags;
     const char* name;
     int by_object;
     float energy;
     float result;
   } const cases[] = {
-      {1, "&12C0000", 0, 1000, 500}, {1, "&12!0000", 0, 1000, -1},  {4, "&12!0000", 0, 1000, 500},
-      {4, "&12C0000", 0, 1000, -1},  {2, "&12C0000", 1, 1000, 500}, {1, "&12C0000", 1, 1000, -1},
-      {1, "&12C0000", 0, 499, -1},   {1, "&13C0000", 0, 1000, -1},  {1, "C0000", 0, 1000, -1},
+      {false, 1, "&12C0000", 0, 1000, 500}, {false, 1, "&12!0000", 0, 1000, -1},  {false, 4, "&12!0000", 0, 1000, 500},
+      {false, 4, "&12C0000", 0, 1000, -1},  {false, 2, "&12C0000", 1, 1000, 500}, {false, 1, "&12C0000", 1, 1000, -1},
+      {false, 1, "&12C0000", 0, 499, -1},   {false, 1, "&13C0000", 0, 1000, -1},  {false, 1, "C0000", 0, 1000, -1},
+      {true, 1, "&12C0000", 0, 1000, 500},  {true, 1, "&12C0000", 1, 1000, 500},  {true, 4, "&12!0000", 1, 1000, 500},
+      {true, 2, "&12C0000", 1, 1000, -1},   {true, 2, "&12C0000", 0, 1000, -1},   {true, 1, "&12!0000", 1, 1000, -1},
   };
   for (const Case& c : cases) {
     entry.actor_hit_flags = c.hit_flags;
     std::string name = c.name;
     qv_actor actor{};
     actor.identifier = name.data();
-    EXPECT_EQ(SmashFromCollision(player_->collision_object, &actor, c.energy, &point_, &point_, &point_, c.by_object),
-              c.result)
-        << c.name << " flags " << int(c.hit_flags) << " by object " << c.by_object;
+    tCollision_face face{};
+    face.actor = &actor;
+    tCollision_object* body = player_->collision_object;
+    const float result = c.contact ? SmashAtContact(body, &face, c.energy, &point_, &point_, &point_, c.by_object, 1)
+                                   : SmashFromCollision(body, &actor, c.energy, &point_, &point_, &point_, c.by_object);
+    EXPECT_EQ(result, c.result) << (c.contact ? "contact " : "collision ") << c.name << " flags " << int(c.hit_flags)
+                                << " by object " << c.by_object;
     EXPECT_EQ(actor.render_style, c.result < 0 ? QV_RSTYLE_DEFAULT : QV_RSTYLE_NONE) << c.name;
   }
 }
@@ -434,6 +446,41 @@ TEST_F(SmashProcessing, AReplacementModelStartsItsFiresAsItReplaces) {
     EXPECT_EQ(__builtin_popcount(gEffects.flames.mask), c.fires) << c.chance;
   }
   ResetEffectsState();
+}
+
+// A model replaced by its wreck explodes over the box of what was struck:
+// the flashes land at +-10 along x from a model 20 wide, whatever the
+// wreck's size.
+TEST_F(SmashProcessing, AReplacementExplodesOverTheStruckModelsBox) {
+  gGame_clock.frame_time_stamp = 1000;
+  SetUpFlashSprites();
+  ResetExplosions();
+  qv_model* whole = QvModelAllocate("WHOLE", 0, 0);
+  qv_model* wreck = QvModelAllocate("WRECK", 0, 0);
+  whole->bounds = {{{-10, -10, -10}}, {{10, 10, 10}}};
+  wreck->bounds = {{{-1, -1, -1}}, {{1, 1, 1}}};
+  tExplosion_data flashes{};
+  flashes.flash_count_min = flashes.flash_count_max = 4;
+  flashes.x_min = flashes.x_max = 1;  // a whole box's half-width to either side
+  tTrack_smashable entry{};
+  entry.kind = kSmash_kind_replacemodel;
+  entry.actor_hit_flags = 1;
+  entry.replacement = wreck;
+  entry.level.explosion = {1, &flashes};
+  gSmashable_by_actor[12] = &entry;
+  std::string name = "&12C0000";
+  qv_actor actor{};
+  actor.identifier = name.data();
+  actor.model = whole;
+  ASSERT_EQ(SmashFromCollision(player_->collision_object, &actor, 1000, &point_, &point_, &point_, 0), 0);
+  ASSERT_EQ(actor.model, wreck);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(GetFlashSprite(i)->start_time, 0u) << i;
+    EXPECT_FLOAT_EQ(std::fabs(GetFlashSprite(i)->offset.v[0]), 10) << i;
+  }
+  ResetExplosions();
+  QvModelFree(wreck);
+  QvModelFree(whole);
 }
 
 // The track's non-car table, five slots of the test's own under an

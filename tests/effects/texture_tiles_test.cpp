@@ -253,6 +253,69 @@ TEST_F(TextureTiles, ACellAcrossTwoPairsBreaksInBothAndAHitOnATileFindsIt) {
   EXPECT_EQ(QueuedSmashCount(), 2);
 }
 
+// A surface with a tile already is searched again under each hit: near the
+// corner where a side wall (the plane x = 3, first in face order) meets the
+// front wall (z = 0), a hit on the front finds the side's face, and the tile
+// is cut in the side's own plane, not refused for lying across the front's.
+TEST_F(TextureTiles, AHitFoundAgainOnAFaceInAnotherPlaneCutsItInThatPlane) {
+  tTrack_smashable* panel = &gTrack_smashables[0];
+  qv_model* m = QvModelAllocate("CORNER", 8 + 40, 4 + 40);
+  m->nvertices = 8;
+  m->nfaces = 4;
+  // Side (u = z + 0.5, v = y), then front (u = x, v = y).
+  const float corners[8][3] = {{3, 0, 0}, {3, 0, 3}, {3, 3, 3}, {3, 3, 0}, {0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {0, 3, 0}};
+  for (int i = 0; i < 8; ++i) {
+    qv_vertex& v = m->vertices[i];
+    v.p = {{corners[i][0], corners[i][1], corners[i][2]}};
+    v.map = {{i < 4 ? corners[i][2] + 0.5f : corners[i][0], corners[i][1]}};
+  }
+  const uint16_t tri[4][3] = {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7}};
+  for (int f = 0; f < 4; ++f) {
+    for (int k = 0; k < 3; ++k) m->faces[f].vertices[k] = tri[f][k];
+    m->faces[f].material = panel->material;
+    m->faces[f].smoothing = 1;
+  }
+  m->flags |= QV_MODF_UPDATEABLE;
+  QvModelAdd(m);
+  UpdateModelFaceGroups(m, QV_MODU_ALL);
+  qv_actor* wall = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
+  wall->model = m;
+  actors_.push_back(wall);
+  // A hit at point on the front's face under the point "face_at".
+  auto hit = [&](const qv_vector3& face_at, const qv_vector3& point) {
+    tCollision_face c{};
+    c.actor = wall;
+    c.group = -1;
+    c.face = -1;
+    tCollision_face contact{};
+    EXPECT_TRUE(FindFaceAtPoint(c, face_at, &contact, true));
+    EXPECT_FLOAT_EQ(std::fabs(contact.normal.v[2]), 1);
+    const qv_vector3 vector{{0, 0, -10}};
+    int smashed = 0;
+    ResetTileCallCount();
+    SmashTextureTile(nullptr, wall, panel, panel, contact, 10, &point, &vector, &vector, -1, 1, &smashed);
+    ClearSmashQueue();
+    UpdateModelFaceGroups(m, QV_MODU_ALL);
+    return smashed;
+  };
+  // A cell at the front's far end: the surface's first tile.
+  ASSERT_EQ(hit({{0.5f, 1.5f, 0}}, {{0.5f, 1.5f, 0.2f}}), 1);
+  ASSERT_EQ(gTrack_smashable_count, 3);
+  // The front, 0.2 from the corner (its face, the strip left of the tile,
+  // reaches x = 3): the side's face is found under the point.
+  // (The side's cell there, u 0..1, is cut at the corner: the smash spreads
+  // back into the front as well.)
+  EXPECT_EQ(hit({{2.4f, 1.2f, 0}}, {{2.8f, 1.5f, 0.2f}}), 1);
+  ASSERT_GE(gTrack_smashable_count, 4);
+  const tTrack_smashable& tile = gTrack_smashables[3];
+  for (int c = 0; c < 4; ++c) {
+    const qv_vector3& p = m->vertices[tile.info.vertices[c]].p;
+    EXPECT_FLOAT_EQ(p.v[0], 3) << "corner " << c;
+    EXPECT_FLOAT_EQ(p.v[2], c & 1 ? 0.5f : 0) << "corner " << c;
+    EXPECT_FLOAT_EQ(p.v[1], c & 2 ? 2 : 1) << "corner " << c;
+  }
+}
+
 TEST_F(TextureTiles, TheWholePairAsTileNeverSpreadsAndWeakHitsQueueNothing) {
   tTrack_smashable* panel = &gTrack_smashables[0];
   panel->info.levels[1].level_flags = 2;

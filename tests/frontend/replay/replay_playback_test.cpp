@@ -11,6 +11,7 @@
 
 #include "ai/peds/ped_impacts.h"
 #include "ai/peds/ped_spawn.h"
+#include "ai/quilm/quilm.h"
 #include "ai/traffic/drone_driving.h"
 #include "ai/traffic/drone_paths.h"
 #include "cars/powerups.h"
@@ -20,6 +21,7 @@
 #include "effects/smash/debris.h"
 #include "effects/smash_processing.h"
 #include "effects/smash_specs.h"
+#include "effects/track_effects.h"
 #include "effects/track_smashables.h"
 #include "engine/render/qv_prepared_model.h"
 #include "engine/scene/qv_actor.h"
@@ -271,6 +273,35 @@ TEST_F(ReplayPlayback, ABodyLeavingTheWaterTakesItsSplashSourceOutInTheReplay) {
   StepReplayGroups(1, nullptr);
   ASSERT_NE(FindSplashSource(&object), nullptr);
   EXPECT_EQ(FindSplashSource(&object)->water_level, kNot_in_water);
+  ResetEffectsState();
+}
+
+// A pedestrian wading through the water splashes in the replay too: its
+// splash source (its bone-library instance) finds the matrices recorded
+// for its pedestrian record, and their motion splashes.
+TEST_F(ReplayPlayback, APedestrianInTheWaterSplashesInTheReplay) {
+  ResetEffectsState();
+  body_.surface_distance = kNot_in_water;
+  const int saved_images = gSplash_image_count;
+  gSplash_image_count = 1;
+  tPed_record ped{};
+  tQuilm_char_instance instance{};
+  instance.client = &ped;
+  RecordFrames(3, [&](int f) {
+    qv_matrix34 m;
+    QvMatrix34Identity(&m);
+    m.m[3][0] = 0.2f * static_cast<float>(f);  // 5 units a second
+    PipePedMatrix(&ped, m);
+  });
+  // Waist-deep at the start of the replay.
+  const float box[6] = {-0.1f, 0, -0.1f, 0.1f, 0.4f, 0.1f};
+  SetSplashSource(&instance, kSplash_source_pedestrian, 0.2f, {{0, 1, 0}}, box);
+  JumpReplayToOldest();
+  SetReplaySpeed(1);
+  StepReplayGroups(1, nullptr);
+  UpdateSplashes(kPlay_frame_ms);
+  EXPECT_NE(gEffects.splashes.mask, 0u);
+  gSplash_image_count = saved_images;
   ResetEffectsState();
 }
 

@@ -353,64 +353,29 @@ class VolumeEditorTest : public EditorTest {
 
 TEST_F(VolumeEditorTest, NoVolumesWriteTheHeadAndACountOfNought) {
   WriteSpecialVolumesFile();
-  EXPECT_EQ(Saved(), "// SPECIAL EFFECTS VOLUMES\n\n0\t\t\t\t// not used\n0\t\t\t\t// # special effects volumes\n\n");
+  EXPECT_EQ(Saved(), "// SPECIAL EFFECTS VOLUMES\n\n0\t\t\t\t// # special effects volumes\n\n");
 }
 
-TEST_F(VolumeEditorTest, ABoxAndAPlaneInTheFilesLayoutWithValuesThatReadBack) {
-  Read("7\n2\nBOX\n2 0 0\n0 1 0\n0 0 3\n10 0 0\n" + VolumeParams("0.25") + "NONE\n" + "PLANE\n0, 1, 0, -2\n" +
-       VolumeParams("2") + "NONE\n");
+// Each volume's shape (a plane's four values with no keyword), its values
+// with the multipliers and damages rounded to whole numbers, and no sound.
+TEST_F(VolumeEditorTest, EachShapeAndItsValuesInTheFilesLayout) {
+  Read("7\n3\nBOX\n2 0 0\n0 0.70710677 -0.70710677\n0 0.5 0.5\n10.25 -3 1e-4\n" + VolumeParams("0.25") +
+       "SATURATED\nRANDOM\n1.5, 4\n10\n2\n5000\n5001\nPLANE\n0, 1, 0, -2\n" + VolumeParams("2.75") +
+       "SCATTERED\nPERIODIC\n0.25\n0\n1\n7\nDEFAULT\n" + VolumeParams("1"));
+  ASSERT_EQ(gProgram_state.special_volume_count, 3);
   WriteSpecialVolumesFile();
-  const std::string params_tail =
+  const std::string values_tail =
+      "1\t\t\t\t// viscosity multiplier\n0\t\t\t\t// Car damage per millisecond\n"
+      "0\t\t\t\t// Pedestrian damage per millisecond\n"
       "0\t\t\t\t\t// camera effect index\n-1\t\t\t\t\t// sky colour\nnone\t\t\t\t// Windscreen texture to use\n"
       "-1\t\t\t\t\t// Sound ID of entry noise\n-1\t\t\t\t\t// Sound ID of exit noise\n"
-      "0\t\t\t\t\t// Engine noise index\n0\t\t\t\t\t// material index\nNONE\t\t\t\t// sound\n\n";
-  const std::string multipliers =
-      "1\t\t\t\t// viscosity multiplier\n0\t\t\t\t// Car damage per millisecond\n"
-      "0\t\t\t\t// Pedestrian damage per millisecond\n";
+      "0\t\t\t\t\t// Engine noise index\n0\t\t\t\t\t// material index\n\n";
   EXPECT_EQ(Saved(),
-            "// SPECIAL EFFECTS VOLUMES\n\n0\t\t\t\t// not used\n2\t\t\t\t// # special effects volumes\n\n"
-            "BOX\n2.000, 0.000, 0.000\n0.000, 1.000, 0.000\n0.000, 0.000, 3.000\n10.000, 0.000, 0.000\n"
-            "0.25\t\t\t\t// gravity multiplier\n" +
-                multipliers + params_tail + "PLANE\n0.000, 1.000, 0.000, -2.000\n2\t\t\t\t// gravity multiplier\n" +
-                multipliers + params_tail);
-}
-
-// What the editor saves is a track file's volume section: read back, it
-// gives the same volumes, sounds and all.
-TEST_F(VolumeEditorTest, TheSavedFileReadsBackAsTheSameVolumes) {
-  Read("7\n4\nBOX\n2 0 0\n0 0.70710677 -0.70710677\n0 0.5 0.5\n10.0625 -3 1e-4\n" + VolumeParams("0.25") +
-       "SATURATED\nRANDOM\n1.5, 4\n10\n2\n5000\n5001\nPLANE\n0, 1, 0, -2\n" + VolumeParams("2") +
-       "SCATTERED\nPERIODIC\n0.25\n0\n1\n7\nNEW\n1 0 0\n0 1 0\n0 0 1\n-4 0 0\n" + VolumeParams("2.75") + "DEFAULT\n" +
-       VolumeParams("0.5"));
-  ASSERT_EQ(gProgram_state.special_volume_count, 4);
-  std::vector<tSpecial_volume> before(gProgram_state.special_volumes, gProgram_state.special_volumes + 4);
-  WriteSpecialVolumesFile();
-  const std::string saved = Saved();
-  Read(saved);
-  ASSERT_EQ(gProgram_state.special_volume_count, 4) << saved;
-  for (int i = 0; i < 4; ++i) {
-    const tSpecial_volume &a = before[static_cast<size_t>(i)], &b = gProgram_state.special_volumes[i];
-    SCOPED_TRACE(i);
-    EXPECT_EQ(a.kind, b.kind);
-    for (int r = 0; r < 4; ++r)
-      for (int k = 0; k < 3; ++k) EXPECT_EQ(a.matrix[r][k], b.matrix[r][k]) << r << k;
-    EXPECT_EQ(0, memcmp(a.bounds, b.bounds, sizeof a.bounds));
-    EXPECT_EQ(a.gravity_multiplier, b.gravity_multiplier);
-    EXPECT_EQ(a.viscosity_multiplier, b.viscosity_multiplier);
-    EXPECT_EQ(a.sky_colour, b.sky_colour);
-    EXPECT_EQ(a.material_index, b.material_index);
-    EXPECT_EQ(a.sound_mode, b.sound_mode);
-    EXPECT_EQ(a.sound_spec.timing, b.sound_spec.timing);
-    EXPECT_EQ(a.sound_spec.min_interval, b.sound_spec.min_interval);
-    EXPECT_EQ(a.sound_spec.max_interval, b.sound_spec.max_interval);
-    EXPECT_EQ(a.sound_spec.pitch_deviation, b.sound_spec.pitch_deviation);
-    EXPECT_EQ(a.sound_spec.count, b.sound_spec.count);
-    EXPECT_EQ(0, memcmp(a.sound_spec.ids, b.sound_spec.ids, sizeof a.sound_spec.ids));
-  }
-  EXPECT_EQ(GetDefaultSpecialVolume(), &gProgram_state.special_volumes[3]);
-  // A second save writes the same file.
-  WriteSpecialVolumesFile();
-  EXPECT_EQ(Saved(), saved);
+            "// SPECIAL EFFECTS VOLUMES\n\n3\t\t\t\t// # special effects volumes\n\n"
+            "BOX\n2.000, 0.000, 0.000\n0.000, 0.707, -0.707\n0.000, 0.500, 0.500\n10.250, -3.000, 0.000\n"
+            "0\t\t\t\t// gravity multiplier\n" +
+                values_tail + "0.000, 1.000, 0.000, -2.000\n3\t\t\t\t// gravity multiplier\n" + values_tail +
+                "DEFAULT\n1\t\t\t\t// gravity multiplier\n" + values_tail);
 }
 
 TEST_F(VolumeEditorTest, ATemplatePastTheFilesCountAddsNothing) {
@@ -440,7 +405,7 @@ TEST_F(VolumeEditorTest, MovingTheBoxMovesTheVolumeAndDeletingTheOnlyOneWritesNo
   MurderSpecialVolume();
   EXPECT_EQ(gProgram_state.special_volume_count, 0);
   EXPECT_EQ(GetVolumeActor(0), nullptr);
-  EXPECT_EQ(Saved(), "// SPECIAL EFFECTS VOLUMES\n\n0\t\t\t\t// not used\n0\t\t\t\t// # special effects volumes\n\n");
+  EXPECT_EQ(Saved(), "// SPECIAL EFFECTS VOLUMES\n\n0\t\t\t\t// # special effects volumes\n\n");
 }
 
 TEST_F(VolumeEditorTest, BodiesFollowTheirVolumesWhileVolumesComeAndGo) {
