@@ -224,14 +224,6 @@ void CopyRectStretchY(qv_pixelmap* dst, int dx, int dy, const qv_pixelmap* src, 
   }
 }
 
-void CopyRectSkewed(qv_pixelmap* dst, int x, int y, const qv_pixelmap* src, int sx, int sy, int w, int h,
-                    int32_t step) {
-  if (!Drawable(dst) || !Drawable(src)) return;
-  int64_t shift = 0;
-  for (int i = 0; i < h; ++i, shift += step)
-    CopyRect(dst, x + static_cast<int>(shift >> 16), y + i, src, sx, sy + i, w, 1, false);
-}
-
 void CopyPixelmapOpaque(qv_pixelmap* dst, const qv_pixelmap* src) {
   if (!dst || !src) return;
   if (!Is8(dst) || !Is8(src)) {
