@@ -324,15 +324,8 @@ void DrawRaceList(int choice, int) {
   DrawButton(170, 176, 60, GetMiscText(234), choice == 1, 0);
 }
 
-// Up and Down go through the list (no wrap).
-int PreviousRace(int*, int*) {
-  if (gList_race > 0) --gList_race, Sound(kSound_choice_moved);
-  return 0;
-}
-int NextRace(int*, int*) {
-  if (gList_race + 1 < gRace_count) ++gList_race, Sound(kSound_choice_moved);
-  return 0;
-}
+// Up and Down do nothing: the race shown at the start is the race chosen.
+int KeepListedRace(int*, int*) { return 0; }
 
 // The list scrolls in from three rows above its place over 400 ms.
 void ScrollRaceListIn() {
@@ -353,8 +346,9 @@ tInterface_spec MakeRaceListSpec() {
   s.start[0] = ScrollRaceListIn;
   s.left = StepMoves(-1, 0, 1);
   s.right = StepMoves(1, 0, 1);
-  s.up = {{-1, -1}, {0, 0}, {0, 0}, {1, 1}, {PreviousRace, PreviousRace}};
-  s.down = {{-1, -1}, {0, 0}, {0, 0}, {1, 1}, {NextRace, NextRace}};
+  // The list and its arrows take no clicks.
+  s.up = {{-1, -1}, {0, 0}, {0, 0}, {1, 1}, {KeepListedRace, KeepListedRace}};
+  s.down = s.up;
   s.confirm[0] = ConfirmOnKey;
   s.escape_flag[0] = 1;
   s.draw = DrawRaceList;
