@@ -659,7 +659,7 @@ void DrawSpeedometer(uint32_t) {
   auto along = [](float f, int32_t radius) {
     return static_cast<int>(std::clamp(f * static_cast<float>(radius), -4096.0f, 4096.0f));
   };
-  DrawThickNeedle(gBack_screen, dial.centre_x + along(c, dial.inner_radius),
+  DrawLineIndexed(gBack_screen, dial.centre_x + along(c, dial.inner_radius),
                   dial.centre_y - along(s, dial.inner_radius), dial.centre_x + along(c, dial.outer_radius),
                   dial.centre_y - along(s, dial.outer_radius), dial.needle_colour);
 }

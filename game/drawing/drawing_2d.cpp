@@ -359,16 +359,6 @@ void DrawFlashingLine(qv_pixelmap* dst, int x1, int y1, int x2, int y2, int colo
   });
 }
 
-void DrawThickNeedle(qv_pixelmap* dst, int x1, int y1, int x2, int y2, int colour) {
-  if (!Drawable(dst)) return;
-  const uint32_t v = PixelValue(dst, colour);
-  // The neighbours sit across the needle: beside a steep one, below or above a flat one.
-  const bool steep = std::abs(y2 - y1) > std::abs(x2 - x1);
-  const int ox = steep ? ((y2 > y1) == (x2 >= x1) ? 1 : -1) : 0;
-  const int oy = steep ? 0 : ((x2 > x1) == (y2 >= y1) ? 1 : -1);
-  for (int k = 0; k < 3; ++k) Line(dst, x1 + k * ox, y1 + k * oy, x2 + k * ox, y2 + k * oy, v);
-}
-
 void DrawButtonBox(qv_pixelmap* dst, int left, int top, int right, int bottom, int colour) {
   if (!Drawable(dst)) return;
   FillRect(dst, left, top, right + 1, bottom + 1, PixelValue(dst, colour));

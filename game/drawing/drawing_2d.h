@@ -83,8 +83,6 @@ void DrawRectangleOutline(qv_pixelmap* dst, int left, int top, int right, int bo
 void DrawRectangleOutlineRounded(qv_pixelmap* dst, int left, int top, int right, int bottom, int colour);
 // A line whose dashes move with the clock.
 void DrawFlashingLine(qv_pixelmap* dst, int x1, int y1, int x2, int y2, int colour);
-// A line with two parallel neighbours on the side the angle gives (gauge needles).
-void DrawThickNeedle(qv_pixelmap* dst, int x1, int y1, int x2, int y2, int colour);
 // A box filled with colour c, one edge in c + 2 and the opposite one in c - 2:
 // top and bottom, or left and right for the vertical form.
 void DrawButtonBox(qv_pixelmap* dst, int left, int top, int right, int bottom, int colour);

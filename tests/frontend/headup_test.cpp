@@ -379,10 +379,8 @@ TEST_F(Headup, TheSpeedometerDrawsDigitsOrANeedle) {
   DrawSpeedometer(0);
   EXPECT_EQ(Pixel(gBack_screen, 30, 20), 9u);
   EXPECT_EQ(Pixel(gBack_screen, 30, 28), 0u) << "inside the inner radius";
-  // A needle upright is three pixels thick, its neighbours on one side.
-  EXPECT_EQ(Pixel(gBack_screen, 29, 20), 9u);
-  EXPECT_EQ(Pixel(gBack_screen, 28, 20), 9u);
-  EXPECT_EQ(Pixel(gBack_screen, 27, 20), 0u);
+  // The needle is the one line from the inner radius to the outer.
+  EXPECT_EQ(Pixel(gBack_screen, 29, 20), 0u);
   EXPECT_EQ(Pixel(gBack_screen, 31, 20), 0u);
   // Following a car without a cockpit: nothing, not its rev counter at 0, 0.
   QvPixelmapFill(gBack_screen, 0);
