@@ -653,21 +653,23 @@ void DrawNetStartPlayers(int choice, int) {
   NetSetPlayerStatus(eNet_status_start_screen);
   const bool host = gNet_mode == eNet_mode_host;
   BeginInterfaceDrawing(host ? "Waiting for the other players" : "Waiting for the host");
+  // The layout's columns: icon, name and status; the first row and the pitch.
+  const int32_t* w = gGraf_data->net_start_texts;
   for (int i = 0; i < NetPlayerCount() && i < kMax_net_players; ++i) {
-    const int y = 44 + i * 16;
+    const int y = w[3] + i * w[4];
     const tNet_player& p = gNet_players[i];
     const bool ready = p.status == eNet_status_start_screen;
-    DrawNetPlayerRow(20, 40, y, p, ready ? kLabel_bright : kLabel_normal);
+    DrawNetPlayerRow(w[0], w[1], y, p, ready ? kLabel_bright : kLabel_normal);
     // A status from another machine beyond the known ones shows no name.
     if (p.status >= 0 && p.status < kNet_statuses)
-      DrawLabel(190, y, GetMiscText(kText_first_status + p.status),
+      DrawLabel(w[2], y, GetMiscText(kText_first_status + p.status),
                 ready                            ? kLabel_bright
                 : p.status == eNet_status_silent ? kLabel_dim
                                                  : kLabel_normal);
   }
-  DrawButton(60, 176, 90, host ? "End the game" : "Leave", choice == kNet_start_leave, 0);
+  DrawButton(60, w[5], 90, host ? "End the game" : "Leave", choice == kNet_start_leave, 0);
   if (host && gGame_flags.first_race)
-    DrawButton(170, 176, 90, "Start the race", choice == kNet_start_race, !HostMayStart());
+    DrawButton(170, w[5], 90, "Start the race", choice == kNet_start_race, !HostMayStart());
   if (host && !gNet_start.started && HostMayStart() &&
       (!gGame_flags.first_race || NetPlayerCount() >= kMax_net_players))
     SendNetStartGrid();
