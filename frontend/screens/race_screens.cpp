@@ -234,11 +234,9 @@ int InfoArrowClick(int* choice, int* mode, int, int y) {
   return y < kArrow_down_y ? PreviousOpponent(choice, mode) : NextOpponent(choice, mode);
 }
 
-// Choice 2 has no action. The panel shows the page's animation.
-void StartRaceStart() {
-  DisableChoice(kStart_parts);
-  ShowInfoPage();
-}
+// The panel shows the page's animation. Choice 2 has no action: confirmed,
+// it ends the screen, which opens again.
+void StartRaceStart() { ShowInfoPage(); }
 
 int StartRaceResult(int choice, int, int, int escaped, int) { return escaped ? -1 : choice; }
 

@@ -43,12 +43,12 @@ mkdir -p "$tmp/shots"
   for k in Z E D; do tap $t $k; t=$((t + 200)); done
   tap 32000 Return           # keep the name, go on
   tap 34000 Return           # difficulty: medium
-  tap 36000 Up; tap 36300 Up; tap 36600 Up   # start race: 4 -> 3 -> 1 (2 is off) -> 0
+  tap 36000 Up; tap 36200 Up; tap 36400 Up; tap 36600 Up   # start race: 4 -> 3 -> 2 -> 1 -> 0
   tap 37000 Return           # the race list
   tap 38000 Down             # the race shown stays the race chosen
   tap 38500 Return           # done
-  tap 40000 Up; tap 40300 Up; tap 40600 Return   # start race again: 4 -> 3 -> 1, the second page
-  tap 41000 Down; tap 41500 Return                # 3: the car
+  tap 40000 Up; tap 40200 Up; tap 40400 Up; tap 40600 Return   # start race again: 4 -> 3 -> 2 -> 1, the second page
+  tap 41000 Down; tap 41200 Down; tap 41500 Return   # 1 -> 2 -> 3: the car
   tap 44000 Return           # the car chooser: done
   tap 46000 Return           # start the race
   tap 50000 Return           # the loading picture
