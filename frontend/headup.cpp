@@ -51,8 +51,6 @@ constexpr int kMap_full_screen = 2;
 constexpr int kCredit_font = -4, kTime_font = -2;
 constexpr int kText_credits = 12, kText_credit = 13, kText_lost = 14;
 constexpr int kGauge_blocks = 10, kGauge_rows = 3, kGauge_row_pitch = 5;
-// The gauge's lean: 2 pixels left every row pitch, in 16.16 per pixel row.
-constexpr int32_t kGauge_slant = -(2 << 16) / kGauge_row_pitch;
 constexpr int kDamage_levels = 5;
 constexpr int64_t kView_slide_out_ms = 88, kView_slide_in_end_ms = 176;
 constexpr int kDriver_unit = 2;  // has no indicator
@@ -227,7 +225,6 @@ void AnimateAnnouncement(tHeadup& h, int slot, uint32_t p, uint32_t now, int x, 
 
 // A gauge's texture: the icon, then 30 blocks in three rows of ten (each row
 // two pixels further left): the level lit, up to the maximum green, the rest grey.
-// Each block leans with the rows, so that the three rows make one slanted bar.
 void DrawGauge(qv_pixelmap* texture, qv_pixelmap* icon, int level, int maximum) {
   if (!texture) return;
   const tHeadup_images& im = gHeadup_images;
@@ -238,7 +235,7 @@ void DrawGauge(qv_pixelmap* texture, qv_pixelmap* icon, int level, int maximum) 
     if (!block) continue;
     const int row = i / kGauge_blocks;
     const int x = -2 * row + (i % kGauge_blocks) * block->width + icon_width + 2;
-    CopyRectSkewed(texture, x, row * kGauge_row_pitch, block, 0, 0, block->width, block->height, kGauge_slant);
+    CopyRectTransparent(texture, x, row * kGauge_row_pitch, block, 0, 0, block->width, block->height);
   }
 }
 
@@ -662,7 +659,7 @@ void DrawSpeedometer(uint32_t) {
   auto along = [](float f, int32_t radius) {
     return static_cast<int>(std::clamp(f * static_cast<float>(radius), -4096.0f, 4096.0f));
   };
-  DrawThickNeedle(gBack_screen, dial.centre_x + along(c, dial.inner_radius),
+  DrawLineIndexed(gBack_screen, dial.centre_x + along(c, dial.inner_radius),
                   dial.centre_y - along(s, dial.inner_radius), dial.centre_x + along(c, dial.outer_radius),
                   dial.centre_y - along(s, dial.outer_radius), dial.needle_colour);
 }

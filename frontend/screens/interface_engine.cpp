@@ -441,9 +441,13 @@ int RunInterfaceScreen(tInterface_spec* spec, int initial_choice) {
   EndCursor();
   FreeInterfaceCursors();
   EndKeyRepeatMode();
-  // A screen run from another screen's routine leaves that one's state as it was.
+  // A screen run from another screen's routine leaves that one's state as it
+  // was, but for the idle timer: it is the clock of the last key, and keys on
+  // this screen (the quit question's) are that one's player's too.
   const int passes = gEngine.passes;
+  const uint32_t idle_start = gEngine.idle_start;
   gEngine = saved;
   if (!gEngine.spec) gEngine.passes = passes;
+  gEngine.idle_start = idle_start;
   return answer;
 }

@@ -234,11 +234,9 @@ int InfoArrowClick(int* choice, int* mode, int, int y) {
   return y < kArrow_down_y ? PreviousOpponent(choice, mode) : NextOpponent(choice, mode);
 }
 
-// Choice 2 has no action. The panel shows the page's animation.
-void StartRaceStart() {
-  DisableChoice(kStart_parts);
-  ShowInfoPage();
-}
+// The panel shows the page's animation. Choice 2 has no action: confirmed,
+// it ends the screen, which opens again.
+void StartRaceStart() { ShowInfoPage(); }
 
 int StartRaceResult(int choice, int, int, int escaped, int) { return escaped ? -1 : choice; }
 
@@ -324,15 +322,8 @@ void DrawRaceList(int choice, int) {
   DrawButton(170, 176, 60, GetMiscText(234), choice == 1, 0);
 }
 
-// Up and Down go through the list (no wrap).
-int PreviousRace(int*, int*) {
-  if (gList_race > 0) --gList_race, Sound(kSound_choice_moved);
-  return 0;
-}
-int NextRace(int*, int*) {
-  if (gList_race + 1 < gRace_count) ++gList_race, Sound(kSound_choice_moved);
-  return 0;
-}
+// Up and Down do nothing: the race shown at the start is the race chosen.
+int KeepListedRace(int*, int*) { return 0; }
 
 // The list scrolls in from three rows above its place over 400 ms.
 void ScrollRaceListIn() {
@@ -353,8 +344,9 @@ tInterface_spec MakeRaceListSpec() {
   s.start[0] = ScrollRaceListIn;
   s.left = StepMoves(-1, 0, 1);
   s.right = StepMoves(1, 0, 1);
-  s.up = {{-1, -1}, {0, 0}, {0, 0}, {1, 1}, {PreviousRace, PreviousRace}};
-  s.down = {{-1, -1}, {0, 0}, {0, 0}, {1, 1}, {NextRace, NextRace}};
+  // The list and its arrows take no clicks.
+  s.up = {{-1, -1}, {0, 0}, {0, 0}, {1, 1}, {KeepListedRace, KeepListedRace}};
+  s.down = s.up;
   s.confirm[0] = ConfirmOnKey;
   s.escape_flag[0] = 1;
   s.draw = DrawRaceList;
@@ -659,21 +651,23 @@ void DrawNetStartPlayers(int choice, int) {
   NetSetPlayerStatus(eNet_status_start_screen);
   const bool host = gNet_mode == eNet_mode_host;
   BeginInterfaceDrawing(host ? "Waiting for the other players" : "Waiting for the host");
+  // The layout's columns: icon, name and status; the first row and the pitch.
+  const int32_t* w = gGraf_data->net_start_texts;
   for (int i = 0; i < NetPlayerCount() && i < kMax_net_players; ++i) {
-    const int y = 44 + i * 16;
+    const int y = w[3] + i * w[4];
     const tNet_player& p = gNet_players[i];
     const bool ready = p.status == eNet_status_start_screen;
-    DrawNetPlayerRow(20, 40, y, p, ready ? kLabel_bright : kLabel_normal);
+    DrawNetPlayerRow(w[0], w[1], y, p, ready ? kLabel_bright : kLabel_normal);
     // A status from another machine beyond the known ones shows no name.
     if (p.status >= 0 && p.status < kNet_statuses)
-      DrawLabel(190, y, GetMiscText(kText_first_status + p.status),
+      DrawLabel(w[2], y, GetMiscText(kText_first_status + p.status),
                 ready                            ? kLabel_bright
                 : p.status == eNet_status_silent ? kLabel_dim
                                                  : kLabel_normal);
   }
-  DrawButton(60, 176, 90, host ? "End the game" : "Leave", choice == kNet_start_leave, 0);
+  DrawButton(60, w[5], 90, host ? "End the game" : "Leave", choice == kNet_start_leave, 0);
   if (host && gGame_flags.first_race)
-    DrawButton(170, 176, 90, "Start the race", choice == kNet_start_race, !HostMayStart());
+    DrawButton(170, w[5], 90, "Start the race", choice == kNet_start_race, !HostMayStart());
   if (host && !gNet_start.started && HostMayStart() &&
       (!gGame_flags.first_race || NetPlayerCount() >= kMax_net_players))
     SendNetStartGrid();

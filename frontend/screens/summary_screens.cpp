@@ -58,8 +58,10 @@ int RaceSummaryResult(int choice, int, int, int escaped, int timed_out) {
 }
 
 void DrawNetPlayerRow(int icon_x, int name_x, int top, const tNet_player& p, int kind) {
+  // The head-up's icons, one row a car, are sized for the race's screen mode,
+  // not for the menus' layout.
   qv_pixelmap* icons = HeadupCarIcons();
-  const int icon_height = gGraf_data->net_scoreboard[10];
+  const int icon_height = RaceLayoutRecord().net_scoreboard[10];
   if (icons && gBack_screen && icon_height > 0 && p.car_index >= 0 && (p.car_index + 1) * icon_height <= icons->height)
     CopyRectTransparent(gBack_screen, icon_x, top, icons, 0, p.car_index * icon_height, icons->width, icon_height);
   char name[kNet_player_name_size + 40];

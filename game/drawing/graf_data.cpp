@@ -2,6 +2,8 @@
 // menu mode and the race mode.
 #include "game/drawing/graf_data.h"
 
+#include <algorithm>
+
 #include "platform/screen.h"
 #include "platform/screen_modes.h"
 #include "services/fatal_errors.h"
@@ -68,7 +70,7 @@ const std::array<tGraf_data, 2> kGraf_data = {{
         .replay = {128, 8, 61, 180, 182, {63, 93, 119, 145, 167, 193, 219}, 245, 316, 8},
         .net_game_list = {16, 40, 120, 200, 260, 14, 8, 16, 300, 180, 12, 60, 80},
         .unused_218 = {},
-        .net_start_texts = {20, 40, 20, 60, 160, 180},
+        .net_start_texts = {20, 48, 190, 44, 16, 176},
         .unused_228 = {},
         .key_mapping = {20, 150, 250, 40, 11, 14, 300, 180, 12},
         .controls_text = {8, 188},
@@ -135,7 +137,7 @@ const std::array<tGraf_data, 2> kGraf_data = {{
         .replay = {256, 16, 141, 435, 437, {143, 199, 252, 303, 347, 399, 452}, 503, 632, 16},
         .net_game_list = {32, 96, 240, 400, 520, 34, 8, 32, 600, 432, 24, 120, 160},
         .unused_218 = {},
-        .net_start_texts = {40, 96, 40, 144, 320, 432},
+        .net_start_texts = {40, 96, 380, 88, 32, 352},
         .unused_228 = {},
         .key_mapping = {40, 300, 500, 96, 11, 34, 600, 432, 24},
         .controls_text = {16, 452},
@@ -190,3 +192,7 @@ int UseMenuScreenMode() {
 }
 
 void ResetGrafData() { gGraf_data = &kGraf_data[0]; }
+
+const tGraf_data& RaceLayoutRecord() {
+  return kGraf_data[static_cast<size_t>(std::clamp(gRace_graf_spec_index, 0, static_cast<int>(kGraf_data.size()) - 1))];
+}

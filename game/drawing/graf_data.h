@@ -79,7 +79,8 @@ struct tGraf_data {
   tReplay_layout replay;          // 190-204: the replay's overlay
   int32_t net_game_list[13];      // 205-217: network game list columns and rows
   int32_t unused_218[4];
-  int32_t net_start_texts[6];  // 222-227: network start screen text positions
+  int32_t
+      net_start_texts[6];  // 222-227: network start screen: icon x, name x, status x, first row, row pitch, buttons y
   int32_t unused_228[2];
   int32_t key_mapping[9];      // 230-238: key-mapping screen columns and rows
   int32_t controls_text[2];    // 239, 240: player controls and map overlay text
@@ -105,6 +106,8 @@ extern const std::array<tGraf_data, 2> kGraf_data;
 
 // The current record; the first record until SelectLayoutRecord runs.
 extern const tGraf_data* gGraf_data;
+// The race mode's record, whose sizes the head-up's images are made for.
+const tGraf_data& RaceLayoutRecord();
 
 // The index of the record of that size, -1 when there is none.
 int FindLayoutRecord(int width, int height);

@@ -22,9 +22,9 @@
 #include "engine/scene/qv_scene.h"
 #include "frontend/headup.h"
 #include "frontend/headup_map.h"
+#include "frontend/map_window.h"
 #include "frontend/movie/movie_recorder.h"
 #include "frontend/replay/replay_viewer.h"
-#include "game/data/headup_map.h"
 #include "game/data/registries.h"
 #include "game/drawing/drawing_2d.h"
 #include "game/drawing/graf_data.h"
@@ -128,10 +128,12 @@ void ApplyViewSize() {
   ComputeRenderWindow();
   int left, top, width, height;
   if (MapFullScreen()) {
-    left = static_cast<int>(gHeadup_map.render_x);
-    top = static_cast<int>(gHeadup_map.render_y);
-    width = static_cast<int>(gHeadup_map.render_width);
-    height = static_cast<int>(gHeadup_map.render_height);
+    // The full map's window, whose frame the map dims round it: its corner
+    // rounded and always 128 x 80. The options' rectangle as it stands is
+    // 64 x 40 at 6, 6 until an options file is read, and the view would
+    // then fill a corner of its frame.
+    PlaceMapWindow();
+    left = gMap_window.x, top = gMap_window.y, width = gMap_window.width, height = gMap_window.height;
   } else {
     const int32_t* r = gProgram_state.render_window;
     left = r[0], top = r[1], width = r[2] - r[0], height = r[3] - r[1];

@@ -3,8 +3,8 @@
 # menu and No on the quit screen it opens; the options with the graphics
 # rows, Escape back to the main menu, the options again with the controls
 # and their Help, Escape back to the main menu; the main menu's new game, the driver's name typed in place,
-# the difficulty, the start-race screen (the second race from the race list,
-# the race's second information page, the car from the chooser), the grid,
+# the difficulty, the start-race screen (the race list, where Down keeps the
+# race shown; the race's second information page, the car from the chooser), the grid,
 # the race (played until its clock runs out), after which the program ends
 # through its closing pictures with no screen between. Each screen's first
 # picture is kept (ROADMANGLER_SCREEN_SHOTS) and checked: the quit screen, a
@@ -43,12 +43,12 @@ mkdir -p "$tmp/shots"
   for k in Z E D; do tap $t $k; t=$((t + 200)); done
   tap 32000 Return           # keep the name, go on
   tap 34000 Return           # difficulty: medium
-  tap 36000 Up; tap 36300 Up; tap 36600 Up   # start race: 4 -> 3 -> 1 (2 is off) -> 0
+  tap 36000 Up; tap 36200 Up; tap 36400 Up; tap 36600 Up   # start race: 4 -> 3 -> 2 -> 1 -> 0
   tap 37000 Return           # the race list
-  tap 38000 Down             # the second race
+  tap 38000 Down             # the race shown stays the race chosen
   tap 38500 Return           # done
-  tap 40000 Up; tap 40300 Up; tap 40600 Return   # start race again: 4 -> 3 -> 1, the second page
-  tap 41000 Down; tap 41500 Return                # 3: the car
+  tap 40000 Up; tap 40200 Up; tap 40400 Up; tap 40600 Return   # start race again: 4 -> 3 -> 2 -> 1, the second page
+  tap 41000 Down; tap 41200 Down; tap 41500 Return   # 1 -> 2 -> 3: the car
   tap 44000 Return           # the car chooser: done
   tap 46000 Return           # start the race
   tap 50000 Return           # the loading picture
@@ -62,7 +62,7 @@ env -u ROADMANGLER_FRAMES ROADMANGLER_FRAME_MS=1000 ROADMANGLER_SEED=1 ROADMANGL
 rc=$?
 fail=0
 if [ "$rc" -ne 0 ]; then echo "exited $rc:"; tail -n 20 "$tmp/out"; fail=1; fi
-grep -q '^Race chosen: Ford Loop Sprint$' "$tmp/out" || { echo "the second race was not chosen"; fail=1; }
+grep -q '^Race chosen: Ford Loop$' "$tmp/out" || { echo "the race list did not keep the race it showed:"; grep '^Race chosen' "$tmp/out"; fail=1; }
 tail -n 1 "$tmp/trace" | grep -q ' reason 4 ' || { echo "the race did not run its clock out"; fail=1; }
 grep -q '^PlayerName 0$' "$tmp/DATA/OPTIONS.TXT" && grep -A1 '^PlayerName 0$' "$tmp/DATA/OPTIONS.TXT" | grep -qx 'zed' ||
   { echo "the typed name did not reach OPTIONS.TXT:"; grep -A1 PlayerName "$tmp/DATA/OPTIONS.TXT"; fail=1; }

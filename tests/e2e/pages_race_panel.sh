@@ -22,13 +22,13 @@ mkdir -p "$tmp/shots"
   tap 3000 Return                                # main menu: new game
   tap 5000 Return; tap 5500 Return               # the driver: its name kept
   tap 7000 Return                                # difficulty
-  tap 9000 Up; tap 9300 Up                       # start race: 4 -> 3 -> 1 (2 is off)
+  tap 9000 Up; tap 9200 Up; tap 9400 Up          # start race: 4 -> 3 -> 2 -> 1
   tap 10000 Return                               # the race's second page
   tap 11000 Return                               # the rivals' page
   tap 12000 Right                                # the arrows
   tap 13000 Down; tap 14000 Down; tap 15000 Down # the second, the third, the first
   tap 16000 Up                                   # the third again
-  tap 17000 Left; tap 17500 Down                 # the buttons: 1 -> 3 (2 is off)
+  tap 17000 Left; tap 17300 Down; tap 17600 Down # the buttons: 1 -> 2 -> 3
   tap 18500 Return                               # change car
   tap 20000 Return                               # the car chooser: done
   tap 22000 Escape                               # cancel the start: the in-race menu

@@ -379,10 +379,8 @@ TEST_F(Headup, TheSpeedometerDrawsDigitsOrANeedle) {
   DrawSpeedometer(0);
   EXPECT_EQ(Pixel(gBack_screen, 30, 20), 9u);
   EXPECT_EQ(Pixel(gBack_screen, 30, 28), 0u) << "inside the inner radius";
-  // A needle upright is three pixels thick, its neighbours on one side.
-  EXPECT_EQ(Pixel(gBack_screen, 29, 20), 9u);
-  EXPECT_EQ(Pixel(gBack_screen, 28, 20), 9u);
-  EXPECT_EQ(Pixel(gBack_screen, 27, 20), 0u);
+  // The needle is the one line from the inner radius to the outer.
+  EXPECT_EQ(Pixel(gBack_screen, 29, 20), 0u);
   EXPECT_EQ(Pixel(gBack_screen, 31, 20), 0u);
   // Following a car without a cockpit: nothing, not its rev counter at 0, 0.
   QvPixelmapFill(gBack_screen, 0);
@@ -397,7 +395,9 @@ TEST_F(Headup, TheSpeedometerDrawsDigitsOrANeedle) {
   car.speed = 0;
 }
 
-TEST_F(Headup, GaugeBlocksLeanWithTheirRows) {
+// Three rows of upright blocks, each row two pixels left of the one above:
+// the level lit, up to the maximum green, the rest grey.
+TEST_F(Headup, GaugeRowsOfUprightBlocksStepTwoPixelsLeft) {
   tHeadup_images& im = gHeadup_images;
   im.power_bars[0] = Pixelmap(QV_PMT_RGB_565, 48, 16);
   im.lit_block = Pixelmap(QV_PMT_RGB_565, 4, 4, 0xF800);
@@ -407,15 +407,16 @@ TEST_F(Headup, GaugeBlocksLeanWithTheirRows) {
   car.upgrade_levels[0] = 1, car.upgrade_maxima[0] = 2;
   ProcessHeadups(0);
   qv_pixelmap* bar = im.power_bars[0];
-  // Two pixels left every five rows: the first block's last row starts two
-  // to the left of its first, where the second row of blocks starts.
-  EXPECT_EQ(Pixel(bar, 2, 0), 0xF800u);
-  EXPECT_EQ(Pixel(bar, 1, 0), 0u);
-  EXPECT_EQ(Pixel(bar, 0, 3), 0xF800u);
-  EXPECT_EQ(Pixel(bar, 5, 3), 0x07E0u) << "the second block leans under the first's top row";
-  EXPECT_EQ(Pixel(bar, 0, 5), 0x8410u) << "the second row starts two pixels further left";
-  EXPECT_EQ(Pixel(bar, 9, 0), 0x07E0u);
-  EXPECT_EQ(Pixel(bar, 10, 0), 0x8410u);
+  const struct {
+    int x, y;
+    uint32_t pixel;
+  } cases[] = {
+      {2, 0, 0xF800},  {2, 3, 0xF800}, {1, 3, 0},  // the lit block, its rows one above the other
+      {0, 3, 0},       {6, 0, 0x07E0}, {9, 3, 0x07E0},
+      {10, 0, 0x8410}, {0, 5, 0x8410},                   // the second row two pixels further left
+      {3, 8, 0x8410},  {4, 5, 0x8410}, {1, 13, 0x8410},  // and the third two more
+  };
+  for (const auto& c : cases) EXPECT_EQ(Pixel(bar, c.x, c.y), c.pixel) << c.x << "," << c.y;
   car.upgrade_levels[0] = car.upgrade_maxima[0] = 0;
 }
 

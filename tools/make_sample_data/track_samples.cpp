@@ -4,8 +4,11 @@
 // grid), a power-up pickup on the start straight, a row of glass panes in the
 // outer wall behind the grid whose panes break one by one, its textures and a
 // sky picture. The track file itself and the objects' files are text (data/).
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/qv_core.h"
@@ -199,6 +202,52 @@ qv_model* BoxModel(const char* name, float hx, float hy, float hz, qv_material* 
   return QuadModel(name, q);
 }
 
+// The sponsor's blimp: a hull of eight sides along x, round in the middle and
+// tapering to both ends, with a cross of fins at its tail and a gondola under
+// it, its lowest point at 0 (seen end on from the grid it reads as an airship,
+// not a block). Each quad faces away from the hull's axis, or the fin's box.
+qv_model* BlimpModel(const char* name, qv_material* material) {
+  constexpr float kAxis_y = 0.32f;
+  constexpr int kSides = 8;
+  const struct {
+    float x, r;
+  } kSections[] = {{-0.8f, 0.08f}, {-0.6f, 0.2f}, {-0.3f, 0.25f}, {0.3f, 0.25f}, {0.6f, 0.2f}, {0.8f, 0.08f}};
+  auto at = [&](int section, int side) {
+    const float a = (static_cast<float>(side) + 0.5f) * 6.2831853f / kSides;
+    return V(kSections[section].x, kAxis_y + kSections[section].r * std::sin(a), kSections[section].r * std::cos(a));
+  };
+  std::vector<Quad> q;
+  // Corner order as the box's: (c1 - c0) x (c2 - c0) points outwards.
+  auto add = [&](qv_vector3 a, qv_vector3 b, qv_vector3 c, qv_vector3 d, const qv_vector3& outwards) {
+    const float e1[3] = {b.v[0] - a.v[0], b.v[1] - a.v[1], b.v[2] - a.v[2]};
+    const float e2[3] = {c.v[0] - a.v[0], c.v[1] - a.v[1], c.v[2] - a.v[2]};
+    const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    if (n[0] * outwards.v[0] + n[1] * outwards.v[1] + n[2] * outwards.v[2] < 0) std::swap(b, d);
+    q.push_back({{a, b, c, d}, material, 1, 1});
+  };
+  constexpr int kSection_count = static_cast<int>(std::size(kSections));
+  for (int s = 0; s + 1 < kSection_count; ++s)
+    for (int k = 0; k < kSides; ++k) {
+      const qv_vector3 a = at(s, k), b = at(s + 1, k), c = at(s + 1, (k + 1) % kSides), d = at(s, (k + 1) % kSides);
+      const qv_vector3 middle = at(s, k);
+      add(a, b, c, d, V(0, middle.v[1] - kAxis_y, middle.v[2]));
+    }
+  // The two ends: each octagon as three quads.
+  for (const int s : {0, kSection_count - 1}) {
+    const qv_vector3 out = V(kSections[s].x < 0 ? -1.0f : 1.0f, 0, 0);
+    add(at(s, 0), at(s, 1), at(s, 2), at(s, 3), out);
+    add(at(s, 0), at(s, 3), at(s, 4), at(s, 7), out);
+    add(at(s, 4), at(s, 5), at(s, 6), at(s, 7), out);
+  }
+  // The tail's fins, up, down and to each side, and the gondola.
+  AddBoxQuads(&q, V(-0.78f, kAxis_y + 0.12f, -0.015f), V(-0.52f, kAxis_y + 0.34f, 0.015f), material, false);
+  AddBoxQuads(&q, V(-0.78f, kAxis_y - 0.34f, -0.015f), V(-0.52f, kAxis_y - 0.12f, 0.015f), material, true);
+  AddBoxQuads(&q, V(-0.78f, kAxis_y - 0.015f, 0.12f), V(-0.52f, kAxis_y + 0.015f, 0.34f), material, true);
+  AddBoxQuads(&q, V(-0.78f, kAxis_y - 0.015f, -0.34f), V(-0.52f, kAxis_y + 0.015f, -0.12f), material, true);
+  AddBoxQuads(&q, V(-0.15f, 0.0f, -0.06f), V(0.15f, kAxis_y - 0.22f, 0.06f), material, true);
+  return QuadModel(name, q);
+}
+
 bool WriteTrackFiles(const Target& target) {
   std::string pix = std::string(kFolder) + "/PIX16";
   struct {
@@ -246,7 +295,7 @@ bool WriteTrackFiles(const Target& target) {
       QuadModel("TRACK1L.DAT", Half(false, road, grass, wall, pavement, nullptr, glass)),
       QuadModel("TRACK1R.DAT", Half(true, road, grass, wall, pavement, water, nullptr)),
       BoxModel("CONE.DAT", 0.06f, 0.07f, 0.06f, cone), BoxModel("BARREL.DAT", 0.05f, 0.065f, 0.05f, barrel),
-      BoxModel("PICKUP.DAT", 0.08f, 0.08f, 0.08f, pickup), BoxModel("ORBITER.DAT", 0.8f, 0.25f, 0.25f, orbiter),
+      BoxModel("PICKUP.DAT", 0.08f, 0.08f, 0.08f, pickup), BlimpModel("ORBITER.DAT", orbiter),
       // The smashables: a sign across the start straight that
       // breaks into chunks, and a post in the infield that bends.
       BoxModel("SIGN.DAT", 0.03f, 0.12f, 0.4f, sign), BoxModel("CHUNK.DAT", 0.04f, 0.03f, 0.05f, sign),

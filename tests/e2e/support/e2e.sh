@@ -254,11 +254,12 @@ smoke_off() {
 # through the 2D camera: the grey top panel (0x505860) at the top right, the
 # rim of the first curve (0x6080B0) at the top of its middle, and the race
 # view (not the picture's black) in the curve's corner above the rim; and the
-# speedometer's thick yellow needle on its dial (578,356 to 633,411).
+# speedometer's yellow needle, a line from its inner radius to its outer, on
+# its dial (578,356 to 633,411).
 check_headup_frame() {
   local r g b needle
   needle=$(count_pixels "$1" $((479 - 411)) 56 578 634 'r > 200 && g > 200 && b < 120')
-  if [ "$needle" -lt 24 ]; then echo "the speedometer's needle is missing ($needle pixels)"; return 1; fi
+  if [ "$needle" -lt 8 ]; then echo "the speedometer's needle is missing ($needle pixels)"; return 1; fi
   read -r r g b < <(pixel_rgb "$1" 630 110)
   if [ $(((r - 80) ** 2 + (g - 88) ** 2 + (b - 96) ** 2)) -gt 192 ]; then
     echo "the grey top panel is missing at 630,110: $r $g $b"; return 1

@@ -195,6 +195,36 @@ TEST_F(InterfaceEngineTest, TimeOutCountsFromTheLastKey) {
   }
 }
 
+// A screen run from a pass of another (the quit question): its keys count
+// for the screen under it, whose time-out runs 30 s from the last of them.
+TEST_F(InterfaceEngineTest, KeysOnAScreenRunFromAnotherRestartItsTimeOut) {
+  spec_.time_out_ms = 30000;
+  spec_.confirm[0] = ScriptedConfirm;
+  static tInterface_spec question;
+  static uint32_t last_key;
+  question = tInterface_spec{};
+  // 40 s on the question, then a key held for a pass, which ends it.
+  question.confirm[0] = [](int*, int*) {
+    if (gFake_input.held[kRight_slot]) {
+      gFake_input.held.fill(false);
+      return 1;
+    }
+    gClock_ms += 40000;
+    last_key = gClock_ms;
+    gFake_input.held[kRight_slot] = true;
+    return 0;
+  };
+  gEngine_script = [](int pass) {
+    if (pass == 1) RunInterfaceScreen(&question, 0);
+    gClock_ms += 1000;
+    return pass > 100;
+  };
+  RunInterfaceScreen(&spec_, 0);
+  EXPECT_EQ(gEngine_result.timed_out, 1);
+  EXPECT_GE(gEngine_result.at - last_key, 30000u) << "timed out as the question ended";
+  EXPECT_LT(gEngine_result.at - last_key, 33000u);
+}
+
 TEST_F(InterfaceEngineTest, TheAttractSequenceGivesTheScreenAndItsPaletteBack) {
   for (int y = 0; y < gBack_screen->height; ++y)
     for (int x = 0; x < gBack_screen->width; ++x) SetPixel(gBack_screen, x, y, static_cast<uint32_t>(x + y) & 255);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "frontend/frontend_fixture.h"
+#include "frontend/headup_map.h"
 #include "frontend/screens/lineup_screen.h"
 #include "frontend/screens/options_screens.h"
 #include "frontend/screens/race_screens.h"
@@ -29,6 +30,7 @@
 #include "game/records/race_info.h"
 #include "os/os.h"
 #include "platform/screen.h"
+#include "platform/screen_modes.h"
 #include "services/data_files.h"
 #include "services/helpers.h"
 #include "services/pixelmap_helpers.h"
@@ -347,6 +349,39 @@ TEST_F(NetStart, TheHostStartsByItselfWhenAllAreReadyAfterAFirstRaceOrWhenFull) 
     DrawNetStartPlayers(0, 0);
     EXPECT_EQ(gNet_race_start.full_grid_sent, c.starts) << c.players << " " << c.others_ready << " " << c.first_race;
   }
+}
+
+// Each waiting player's row: the icon of the car it chose, whole, then its
+// name right of it. The icons are the race's head-up images, rows of the
+// race mode's icon height, while the menus draw in their own layout.
+TEST_F(NetStart, EachPlayerShowsItsCarsIconLeftOfItsName) {
+  gBack_screen = gOffscreen_buffer = Pixelmap(QV_PMT_RGB_565, kMenu_width, kMenu_height);
+  const int race_mode = gRace_graf_spec_index;
+  gRace_graf_spec_index = 1;
+  SetUpHeadupMap();
+  qv_pixelmap* icons = HeadupCarIcons();
+  ASSERT_NE(icons, nullptr);
+  const int row_height = RaceLayoutRecord().net_scoreboard[10];
+  ASSERT_GT(row_height, gGraf_data->net_scoreboard[10]) << "a test of the two layouts' difference";
+  gNet_mode = eNet_mode_host;
+  gNumber_of_net_players = 2;
+  const int cars[2] = {4, 0};  // Grim's and KRUNCHER's: yellow and red
+  for (int i = 0; i < 2; ++i) {
+    gNet_players[i] = {};
+    StrCopyBounded(gNet_players[i].name, "MMMM");
+    gNet_players[i].car_index = cars[i];
+    gNet_players[i].status = eNet_status_start_screen;
+  }
+  DrawNetStartPlayers(0, 0);
+  const int32_t* w = gGraf_data->net_start_texts;
+  for (int i = 0; i < 2; ++i)
+    for (const int x : {4, 12, 20}) {  // along the icon's body, its last column last
+      const int y = 6;
+      EXPECT_EQ(Pixel(gBack_screen, w[0] + x, w[3] + i * w[4] + y), Pixel(icons, x, cars[i] * row_height + y))
+          << "player " << i << " at " << x;
+    }
+  DisposeHeadupMap();
+  gRace_graf_spec_index = race_mode;
 }
 
 class NetSummary : public FrontEndTest {};

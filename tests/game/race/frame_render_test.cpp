@@ -7,13 +7,17 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_actor.h"
+#include "frontend/map_window.h"
+#include "game/data/headup_map.h"
 #include "game/data/view_options.h"
 #include "game/records/program_state.h"
 #include "game/records/race_progress.h"
 #include "game/records/root_actors.h"
 #include "game/world/scene_set_up.h"
 #include "game/world/world_fixture.h"
+#include "platform/screen.h"
 #include "services/game_clock.h"
 
 namespace {
@@ -50,6 +54,37 @@ TEST_F(FrameRenderTest, TheViewSizeKeysStepTheSavedScreenSize) {
   SetScreenSize(1);
   for (int i = 0; i < 3; ++i) EnlargeView();
   EXPECT_EQ(gView_size, 0);
+}
+
+// The full map's race view fills the map's window, 128 x 80 at the picture's
+// corner rounded down, whatever size the options keep (their defaults, when
+// no options file was read, are 64 x 40).
+TEST_F(FrameRenderTest, TheFullMapsViewFillsItsWindow) {
+  qv_pixelmap* screen = QvPixelmapAllocate(QV_PMT_RGB_565, 640, 480, nullptr, 0);
+  ASSERT_NE(screen, nullptr);
+  gReal_back_screen = screen;
+  gRender_window = QvPixelmapAllocateSub(screen, 0, 0, 640, 480);
+  ASSERT_NE(gRender_window, nullptr);
+  const struct {
+    float x, y, width, height;
+    int left, top;
+  } cases[] = {{6, 6, 64, 40, 4, 6}, {80, 400, 128, 80, 80, 400}, {83.5f, 45.9f, 128, 80, 80, 44}};
+  gMap_mode = 2;
+  for (const auto& c : cases) {
+    gHeadup_map.render_x = c.x, gHeadup_map.render_y = c.y;
+    gHeadup_map.render_width = c.width, gHeadup_map.render_height = c.height;
+    ApplyViewSize();
+    EXPECT_EQ(gRender_window->base_x, c.left) << c.x;
+    EXPECT_EQ(gRender_window->base_y, c.top) << c.y;
+    EXPECT_EQ(gRender_window->width, 128);
+    EXPECT_EQ(gRender_window->height, 80);
+  }
+  gMap_mode = 0;
+  ResetHeadupMap();
+  QvPixelmapFree(gRender_window);
+  gRender_window = nullptr;
+  gReal_back_screen = nullptr;
+  QvPixelmapFree(screen);
 }
 
 TEST_F(FrameRenderTest, TheSixthShakeReplacesTheOldest) {
