@@ -838,7 +838,7 @@ TEST_F(PedImpacts, TheFirstHitOfACarDamagesByTheImpactAndTheContact) {
   car_body_.mass = 1;
   car_body_.velocity = {{0.5f, 0, 0}};  // a blow of 12.5
   const qv_vector3 at{{0, 0.1f, 0}};
-  PedBodyCollided(ped->instance, &car_body_);
+  EXPECT_EQ(PedBodyCollided(ped->instance, &car_body_), 0);  // its bodies set moving here
   ASSERT_TRUE(ped->instance->physics_mode & kQuilm_physics_active);
   EXPECT_EQ(ped->hit_points, 100 - 12);
   HitPedWithCar(&bone, &car_body_, nullptr, 3000, &at);  // the contact's own damage: 60

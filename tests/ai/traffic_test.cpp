@@ -517,8 +517,8 @@ TEST_F(Traffic, StatesChangeByHitRestDeadEndAndFall) {
   gAI_clock += 100;
   ProcessDrones();
   EXPECT_EQ(d->actor->render_style, QV_RSTYLE_FACES);
-  // Hit: a free physics object; at rest: stopped.
-  MyDroneHathCollideth(&d->body);
+  // Hit: a free physics object, its body set moving here; at rest: stopped.
+  EXPECT_EQ(MyDroneHathCollideth(&d->body), 0);
   EXPECT_EQ(d->state, kDrone_state_physical);
   EXPECT_EQ(d->body.collide_mask, 0x200000u);
   EXPECT_EQ(d->state_change_time, gAI_clock);
