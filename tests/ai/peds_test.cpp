@@ -1203,6 +1203,36 @@ TEST_F(PedImpacts, ABoltIsDrawnInDepthFromTheCarToThePerson) {
   QvActorFree(camera);
 }
 
+// A bolt starts below the car's middle by a fifth of its main model's
+// height, along the car's own up: the body's root actor has no model.
+TEST_F(PedImpacts, ABoltStartsAFifthOfTheCarsHeightBelowItsMiddle) {
+  qv_model* model = QvModelAllocate("BODY", 0, 0);
+  model->bounds = {{{-1, -1, -2}}, {{1, 4, 2}}};  // 5 high
+  qv_actor* master = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  qv_actor* main = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
+  main->model = model;
+  car_.car_master_actor = master;
+  car_.main_model_actor = main;
+  car_.pos = {{1, 2, 3}};
+  struct Case {
+    float up;  // the matrix's up row: 1 upright, -1 on its roof
+    float y;
+  } const cases[] = {{1, 1}, {-1, 3}};
+  for (const Case& c : cases) {
+    QvMatrix34Identity(&master->t.t.mat);
+    master->t.t.mat.m[1][1] = master->t.t.mat.m[2][2] = c.up;
+    master->t.t.mat.m[3][0] = 100;  // the actor's origin is not the car's middle
+    const qv_vector3 start = ElectroBoltStart(&car_);
+    EXPECT_FLOAT_EQ(start.v[0], 1) << c.up;
+    EXPECT_FLOAT_EQ(start.v[1], c.y) << c.up;
+    EXPECT_FLOAT_EQ(start.v[2], 3) << c.up;
+  }
+  car_.car_master_actor = car_.main_model_actor = nullptr;
+  QvActorFree(main);
+  QvActorFree(master);
+  QvModelFree(model);
+}
+
 // The pedestrian camera steps over those not simulated and wraps round.
 TEST_F(PedImpacts, TheFocusStepsThroughTheActiveOnly) {
   for (int i = 0; i < 4; ++i) MakePed(static_cast<float>(i), 0);
