@@ -1265,6 +1265,36 @@ TEST_F(PedImpacts, ScalingThereAndBackRestoresTheForms) {
   EXPECT_FLOAT_EQ(GetPedScaleMean(), 1.0f);
 }
 
+// A replayed move change: forwards the new move starts at its first frame,
+// as it did in the race; backwards the old move takes back the frame it had
+// reached, which is the one frame the record keeps.
+TEST_F(PedImpacts, AReplayedMoveStartsAtItsFirstFrameAndStepsBackToTheOldOnesFrame) {
+  auto [ped, other] = TwoPeds();
+  (void)other;
+  ASSERT_EQ(QuilmTakeFreeActorSet(ped->instance), 0);
+  tQuilm_char_instance* inst = ped->instance;
+  ASSERT_EQ(QuilmGetCurrentMoveId(inst) - 1, 30);
+  inst->current_frame = 2;
+  tPipe_ped_move m{};
+  m.new_move = 72;
+  m.previous_move = 30;
+  m.previous_frame = 2;
+  m.new_speed = m.previous_speed = static_cast<float>(inst->frame_period);
+  m.previous_state = kPed_walking;
+  m.new_state = kPed_falling;
+  m.matrix = *QuilmGetInstanceMatrix(inst);
+  m.previous_position = m.new_position = ped->position;
+  const uint64_t key = reinterpret_cast<uintptr_t>(ped);
+  RestorePedChunk(ePipe_chunk_ped_move, key, &m, 0);
+  EXPECT_EQ(QuilmGetCurrentMoveId(inst) - 1, 72);
+  EXPECT_EQ(inst->current_frame, 0);
+  EXPECT_EQ(ped->state, kPed_falling);
+  RestorePedChunk(ePipe_chunk_ped_move, key, &m, 1);
+  EXPECT_EQ(QuilmGetCurrentMoveId(inst) - 1, 30);
+  EXPECT_EQ(inst->current_frame, 2);
+  EXPECT_EQ(ped->state, kPed_walking);
+}
+
 TEST_F(PedImpacts, ReplayedPositionsAndBoneModelsGoBothWays) {
   auto [ped, other] = TwoPeds();
   ASSERT_EQ(QuilmTakeFreeActorSet(ped->instance), 0);
