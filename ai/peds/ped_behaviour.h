@@ -104,6 +104,9 @@ void StartPedFaceSequence(tPed_record* ped, const uint8_t* list, uint32_t now);
 float ProbePedObstacles(tPed_record* ped, const qv_vector3* direction);
 // Looks for bodies about to run the pedestrian down and reacts to the first.
 void CheckPedThreats(tPed_record* ped, uint32_t now);
+// The physics takes the body's rows afresh from its actor (and knows they
+// are new): the pose it has now is where its next pass starts.
+void RefreshStoredRows(tQuilm_body* body);
 // The pedestrian's forward direction (the instance's facing).
 qv_vector3 PedFacing(const tPed_record* ped);
 // Gives the pedestrian a process record (a free one, else the least recently used).

@@ -7,6 +7,7 @@
 #include "ai/peds/ped_behaviour.h"
 #include "ai/peds/ped_face_cache.h"
 #include "ai/peds/ped_replay.h"
+#include "engine/scene/qv_actor.h"
 #include "game/records/powerup_effects.h"
 #include "physics/zolt/zolt.h"
 #include "services/fatal_errors.h"
@@ -88,12 +89,25 @@ tQuilm_body* RootBody(tPed_record* ped) {
   return inst->personality->form->simple_sets[inst->physics_set].body;
 }
 
+// Whether a row of the body's actor has turned far from the body's own rows.
+bool RowsTurnedAway(const tQuilm_body* body) {
+  if (!body->actor) return false;
+  const qv_matrix34& now = body->actor->t.t.mat;
+  for (int r = 0; r < 3; ++r) {
+    const qv_vector3& a = reinterpret_cast<const qv_vector3&>(now.m[r]);
+    const qv_vector3& b = reinterpret_cast<const qv_vector3&>(body->matrix.m[r]);
+    if (QvVector3Dot(&a, &b) < 0.7f) return true;
+  }
+  return false;
+}
+
 void TurnNow(tPed_record* ped, const qv_vector3& d) {
   QuilmSetInstanceDirection(ped->instance, &d, nullptr);
   RecordPedDirection(ped);
   if (tQuilm_body* body = RootBody(ped))
-    if (body->membership != kZolt_member_none && !(ped->instance->physics_mode & kQuilm_physics_active))
-      ZoltSetBodyAndActorMatrix(body, QuilmGetInstanceMatrix(ped->instance));
+    if (body->membership != kZolt_member_none && !(ped->instance->physics_mode & kQuilm_physics_active) &&
+        RowsTurnedAway(body))
+      RefreshStoredRows(body);
 }
 
 }  // namespace
@@ -108,6 +122,11 @@ const int8_t kPed_move_remaps[kPed_core_moves][6] = {
 #undef ROWS10
 #undef ROW
 };
+
+void RefreshStoredRows(tQuilm_body* body) {
+  if (body->actor) body->matrix = body->actor->t.t.mat;
+  body->flags |= kZolt_body_touched_world_before;
+}
 
 qv_vector3 PedFacing(const tPed_record* ped) {
   const qv_vector3 d = ped->instance->direction;

@@ -504,6 +504,32 @@ TEST_F(Peds, ActivityWaitsOutsideTheNoPopBoxUnlessRescanned) {
   EXPECT_EQ(ped->instance->actor_set, -1);
 }
 
+// A turn at once that swings the body's rows round gives the physics the new
+// rows and tells it so; a slight one leaves them.
+TEST_F(Peds, ATurnThatSwingsTheBodyRoundRenewsItsRows) {
+  tPed_record* ped = ActivePedInView();
+  tQuilm_body* body = QuilmGetMainBody(ped->instance);
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(body->actor, nullptr);
+  const qv_vector3 facing = PedFacing(ped);
+  struct Case {
+    float degrees;
+    bool renewed;
+  } const cases[] = {{10, false}, {180, true}};
+  for (const Case& c : cases) {
+    body->flags &= ~kZolt_body_touched_world_before;
+    const qv_matrix34 before = body->matrix;
+    const float a = c.degrees * 3.14159265f / 180.0f;
+    const qv_vector3 d{{facing.v[0] * std::cos(a) + facing.v[2] * std::sin(a), 0,
+                        facing.v[2] * std::cos(a) - facing.v[0] * std::sin(a)}};
+    SetPedHeading(ped, d, 0, 1040);
+    EXPECT_EQ((body->flags & kZolt_body_touched_world_before) != 0, c.renewed) << c.degrees;
+    const qv_matrix34& expected = c.renewed ? body->actor->t.t.mat : before;
+    for (int r = 0; r < 4; ++r)
+      for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(body->matrix.m[r][k], expected.m[r][k]) << c.degrees;
+  }
+}
+
 // A race's set-up asks for the rescan before it clears the pedestrians: the
 // request waits for the race's first step, which takes in a pedestrian
 // already inside the no-pop box round the camera.
