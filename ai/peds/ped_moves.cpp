@@ -1,6 +1,8 @@
 // The pedestrians' move starter with its remap table, move timing, physics
 // modes, timed turns and face sequences.
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -158,6 +160,26 @@ bool PedMoveSteers(const tPed_record* ped) {
   return move && !move->stationary;
 }
 
+int TimeScaledPeriod(float period) {
+  const float divisor = gPed_time_scale;
+  if (divisor == 0.0f) return static_cast<int>(period);
+  return static_cast<int>(std::clamp(period / divisor, float(INT16_MIN), float(INT16_MAX)));
+}
+
+int TimeScaledSpeed(const tQuilm_char_instance* instance, int move, int speed) {
+  if (gPed_time_scale == 1.0f || gPed_time_scale == 0.0f) return speed;
+  if (speed >= 0) return TimeScaledPeriod(static_cast<float>(speed));
+  // A move at its own period (a multiple of it) is divided through that
+  // period: the library's value is whole, and -1 over a divisor above 1
+  // would come out 0, a move that stands still.
+  const tQuilm_form* form = instance->personality->form;
+  const tQuilm_move* own = nullptr;
+  for (int i = 0; i < form->move_count; ++i)
+    if (form->moves[i].id == move) own = form->moves[i].move;
+  if (!own) return speed;  // a move the form lacks: the library says so
+  return TimeScaledPeriod(static_cast<float>(own->frame_period) * static_cast<float>(-speed));
+}
+
 void SetPedMoveSpeed(tQuilm_char_instance* instance, int move, int speed, int blend, int flags, uint32_t now) {
   if (ReplayOn()) return;
   const auto* ped = static_cast<const tPed_record*>(instance->client);
@@ -186,9 +208,8 @@ void StartPedMove(tPed_record* ped, int move, int speed, int blend, int flags, u
   if (move == 31 || move == 111 || move == 112) ped->state = kPed_running;
   ped->move = move;
   if (move != 40 && move != 41 && move != 42 && ped->process) ped->process->run_speed = 0;
-  const float divisor = gPed_time_scale;
-  const int value = speed >= 0 && divisor != 0.0f ? static_cast<int>(static_cast<float>(speed) / divisor) : speed;
   for (int attempt = 0; attempt < 10; ++attempt) {
+    const int value = TimeScaledSpeed(ped->instance, move, speed);
     if (QuilmStartMove(ped->instance, move, value, blend, flags, now) != 2) {
       RecordPedMove(ped, before, move, value, flags);
       return;

@@ -313,8 +313,7 @@ void DecayRun(tPed_record* ped, uint32_t period) {
     p->run_speed = speed;
   }
   if (gPed_time_scale != 0.0f)
-    SetPedMoveSpeed(ped->instance, -1, static_cast<int>(static_cast<float>(speed) / gPed_time_scale), 0, 0,
-                    gLast_step_time);
+    SetPedMoveSpeed(ped->instance, -1, TimeScaledPeriod(static_cast<float>(speed)), 0, 0, gLast_step_time);
 }
 
 // Makes a newly near pedestrian part of the world: its figure and its passive body.
@@ -738,7 +737,7 @@ void StepPeds(uint32_t period) {
       SetPedMoveSpeed(ped->instance, -1, -1, 0, 0, now);
       if (ped->speed_divisor == 0.0f) QuilmUnfreeze();
       if (gPed_time_scale != 0.0f)
-        SetPedMoveSpeed(ped->instance, -1, static_cast<int>(ped->instance->frame_period / gPed_time_scale), 0, 0, now);
+        SetPedMoveSpeed(ped->instance, -1, TimeScaledPeriod(ped->instance->frame_period), 0, 0, now);
       else
         QuilmFreeze();
       ped->speed_divisor = gPed_time_scale;

@@ -504,6 +504,31 @@ TEST_F(Peds, ActivityWaitsOutsideTheNoPopBoxUnlessRescanned) {
   EXPECT_EQ(ped->instance->actor_set, -1);
 }
 
+// Under the time scale every move plays at its speed over the divisor, one
+// at its own period too (move 2 plays as standing, 0); a divisor of 0 leaves
+// the value to the frozen library.
+TEST_F(Peds, TheTimeScaleDividesEveryMovesPeriod) {
+  tPed_record* ped = MakePed(0, 0);
+  StartPedMove(ped, 0, -1, 0, 0, 1000, -1);
+  const int own = ped->instance->frame_period;
+  ASSERT_GT(own, 1);
+  struct Case {
+    float divisor;
+    int speed;
+    int period;
+  } const cases[] = {
+      {0.5f, -1, 2 * own}, {2.0f, -1, own / 2}, {4.0f, 100, 25}, {0.5f, 100, 200}, {0.0f, 100, 100}, {1.0f, -1, own},
+  };
+  for (const Case& c : cases) {
+    gPed_time_scale = c.divisor;
+    StartPedMove(ped, 30, 50, 0, 0, 1000, -1);  // another move first, so the next one starts afresh
+    StartPedMove(ped, 2, c.speed, 0, 0, 1000, -1);
+    EXPECT_EQ(QuilmGetCurrentMoveId(ped->instance) - 1, 0);
+    EXPECT_EQ(ped->instance->frame_period, c.period) << c.divisor << " " << c.speed;
+  }
+  gPed_time_scale = 1.0f;
+}
+
 // A turn at once that swings the body's rows round gives the physics the new
 // rows and tells it so; a slight one leaves them.
 TEST_F(Peds, ATurnThatSwingsTheBodyRoundRenewsItsRows) {
