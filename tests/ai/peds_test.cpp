@@ -555,6 +555,31 @@ TEST_F(Peds, ATurnThatSwingsTheBodyRoundRenewsItsRows) {
   }
 }
 
+// A pedestrian out of range for a frame keeps its working record: coming
+// back it still bleeds from its stumps, the player's hits and the rewards
+// paid for it stand, and a drowning goes on from when it began.
+TEST_F(Peds, AWorkingRecordOutlivesAFrameOutOfRange) {
+  tPed_record* ped = ActivePedInView();
+  tPed_process_data* p = ped->process;
+  ASSERT_NE(p, nullptr);
+  p->stump_bleed[3] = 7;
+  p->reward_flags = 4;
+  p->player_hits = 33;
+  gProgram_state.camera_world_matrix.m[3][0] = 100.0f;
+  gGame_clock.frame_time_stamp += 40;
+  StepAllPeds(40);
+  ASSERT_FALSE(ped->flags & kPed_flag_active);
+  EXPECT_EQ(ped->process, p);
+  gProgram_state.camera_world_matrix.m[3][0] = 5.0f;
+  gGame_clock.frame_time_stamp += 40;
+  StepAllPeds(40);
+  ASSERT_TRUE(ped->flags & kPed_flag_active);
+  EXPECT_EQ(ped->process, p);
+  EXPECT_EQ(p->stump_bleed[3], 7);
+  EXPECT_EQ(p->reward_flags, 4);
+  EXPECT_EQ(p->player_hits, 33);
+}
+
 // A race's set-up asks for the rescan before it clears the pedestrians: the
 // request waits for the race's first step, which takes in a pedestrian
 // already inside the no-pop box round the camera.
