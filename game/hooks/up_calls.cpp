@@ -68,7 +68,6 @@ constexpr tAi_calls kAi_calls_none = {
     .ped_body_moved = [](void*, int) {},
     .hit_ped_with_car = [](tCollision_object*, tCollision_object*, tCollision_face*, float, const qv_vector3*) {},
     .note_contact_with_player = [](tCar_spec*, tCar_spec*) {},
-    .record_opponent_collision = [](tCar_spec*, tCar_spec*) {},
     .drone_crush_target = [](const tCollision_object*) -> const tCrushable_model* { return nullptr; },
     .make_peds_opaque = []() {},
     .make_peds_translucent = []() {},

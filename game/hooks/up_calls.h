@@ -98,8 +98,6 @@ struct tAi_calls {
   void (*hit_ped_with_car)(tCollision_object* bone, tCollision_object* other, tCollision_face* face, float magnitude,
                            const qv_vector3* point);
   void (*note_contact_with_player)(tCar_spec* a, tCar_spec* b);
-  // Car a hit car b: what the opponents remember of it (ai/opponent_collisions.h).
-  void (*record_opponent_collision)(tCar_spec* a, tCar_spec* b);
   const tCrushable_model* (*drone_crush_target)(const tCollision_object* body);
   void (*make_peds_opaque)();
   void (*make_peds_translucent)();
