@@ -30,9 +30,11 @@ int CollisionBangness(float impact);
 // The player's huge hit stuns b (controls 0, held 1000 + 30 x bangness ms)
 // and raises b's grudge by bangness / 10 (+ 50 against police); an opponent
 // hitting the player bears less grudge (twice that) unless it pursues; a
-// pursuer touching its quarry stamps the contact.
+// pursuer touching its quarry stamps the contact. Nothing in a race calls it:
+// the hit flags and hitters stay as the race's start set them, and grudges
+// change only by the opponents' choices and their decay.
 void RecordOpponentCollision(tCar_spec* a, tCar_spec* b);
-// The player's car killed someone: every police car saw it.
+// The player's car killed someone: every police car saw it. Nothing calls it.
 void NotifyCopsOfMurder(tCar_spec* car);
 // The head-up panel's code of an opponent's or police car, the first that
 // applies: 8 wasted, 6 start countdown, 7 held, 5 struggling (not when

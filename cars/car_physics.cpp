@@ -349,10 +349,10 @@ int BodyHaltedDispatch(tCollision_object* body) {
 
 int BodyCollidedDispatch(tCollision_object* body, tCollision_object* other) {
   if (!body) return 1;
+  // The pedestrians and drones set their bodies moving themselves and say so.
   if (body->owner_kind >= 2 && body->owner_kind <= 4 && body->owner)
-    gAi_calls.ped_body_collided(body->owner, other);
-  else if (body->owner_kind == 16)
-    gAi_calls.drone_collided(body);
+    return gAi_calls.ped_body_collided(body->owner, other);
+  if (body->owner_kind == 16) return gAi_calls.drone_collided(body);
   return 1;
 }
 

@@ -235,18 +235,6 @@ void ScrapeSound(const qv_vector3& point, const qv_vector3& velocity, int row) {
   }
 }
 
-// Two cars in the race collided: the opponents remember it, the faster of the
-// two at the step's start taken as the one that hit the other. Without this
-// report no opponent would ever be stunned by a hit or bear a grudge for one,
-// and the pursuits those start would come only from sighting the player.
-void ReportCarCollision(tCar_spec* a, tCar_spec* b) {
-  if (a->driver <= kDriver_non_car + 1 || b->driver <= kDriver_non_car + 1) return;
-  if (b->step_speed > a->step_speed)
-    gAi_calls.record_opponent_collision(b, a);
-  else
-    gAi_calls.record_opponent_collision(a, b);
-}
-
 // A car or physical object against another, against any other body or
 // against the world. Objects take no damage, but their knocks spark and
 // sound as cars' do.
@@ -261,7 +249,6 @@ void CarImpact(tImpact& impact, const tCollision_contact& first) {
   if (b_head) {
     CarHitCar(a, &a_side.mean_point, &a_side.impulse, b_head, a_side.count, a_side.points);
     CarHitCar(b, &b_side.mean_point, &b_side.impulse, a_head, b_side.count, b_side.points);
-    if (a && b) ReportCarCollision(a, b);
     UpdateEffectsAfterCrash(a, b);
     if (Moving(body) || Moving(b_side.body)) {
       qv_vector3 point = PointToWorld(body->matrix, a_side.mean_point);

@@ -88,6 +88,11 @@ constexpr int kPed_move_notify = 1;
 // is dead. Fatal "Core move (%) missing for %", "Bad move (%) attempted for %"
 // and "Cyclic move definition (%) for %" when the personality cannot play it.
 void StartPedMove(tPed_record* ped, int move, int speed, int blend, int flags, uint32_t now, int new_state);
+// A frame period under the power-ups' time scale (divided by it; a scale of
+// 0, which freezes the figures, leaves it as it is), and a speed value of
+// StartPedMove's for move on instance so divided (-1: the move's own period).
+int TimeScaledPeriod(float period);
+int TimeScaledSpeed(const tQuilm_char_instance* instance, int move, int speed);
 // Restarts or re-times the instance's move (-1 its current one).
 void SetPedMoveSpeed(tQuilm_char_instance* instance, int move, int speed, int blend, int flags, uint32_t now);
 // The instance's physics mode (0, 1, 2, 5, 6); a change of the active bit raises the serial.
@@ -104,6 +109,9 @@ void StartPedFaceSequence(tPed_record* ped, const uint8_t* list, uint32_t now);
 float ProbePedObstacles(tPed_record* ped, const qv_vector3* direction);
 // Looks for bodies about to run the pedestrian down and reacts to the first.
 void CheckPedThreats(tPed_record* ped, uint32_t now);
+// The physics takes the body's rows afresh from its actor (and knows they
+// are new): the pose it has now is where its next pass starts.
+void RefreshStoredRows(tQuilm_body* body);
 // The pedestrian's forward direction (the instance's facing).
 qv_vector3 PedFacing(const tPed_record* ped);
 // Gives the pedestrian a process record (a free one, else the least recently used).

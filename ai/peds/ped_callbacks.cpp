@@ -75,13 +75,6 @@ qv_vector3 SelectedAxis(const qv_matrix34& m, int selector) {
   return v;
 }
 
-// The physics takes the body's rows afresh from its actor: the pose it
-// rests in is where its next pass starts.
-void RefreshStoredRows(tQuilm_body* body) {
-  if (body->actor) body->matrix = body->actor->t.t.mat;
-  body->flags |= kZolt_body_touched_world_before;
-}
-
 // The lying move under the keep-orientation switch, for a pedestrian that
 // is still in the move of a blow.
 void LieDownKeepingOrientation(tPed_record* ped, uint32_t now) {

@@ -85,23 +85,25 @@ void ColourLineModel() {
   QvModelUpdate(model, QV_MODU_VERTEX_COLOURS);
 }
 
-// The bolt's start: below the middle of the car by a fifth of its height.
-qv_vector3 BoltStart(const tCar_spec* car) {
-  const qv_matrix34* m = car->car_master_actor ? &car->car_master_actor->t.t.mat : nullptr;
+}  // namespace
+
+qv_vector3 ElectroBoltStart(const tCar_spec* car) {
+  // The body's root actor has no model of its own: the height is the car's
+  // main model's.
   float height = 0;
-  if (car->car_master_actor && car->car_master_actor->model) {
-    const qv_bounds3& b = car->car_master_actor->model->bounds;
+  if (car->main_model_actor && car->main_model_actor->model) {
+    const qv_bounds3& b = car->main_model_actor->model->bounds;
     height = b.max.v[1] - b.min.v[1];
   }
   qv_vector3 out = car->pos;
-  if (m) {
+  if (car->car_master_actor) {
     const qv_vector3 offset{{0, -0.2f * height, 0}};
-    QvMatrix34ApplyPoint(&out, &offset, m);
+    qv_vector3 turned;
+    QvMatrix34ApplyVector(&turned, &offset, &car->car_master_actor->t.t.mat);
+    QvVector3Add(&out, &out, &turned);
   }
   return out;
 }
-
-}  // namespace
 
 void ResetPedEffects() {
   ClearElectroBolts();
@@ -175,7 +177,7 @@ void DrawElectroBolts(qv_actor* camera, qv_pixelmap* colour, const qv_matrix34* 
     }
     // The zigzag from the car to the person in the camera's space, one 3D
     // segment from point to point.
-    const qv_vector3 from = BoltStart(b.car);
+    const qv_vector3 from = ElectroBoltStart(b.car);
     qv_vector3 start, end;
     QvMatrix34ApplyPoint(&start, &from, &to_camera);
     QvMatrix34ApplyPoint(&end, &b.ped->position, &to_camera);

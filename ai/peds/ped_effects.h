@@ -29,6 +29,8 @@ void StartElectroBolt(tCar_spec* car, tPed_record* ped, uint32_t now);
 // leaves the slot free).
 void RestoreElectroBolt(int slot, int car_ID, int ped_index, uint32_t start);
 void ClearElectroBolts();
+// Where a car's bolts start: below its middle by a fifth of its height.
+qv_vector3 ElectroBoltStart(const tCar_spec* car);
 // The points of a bolt from start to end seeded by time: a jittered point
 // every 0.1 units and the end. Returns the count written (at most room).
 int ElectroBoltPoints(const qv_vector3& start, const qv_vector3& end, uint32_t time, qv_vector3* out, int room);

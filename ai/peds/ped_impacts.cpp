@@ -641,10 +641,11 @@ void HitPedWithCar(tCollision_object* bone, tCollision_object* other, tCollision
   p->smear_max = std::max(p->smear_max, s);
 }
 
-void PedBodyCollided(void* owner, tCollision_object* other) {
+int PedBodyCollided(void* owner, tCollision_object* other) {
   gCollided_with = other;
-  QuilmBodyCollided(static_cast<tQuilm_char_instance*>(owner), 0);
+  const int result = QuilmBodyCollided(static_cast<tQuilm_char_instance*>(owner), 0);
   gCollided_with = nullptr;
+  return result;
 }
 
 void PedBoneImpact(tQuilm_char_instance* inst, tQuilm_body* body, int) {

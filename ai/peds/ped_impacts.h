@@ -53,8 +53,9 @@ void ResetPedImpacts();
 void HitPedWithCar(tCollision_object* bone, tCollision_object* other, tCollision_face* face, float impact,
                    const qv_vector3* point);
 // The physics' collision of a pedestrian body (owner, its instance) with
-// other: the bone library wakes the figure and reports the impact.
-void PedBodyCollided(void* owner, tCollision_object* other);
+// other: the bone library wakes the figure and reports the impact. 0 when the
+// figure's bodies were set moving here, 1 when it is not in physics.
+int PedBodyCollided(void* owner, tCollision_object* other);
 // The bone library's impact slot: a pedestrian's body struck something.
 void PedBoneImpact(tQuilm_char_instance* instance, tQuilm_body* body, int value);
 

@@ -1,12 +1,15 @@
 // The pedestrians' move starter with its remap table, move timing, physics
 // modes, timed turns and face sequences.
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
 #include "ai/peds/ped_behaviour.h"
 #include "ai/peds/ped_face_cache.h"
 #include "ai/peds/ped_replay.h"
+#include "engine/scene/qv_actor.h"
 #include "game/records/powerup_effects.h"
 #include "physics/zolt/zolt.h"
 #include "services/fatal_errors.h"
@@ -88,12 +91,25 @@ tQuilm_body* RootBody(tPed_record* ped) {
   return inst->personality->form->simple_sets[inst->physics_set].body;
 }
 
+// Whether a row of the body's actor has turned far from the body's own rows.
+bool RowsTurnedAway(const tQuilm_body* body) {
+  if (!body->actor) return false;
+  const qv_matrix34& now = body->actor->t.t.mat;
+  for (int r = 0; r < 3; ++r) {
+    const qv_vector3& a = reinterpret_cast<const qv_vector3&>(now.m[r]);
+    const qv_vector3& b = reinterpret_cast<const qv_vector3&>(body->matrix.m[r]);
+    if (QvVector3Dot(&a, &b) < 0.7f) return true;
+  }
+  return false;
+}
+
 void TurnNow(tPed_record* ped, const qv_vector3& d) {
   QuilmSetInstanceDirection(ped->instance, &d, nullptr);
   RecordPedDirection(ped);
   if (tQuilm_body* body = RootBody(ped))
-    if (body->membership != kZolt_member_none && !(ped->instance->physics_mode & kQuilm_physics_active))
-      ZoltSetBodyAndActorMatrix(body, QuilmGetInstanceMatrix(ped->instance));
+    if (body->membership != kZolt_member_none && !(ped->instance->physics_mode & kQuilm_physics_active) &&
+        RowsTurnedAway(body))
+      RefreshStoredRows(body);
 }
 
 }  // namespace
@@ -108,6 +124,11 @@ const int8_t kPed_move_remaps[kPed_core_moves][6] = {
 #undef ROWS10
 #undef ROW
 };
+
+void RefreshStoredRows(tQuilm_body* body) {
+  if (body->actor) body->matrix = body->actor->t.t.mat;
+  body->flags |= kZolt_body_touched_world_before;
+}
 
 qv_vector3 PedFacing(const tPed_record* ped) {
   const qv_vector3 d = ped->instance->direction;
@@ -139,6 +160,26 @@ bool PedMoveSteers(const tPed_record* ped) {
   return move && !move->stationary;
 }
 
+int TimeScaledPeriod(float period) {
+  const float divisor = gPed_time_scale;
+  if (divisor == 0.0f) return static_cast<int>(period);
+  return static_cast<int>(std::clamp(period / divisor, float(INT16_MIN), float(INT16_MAX)));
+}
+
+int TimeScaledSpeed(const tQuilm_char_instance* instance, int move, int speed) {
+  if (gPed_time_scale == 1.0f || gPed_time_scale == 0.0f) return speed;
+  if (speed >= 0) return TimeScaledPeriod(static_cast<float>(speed));
+  // A move at its own period (a multiple of it) is divided through that
+  // period: the library's value is whole, and -1 over a divisor above 1
+  // would come out 0, a move that stands still.
+  const tQuilm_form* form = instance->personality->form;
+  const tQuilm_move* own = nullptr;
+  for (int i = 0; i < form->move_count; ++i)
+    if (form->moves[i].id == move) own = form->moves[i].move;
+  if (!own) return speed;  // a move the form lacks: the library says so
+  return TimeScaledPeriod(static_cast<float>(own->frame_period) * static_cast<float>(-speed));
+}
+
 void SetPedMoveSpeed(tQuilm_char_instance* instance, int move, int speed, int blend, int flags, uint32_t now) {
   if (ReplayOn()) return;
   const auto* ped = static_cast<const tPed_record*>(instance->client);
@@ -167,9 +208,8 @@ void StartPedMove(tPed_record* ped, int move, int speed, int blend, int flags, u
   if (move == 31 || move == 111 || move == 112) ped->state = kPed_running;
   ped->move = move;
   if (move != 40 && move != 41 && move != 42 && ped->process) ped->process->run_speed = 0;
-  const float divisor = gPed_time_scale;
-  const int value = speed >= 0 && divisor != 0.0f ? static_cast<int>(static_cast<float>(speed) / divisor) : speed;
   for (int attempt = 0; attempt < 10; ++attempt) {
+    const int value = TimeScaledSpeed(ped->instance, move, speed);
     if (QuilmStartMove(ped->instance, move, value, blend, flags, now) != 2) {
       RecordPedMove(ped, before, move, value, flags);
       return;

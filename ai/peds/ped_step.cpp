@@ -313,8 +313,7 @@ void DecayRun(tPed_record* ped, uint32_t period) {
     p->run_speed = speed;
   }
   if (gPed_time_scale != 0.0f)
-    SetPedMoveSpeed(ped->instance, -1, static_cast<int>(static_cast<float>(speed) / gPed_time_scale), 0, 0,
-                    gLast_step_time);
+    SetPedMoveSpeed(ped->instance, -1, TimeScaledPeriod(static_cast<float>(speed)), 0, 0, gLast_step_time);
 }
 
 // Makes a newly near pedestrian part of the world: its figure and its passive body.
@@ -343,12 +342,9 @@ void Deactivate(tPed_record* ped) {
       ScorePedDeath(ped, height);
     }
   }
+  // The working record and its face-cache slot stay with the pedestrian until
+  // another takes them as the least recently used.
   ped->flags &= static_cast<uint8_t>(~(kPed_flag_active | kPed_flag_active_one_frame | kPed_flag_active_frames));
-  if (ped->process && ped->process->owner == ped) {
-    ReleasePedFaceSlot(ped);
-    ped->process->owner = nullptr;
-  }
-  ped->process = nullptr;
   if (ped->instance->actor_set < 0) return;
   QuilmCancelBlend(ped->instance);
   const tPipe_ped_state before = PedModeBefore(ped);
@@ -443,6 +439,10 @@ tPed_process_data* TakePedProcessRecord(tPed_record* ped, uint32_t now) {
     before->process = nullptr;
   }
   if (chosen->face_cache && chosen->face_cache->owner) chosen->face_cache->owner = nullptr;
+  // A pedestrian whose record went to another while it was out of range
+  // starts afresh: its stumps no longer bleed, a drowning one has its 30 s
+  // again, and its hits by the player and its reward flags start from 0, so
+  // the maiming reward can be paid for it a second time.
   const tPed_move_params* style = ped->move_style;
   chosen->face_cache = nullptr;
   chosen->next_random_turn = style && style->turn_max_ms > 0
@@ -738,7 +738,7 @@ void StepPeds(uint32_t period) {
       SetPedMoveSpeed(ped->instance, -1, -1, 0, 0, now);
       if (ped->speed_divisor == 0.0f) QuilmUnfreeze();
       if (gPed_time_scale != 0.0f)
-        SetPedMoveSpeed(ped->instance, -1, static_cast<int>(ped->instance->frame_period / gPed_time_scale), 0, 0, now);
+        SetPedMoveSpeed(ped->instance, -1, TimeScaledPeriod(ped->instance->frame_period), 0, 0, now);
       else
         QuilmFreeze();
       ped->speed_divisor = gPed_time_scale;

@@ -541,9 +541,9 @@ int MyDroneHathHalteth(tCollision_object* body) {
   return 1;
 }
 
-void MyDroneHathCollideth(tCollision_object* body) {
+int MyDroneHathCollideth(tCollision_object* body) {
   tDrone_spec* drone = DroneOfBody(body);
-  if (!drone) return;
+  if (!drone) return 0;
   body->asleep = 0;
   body->world_touch = 1;
   body->collide_mask = kBody_mask_hit;
@@ -552,6 +552,7 @@ void MyDroneHathCollideth(tCollision_object* body) {
   ZoltSetBodyParam(body, kZolt_param_no_world_faces, 0);
   gDrone_hit_this_step = 1;
   ChangeDroneState(drone, kDrone_state_physical);
+  return 0;
 }
 
 void AdvanceDroneFrameCounter() {

@@ -54,10 +54,11 @@ void DriveDrone(tDrone_spec* drone, float period);
 void CalcDroneTurnArc(tDrone_spec* drone);
 
 // The body callbacks (owner kind 16): a hit makes the drone a free physics
-// object; coming to rest stops it (1 lets the body rest).
+// object and sets its body moving (0: the physics need not); coming to rest
+// stops it (1 lets the body rest).
 void MoveMyDroneBaby(tCollision_object* body);
 int MyDroneHathHalteth(tCollision_object* body);
-void MyDroneHathCollideth(tCollision_object* body);
+int MyDroneHathCollideth(tCollision_object* body);
 // Once per physics sub-step.
 void AdvanceDroneFrameCounter();
 

@@ -19,9 +19,6 @@ int gDrone_count = 0;
 
 namespace {
 
-// The name has room for three digits: past DPATH999.TXT the run gives up
-// (fatal as a file that does not open) instead of looking on for ever.
-constexpr int kMax_dpath_files = 1000;
 char gDpath_file[kMax_path_length] = "";
 
 // The path section's own messages, with the file and line to mend, which the
@@ -167,9 +164,10 @@ void ResetDronePathFileName() { gDpath_file[0] = '\0'; }
 
 void SaveDronePaths() {
   if (gDpath_file[0] == '\0') {
-    for (int n = 0; n < kMax_dpath_files; ++n) {
-      char name[16];
-      snprintf(name, sizeof name, "DPATH%.3d.TXT", n);
+    // At least three digits: DPATH999.TXT is followed by DPATH1000.TXT.
+    for (long n = 0;; ++n) {
+      char name[32];
+      snprintf(name, sizeof name, "DPATH%.3ld.TXT", n);
       if (PathJoin(gDpath_file, DataDirectory(), name) != 0) break;
       FILE* f = VXfopen(gDpath_file, "r+");
       if (!f) break;

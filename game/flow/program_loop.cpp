@@ -2,8 +2,10 @@
 #include "game/flow/program_loop.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "ai/ai_lifecycle.h"
+#include "ai/opponents.h"
 #include "cars/car_loading.h"
 #include "cars/car_set_up.h"
 #include "effects/smash_specs.h"
@@ -158,7 +160,12 @@ void RunRaceSequence() {
     return;
   }
   Step("UseRaceScreenMode", [] { UseRaceScreenMode(); });
-  Step("StartRaceAI", [] { StartRaceAI(&gRace_info); });
+  Step("StartRaceAI", [] {
+    // A test that needs a pursuer dares an opponent (its number in the
+    // opponent list): nothing a player does sets off a pursuit for certain.
+    if (const char* dare = getenv("ROADMANGLER_DARE"); dare && *dare) SetDareOpponent(atoi(dare), 1);
+    StartRaceAI(&gRace_info);
+  });
   Step("ResetAllCarsForRace", [] { ResetAllCarsForRace(&gRace_info); });
   Step("StartCarSounds", [] { StartCarSounds(); });
   Step("AssignCarIDs", AssignCarIDs);

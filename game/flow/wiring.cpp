@@ -379,7 +379,6 @@ void InstallUpCalls() {
       .ped_body_moved = PedBodyMoved,
       .hit_ped_with_car = HitPedWithCar,
       .note_contact_with_player = NoteContactWithPlayer,
-      .record_opponent_collision = RecordOpponentCollision,
       .drone_crush_target = GetDroneCrushTarget,
       .make_peds_opaque = MakePedsOpaque,
       .make_peds_translucent = MakePedsTranslucent,

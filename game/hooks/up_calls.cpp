@@ -60,15 +60,14 @@ constexpr tRace_calls kRace_calls_none = {
 };
 constexpr tAi_calls kAi_calls_none = {
     .move_drone = [](tCollision_object*) {},
-    .drone_collided = [](tCollision_object*) {},
+    .drone_collided = [](tCollision_object*) -> int { return 1; },
     .drone_halted = [](tCollision_object*) -> int { return 0; },
     .advance_drone_frame_counter = []() {},
-    .ped_body_collided = [](void*, tCollision_object*) {},
+    .ped_body_collided = [](void*, tCollision_object*) -> int { return 1; },
     .ped_body_halted = [](void*) -> int { return 0; },
     .ped_body_moved = [](void*, int) {},
     .hit_ped_with_car = [](tCollision_object*, tCollision_object*, tCollision_face*, float, const qv_vector3*) {},
     .note_contact_with_player = [](tCar_spec*, tCar_spec*) {},
-    .record_opponent_collision = [](tCar_spec*, tCar_spec*) {},
     .drone_crush_target = [](const tCollision_object*) -> const tCrushable_model* { return nullptr; },
     .make_peds_opaque = []() {},
     .make_peds_translucent = []() {},

@@ -89,17 +89,15 @@ extern tRace_calls gRace_calls;
 // The drones' and pedestrians' answers to the physics and to the cars (ai).
 struct tAi_calls {
   void (*move_drone)(tCollision_object* body);
-  void (*drone_collided)(tCollision_object* body);
+  int (*drone_collided)(tCollision_object* body);  // 0: the body was set moving
   int (*drone_halted)(tCollision_object* body);
-  void (*advance_drone_frame_counter)();  // once per physics sub-step
-  void (*ped_body_collided)(void* owner, tCollision_object* other);
+  void (*advance_drone_frame_counter)();                            // once per physics sub-step
+  int (*ped_body_collided)(void* owner, tCollision_object* other);  // likewise
   int (*ped_body_halted)(void* owner);
   void (*ped_body_moved)(void* owner, int value);
   void (*hit_ped_with_car)(tCollision_object* bone, tCollision_object* other, tCollision_face* face, float magnitude,
                            const qv_vector3* point);
   void (*note_contact_with_player)(tCar_spec* a, tCar_spec* b);
-  // Car a hit car b: what the opponents remember of it (ai/opponent_collisions.h).
-  void (*record_opponent_collision)(tCar_spec* a, tCar_spec* b);
   const tCrushable_model* (*drone_crush_target)(const tCollision_object* body);
   void (*make_peds_opaque)();
   void (*make_peds_translucent)();

@@ -504,6 +504,82 @@ TEST_F(Peds, ActivityWaitsOutsideTheNoPopBoxUnlessRescanned) {
   EXPECT_EQ(ped->instance->actor_set, -1);
 }
 
+// Under the time scale every move plays at its speed over the divisor, one
+// at its own period too (move 2 plays as standing, 0); a divisor of 0 leaves
+// the value to the frozen library.
+TEST_F(Peds, TheTimeScaleDividesEveryMovesPeriod) {
+  tPed_record* ped = MakePed(0, 0);
+  StartPedMove(ped, 0, -1, 0, 0, 1000, -1);
+  const int own = ped->instance->frame_period;
+  ASSERT_GT(own, 1);
+  struct Case {
+    float divisor;
+    int speed;
+    int period;
+  } const cases[] = {
+      {0.5f, -1, 2 * own}, {2.0f, -1, own / 2}, {4.0f, 100, 25}, {0.5f, 100, 200}, {0.0f, 100, 100}, {1.0f, -1, own},
+  };
+  for (const Case& c : cases) {
+    gPed_time_scale = c.divisor;
+    StartPedMove(ped, 30, 50, 0, 0, 1000, -1);  // another move first, so the next one starts afresh
+    StartPedMove(ped, 2, c.speed, 0, 0, 1000, -1);
+    EXPECT_EQ(QuilmGetCurrentMoveId(ped->instance) - 1, 0);
+    EXPECT_EQ(ped->instance->frame_period, c.period) << c.divisor << " " << c.speed;
+  }
+  gPed_time_scale = 1.0f;
+}
+
+// A turn at once that swings the body's rows round gives the physics the new
+// rows and tells it so; a slight one leaves them.
+TEST_F(Peds, ATurnThatSwingsTheBodyRoundRenewsItsRows) {
+  tPed_record* ped = ActivePedInView();
+  tQuilm_body* body = QuilmGetMainBody(ped->instance);
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(body->actor, nullptr);
+  const qv_vector3 facing = PedFacing(ped);
+  struct Case {
+    float degrees;
+    bool renewed;
+  } const cases[] = {{10, false}, {180, true}};
+  for (const Case& c : cases) {
+    body->flags &= ~kZolt_body_touched_world_before;
+    const qv_matrix34 before = body->matrix;
+    const float a = c.degrees * 3.14159265f / 180.0f;
+    const qv_vector3 d{{facing.v[0] * std::cos(a) + facing.v[2] * std::sin(a), 0,
+                        facing.v[2] * std::cos(a) - facing.v[0] * std::sin(a)}};
+    SetPedHeading(ped, d, 0, 1040);
+    EXPECT_EQ((body->flags & kZolt_body_touched_world_before) != 0, c.renewed) << c.degrees;
+    const qv_matrix34& expected = c.renewed ? body->actor->t.t.mat : before;
+    for (int r = 0; r < 4; ++r)
+      for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(body->matrix.m[r][k], expected.m[r][k]) << c.degrees;
+  }
+}
+
+// A pedestrian out of range for a frame keeps its working record: coming
+// back it still bleeds from its stumps, the player's hits and the rewards
+// paid for it stand, and a drowning goes on from when it began.
+TEST_F(Peds, AWorkingRecordOutlivesAFrameOutOfRange) {
+  tPed_record* ped = ActivePedInView();
+  tPed_process_data* p = ped->process;
+  ASSERT_NE(p, nullptr);
+  p->stump_bleed[3] = 7;
+  p->reward_flags = 4;
+  p->player_hits = 33;
+  gProgram_state.camera_world_matrix.m[3][0] = 100.0f;
+  gGame_clock.frame_time_stamp += 40;
+  StepAllPeds(40);
+  ASSERT_FALSE(ped->flags & kPed_flag_active);
+  EXPECT_EQ(ped->process, p);
+  gProgram_state.camera_world_matrix.m[3][0] = 5.0f;
+  gGame_clock.frame_time_stamp += 40;
+  StepAllPeds(40);
+  ASSERT_TRUE(ped->flags & kPed_flag_active);
+  EXPECT_EQ(ped->process, p);
+  EXPECT_EQ(p->stump_bleed[3], 7);
+  EXPECT_EQ(p->reward_flags, 4);
+  EXPECT_EQ(p->player_hits, 33);
+}
+
 // A race's set-up asks for the rescan before it clears the pedestrians: the
 // request waits for the race's first step, which takes in a pedestrian
 // already inside the no-pop box round the camera.
@@ -838,7 +914,7 @@ TEST_F(PedImpacts, TheFirstHitOfACarDamagesByTheImpactAndTheContact) {
   car_body_.mass = 1;
   car_body_.velocity = {{0.5f, 0, 0}};  // a blow of 12.5
   const qv_vector3 at{{0, 0.1f, 0}};
-  PedBodyCollided(ped->instance, &car_body_);
+  EXPECT_EQ(PedBodyCollided(ped->instance, &car_body_), 0);  // its bodies set moving here
   ASSERT_TRUE(ped->instance->physics_mode & kQuilm_physics_active);
   EXPECT_EQ(ped->hit_points, 100 - 12);
   HitPedWithCar(&bone, &car_body_, nullptr, 3000, &at);  // the contact's own damage: 60
@@ -1203,6 +1279,36 @@ TEST_F(PedImpacts, ABoltIsDrawnInDepthFromTheCarToThePerson) {
   QvActorFree(camera);
 }
 
+// A bolt starts below the car's middle by a fifth of its main model's
+// height, along the car's own up: the body's root actor has no model.
+TEST_F(PedImpacts, ABoltStartsAFifthOfTheCarsHeightBelowItsMiddle) {
+  qv_model* model = QvModelAllocate("BODY", 0, 0);
+  model->bounds = {{{-1, -1, -2}}, {{1, 4, 2}}};  // 5 high
+  qv_actor* master = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  qv_actor* main = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
+  main->model = model;
+  car_.car_master_actor = master;
+  car_.main_model_actor = main;
+  car_.pos = {{1, 2, 3}};
+  struct Case {
+    float up;  // the matrix's up row: 1 upright, -1 on its roof
+    float y;
+  } const cases[] = {{1, 1}, {-1, 3}};
+  for (const Case& c : cases) {
+    QvMatrix34Identity(&master->t.t.mat);
+    master->t.t.mat.m[1][1] = master->t.t.mat.m[2][2] = c.up;
+    master->t.t.mat.m[3][0] = 100;  // the actor's origin is not the car's middle
+    const qv_vector3 start = ElectroBoltStart(&car_);
+    EXPECT_FLOAT_EQ(start.v[0], 1) << c.up;
+    EXPECT_FLOAT_EQ(start.v[1], c.y) << c.up;
+    EXPECT_FLOAT_EQ(start.v[2], 3) << c.up;
+  }
+  car_.car_master_actor = car_.main_model_actor = nullptr;
+  QvActorFree(main);
+  QvActorFree(master);
+  QvModelFree(model);
+}
+
 // The pedestrian camera steps over those not simulated and wraps round.
 TEST_F(PedImpacts, TheFocusStepsThroughTheActiveOnly) {
   for (int i = 0; i < 4; ++i) MakePed(static_cast<float>(i), 0);
@@ -1233,6 +1339,36 @@ TEST_F(PedImpacts, ScalingThereAndBackRestoresTheForms) {
   SetPedScale(1, 1, 1);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(model->vertices[0].p.v[k], before.v[k], 1e-6f);
   EXPECT_FLOAT_EQ(GetPedScaleMean(), 1.0f);
+}
+
+// A replayed move change: forwards the new move starts at its first frame,
+// as it did in the race; backwards the old move takes back the frame it had
+// reached, which is the one frame the record keeps.
+TEST_F(PedImpacts, AReplayedMoveStartsAtItsFirstFrameAndStepsBackToTheOldOnesFrame) {
+  auto [ped, other] = TwoPeds();
+  (void)other;
+  ASSERT_EQ(QuilmTakeFreeActorSet(ped->instance), 0);
+  tQuilm_char_instance* inst = ped->instance;
+  ASSERT_EQ(QuilmGetCurrentMoveId(inst) - 1, 30);
+  inst->current_frame = 2;
+  tPipe_ped_move m{};
+  m.new_move = 72;
+  m.previous_move = 30;
+  m.previous_frame = 2;
+  m.new_speed = m.previous_speed = static_cast<float>(inst->frame_period);
+  m.previous_state = kPed_walking;
+  m.new_state = kPed_falling;
+  m.matrix = *QuilmGetInstanceMatrix(inst);
+  m.previous_position = m.new_position = ped->position;
+  const uint64_t key = reinterpret_cast<uintptr_t>(ped);
+  RestorePedChunk(ePipe_chunk_ped_move, key, &m, 0);
+  EXPECT_EQ(QuilmGetCurrentMoveId(inst) - 1, 72);
+  EXPECT_EQ(inst->current_frame, 0);
+  EXPECT_EQ(ped->state, kPed_falling);
+  RestorePedChunk(ePipe_chunk_ped_move, key, &m, 1);
+  EXPECT_EQ(QuilmGetCurrentMoveId(inst) - 1, 30);
+  EXPECT_EQ(inst->current_frame, 2);
+  EXPECT_EQ(ped->state, kPed_walking);
 }
 
 TEST_F(PedImpacts, ReplayedPositionsAndBoneModelsGoBothWays) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ai/ai_lifecycle.h"
 #include "ai/ai_storage.h"
@@ -324,6 +325,21 @@ TEST_F(Traffic, DronePathFileGoesToTheFirstFreeNumber) {
   EXPECT_FLOAT_EQ(gDrone_nodes[0].position.v[2], 3);
   std::remove(first.c_str());
   std::remove(second.c_str());
+  // Past three digits the numbers go on: with 000 to 999 taken, 1000.
+  std::vector<std::string> taken_names;
+  for (int n = 0; n < 1000; ++n) {
+    char name[32];
+    snprintf(name, sizeof name, "%s/DPATH%.3d.TXT", dir, n);
+    taken_names.push_back(name);
+    FILE* t = fopen(name, "w");
+    ASSERT_NE(t, nullptr);
+    fclose(t);
+  }
+  ResetDronePathFileName();
+  SaveDronePaths();
+  const std::string thousandth = std::string(dir) + "/DPATH1000.TXT";
+  EXPECT_EQ(std::remove(thousandth.c_str()), 0);
+  for (const std::string& name : taken_names) std::remove(name.c_str());
   EXPECT_EQ(std::remove(dir), 0);  // no temporary file left beside them
   ResetDronePathFileName();
 }
@@ -517,8 +533,8 @@ TEST_F(Traffic, StatesChangeByHitRestDeadEndAndFall) {
   gAI_clock += 100;
   ProcessDrones();
   EXPECT_EQ(d->actor->render_style, QV_RSTYLE_FACES);
-  // Hit: a free physics object; at rest: stopped.
-  MyDroneHathCollideth(&d->body);
+  // Hit: a free physics object, its body set moving here; at rest: stopped.
+  EXPECT_EQ(MyDroneHathCollideth(&d->body), 0);
   EXPECT_EQ(d->state, kDrone_state_physical);
   EXPECT_EQ(d->body.collide_mask, 0x200000u);
   EXPECT_EQ(d->state_change_time, gAI_clock);

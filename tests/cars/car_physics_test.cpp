@@ -11,6 +11,7 @@
 #include "cars/crush_data.h"
 #include "effects/smash/net_smashes.h"
 #include "effects/smash/smash_hooks.h"
+#include "game/hooks/up_calls.h"
 #include "game/records/net_mode.h"
 #include "game/world/track_columns.h"
 #include "support/driving_world.h"
@@ -221,6 +222,30 @@ TEST_F(CarPhysics, ANetworkSmashIsMadeAtTheSubStepItIsDue) {
   gProgram_state.track.columns = gProgram_state.track.rows = 0;
   gSmash_hooks = saved_hooks;
   EXPECT_EQ(made_at, std::vector<uint32_t>{smash.apply_time});
+}
+
+// A body at rest that is touched: the pedestrians' and drones' handlers set
+// their bodies moving themselves, and their answer tells the physics not to
+// do it again; anything else the physics wakes.
+TEST_F(CarPhysics, ATouchedBodysWakingIsLeftToItsOwnersHandler) {
+  const tAi_calls saved = gAi_calls;
+  gAi_calls.ped_body_collided = [](void*, tCollision_object*) -> int { return 0; };
+  gAi_calls.drone_collided = [](tCollision_object*) -> int { return 0; };
+  int owner = 0;
+  struct Case {
+    uint8_t kind;
+    bool owned;
+    int answer;
+  } const cases[] = {{1, true, 1}, {2, true, 0},   {3, true, 0}, {4, true, 0},
+                     {5, true, 1}, {16, false, 0}, {2, false, 1}};
+  for (const Case& c : cases) {
+    tCollision_object body{};
+    body.owner_kind = c.kind;
+    body.owner = c.owned ? &owner : nullptr;
+    EXPECT_EQ(BodyCollidedDispatch(&body, body_), c.answer) << int(c.kind);
+  }
+  EXPECT_EQ(BodyCollidedDispatch(nullptr, body_), 1);
+  gAi_calls = saved;
 }
 
 }  // namespace
