@@ -497,7 +497,7 @@ void NetReceiveCarState(const tNet_received_item& item) {
   tCar_crush* crush = car->crush_data;
   if (Host()) {
     if (own) return;
-    if (stamp < car->net_applied_stamp) {
+    if (NetStampIsStale(stamp, car->net_applied_stamp)) {
       if (crush && sequence == crush->crush_sequence) ClearAck(crush, item.sender_id);
     } else {
       NetStoreCarState(car, item.bytes);
@@ -514,7 +514,7 @@ void NetReceiveCarState(const tNet_received_item& item) {
   }
   if (own) {
     if (crush) crush->received_crush_sequence = sequence;
-    if (stamp > car->net_applied_stamp) NetStoreCarState(car, item.bytes);
+    if (NetStampIsNewer(stamp, car->net_applied_stamp)) NetStoreCarState(car, item.bytes);
     return;
   }
   NetStoreCarState(car, item.bytes);

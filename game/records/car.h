@@ -360,6 +360,22 @@ struct tCar_spec : tPhysical_head {
   qv_vector3 stored_position;  // the position while the car moves without physics
 };
 
+// A car's reset stamp (net_applied_stamp, physics-clock ms) rises when the
+// host puts the car back on the track or another body hits it there; every
+// car state carries its sender's, and one stamped before the car's reset is
+// stale. Every test of a stamp and every reset of one goes through here.
+//
+// The stamps a reset takes besides the host's clock: none, so that the next
+// state is taken whatever its stamp; and a car set up on the grid, whose own
+// player and the host's echo of it carry the same stamp until the host first
+// puts it back.
+constexpr uint32_t kNet_stamp_take_next = 0;
+constexpr uint32_t kNet_stamp_set_up = 1;
+constexpr bool NetStampIsStale(uint32_t stamp, uint32_t reset_stamp) { return stamp < reset_stamp; }
+// A reset that came after the car's own: the host put the car back since.
+constexpr bool NetStampIsNewer(uint32_t stamp, uint32_t reset_stamp) { return NetStampIsStale(reset_stamp, stamp); }
+inline void SetNetResetStamp(tCar_spec* car, uint32_t stamp) { car->net_applied_stamp = stamp; }
+
 // A physical non-car object (driver 4 when active, 0 for a free slot): the
 // car code treats it as a car through its physical head.
 struct tNon_car_spec : tPhysical_head {
