@@ -415,6 +415,7 @@ bool NetStoreCarState(tCar_spec* car, std::span<const uint8_t> item) {
   car->net_state_revs = uint16_t(ReadS16(&r));
   ReadU32(&r);  // the repair total is taken at receipt
   for (uint8_t& level : car->net_state_damage) level = ReadU8(&r);
+  car->net_state_damage_taken = 0;
   car->net_state_upgrades = ReadU16(&r);
   car->net_state_crush_sequence = ReadU16(&r);
   car->net_state_crush_flags = flags;
@@ -468,6 +469,7 @@ void NetReceiveCarState(const tNet_received_item& item) {
     car->net_state_pending = kApplied_out_of_play;
     memcpy(car->net_state_wheels, item.bytes.data() + 12, 4);
     memcpy(car->net_state_damage, damage, sizeof damage);
+    car->net_state_damage_taken = 0;
     ParkCarOffWorld(car);
     return;
   }
@@ -483,10 +485,14 @@ void NetReceiveCarState(const tNet_received_item& item) {
       }
       car->repair_total = repair_total;
     }
-    // Our own car keeps the damage it took here: what the host last stored of
-    // it may be from before the car's last reset.
-    if (!own) {
+    // The damage of the state stored before, unless that predates the car's
+    // reset (the host hit it since). Taken once: our own car's stored state
+    // is the host's word when it last put the car back, kept until it does
+    // so again, and taken anew with every state it would undo the walls the
+    // car hit and the repairs paid for since.
+    if (!car->net_state_damage_taken && !NetStampIsStale(car->net_state_stamp, car->net_applied_stamp)) {
       for (int u = 0; u < kDamage_unit_count; ++u) car->damage_units[u].level = car->net_state_damage[u];
+      car->net_state_damage_taken = 1;
       RememberDamageValues(car);
       DouseCarFlames(car);
     }

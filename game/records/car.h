@@ -325,8 +325,9 @@ struct tCar_spec : tPhysical_head {
   uint16_t net_state_revs;
   uint8_t net_state_wheels[4];  // susp_distance as a fraction of max_travel, x 255
   float net_state_wobble[4];
-  uint8_t net_state_damage[12];  // the damage units' levels
-  uint32_t net_last_state_time;  // race ms of the newest state received (network cars)
+  uint8_t net_state_damage[12];    // the damage units' levels
+  uint8_t net_state_damage_taken;  // the car has taken those levels
+  uint32_t net_last_state_time;    // race ms of the newest state received (network cars)
   // The rest of the last stored state: the controls, upgrades, the packed body
   // tree and the crush blocks by their flags (1 samples, 2 twist, 4 split).
   uint32_t net_state_controls;  // the control word as the state carried it
