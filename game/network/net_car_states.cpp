@@ -428,6 +428,9 @@ bool NetStoreCarState(tCar_spec* car, std::span<const uint8_t> item) {
   tByte_reader wobble = ReaderFromMemory(rest.subspan(wobble_at), "car state");
   for (float& w : car->net_state_wobble) w = (flags & kNet_state_wheel_wobble) ? ReadF32(&wobble) : 0.0f;
   car->net_state_pending = kPending_car_state;
+  // Into the body, unless its sub-step finds it a sub-step early (the actors)
+  // or takes it on the host: the way in is the state's, not the car's.
+  car->net_state_mode = 0;
   return true;
 }
 

@@ -244,6 +244,17 @@ TEST_F(NetCarStates, TheHostKeepsItsRamDamageAgainstTheJoinersStatesFromBeforeIt
   }
 }
 
+// A client puts a state that came a sub-step early into the car's actors
+// (mode 2); the next state it stores goes into the body again.
+TEST_F(NetCarStates, AnEarlyStatesWayInLastsForThatStateOnly) {
+  gNet_mode = eNet_mode_client;
+  gThis_net_player_index = 1;
+  cars_[0]->net_state_mode = 2;
+  Deliver(kNet_item_car_state, StateOf(0, 1000, 5), 0);
+  EXPECT_EQ(cars_[0]->net_state_pending, 15);
+  EXPECT_EQ(cars_[0]->net_state_mode, 0);
+}
+
 // A joined machine steps only the other cars near its own; one beyond that
 // range still goes where its state says, or it would stand where it left the
 // range, out of the picture's truth and never coming back into range.
