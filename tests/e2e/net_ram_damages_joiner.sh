@@ -47,15 +47,7 @@ done
 
 export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=200000 ROADMANGLER_NO_WAITS=1
 limit=300
-start_program() {  # start_program WHO ARGUMENT
-  (cd "$tmp/$1" && ROADMANGLER_INPUT_SCRIPT="$tmp/$1.keys" ROADMANGLER_TRACE="$tmp/$1/trace" \
-    exec timeout --foreground -k 30 $((limit + 60)) ./roadmangler2 "$2" > out 2>&1) &
-}
-start_program host -host
-host=$!
-sleep 0.5
-start_program join -join
-join=$!
+start_pair "$limit"
 
 # From a trace's last whole line (a running program writes it in blocks):
 # the countdown, the player's car's x (along the start straight, in
@@ -92,8 +84,7 @@ done
 sleep 1
 quit_pair
 
-grep -q 'Network: hosting, 2 players' "$tmp/host/out" || { echo "the host had no second player"; fail=1; }
-grep -q 'Network: joined, 2 players, we are player 1' "$tmp/join/out" || { echo "the joiner did not join"; fail=1; }
+check_pair_joined
 # The joiner's car stays well short of the straight's far end (x 22): the
 # host's car is all it hit.
 [ "$x" -lt 1800 ] || { echo "the joiner's car was pushed on to x $((x / 100)), into the far end"; fail=1; }
@@ -104,9 +95,5 @@ elif [ "$own" -ne "$joiner_on_host" ]; then
   echo "the joiner has its car at damage $own, the host at $joiner_on_host"
   fail=1
 fi
-for who in host join; do
-  if grep -qi 'error\|dropped' "$tmp/$who/out"; then
-    echo "the $who logged:"; grep -i 'error\|dropped' "$tmp/$who/out" | head -5; fail=1
-  fi
-done
+check_pair_logs_clean
 exit $fail
