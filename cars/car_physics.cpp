@@ -395,7 +395,7 @@ void SetBodyGroundPlane(tCollision_object* body, tCollision_face* face) {
 int GetPlayerBelowGround() { return gPlayer_below_ground; }
 
 void ApplyPendingNetState(tCar_spec* car) {
-  if (gNet_mode == eNet_mode_host && car->net_state_stamp < car->net_applied_stamp) {
+  if (gNet_mode == eNet_mode_host && NetStampIsStale(car->net_state_stamp, car->net_applied_stamp)) {
     car->net_state_pending = 0;
     car->step_time_override = -1;
     return;

@@ -59,9 +59,9 @@ void StepNonCarPhysics(tNon_car_spec* noncar, float seconds);
 // A received state waiting in the car, applied at the sub-step it is stamped with.
 void ApplyPendingNetState(tCar_spec* car);
 // The host moved car (a hit, a push, putting it back on the track): states of
-// it stamped before the physics clock + ahead_ms are stale. The one place a
-// car's reset stamp is set: states are stamped and compared on the physics
-// clock, so every stamp is of that clock.
+// it stamped before the physics clock + ahead_ms are stale (the rule of
+// NetStampIsStale, car.h). States are stamped and compared on the physics
+// clock, so every stamp the host gives is of that clock.
 void MarkNetStatesStaleBefore(tCar_spec* car, uint32_t ahead_ms);
 // The contact flags of a body's last collision pass: it touched the world, another body.
 enum : uint32_t { kContact_world = 1, kContact_body = 2 };

@@ -436,7 +436,7 @@ void TickCarRecovery(uint32_t race_ms) {
     if (static_cast<int32_t>(race_ms - other->recovery_due_time) < 0) continue;
     gNet_game_calls.set_car_player_status(other, eNet_status_recovering);
     other->net_state_time = race_ms;
-    other->net_applied_stamp = 0;
+    SetNetResetStamp(other, kNet_stamp_take_next);
     if (tCollision_object* body = other->collision_object) {
       const qv_bounds3& box = body->local_bounds;
       const qv_vector3 velocity = Scale(body->velocity, kWorld_scale);

@@ -17,6 +17,7 @@
 #include "game/data/options.h"
 #include "game/net/net_player_list.h"
 #include "game/net/network.h"
+#include "game/records/car.h"
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "game/roster/non_car_list.h"
@@ -196,7 +197,7 @@ void ResetCar(tCar_spec* car, int unpark) {
   car->net_state_pending = 0;
   car->net_state_time = 0;
   car->step_time_override = -1.0f;
-  car->net_applied_stamp = 1;
+  SetNetResetStamp(car, kNet_stamp_set_up);
   car->recovery_progress = 0;
   car->repair_progress = 0;
   if (body) body->surface_distance = kZolt_no_surface;

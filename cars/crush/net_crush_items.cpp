@@ -92,9 +92,13 @@ int SampleTotal(const tCar_crush* crush) {
   return total;
 }
 
-tConvex_hull* SplitFirstShape(const tCar_spec* car) {
+// A split car's first crush shape: the wheel lines the cut put in front of
+// its body's shapes are wire frames, which have no hull of points to send.
+tCollision_shape* SplitFirstShape(const tCar_spec* car) {
   tCollision_object* body = car->collision_object;
-  return body && body->shapes ? &body->shapes->hull : nullptr;
+  tCollision_shape* shape = body ? body->shapes : nullptr;
+  while (shape && shape->kind != kZolt_shape_polyhedron) shape = shape->next;
+  return shape;
 }
 
 // The block's point count for car: every sample, or the split body's first shape's points; -1 none.
@@ -102,8 +106,8 @@ int CrushBlockCount(const tCar_spec* car) {
   const tCar_crush* crush = car->crush_data;
   if (!crush) return -1;
   if (!crush->split) return SampleTotal(crush);
-  const tConvex_hull* hull = SplitFirstShape(car);
-  return hull ? hull->point_count : -1;
+  const tCollision_shape* shape = SplitFirstShape(car);
+  return shape ? shape->hull.point_count : -1;
 }
 
 void WriteMatrixRows(tByte_writer* w, const qv_matrix34& m, bool all_rows) {
@@ -363,8 +367,8 @@ void PackCrushState(tByte_writer* w, const tCar_spec* car) {
   const tCar_crush* crush = car->crush_data;
   WriteU8(w, static_cast<uint8_t>(count));
   if (crush->split) {
-    const tConvex_hull* hull = SplitFirstShape(car);
-    for (int p = 0; p < count; ++p) WritePackedVector(w, hull->points[p], kNet_crush_range);
+    const tConvex_hull& hull = SplitFirstShape(car)->hull;
+    for (int p = 0; p < count; ++p) WritePackedVector(w, hull.points[p], kNet_crush_range);
     return;
   }
   for (int s = 0; s < crush->shape_count; ++s)
@@ -388,7 +392,7 @@ bool UnpackCrushState(tCar_spec* car, std::span<const uint8_t> block) {
   tByte_reader r = ReaderFromMemory(block.subspan(1), "crush samples");
   for (int p = 0; p < count; ++p) points[p] = ReadPackedVector(&r, kNet_crush_range);
   if (crush->split) {
-    tCollision_shape* shape = car->collision_object ? car->collision_object->shapes : nullptr;
+    tCollision_shape* shape = SplitFirstShape(car);
     if (!shape || count > shape->hull.capacity || !ZoltShapePointsUsable(shape, points, count)) return false;
     std::copy(points, points + count, shape->hull.points);
     shape->hull.point_count = count;

@@ -101,8 +101,8 @@ uint32_t SplitHalfItemSize(const tNon_car_spec& half);
 bool NetSendCarPieceState(const tNon_car_spec* object, uint32_t time);
 
 // The crush-sample block: one count byte c, then c packed points. A whole
-// car sends every sample's current point, shape after shape; a split car its
-// body's first shape's points. Its size for car, 0 when the car has none or
+// car sends every sample's current point, shape after shape; a split car the
+// points of its body's first crush shape (behind the wheel lines). Its size for car, 0 when the car has none or
 // the block would not fit a car state.
 int CalcCrushStateNetSize(const tCar_spec* car);
 void PackCrushState(tByte_writer* w, const tCar_spec* car);
@@ -112,7 +112,7 @@ int GetCrushStateBlockSize(std::span<const uint8_t> rest);
 // Puts a received block into the car (samples and shapes, bounds, lowest
 // point; both crush sequences take the one stored with the car's state).
 // false, changing nothing, when the count is not the car's sample total
-// (whole) or beyond its first shape's room (split), or the block is short.
+// (whole) or beyond its first crush shape's room (split), or the block is short.
 bool UnpackCrushState(tCar_spec* car, std::span<const uint8_t> block);
 
 // The twist block: the case (bit 0 pivot on the low plane, bit 1 no y

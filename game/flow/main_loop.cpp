@@ -276,21 +276,26 @@ void TraceCarBody(int index, const tCar_spec* car) {
   }
 }
 
+// A car's damage as the trace gives it: all its units' levels added.
+int DamageTotal(const tCar_spec* car) {
+  int damage = 0;
+  for (const tDamage_unit& unit : car->damage_units) damage += unit.level;
+  return damage;
+}
+
 void TraceFrame() {
   if (!gTrace) return;
   const tRace_progress& race = gRace_progress;
   const qv_vector3& camera = reinterpret_cast<const qv_vector3&>(gProgram_state.camera_world_matrix.m[3]);
   const tCar_spec* player = PlayerCar();
   const qv_vector3& car = player->pos;
-  int damage = 0;
-  for (const tDamage_unit& unit : player->damage_units) damage += unit.level;
   fprintf(gTrace,
           "frame %d time %u period %u left %d countdown %d over %d reason %d lap %d/%d checkpoint %d/%d credits %d "
           "camera %.4f %.4f %.4f car %.4f %.4f %.4f random %u damage %d",
           gRace_loop.frame, GetGameTime(), gGame_clock.frame_period, race.time_left, race.start_countdown,
           race.race_over_countdown, race.race_over_reason, race.lap, race.laps, race.checkpoint,
           race.checkpoints_per_lap, gProgram_state.credits, camera.v[0], camera.v[1], camera.v[2], car.v[0], car.v[1],
-          car.v[2], RandomState(), damage);
+          car.v[2], RandomState(), DamageTotal(player));
   // Each opponent: where its car is, whether its physics is on and whether it
   // cheats, its objective, grudge and status code, its pursuit state and the
   // section code it follows.
@@ -333,11 +338,13 @@ void TraceFrame() {
     if (gOpponent_specs[i].car == viewed) viewed_index = i;
   }
   fprintf(gTrace, " view %d %d %d", gCamera_motion.previous_mode, viewed_index, Replaying() ? 1 : 0);
-  // Each other network player's car, by its place in the player list: where it is.
+  // Each other network player's car, by its place in the player list: where
+  // it is and its damage (as the player's own above).
   for (int i = 0; gNet_mode && i < NetPlayerCount(); ++i) {
     const tCar_spec* other = NetPlayerCar(i);
     if (i == gThis_net_player_index || !other) continue;
-    fprintf(gTrace, " net %d %.4f %.4f %.4f", i, other->pos.v[0], other->pos.v[1], other->pos.v[2]);
+    fprintf(gTrace, " net %d %.4f %.4f %.4f damage %d", i, other->pos.v[0], other->pos.v[1], other->pos.v[2],
+            DamageTotal(other));
   }
   // Each limb a person lost ("limb person.bone"): where it lies or flies.
   for (int i = 0; i < gPed_count; ++i) {

@@ -25,6 +25,7 @@
 #include "game/flow/lifetimes.h"
 #include "game/flow/main_loop.h"
 #include "game/flow/race_set_up.h"
+#include "game/net/net_messages.h"
 #include "game/net/net_player_list.h"
 #include "game/net/network.h"
 #include "game/network/net_players.h"
@@ -285,7 +286,13 @@ void LoadNetRaceCars() {
 }
 
 void DisposeNetRaceCars() {
-  DisposeNetPlayerCars();
+  NetBlockService();
+  for (int i = 0; i < std::min(gNumber_of_net_players, kMax_net_players); ++i) {
+    const int32_t chosen = gNet_players[i].car_index;
+    NetDisposePlayerCar(i);
+    NetFreeCarChoice(chosen);
+  }
+  // The race cars' space is the one the players' cars are loaded into.
   EmptyStorageSpace(&gRace_car_storage);
-  EmptyStorageSpace(&gOpponent_car_storage);
+  NetResumeService();
 }

@@ -35,6 +35,8 @@ void FreeCurrentTrack();
 // car; one race runs per program start, and the player list loads a player's
 // car as the player joins, so it does nothing.
 void LoadNetRaceCars();
-// Disposes the network players' cars and empties their storage spaces
-// (nothing calls it: the player list disposes of a car as its player leaves).
+// With the network service held, disposes of each network player's car,
+// frees its car in the car-choice table and empties the space the cars were
+// loaded into (nothing calls it: the player list disposes of a car as its
+// player leaves).
 void DisposeNetRaceCars();

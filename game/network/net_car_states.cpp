@@ -415,6 +415,7 @@ bool NetStoreCarState(tCar_spec* car, std::span<const uint8_t> item) {
   car->net_state_revs = uint16_t(ReadS16(&r));
   ReadU32(&r);  // the repair total is taken at receipt
   for (uint8_t& level : car->net_state_damage) level = ReadU8(&r);
+  car->net_state_damage_taken = 0;
   car->net_state_upgrades = ReadU16(&r);
   car->net_state_crush_sequence = ReadU16(&r);
   car->net_state_crush_flags = flags;
@@ -427,6 +428,9 @@ bool NetStoreCarState(tCar_spec* car, std::span<const uint8_t> item) {
   tByte_reader wobble = ReaderFromMemory(rest.subspan(wobble_at), "car state");
   for (float& w : car->net_state_wobble) w = (flags & kNet_state_wheel_wobble) ? ReadF32(&wobble) : 0.0f;
   car->net_state_pending = kPending_car_state;
+  // Into the body, unless its sub-step finds it a sub-step early (the actors)
+  // or takes it on the host: the way in is the state's, not the car's.
+  car->net_state_mode = 0;
   return true;
 }
 
@@ -468,6 +472,7 @@ void NetReceiveCarState(const tNet_received_item& item) {
     car->net_state_pending = kApplied_out_of_play;
     memcpy(car->net_state_wheels, item.bytes.data() + 12, 4);
     memcpy(car->net_state_damage, damage, sizeof damage);
+    car->net_state_damage_taken = 0;
     ParkCarOffWorld(car);
     return;
   }
@@ -483,10 +488,14 @@ void NetReceiveCarState(const tNet_received_item& item) {
       }
       car->repair_total = repair_total;
     }
-    // Our own car keeps the damage it took here: what the host last stored of
-    // it may be from before the car's last reset.
-    if (!own) {
+    // The damage of the state stored before, unless that predates the car's
+    // reset (the host hit it since). Taken once: our own car's stored state
+    // is the host's word when it last put the car back, kept until it does
+    // so again, and taken anew with every state it would undo the walls the
+    // car hit and the repairs paid for since.
+    if (!car->net_state_damage_taken && !NetStampIsStale(car->net_state_stamp, car->net_applied_stamp)) {
       for (int u = 0; u < kDamage_unit_count; ++u) car->damage_units[u].level = car->net_state_damage[u];
+      car->net_state_damage_taken = 1;
       RememberDamageValues(car);
       DouseCarFlames(car);
     }
@@ -497,7 +506,7 @@ void NetReceiveCarState(const tNet_received_item& item) {
   tCar_crush* crush = car->crush_data;
   if (Host()) {
     if (own) return;
-    if (stamp < car->net_applied_stamp) {
+    if (NetStampIsStale(stamp, car->net_applied_stamp)) {
       if (crush && sequence == crush->crush_sequence) ClearAck(crush, item.sender_id);
     } else {
       NetStoreCarState(car, item.bytes);
@@ -514,7 +523,7 @@ void NetReceiveCarState(const tNet_received_item& item) {
   }
   if (own) {
     if (crush) crush->received_crush_sequence = sequence;
-    if (stamp > car->net_applied_stamp) NetStoreCarState(car, item.bytes);
+    if (NetStampIsNewer(stamp, car->net_applied_stamp)) NetStoreCarState(car, item.bytes);
     return;
   }
   NetStoreCarState(car, item.bytes);

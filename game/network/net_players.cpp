@@ -168,10 +168,6 @@ void RemoveCrushAck(tCar_spec* car, uint32_t id) {
     if (car->crush_data->net_acks[i].player_id == id) car->crush_data->net_acks[i] = {};
 }
 
-void FreeCarChoice(int32_t index) {
-  if (ValidCarIndex(index) && gNet_car_choices[index].state == kCar_taken) gNet_car_choices[index] = {};
-}
-
 void TakeCarChoice(int32_t index, const char* name) {
   if (!ValidCarIndex(index)) return;
   gNet_car_choices[index].state = kCar_taken;
@@ -467,8 +463,8 @@ void NetSetPlayerList(int count, const tNet_player* records) {
       RemoveGridRowOfCar(gone.car);
       ForgetCarInOthers(gone.car);
     }
-    FreeCarChoice(gone.car_index);
-    if (RandomCarsFromHost()) FreeCarChoice(gone.assigned_car);
+    NetFreeCarChoice(gone.car_index);
+    if (RandomCarsFromHost()) NetFreeCarChoice(gone.assigned_car);
     NetDisposePlayerCar(i);
     if (NetIsHost())
       for (int j = 0; j < old_count; ++j) RemoveCrushAck(gNet_players[j].car, gone.id);
@@ -572,6 +568,10 @@ void NetDisposePlayerCar(int index) {
   if (car != &gProgram_state.player_car) QvMemFree(car);
   if (ActionReplayPlaying()) gFront_end_calls.toggle_action_replay();
   EmptyPipeBuffer();
+}
+
+void NetFreeCarChoice(int32_t index) {
+  if (ValidCarIndex(index) && gNet_car_choices[index].state == kCar_taken) gNet_car_choices[index] = {};
 }
 
 // ---------------------------------------------------------------- searching

@@ -35,6 +35,8 @@ void NetSendPlayerList();
 void NetPlayerLeft(uint32_t id);
 // Removes the grid row holding the player's car and disposes of the car.
 void NetDisposePlayerCar(int index);
+// The car of that opponent index is no longer taken (nothing for a car not allowed in the game).
+void NetFreeCarChoice(int32_t index);
 // Each of the race's rows holding a player's car takes that player's list
 // index as its grid number.
 void NetRepointGridRows();

@@ -325,8 +325,9 @@ struct tCar_spec : tPhysical_head {
   uint16_t net_state_revs;
   uint8_t net_state_wheels[4];  // susp_distance as a fraction of max_travel, x 255
   float net_state_wobble[4];
-  uint8_t net_state_damage[12];  // the damage units' levels
-  uint32_t net_last_state_time;  // race ms of the newest state received (network cars)
+  uint8_t net_state_damage[12];    // the damage units' levels
+  uint8_t net_state_damage_taken;  // the car has taken those levels
+  uint32_t net_last_state_time;    // race ms of the newest state received (network cars)
   // The rest of the last stored state: the controls, upgrades, the packed body
   // tree and the crush blocks by their flags (1 samples, 2 twist, 4 split).
   uint32_t net_state_controls;  // the control word as the state carried it
@@ -359,6 +360,22 @@ struct tCar_spec : tPhysical_head {
   tPursuee_trail trail;
   qv_vector3 stored_position;  // the position while the car moves without physics
 };
+
+// A car's reset stamp (net_applied_stamp, physics-clock ms) rises when the
+// host puts the car back on the track or another body hits it there; every
+// car state carries its sender's, and one stamped before the car's reset is
+// stale. Every test of a stamp and every reset of one goes through here.
+//
+// The stamps a reset takes besides the host's clock: none, so that the next
+// state is taken whatever its stamp; and a car set up on the grid, whose own
+// player and the host's echo of it carry the same stamp until the host first
+// puts it back.
+constexpr uint32_t kNet_stamp_take_next = 0;
+constexpr uint32_t kNet_stamp_set_up = 1;
+constexpr bool NetStampIsStale(uint32_t stamp, uint32_t reset_stamp) { return stamp < reset_stamp; }
+// A reset that came after the car's own: the host put the car back since.
+constexpr bool NetStampIsNewer(uint32_t stamp, uint32_t reset_stamp) { return NetStampIsStale(reset_stamp, stamp); }
+inline void SetNetResetStamp(tCar_spec* car, uint32_t stamp) { car->net_applied_stamp = stamp; }
 
 // A physical non-car object (driver 4 when active, 0 for a free slot): the
 // car code treats it as a car through its physical head.

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "game/records/car.h"
 #include "game/records/net_mode.h"
 #include "game/records/program_state.h"
 #include "os/os.h"
@@ -47,7 +48,7 @@ void UpdateLiveTiming(uint32_t* render_period) {
       // the host's next state of its own car, whatever its reset stamp.
       clock.frame_time_stamp = now;
       raw = t.average_period_x10 / 10;
-      if (gNet_mode == eNet_mode_client) gProgram_state.player_car.net_applied_stamp = 0;
+      if (gNet_mode == eNet_mode_client) SetNetResetStamp(&gProgram_state.player_car, kNet_stamp_take_next);
     }
     // Measured after the stall test, so a stall does not come back as drift.
     const int32_t drift = static_cast<int32_t>(now - clock.frame_time_stamp);

@@ -26,15 +26,7 @@ for t in $(seq $drive $again $last); do printf '%d key down Down\n%d key up Down
 
 export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=200000 ROADMANGLER_NO_WAITS=1
 limit=300
-start_program() {  # start_program WHO ARGUMENT
-  (cd "$tmp/$1" && ROADMANGLER_INPUT_SCRIPT="$tmp/$1.keys" ROADMANGLER_TRACE="$tmp/$1/trace" \
-    exec timeout --foreground -k 30 $((limit + 60)) ./roadmangler2 "$2" > out 2>&1) &
-}
-start_program host -host
-host=$!
-sleep 0.5
-start_program join -join
-join=$!
+start_pair "$limit"
 
 # The joiner makes the smash 40 ms of physics time after the host; the three
 # chunks follow as the host makes them.
@@ -53,8 +45,7 @@ done
 sleep 1
 quit_pair
 
-grep -q 'Network: hosting, 2 players' "$tmp/host/out" || { echo "the host had no second player"; fail=1; }
-grep -q 'Network: joined, 2 players, we are player 1' "$tmp/join/out" || { echo "the joiner did not join"; fail=1; }
+check_pair_joined
 host_smash=$(smashed "$tmp/host/out")
 if [ -z "$host_smash" ]; then
   # Where the host's car started, and the countdown when it first moved
@@ -87,9 +78,5 @@ fi
 # Only the host's car paid for the sign.
 join_credits=$(awk '{ c[$20]++ } END { for (k in c) n++; print n + 0 }' "$tmp/join/trace")
 [ "$join_credits" -le 1 ] || { echo "the joiner's credits changed though its car stood still"; fail=1; }
-for who in host join; do
-  if grep -qi 'error\|dropped' "$tmp/$who/out"; then
-    echo "the $who logged:"; grep -i 'error\|dropped' "$tmp/$who/out" | head -5; fail=1
-  fi
-done
+check_pair_logs_clean
 exit $fail

@@ -26,6 +26,7 @@
 #include "game/records/net_mode.h"
 #include "game/replay/replay_recording.h"
 #include "game/roster/non_car_list.h"
+#include "services/binary_io.h"
 #include "services/memory_classes.h"
 #include "support/driving_world.h"
 #include "support/engine_fixture.h"
@@ -510,6 +511,29 @@ TEST_F(NetSplitHalf, ANewHalfTakesNoStateLeftForItsSlotsLastHalf) {
   float plane[4];
   ASSERT_EQ(Split(Car(0), 1, {Car(0)->crush_data->split_height}, plane), 1);
   EXPECT_EQ(HalfOf(Car(0))->net_state_pending, 0);
+}
+
+// A cut car's crush-sample block carries the points of its body's first
+// crush shape, which the wheel lines stand in front of, and a block received
+// puts them back there.
+TEST_F(SplitCarTest, ACutCarsCrushBlockCarriesItsFirstCrushShape) {
+  tCar_spec* car = Car(0);
+  float plane[4];
+  ASSERT_EQ(Split(car, 1, {car->crush_data->split_height}, plane), 1);
+  tCollision_shape* shape = car->collision_object->shapes;
+  ASSERT_EQ(shape->kind, kZolt_shape_wire_frame);
+  while (shape->kind != kZolt_shape_polyhedron) shape = shape->next;
+  const int count = shape->hull.point_count;
+  std::vector<uint8_t> block(size_t(std::max(CalcCrushStateNetSize(car), 1)));
+  tByte_writer w = WriterToMemory(block);
+  PackCrushState(&w, car);
+  ASSERT_EQ(block.size(), size_t(1 + 6 * count));
+  ASSERT_EQ(block[0], count);
+  const std::vector<qv_vector3> sent(shape->hull.points, shape->hull.points + count);
+  for (int p = 0; p < count; ++p) QvVector3Scale(&shape->hull.points[p], &sent[size_t(p)], 0.5f);
+  ASSERT_TRUE(UnpackCrushState(car, block));
+  for (int p = 0; p < count; ++p)
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(shape->hull.points[p].v[a], sent[size_t(p)].v[a], 2e-4f) << p;
 }
 
 // A recorded cut played backwards shows the car whole, forwards cut again.

@@ -286,6 +286,21 @@ network_pair() {
   for who in host join; do printf '[Network]\nIPXSocket=%s\n' "$socket" > "$tmp/$who/NETWORK.INI"; done
 }
 
+# start_pair LIMIT: starts the two programs of a network_pair from the
+# command line, the host ("-host") and half a second later the joiner
+# ("-join"), each on its keys ($tmp/host.keys, $tmp/join.keys) with its
+# trace and output in its folder (trace, out), bounded by LIMIT + 60 s; their
+# PIDs in $host and $join.
+start_pair() {
+  local who
+  for who in host join; do
+    [ "$who" = join ] && sleep 0.5
+    (cd "$tmp/$who" && ROADMANGLER_INPUT_SCRIPT="$tmp/$who.keys" ROADMANGLER_TRACE="$tmp/$who/trace" \
+      exec timeout --foreground -k 30 $(($1 + 60)) ./roadmangler2 "-$who" > out 2>&1) &
+    if [ "$who" = host ]; then host=$!; else join=$!; fi
+  done
+}
+
 # quit_pair: tells the two programs of a network_pair (PIDs $host and $join,
 # output in out of their folders; each under timeout --foreground, which
 # passes the quit on once, where a plain timeout sends it to its whole process
@@ -304,6 +319,25 @@ quit_pair() {
     echo "the $who exited $rc:"
     grep -v '^Network: \(car\|state\) of' "$tmp/$who/out" | tail -20
     fail=1
+  done
+}
+
+# check_pair_joined: the host of a network_pair had its second player and
+# the joiner joined; sets fail to 1, saying so, when not.
+check_pair_joined() {
+  grep -q 'Network: hosting, 2 players' "$tmp/host/out" || { echo "the host had no second player"; fail=1; }
+  grep -q 'Network: joined, 2 players, we are player 1' "$tmp/join/out" || { echo "the joiner did not join"; fail=1; }
+}
+
+# check_pair_logs_clean: neither program of a network_pair logged an error
+# or a dropped message or item; sets fail to 1, with the first such lines,
+# when one did.
+check_pair_logs_clean() {
+  local who
+  for who in host join; do
+    if grep -qi 'error\|dropped' "$tmp/$who/out"; then
+      echo "the $who logged:"; grep -i 'error\|dropped' "$tmp/$who/out" | head -5; fail=1
+    fi
   done
 }
 
@@ -342,8 +376,7 @@ race_pair() {
     sleep 1
   done
   quit_pair
-  grep -q 'Network: hosting, 2 players' "$tmp/host/out" || { echo "the host had no second player"; fail=1; }
-  grep -q 'Network: joined, 2 players, we are player 1' "$tmp/join/out" || { echo "the joiner did not join"; fail=1; }
+  check_pair_joined
   d=$(moved "$tmp/host/out" 1)
   far_enough "$d" || { echo "the host never saw the joiner's car move (it got $d from its first place)"; fail=1; }
   d=$(moved "$tmp/join/out" 0)

@@ -10,8 +10,10 @@
 
 #include "cars/car_loading.h"
 #include "engine/scene/qv_model.h"
+#include "game/data/opponents.h"
 #include "game/data/races.h"
 #include "game/net/network.h"
+#include "game/network/net_players.h"
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
 #include "services/memory_classes.h"
@@ -186,6 +188,29 @@ TEST_F(EndingANetworkGame, DisposesOfThePlayersCarsAndEmptiesTheirSpace) {
   EXPECT_EQ(gNet_players[0].car, nullptr);
   EXPECT_EQ(gRace_car_storage.models_count, 0);
   EXPECT_EQ(gRace_count, 1);  // the single-player list
+  gNumber_of_net_players = 0;
+  gNet_players[0] = {};
+  DisposeCarStorageSpaces();
+}
+
+// The network race's cars go: each player's car and its place in the
+// car-choice table, and what the space their cars were loaded into holds;
+// the opponents' cars' space is not theirs.
+TEST_F(EndingANetworkGame, DisposingTheNetRaceCarsFreesTheirChoicesAndTheirSpaceOnly) {
+  CreateCarStorageSpaces();
+  ASSERT_EQ(StoreAddModel(&gRace_car_storage, QvModelAllocate("CAR", 0, 0)), kStorage_added);
+  ASSERT_EQ(StoreAddModel(&gOpponent_car_storage, QvModelAllocate("RIVAL", 0, 0)), kStorage_added);
+  gNet_players[0].car = static_cast<tCar_spec*>(QvMemCalloc(1, sizeof(tCar_spec), kMem_oppo_car_spec));
+  gNet_players[0].car_index = 1;
+  gNumber_of_net_players = 1;
+  gOpponent_count = 2;
+  gNet_car_choices[1].state = 1;
+  DisposeNetRaceCars();
+  EXPECT_EQ(gNet_players[0].car, nullptr);
+  EXPECT_EQ(gNet_car_choices[1].state, 0);
+  EXPECT_EQ(gRace_car_storage.models_count, 0);
+  EXPECT_EQ(gOpponent_car_storage.models_count, 1);
+  gOpponent_count = 0;
   gNumber_of_net_players = 0;
   gNet_players[0] = {};
   DisposeCarStorageSpaces();

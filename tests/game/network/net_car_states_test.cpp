@@ -192,6 +192,69 @@ TEST_F(NetCarStates, OlderStatesAreIgnoredAndOurOwnStoredOnlyAfterAReset) {
   EXPECT_EQ(own->net_state_stamp, 6u);
 }
 
+// A player's car takes the damage the state stored before carried. A joiner
+// deals no damage to a car another car hits, so the host's ram reaches the
+// joiner's own car this way: the host's state of it after the ram is stored
+// (its reset stamp is newer), and the next one hands on its damage. That is
+// taken once: the wall the car hits here after keeps its damage.
+TEST_F(NetCarStates, AJoinersOwnCarTakesTheHostsRamDamageOnce) {
+  gNet_mode = eNet_mode_client;
+  gThis_net_player_index = 1;
+  cars_[0]->driver = kDriver_net_player;
+  tCar_spec* own = cars_[1].get();
+  own->driver = kDriver_local_player;
+  auto host_state = [&](uint32_t physics_ms, uint8_t damage) {
+    std::vector<uint8_t> item = StateOf(1, physics_ms, 6);  // the host hit our car: stamp 6
+    item[32] = damage;
+    return item;
+  };
+  Deliver(kNet_item_car_state, host_state(1000, 60), 0);
+  EXPECT_EQ(own->damage_units[0].level, 0);     // nothing stored before it
+  SetNetResetStamp(own, own->net_state_stamp);  // taken at its sub-step
+  Deliver(kNet_item_car_state, host_state(1040, 60), 0);
+  EXPECT_EQ(own->damage_units[0].level, 60);
+  own->damage_units[0].level = 80;  // a wall, here
+  Deliver(kNet_item_car_state, host_state(1080, 60), 0);
+  Deliver(kNet_item_car_state, host_state(1120, 60), 0);
+  EXPECT_EQ(own->damage_units[0].level, 80);
+}
+
+// On the host, the damage it dealt a joiner's car stays while the joiner's
+// states are from before the hit; from the first one after it on, the car
+// takes the damage the joiner's states carry, one state behind.
+TEST_F(NetCarStates, TheHostKeepsItsRamDamageAgainstTheJoinersStatesFromBeforeIt) {
+  tCar_spec* joiner = cars_[1].get();
+  auto joiner_state = [&](uint32_t physics_ms, uint32_t stamp, uint8_t damage) {
+    std::vector<uint8_t> item = StateOf(1, physics_ms, stamp);
+    item[32] = damage;
+    return item;
+  };
+  Deliver(kNet_item_car_state, joiner_state(1000, 5, 0), 1);
+  joiner->damage_units[0].level = 60;  // the host's ram
+  SetNetResetStamp(joiner, 1100);
+  const struct {
+    uint32_t stamp;
+    uint8_t damage;  // what the joiner's state says
+    int level;       // the joiner's car on the host after it
+  } steps[] = {{5, 0, 60}, {1100, 60, 60}, {1100, 70, 60}, {1100, 70, 70}};
+  uint32_t physics_ms = 1000;
+  for (const auto& s : steps) {
+    Deliver(kNet_item_car_state, joiner_state(physics_ms += 40, s.stamp, s.damage), 1);
+    EXPECT_EQ(joiner->damage_units[0].level, s.level) << physics_ms;
+  }
+}
+
+// A client puts a state that came a sub-step early into the car's actors
+// (mode 2); the next state it stores goes into the body again.
+TEST_F(NetCarStates, AnEarlyStatesWayInLastsForThatStateOnly) {
+  gNet_mode = eNet_mode_client;
+  gThis_net_player_index = 1;
+  cars_[0]->net_state_mode = 2;
+  Deliver(kNet_item_car_state, StateOf(0, 1000, 5), 0);
+  EXPECT_EQ(cars_[0]->net_state_pending, 15);
+  EXPECT_EQ(cars_[0]->net_state_mode, 0);
+}
+
 // A joined machine steps only the other cars near its own; one beyond that
 // range still goes where its state says, or it would stand where it left the
 // range, out of the picture's truth and never coming back into range.
