@@ -210,3 +210,5 @@ const tFlash_sprite* GetFlashSprite(int slot) {
 void RemoveFlashSprites() {
   for (tFlash_sprite& s : gFlash.slots) LeaveWorld(s.sprite);
 }
+
+void ForgetFlashSprites() { gFlash = {}; }

@@ -47,3 +47,6 @@ void SetFlashSprite(int slot, const tFlash_sprite& record);
 const tFlash_sprite* GetFlashSprite(int slot);
 // Shutdown: every sprite leaves the world.
 void RemoveFlashSprites();
+// Tests: forgets the sprites, whose actors and materials went with the
+// engine's end.
+void ForgetFlashSprites();

@@ -198,7 +198,9 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "depth effects and sky", .reset_for_tests = ResetDepthEffectState},
     {.name = "sky model", .reset_for_tests = ResetSkyState},
     {.name = "pending smashes", .reset_for_tests = ClearPendingSmashes},
-    {.name = "explosion flashes", .begin_race = [](tRace_state*) { ResetExplosions(); }},
+    {.name = "explosion flashes",
+     .begin_race = [](tRace_state*) { ResetExplosions(); },
+     .reset_for_tests = ForgetFlashSprites},
     {.name = "smash queue and repairs",
      .reset_for_tests =
          [] {
