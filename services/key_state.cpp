@@ -285,9 +285,9 @@ void GetMousePosition(int* x, int* y) {
   int px = 0, py = 0, width = 1, height = 1;
   if (gDevices && gDevices->mouse_position) gDevices->mouse_position(&px, &py);
   if (gDevices && gDevices->mode_size) gDevices->mode_size(&width, &height);
-  // Held to the last pixel: one past it would index outside the screen.
-  if (x) *x = std::clamp(px, 0, std::max(width - 1, 0));
-  if (y) *y = std::clamp(py, 0, std::max(height - 1, 0));
+  // Held to the mode: right of it is its width, below it its height.
+  if (x) *x = std::clamp(px, 0, std::max(width, 0));
+  if (y) *y = std::clamp(py, 0, std::max(height, 0));
 }
 
 uint32_t* GetTypedCodePair() {

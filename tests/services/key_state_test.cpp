@@ -182,12 +182,12 @@ TEST_F(KeyState, APeekLeavesTheFirstPressForTheNextRead) {
   EXPECT_EQ(IsKeyPressed(kKey_a), 0) << "held within the repeat time";
 }
 
-TEST_F(KeyState, MousePositionIsHeldToTheLastPixel) {
+TEST_F(KeyState, MousePositionIsHeldToTheModesWidthAndHeight) {
   struct Case {
     int x, y, width, height, want_x, want_y;
   } cases[] = {
-      {-5, -1, 640, 480, 0, 0},       {640, 480, 640, 480, 639, 479}, {700, 9999, 640, 480, 639, 479},
-      {320, 240, 640, 480, 320, 240}, {400, 300, 320, 200, 319, 199}, {0, 479, 640, 480, 0, 479},
+      {-5, -1, 640, 480, 0, 0},       {640, 480, 640, 480, 640, 480}, {700, 9999, 640, 480, 640, 480},
+      {320, 240, 640, 480, 320, 240}, {400, 300, 320, 200, 320, 200}, {0, 479, 640, 480, 0, 479},
   };
   for (const Case& c : cases) {
     gFake_input.x = c.x;
