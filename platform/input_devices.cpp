@@ -161,6 +161,7 @@ void PDReadKeyboard(tKey_slots slots, int stamp) {
     read = ReadDevice(keys);
   }
   if (!read) {
+    OsKeyboardForgetChanges();
     std::fill(slots.begin(), slots.end(), 0);
     return;
   }
