@@ -117,7 +117,11 @@ int RepeatState(int slot) {
   }
   if (slot == gKeys.repeat_key) {
     if (now - gKeys.repeat_time < kRepeat_ms) return 2;
-    gKeys.repeat_time = now;
+    // The repeats fall due every 300 ms from the first press, however long
+    // the frames between the reads: timed from the read that took the last
+    // one, they came every 600 ms with frames of 299 ms. One a read at most;
+    // the next falls due after this read.
+    gKeys.repeat_time = now - (now - gKeys.repeat_time) % kRepeat_ms;
     return 3;
   }
   gKeys.repeat_key = slot;

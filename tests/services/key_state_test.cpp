@@ -60,6 +60,29 @@ TEST_F(KeyState, RepeatModeGivesTheFirstPressThenOneEvery300ms) {
   EXPECT_EQ(KeyRepeatState(kKey_a), KeySlot(kKey_a));
 }
 
+// Frames of any length between the reads: a key held for 2 s reads as
+// pressed at its first read, then at the first read after each 300 ms from
+// that press, one a read at most (the repeat due at 1800 ms needs a read
+// between it and the release).
+TEST_F(KeyState, AHeldKeyRepeatsEvery300msHoweverLongTheFrames) {
+  const struct {
+    uint32_t frame_ms;
+    int presses;
+  } cases[] = {{10, 7}, {100, 7}, {250, 6}, {299, 6}, {400, 5}, {1000, 2}};
+  for (const auto& c : cases) {
+    ResetKeyState();
+    SetKeyRepeatMode(1);
+    gFake_input.held[kKey_a] = true;
+    int presses = 0;
+    for (uint32_t at = 0; at < 2000; at += c.frame_ms) {
+      gFake_now = 10000 + at;
+      PollInputDevices();
+      presses += IsKeyPressed(kKey_a);
+    }
+    EXPECT_EQ(presses, c.presses) << "frames of " << c.frame_ms << " ms";
+  }
+}
+
 // A typed capital: each pass scans for the key, then reads Shift for its
 // character. Shift+A held types one A, then one every 300 ms.
 TEST_F(KeyState, ReadingShiftLeavesTheRepeatOfTheLetterHeldWithIt) {
