@@ -129,12 +129,12 @@ int RepeatState(int slot) {
   return 1;
 }
 
-// The highest pressed slot below the directions: in key-repeat mode only on
+// The highest pressed slot below the directions: through key repeat only on
 // its first press and repeats, else -1.
-int ScanPressedKey() {
+int ScanPressedKey(bool through_repeat) {
   for (int slot = kLast_scanned_slot; slot >= 0; --slot) {
     if (!gKeys.slots[slot]) continue;
-    if (!gKeys.repeat_mode) return slot;
+    if (!through_repeat) return slot;
     int state = RepeatState(slot);
     return state == 1 || state == 3 ? slot : -1;
   }
@@ -147,11 +147,17 @@ int ScanPressedKey() {
 
 bool NoKeyFound(int slot) { return slot == -1 || slot == kKey_caps_lock; }
 
-// One pass of the waiting loops.
+// One pass of the waiting loops. It reads the keys afresh and takes them as
+// they are, key repeat or not. Through key repeat a key held from the screen
+// before reads as none between its repeats, so the wait at a screen's start
+// ended with it still down, and its next repeat acted on the new screen. And
+// with the keys read again only once they are half a second old, a key let go
+// and pressed again within that time read as held, and that press was lost.
 int WaitPass() {
   CheckQuitKeys();
-  RepollInputIfStale();
-  int slot = ScanPressedKey();
+  ResetPollCounter();
+  PollInputDevices();
+  int slot = ScanPressedKey(false);
   OsSleepMs(1);
   return slot;
 }
@@ -235,12 +241,12 @@ int KeyRepeatState(int slot) {
 
 int GetPressedKey() {
   RepollInputIfStale();
-  return ScanPressedKey();
+  return ScanPressedKey(gKeys.repeat_mode);
 }
 
 int AnyKeyPressed() {
   RepollInputIfStale();
-  return NoKeyFound(ScanPressedKey()) ? AnyMouseButtonDown() : 1;
+  return NoKeyFound(ScanPressedKey(gKeys.repeat_mode)) ? AnyMouseButtonDown() : 1;
 }
 
 int AnyMouseButtonDown() {

@@ -83,6 +83,45 @@ TEST_F(KeyState, AHeldKeyRepeatsEvery300msHoweverLongTheFrames) {
   }
 }
 
+// The key times of a test: each key held over its windows of ms after
+// gKeys_start, read as the clock says.
+uint32_t gKeys_start = 0;
+struct tHeld_window {
+  int slot;
+  uint32_t from, to;
+};
+std::vector<tHeld_window> gHeld_windows;
+void HeldInWindows(tKey_slots slots, int stamp) {
+  const uint32_t t = gFake_now - gKeys_start;
+  gFake_input.held = {};
+  for (const tHeld_window& w : gHeld_windows)
+    if (t >= w.from && t < w.to) gFake_input.held[w.slot] = true;
+  FakeReadKeyboard(slots, stamp);
+}
+
+// A screen confirmed by Return starts the next one with a wait for no keys:
+// Return, still held, does not repeat into it; the wait lasts until it is let
+// go, and its next press, within 300 ms of the first, counts.
+TEST_F(KeyState, TheWaitForNoKeysOutlastsAHeldKeyAndItsNextPressCounts) {
+  tInput_devices timed = kFake_input_devices;
+  timed.read_keyboard = HeldInWindows;
+  SetInputDevices(&timed);
+  gHeld_windows = {{kKey_return, 0, 100}, {kKey_return, 150, 250}};
+  SetKeyRepeatMode(1);
+  gKeys_start = gFake_now;
+  PollInputDevices();
+  ASSERT_EQ(IsKeyPressed(kKey_return), 1);
+  gFake_step = 1;
+  WaitUntilNoKeys();
+  gFake_step = 0;
+  EXPECT_GE(gFake_now - gKeys_start, 100u) << "the wait ended with Return held";
+  EXPECT_LT(gFake_now - gKeys_start, 150u) << "the wait took the next press";
+  gFake_now = gKeys_start + 160;
+  PollInputDevices();
+  EXPECT_EQ(IsKeyPressed(kKey_return), 1) << "the press after the wait";
+  EXPECT_EQ(IsKeyPressed(kKey_return), 0);
+}
+
 // A typed capital: each pass scans for the key, then reads Shift for its
 // character. Shift+A held types one A, then one every 300 ms.
 TEST_F(KeyState, ReadingShiftLeavesTheRepeatOfTheLetterHeldWithIt) {
