@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 
 packages=(cmake g++ make pkg-config git libsdl2-dev libtiff-dev zlib1g-dev libavformat-dev libavcodec-dev
           libswscale-dev googletest libgtest-dev libgmock-dev libbenchmark-dev)
-test_packages=(clang clang-format libclang-rt-14-dev ninja-build lld iproute2 xvfb)
+test_packages=(clang clang-format libclang-rt-14-dev ninja-build lld iproute2 xvfb xdotool)
 
 install_missing() {  # install_missing [package...]
   local missing=()

@@ -595,6 +595,9 @@ void LoadCar(const char* file_name, int driver, tCar_spec* car, int index, const
   }
   // 6-8. Engine noises, stealing, damage clauses, grid images.
   ReadThreeInts(f, &car->engine_noises[0], &car->engine_noises[1], &car->engine_noises[2]);
+  // The engine is heard: the sound layer keeps a car whose flag is clear
+  // silent, and no other step sets it.
+  car->engine_sound_on = 1;
   char word[kData_line_size] = "";
   ReadString(f, word, sizeof word);
   car->can_be_stolen = strcmp(word, "stealworthy") == 0;

@@ -159,6 +159,19 @@ constexpr std::array<uint8_t, SDL_NUM_SCANCODES> kKey_codes = KeyCodeTable();
 
 bool gOpen = false;
 bool gJoysticks_started = false;
+
+// The keyboard as its events left it, per game key code: the state the reads
+// have reached and the changes still to come, each for a read of its own.
+struct KeyChanges {
+  bool down;        // as the last read saw it
+  uint8_t pending;  // changes since, each the opposite of the one before
+};
+std::array<KeyChanges, kOs_key_codes> gKey_changes{};
+// The clock at the last keyboard read. A read longer than the longest frame
+// after it (1000 ms) follows a time nothing read the keys in, such as a
+// load: the changes of that time are no presses for what comes after.
+constexpr uint32_t kLongest_frame_ms = 1000;
+uint32_t gLast_key_read = 0;
 char gJoystick_failure[256] = "";
 std::array<SDL_Joystick*, kOs_joysticks> gSticks{};
 std::array<OsJoystickState, kOs_joysticks> gStick_states{};
@@ -216,6 +229,14 @@ int OsKeyCodeOfScancode(int scancode) {
   return scancode >= 0 && scancode < SDL_NUM_SCANCODES ? kKey_codes[scancode] : 0;
 }
 
+void OsKeyboardNoteKey(int scancode, bool down) {
+  const int code = OsKeyCodeOfScancode(scancode);
+  if (!code) return;
+  KeyChanges& k = gKey_changes[code];
+  const bool last = k.down != (k.pending & 1);
+  if (down != last && k.pending < UINT8_MAX) ++k.pending;
+}
+
 bool OsInputOpen() {
   if (gOpen) return true;
   if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
@@ -223,6 +244,8 @@ bool OsInputOpen() {
     return false;
   }
   gOpen = true;
+  gKey_changes = {};
+  gLast_key_read = OsClockMs();
   // Sticks report whether or not the window has the focus.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   gJoysticks_started = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
@@ -252,17 +275,37 @@ void OsInputClose() {
   gJoysticks_started = false;
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
   gOpen = false;
+  gKey_changes = {};
 }
+
+void OsKeyboardForgetChanges() { gKey_changes = {}; }
 
 bool OsKeyboardRead(std::span<uint8_t, kOs_key_codes> state) {
   if (!gOpen) return false;
   OsInputScriptAdvance();
   int count = 0;
   const Uint8* keys = SDL_GetKeyboardState(&count);
-  for (int code = 0; code < kOs_key_codes; ++code) state[code] = OsInputScriptKeyHeld(code) ? 0x80 : 0;
-  OsInputScriptKeysRead();
+  std::array<bool, kOs_key_codes> held{};
   for (int scancode = 0; scancode < std::min(count, int{SDL_NUM_SCANCODES}); ++scancode)
-    if (keys[scancode] && kKey_codes[scancode]) state[kKey_codes[scancode]] = 0x80;
+    if (keys[scancode] && kKey_codes[scancode]) held[kKey_codes[scancode]] = true;
+  // Each change of a key reaches a read of its own, as the script's do: a
+  // read of the state alone loses a key pressed and let go between two
+  // reads, which a long frame makes likely. With no change to come, the
+  // state is the keyboard's own.
+  const uint32_t now = OsClockMs();
+  if (now - gLast_key_read > kLongest_frame_ms) gKey_changes = {};
+  gLast_key_read = now;
+  for (int code = 0; code < kOs_key_codes; ++code) {
+    KeyChanges& k = gKey_changes[code];
+    if (k.pending) {
+      k.down = !k.down;
+      --k.pending;
+    } else {
+      k.down = held[code];
+    }
+    state[code] = k.down || OsInputScriptKeyHeld(code) ? 0x80 : 0;
+  }
+  OsInputScriptKeysRead();
   return true;
 }
 

@@ -4,6 +4,9 @@
 
 // The game key code of an SDL scan code, 0 when the game has none.
 int OsKeyCodeOfScancode(int scancode);
+// A key event as the event loop takes it: the key of this SDL scan code went
+// down or up. The keyboard reads see each change in turn.
+void OsKeyboardNoteKey(int scancode, bool down);
 
 // Applies the script's steps that are due (nothing without a script).
 void OsInputScriptAdvance();

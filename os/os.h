@@ -148,8 +148,13 @@ const char* OsJoysticksFailure();
 // Closes the joysticks, detaches virtual ones and stops the script.
 void OsInputClose();
 // Fills state with one byte per key code: 0x80 for a key held on the keyboard
-// or by the script, else 0. False when the input is not open.
+// or by the script, else 0. Each change of a key the event loop has taken
+// since the last read is seen by a read of its own, as the script's are.
+// False when the input is not open.
 bool OsKeyboardRead(std::span<uint8_t, kOs_key_codes> state);
+// Drops the key changes no read has seen, for a caller that takes the keys
+// as released for a while: the next read gives the keyboard as it is then.
+void OsKeyboardForgetChanges();
 
 // The pointer in the pixels of a width x height picture shown in the main
 // window scaled with its proportions kept and centred (as the presentable

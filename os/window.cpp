@@ -79,7 +79,9 @@ OsEvent Translate(const SDL_Event& e) {
       }
       break;
     case SDL_KEYDOWN:
-      if (!e.key.repeat) out.type = OS_EVENT_KEY_DOWN;
+    case SDL_KEYUP:
+      OsKeyboardNoteKey(e.key.keysym.scancode, e.type == SDL_KEYDOWN);
+      if (e.type == SDL_KEYDOWN && !e.key.repeat) out.type = OS_EVENT_KEY_DOWN;
       break;
     default:
       break;

@@ -161,6 +161,7 @@ void PDReadKeyboard(tKey_slots slots, int stamp) {
     read = ReadDevice(keys);
   }
   if (!read) {
+    OsKeyboardForgetChanges();
     std::fill(slots.begin(), slots.end(), 0);
     return;
   }
@@ -203,7 +204,22 @@ void PDGetMouseButtons(int* left, int* right) {
   if (right) *right = gPD_shell.state.mouse_right;
 }
 
-void PDGetMousePosition(int* x, int* y) { OsMousePosition(kScreen_width, kScreen_height, x, y); }
+void PDGetMousePosition(int* x, int* y) {
+  int px = 0, py = 0;
+  OsMousePosition(kScreen_width, kScreen_height, &px, &py);
+  // The window shows the screen's 640x480 picture, and the menus' 320x200
+  // mode on it doubled between black bands: the position is given in the
+  // current mode's own pixels, as a window of the mode's size would give it,
+  // so that the menus' areas and their pointer are where the mouse is.
+  const tGraf_spec& spec = kGraf_specs[std::clamp(gGraf_spec_index, 0, int(kGraf_specs.size()) - 1)];
+  const int k = spec.doubled ? 2 : 1;
+  const auto in_mode = [k](int at, int band) {
+    const int from_band = at - band;
+    return (from_band - (from_band < 0 ? k - 1 : 0)) / k;  // rounded down
+  };
+  *x = in_mode(px, (spec.display_width - spec.width * k) / 2);
+  *y = in_mode(py, BandHeight(spec));
+}
 
 const char* PDKeySlotName(int slot) { return slot >= 0 && slot < kKey_slot_count ? kSlot_names[slot] : ""; }
 

@@ -30,7 +30,13 @@ uint32_t PDNetAddressIP(const tPD_net_address& address);
 uint16_t PDNetAddressPort(const tPD_net_address& address);
 uint16_t PDNetAddressSocket(const tPD_net_address& address);
 void PDNetSetAddressNetwork(tPD_net_address* address, uint32_t network);
-// The player or game id of an address: bytes 8 to 11, byte 8 most significant.
+// The player or game id of an address: bytes 8 to 11, byte 8 most
+// significant, which over IPv4 are the low 16 bits of the address and the
+// port. Ids are unique among the machines of one network of at most 65536
+// addresses (a /16 or smaller). On a larger network, or across the networks
+// NETWORK.INI names, two machines whose addresses end in the same 16 bits
+// and that run on the same port share an id, and the two cannot play in one
+// game: each drops the other's messages, which carry its own id.
 uint32_t PDNetAddressID(const tPD_net_address& address);
 // Whether the two node numbers (bytes 6 to 11) are the same.
 bool PDNetSameNode(const tPD_net_address& a, const tPD_net_address& b);

@@ -117,7 +117,11 @@ int RepeatState(int slot) {
   }
   if (slot == gKeys.repeat_key) {
     if (now - gKeys.repeat_time < kRepeat_ms) return 2;
-    gKeys.repeat_time = now;
+    // The repeats fall due every 300 ms from the first press, however long
+    // the frames between the reads: timed from the read that took the last
+    // one, they came every 600 ms with frames of 299 ms. One a read at most;
+    // the next falls due after this read.
+    gKeys.repeat_time = now - (now - gKeys.repeat_time) % kRepeat_ms;
     return 3;
   }
   gKeys.repeat_key = slot;
@@ -125,12 +129,12 @@ int RepeatState(int slot) {
   return 1;
 }
 
-// The highest pressed slot below the directions: in key-repeat mode only on
+// The highest pressed slot below the directions: through key repeat only on
 // its first press and repeats, else -1.
-int ScanPressedKey() {
+int ScanPressedKey(bool through_repeat) {
   for (int slot = kLast_scanned_slot; slot >= 0; --slot) {
     if (!gKeys.slots[slot]) continue;
-    if (!gKeys.repeat_mode) return slot;
+    if (!through_repeat) return slot;
     int state = RepeatState(slot);
     return state == 1 || state == 3 ? slot : -1;
   }
@@ -143,11 +147,17 @@ int ScanPressedKey() {
 
 bool NoKeyFound(int slot) { return slot == -1 || slot == kKey_caps_lock; }
 
-// One pass of the waiting loops.
+// One pass of the waiting loops. It reads the keys afresh and takes them as
+// they are, key repeat or not. Through key repeat a key held from the screen
+// before reads as none between its repeats, so the wait at a screen's start
+// ended with it still down, and its next repeat acted on the new screen. And
+// with the keys read again only once they are half a second old, a key let go
+// and pressed again within that time read as held, and that press was lost.
 int WaitPass() {
   CheckQuitKeys();
-  RepollInputIfStale();
-  int slot = ScanPressedKey();
+  ResetPollCounter();
+  PollInputDevices();
+  int slot = ScanPressedKey(false);
   OsSleepMs(1);
   return slot;
 }
@@ -231,12 +241,12 @@ int KeyRepeatState(int slot) {
 
 int GetPressedKey() {
   RepollInputIfStale();
-  return ScanPressedKey();
+  return ScanPressedKey(gKeys.repeat_mode);
 }
 
 int AnyKeyPressed() {
   RepollInputIfStale();
-  return NoKeyFound(ScanPressedKey()) ? AnyMouseButtonDown() : 1;
+  return NoKeyFound(ScanPressedKey(gKeys.repeat_mode)) ? AnyMouseButtonDown() : 1;
 }
 
 int AnyMouseButtonDown() {
@@ -285,9 +295,9 @@ void GetMousePosition(int* x, int* y) {
   int px = 0, py = 0, width = 1, height = 1;
   if (gDevices && gDevices->mouse_position) gDevices->mouse_position(&px, &py);
   if (gDevices && gDevices->mode_size) gDevices->mode_size(&width, &height);
-  // Held to the last pixel: one past it would index outside the screen.
-  if (x) *x = std::clamp(px, 0, std::max(width - 1, 0));
-  if (y) *y = std::clamp(py, 0, std::max(height - 1, 0));
+  // Held to the mode: right of it is its width, below it its height.
+  if (x) *x = std::clamp(px, 0, std::max(width, 0));
+  if (y) *y = std::clamp(py, 0, std::max(height, 0));
 }
 
 uint32_t* GetTypedCodePair() {

@@ -86,6 +86,7 @@
 #include "services/random.h"
 #include "services/trigonometry.h"
 #include "sound/game_sound.h"
+#include "sound/n7/n7.h"
 #include "sound/sound_generators.h"
 
 tRace_loop gRace_loop = {};
@@ -365,6 +366,14 @@ void TraceFrame() {
     const float* at = piece->actor->t.t.mat.m[3];
     fprintf(gTrace, " debris %d %.4f %.4f %.4f", piece->key, at[0], at[1], at[2]);
   }
+  // Each car's engine sound (numbered as the bodies), while it has one: the
+  // volume and pitch its source plays at.
+  const auto trace_engine = [](int index, const tCar_spec* sounding) {
+    if (const tN7_source* source = sounding ? sounding->sound_source : nullptr)
+      fprintf(gTrace, " engine %d %d %d", index, source->volume, source->pitch);
+  };
+  trace_engine(-1, player);
+  for (int i = 0; i < gOpponent_spec_count; ++i) trace_engine(i, gOpponent_specs[i].car);
   // Last, so the opponents' fields keep their places: where the player's car faces.
   if (const qv_actor* actor = player->car_master_actor)
     fprintf(gTrace, " heading %.4f %.4f", -actor->t.t.mat.m[2][0], -actor->t.t.mat.m[2][2]);

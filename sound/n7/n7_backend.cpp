@@ -114,6 +114,8 @@ tN7_buffer* N7LoadWaveIntoBuffer(const char* path, tN7_sound_header* header) {
     N7Fail(kN7_err_file);
     return nullptr;
   }
+  // The mixer plays whole frames: a part frame that ends the data chunk is
+  // left out of the buffer (the header keeps the chunk's size).
   uint32_t frames = static_cast<uint32_t>(w.data.size() / w.block_align);
   uint32_t bytes = frames * w.block_align;
   auto* b = static_cast<tN7_buffer*>(N7MemAllocate(sizeof(tN7_buffer), kMem_N7_sample));
@@ -136,7 +138,8 @@ tN7_buffer* N7LoadWaveIntoBuffer(const char* path, tN7_sound_header* header) {
   b->block_align = w.block_align;
   b->step = StepFor(0, b->rate);
   N7MixerSetGains(b, 0, 0);
-  *header = tN7_sound_header{bytes, w.sample_rate, w.sample_rate * w.block_align, w.channels, 0, nullptr};
+  *header =
+      tN7_sound_header{static_cast<uint32_t>(w.data.size()), w.sample_rate, w.bytes_per_second, w.channels, 0, nullptr};
   return b;
 }
 

@@ -36,14 +36,16 @@ const char* ValueStart(const char* at) {
   return *at == '\n' || *at == '\r' || *at == '\0' ? nullptr : at;
 }
 
-// "%i": decimal, 0x hexadecimal or 0 octal; the count of characters taken,
-// 0 when nothing converts.
-size_t ScanInt(const char* at, int* value) {
+// The number bases of "%i" (decimal, 0x hexadecimal or 0 octal) and "%d".
+constexpr int kScan_i = 0, kScan_d = 10;
+
+// An int in the base; the count of characters taken, 0 when nothing converts.
+size_t ScanInt(const char* at, int* value, int base) {
   const char* start = ValueStart(at);
   if (!start) return 0;
   char* end = nullptr;
   errno = 0;
-  long v = strtol(start, &end, 0);
+  long v = strtol(start, &end, base);
   if (end == start) return 0;
   *value = static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
   return static_cast<size_t>(end - at);
@@ -59,15 +61,16 @@ size_t ScanDouble(const char* at, double* value) {
   return static_cast<size_t>(end - at);
 }
 
-// One or two ints ("%i" or "%i,%i") from the current field; then the next field.
-bool ReadInts(tN7_parse* p, int* a, int* b) {
-  size_t n = ScanInt(p->at, a);
+// One or two ints ("%i" or "%i,%i", or with "%d") from the current field;
+// then the next field.
+bool ReadInts(tN7_parse* p, int* a, int* b, int base = kScan_i) {
+  size_t n = ScanInt(p->at, a, base);
   if (n == 0) return false;
   N7Advance(p, n);
   if (b) {
     if (*p->at != ',') return false;
     N7Advance(p, 1);
-    if ((n = ScanInt(p->at, b)) == 0) return false;
+    if ((n = ScanInt(p->at, b, base)) == 0) return false;
     N7Advance(p, n);
   }
   N7NextLine(p);
@@ -118,13 +121,13 @@ bool ReadEntryFields(tN7_parse* p, tN7_descriptor* d, std::string_view prefix, i
   if (!ReadInts(p, &d->priority, nullptr) || !ReadInts(p, &d->repeats, nullptr) ||
       !ReadInts(p, &d->min_volume, &d->max_volume) || !ReadFactors(p, &d->min_pitch, &d->max_pitch) ||
       !ReadFactors(p, &d->min_speed, &d->max_speed) || !ReadInts(p, &reversed, nullptr) ||
-      !ReadInts(p, &count, nullptr))
+      !ReadInts(p, &count, nullptr, kScan_d))
     return false;
   d->reversed = static_cast<uint32_t>(reversed);
   d->alias_id = -1;
   for (int k = 1; k <= count; ++k) {
     int alternative = 0;
-    if (!ReadInts(p, &alternative, nullptr)) return false;
+    if (!ReadInts(p, &alternative, nullptr, kScan_d)) return false;
     if (k == variant) d->alias_id = alternative;
   }
   return true;

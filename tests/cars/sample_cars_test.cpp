@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
 
 #include "cars/car_physics.h"
 #include "engine/scene/qv_model.h"
 #include "game/world/track_faces.h"
 #include "physics/physics_glue.h"
+#include "services/game_clock.h"
+#include "sound/game_sound.h"
+#include "sound/n7/n7.h"
 #include "support/driving_world.h"
 #include "support/sample_grid.h"
 
@@ -150,3 +154,30 @@ TEST_F(SampleCarOnTrack, FullLockDrivesTheCarFilesTurningCircle) {
 }
 
 }  // namespace
+
+// The loaded car is heard: its engine source plays from the grid on, louder
+// as the revs rise (the sample bank on the null sound device).
+TEST_F(SampleCarOnTrack, ItsEngineIsHeardAndGrowsLouderWithTheRevs) {
+  std::filesystem::copy(std::filesystem::path(RM_SAMPLE_DATA_DIR) / "SOUND", "DATA/SOUND");
+  N7UseDevice(kN7_device_null);
+  SetSoundDetailLevel(0);
+  SetUpGameSound();
+  ASSERT_TRUE(GameSoundPossible());
+  ASSERT_EQ(StartCarSounds(), 1);
+  const tCar_spec& car = gProgram_state.player_car;
+  ASSERT_NE(car.sound_source, nullptr);
+  gGame_clock.race_running = 1;
+  Drive(25, 0);
+  UpdateRaceSounds();
+  const float idle_revs = car.revs;
+  const int idle_volume = car.sound_source->volume;
+  EXPECT_GT(idle_volume, 0) << "at " << idle_revs << " revs";
+  Drive(50, kControl_accelerate);
+  UpdateRaceSounds();
+  EXPECT_GT(car.revs, idle_revs + 1000.0f);
+  EXPECT_GT(car.sound_source->volume, idle_volume) << "at " << car.revs << " revs";
+  EXPECT_GT(car.sound_source->pitch, 40960);
+  StopCarSounds();
+  ResetGameSound();
+  N7UseDevice(kN7_device_audio);
+}

@@ -10,6 +10,7 @@
 
 #include "os/input_local.h"
 #include "os/os.h"
+#include "os/window_local.h"
 
 namespace {
 
@@ -187,6 +188,58 @@ TEST_F(OsInput, EveryKeyChangeIsSeenByARead) {
     }
     EXPECT_FALSE(OsInputScriptPending()) << c.script;
   }
+}
+
+// The keyboard's own keys too: a press and its release taken by the event
+// loop between two reads (a frame of up to 1 s) are each seen by a read, and
+// the key then reads as the keyboard holds it. The changes of a longer time
+// without reads are dropped, as are those a caller drops.
+TEST_F(OsInput, EveryChangeOfAKeyOnTheKeyboardIsSeenByARead) {
+  ASSERT_TRUE(OsStartVideo());
+  auto key = [](SDL_Scancode scancode, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = scancode;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  };
+  auto reads = [](int count) {
+    OsEvent e;
+    while (OsEventPoll(&e)) {}
+    std::string seen;
+    std::array<uint8_t, kOs_key_codes> keys;
+    for (int i = 0; i < count; ++i) {
+      EXPECT_TRUE(OsKeyboardRead(keys));
+      seen += std::string(keys[30] ? "A" : "") + (keys[48] ? "B" : "") + ".";
+    }
+    return seen;
+  };
+  key(SDL_SCANCODE_A, true);
+  key(SDL_SCANCODE_A, false);
+  EXPECT_EQ(reads(3), "A...");
+  key(SDL_SCANCODE_A, true);
+  key(SDL_SCANCODE_B, true);
+  key(SDL_SCANCODE_A, false);
+  key(SDL_SCANCODE_A, true);
+  key(SDL_SCANCODE_A, false);
+  key(SDL_SCANCODE_B, false);
+  EXPECT_EQ(reads(4), "AB..A..") << "A twice, B once";
+  key(SDL_SCANCODE_A, true);
+  key(SDL_SCANCODE_A, false);
+  OsEvent e;
+  while (OsEventPoll(&e)) {}
+  OsKeyboardForgetChanges();
+  EXPECT_EQ(reads(1), ".");
+  // A press made while nothing read the keys for longer than a frame (1 s).
+  key(SDL_SCANCODE_A, true);
+  key(SDL_SCANCODE_A, false);
+  gNow += 1001;
+  EXPECT_EQ(reads(1), ".");
+  key(SDL_SCANCODE_A, true);
+  key(SDL_SCANCODE_A, false);
+  gNow += 1000;
+  EXPECT_EQ(reads(2), "A..");
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // With the window deactivated by the script nothing reads the keys: its key

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/platform.h"
 #include "platform/screen_modes.h"
 
@@ -120,30 +122,55 @@ TEST_F(InputDevices, CharactersFollowShift) {
 }
 
 TEST_F(InputDevices, MouseIsHeldToTheModeAndButtonsComeFromTheWindow) {
-  ASSERT_TRUE(OsInputScriptStart(
-      "0 mouse move 700 -20\n0 mouse down left\n10 mouse move 640 480\n10 mouse up left\n20 mouse move 320 200\n",
-      "mouse"));
+  ASSERT_TRUE(OsInputScriptStart("0 mouse move 700 -20\n0 mouse down left\n10 mouse move 640 480\n10 mouse up left\n",
+                                 "mouse"));
   PollInputDevices();
   int x, y;
   PDGetMousePosition(&x, &y);
   EXPECT_EQ(x, 700);
   EXPECT_EQ(y, -20);
   GetMousePosition(&x, &y);
-  EXPECT_EQ(x, 639);
+  EXPECT_EQ(x, 640) << "right of the mode is its width";
   EXPECT_EQ(y, 0);
   EXPECT_EQ(AnyMouseButtonDown(), 1);
   EXPECT_EQ(AnyKeyPressed(), 1);
   gNow += 10;
   PollInputDevices();
   GetMousePosition(&x, &y);
-  EXPECT_EQ(x, 639) << "one past the last column is held to it";
-  EXPECT_EQ(y, 479);
+  EXPECT_EQ(x, 640);
+  EXPECT_EQ(y, 480);
   EXPECT_EQ(AnyMouseButtonDown(), 0);
-  gNow += 10;
-  gGraf_spec_index = 0;  // 320x200
-  GetMousePosition(&x, &y);
-  EXPECT_EQ(x, 319);
-  EXPECT_EQ(y, 199);
+}
+
+// The menus' 320x200 mode shows doubled on the screen, rows 40 to 439: the
+// mouse (in the screen's pixels) is given in the mode's own.
+TEST_F(InputDevices, TheMouseOnTheDoubledMenuPictureIsInTheMenusPixels) {
+  gGraf_spec_index = 0;
+  struct Case {
+    int screen_x, screen_y;  // on the 640x480 screen
+    int x, y;                // PDGetMousePosition
+    int held_x, held_y;      // GetMousePosition
+  } cases[] = {
+      {320, 200, 160, 80, 160, 80}, {0, 40, 0, 0, 0, 0},   {639, 439, 319, 199, 319, 199},
+      {1, 41, 0, 0, 0, 0},          {0, 20, 0, -10, 0, 0}, {640, 480, 320, 220, 320, 200},
+      {-3, 39, -2, -1, 0, 0},
+  };
+  std::string script;
+  uint32_t at = 0;
+  for (const Case& c : cases)
+    script += std::to_string(at += 10) + " mouse move " + std::to_string(c.screen_x) + " " +
+              std::to_string(c.screen_y) + "\n";
+  ASSERT_TRUE(OsInputScriptStart(script.c_str(), "menu mouse"));
+  for (const Case& c : cases) {
+    gNow += 10;
+    int x, y;
+    PDGetMousePosition(&x, &y);
+    EXPECT_EQ(x, c.x) << c.screen_x << "," << c.screen_y;
+    EXPECT_EQ(y, c.y) << c.screen_x << "," << c.screen_y;
+    GetMousePosition(&x, &y);
+    EXPECT_EQ(x, c.held_x) << c.screen_x << "," << c.screen_y;
+    EXPECT_EQ(y, c.held_y) << c.screen_x << "," << c.screen_y;
+  }
 }
 
 TEST_F(InputDevices, SticksCrossTheirThresholdsOnceAndAxisFourHasADeadZone) {

@@ -60,6 +60,68 @@ TEST_F(KeyState, RepeatModeGivesTheFirstPressThenOneEvery300ms) {
   EXPECT_EQ(KeyRepeatState(kKey_a), KeySlot(kKey_a));
 }
 
+// Frames of any length between the reads: a key held for 2 s reads as
+// pressed at its first read, then at the first read after each 300 ms from
+// that press, one a read at most (the repeat due at 1800 ms needs a read
+// between it and the release).
+TEST_F(KeyState, AHeldKeyRepeatsEvery300msHoweverLongTheFrames) {
+  const struct {
+    uint32_t frame_ms;
+    int presses;
+  } cases[] = {{10, 7}, {100, 7}, {250, 6}, {299, 6}, {400, 5}, {1000, 2}};
+  for (const auto& c : cases) {
+    ResetKeyState();
+    SetKeyRepeatMode(1);
+    gFake_input.held[kKey_a] = true;
+    int presses = 0;
+    for (uint32_t at = 0; at < 2000; at += c.frame_ms) {
+      gFake_now = 10000 + at;
+      PollInputDevices();
+      presses += IsKeyPressed(kKey_a);
+    }
+    EXPECT_EQ(presses, c.presses) << "frames of " << c.frame_ms << " ms";
+  }
+}
+
+// The key times of a test: each key held over its windows of ms after
+// gKeys_start, read as the clock says.
+uint32_t gKeys_start = 0;
+struct tHeld_window {
+  int slot;
+  uint32_t from, to;
+};
+std::vector<tHeld_window> gHeld_windows;
+void HeldInWindows(tKey_slots slots, int stamp) {
+  const uint32_t t = gFake_now - gKeys_start;
+  gFake_input.held = {};
+  for (const tHeld_window& w : gHeld_windows)
+    if (t >= w.from && t < w.to) gFake_input.held[w.slot] = true;
+  FakeReadKeyboard(slots, stamp);
+}
+
+// A screen confirmed by Return starts the next one with a wait for no keys:
+// Return, still held, does not repeat into it; the wait lasts until it is let
+// go, and its next press, within 300 ms of the first, counts.
+TEST_F(KeyState, TheWaitForNoKeysOutlastsAHeldKeyAndItsNextPressCounts) {
+  tInput_devices timed = kFake_input_devices;
+  timed.read_keyboard = HeldInWindows;
+  SetInputDevices(&timed);
+  gHeld_windows = {{kKey_return, 0, 100}, {kKey_return, 150, 250}};
+  SetKeyRepeatMode(1);
+  gKeys_start = gFake_now;
+  PollInputDevices();
+  ASSERT_EQ(IsKeyPressed(kKey_return), 1);
+  gFake_step = 1;
+  WaitUntilNoKeys();
+  gFake_step = 0;
+  EXPECT_GE(gFake_now - gKeys_start, 100u) << "the wait ended with Return held";
+  EXPECT_LT(gFake_now - gKeys_start, 150u) << "the wait took the next press";
+  gFake_now = gKeys_start + 160;
+  PollInputDevices();
+  EXPECT_EQ(IsKeyPressed(kKey_return), 1) << "the press after the wait";
+  EXPECT_EQ(IsKeyPressed(kKey_return), 0);
+}
+
 // A typed capital: each pass scans for the key, then reads Shift for its
 // character. Shift+A held types one A, then one every 300 ms.
 TEST_F(KeyState, ReadingShiftLeavesTheRepeatOfTheLetterHeldWithIt) {
@@ -182,12 +244,12 @@ TEST_F(KeyState, APeekLeavesTheFirstPressForTheNextRead) {
   EXPECT_EQ(IsKeyPressed(kKey_a), 0) << "held within the repeat time";
 }
 
-TEST_F(KeyState, MousePositionIsHeldToTheLastPixel) {
+TEST_F(KeyState, MousePositionIsHeldToTheModesWidthAndHeight) {
   struct Case {
     int x, y, width, height, want_x, want_y;
   } cases[] = {
-      {-5, -1, 640, 480, 0, 0},       {640, 480, 640, 480, 639, 479}, {700, 9999, 640, 480, 639, 479},
-      {320, 240, 640, 480, 320, 240}, {400, 300, 320, 200, 319, 199}, {0, 479, 640, 480, 0, 479},
+      {-5, -1, 640, 480, 0, 0},       {640, 480, 640, 480, 640, 480}, {700, 9999, 640, 480, 640, 480},
+      {320, 240, 640, 480, 320, 240}, {400, 300, 320, 200, 320, 200}, {0, 479, 640, 480, 0, 479},
   };
   for (const Case& c : cases) {
     gFake_input.x = c.x;

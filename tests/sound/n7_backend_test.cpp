@@ -140,13 +140,14 @@ struct Chunk {
   uint32_t claimed = UINT32_MAX;  // the size field; UINT32_MAX: the body's size
 };
 
-std::vector<uint8_t> Fmt(uint16_t size, uint16_t tag = 1, uint16_t channels = 1, uint16_t bits = 8) {
+std::vector<uint8_t> Fmt(uint16_t size, uint16_t tag = 1, uint16_t channels = 1, uint16_t bits = 8,
+                         uint32_t bytes_per_second = 0) {
   std::vector<uint8_t> b(size);
   tByte_writer w = WriterToMemory(b);
   WriteU16(&w, tag);
   WriteU16(&w, channels);
   WriteU32(&w, 22050);
-  WriteU32(&w, 22050u * channels * bits / 8);
+  WriteU32(&w, bytes_per_second ? bytes_per_second : 22050u * channels * bits / 8);
   WriteU16(&w, static_cast<uint16_t>(channels * bits / 8));
   WriteU16(&w, bits);
   return b;
@@ -218,6 +219,20 @@ TEST_F(BackendTest, HostileWaveFilesAreRefusedAndOddLayoutsLoad) {
     EXPECT_EQ(N7GetLastError(), kN7_err_file);
   }
   EXPECT_EQ(N7LoadWaveIntoBuffer("DATA/SOUND/NONE.WAV", nullptr), nullptr);
+  // The header as the file gives it: the data chunk's size (a part frame
+  // too) and the format's own average bytes per second.
+  const std::vector<uint8_t> odd_image =
+      Riff({{"fmt ", Fmt(16, 1, 2, 16, 12345)}, {"data", std::vector<uint8_t>(101, 0)}});
+  WriteFile("ODD.WAV", std::string(odd_image.begin(), odd_image.end()));
+  tN7_sound_header header{};
+  tN7_descriptor odd{};
+  odd.buffer = N7LoadWaveIntoBuffer("DATA/SOUND/ODD.WAV", &header);
+  ASSERT_NE(odd.buffer, nullptr);
+  EXPECT_EQ(header.data_size, 101u);
+  EXPECT_EQ(header.sample_rate, 22050u);
+  EXPECT_EQ(header.bytes_per_second, 12345u);
+  EXPECT_EQ(header.channels, 2u);
+  N7ReleaseBuffer(&odd);
   EXPECT_EQ(N7GetLastError(), kN7_err_file);
   // The message names the file with '/' however the bank spelt its path.
   testing::internal::CaptureStderr();

@@ -22,13 +22,13 @@ TEST_F(BankTest, CommentLinesBetweenFieldsParseTheSameAsNone) {
             "(bracket\n"
             ".5 a dot starts a comment\n"
             "*star\n"
-            "3\n"
+            "0x3\n"
             "0\r\n"
             "-1,20\n"
             "0.5,2\n"
             "0,0\n"
             "0\n"
-            "0x2\n"
+            "2\n"
             "8\n"
             "9\n"
             "; end\n");
@@ -87,6 +87,18 @@ TEST_F(BankTest, TheVariantPicksItsAlternativeAndOthersHaveNone) {
   N7Shutdown();
   ASSERT_EQ(Init(bank, 0), kN7_init_ok);
   EXPECT_EQ(N7FindDescriptor(1)->alias_id, -1);
+}
+
+// The alternatives are decimal numbers, leading zeros and all, where the
+// other numbers may be octal or hexadecimal.
+TEST_F(BankTest, AlternativesAreReadAsDecimalNumbers) {
+  WriteFile("SOUND.TXT",
+            BankText({{.id = 9}, {.id = 11}}) + "017\n0,0\nTONE8.WAV\n1\n1\n200,200\n0,0\n0,0\n0\n02\n010\n011\n");
+  ASSERT_EQ(N7Init(BankPath().c_str(), 2), kN7_init_ok);
+  ASSERT_EQ(N7BankEntryCount(), 3);
+  const tN7_descriptor* d = N7FindDescriptor(15);
+  ASSERT_NE(d, nullptr) << "an id of 017 is octal, 15; its second alternative, 011, is 11";
+  EXPECT_EQ(d->id, 11);
 }
 
 TEST_F(BankTest, AliasLoopsEndAfterAsManyHopsAsTheBankHasEntries) {
