@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The player's car runs into the people on the far straight's pavement (the
-# run of hits_people.sh). A body that comes to rest dead gets, most times but
-# not always, a pool of blood that spreads on the ground under it: of the
-# first ten people killed, some lie in a pool and some do not.
+# route of hits_people.sh, the people as shipped). A body that comes to rest
+# dead gets, most times but not always, a pool of blood that spreads on the
+# ground under it: of the first ten people killed, some lie in a pool and
+# some do not.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"

@@ -41,18 +41,15 @@ run_on_laps() {
   if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/$name.out"; exit 1; fi
 }
 
-# crowd_keys FILE [START]: the two-lap script's first lap to the far corner,
-# then a swerve onto the far straight's pavement (the car runs towards -x, so
-# left is towards the pavement at z 13 to 14) from START ms (36200 unless
-# given; 36000 at the earliest) and straight on along it, through the people
-# there.
+# crowd_keys FILE: the two-lap script's first lap to the far corner, then a
+# swerve onto the far straight's pavement (the car runs towards -x, so left
+# is towards the pavement at z 13 to 14) and straight on along it, through
+# the people there.
 crowd_keys() {
-  local s="${2:-36200}"
   {
     awk '!/^#/ && NF && $1 < 36000' "$e2e_support/two_laps.keys"
-    printf '%d  key down Left\n%d  key up Left\n%d  key down Right\n%d  key up Right\n' \
-      "$s" $((s + 1000)) $((s + 1400)) $((s + 2400))
-    echo '46000  key up Up'
+    printf '%s\n' '36200  key down Left' '37200  key up Left' '37600  key down Right' '38600  key up Right' \
+      '46000  key up Up'
   } > "$1"
 }
 
@@ -229,6 +226,42 @@ no_traffic() {
 no_people() {
   local track="$1/RACES/TRACK1/TRACK1.TXT"
   awk '$0 == "PAVEMENT.MAT" { n = 4 } n && !--n { $0 = 0 } { print }' "$track" > "$track.new" && mv "$track.new" "$track"
+}
+
+# still_people DATA_DIR: the sample's people walk and run on the spot in this
+# installation's copy (the stride of their walking and running moves, 30 and
+# 40, becomes 0): each stays where it was spawned, turning and fleeing as it
+# draws but never moving off, until something knocks it over. For tests whose
+# car must meet the people whatever they draw.
+still_people() {
+  local moves="$1/PEDS/MOVES/BLOKE.TXT"
+  awk '/^START OF MOVES$/ { n = 0; on = 1; print; next }
+       /^END OF MOVES$/ { on = 0 }
+       on && !/^\/\// { if (n % 4 == 0) id = $1; else if (n % 4 == 1 && (id == 30 || id == 40)) { $0 = 0; ++changed }; ++n }
+       { print }
+       END { exit changed != 2 }' "$moves" > "$moves.new" && mv "$moves.new" "$moves" ||
+    { echo "no stride of moves 30 and 40 to change in $moves"; exit 1; }
+}
+
+# pickup_gives DATA_DIR NAME SECONDS HANDLER [FLOAT...]: the pickup on the
+# start straight (power-up 1, ten seconds of invulnerability as shipped)
+# gives in this installation's copy the power-up NAME for SECONDS (0: the
+# rest of the race), run by the power-up handler HANDLER with the floats given.
+pickup_gives() {
+  local file="$1/POWERUP.TXT" name="$2" seconds="$3" handler="$4"
+  shift 4
+  local floats="$*"
+  awk -v name="$name" -v s="$seconds" -v h="$handler" -v n="$#" -v f="${floats// /,}" '
+    $0 == "Invulnerability" {
+      printf "%s\nINVULN\n0\n%s\n0\n%s\n%d\n", name, s, h, n
+      if (n) print f
+      printf "0\n0\n-1\n0\n"
+      skip = 10
+      next
+    }
+    skip { --skip; next }
+    { print }' "$file" > "$file.new" && mv "$file.new" "$file"
+  grep -qx "$name" "$file" || { echo "no power-up 1 to change in $file"; exit 1; }
 }
 
 # quiet_ford DATA_DIR: the ford's water makes no sound in this installation's
