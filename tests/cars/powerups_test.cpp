@@ -141,7 +141,7 @@ TEST_F(Powerups, FilesBeyondTheTablesOrShortOfParametersAreRefused) {
   for (const std::string& text : {"2\n" + PowerupRecord{}.Text(), whole.substr(0, whole.rfind("-1\n"))}) {
     Text f(text);
     EXPECT_EXIT(ReadPowerupRecords(f, "DATA/POWERUP.TXT"), testing::ExitedWithCode(15),
-                "DATA/POWERUP.TXT \\(line [0-9]+\\) is corrupted")
+                "DATA/POWERUP.TXT \\(cut short at line [0-9]+\\) is corrupted")
         << text;
   }
 }

@@ -71,12 +71,12 @@ expect "deleted car model" 15 "Can't find main car model ($dir/DATA/CARS/EAGLE3/
 damaged form
 head -n 20 "$tmp/DATA/PEDS/FORMS/HUMAN.TXT" > "$dir/DATA/PEDS/FORMS/HUMAN.TXT"
 expect "form cut short" 15 \
-  "Syntax error in form file (expected 'END OF BONES') (DATA/PEDS/FORMS/HUMAN.TXT is corrupted: it ends at line 20)"
+  "Syntax error in form file (expected 'END OF BONES') in DATA/PEDS/FORMS/HUMAN.TXT (cut short at line 20)"
 
 damaged personality
 head -n 12 "$tmp/DATA/PEDS/PEEPS/BLOKE/BLOKE.TXT" > "$dir/DATA/PEDS/PEEPS/BLOKE/BLOKE.TXT"
 expect "personality cut short" 15 \
-  "Unable to find bone '' (DATA/PEDS/PEEPS/BLOKE/BLOKE.TXT is corrupted: it ends at line 12)"
+  "Unable to find bone '' in DATA/PEDS/PEEPS/BLOKE/BLOKE.TXT (cut short at line 12)"
 
 damaged texts
 head -n 50 "$tmp/DATA/TEXT.TXT" > "$dir/DATA/TEXT.TXT"

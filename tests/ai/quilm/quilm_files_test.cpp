@@ -317,7 +317,7 @@ TEST_F(QuilmData, RefusedFilesAreFatalWithTheirText) {
       {"FORMS/TWO.TXT", "0\nEND OF BONES", "0\nEND BONES\nEND OF BONES", "P1", "\\(expected 'NEXT BONE'\\)"},
       // A file cut short reads as corrupted, naming the file and where it ends.
       {"FORMS/TWO.TXT", "END OF MOVES", "", "P1",
-       "expected 'END OF MOVES'\\) \\(DATA/PEDS/FORMS/TWO.TXT is corrupted: it ends at line 52\\)"},
+       "expected 'END OF MOVES'\\) in DATA/PEDS/FORMS/TWO.TXT \\(cut short at line 52\\)"},
       {"FORMS/TWO.TXT", "BALLNSOCKET\n0", "BALLNSOCKET\n1", "P1", "TWO.TXT \\(a parent that is not an earlier bone\\)"},
       {"FORMS/TWO.TXT", "START OF MOVES\n0\n10", "START OF MOVES\n0\n0", "P1", "a frame rate of 0"},
       {"FORMS/TWO.TXT", "\n2\nUNIVERSAL", "\n256\nUNIVERSAL", "P1", "a joint limit count outside 0 to 255"},
@@ -332,7 +332,7 @@ TEST_F(QuilmData, RefusedFilesAreFatalWithTheirText) {
       {"PEEPS/P1/P1.TXT", "TWO\n", "../TWO\n", "P1", "a name that leaves its folder"},
       {"PEEPS/P1/P1.TXT", "TWO\n", "NOFORM\n", "P1", "Unable to open file 'NOFORM'"},
       {"MOVES/P1LIST.TXT", "START OF MOVES\n0", "START\n0", "P1",
-       "expected 'START OF MOVES'\\) \\(DATA/PEDS/MOVES/P1LIST.TXT, line 1\\)"},
+       "expected 'START OF MOVES'\\) in DATA/PEDS/MOVES/P1LIST.TXT \\(line 1\\)"},
   };
   for (const Case& c : cases) {
     WriteAll();
