@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -126,7 +127,9 @@ FILE* gEnded_stream = nullptr;
 
 }  // namespace
 
-char* ReadDataLine(FILE* stream, tData_line buffer) {
+namespace {
+
+char* ReadLineOfData(FILE* stream, tData_line buffer, bool absolute_paths) {
   for (;;) {
     if (!stream || !fgets(buffer.data(), static_cast<int>(buffer.size()), stream)) {
       buffer[0] = '\0';
@@ -139,7 +142,11 @@ char* ReadDataLine(FILE* stream, tData_line buffer) {
     int c;
     while ((c = getc(stream)) == '\r' || c == '\n') {}
     if (c != EOF) ungetc(c, stream);
-    if (!StartsDataLine(static_cast<unsigned char>(*text))) continue;
+    // An absolute path of this platform begins with a single '/', which the
+    // comment rule would skip ("//" stays a comment).
+    const bool path =
+        absolute_paths && text[0] == '/' && text[1] != '/' && !isspace(static_cast<unsigned char>(text[1]));
+    if (!path && !StartsDataLine(static_cast<unsigned char>(*text))) continue;
     for (int i = 0; i < 2; ++i) {
       size_t n = strlen(text);
       if (n && (text[n - 1] == '\r' || text[n - 1] == '\n')) text[n - 1] = '\0';
@@ -147,6 +154,15 @@ char* ReadDataLine(FILE* stream, tData_line buffer) {
     memmove(buffer.data(), text, strlen(text) + 1);
     return buffer.data();
   }
+}
+
+}  // namespace
+
+char* ReadDataLine(FILE* stream, tData_line buffer) { return ReadLineOfData(stream, buffer, false); }
+
+char* ReadPathDataLine(FILE* stream, tData_line buffer) {
+  KeepServicesAlive();
+  return ReadLineOfData(stream, buffer, true);
 }
 
 char* GetDataLine(FILE* stream, tData_line buffer) {

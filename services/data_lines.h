@@ -30,6 +30,9 @@ char* ReadDataLine(FILE* stream, tData_line buffer);
 // characters is skipped. NULL at the end of the file. For formats with a
 // comment rule of their own.
 char* ReadTextLine(FILE* stream, tData_line buffer);
+// GetDataLine for a file that names folders of this platform (PATHS.TXT): a
+// line that begins with a single '/' is an absolute path, not a comment.
+char* ReadPathDataLine(FILE* stream, tData_line buffer);
 // Reads the next data line for a loader (the reader every typed reader uses),
 // keeping the background services going first (KeepServicesAlive).
 char* GetDataLine(FILE* stream, tData_line buffer);

@@ -337,6 +337,16 @@ TEST(RecordCounts, ACountFitsTheDataLeftInTheFile) {
               "File DATA/X.TXT \\(line 1: a count below 0\\) is corrupted");
 }
 
+// PATHS.TXT names folders of this platform: an absolute path is data there.
+TEST(DataLine, APathLineMayBeginWithTheRoot) {
+  Text t("// the CD\n/media/cdrom\n/ not a path\n//note\nFull\n");
+  char line[kData_line_size];
+  std::vector<std::string> lines;
+  while (ReadPathDataLine(t, line)) lines.emplace_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"/media/cdrom", "Full"}));
+  EXPECT_EQ(DataLines("/media/cdrom\nFull\n"), (std::vector<std::string>{"Full"}));
+}
+
 TEST(DigitsToBits, ReadsDecimalDigitsAsBits) {
   EXPECT_EQ(DigitsToBits(110), 3);
   EXPECT_EQ(DigitsToBits(100), 1);
