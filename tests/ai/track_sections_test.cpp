@@ -113,7 +113,9 @@ TEST_F(AiSections, OpponentPathValuesNoIntHoldsAreHeldOrRefused) {
   for (const char* node : {"1e30", "-1e30", "70000"}) {
     Text bad(std::string("START OF OPPONENT PATHS\n1\n0,0,0\n1\n0,") + node +
              ",0,0,0,0,1,0\n0\nEND OF OPPONENT PATHS\n");
-    EXPECT_EXIT(LoadInOppoPaths(bad, "TRACK.TXT"), testing::ExitedWithCode(15), "File TRACK.TXT is corrupted") << node;
+    EXPECT_EXIT(LoadInOppoPaths(bad, "TRACK.TXT"), testing::ExitedWithCode(15),
+                "File TRACK.TXT \\(line 5: section names a node the table does not hold")
+        << node;
   }
   // A NaN is no speed at all: refused at its line.
   Text nan("START OF OPPONENT PATHS\n2\n0,0,0\n1,0,0\n1\n0,1,0,0,nan,0,1,0\n0\nEND OF OPPONENT PATHS\n");
@@ -128,7 +130,7 @@ TEST_F(AiSections, RefusedOpponentPaths) {
   };
   for (const char* c : cases) {
     Text t(c);
-    EXPECT_EXIT(LoadInOppoPaths(t, "TRACK.TXT"), testing::ExitedWithCode(15), "File TRACK.TXT is corrupted") << c;
+    EXPECT_EXIT(LoadInOppoPaths(t, "TRACK.TXT"), testing::ExitedWithCode(15), "File TRACK.TXT \\(line [0-9]+: ") << c;
   }
 }
 
