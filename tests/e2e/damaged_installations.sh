@@ -61,7 +61,7 @@ if [ "${#line}" -gt 200 ]; then echo "random GENERAL.TXT: a message of ${#line} 
 damaged peds
 # The impact divisor (line 22): the damage of a blow divides by it.
 sed -i '22s/^2$/0/' "$dir/DATA/PEDS/SETTINGS.TXT"
-expect "pedestrian impact divisor 0" 15 "PEDS/SETTINGS.TXT line 22 (an impact divisor of 0)"
+expect "pedestrian impact divisor 0" 15 "File DATA/PEDS/SETTINGS.TXT (line 22: an impact divisor of 0) is corrupted"
 
 damaged model
 rm "$dir/DATA/CARS/EAGLE3/EAGLE3.DAT"
