@@ -65,7 +65,7 @@ expect "pedestrian impact divisor 0" 15 "File DATA/PEDS/SETTINGS.TXT (line 22: a
 
 damaged model
 rm "$dir/DATA/CARS/EAGLE3/EAGLE3.DAT"
-expect "deleted car model" 15 "Can't find main car model ($dir/DATA/CARS/EAGLE3/EAGLE3.ACT)"
+expect "deleted car model" 15 "Can't find main car model 'EAGLE3' in DATA/CARS/EAGLE3"
 
 # A skeleton and a pedestrian's personality cut short name their file.
 damaged form
