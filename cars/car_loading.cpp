@@ -483,7 +483,8 @@ int DamageUnitByName(const char* word) {
 
 void ReadDamageClauses(FILE* f, const char* source, tCar_spec* car) {
   for (int side = 0; side < kImpact_sides; ++side) {
-    int count = CheckedCount(ReadInt(f), kMax_damage_clauses, source);
+    // A clause takes two lines at least: its condition and its effect count.
+    int count = ReadRecordCount(f, source, 2);
     car->damage_clause_count[side] = count;
     car->damage_clauses[side] = nullptr;
     if (count == 0) continue;
