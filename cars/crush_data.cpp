@@ -136,7 +136,12 @@ int LoadCrushData(int* count, tCrush_data** list, const char* path, tStorage_spa
   *count = 0;
   *crush = nullptr;
   FILE* f = VXfopen(path, "rt");
-  if (!f) return 0;
+  if (!f) {
+    // Not an error: the car has no crush data. Said in the log, so that a
+    // missing file can be found.
+    LogQuoted("Crush data file % not found: the car has no crush data", path);
+    return 0;
+  }
   char line[kData_line_size] = "";
   GetDataLine(f, line);
   int version = 0;
