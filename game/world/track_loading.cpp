@@ -608,7 +608,7 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
     FatalError(kFatal_track_file, file_name);
   FILE* f = VXfopen(path, "rt");
   if (!f) FatalError(kFatal_track_file, path);
-  const char* file = file_name;
+  const char* file = path;  // messages name the track file from its data folder on
 
   // 3. The version, when the first line gives one; else that line is the start point.
   char line[kData_line_size];

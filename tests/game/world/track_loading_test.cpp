@@ -452,13 +452,15 @@ TEST_F(TrackLoading, RefusedTrackFiles) {
     const char* message;
   } cases[] = {
       {[](Track& t) { t.closing = "T1.TXT\n"; }, "File T0.TXT is corrupted"},
-      {[](Track& t) { t.head.replace(t.head.find("170"), 3, "3000000"); }, "File T0.TXT \\(line 3\\) is corrupted"},
-      {[](Track& t) { t.checkpoints = "11\n"; }, "File T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
-      {[](Track& t) { t.checkpoints = "1\n0,0,0\n5\n"; }, "File T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
-      {[](Track& t) { t.modifiers = "11\n"; }, "File T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
-      {[](Track& t) { t.tail = "0\n0\n25\n"; }, "File T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
+      {[](Track& t) { t.head.replace(t.head.find("170"), 3, "3000000"); },
+       "File DATA/RACES/T0/T0.TXT \\(line 3\\) is corrupted"},
+      {[](Track& t) { t.checkpoints = "11\n"; }, "File DATA/RACES/T0/T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
+      {[](Track& t) { t.checkpoints = "1\n0,0,0\n5\n"; },
+       "File DATA/RACES/T0/T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
+      {[](Track& t) { t.modifiers = "11\n"; }, "File DATA/RACES/T0/T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
+      {[](Track& t) { t.tail = "0\n0\n25\n"; }, "File DATA/RACES/T0/T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
       {[](Track& t) { t.middle.replace(t.middle.find("\n4\n"), 3, "\n0\n"); },
-       "File T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
+       "File DATA/RACES/T0/T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
       {[](Track& t) { t.tail = "1\nGONE.TXT\n"; }, "Can't open"},
       {[](Track& t) { t.tail = "101\n"; },
        "T0.TXT \\(line [0-9]+: a count of 101, more than the rest of the file holds"},
@@ -466,7 +468,7 @@ TEST_F(TrackLoading, RefusedTrackFiles) {
          t.tail = "1\n";
          t.closing = "";
        },
-       "File T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
+       "File DATA/RACES/T0/T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
   };
   for (const Case& c : cases) {
     Track t;
