@@ -139,7 +139,9 @@ int LoadCrushData(int* count, tCrush_data** list, const char* path, tStorage_spa
   if (!f) {
     // Not an error: the car has no crush data. Said in the log, so that a
     // missing file can be found.
-    LogQuoted("Crush data file % not found: the car has no crush data", path);
+    char place[kMax_path_length];
+    FormatFilePlace(place, sizeof place, path, 0, false, nullptr);
+    LogQuoted("Crush data file % not found: the car has no crush data", place);
     return 0;
   }
   char line[kData_line_size] = "";
