@@ -31,33 +31,18 @@ T* Grow(T* old, int old_count, int n, uint8_t mem_class, const char* source) {
   return grown;
 }
 
-// The line of the file the reader has just read: the line breaks before
-// where the stream stands.
-int LineRead(FILE* f) {
-  const long at = ftell(f);
-  if (at < 0 || fseek(f, 0, SEEK_SET) != 0) return 0;
-  int line = 0;
-  for (long i = 0; i < at; ++i) {
-    const int c = fgetc(f);
-    if (c == EOF) break;
-    if (c == '\n') ++line;
-  }
-  fseek(f, at, SEEK_SET);
-  return line;
-}
-
 [[noreturn]] void RefusePaths(FILE* f, const char* source, const char* why, int value) {
-  char text[kData_line_size + 128];
-  snprintf(text, sizeof text, "File %s is corrupted: line %d: %s (%d)", source, LineRead(f), why, value);
-  PDFatalError(text);
+  char text[kData_line_size];
+  snprintf(text, sizeof text, "%s (%d)", why, value);
+  RefuseLine(f, source, text);
 }
 
-// A count from the file: negative or past limit (which section codes would
-// otherwise reach) is refused.
+// A count from the file: past limit, below 0, or more lines than the rest
+// of the file holds, is refused.
 int ReadCountOf(FILE* f, const char* source, int limit, const char* what) {
   int n = ReadInt(f);
-  if (n < 0 || n > limit) RefusePaths(f, source, what, n);
-  return n;
+  if (n > limit) RefusePaths(f, source, what, n);
+  return CheckedRecordCount(f, source, n, 1);
 }
 
 // A speed truncated to an integer and kept in its byte as the file's value
@@ -76,14 +61,15 @@ void AttachSection(tPath_node* node, int section) {
 void ReadPoliceStartPoints(FILE* f, const char* source) {
   tPath_network& p = gPath_network;
   int count = ReadInt(f);
-  if (count < 0) RefusePaths(f, source, "negative police start-point count", count);
+  if (gNet_mode == eNet_mode_none && count > kMax_police_start_points)
+    RefusePaths(f, source, "more police start points than 10", count);
+  CheckedRecordCount(f, source, count, 1);
   if (gNet_mode != eNet_mode_none) {
     char line[kData_line_size];
     for (int i = 0; i < count; ++i) GetDataLine(f, line);
     p.police_start_count = 0;
     return;
   }
-  if (count > kMax_police_start_points) RefusePaths(f, source, "more police start points than 10", count);
   p.police_start_count = count;
   for (int i = 0; i < count; ++i) {
     KeepServicesAlive();
@@ -126,12 +112,15 @@ void LoadInOppoPaths(FILE* f, const char* source) {
   p.special_police_start = -1;
   if (!SkipToDataLine(f, "START OF OPPONENT PATHS")) return;
 
-  int n = ReadCountOf(f, source, 10000, "node count out of range");
+  // Nodes are numbered in 16 bits (a section's ends, a node's sections).
+  int n = ReadCountOf(f, source, kMax_path_nodes, "more nodes than 16-bit numbers name");
   p.nodes = Grow(p.nodes, p.node_count, n, kMem_oppo_new_nodes, source);
   for (int i = 0; i < n; ++i) ReadVector3(f, &p.nodes[p.node_count + i].position);
   p.node_count += n;
 
-  int s = ReadCountOf(f, source, kSection_code_private - 1, "section count out of range");
+  // Sections 0..9999 are plain section codes; a section numbered 10000 or
+  // more would read as an opponent's private segment or a route entry.
+  int s = ReadCountOf(f, source, kSection_code_private, "more sections than the codes 0 to 9999 name");
   p.sections = Grow(p.sections, p.section_count, s, kMem_oppo_new_sections, source);
   for (int i = 0; i < s; ++i) {
     KeepServicesAlive();

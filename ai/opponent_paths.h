@@ -13,6 +13,7 @@ struct tCar_spec;
 constexpr int kMax_police_start_points = 10;
 // Section codes beside the path's own section numbers (0..9999).
 constexpr int kSection_code_private = 10000;  // the opponent's straight segment to a target
+constexpr int kMax_path_nodes = 32768;        // node numbers are 16-bit
 constexpr int kSection_code_trail = 15000;    // + i: segment i of the pursued car's trail
 constexpr int kSection_code_route = 20000;    // + i: entry i of the opponent's projected route
 

@@ -214,6 +214,23 @@ void* GiveGroove(qv_actor* actor, void*) {
   return nullptr;
 }
 
+// The level-0 model the actor's name asks for is in no model file of the
+// car's folder: named with the model and the folder, as a player would look
+// for the file.
+[[noreturn]] void RefuseMissingMainModel(const qv_actor* actor, const char* folder) {
+  char model[kData_line_size];
+  StrCopyBounded(model, actor->identifier ? actor->identifier : "");
+  if (char* dot = strrchr(model, '.'))
+    *dot = '\0';  // any model of the stem
+  else
+    strncat(model, "0", sizeof model - strlen(model) - 1);  // the level-0 model
+  char place[kMax_path_length + 16], text[sizeof place + sizeof model + 64];
+  FormatFilePlace(place, sizeof place, folder, 0, false, nullptr);
+  const char* const parts[] = {model, place};
+  SubstitutePlaceholders(text, sizeof text, "Can't find main car model '%' in %", parts, {});
+  PDFatalError(text);
+}
+
 // Steps 12 and 13: the actor tree with its level-of-detail tables, the shell
 // and the main model actor.
 void LoadCarActors(tCar_load& load, tCar_spec* car, tStorage_space* space, int first_model) {
@@ -240,13 +257,7 @@ void LoadCarActors(tCar_load& load, tCar_spec* car, tStorage_space* space, int f
       break;
     }
   auto* table = static_cast<tLod_table*>(car->car_model_actor->user);
-  if (!table || !table->models[0]) {
-    // Named with the actor file whose main model the car's folder lacks.
-    char text[kMax_path_length + 64];
-    const char* const file[] = {path};
-    SubstitutePlaceholders(text, sizeof text, "Can't find main car model (%)", file, {});
-    PDFatalError(text);
-  }
+  if (!table || !table->models[0]) RefuseMissingMainModel(car->car_model_actor, load.folder);
   car->main_model_actor = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
   if (!car->main_model_actor) FatalError(kFatal_out_of_memory, "car actor");
   car->main_model_actor->model = table->models[0];
@@ -472,7 +483,8 @@ int DamageUnitByName(const char* word) {
 
 void ReadDamageClauses(FILE* f, const char* source, tCar_spec* car) {
   for (int side = 0; side < kImpact_sides; ++side) {
-    int count = CheckedCount(ReadInt(f), kMax_damage_clauses, source);
+    // A clause takes two lines at least: its condition and its effect count.
+    int count = ReadRecordCount(f, source, 2);
     car->damage_clause_count[side] = count;
     car->damage_clauses[side] = nullptr;
     if (count == 0) continue;

@@ -26,7 +26,6 @@ constexpr int kMax_turn_off_pixelmaps = 3;
 constexpr int kMax_blended_materials = 24;
 constexpr int kMax_grid_image_name = 13;
 constexpr int kMax_lod_levels = 2;
-constexpr int kMax_damage_clauses = 1000;  // per impact side
 
 // The race's car storage spaces: the player's car (and network cars) and the opponents' cars.
 extern tStorage_space gRace_car_storage;

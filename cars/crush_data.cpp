@@ -136,7 +136,14 @@ int LoadCrushData(int* count, tCrush_data** list, const char* path, tStorage_spa
   *count = 0;
   *crush = nullptr;
   FILE* f = VXfopen(path, "rt");
-  if (!f) return 0;
+  if (!f) {
+    // Not an error: the car has no crush data. Said in the log, so that a
+    // missing file can be found.
+    char place[kMax_path_length];
+    FormatFilePlace(place, sizeof place, path, 0, false, nullptr);
+    LogQuoted("Crush data file % not found: the car has no crush data", place);
+    return 0;
+  }
   char line[kData_line_size] = "";
   GetDataLine(f, line);
   int version = 0;

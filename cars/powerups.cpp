@@ -223,6 +223,14 @@ qv_pixelmap* FindOrLoadIcon(const char* name) {
   return icon;
 }
 
+// A parameter count: its numbers follow on one line, which holds at most
+// kMax_line_fields of them.
+int ReadParameterCount(FILE* f, const char* source) {
+  const int count = ReadInt(f);
+  if (count < 0 || count > kMax_line_fields) RefuseLine(f, source, "more numbers than a line holds");
+  return count;
+}
+
 void ReadRecord(FILE* f, const char* source, tPowerup_record* p) {
   char line[kData_line_size];
   // The name is the whole line: "n/a" and the timer freeze's "running/frozen"
@@ -247,15 +255,15 @@ void ReadRecord(FILE* f, const char* source, tPowerup_record* p) {
   const int held = ReadInt(f);
   p->held_kind = held > 0 ? ClampToInt32(static_cast<double>(held) * 1000.0) : held;
   const int handler = ReadInt(f);
-  if (handler >= kPowerup_handler_count) FatalError(kFatal_file_corrupted, source);
-  p->float_count = ReadInt(f);
-  if (p->float_count < 0 || p->float_count > kMax_powerup_params) FatalError(kFatal_file_corrupted, source);
+  if (handler >= kPowerup_handler_count) RefuseLine(f, source, "a handler index past the handler tables");
+  p->float_count = ReadParameterCount(f, source);
   p->float_params = AllocateFloats(p->float_count);
-  if (p->float_count > 0) ReadScalarArray(f, p->float_count, p->float_params);
-  p->int_count = ReadInt(f);
-  if (p->int_count < 0 || p->int_count > kMax_powerup_params) FatalError(kFatal_file_corrupted, source);
+  if (p->float_count > 0 && ReadScalarArray(f, p->float_count, p->float_params) < p->float_count)
+    RefuseLine(f, source, "fewer numbers than its count");
+  p->int_count = ReadParameterCount(f, source);
   p->int_params = AllocateInts(p->int_count);
-  if (p->int_count > 0) ReadIntArray(f, p->int_count, p->int_params);
+  if (p->int_count > 0 && ReadIntArray(f, p->int_count, p->int_params) < p->int_count)
+    RefuseLine(f, source, "fewer numbers than its count");
   p->group_bits = static_cast<uint16_t>(ReadInt(f));
   p->reaction_code = ReadInt(f);
   p->flags = static_cast<uint8_t>(ReadInt(f));
@@ -263,7 +271,8 @@ void ReadRecord(FILE* f, const char* source, tPowerup_record* p) {
   if (DataFileEnded(f)) RefuseLine(f, source);
   if (handler >= 0) {
     const tPowerup_handler& h = kPowerup_handlers[handler];
-    if (p->float_count < h.floats_needed || p->int_count < h.ints_needed) FatalError(kFatal_file_corrupted, source);
+    if (p->float_count < h.floats_needed || p->int_count < h.ints_needed)
+      RefuseLine(f, source, "fewer parameters than its handler reads");
     p->handler = handler;
     p->got = h.got;
     p->lose = h.lose;
@@ -376,12 +385,16 @@ void DrawIconAndText(qv_pixelmap* dst, const tPowerup_record* powerup, int x, in
 void ReadPowerupRecords(FILE* f, const char* source) {
   FreePowerups();
   const int count = ReadInt(f);
-  if (count < 0 || count > kMax_powerups) FatalError(kFatal_file_corrupted, source);
+  // An empty file, or one of comments only, is no file of no power-ups.
+  if (DataFileEnded(f)) RefuseLine(f, source);
+  if (count > kMax_powerups) RefuseLine(f, source, "more power-ups than the 100 a car holds");
+  CheckedRecordCount(f, source, count, 1);  // a "dummy" is one line
   gPowerup_array = static_cast<tPowerup_record*>(AllocatedOrFatal(
       QvMemCalloc(static_cast<size_t>(std::max(count, 1)), sizeof(tPowerup_record), kMem_powerup_array), "power-ups"));
   gNumber_of_powerups = count;
   for (int i = 0; i < count; ++i) ReadRecord(f, source, &gPowerup_array[i]);
-  if (!EveryCollectionCanEnd()) FatalError(kFatal_file_corrupted, source);
+  if (!EveryCollectionCanEnd())
+    FatalErrorInFile(kFatal_file_corrupted, nullptr, source, 0, false, "random power-ups that choose only each other");
 }
 
 void ReadPowerupFile() {

@@ -86,8 +86,6 @@ constexpr int kTimer_freeze_handler = 8;
 // record's integers, and the time bonus (the network game's power-up).
 constexpr int kRandom_powerup_handler = 4;
 constexpr int kTime_bonus_handler = 11;
-// A record holds at most this many floats and as many integers.
-constexpr int kMax_powerup_params = 64;
 // Power-ups started from within a start, at most (a random one choosing
 // itself or another random one, and so on): a bound of our own against a
 // chain that cannot end, far above the re-rolls of any real file.
@@ -100,11 +98,12 @@ extern int gNumber_of_powerups;
 // directory (missing: fatal error 117 naming the path).
 void ReadPowerupFile();
 // Reads the records from an open POWERUP.TXT; source names the file in fatal
-// errors. More than 100 power-ups, a handler index of 50 or more, a
-// handler whose parameters the record lacks, or records that start each
-// other in a circle (a random power-up that can choose itself, directly or
-// through others): fatal error 115 naming source. GENERAL.TXT comes first:
-// the time bonus starts its network power-up.
+// errors. A file cut short (an empty one too), more than 100 power-ups, a
+// handler index of 50 or more, a parameter line with fewer numbers than its
+// count, a handler whose parameters the record lacks, or records that start
+// each other in a circle (a random power-up that can choose itself, directly
+// or through others): fatal error 115 naming source. GENERAL.TXT comes
+// first: the time bonus starts its network power-up.
 void ReadPowerupRecords(FILE* f, const char* source);
 // Frees the records (tests, shutdown).
 void FreePowerups();

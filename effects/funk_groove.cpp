@@ -321,8 +321,12 @@ void ReadCameras(FILE* f, const char* source, tFunk_spec* spec) {
   float yon_factor = 1, fov_factor = 1;
   ReadTwoFloats(f, &yon_factor, &fov_factor);
   cam.kept = ReadInt(f);
-  int count = ReadInt(f);
-  if (count < 0 || count > kMax_funk_cameras) Corrupt(source);
+  // A camera takes a line at least; as many as the file gives.
+  const int count = ReadRecordCount(f, source, 1);
+  if (count > 0) {
+    cam.cameras = static_cast<qv_actor**>(QvMemCalloc(static_cast<uint32_t>(count), sizeof(qv_actor*), kMem_misc));
+    if (!cam.cameras) FatalError(5);
+  }
   for (int i = 0; i < count; ++i) {
     qv_actor* actor = AddFunkCamera(yon_factor, fov_factor);
     cam.cameras[cam.count++] = actor;
@@ -620,6 +624,7 @@ void FreeFunkRecord(tFunk_spec& spec) {
     QvActorRemove(spec.camera.cameras[i]);
     QvActorFree(spec.camera.cameras[i]);
   }
+  if (spec.camera.cameras) QvMemFree(spec.camera.cameras);
   if (spec.mirror.camera) {
     QvActorRemove(spec.mirror.camera);
     QvActorFree(spec.mirror.camera);

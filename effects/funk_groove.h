@@ -52,7 +52,6 @@ struct tFunk_prox_face {
 
 constexpr int kMax_funk_frames = 8;
 constexpr int kMax_funk_prox_faces = 500;
-constexpr int kMax_funk_cameras = 16;
 
 enum : int32_t { kFunk_constant = 0, kFunk_distance = 1, kFunk_lastlap = 2, kFunk_otherlaps = 3 };
 enum : int32_t { kFunk_spin = 0, kFunk_rock = 1, kFunk_throb = 2, kFunk_slither = 3, kFunk_roll = 4 };
@@ -86,7 +85,7 @@ struct tFunk_cameras {
   int32_t tracking;  // 0 static, 1 tracking
   int32_t kept;      // read from the file and kept
   int32_t count;
-  qv_actor* cameras[kMax_funk_cameras];
+  qv_actor** cameras;  // count camera actors
 };
 
 struct tFunk_mirror {

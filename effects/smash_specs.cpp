@@ -38,15 +38,13 @@ constexpr const char* kChain_directions[] = {"parallel", "toward", "away"};
 constexpr const char* kBox_frames[] = {"relative", "absolute"};
 constexpr const char* kAward_modes[] = {"none", "singleshot", "repeated"};
 constexpr int kMax_chain_name = 15;
-// Activations or chain smashes of one level: a bound of our own on what is
-// allocated, far above the few a real level has.
-constexpr int kMax_side_effects = 1000;
-// Entries of one explosion list: far more than the flash pool can ever show.
-constexpr int kMax_explosion_entries = 1000;
-// Bounds of our own on what one debris entry allocates, far above the
-// handful of parts or templates a real entry names.
-constexpr int kMost_listed_parts = 1000;
-constexpr int kMost_entry_templates = 1000;
+// The fewest data lines of each record a count may announce: counts are
+// bounded by the lines left in the file.
+constexpr int kActivation_lines = 11;  // delays, frame, actor, two corners, a motion of six
+constexpr int kChain_lines = 7;
+constexpr int kExplosion_entry_lines = 10;
+constexpr int kSmash_level_lines = 12;
+constexpr int kTemplate_lines = 2;  // an actor name and a non-car file
 
 qv_material* gQueued_materials[kMax_queued_materials];
 int gQueued_material_count = 0;
@@ -57,19 +55,19 @@ int Keyword(FILE* f, const char* const (&keywords)[N]) {
 }
 
 // A count from the file that must lie in 0..max, else the file is refused:
-// most fill records of fixed room (3 sounds or textures, 2 debris entries,
+// they fill records of fixed room (3 sounds or textures, 2 debris entries,
 // 7 materials, 5 flag operations, 10 frames), past which they would write,
 // and one below 0 names nothing to read.
-int CheckCount(int n, const char* source, int max) {
+int ReadCount(FILE* f, const char* source, int max) {
+  const int n = ReadInt(f);
   if (n < 0 || n > max) {
-    char text[16];
+    char text[16], place[kData_line_size * 2];
     snprintf(text, sizeof text, "%d", n);
-    FatalError(178, text, source);
+    FormatFilePlace(place, sizeof place, source, LineJustRead(f), false, nullptr);
+    FatalError(178, text, place);
   }
   return n;
 }
-
-int ReadCount(FILE* f, const char* source, int max) { return CheckCount(ReadInt(f), source, max); }
 
 // Seconds to milliseconds as 16 bits, clamped first: a delay past 65.535 s
 // would wrap round to a short one, and one below 0 is none.
@@ -79,11 +77,12 @@ uint16_t SecondsToMs16(float seconds) {
   return static_cast<uint16_t>(std::min(ms, 65535.0f));
 }
 
-qv_material* FindSmashMaterial(FILE* f) {
+// A NULL source names the stream's file.
+qv_material* FindSmashMaterial(FILE* f, const char* source) {
   char name[kData_line_size] = "";
   ReadString(f, name, sizeof name);
   qv_material* m = QvMaterialFind(name);
-  if (!m) FatalError(120, name);
+  if (!m) FatalErrorAtLine(f, source, 120, name);
   QueueMaterialForPreparation(m);
   return m;
 }
@@ -96,11 +95,12 @@ void* Allocate(int count, size_t size, uint8_t mem_class) {
 // Frame rate per second to a 16-bit frame period. A rate of 0 divides by
 // zero and one below 0 is no rate at all: both are refused. A rate so slow
 // that its period passes 65535 ms is held there, not wrapped round.
-uint16_t FramePeriod(float rate, const char* source) {
+uint16_t FramePeriod(FILE* f, float rate, const char* source) {
   if (!(rate > 0.0f)) {
-    char text[32];
+    char text[32], place[kData_line_size * 2];
     snprintf(text, sizeof text, "%g", rate);
-    FatalError(178, text, source);
+    FormatFilePlace(place, sizeof place, source, LineJustRead(f), false, nullptr);
+    FatalError(178, text, place);
   }
   return static_cast<uint16_t>(std::min(1000.0f / rate, 65535.0f));
 }
@@ -129,12 +129,12 @@ void QueueActorMaterials(qv_actor* actor) {
 }
 
 // An actor file of the track's folder named by the next line (fatal 129 when it cannot be loaded).
-qv_actor* LoadSmashActor(FILE* f, char* name, size_t name_size) {
+qv_actor* LoadSmashActor(FILE* f, const char* source, char* name, size_t name_size) {
   ReadString(f, name, name_size);
   char path[kMax_path_length];
   qv_actor* actor = nullptr;
   if (gSmash_folder && PathJoin(path, gSmash_folder, name) == 0 && PathExists(path)) actor = QvActorLoad(path);
-  if (!actor) FatalError(129, name);
+  if (!actor) FatalErrorAtLine(f, source, 129, name);
   QueueActorMaterials(actor);
   return actor;
 }
@@ -148,13 +148,12 @@ void ReadGhostParts(FILE* f, const char* source, tSmash_debris* d) {
   int parts = ReadInt(f);
   char name[kData_line_size] = "";
   if (parts > 0) {
-    if (parts > kMost_listed_parts) FatalError(115, source);
-    d->part_count = parts;
+    d->part_count = CheckedRecordCount(f, source, parts, 1);
     d->parts = AllocateActors(parts);
-    for (int i = 0; i < parts; ++i) d->parts[i] = LoadSmashActor(f, name, sizeof name);
+    for (int i = 0; i < parts; ++i) d->parts[i] = LoadSmashActor(f, source, name, sizeof name);
     return;
   }
-  qv_actor* root = LoadSmashActor(f, name, sizeof name);
+  qv_actor* root = LoadSmashActor(f, source, name, sizeof name);
   qv_bounds3 bounds{};
   QvActorToBounds(&bounds, root);
   d->extent_x = bounds.max.v[0] - bounds.min.v[0];
@@ -164,7 +163,7 @@ void ReadGhostParts(FILE* f, const char* source, tSmash_debris* d) {
   QvActorFree(root);
 }
 
-void AddNonCarName(const char* name, const char* source) {
+void AddNonCarName(FILE* f, const char* name, const char* source) {
   if (!gSmash_non_car_names) {
     gSmash_non_car_names = static_cast<char(*)[kSmash_non_car_name_size]>(
         Allocate(kMax_smash_non_car_names, kSmash_non_car_name_size, kMem_smashable_env_info));
@@ -172,7 +171,7 @@ void AddNonCarName(const char* name, const char* source) {
   for (int i = 0; i < gSmash_non_car_name_count; ++i)
     if (strcmp(gSmash_non_car_names[i], name) == 0) return;
   // The list has room for 100; more would write past it.
-  if (gSmash_non_car_name_count >= kMax_smash_non_car_names) FatalError(115, source);
+  if (gSmash_non_car_name_count >= kMax_smash_non_car_names) RefuseLine(f, source, "more than 100 non-car names");
   StrCopyBounded(gSmash_non_car_names[gSmash_non_car_name_count++], kSmash_non_car_name_size, name);
 }
 
@@ -184,9 +183,8 @@ void ReadNonCarDebris(FILE* f, const char* source, tSmash_debris* d) {
     ReadTwoInts(f, &d->smoke_min, &d->smoke_max);
   }
   char file_name[kData_line_size] = "";
-  qv_actor* root = LoadSmashActor(f, file_name, sizeof file_name);
-  int count = ReadInt(f);
-  if (count < 0 || count > kMost_entry_templates) FatalError(115, source);
+  qv_actor* root = LoadSmashActor(f, source, file_name, sizeof file_name);
+  int count = ReadRecordCount(f, source, kTemplate_lines);
   d->template_count = count;
   d->templates = AllocateActors(count);
   bool root_kept = false;
@@ -207,9 +205,9 @@ void ReadNonCarDebris(FILE* f, const char* source, tSmash_debris* d) {
             return a->identifier && strcmp(a->identifier, static_cast<const char*>(name)) == 0 ? a : nullptr;
           },
           actor_name));
-      if (!found) FatalError(129, actor_name);
+      if (!found) FatalErrorAtLine(f, source, 129, actor_name);
       // The shared list holds 100; more would write past it.
-      if (gSmash_template_count >= kMax_smash_templates) FatalError(115, source);
+      if (gSmash_template_count >= kMax_smash_templates) RefuseLine(f, source, "more than 100 template actors");
       if (found == root)
         root_kept = true;
       else
@@ -218,7 +216,7 @@ void ReadNonCarDebris(FILE* f, const char* source, tSmash_debris* d) {
       gSmash_templates[gSmash_template_count++] = found;
       shared = found;
     }
-    AddNonCarName(non_car, source);
+    AddNonCarName(f, non_car, source);
     char tag[32];
     snprintf(tag, sizeof tag, "&%c%c!bbbb.ACT", non_car[0], non_car[1]);
     char* fresh = QvResStrDup(shared, tag);
@@ -238,7 +236,7 @@ void ReadSmashDebris(FILE* f, const char* source, tSmash_level* level) {
     d.kind = Keyword(f, kDebris_kinds);
     if (d.kind == kDebris_abstract) {
       d.material_count = ReadCount(f, source, kMax_abstract_materials);
-      for (int m = 0; m < d.material_count; ++m) d.materials[m] = FindSmashMaterial(f);
+      for (int m = 0; m < d.material_count; ++m) d.materials[m] = FindSmashMaterial(f, source);
       continue;
     }
     ReadDebrisMotion(f, &d.motion);
@@ -247,7 +245,7 @@ void ReadSmashDebris(FILE* f, const char* source, tSmash_level* level) {
     if (d.kind == kDebris_shards) {
       d.split_threshold = ReadScalar(f);
       d.shard_flags = static_cast<uint32_t>(ReadInt(f));
-      d.shard_material = FindSmashMaterial(f);
+      d.shard_material = FindSmashMaterial(f, source);
       d.shard_material->flags = QV_MATF_TWO_SIDED;
       QvMatrix23Identity(&d.shard_material->map_transform);
       QvMaterialUpdate(d.shard_material, QV_MATU_ALL);
@@ -259,13 +257,14 @@ void ReadSmashDebris(FILE* f, const char* source, tSmash_level* level) {
   }
 }
 
-// A count line and room for that many records; 0 or less reads nothing more.
+// A count line and room for that many records of at least lines_each lines;
+// 0 or less reads nothing more.
 template <typename T>
-T* ReadListCount(FILE* f, const char* source, int32_t* count) {
+T* ReadListCount(FILE* f, const char* source, int32_t* count, int lines_each) {
   int n = ReadInt(f);
   *count = 0;
   if (n <= 0) return nullptr;
-  *count = CheckCount(n, source, kMax_side_effects);
+  *count = CheckedRecordCount(f, source, n, lines_each);
   return static_cast<T*>(Allocate(n, sizeof(T), kMem_smash_side_effects));
 }
 
@@ -278,7 +277,7 @@ void ReadDelays(FILE* f, uint16_t* min_ms, uint16_t* max_ms) {
 }
 
 void ReadActivations(FILE* f, const char* source, tSmash_level* level) {
-  level->activations = ReadListCount<tSmash_activation>(f, source, &level->activation_count);
+  level->activations = ReadListCount<tSmash_activation>(f, source, &level->activation_count, kActivation_lines);
   for (int i = 0; i < level->activation_count; ++i) {
     tSmash_activation& a = level->activations[i];
     ReadDelays(f, &a.delay_min_ms, &a.delay_max_ms);
@@ -304,7 +303,7 @@ int ChainTargetKind(const char* name) {
 }
 
 void ReadChainSmashes(FILE* f, const char* source, tSmash_level* level) {
-  level->chains = ReadListCount<tChain_smash>(f, source, &level->chain_count);
+  level->chains = ReadListCount<tChain_smash>(f, source, &level->chain_count, kChain_lines);
   for (int i = 0; i < level->chain_count; ++i) {
     tChain_smash& c = level->chains[i];
     ReadDelays(f, &c.delay_min_ms, &c.delay_max_ms);
@@ -381,7 +380,7 @@ void ReadSpillSpec(FILE* f, tSpill_spec* spill) {
   ReadString(f, name, sizeof name);
   if (strcmp(name, "none") == 0) return;
   spill->material = QvMaterialFind(name);
-  if (!spill->material) FatalError(120, name);
+  if (!spill->material) FatalErrorAtLine(f, nullptr, 120, name);
   QueueMaterialForPreparation(spill->material);
   float delay = 0.0f;
   ReadThreeScalars(f, &delay, &spill->growth_min, &spill->growth_max);
@@ -390,14 +389,13 @@ void ReadSpillSpec(FILE* f, tSpill_spec* spill) {
   ReadTwoScalars(f, &spill->param_2, &spill->param_3);
   if (spill->param_3 == 0.0f) return;
   ReadTwoScalars(f, &spill->param_4, &spill->param_5);
-  spill->material_2 = FindSmashMaterial(f);
+  spill->material_2 = FindSmashMaterial(f, nullptr);
 }
 
 void ReadExplosionList(FILE* f, const char* source, tExplosion_list* list) {
   *list = {};
-  int n = ReadInt(f);
   // Checked before the entries are allocated.
-  if (n < 0 || n > kMax_explosion_entries) FatalError(115, source);
+  const int n = ReadRecordCount(f, source, kExplosion_entry_lines);
   if (n == 0) return;
   list->entries = static_cast<tExplosion_data*>(Allocate(n, sizeof(tExplosion_data), kMem_explosion_data));
   list->count = n;
@@ -417,8 +415,8 @@ void ReadExplosionList(FILE* f, const char* source, tExplosion_list* list) {
     ReadTwoScalars(f, &e.z_min, &e.z_max);
     a = b = 0.0f;
     ReadTwoScalars(f, &a, &b);
-    e.frame_period_min = FramePeriod(a, source);
-    e.frame_period_max = FramePeriod(b, source);
+    e.frame_period_min = FramePeriod(f, a, source);
+    e.frame_period_max = FramePeriod(f, b, source);
     ReadTwoScalars(f, &e.scale_min, &e.scale_max);
     e.rotation = Keyword(f, kRotations);
     e.frame_count = static_cast<int16_t>(ReadCount(f, source, kMax_explosion_frames));
@@ -429,7 +427,7 @@ void ReadExplosionList(FILE* f, const char* source, tExplosion_list* list) {
       char name[kData_line_size] = "";
       ReadString(f, name, sizeof name);
       e.frames[k].pixelmap = QvMapFind(name);
-      if (!e.frames[k].pixelmap) FatalError(119, name);
+      if (!e.frames[k].pixelmap) FatalErrorAtLine(f, source, 119, name);
     }
   }
 }
@@ -449,7 +447,8 @@ void ReadWastedExplosion(FILE* f, const char* source, int32_t* chance, int32_t* 
   size_t n = strlen(name);
   name[n >= 4 ? n - 4 : 0] = '\0';
   char folder[kMax_path_length];
-  if (PathJoin(folder, DataDirectory(), "COMMON") != 0 || PathJoin(folder, folder, name) != 0) FatalError(115, source);
+  if (PathJoin(folder, DataDirectory(), "COMMON") != 0 || PathJoin(folder, folder, name) != 0)
+    RefuseLine(f, source, "a folder name too long");
   LoadDirectoryPixelmaps(&gGeneral_storage, folder);
   ReadExplosionList(f, source, explosion);
 }
@@ -500,26 +499,22 @@ void ReadGeneralTail(FILE* f, const char* source, tStorage_space* sounds) {
 
 namespace {
 
-qv_pixelmap* FindSmashPixelmap(FILE* f) {
+qv_pixelmap* FindSmashPixelmap(FILE* f, const char* source) {
   char name[kData_line_size] = "";
   ReadString(f, name, sizeof name);
   qv_pixelmap* pm = QvMapFind(name);
-  if (!pm) FatalError(119, name);
+  if (!pm) FatalErrorAtLine(f, source, 119, name);
   return pm;
 }
 
 constexpr const char* kCollision_kinds[] = {"solid", "passthrough", "edges"};
-// Levels of one smashable: a bound of our own on what is allocated, far
-// above the few stages a real surface breaks in.
-constexpr int kMax_smash_levels = 1000;
 
 }  // namespace
 
 tSmash_level* ReadSmashLevels(FILE* f, const char* source, int* count, int read_collision_kind,
                               tStorage_space* sounds) {
-  qv_pixelmap* base = FindSmashPixelmap(f);
-  int n = ReadInt(f);
-  if (n < 0 || n > kMax_smash_levels) FatalError(115, source);
+  qv_pixelmap* base = FindSmashPixelmap(f, source);
+  const int n = ReadRecordCount(f, source, kSmash_level_lines);
   auto* levels = static_cast<tSmash_level*>(Allocate(n + 1, sizeof(tSmash_level), kMem_smash_levels));
   levels[0].textures[0] = base;
   levels[0].texture_count = 1;
@@ -530,7 +525,7 @@ tSmash_level* ReadSmashLevels(FILE* f, const char* source, int* count, int read_
     if (read_collision_kind) level.collision_kind = Keyword(f, kCollision_kinds);
     ReadSmashLevelEffects(f, source, &level, sounds);
     level.texture_count = ReadCount(f, source, 3);
-    for (int k = 0; k < level.texture_count; ++k) level.textures[k] = FindSmashPixelmap(f);
+    for (int k = 0; k < level.texture_count; ++k) level.textures[k] = FindSmashPixelmap(f, source);
   }
   *count = n + 1;
   return levels;

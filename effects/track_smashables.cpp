@@ -21,7 +21,6 @@ tTrack_smashable* gSmashable_by_actor[100];
 
 namespace {
 
-constexpr int kMost_track_smashables = 10000;
 constexpr const char* kSmash_kinds[] = {"nochange", "decal", "texturechange", "remove", "replacemodel", "crush"};
 
 }  // namespace
@@ -31,7 +30,7 @@ void TagSmashableName(char** identifier, void* owner, int index) {
   const char* old = *identifier;
   size_t n = old ? strlen(old) : 0;
   // The extension is the last four characters; a shorter name has none to keep.
-  if (n < 4) FatalError(115, old ? old : "");
+  if (n < 4) FatalError(kFatal_file_corrupted, old ? old : "");
   char tag[24];
   // Five characters of the name before its extension, padded with blanks.
   int base = static_cast<int>(n - 4) < 5 ? static_cast<int>(n - 4) : 5;
@@ -55,20 +54,20 @@ void ReadEntry(FILE* f, const char* source, tTrack_smashable* e, tStorage_space*
   if (strstr(name, ".DAT")) {
     e->object_type = kSmash_object_model;
     e->model = QvModelFind(name);
-    if (!e->model) FatalError(121, name);
+    if (!e->model) FatalErrorAtLine(f, source, 121, name);
   } else if (name[0] == '&') {
     e->object_type = kSmash_object_actor;
     // The actor number: the two characters after the '&' as digits, kept in
     // 8 bits. The table holds 00..99; a higher number would index past it.
     const auto number = static_cast<uint8_t>((name[1] - '0') * 10 + (name[2] - '0'));
-    if (number >= std::size(gSmashable_by_actor)) FatalError(115, source);
+    if (number >= std::size(gSmashable_by_actor)) RefuseLine(f, source, "an actor number past 99");
     e->actor_number = number;
     e->actor_hit_flags = static_cast<uint8_t>(ReadInt(f));
     gSmashable_by_actor[e->actor_number] = e;
   } else {
     e->object_type = kSmash_object_material;
     e->material = QvMaterialFind(name);
-    if (!e->material) FatalError(120, name);
+    if (!e->material) FatalErrorAtLine(f, source, 120, name);
   }
   constexpr int kKinds = static_cast<int>(sizeof kSmash_kinds / sizeof kSmash_kinds[0]);
   e->kind = ReadKeywordIndex(f, kSmash_kinds, kKinds);
@@ -85,7 +84,7 @@ void ReadEntry(FILE* f, const char* source, tTrack_smashable* e, tStorage_space*
     char model[kData_line_size] = "";
     ReadString(f, model, sizeof model);
     e->replacement = QvModelFind(model);
-    if (!e->replacement) FatalError(129, model);
+    if (!e->replacement) FatalErrorAtLine(f, source, 129, model);
     e->fire_chance = ReadInt(f);
     if (e->fire_chance != 0) {
       e->flame_count = ReadInt(f);
@@ -105,10 +104,12 @@ void ClearTrackSmashables() {
 void ReadTrackSmashables(FILE* f, const char* source, const char* folder, tStorage_space* sounds) {
   DisposeTrackSmashables();
   BeginTrackSmashReading(folder);
-  int n = ReadInt(f);
-  // A bound of our own on what the table allocates, far above any real
-  // track, whose tags can name only entries 00..99.
-  if (n < 0 || n > kMost_track_smashables) FatalError(115, source);
+  // An entry takes seven lines at least: hit flags, name, kind, a base
+  // texture and a level count (or more), and the four unused lines.
+  const int n = ReadRecordCount(f, source, 7);
+  // The capacity is an int: a file of gigabytes could pass it.
+  if ((int64_t{n} + 30) * 5 > INT32_MAX / static_cast<int64_t>(sizeof(tTrack_smashable)))
+    RefuseLine(f, source, "more entries than a table can hold");
   gTrack_smashable_capacity = (n + 30) * 5;
   gTrack_smashables = static_cast<tTrack_smashable*>(
       QvMemCalloc(static_cast<uint32_t>(gTrack_smashable_capacity), sizeof(tTrack_smashable), kMem_smashable_env_info));

@@ -6,6 +6,7 @@
 
 #include "os/os.h"
 #include "services/data_lines.h"
+#include "services/fatal_errors.h"
 #include "services/helpers.h"
 
 namespace {
@@ -18,13 +19,15 @@ struct OpenerState {
   int cd_state = kCD_unchecked;
   int cd_path_loaded = 0;
   char cd_path[kCD_path_size] = "";
+  int cd_path_line = 0;  // where in PATHS.TXT, for messages
 };
 OpenerState gOpener;
 
+bool PathsFilePath(char (&path)[kMax_path_length]) { return PathJoin(path, gOpener.data_directory, "PATHS.TXT") == 0; }
+
 FILE* OpenPathsFile() {
   char path[kMax_path_length];
-  if (PathJoin(path, gOpener.data_directory, "PATHS.TXT") != 0) return nullptr;
-  return OsFileOpen(path, "rt");
+  return PathsFilePath(path) ? OsFileOpen(path, "rt") : nullptr;
 }
 
 // Reads the CD path (the first data line of PATHS.TXT) once; false when the file cannot be opened.
@@ -33,7 +36,8 @@ bool LoadCDPath() {
   FILE* f = OpenPathsFile();
   if (!f) return false;
   char line[kData_line_size];
-  GetDataLine(f, line);
+  ReadPathDataLine(f, line);
+  gOpener.cd_path_line = LineJustRead(f);
   fclose(f);
   static_assert(sizeof gOpener.cd_path >= kData_line_size);
   strcpy(gOpener.cd_path, line);
@@ -85,9 +89,7 @@ int CheckFullInstall() {
   FILE* f = OpenPathsFile();
   if (!f) return gOpener.full_install = 1;
   char line[kData_line_size];
-  GetDataLine(f, line);
-  GetDataLine(f, line);
-  GetDataLine(f, line);
+  for (int i = 0; i < 3; ++i) ReadPathDataLine(f, line);
   fclose(f);
   return gOpener.full_install = strcmp(line, "Full") == 0;
 }
@@ -117,6 +119,12 @@ int GetCDPath(char* out, size_t out_size) {
     out[n] = '\0';
   }
   return 1;
+}
+
+void FormatCDPathPlace(char* out, size_t out_size) {
+  char path[kMax_path_length];
+  if (!PathsFilePath(path)) path[0] = '\0';
+  FormatFilePlace(out, out_size, path, gOpener.cd_path_loaded ? gOpener.cd_path_line : 0, false, nullptr);
 }
 
 int PDClearReadOnlyAttribute(const char* path) {

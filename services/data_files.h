@@ -39,6 +39,9 @@ void ClearOpenMayFail();
 // Copies the CD path from PATHS.TXT into out (cut to out_size); 1, or 0 when
 // PATHS.TXT cannot be opened.
 int GetCDPath(char* out, size_t out_size);
+// Where the CD path was read, as messages name a place in a file
+// ("DATA/PATHS.TXT (line 2)"); the file alone before it was read.
+void FormatCDPathPlace(char* out, size_t out_size);
 
 // Gives the file write permission again: 1 when done, 0 when it does not exist.
 int PDClearReadOnlyAttribute(const char* path);

@@ -1,10 +1,9 @@
 // The data-line reader, field splitting and the typed readers.
 #include "services/data_lines.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -20,7 +19,6 @@
 namespace {
 
 constexpr const char* kSeparators = "\t ,/";
-constexpr int kMax_fields = kData_line_size / 2;  // the most a line of single-character fields holds
 
 bool StartsDataLine(unsigned char c) {
   if (c >= 128) return true;
@@ -31,7 +29,7 @@ bool StartsDataLine(unsigned char c) {
 // The fields of one data line, read fresh from the stream.
 struct Fields {
   FILE* stream = nullptr;  // to name in a refusal
-  std::array<std::string_view, kMax_fields> at;
+  std::array<std::string_view, kMax_line_fields> at;
   int count = 0;
   std::array<char, kData_line_size> line{};
 };
@@ -41,7 +39,7 @@ void ReadFields(FILE* stream, Fields* f, int wanted) {
   GetDataLine(stream, f->line);
   std::string_view rest(f->line.data());
   f->count = 0;
-  while (f->count < wanted && f->count < kMax_fields) {
+  while (f->count < wanted && f->count < kMax_line_fields) {
     size_t start = rest.find_first_not_of(kSeparators);
     if (start == std::string_view::npos) break;
     rest.remove_prefix(start);
@@ -129,7 +127,9 @@ FILE* gEnded_stream = nullptr;
 
 }  // namespace
 
-char* ReadDataLine(FILE* stream, tData_line buffer) {
+namespace {
+
+char* ReadLineOfData(FILE* stream, tData_line buffer, bool absolute_paths) {
   for (;;) {
     if (!stream || !fgets(buffer.data(), static_cast<int>(buffer.size()), stream)) {
       buffer[0] = '\0';
@@ -142,7 +142,11 @@ char* ReadDataLine(FILE* stream, tData_line buffer) {
     int c;
     while ((c = getc(stream)) == '\r' || c == '\n') {}
     if (c != EOF) ungetc(c, stream);
-    if (!StartsDataLine(static_cast<unsigned char>(*text))) continue;
+    // An absolute path of this platform begins with a single '/', which the
+    // comment rule would skip ("//" stays a comment).
+    const bool path =
+        absolute_paths && text[0] == '/' && text[1] != '/' && !isspace(static_cast<unsigned char>(text[1]));
+    if (!path && !StartsDataLine(static_cast<unsigned char>(*text))) continue;
     for (int i = 0; i < 2; ++i) {
       size_t n = strlen(text);
       if (n && (text[n - 1] == '\r' || text[n - 1] == '\n')) text[n - 1] = '\0';
@@ -150,6 +154,15 @@ char* ReadDataLine(FILE* stream, tData_line buffer) {
     memmove(buffer.data(), text, strlen(text) + 1);
     return buffer.data();
   }
+}
+
+}  // namespace
+
+char* ReadDataLine(FILE* stream, tData_line buffer) { return ReadLineOfData(stream, buffer, false); }
+
+char* ReadPathDataLine(FILE* stream, tData_line buffer) {
+  KeepServicesAlive();
+  return ReadLineOfData(stream, buffer, true);
 }
 
 char* GetDataLine(FILE* stream, tData_line buffer) {
@@ -204,16 +217,20 @@ void ReadFiveScalars(FILE* stream, float* a, float* b, float* c, float* d, float
   ReadFloatsInto(stream, 1.0f, a, b, c, d, e);
 }
 
-void ReadScalarArray(FILE* stream, int count, float* values) {
+int ReadScalarArray(FILE* stream, int count, float* values) {
   Fields f;
   ReadFields(stream, &f, count);
-  for (int i = 0; i < count; ++i) FieldFloat(f, i, &values[i]);
+  int converted = 0;
+  for (int i = 0; i < count; ++i) converted += FieldFloat(f, i, &values[i]) ? 1 : 0;
+  return converted;
 }
 
-void ReadIntArray(FILE* stream, int count, int* values) {
+int ReadIntArray(FILE* stream, int count, int* values) {
   Fields f;
   ReadFields(stream, &f, count);
-  for (int i = 0; i < count; ++i) FieldInt(f, i, &values[i]);
+  int converted = 0;
+  for (int i = 0; i < count; ++i) converted += FieldInt(f, i, &values[i]) ? 1 : 0;
+  return converted;
 }
 
 void ReadTwoPercents(FILE* stream, float* a, float* b) { ReadFloatsInto(stream, 0.01f, a, b); }
@@ -280,41 +297,51 @@ int LineJustRead(FILE* stream) {
 
 namespace {
 
-// The name of the file stream reads, for a refusal.
-void StreamName(FILE* stream, char* out, size_t out_size) {
-  char path[kData_line_size * 2];
-  if (!OsStreamPath(stream, path, sizeof path)) {
-    snprintf(out, out_size, "%s", "(a data file)");
-    return;
-  }
-  // From the data folder on, as the game names its files; the whole path
-  // for a file elsewhere.
-  const char* shown = path;
-  for (const char* p = path; (p = strchr(p, '/')) != nullptr; ++p)
-    if (strncasecmp(p, "/DATA/", 6) == 0) shown = p + 1;
-  snprintf(out, out_size, "%s", shown);
+// The path of the file stream reads, or source when one is given; a stream
+// that names no file is "(a data file)".
+const char* FileOf(FILE* stream, const char* source, char (&path)[kData_line_size * 2]) {
+  if (source) return source;
+  return OsStreamPath(stream, path, sizeof path) ? path : "(a data file)";
 }
 
 }  // namespace
 
-void RefuseLine(FILE* stream, const char* source) {
-  char name[kData_line_size * 2];
-  if (!source) {
-    StreamName(stream, name, sizeof name);
-    source = name;
-  }
-  char where[kData_line_size * 2 + 32];
-  snprintf(where, sizeof where, "%s (line %d)", source, LineJustRead(stream));
-  FatalError(kFatal_file_corrupted, where);
+void RefuseLine(FILE* stream, const char* source, const char* why) {
+  FatalErrorAtLine(stream, source, kFatal_file_corrupted, nullptr, why);
 }
 
-void FatalErrorAtLine(FILE* stream, const char* source, eFatal_error index, const char* argument) {
-  char name[kData_line_size * 2];
-  if (!source) {
-    StreamName(stream, name, sizeof name);
-    source = name;
+void FatalErrorAtLine(FILE* stream, const char* source, eFatal_error index, const char* argument, const char* why) {
+  char path[kData_line_size * 2];
+  FatalErrorInFile(index, argument, FileOf(stream, source, path), LineJustRead(stream), DataFileEnded(stream), why);
+}
+
+int64_t BytesLeft(FILE* stream) {
+  const long at = stream ? ftell(stream) : -1;
+  if (at < 0 || fseek(stream, 0, SEEK_END) != 0) return -1;
+  const long end = ftell(stream);
+  fseek(stream, at, SEEK_SET);
+  return end < at ? -1 : end - at;
+}
+
+bool RecordsFit(FILE* stream, int64_t count, int lines_each) {
+  const int64_t left = BytesLeft(stream);
+  if (left < 0) return true;  // a stream of unknown length: the allocation decides
+  // Each data line takes a character and its line end; the last may have no end.
+  return count <= 0 || count * std::max(lines_each, 1) <= (left + 1) / 2;
+}
+
+int CheckedRecordCount(FILE* stream, const char* source, int count, int lines_each) {
+  if (count < 0) RefuseLine(stream, source, "a count below 0");
+  if (!RecordsFit(stream, count, lines_each)) {
+    char why[96];
+    snprintf(why, sizeof why, "a count of %d, more than the rest of the file holds", count);
+    FatalErrorAtLine(stream, source, kFatal_file_corrupted, nullptr, why);
   }
-  FatalErrorInFile(index, argument, source, LineJustRead(stream), DataFileEnded(stream));
+  return count;
+}
+
+int ReadRecordCount(FILE* stream, const char* source, int lines_each) {
+  return CheckedRecordCount(stream, source, ReadInt(stream), lines_each);
 }
 
 bool ScanScalar(FILE* stream, const char* text, float* value) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <span>
 #include <type_traits>
@@ -17,6 +18,8 @@
 
 constexpr size_t kData_line_size = 256;
 using tData_line = std::span<char, kData_line_size>;
+// The most fields a data line holds: one-character fields and their separators.
+constexpr int kMax_line_fields = kData_line_size / 2;
 
 // Copies the next data line, from its first non-blank character and without
 // up to two trailing CR or LF, into buffer and returns it; NULL at the end of
@@ -27,6 +30,9 @@ char* ReadDataLine(FILE* stream, tData_line buffer);
 // characters is skipped. NULL at the end of the file. For formats with a
 // comment rule of their own.
 char* ReadTextLine(FILE* stream, tData_line buffer);
+// GetDataLine for a file that names folders of this platform (PATHS.TXT): a
+// line that begins with a single '/' is an absolute path, not a comment.
+char* ReadPathDataLine(FILE* stream, tData_line buffer);
 // Reads the next data line for a loader (the reader every typed reader uses),
 // keeping the background services going first (KeepServicesAlive).
 char* GetDataLine(FILE* stream, tData_line buffer);
@@ -53,8 +59,10 @@ void ReadThreeScalars(FILE* stream, float* a, float* b, float* c);
 void ReadVector3(FILE* stream, qv_vector3* v);
 void ReadFourScalars(FILE* stream, float* a, float* b, float* c, float* d);
 void ReadFiveScalars(FILE* stream, float* a, float* b, float* c, float* d, float* e);
-void ReadScalarArray(FILE* stream, int count, float* values);
-void ReadIntArray(FILE* stream, int count, int* values);
+// count fields of one line (at most kMax_line_fields); the answer is how
+// many were numbers.
+int ReadScalarArray(FILE* stream, int count, float* values);
+int ReadIntArray(FILE* stream, int count, int* values);
 void ReadTwoPercents(FILE* stream, float* a, float* b);
 void ReadThreePercents(FILE* stream, float* a, float* b, float* c);
 // The string readers copy their field into out (out_size bytes, cut to fit).
@@ -76,14 +84,31 @@ bool DataFileEnded(FILE* stream);
 // The number of the last line read from stream (1 for the first; 0 when
 // nothing was read), counted from the start of the file: for error messages.
 int LineJustRead(FILE* stream);
-// Refuses the line just read from stream: fatal error 115 with source and the
-// line number ("File DATA/X.TXT (line 7) is corrupted"). A NULL source names
-// the stream's file (from its data folder on).
-[[noreturn]] void RefuseLine(FILE* stream, const char* source);
-// Raises fatal error index (argument filling its '%') naming where in its
-// file the line just read from stream was (FatalErrorInFile; a file cut short
-// when the stream has ended). A NULL source names the stream's file.
-[[noreturn]] void FatalErrorAtLine(FILE* stream, const char* source, eFatal_error index, const char* argument);
+// Refuses the line just read from stream: fatal error 115 naming its place
+// (FormatFilePlace: "File DATA/X.TXT (line 7) is corrupted", with why after
+// the line when given, or "(cut short at line 7)" when the stream has ended).
+// A NULL source names the stream's file.
+[[noreturn]] void RefuseLine(FILE* stream, const char* source, const char* why = nullptr);
+// Raises fatal error index (argument filling its '%') followed by the place
+// in its file of the line just read from stream (FatalErrorInFile; a file
+// cut short when the stream has ended). A NULL source names the stream's file.
+[[noreturn]] void FatalErrorAtLine(FILE* stream, const char* source, eFatal_error index, const char* argument,
+                                   const char* why = nullptr);
+
+// Counts read from a file are bounded by the data that must follow them:
+// count records of at least lines_each data lines each must fit in what is
+// left of stream, each data line taking at least two bytes (a character and
+// its line end; the last line may lack the end). True for a stream whose
+// length cannot be found.
+bool RecordsFit(FILE* stream, int64_t count, int lines_each);
+// The bytes left in stream from where it stands; -1 when unknown.
+int64_t BytesLeft(FILE* stream);
+// Answers count when it is 0 or more and its records fit (RecordsFit);
+// otherwise refuses the line just read: below 0 names nothing to read, and
+// more records than the rest of the file holds is a file cut short.
+int CheckedRecordCount(FILE* stream, const char* source, int count, int lines_each);
+// Reads a count from the next data line and checks it so.
+int ReadRecordCount(FILE* stream, const char* source, int lines_each);
 // Converts text, a field of the line just read from stream, with the "%f"
 // rule into value; false (value unchanged) when it begins with no number. A
 // value that is not finite (a NaN, an infinity, beyond the float range)

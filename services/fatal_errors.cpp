@@ -2,6 +2,8 @@
 // non-fatal entry points and the diagnostic log (silent unless asked for).
 #include "services/fatal_errors.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdarg>
@@ -409,15 +411,54 @@ void fatal_detail::Raise(eFatal_error index, const Arguments& a) {
   Show(message);
 }
 
-void FatalErrorInFile(eFatal_error index, const char* argument, const char* file, int line, bool cut_short) {
-  fatal_detail::Arguments a;
-  fatal_detail::Add(a, argument);
-  char message[kFatal_message_size];
-  const size_t n = FormatFromArguments(message, sizeof message, index, a, true);
-  const char* const files[] = {file};
+namespace {
+
+// The part of path from its data folder on ("DATA/..."), or the whole of it
+// when it lies in no data folder.
+const char* FromDataFolder(const char* path) {
+  const char* shown = path;
+  for (const char* p = path; *p; ++p)
+    if ((*p == '/' || *p == '\\') && strncasecmp(p + 1, "DATA", 4) == 0 && (p[5] == '/' || p[5] == '\\')) shown = p + 1;
+  return shown;
+}
+
+}  // namespace
+
+// The format of a place: the file's '%', the line's '@' and why's '%'.
+const char* PlaceFormat(int line, bool cut_short, const char* why) {
+  // An empty file, or one of comments only, is cut short at line 0.
+  if (cut_short) return why ? "% (cut short at line @: %)" : "% (cut short at line @)";
+  if (line <= 0) return why ? "% (%)" : "%";
+  return why ? "% (line @: %)" : "% (line @)";
+}
+
+size_t FormatFilePlace(char* out, size_t out_size, const char* file, int line, bool cut_short, const char* why) {
+  const char* const texts[] = {FromDataFolder(file ? file : ""), why};
   const int lines[] = {line};
-  SubstitutePlaceholders(message + n, sizeof message - n,
-                         cut_short ? " (% is corrupted: it ends at line @)" : " (%, line @)", files, lines);
+  return SubstitutePlaceholders(out, out_size, PlaceFormat(line, cut_short, why), texts, lines);
+}
+
+void FatalErrorInFile(eFatal_error index, const char* argument, const char* file, int line, bool cut_short,
+                      const char* why) {
+  char message[kFatal_message_size];
+  if (index == kFatal_file_corrupted) {
+    // The place fills the message's '%': "File DATA/X.TXT (line 7) is corrupted".
+    const char* text = FatalErrorText(index);
+    const char* mark = strchr(text, '%');
+    if (!mark) mark = text + strlen(text) - 1;
+    char format[kFatal_message_size];
+    snprintf(format, sizeof format, "%.*s%s%s", static_cast<int>(mark - text), text, PlaceFormat(line, cut_short, why),
+             mark + 1);
+    const char* const texts[] = {FromDataFolder(file ? file : ""), why};
+    const int lines[] = {line};
+    SubstitutePlaceholders(message, sizeof message, format, texts, lines);
+  } else {
+    fatal_detail::Arguments a;
+    if (argument) fatal_detail::Add(a, argument);  // NULL for a message of no '%'
+    size_t n = FormatFromArguments(message, sizeof message, index, a, true);
+    n += SubstitutePlaceholders(message + n, sizeof message - n, " in ", {}, {});
+    FormatFilePlace(message + n, sizeof message - n, file, line, cut_short, why);
+  }
   Show(message);
 }
 

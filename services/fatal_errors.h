@@ -114,12 +114,21 @@ template <typename... Args>
   fatal_detail::Raise(index, a);
 }
 
-// Raises index's message (argument filling its '%') followed by the file to
-// mend, named as the corrupted-file messages name theirs: " (FILE, line N)",
-// or, for a file cut short, " (FILE is corrupted: it ends at line N)". For
-// messages that say what is wrong in a file but not which file.
-[[noreturn]] void FatalErrorInFile(eFatal_error index, const char* argument, const char* file, int line,
-                                   bool cut_short);
+// How every message names a place in a data file, written once: the file
+// from its data folder on ("DATA/CARS/X/X.TXT"; the whole path for a file
+// elsewhere, a bare name as it is), then where in it: "DATA/X.TXT (line 7)",
+// "DATA/X.TXT (line 7: why)", or, for a file that ends before its data,
+// "DATA/X.TXT (cut short at line 7)". A line of 0 names the file alone,
+// unless the file was cut short before its first line.
+size_t FormatFilePlace(char* out, size_t out_size, const char* file, int line, bool cut_short, const char* why);
+
+// Raises index's message naming the place (FormatFilePlace): the file
+// corrupted message (115) takes the place as its '%' ("File DATA/X.TXT (line
+// 7) is corrupted"); any other message has argument (NULL for one of no '%')
+// fill its '%' and is followed by " in " and the place. For messages that
+// say what is wrong in a file but not which file.
+[[noreturn]] void FatalErrorInFile(eFatal_error index, const char* argument, const char* file, int line, bool cut_short,
+                                   const char* why = nullptr);
 
 // Formats the message with its '%' placeholders only (256 characters) and
 // passes it to the non-fatal report. It takes strings only.

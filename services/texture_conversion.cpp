@@ -62,11 +62,14 @@ tTiff_handle OpenTiff(const char* path) { return tTiff_handle(TiffOpen(path), Ti
 
 // Whether the image's fields fit a source kind: 8 bits per sample, the
 // samples stored together, samples per pixel in [min_samples, max_samples],
-// a size a pixelmap holds and scan lines of exactly width x samples bytes.
+// some pixels and scan lines of exactly width x samples bytes. Its size is
+// the pixelmap's to hold: one that no pixelmap holds (the record keeps the
+// width and height in 16 bits and a row's bytes in 15), or too big for
+// memory, fails to allocate (error 2); the pixels are then read row by row,
+// so a file that holds fewer rows than its height fails there.
 bool TiffFits(const tTiff_image* image, int min_samples, int max_samples) {
   return image->bits == 8 && image->contiguous && image->samples >= min_samples && image->samples <= max_samples &&
-         image->width >= 1 && image->width <= kMax_texture_side && image->height >= 1 &&
-         image->height <= kMax_texture_side &&
+         image->width >= 1 && image->height >= 1 &&
          image->row_bytes == static_cast<size_t>(image->width) * static_cast<size_t>(image->samples);
 }
 

@@ -39,8 +39,6 @@ enum : int {
 // Pixel types made here beside the engine's named ones.
 constexpr uint8_t kTexture_type_4444 = 18;
 constexpr uint8_t kTexture_type_1555 = 31;
-// Sources wider or taller than this are refused as not fitting (error 4).
-constexpr uint32_t kMax_texture_side = 4096;
 
 // The file system the caches are written and read through (the game's gzip
 // streams); NULL: the current one. Returns the one it replaces.

@@ -189,7 +189,7 @@ void ReadSoundSpec(FILE* file, tSound_spec* spec, tStorage_space* space) {
                                                : deviation < -kMax_deviation ? -kMax_deviation
                                                                              : deviation);
   int count = ReadInt(file);
-  if (count > kMax_sound_alternatives) FatalError(kFatal_sound_alternatives);
+  if (count > kMax_sound_alternatives) FatalErrorAtLine(file, nullptr, kFatal_sound_alternatives, nullptr);
   spec->count = count < 0 ? 0 : count;  // stored as none, so no reader indexes before the ids
   for (int i = 0; i < spec->count; ++i) {
     int id = ReadInt(file);
@@ -203,7 +203,8 @@ void ReadSoundGenerators(FILE* file, const char* file_name, tStorage_space* spac
   DisposeSoundGenerators();
   int count = ReadInt(file);
   if (count <= 0) return;
-  if (count > kMax_sound_generators) FatalError(kFatal_file_corrupted, file_name);
+  // A generator takes two lines at least: its kind and its spec's timing.
+  CheckedRecordCount(file, file_name, count, 2);
   auto* generators = static_cast<tSound_generator*>(
       QvMemCalloc(static_cast<uint32_t>(count), sizeof(tSound_generator), kMem_sound_generator));
   if (!generators) FatalError(kFatal_out_of_memory, "sound generators");
@@ -212,11 +213,16 @@ void ReadSoundGenerators(FILE* file, const char* file_name, tStorage_space* spac
   for (int i = 0; i < count; ++i) {
     tSound_generator& g = generators[i];
     g.kind = ReadKeywordIndex(file, kKind_keywords, 3);
+    // No kind is no generator: a count larger than the generators given reads
+    // the next section's lines here.
+    if (g.kind < 0) RefuseLine(file, file_name, "an unknown generator kind");
     if (g.kind == kGenerator_noncar || g.kind == kGenerator_actor) {
+      // The model's mark names the generator in two digits: 00..99.
+      if (i >= kMax_model_sound_generators) RefuseLine(file, file_name, "a model's generator past the hundredth");
       char name[kData_line_size];
       ReadString(file, name, sizeof name);
       g.model = QvModelFind(name);
-      if (!g.model || !g.model->identifier) FatalError(kFatal_sound_generator_model, name);
+      if (!g.model || !g.model->identifier) FatalErrorAtLine(file, file_name, kFatal_sound_generator_model, name);
       // The model's name becomes ")nn", never reaching past its own end.
       const char mark[4] = {kGenerator_mark, static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10), '\0'};
       size_t length = strlen(g.model->identifier);

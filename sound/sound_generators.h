@@ -28,8 +28,9 @@ enum : int32_t {
 };
 
 constexpr int kMax_sound_alternatives = 5;
-// Generators are numbered by two digits in their models' names.
-constexpr int kMax_sound_generators = 100;
+// A generator named by a model is numbered by two digits in the model's
+// name: only the first 100 generators can be. Point generators are not.
+constexpr int kMax_model_sound_generators = 100;
 // The generators collected near the listener in one tick; more are ignored.
 constexpr int kGenerator_list_size = 10;
 

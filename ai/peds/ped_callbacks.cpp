@@ -46,8 +46,6 @@ void SetBodyMasks(tQuilm_body* body, int owner_kind) {
   body->ignore_mask = kBone_ignore;
 }
 
-void FormFile(char* out, size_t size, const tQuilm_form* form) { snprintf(out, size, "PEDS/FORMS/%s.TXT", form->name); }
-
 // Starts the lying move: 93 with the looping face while alive, 94 dead.
 void LieDown(tPed_record* ped, uint32_t now) {
   if (ped->hit_points > 0) {
@@ -296,8 +294,7 @@ void PedBodyMoved(void* owner, int value) { QuilmBodyMoved(static_cast<tQuilm_ch
 int PedBodyHalted(void* owner) { return QuilmBodyHalted(static_cast<tQuilm_char_instance*>(owner)); }
 
 void ReadPedFormFields(tQuilm_form* form, FILE* f) {
-  char source[kQuilm_name_size + 24];
-  FormFile(source, sizeof source, form);
+  const char* source = nullptr;  // the form file, named by its stream
   // The stump counters and the random bones of a hit hold ten bones.
   if (form->bone_count > kPed_max_bones) RefusePedFile(f, source, "a pedestrian form of more than 10 bones");
   char word[kData_line_size] = "";
@@ -311,11 +308,13 @@ void ReadPedFormFields(tQuilm_form* form, FILE* f) {
     if (selector < -2 || selector > 2) RefusePedFile(f, source, "a get-up selector outside -2 to 2");
     form->client[2 + i] = static_cast<uint8_t>(static_cast<int8_t>(selector));
   }
+  if (DataFileEnded(f)) RefuseLine(f, source);  // the form's pedestrian lines cut short
 }
 
 void ReadPedSoundLists(tQuilm_personality* personality, FILE* f) {
   char name[kData_line_size] = "";
   ReadString(f, name, sizeof name);
+  if (DataFileEnded(f)) RefuseLine(f, nullptr);  // the personality file lacks its sound line
   char path[kMax_path_length];
   char dir[kMax_path_length];
   if (strpbrk(name, "\\/:") || strstr(name, "..") || PathJoin(dir, DataDirectory(), "PEDS") ||
@@ -330,8 +329,7 @@ void ReadPedSoundLists(tQuilm_personality* personality, FILE* f) {
     FatalError(kFatal_out_of_memory, path);
   }
   personality->client = block;
-  char source[kMax_path_length + 8];
-  snprintf(source, sizeof source, "PEDS/SOUND/%s", name);
+  const char* source = path;
   for (int list = 0; list < kPed_sound_lists; ++list) {
     int16_t* entry = block + list * (1 + kPed_sound_list_ids);
     const int count = ReadInt(sounds);
@@ -340,10 +338,11 @@ void ReadPedSoundLists(tQuilm_personality* personality, FILE* f) {
       RefusePedFile(sounds, source, "a sound list of more than 5 ids");
     }
     entry[0] = static_cast<int16_t>(count);
-    for (int i = 0; i < count; ++i) {
-      entry[1 + i] = static_cast<int16_t>(ReadInt(sounds));
-      LoadSingleSound(&gPed_storage, entry[1 + i]);
-    }
+    for (int i = 0; i < count; ++i) entry[1 + i] = static_cast<int16_t>(ReadInt(sounds));
+    // Every list has its lines: a file cut short is no file of empty lists,
+    // nor of sound 0.
+    if (DataFileEnded(sounds)) RefuseLine(sounds, source);
+    for (int i = 0; i < count; ++i) LoadSingleSound(&gPed_storage, entry[1 + i]);
   }
   fclose(sounds);
 }

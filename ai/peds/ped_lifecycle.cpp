@@ -55,7 +55,7 @@ void ReadPedSettings() {
     f = VXfopen(path, "rt");
   }
   if (!f) FatalError(160);
-  ReadPedSettingsFile(f, "PEDS/SETTINGS.TXT");
+  ReadPedSettingsFile(f, path);
   fclose(f);
   InstallPedGameHooks();
   InitPedFaceCaches();

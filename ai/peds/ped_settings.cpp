@@ -24,11 +24,9 @@ T* AllocatePedTable(int count, const char* source) {
                    : nullptr;
 }
 
-int ReadPedCount(FILE* f, const char* source, int max, const char* what) {
-  int n = ReadInt(f);
-  if (n < 0 || n > max) RefusePedFile(f, source, what);
-  return n;
-}
+// A count of records of at least lines_each lines: bounded by the data that
+// follows it.
+int ReadPedCount(FILE* f, const char* source, int lines_each) { return ReadRecordCount(f, source, lines_each); }
 
 // A giblet model: scale, colour index base, red green blue, model name (a
 // line each). The model is scaled and its material takes the colour.
@@ -43,7 +41,7 @@ void ReadGibletModel(FILE* f, tGiblet_model* g, float extra_scale) {
   g->colour_base = base;
   g->colour = static_cast<uint32_t>((r & 255) << 16 | (gr & 255) << 8 | (b & 255));
   g->model = QvModelFind(name);
-  if (!g->model) FatalError(169, name);
+  if (!g->model) FatalErrorAtLine(f, nullptr, 169, name);
   QuilmScaleModelUniform(g->model, scale * extra_scale);
   if (qv_material* m = g->model->nfaces > 0 ? g->model->faces[0].material : nullptr) {
     m->index_base = static_cast<uint8_t>(base);
@@ -59,7 +57,7 @@ void ReadGibletSettings(FILE* f, const char* source) {
   ReadDebrisClumping(f, &g.clumping);
   ReadDebrisMotion(f, &g.motion);
   ReadTimeRange(f, &g.life);
-  g.kind_count = ReadPedCount(f, source, 255, "a giblet kind count outside 0 to 255");
+  g.kind_count = ReadPedCount(f, source, 5);
   g.kinds = AllocatePedTable<tGiblet_kind>(g.kind_count, source);
   for (int k = 0; k < g.kind_count; ++k) {
     tGiblet_kind& kind = g.kinds[k];
@@ -68,7 +66,9 @@ void ReadGibletSettings(FILE* f, const char* source) {
     kind.fraction_per_piece = ReadFloat(f);
     kind.max_pieces = static_cast<uint8_t>(ReadInt(f));
     // The kind holds room for three models.
-    kind.model_count = static_cast<uint8_t>(ReadPedCount(f, source, kMax_giblet_models, "more than 3 giblet models"));
+    const int models = ReadInt(f);
+    if (models < 0 || models > kMax_giblet_models) RefusePedFile(f, source, "more than 3 giblet models");
+    kind.model_count = static_cast<uint8_t>(models);
     const float extra = k == g.kind_count - 1 ? 0.75f : 1.0f;
     for (int m = 0; m < kind.model_count; ++m) ReadGibletModel(f, &kind.models[m], extra);
   }
@@ -101,23 +101,7 @@ int32_t WalkingPeriod(FILE* f, const char* source) {
 
 }  // namespace
 
-void RefusePedFile(FILE* f, const char* source, const char* what) {
-  // The line the reader has just consumed: the line feeds before the stream's position.
-  int line = 1;
-  long at = f ? ftell(f) : -1;
-  if (at > 0 && fseek(f, 0, SEEK_SET) == 0) {
-    line = 0;
-    for (long i = 0; i < at; ++i) {
-      int c = fgetc(f);
-      if (c == EOF) break;
-      if (c == '\n') ++line;
-    }
-    if (line == 0) line = 1;
-  }
-  char text[kData_line_size * 2];
-  snprintf(text, sizeof text, "%s line %d (%s)", source, line, what);
-  FatalError(kFatal_file_corrupted, text);
-}
+void RefusePedFile(FILE* f, const char* source, const char* what) { RefuseLine(f, source, what); }
 
 void ReadPedSettingsFile(FILE* f, const char* source) {
   FreePedSettings();
@@ -143,7 +127,7 @@ void ReadPedSettingsFile(FILE* f, const char* source) {
   s.car_hit_factor = ReadFloat(f);
   ReadGibletSettings(f, source);
 
-  s.move_style_count = ReadPedCount(f, source, 10000, "a move style count below 0 or above 10000");
+  s.move_style_count = ReadPedCount(f, source, 5);
   s.move_styles = AllocatePedTable<tPed_move_params>(s.move_style_count, source);
   for (int i = 0; i < s.move_style_count; ++i) {
     tPed_move_params& m = s.move_styles[i];
@@ -157,17 +141,17 @@ void ReadPedSettingsFile(FILE* f, const char* source) {
     m.speed_min = WalkingPeriod(f, source);
     m.speed_max = WalkingPeriod(f, source);
   }
-  s.group_count = ReadPedCount(f, source, 10000, "a group count below 0 or above 10000");
+  s.group_count = ReadPedCount(f, source, 1);
   s.groups = AllocatePedTable<tPed_group>(s.group_count, source);
   for (int i = 0; i < s.group_count; ++i) {
     tPed_group& g = s.groups[i];
-    g.count = ReadPedCount(f, source, 10000, "a group size below 0 or above 10000");
+    g.count = ReadPedCount(f, source, 1);
     g.names = AllocatePedTable<char[kPed_name_size]>(g.count, source);
     for (int k = 0; k < g.count; ++k) {
       char name[kData_line_size] = "";
       ReadString(f, name, sizeof name);
       if (!name[0] || strlen(name) >= kPed_name_size)
-        RefusePedFile(f, source, "a personality name that is empty or longer than 15 characters");
+        RefusePedFile(f, source, "a personality name that is empty or longer than 16 characters");
       memcpy(g.names[k], name, strlen(name) + 1);
     }
   }

@@ -31,16 +31,17 @@ void* Calloc(int count, size_t size, uint8_t mem_class, const char* source) {
                    : nullptr;
 }
 
-qv_material* FindSpawnMaterial(FILE* f, char* name, size_t name_size) {
+qv_material* FindSpawnMaterial(FILE* f, const char* source, char* name, size_t name_size) {
   ReadString(f, name, name_size);
   qv_material* m = QvMaterialFind(name);
-  if (!m) FatalError(164, name);
+  if (!m) FatalErrorAtLine(f, source, 164, name);
   return m;
 }
 
 // A byte-sized list length.
 int ReadListLength(FILE* f, const char* source) {
   int n = ReadInt(f);
+  // The lengths are kept in a byte.
   if (n < 0 || n > 255) RefusePedFile(f, source, "a list length outside 0 to 255");
   return n;
 }
@@ -93,22 +94,22 @@ void ReleasePedSpawnMaterials() {
 
 void ReadPedSpawnMaterials(FILE* f, const char* source) {
   ReleasePedSpawnMaterials();
-  int count = ReadInt(f);
-  if (count < 0 || count > 10000) RefusePedFile(f, source, "a spawn material count outside 0 to 10000");
+  // Each spawn material takes six lines at least.
+  int count = ReadRecordCount(f, source, 6);
   gPed_spawn_materials =
       static_cast<tPed_spawn_material*>(Calloc(count, sizeof(tPed_spawn_material), kMem_misc_poly_ped, source));
   gPed_spawn_material_count = count;
   char name[kData_line_size];
   for (int i = 0; i < count; ++i) {
     tPed_spawn_material& s = gPed_spawn_materials[i];
-    s.material = FindSpawnMaterial(f, name, sizeof name);
+    s.material = FindSpawnMaterial(f, source, name, sizeof name);
     // The mark goes at index 7 of a name that ends in four characters such as ".MAT".
     if (!s.material->identifier || strlen(s.material->identifier) < 8)
       RefusePedFile(f, source, "a spawn material whose name is shorter than 8 characters");
     s.move_style = ReadInt(f);
-    if (s.move_style < 0 || s.move_style >= gMove_style_count) FatalError(165, name);
+    if (s.move_style < 0 || s.move_style >= gMove_style_count) FatalErrorAtLine(f, source, 165, name);
     s.group = ReadInt(f);
-    if (s.group < 0 || s.group >= gGroup_count) FatalError(166, name);
+    if (s.group < 0 || s.group >= gGroup_count) FatalErrorAtLine(f, source, 166, name);
     s.density = ReadFloat(f);
     s.boundary_count = static_cast<uint8_t>(ReadListLength(f, source));
     s.boundaries =
@@ -121,11 +122,11 @@ void ReadPedSpawnMaterials(FILE* f, const char* source) {
       s.boundaries[k].value = static_cast<uint8_t>(value);
       if ((s.boundaries[k].value & 1) == 0) s.boundaries_all_odd = 0;
       s.boundaries[k].material = QvMaterialFind(material_name);
-      if (!s.boundaries[k].material) FatalError(164, material_name);
+      if (!s.boundaries[k].material) FatalErrorAtLine(f, source, 164, material_name);
     }
     s.ignore_count = static_cast<uint8_t>(ReadListLength(f, source));
     s.ignores = static_cast<qv_material**>(Calloc(s.ignore_count, sizeof(qv_material*), kMem_misc_poly_ped, source));
-    for (int k = 0; k < s.ignore_count; ++k) s.ignores[k] = FindSpawnMaterial(f, name, sizeof name);
+    for (int k = 0; k < s.ignore_count; ++k) s.ignores[k] = FindSpawnMaterial(f, source, name, sizeof name);
   }
   for (int i = 0; i < count; ++i)
     if (!IsPedSpawnName(gPed_spawn_materials[i].material->identifier))

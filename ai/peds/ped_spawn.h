@@ -19,7 +19,7 @@ struct qv_order_table;
 struct tFace_cache_slot;
 
 constexpr int kMax_peds = 2000;
-constexpr int kPed_name_size = 16;  // a group's personality names: 15 characters
+constexpr int kPed_name_size = 17;  // a group's personality names: 16 characters and the end
 constexpr int kMax_giblet_models = 3;
 constexpr int kPed_sound_lists = 11;
 constexpr int kPed_sound_list_ids = 5;

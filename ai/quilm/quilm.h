@@ -26,7 +26,6 @@ constexpr int kQuilm_max_forms = 20;
 constexpr int kQuilm_max_personalities = 50;
 constexpr int kQuilm_name_size = 40;            // names and bone names: 39 characters
 constexpr int kQuilm_max_bones = 32;            // a form's bones: one bit each in the bone mask
-constexpr int kQuilm_max_remap_bones = 10000;   // a remap's entries: a bound against hostile files
 constexpr int kQuilm_max_file_bones = 50;       // bones of a move file
 constexpr int kQuilm_move_file_name_size = 33;  // a move file's bone name field
 constexpr int kQuilm_max_frames = 65535;        // a move's frame count is 16-bit

@@ -33,9 +33,13 @@ void* Allocate(size_t size, uint8_t mem_class) {
 }
 
 void Refuse(const char* path, const char* what) {
-  char text[kMax_path_length + 128];
-  snprintf(text, sizeof text, "%s (%s)", path, what);
-  FatalError(kFatal_file_corrupted, text);
+  FatalErrorInFile(kFatal_file_corrupted, nullptr, path, 0, false, what);
+}
+
+void RefuseOpen(const char* path) {
+  char shown[kMax_path_length];
+  FormatFilePlace(shown, sizeof shown, path, 0, false, nullptr);
+  FatalError(kQuilm_error_open, shown);
 }
 
 void AbandonLoading() {
@@ -81,10 +85,16 @@ struct tText_file {
   char path[kMax_path_length];
 };
 
-// A name from a file or a caller that is joined into a path: no folders, no "..".
+// What is wrong with a name from a file or a caller that is joined into a
+// path (no folders, no ".."), or NULL.
+const char* NameFault(const char* name) {
+  if (!name[0] || strlen(name) >= kQuilm_name_size) return "a name that is empty or longer than 39 characters";
+  if (strpbrk(name, "\\/:") || strstr(name, "..")) return "a name that leaves its folder";
+  return nullptr;
+}
+
 void CheckName(const char* path, const char* name) {
-  if (!name[0] || strlen(name) >= kQuilm_name_size) Refuse(path, "a name that is empty or longer than 39 characters");
-  if (strpbrk(name, "\\/:") || strstr(name, "..")) Refuse(path, "a name that leaves its folder");
+  if (const char* fault = NameFault(name)) Refuse(path, fault);
 }
 
 // Opens DATA\PEDS\<folder>\<name><extension>; fatal when it cannot be opened.
@@ -97,7 +107,7 @@ tText_file OpenPedsFile(const char* folder, const char* name, const char* extens
   if (PathJoin(dir, DataDirectory(), "PEDS") || PathJoin(dir, dir, folder) || PathJoin(t.path, dir, file))
     Refuse(name, "a path too long");
   t.f = VXfopen(t.path, mode);
-  if (!t.f) FatalError(kQuilm_error_open, name);
+  if (!t.f) RefuseOpen(t.path);
   for (FILE*& f : gLibrary.open_files)
     if (!f) {
       f = t.f;
@@ -120,6 +130,9 @@ bool ReadLine(FILE* f, char (&line)[kData_line_size]) {
   return true;
 }
 
+// Refuses the line just read from t, naming its place.
+[[noreturn]] void RefuseAt(const tText_file& t, const char* what) { RefuseLine(t.f, t.path, what); }
+
 void ExpectLine(FILE* f, const char* text) {
   char line[kData_line_size];
   if (!ReadLine(f, line) || strcmp(line, text) != 0) FatalErrorAtLine(f, nullptr, kQuilm_error_syntax, text);
@@ -129,19 +142,19 @@ void ExpectLine(FILE* f, const char* text) {
 void ReadName(const tText_file& t, char (&out)[kQuilm_name_size], const char* what) {
   char line[kData_line_size];
   ReadLine(t.f, line);
-  if (strlen(line) >= kQuilm_name_size) Refuse(t.path, what);
+  if (strlen(line) >= kQuilm_name_size) RefuseAt(t, what);
   StrCopyBounded(out, line);
 }
 
 int ReadKeyword(const tText_file& t, const char* const* names, int count, const char* what) {
   int k = ReadKeywordIndex(t.f, names, count);
-  if (k < 0) Refuse(t.path, what);
+  if (k < 0) RefuseAt(t, what);
   return k;
 }
 
 int ReadIntIn(const tText_file& t, int lo, int hi, const char* what) {
   int v = ReadInt(t.f);
-  if (v < lo || v > hi) Refuse(t.path, what);
+  if (v < lo || v > hi) RefuseAt(t, what);
   return v;
 }
 
@@ -297,18 +310,21 @@ void ReadFormMoves(const tText_file& t, tQuilm_form* form) {
     char line[kData_line_size];
     if (!ReadLine(t.f, line)) FatalErrorAtLine(t.f, nullptr, kQuilm_error_syntax, "END OF MOVES");
     if (strcmp(line, "END OF MOVES") == 0) break;
-    if (count == kQuilm_max_form_moves) Refuse(t.path, "more than 100 moves");
+    if (count == kQuilm_max_form_moves) RefuseAt(t, "more than 100 moves");
     tEntry& e = entries[count++];
     e.id = static_cast<int>(strtol(line, nullptr, 10));
     // A negative rate plays the move backwards (its period is negative too).
     int rate = ReadInt(t.f);
-    if (rate == 0) Refuse(t.path, "a frame rate of 0");
+    if (rate == 0) RefuseAt(t, "a frame rate of 0");
     e.period = 1000 / rate;
     ReadString(t.f, e.kept, sizeof e.kept);
     e.facing = {};
     ReadVector3(t.f, &e.facing);
     if (e.facing.v[0] != 0 || e.facing.v[1] != 0 || e.facing.v[2] != 0) QvVector3Normalise(&e.facing, &e.facing);
     ReadString(t.f, e.file, sizeof e.file);
+    // The move file is opened once the form file is closed: its name is
+    // checked here, where its line can be named.
+    if (const char* fault = NameFault(e.file)) RefuseAt(t, fault);
     e.flags = static_cast<uint32_t>(ReadInt(t.f));
   }
   if (gLibrary.callbacks.form_extra) gLibrary.callbacks.form_extra(form, t.f);
@@ -384,21 +400,21 @@ void ReadPart(const tText_file& t, tQuilm_personality* p) {
   int bone = -1;
   for (int i = 0; i < form->bone_count; ++i)
     if (strcmp(form->bones[i].name, line) == 0) bone = i;
-  if (bone < 0) FatalErrorAtLine(t.f, nullptr, kQuilm_error_find_bone, line);
+  if (bone < 0) FatalErrorAtLine(t.f, t.path, kQuilm_error_find_bone, line);
   tQuilm_person_part& part = p->parts[bone];
   // A bone named twice would leave another without its entry (no anchors,
   // no joint), and the first entry's model copies (in the model registry)
   // and joint copy with no part to free them.
-  if (part.given) Refuse(t.path, "a bone given twice");
+  if (part.given) RefuseAt(t, "a bone given twice");
   part.given = 1;
   const tQuilm_bone_info& info = form->bones[bone];
   ReadLine(t.f, line);
   if (StrCaseCompare(line, "NULL") != 0) {
     int n = 0;
     for (char* name = strtok(line, ", \t/"); name; name = strtok(nullptr, ", \t/")) {
-      if (n == kQuilm_part_models) Refuse(t.path, "more than 4 models for a bone");
+      if (n == kQuilm_part_models) RefuseAt(t, "more than 4 models for a bone");
       qv_model* model = QvModelFind(name);
-      if (!model) FatalError(kQuilm_error_find_model, name);
+      if (!model) FatalErrorAtLine(t.f, t.path, kQuilm_error_find_model, name);
       RemapModel(model, info.remap);
       part.models[n].model = model;
       part.models[n].copy = CopyModel(model);
@@ -416,11 +432,12 @@ void ReadPart(const tText_file& t, tQuilm_personality* p) {
   }
 }
 
-// Move settings until "END OF MOVES" or the end of the file.
-void ReadMoveSettings(FILE* f, tQuilm_personality* p) {
+// Move settings until "END OF MOVES" or the end of the file, which may come
+// between two entries but not within one.
+void ReadMoveSettings(const tText_file& t, tQuilm_personality* p) {
   const tQuilm_form* form = p->form;
   char line[kData_line_size];
-  while (ReadLine(f, line) && strcmp(line, "END OF MOVES") != 0) {
+  while (ReadLine(t.f, line) && strcmp(line, "END OF MOVES") != 0) {
     int id = static_cast<int>(strtol(line, nullptr, 10));
     int at = -1;
     for (int i = 0; i < form->move_count; ++i)
@@ -428,14 +445,16 @@ void ReadMoveSettings(FILE* f, tQuilm_personality* p) {
     if (at < 0) {
       char text[kQuilm_name_size + 16];
       snprintf(text, sizeof text, "%s/%d", p->name, id);
-      FatalError(kQuilm_error_move_id, text);
+      FatalErrorAtLine(t.f, t.path, kQuilm_error_move_id, text);
     }
     tQuilm_person_move& m = p->moves[at];
-    m.stride_scale = ReadFloat(f);
+    m.stride_scale = ReadFloat(t.f);
     char keyword[16];
-    ReadString(f, keyword, sizeof keyword);
+    ReadString(t.f, keyword, sizeof keyword);
     m.placement = strcmp(keyword, "GROUND") == 0 ? kQuilm_placement_ground : -1;
-    m.clearance = ReadFloat(f);
+    m.clearance = ReadFloat(t.f);
+    // An entry cut short would keep a stride of 0 and no placement.
+    if (DataFileEnded(t.f)) RefuseAt(t, nullptr);
   }
 }
 
@@ -499,10 +518,9 @@ tQuilm_remap* QuilmLoadRemap(const char* name) {
   int count = 0;
   if (ReadLine(t.f, line) && strcmp(line, "END OF BONES") != 0) {
     count = 1;
-    // The count sizes an allocation: a bound of our own against a hostile
-    // file, far above the bones of any form (32) that look their entries up.
+    // The count is of lines the file holds: bounded by its data.
     while (ReadLine(t.f, line))
-      if (strcmp(line, "NEXT BONE") == 0 && ++count > kQuilm_max_remap_bones) Refuse(t.path, "more than 10000 bones");
+      if (strcmp(line, "NEXT BONE") == 0) ++count;
   }
   fseek(t.f, start, SEEK_SET);
   tQuilm_remap* remap = AllocateArray<tQuilm_remap>(1, kQuilm_mem_type_remap);
@@ -550,7 +568,7 @@ tQuilm_form* QuilmLoadForm(const char* name) {
     if (strcmp(line, "NEXT BONE") == 0) ++count;
     if (strcmp(line, "END OF BONES") == 0) break;
   }
-  if (++count > kQuilm_max_bones) Refuse(t.path, "more than 32 bones");
+  if (++count > kQuilm_max_bones) RefuseAt(t, "more than 32 bones");
   fseek(t.f, start, SEEK_SET);
   form->bone_count = static_cast<uint8_t>(count);
   form->bones = AllocateArray<tQuilm_bone_info>(count, kQuilm_mem_type_bone_info);
@@ -613,12 +631,12 @@ tQuilm_personality* QuilmLoadPersonality(const char* name) {
   char form_name[kQuilm_name_size], list_name[kQuilm_name_size];
   ReadName(t, form_name, "a form name longer than 39 characters");
   p->form = QuilmFindForm(form_name);
-  if (!p->form) FatalError(kQuilm_error_link_form, form_name);
+  if (!p->form) FatalErrorAtLine(t.f, t.path, kQuilm_error_link_form, form_name);
   const tQuilm_form* form = p->form;
   ReadName(t, list_name, "a move list name longer than 39 characters");
   if (gLibrary.hooks.storage) {
     char dir[kMax_path_length];
-    if (PathJoin(dir, DataDirectory(), "PEDS") || PathJoin(dir, dir, folder)) Refuse(t.path, "a path too long");
+    if (PathJoin(dir, DataDirectory(), "PEDS") || PathJoin(dir, dir, folder)) RefuseAt(t, "a path too long");
     LoadDirectoryIntoStorage(gLibrary.hooks.storage, dir);
   }
   p->parts = AllocateArray<tQuilm_person_part>(form->bone_count, kQuilm_mem_type_person_parts);
@@ -631,9 +649,9 @@ tQuilm_personality* QuilmLoadPersonality(const char* name) {
   ExpectLine(t.f, "START OF MOVES");
   tText_file list = OpenPedsFile("MOVES", list_name, ".TXT");
   ExpectLine(list.f, "START OF MOVES");
-  ReadMoveSettings(list.f, p);
+  ReadMoveSettings(list, p);
   Close(list.f);
-  ReadMoveSettings(t.f, p);
+  ReadMoveSettings(t, p);
 
   const tQuilm_remap_bone* root = RemapOf(form, 0);
   qv_vector3 a = ReadRemappedVector(t.f, root), b = ReadRemappedVector(t.f, root);
@@ -643,6 +661,7 @@ tQuilm_personality* QuilmLoadPersonality(const char* name) {
     p->extent = std::fmax(p->extent, std::fmax(std::fabs(a.v[k]), std::fabs(b.v[k])));
   }
   p->centre = ReadRemappedVector(t.f, root);
+  if (DataFileEnded(t.f)) RefuseAt(t, nullptr);  // no box and centre
   p->mass = form->simple_sets[0].body->mass;
   if (gLibrary.callbacks.personality_extra) gLibrary.callbacks.personality_extra(p, t.f);
   Close(t.f);

@@ -42,6 +42,8 @@ T* AllocateArray(size_t count, uint8_t mem_class) {
 
 // Ends the program naming the file and what is wrong with it.
 [[noreturn]] void Refuse(const char* path, const char* what);
+// The fatal "Unable to open file '%'", naming the path that was tried.
+[[noreturn]] void RefuseOpen(const char* path);
 
 // After a fatal error raised by a loader has been caught (tests and fuzz
 // targets install a fatal display that returns to them): closes the files it

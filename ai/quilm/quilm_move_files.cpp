@@ -153,7 +153,7 @@ tQuilm_move* QuilmLoadMove(const char* file_name, tQuilm_form* form, const char*
   if (PathJoin(path, DataDirectory(), "PEDS") || PathJoin(path, path, "MOVES") || PathJoin(path, path, file_name))
     Refuse(file_name, "a path too long");
   FILE* f = VXfopen(path, "rb");
-  if (!f) FatalError(kQuilm_error_open, file_name);
+  if (!f) RefuseOpen(path);
   tByte_reader r = ReaderFromStream(f, path);
   const char* refusal = "";
   tQuilm_move* move = QuilmReadMove(&r, form, kept_axes, facing, play_flags, &refusal);

@@ -15,9 +15,6 @@
 namespace {
 
 constexpr eFatal_error kFatal_smash_material = 120;  // "Can't find smash material '%'"
-// A bound of our own on what one part allocates, far above the few lamps
-// and windows a real part has.
-constexpr int kMost_crush_smashables = 1000;
 
 // The faces of the smashable's material and their distinct vertices (at most
 // 50 of each, in face order), their centre and the mean facing of the faces.
@@ -61,7 +58,8 @@ void CollectSmashableFaces(const qv_model* model, tSmashable_info* s) {
 
 void ReadCrushSmashables(FILE* f, const char* source, tCrush_data* part, tStorage_space* space) {
   const uint16_t count = static_cast<uint16_t>(ReadInt(f));  // kept in 16 bits
-  if (count > kMost_crush_smashables) FatalError(kFatal_file_corrupted, source);
+  // A smashable takes three lines at least: a name, a base texture and a level count.
+  CheckedRecordCount(f, source, count, 3);
   part->smashable_count = count;
   part->smashables = nullptr;
   if (count == 0) return;

@@ -38,7 +38,6 @@ constexpr eFatal_error kFatal_chrome_font = 59;
 constexpr int kFirst_switch_code = 256 - (kFont_slot_count - 1);  // 0xE9 names the last slot
 constexpr size_t kBinary_font_header = 796;                       // up to the glyph bytes
 constexpr long kMax_binary_font_file = 1 << 20;
-constexpr int kMax_font_measure = 1024;  // pixels: a glyph's height, width or spacing
 
 // data directory \ mode folder \ FONTS \ name + extension.
 bool FontPath(char (&path)[kMax_path_length], const char* name, const char* extension) {
@@ -80,15 +79,20 @@ void ReadWidthTable(tFont* font, const char* name) {
   char path[kMax_path_length];
   FILE* f = FontPath(path, name, ".TXT") ? VXfopen(path, "rt") : nullptr;
   if (!f) FatalError(kFatal_font_widths, name);
-  // Sizes beyond a screen's would overflow the sums of a line's widths; the
-  // table holds 224 widths, so a longer one would run past it.
-  font->height = CheckedField(f, path, ReadInt(f), 0, kMax_font_measure);
-  font->fixed_width = CheckedField(f, path, ReadInt(f), -kMax_font_measure, kMax_font_measure);
-  font->spacing = CheckedField(f, path, ReadInt(f), -kMax_font_measure, kMax_font_measure);
+  // The measures are bounded by the glyph image they cut: glyphs are copied
+  // from it without clipping, so a glyph past its edge would be read past the
+  // image. That also keeps a text's sums of widths and spacings (16-bit
+  // sizes each) within an int. The table holds 224 widths, so a longer one
+  // would run past it.
+  const int image_width = font->image->width, image_height = font->image->height;
+  font->height = CheckedField(f, path, ReadInt(f), 0, image_height);
+  font->fixed_width = CheckedField(f, path, ReadInt(f), -image_width, image_width);
+  font->spacing = CheckedField(f, path, ReadInt(f), -image_width, image_width);
   font->first_character = CheckedField(f, path, ReadInt(f), 0, 255);
   font->count = CheckedField(f, path, ReadInt(f), 0, kMax_font_widths);
+  if (int64_t{font->count} * font->height > image_height) RefuseLine(f, path, "more glyphs than the image holds");
   if (font->fixed_width < 1)
-    for (int i = 0; i < font->count; ++i) font->widths[i] = CheckedField(f, path, ReadInt(f), 0, kMax_font_measure);
+    for (int i = 0; i < font->count; ++i) font->widths[i] = CheckedField(f, path, ReadInt(f), 0, image_width);
   fclose(f);
   font->loaded = 1;
 }

@@ -159,7 +159,13 @@ void RunGame(int argc, char** argv) {
     if (GetCDPath(cd_path, sizeof cd_path) && !PathExists(cd_path)) {
       // The window first, so that the message can be shown.
       Step("PDCreateMainWindow", [] { PDCreateMainWindow(); });
-      PDFatalError("Can't find the Roadmangler CD\n");
+      // Named with the path and where PATHS.TXT gives it, so that a player
+      // can mend the line.
+      char place[kMax_path_length + 32], text[kCD_path_size + sizeof place + 64];
+      FormatCDPathPlace(place, sizeof place);
+      const char* const parts[] = {cd_path, place};
+      SubstitutePlaceholders(text, sizeof text, "Can't find the Roadmangler CD '%' named in %\n", parts, {});
+      PDFatalError(text);
     }
   }
   InitialiseApplication(argc, argv);

@@ -124,7 +124,8 @@ void ReadNonCarKeywords(FILE* f, const char* file_name, tNon_car_spec* record, t
     } else if (StrCaseCompare(word, "DRIVABLE_ON") == 0) {
       record->drivable_on = 1;
     } else {
-      FatalError(kFatal_non_car_command);
+      // A file cut short lands here too, with an empty word.
+      FatalErrorAtLine(f, file_name, kFatal_non_car_command, nullptr);
     }
   }
 }

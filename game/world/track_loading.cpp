@@ -68,12 +68,10 @@ int SplitWords(char* line, char** words, int max) {
   return n;
 }
 
-[[noreturn]] void Corrupt(const char* file) { FatalError(115, file); }
-
 // A count from the file that must lie in 0..max; more would overrun a fixed table.
 int ReadBoundedCount(FILE* f, const char* file, int max) {
   int n = ReadInt(f);
-  if (n < 0 || n > max) Corrupt(file);
+  if (n < 0 || n > max) RefuseLine(f, file, "a count past its table");
   return n;
 }
 
@@ -183,11 +181,12 @@ void ReadSky(FILE* f, const char* file) {
     gProgram_state.sky_pixelmap = QvMapFind(name);
   int height = gProgram_state.sky_pixelmap ? gProgram_state.sky_pixelmap->height : 100;
   int repeat = ReadInt(f);
-  // The repeat count divides the turn; 0 or less would divide by zero or turn backwards.
-  if (repeat <= 0) Corrupt(file);
+  // The repeat count divides the turn: 0 would divide by zero. A negative
+  // count gives a negative angle, which wraps like every angle.
+  if (repeat == 0) RefuseLine(f, file, "a sky repeat count of 0");
   float vertical = ReadScalar(f);
   int horizon_row = ReadInt(f);
-  if (height <= 0) Corrupt(file);
+  if (height <= 0) RefuseLine(f, file, "a sky of no height");
   gSky_horizontal_angle =
       static_cast<qv_angle>(static_cast<int>(360.0f / static_cast<float>(repeat) * kQvDegreesToAngle));
   gSky_vertical_angle = QvAngleFromUnits(vertical * kQvDegreesToAngle);
@@ -208,8 +207,7 @@ void ReadDepthCue(FILE* f) {
 }
 
 void ReadSpecialScreens(FILE* f, const char* file) {
-  int count = ReadInt(f);
-  if (count < 0) Corrupt(file);
+  const int count = ReadRecordCount(f, file, 1);
   gProgram_state.special_screen_count = count;
   gProgram_state.special_screens = nullptr;
   if (count == 0) return;
@@ -303,8 +301,9 @@ tCollision_object* NewNonCarBody(tNon_car_spec* owner, const char* file) {
 }
 
 void ReadNonCars(FILE* f, const char* file) {
-  // Each file takes a number of its own in the table of 100; a longer list is corrupted.
-  int count = ReadBoundedCount(f, file, kMax_non_car_numbers);
+  // A name a line: as many as the file gives (the table of 100 maps their
+  // own numbers, which ReadPhysicsObject bounds).
+  int count = ReadRecordCount(f, file, 1);
   int smash_names = gTrack_hooks.smash_non_car_name_count ? gTrack_hooks.smash_non_car_name_count() : 0;
   int total = count + smash_names + kActive_non_car_slots;
   gNon_car_specs =
@@ -326,7 +325,7 @@ void ReadNonCars(FILE* f, const char* file) {
     else
       StrCopyBounded(name, sizeof name, gTrack_hooks.smash_non_car_name(i - count));
     // A missing name would open the NONCARS folder itself.
-    if (!name[0]) Corrupt(file);
+    if (!name[0]) RefuseLine(f, file, "a missing non-car name");
     char path[kMax_path_length];
     if (PathJoin(path, DataDirectory(), "NONCARS") != 0 || PathJoin(path, path, name) != 0) FatalError(107, name);
     FILE* object = VXfopen(path, "rt");
@@ -609,7 +608,7 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
     FatalError(kFatal_track_file, file_name);
   FILE* f = VXfopen(path, "rt");
   if (!f) FatalError(kFatal_track_file, path);
-  const char* file = file_name;
+  const char* file = path;  // messages name the track file from its data folder on
 
   // 3. The version, when the first line gives one; else that line is the start point.
   char line[kData_line_size];
@@ -627,8 +626,9 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
   for (float v : info->start_point.v) CheckedScalar(f, file, v, -FLT_MAX, FLT_MAX);  // no NaN or infinity
   info->start_heading = ReadScalar(f);
   ReadThreeInts(f, &info->race_time[0], &info->race_time[1], &info->race_time[2]);
-  // The race clock counts milliseconds in 32 bits.
-  for (int32_t seconds : info->race_time) CheckedField(f, file, seconds, 0, INT32_MAX / 1000);
+  // The race clock counts milliseconds in 32 bits. A time of 0 or less runs
+  // out at the race's first frame.
+  for (int32_t seconds : info->race_time) CheckedField(f, file, seconds, INT32_MIN / 1000, INT32_MAX / 1000);
   info->laps = ReadInt(f);
   for (int reason = 0; reason < 3; ++reason)
     ReadThreeInts(f, &info->completion_bonus[reason][0], &info->completion_bonus[reason][1],

@@ -117,9 +117,12 @@ TEST_F(OpponentCodes, TheNearestSegmentOfThePathOrOfATrail) {
 
 TEST(OpponentPathFiles, CountsThatWouldReachTheSectionCodesAreRefusedWithTheirLine) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  Text t("START OF OPPONENT PATHS\n1\n0,0,0\n10000\n");
+  Text t("START OF OPPONENT PATHS\n1\n0,0,0\n10001\n");
   EXPECT_EXIT(LoadInOppoPaths(t, "TRACK.TXT"), testing::ExitedWithCode(15),
-              "File TRACK.TXT is corrupted: line 4: section count");
+              "File TRACK.TXT \\(line 4: more sections than the codes 0 to 9999 name \\(10001\\)\\) is corrupted");
+  Text nodes("START OF OPPONENT PATHS\n32769\n");
+  EXPECT_EXIT(LoadInOppoPaths(nodes, "TRACK.TXT"), testing::ExitedWithCode(15),
+              "File TRACK.TXT \\(line 2: more nodes than 16-bit numbers name \\(32769\\)\\) is corrupted");
   Text negative_width("START OF OPPONENT PATHS\n2\n0,0,0\n1,0,0\n1\n0,1,0,0,0,0,-3,1\n0\nEND OF OPPONENT PATHS\n");
   LoadInOppoPaths(negative_width, "TRACK.TXT");
   ASSERT_EQ(gPath_network.section_count, 1);

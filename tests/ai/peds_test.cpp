@@ -149,18 +149,18 @@ TEST_F(Peds, SettingsRefuseWhatWouldBreakTheGame) {
     std::string text;
     const char* message;
   } const cases[] = {
-      {PedSettingsText("0"), "SETTINGS.TXT line 55 \\(a walking speed of 0\\)"},
-      {PedSettingsText("0.3", "0"), "SETTINGS.TXT line 11 \\(an impact divisor of 0\\)"},
-      {PedSettingsText("0.3", "2", "4"), "SETTINGS.TXT line 29 \\(more than 3 giblet models\\)"},
-      {PedSettingsText("0.3", "2", "0", "SIXTEENCHARACTER"), "SETTINGS.TXT line 59 \\(a personality name"},
+      {PedSettingsText("0"), "SETTINGS.TXT \\(line 55: a walking speed of 0\\)"},
+      {PedSettingsText("0.3", "0"), "SETTINGS.TXT \\(line 11: an impact divisor of 0\\)"},
+      {PedSettingsText("0.3", "2", "4"), "SETTINGS.TXT \\(line 29: more than 3 giblet models\\)"},
+      {PedSettingsText("0.3", "2", "0", "SEVENTEENCHARACTR"), "SETTINGS.TXT \\(line 59: a personality name"},
       // Values that become whole units (angles, milliseconds) must fit them.
       {WithLine(PedSettingsText(), 3, "inf"), "\\(line 3\\) is corrupted"},  // no number at all
       {WithLine(PedSettingsText(), 3, "nan"), "\\(line 3\\) is corrupted"},
       {WithLine(PedSettingsText(), 52, "inf"), "\\(line 52\\) is corrupted"},
-      {WithLine(PedSettingsText(), 52, "1e30"), "SETTINGS.TXT line 52 \\(a turn interval outside 0 to 1000000"},
-      {WithLine(PedSettingsText(), 52, "-1"), "SETTINGS.TXT line 52 \\(a turn interval outside 0 to 1000000"},
+      {WithLine(PedSettingsText(), 52, "1e30"), "SETTINGS.TXT \\(line 52: a turn interval outside 0 to 1000000"},
+      {WithLine(PedSettingsText(), 52, "-1"), "SETTINGS.TXT \\(line 52: a turn interval outside 0 to 1000000"},
       {WithLine(PedSettingsText(), 53, "inf"), "\\(line 53\\) is corrupted"},
-      {WithLine(PedSettingsText(), 53, "1e30"), "SETTINGS.TXT line 53 \\(a turn interval outside 0 to 1000000"},
+      {WithLine(PedSettingsText(), 53, "1e30"), "SETTINGS.TXT \\(line 53: a turn interval outside 0 to 1000000"},
       {WithLine(PedSettingsText(), 54, "inf"), "\\(line 54\\) is corrupted"},
       {WithLine(PedSettingsText(), 54, "-inf"), "\\(line 54\\) is corrupted"},
       {WithLine(PedSettingsText(), 54, "nan"), "\\(line 54\\) is corrupted"},
@@ -169,12 +169,15 @@ TEST_F(Peds, SettingsRefuseWhatWouldBreakTheGame) {
     Text t(c.text);
     EXPECT_EXIT(ReadPedSettingsFile(t, "SETTINGS.TXT"), testing::ExitedWithCode(15), c.message);
   }
-  // The ends of those ranges are kept.
-  Text t(WithLine(WithLine(WithLine(PedSettingsText(), 3, "90"), 53, "1000000"), 54, "360"));
+  // The ends of those ranges are kept, and a name of the 16 characters a
+  // group's names hold.
+  Text t(WithLine(WithLine(WithLine(PedSettingsText("0.3", "2", "0", "SIXTEENCHARACTER"), 3, "90"), 53, "1000000"), 54,
+                  "360"));
   ReadPedSettingsFile(t, "SETTINGS.TXT");
   EXPECT_EQ(gPed_settings.move_styles[0].turn_max_ms, 1000000000);
   EXPECT_EQ(gPed_settings.move_styles[0].max_turn, 65520);
   EXPECT_NEAR(gPed_settings.walkable_cosine, 0.0f, 1e-3f);
+  EXPECT_STREQ(gPed_settings.groups[0].names[0], "SIXTEENCHARACTER");
   // Any walkable slope has its cosine (past 90 degrees walls are ground),
   // and a huge one still gives an angle.
   struct Slope {

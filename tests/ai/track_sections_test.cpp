@@ -113,7 +113,9 @@ TEST_F(AiSections, OpponentPathValuesNoIntHoldsAreHeldOrRefused) {
   for (const char* node : {"1e30", "-1e30", "70000"}) {
     Text bad(std::string("START OF OPPONENT PATHS\n1\n0,0,0\n1\n0,") + node +
              ",0,0,0,0,1,0\n0\nEND OF OPPONENT PATHS\n");
-    EXPECT_EXIT(LoadInOppoPaths(bad, "TRACK.TXT"), testing::ExitedWithCode(15), "File TRACK.TXT is corrupted") << node;
+    EXPECT_EXIT(LoadInOppoPaths(bad, "TRACK.TXT"), testing::ExitedWithCode(15),
+                "File TRACK.TXT \\(line 5: section names a node the table does not hold")
+        << node;
   }
   // A NaN is no speed at all: refused at its line.
   Text nan("START OF OPPONENT PATHS\n2\n0,0,0\n1,0,0\n1\n0,1,0,0,nan,0,1,0\n0\nEND OF OPPONENT PATHS\n");
@@ -128,7 +130,7 @@ TEST_F(AiSections, RefusedOpponentPaths) {
   };
   for (const char* c : cases) {
     Text t(c);
-    EXPECT_EXIT(LoadInOppoPaths(t, "TRACK.TXT"), testing::ExitedWithCode(15), "File TRACK.TXT is corrupted") << c;
+    EXPECT_EXIT(LoadInOppoPaths(t, "TRACK.TXT"), testing::ExitedWithCode(15), "File TRACK.TXT \\(line [0-9]+: ") << c;
   }
 }
 
@@ -250,14 +252,16 @@ TEST_F(AiSections, RefusedSpawnMaterials) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"1\nGONE.MAT\n", "Can't find ped spawn material 'GONE.MAT'"},
-      {"1\nWALK.MAT\n1\n", "Can't ped move index out of range for material 'WALK.MAT'"},
+      {"1\nGONE.MAT\n", "Can't find ped spawn material 'GONE.MAT' in TRACK.TXT \\(line 2\\)"},
+      {"1\nWALK.MAT\n1\n", "Can't ped move index out of range for material 'WALK.MAT' in TRACK.TXT \\(line 3\\)"},
       {"1\nWALK.MAT\n0\n-1\n", "Can't ped group index out of range for material 'WALK.MAT'"},
-      {"1\nWALK.MAT\n0\n0\n1\n1\n1,GONE.MAT\n", "Can't find ped spawn material 'GONE.MAT'"},
-      {"1\nAB\n0\n0\n1\n0\n0\n", "TRACK.TXT line 2 \\(a spawn material whose name is shorter than 8"},
+      {"1\nWALK.MAT\n0\n0\n1\n1\n1,GONE.MAT\n", "Can't find ped spawn material 'GONE.MAT' in TRACK.TXT \\(line 7\\)"},
+      {"1\nAB\n0\n0\n1\n0\n0\n", "TRACK.TXT \\(line 2: a spawn material whose name is shorter than 8"},
+      {"2\nWALK.MAT\n0\n0\n1\n0\n0\n", "TRACK.TXT \\(line 1: a count of 2, more than the rest of the file holds"},
   };
   for (const Case& c : cases) {
-    Text t(c.text);
+    // The lines a spawn material takes at least follow, past the fault.
+    Text t(std::string(c.text) + (c.text[0] == '2' ? "" : "0\n0\n0\n0\n0\n0\n"));
     EXPECT_EXIT(ReadPedSpawnMaterials(t, "TRACK.TXT"), testing::ExitedWithCode(15), c.message) << c.text;
   }
 }

@@ -117,9 +117,10 @@ TEST_F(CrushDataFile, BadFilesAreFatal) {
        "Too many sample points in crush data"},
       {"vertex number", CrushFile("FLAP\nnormal\nflap\n-1\n"), "XC.TXT is corrupted"},
       {"negative count", CrushFile("", "-1"), "XC.TXT is corrupted"},
-      {"cut before its parts", CrushFile("", "1"), "XC.TXT \\(line [0-9]+\\) is corrupted"},
-      {"cut in a part", CrushFile("WING\nnormal\ndetach\neasy\n"), "XC.TXT \\(line [0-9]+\\) is corrupted"},
-      {"cut in the header", "VERSION 4\n0\n0\n1.5\n", "XC.TXT \\(line [0-9]+\\) is corrupted"},
+      {"cut before its parts", CrushFile("", "1"), "XC.TXT \\(cut short at line [0-9]+\\) is corrupted"},
+      {"cut in a part", CrushFile("WING\nnormal\ndetach\neasy\n"),
+       "XC.TXT \\(cut short at line [0-9]+\\) is corrupted"},
+      {"cut in the header", "VERSION 4\n0\n0\n1.5\n", "XC.TXT \\(cut short at line [0-9]+\\) is corrupted"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -121,6 +121,8 @@ TEST_F(Powerups, FilesBeyondTheTablesOrShortOfParametersAreRefused) {
   PowerupRecord past_table;
   past_table.handler = 50;
   const std::string too_many = "101\n";
+  PowerupRecord short_line;
+  short_line.floats = "3\n1,2";  // a third number the file never gives
   // Random power-ups whose choices all lead back among themselves would be
   // collected without end: one that can choose only itself, and two that
   // choose only each other and themselves.
@@ -130,18 +132,21 @@ TEST_F(Powerups, FilesBeyondTheTablesOrShortOfParametersAreRefused) {
   only_itself.ints = "1\n0";
   only_the_second.ints = "1\n1";
   back_or_itself.ints = "2\n0,1";
-  for (const std::string& text : {File({needs_ints}), File({past_table}), too_many, File({only_itself}),
-                                  File({only_the_second, back_or_itself})}) {
-    Text f(text);
-    EXPECT_EXIT(ReadPowerupRecords(f, "DATA/POWERUP.TXT"), testing::ExitedWithCode(15), "DATA/POWERUP.TXT is corrupted")
-        << text;
-  }
-  // A file cut short: a record missing, or its last lines.
-  const std::string whole = File({{}, {}});
-  for (const std::string& text : {"2\n" + PowerupRecord{}.Text(), whole.substr(0, whole.rfind("-1\n"))}) {
+  for (const std::string& text : {File({needs_ints}), File({past_table}), too_many, File({short_line}),
+                                  File({only_itself}), File({only_the_second, back_or_itself})}) {
     Text f(text);
     EXPECT_EXIT(ReadPowerupRecords(f, "DATA/POWERUP.TXT"), testing::ExitedWithCode(15),
-                "DATA/POWERUP.TXT \\(line [0-9]+\\) is corrupted")
+                "File DATA/POWERUP.TXT \\(.+\\) is corrupted")
+        << text;
+  }
+  // A file cut short: a record missing, or its last lines; an empty file, or
+  // one of comments only, ends before its count.
+  const std::string whole = File({{}, {}});
+  for (const std::string& text : {"2\n" + PowerupRecord{}.Text(), whole.substr(0, whole.rfind("-1\n")), std::string(),
+                                  std::string("// none\n")}) {
+    Text f(text);
+    EXPECT_EXIT(ReadPowerupRecords(f, "DATA/POWERUP.TXT"), testing::ExitedWithCode(15),
+                "DATA/POWERUP.TXT \\(cut short at line [0-9]+\\) is corrupted")
         << text;
   }
 }

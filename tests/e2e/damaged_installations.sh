@@ -5,8 +5,9 @@
 # for the screen mode deleted (the one every car falls back on), the race's
 # track file deleted, GENERAL.TXT overwritten with random bytes, a pedestrian
 # setting the game cannot hold, the car's models deleted, the pedestrians'
-# skeleton and personality files cut short. A TEXT.TXT cut short still races, and says on
-# stderr which texts are missing.
+# skeleton and personality files cut short, and the files of the table at
+# the end. A TEXT.TXT cut short still races, and says on stderr which texts
+# are missing; so does a car whose crush file is missing.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -61,24 +62,75 @@ if [ "${#line}" -gt 200 ]; then echo "random GENERAL.TXT: a message of ${#line} 
 damaged peds
 # The impact divisor (line 22): the damage of a blow divides by it.
 sed -i '22s/^2$/0/' "$dir/DATA/PEDS/SETTINGS.TXT"
-expect "pedestrian impact divisor 0" 15 "PEDS/SETTINGS.TXT line 22 (an impact divisor of 0)"
+expect "pedestrian impact divisor 0" 15 "File DATA/PEDS/SETTINGS.TXT (line 22: an impact divisor of 0) is corrupted"
 
 damaged model
 rm "$dir/DATA/CARS/EAGLE3/EAGLE3.DAT"
-expect "deleted car model" 15 "Can't find main car model ($dir/DATA/CARS/EAGLE3/EAGLE3.ACT)"
+expect "deleted car model" 15 "Can't find main car model 'EAGLE3' in DATA/CARS/EAGLE3"
 
 # A skeleton and a pedestrian's personality cut short name their file.
 damaged form
 head -n 20 "$tmp/DATA/PEDS/FORMS/HUMAN.TXT" > "$dir/DATA/PEDS/FORMS/HUMAN.TXT"
 expect "form cut short" 15 \
-  "Syntax error in form file (expected 'END OF BONES') (DATA/PEDS/FORMS/HUMAN.TXT is corrupted: it ends at line 20)"
+  "Syntax error in form file (expected 'END OF BONES') in DATA/PEDS/FORMS/HUMAN.TXT (cut short at line 20)"
 
 damaged personality
 head -n 12 "$tmp/DATA/PEDS/PEEPS/BLOKE/BLOKE.TXT" > "$dir/DATA/PEDS/PEEPS/BLOKE/BLOKE.TXT"
 expect "personality cut short" 15 \
-  "Unable to find bone '' (DATA/PEDS/PEEPS/BLOKE/BLOKE.TXT is corrupted: it ends at line 12)"
+  "Unable to find bone '' in DATA/PEDS/PEEPS/BLOKE/BLOKE.TXT (cut short at line 12)"
 
 damaged texts
 head -n 50 "$tmp/DATA/TEXT.TXT" > "$dir/DATA/TEXT.TXT"
 expect "short TEXT.TXT" 0 "TEXT.TXT holds 49 of the 300 screen texts: texts 49 to 299 are missing"
+
+# Files damaged where a reader used to read on in silence or name nothing.
+# A sound-generator count of one with none given reads the next section.
+damaged generators
+at=$(grep -n '^// Sound generators' "$dir/DATA/RACES/TRACK1/TRACK1.TXT" | cut -d: -f1)
+sed -i "$((at + 1))s/^0\$/1/" "$dir/DATA/RACES/TRACK1/TRACK1.TXT"
+expect "sound generator count past its generators" 15 \
+  "File DATA/RACES/TRACK1/TRACK1.TXT (line $((at + 3)): an unknown generator kind) is corrupted"
+
+damaged powerups
+: > "$dir/DATA/POWERUP.TXT"
+expect "empty POWERUP.TXT" 15 "File DATA/POWERUP.TXT (cut short at line 0) is corrupted"
+printf '// no power-ups\n' > "$dir/DATA/POWERUP.TXT"
+expect "POWERUP.TXT of comments" 15 "File DATA/POWERUP.TXT (cut short at line 1) is corrupted"
+
+# A missing crush file is no error: the car has no crush data, and says so.
+damaged crush
+rm "$dir/DATA/CARS/EAGLE3/EAGLE3C.TXT"
+expect "deleted crush file" 0 "Crush data file DATA/CARS/EAGLE3/EAGLE3C.TXT not found"
+
+# Files cut short where a smash material, a non-car keyword, a move entry or
+# a sound list was due.
+damaged settings
+head -n 61 "$tmp/DATA/PEDS/SETTINGS.TXT" > "$dir/DATA/PEDS/SETTINGS.TXT"
+expect "SETTINGS.TXT cut at its spill" 15 "Can't find smash material '' in DATA/PEDS/SETTINGS.TXT (cut short at line 61)"
+
+damaged crush_cut
+head -n 33 "$tmp/DATA/CARS/EAGLE3/EAGLE3C.TXT" > "$dir/DATA/CARS/EAGLE3/EAGLE3C.TXT"
+expect "crush file cut at its spill" 15 \
+  "Can't find smash material '' in DATA/CARS/EAGLE3/EAGLE3C.TXT (cut short at line 33)"
+
+damaged noncar
+head -n -1 "$tmp/DATA/NONCARS/CONE.TXT" > "$dir/DATA/NONCARS/CONE.TXT"
+expect "non-car file without its END" 15 \
+  "Unknown non-car command in DATA/NONCARS/CONE.TXT (cut short at line $(wc -l < "$dir/DATA/NONCARS/CONE.TXT"))"
+
+damaged moves
+head -n 4 "$tmp/DATA/PEDS/MOVES/BLOKE.TXT" > "$dir/DATA/PEDS/MOVES/BLOKE.TXT"
+expect "move list cut in an entry" 15 "File DATA/PEDS/MOVES/BLOKE.TXT (cut short at line 4) is corrupted"
+
+damaged sounds
+head -n 8 "$tmp/DATA/PEDS/SOUND/BLOKE" > "$dir/DATA/PEDS/SOUND/BLOKE"
+expect "pedestrian sound lists cut short" 15 "File DATA/PEDS/SOUND/BLOKE (cut short at line 8) is corrupted"
+
+damaged form_missing
+rm "$dir/DATA/PEDS/FORMS/HUMAN.TXT"
+expect "deleted skeleton" 15 "QUILM ERROR: Unable to open file 'DATA/PEDS/FORMS/HUMAN.TXT'"
+
+damaged paths
+sed -i 's/^CDROM\r$/MISSING\r/; s/^Full\r$/Partial\r/' "$dir/DATA/PATHS.TXT"
+expect "PATHS.TXT naming no CD" 15 "Can't find the Roadmangler CD 'MISSING' named in DATA/PATHS.TXT (line 5)"
 exit $fail

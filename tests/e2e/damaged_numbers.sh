@@ -39,16 +39,16 @@ for row in "${rows[@]}"; do
   sed -i "$edit" "$dir/DATA/$file"
   if cmp -s "$dir/DATA/$file" "$tmp/DATA/$file"; then echo "$name: the edit changed nothing in $file"; fail=1; continue; fi
   if [[ $name == *"cut short" ]]; then
-    line=$(wc -l < "$dir/DATA/$file")
+    line="cut short at line $(wc -l < "$dir/DATA/$file")"
   else
-    line=$(cmp "$dir/DATA/$file" "$tmp/DATA/$file" | sed 's/.* line //')
+    line="line $(cmp "$dir/DATA/$file" "$tmp/DATA/$file" | sed 's/.* line //')"
   fi
   ROADMANGLER_FRAMES=60 ROADMANGLER_INPUT_SCRIPT="$keys" timeout -k 30 300 "$dir/roadmangler2" \
     > /dev/null 2> "$dir/err"
   rc=$?
   echo "$name: exit $rc $(grep -a -m 1 'Fatal Error' "$dir/err")"
   if [ "$rc" -ne "$code" ]; then echo "$name: exited $rc, expected $code:"; tail -n 5 "$dir/err"; fail=1; fi
-  text="$(basename "$file") (line $line) is corrupted"
+  text="$(basename "$file") ($line) is corrupted"
   if [ "$code" -eq 15 ] && ! grep -aqF -- "$text" "$dir/err"; then
     echo "$name: stderr lacks \"$text\":"; tail -n 5 "$dir/err"; fail=1
   fi

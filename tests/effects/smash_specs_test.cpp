@@ -221,9 +221,10 @@ TEST_F(SmashSpecs, RefusedLevels) {
       {"0\n0\n1\n1,1\n0,0\n0,0,0\n0,0\n0,0\n0,0\n0,20\n1,1\nnorotate\n0\n", "Mysterious \"0\" in TEST.TXT"},
       {"0\n0\n1\n1,1\n0,0\n0,0,0\n0,0\n0,0\n0,0\n10,20\n1,1\nnorotate\n11\n", "Mysterious \"11\" in TEST.TXT"},
       {"0\n0\n1\n1,1\n0,0\n0,0,0\n0,0\n0,0\n0,0\n10,20\n1,1\nnorotate\n1\n1\nNOPIX\n", "Can't load smash pix 'NOPIX'"},
-      {"0\n0\n0\nnone\n0\n0\n0,0\nnone\n6\n", "Mysterious \"6\" in TEST.TXT"},  // six flag operations
-      {"0\n0\n-1\n", "File TEST.TXT is corrupted"},                             // a negative explosion count
-      {"0\n0\n1001\n", "File TEST.TXT is corrupted"},  // refused before the entries are allocated
+      {"0\n0\n0\nnone\n0\n0\n0,0\nnone\n6\n", "Mysterious \"6\" in TEST.TXT \\(line 9\\)"},  // six flag operations
+      {"0\n0\n-1\n", "File TEST.TXT \\(line 3: a count below 0\\) is corrupted"},  // a negative explosion count
+      // More entries than the rest of the file holds: refused before they are allocated.
+      {"0\n0\n1001\n", "File TEST.TXT \\(line 3: a count of 1001, more than the rest of the file holds\\)"},
   };
   for (const Case& c : cases) {
     Text t(c.text);

@@ -151,14 +151,15 @@ TEST_F(TrackSections, RefusedSmashables) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"1\n0\nGONE.MAT\n", "Can't find smash material 'GONE.MAT'"},
-      {"1\n0\nGONE.DAT\n", "Can't find smash model 'GONE.DAT'"},
-      {"1\n0\n&A0\n", "File TRACK.TXT is corrupted"},  // actor number 170
-      {"-1\n", "File TRACK.TXT is corrupted"},
-      {"1\n0\nPANEL.MAT\ndecal\nNOPIX\n", "Can't load smash pix 'NOPIX'"},
+      {"1\n0\nGONE.MAT\n", "Can't find smash material 'GONE.MAT' in TRACK.TXT \\(line 3\\)"},
+      {"1\n0\nGONE.DAT\n", "Can't find smash model 'GONE.DAT' in TRACK.TXT \\(line 3\\)"},
+      {"1\n0\n&A0\n", "File TRACK.TXT \\(line 3: an actor number past 99\\)"},  // actor number 170
+      {"-1\n", "File TRACK.TXT \\(line 1: a count below 0\\)"},
+      {"1\n0\nPANEL.MAT\ndecal\nNOPIX\n", "Can't load smash pix 'NOPIX' in TRACK.TXT \\(line 5\\)"},
   };
   for (const Case& c : cases) {
-    Text t(c.text);
+    // The lines an entry takes at least follow, past the fault.
+    Text t(std::string(c.text) + "0\n0\n0\n0\n0\n0\n0\n");
     EXPECT_EXIT(ReadTrackSmashables(t, "TRACK.TXT", "DATA"), testing::ExitedWithCode(15), c.message) << c.text;
   }
 }

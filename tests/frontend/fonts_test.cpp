@@ -139,22 +139,32 @@ TEST_F(Fonts, FontsLoadTheirImageAndWidthTable) {
   EXPECT_EQ(font.widths[2], 6);
   DisposeFont(kFont_orangehead);
   EXPECT_EQ(font.image, nullptr);
+  // Measures are bounded by the glyph image alone: a font of big glyphs.
+  FontImage("ORANGHED", 1100, 2100);
+  WidthTable("ORANGHED", "1025\n0\n-1100\n32\n2\n1100\n1025\n");
+  LoadFont(kFont_orangehead);
+  EXPECT_EQ(font.height, 1025);
+  EXPECT_EQ(font.spacing, -1100);
+  EXPECT_EQ(font.widths[0], 1100);
+  DisposeFont(kFont_orangehead);
 }
 
 TEST_F(Fonts, BadFontFilesAreRefusedNamingThem) {
   EXPECT_EXIT(LoadFont(kFont_bluehead), testing::ExitedWithCode(15), "Can't load font image 'BLUEHEAD'");
-  FontImage("BLUEHEAD", 8, 8);
+  FontImage("BLUEHEAD", 8, 16);
   EXPECT_EXIT(LoadFont(kFont_bluehead), testing::ExitedWithCode(15), "Can't load font width table 'BLUEHEAD'");
-  // Counts past the table and sizes whose sums along a line would overflow.
+  // Counts past the table, and measures past the glyph image (8 x 16), from
+  // which glyphs are copied unclipped.
   struct BadTable {
     const char* text;
     const char* refusal;
   } const tables[] = {
-      {"8\n0\n1\n32\n225\n", "File .*BLUEHEAD.TXT \\(line 5\\) is corrupted"},
+      {"8\n0\n1\n32\n225\n", "File DATA/.*BLUEHEAD.TXT \\(line 5\\) is corrupted"},
       {"8\n0\n1\n32\n-1\n", "BLUEHEAD.TXT \\(line 5\\) is corrupted"},
-      {"2147483648\n0\n1\n32\n1\n5\n", "BLUEHEAD.TXT \\(line 1\\) is corrupted"},
-      {"8\n0\n-2147483648\n32\n1\n5\n", "BLUEHEAD.TXT \\(line 3\\) is corrupted"},
-      {"8\n0\n1\n32\n2\n5\n// wide\n2147483648\n", "BLUEHEAD.TXT \\(line 8\\) is corrupted"},
+      {"17\n0\n1\n32\n1\n5\n", "BLUEHEAD.TXT \\(line 1\\) is corrupted"},
+      {"8\n0\n-9\n32\n1\n5\n", "BLUEHEAD.TXT \\(line 3\\) is corrupted"},
+      {"8\n0\n1\n32\n3\n", "BLUEHEAD.TXT \\(line 5: more glyphs than the image holds\\) is corrupted"},
+      {"8\n0\n1\n32\n2\n5\n// wide\n9\n", "BLUEHEAD.TXT \\(line 8\\) is corrupted"},
   };
   for (const BadTable& t : tables) {
     WidthTable("BLUEHEAD", t.text);

@@ -70,7 +70,7 @@ TEST_F(FrontEndFiles, NetworkDefaultsCutShortNameTheirLastLine) {
   size_t at = 0;
   for (int line = 0; line < 39; ++line) at = text.find('\n', at) + 1;
   Data("NETDEFLT.TXT", text.substr(0, at));
-  EXPECT_EXIT(LoadNetDefaults(), testing::ExitedWithCode(15), "NETDEFLT.TXT \\(line 39\\) is corrupted");
+  EXPECT_EXIT(LoadNetDefaults(), testing::ExitedWithCode(15), "NETDEFLT.TXT \\(cut short at line 39\\) is corrupted");
 }
 
 TEST_F(FrontEndFiles, FlicsInMemory) {

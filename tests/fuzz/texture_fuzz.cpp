@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (pm) {
-    if (pm->width == 0 || pm->height == 0 || pm->width > kMax_texture_side || pm->height > kMax_texture_side) abort();
+    if (pm->width == 0 || pm->height == 0) abort();
     QvPixelmapFree(pm);
   } else if (mode < 3 && error == kTexture_ok) {
     abort();  // nothing came back, so an error must say why

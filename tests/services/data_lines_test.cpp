@@ -274,18 +274,77 @@ TEST(LineNumbers, AFieldOutsideItsRangeIsRefusedWithTheFileAndLine) {
               "File DATA/X.TXT \\(line 2\\) is corrupted");
 }
 
-// A message that says what is wrong gets the file and line after it, or,
-// when the file ended where a line was wanted, that the file is corrupted.
+// Every message names a place in a file one way: the file from its data
+// folder on, then the line, the line with what is wrong in it, or where the
+// file ended before its data.
 TEST(LineNumbers, AMessageNamesTheFileAndLineOrAFileCutShort) {
   Text t("// head\nARM\n\nLEG\n");
   char line[kData_line_size];
   GetDataLine(t, line);
-  EXPECT_EXIT(FatalErrorAtLine(t, "DATA/X.TXT", 138, line), testing::ExitedWithCode(15),
-              "Unable to find bone 'ARM' \\(DATA/X.TXT, line 2\\)");
+  EXPECT_EXIT(FatalErrorAtLine(t, "/games/rm/DATA/X.TXT", 138, line), testing::ExitedWithCode(15),
+              "Unable to find bone 'ARM' in DATA/X.TXT \\(line 2\\)");
+  EXPECT_EXIT(RefuseLine(t, "/games/rm/DATA/X.TXT", "a bone of its own"), testing::ExitedWithCode(15),
+              "File DATA/X.TXT \\(line 2: a bone of its own\\) is corrupted");
+  EXPECT_EXIT(RefuseLine(t, "NOTES.TXT"), testing::ExitedWithCode(15), "File NOTES.TXT \\(line 2\\) is corrupted");
   GetDataLine(t, line);
   GetDataLine(t, line);  // the end of the file
   EXPECT_EXIT(FatalErrorAtLine(t, "DATA/X.TXT", 143, "NEXT BONE"), testing::ExitedWithCode(15),
-              "expected 'NEXT BONE'\\) \\(DATA/X.TXT is corrupted: it ends at line 4\\)");
+              "expected 'NEXT BONE'\\) in DATA/X.TXT \\(cut short at line 4\\)");
+  EXPECT_EXIT(RefuseLine(t, "DATA/X.TXT"), testing::ExitedWithCode(15),
+              "File DATA/X.TXT \\(cut short at line 4\\) is corrupted");
+  char place[64];
+  FormatFilePlace(place, sizeof place, "C:\\GAME\\DATA\\CARS\\X.TXT", 0, false, nullptr);
+  EXPECT_STREQ(place, "DATA/CARS/X.TXT");
+}
+
+std::string Repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+// A count is bounded by the data that must follow it, and by nothing else:
+// more records than the rest of the file can hold is a file cut short.
+TEST(RecordCounts, ACountFitsTheDataLeftInTheFile) {
+  struct Case {
+    std::string rest;  // after the count's line
+    int count, lines_each;
+    bool fits;
+  } cases[] = {
+      {"1\n2\n3\n", 3, 1, true},
+      {"1\n2\n3", 3, 1, true},  // the last line without its end
+      {"1\n2\n", 3, 1, false},
+      {"1\n2\n3\n4\n", 2, 2, true},
+      {"1\n2\n3\n", 2, 2, false},
+      {Repeated("x\n", 10000), 10000, 1, true},
+      {Repeated("x\n", 10000), 10001, 1, false},
+      {"", 0, 5, true},
+      {"", 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    Text t("// counts\n" + std::to_string(c.count) + "\n" + c.rest);
+    if (c.fits) {
+      EXPECT_EQ(ReadRecordCount(t, "DATA/X.TXT", c.lines_each), c.count) << c.count << " of " << c.lines_each;
+    } else {
+      EXPECT_EXIT(ReadRecordCount(t, "DATA/X.TXT", c.lines_each), testing::ExitedWithCode(15),
+                  "File DATA/X.TXT \\(line 2: a count of " + std::to_string(c.count) +
+                      ", more than the rest of the file holds\\) is corrupted")
+          << c.count;
+    }
+  }
+  Text negative("-1\n1\n");
+  EXPECT_EXIT(ReadRecordCount(negative, "DATA/X.TXT", 1), testing::ExitedWithCode(15),
+              "File DATA/X.TXT \\(line 1: a count below 0\\) is corrupted");
+}
+
+// PATHS.TXT names folders of this platform: an absolute path is data there.
+TEST(DataLine, APathLineMayBeginWithTheRoot) {
+  Text t("// the CD\n/media/cdrom\n/ not a path\n//note\nFull\n");
+  char line[kData_line_size];
+  std::vector<std::string> lines;
+  while (ReadPathDataLine(t, line)) lines.emplace_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"/media/cdrom", "Full"}));
+  EXPECT_EQ(DataLines("/media/cdrom\nFull\n"), (std::vector<std::string>{"Full"}));
 }
 
 TEST(DigitsToBits, ReadsDecimalDigitsAsBits) {

@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr uint32_t kWide_texture = 4096;  // a wide texture, for tests that need many pixels
+
 constexpr const char* kFolder = "DATA\\TEX";
 
 uint32_t Pixel(qv_pixelmap* pm, int x, int y) { return QvPixelmapPixelQuery(pm, x, y); }
@@ -242,7 +244,7 @@ TEST_F(TextureTest, ASourceEditedWithinTheCachesSecondIsConvertedAgain) {
 }
 
 TEST_F(TextureTest, ACacheThatCannotBeWrittenWholeKeepsTheOldOne) {
-  std::vector<uint8_t> first(kMax_texture_side), second(kMax_texture_side);
+  std::vector<uint8_t> first(kWide_texture), second(kWide_texture);
   uint32_t state = 1;
   for (size_t i = 0; i < first.size(); ++i) {
     state = state * 1103515245u + 12345u;
@@ -286,13 +288,13 @@ TEST_F(TextureTest, TrueColourTo8BitPicksWhatTheFullSearchPicks) {
     for (int c = 0; c < 3; ++c) rgb[3 * i + c] = i % 5 == 0 && i > 0 ? rgb[3 * (i - 1) + c] : next();
   for (int as_565 = 0; as_565 < 2; ++as_565) {
     qv_pixelmap* palette = MakeTexturePalette(rgb.data(), as_565, nullptr);
-    std::vector<uint8_t> pixels(3 * kMax_texture_side);
+    std::vector<uint8_t> pixels(3 * kWide_texture);
     for (uint8_t& p : pixels) p = next();
     WriteRgb("C", 3, pixels);
     int error = -1;
     qv_pixelmap* pm = LoadTextureWithConversion(kFolder, "C", palette, 0, &error, 0);
     ASSERT_NE(pm, nullptr);
-    for (uint32_t x = 0; x < kMax_texture_side; ++x) {
+    for (uint32_t x = 0; x < kWide_texture; ++x) {
       uint32_t colour = static_cast<uint32_t>(pixels[3 * x]) << 16 | pixels[3 * x + 1] << 8 | pixels[3 * x + 2];
       ASSERT_EQ(Pixel(pm, static_cast<int>(x), 0), static_cast<uint32_t>(NearestPaletteIndex(colour, palette)))
           << "colour " << std::hex << colour << (as_565 ? " (5-6-5 palette)" : "");
@@ -357,7 +359,6 @@ TEST_F(TextureTest, TiffsThatDoNotFitTheirKindAreRefused) {
       {"one sample as true colour", "TIFFRGB", 1, 8, 4, kTexture_16_bit},
       {"two samples as true colour", "TIFFRGB", 2, 8, 4, kTexture_16_bit},
       {"16-bit true colour", "TIFFRGB", 3, 16, 4, kTexture_16_bit},
-      {"too wide", "TIFFRGB", 3, 8, kMax_texture_side + 1, kTexture_16_bit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -378,6 +379,24 @@ TEST_F(TextureTest, TiffsThatDoNotFitTheirKindAreRefused) {
     bool palettised = strcmp(c.sub, "TIFFX") == 0;
     EXPECT_EQ(LoadTextureWithConversion(kFolder, "X", nullptr, c.flags, &error, palettised), nullptr);
     EXPECT_EQ(error, kTexture_bad_tiff);
+  }
+  // Wider than a screen still fits a pixelmap; wider than a pixelmap holds
+  // (a row's bytes are kept in 15 bits) is a pixelmap that cannot be made.
+  fs::remove_all(At(""));
+  fs::create_directories(At("TIFFRGB"));
+  for (const uint32_t width : {4097u, 16384u}) {
+    std::vector<uint8_t> wide(3 * width * 2, 0x55);
+    ASSERT_TRUE(TiffWrite(At("TIFFRGB/X.TIF").c_str(), width, 2, 3, wide.data(), nullptr));
+    int wide_error = -1;
+    qv_pixelmap* pm = Load("X", kTexture_16_bit | kTexture_force, &wide_error);
+    if (width == 4097) {
+      ASSERT_NE(pm, nullptr);
+      EXPECT_EQ(pm->width, 4097);
+      QvPixelmapFree(pm);
+    } else {
+      EXPECT_EQ(pm, nullptr);
+      EXPECT_EQ(wide_error, kTexture_no_memory);
+    }
   }
   // Not a TIFF at all, and a TIFF cut short.
   fs::remove_all(At(""));

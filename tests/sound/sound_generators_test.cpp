@@ -147,7 +147,18 @@ TEST_F(SoundGeneratorTest, TheSectionsFatalErrors) {
               "Too many envuironmental sound alternatives");
   EXPECT_EXIT(Read("1\nACTOR\nNOPE\nNONE\n"), testing::ExitedWithCode(15),
               "Can't find model 'NOPE' referenced in sound generator list");
-  EXPECT_EXIT(Read("101\n"), testing::ExitedWithCode(15), "File TRACK1.TXT is corrupted");
+  EXPECT_EXIT(Read("101\n"), testing::ExitedWithCode(15),
+              "File TRACK1.TXT \\(line 1: a count of 101, more than the rest of the file holds\\) is corrupted");
+  // A count larger than the generators given reads the next section's lines.
+  EXPECT_EXIT(Read("2\nPOINT\n0,0,0\nNONE\n1\nBOX\n"), testing::ExitedWithCode(15),
+              "File TRACK1.TXT \\(line 5: an unknown generator kind\\) is corrupted");
+  // Past the hundredth generator only points: a model's mark has two digits.
+  std::string points = "101\n";
+  for (int i = 0; i < 100; ++i) points += "POINT\n0,0,0\nNONE\n";
+  Read(points + "POINT\n0,0,0\nNONE\n");
+  EXPECT_EQ(gProgram_state.sound_generator_count, 101);
+  EXPECT_EXIT(Read(points + "ACTOR\nCONE\nNONE\n"), testing::ExitedWithCode(15),
+              "File TRACK1.TXT \\(line 302: a model's generator past the hundredth\\) is corrupted");
   Read("0\n");
   EXPECT_EQ(gProgram_state.sound_generators, nullptr);
 }

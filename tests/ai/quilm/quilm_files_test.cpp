@@ -317,22 +317,33 @@ TEST_F(QuilmData, RefusedFilesAreFatalWithTheirText) {
       {"FORMS/TWO.TXT", "0\nEND OF BONES", "0\nEND BONES\nEND OF BONES", "P1", "\\(expected 'NEXT BONE'\\)"},
       // A file cut short reads as corrupted, naming the file and where it ends.
       {"FORMS/TWO.TXT", "END OF MOVES", "", "P1",
-       "expected 'END OF MOVES'\\) \\(DATA/PEDS/FORMS/TWO.TXT is corrupted: it ends at line 52\\)"},
-      {"FORMS/TWO.TXT", "BALLNSOCKET\n0", "BALLNSOCKET\n1", "P1", "TWO.TXT \\(a parent that is not an earlier bone\\)"},
+       "expected 'END OF MOVES'\\) in DATA/PEDS/FORMS/TWO.TXT \\(cut short at line 52\\)"},
+      {"FORMS/TWO.TXT", "BALLNSOCKET\n0", "BALLNSOCKET\n1", "P1",
+       "TWO.TXT \\(line 17: a parent that is not an earlier bone\\)"},
       {"FORMS/TWO.TXT", "START OF MOVES\n0\n10", "START OF MOVES\n0\n0", "P1", "a frame rate of 0"},
       {"FORMS/TWO.TXT", "\n2\nUNIVERSAL", "\n256\nUNIVERSAL", "P1", "a joint limit count outside 0 to 255"},
       {"FORMS/TWO.TXT", "BOX", "CUBE", "P1", "an unknown shape keyword"},
-      {"FORMS/TWO.TXT", "NONE\nSTART", "MISSING\nSTART", "P1", "Unable to open file 'MISSING'"},
-      {"PEEPS/P1/P1.TXT", "ARM\nNULL", "ELBOW\nNULL", "P1", "Unable to find bone 'ELBOW'"},
+      {"FORMS/TWO.TXT", "NONE\nSTART", "MISSING\nSTART", "P1", "Unable to open file 'DATA/PEDS/REMAPS/MISSING'"},
+      {"PEEPS/P1/P1.TXT", "ARM\nNULL", "ELBOW\nNULL", "P1",
+       "Unable to find bone 'ELBOW' in DATA/PEDS/PEEPS/P1/P1.TXT \\(line 4\\)"},
       {"PEEPS/P1/P1.TXT", "ROOT\nBOXA.DAT", "ARM\nBOXA.DAT", "P1", "a bone given twice"},
       {"PEEPS/P1/P1.TXT", "BOXA.DAT,BOXB.DAT", "BOXA.DAT,BOXB.DAT,BOXA.DAT,BOXB.DAT,BOXA.DAT", "P1",
        "more than 4 models"},
-      {"PEEPS/P1/P1.TXT", "BOXA.DAT,BOXB.DAT", "BOXC.DAT", "P1", "Unable to find model 'BOXC.DAT'"},
-      {"PEEPS/P1/P1.TXT", "START OF MOVES\n1", "START OF MOVES\n7", "P1", "Illegal move ID \\(P1/7\\)"},
+      {"PEEPS/P1/P1.TXT", "BOXA.DAT,BOXB.DAT", "BOXC.DAT", "P1",
+       "Unable to find model 'BOXC.DAT' in DATA/PEDS/PEEPS/P1/P1.TXT \\(line 11\\)"},
+      {"PEEPS/P1/P1.TXT", "START OF MOVES\n1", "START OF MOVES\n7", "P1",
+       "Illegal move ID \\(P1/7\\) in DATA/PEDS/PEEPS/P1/P1.TXT \\(line 20\\)"},
       {"PEEPS/P1/P1.TXT", "TWO\n", "../TWO\n", "P1", "a name that leaves its folder"},
-      {"PEEPS/P1/P1.TXT", "TWO\n", "NOFORM\n", "P1", "Unable to open file 'NOFORM'"},
+      {"PEEPS/P1/P1.TXT", "TWO\n", "NOFORM\n", "P1", "Unable to open file 'DATA/PEDS/FORMS/NOFORM.TXT'"},
       {"MOVES/P1LIST.TXT", "START OF MOVES\n0", "START\n0", "P1",
-       "expected 'START OF MOVES'\\) \\(DATA/PEDS/MOVES/P1LIST.TXT, line 1\\)"},
+       "expected 'START OF MOVES'\\) in DATA/PEDS/MOVES/P1LIST.TXT \\(line 1\\)"},
+      // A move list or a personality cut within its move settings.
+      {"MOVES/P1LIST.TXT", "AIR\n0.5\nEND OF MOVES\n", "", "P1",
+       "File DATA/PEDS/MOVES/P1LIST.TXT \\(cut short at line 7\\) is corrupted"},
+      {"PEEPS/P1/P1.TXT", "GROUND\n0.25\n", "GROUND\n", "P1",
+       "File DATA/PEDS/PEEPS/P1/P1.TXT \\(cut short at line 26\\) is corrupted"},
+      {"PEEPS/P1/P1.TXT", "END OF MOVES\n1,2,2\n-1,0,-2\n0,1,0\n", "", "P1",
+       "File DATA/PEDS/PEEPS/P1/P1.TXT \\(cut short at line 23\\) is corrupted"},
   };
   for (const Case& c : cases) {
     WriteAll();
@@ -344,6 +355,17 @@ TEST_F(QuilmData, RefusedFilesAreFatalWithTheirText) {
     Write(c.file, text.replace(at, strlen(c.from), c.to));
     EXPECT_EXIT(QuilmFindPersonality(c.load), testing::ExitedWithCode(15), c.text) << c.from;
   }
+}
+
+// Move settings run to "END OF MOVES" or to the end of the file, between
+// two entries.
+TEST_F(QuilmData, AMoveListMayEndWithItsFile) {
+  WriteAll();
+  std::string list = quilm_fixture::kMove_list;
+  Write("MOVES/P1LIST.TXT", list.erase(list.find("END OF MOVES")));
+  tQuilm_personality* p = QuilmFindPersonality("P1");
+  ASSERT_TRUE(p);
+  EXPECT_FLOAT_EQ(p->moves[0].stride_scale, 1.5f);
 }
 
 // A negative frame rate plays its move backwards: its period is negative.
@@ -413,7 +435,7 @@ TEST_F(QuilmData, RefusedMoveFilesAndFullCachesAreFatal) {
   std::string many = "1\n0\n0\n0\nNONE\nSTART OF BONES\n";
   for (int i = 0; i < 33; ++i) many += "B" + std::to_string(i) + "\n0\n" + (i < 32 ? "NEXT BONE\n" : "END OF BONES\n");
   Write("FORMS/MANY.TXT", many + "START OF MOVES\nEND OF MOVES\n");
-  EXPECT_EXIT(QuilmFindForm("MANY"), testing::ExitedWithCode(15), "MANY.TXT \\(more than 32 bones\\)");
+  EXPECT_EXIT(QuilmFindForm("MANY"), testing::ExitedWithCode(15), "MANY.TXT \\(line [0-9]+: more than 32 bones\\)");
   // An eleventh remap.
   for (int i = 0; i < 11; ++i) Write("REMAPS/R" + std::to_string(i), "START OF BONES\nEND OF BONES\n");
   auto load_eleven = [] {

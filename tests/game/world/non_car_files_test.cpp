@@ -135,8 +135,10 @@ TEST_F(NonCarFilesTest, RefusesBrokenObjectFiles) {
       {"100\n1e30\n", "File THING.TXT is corrupted"},
       {"100\n-1e30\n", "File THING.TXT is corrupted"},
       {"-1\n", "File THING.TXT is corrupted"},
-      {"101\n0\n0,0,0\n0,0,0\n0\n" + Tail(0) + "0\nFLOAT\n", "Unknown non-car command"},
-      {"101\n0\n0,0,0\n0,0,0\n0\n" + Tail(0) + "0\n", "Unknown non-car command"},  // no END before the end
+      {"101\n0\n0,0,0\n0,0,0\n0\n" + Tail(0) + "0\nFLOAT\n", "Unknown non-car command in THING.TXT \\(line 11\\)"},
+      // No END before the end: the file is named as cut short.
+      {"101\n0\n0,0,0\n0,0,0\n0\n" + Tail(0) + "0\n",
+       "Unknown non-car command in THING.TXT \\(cut short at line 10\\)"},
       {"100\n0\n0,0,0\n0,0,0\n0\n" + Tail(0) + "11\n", "File THING.TXT is corrupted"},
   };
   for (const auto& c : cases) {

@@ -154,6 +154,30 @@ TEST_F(TrackLoading, SkyAnglesWrapWhateverTheFileGives) {
   EXPECT_EXIT(Load(fog), testing::ExitedWithCode(15), "T0.TXT \\(line [0-9]+\\) is corrupted");
 }
 
+// Values the track format gives a meaning load: a negative repeat count
+// turns the sky the other way (its angle wraps), a race time of 0 or less
+// runs out at the first frame, and a track names as many non-car files as it
+// likes (their own numbers index the table of 100).
+TEST_F(TrackLoading, NegativeSkyRepeatsAndRaceTimesAndManyNonCarsLoad) {
+  Track t;
+  t.middle.replace(t.middle.find("\n4\n"), 3, "\n-4\n");
+  t.head.replace(t.head.find("180,170,160"), 11, "-10,0,-2147483");
+  t.tail = "101\n";
+  for (int i = 0; i < 101; ++i) {
+    const std::string name = "N" + std::to_string(i) + ".TXT";
+    Data("NONCARS/" + name,
+         std::to_string(i % 100) + "\n0,0,0\n0,0,0\n0,0,0\n1,1,1\n0\n" + "30, 60\n1, 2, 3\n0\n6.9\n");
+    t.tail += name + "\n";
+  }
+  t.tail += "0\n0\n";
+  Load(t);
+  EXPECT_EQ(gSky_horizontal_angle, static_cast<qv_angle>(-16383));
+  EXPECT_EQ(gRace_info.race_time[0], -10);
+  EXPECT_EQ(gRace_info.race_time[2], -2147483);
+  EXPECT_EQ(gNon_car_spec_count, kActive_non_car_slots + 101);
+  EndRaceAll(&gProgram_state);
+}
+
 TEST_F(TrackLoading, ModifierRowsBeyondTheFileKeepTheDefaults) {
   Load(Track{});
   const tMaterial_modifiers* m = gRace_info.material_modifiers;
@@ -428,19 +452,23 @@ TEST_F(TrackLoading, RefusedTrackFiles) {
     const char* message;
   } cases[] = {
       {[](Track& t) { t.closing = "T1.TXT\n"; }, "File T0.TXT is corrupted"},
-      {[](Track& t) { t.head.replace(t.head.find("170"), 3, "3000000"); }, "File T0.TXT \\(line 3\\) is corrupted"},
-      {[](Track& t) { t.checkpoints = "11\n"; }, "File T0.TXT is corrupted"},
-      {[](Track& t) { t.checkpoints = "1\n0,0,0\n5\n"; }, "File T0.TXT is corrupted"},
-      {[](Track& t) { t.modifiers = "11\n"; }, "File T0.TXT is corrupted"},
-      {[](Track& t) { t.tail = "0\n0\n25\n"; }, "File T0.TXT is corrupted"},
-      {[](Track& t) { t.middle.replace(t.middle.find("\n4\n"), 3, "\n0\n"); }, "File T0.TXT is corrupted"},
+      {[](Track& t) { t.head.replace(t.head.find("170"), 3, "3000000"); },
+       "File DATA/RACES/T0/T0.TXT \\(line 3\\) is corrupted"},
+      {[](Track& t) { t.checkpoints = "11\n"; }, "File DATA/RACES/T0/T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
+      {[](Track& t) { t.checkpoints = "1\n0,0,0\n5\n"; },
+       "File DATA/RACES/T0/T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
+      {[](Track& t) { t.modifiers = "11\n"; }, "File DATA/RACES/T0/T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
+      {[](Track& t) { t.tail = "0\n0\n25\n"; }, "File DATA/RACES/T0/T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
+      {[](Track& t) { t.middle.replace(t.middle.find("\n4\n"), 3, "\n0\n"); },
+       "File DATA/RACES/T0/T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
       {[](Track& t) { t.tail = "1\nGONE.TXT\n"; }, "Can't open"},
-      {[](Track& t) { t.tail = "101\n"; }, "File T0.TXT is corrupted"},
+      {[](Track& t) { t.tail = "101\n"; },
+       "T0.TXT \\(line [0-9]+: a count of 101, more than the rest of the file holds"},
       {[](Track& t) {
          t.tail = "1\n";
          t.closing = "";
        },
-       "File T0.TXT is corrupted"},
+       "File DATA/RACES/T0/T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
   };
   for (const Case& c : cases) {
     Track t;
