@@ -28,11 +28,12 @@ for who in host join; do
 done
 
 # The keys wait for both races to run (the test sees the countdowns end in
-# the traces), then play on the game's clock, which a loaded machine does
-# not stretch as it does the test's looks: the joiner drives up the straight
-# for 3 s and holds its handbrake there; 1.5 s later the host drives into it
-# from its grid place behind, the accelerator held for 8 s (it meets the
-# joiner's car after some 4 s, and pushes it a few units).
+# the traces): the joiner drives up the straight for 3 s and holds its
+# handbrake there; 1.5 s later the host drives into it from its grid place
+# behind. The host holds the accelerator until the test sees the ram's
+# damage in a trace, and half a second more, not for a fixed time: under
+# the sanitizers on a machine loaded by other tests, a fixed 8 s once ended
+# with the cars still apart.
 {
   echo "1000 wait $tmp/racing"
   echo "1500 key down Up"
@@ -42,7 +43,8 @@ done
 {
   echo "1000 wait $tmp/racing"
   echo "6000 key down Up"
-  echo "14000 key up Up"
+  echo "6000 wait $tmp/rammed"
+  echo "6500 key up Up"
 } > "$tmp/host.keys"
 
 export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=200000 ROADMANGLER_NO_WAITS=1
@@ -68,9 +70,10 @@ start=$SECONDS
 while [ $((SECONDS - start)) -lt "$limit" ]; do
   kill -0 "$host" 2> /dev/null && kill -0 "$join" 2> /dev/null || break
   read_trace host
-  host_countdown=$countdown joiner_on_host=$other
+  host_countdown=$countdown host_x=$x joiner_on_host=$other
   read_trace join
   [ "$host_countdown" -eq 0 ] && [ "$countdown" -eq 0 ] && touch "$tmp/racing"
+  { [ "$own" -gt 0 ] || [ "$joiner_on_host" -gt 0 ]; } && touch "$tmp/rammed"
   # Done once both have had the same damage for two looks running (while
   # the host's car pushes the joiner's the damage still grows).
   if [ "$own" -gt 0 ] && [ "$own" -eq "$joiner_on_host" ]; then
@@ -89,7 +92,8 @@ check_pair_joined
 # host's car is all it hit.
 [ "$x" -lt 1800 ] || { echo "the joiner's car was pushed on to x $((x / 100)), into the far end"; fail=1; }
 if [ "$own" -le 0 ]; then
-  echo "the joiner's car took no damage from the ram (the host has it at $joiner_on_host)"
+  echo "the joiner's car took no damage from the ram (the host has it at $joiner_on_host;" \
+    "countdowns $host_countdown and $countdown, the cars at x $((host_x / 100)) and $((x / 100)))"
   fail=1
 elif [ "$own" -ne "$joiner_on_host" ]; then
   echo "the joiner has its car at damage $own, the host at $joiner_on_host"
