@@ -78,6 +78,8 @@ int WholeCopy(qv_pixelmap* dst, qv_pixelmap* src) {
   if (Bpp(dst) == 0) return QV_OK;
   // A pixelmap made without pixels has none to copy to or from.
   if (!dst->pixels || !src->pixels) return QV_ERR_FAILED;
+  // As many rows as src has: dst's height of rows read past a shorter
+  // source's pixels.
   const int32_t h = dst->height < src->height ? dst->height : src->height;
   CopyBlock(dst, 0, 0, src, 0, 0, PixelsWithinSourceRow(dst, src, 0, dst->width), h);
   return QV_OK;
