@@ -135,6 +135,9 @@ void Mark(int* slot, bool down, int stamp) {
 int PDInitialiseInput() {
   if (!OsInputOpen()) PDFatalError("Unable to create DirectInput object - please check that DirectX is installed");
   if (*OsJoysticksFailure()) DiagnosticPrintf("No joysticks: %s", OsJoysticksFailure());
+  // The keyboard comes with the window's events once they are started: there
+  // is no device to create, no data format or sharing level to set, and
+  // taking it cannot fail, so none of those failures has a report here.
   gKeyboard_created = 1;
   PDAcquireKeyboard();
   OsJoysticksUpdate();

@@ -95,7 +95,9 @@ int GetPressedKey();
 int AnyKeyPressed();
 int AnyMouseButtonDown();
 // Waits until no key (Caps Lock aside) and no mouse button is held, checking
-// the quit keys. WaitForAnyKey first waits for a press.
+// the quit keys. WaitForAnyKey first waits for a press; no screen waits on it
+// now: the one wait for any key, the key-mapping screen's, blinks the key's
+// name meanwhile and so runs its own loop.
 void WaitUntilNoKeys();
 void WaitForAnyKey();
 
@@ -120,7 +122,8 @@ int IsCommandOrComboPressed(int command, int combo_command);
 int ReadCommandKeyState(int command);
 
 // ---------------------------------------------------------------- mouse and codes
-// The pointer held to the graphics mode's pixels (0..width-1, 0..height-1).
+// The pointer held to the graphics mode: 0..width and 0..height, the far
+// edges included (every caller compares it with areas or draws it clipped).
 void GetMousePosition(int* x, int* y);
 // The two typed-code words, set to 0: no typed code is ever recognised.
 uint32_t* GetTypedCodePair();

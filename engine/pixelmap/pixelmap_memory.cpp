@@ -78,6 +78,8 @@ int WholeCopy(qv_pixelmap* dst, qv_pixelmap* src) {
   if (Bpp(dst) == 0) return QV_OK;
   // A pixelmap made without pixels has none to copy to or from.
   if (!dst->pixels || !src->pixels) return QV_ERR_FAILED;
+  // As many rows as src has: dst's height of rows read past a shorter
+  // source's pixels.
   const int32_t h = dst->height < src->height ? dst->height : src->height;
   CopyBlock(dst, 0, 0, src, 0, 0, PixelsWithinSourceRow(dst, src, 0, dst->width), h);
   return QV_OK;
@@ -148,12 +150,15 @@ qv_pixelmap* MatchDepth(qv_pixelmap* pm, const MatchRequest& m, int* error) {
       return nullptr;
   }
   int pm_bpp = Bpp(pm), bpp = QvPixelTypeBpp(type);
-  if (pm_bpp == 0 || m.width <= 0 || m.height <= 0 || m.width > 0xFFFF || m.height > 0xFFFF) {
+  // Pixels under 8 bits have no size in bytes to count pm's row in; and the
+  // record holds sizes of 16 bits.
+  if (pm_bpp == 0 || m.width < 0 || m.height < 0 || m.width > 0xFFFF || m.height > 0xFFFF) {
     *error = QV_ERR_FAILED;
     return nullptr;
   }
   // One depth row holds as many pixels as one row of pm, padding included;
-  // never fewer than the width asked for.
+  // never fewer than the width asked for, whose last pixels would otherwise
+  // lie in the next row and, on the last row, past the block.
   int32_t pm_row = pm->row_bytes < 0 ? -pm->row_bytes : pm->row_bytes;
   int32_t row_bytes = (pm_row + pm_bpp - 1) / pm_bpp * bpp;
   if (row_bytes < m.width * bpp) row_bytes = m.width * bpp;

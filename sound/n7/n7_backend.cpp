@@ -43,6 +43,10 @@ uint64_t StepFor(int frequency, uint32_t rate) {
   return (static_cast<uint64_t>(frequency) << 32) / kOs_audio_rate;
 }
 
+// The mixer plays 8- and 16-bit PCM of one or two channels; a file in any
+// other format fails its load as a buffer the device cannot make would, and
+// a frame size that does not match the format would have it read past the
+// sample's bytes.
 bool PlayableFormat(const tN7_wave& w) {
   return w.format_tag == 1 && (w.channels == 1 || w.channels == 2) && (w.bits == 8 || w.bits == 16) &&
          w.block_align == w.channels * w.bits / 8 && w.sample_rate > 0 && w.data.size() >= w.block_align;

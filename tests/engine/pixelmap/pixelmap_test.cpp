@@ -189,6 +189,10 @@ TEST_F(PixelmapTest, DepthMatchFollowsTheScreenRow) {
   ASSERT_NE(wide, nullptr);
   EXPECT_GE(wide->row_bytes, 80);
   EXPECT_EQ(QvPixelmapFill(wide, 0xFFFF), QV_OK);
+  // An empty size is a size: the buffer is made, with the screen's rows.
+  qv_pixelmap* empty = QvPixelmapMatchSized(narrow, 1, 0, 0);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->row_bytes, 16);
 
   pairs[1].v = QvValueInt(24);
   EXPECT_EQ(QvPixelmapMemoryDispatch()->match(narrow, &out, pairs), QV_ERR_FAILED);
