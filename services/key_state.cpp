@@ -46,6 +46,9 @@ struct tKey_state {
   int repeat_mode = 0;
   int repeat_key = 0;
   uint32_t repeat_time = 0;
+  // Whether the press of a slot that is down has been reported (its first
+  // press read), so that it reads as held once another key took the repeat.
+  std::array<bool, kKey_slot_count> reported{};
   std::array<int, kKey_map_size> key_map = DefaultKeyMap();
   uint32_t typed_codes[2] = {0, 0};
   std::array<int, kKey_slot_count> logged{};  // what LogKeySlotChanges last saw
@@ -55,6 +58,12 @@ tKey_state gKeys;
 const tInput_devices* gDevices = nullptr;
 
 bool IsSlot(int slot) { return slot >= 0 && slot < kKey_slot_count; }
+
+// A key found up has its next press read as new.
+void ForgetReleasedKeys() {
+  for (int slot = 0; slot < kKey_slot_count; ++slot)
+    if (!gKeys.slots[slot]) gKeys.reported[slot] = false;
+}
 
 void ReadKeyboard(int stamp) {
   if (gDevices && gDevices->read_keyboard) gDevices->read_keyboard(gKeys.slots, stamp);
@@ -124,21 +133,33 @@ int RepeatState(int slot) {
     gKeys.repeat_time = now - (now - gKeys.repeat_time) % kRepeat_ms;
     return 3;
   }
+  // A key still held from before another key was pressed has had its press:
+  // read as a new one, both keys held came every pass, each in turn taking
+  // the repeat from the other.
+  if (gKeys.reported[slot]) return 2;
+  gKeys.reported[slot] = true;
   gKeys.repeat_key = slot;
   gKeys.repeat_time = now;
   return 1;
 }
 
-// The highest pressed slot below the directions: through key repeat only on
-// its first press and repeats, else -1.
+// The highest pressed slot below the directions. Through key repeat, the
+// highest whose first press or repeat is due, else -1: a key held meanwhile
+// does not hide a key pressed after it, which a scan stopping at the held key
+// lost (a second letter typed before the first was let go), and which then
+// read as the held key pressed anew once let go.
 int ScanPressedKey(bool through_repeat) {
+  bool any_down = false;
   for (int slot = kLast_scanned_slot; slot >= 0; --slot) {
     if (!gKeys.slots[slot]) continue;
     if (!through_repeat) return slot;
+    // Below a held key a modifier is no press of its own: it is held with it.
+    if (any_down && slot <= kLast_modifier_slot) break;
+    any_down = true;
     int state = RepeatState(slot);
-    return state == 1 || state == 3 ? slot : -1;
+    if (state == 1 || state == 3) return slot;
   }
-  if (gKeys.repeat_mode) {
+  if (gKeys.repeat_mode && !any_down) {
     gKeys.repeat_key = -1;
     gKeys.repeat_time = 0;
   }
@@ -174,6 +195,7 @@ void PollInputDevices() {
   ReadJoysticks(gKeys.poll_counter);
   gKeys.last_poll_time = OsClockMs();
   LogKeySlotChanges();
+  ForgetReleasedKeys();
 }
 
 void ResetPollCounter() {
@@ -184,11 +206,13 @@ void ResetPollCounter() {
     if (slot > kFirst_direction_slot) gKeys.amounts[slot - kFirst_direction_slot] = -1;
   }
   gKeys.poll_counter = 0;
+  ForgetReleasedKeys();
 }
 
 void ClearKeyStates() {
   gKeys.slots.fill(0);
   gKeys.amounts.fill(-1);
+  gKeys.reported.fill(false);
 }
 
 void RepollInputIfStale() {
@@ -201,6 +225,7 @@ void RepollInputIfStale() {
   ReadJoysticks(1);
   gKeys.last_poll_time = now;
   LogKeySlotChanges();
+  ForgetReleasedKeys();
 }
 
 int KeySlot(int slot) { return IsSlot(slot) ? gKeys.slots[slot] : 0; }
@@ -227,9 +252,11 @@ int IsKeyPressed(int slot) {
 int PeekKeyPressed(int slot) {
   const int key = gKeys.repeat_key;
   const uint32_t time = gKeys.repeat_time;
+  const auto reported = gKeys.reported;
   int pressed = IsKeyPressed(slot);
   gKeys.repeat_key = key;
   gKeys.repeat_time = time;
+  gKeys.reported = reported;
   return pressed;
 }
 

@@ -51,6 +51,7 @@ constexpr float kTurn_degrees_per_ms = 0.05f;
 // The view's ground (render palette entry) and its grid's lines (entry, and
 // the lines' spacing in the menu's 320x200 pixels).
 constexpr int kView_ground = 0xB0, kGrid_colour = 8, kGrid_spacing = 15;
+constexpr int kName_colour = 84;  // the selected driver's name
 
 // One car of the line-up, in line-up order.
 struct tLineup_car {
@@ -432,7 +433,8 @@ void DrawLineup(int choice, int mode) {
   const int* n = gGraf_data->lineup_name_rect;
   FillInterfaceRect(n[0], n[1], n[2] - n[0], n[3] - n[1], 0x101828);
   if (gLineup.selected >= 0)
-    DrawLabelCentred(kMenu_width / 2, gGraf_data->lineup_name_row, CarName(gLineup.selected), kLabel_heading);
+    DrawLabelInColour((n[0] + n[2] - LabelWidth(CarName(gLineup.selected))) / 2, gGraf_data->lineup_name_row,
+                      CarName(gLineup.selected), kName_colour);
   DrawButton(kView_button_x, kView_button_y, 70, gLineup.viewed >= 0 ? "Back" : "View",
              mode == 1 && choice == kView_button, 0);
   DrawButton(247, 174, 64, "Done", mode == 1 && choice == kDone_button, 0);

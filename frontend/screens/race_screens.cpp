@@ -116,9 +116,9 @@ void StopInfoPanel() { StartPanelFlic(kInfo_panel, nullptr, 0); }
 // its lines from the record's place in the panel, 1.5 lines apart, each
 // wrapped to the panel; what does not fit above the panel's bottom is left
 // out (a line longer than the panel would run over the screen beside and
-// below it). The texts take the screens' own colour: the front-end
-// palette's entry 201 is a dark purple that does not show on the panel.
+// below it).
 void DrawRaceInfoTexts(const tText_page* pages, int count) {
+  constexpr int kInfo_text_colour = 201;
   const int* p = gGraf_data->start_race_panel;
   const int frame = GetPanelFlicFrame(kInfo_panel);
   const int pitch = kText_height * 3 / 2;
@@ -134,7 +134,7 @@ void DrawRaceInfoTexts(const tText_page* pages, int count) {
         if (length <= 0) break;
         char line[256];
         snprintf(line, sizeof line, "%.*s", length, from);
-        DrawLabel(left, y, line, kLabel_normal);
+        DrawLabelInColour(left, y, line, kInfo_text_colour);
         y += pitch;
       }
   }
@@ -389,8 +389,9 @@ void DrawCarChooserHeader() {
   else
     snprintf(header, sizeof header, "%s %s", GetMiscText(35), OpponentName(car));
   DrawLabelCentred(g.car_header_span[2], g.car_header_row, header, kLabel_heading);
-  FillInterfaceRect(g.car_header_span[0], g.car_header_row + 14, g.car_header_span[1] - g.car_header_span[0], 1,
-                    0x60A060);
+  constexpr int kHeader_line_colour = 6;
+  FillInterfaceRectInColour(g.car_header_span[0], g.car_header_row + 14, g.car_header_span[1] - g.car_header_span[0], 1,
+                            kHeader_line_colour);
   const int* p = g.car_portrait_panel;
   if (gTaken && ChooserCarTaken(car))
     CopyRectTransparent(gBack_screen, (p[0] + p[2] - gTaken->width) / 2, (p[1] + p[3] - gTaken->height) / 2, gTaken, 0,
@@ -657,13 +658,16 @@ void DrawNetStartPlayers(int choice, int) {
     const int y = w[3] + i * w[4];
     const tNet_player& p = gNet_players[i];
     const bool ready = p.status == eNet_status_start_screen;
-    DrawNetPlayerRow(w[0], w[1], y, p, ready ? kLabel_bright : kLabel_normal);
+    // Palette entries: a ready player's name and status, a silent one's
+    // status, and the others'.
+    constexpr int kReady_name = 66, kReady_status = 83, kSilent_status = 247, kWaiting = 4;
+    DrawNetPlayerRow(w[0], w[1], y, p, ready ? kReady_name : kWaiting);
     // A status from another machine beyond the known ones shows no name.
     if (p.status >= 0 && p.status < kNet_statuses)
-      DrawLabel(w[2], y, GetMiscText(kText_first_status + p.status),
-                ready                            ? kLabel_bright
-                : p.status == eNet_status_silent ? kLabel_dim
-                                                 : kLabel_normal);
+      DrawLabelInColour(w[2], y, GetMiscText(kText_first_status + p.status),
+                        ready                            ? kReady_status
+                        : p.status == eNet_status_silent ? kSilent_status
+                                                         : kWaiting);
   }
   DrawButton(60, w[5], 90, host ? "End the game" : "Leave", choice == kNet_start_leave, 0);
   if (host && gGame_flags.first_race)

@@ -28,8 +28,13 @@ qv_pixelmap* Screen() { return gBack_screen; }
 }  // namespace
 
 void FillInterfaceRect(int left, int top, int width, int height, unsigned rgb) {
+  FillInterfaceRectInColour(left, top, width, height, Colour(rgb));
+}
+
+void FillInterfaceRectInColour(int left, int top, int width, int height, int palette_index) {
   if (qv_pixelmap* s = Screen())
-    QvPixelmapRectangleFill(s, left - s->origin_x, top - s->origin_y, width, height, Colour(rgb));
+    QvPixelmapRectangleFill(s, left - s->origin_x, top - s->origin_y, width, height,
+                            static_cast<uint32_t>(palette_index & 0xFF));
 }
 
 void BeginInterfaceDrawing(const char* title) {
@@ -49,10 +54,13 @@ int LabelWidth(const char* text) {
 }
 
 void DrawLabel(int x, int y, const char* text, int kind) {
+  DrawLabelInColour(x, y, text, Colour(kText_colours[kind >= 0 && kind <= kLabel_heading ? kind : 0]));
+}
+
+void DrawLabelInColour(int x, int y, const char* text, int palette_index) {
   qv_pixelmap* s = Screen();
   if (!s || !text) return;
-  const unsigned rgb = kText_colours[kind >= 0 && kind <= kLabel_heading ? kind : 0];
-  QvPixelmapText(s, x - s->origin_x, y - s->origin_y, Colour(rgb), Font(), text);
+  QvPixelmapText(s, x - s->origin_x, y - s->origin_y, static_cast<uint32_t>(palette_index & 0xFF), Font(), text);
 }
 
 void DrawLabelCentred(int x, int y, const char* text, int kind) { DrawLabel(x - LabelWidth(text) / 2, y, text, kind); }

@@ -28,6 +28,10 @@ void DrawButtonColumn(const char* const* labels, int count, int first, int choic
 // A text at x (left) or centred on x.
 void DrawLabel(int x, int y, const char* text, int kind);
 void DrawLabelCentred(int x, int y, const char* text, int kind);
+// A text, or a filled rectangle, in an entry of the palette shown: the
+// screens' fixed colours.
+void DrawLabelInColour(int x, int y, const char* text, int palette_index);
+void FillInterfaceRectInColour(int left, int top, int width, int height, int palette_index);
 int LabelWidth(const char* text);
 // The length of the first line of text that fits in width pixels: cut after
 // the last blank that fits, or inside a word longer than the line (at least

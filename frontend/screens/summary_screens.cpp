@@ -57,7 +57,7 @@ int RaceSummaryResult(int choice, int, int, int escaped, int timed_out) {
   return timed_out ? 0 : escaped ? -1 : choice;
 }
 
-void DrawNetPlayerRow(int icon_x, int name_x, int top, const tNet_player& p, int kind) {
+void DrawNetPlayerRow(int icon_x, int name_x, int top, const tNet_player& p, int colour) {
   // The head-up's icons, one row a car, are sized for the race's screen mode,
   // not for the menus' layout.
   qv_pixelmap* icons = HeadupCarIcons();
@@ -69,15 +69,18 @@ void DrawNetPlayerRow(int icon_x, int name_x, int top, const tNet_player& p, int
     snprintf(name, sizeof name, "%.*s -%s-", static_cast<int>(kNet_player_name_size), p.name, GetMiscText(kText_host));
   else
     snprintf(name, sizeof name, "%.*s", static_cast<int>(kNet_player_name_size), p.name);
-  DrawLabel(name_x, top, name, kind);
+  DrawLabelInColour(name_x, top, name, colour);
 }
 
 void DrawNetSummary(int, int) {
   const int32_t* w = gGraf_data->net_summary;
   const int icon_x = w[0], name_x = w[1], first_row = w[5], pitch = std::max(w[6], 1);
   BeginInterfaceDrawing(nullptr);
-  for (int k = 0; k < 3; ++k) DrawLabel(w[2 + k], first_row - pitch, GetMiscText(kText_headings + k), kLabel_heading);
-  FillInterfaceRect(icon_x, first_row - pitch + kText_height + 1, kMenu_width - icon_x, 1, 0xB0B0B0);
+  // Palette entries of the headings, the line under them and the rows.
+  constexpr int kHeading_colour = 250, kLine_colour = 252, kRow_colour = 83;
+  for (int k = 0; k < 3; ++k)
+    DrawLabelInColour(w[2 + k], first_row - pitch, GetMiscText(kText_headings + k), kHeading_colour);
+  FillInterfaceRectInColour(icon_x, first_row - pitch + kText_height + 1, kMenu_width - icon_x, 1, kLine_colour);
   // The rows in the order of the score table.
   const int count = std::clamp(gNumber_of_net_players, 0, kMax_net_players);
   const tNet_player* rows[kMax_net_players] = {};
@@ -88,12 +91,12 @@ void DrawNetSummary(int, int) {
   for (int r = 0; r < count; ++r) {
     const tNet_player& p = *rows[r];
     const int top = first_row + r * pitch;
-    DrawNetPlayerRow(icon_x, name_x, top, p, kLabel_normal);
+    DrawNetPlayerRow(icon_x, name_x, top, p, kRow_colour);
     const int figures[3] = {p.games_played, p.games_won, p.championship_points};
     for (int k = 0; k < 3; ++k) {
       char text[16];
       snprintf(text, sizeof text, "%d", figures[k]);
-      DrawLabel(w[2 + k], top, text, kLabel_normal);
+      DrawLabelInColour(w[2 + k], top, text, kRow_colour);
     }
   }
 }

@@ -23,8 +23,8 @@ void DrawNetSummary(int choice, int mode);
 
 // A player's row as the network screens write it: the icon of the player's
 // car at icon_x (as high as the scoreboard's rows), and at name_x the name,
-// the host's with " -host-" (screen text 88), in the label kind given.
-void DrawNetPlayerRow(int icon_x, int name_x, int top, const tNet_player& player, int kind);
+// the host's with " -host-" (screen text 88), in the palette entry given.
+void DrawNetPlayerRow(int icon_x, int name_x, int top, const tNet_player& player, int colour);
 
 // Both screens' specs as they start (a screen run may change its spec).
 void ResetSummaryScreens();

@@ -214,6 +214,8 @@ int LoadOptions() {
   if (!f) return 0;
   ReadOptionsFile(f);
   fclose(f);
+  // Whatever the file said, the full map's window stands at 80, 400 once a
+  // file was read; without a file it keeps the defaults, 6, 6.
   gHeadup_map.render_x = 80.0f;
   gHeadup_map.render_y = 400.0f;
   gHeadup_map.render_width = 128.0f;

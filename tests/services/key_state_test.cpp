@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "support/fake_input.h"
@@ -137,6 +138,46 @@ TEST_F(KeyState, ReadingShiftLeavesTheRepeatOfTheLetterHeldWithIt) {
     EXPECT_EQ(IsKeyPressed(kKey_shift), 1);
   }
   EXPECT_EQ(typed, (std::vector<uint32_t>{0, 300, 600}));
+}
+
+// Typing fast, the next letter goes down before the last comes up: Q held,
+// A pressed. A is typed once and repeats; Q, let go later, is not typed
+// again. Two arrow keys held move once each, not every pass.
+TEST_F(KeyState, AKeyPressedWhileAnotherIsHeldReadsOnceAndTheHeldOneNotAgain) {
+  SetKeyRepeatMode(1);
+  const uint32_t start = gFake_now;
+  std::vector<std::pair<uint32_t, int>> typed;
+  const auto pass = [&](uint32_t at) {
+    gFake_now = start + at;
+    ResetPollCounter();
+    PollInputDevices();
+    if (const int key = GetPressedKey(); key >= 0) typed.emplace_back(at, key);
+  };
+  gFake_input.held[kKey_q] = true;
+  pass(0);
+  pass(50);
+  gFake_input.held[kKey_a] = true;
+  for (uint32_t at = 100; at <= 420; at += 20) pass(at);
+  gFake_input.held[kKey_a] = false;
+  pass(440);
+  pass(460);
+  gFake_input.held[kKey_q] = false;
+  pass(480);
+  gFake_input.held[kKey_q] = true;
+  pass(500);
+  EXPECT_EQ(typed, (std::vector<std::pair<uint32_t, int>>{{0, kKey_q}, {100, kKey_a}, {400, kKey_a}, {500, kKey_q}}));
+
+  constexpr int kLeft = 70, kUp = 72;
+  gFake_input.held = {};
+  gFake_input.held[kLeft] = gFake_input.held[kUp] = true;
+  int moves = 0;
+  for (uint32_t at = 600; at < 800; at += 20) {
+    gFake_now = start + at;
+    ResetPollCounter();
+    PollInputDevices();
+    moves += IsKeyPressed(kLeft) + IsKeyPressed(kUp);
+  }
+  EXPECT_EQ(moves, 2);
 }
 
 TEST_F(KeyState, ScansFindTheHighestKeyAndIgnoreCapsLock) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "frontend/frontend_fixture.h"
@@ -382,6 +383,45 @@ TEST_F(NetStart, EachPlayerShowsItsCarsIconLeftOfItsName) {
     }
   DisposeHeadupMap();
   gRace_graf_spec_index = race_mode;
+}
+
+// The waiting rows' fixed colours: a ready player's name and status in
+// entries 66 and 83, a silent one's name in 4 and its status in 247.
+TEST_F(NetStart, NamesAndStatusesAreWrittenInTheirPaletteEntries) {
+  SetPalette(Palette([](int i) { return static_cast<uint32_t>(i * 0x010101); }));
+  gBack_screen = Pixelmap(QV_PMT_INDEX_8, kMenu_width, kMenu_height);
+  gNet_mode = eNet_mode_host;
+  gNumber_of_net_players = 2;
+  for (int i = 0; i < 2; ++i) {
+    gNet_players[i] = {};
+    StrCopyBounded(gNet_players[i].name, "MMMM");
+    gNet_players[i].car_index = -1;
+  }
+  gNet_players[0].status = eNet_status_start_screen;
+  gNet_players[1].status = eNet_status_silent;
+  std::array<const char*, 90> texts{};
+  texts[78] = "Ready", texts[82] = "Silent";
+  SetMiscTexts(texts);
+  DrawNetStartPlayers(0, 0);
+  SetMiscTexts({});
+  const int32_t* w = gGraf_data->net_start_texts;
+  const auto inks = [&](int row, int left, int right) {
+    const uint8_t ground = static_cast<const uint8_t*>(gBack_screen->pixels)[0];
+    std::set<int> found;
+    for (int y = w[3] + row * w[4]; y < w[3] + row * w[4] + kText_height; ++y)
+      for (int x = left; x < right; ++x)
+        if (const uint8_t c = static_cast<const uint8_t*>(gBack_screen->pixels)[y * gBack_screen->row_bytes + x];
+            c != ground)
+          found.insert(c);
+    return found;
+  };
+  EXPECT_EQ(inks(0, w[1], w[2]), std::set<int>{66});
+  EXPECT_EQ(inks(0, w[2], kMenu_width), std::set<int>{83});
+  EXPECT_EQ(inks(1, w[1], w[2]), std::set<int>{4});
+  EXPECT_EQ(inks(1, w[2], kMenu_width), std::set<int>{247});
+  gNumber_of_net_players = 0;
+  for (tNet_player& p : gNet_players) p = {};
+  gBack_screen = nullptr;
 }
 
 class NetSummary : public FrontEndTest {};
