@@ -445,6 +445,8 @@ int CarRepulsion(tPowerup_record* powerup, tCar_spec* car, int send) {
       if (!(d < radius)) continue;
       if (gNet_mode != eNet_mode_client && target->collision_object) {
         tCollision_object* body = target->collision_object;
+        // The mass power-up may set a multiplier of 0 from its file: the push
+        // divides by it, so such a car is pushed as one of plain mass.
         const float s = ((radius - d) / radius) / (target->mass_multiplier != 0 ? target->mass_multiplier : 1.0f);
         qv_vector3 direction = {{1, 0, 0}};
         if (d > 2.3841858e-7f)

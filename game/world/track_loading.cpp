@@ -186,6 +186,8 @@ void ReadSky(FILE* f, const char* file) {
   if (repeat == 0) RefuseLine(f, file, "a sky repeat count of 0");
   float vertical = ReadScalar(f);
   int horizon_row = ReadInt(f);
+  // The horizon angle divides by the sky's height: a sky pixelmap of no rows
+  // would divide by zero.
   if (height <= 0) RefuseLine(f, file, "a sky of no height");
   gSky_horizontal_angle =
       static_cast<qv_angle>(static_cast<int>(360.0f / static_cast<float>(repeat) * kQvDegreesToAngle));
