@@ -371,9 +371,10 @@ void MoveNonCarObject(tNon_car_spec* noncar, float s) {
     // Freed where it stood, it may already reach into the faces around it:
     // the next pass tests its own edges against them.
     body->world_touch = 1;
+    // Touched last by another body of the car list (a car, or a loose object
+    // knocked into it), it smashes as it comes loose.
     const tCollision_object* toucher = noncar->last_toucher;
-    if (toucher && toucher != body && toucher->owner_kind == 1 && toucher->owner &&
-        static_cast<const tPhysical_head*>(toucher->owner)->driver > kDriver_non_car + 1)
+    if (toucher && toucher != body && toucher->owner_kind == 1 && toucher->owner)
       SmashNonCarObject(noncar, body, &noncar->pos, &body->velocity);
     return;
   }
