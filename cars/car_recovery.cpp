@@ -84,12 +84,16 @@ struct tRecovery_state {
   int32_t repair_points = 0;             // damage points repaired, modulo 100
   uint32_t repair_sound = 0;             // sound tag
   int32_t suppress_countdown_text = 0;   // a late second press hides the countdown
-  int32_t parked_for_recovery = 0;       // our network status was set to recovering
 };
 tRecovery_state gRecovery;
 
 tCar_spec* Player() { return &gProgram_state.player_car; }
 bool NetGame() { return gNet_mode != eNet_mode_none; }
+int OwnNetStatus() {
+  return gThis_net_player_index >= 0 && gThis_net_player_index < gNumber_of_net_players
+             ? gNet_players[gThis_net_player_index].status
+             : eNet_status_none;
+}
 uint32_t RaceMs() { return GetSimulatedClock() - gGame_clock.race_start_stamp; }
 int PriceColumn() {
   const int column = gNet_mode ? 3 + gNet_game_type : gProgram_state.difficulty;
@@ -178,10 +182,9 @@ void RunOutOfWorldCountdown(uint32_t period) {
 void RunNetRecoveryFade() {
   tCar_spec* car = Player();
   if (!gRecovery.fade_start) {
-    if (NetGame() && gRecovery.parked_for_recovery) {
-      gNet_game_calls.set_player_status(eNet_status_racing);
-      gRecovery.parked_for_recovery = 0;
-    }
+    // The status says we are parked, whoever set it; any other status (the
+    // in-race menu's, say) is left as it stands.
+    if (NetGame() && OwnNetStatus() == eNet_status_recovering) gNet_game_calls.set_player_status(eNet_status_racing);
     return;
   }
   const int32_t e = static_cast<int32_t>(RaceMs() - gRecovery.fade_start);
@@ -459,7 +462,6 @@ void RecoverOrParkCar(tCar_spec* car) {
     gRecovery.fade_start = std::max<uint32_t>(RaceMs(), 1);
     gRecovery.fade_last = 0;
     gNet_game_calls.set_player_status(eNet_status_recovering);
-    gRecovery.parked_for_recovery = 1;
     return;
   }
   RecoverCar(car);
