@@ -47,7 +47,7 @@ int gFree_repairs = 0;
 int gShow_all_on_map = 0;
 int32_t gInstant_handbrake = 0;
 int gView_wobble = 0;
-int gPowerup_recovery_tally = 0;
+int gFree_recoveries = 0;
 
 float gOpponent_speed_factor = 1.0f;
 float gPolice_speed_factor = 1.0f;
@@ -501,14 +501,14 @@ void NetApplyCarRepulsion(std::span<const uint8_t> bytes) {
   if (tCar_spec* car = NetFindCarOfPlayerID(item.player_id)) CarRepulsion(powerup, car, 0);
 }
 
-int GetFreeRecoveries() { return gPowerup_recovery_tally; }
-void AddFreeRecoveries(int n) { gPowerup_recovery_tally += n; }
-void ResetPowerupTally() { gPowerup_recovery_tally = 0; }
+int GetFreeRecoveries() { return gFree_recoveries; }
+void AddFreeRecoveries(int n) { gFree_recoveries += n; }
+void ResetPowerupTally() { gFree_recoveries = 0; }
 
 void ResetPowerupHandlersForTests() {
   gFree_repairs = gPowerup_distortion = gShow_all_on_map = gView_wobble = 0;
   gInstant_handbrake = 0;
-  gPowerup_recovery_tally = 0;
+  gFree_recoveries = 0;
   if (gPalette_copy) QvMemFree(gPalette_copy);
   gPalette_copy = nullptr;
 }
