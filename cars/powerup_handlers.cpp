@@ -497,6 +497,8 @@ void NetApplyCarRepulsion(std::span<const uint8_t> bytes) {
   tNet_repulsion_item item;
   if (!UnpackRepulsionItem(bytes, &item) || item.index < 0 || item.index >= gNumber_of_powerups) return;
   tPowerup_record* powerup = &gPowerup_array[item.index];
+  // The sender names the record: only a repulsion's is sure to hold the four
+  // values the push reads (another record may hold fewer).
   if (powerup->handler != kRepulsion_handler) return;
   if (tCar_spec* car = NetFindCarOfPlayerID(item.player_id)) CarRepulsion(powerup, car, 0);
 }
