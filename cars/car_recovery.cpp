@@ -118,7 +118,9 @@ void ShowTextWithNumber(int text, int number, int duration_ms) {
 
 tN7_outlet* CarOutlet() { return GetSoundOutlet(kSound_outlet_effects); }
 
-// Stops a sound and the outlet's sounds until it no longer plays (a few tries).
+// Stops a sound and the outlet's sounds until it no longer plays. A sound
+// that never reports its end would hold the frame in this loop for good, so
+// it gives up after a few tries.
 void StopCarSound(uint32_t* tag) {
   for (int tries = 0; *tag && tries < 8 && GameSoundStillPlaying(*tag); ++tries) {
     StopGameSound(*tag);
