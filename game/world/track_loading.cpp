@@ -654,6 +654,8 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
   char actor_path[kMax_path_length];
   if (PathJoin(actor_path, folder, actor_file) != 0) FatalError(115, file);
   track->world_actor = QvActorLoad(actor_path);
+  // Every step below works on the world actor: without one the column grid
+  // and the root would be handed nothing, so its absence stops the load.
   if (!track->world_actor) FatalError(117, actor_path);
   KeepServicesAlive();
 

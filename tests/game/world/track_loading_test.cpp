@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -477,6 +478,9 @@ TEST_F(TrackLoading, RefusedTrackFiles) {
   }
   EXPECT_EXIT(LoadTrackData("NONE.TXT", &gProgram_state.track, &gRace_info), testing::ExitedWithCode(15),
               "Can't open track file '.*/RACES/NONE/NONE.TXT'");
+  // Without its world actor the track has nothing to build on.
+  std::remove((tmp_.path() + "/DATA/RACES/T0/T0.ACT").c_str());
+  EXPECT_EXIT(Load(Track{}), testing::ExitedWithCode(15), "Can't find file '.*/RACES/T0/T0.ACT'");
 }
 
 }  // namespace
