@@ -515,7 +515,8 @@ const tTexture_hint* ReadTextureHints(FILE* f, const char* path) {
   char* words[16];
   int n = GetDataLine(f, line) ? SplitWords(line, words, 16) : 0;
   if (n < 1 || StrCaseCompare(words[0], "VERSION") != 0) FatalError(176, path, "VERSION");
-  if (n < 2 || strcmp(words[1], "1") != 0) FatalError(177, n < 2 ? "" : words[1], path);
+  int version = 0;
+  if (n < 2 || sscanf(words[1], "%d", &version) != 1 || version != 1) FatalError(177, n < 2 ? "" : words[1], path);
   tHint_block** tail = &gHint_list;
   while (GetDataLine(f, line)) {
     n = SplitWords(line, words, 16);

@@ -417,6 +417,12 @@ TEST_F(TrackLoading, TextureHints) {
   EXPECT_EQ(h->next->next->flags, 0);  // keywords stop at a word not led by a letter
   EXPECT_EQ(h->next->next->next, nullptr);
   FreeTextureHints();
+  // The version is an integer however it is written.
+  Text padded("VERSION 01\nROAD wrap\nEND\n");
+  h = ReadTextureHints(padded, "VOODOO.TXT");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->flags, 8);
+  FreeTextureHints();
   struct Case {
     const char* text;
     const char* message;
