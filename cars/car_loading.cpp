@@ -168,6 +168,8 @@ void ReadLevelsOfDetail(tCar_load& load, tCar_spec* car, tStorage_space* space) 
     snprintf(text, sizeof text, "Too many levels of detail (%s, line %d)", load.file, LineJustRead(load.f));
     PDFatalError(text);
   }
+  // A count below 0 would leave the car no level 0, which every car draws
+  // with and whose table the main model comes from.
   if (n < 0) RefuseLine(load.f, load.file);
   car->lod_count = n + 1;
   car->lod_distances[0] = 0;
@@ -703,6 +705,8 @@ void LoadCarsForRace(tRace_info* race) {
   int poor_sods = 0;
   for (int i = 0; i < race->opponent_count && i < kMax_race_opponents; ++i) {
     tRace_opponent_row& row = race->opponents[i];
+    // A row without an opponent (a negative index) has no car; an index past
+    // the opponents read would read beyond their table.
     if (row.index < 0 || row.index >= gOpponent_count) continue;
     auto* car = static_cast<tCar_spec*>(QvMemCalloc(1, sizeof(tCar_spec), kMem_oppo_car_spec));
     if (!car) FatalError(kFatal_out_of_memory, "opponent car");

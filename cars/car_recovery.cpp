@@ -71,25 +71,30 @@ constexpr int kText_recovery_too_late = 242;
 
 // The module's state about the local player's car, for one race.
 struct tRecovery_state {
-  int32_t auto_countdown = 0;            // ms, 0 not running
+  int32_t auto_recovery_countdown = 0;   // ms, 0 not running
   uint32_t last_out_of_world_check = 0;  // OsClockMs
-  int32_t requested = 0;                 // acted on at the end of the poll
-  int32_t pending = 0;                   // the countdown expired; blocks new requests
-  uint32_t fade_start = 0;               // race ms, 0 none
-  int32_t fade_last = 0;                 // elapsed ms at the previous frame
+  int32_t recovery_requested = 0;        // acted on at the end of the poll
+  int32_t recovery_pending = 0;          // the countdown expired; blocks new requests
+  uint32_t recovery_fade_start = 0;      // race ms, 0 none
+  int32_t recovery_fade_last = 0;        // elapsed ms at the previous frame
   int32_t auto_repair = 0;               // latched by a double press
   int32_t repairing = 0;                 // the repair key was acted on last frame
   uint32_t last_repair_time = 0;         // game time
   int32_t repair_total = 0;              // credits charged since the key went down
   int32_t repair_points = 0;             // damage points repaired, modulo 100
   uint32_t repair_sound = 0;             // sound tag
-  int32_t suppress_countdown_text = 0;   // a late second press hides the countdown
-  int32_t parked_for_recovery = 0;       // our network status was set to recovering
+  // The repair busy flag has no field: see RepairStep.
+  int32_t suppress_countdown_text = 0;  // a late second press hides the countdown
 };
 tRecovery_state gRecovery;
 
 tCar_spec* Player() { return &gProgram_state.player_car; }
 bool NetGame() { return gNet_mode != eNet_mode_none; }
+int OwnNetStatus() {
+  return gThis_net_player_index >= 0 && gThis_net_player_index < gNumber_of_net_players
+             ? gNet_players[gThis_net_player_index].status
+             : eNet_status_none;
+}
 uint32_t RaceMs() { return GetSimulatedClock() - gGame_clock.race_start_stamp; }
 int PriceColumn() {
   const int column = gNet_mode ? 3 + gNet_game_type : gProgram_state.difficulty;
@@ -113,7 +118,9 @@ void ShowTextWithNumber(int text, int number, int duration_ms) {
 
 tN7_outlet* CarOutlet() { return GetSoundOutlet(kSound_outlet_effects); }
 
-// Stops a sound and the outlet's sounds until it no longer plays (a few tries).
+// Stops a sound and the outlet's sounds until it no longer plays. A sound
+// that never reports its end would hold the frame in this loop for good, so
+// it gives up after a few tries.
 void StopCarSound(uint32_t* tag) {
   for (int tries = 0; *tag && tries < 8 && GameSoundStillPlaying(*tag); ++tries) {
     StopGameSound(*tag);
@@ -149,52 +156,51 @@ void SoundHorns() {
 }
 
 void RequestFromCountdown() {
-  gRecovery.auto_countdown = 0;
-  if (!NetGame() || !gRecovery.fade_start) gRecovery.requested = 1;
+  gRecovery.auto_recovery_countdown = 0;
+  if (!NetGame() || !gRecovery.recovery_fade_start) gRecovery.recovery_requested = 1;
   Player()->recovery_due_time = 0;
-  gRecovery.pending = 1;
+  gRecovery.recovery_pending = 1;
 }
 
 void RunOutOfWorldCountdown(uint32_t period) {
   tCar_spec* car = Player();
   const int below = GetPlayerBelowGround();
-  if (gRecovery.auto_countdown) {
+  if (gRecovery.auto_recovery_countdown) {
     if ((car->collided_since_step || car->wheels_on_ground) && below == 0) {
-      gRecovery.auto_countdown = 0;
+      gRecovery.auto_recovery_countdown = 0;
       return;
     }
-    gRecovery.auto_countdown -= static_cast<int32_t>(std::min<uint32_t>(period, kOut_of_world_countdown_ms));
-    if (gRecovery.auto_countdown <= 0 || below == 2) RequestFromCountdown();
+    gRecovery.auto_recovery_countdown -= static_cast<int32_t>(std::min<uint32_t>(period, kOut_of_world_countdown_ms));
+    if (gRecovery.auto_recovery_countdown <= 0 || below == 2) RequestFromCountdown();
     return;
   }
   const uint32_t now = OsClockMs();
   if (now - gRecovery.last_out_of_world_check >= kOut_of_world_check_ms) {
     gRecovery.last_out_of_world_check = now;
-    if (IsCarOutOfWorld(car)) gRecovery.auto_countdown = kOut_of_world_countdown_ms;
+    if (IsCarOutOfWorld(car)) gRecovery.auto_recovery_countdown = kOut_of_world_countdown_ms;
   }
-  if (below) gRecovery.auto_countdown = kOut_of_world_countdown_ms;
+  if (below) gRecovery.auto_recovery_countdown = kOut_of_world_countdown_ms;
 }
 
 void RunNetRecoveryFade() {
   tCar_spec* car = Player();
-  if (!gRecovery.fade_start) {
-    if (NetGame() && gRecovery.parked_for_recovery) {
-      gNet_game_calls.set_player_status(eNet_status_racing);
-      gRecovery.parked_for_recovery = 0;
-    }
+  if (!gRecovery.recovery_fade_start) {
+    // The status says we are parked, whoever set it; any other status (the
+    // in-race menu's, say) is left as it stands.
+    if (NetGame() && OwnNetStatus() == eNet_status_recovering) gNet_game_calls.set_player_status(eNet_status_racing);
     return;
   }
-  const int32_t e = static_cast<int32_t>(RaceMs() - gRecovery.fade_start);
+  const int32_t e = static_cast<int32_t>(RaceMs() - gRecovery.recovery_fade_start);
   if (e < 0) {
-    gRecovery.fade_start = 0;
-    gRecovery.fade_last = 0;
+    gRecovery.recovery_fade_start = 0;
+    gRecovery.recovery_fade_last = 0;
     return;
   }
   int brightness;
   if (e < kFade_half_ms) {
     brightness = kBrightness_full - e * kBrightness_full / kFade_half_ms;
   } else {
-    if (gRecovery.fade_last < kFade_half_ms) {
+    if (gRecovery.recovery_fade_last < kFade_half_ms) {
       RecoverCar(car);
       PipePaletteFade(0);
     }
@@ -203,12 +209,12 @@ void RunNetRecoveryFade() {
     if (brightness < kBrightness_full) {
       if (body && !body->asleep) ZoltSetTreeAsleep(body, 1);
     } else {
-      gRecovery.fade_start = 0;
+      gRecovery.recovery_fade_start = 0;
       if (body) ZoltSetTreeAsleep(body, 0);
       brightness = kBrightness_full;
     }
   }
-  gRecovery.fade_last = gRecovery.fade_start ? e : 0;
+  gRecovery.recovery_fade_last = gRecovery.recovery_fade_start ? e : 0;
   SetPaletteBrightness(std::max(brightness, 0));
 }
 
@@ -221,6 +227,9 @@ void RepairStep(tCar_spec* car, uint32_t period) {
     gRecovery.auto_repair = 1;
   gRecovery.last_repair_time = now;
   gRecovery.repairing = 1;
+  // The crush code's repair step runs to its end inside the call, so no step
+  // is ever still running when the next frame asks: the busy flag of a
+  // repair in progress (gRepair_busy) has nothing to guard here.
   float total = 0;
   const float amount = RepairCarByID(car->car_ID, period, &total);
   const int cost = RepairDamageUnits(car, amount, total, gGeneral.repair_cost[PriceColumn()]);
@@ -256,11 +265,11 @@ void RunRepairKey(uint32_t period) {
 
 void ActOnRecoveryRequest() {
   tCar_spec* car = Player();
-  if (!gRecovery.requested || car->wasted) {
-    gRecovery.pending = 0;
+  if (!gRecovery.recovery_requested || car->wasted) {
+    gRecovery.recovery_pending = 0;
     return;
   }
-  gRecovery.auto_countdown = 0;
+  gRecovery.auto_recovery_countdown = 0;
   RecoverOrParkCar(car);
   if (NetGame()) ShowText(1500, " ");
   if (GetFreeRecoveries() > 0) {
@@ -382,18 +391,18 @@ int PollCarControls() {
   RunNetRecoveryFade();
   RunRepairKey(period);
   ActOnRecoveryRequest();
-  gRecovery.requested = 0;
+  gRecovery.recovery_requested = 0;
   return 0;
 }
 
 void RequestCarRecovery() {
   tCar_spec* car = Player();
-  if (gRace_calls.race_is_over() || car->wasted || gFront_end_calls.net_start_holding() || gRecovery.pending ||
-      gRecovery.fade_start)
+  if (gRace_calls.race_is_over() || car->wasted || gFront_end_calls.net_start_holding() || gRecovery.recovery_pending ||
+      gRecovery.recovery_fade_start)
     return;
   if (!NetGame()) {
-    gRecovery.requested = 1;
-    gRecovery.auto_countdown = 0;
+    gRecovery.recovery_requested = 1;
+    gRecovery.auto_recovery_countdown = 0;
     return;
   }
   const uint32_t now = RaceMs();
@@ -425,7 +434,7 @@ void TickCarRecovery(uint32_t race_ms) {
       ShowText(2000, line);
     }
     if (static_cast<int32_t>(race_ms - car->recovery_due_time) >= 0) {
-      if (!NetGame() || !gRecovery.fade_start) gRecovery.requested = 1;
+      if (!NetGame() || !gRecovery.recovery_fade_start) gRecovery.recovery_requested = 1;
       car->recovery_due_time = 0;
     }
   }
@@ -456,10 +465,9 @@ void TickCarRecovery(uint32_t race_ms) {
 void RecoverOrParkCar(tCar_spec* car) {
   if (NetGame() && car->driver == kDriver_local_player) {
     ParkCarOffWorld(car);
-    gRecovery.fade_start = std::max<uint32_t>(RaceMs(), 1);
-    gRecovery.fade_last = 0;
+    gRecovery.recovery_fade_start = std::max<uint32_t>(RaceMs(), 1);
+    gRecovery.recovery_fade_last = 0;
     gNet_game_calls.set_player_status(eNet_status_recovering);
-    gRecovery.parked_for_recovery = 1;
     return;
   }
   RecoverCar(car);
@@ -490,12 +498,13 @@ int IsCarOutOfWorld(tCar_spec* car) { return IsCarOutOfWorldTest(car, 1); }
 
 // ---------------------------------------------------------------- queries
 
-int CarRecoveryRequested() { return gRecovery.requested; }
-int NetRecoveryFadeRunning() { return gRecovery.fade_start != 0; }
+int CarRecoveryRequested() { return gRecovery.recovery_requested; }
+int NetRecoveryFadeRunning() { return gRecovery.recovery_fade_start != 0; }
 int NetRecoveryHidesFrames() {
-  return gRecovery.fade_start && static_cast<int32_t>(RaceMs() - gRecovery.fade_start) < kFade_half_ms;
+  return gRecovery.recovery_fade_start &&
+         static_cast<int32_t>(RaceMs() - gRecovery.recovery_fade_start) < kFade_half_ms;
 }
-int RecoveryHoldsCar() { return gRecovery.fade_start != 0; }
+int RecoveryHoldsCar() { return gRecovery.recovery_fade_start != 0; }
 
 void PayWithUpgradeSales(tCar_spec* car, int price) {
   const int trade_in = gGeneral.upgrade_trade_in[PriceColumn()];

@@ -371,9 +371,10 @@ void MoveNonCarObject(tNon_car_spec* noncar, float s) {
     // Freed where it stood, it may already reach into the faces around it:
     // the next pass tests its own edges against them.
     body->world_touch = 1;
+    // Touched last by another body of the car list (a car, or a loose object
+    // knocked into it), it smashes as it comes loose.
     const tCollision_object* toucher = noncar->last_toucher;
-    if (toucher && toucher != body && toucher->owner_kind == 1 && toucher->owner &&
-        static_cast<const tPhysical_head*>(toucher->owner)->driver > kDriver_non_car + 1)
+    if (toucher && toucher != body && toucher->owner_kind == 1 && toucher->owner)
       SmashNonCarObject(noncar, body, &noncar->pos, &body->velocity);
     return;
   }
@@ -385,6 +386,8 @@ void MoveNonCarObject(tNon_car_spec* noncar, float s) {
   const float k = kDrag * s * (volume ? volume->viscosity_multiplier : 1.0f);
   // Each component drags in proportion to itself (ReduceVectorTowardsZero
   // takes signed amounts and stops at zero).
+  // The drag divides by the mass: an object file giving a mass of 0 would
+  // divide by zero, so such an object takes no linear drag.
   if (body->mass > 0) {
     qv_vector3 amount = Scale(body->velocity, Length(body->velocity) * kWorld_scale * k / body->mass);
     ReduceVectorTowardsZero(&body->velocity, &amount);
@@ -411,6 +414,8 @@ void AddTumbleSpin(tCollision_object* body, const qv_vector3* v, float factor, f
   if (Dot(body->angular_velocity, axis) > kFast_spin) return;
   for (int i = 0; i < 3; ++i) {
     const float size = body->local_bounds.max.v[i] - body->local_bounds.min.v[i];
+    // An inertia of 0 (an object file's factor or mass of 0) would divide by
+    // zero: no spin about that axis.
     axis.v[i] = body->inertia.v[i] != 0 ? axis.v[i] * size * 0.5f / body->inertia.v[i] : 0;
   }
   body->angular_velocity = Add(body->angular_velocity, Scale(axis, body->mass * factor * 0.1f * (speed - threshold)));

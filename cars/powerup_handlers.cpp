@@ -47,7 +47,7 @@ int gFree_repairs = 0;
 int gShow_all_on_map = 0;
 int32_t gInstant_handbrake = 0;
 int gView_wobble = 0;
-int gPowerup_recovery_tally = 0;
+int gFree_recoveries = 0;
 
 float gOpponent_speed_factor = 1.0f;
 float gPolice_speed_factor = 1.0f;
@@ -445,6 +445,8 @@ int CarRepulsion(tPowerup_record* powerup, tCar_spec* car, int send) {
       if (!(d < radius)) continue;
       if (gNet_mode != eNet_mode_client && target->collision_object) {
         tCollision_object* body = target->collision_object;
+        // The mass power-up may set a multiplier of 0 from its file: the push
+        // divides by it, so such a car is pushed as one of plain mass.
         const float s = ((radius - d) / radius) / (target->mass_multiplier != 0 ? target->mass_multiplier : 1.0f);
         qv_vector3 direction = {{1, 0, 0}};
         if (d > 2.3841858e-7f)
@@ -495,18 +497,20 @@ void NetApplyCarRepulsion(std::span<const uint8_t> bytes) {
   tNet_repulsion_item item;
   if (!UnpackRepulsionItem(bytes, &item) || item.index < 0 || item.index >= gNumber_of_powerups) return;
   tPowerup_record* powerup = &gPowerup_array[item.index];
+  // The sender names the record: only a repulsion's is sure to hold the four
+  // values the push reads (another record may hold fewer).
   if (powerup->handler != kRepulsion_handler) return;
   if (tCar_spec* car = NetFindCarOfPlayerID(item.player_id)) CarRepulsion(powerup, car, 0);
 }
 
-int GetFreeRecoveries() { return gPowerup_recovery_tally; }
-void AddFreeRecoveries(int n) { gPowerup_recovery_tally += n; }
-void ResetPowerupTally() { gPowerup_recovery_tally = 0; }
+int GetFreeRecoveries() { return gFree_recoveries; }
+void AddFreeRecoveries(int n) { gFree_recoveries += n; }
+void ResetPowerupTally() { gFree_recoveries = 0; }
 
 void ResetPowerupHandlersForTests() {
   gFree_repairs = gPowerup_distortion = gShow_all_on_map = gView_wobble = 0;
   gInstant_handbrake = 0;
-  gPowerup_recovery_tally = 0;
+  gFree_recoveries = 0;
   if (gPalette_copy) QvMemFree(gPalette_copy);
   gPalette_copy = nullptr;
 }

@@ -22,7 +22,7 @@ extern int gView_wobble;            // the wobbly view runs
 extern float gOpponent_speed_factor;
 extern float gPolice_speed_factor;
 // Free recoveries the power-ups granted (recovery uses them up).
-extern int gPowerup_recovery_tally;
+extern int gFree_recoveries;
 int GetFreeRecoveries();
 // Grants n more free recoveries (a negative n uses them up).
 void AddFreeRecoveries(int n);

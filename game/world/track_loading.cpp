@@ -186,6 +186,8 @@ void ReadSky(FILE* f, const char* file) {
   if (repeat == 0) RefuseLine(f, file, "a sky repeat count of 0");
   float vertical = ReadScalar(f);
   int horizon_row = ReadInt(f);
+  // The horizon angle divides by the sky's height: a sky pixelmap of no rows
+  // would divide by zero.
   if (height <= 0) RefuseLine(f, file, "a sky of no height");
   gSky_horizontal_angle =
       static_cast<qv_angle>(static_cast<int>(360.0f / static_cast<float>(repeat) * kQvDegreesToAngle));
@@ -513,7 +515,8 @@ const tTexture_hint* ReadTextureHints(FILE* f, const char* path) {
   char* words[16];
   int n = GetDataLine(f, line) ? SplitWords(line, words, 16) : 0;
   if (n < 1 || StrCaseCompare(words[0], "VERSION") != 0) FatalError(176, path, "VERSION");
-  if (n < 2 || strcmp(words[1], "1") != 0) FatalError(177, n < 2 ? "" : words[1], path);
+  int version = 0;
+  if (n < 2 || sscanf(words[1], "%d", &version) != 1 || version != 1) FatalError(177, n < 2 ? "" : words[1], path);
   tHint_block** tail = &gHint_list;
   while (GetDataLine(f, line)) {
     n = SplitWords(line, words, 16);
@@ -652,6 +655,8 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
   char actor_path[kMax_path_length];
   if (PathJoin(actor_path, folder, actor_file) != 0) FatalError(115, file);
   track->world_actor = QvActorLoad(actor_path);
+  // Every step below works on the world actor: without one the column grid
+  // and the root would be handed nothing, so its absence stops the load.
   if (!track->world_actor) FatalError(117, actor_path);
   KeepServicesAlive();
 

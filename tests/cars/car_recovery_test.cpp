@@ -283,4 +283,24 @@ TEST_F(CarRecovery, AnotherPlayersCarIsParkedAtItsDeadlineWithItsPlayerRecoverin
   gNumber_of_net_players = 0;
 }
 
+// Without a recovery fade running, our own status of recovering (parked)
+// turns back to racing; any other status is left as it stands.
+TEST_F(CarRecovery, WithoutAFadeOurRecoveringStatusTurnsBackToRacing) {
+  gNet_mode = eNet_mode_client;
+  gNumber_of_net_players = 1;
+  gThis_net_player_index = 0;
+  struct Case {
+    int status, after;
+  } const cases[] = {{eNet_status_recovering, eNet_status_racing},
+                     {eNet_status_race_menu, eNet_status_race_menu},
+                     {eNet_status_racing, eNet_status_racing}};
+  for (const Case& c : cases) {
+    gNet_players[0].status = c.status;
+    PollCarControls();
+    EXPECT_EQ(gNet_players[0].status, c.after) << c.status;
+  }
+  gNet_players[0] = tNet_player{};
+  gNumber_of_net_players = 0;
+}
+
 }  // namespace

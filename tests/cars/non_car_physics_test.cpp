@@ -11,6 +11,7 @@
 
 #include "cars/car_physics.h"
 #include "cars/car_set_up.h"
+#include "effects/track_smashables.h"
 #include "engine/scene/qv_actor.h"
 #include "game/hooks/up_calls.h"
 #include "game/net/net_body_packing.h"
@@ -170,6 +171,50 @@ TEST_F(NonCarTest, AHeldObjectIsKeptAsleepAndAFreedOneLetLoose) {
   EXPECT_EQ(held->car_master_actor->identifier[3], '!');
   EXPECT_FLOAT_EQ(body->mass, 5);
   EXPECT_EQ(body->velocity.v[0], 0);
+}
+
+// An object comes loose smashed when the body that touched it last is one of
+// the car list's other than its own: a car, or another loose object.
+TEST_F(NonCarTest, AnObjectFreedAfterAnotherBodyTouchedItSmashes) {
+  tTrack_smashable entry{};
+  entry.kind = kSmash_kind_remove;
+  entry.actor_hit_flags = 2;  // smashed by objects
+  gSmashable_by_actor[0] = &entry;
+  tCar_spec* car = world_->AddCar(20, 0, kDriver_opponent);
+  tNon_car_spec other{};
+  other.driver = kDriver_non_car;
+  tCollision_object other_body{};
+  other_body.owner = &other;
+  other_body.owner_kind = 1;
+  tCollision_object plain_body{};  // owned by no car record
+  Model().break_cosine = 0.8f;
+  tPhysics_joint joint{};
+  joint.kind = kZolt_joint_ball_and_socket;
+  bodies_[kTemplate].world_joint = &joint;
+  enum Toucher { kCar, kOther_object, kItself, kPlain_body, kNobody };
+  struct Case {
+    const char* what;
+    Toucher toucher;
+    bool smashed;
+  } const cases[] = {{"a car", kCar, true},
+                     {"another object", kOther_object, true},
+                     {"itself", kItself, false},
+                     {"a body of no car record", kPlain_body, false},
+                     {"nobody", kNobody, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string name = "&00C000" + std::to_string(++n);
+    tNon_car_spec* object = MakeNonCarPhysical(Object(name.c_str(), float(n)));
+    ASSERT_NE(object, nullptr) << c.what;
+    tCollision_object* body = object->collision_object;
+    body->world_joint = nullptr;
+    tCollision_object* const touchers[] = {car->collision_object, &other_body, body, &plain_body, nullptr};
+    object->last_toucher = touchers[c.toucher];
+    MoveNonCarObject(object, 0.04f);
+    EXPECT_EQ(object->car_master_actor->identifier[3], '!') << c.what;
+    EXPECT_EQ(object->car_master_actor->render_style == QV_RSTYLE_NONE, c.smashed) << c.what;
+  }
+  gSmashable_by_actor[0] = nullptr;
 }
 
 // A post freed where it was planted, its foot sunk into the road, stands on

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -416,6 +417,12 @@ TEST_F(TrackLoading, TextureHints) {
   EXPECT_EQ(h->next->next->flags, 0);  // keywords stop at a word not led by a letter
   EXPECT_EQ(h->next->next->next, nullptr);
   FreeTextureHints();
+  // The version is an integer however it is written.
+  Text padded("VERSION 01\nROAD wrap\nEND\n");
+  h = ReadTextureHints(padded, "VOODOO.TXT");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->flags, 8);
+  FreeTextureHints();
   struct Case {
     const char* text;
     const char* message;
@@ -477,6 +484,9 @@ TEST_F(TrackLoading, RefusedTrackFiles) {
   }
   EXPECT_EXIT(LoadTrackData("NONE.TXT", &gProgram_state.track, &gRace_info), testing::ExitedWithCode(15),
               "Can't open track file '.*/RACES/NONE/NONE.TXT'");
+  // Without its world actor the track has nothing to build on.
+  std::remove((tmp_.path() + "/DATA/RACES/T0/T0.ACT").c_str());
+  EXPECT_EXIT(Load(Track{}), testing::ExitedWithCode(15), "Can't find file '.*/RACES/T0/T0.ACT'");
 }
 
 }  // namespace
