@@ -123,6 +123,34 @@ TEST(CollideBodies, BoxEdgesCrossingWithoutCornersGiveKind6) {
   EXPECT_GT(c.body == p.b.get() ? n.v[1] : -n.v[1], 0);
 }
 
+// Two edges that only graze at the end pose (0.0005 apart) give a kind 6
+// contact of time 1.1, whose normal blends B's end and start rotations by
+// that time: 1.1 parts start, -0.1 parts end.
+TEST(CollideBodies, AGrazeAtTheEndBlendsBsRotationsByItsTime) {
+  Pair p;
+  ShapePtr a = Box(0.5f, 0.5f, 0.5f), b = Box(0.5f, 0.5f, 0.5f);
+  const float h = 0.70710678f;
+  qv_matrix34 at = Turned(0x2000, V(0, 0, 1), 0, 0, 0);
+  Pose(p.a, a.get(), at, at);
+  // B comes down from 0.1 above, tilted about z at the start and level at the end.
+  qv_matrix34 level = Turned(0x2000, V(1, 0, 0), 0, 0, 0), tilt = Turned(0x0400, V(0, 0, 1), 0, 0, 0), start;
+  QvMatrix34Mul(&start, &level, &tilt);
+  QvMatrix34PostTranslate(&start, 0, 2 * h + 0.1f, 0);
+  Pose(p.b, b.get(), start, Turned(0x2000, V(1, 0, 0), 0, 2 * h + 0.0005f, 0));
+  ASSERT_GE(p.Collide(), 1);
+  const tCollision_contact& c = p.list[0];
+  EXPECT_EQ(c.kind, kZolt_contact_body_edges);
+  EXPECT_FLOAT_EQ(c.time, 1.1f);
+  // The end pose's normal is up; the same direction of B's frame at B's start pose is tilted.
+  qv_vector3 up = V(0, c.body == p.b.get() ? 1.0f : -1.0f, 0), in_b, tilted;
+  QvMatrix34TransposeApplyVector(&in_b, &up, &p.b.ActorMatrix());
+  QvMatrix34ApplyVector(&tilted, &in_b, &p.b->matrix);
+  const qv_vector3 blend = zolt::Unit(zolt::Sub(zolt::Scale(tilted, 1.1), zolt::Scale(up, 0.1)));
+  const qv_vector3 n = WorldNormal(c);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(n.v[k], blend.v[k], 1e-4) << k;
+  EXPECT_GT(zolt::Length(zolt::Sub(n, tilted)), 0.005);  // not the start rotation's alone
+}
+
 TEST(CollideBodies, ShapesBeyondOneFaceOfTheOthersBoundsGiveNothing) {
   Pair p;
   ShapePtr a = Box(0.5f, 0.5f, 0.5f), b = Box(0.5f, 0.5f, 0.5f);
