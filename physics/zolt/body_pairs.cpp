@@ -1,7 +1,6 @@
 // Contacts between two bodies: every shape of one against every shape of the
 // other, swept from the bodies' start poses (their matrices) to their end
 // poses (their actors), each test made in the frame of one of the two.
-#include <algorithm>
 #include <cmath>
 
 #include "physics/zolt/zolt_local.h"
@@ -216,9 +215,9 @@ void ZoltShapeEdgesAgainstEdges(Pair& p, const Side& A, const Side& B, const Poi
       qv_scalar t;
       if (ZoltSegmentHitsShape(&D, &a_end, b_shape, &point, &t, &normal) != 0) continue;
       if (ZoltSegmentHitsShape(&Pb.start[b0], &Pb.start[b1], a_shape, &point, &t, &normal) != 0) continue;
-      double w = std::clamp(hit.time, 0.0, 1.0);
-      // The end rotation takes the weight 1 - t here.
-      qv_vector3 world = zolt::Unit(Blend(Turn(hit.normal, B.end), Turn(hit.normal, B.start), w));
+      // The end rotation takes the weight 1 - t here; a graze found only at
+      // the end pose (t = 1.1) leans past the start rotation.
+      qv_vector3 world = zolt::Unit(Blend(Turn(hit.normal, B.end), Turn(hit.normal, B.start), hit.time));
       qv_matrix34 b_to_a;
       QvMatrix34LPInverse(&b_to_a, &A.start);
       qv_vector3 on_a = Place(Place(hit.moving_point, B.start), b_to_a);

@@ -117,6 +117,7 @@ void ZoltPrepareBodyForPass(tCollision_object* body) {
   }
   body->flags &= ~kZolt_body_touched_world;
   body->group_id = 0;
+  body->met_body = 0;
   body->friction_bits = 0;
   body->pair_block = 0;
   body->inertia_scale = 1.0f;
@@ -257,6 +258,7 @@ void SetTreeGroup(tCollision_object* body, uint8_t id) {
 // then took it for resolved; and a ring of the child and that body was
 // solved without the joint rows of the child's tree.)
 void ZoltJoinGroups(tCollision_object* a, tCollision_object* b) {
+  a->met_body = b->met_body = 1;
   tCollision_object *ra = TreeRoot(a), *rb = TreeRoot(b);
   if (ra != rb && !InRing(ra, rb)) std::swap(ra->group_next, rb->group_next);
   if (a->group_id || b->group_id) {
@@ -507,7 +509,13 @@ int ZoltSleepTest(tCollision_object* b) {
   }
   bool still = false;
   if (!b->asleep) {
-    if (b->still_bits && b->group_next == b) b->still_bits = 0;
+    // A body alone in its ring is one that met no other body. The rings join
+    // through the trees' roots, so a child never heads a ring of its own and
+    // a root's ring counts what its children met: whether the body itself
+    // met one is kept beside the ring. (Read from the ring, a child lost its
+    // still bits in every pass, and was held to a first settling's test for
+    // as long as it lay on another body.)
+    if (b->still_bits && !b->met_body) b->still_bits = 0;
     still = IsStill(b, b->still_bits != 0);
     if (still) {
       b->velocity = b->local_velocity = b->angular_velocity = b->saved_spin = zolt::Vec(0, 0, 0);

@@ -307,6 +307,7 @@ struct tCollision_object {
   uint8_t friction_bits;  // 1 world friction handled, 2 body friction handled
   uint8_t still_bits;     // 1 still in this pass, 2 still in two passes running
   uint8_t was_asleep;
+  uint8_t met_body;     // 1 when it met another body in this pass
   intptr_t pair_block;  // quick hinge: 0 none, -1 pairing, else the body's tZolt_pair_half
   qv_matrix34 parent_matrix;
   tZolt_constraint_block* constraint_block;

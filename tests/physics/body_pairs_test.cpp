@@ -106,14 +106,23 @@ TEST(CollideBodies, ASphereOntoABoxFaceGivesKind8WithTheFaceNormal) {
   EXPECT_NEAR(c.extra, 0.6f, 1e-4);          // its approach along the normal
 }
 
+// Two unit cubes: A turned 45 degrees about z, its top an edge along z at
+// height h; B, turned 45 degrees about x, has its bottom edge along x and
+// comes down on A's.
+struct EdgeOnEdge : Pair {
+  static constexpr float h = 0.70710678f;
+  ShapePtr a_box = Box(0.5f, 0.5f, 0.5f), b_box = Box(0.5f, 0.5f, 0.5f);
+  EdgeOnEdge() {
+    qv_matrix34 at = Turned(0x2000, V(0, 0, 1), 0, 0, 0);
+    Pose(a, a_box.get(), at, at);
+  }
+  void MoveB(const qv_matrix34& from, const qv_matrix34& to) { Pose(b, b_box.get(), from, to); }
+};
+
 TEST(CollideBodies, BoxEdgesCrossingWithoutCornersGiveKind6) {
-  // A's top is an edge along z, B's bottom an edge along x; B comes down on it.
-  Pair p;
-  ShapePtr a = Box(0.5f, 0.5f, 0.5f), b = Box(0.5f, 0.5f, 0.5f);
-  const float h = 0.70710678f;
-  qv_matrix34 at = Turned(0x2000, V(0, 0, 1), 0, 0, 0);
-  Pose(p.a, a.get(), at, at);
-  Pose(p.b, b.get(), Turned(0x2000, V(1, 0, 0), 0, 2 * h + 0.1f, 0), Turned(0x2000, V(1, 0, 0), 0, 2 * h - 0.05f, 0));
+  EdgeOnEdge p;
+  const float h = EdgeOnEdge::h;
+  p.MoveB(Turned(0x2000, V(1, 0, 0), 0, 2 * h + 0.1f, 0), Turned(0x2000, V(1, 0, 0), 0, 2 * h - 0.05f, 0));
   ASSERT_GE(p.Collide(), 1);
   const tCollision_contact& c = p.list[0];
   EXPECT_EQ(c.kind, kZolt_contact_body_edges);
@@ -121,6 +130,31 @@ TEST(CollideBodies, BoxEdgesCrossingWithoutCornersGiveKind6) {
   qv_vector3 n = WorldNormal(c);  // B's edge is pushed up from A's
   EXPECT_NEAR(std::fabs(n.v[1]), 1, 0.01f);
   EXPECT_GT(c.body == p.b.get() ? n.v[1] : -n.v[1], 0);
+}
+
+// Two edges that only graze at the end pose (0.0005 apart) give a kind 6
+// contact of time 1.1, whose normal blends B's end and start rotations by
+// that time: 1.1 parts start, -0.1 parts end.
+TEST(CollideBodies, AGrazeAtTheEndBlendsBsRotationsByItsTime) {
+  EdgeOnEdge p;
+  const float h = EdgeOnEdge::h;
+  // B comes down from 0.1 above, tilted about z at the start and level at the end.
+  qv_matrix34 level = Turned(0x2000, V(1, 0, 0), 0, 0, 0), tilt = Turned(0x0400, V(0, 0, 1), 0, 0, 0), start;
+  QvMatrix34Mul(&start, &level, &tilt);
+  QvMatrix34PostTranslate(&start, 0, 2 * h + 0.1f, 0);
+  p.MoveB(start, Turned(0x2000, V(1, 0, 0), 0, 2 * h + 0.0005f, 0));
+  ASSERT_GE(p.Collide(), 1);
+  const tCollision_contact& c = p.list[0];
+  EXPECT_EQ(c.kind, kZolt_contact_body_edges);
+  EXPECT_FLOAT_EQ(c.time, 1.1f);
+  // The end pose's normal is up; the same direction of B's frame at B's start pose is tilted.
+  qv_vector3 up = V(0, c.body == p.b.get() ? 1.0f : -1.0f, 0), in_b, tilted;
+  QvMatrix34TransposeApplyVector(&in_b, &up, &p.b.ActorMatrix());
+  QvMatrix34ApplyVector(&tilted, &in_b, &p.b->matrix);
+  const qv_vector3 blend = zolt::Unit(zolt::Sub(zolt::Scale(tilted, 1.1), zolt::Scale(up, 0.1)));
+  const qv_vector3 n = WorldNormal(c);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(n.v[k], blend.v[k], 1e-4) << k;
+  EXPECT_GT(zolt::Length(zolt::Sub(n, tilted)), 0.005);  // not the start rotation's alone
 }
 
 TEST(CollideBodies, ShapesBeyondOneFaceOfTheOthersBoundsGiveNothing) {

@@ -19,6 +19,7 @@ tCollision_face* gSurface;
 int gSurface_calls;
 int gContact_calls;
 int gZero_impulses;
+int gTake_impulses;
 // The body pairs of the first contact call.
 std::vector<std::pair<tCollision_object*, tCollision_object*>> gFirst_pairs;
 
@@ -39,6 +40,12 @@ void Contacts(tCollision_contact* contacts, qv_scalar* impulses, int count) {
   if (gZero_impulses) {
     for (int i = 0; i < count; ++i) impulses[i] = 0;
   }
+  if (gTake_impulses) {
+    // The game takes every contact's response on itself: the library applies none.
+    int all[kZolt_max_solver_rows];
+    for (int i = 0; i < count && i < kZolt_max_solver_rows; ++i) all[i] = i;
+    ZoltCapContactImpulses(contacts, impulses, count, all, std::min(count, kZolt_max_solver_rows), 0);
+  }
 }
 
 class ZoltPassTest : public ::testing::Test {
@@ -49,7 +56,7 @@ class ZoltPassTest : public ::testing::Test {
     ZoltResetWorld();
     gZolt_world.faces_used = 0;
     gFaces = {Face(V(-10, 0, -10), V(-10, 0, 30), V(30, 0, -10))};
-    gQueries = gFaces_per_query = gSurface_calls = gContact_calls = gZero_impulses = 0;
+    gQueries = gFaces_per_query = gSurface_calls = gContact_calls = gZero_impulses = gTake_impulses = 0;
     gSurface = nullptr;
     gFirst_pairs.clear();
     world_ = {};
@@ -502,6 +509,31 @@ TEST_F(ZoltPassTest, ABodyHitOnlyByAHingedChildIsResolvedWithItsTree) {
     EXPECT_GT((ball->matrix.m[3][0] - 0.41f * side) * side, 0.004f) << "moved on";
     EXPECT_LT(gWorst_joint_gap, 0.01);
     ZoltRemoveBody(ball.get());
+    ZoltRemoveBody(root.get());
+  }
+}
+
+// Still bodies keep their still bits from pass to pass while they lie on
+// another body (a body alone loses them and must settle again). A hinged
+// child counts what it met itself, though its tree is joined to others
+// through the root. Weightless bodies: the first settling's test never finds
+// one still (no weight to push against), so only bits it kept leave it still;
+// the game's contact response takes the impulses, so nothing moves.
+TEST_F(ZoltPassTest, AStillChildLyingOnAnotherBodyKeepsItsStillBits) {
+  gFaces.clear();
+  gTake_impulses = 1;
+  for (bool touching : {true, false}) {
+    SCOPED_TRACE(touching ? "child on a box" : "child alone");
+    BodyWithActor root, child, box;
+    AddBox(root, 0, 5, 0.25f, false);
+    JointPtr joint;
+    HangSwinging(root, child, joint, 0, 0);
+    AddBox(box, touching ? 0.451f : 3.0f, 5.65f, 0.25f, false);  // 0.001 beside the child
+    for (tCollision_object* b : {root.get(), child.get(), box.get()}) b->still_bits = 3;
+    Step();
+    EXPECT_EQ(child->still_bits, touching ? 3 : 0);
+    EXPECT_EQ(box->still_bits, touching ? 3 : 0);
+    ZoltRemoveBody(box.get());
     ZoltRemoveBody(root.get());
   }
 }
