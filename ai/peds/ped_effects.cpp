@@ -183,7 +183,7 @@ void DrawElectroBolts(qv_actor* camera, qv_pixelmap* colour, const qv_matrix34* 
     QvMatrix34ApplyPoint(&end, &b.ped->position, &to_camera);
     const int n = ElectroBoltPoints(start, end, now, gBolt_points, kMax_bolt_points);
     for (int k = 1; k < n; ++k)
-      DrawLineSegment3D(gBolt_points[k - 1], gBolt_points[k], colour, gRace_depth_buffer, gPed_bolt_shade_table);
+      DrawLineSegment3D(gBolt_points[k - 1], gBolt_points[k], colour, gDepth_buffer, gPed_bolt_shade_table);
   }
 }
 

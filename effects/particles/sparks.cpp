@@ -158,7 +158,7 @@ void DrawOneSpark(const tSpark& s, const qv_vector3& world_position, const qv_ma
     }
     QvModelUpdate(LineModel(), QV_MODU_VERTEX_COLOURS);
   }
-  DrawLineSegment3D(tail, head, colour, gRace_depth_buffer,
+  DrawLineSegment3D(tail, head, colour, gDepth_buffer,
                     GetDepthShadeTable(s.kind == 0 ? kDepth_table_acidfog : kDepth_table_fog));
 }
 

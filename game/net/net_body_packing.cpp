@@ -263,6 +263,9 @@ int UnpackCarPhysics(std::span<const uint8_t> record, tCollision_object* body, i
     FixUpJoint(body, m, mode);
   }
   if (mode == kNet_unpack_into_both && body->actor) body->actor->t.t.mat = body->matrix;
+  // A pose put into the actor is where the body ends the coming sub-step:
+  // the pass keeps it instead of its own trial pose.
+  if (mode == kNet_unpack_into_actor && body->actor) body->dormant = kZolt_dormant_placed;
   return size;
 }
 

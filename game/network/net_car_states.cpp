@@ -108,12 +108,6 @@ void TakeControls(tCar_spec* car) {
   car->upgrade_levels[2] = up >> 6 & 7;
 }
 
-void WriteTwistBlock(tByte_writer* w, const tCar_crush* crush) {
-  const tTwist& twist = crush->twist;
-  WriteU8(w, uint8_t((twist.pivot.v[2] == crush->twist_low ? 1 : 0) | (twist.angles[1] == 0 ? 2 : 0)));
-  WriteU16(w, twist.angles[0] != 0 ? twist.angles[0] : twist.angles[1]);
-}
-
 // Our own bodies' trees are what we send: one that does not fit its item's
 // room, or packs to another size than measured, is fatal error 114 (where
 // says whose).
@@ -359,7 +353,7 @@ uint32_t NetBuildCarState(tCar_spec* car, uint32_t player_id, uint32_t physics_m
   tByte_writer tail = WriterToMemory(item.subspan(kNet_car_state_head_size + size_t(tree), blocks));
   if (flags & kNet_state_crush_samples) {
     PackCrushState(&tail, car);
-    if (flags & kNet_state_twist) WriteTwistBlock(&tail, crush);
+    if (flags & kNet_state_twist) PackTwistState(&tail, car);
     if (flags & kNet_state_split_plane) PackSplitPlane(&tail, crush->split_plane);
   }
   if (flags & kNet_state_wheel_wobble)

@@ -114,13 +114,13 @@ void SetUpRenderWindow(int x, int y, int w, int h) {
   const int k = spec.doubled ? 2 : 1;
   gFront_screen->base_x = static_cast<uint16_t>((spec.display_width - spec.width * k) / 2);
   gFront_screen->base_y = static_cast<uint16_t>((spec.display_height - spec.height * k) / 2);
-  gRace_depth_buffer = QvPixelmapMatch(gReal_back_screen, 1);
-  if (!gRace_depth_buffer) FatalError(kFatal_no_depth_buffer);
+  gDepth_buffer = QvPixelmapMatch(gReal_back_screen, 1);
+  if (!gDepth_buffer) FatalError(kFatal_no_depth_buffer);
   SetUpHeadupMap();
   const uint32_t heap_size = QvPrimitiveHeapBytes(kPrimitive_heap_bytes32);
   gPrimitive_heap = QvResAllocate(QvDbAnchor(), heap_size, QV_MEMORY_APPLICATION);
   if (!gPrimitive_heap) FatalError(kFatal_out_of_memory, "primitive heap");
-  QvZbsBegin(gRender_window->type, gRace_depth_buffer->type, gPrimitive_heap, heap_size);
+  QvZbsBegin(gRender_window->type, gDepth_buffer->type, gPrimitive_heap, heap_size);
 }
 
 void ApplyViewSize() {
@@ -307,7 +307,7 @@ void RenderOneView(const qv_matrix34* camera_matrix, qv_actor* camera, qv_pixelm
     back->origin_y = static_cast<int16_t>(map->height / 2);
     qv_matrix34 to_world;
     QvActorToActorMatrix34(&to_world, tc.camera, gRoot_actor);
-    RenderViewScene(&to_world, tc.camera, back, gRace_depth_buffer, 1.0f, 0, 0);
+    RenderViewScene(&to_world, tc.camera, back, gDepth_buffer, 1.0f, 0, 0);
     CopyPixelmapOpaque(map, back);
     back->base_x = saved.base_x;
     back->base_y = saved.base_y;
@@ -333,7 +333,7 @@ void RenderGameFrame() {
   }
   const qv_matrix34 camera_matrix = gRace_camera->t.t.mat;
   ProfileSwitch(kProfile_rendering);
-  RenderOneView(&gProgram_state.camera_world_matrix, gRace_camera, gRender_window, gRace_depth_buffer);
+  RenderOneView(&gProgram_state.camera_world_matrix, gRace_camera, gRender_window, gDepth_buffer);
   // The special camera effect may have moved the camera.
   gRace_camera->t.t.mat = camera_matrix;
   ProfileSwitch(kProfile_headup);

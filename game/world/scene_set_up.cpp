@@ -30,7 +30,7 @@ qv_actor* gRace_camera = nullptr;
 qv_actor* gMirror_camera = nullptr;
 qv_pixelmap* gMirror_target = nullptr;
 qv_pixelmap* gMirror_depth = nullptr;
-qv_pixelmap* gRace_depth_buffer = nullptr;
+qv_pixelmap* gDepth_buffer = nullptr;
 qv_actor* gLine_actor = nullptr;
 qv_model* gLine_model = nullptr;
 qv_material* gLine_material = nullptr;
@@ -296,7 +296,7 @@ void RebuildMirrorTarget() {
   if (!gMirror_target) return;
   gMirror_target->origin_x = static_cast<int16_t>(gMirror_target->width / 2);
   gMirror_target->origin_y = static_cast<int16_t>(gMirror_target->height / 2);
-  gMirror_depth = gRace_depth_buffer;
+  gMirror_depth = gDepth_buffer;
 }
 
 void ComputeRenderWindow() {

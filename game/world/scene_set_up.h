@@ -32,7 +32,7 @@ extern qv_pixelmap* gMirror_target;
 extern qv_pixelmap* gMirror_depth;
 // The race's depth buffer, which the mirror view shares; set by the frame
 // renderer's set-up.
-extern qv_pixelmap* gRace_depth_buffer;
+extern qv_pixelmap* gDepth_buffer;
 
 // The line actor "gLine_actor" under the hidden line parent, with its model and material.
 extern qv_actor* gLine_actor;

@@ -145,7 +145,9 @@ void ZoltPrepareBodyForPass(tCollision_object* body) {
     for (tCollision_object* c = body->child; c; c = c->next) ZoltPrepareBodyForPass(c);
     if (root) ZoltCalcSweptBounds(body, true);
   } else if (body->asleep) {
-    *actor = body->matrix;
+    // A body the game placed itself while it sleeps (a network state taken a
+    // sub-step early) is not moved by the pass: its actor is its end pose.
+    if (body->dormant != kZolt_dormant_placed) *actor = body->matrix;
     for (tCollision_object* c = body->child; c; c = c->next) ZoltPrepareBodyForPass(c);
     if (root) ZoltCalcSweptBounds(body, true);
   } else {
@@ -276,6 +278,10 @@ void ZoltJoinGroups(tCollision_object* a, tCollision_object* b) {
 
 void ZoltCheckGroupRing(tCollision_object* body) { InRing(body, nullptr); }
 
+// A touch wakes a body lying at rest, not one whose actor the game placed
+// for the sub-step: that one moves as the game set it going.
+bool Resting(const tCollision_object* b) { return b->dormant == kZolt_dormant_resting; }
+
 // A resting body touched for the first time: its chain is set going through
 // the callbacks (the game decides whether it moves).
 void WakeDormant(tCollision_object* body, tCollision_object* other, tWorld_callbacks* callbacks) {
@@ -326,7 +332,7 @@ int ZoltCollideBody(tCollision_object* body, const tZolt_candidates& candidates,
   tCollision_contact list[kZolt_contact_list_size];
   int n = CollideBodyWithWorld(body, list, count);
   count = AppendToBuffer(buffer, count, list, n);
-  if (n > 0 && body->dormant) WakeDormant(body, nullptr, callbacks);
+  if (n > 0 && Resting(body)) WakeDormant(body, nullptr, callbacks);
 
   for (int i = 0; i < published.count; ++i) {
     tCollision_object* other = published.bodies[i];
@@ -336,8 +342,8 @@ int ZoltCollideBody(tCollision_object* body, const tZolt_candidates& candidates,
     int k = CollideBodies(body, other, list, count);
     if (k <= 0) continue;
     count = AppendToBuffer(buffer, count, list, k);
-    if (body->dormant) WakeDormant(body, other, callbacks);
-    if (other->dormant) WakeDormant(other, body, callbacks);
+    if (Resting(body)) WakeDormant(body, other, callbacks);
+    if (Resting(other)) WakeDormant(other, body, callbacks);
     if (other->asleep) ZoltWakeBody(other);
     ZoltJoinGroups(body, other);
   }
@@ -404,7 +410,7 @@ int AddRingLimitRows(tCollision_object* body, tCollision_contact* contacts, int 
     if (!(m->flags & kZolt_body_joint_limits_off)) {
       int before = count;
       count = ZoltAddJointLimitRows(m, contacts, count);
-      if (count > before && m->dormant) WakeDormant(m, nullptr, callbacks);
+      if (count > before && Resting(m)) WakeDormant(m, nullptr, callbacks);
     }
     m = m->group_next;
   } while (m && m != body);

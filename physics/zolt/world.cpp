@@ -33,6 +33,24 @@ void LinkRoot(tCollision_object* body) {
   head->next = body;
 }
 
+// A body leaves its contact-group ring as it leaves the world: the ring the
+// last pass left is walked before the next pass rebuilds it (a car's wheels
+// wake their group from the car's sub-step), and a member that had gone and
+// come back, still pointing into a ring that has since broken up, would lead
+// that walk round a ring that never closes; one freed in between would lead
+// it into freed memory.
+void LeaveGroupRing(tCollision_object* body) {
+  tCollision_object* before = body->group_next;
+  for (int steps = 0; before && before != body && steps < kZolt_max_group_ring; ++steps) {
+    if (before->group_next == body) {
+      before->group_next = body->group_next;
+      break;
+    }
+    before = before->group_next;
+  }
+  body->group_next = body;
+}
+
 void UnlinkRoot(tCollision_object* body) {
   if (W().roots == body) {
     W().roots = body->next;
@@ -128,6 +146,7 @@ int ZoltAddBody(tCollision_object* body) {
   body->slot = entry;
   body->membership = kZolt_member_table;
   ++w.body_count;
+  body->group_next = body;
   LinkRoot(body);
   if (w.stepping) ZoltInsertBodyIntoPass(body);
   return 0;
@@ -159,6 +178,7 @@ int ZoltRemoveBody(tCollision_object* body) {
   body->slot = nullptr;
   body->membership = kZolt_member_none;
   --w.body_count;
+  LeaveGroupRing(body);
   UnlinkRoot(body);
   return 0;
 }

@@ -1244,9 +1244,9 @@ TEST_F(PedImpacts, ABoltIsDrawnInDepthFromTheCarToThePerson) {
   qv_pixelmap* table = QvPixelmapAllocate(QV_PMT_INDEX_8, 256, 2, nullptr, 0);
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c < 256; ++c) static_cast<uint8_t*>(table->pixels)[r * table->row_bytes + c] = 200;
-  qv_pixelmap* const saved_depth = gRace_depth_buffer;
+  qv_pixelmap* const saved_depth = gDepth_buffer;
   qv_pixelmap* const saved_table = gPed_bolt_shade_table;
-  gRace_depth_buffer = depth;
+  gDepth_buffer = depth;
   gPed_bolt_shade_table = table;
   gScene_on_3d_card = 0;
   // Car and person 10 ahead, 6 to either side: 9.6 pixels off the middle.
@@ -1274,7 +1274,7 @@ TEST_F(PedImpacts, ABoltIsDrawnInDepthFromTheCarToThePerson) {
   EXPECT_EQ(off_line, 0);
   EXPECT_EQ(draw(0).first, 0);  // everything nearer than the bolt
   gScene_on_3d_card = 1;
-  gRace_depth_buffer = saved_depth;
+  gDepth_buffer = saved_depth;
   gPed_bolt_shade_table = saved_table;
   QvPixelmapFree(table);
   QvPixelmapFree(depth);

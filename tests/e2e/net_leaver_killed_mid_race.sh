@@ -44,7 +44,9 @@ until grep -q '^Network: .* left the game, 1 players$' "$tmp/host/out"; do
   sleep 1
 done
 dropped_at=$(wc -l < "$tmp/host/trace")  # written in blocks: at most this many
-sleep 3
+# Left alone, the host wins: its race ends and the program with it. It is
+# told to quit only when it has not ended by the limit.
+while kill -0 "$host" 2> /dev/null && [ $((SECONDS - start)) -lt "$limit" ]; do sleep 1; done
 kill -TERM "$host" 2> /dev/null
 wait "$host"
 rc=$?

@@ -1,5 +1,6 @@
 // The world step: the clock, sub-steps, extrapolation, the callbacks in
 // order, weight, drag, buoyancy, and a body falling through empty space.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -185,6 +186,34 @@ TEST_F(ZoltStepTest, TheContactNoticeIsWrappedForTheStep) {
   Step(1040, 40);
   EXPECT_EQ(ZoltGetBodyState(b.get()), kZolt_state_moving);
   EXPECT_TRUE(b->slot->flags & kZolt_slot_halting_allowed);
+}
+
+// Only a body lying at rest is woken by a touch: one whose actor the game
+// placed for the sub-step keeps going as the game set it.
+TEST_F(ZoltStepTest, ATouchWakesARestingBodyNotOnePlacedByTheGame) {
+  static std::vector<uint8_t> workspace(200000);
+  ZoltInitWorkspace(workspace.data(), workspace.size());
+  tCollision_shape* spheres[2];
+  for (tCollision_shape*& s : spheres) {
+    s = ZoltNewSphereShape(QV_MEMORY_APPLICATION);
+    s->sphere.radius = 0.5f;
+    s->sphere.centre = V(0, 0, 0);
+    ZoltPrepareShape(s);
+  }
+  BodyWithActor mover, placed;
+  mover->shapes = spheres[0];
+  placed->shapes = spheres[1];
+  mover->matrix = mover.actor.t.t.mat = Translation(-1.5f, 0, 0);
+  for (BodyWithActor* b : {&mover, &placed}) ZoltCalcBodyBounds(b->get());
+  AddMoving(mover, V(30, 0, 0));
+  AddMoving(placed, V(0, 0, 0));
+  placed->dormant = kZolt_dormant_placed;
+  Step(1000, 40);
+  EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "collided with a body"), 0);
+  EXPECT_FALSE(placed->slot->flags & kZolt_slot_halting_allowed);
+  EXPECT_LT(mover->matrix.m[3][0], -0.4f);  // the two met: the mover fell short of -0.3
+  ZoltResetWorld();
+  for (tCollision_shape* s : spheres) ZoltFreeShape(s);
 }
 
 TEST_F(ZoltStepTest, AGameMovedRestingBodyTakesItsNewPlace) {

@@ -341,6 +341,26 @@ TEST(ZoltSleepDeathTest, ARingThatNeverClosesIsACorruptGroup) {
   EXPECT_EXIT(ZoltSetGroupAsleep(a.get(), 1), ExitedWithCode(10), "");
 }
 
+// The last pass's rings stand until the next pass; a body that leaves the
+// world in between leaves its ring, and one that comes back is alone in it.
+TEST_F(ZoltWorldTest, ABodyLeavesItsGroupRingWithTheWorld) {
+  BodyWithActor a, b, c;
+  for (BodyWithActor* x : {&a, &b, &c}) ZoltAddBody(x->get());
+  a->group_next = b.get();
+  b->group_next = c.get();
+  c->group_next = a.get();
+  ZoltRemoveBody(a.get());
+  ZoltSetGroupAsleep(b.get(), 1);
+  EXPECT_EQ(a->asleep, 0);
+  EXPECT_EQ(c->asleep, 1);
+  Step(1000);  // the pass leaves b and c alone in their rings
+  ZoltAddBody(a.get());
+  b->asleep = 0;
+  ZoltSetGroupAsleep(a.get(), 1);
+  EXPECT_EQ(a->asleep, 1);
+  EXPECT_EQ(b->asleep, 0);
+}
+
 TEST_F(ZoltWorldTest, RefreshingContactsMarksTheSetHandled) {
   BodyWithActor root, child;
   child->parent = root.get();

@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+#include "engine/math/qv_math.h"
+#include "engine/scene/qv_actor.h"
 #include "physics/physics_glue.h"
 #include "physics/zolt/zolt.h"
 #include "physics/zolt/zolt_types.h"
@@ -171,6 +173,37 @@ TEST(NetBodyPacking, BodyMatrixAndTwoRowMatrixRebuildThePose) {
       EXPECT_NEAR(m.m[r][a], car.body.matrix.m[r][a], 1e-3f);
       EXPECT_NEAR(rows.m[r][a], car.body.matrix.m[r][a], 1e-6f);
     }
+}
+
+// A state taken a sub-step early goes into the actors: the body ends the
+// sub-step there, awake or asleep by the network, whatever pose it had.
+TEST(NetBodyPacking, AStateInTheActorIsWhereTheBodyEndsItsSubStep) {
+  tTree sender({}, {});
+  sender.body.velocity = {};
+  sender.body.angular_velocity = {};
+  uint8_t out[40];
+  ASSERT_EQ(PackCarPhysics(&sender.body, out), 40);
+  for (const uint8_t asleep : {uint8_t{0}, uint8_t{2}}) {
+    SCOPED_TRACE(int(asleep));
+    ZoltResetWorld();
+    qv_actor actor{};
+    actor.t.type = QV_TRANSFORM_MATRIX34;
+    QvMatrix34Identity(&actor.t.t.mat);
+    tCollision_object body{};
+    body.actor = &actor;
+    body.mass = 1;
+    body.inertia = {{1, 1, 1}};
+    body.surface_distance = kZolt_no_surface;
+    QvMatrix34Identity(&body.matrix);
+    ASSERT_EQ(ZoltAddBodyMoving(&body, nullptr, nullptr, nullptr), 0);
+    body.asleep = asleep;
+    ASSERT_EQ(UnpackBodyTreePhysics(out, &body, kNet_unpack_into_actor), 40);
+    tPhysics_callbacks none{};
+    ZoltStepWorld(&none, 0, 40);
+    for (int r = 0; r < 4; ++r)
+      for (int a = 0; a < 3; ++a) EXPECT_NEAR(body.matrix.m[r][a], sender.body.matrix.m[r][a], 1e-3f) << r << a;
+    ZoltResetWorld();
+  }
 }
 
 }  // namespace
