@@ -295,11 +295,11 @@ void StartSmashFires(int kind, qv_actor* actor, tPhysical_head* car, int chance,
   }
 }
 
-void BurnWastedCar(tCar_spec* car, int unit, int ms) {
+void BurnWastedCar(tCar_spec* car, int smoke_colour, int unit, int ms) {
   if (!car || InWeakGravity(car)) return;
   const uint32_t vertex = FireVertex(car, unit);
   ScorchCarModel(car, vertex);
-  SetCarBurning(1, car->car_master_actor, car, 0, vertex, static_cast<uint32_t>(std::max(0, ms)));
+  SetCarBurning(1, car->car_master_actor, car, smoke_colour, vertex, static_cast<uint32_t>(std::max(0, ms)));
 }
 
 void BurnDamagedCar(tCar_spec* car, int unit, int stage) {

@@ -81,18 +81,18 @@ TEST_F(FlamesTest, NoFireInWeakGravityOrWithSmokeOff) {
   tCollision_object body{};
   body.special_volume = &volume;
   rival_->collision_object = &body;
-  BurnWastedCar(rival_.get(), 0, 20000);
+  BurnWastedCar(rival_.get(), 0, 0, 20000);
   BurnDamagedCar(rival_.get(), 0, 1);
   EXPECT_EQ(gEffects.flames.mask, 0u);
   rival_->collision_object = nullptr;
   SetSmokeOn(0);
-  BurnWastedCar(rival_.get(), 0, 20000);
+  BurnWastedCar(rival_.get(), 0, 0, 20000);
   EXPECT_EQ(gEffects.flames.mask, 0u);
 }
 
 TEST_F(FlamesTest, DousedFiresBurnTwoMoreSecondsAndStoppedOnesEndAtTheNextUpdate) {
-  BurnWastedCar(rival_.get(), 0, 180000);
-  BurnWastedCar(player_.get(), 0, 1000);
+  BurnWastedCar(rival_.get(), 0, 0, 180000);
+  BurnWastedCar(player_.get(), 0, 0, 1000);
   DouseCarFlames(rival_.get());
   DouseCarFlames(player_.get());
   EXPECT_EQ(gEffects.flames.slots[0].time_left, 2000u);
@@ -170,8 +170,8 @@ TEST_F(FlamesTest, AFireOnTheHalfACutCarLostGoesOut) {
   gEffects_hooks.is_point_beyond_split_plane = BeyondCutAtRear;
   gCut_car = player_.get();
 
-  BurnWastedCar(player_.get(), 0, 100000);
-  BurnWastedCar(rival_.get(), 0, 100000);
+  BurnWastedCar(player_.get(), 0, 0, 100000);
+  BurnWastedCar(rival_.get(), 0, 0, 100000);
   qv_actor object{};
   QvMatrix34Identity(&object.t.t.mat);
   SetCarBurning(0, &object, nullptr, 1, 0, 100000);  // a smashed object: no car to be cut
@@ -265,7 +265,7 @@ void NoteViewedActor(qv_actor* actor) {
 TEST_F(FlamesTest, ALeavingCarsFiresEndAndTheCameraReturnsToThePlayer) {
   const tRace_calls saved = gRace_calls;
   gRace_calls.set_viewed_car_from_actor = NoteViewedActor;
-  BurnWastedCar(rival_.get(), 0, 100000);
+  BurnWastedCar(rival_.get(), 0, 0, 100000);
   gGame_flags.viewed_car = rival_.get();
   ForgetCarEffects(rival_.get());
   EXPECT_EQ(gEffects.flames.slots[0].time_left, 0u);
