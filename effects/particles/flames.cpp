@@ -241,6 +241,13 @@ uint32_t FireVertex(const tCar_spec* car, int unit) {
   return car->fire_vertices[std::clamp(unit, 0, kDamage_unit_count - 1)];
 }
 
+// A fire scorches the paint round its own vertex and, when the car asks for
+// a second point, round one of its fire vertices at random.
+void ScorchAtFire(tCar_spec* car, uint32_t vertex) {
+  ScorchCarModel(car, vertex);
+  if (car->second_scorch_point) ScorchCarModel(car, FireVertex(car, RandomInt(0, kDamage_unit_count - 1)));
+}
+
 }  // namespace
 
 void SetCarBurning(int kind, qv_actor* actor, tPhysical_head* car, int smoke_colour, uint32_t vertex,
@@ -298,7 +305,7 @@ void StartSmashFires(int kind, qv_actor* actor, tPhysical_head* car, int chance,
 void BurnWastedCar(tCar_spec* car, int smoke_colour, int unit, int ms) {
   if (!car || InWeakGravity(car)) return;
   const uint32_t vertex = FireVertex(car, unit);
-  ScorchCarModel(car, vertex);
+  ScorchAtFire(car, vertex);
   SetCarBurning(1, car->car_master_actor, car, smoke_colour, vertex, static_cast<uint32_t>(std::max(0, ms)));
 }
 
@@ -317,7 +324,7 @@ void BurnDamagedCar(tCar_spec* car, int unit, int stage) {
   }
   if (InWeakGravity(car)) return;
   const uint32_t vertex = FireVertex(car, unit);
-  ScorchCarModel(car, vertex);
+  ScorchAtFire(car, vertex);
   SetCarBurning(1, car->car_master_actor, car, colour, vertex, kDamage_fire_ms);
 }
 
@@ -397,7 +404,7 @@ void UpdateFlames(uint32_t elapsed_ms) {
     if (tCar_spec* car = BurningCar(r)) {
       if (r.rescorch_ms < elapsed_ms) {
         r.rescorch_ms += 2000;
-        ScorchCarModel(car, r.vertex);
+        ScorchAtFire(car, r.vertex);
       } else {
         r.rescorch_ms -= elapsed_ms;
       }
