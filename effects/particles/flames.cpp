@@ -150,6 +150,8 @@ qv_vector3 FlamePosition(tFlame_record& r) {
     const int count = PreparedVertexCount(model);
     if (count > 0) point = Add(PreparedVertices(model)[std::min<int>(static_cast<int>(r.vertex), count - 1)].p, offset);
   }
+  // Upside down the fire sits at the top of the body's box, which is in
+  // world units already, so it is taken as it stands.
   if (!r.upright && r.car && r.car->collision_object) point.v[1] = r.car->collision_object->local_bounds.max.v[1];
   r.position = placing ? PointToWorld(placing->t.t.mat, point) : point;
   r.position.v[1] -= 0.03f;
