@@ -23,7 +23,6 @@
 #include "game/roster/race_cars.h"
 #include "physics/zolt/zolt.h"
 #include "services/fatal_errors.h"
-#include "services/material_helpers.h"
 #include "services/random.h"
 #include "services/vector_values.h"
 
@@ -437,7 +436,6 @@ void SetUpSplashSprites() {
     if (!material) FatalError(kFatal_out_of_memory, "");
     material->flags = (material->flags & ~QV_MATF_LIT) | QV_MATF_ALWAYS_VISIBLE;
     material->colour_map = gSplash_images[i];
-    ApplyTextureHintsToMaterials(&material, 1);
     QvMaterialAdd(material);
     gSplash_assets.materials[gSplash_assets.material_count++] = material;
   }
