@@ -461,9 +461,9 @@ int CheckCarWasted(tCar_spec* car) {
   if (!SinglePlayer()) return 1;
   if (RandomInt(0, 1) != 0) {
     DouseCarFlames(car);
-    BurnWastedCar(car, RandomInt(0, kDamage_unit_count - 1), 20000);
+    BurnWastedCar(car, 0, RandomInt(0, kDamage_unit_count - 1), 20000);
   }
-  BurnWastedCar(car, RandomInt(0, kDamage_unit_count - 1), 180000);
+  BurnWastedCar(car, 0, RandomInt(0, kDamage_unit_count - 1), 180000);
   return 1;
 }
 

@@ -166,6 +166,7 @@ void HideAllSkidMarks() {
   for (int i = 0; i < kSkid_mark_slots; ++i) HideSkidMark(i);
 }
 
+// The replay running backwards hides a mark it meets before it was laid.
 void HideSkidMark(int slot) {
   if (slot >= 0 && slot < kSkid_mark_slots && gMarks[slot].actor) gMarks[slot].actor->render_style = QV_RSTYLE_NONE;
 }

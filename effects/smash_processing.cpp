@@ -233,7 +233,9 @@ float SmashEntry(const tImpact_entry& e, tCollision_object* body, qv_actor* acto
 }
 
 // Takes every face of material out of the model (later faces move down),
-// recording them in batches. Returns the count removed.
+// recording them in batches, also when none is left: the replay running
+// backwards gives a model it shows again the faces it had. Returns the
+// count removed.
 int RemoveMaterialFaces(qv_model* model, const qv_material* material) {
   int removed = 0, batch = 0, kept = 0;
   for (int i = 0; i < model->nfaces; ++i) {
@@ -269,7 +271,9 @@ float SmashMaterialFaces(tTrack_smashable* e, tCollision_object* body, tCollisio
   }
   MarkFacesStale(body);
   qv_matrix34 matrix;
-  tSmash_context c = ContextOf(e, body, actor, energy, point, vector, &matrix, &actor->model->bounds);
+  // No size box: box-placed debris starts at the object's place, and the
+  // explosion keeps its list's own extents.
+  tSmash_context c = ContextOf(e, body, actor, energy, point, vector, &matrix, nullptr);
   c.direction = face->normal;
   ApplySmashEffects(c, &e->level);
   return e->level.threshold;

@@ -150,6 +150,8 @@ qv_vector3 FlamePosition(tFlame_record& r) {
     const int count = PreparedVertexCount(model);
     if (count > 0) point = Add(PreparedVertices(model)[std::min<int>(static_cast<int>(r.vertex), count - 1)].p, offset);
   }
+  // Upside down the fire sits at the top of the body's box, which is in
+  // world units already, so it is taken as it stands.
   if (!r.upright && r.car && r.car->collision_object) point.v[1] = r.car->collision_object->local_bounds.max.v[1];
   r.position = placing ? PointToWorld(placing->t.t.mat, point) : point;
   r.position.v[1] -= 0.03f;
@@ -241,6 +243,13 @@ uint32_t FireVertex(const tCar_spec* car, int unit) {
   return car->fire_vertices[std::clamp(unit, 0, kDamage_unit_count - 1)];
 }
 
+// A fire scorches the paint round its own vertex and, when the car asks for
+// a second point, round one of its fire vertices at random.
+void ScorchAtFire(tCar_spec* car, uint32_t vertex) {
+  ScorchCarModel(car, vertex);
+  if (car->second_scorch_point) ScorchCarModel(car, FireVertex(car, RandomInt(0, kDamage_unit_count - 1)));
+}
+
 }  // namespace
 
 void SetCarBurning(int kind, qv_actor* actor, tPhysical_head* car, int smoke_colour, uint32_t vertex,
@@ -295,11 +304,11 @@ void StartSmashFires(int kind, qv_actor* actor, tPhysical_head* car, int chance,
   }
 }
 
-void BurnWastedCar(tCar_spec* car, int unit, int ms) {
+void BurnWastedCar(tCar_spec* car, int smoke_colour, int unit, int ms) {
   if (!car || InWeakGravity(car)) return;
   const uint32_t vertex = FireVertex(car, unit);
-  ScorchCarModel(car, vertex);
-  SetCarBurning(1, car->car_master_actor, car, 0, vertex, static_cast<uint32_t>(std::max(0, ms)));
+  ScorchAtFire(car, vertex);
+  SetCarBurning(1, car->car_master_actor, car, smoke_colour, vertex, static_cast<uint32_t>(std::max(0, ms)));
 }
 
 void BurnDamagedCar(tCar_spec* car, int unit, int stage) {
@@ -317,7 +326,7 @@ void BurnDamagedCar(tCar_spec* car, int unit, int stage) {
   }
   if (InWeakGravity(car)) return;
   const uint32_t vertex = FireVertex(car, unit);
-  ScorchCarModel(car, vertex);
+  ScorchAtFire(car, vertex);
   SetCarBurning(1, car->car_master_actor, car, colour, vertex, kDamage_fire_ms);
 }
 
@@ -397,7 +406,7 @@ void UpdateFlames(uint32_t elapsed_ms) {
     if (tCar_spec* car = BurningCar(r)) {
       if (r.rescorch_ms < elapsed_ms) {
         r.rescorch_ms += 2000;
-        ScorchCarModel(car, r.vertex);
+        ScorchAtFire(car, r.vertex);
       } else {
         r.rescorch_ms -= elapsed_ms;
       }

@@ -30,8 +30,9 @@ void SetCarBurning(int kind, qv_actor* actor, tPhysical_head* car, int smoke_col
 // smoke_min and smoke_max, burning until stopped.
 void StartSmashFires(int kind, qv_actor* actor, tPhysical_head* car, int chance, int count, int smoke_min,
                      int smoke_max);
-// A wrecked car burns for ms at the fire point of a damage unit.
-void BurnWastedCar(tCar_spec* car, int unit, int ms);
+// A wrecked car burns for ms at the fire point of a damage unit, with
+// flames when smoke_colour is 0, else smoke of that colour alone.
+void BurnWastedCar(tCar_spec* car, int smoke_colour, int unit, int ms);
 // A damage unit reached burning stage 0 (fiercest), 1 or 2; only the local
 // player's and network players' cars show flames.
 void BurnDamagedCar(tCar_spec* car, int unit, int stage);

@@ -23,7 +23,6 @@
 #include "game/roster/race_cars.h"
 #include "physics/zolt/zolt.h"
 #include "services/fatal_errors.h"
-#include "services/material_helpers.h"
 #include "services/random.h"
 #include "services/vector_values.h"
 
@@ -138,6 +137,8 @@ void EmitWaterSplashes(tCollision_object* body, const qv_vector3& velocity, cons
   float held_x[2];
   int held_count = 0;
   for (int f = 0; f < 3; ++f) {
+    // Edges along an axis the water plane runs along never cross it: the
+    // division below would make a point of nothing, or of NaN.
     if (!(std::fabs(n.v[f]) > kDegenerate_length)) continue;
     const int a = (f + 1) % 3, b = (f + 2) % 3;
     const int first = RandomInt(0, 3);
@@ -435,7 +436,6 @@ void SetUpSplashSprites() {
     if (!material) FatalError(kFatal_out_of_memory, "");
     material->flags = (material->flags & ~QV_MATF_LIT) | QV_MATF_ALWAYS_VISIBLE;
     material->colour_map = gSplash_images[i];
-    ApplyTextureHintsToMaterials(&material, 1);
     QvMaterialAdd(material);
     gSplash_assets.materials[gSplash_assets.material_count++] = material;
   }

@@ -99,6 +99,8 @@ void ResetExplosions() {
 void StartExplosion(const tExplosion_list* list, qv_actor* actor, const qv_bounds3* size, const qv_vector3* offset) {
   if (!actor || !list) return;
   const uint32_t now = GetGameTime();
+  // A smash with no box (a queued car part, a material's faces taken out)
+  // spreads its flashes over the list's extents as they stand.
   const qv_vector3 scale = size ? size->max : qv_vector3{{1, 1, 1}};
   for (int e = 0; e < list->count; ++e) {
     const tExplosion_data& d = list->entries[e];

@@ -44,9 +44,6 @@ struct {
   int tile_calls;
 } gTiles;
 
-// Decal quads go in the decal layer drawn with the least depth bias.
-qv_actor* DecalRoot() { return gSelf_children[0]; }
-
 // The faces a contact came from: the actor's model's own, or one prepared group.
 struct tFace_set {
   qv_model* model;
@@ -500,9 +497,9 @@ void RemoveDecalQuads() {
 void ShowDecalQuad(int slot) {
   if (slot < 0 || slot >= kDecal_quad_count) return;
   qv_actor* actor = gTiles.quads[slot].actor;
-  if (!actor || !DecalRoot() || actor->parent == DecalRoot()) return;
+  if (!actor || !gSmash_decal_root || actor->parent == gSmash_decal_root) return;
   if (actor->parent) QvActorRemove(actor);
-  QvActorAdd(DecalRoot(), actor);
+  QvActorAdd(gSmash_decal_root, actor);
 }
 
 void HideDecalQuad(int slot) {

@@ -181,6 +181,8 @@ bool PrintSpecialVolumes(FILE* f) {
 void WriteSpecialVolumesFile() {
   char path[kMax_path_length];
   if (PathJoin(path, DataDirectory(), "SPECSAVE.TXT") != 0) return;
+  // Written whole or not at all, as every file the program writes: a write
+  // that fails leaves the last file and a line in the log, and editing goes on.
   WriteFileAtomically(path, "wt", [](FILE* f) { return PrintSpecialVolumes(f); });
 }
 

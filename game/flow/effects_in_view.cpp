@@ -38,7 +38,7 @@ int LiveFlames(const tCar_spec* car) {
 void KeepEffectsInView(tCar_spec* car) {
   if (!car || !car->car_master_actor) return;
   for (int unit = 0, tries = 0; LiveFlames(car) < kFires && tries < kFires; ++tries, ++unit)
-    BurnWastedCar(car, unit, kFire_ms);
+    BurnWastedCar(car, 0, unit, kFire_ms);
   const qv_matrix34& m = car->car_master_actor->t.t.mat;
   // Scrapes at the tail, where the camera behind sees them; each makes at
   // least three sparks, so eleven fill the 32 slots.

@@ -473,6 +473,8 @@ void NetSetItPlayer(int player) {
   if (t == kNet_type_tag_out && old >= 0 && old < PlayerCount() && Player(old).car)
     Player(old).car->upgrade_levels[kPower] = 0;
   gNet_scoring.tagged = player;
+  // The others chase this car; the race loop's StopCarPulse ends a pulse.
+  if (Player(player).car) StartCarPulse(Player(player).car);
   char text[kNet_text_field_size];
   snprintf(text, sizeof text, "%s", GetMiscText(kText_tagged_you[game]));
   NetSendTextToPlayer(text, NetPlayerID(player));

@@ -163,6 +163,9 @@ struct tCamera_turn_off {
 // The record shared by every car of a race, after the physical head.
 struct tCar_spec : tPhysical_head {
   uint16_t fire_vertices[12];
+  // Set: each scorch of the car's fires also darkens one of its fire
+  // vertices at random.
+  int32_t second_scorch_point;
   float step_time_override;
   char name[32];
   char driver_name[32];

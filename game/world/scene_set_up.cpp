@@ -25,6 +25,7 @@
 
 qv_actor* gSelf_actor = nullptr;
 qv_actor* gSelf_children[kSelf_child_count] = {};
+qv_actor*& gSmash_decal_root = gSelf_children[0];
 qv_actor* gCamera = nullptr;
 qv_actor* gRace_camera = nullptr;
 qv_actor* gMirror_camera = nullptr;

@@ -19,6 +19,9 @@ struct qv_pixelmap;
 constexpr int kSelf_child_count = 4;
 extern qv_actor* gSelf_actor;
 extern qv_actor* gSelf_children[kSelf_child_count];
+// Smash decal quads are shown under decal layer 1, the layer drawn with the
+// least depth bias.
+extern qv_actor*& gSmash_decal_root;
 
 // The first camera (not linked; the yon changes reach it too), the race
 // camera under the root (the view of the race) and the mirror camera (not

@@ -81,18 +81,18 @@ TEST_F(FlamesTest, NoFireInWeakGravityOrWithSmokeOff) {
   tCollision_object body{};
   body.special_volume = &volume;
   rival_->collision_object = &body;
-  BurnWastedCar(rival_.get(), 0, 20000);
+  BurnWastedCar(rival_.get(), 0, 0, 20000);
   BurnDamagedCar(rival_.get(), 0, 1);
   EXPECT_EQ(gEffects.flames.mask, 0u);
   rival_->collision_object = nullptr;
   SetSmokeOn(0);
-  BurnWastedCar(rival_.get(), 0, 20000);
+  BurnWastedCar(rival_.get(), 0, 0, 20000);
   EXPECT_EQ(gEffects.flames.mask, 0u);
 }
 
 TEST_F(FlamesTest, DousedFiresBurnTwoMoreSecondsAndStoppedOnesEndAtTheNextUpdate) {
-  BurnWastedCar(rival_.get(), 0, 180000);
-  BurnWastedCar(player_.get(), 0, 1000);
+  BurnWastedCar(rival_.get(), 0, 0, 180000);
+  BurnWastedCar(player_.get(), 0, 0, 1000);
   DouseCarFlames(rival_.get());
   DouseCarFlames(player_.get());
   EXPECT_EQ(gEffects.flames.slots[0].time_left, 2000u);
@@ -170,8 +170,8 @@ TEST_F(FlamesTest, AFireOnTheHalfACutCarLostGoesOut) {
   gEffects_hooks.is_point_beyond_split_plane = BeyondCutAtRear;
   gCut_car = player_.get();
 
-  BurnWastedCar(player_.get(), 0, 100000);
-  BurnWastedCar(rival_.get(), 0, 100000);
+  BurnWastedCar(player_.get(), 0, 0, 100000);
+  BurnWastedCar(rival_.get(), 0, 0, 100000);
   qv_actor object{};
   QvMatrix34Identity(&object.t.t.mat);
   SetCarBurning(0, &object, nullptr, 1, 0, 100000);  // a smashed object: no car to be cut
@@ -254,6 +254,52 @@ TEST_F(FlamesTest, APulseRampsItsColoursAndPreparesADentedModelAtItsRender) {
   QvRendererEnd();
 }
 
+// A car that asks for a second scorch point darkens the paint round one of
+// its fire vertices besides the fire's own; one that does not, only round
+// the fire.
+TEST_F(FlamesTest, ASecondScorchPointDarkensAFireVertexBesidesTheFiresOwn) {
+  AddRendererDrivers();
+  ASSERT_EQ(QvRendererBegin(nullptr, nullptr), QV_OK);
+  // Two small triangles 10 apart: the fire's at the origin, the other far off.
+  qv_model* m = QvModelAllocate("scorched", 6, 2);
+  for (int i = 0; i < 6; ++i)
+    m->vertices[i].p = {{(i < 3 ? 0.0f : 10.0f) + (i % 3 == 1 ? 0.01f : 0), i % 3 == 2 ? 0.01f : 0, 0}};
+  for (int f = 0; f < 2; ++f)
+    for (int k = 0; k < 3; ++k) m->faces[f].vertices[k] = static_cast<uint16_t>(3 * f + k);
+  m->flags |= QV_MODF_UPDATEABLE;
+  QvModelAdd(m);
+  ASSERT_NE(m->prepared, nullptr);
+  ASSERT_EQ(m->prepared->ngroups, 1);
+  const qv_prepared_group& group = m->prepared->groups[0];
+  auto prepared = [&](int source) {
+    for (int v = 0; v < group.nvertices; ++v)
+      if (group.vertex_map[v] == source) return static_cast<uint16_t>(v);
+    return uint16_t{0};
+  };
+  auto scorched = [&](float x) {
+    for (int v = 0; v < group.nvertices; ++v)
+      if (group.vertices[v].p.v[0] == x && group.vertex_colours[v] >> 24 != 0) return true;
+    return false;
+  };
+  qv_actor body{};
+  body.model = m;
+  rival_->main_model_actor = &body;
+  rival_->fire_vertices[0] = prepared(0);
+  for (int u = 1; u < kDamage_unit_count; ++u) rival_->fire_vertices[u] = prepared(3);
+
+  BurnWastedCar(rival_.get(), 0, 0, 1000);
+  EXPECT_TRUE(scorched(0));
+  EXPECT_FALSE(scorched(10));
+  rival_->second_scorch_point = 1;
+  for (int i = 0; i < 8; ++i) BurnWastedCar(rival_.get(), 0, 0, 1000);
+  EXPECT_TRUE(scorched(10));
+
+  rival_->main_model_actor = nullptr;
+  QvModelRemove(m);
+  QvModelFree(m);
+  QvRendererEnd();
+}
+
 // A car leaving the race takes its fires with it; a camera that watched it
 // turns back to the player's car with its own turn undone.
 qv_actor* gViewed_actor_asked = reinterpret_cast<qv_actor*>(1);
@@ -265,7 +311,7 @@ void NoteViewedActor(qv_actor* actor) {
 TEST_F(FlamesTest, ALeavingCarsFiresEndAndTheCameraReturnsToThePlayer) {
   const tRace_calls saved = gRace_calls;
   gRace_calls.set_viewed_car_from_actor = NoteViewedActor;
-  BurnWastedCar(rival_.get(), 0, 100000);
+  BurnWastedCar(rival_.get(), 0, 0, 100000);
   gGame_flags.viewed_car = rival_.get();
   ForgetCarEffects(rival_.get());
   EXPECT_EQ(gEffects.flames.slots[0].time_left, 0u);

@@ -70,6 +70,20 @@ class SmashProcessing : public GameDataTest {
     return c;
   }
   float Hit(tCollision_object* body) { return SmashAtContact(body, &face_, 1000, &point_, &point_, &point_, 0, 0); }
+  // Four flashes, each a box's half-width along x to either side.
+  static tExplosion_data FourFlashes() {
+    tExplosion_data flashes{};
+    flashes.flash_count_min = flashes.flash_count_max = 4;
+    flashes.x_min = flashes.x_max = 1;
+    return flashes;
+  }
+  // The four flashes started, each x from the smashed actor.
+  static void ExpectFourFlashesAt(float x) {
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_NE(GetFlashSprite(i)->start_time, 0u) << i;
+      EXPECT_FLOAT_EQ(std::fabs(GetFlashSprite(i)->offset.v[0]), x) << i;
+    }
+  }
 
   DrivingWorld world_;
   tCar_spec* player_ = nullptr;
@@ -459,9 +473,7 @@ TEST_F(SmashProcessing, AReplacementExplodesOverTheStruckModelsBox) {
   qv_model* wreck = QvModelAllocate("WRECK", 0, 0);
   whole->bounds = {{{-10, -10, -10}}, {{10, 10, 10}}};
   wreck->bounds = {{{-1, -1, -1}}, {{1, 1, 1}}};
-  tExplosion_data flashes{};
-  flashes.flash_count_min = flashes.flash_count_max = 4;
-  flashes.x_min = flashes.x_max = 1;  // a whole box's half-width to either side
+  tExplosion_data flashes = FourFlashes();
   tTrack_smashable entry{};
   entry.kind = kSmash_kind_replacemodel;
   entry.actor_hit_flags = 1;
@@ -474,13 +486,62 @@ TEST_F(SmashProcessing, AReplacementExplodesOverTheStruckModelsBox) {
   actor.model = whole;
   ASSERT_EQ(SmashFromCollision(player_->collision_object, &actor, 1000, &point_, &point_, &point_, 0), 0);
   ASSERT_EQ(actor.model, wreck);
-  for (int i = 0; i < 4; ++i) {
-    ASSERT_NE(GetFlashSprite(i)->start_time, 0u) << i;
-    EXPECT_FLOAT_EQ(std::fabs(GetFlashSprite(i)->offset.v[0]), 10) << i;
-  }
+  ExpectFourFlashesAt(10);
   ResetExplosions();
   QvModelFree(wreck);
   QvModelFree(whole);
+}
+
+// Taking a material's faces out of a model gives the explosion no box: its
+// flashes keep the list's own extents, not those of the faces that are left.
+TEST_F(SmashProcessing, AFaceRemovalExplodesOverTheListsOwnExtents) {
+  AddRendererDrivers();
+  ASSERT_EQ(QvRendererBegin(nullptr, nullptr), QV_OK);
+  gGame_clock.frame_time_stamp = 1000;
+  SetUpFlashSprites();
+  ResetExplosions();
+  std::array<tTrack_smashable, 1> table{};
+  tTrack_smashable* const saved_table = gTrack_smashables;
+  const int saved_count = gTrack_smashable_count, saved_capacity = gTrack_smashable_capacity;
+  gTrack_smashables = table.data();
+  gTrack_smashable_count = gTrack_smashable_capacity = 1;
+  tExplosion_data flashes = FourFlashes();
+  tTrack_smashable& entry = table[0];
+  entry.object_type = kSmash_object_material;
+  entry.kind = kSmash_kind_remove;
+  entry.level.threshold = 100;
+  entry.level.explosion = {1, &flashes};
+  std::string tag = "WALLS|00.MAT", plain = "PLAIN.MAT";
+  qv_material glass{}, wall{};
+  glass.identifier = tag.data();
+  wall.identifier = plain.data();
+  // The struck face at the origin; the one left stands 9 to 10 along x.
+  qv_model* model = QvModelAllocate("wall", 6, 2);
+  for (int i = 0; i < 6; ++i)
+    model->vertices[i].p = {{(i < 3 ? 0.0f : 9.0f) + (i % 3 == 1 ? 1.0f : 0), i % 3 == 2 ? 1.0f : 0, 0}};
+  for (int f = 0; f < 2; ++f)
+    for (int k = 0; k < 3; ++k) model->faces[f].vertices[k] = static_cast<uint16_t>(3 * f + k);
+  model->faces[0].material = &glass;
+  model->faces[1].material = &wall;
+  model->flags |= QV_MODF_UPDATEABLE;
+  QvModelAdd(model);
+  qv_actor actor{};
+  actor.model = model;
+  tCollision_face face{};
+  face.actor = &actor;
+  face.material = &glass;
+
+  EXPECT_EQ(SmashAtContact(player_->collision_object, &face, 1000, &point_, &point_, &point_, 0, 1), 100);
+  ASSERT_EQ(model->nfaces, 1);
+  ExpectFourFlashesAt(1);
+
+  ResetExplosions();
+  QvModelRemove(model);
+  QvModelFree(model);
+  gTrack_smashables = saved_table;
+  gTrack_smashable_count = saved_count;
+  gTrack_smashable_capacity = saved_capacity;
+  QvRendererEnd();
 }
 
 // The track's non-car table, five slots of the test's own under an

@@ -79,8 +79,8 @@ class TextureTiles : public GameDataTest {
     ResetDecalQuads();
     DisposeTrackSmashables();
     for (qv_actor* a : actors_) QvActorFree(a);
-    if (gSelf_children[0]) QvActorFree(gSelf_children[0]);
-    gSelf_children[0] = nullptr;
+    if (gSmash_decal_root) QvActorFree(gSmash_decal_root);
+    gSmash_decal_root = nullptr;
     if (QvRendererQuery()) QvRendererEnd();
     GameDataTest::TearDown();
   }
@@ -348,7 +348,7 @@ TEST_F(TextureTiles, AContactWithoutANormalMakesNoTile) {
 }
 
 TEST_F(TextureTiles, DecalTilesTakeAQuadOnceAndTheOldestQuadGoesFirst) {
-  gSelf_children[0] = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  gSmash_decal_root = QvActorAllocate(QV_ACTOR_NONE, nullptr);
   InitDecalQuads();
   tTrack_smashable* decal = &gTrack_smashables[1];
   qv_actor* wall = Wall({{0.0f, 3.0f}}, 3, 0, decal->material, false);
@@ -357,7 +357,7 @@ TEST_F(TextureTiles, DecalTilesTakeAQuadOnceAndTheOldestQuadGoesFirst) {
   ASSERT_EQ(gTrack_smashable_count, 3);
   const tTrack_smashable& tile = gTrack_smashables[2];
   ASSERT_EQ(tile.quad_actor, GetDecalQuad(0).actor);
-  EXPECT_EQ(tile.quad_actor->parent, gSelf_children[0]);
+  EXPECT_EQ(tile.quad_actor->parent, gSmash_decal_root);
   EXPECT_EQ(tile.quad_actor->model->faces[0].material, tile.material);
   EXPECT_FLOAT_EQ(tile.quad_actor->model->vertices[3].p.v[0], 2.0f);
   EXPECT_EQ(QueuedSmashCount(), 1);
@@ -387,7 +387,7 @@ TEST_F(TextureTiles, DecalTilesTakeAQuadOnceAndTheOldestQuadGoesFirst) {
 // faces are the wall's, not the quad's), while the other surface in the box,
 // a panel, is taken face by face.
 TEST_F(TextureTiles, ATilesChainSmashLeavesTheRestOfItsSurfaceAlone) {
-  gSelf_children[0] = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  gSmash_decal_root = QvActorAllocate(QV_ACTOR_NONE, nullptr);
   InitDecalQuads();
   tTrack_smashable* decal = &gTrack_smashables[1];
   tTrack_smashable* panel = &gTrack_smashables[0];
@@ -402,7 +402,7 @@ TEST_F(TextureTiles, ATilesChainSmashLeavesTheRestOfItsSurfaceAlone) {
   level.chains = &chain;
   qv_actor* world = QvActorAllocate(QV_ACTOR_NONE, nullptr);
   qv_actor* root = QvActorAdd(world, QvActorAllocate(QV_ACTOR_NONE, nullptr));
-  QvActorAdd(world, gSelf_children[0]);  // where the quads go
+  QvActorAdd(world, gSmash_decal_root);  // where the quads go
   qv_actor* const saved_root = gRoot_actor;
   gRoot_actor = world;
   qv_actor* wall = QvActorAdd(root, Wall({{0.0f, 3.0f}}, 3, 0, decal->material, false));
@@ -427,7 +427,7 @@ TEST_F(TextureTiles, ATilesChainSmashLeavesTheRestOfItsSurfaceAlone) {
   gRoot_actor = saved_root;
   QvActorRemove(wall);
   QvActorRemove(other);
-  QvActorRemove(gSelf_children[0]);
+  QvActorRemove(gSmash_decal_root);
   QvActorFree(world);
 }
 
