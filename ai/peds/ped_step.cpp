@@ -124,7 +124,6 @@ void RemoveFromPlay(tPed_record* ped) {
   ped->flags |= kPed_flag_gone;
   ++gGone_ped_count;
   ped->flags &= static_cast<uint8_t>(~kPed_flag_active);
-  ReleasePedFaceSlot(ped);
   const tPipe_ped_state before = PedModeBefore(ped);
   ReleasePedBody(ped);
   RecordPedMode(ped, before);
