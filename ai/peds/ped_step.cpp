@@ -353,8 +353,7 @@ void Deactivate(tPed_record* ped) {
   RecordPedBoneMask(ped, mask_before);
 }
 
-// In water: the living drown in 30 s, the dead float; one wholly under the
-// surface leaves its feet and turns over.
+// In water: the living drown in 30 s, the dead float.
 void StepInWater(tPed_record* ped, bool deep, uint32_t now) {
   tPed_process_data* p = ped->process;
   if (!deep) {
@@ -368,6 +367,11 @@ void StepInWater(tPed_record* ped, bool deep, uint32_t now) {
   } else if (ped->move != 94) {
     StartPedMove(ped, 94, -1, 0, 0, now, kPed_impacting);
   }
+}
+
+// One wholly under the surface leaves its feet and turns over.
+void FloatIfUnderWater(tPed_record* ped, bool deep, uint32_t now) {
+  if (!deep) return;
   tQuilm_body* body = SimpleBody(ped);
   if (Physical(ped) || !body || gGravity_multiplier != 1.0f || body->immersion < 1.0f) return;
   SetPedPhysicsMode(ped, kQuilm_active_simple, now);
@@ -742,23 +746,23 @@ void StepPeds(uint32_t period) {
         QuilmFreeze();
       ped->speed_divisor = gPed_time_scale;
     }
-    TakePedProcessRecord(ped, now);
+    tPed_process_data* p = TakePedProcessRecord(ped, now);
+    p->smear_count = 0;
     ApplyPedBodyValue(ped);
+    const bool deep = PedInLowGravity(ped);
+    StepInWater(ped, deep, now);
     DecayRun(ped, period);
     KeepOnGround(ped, now);
     if (ped->flags & kPed_flag_gone) {
       --gActive_ped_count;
       continue;
     }
-    tPed_process_data* p = ped->process;
-    p->smear_count = 0;
-    const bool deep = PedInLowGravity(ped);
-    StepInWater(ped, deep, now);
     if (!Physical(ped) && ped->hit_points > 0 && p->face_cache && p->face_cache->ground) {
       Steer(ped, now);
       CheckPedThreats(ped, now);
       if (p->avoid_flags) Avoid(ped, now);
     }
+    FloatIfUnderWater(ped, deep, now);
     if (gPeds_moves_a || gPeds_moves_b || gPeds_moves_c) {
       const int column = gPeds_moves_a ? 4 : gPeds_moves_b ? 3 : 5;
       const int id = ped->move;
