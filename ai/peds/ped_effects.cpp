@@ -16,6 +16,7 @@
 #include "engine/scene/qv_model.h"
 #include "game/hooks/up_calls.h"
 #include "game/records/car.h"
+#include "game/replay/replay_buffer.h"
 #include "game/replay/replay_recording.h"
 #include "game/roster/race_cars.h"
 #include "game/world/scene_set_up.h"
@@ -48,9 +49,10 @@ uint32_t Bits(float f) {
   return u;
 }
 
-// Peds re-posed after a scale while the replay plays.
+// Peds re-posed after a scale while the replay steps back; played
+// forwards, their next frame poses them.
 void ReposeActivePeds() {
-  if (!gGame_clock.replay_playing) return;
+  if (!gGame_clock.replay_playing || GetReplaySpeed() >= 0.0f) return;
   for (int i = 0; i < gPed_count; ++i)
     if (gPeds[i].instance && gPeds[i].instance->actor_set >= 0) QuilmUpdatePose(gPeds[i].instance, 0, 0);
 }
