@@ -65,7 +65,7 @@ int CollisionBangness(float impact) {
 }
 
 void RecordOpponentCollision(tCar_spec* a, tCar_spec* b) {
-  if (!a || !b || a->driver < kDriver_opponent || b->driver < kDriver_opponent) return;
+  if (!a || !b) return;
   if (a->driver != kDriver_opponent && b->driver != kDriver_opponent) return;
   const int bangness = CollisionBangness(b->impact_energy);
   if (bangness < kLeast_bangness) return;

@@ -155,6 +155,21 @@ TEST_F(OpponentCollisions, APursuersPushThatGoesOnIsOneRam) {
   EXPECT_EQ(o.last_pursuee_contact, 58999u) << "a break of 500 ms";
 }
 
+// Whatever hits an opponent is its hitter; a pair with no opponent in it is
+// no opponent's business.
+TEST_F(OpponentCollisions, AnyCarHittingAnOpponentIsBookedButNoPairWithoutOne) {
+  tCar_spec thing{};
+  thing.driver = kDriver_non_car;
+  cars_[0].impact_energy = Impact(40);
+  RecordOpponentCollision(&thing, &cars_[0]);
+  EXPECT_EQ(cars_[0].last_hitter, &thing);
+  EXPECT_EQ(cars_[0].hit_flags, kHit_hit | kHit_big_bang);
+  player_->impact_energy = Impact(40);
+  RecordOpponentCollision(&thing, player_);
+  EXPECT_EQ(player_->last_hitter, nullptr);
+  EXPECT_EQ(player_->hit_flags, 0);
+}
+
 TEST_F(OpponentCollisions, PoliceHaveNoDefinitionToReadOrRaise) {
   tOpponent_spec& cop = gPolice_specs[0];
   ASSERT_EQ(cop.index, kPolice_index);
