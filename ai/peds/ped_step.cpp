@@ -311,8 +311,7 @@ void DecayRun(tPed_record* ped, uint32_t period) {
   } else {
     p->run_speed = speed;
   }
-  if (gPed_time_scale != 0.0f)
-    SetPedMoveSpeed(ped->instance, -1, TimeScaledPeriod(static_cast<float>(speed)), 0, 0, gLast_step_time);
+  SetPedMoveSpeed(ped->instance, -1, TimeScaledPeriod(static_cast<float>(speed)), 0, 0, gLast_step_time);
 }
 
 // Makes a newly near pedestrian part of the world: its figure and its passive body.
