@@ -141,7 +141,6 @@ int ElectroBoltPoints(const qv_vector3& start, const qv_vector3& end, uint32_t t
   qv_vector3 d;
   QvVector3Sub(&d, &end, &start);
   const float length = QvVector3Length(&d);
-  const uint32_t after = static_cast<uint32_t>(RandomNext());
   RandomSeed(time + Bits(start.v[0] + start.v[1] + start.v[2] + end.v[0] + end.v[1] + end.v[2]));
   int n = 0;
   out[n++] = start;
@@ -153,7 +152,6 @@ int ElectroBoltPoints(const qv_vector3& start, const qv_vector3& end, uint32_t t
                    start.v[2] + t * d.v[2] + RandomFloat(-0.1f, 0.1f)}};
   }
   out[n++] = end;
-  RandomSeed(after);
   return n;
 }
 
