@@ -411,6 +411,8 @@ void SpreadPanic(tPed_record* ped, uint32_t now) {
 }  // namespace
 
 void ClearPedProcessPool() {
+  // Whole records, not only owner, face cache and last use: the rest holds
+  // the last race's attacking cars and blood trails, gone with that race.
   for (tPed_process_data& p : gPed_process_pool) p = {};
   gActive_ped_count = 0;
   gPanic_candidate_count = 0;
