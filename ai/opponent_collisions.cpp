@@ -15,20 +15,12 @@ namespace {
 
 constexpr int kLeast_bangness = 5;
 constexpr int kHuge_bangness = 80;
-constexpr uint32_t kRam_break_ms = 500;  // a touch after a break this long is a new ram
 
 bool Pursues(const tOpponent_spec* o, const tCar_spec* car) {
   return o->objective == kObjective_pursue_and_twat && o->pursued_car == car;
 }
 
-// A pursuer touched its quarry. Cars pushing against each other collide on
-// every step; a push that goes on is the one ram it began with, or the
-// pursuit would never see its ram stall or its pursuer pinned beside the
-// quarry, and would push on for good.
-void NotePursueeContact(tOpponent_spec* o, uint32_t now) {
-  if (!ClockBefore(now, o->last_pursuee_touch + kRam_break_ms)) o->last_pursuee_contact = now;
-  o->last_pursuee_touch = now;
-}
+void NotePursueeContact(tOpponent_spec* o, uint32_t now) { o->last_pursuee_contact = now; }
 
 // A huge hit leaves the car without controls for a while.
 void Stun(tOpponent_spec* o, int bangness, uint32_t now) {
@@ -65,7 +57,7 @@ int CollisionBangness(float impact) {
 }
 
 void RecordOpponentCollision(tCar_spec* a, tCar_spec* b) {
-  if (!a || !b || a->driver < kDriver_opponent || b->driver < kDriver_opponent) return;
+  if (!a || !b) return;
   if (a->driver != kDriver_opponent && b->driver != kDriver_opponent) return;
   const int bangness = CollisionBangness(b->impact_energy);
   if (bangness < kLeast_bangness) return;

@@ -162,7 +162,7 @@ void StartPursuit(tOpponent_spec* o) {
   o->private_segment.node[1] = kSection_code_private + 1;
   o->private_segment.max_speed[0] = o->private_segment.max_speed[1] = 255;
   o->private_segment.width = 0.5f;
-  o->backing_up_start = o->next_sight_check = o->last_seen = o->last_pursuee_contact = o->last_pursuee_touch = 0;
+  o->backing_up_start = o->next_sight_check = o->last_seen = o->last_pursuee_contact = 0;
   o->last_far = gAI_clock;
 }
 

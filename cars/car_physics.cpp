@@ -332,6 +332,9 @@ void ClearNetAsleepMarks(tCollision_object* first) {
   }
 }
 
+// A pedestrian body taken out of the world has lost its owner, the instance
+// the bone library's callbacks read: such a body is answered as one of no
+// owner kind rather than handed on as a null instance.
 void BodyMovedDispatch(tCollision_object* body, int value) {
   if (!body) return;
   if (body->owner_kind == 2 && body->owner)

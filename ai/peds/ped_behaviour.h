@@ -100,6 +100,9 @@ void SetPedPhysicsMode(tPed_record* ped, uint32_t mode, uint32_t now);
 // Turns the pedestrian towards direction on its ground: at once (turn_time 0)
 // or over a time that grows with turn_time.
 void SetPedHeading(tPed_record* ped, const qv_vector3& direction, float turn_time, uint32_t now);
+// Turns the pedestrian to direction at once (up NULL: the instance's own up)
+// and records the facing; a body that stands in the world takes the new rows.
+void TurnPedNow(tPed_record* ped, const qv_vector3& direction, const qv_vector3* up);
 // Runs a timed turn on and probes along the new facing.
 void AdvancePedTurn(tPed_record* ped, uint32_t now);
 // The model levels of the head bone from a list (first byte the count; 99 ends it).

@@ -16,6 +16,7 @@
 #include "engine/scene/qv_model.h"
 #include "game/hooks/up_calls.h"
 #include "game/records/car.h"
+#include "game/replay/replay_buffer.h"
 #include "game/replay/replay_recording.h"
 #include "game/roster/race_cars.h"
 #include "game/world/scene_set_up.h"
@@ -48,9 +49,10 @@ uint32_t Bits(float f) {
   return u;
 }
 
-// Peds re-posed after a scale while the replay plays.
+// Peds re-posed after a scale while the replay steps back; played
+// forwards, their next frame poses them.
 void ReposeActivePeds() {
-  if (!gGame_clock.replay_playing) return;
+  if (!gGame_clock.replay_playing || GetReplaySpeed() >= 0.0f) return;
   for (int i = 0; i < gPed_count; ++i)
     if (gPeds[i].instance && gPeds[i].instance->actor_set >= 0) QuilmUpdatePose(gPeds[i].instance, 0, 0);
 }
@@ -139,7 +141,6 @@ int ElectroBoltPoints(const qv_vector3& start, const qv_vector3& end, uint32_t t
   qv_vector3 d;
   QvVector3Sub(&d, &end, &start);
   const float length = QvVector3Length(&d);
-  const uint32_t after = static_cast<uint32_t>(RandomNext());
   RandomSeed(time + Bits(start.v[0] + start.v[1] + start.v[2] + end.v[0] + end.v[1] + end.v[2]));
   int n = 0;
   out[n++] = start;
@@ -151,7 +152,6 @@ int ElectroBoltPoints(const qv_vector3& start, const qv_vector3& end, uint32_t t
                    start.v[2] + t * d.v[2] + RandomFloat(-0.1f, 0.1f)}};
   }
   out[n++] = end;
-  RandomSeed(after);
   return n;
 }
 

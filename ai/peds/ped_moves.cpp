@@ -103,16 +103,16 @@ bool RowsTurnedAway(const tQuilm_body* body) {
   return false;
 }
 
-void TurnNow(tPed_record* ped, const qv_vector3& d) {
-  QuilmSetInstanceDirection(ped->instance, &d, nullptr);
+}  // namespace
+
+void TurnPedNow(tPed_record* ped, const qv_vector3& direction, const qv_vector3* up) {
+  QuilmSetInstanceDirection(ped->instance, &direction, up);
   RecordPedDirection(ped);
   if (tQuilm_body* body = RootBody(ped))
     if (body->membership != kZolt_member_none && !(ped->instance->physics_mode & kQuilm_physics_active) &&
         RowsTurnedAway(body))
       RefreshStoredRows(body);
 }
-
-}  // namespace
 
 const int8_t kPed_move_remaps[kPed_core_moves][6] = {
 #define ROW(i) \
@@ -246,7 +246,7 @@ void SetPedHeading(tPed_record* ped, const qv_vector3& direction, float turn_tim
   if (turn_time == 0.0f) {
     p->turn_start = 0;
     if (ReplayOn()) return;
-    TurnNow(ped, d);
+    TurnPedNow(ped, d, nullptr);
     return;
   }
   const float speed = QvVector3Length(&ped->instance->velocity);
@@ -271,7 +271,7 @@ void AdvancePedTurn(tPed_record* ped, uint32_t now) {
   const int32_t elapsed = static_cast<int32_t>(now - p->turn_start);
   if (duration <= 0 || elapsed >= duration) {
     p->turn_start = 0;
-    TurnNow(ped, p->heading_target);
+    TurnPedNow(ped, p->heading_target, nullptr);
     ProbePedObstacles(ped, nullptr);
     return;
   }
@@ -279,7 +279,7 @@ void AdvancePedTurn(tPed_record* ped, uint32_t now) {
   qv_vector3 d;
   for (int k = 0; k < 3; ++k) d.v[k] = p->turn_to.v[k] * f + p->turn_from.v[k] * (1 - f);
   d = Normalised(d, p->turn_to);
-  TurnNow(ped, d);
+  TurnPedNow(ped, d, nullptr);
   ProbePedObstacles(ped, nullptr);
 }
 

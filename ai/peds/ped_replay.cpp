@@ -100,9 +100,10 @@ void RestoreMove(tPed_record* ped, const tPipe_ped_move& m, bool backwards) {
       QuilmPlaceInstance(inst, &at, -1);
     }
     if (move != current) {
-      // Only stepping back takes the recorded frame: it is the one the move
-      // replaced had reached. Played forwards, the new move starts at its
-      // first frame, as it did in the race.
+      // Only stepping back takes the recorded frame: the chunk holds one,
+      // the frame the replaced move had reached. Played forwards, the new
+      // move starts at its first frame, as it did in the race; the old
+      // move's frame would pose it where the race never had it.
       if (backwards) {
         inst->current_frame = static_cast<uint16_t>(m.previous_frame);
         inst->last_step_time = now;

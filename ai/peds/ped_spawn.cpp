@@ -12,6 +12,7 @@
 #include "engine/scene/qv_model.h"
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
+#include "services/game_clock.h"
 #include "services/memory_classes.h"
 #include "services/random.h"
 
@@ -246,6 +247,6 @@ void CreatePedInstance(tPed_record* ped, const char* personality, const qv_vecto
   else
     facing = {{1, 0, 0}};
   const qv_vector3 up{{0, 1, 0}};
-  QuilmSetInstanceDirection(inst, &facing, &up);
+  if (!gGame_clock.replay_playing) TurnPedNow(ped, facing, &up);
   ped->position = position;
 }

@@ -124,7 +124,6 @@ void RemoveFromPlay(tPed_record* ped) {
   ped->flags |= kPed_flag_gone;
   ++gGone_ped_count;
   ped->flags &= static_cast<uint8_t>(~kPed_flag_active);
-  ReleasePedFaceSlot(ped);
   const tPipe_ped_state before = PedModeBefore(ped);
   ReleasePedBody(ped);
   RecordPedMode(ped, before);
@@ -312,8 +311,7 @@ void DecayRun(tPed_record* ped, uint32_t period) {
   } else {
     p->run_speed = speed;
   }
-  if (gPed_time_scale != 0.0f)
-    SetPedMoveSpeed(ped->instance, -1, TimeScaledPeriod(static_cast<float>(speed)), 0, 0, gLast_step_time);
+  SetPedMoveSpeed(ped->instance, -1, TimeScaledPeriod(static_cast<float>(speed)), 0, 0, gLast_step_time);
 }
 
 // Makes a newly near pedestrian part of the world: its figure and its passive body.
@@ -354,8 +352,7 @@ void Deactivate(tPed_record* ped) {
   RecordPedBoneMask(ped, mask_before);
 }
 
-// In water: the living drown in 30 s, the dead float; one wholly under the
-// surface leaves its feet and turns over.
+// In water: the living drown in 30 s, the dead float.
 void StepInWater(tPed_record* ped, bool deep, uint32_t now) {
   tPed_process_data* p = ped->process;
   if (!deep) {
@@ -369,6 +366,11 @@ void StepInWater(tPed_record* ped, bool deep, uint32_t now) {
   } else if (ped->move != 94) {
     StartPedMove(ped, 94, -1, 0, 0, now, kPed_impacting);
   }
+}
+
+// One wholly under the surface leaves its feet and turns over.
+void FloatIfUnderWater(tPed_record* ped, bool deep, uint32_t now) {
+  if (!deep) return;
   tQuilm_body* body = SimpleBody(ped);
   if (Physical(ped) || !body || gGravity_multiplier != 1.0f || body->immersion < 1.0f) return;
   SetPedPhysicsMode(ped, kQuilm_active_simple, now);
@@ -409,6 +411,8 @@ void SpreadPanic(tPed_record* ped, uint32_t now) {
 }  // namespace
 
 void ClearPedProcessPool() {
+  // Whole records, not only owner, face cache and last use: the rest holds
+  // the last race's attacking cars and blood trails, gone with that race.
   for (tPed_process_data& p : gPed_process_pool) p = {};
   gActive_ped_count = 0;
   gPanic_candidate_count = 0;
@@ -743,23 +747,23 @@ void StepPeds(uint32_t period) {
         QuilmFreeze();
       ped->speed_divisor = gPed_time_scale;
     }
-    TakePedProcessRecord(ped, now);
+    tPed_process_data* p = TakePedProcessRecord(ped, now);
+    p->smear_count = 0;
     ApplyPedBodyValue(ped);
+    const bool deep = PedInLowGravity(ped);
+    StepInWater(ped, deep, now);
     DecayRun(ped, period);
     KeepOnGround(ped, now);
     if (ped->flags & kPed_flag_gone) {
       --gActive_ped_count;
       continue;
     }
-    tPed_process_data* p = ped->process;
-    p->smear_count = 0;
-    const bool deep = PedInLowGravity(ped);
-    StepInWater(ped, deep, now);
     if (!Physical(ped) && ped->hit_points > 0 && p->face_cache && p->face_cache->ground) {
       Steer(ped, now);
       CheckPedThreats(ped, now);
       if (p->avoid_flags) Avoid(ped, now);
     }
+    FloatIfUnderWater(ped, deep, now);
     if (gPeds_moves_a || gPeds_moves_b || gPeds_moves_c) {
       const int column = gPeds_moves_a ? 4 : gPeds_moves_b ? 3 : 5;
       const int id = ped->move;

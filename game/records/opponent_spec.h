@@ -124,8 +124,7 @@ struct tOpponent_spec {
   tCar_spec* pursued_car;
   uint32_t next_sight_check;
   uint32_t backing_up_start;
-  uint32_t last_pursuee_contact;  // when the last ram began
-  uint32_t last_pursuee_touch;    // the last touch of the quarry
+  uint32_t last_pursuee_contact;  // the last collision with the quarry
   uint32_t last_seen;
   uint32_t last_far;
   tPath_node private_start;   // section code 10000's start

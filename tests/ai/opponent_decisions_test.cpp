@@ -133,26 +133,19 @@ TEST_F(OpponentCollisions, HitsBelowFiveAreForgottenAndOpponentsHittingThePlayer
   EXPECT_EQ(o.last_pursuee_contact, 50000u);
 }
 
-// Cars pushing against each other collide on every step. A pursuer pushing
-// its quarry on and on has rammed it once, when the push began: that is when
-// it backs off a quarry left standing, or after 7 s of pushing. A touch after
-// a break of half a second or more is a new ram.
-TEST_F(OpponentCollisions, APursuersPushThatGoesOnIsOneRam) {
-  tOpponent_spec& o = gOpponent_specs[1];
-  o.objective = kObjective_pursue_and_twat;
-  o.pursued_car = player_;
+// Whatever hits an opponent is its hitter; a pair with no opponent in it is
+// no opponent's business.
+TEST_F(OpponentCollisions, AnyCarHittingAnOpponentIsBookedButNoPairWithoutOne) {
+  tCar_spec thing{};
+  thing.driver = kDriver_non_car;
+  cars_[0].impact_energy = Impact(40);
+  RecordOpponentCollision(&thing, &cars_[0]);
+  EXPECT_EQ(cars_[0].last_hitter, &thing);
+  EXPECT_EQ(cars_[0].hit_flags, kHit_hit | kHit_big_bang);
   player_->impact_energy = Impact(40);
-  for (uint32_t at = 50000; at <= 58000; at += 40) {
-    gAI_clock = at;
-    RecordOpponentCollision(&cars_[1], player_);
-  }
-  EXPECT_EQ(o.last_pursuee_contact, 50000u);
-  gAI_clock = 58499;
-  RecordOpponentCollision(&cars_[1], player_);
-  EXPECT_EQ(o.last_pursuee_contact, 50000u) << "a break of 499 ms";
-  gAI_clock = 58999;
-  RecordOpponentCollision(&cars_[1], player_);
-  EXPECT_EQ(o.last_pursuee_contact, 58999u) << "a break of 500 ms";
+  RecordOpponentCollision(&thing, player_);
+  EXPECT_EQ(player_->last_hitter, nullptr);
+  EXPECT_EQ(player_->hit_flags, 0);
 }
 
 TEST_F(OpponentCollisions, PoliceHaveNoDefinitionToReadOrRaise) {

@@ -35,6 +35,7 @@
 #include "game/records/program_state.h"
 #include "game/records/race_progress.h"
 #include "game/records/root_actors.h"
+#include "game/replay/replay_buffer.h"
 #include "game/world/scene_set_up.h"
 #include "game/world/special_volumes.h"
 #include "physics/zolt/zolt.h"
@@ -1342,6 +1343,32 @@ TEST_F(PedImpacts, ScalingThereAndBackRestoresTheForms) {
   SetPedScale(1, 1, 1);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(model->vertices[0].p.v[k], before.v[k], 1e-6f);
   EXPECT_FLOAT_EQ(GetPedScaleMean(), 1.0f);
+}
+
+// A scale re-poses the figures on show at once only while the replay steps
+// back; played forwards their next frame poses them.
+TEST_F(PedImpacts, AScaleReposesTheFiguresAtOnceOnlyWhileTheReplayStepsBack) {
+  tPed_record* ped = ActivePedInView();
+  const tQuilm_form* form = ped->instance->personality->form;
+  ASSERT_GE(ped->instance->actor_set, 0);
+  const qv_actor* bone = form->actor_sets[ped->instance->actor_set].actors[form->bone_count - 1];
+  const qv_vector3 at = reinterpret_cast<const qv_vector3&>(bone->t.t.mat.m[3]);
+  auto Moved = [&] {
+    const qv_vector3& now = reinterpret_cast<const qv_vector3&>(bone->t.t.mat.m[3]);
+    return std::fabs(now.v[0] - at.v[0]) + std::fabs(now.v[1] - at.v[1]) + std::fabs(now.v[2] - at.v[2]) > 1e-4f;
+  };
+  gGame_clock.replay_playing = 1;
+  SetReplaySpeed(1);
+  SetPedScale(2, 2, 2);
+  EXPECT_FALSE(Moved()) << "played forwards";
+  SetReplaySpeed(-1);
+  SetPedScale(1, 1, 1);
+  EXPECT_FALSE(Moved()) << "stepping back, back to its size";
+  SetPedScale(2, 2, 2);
+  EXPECT_TRUE(Moved()) << "stepping back";
+  SetReplaySpeed(1);
+  gGame_clock.replay_playing = 0;
+  SetPedScale(1, 1, 1);
 }
 
 // A replayed move change: forwards the new move starts at its first frame,
