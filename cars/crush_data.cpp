@@ -156,7 +156,7 @@ int LoadCrushData(int* count, tCrush_data** list, const char* path, tStorage_spa
   for (int axis = 0; axis < 3; ++axis) {
     for (int side = 0; side < 2; ++side) {
       int n = ReadInt(f);
-      if (n > kMax_crush_limits) FatalError(kFatal_crush_limits);
+      if (n > kMax_crush_limits) FatalErrorAtLine(f, path, kFatal_crush_limits, nullptr);
       if (n < 0) RefuseLine(f, path, "a count below 0");
       c->limit_counts[axis][side] = n;
       for (int k = 0; k < n; ++k) c->limits[axis][side][k] = ReadScalar(f);
@@ -169,7 +169,7 @@ int LoadCrushData(int* count, tCrush_data** list, const char* path, tStorage_spa
   c->split_height = ReadScalar(f);
   ReadThreeScalars(f, &c->keep_point.v[0], &c->keep_point.v[1], &c->keep_point.v[2]);
   int parts = ReadInt(f);
-  if (parts > kMax_crush_datas) FatalError(kFatal_crush_data_count);
+  if (parts > kMax_crush_datas) FatalErrorAtLine(f, path, kFatal_crush_data_count, nullptr);
   if (parts < 0) RefuseLine(f, path, "a count below 0");
   gCrush_part_counter = 0;
   for (int i = 0; i < parts; ++i) {
