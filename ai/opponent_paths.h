@@ -37,11 +37,13 @@ extern tPath_network gPath_network;
 // Reads the opponent path section of an open track file (source names it in
 // fatal messages): from "START OF OPPONENT PATHS" to "END OF OPPONENT PATHS".
 // A file without the section leaves no network. In a network game the police
-// start points are passed over and none is kept. A negative count, a node
-// count above 10000, a section count of 10000 or more (their numbers would
-// read as section codes), a section naming a node the table does not hold or
-// more police start points than the table holds are refused with a fatal
-// error naming the file and the line. A negative width is read as 0.
+// start points are passed over and none is kept. A negative count, a count
+// of more lines than the rest of the file holds, a node count above
+// kMax_path_nodes (nodes are 16-bit numbers), a section count of 10000 or
+// more (their numbers would read as section codes), a section naming a node
+// the table does not hold or more police start points than the table holds
+// are refused with a fatal error naming the file and the line. A negative
+// width is read as 0.
 void LoadInOppoPaths(FILE* f, const char* source);
 // Frees the network and clears its counts.
 void DisposeOppoPaths();

@@ -657,7 +657,8 @@ void LoadCar(const char* file_name, int driver, tCar_spec* car, int index, const
   LoadGroovidelics(f, file_name, index, car->car_master_actor, load.funk_base, 1);
   // 20. To the mechanics.
   if (load.version == 0) {
-    if (!SkipToDataLine(f, "START OF MECHANICS STUFF")) PDFatalError("Can't find old end of crush data comment");
+    if (!SkipToDataLine(f, "START OF MECHANICS STUFF"))
+      FatalTextAtLine(f, file_name, "Can't find old end of crush data comment");
   } else {
     SkipDataLine(f);
   }

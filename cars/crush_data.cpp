@@ -56,7 +56,7 @@ float ReadKeyword(FILE* f, const tCrush_keyword (&table)[N], float otherwise) {
 // A vertex number of a part's model; later checked against the model.
 uint16_t ReadVertexNumber(FILE* f, const char* source) {
   int v = ReadInt(f);
-  if (v < 0 || v > kMax_vertex_number) FatalError(kFatal_file_corrupted, source);
+  if (v < 0 || v > kMax_vertex_number) RefuseLine(f, source, "a vertex number outside 0 to 65535");
   return static_cast<uint16_t>(v);
 }
 
@@ -72,8 +72,8 @@ void ReadDetachLines(FILE* f, const char* source, tDetach_data* detach, bool rea
   ReadString(f, shape, sizeof shape);
   if (strcmp(shape, "poly") != 0) return;
   int n = ReadInt(f);
-  if (n > kMax_crush_sample_points) PDFatalError("Too many sample points in crush data");
-  if (n < 0) FatalError(kFatal_file_corrupted, source);
+  if (n > kMax_crush_sample_points) FatalTextAtLine(f, source, "Too many sample points in crush data");
+  if (n < 0) RefuseLine(f, source, "a count below 0");
   detach->point_count = n;
   for (int i = 0; i < n; ++i) detach->points[i] = ReadVertexNumber(f, source);
 }
@@ -156,8 +156,8 @@ int LoadCrushData(int* count, tCrush_data** list, const char* path, tStorage_spa
   for (int axis = 0; axis < 3; ++axis) {
     for (int side = 0; side < 2; ++side) {
       int n = ReadInt(f);
-      if (n > kMax_crush_limits) FatalError(kFatal_crush_limits);
-      if (n < 0) FatalError(kFatal_file_corrupted, path);
+      if (n > kMax_crush_limits) FatalErrorAtLine(f, path, kFatal_crush_limits, nullptr);
+      if (n < 0) RefuseLine(f, path, "a count below 0");
       c->limit_counts[axis][side] = n;
       for (int k = 0; k < n; ++k) c->limits[axis][side][k] = ReadScalar(f);
     }
@@ -169,8 +169,8 @@ int LoadCrushData(int* count, tCrush_data** list, const char* path, tStorage_spa
   c->split_height = ReadScalar(f);
   ReadThreeScalars(f, &c->keep_point.v[0], &c->keep_point.v[1], &c->keep_point.v[2]);
   int parts = ReadInt(f);
-  if (parts > kMax_crush_datas) FatalError(kFatal_crush_data_count);
-  if (parts < 0) FatalError(kFatal_file_corrupted, path);
+  if (parts > kMax_crush_datas) FatalErrorAtLine(f, path, kFatal_crush_data_count, nullptr);
+  if (parts < 0) RefuseLine(f, path, "a count below 0");
   gCrush_part_counter = 0;
   for (int i = 0; i < parts; ++i) {
     auto* part = static_cast<tCrush_data*>(CallocOrFatal(1, sizeof(tCrush_data), kMem_crush_data, "crush data"));
@@ -189,7 +189,7 @@ void LoadCrushPart(FILE* f, const char* source, tCrush_data* record, tStorage_sp
   char word[kData_line_size] = "";
   ReadString(f, word, sizeof word);
   if (DataFileEnded(f)) RefuseLine(f, source);  // a part missing from a file cut short
-  if (strlen(word) < 4) PDFatalError("Less than 4 chars in car actor identifier");
+  if (strlen(word) < 4) FatalTextAtLine(f, source, "Less than 4 chars in car actor identifier");
   StrCopyBounded(record->identifier, word);
   record->softness = ReadKeyword(f, kCrush_softness_keywords, 1.0f);
   ReadString(f, word, sizeof word);

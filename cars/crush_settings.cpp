@@ -3,14 +3,14 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
 #include "services/data_lines.h"
 
 tCrush_settings gCrush_settings;
 
 void LoadCrushSettings(FILE* f) {
-  if (!SkipToDataLine(f, "START OF CRUSH SETTINGS")) PDFatalError("Can't find start of CRUSH SETTINGS in .TXT file");
-  if (ReadInt(f) != 4) PDFatalError("Wrong version of CRUSH SETTINGS");
+  if (!SkipToDataLine(f, "START OF CRUSH SETTINGS"))
+    FatalTextAtLine(f, nullptr, "Can't find start of CRUSH SETTINGS in .TXT file");
+  if (ReadInt(f) != 4) FatalTextAtLine(f, nullptr, "Wrong version of CRUSH SETTINGS");
   tCrush_settings& s = gCrush_settings;
   s.smash_energy_scale = ReadFloat(f);
   s.car_impact_threshold = ReadFloat(f);
@@ -32,5 +32,6 @@ void LoadCrushSettings(FILE* f) {
   s.unused = ReadFloat(f);
   s.twist_damage_min = ReadInt(f);
   s.twist_damage_max = ReadInt(f);
-  if (!SkipToDataLine(f, "END OF CRUSH SETTINGS")) PDFatalError("Can't find end of CRUSH SETTINGS in .TXT file");
+  if (!SkipToDataLine(f, "END OF CRUSH SETTINGS"))
+    FatalTextAtLine(f, nullptr, "Can't find end of CRUSH SETTINGS in .TXT file");
 }

@@ -54,12 +54,12 @@ float* gVariables[kFunk_variable_count];
 
 bool IsBoundSpeed(int kind) { return kind == kSpeed_controlled || kind == kSpeed_absolute; }
 
-[[noreturn]] void Corrupt(const char* source) { FatalError(kFatal_file_corrupted, source); }
+[[noreturn]] void Corrupt(FILE* f, const char* source, const char* why = nullptr) { RefuseLine(f, source, why); }
 
 // The next data line, which the section needs: the end of the file inside
 // it is refused.
 void NeedLine(FILE* f, const char* source, tData_line line) {
-  if (!GetDataLine(f, line)) Corrupt(source);
+  if (!GetDataLine(f, line)) Corrupt(f, source);
 }
 
 int SplitWords(char* line, char** words, int max) {
@@ -68,9 +68,9 @@ int SplitWords(char* line, char** words, int max) {
   return n;
 }
 
-void BindVariable(int number, int base, float* field) {
+void BindVariable(FILE* f, const char* source, int number, int base, float* field) {
   int slot = number + base;
-  if (slot < 0 || slot >= kFunk_variable_count) FatalError(72);
+  if (slot < 0 || slot >= kFunk_variable_count) FatalErrorAtLine(f, source, 72, nullptr);
   gVariables[slot] = field;
   *field = 0;
 }
@@ -96,9 +96,9 @@ float Period(float frequency) { return frequency == 0 ? 0.0f : 1000.0f / frequen
 
 // One speed value line for a speed kind: a bound variable, a bit-letter list
 // or a frequency kept as its period.
-void ReadSpeedValue(FILE* f, int kind, int base, float* field, tFunk_bit_list** bits) {
+void ReadSpeedValue(FILE* f, const char* source, int kind, int base, float* field, tFunk_bit_list** bits) {
   if (IsBoundSpeed(kind)) {
-    BindVariable(ReadInt(f), base, field);
+    BindVariable(f, source, ReadInt(f), base, field);
   } else if (kind == kSpeed_texturebits) {
     if (*bits) QvMemFree(*bits);  // one list per record; a second replaces the first
     *bits = ReadBitList(f);
@@ -110,13 +110,13 @@ void ReadSpeedValue(FILE* f, int kind, int base, float* field, tFunk_bit_list** 
 
 // Speeds for several axes on one line: variable numbers (negative: none)
 // for the bound kinds, otherwise frequencies kept as periods.
-void ReadAxisSpeeds(FILE* f, int kind, int base, float* fields, int count) {
+void ReadAxisSpeeds(FILE* f, const char* source, int kind, int base, float* fields, int count) {
   if (IsBoundSpeed(kind)) {
     int numbers[3] = {-1, -1, -1};
     ReadIntArray(f, count, numbers);
     for (int i = 0; i < count; ++i) {
       fields[i] = 0;
-      if (numbers[i] >= 0) BindVariable(numbers[i], base, &fields[i]);
+      if (numbers[i] >= 0) BindVariable(f, source, numbers[i], base, &fields[i]);
     }
   } else {
     float frequencies[3] = {};
@@ -202,11 +202,11 @@ int FillFaces(qv_actor* actor, qv_material* material, void* user) {
 }
 
 // Distance activation: the faces of the world drawn with the record's material.
-void CollectProxFaces(tFunk_spec* spec, const char* source) {
+void CollectProxFaces(FILE* f, const char* source, tFunk_spec* spec) {
   if (!gRoot_actor) return;
   tFace_collection c{.material = spec->material, .spec = spec, .capacity = 0};
   WalkActorTreeWithMaterial(gRoot_actor, nullptr, CountFaces, &c);
-  if (spec->face_count > kMax_funk_prox_faces) Corrupt(source);
+  if (spec->face_count > kMax_funk_prox_faces) Corrupt(f, source, "more than 500 faces of its material");
   c.capacity = spec->face_count;
   spec->face_count = 0;
   if (c.capacity == 0) return;
@@ -236,9 +236,9 @@ qv_actor* AddFunkCamera(float yon_factor, float fov_factor) {
 void ReadFrames(FILE* f, const char* source, tFunk_spec* spec, int base) {
   tFunk_frames& fr = spec->frames;
   fr.speed_kind = ReadKeywordIndex(f, kSpeed_kinds, 7);
-  ReadSpeedValue(f, fr.speed_kind, base, &fr.speed, &fr.bits);
+  ReadSpeedValue(f, source, fr.speed_kind, base, &fr.speed, &fr.bits);
   float count = ReadFloat(f);
-  if (!(count > -1 && count < kMax_funk_frames + 1)) Corrupt(source);
+  if (!(count > -1 && count < kMax_funk_frames + 1)) Corrupt(f, source, "a frame count outside 0 to 8");
   fr.count = static_cast<int32_t>(count);
   for (int i = 0; i < fr.count; ++i) {
     char line[kData_line_size];
@@ -246,11 +246,11 @@ void ReadFrames(FILE* f, const char* source, tFunk_spec* spec, int base) {
     char* words[5] = {};
     int n = SplitWords(line, words, 5);
     fr.pixelmaps[i] = n ? QvMapFind(words[0]) : nullptr;
-    if (!fr.pixelmaps[i]) FatalError(66);
+    if (!fr.pixelmaps[i]) FatalErrorAtLine(f, source, 66, nullptr);
     QvMatrix23Identity(&fr.matrices[i]);
     if (n == 5) {
       int a = atoi(words[1]), b = atoi(words[2]), c = atoi(words[3]), d = atoi(words[4]);
-      if (a == 0 || c == 0) Corrupt(source);  // the tile counts divide
+      if (a == 0 || c == 0) Corrupt(f, source, "a tile count of 0");  // the tile counts divide
       fr.matrices[i].m[0][0] = 1.0f / static_cast<float>(a);
       fr.matrices[i].m[1][1] = 1.0f / static_cast<float>(c);
       fr.matrices[i].m[2][0] = static_cast<float>(b) / static_cast<float>(a);
@@ -384,7 +384,8 @@ void ReadMirror(FILE* f, const char* source, tFunk_spec* spec) {
       }
     }
   // The rectangle's sides divide the texture coordinates.
-  if (!(mirror.max.v[0] > mirror.min.v[0]) || !(mirror.max.v[2] > mirror.min.v[2])) Corrupt(source);
+  if (!(mirror.max.v[0] > mirror.min.v[0]) || !(mirror.max.v[2] > mirror.min.v[2]))
+    Corrupt(f, source, "a mirror whose faces span no area");
   struct tMirror_map {
     const tFunk_mirror* mirror;
     const qv_material* material;
@@ -435,13 +436,13 @@ void ReadFunkRecord(FILE* f, const char* source, char* line, int owner, int base
   char* words[2] = {};
   int n = SplitWords(line, words, 2);
   spec->material = n ? FunkMaterial(words[0], static_cast<int>(spec - gFunk_specs), parts) : nullptr;
-  if (!spec->material) FatalError(64, n ? words[0] : "");
+  if (!spec->material) FatalErrorAtLine(f, source, 64, n ? words[0] : "");
   if (n == 2 && strcmp(words[1], "multiple") == 0 && spec->material->identifier) {
     QvResFree(spec->material->identifier);
     spec->material->identifier = nullptr;
   }
   spec->activation = ReadKeywordIndex(f, kFunk_activations, 4);
-  if (spec->activation == kFunk_distance) CollectProxFaces(spec, source);
+  if (spec->activation == kFunk_distance) CollectProxFaces(f, source, spec);
 
   // The mapping animation.
   spec->mapping_kind = ReadKeywordIndex(f, kFunk_mappings, 5);
@@ -450,16 +451,16 @@ void ReadFunkRecord(FILE* f, const char* source, char* line, int owner, int base
     float* m = spec->mapping;
     switch (spec->mapping_kind) {
       case kFunk_spin:
-        ReadSpeedValue(f, kind, base, &m[0], &spec->mapping_bits);
+        ReadSpeedValue(f, source, kind, base, &m[0], &spec->mapping_bits);
         break;
       case kFunk_rock:
-        ReadSpeedValue(f, kind, base, &m[0], &spec->mapping_bits);
+        ReadSpeedValue(f, source, kind, base, &m[0], &spec->mapping_bits);
         m[3] = ReadFloat(f);
         ReadTwoPercents(f, &m[1], &m[2]);
         break;
       case kFunk_throb:
       case kFunk_slither: {
-        ReadAxisSpeeds(f, kind, base, &m[0], 2);
+        ReadAxisSpeeds(f, source, kind, base, &m[0], 2);
         float* amplitude = spec->mapping_kind == kFunk_throb ? &m[4] : &m[2];
         ReadTwoPercents(f, &amplitude[0], &amplitude[1]);
         if (spec->mapping_kind == kFunk_throb) ReadTwoPercents(f, &m[2], &m[3]);
@@ -472,7 +473,7 @@ void ReadFunkRecord(FILE* f, const char* source, char* line, int owner, int base
         break;
       }
       case kFunk_roll:
-        ReadAxisSpeeds(f, kind, base, &m[0], 2);
+        ReadAxisSpeeds(f, source, kind, base, &m[0], 2);
         break;
     }
   }
@@ -480,7 +481,7 @@ void ReadFunkRecord(FILE* f, const char* source, char* line, int owner, int base
   // The lighting animation: low and high ka, kd, ks kept as mid and half-range.
   spec->lighting_speed_kind = ReadKeywordIndex(f, kSpeed_kinds, 7);
   if (spec->lighting_speed_kind >= 0) {
-    ReadSpeedValue(f, spec->lighting_speed_kind, base, &spec->lighting_speed, &spec->lighting_bits);
+    ReadSpeedValue(f, source, spec->lighting_speed_kind, base, &spec->lighting_speed, &spec->lighting_bits);
     float low[3] = {}, high[3] = {};
     ReadThreePercents(f, &low[0], &low[1], &low[2]);
     ReadThreePercents(f, &high[0], &high[1], &high[2]);
@@ -548,7 +549,7 @@ qv_actor* ProxyActor() {
   return gProxy_actor;
 }
 
-void ReadGrooveRecord(FILE* f, char* line, int owner, qv_actor* root, int base, int allow_proxy) {
+void ReadGrooveRecord(FILE* f, const char* source, char* line, int owner, qv_actor* root, int base, int allow_proxy) {
   tGroove_spec* spec = TakeRecord(gGroove_specs, gGroove_spec_count, kMem_groove_spec);
   spec->owner = owner;
   char* words[1] = {};
@@ -556,7 +557,7 @@ void ReadGrooveRecord(FILE* f, char* line, int owner, qv_actor* root, int base, 
   spec->actor = n && root ? FindActorByName(root, words[0]) : nullptr;
   // A car may name an actor it lacks: the proxy moves in its place.
   if (!spec->actor && (allow_proxy || gProgram_state.alternative_mode)) spec->actor = ProxyActor();
-  if (!spec->actor) FatalError(65, n ? words[0] : "");
+  if (!spec->actor) FatalErrorAtLine(f, source, 65, n ? words[0] : "");
   qv_actor* actor = spec->actor;
   spec->lollipop = ReadKeywordIndex(f, kLollipops, 3);
   spec->activation = ReadKeywordIndex(f, kGroove_activations, 2);
@@ -565,11 +566,11 @@ void ReadGrooveRecord(FILE* f, char* line, int owner, qv_actor* root, int base, 
     spec->path_speed_kind = ReadKeywordIndex(f, kSpeed_kinds, 7);
     if (spec->path_kind == kGroove_straight) {
       ReadCentre(f, &spec->path[3], actor);
-      ReadSpeedValue(f, spec->path_speed_kind, base, &spec->path_speed, &spec->bits);
+      ReadSpeedValue(f, source, spec->path_speed_kind, base, &spec->path_speed, &spec->bits);
       ReadThreeFloats(f, &spec->path[0], &spec->path[1], &spec->path[2]);
     } else {
       ReadCentre(f, &spec->path[1], actor);
-      ReadSpeedValue(f, spec->path_speed_kind, base, &spec->path_speed, &spec->bits);
+      ReadSpeedValue(f, source, spec->path_speed_kind, base, &spec->path_speed, &spec->bits);
       spec->path[0] = ReadFloat(f);
       spec->path_axis = ReadKeywordIndex(f, kAxes, 3);
     }
@@ -583,14 +584,14 @@ void ReadGrooveRecord(FILE* f, char* line, int owner, qv_actor* root, int base, 
     switch (spec->object_kind) {
       case kGroove_spin:
       case kGroove_rock:
-        ReadSpeedValue(f, kind, base, &o[0], &spec->bits);
+        ReadSpeedValue(f, source, kind, base, &o[0], &spec->bits);
         ReadVector3(f, &spec->object_centre);
         spec->object_axis = ReadKeywordIndex(f, kAxes, 3);
         if (spec->object_kind == kGroove_rock) o[1] = ReadFloat(f);
         break;
       case kGroove_throb:
       case kGroove_shear:
-        ReadAxisSpeeds(f, kind, base, &o[0], 3);
+        ReadAxisSpeeds(f, source, kind, base, &o[0], 3);
         ReadVector3(f, &spec->object_centre);
         ReadThreePercents(f, &o[3], &o[4], &o[5]);
         break;
@@ -607,7 +608,7 @@ void ReadSection(FILE* f, const char* source, const char* next, const char* end,
     NeedLine(f, source, line);
     if (strcmp(line, end) == 0) return;
     if (records > 0) {
-      if (strcmp(line, next) != 0) FatalError(error);
+      if (strcmp(line, next) != 0) FatalErrorAtLine(f, source, error, nullptr);
       NeedLine(f, source, line);
     }
     read(line);
@@ -649,7 +650,7 @@ void LoadFunkotronics(FILE* f, const char* source, int owner, int variable_base,
 
 void LoadGroovidelics(FILE* f, const char* source, int owner, qv_actor* root, int variable_base, int allow_proxy) {
   ReadSection(f, source, "NEXT GROOVE", "END OF GROOVE", 63,
-              [&](char* line) { ReadGrooveRecord(f, line, owner, root, variable_base, allow_proxy); });
+              [&](char* line) { ReadGrooveRecord(f, source, line, owner, root, variable_base, allow_proxy); });
 }
 
 qv_actor* GetGrooveProxyActor() { return gProxy_actor; }

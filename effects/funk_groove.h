@@ -176,15 +176,17 @@ struct tFunk_crush_part {
 // named by a smashable of one of crush_parts (a car's) is that smashable's,
 // which takes the record's index as its funk; any other is found by name.
 // Fatal 62 (a record not led by "NEXT FUNK"), 64 (an unknown material), 66
-// (an unknown frame pixelmap), 72 (a variable out of range), 5 (no camera),
-// and 115 with the file for a file that ends inside the section, more than 8
-// frames, a tile count of 0, more than 500 faces, more than 16 cameras or a
-// mirror whose faces span no area.
+// (an unknown frame pixelmap), 72 (a variable out of range) and 115 (a file
+// that ends inside the section, more than 8 frames, a tile count of 0, more
+// than 500 faces, a count of more lines than the rest of the file holds or a
+// mirror whose faces span no area), each naming the file and line; 5 (no
+// camera).
 void LoadFunkotronics(FILE* f, const char* source, int owner, int variable_base,
                       std::span<const tFunk_crush_part> crush_parts = {});
 // Reads a groove section up to "END OF GROOVE" for owner, finding actors
 // under root. Fatal 63 (a record not led by "NEXT GROOVE"), 65 (an unknown
-// actor), 72, and 115 with the file for a file that ends inside the section.
+// actor), 72, and 115 for a file that ends inside the section, each naming
+// the file and line.
 void LoadGroovidelics(FILE* f, const char* source, int owner, qv_actor* root, int variable_base, int allow_proxy = 0);
 // The proxy that stands in for the actors a car's groove names and its car
 // lacks ("PROXY.DAT" under the hidden holder), made on first need; NULL

@@ -315,6 +315,11 @@ void FatalErrorAtLine(FILE* stream, const char* source, eFatal_error index, cons
   FatalErrorInFile(index, argument, FileOf(stream, source, path), LineJustRead(stream), DataFileEnded(stream), why);
 }
 
+void FatalTextAtLine(FILE* stream, const char* source, const char* text) {
+  char path[kData_line_size * 2];
+  FatalTextInFile(text, FileOf(stream, source, path), LineJustRead(stream), DataFileEnded(stream));
+}
+
 int64_t BytesLeft(FILE* stream) {
   const long at = stream ? ftell(stream) : -1;
   if (at < 0 || fseek(stream, 0, SEEK_END) != 0) return -1;

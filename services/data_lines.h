@@ -94,6 +94,8 @@ int LineJustRead(FILE* stream);
 // cut short when the stream has ended). A NULL source names the stream's file.
 [[noreturn]] void FatalErrorAtLine(FILE* stream, const char* source, eFatal_error index, const char* argument,
                                    const char* why = nullptr);
+// The same for a message outside the fatal-error table (FatalTextInFile).
+[[noreturn]] void FatalTextAtLine(FILE* stream, const char* source, const char* text);
 
 // Counts read from a file are bounded by the data that must follow them:
 // count records of at least lines_each data lines each must fit in what is

@@ -438,6 +438,19 @@ size_t FormatFilePlace(char* out, size_t out_size, const char* file, int line, b
   return SubstitutePlaceholders(out, out_size, PlaceFormat(line, cut_short, why), texts, lines);
 }
 
+namespace {
+
+// Shows the message whose first n characters are written, followed by " in "
+// and the place.
+[[noreturn]] void ShowInFile(char (&message)[kFatal_message_size], size_t n, const char* file, int line, bool cut_short,
+                             const char* why) {
+  n += SubstitutePlaceholders(message + n, sizeof message - n, " in ", {}, {});
+  FormatFilePlace(message + n, sizeof message - n, file, line, cut_short, why);
+  Show(message);
+}
+
+}  // namespace
+
 void FatalErrorInFile(eFatal_error index, const char* argument, const char* file, int line, bool cut_short,
                       const char* why) {
   char message[kFatal_message_size];
@@ -452,14 +465,18 @@ void FatalErrorInFile(eFatal_error index, const char* argument, const char* file
     const char* const texts[] = {FromDataFolder(file ? file : ""), why};
     const int lines[] = {line};
     SubstitutePlaceholders(message, sizeof message, format, texts, lines);
-  } else {
-    fatal_detail::Arguments a;
-    if (argument) fatal_detail::Add(a, argument);  // NULL for a message of no '%'
-    size_t n = FormatFromArguments(message, sizeof message, index, a, true);
-    n += SubstitutePlaceholders(message + n, sizeof message - n, " in ", {}, {});
-    FormatFilePlace(message + n, sizeof message - n, file, line, cut_short, why);
+    Show(message);
   }
-  Show(message);
+  fatal_detail::Arguments a;
+  if (argument) fatal_detail::Add(a, argument);  // NULL for a message of no '%'
+  const size_t n = FormatFromArguments(message, sizeof message, index, a, true);
+  ShowInFile(message, n, file, line, cut_short, why);
+}
+
+void FatalTextInFile(const char* text, const char* file, int line, bool cut_short, const char* why) {
+  char message[kFatal_message_size];
+  const char* const texts[] = {text};  // inserted, so a '%' in it shows as it is
+  ShowInFile(message, SubstitutePlaceholders(message, sizeof message, "%", texts, {}), file, line, cut_short, why);
 }
 
 void fatal_detail::Report(eFatal_error index, const Arguments& a) {

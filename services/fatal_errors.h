@@ -129,6 +129,10 @@ size_t FormatFilePlace(char* out, size_t out_size, const char* file, int line, b
 // say what is wrong in a file but not which file.
 [[noreturn]] void FatalErrorInFile(eFatal_error index, const char* argument, const char* file, int line, bool cut_short,
                                    const char* why = nullptr);
+// The same for a message of the system's own outside the table, shown as it
+// stands: "Can't find end of X in .TXT file in DATA/X.TXT (cut short at line 7)".
+[[noreturn]] void FatalTextInFile(const char* text, const char* file, int line, bool cut_short,
+                                  const char* why = nullptr);
 
 // Formats the message with its '%' placeholders only (256 characters) and
 // passes it to the non-fatal report. It takes strings only.

@@ -25,8 +25,13 @@ T* AllocatePedTable(int count, const char* source) {
 }
 
 // A count of records of at least lines_each lines: bounded by the data that
-// follows it.
-int ReadPedCount(FILE* f, const char* source, int lines_each) { return ReadRecordCount(f, source, lines_each); }
+// follows it. A file that ends where a count is due is cut short, not a
+// count of 0: the track's materials would name groups or styles it lacks.
+int ReadPedCount(FILE* f, const char* source, int lines_each) {
+  const int count = ReadRecordCount(f, source, lines_each);
+  if (DataFileEnded(f)) RefuseLine(f, source);
+  return count;
+}
 
 // A giblet model: scale, colour index base, red green blue, model name (a
 // line each). The model is scaled and its material takes the colour.

@@ -23,11 +23,7 @@ char gDpath_file[kMax_path_length] = "";
 
 // The path section's own messages, with the file and line to mend, which the
 // texts alone do not name.
-[[noreturn]] void DroneFatal(FILE* f, const char* source, const char* message) {
-  char text[kData_line_size + kMax_path_length + 96];
-  snprintf(text, sizeof text, "%s (%s, line %d)", message, source, LineJustRead(f));
-  PDFatalError(text);
-}
+[[noreturn]] void DroneFatal(FILE* f, const char* source, const char* message) { FatalTextAtLine(f, source, message); }
 
 void PlaceDrone(int node_index, int type) {
   tDrone_spec& d = gDrone_specs[gDrone_count];
@@ -123,7 +119,7 @@ void CalcDroneSectionGeometry() {
 void LoadInDronePaths(FILE* f, const char* source) {
   char line[kData_line_size];
   for (;;) {
-    if (!GetDataLine(f, line)) PDFatalError("Corrupt race text file - No drone path info");
+    if (!GetDataLine(f, line)) DroneFatal(f, source, "Corrupt race text file - No drone path info");
     if (strcmp(line, "START OF DRONE PATHS") == 0) break;
   }
   ResetDronePaths();

@@ -93,6 +93,8 @@ void ReadWidthTable(tFont* font, const char* name) {
   if (int64_t{font->count} * font->height > image_height) RefuseLine(f, path, "more glyphs than the image holds");
   if (font->fixed_width < 1)
     for (int i = 0; i < font->count; ++i) font->widths[i] = CheckedField(f, path, ReadInt(f), 0, image_width);
+  // A table cut short is no table of zero measures.
+  if (DataFileEnded(f)) RefuseLine(f, path);
   fclose(f);
   font->loaded = 1;
 }

@@ -95,8 +95,8 @@ void ReadMassesAndJoint(FILE* f, tNon_car_spec* record, tCollision_object* body,
   body->query_bounds = body->local_bounds;
 }
 
-int CheckedObjectNumber(int number, const char* file_name) {
-  if (number < 0 || number >= kMax_non_car_numbers) FatalError(kFatal_file_corrupted, file_name);
+int CheckedObjectNumber(FILE* f, int number, const char* file_name) {
+  if (number < 0 || number >= kMax_non_car_numbers) RefuseLine(f, file_name, "an object number outside 0 to 99");
   return number;
 }
 
@@ -119,7 +119,7 @@ void ReadNonCarKeywords(FILE* f, const char* file_name, tNon_car_spec* record, t
       if (StrCaseCompare(word, "WORLD_HINGE_JOINT") == 0) ReadVector3(f, &axis);  // read, not used
       float value = ReadFloat(f);
       int count = ReadInt(f);
-      if (count < 0 || count > kZolt_max_joint_limits) FatalError(kFatal_file_corrupted, file_name);
+      if (count < 0 || count > kZolt_max_joint_limits) RefuseLine(f, file_name, "a joint limit count outside 0 to 255");
       ReplaceWorldJoint(record, body, NewWorldJoint(count, point, value));
     } else if (StrCaseCompare(word, "DRIVABLE_ON") == 0) {
       record->drivable_on = 1;
@@ -134,8 +134,8 @@ void ReadPoints(FILE* f, qv_vector3* points, int count) {
   for (int i = 0; i < count; ++i) ReadVector3(f, &points[i]);
 }
 
-// A shape's point count: above the kind's maximum the platform's fatal stop
-// with the count in the text; below 0 the shape data is wrong. Too few for
+// A shape's point count: above the kind's maximum a fatal stop with the
+// count in the text, naming the file and line; below 0 the shape data is wrong. Too few for
 // the kind (a polyhedron needs 4, a wire frame 1) is refused here, naming
 // the file and line: the physics library would stop on it later with a
 // message that names neither.
@@ -149,9 +149,9 @@ int ReadPointCount(FILE* f, int kind, const char* file_name) {
     } else {
       std::snprintf(text, sizeof text, "Ow! Physics shape is mad (having %d points is silly)", points);
     }
-    PDFatalError(text);
+    FatalTextAtLine(f, file_name, text);
   }
-  if (points < 0) FatalError(kFatal_shape_data);
+  if (points < 0) FatalErrorAtLine(f, file_name, kFatal_shape_data, nullptr);
   if (points < (wire ? 1 : 4)) RefuseLine(f, file_name);
   return points;
 }
@@ -164,7 +164,7 @@ void ReadPhysicsObject(FILE* f, const char* file_name, tNon_car_spec* record) {
   int version = ReadInt(f);
   qv_vector3 joint_point{};
   if (version < kNew_form) {
-    record->index = CheckedObjectNumber(version, file_name);
+    record->index = CheckedObjectNumber(f, version, file_name);
     ReadVector3(f, &body->centre_of_mass);
     ReadVector3(f, &joint_point);
     tCollision_shape* box = AllocatedOrFatal(ZoltNewBoxShape(kMem_collision_shape), "physics shape");
@@ -177,7 +177,7 @@ void ReadPhysicsObject(FILE* f, const char* file_name, tNon_car_spec* record) {
     if (extra > kMax_extra_points) {
       char number[16];
       std::snprintf(number, sizeof number, "%d", record->index);
-      FatalError(kFatal_extra_points, number);
+      FatalErrorAtLine(f, file_name, kFatal_extra_points, number);
     }
     for (int i = 0; i < extra; ++i) {
       qv_vector3 unused;
@@ -186,7 +186,7 @@ void ReadPhysicsObject(FILE* f, const char* file_name, tNon_car_spec* record) {
     ReadMassesAndJoint(f, record, body, joint_point);
     return;
   }
-  record->index = CheckedObjectNumber(ClampToInt32(ReadFloat(f)), file_name);
+  record->index = CheckedObjectNumber(f, ClampToInt32(ReadFloat(f)), file_name);
   ReadVector3(f, &body->centre_of_mass);
   ReadVector3(f, &joint_point);
   ReadPhysicsShape(&body->shapes, f, file_name);
@@ -222,18 +222,18 @@ void ReadPhysicsShape(tCollision_shape** list, FILE* f, const char* file_name) {
       std::array<qv_vector3, kMax_wire_frame_points> read{};
       ReadPoints(f, read.data(), points);
       int edges = ReadInt(f);
-      if (edges < 0 || edges > points * (points - 1) / 2) FatalError(kFatal_file_corrupted, file_name);
+      if (edges < 0 || edges > points * (points - 1) / 2) RefuseLine(f, file_name, "more edges than its points join");
       shape = AllocatedOrFatal(ZoltNewWireFrameShape(points, edges, kMem_collision_shape), "physics shape");
       std::copy(read.begin(), read.begin() + points, shape->wire.points);
       for (int e = 0; e < edges; ++e) {
         int a = -1, b = -1;
         ReadTwoInts(f, &a, &b);
-        if (a < 0 || a >= points || b < 0 || b >= points) FatalError(kFatal_file_corrupted, file_name);
+        if (a < 0 || a >= points || b < 0 || b >= points) RefuseLine(f, file_name, "an edge to a point it lacks");
         shape->wire.edges[e][0] = uint8_t(a);
         shape->wire.edges[e][1] = uint8_t(b);
       }
     } else {
-      FatalError(kFatal_shape_data);
+      FatalErrorAtLine(f, file_name, kFatal_shape_data, nullptr);
     }
     ZoltPrepareShape(shape);
     shape->next = nullptr;
@@ -282,7 +282,7 @@ qv_material* GetSimpleMaterial(const char* text) {
 
 int ReadShrapnelColours(FILE* f, const char* file_name, qv_material** materials) {
   int count = ReadInt(f);
-  if (count < 0 || count > kMax_shrapnel_colours) FatalError(kFatal_file_corrupted, file_name);
+  if (count < 0 || count > kMax_shrapnel_colours) RefuseLine(f, file_name, "a shrapnel colour count outside 0 to 10");
   for (int i = 0; i < count; ++i) {
     // The whole line: a colour's three numbers are fields of their own.
     std::array<char, kData_line_size> line{};

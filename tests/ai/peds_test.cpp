@@ -70,6 +70,13 @@ std::string WithLine(std::string text, int line, const std::string& value) {
   return text.replace(at, text.find('\n', at) - at, value);
 }
 
+// The first lines of text.
+std::string FirstLines(const std::string& text, int lines) {
+  size_t at = 0;
+  for (int i = 0; i < lines; ++i) at = text.find('\n', at) + 1;
+  return text.substr(0, at);
+}
+
 class Peds : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -154,6 +161,9 @@ TEST_F(Peds, SettingsRefuseWhatWouldBreakTheGame) {
       {PedSettingsText("0.3", "0"), "SETTINGS.TXT \\(line 11: an impact divisor of 0\\)"},
       {PedSettingsText("0.3", "2", "4"), "SETTINGS.TXT \\(line 29: more than 3 giblet models\\)"},
       {PedSettingsText("0.3", "2", "0", "SEVENTEENCHARACTR"), "SETTINGS.TXT \\(line 59: a personality name"},
+      // Ending where the move styles' or the groups' count is due: cut short, not none.
+      {FirstLines(PedSettingsText(), 50), "File SETTINGS.TXT \\(cut short at line 50\\) is corrupted"},
+      {FirstLines(PedSettingsText(), 56), "File SETTINGS.TXT \\(cut short at line 56\\) is corrupted"},
       // Values that become whole units (angles, milliseconds) must fit them.
       {WithLine(PedSettingsText(), 3, "inf"), "\\(line 3\\) is corrupted"},  // no number at all
       {WithLine(PedSettingsText(), 3, "nan"), "\\(line 3\\) is corrupted"},

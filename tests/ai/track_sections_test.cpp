@@ -185,12 +185,13 @@ TEST_F(AiSections, RefusedDronePaths) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"no section here\n", "No drone path info"},
+      {"no section here\n", "No drone path info in TRACK.TXT \\(cut short at line 1\\)"},
       {"START OF DRONE PATHS\n1\n1\n0,0,0\nBUS\n0,0,0\n0\n",
-       "'BUS' no such drone type in drone node 0 \\(TRACK.TXT, line 5\\)"},
-      {"START OF DRONE PATHS\n1\n1\n0,0,0\n", "drone type corrupt in drone node 0"},  // the file ends
+       "'BUS' no such drone type in drone node 0 in TRACK.TXT \\(line 5\\)"},
+      {"START OF DRONE PATHS\n1\n1\n0,0,0\n",
+       "drone type corrupt in drone node 0 in TRACK.TXT \\(cut short at line 4\\)"},  // the file ends
       {"START OF DRONE PATHS\n1\n1\n0,0,0\nNONE\n0,0,0\n9\n",
-       "drone node 0 has too many sections \\(TRACK.TXT, line 7\\)"},
+       "drone node 0 has too many sections in TRACK.TXT \\(line 7\\)"},
       {"START OF DRONE PATHS\n1\n1\n0,0,0\nNONE\n0,0,0\n-1\n", "File TRACK.TXT \\(line 7\\) is corrupted"},
       {"START OF DRONE PATHS\n1\n401\n", "File TRACK.TXT \\(line 3\\) is corrupted"},
       {"START OF DRONE PATHS\n1\n-2\n", "File TRACK.TXT \\(line 3\\) is corrupted"},

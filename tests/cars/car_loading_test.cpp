@@ -224,7 +224,8 @@ TEST_F(CarFileTest, FilesBeyondTheirLimitsAreRefused) {
       {"damage unit", [](CarFiles& c) { c.clauses = "1\nx>0\n1\nbumper, 1\n"; }, "Unknown damage type 'bumper'"},
       {"condition", [](CarFiles& c) { c.clauses = "1\nx=0\n"; }, "Confused by format of conditional damage"},
       {"steering refs", [](CarFiles& c) { c.steering_refs = "7"; }, "TESTCAR.TXT is corrupted"},
-      {"shrapnel", [](CarFiles& c) { c.shrapnel = "11"; }, "TESTCAR.TXT is corrupted"},
+      {"shrapnel", [](CarFiles& c) { c.shrapnel = "11"; },
+       "TESTCAR.TXT \\(line [0-9]+: a shrapnel colour count outside 0 to 10\\) is corrupted"},
       {"grid name", [](CarFiles& c) { c.grid = "FOURTEENCHARSX, A, B"; }, "TESTCAR.TXT is corrupted"},
       {"turn-offs",
        [](CarFiles& c) {

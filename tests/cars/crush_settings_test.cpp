@@ -34,20 +34,30 @@ TEST(CrushSettings, ReadsTwentyValuesInOrder) {
   EXPECT_STREQ(line, "AFTER\n");  // the block is consumed through its end line
 }
 
-TEST(CrushSettings, FaultsAreFatalWithTheirOwnTexts) {
+// Each fault keeps its own text and names the file it is in and the line.
+TEST(CrushSettings, FaultsAreFatalWithTheirOwnTextsAndTheirPlace) {
   GTEST_FLAG_SET(death_test_style, "fast");
   struct Case {
     std::string text;
     const char* message;
   } cases[] = {
-      {"no block here\n", "Can't find start of CRUSH SETTINGS in .TXT file"},
-      {Block("3"), "Wrong version of CRUSH SETTINGS"},
-      {Block("4", "END OF CRUSH"), "Can't find end of CRUSH SETTINGS in .TXT file"},
+      {"no block here\n", "Can't find start of CRUSH SETTINGS in .TXT file in .*GENERAL.TXT \\(cut short at line 1\\)"},
+      {Block("3"), "Wrong version of CRUSH SETTINGS in .*GENERAL.TXT \\(line 4\\)"},
+      {Block("4", "END OF CRUSH"),
+       "Can't find end of CRUSH SETTINGS in .TXT file in .*GENERAL.TXT \\(cut short at line 27\\)"},
   };
+  const std::string path = testing::TempDir() + "GENERAL.TXT";
   for (const Case& c : cases) {
-    Text t(c.text);
-    EXPECT_EXIT(LoadCrushSettings(t), testing::ExitedWithCode(15), c.message);
+    FILE* out = fopen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    fputs(c.text.c_str(), out);
+    fclose(out);
+    FILE* f = fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EXIT(LoadCrushSettings(f), testing::ExitedWithCode(15), c.message);
+    fclose(f);
   }
+  remove(path.c_str());
 }
 
 }  // namespace

@@ -130,6 +130,31 @@ damaged form_missing
 rm "$dir/DATA/PEDS/FORMS/HUMAN.TXT"
 expect "deleted skeleton" 15 "QUILM ERROR: Unable to open file 'DATA/PEDS/FORMS/HUMAN.TXT'"
 
+# Files cut short where a reader stops on a text of its own, or where a
+# count is due that a missing line would read as none.
+damaged crush_settings
+at=$(grep -n '^START OF CRUSH SETTINGS' "$tmp/DATA/GENERAL.TXT" | cut -d: -f1)
+head -n "$((at + 5))" "$tmp/DATA/GENERAL.TXT" > "$dir/DATA/GENERAL.TXT"
+expect "GENERAL.TXT cut in its crush settings" 15 \
+  "Can't find end of CRUSH SETTINGS in .TXT file in DATA/GENERAL.TXT (cut short at line $((at + 5)))"
+
+damaged drone_paths
+at=$(grep -n '^START OF DRONE PATHS' "$tmp/DATA/RACES/TRACK1/TRACK1.TXT" | cut -d: -f1)
+head -n "$((at - 1))" "$tmp/DATA/RACES/TRACK1/TRACK1.TXT" > "$dir/DATA/RACES/TRACK1/TRACK1.TXT"
+expect "track file cut before its drone paths" 15 \
+  "Corrupt race text file - No drone path info in DATA/RACES/TRACK1/TRACK1.TXT (cut short at line $((at - 1)))"
+
+damaged move_styles
+at=$(grep -n '^// Move styles' "$tmp/DATA/PEDS/SETTINGS.TXT" | cut -d: -f1)
+head -n "$((at - 1))" "$tmp/DATA/PEDS/SETTINGS.TXT" > "$dir/DATA/PEDS/SETTINGS.TXT"
+expect "SETTINGS.TXT cut before its move styles" 15 \
+  "File DATA/PEDS/SETTINGS.TXT (cut short at line $((at - 1))) is corrupted"
+
+damaged shape
+at=$(grep -n -i '^box$\|^polyhedron$\|^sphere$\|^wire$' "$tmp/DATA/NONCARS/CONE.TXT" | head -n 1 | cut -d: -f1)
+head -n "$((at - 1))" "$tmp/DATA/NONCARS/CONE.TXT" > "$dir/DATA/NONCARS/CONE.TXT"
+expect "non-car file cut before its shape" 15 "Shape data is wrong in DATA/NONCARS/CONE.TXT (cut short at line $((at - 1)))"
+
 damaged paths
 sed -i 's/^CDROM\r$/MISSING\r/; s/^Full\r$/Partial\r/' "$dir/DATA/PATHS.TXT"
 expect "PATHS.TXT naming no CD" 15 "Can't find the Roadmangler CD 'MISSING' named in DATA/PATHS.TXT (line 5)"

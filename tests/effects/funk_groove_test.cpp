@@ -269,17 +269,18 @@ TEST_F(FunkGroove, RefusedFunk) {
     std::string text;
     const char* message;
   } const cases[] = {
-      {"SIGN.MAT\nconstant\nnone\nnone\nnone\nSIGN.MAT\n", "Error within funkotronic file"},
-      {"GONE.MAT\n", "Can't find main material 'GONE.MAT' referenced in funkotronic file"},
-      {frames + "1\nNOPIX\n", "Can't find animation frame pixelmap referenced in funkotronic file"},
-      {"SIGN.MAT\nconstant\nspin\ncontrolled\n360\n", "Defined ref-num of controlled groovidelic/funkotronic"},
-      {"SIGN.MAT\nconstant\nspin\nabsolute\n-5401\n", "Defined ref-num of controlled groovidelic/funkotronic"},
-      {frames + "9\n", "File TRACK.TXT is corrupted"},                     // more frames than the record holds
-      {frames + "-1\n", "File TRACK.TXT is corrupted"},                    // a negative count
-      {frames + "1\nPANEL, 0, 0, 1, 0\n", "File TRACK.TXT is corrupted"},  // no tile columns to divide by
-      {frames + "1\nPANEL, 1, 0, 0, 0\n", "File TRACK.TXT is corrupted"},  // no tile rows
-      {many_cameras, "File TRACK.TXT is corrupted"},
-      {"SIGN.MAT\nconstant\nnone\n", "File TRACK.TXT is corrupted"},  // the file ends in the section
+      {"SIGN.MAT\nconstant\nnone\nnone\nnone\nSIGN.MAT\n", "Error within funkotronic file in TRACK.TXT \\(line 6\\)"},
+      {"GONE.MAT\n", "Can't find main material 'GONE.MAT' referenced in funkotronic file in TRACK.TXT \\(line 1\\)"},
+      {frames + "1\nNOPIX\n",
+       "Can't find animation frame pixelmap referenced in funkotronic file in TRACK.TXT \\(line 10\\)"},
+      {"SIGN.MAT\nconstant\nspin\ncontrolled\n360\n", "funkotronic is out of range in TRACK.TXT \\(line 5\\)"},
+      {"SIGN.MAT\nconstant\nspin\nabsolute\n-5401\n", "funkotronic is out of range in TRACK.TXT \\(line 5\\)"},
+      {frames + "9\n", "File TRACK.TXT \\(line 9: a frame count outside 0 to 8\\) is corrupted"},
+      {frames + "-1\n", "File TRACK.TXT \\(line 9: a frame count outside 0 to 8\\) is corrupted"},
+      {frames + "1\nPANEL, 0, 0, 1, 0\n", "File TRACK.TXT \\(line 10: a tile count of 0\\) is corrupted"},
+      {frames + "1\nPANEL, 1, 0, 0, 0\n", "File TRACK.TXT \\(line 10: a tile count of 0\\) is corrupted"},
+      {many_cameras, "File TRACK.TXT \\(cut short at line 26\\) is corrupted"},
+      {"SIGN.MAT\nconstant\nnone\n", "File TRACK.TXT \\(cut short at line 3\\) is corrupted"},
   };
   for (const Case& c : cases) {
     Text t(c.text);
@@ -297,14 +298,14 @@ TEST_F(FunkGroove, RefusedFaces) {
         AddQuad("PANEL.MAT", 251);
         LoadFunkotronics(many, "TRACK.TXT", kFunk_owner_track, kTrack_funk_variable_base);
       },
-      ExitedWithCode(15), "File TRACK.TXT is corrupted");
+      ExitedWithCode(15), "File TRACK.TXT \\(line [0-9]+: more than 500 faces of its material\\) is corrupted");
   Text flat("PANEL.MAT\ndistance\nnone\nnone\nmirror\n1\n0\nEND OF FUNK\n");
   EXPECT_EXIT(
       {
         AddQuad("PANEL.MAT", 1, true);
         LoadFunkotronics(flat, "TRACK.TXT", kFunk_owner_track, kTrack_funk_variable_base);
       },
-      ExitedWithCode(15), "File TRACK.TXT is corrupted");
+      ExitedWithCode(15), "File TRACK.TXT \\(line [0-9]+: a mirror whose faces span no area\\) is corrupted");
   // 500 faces fit; a mirror without faces skips its two lines and has no camera.
   AddQuad("PANEL.MAT", 250);
   Text fits(
@@ -379,10 +380,11 @@ TEST_F(FunkGroove, RefusedGroove) {
     const char* text;
     const char* message;
   } const cases[] = {
-      {"SIGN\nnone\nconstant\nnone\nnone\nSIGN\n", "Error within groovidelic file"},
-      {"GONE\n", "Can't find actor 'GONE' referenced in groovidelic file"},
-      {"SIGN\nnone\nconstant\nnone\nspin\ncontrolled\n400\n", "Defined ref-num of controlled groovidelic"},
-      {"SIGN\nnone\n", "File TRACK.TXT is corrupted"},
+      {"SIGN\nnone\nconstant\nnone\nnone\nSIGN\n", "Error within groovidelic file in TRACK.TXT \\(line 6\\)"},
+      {"GONE\n", "Can't find actor 'GONE' referenced in groovidelic file in TRACK.TXT \\(line 1\\)"},
+      {"SIGN\nnone\nconstant\nnone\nspin\ncontrolled\n400\n",
+       "groovidelic/funkotronic is out of range in TRACK.TXT \\(line 7\\)"},
+      {"SIGN\nnone\n", "File TRACK.TXT \\(cut short at line 2\\) is corrupted"},
   };
   for (const Case& c : cases) {
     Text t(c.text);

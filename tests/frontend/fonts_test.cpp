@@ -165,6 +165,9 @@ TEST_F(Fonts, BadFontFilesAreRefusedNamingThem) {
       {"8\n0\n-9\n32\n1\n5\n", "BLUEHEAD.TXT \\(line 3\\) is corrupted"},
       {"8\n0\n1\n32\n3\n", "BLUEHEAD.TXT \\(line 5: more glyphs than the image holds\\) is corrupted"},
       {"8\n0\n1\n32\n2\n5\n// wide\n9\n", "BLUEHEAD.TXT \\(line 8\\) is corrupted"},
+      // Cut short: in the measures, and before the count.
+      {"8\n0\n1\n32\n2\n5\n", "BLUEHEAD.TXT \\(cut short at line 6\\) is corrupted"},
+      {"8\n0\n1\n", "BLUEHEAD.TXT \\(cut short at line 3\\) is corrupted"},
   };
   for (const BadTable& t : tables) {
     WidthTable("BLUEHEAD", t.text);

@@ -123,23 +123,26 @@ TEST_F(NonCarFilesTest, RefusesBrokenObjectFiles) {
     std::string text;
     const char* message;
   } cases[] = {
-      {"100\n0\n0,0,0\n0,0,0\n1\ncone\n", "Shape data is wrong"},
-      {"100\n0\n0,0,0\n0,0,0\n1\npolyhedron\n33\n", "having 33 points is silly"},
-      {"100\n0\n0,0,0\n0,0,0\n1\nwire\n65\n", "too many points"},
+      {"100\n0\n0,0,0\n0,0,0\n1\ncone\n", "Shape data is wrong in THING.TXT \\(line 6\\)"},
+      {"100\n0\n0,0,0\n0,0,0\n2\nsphere\n1\n0,0,0\n", "Shape data is wrong in THING.TXT \\(cut short at line 8\\)"},
+      {"100\n0\n0,0,0\n0,0,0\n1\npolyhedron\n33\n", "having 33 points is silly\\) in THING.TXT \\(line 7\\)"},
+      {"100\n0\n0,0,0\n0,0,0\n1\nwire\n65\n", "too many points \\(65\\) in THING.TXT \\(line 7\\)"},
       // Too few points for the shape: the file and line, not the physics library's stop.
       {"100\n0\n0,0,0\n0,0,0\n1\npolyhedron\n3\n0,0,0\n1,0,0\n0,1,0\n", "File THING.TXT \\(line 7\\) is corrupted"},
       {"100\n0\n0,0,0\n0,0,0\n1\nwire\n0\n0\n", "File THING.TXT \\(line 7\\) is corrupted"},
-      {"100\n0\n0,0,0\n0,0,0\n1\nwire\n2\n0,0,0\n1,0,0\n1\n0,2\n", "File THING.TXT is corrupted"},
-      {"12\n0,0,0\n0,0,0\n0,0,0\n1,1,1\n7\n", "Too many extra points for car index '12'"},
-      {"100\n100\n", "File THING.TXT is corrupted"},
-      {"100\n1e30\n", "File THING.TXT is corrupted"},
-      {"100\n-1e30\n", "File THING.TXT is corrupted"},
-      {"-1\n", "File THING.TXT is corrupted"},
+      {"100\n0\n0,0,0\n0,0,0\n1\nwire\n2\n0,0,0\n1,0,0\n1\n0,2\n",
+       "File THING.TXT \\(line 11: an edge to a point it lacks\\) is corrupted"},
+      {"12\n0,0,0\n0,0,0\n0,0,0\n1,1,1\n7\n", "Too many extra points for car index '12' in THING.TXT \\(line 6\\)"},
+      {"100\n100\n", "File THING.TXT \\(line 2: an object number outside 0 to 99\\) is corrupted"},
+      {"100\n1e30\n", "File THING.TXT \\(line 2: an object number outside 0 to 99\\) is corrupted"},
+      {"100\n-1e30\n", "File THING.TXT \\(line 2: an object number outside 0 to 99\\) is corrupted"},
+      {"-1\n", "File THING.TXT \\(line 1: an object number outside 0 to 99\\) is corrupted"},
       {"101\n0\n0,0,0\n0,0,0\n0\n" + Tail(0) + "0\nFLOAT\n", "Unknown non-car command in THING.TXT \\(line 11\\)"},
       // No END before the end: the file is named as cut short.
       {"101\n0\n0,0,0\n0,0,0\n0\n" + Tail(0) + "0\n",
        "Unknown non-car command in THING.TXT \\(cut short at line 10\\)"},
-      {"100\n0\n0,0,0\n0,0,0\n0\n" + Tail(0) + "11\n", "File THING.TXT is corrupted"},
+      {"100\n0\n0,0,0\n0,0,0\n0\n" + Tail(0) + "11\n",
+       "File THING.TXT \\(line [0-9]+: a shrapnel colour count outside 0 to 10\\) is corrupted"},
   };
   for (const auto& c : cases) {
     EXPECT_EXIT(Read(c.text), ::testing::ExitedWithCode(15), c.message) << c.text;
