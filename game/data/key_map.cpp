@@ -15,7 +15,7 @@ void ReadKeyMapFile(FILE* f, const char* name, tKey_mapping* mapping) {
     char* end = nullptr;
     long value = fscanf(f, "%15s", token) == 1 ? strtol(token, &end, 10) : -1;
     if (!end || *end != '\0' || (value < 0 && value != kKey_unassigned) || value >= kKey_slot_count)
-      FatalError(115, name);
+      FatalError(kFatal_file_corrupted, name);
     slot = static_cast<int>(value);
   }
 }

@@ -25,7 +25,7 @@ constexpr const char* kAvailability[] = {"never", "eagle", "hawk", "all"};
 void ReadFileName(FILE* f, char* out, size_t out_size) {
   char token[kData_line_size] = "";
   ReadString(f, token, sizeof token);
-  if (strlen(token) >= out_size) FatalError(115, kFile_name);
+  if (strlen(token) >= out_size) FatalError(kFatal_file_corrupted, kFile_name);
   strcpy(out, token);
 }
 
@@ -50,7 +50,7 @@ void LoadOpponents() {
   if (!f) FatalError(54);
   FreeOpponents();
   int count = ReadInt(f);
-  if (count > kMax_opponents) FatalError(115, kFile_name);
+  if (count > kMax_opponents) FatalError(kFatal_file_corrupted, kFile_name);
   if (count > 0) {
     gOpponents = static_cast<tOpponent*>(QvMemCalloc(static_cast<uint32_t>(count), sizeof(tOpponent), kMem_oppo_array));
     if (!gOpponents) FatalError(kFatal_out_of_memory, kFile_name);

@@ -64,7 +64,7 @@ void LoadRaceList(tRace_list_entry* entries, int* count, int kind) {
   int n = 0;
   char line[kData_line_size];
   while (GetDataLine(f, line) && strcmp(line, "END") != 0) {
-    if (n == kMax_races) FatalError(115, name);
+    if (n == kMax_races) FatalError(kFatal_file_corrupted, name);
     entries[n] = {};
     StrCopyBounded(entries[n].name, sizeof entries[n].name, line);
     SkipRaceBlock(f, name);
@@ -105,7 +105,7 @@ void LoadRaceInfo(int index, tRace_info* info) {
   }
   char track[kData_line_size] = "";
   ReadString(f, track, sizeof track);
-  if (strlen(track) >= kCar_file_name_size) FatalError(115, name);
+  if (strlen(track) >= kCar_file_name_size) FatalError(kFatal_file_corrupted, name);
   StrCopyBounded(info->track_file_name, sizeof info->track_file_name, track);
   FreeTextPages(&info->page_count, &info->pages);
   ReadTextPages(f, name, &info->page_count, &info->pages, kMem_race_text_chunk, kMem_race_text_str);

@@ -335,7 +335,7 @@ void ReadNonCars(FILE* f, const char* file) {
     ReadPhysicsObject(object, path, spec);
     fclose(object);
     // The number indexes a table of 100; a file naming another would write past it.
-    if (spec->index < 0 || spec->index >= kMax_non_car_numbers) FatalError(115, path);
+    if (spec->index < 0 || spec->index >= kMax_non_car_numbers) FatalError(kFatal_file_corrupted, path);
     gNon_car_table[spec->index] = i + 1;
   }
   if (gTrack_hooks.free_smash_non_car_names) gTrack_hooks.free_smash_non_car_names();
@@ -653,7 +653,7 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
   char actor_file[kData_line_size + 8];
   snprintf(actor_file, sizeof actor_file, "%s.ACT", folder_name);
   char actor_path[kMax_path_length];
-  if (PathJoin(actor_path, folder, actor_file) != 0) FatalError(115, file);
+  if (PathJoin(actor_path, folder, actor_file) != 0) FatalError(kFatal_file_corrupted, file);
   track->world_actor = QvActorLoad(actor_path);
   // Every step below works on the world actor: without one the column grid
   // and the root would be handed nothing, so its absence stops the load.
@@ -719,7 +719,7 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
   // 34. The closing line names the file.
   char closing[kData_line_size] = "";
   ReadString(f, closing, sizeof closing);
-  if (StrCaseCompare(closing, file_name) != 0) FatalError(115, file_name);
+  if (StrCaseCompare(closing, file_name) != 0) FatalError(kFatal_file_corrupted, file_name);
   fclose(f);
   FreeTextureHints();
 }
