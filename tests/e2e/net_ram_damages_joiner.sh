@@ -14,7 +14,9 @@ prog="$1"
 network_pair "$prog"
 # The sample cars accelerate gently: a ram over the few units between them
 # would hardly dent them. In both copies of the data the car-to-car damage
-# factor A of the network game types is raised fiftyfold, so that it does;
+# factor A of the network game types is raised fiftyfold, so that it does
+# (the first touch wastes the joiner's car, and the game, a last car
+# standing, ends: both programs then end by themselves);
 # and no blow twists a car, as a twist damages the twisted car on every
 # machine, the joiner's own included, which would hide whether the ram's
 # damage came through.
@@ -31,7 +33,7 @@ done
 # the traces): the joiner drives up the straight for 3 s and holds its
 # handbrake there; 1.5 s later the host drives into it from its grid place
 # behind. The host holds the accelerator until the test sees the ram's
-# damage in a trace, and half a second more, not for a fixed time: under
+# damage in a trace, not for a fixed time: under
 # the sanitizers on a machine loaded by other tests, a fixed 8 s once ended
 # with the cars still apart.
 {
@@ -44,7 +46,7 @@ done
   echo "1000 wait $tmp/racing"
   echo "6000 key down Up"
   echo "6000 wait $tmp/rammed"
-  echo "6500 key up Up"
+  echo "6000 key up Up"
 } > "$tmp/host.keys"
 
 export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=200000 ROADMANGLER_NO_WAITS=1
@@ -86,6 +88,16 @@ while [ $((SECONDS - start)) -lt "$limit" ]; do
 done
 sleep 1
 quit_pair
+
+# The figures the two programs last traced, read once both have ended (the
+# game ends soon after the ram, between two of the loop's looks at the
+# latest lines): the joiner's own car's x and damage, and the host's last
+# figure for the joiner's car.
+read -r x own < <(awk '{ x = ""; d = ""
+    for (i = 1; i < NF; ++i) { if ($i == "car" && x == "") x = $(i + 1); if ($i == "damage" && d == "") d = $(i + 1) }
+    if (d != "") { lx = x; ld = d } } END { printf "%d %d\n", lx * 100, ld }' "$tmp/join/trace")
+joiner_on_host=$(awk '{ for (i = 1; i < NF; ++i) if ($i == "net" && $(i + 5) == "damage") n = $(i + 6) }
+    END { print n + 0 }' "$tmp/host/trace")
 
 check_pair_joined
 # The joiner's car stays well short of the straight's far end (x 22): the
