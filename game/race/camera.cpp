@@ -126,10 +126,9 @@ void ResetCameraForRace() {
 
 tCar_spec* ChooseCarToWatch() {
   const int players = NetPlayerCount();
-  if (IsTagGameType(gNet_game_type)) {
-    const int tagged = NetTaggedPlayer();
-    return tagged >= 0 && tagged < players ? NetPlayerCar(tagged) : nullptr;
-  }
+  // The tag games watch the tagged player; until one is known, the leader.
+  if (const int tagged = NetTaggedPlayer(); IsTagGameType(gNet_game_type) && tagged >= 0 && tagged < players)
+    return NetPlayerCar(tagged);
   int leader = 0;
   for (int i = 1; i < players; ++i)
     if (NetPlayerRank(i) < NetPlayerRank(leader)) leader = i;
