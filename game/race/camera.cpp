@@ -840,7 +840,8 @@ void UpdateSpectating() {
 void UpdateCamera(tCar_spec*, uint32_t frame_ms) {
   qv_camera* data = RaceCameraData();
   if (!data) return;
-  // 1. A near plane that went bad takes the last good one.
+  // 1. A near plane that went bad takes the last good one, kept as the float
+  // it was: kept as a whole number, a near plane below 1 would come back as 0.
   if (!std::isfinite(data->hither_z))
     data->hither_z = gCamera_motion.last_good_hither;
   else
