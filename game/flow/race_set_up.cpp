@@ -200,9 +200,9 @@ void InitialiseRace() {
   gProgram_state.view_layout = 2;
   gProgram_state.view_layout_target = 0;
   gGame_clock.replay_playing = 0;
-  // The in-car face camera's reset would run here in the race mode; this
-  // system has no such camera.
-  if (UseRaceScreenMode()) UseMenuScreenMode();
+  const int switched = UseRaceScreenMode();
+  ResetGurncamForRace();
+  if (switched) UseMenuScreenMode();
 
   tCar_spec& player = gProgram_state.player_car;
   player.speed = 0;

@@ -233,6 +233,9 @@ void UpdateNetHeadupTexts(int displayed_credits) {
 void NetWaitWhilePaused() {
   if (gNet_scoring.pause_showing) return;
   gNet_scoring.pause_showing = 1;
+  // Only the screen is kept: a palette copy set back afterwards would count as
+  // another palette shown, and the race would then put its own back and drop
+  // the palette effects running. The fade up returns to the current palette.
   qv_pixelmap* saved = CopyOfPixelmap(gBack_screen);
   ShowPauseText();
   const int released = NetReleaseServiceGuard();

@@ -126,10 +126,9 @@ void ResetCameraForRace() {
 
 tCar_spec* ChooseCarToWatch() {
   const int players = NetPlayerCount();
-  if (IsTagGameType(gNet_game_type)) {
-    const int tagged = NetTaggedPlayer();
-    return tagged >= 0 && tagged < players ? NetPlayerCar(tagged) : nullptr;
-  }
+  // The tag games watch the tagged player; until one is known, the leader.
+  if (const int tagged = NetTaggedPlayer(); IsTagGameType(gNet_game_type) && tagged >= 0 && tagged < players)
+    return NetPlayerCar(tagged);
   int leader = 0;
   for (int i = 1; i < players; ++i)
     if (NetPlayerRank(i) < NetPlayerRank(leader)) leader = i;
@@ -841,7 +840,8 @@ void UpdateSpectating() {
 void UpdateCamera(tCar_spec*, uint32_t frame_ms) {
   qv_camera* data = RaceCameraData();
   if (!data) return;
-  // 1. A near plane that went bad takes the last good one.
+  // 1. A near plane that went bad takes the last good one, kept as the float
+  // it was: kept as a whole number, a near plane below 1 would come back as 0.
   if (!std::isfinite(data->hither_z))
     data->hither_z = gCamera_motion.last_good_hither;
   else

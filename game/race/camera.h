@@ -48,11 +48,12 @@ enum : int32_t {
 extern const uint8_t kPlay_camera_modes[kCamera_modes];
 extern const uint8_t kReplay_camera_modes[kCamera_modes];
 
-// What the player chose of the camera; it stays from race to race.
+// What the player chose of the camera; it stays from race to race. Here and
+// in tCamera_motion each field's comment gives its name as a camera global.
 struct tCamera_choice {
-  int32_t mode = eCamera_chase;
-  int32_t mode_before_in_car = eCamera_chase;
-  float zoom = 0.2f;  // 0.1..2: distance sqrt(zoom) + 4/6.9 behind, height zoom^2 + 0.3
+  int32_t mode = eCamera_chase;                // gCamera_mode
+  int32_t mode_before_in_car = eCamera_chase;  // gMode_before_in_car
+  float zoom = 0.2f;  // gCamera_zoom, 0.1..2: distance sqrt(zoom) + 4/6.9 behind, height zoom^2 + 0.3
 };
 extern tCamera_choice gCamera_choice;
 
@@ -63,38 +64,38 @@ struct tCamera_zoom_slot {
 };
 // How the camera moves in one race; each race begins with a fresh one.
 struct tCamera_motion {
-  int32_t previous_mode = -1;  // of the last UpdateCamera, -1 at first
-  qv_angle yaw = 0;
-  qv_vector3 direction = {{0, 0, -1}};  // horizontal, from the camera towards the target
-  int32_t reverse_side = 0;
-  float base_height = 0;
-  int32_t freeze_height = 0;
-  int32_t follow_state = kCamera_follow_fresh;
-  uint32_t keys = 0;       // the key reader writes them every frame
-  qv_angle turn_rate = 0;  // units per 100 ms
-  int32_t fast_turn = 0;
-  int32_t swing_timer = -1;  // ms since a reversal began, -1 idle
-  qv_vector3 last_travel = {};
-  qv_vector3 last_position = {};
-  qv_angle last_yaw = 0;
-  int32_t yaw_latch = 0;
-  int32_t steer_comp = 1;
-  int32_t collided = 0;
-  float min_distance = 0.6f;
-  float manual_spin = 0;  // units per ms
-  float manual_speed = 0;
-  float manual_climb = 0;
-  float in_car_blend = 1.0f;
-  float in_car_blend_speed = 0;
-  float in_car_edit_speed = 0;
-  int32_t spectating = 0;
-  int32_t watched_player = -1;  // network player index, -1 automatic
-  uint32_t spectate_start = 0;
-  uint32_t spectate_text_time = 0;
-  qv_vector3 centre_of_all_cars = {};
-  tCamera_zoom_slot zoom_slots[2] = {};  // slot 0: the zoom and yaw kept while the race-end zoom runs
-  int32_t auto_zoom = 0;                 // the race-end zoom was on at the last chase placement
-  float last_good_hither = 1.0f;         // the last finite near plane
+  int32_t previous_mode = -1;                   // gPrevious_camera_mode: of the last UpdateCamera, -1 at first
+  qv_angle yaw = 0;                             // gCamera_yaw
+  qv_vector3 direction = {{0, 0, -1}};          // gCamera_direction: horizontal, from the camera towards the target
+  int32_t reverse_side = 0;                     // gCamera_reverse_side
+  float base_height = 0;                        // gCamera_base_height
+  int32_t freeze_height = 0;                    // gFreeze_camera_height
+  int32_t follow_state = kCamera_follow_fresh;  // gCamera_follow_state
+  uint32_t keys = 0;                            // gCamera_keys: the key reader writes them every frame
+  qv_angle turn_rate = 0;                       // gCamera_turn_rate: units per 100 ms
+  int32_t fast_turn = 0;                        // gCamera_fast_turn
+  int32_t swing_timer = -1;                     // gCamera_swing_timer: ms since a reversal began, -1 idle
+  qv_vector3 last_travel = {};                  // gCamera_last_travel
+  qv_vector3 last_position = {};                // gCamera_last_position
+  qv_angle last_yaw = 0;                        // gCamera_last_yaw
+  int32_t yaw_latch = 0;                        // gCamera_yaw_latch
+  int32_t steer_comp = 1;                       // gCamera_steer_comp
+  int32_t collided = 0;                         // gCamera_collided
+  float min_distance = 0.6f;                    // gCamera_min_distance
+  float manual_spin = 0;                        // gManual_spin: units per ms
+  float manual_speed = 0;                       // gManual_speed
+  float manual_climb = 0;                       // gManual_climb
+  float in_car_blend = 1.0f;                    // gIn_car_blend
+  float in_car_blend_speed = 0;                 // gIn_car_blend_speed
+  float in_car_edit_speed = 0;                  // gIn_car_edit_speed
+  int32_t spectating = 0;                       // gSpectating
+  int32_t watched_player = -1;                  // gWatched_player: network player index, -1 automatic
+  uint32_t spectate_start = 0;                  // gSpectate_start
+  uint32_t spectate_text_time = 0;              // gSpectate_text_time
+  qv_vector3 centre_of_all_cars = {};           // gCentre_of_all_cars
+  tCamera_zoom_slot zoom_slots[2] = {};         // slot 0: the zoom and yaw kept while the race-end zoom runs
+  int32_t auto_zoom = 0;                        // the race-end zoom was on at the last chase placement
+  float last_good_hither = 1.0f;                // the last finite near plane
 };
 extern tCamera_motion gCamera_motion;
 

@@ -28,7 +28,7 @@ struct tGame_flags {
   int32_t rendering_suspended;     // nothing is drawn while a game begins
   int32_t abandon;                 // the player abandoned the race or its set-up
   int32_t menu_requested;          // the front end was asked for the in-race menu
-  tCar_spec* viewed_car;           // the car the camera and head-up display follow
+  tCar_spec* viewed_car;           // gViewed_car: the car the camera and head-up display follow
   // The player's car starts a race with these upgrade levels and maxima; a
   // game's start takes them from the general parameters, the end of a race
   // from the car.

@@ -78,6 +78,22 @@ class CameraTest : public WorldTest {
     gFake_input.held[kKey_a] = held;
     gFake_now += 1000;  // the next look polls afresh
   }
+  // A client's network game of two players: ours second on the scoreboard,
+  // the leader's car first; LeaveNetGame takes them away again.
+  static void JoinTwoPlayerGame(tCar_spec* leader) {
+    gNet_mode = eNet_mode_client;
+    gNumber_of_net_players = 2;
+    gNet_players[0].car = &gProgram_state.player_car;
+    gNet_players[0].scoreboard_position = 2;
+    gNet_players[1].car = leader;
+    gNet_players[1].scoreboard_position = 1;
+  }
+  static void LeaveNetGame() {
+    gNet_players[0].car = gNet_players[1].car = nullptr;
+    gNumber_of_net_players = 0;
+    gNet_game_type = 0;
+    gNet_mode = eNet_mode_none;
+  }
   static const qv_vector3& CameraPosition() { return reinterpret_cast<const qv_vector3&>(gRace_camera->t.t.mat.m[3]); }
   // The track's world: one model of these triangles, drawn two-sided.
   static void MakeWorld(const char* name, const std::vector<qv_vector3>& points,
@@ -217,13 +233,8 @@ TEST_F(CameraTest, SpectatingWatchesTheLeaderTenSecondsAfterTheRace) {
   leader.pos = {{0, 0, -20}};
   leader.direction = {{0, 0, -1}};
   tCar_spec* const own = &gProgram_state.player_car;
-  gNet_mode = eNet_mode_client;
+  JoinTwoPlayerGame(&leader);
   gNet_game_type = 0;
-  gNumber_of_net_players = 2;
-  gNet_players[0].car = own;
-  gNet_players[0].scoreboard_position = 2;
-  gNet_players[1].car = &leader;
-  gNet_players[1].scoreboard_position = 1;
   gNet_scoring.local_race_over = 1;
   auto frame_at = [](uint32_t ms) {
     gGame_clock.frame_time_stamp = ms;
@@ -244,9 +255,21 @@ TEST_F(CameraTest, SpectatingWatchesTheLeaderTenSecondsAfterTheRace) {
   gNet_scoring.local_race_over = 0;
   frame_at(30040);
   EXPECT_EQ(gCamera_motion.spectating, 0);
-  gNet_players[0].car = gNet_players[1].car = nullptr;
-  gNumber_of_net_players = 0;
-  gNet_mode = eNet_mode_none;
+  LeaveNetGame();
+}
+
+// A tag game watches the tagged player, and the leader while nobody is
+// tagged yet (a client learns the tagged player from the host's scores).
+TEST_F(CameraTest, ATagGameWatchesTheTaggedPlayerElseTheLeader) {
+  tCar_spec leader{};
+  JoinTwoPlayerGame(&leader);
+  gNet_game_type = 5;
+  gNet_scoring.tagged = -1;
+  EXPECT_EQ(ChooseCarToWatch(), &leader);
+  gNet_scoring.tagged = 0;
+  EXPECT_EQ(ChooseCarToWatch(), &gProgram_state.player_car);
+  gNet_scoring.tagged = -1;
+  LeaveNetGame();
 }
 
 // The placement editor's lock-on: an object already physical hangs under the
