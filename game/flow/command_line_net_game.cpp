@@ -68,6 +68,9 @@ void Join() {
     ShowMessageScreenAndWait(NetJoinFailureText(details, result));
     return;
   }
+  // The game joined is the host's type, as the join screen takes it: our
+  // options file's type would give the wrong upgrade columns and spectating.
+  gNet_game_type = details.type;
   DiagnosticPrintf("Network: joined, %d players, we are player %d", NetPlayerCount(), gThis_net_player_index);
 }
 
