@@ -470,7 +470,8 @@ int JoinListedGame(tNet_game_details* game) {
     char text[64];
     snprintf(text, sizeof text, "%s %s", gProgram_state.net_name, GetMiscText(kText_joined));
     NetSendTextToAll(text);
-    DiagnosticPrintf("Network: joined, %d players, we are player %d", NetPlayerCount(), gThis_net_player_index);
+    DiagnosticPrintf("Network: joined, %d players, we are player %d, game type %d", NetPlayerCount(),
+                     gThis_net_player_index, gNet_game_type);
     return 1;
   }
   NetDisposeGameDetails(game);
@@ -515,7 +516,7 @@ int HostNewGame() {
   NetResumeService();
   gProgram_state.difficulty = 1;
   BeginGameAt(gHost.race);
-  DiagnosticPrintf("Network: hosting, %d players", NetPlayerCount());
+  DiagnosticPrintf("Network: hosting, %d players, game type %d", NetPlayerCount(), gNet_game_type);
   return 1;
 }
 

@@ -40,7 +40,7 @@ void Host(tNet_options* options) {
   NetDisposeGameDetails(game);  // the game in play is gCurrent_net_game
   NetResumeService();
   ServiceUntil([] { return NetPlayerCount() >= 2; }, kCommand_line_host_wait_ms);
-  DiagnosticPrintf("Network: hosting, %d players", NetPlayerCount());
+  DiagnosticPrintf("Network: hosting, %d players, game type %d", NetPlayerCount(), gNet_game_type);
 }
 
 void Join() {
@@ -71,7 +71,8 @@ void Join() {
   // The game joined is the host's type, as the join screen takes it: our
   // options file's type would give the wrong upgrade columns and spectating.
   gNet_game_type = details.type;
-  DiagnosticPrintf("Network: joined, %d players, we are player %d", NetPlayerCount(), gThis_net_player_index);
+  DiagnosticPrintf("Network: joined, %d players, we are player %d, game type %d", NetPlayerCount(),
+                   gThis_net_player_index, gNet_game_type);
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 # move in the car states it receives. The host takes the joiner's states into
 # its simulation. Once both have seen the other car move (or time is up),
 # both are told to quit, as closing the window does, and must end well.
+# The joiner's options file names another game type than the host's: the
+# game it joins is the host's type, as each logs.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 network_pair "$prog"
 pulsed_drive "$tmp/drive.txt"
+printf 'NETGAMETYPE 3\n' > "$tmp/join/DATA/OPTIONS.TXT"
 
 # The frame bound only caps a run that is never told to quit.
 export ROADMANGLER_LOG=1 ROADMANGLER_FRAMES=200000 ROADMANGLER_INPUT_SCRIPT="$tmp/drive.txt" ROADMANGLER_NO_WAITS=1
@@ -28,6 +31,12 @@ taken=$(grep -c "^Network: state of player 1's car taken at" "$tmp/host/out")
 received=$(grep -c '^Network: car of player 1 at' "$tmp/host/out")
 if [ "$taken" -lt $((received / 4 + 1)) ]; then
   echo "the host took $taken of the $received states it received of the joiner's car"
+  fail=1
+fi
+host_type=$(sed -n 's/^Network: hosting, .*, game type //p' "$tmp/host/out")
+join_type=$(sed -n 's/^Network: joined, .*, game type //p' "$tmp/join/out")
+if [ -z "$host_type" ] || [ "$host_type" = 3 ] || [ "$join_type" != "$host_type" ]; then
+  echo "the joiner played game type ${join_type:-none}, the host ${host_type:-none}"
   fail=1
 fi
 exit $fail
