@@ -339,26 +339,29 @@ bool Activate(tPed_record* ped) {
 }
 
 void Deactivate(tPed_record* ped) {
-  if (ped->instance->actor_set >= 0 && Physical(ped) && !(ped->flags & kPed_flag_gone)) {
-    // Flung out of range: out of play, and dead when it was alive.
-    ped->flags |= kPed_flag_gone;
-    ++gGone_ped_count;
-    RecordPedPosition(ped, ped->position, {});
-    if (ped->hit_points > 0) {
-      qv_vector3 ground{};
-      const float height = ped->process && FindPedGround(ped, &ground) ? ped->position.v[1] - ground.v[1] : 0;
-      ScorePedDeath(ped, height);
-    }
-  }
   // The working record and its face-cache slot stay with the pedestrian until
   // another takes them as the least recently used.
   ped->flags &= static_cast<uint8_t>(~(kPed_flag_active | kPed_flag_active_one_frame | kPed_flag_active_frames));
-  if (ped->instance->actor_set < 0) return;
-  QuilmCancelBlend(ped->instance);
+  tQuilm_char_instance* inst = ped->instance;
+  if (inst->actor_set < 0) return;
+  QuilmCancelBlend(inst);
+  const uint32_t mask_before = inst->restore_mask;
+  // Flung out of range: out of play, and dead when it was alive. Its body
+  // leaves the world before the death is scored, so the score sees no
+  // moving body under it.
+  const bool flung = Physical(ped) && !(ped->flags & kPed_flag_gone);
+  float height = 0;
+  if (flung) {
+    ped->flags |= kPed_flag_gone;
+    ++gGone_ped_count;
+    RecordPedPosition(ped, ped->position, {});
+    qv_vector3 ground{};
+    if (ped->hit_points > 0 && ped->process && FindPedGround(ped, &ground)) height = ped->position.v[1] - ground.v[1];
+  }
   const tPipe_ped_state before = PedModeBefore(ped);
-  const uint32_t mask_before = ped->instance->restore_mask;
   ReleasePedBody(ped);
   RecordPedMode(ped, before);
+  if (flung && ped->hit_points > 0) ScorePedDeath(ped, height);
   RecordPedBoneMask(ped, mask_before);
 }
 

@@ -1083,6 +1083,24 @@ TEST_F(PedImpacts, ARagdollFlungOutOfRangeIsOnlyLetGo) {
   EXPECT_EQ(ped->serial, serial);
 }
 
+// A living pedestrian flung out of range dies once its body has left the
+// world: the flight of that body earns no punt.
+TEST_F(PedImpacts, AFlungPedestrianDiesAfterItsBodyHasLeft) {
+  tPed_record* ped = ActivePedInView();
+  ped->process->attacker = &car_;
+  SetPedPhysicsMode(ped, kQuilm_active_simple, 1000);
+  tQuilm_body* body = QuilmGetMainBody(ped->instance);
+  ASSERT_NE(body, nullptr);
+  body->velocity = {{3, 0, 0}};
+  gProgram_state.camera_world_matrix.m[3][0] = 100.0f;
+  gGame_clock.frame_time_stamp += 40;
+  StepAllPeds(40);
+  EXPECT_EQ(ped->hit_points, 0);
+  EXPECT_EQ(ped->instance->physics_mode, kQuilm_physics_off);
+  EXPECT_EQ(std::count(gPed_awards.announcements.begin(), gPed_awards.announcements.end(), kPed_announce_punt), 0);
+  EXPECT_GT(gPed_awards.credits, 0);
+}
+
 // A car with a radius of effect on people shocks those in its way, or
 // under the attraction power-up those near it, instead of frightening them.
 TEST_F(PedImpacts, ACarThatShocksKillsThoseOnItsWay) {
