@@ -75,6 +75,9 @@ extern const int8_t kPed_move_remaps[kPed_core_moves][6];
 
 // The process records and the count of active pedestrians of the last step.
 extern tPed_process_data gPed_process_pool[kPed_process_records];
+// The working record lent, during the replay, to an active pedestrian that
+// holds none of the pool's: cleared for each, so nothing lasts in it.
+extern tPed_process_data gPed_dummy_process;
 extern int gActive_ped_count;
 
 // The mask bits of detached bones that change a pedestrian's moves.

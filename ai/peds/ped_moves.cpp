@@ -108,6 +108,7 @@ bool RowsTurnedAway(const tQuilm_body* body) {
 void TurnPedNow(tPed_record* ped, const qv_vector3& direction, const qv_vector3* up) {
   QuilmSetInstanceDirection(ped->instance, &direction, up);
   RecordPedDirection(ped);
+  if (ReplayOn()) return;  // the replay's figure turns; its body's rows are the race's
   if (tQuilm_body* body = RootBody(ped))
     if (body->membership != kZolt_member_none && !(ped->instance->physics_mode & kQuilm_physics_active) &&
         RowsTurnedAway(body))
@@ -245,7 +246,6 @@ void SetPedHeading(tPed_record* ped, const qv_vector3& direction, float turn_tim
   p->heading_target = d;
   if (turn_time == 0.0f) {
     p->turn_start = 0;
-    if (ReplayOn()) return;
     TurnPedNow(ped, d, nullptr);
     return;
   }

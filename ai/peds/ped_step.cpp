@@ -23,6 +23,7 @@
 #include "services/random.h"
 
 tPed_process_data gPed_process_pool[kPed_process_records];
+tPed_process_data gPed_dummy_process;
 int gActive_ped_count = 0;
 
 bool gPed_time_stood_still = false;
@@ -77,6 +78,8 @@ bool Ignored(const tPed_spawn_material* s, const qv_material* m) {
     if (s->ignores[i] == m) return true;
   return false;
 }
+
+void StartFreshRecord(tPed_process_data* chosen, tPed_record* ped, uint32_t now);
 
 int Pick(const int* list, int count) { return list[PedRandomInt(0, count - 1)]; }
 
@@ -226,12 +229,19 @@ void KeepOnGround(tPed_record* ped, uint32_t now) {
       const qv_vector3 before = RootOf(ped);
       QuilmPlaceInstance(ped->instance, &point, 1);
       RecordPedPosition(ped, before, RootOf(ped));
-      const qv_vector3 at = p->turn_start ? p->heading_target : PedFacing(ped);
+      // A turn under way in the replay is the one the race was making at its
+      // end: the replay's figure keeps the facing the recording gave it.
+      const qv_vector3 at = p->turn_start && !gGame_clock.replay_playing ? p->heading_target : PedFacing(ped);
       p->turn_start = 0;
       SetPedHeading(ped, at, 0, now);
     }
     return;
   }
+  // In the replay the recording says who fell and who left play: deciding it
+  // again would leave the race, wound on to its end through the recording
+  // alone, with a body thrown into physics or a pedestrian counted gone that
+  // it never had.
+  if (gGame_clock.replay_playing) return;
   if (ped->flags & kPed_flag_active_frames) {
     if (slot) slot->ground = nullptr;
     SetPedPhysicsMode(ped, kQuilm_active_simple, now);
@@ -329,26 +339,29 @@ bool Activate(tPed_record* ped) {
 }
 
 void Deactivate(tPed_record* ped) {
-  if (ped->instance->actor_set >= 0 && Physical(ped) && !(ped->flags & kPed_flag_gone)) {
-    // Flung out of range: out of play, and dead when it was alive.
-    ped->flags |= kPed_flag_gone;
-    ++gGone_ped_count;
-    RecordPedPosition(ped, ped->position, {});
-    if (ped->hit_points > 0) {
-      qv_vector3 ground{};
-      const float height = ped->process && FindPedGround(ped, &ground) ? ped->position.v[1] - ground.v[1] : 0;
-      ScorePedDeath(ped, height);
-    }
-  }
   // The working record and its face-cache slot stay with the pedestrian until
   // another takes them as the least recently used.
   ped->flags &= static_cast<uint8_t>(~(kPed_flag_active | kPed_flag_active_one_frame | kPed_flag_active_frames));
-  if (ped->instance->actor_set < 0) return;
-  QuilmCancelBlend(ped->instance);
+  tQuilm_char_instance* inst = ped->instance;
+  if (inst->actor_set < 0) return;
+  QuilmCancelBlend(inst);
+  const uint32_t mask_before = inst->restore_mask;
+  // Flung out of range: out of play, and dead when it was alive. Its body
+  // leaves the world before the death is scored, so the score sees no
+  // moving body under it.
+  const bool flung = Physical(ped) && !(ped->flags & kPed_flag_gone);
+  float height = 0;
+  if (flung) {
+    ped->flags |= kPed_flag_gone;
+    ++gGone_ped_count;
+    RecordPedPosition(ped, ped->position, {});
+    qv_vector3 ground{};
+    if (ped->hit_points > 0 && ped->process && FindPedGround(ped, &ground)) height = ped->position.v[1] - ground.v[1];
+  }
   const tPipe_ped_state before = PedModeBefore(ped);
-  const uint32_t mask_before = ped->instance->restore_mask;
   ReleasePedBody(ped);
   RecordPedMode(ped, before);
+  if (flung && ped->hit_points > 0) ScorePedDeath(ped, height);
   RecordPedBoneMask(ped, mask_before);
 }
 
@@ -395,6 +408,18 @@ void ApplyPedBodyValue(tPed_record* ped) {
       ZoltSetBodyParam(limb, kZolt_param_weight, gPed_body_value);
 }
 
+// The crowd power-ups' moves, or back to walking once they end.
+void FollowCrowdMode(tPed_record* ped, uint32_t now) {
+  const int id = ped->move;
+  if (gPeds_moves_a || gPeds_moves_b || gPeds_moves_c) {
+    const int column = gPeds_moves_a ? 4 : gPeds_moves_b ? 3 : 5;
+    if (id >= 0 && id < kPed_core_moves && kPed_move_remaps[id][column] >= 0 && kPed_move_remaps[id][column] != id)
+      StartPedMove(ped, kPed_move_remaps[id][column], -1, 0, 0, now, -1);
+  } else if (id == 31 || id == 111 || id == 112) {
+    StartPedMove(ped, 30, RandomWalkingSpeed(ped->move_style), 0, 0, now, kPed_walking);
+  }
+}
+
 void SpreadPanic(tPed_record* ped, uint32_t now) {
   for (int i = 0; i < gPanic_candidate_count; ++i) {
     tPed_record* c = gPanic_candidates[i];
@@ -414,6 +439,7 @@ void ClearPedProcessPool() {
   // Whole records, not only owner, face cache and last use: the rest holds
   // the last race's attacking cars and blood trails, gone with that race.
   for (tPed_process_data& p : gPed_process_pool) p = {};
+  gPed_dummy_process = {};
   gActive_ped_count = 0;
   gPanic_candidate_count = 0;
   // A rescan asked for before the pool is cleared (a race's set-up) waits
@@ -424,9 +450,17 @@ void ClearPedProcessPool() {
 }
 
 tPed_process_data* TakePedProcessRecord(tPed_record* ped, uint32_t now) {
-  if (ped->process && ped->process->owner == ped) {
+  // One that held the dummy through the replay takes a record of the pool.
+  if (ped->process && ped->process != &gPed_dummy_process && ped->process->owner == ped) {
     ped->process->last_used = now;
     return ped->process;
+  }
+  if (gGame_clock.replay_playing) {
+    // The replay takes no record from another pedestrian; the dummy starts
+    // out fresh for each that uses it.
+    gPed_dummy_process = {};
+    StartFreshRecord(&gPed_dummy_process, ped, now);
+    return &gPed_dummy_process;
   }
   tPed_process_data* chosen = nullptr;
   for (tPed_process_data& p : gPed_process_pool)
@@ -443,6 +477,13 @@ tPed_process_data* TakePedProcessRecord(tPed_record* ped, uint32_t now) {
     before->process = nullptr;
   }
   if (chosen->face_cache && chosen->face_cache->owner) chosen->face_cache->owner = nullptr;
+  StartFreshRecord(chosen, ped, now);
+  return chosen;
+}
+
+namespace {
+
+void StartFreshRecord(tPed_process_data* chosen, tPed_record* ped, uint32_t now) {
   // A pedestrian whose record went to another while it was out of range
   // starts afresh: its stumps no longer bleed, a drowning one has its 30 s
   // again, and its hits by the player and its reward flags start from 0, so
@@ -468,8 +509,9 @@ tPed_process_data* TakePedProcessRecord(tPed_record* ped, uint32_t now) {
   chosen->owner = ped;
   chosen->last_used = now;
   ped->process = chosen;
-  return chosen;
 }
+
+}  // namespace
 
 void RequestPedRescan() { gRescan_requested = true; }
 
@@ -694,21 +736,17 @@ void StepPeds(uint32_t period) {
   gPed_time_stood_still = now == gLast_step_time;
   gLast_step_time = now;
   if (!gPeds || gPed_count == 0) return;
-  if (gGame_clock.replay_playing) {
-    // The replay's chunks take, place, turn and start the moves of the
-    // figures; the step plays the moves on to the replay's time.
-    for (int i = 0; i < gPed_count; ++i)
-      if (gPeds[i].instance && gPeds[i].instance->actor_set >= 0 && !(gPeds[i].flags & kPed_flag_gone))
-        Animate(&gPeds[i], now);
-    return;
-  }
+  // In the replay the recording's chunks take and give back the figures;
+  // the step keeps those it has on the ground and plays their moves on to
+  // the replay's time.
+  const bool replay = gGame_clock.replay_playing != 0;
   const bool panic_scan = !gPeds_oblivious && static_cast<int32_t>(now - gNext_panic_scan) >= 0;
   if (panic_scan) gNext_panic_scan = now + 300;
   gPanic_candidate_count = 0;
   const qv_vector3& view = reinterpret_cast<const qv_vector3&>(gProgram_state.camera_world_matrix.m[3]);
   const tPed_settings& s = gPed_settings;
   // Activity.
-  for (int i = 0; i < gPed_count; ++i) {
+  for (int i = 0; i < gPed_count && !replay; ++i) {
     tPed_record* ped = &gPeds[i];
     if (ped->flags & kPed_flag_gone) continue;
     const bool pushed = ped->process && ped->process->last_pushed && now - ped->process->last_pushed < 7500;
@@ -736,8 +774,10 @@ void StepPeds(uint32_t period) {
   for (int i = 0; i < gPed_count; ++i) {
     tPed_record* ped = &gPeds[i];
     if (!(ped->flags & kPed_flag_active) || (ped->flags & kPed_flag_gone)) continue;
+    if (replay && ped->instance->actor_set < 0) continue;
     ++gActive_ped_count;
-    ped->flags |= (ped->flags & kPed_flag_active_one_frame) ? kPed_flag_active_frames : kPed_flag_active_one_frame;
+    if (!replay)
+      ped->flags |= (ped->flags & kPed_flag_active_one_frame) ? kPed_flag_active_frames : kPed_flag_active_one_frame;
     if (ped->speed_divisor != gPed_time_scale && ped->hit_points > 0) {
       SetPedMoveSpeed(ped->instance, -1, -1, 0, 0, now);
       if (ped->speed_divisor == 0.0f) QuilmUnfreeze();
@@ -749,39 +789,42 @@ void StepPeds(uint32_t period) {
     }
     tPed_process_data* p = TakePedProcessRecord(ped, now);
     p->smear_count = 0;
-    ApplyPedBodyValue(ped);
-    const bool deep = PedInLowGravity(ped);
-    StepInWater(ped, deep, now);
-    DecayRun(ped, period);
+    const bool deep = !replay && PedInLowGravity(ped);
+    if (!replay) {
+      ApplyPedBodyValue(ped);
+      StepInWater(ped, deep, now);
+      DecayRun(ped, period);
+    }
     KeepOnGround(ped, now);
     if (ped->flags & kPed_flag_gone) {
       --gActive_ped_count;
       continue;
     }
-    if (!Physical(ped) && ped->hit_points > 0 && p->face_cache && p->face_cache->ground) {
+    // The replay turns and frightens its figures only as the recording says:
+    // steering them again there turned them, and their moves carried them,
+    // where the race never had them, and ended runs and began panics the
+    // race never had.
+    if (!replay && !Physical(ped) && ped->hit_points > 0 && p->face_cache && p->face_cache->ground) {
       Steer(ped, now);
       CheckPedThreats(ped, now);
       if (p->avoid_flags) Avoid(ped, now);
     }
     FloatIfUnderWater(ped, deep, now);
-    if (gPeds_moves_a || gPeds_moves_b || gPeds_moves_c) {
-      const int column = gPeds_moves_a ? 4 : gPeds_moves_b ? 3 : 5;
-      const int id = ped->move;
-      if (id >= 0 && id < kPed_core_moves && kPed_move_remaps[id][column] >= 0 && kPed_move_remaps[id][column] != id)
-        StartPedMove(ped, kPed_move_remaps[id][column], -1, 0, 0, now, -1);
-    } else {
-      const int id = ped->move;
-      if (id == 31 || id == 111 || id == 112)
-        StartPedMove(ped, 30, RandomWalkingSpeed(ped->move_style), 0, 0, now, kPed_walking);
-    }
+    // The crowd modes are the race's of now, not of the replay's time: the
+    // recording holds the moves they gave.
+    if (!replay) FollowCrowdMode(ped, now);
     Animate(ped, now);
     TwitchIfDead(ped, now);
-    StepPedFace(ped, now);
-    if (!deep) StepPedBleeding(ped, now);
+    if (!replay) {
+      StepPedFace(ped, now);
+      if (!deep) StepPedBleeding(ped, now);
+    }
     if (panic_scan && (ped->state == kPed_running || ped->state == kPed_dead || ped->state == kPed_impacting))
       SpreadPanic(ped, now);
+    // The dummy's face-cache slot goes back with it: nothing in it lasts.
+    if (p == &gPed_dummy_process) ReleasePedFaceSlot(ped);
   }
-  if (static_cast<int32_t>(now - gNext_log) >= 0) {
+  if (!replay && static_cast<int32_t>(now - gNext_log) >= 0) {
     gNext_log = now + 500;
     for (int i = 0; i < gPed_count; ++i)
       if (gPeds[i].flags & kPed_flag_active)

@@ -594,6 +594,49 @@ TEST_F(Peds, AWorkingRecordOutlivesAFrameOutOfRange) {
   EXPECT_EQ(p->player_hits, 33);
 }
 
+// In the replay a figure whose working record went to another borrows the
+// dummy for its step, which keeps it on the ground; one that finds no ground
+// there neither falls nor leaves play, and a crowd power-up of the race's
+// present starts it no move. Back in the race it takes a record of the pool
+// again.
+TEST_F(Peds, TheReplayStepKeepsFiguresOnTheGroundWithTheDummyRecord) {
+  tPed_record* ped = ActivePedInView();
+  ASSERT_TRUE(ped->flags & kPed_flag_active);
+  ped->process->owner = nullptr;
+  ped->process = nullptr;
+  float& height = QuilmGetInstanceMatrix(ped->instance)->m[3][1];
+  const float on_ground = height;
+  const int gone = gGone_ped_count;
+  const int move = ped->move;
+  gPeds_moves_a = 1;
+  gGame_clock.replay_playing = 1;
+  gGame_clock.replay_clock = 1040;
+  struct Case {
+    float raised;
+    float expected;
+  } const cases[] = {{0.2f, on_ground}, {2.0f, on_ground + 2.0f}};
+  for (const Case& c : cases) {
+    height = on_ground + c.raised;
+    gGame_clock.replay_clock += 40;
+    StepAllPeds(40);
+    EXPECT_NEAR(height, c.expected, 1e-3f) << c.raised;
+    EXPECT_EQ(ped->process, &gPed_dummy_process) << c.raised;
+    EXPECT_FALSE(ped->flags & kPed_flag_gone) << c.raised;
+    EXPECT_EQ(ped->instance->physics_mode, kQuilm_passive_simple) << c.raised;
+    EXPECT_EQ(ped->move, move) << c.raised;
+  }
+  gPeds_moves_a = 0;
+  EXPECT_EQ(gGone_ped_count, gone);
+  for (const tPed_process_data& p : gPed_process_pool) EXPECT_NE(p.owner, ped);
+  gGame_clock.replay_playing = 0;
+  height = on_ground;
+  gGame_clock.frame_time_stamp += 40;
+  StepAllPeds(40);
+  ASSERT_NE(ped->process, nullptr);
+  EXPECT_NE(ped->process, &gPed_dummy_process);
+  EXPECT_EQ(ped->process->owner, ped);
+}
+
 // A race's set-up asks for the rescan before it clears the pedestrians: the
 // request waits for the race's first step, which takes in a pedestrian
 // already inside the no-pop box round the camera.
@@ -1048,6 +1091,24 @@ TEST_F(PedImpacts, ARagdollFlungOutOfRangeIsOnlyLetGo) {
   EXPECT_EQ(ped->instance->physics_mode, kQuilm_physics_off);
   EXPECT_FALSE(ped->flags & kPed_flag_pool_chance);
   EXPECT_EQ(ped->serial, serial);
+}
+
+// A living pedestrian flung out of range dies once its body has left the
+// world: the flight of that body earns no punt.
+TEST_F(PedImpacts, AFlungPedestrianDiesAfterItsBodyHasLeft) {
+  tPed_record* ped = ActivePedInView();
+  ped->process->attacker = &car_;
+  SetPedPhysicsMode(ped, kQuilm_active_simple, 1000);
+  tQuilm_body* body = QuilmGetMainBody(ped->instance);
+  ASSERT_NE(body, nullptr);
+  body->velocity = {{3, 0, 0}};
+  gProgram_state.camera_world_matrix.m[3][0] = 100.0f;
+  gGame_clock.frame_time_stamp += 40;
+  StepAllPeds(40);
+  EXPECT_EQ(ped->hit_points, 0);
+  EXPECT_EQ(ped->instance->physics_mode, kQuilm_physics_off);
+  EXPECT_EQ(std::count(gPed_awards.announcements.begin(), gPed_awards.announcements.end(), kPed_announce_punt), 0);
+  EXPECT_GT(gPed_awards.credits, 0);
 }
 
 // A car with a radius of effect on people shocks those in its way, or
