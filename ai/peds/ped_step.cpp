@@ -225,6 +225,8 @@ void KeepOnGround(tPed_record* ped, uint32_t now) {
   const float clearance = GetClearance(ped->instance, 0);
   const float height = RootOf(ped).v[1] - point.v[1] - clearance;
   if (slot && slot->ground && height <= 3 / 6.9f && slot->ground->normal.v[1] > gPed_settings.walkable_cosine) {
+    // A body under physics carries the figure (the pose follows the body):
+    // setting it down and re-aiming it here would pull it out of its tumble.
     if (!Physical(ped)) {
       const qv_vector3 before = RootOf(ped);
       QuilmPlaceInstance(ped->instance, &point, 1);
@@ -330,6 +332,8 @@ bool Activate(tPed_record* ped) {
   if (inst->actor_set >= 0) return true;
   const tPipe_ped_state before = PedModeBefore(ped);
   if (QuilmTakeFreeActorSet(inst) != 0) return false;
+  // Passive simple in the first free simple set (QuilmGoPhysicalFirstFree is
+  // QuilmGoPhysical with set -1); 21: none free.
   if (QuilmGoPhysical(inst, 0, 0, -1) == 21) {
     QuilmReleaseActorSet(inst);
     return false;
@@ -504,6 +508,7 @@ void StartFreshRecord(tPed_process_data* chosen, tPed_record* ped, uint32_t now)
   chosen->attacker = nullptr;
   chosen->scream_tag = chosen->last_bleed = chosen->last_pushed = chosen->next_threat_check = 0;
   chosen->deep_since = chosen->next_replan = 0;
+  // The last probe was the previous owner's, along its facing: a new one is due.
   chosen->probe_direction = {};
   chosen->trail_open = 0;
   chosen->owner = ped;
