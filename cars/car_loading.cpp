@@ -226,11 +226,9 @@ void* GiveGroove(qv_actor* actor, void*) {
     *dot = '\0';  // any model of the stem
   else
     strncat(model, "0", sizeof model - strlen(model) - 1);  // the level-0 model
-  char place[kMax_path_length + 16], text[sizeof place + sizeof model + 64];
-  FormatFilePlace(place, sizeof place, folder, 0, false, nullptr);
-  const char* const parts[] = {model, place};
-  SubstitutePlaceholders(text, sizeof text, "Can't find main car model '%' in %", parts, {});
-  PDFatalError(text);
+  char text[sizeof model + 64];
+  snprintf(text, sizeof text, "Can't find main car model '%s'", model);
+  FatalTextInFile(text, folder, 0, false);
 }
 
 // Steps 12 and 13: the actor tree with its level-of-detail tables, the shell
