@@ -90,6 +90,7 @@ tRecovery_state gRecovery;
 
 tCar_spec* Player() { return &gProgram_state.player_car; }
 bool NetGame() { return gNet_mode != eNet_mode_none; }
+// NetGetPlayerStatus's reading, which the cars' layer cannot call.
 int OwnNetStatus() {
   return gThis_net_player_index >= 0 && gThis_net_player_index < gNumber_of_net_players
              ? gNet_players[gThis_net_player_index].status

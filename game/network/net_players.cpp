@@ -807,7 +807,9 @@ void NetSetPlayerStatus(int status) {
 }
 
 int NetGetPlayerStatus() {
-  return gThis_net_player_index < ListedCount() ? gNet_players[gThis_net_player_index].status : 0;
+  return gThis_net_player_index >= 0 && gThis_net_player_index < ListedCount()
+             ? gNet_players[gThis_net_player_index].status
+             : 0;
 }
 
 bool NetOtherPlayersReady() {
