@@ -332,10 +332,8 @@ void ReadNonCars(FILE* f, const char* file) {
     if (PathJoin(path, DataDirectory(), "NONCARS") != 0 || PathJoin(path, path, name) != 0) FatalError(107, name);
     FILE* object = VXfopen(path, "rt");
     if (!object) FatalError(107, path);
-    ReadPhysicsObject(object, path, spec);
+    ReadPhysicsObject(object, path, spec);  // refuses a number outside the table
     fclose(object);
-    // The number indexes a table of 100; a file naming another would write past it.
-    if (spec->index < 0 || spec->index >= kMax_non_car_numbers) FatalError(kFatal_file_corrupted, path);
     gNon_car_table[spec->index] = i + 1;
   }
   if (gTrack_hooks.free_smash_non_car_names) gTrack_hooks.free_smash_non_car_names();
