@@ -58,13 +58,19 @@ int Keyword(FILE* f, const char* const (&keywords)[N]) {
 // they fill records of fixed room (3 sounds or textures, 2 debris entries,
 // 7 materials, 5 flag operations, 10 frames), past which they would write,
 // and one below 0 names nothing to read.
+// The value the line just read gave, refused with its file and line.
+[[noreturn]] void RefuseValue(FILE* f, const char* source, const char* value) {
+  char place[kData_line_size * 2];
+  FormatFilePlace(place, sizeof place, source, LineJustRead(f), false, nullptr);
+  FatalError(178, value, place);
+}
+
 int ReadCount(FILE* f, const char* source, int max) {
   const int n = ReadInt(f);
   if (n < 0 || n > max) {
-    char text[16], place[kData_line_size * 2];
+    char text[16];
     snprintf(text, sizeof text, "%d", n);
-    FormatFilePlace(place, sizeof place, source, LineJustRead(f), false, nullptr);
-    FatalError(178, text, place);
+    RefuseValue(f, source, text);
   }
   return n;
 }
@@ -97,10 +103,9 @@ void* Allocate(int count, size_t size, uint8_t mem_class) {
 // that its period passes 65535 ms is held there, not wrapped round.
 uint16_t FramePeriod(FILE* f, float rate, const char* source) {
   if (!(rate > 0.0f)) {
-    char text[32], place[kData_line_size * 2];
+    char text[32];
     snprintf(text, sizeof text, "%g", rate);
-    FormatFilePlace(place, sizeof place, source, LineJustRead(f), false, nullptr);
-    FatalError(178, text, place);
+    RefuseValue(f, source, text);
   }
   return static_cast<uint16_t>(std::min(1000.0f / rate, 65535.0f));
 }

@@ -244,7 +244,7 @@ bool OsInputOpen() {
     return false;
   }
   gOpen = true;
-  gKey_changes = {};
+  OsKeyboardForgetChanges();
   gLast_key_read = OsClockMs();
   // Sticks report whether or not the window has the focus.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
@@ -293,7 +293,7 @@ bool OsKeyboardRead(std::span<uint8_t, kOs_key_codes> state) {
   // reads, which a long frame makes likely. With no change to come, the
   // state is the keyboard's own.
   const uint32_t now = OsClockMs();
-  if (now - gLast_key_read > kLongest_frame_ms) gKey_changes = {};
+  if (now - gLast_key_read > kLongest_frame_ms) OsKeyboardForgetChanges();
   gLast_key_read = now;
   for (int code = 0; code < kOs_key_codes; ++code) {
     KeyChanges& k = gKey_changes[code];

@@ -340,7 +340,7 @@ int CheckedRecordCount(FILE* stream, const char* source, int count, int lines_ea
   if (!RecordsFit(stream, count, lines_each)) {
     char why[96];
     snprintf(why, sizeof why, "a count of %d, more than the rest of the file holds", count);
-    FatalErrorAtLine(stream, source, kFatal_file_corrupted, nullptr, why);
+    RefuseLine(stream, source, why);
   }
   return count;
 }

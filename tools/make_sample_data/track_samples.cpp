@@ -229,8 +229,7 @@ qv_model* BlimpModel(const char* name, qv_material* material) {
   for (int s = 0; s + 1 < kSection_count; ++s)
     for (int k = 0; k < kSides; ++k) {
       const qv_vector3 a = at(s, k), b = at(s + 1, k), c = at(s + 1, (k + 1) % kSides), d = at(s, (k + 1) % kSides);
-      const qv_vector3 middle = at(s, k);
-      add(a, b, c, d, V(0, middle.v[1] - kAxis_y, middle.v[2]));
+      add(a, b, c, d, V(0, a.v[1] - kAxis_y, a.v[2]));
     }
   // The two ends: each octagon as three quads.
   for (const int s : {0, kSection_count - 1}) {
