@@ -107,6 +107,16 @@ int32_t ClampToI32(double v) {
 int32_t FixedFromReal(double v) { return ClampToI32(v * 65536.0); }
 double RealFromFixed(int32_t f) { return static_cast<double>(f) / 65536.0; }
 
+// A fraction of 1.0 (or a stray value past either end) does not fit its
+// 16-bit field; wrapped, a full value would read back as none or as its
+// opposite, so values past the ends are held at the ends.
+int16_t FixedFractionFromReal(double v) {
+  return static_cast<int16_t>(std::clamp(ClampToI32(v * 32768.0), -32768, 32767));
+}
+uint16_t FixedUfractionFromReal(double v) {
+  return static_cast<uint16_t>(std::clamp(ClampToI32(v * 65536.0), 0, 65535));
+}
+
 // Degrees are written with six significant digits, so the nearest unit is
 // taken: truncating would lose a unit on many angles that go through text.
 uint16_t AngleFromDegrees(double deg) {
@@ -561,14 +571,10 @@ void BinReadMember(qv_datafile* df, const qv_member& m, void* record) {
       Put<uint32_t>(record, m.offset, ReadBE(df, 3));
       break;
     case DF_FIXED_FRACTION:
-      Put<int16_t>(
-          record, m.offset,
-          static_cast<int16_t>(std::clamp(ClampToI32(static_cast<double>(ReadFloatBE(df)) * 32768.0), -32768, 32767)));
+      Put<int16_t>(record, m.offset, FixedFractionFromReal(ReadFloatBE(df)));
       break;
     case DF_FIXED_UFRACTION:
-      Put<uint16_t>(
-          record, m.offset,
-          static_cast<uint16_t>(std::clamp(ClampToI32(static_cast<double>(ReadFloatBE(df)) * 65536.0), 0, 65535)));
+      Put<uint16_t>(record, m.offset, FixedUfractionFromReal(ReadFloatBE(df)));
       break;
     case DF_FIXED_VECTOR2:
     case DF_FIXED_VECTOR3:
@@ -1055,12 +1061,10 @@ void TextReadMember(qv_datafile* df, const qv_member& m, void* record) {
       Put<uint16_t>(record, m.offset, AngleFromDegrees(strtod(v, nullptr)));
       break;
     case DF_FIXED_FRACTION:
-      Put<int16_t>(record, m.offset,
-                   static_cast<int16_t>(std::clamp(ClampToI32(strtod(v, nullptr) * 32768.0), -32768, 32767)));
+      Put<int16_t>(record, m.offset, FixedFractionFromReal(strtod(v, nullptr)));
       break;
     case DF_FIXED_UFRACTION:
-      Put<uint16_t>(record, m.offset,
-                    static_cast<uint16_t>(std::clamp(ClampToI32(strtod(v, nullptr) * 65536.0), 0, 65535)));
+      Put<uint16_t>(record, m.offset, FixedUfractionFromReal(strtod(v, nullptr)));
       break;
     case DF_FLOAT:
     case DF_FLOAT_FRACTION:
