@@ -135,9 +135,9 @@ bool ReadEntryFields(tN7_parse* p, tN7_descriptor* d, std::string_view prefix, i
 
 }  // namespace
 
-size_t N7FileLength(FILE* stream) {
+long N7FileLength(FILE* stream) {
   tByte_reader measure = ReaderFromStream(stream, "");
-  return measure.overflowed ? 0 : ReaderRemaining(measure);
+  return measure.overflowed ? -1 : static_cast<long>(ReaderRemaining(measure));
 }
 
 char* N7ReadWholeFile(const char* path) {
@@ -146,8 +146,9 @@ char* N7ReadWholeFile(const char* path) {
     N7Fail(kN7_err_file);
     return nullptr;
   }
-  size_t length = N7FileLength(stream);
-  if (length > kMax_bank_bytes) {
+  long measured = N7FileLength(stream);
+  auto length = static_cast<size_t>(measured);
+  if (measured < 0 || length > kMax_bank_bytes) {
     fclose(stream);
     N7Fail(kN7_err_file);
     return nullptr;
