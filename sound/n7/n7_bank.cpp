@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,9 +20,9 @@ namespace {
 // The bank's own relative layout, which this system never selects.
 constexpr int kRelative_layout_variant = 1193046;
 
-// The bank's largest text: far more than any bank needs, and small enough
-// that its length plus the terminating zero fits an allocation.
-constexpr size_t kMax_bank_bytes = 16u << 20;
+// The bank's text and its terminating zero are one allocation, whose size
+// is 32 bits: a longer file would wrap it and be read past its end.
+constexpr size_t kMax_bank_bytes = UINT32_MAX - 1;
 
 // A field line starts with a letter, a digit or '-'; every other line
 // (blank, indented or any other first character) is a comment.
