@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "os/os.h"
 #include "services/binary_io.h"
@@ -214,11 +215,13 @@ int N7ParseSoundBankEntry(tN7_parse* p, std::string_view prefix, int variant) {
     return 0;
   }
   if ((d->flags & kN7_flag_preload) && d->alias_id < 0 && d->type != kN7_type_midi && N7LoadDescriptorSample(d) != 0) {
-    // The file name shown as messages show a path: '/' as its separator.
+    // The file name shown whole as messages show a path: '/' as its
+    // separator, a byte that is no character as its four-character escape.
+    constexpr char kFormat[] = "\nSound bank file: couldn't load '%'\n";
     const char* quoted[] = {d->file_name};
-    char text[kNon_fatal_message_size];
-    SubstitutePlaceholders(text, sizeof text, "\nSound bank file: couldn't load '%'\n", quoted, {});
-    fputs(text, stdout);
+    std::vector<char> text(sizeof kFormat + 4 * strlen(d->file_name));
+    SubstitutePlaceholders(text.data(), text.size(), kFormat, quoted, {});
+    fputs(text.data(), stdout);
     return 0;
   }
   return 1;

@@ -141,10 +141,13 @@ TEST_F(BankTest, ABankWhoseSizeCannotBeTakenFailsTheStart) {
 }
 
 TEST_F(BankTest, AFailedPreloadKeepsTheEarlierEntriesAndDropsTheRest) {
-  ASSERT_EQ(Init({{.id = 1, .flags = kN7_flag_preload},
-                  {.id = 2, .flags = kN7_flag_preload, .name = "MISSING.WAV"},
-                  {.id = 3}}),
-            kN7_init_ok);
+  const std::string missing = std::string(300, 'M') + ".WAV";
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(
+      Init({{.id = 1, .flags = kN7_flag_preload}, {.id = 2, .flags = kN7_flag_preload, .name = missing}, {.id = 3}}),
+      kN7_init_ok);
+  // The message names the whole path, however long.
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("/DATA/SOUND/" + missing + "'\n"), std::string::npos);
   EXPECT_NE(N7GetSampleHeader(1), nullptr);
   EXPECT_NE(N7FindDescriptor(2), nullptr);
   EXPECT_EQ(N7FindDescriptor(3), nullptr);
