@@ -11,10 +11,10 @@
 #include "engine/scene/qv_model.h"
 #include "game/data/registries.h"
 #include "game/records/car.h"
+#include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "game/replay/replay_recording.h"
 #include "game/world/scene_set_up.h"
-#include "platform/engine_hooks.h"
 #include "services/actor_helpers.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
@@ -141,7 +141,7 @@ qv_vector3 WheelGroundPoint(const tCar_spec* car, int wheel) {
 }  // namespace
 
 void SetUpSkidMarks() {
-  const bool alternative = PDQueryAlternativeMode() != 0;
+  const bool alternative = gProgram_state.alternative_mode != 0;
   for (int i = 0; i < kSkid_mark_materials; ++i)
     gMark_materials[i] =
         FindOrBuildMarkMaterial(i == 1 && alternative ? kAlternative_smear_name : kMark_material_names[i]);

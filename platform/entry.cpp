@@ -19,6 +19,10 @@ void PDResetShellState() { gPD_shell = tPD_shell{}; }
 int PDMain(int argc, char** argv, const tPD_game_entry* game) {
   // A SIGTERM or Ctrl-C ends the program through its quit, at any moment.
   OsWatchQuitSignals();
+  // Started from a shell or a desktop entry, a program here runs in its
+  // caller's folder, not its own as a Windows shortcut gives it; the
+  // application path, NETWORK.INI and the sound files are found from the
+  // working directory.
   OsChangeDir(OsProgramDir());
   std::string command_line;
   for (int i = 1; i < argc; ++i) (command_line += i > 1 ? " " : "") += argv[i];

@@ -37,8 +37,9 @@ int* ButtonFlag(int button) {
 }
 
 void HandleQuit() {
-  // A program already ending goes on as it was: the request asks for nothing
-  // more, and entering the shutdown again would end it with 8, a failure.
+  // SDL follows every close of the window with a quit of its own (the last
+  // window closed); entering the shutdown again for it would end a clean
+  // close with 8. A program already ending lets the quit go.
   if (gPD_shell.state.quitting || gPD_shell.state.shutting_down) return;
   PDNoteQuitting();
   if (gPD_shell.state.active && gPD_shell.game.quit_game) gPD_shell.game.quit_game();

@@ -19,7 +19,9 @@ void PDShutdownSystem() {
   OsCursorShow(true);
   // Out of the way of the message box.
   if (OsWindowExists()) OsWindowPlace(-100, -100, 64, 64);
-  // A quit request found here is dropped: the program is already ending.
+  // The drain never waits, even while the program is inactive: a minimised
+  // program would hang here, its box unseen, until it was brought back. A
+  // quit request found here is dropped (see HandleQuit).
   PDDrainEvents(false);
   if (gPD_shell.state.fatal_pending) OsMessageBox("Roadmangler Fatal Error", gPD_shell.fatal_text);
   OsWindowClose();

@@ -57,16 +57,13 @@ bool FieldText(const Fields& f, int i, char (&text)[kData_line_size]) {
   return true;
 }
 
-// Converts field i with the "%d" rule; a field that is missing or no number
-// leaves value unchanged. One that is wholly a number that is not finite (a
-// NaN, an infinity, 1e300, which the rule would read as 1) refuses the line:
-// it means a damaged file, not a word.
+// Converts field i with the "%d" rule: the digits that begin it, so "1e300"
+// is 1; a field that is missing or no number ("nan", "inf") leaves value
+// unchanged.
 bool FieldInt(const Fields& f, int i, int* value) {
   char text[kData_line_size];
   if (!FieldText(f, i, text)) return false;
   char* end = nullptr;
-  const float as_float = strtof(text, &end);
-  if (end != text && *end == '\0' && !std::isfinite(as_float)) RefuseLine(f.stream, nullptr);
   errno = 0;
   long v = strtol(text, &end, 10);
   if (end == text) return false;

@@ -283,11 +283,6 @@ const char* FatalErrorText(eFatal_error index) {
 
 namespace {
 
-// An inserted text longer than a line's worth keeps its start and its end
-// (a path's root and its file name) with "..." between.
-constexpr size_t kShown_argument = 80;
-constexpr size_t kShown_head = 40;
-
 // The length of the well-formed UTF-8 character of two or more bytes at p, else 0.
 size_t Utf8Length(const unsigned char* p) {
   const unsigned c = p[0];
@@ -336,30 +331,15 @@ size_t ShowCharacter(const unsigned char* p, char* out, size_t* out_length) {
 }
 
 // Appends a text as a message shows it: up to its first line break, each
-// character as ShowCharacter shows it, and at most a line's worth: a longer
-// one keeps its whole characters within the first kShown_head and the last
-// (kShown_argument - kShown_head - 3) shown bytes, with "..." between.
+// character as ShowCharacter shows it, as far as the message's buffer holds.
 void AppendShown(tMessage_out* m, const char* text) {
-  const auto* begin = reinterpret_cast<const unsigned char*>(text);
-  const unsigned char* end = begin + strcspn(text, "\n\r");
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* end = p + strcspn(text, "\n\r");
   char shown[5];  // a UTF-8 character, or \xNN and its terminator
-  size_t length = 0, total = 0;
-  for (const unsigned char* p = begin; p < end;) {
+  size_t length = 0;
+  while (p < end && !m->full) {
     p += ShowCharacter(p, shown, &length);
-    total += length;
-  }
-  const bool cut = total > kShown_argument;
-  const size_t tail_start = cut ? total - (kShown_argument - kShown_head - 3) : 0;
-  bool elided = false;
-  size_t offset = 0;
-  for (const unsigned char* p = begin; p < end; offset += length) {
-    p += ShowCharacter(p, shown, &length);
-    if (!cut || offset + length <= kShown_head || offset >= tail_start) {
-      Append(m, shown, length);
-    } else if (!elided) {
-      Append(m, "...", 3);
-      elided = true;
-    }
+    Append(m, shown, length);
   }
 }
 

@@ -160,7 +160,7 @@ tNon_fatal_error_report SetNonFatalErrorReport(tNon_fatal_error_report report);
 void DiagnosticPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes format to stderr (OsLog, always, whether the log is open or not),
 // its '%' replaced by text shown as a message shows a quoted path: '/' for
-// the separator, no raw bytes, at most a line's worth.
+// the separator, no raw bytes, as far as a fatal message's buffer holds.
 void LogQuoted(const char* format, const char* text);
 // A log line that can come thousands of times a second (a flood of bad
 // datagrams): the first is written at once; after it, at most one line a

@@ -28,6 +28,8 @@ int IsFloatNotFinite(const float* x) { return x && (std::bit_cast<uint32_t>(*x) 
 
 uint16_t PackFloatTo16Bit(float value, float min, float max) {
   float scaled = (value - min) * 65535.0f / (max - min) + 0.5f;
+  // Held at the ends: converting a float outside 0..65535 (or a NaN) to the
+  // 16-bit result is undefined behaviour.
   if (!(scaled > 0.0f)) return 0;  // NaN too
   if (scaled >= 65535.0f) return 65535;
   return static_cast<uint16_t>(scaled);

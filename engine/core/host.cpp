@@ -152,8 +152,14 @@ int HostIniQuery(const char* file, const char* section, const char* key, char* b
   return QV_OK;
 }
 
+// A section counts once it holds an entry: a header alone gives nothing.
 int HostIniSectionExists(const char* file, const char* section) {
-  return ForEachEntry(file, section, [](const char*, const char*) { return false; }) ? 1 : 0;
+  bool entry = false;
+  ForEachEntry(file, section, [&entry](const char*, const char*) {
+    entry = true;
+    return true;  // one is enough
+  });
+  return entry ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- DOS-extender services

@@ -496,8 +496,11 @@ enum : int32_t { kFalse = 128, kTrue = 129 };
 constexpr qv_lexer_keyword kKeywords[] = {{"true", kTrue}, {"t", kTrue}, {"false", kFalse}, {"f", kFalse}};
 constexpr size_t kMaxName = 39;
 
-// The lexer's own error function says nothing, so an item the parser drops
-// would be a failure reported as success: the parser reports each as a warning.
+// The lexer's own error function says nothing, so a mistyped item of a
+// device's arguments (the engine configuration's ZANDRIX_DEVICES, a begin
+// string) would vanish without a trace and the device begin with its
+// defaults. The parser reports each dropped item as a warning instead, which
+// only logs it: the parse goes on and still succeeds, as the lexer's would.
 void ParseError(qv_lexer* l, const char* message) {
   char where[300];
   QvLexerPosition(l, where, sizeof where);

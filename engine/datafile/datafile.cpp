@@ -107,6 +107,16 @@ int32_t ClampToI32(double v) {
 int32_t FixedFromReal(double v) { return ClampToI32(v * 65536.0); }
 double RealFromFixed(int32_t f) { return static_cast<double>(f) / 65536.0; }
 
+// A fraction of 1.0 (or a stray value past either end) does not fit its
+// 16-bit field; wrapped, a full value would read back as none or as its
+// opposite, so values past the ends are held at the ends.
+int16_t FixedFractionFromReal(double v) {
+  return static_cast<int16_t>(std::clamp(ClampToI32(v * 32768.0), -32768, 32767));
+}
+uint16_t FixedUfractionFromReal(double v) {
+  return static_cast<uint16_t>(std::clamp(ClampToI32(v * 65536.0), 0, 65535));
+}
+
 // Degrees are written with six significant digits, so the nearest unit is
 // taken: truncating would lose a unit on many angles that go through text.
 uint16_t AngleFromDegrees(double deg) {
@@ -561,14 +571,10 @@ void BinReadMember(qv_datafile* df, const qv_member& m, void* record) {
       Put<uint32_t>(record, m.offset, ReadBE(df, 3));
       break;
     case DF_FIXED_FRACTION:
-      Put<int16_t>(
-          record, m.offset,
-          static_cast<int16_t>(std::clamp(ClampToI32(static_cast<double>(ReadFloatBE(df)) * 32768.0), -32768, 32767)));
+      Put<int16_t>(record, m.offset, FixedFractionFromReal(ReadFloatBE(df)));
       break;
     case DF_FIXED_UFRACTION:
-      Put<uint16_t>(
-          record, m.offset,
-          static_cast<uint16_t>(std::clamp(ClampToI32(static_cast<double>(ReadFloatBE(df)) * 65536.0), 0, 65535)));
+      Put<uint16_t>(record, m.offset, FixedUfractionFromReal(ReadFloatBE(df)));
       break;
     case DF_FIXED_VECTOR2:
     case DF_FIXED_VECTOR3:
@@ -603,21 +609,25 @@ int BinStructSize(qv_datafile* df, const qv_struct_desc* desc, const void* recor
   return BinStructSizeOf(df, desc, record);
 }
 
-// Copies one element into big-endian order (a reversal on this machine).
-void ToBigEndian(const uint8_t* in, uint8_t* out, int size) {
-  for (int i = 0; i < size; ++i) out[i] = in[size - 1 - i];
-}
+// Byte i of an element in big-endian order (a reversal on this machine).
+uint8_t BigEndianByte(const uint8_t* element, int size, int i) { return element[size - 1 - i]; }
 
 int BinBlockWrite(qv_datafile* df, const void* data, int per_row, int stride, int rows, int size) {
   WriteBE(df, static_cast<uint32_t>(per_row * rows), 4);
   WriteBE(df, static_cast<uint32_t>(size), 4);
-  uint8_t element[64];
-  if (size <= 0 || size > static_cast<int>(sizeof element)) return 0;
+  if (size <= 0) return 0;
+  uint8_t piece[64];
   for (int r = 0; r < rows; ++r) {
     const auto* row = static_cast<const uint8_t*>(data) + static_cast<ptrdiff_t>(r) * stride;
     for (int e = 0; e < per_row; ++e) {
-      ToBigEndian(row + e * size, element, size);
-      QvFileWrite(element, 1, static_cast<size_t>(size), df->file);
+      const uint8_t* element = row + static_cast<ptrdiff_t>(e) * size;
+      // An element of any width goes out a piece at a time.
+      for (int done = 0; done < size;) {
+        int n = std::min(size - done, static_cast<int>(sizeof piece));
+        for (int i = 0; i < n; ++i) piece[i] = BigEndianByte(element, size, done + i);
+        QvFileWrite(piece, 1, static_cast<size_t>(n), df->file);
+        done += n;
+      }
     }
   }
   return 0;
@@ -1051,12 +1061,10 @@ void TextReadMember(qv_datafile* df, const qv_member& m, void* record) {
       Put<uint16_t>(record, m.offset, AngleFromDegrees(strtod(v, nullptr)));
       break;
     case DF_FIXED_FRACTION:
-      Put<int16_t>(record, m.offset,
-                   static_cast<int16_t>(std::clamp(ClampToI32(strtod(v, nullptr) * 32768.0), -32768, 32767)));
+      Put<int16_t>(record, m.offset, FixedFractionFromReal(strtod(v, nullptr)));
       break;
     case DF_FIXED_UFRACTION:
-      Put<uint16_t>(record, m.offset,
-                    static_cast<uint16_t>(std::clamp(ClampToI32(strtod(v, nullptr) * 65536.0), 0, 65535)));
+      Put<uint16_t>(record, m.offset, FixedUfractionFromReal(strtod(v, nullptr)));
       break;
     case DF_FLOAT:
     case DF_FLOAT_FRACTION:
@@ -1154,8 +1162,7 @@ int TextStructRead(qv_datafile* df, const qv_struct_desc* desc, void* record) {
 int TextBlockWrite(qv_datafile* df, const void* data, int per_row, int stride, int rows, int size) {
   QvFilePrintf(df->file, "  block %d\n", per_row * rows);
   QvFilePrintf(df->file, "  size %d\n", size);
-  uint8_t element[64];
-  if (size <= 0 || size > static_cast<int>(sizeof element)) return 0;
+  if (size <= 0) return 0;
   char text[8 + 2 * 32 + 16];
   int in_line = 0;
   size_t at = 0;
@@ -1169,12 +1176,13 @@ int TextBlockWrite(qv_datafile* df, const void* data, int per_row, int stride, i
   for (int r = 0; r < rows; ++r) {
     const auto* row = static_cast<const uint8_t*>(data) + static_cast<ptrdiff_t>(r) * stride;
     for (int e = 0; e < per_row; ++e) {
-      ToBigEndian(row + e * size, element, size);
+      const uint8_t* element = row + static_cast<ptrdiff_t>(e) * size;
       for (int b = 0; b < size; ++b, ++offset) {
+        uint8_t byte = BigEndianByte(element, size, b);
         if (in_line == 0)
-          at = static_cast<size_t>(snprintf(text, sizeof text, "    %08x: %02x", offset, element[b]));
+          at = static_cast<size_t>(snprintf(text, sizeof text, "    %08x: %02x", offset, byte));
         else
-          at += static_cast<size_t>(snprintf(text + at, sizeof text - at, "%02x", element[b]));
+          at += static_cast<size_t>(snprintf(text + at, sizeof text - at, "%02x", byte));
         if (++in_line == 32) flush();
       }
     }

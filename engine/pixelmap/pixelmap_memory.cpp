@@ -63,25 +63,41 @@ void CopyBlock(qv_pixelmap* dst, int32_t dx, int32_t dy, qv_pixelmap* src, int32
                   static_cast<uint32_t>(w), static_cast<uint32_t>(h), dst->row_bytes, src->row_bytes, bpp);
 }
 
-// Copies between memory pixelmaps move raw bytes, dst's width of pixels of
-// dst's size a row. A source of fewer bytes a pixel gives fewer pixels a row,
-// as many as its rows hold: more would read past its pixels. Pixels of under
-// 8 bits have no size in bytes, so nothing is copied into them.
-int32_t PixelsWithinSourceRow(const qv_pixelmap* dst, const qv_pixelmap* src, int32_t x, int32_t w) {
-  const int bits = QvPixelTypeInfo(src->type).bits;
-  // Pixels of under 8 bits are addressed by their row's start.
-  const int64_t bytes = bits >= 8 ? int64_t(src->width - x) * (bits / 8) : (int64_t(src->width) * bits + 7) / 8;
-  return int32_t(std::min<int64_t>(w, bytes / Bpp(dst)));
+// Copies between memory pixelmaps move raw bytes: each row takes dst's width
+// of pixels of dst's size from the source row's start. Where that is more
+// than a source row holds, the rows nearest the end of src's pixel block
+// would read past it, so only those rows are cut to the whole pixels left in
+// it. Pixels of under 8 bits have no size in bytes, so nothing is copied into
+// them.
+int32_t PixelsLeftInSource(const qv_pixelmap* dst, const qv_pixelmap* src, int32_t x, int32_t y, int32_t w) {
+  // src's rows as a block: a sub-pixelmap's rows lie whole within its parent's.
+  const uintptr_t lowest = reinterpret_cast<uintptr_t>(PixelmapLowestRow(src, -src->base_x, 0, src->height));
+  const uintptr_t end = lowest + uintptr_t(src->height) * uintptr_t(std::abs(int32_t(src->row_bytes)));
+  const uintptr_t at = PixelmapAddress(src, x, y);  // pixels of under 8 bits: their row's start
+  const int64_t left = at < end ? int64_t(end - at) : 0;
+  return int32_t(std::min<int64_t>(w, left / Bpp(dst)));
+}
+
+// Copies h rows of w pixels, each row as far as src's pixel block reaches,
+// the rows of one width together.
+void CopyWithinSource(qv_pixelmap* dst, int32_t dx, int32_t dy, qv_pixelmap* src, int32_t sx, int32_t sy, int32_t w,
+                      int32_t h) {
+  for (int32_t y = 0; y < h;) {
+    const int32_t n = PixelsLeftInSource(dst, src, sx, sy + y, w);
+    int32_t rows = 1;
+    while (y + rows < h && PixelsLeftInSource(dst, src, sx, sy + y + rows, w) == n) ++rows;
+    CopyBlock(dst, dx, dy + y, src, sx, sy + y, n, rows);
+    y += rows;
+  }
 }
 
 int WholeCopy(qv_pixelmap* dst, qv_pixelmap* src) {
   if (Bpp(dst) == 0) return QV_OK;
   // A pixelmap made without pixels has none to copy to or from.
   if (!dst->pixels || !src->pixels) return QV_ERR_FAILED;
-  // As many rows as src has: dst's height of rows read past a shorter
-  // source's pixels.
+  // As many rows as src has: the rows past them start past its pixels.
   const int32_t h = dst->height < src->height ? dst->height : src->height;
-  CopyBlock(dst, 0, 0, src, 0, 0, PixelsWithinSourceRow(dst, src, 0, dst->width), h);
+  CopyWithinSource(dst, 0, 0, src, 0, 0, dst->width, h);
   return QV_OK;
 }
 
@@ -90,7 +106,7 @@ int RectangleCopy(qv_pixelmap* dst, const qv_point* p, qv_pixelmap* src, const q
   qv_point dp;
   if (!PixelmapRectangleClipTwo(&sr, &dp, r, p, dst, src) || Bpp(dst) == 0) return QV_OK;
   if (!dst->pixels || !src->pixels) return QV_ERR_FAILED;
-  CopyBlock(dst, dp.x, dp.y, src, sr.x, sr.y, PixelsWithinSourceRow(dst, src, sr.x, sr.w), sr.h);
+  CopyWithinSource(dst, dp.x, dp.y, src, sr.x, sr.y, sr.w, sr.h);
   return QV_OK;
 }
 

@@ -20,7 +20,7 @@ using namespace object_files;
 // Stack types of what the handlers pass on.
 enum : int32_t { kMaterialList = 5, kVertexArray = 6, kFaceArray = 7, kModel = 8 };
 constexpr uint16_t kKeptFlags = 0x17;
-constexpr uint32_t kMaxElements = 0xFFFF;  // counts are 16-bit in the model
+constexpr uint32_t kMaxElements = 0xFFFF;  // vertex and face counts are 16-bit in the model
 
 #define MEMBER(type, rec, field, name) \
   { type, static_cast<int32_t>(offsetof(rec, field)), name, nullptr }
@@ -103,7 +103,9 @@ void DiscardModel(void* m) { QvModelFree(static_cast<qv_model*>(m)); }
 // A zeroed array of n records under parent, or NULL after a reported failure.
 template <typename T>
 T* NewArray(qv_datafile* df, void* parent, uint32_t n, uint8_t mem_class) {
-  auto* a = static_cast<T*>(QvResAllocate(parent, n * static_cast<uint32_t>(sizeof(T)), mem_class));
+  uint64_t bytes = static_cast<uint64_t>(n) * sizeof(T);
+  auto* a =
+      bytes > UINT32_MAX ? nullptr : static_cast<T*>(QvResAllocate(parent, static_cast<uint32_t>(bytes), mem_class));
   if (!a) {
     DfFail(df, "no memory for %u records", n);
     return nullptr;
@@ -201,14 +203,20 @@ qv_material** NewMaterialList(qv_datafile* df, uint32_t n) {
 }
 
 int MaterialIndexChunk(qv_datafile* df, uint32_t, uint32_t, uint32_t n) {
-  if (!DfItemsFit(df, n, 1, kMaxElements)) return 0;
+  // Every name takes at least a byte (a line in text), so the chunk bounds
+  // the count; the list is made once the names have been read, so a count a
+  // short file cannot hold allocates nothing.
+  if (!DfItemsFit(df, n, 1, UINT32_MAX - 1)) return 0;
+  std::vector<qv_material*> found;
+  char name[256];
+  for (uint32_t i = 0; i < n && !df->failed; ++i) {
+    df->prims->name_read(df, name);
+    found.push_back(QvMaterialFind(name));
+  }
+  if (df->failed) return 0;
   qv_material** list = NewMaterialList(df, n + 1);
   if (!list) return 0;
-  char name[256];
-  for (uint32_t i = 1; i <= n && !df->failed; ++i) {
-    df->prims->name_read(df, name);
-    list[i] = df->failed ? nullptr : QvMaterialFind(name);
-  }
+  std::copy(found.begin(), found.end(), list + 1);
   PushOrRelease(df, kMaterialList, list, static_cast<int32_t>(n + 1), ReleaseBlock);
   return 0;
 }
@@ -239,13 +247,19 @@ int PivotChunk(qv_datafile* df, uint32_t, uint32_t, uint32_t) {
 int OldMaterialIndexChunk(qv_datafile* df, uint32_t, uint32_t length, uint32_t) {
   // A run of NUL-terminated names filling the chunk; at most one per byte.
   // A text file's lengths count lines, not bytes: its names are not read
-  // raw either, and it fails as a short body does.
-  if (!DfItemsFit(df, length, 1, kMaxElements)) return 0;
-  std::vector<char> bytes(length + 1, '\0');
-  if (!DfBytesRead(df, bytes.data(), length)) {
-    DfFail(df, "could not read material index");
-    return 0;
-  }
+  // raw either, and it fails as a short body does. The body is taken a piece
+  // at a time, so a length the file does not hold allocates little.
+  std::vector<char> bytes;
+  uint32_t have = 0;
+  do {
+    uint32_t piece = std::min(length - have, uint32_t{1} << 16);
+    bytes.resize(static_cast<size_t>(have) + piece + 1, '\0');  // and a terminator after
+    if (!DfBytesRead(df, bytes.data() + have, piece)) {
+      DfFail(df, "could not read material index");
+      return 0;
+    }
+    have += piece;
+  } while (have < length);
   uint32_t count = 0;
   for (uint32_t i = 0; i < length; ++i)
     if (bytes[i] == '\0') ++count;

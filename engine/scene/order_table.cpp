@@ -175,10 +175,9 @@ void QvZsOrderTableModelBegin(qv_order_table* t, const qv_bounds3* bounds) {
 }
 
 void QvZsRenderEnd() {
-  if (!gQvDb.v1_buckets) {
-    QvFailure("Renderer does not support buckets");
-    return;
-  }
+  // Reported, then the walk goes on: it draws nothing, but every listed
+  // table is handed back for its next use.
+  if (!gQvDb.v1_buckets) QvFailure("Renderer does not support buckets");
   qv_order_table* t = gQvDb.table_list;
   qv_order_table* i = gQvDb.interleave_table;
   if (!i || i->use_count == 0) {

@@ -180,6 +180,8 @@ void InitialiseApplication(int argc, char** argv) {
   Step("InstallAllHooks", InstallAllHooks);
   // 1-3: the window, the random numbers, the engine.
   Step("PDCreateMainWindow", [] { PDCreateMainWindow(); });
+  // Asked once: the sound, cars, interface and effects read the kept answer.
+  Step("PDQueryAlternativeMode", [] { gProgram_state.alternative_mode = PDQueryAlternativeMode(); });
   Step("StartUpMovieRecorder", StartUpMovieRecorder);
   Step("InitMemoryDiagnostics", InitMemoryDiagnostics);
   // A run that must repeat exactly fixes the seed (ROADMANGLER_SEED).

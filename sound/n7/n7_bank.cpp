@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "os/os.h"
 #include "services/binary_io.h"
@@ -19,9 +21,9 @@ namespace {
 // The bank's own relative layout, which this system never selects.
 constexpr int kRelative_layout_variant = 1193046;
 
-// The bank's largest text: far more than any bank needs, and small enough
-// that its length plus the terminating zero fits an allocation.
-constexpr size_t kMax_bank_bytes = 16u << 20;
+// The bank's text and its terminating zero are one allocation, whose size
+// is 32 bits: a longer file would wrap it and be read past its end.
+constexpr size_t kMax_bank_bytes = UINT32_MAX - 1;
 
 // A field line starts with a letter, a digit or '-'; every other line
 // (blank, indented or any other first character) is a comment.
@@ -135,9 +137,9 @@ bool ReadEntryFields(tN7_parse* p, tN7_descriptor* d, std::string_view prefix, i
 
 }  // namespace
 
-size_t N7FileLength(FILE* stream) {
+long N7FileLength(FILE* stream) {
   tByte_reader measure = ReaderFromStream(stream, "");
-  return measure.overflowed ? 0 : ReaderRemaining(measure);
+  return measure.overflowed ? -1 : static_cast<long>(ReaderRemaining(measure));
 }
 
 char* N7ReadWholeFile(const char* path) {
@@ -146,8 +148,9 @@ char* N7ReadWholeFile(const char* path) {
     N7Fail(kN7_err_file);
     return nullptr;
   }
-  size_t length = N7FileLength(stream);
-  if (length > kMax_bank_bytes) {
+  long measured = N7FileLength(stream);
+  auto length = static_cast<size_t>(measured);
+  if (measured < 0 || length > kMax_bank_bytes) {
     fclose(stream);
     N7Fail(kN7_err_file);
     return nullptr;
@@ -212,11 +215,13 @@ int N7ParseSoundBankEntry(tN7_parse* p, std::string_view prefix, int variant) {
     return 0;
   }
   if ((d->flags & kN7_flag_preload) && d->alias_id < 0 && d->type != kN7_type_midi && N7LoadDescriptorSample(d) != 0) {
-    // The file name shown as messages show a path: '/' as its separator.
+    // The file name shown whole as messages show a path: '/' as its
+    // separator, a byte that is no character as its four-character escape.
+    constexpr char kFormat[] = "\nSound bank file: couldn't load '%'\n";
     const char* quoted[] = {d->file_name};
-    char text[kNon_fatal_message_size];
-    SubstitutePlaceholders(text, sizeof text, "\nSound bank file: couldn't load '%'\n", quoted, {});
-    fputs(text, stdout);
+    std::vector<char> text(sizeof kFormat + 4 * strlen(d->file_name));
+    SubstitutePlaceholders(text.data(), text.size(), kFormat, quoted, {});
+    fputs(text.data(), stdout);
     return 0;
   }
   return 1;

@@ -64,8 +64,8 @@ struct tN7_parse {
   const char* at;
 };
 // The length of an open stream from its position to its end (the position
-// is kept); 0 when it cannot be measured.
-size_t N7FileLength(FILE* stream);
+// is kept); -1 when it cannot be measured (a pipe).
+long N7FileLength(FILE* stream);
 // The file's bytes plus a terminating zero (memory class kMem_N7_sample), or
 // NULL with error 4 (open, size or read failed) or 3 (memory).
 char* N7ReadWholeFile(const char* path);

@@ -36,28 +36,34 @@ bool N7FindWaveChunks(std::span<const uint8_t> image, tN7_wave* wave) {
   uint32_t riff_size = ReadU32(&r);
   ReadBytes(&r, form, 4);
   if (r.overflowed || !IsId(riff, "RIFF") || !IsId(form, "WAVE")) return false;
-  // The RIFF size must lie within the file.
-  if (riff_size < 4 || riff_size > image.size() - kChunk_header) return false;
-  tByte_reader chunks = ReaderFromMemory(image.subspan(12, riff_size - 4), "");
+  // Chunk headers are taken while they start before the RIFF size's end and
+  // lie within the file: a RIFF size past the file's end walks as far as the
+  // file goes.
+  const size_t walk_end = riff_size < 4 ? 0 : riff_size - 4;
+  tByte_reader chunks = ReaderFromMemory(image.subspan(12), "");
   bool have_fmt = false, have_data = false;
-  while (ReaderRemaining(chunks) >= kChunk_header) {
+  while (chunks.at < walk_end && ReaderRemaining(chunks) >= kChunk_header) {
     uint8_t id[4];
     ReadBytes(&chunks, id, 4);
     uint32_t size = ReadU32(&chunks);
-    if (size > ReaderRemaining(chunks)) return false;  // a chunk running past the end
-    std::span<const uint8_t> body(chunks.data + chunks.at, size);
+    const bool whole = size <= ReaderRemaining(chunks);
+    std::span<const uint8_t> body(chunks.data + chunks.at, whole ? size : ReaderRemaining(chunks));
     if (IsId(id, "fmt ") && !have_fmt) {
-      if (size < kMin_fmt_size) return false;
+      // The format is read from the bytes the file holds.
+      if (size < kMin_fmt_size || body.size() < kMin_fmt_size) return false;
       ReadFormat(body, wave);
       have_fmt = true;
       if (have_data) return true;
     } else if (IsId(id, "data") && !have_data) {
+      // The sample bytes are copied whole, so they must all lie in the file.
+      if (!whole) return false;
       wave->data = body;
       have_data = true;
       if (have_fmt) return true;
     }
+    if (!whole) return false;  // the next chunk would start past the file's end
     // Chunks are padded to an even size (a missing pad at the very end ends the walk).
-    SkipBytes(&chunks, size + (size & 1u));
+    SkipBytes(&chunks, size_t{size} + (size & 1u));
   }
   return false;
 }

@@ -57,7 +57,11 @@ damaged general
 expect "random GENERAL.TXT" 15 "GENERAL.TXT"
 line=$(grep -a 'Fatal Error' "$dir/err")
 if LC_ALL=C grep -aq '[^[:print:]]' <<< "$line"; then echo "random GENERAL.TXT: raw bytes in: $line"; fail=1; fi
-if [ "${#line}" -gt 200 ]; then echo "random GENERAL.TXT: a message of ${#line} characters: $line"; fail=1; fi
+# The field shows whole, escaped (its middle too), and the message goes on
+# to its end.
+if [[ $line != *'\x9036\xC0'*'" in GENERAL.TXT' ]]; then
+  echo "random GENERAL.TXT: not the whole field: $line"; fail=1
+fi
 
 damaged peds
 # The impact divisor (line 22): the damage of a blow divides by it.

@@ -26,9 +26,10 @@ rows=(
   "car damage multiplier inf|CARS/EAGLE3/EAGLE3.TXT|s#^1.0 \(.*damage multiplier\)#inf \1#|15"
   "car suspension NaN|CARS/EAGLE3/EAGLE3.TXT|0,/^0.02\$/s//nan/|15"
   "non-car mass NaN|NONCARS/CONE.TXT|s#^5, 50 #nan, 50 #|15"
-  "opponent rank NaN|OPPONENT.TXT|0,/^99\$/s//NaN/|15"
+  # Int fields read as "%d" does: a NaN is no number (0), 1e300 is 1.
+  "opponent rank NaN|OPPONENT.TXT|0,/^99\$/s//NaN/|0"
   "power-up duration 1e30|POWERUP.TXT|0,/^10\$/s//1e30/|0"
-  "power-up credits 1e300|POWERUP.TXT|s#^1000,2000\$#1e300,2000#|15"
+  "power-up credits 1e300|POWERUP.TXT|s#^1000,2000\$#1e300,2000#|0"
   "NETDEFLT.TXT cut short|NETDEFLT.TXT|20,\$d|15"
   "car file cut short|CARS/EAGLE3/EAGLE3.TXT|/^polyhedron/{n;n;n;n;n;q}|15"
 )

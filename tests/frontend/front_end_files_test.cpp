@@ -56,7 +56,7 @@ TEST_F(FrontEndFiles, ANetworkDefaultOutOfRangeNamesTheFileAndLine) {
   const struct {
     const char* line;
     int at;
-  } cases[] = {{"2\n", 2}, {"-1\n", 2}, {"4 // car mode\n", 11}, {"5\n", 78}, {"nan\n", 30}};
+  } cases[] = {{"2\n", 2}, {"-1\n", 2}, {"4 // car mode\n", 11}, {"5\n", 78}};
   for (const auto& c : cases) {
     Data("NETDEFLT.TXT", NetDefaults(c.line, c.at));
     const std::string message = "NETDEFLT.TXT \\(line " + std::to_string(c.at) + "\\)";

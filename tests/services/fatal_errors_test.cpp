@@ -59,21 +59,15 @@ TEST(FatalErrorMessage, FillsPlaceholdersFromTheArguments) {
   }
 }
 
-// An inserted text past a line's worth keeps its first 40 and last 37
-// characters, never splitting an escape or a UTF-8 character.
-TEST(FatalErrorMessage, ShowsAtMostALinesWorthOfAnInsertedText) {
-  const std::string a39(39, 'a'), b(5000, 'b'), b37(37, 'b'), c36(36, 'c');
+// An inserted text shows whole, however long, as far as the message's
+// buffer holds: a long path keeps its middle.
+TEST(FatalErrorMessage, ShowsTheWholeInsertedText) {
+  const std::string b(300, 'b');
   const struct {
     std::string text, shown;
   } cases[] = {
-      {std::string(80, 'x'), std::string(80, 'x')},
-      {a39 + "a" + b, a39 + "a..." + b37},
-      {a39 + "\x01" + b, a39 + "..." + b37},  // the escape would straddle the head's end
-      {a39 + "\xc3\xa9" + b, a39 + "..." + b37},
-      {a39 + "a" + b + "\x01" + c36, a39 + "a..." + c36},  // or the tail's start
-      {a39 + "a" + b + "\xe2\x82\xac" + c36, a39 + "a..." + c36},
-      {"/home/player/" + b + "/DATA\\CARS\\EAGLE3\\EAGLE3.TXT",
-       "/home/player/" + std::string(27, 'b') + "..." + std::string(9, 'b') + "/DATA/CARS/EAGLE3/EAGLE3.TXT"},
+      {"/home/player/" + b + "/DATA\\CARS\\EAGLE3\\EAGLE3.TXT", "/home/player/" + b + "/DATA/CARS/EAGLE3/EAGLE3.TXT"},
+      {b + "\x01" + b + "\xc3\xa9", b + "\\x01" + b + "\xc3\xa9"},
   };
   for (const auto& c : cases) {
     const char* strings[] = {c.text.c_str()};

@@ -126,11 +126,28 @@ TEST_F(BankTest, ABadFieldEndsTheBankQuietlyAndDropsTheUnfinishedEntry) {
   EXPECT_EQ(N7FindDescriptor(0), nullptr);
 }
 
+TEST_F(BankTest, ABankWhoseSizeCannotBeTakenFailsTheStart) {
+  // A pipe holding a whole bank: its length cannot be measured.
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string text = BankText({{.id = 1}});
+  ASSERT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  const std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
+  EXPECT_EQ(N7Init(path.c_str(), 0), kN7_init_no_bank);
+  EXPECT_EQ(N7GetLastError(), kN7_err_file);
+  EXPECT_EQ(N7BankEntryCount(), 0);
+  close(ends[0]);
+  close(ends[1]);
+}
+
 TEST_F(BankTest, AFailedPreloadKeepsTheEarlierEntriesAndDropsTheRest) {
-  ASSERT_EQ(Init({{.id = 1, .flags = kN7_flag_preload},
-                  {.id = 2, .flags = kN7_flag_preload, .name = "MISSING.WAV"},
-                  {.id = 3}}),
-            kN7_init_ok);
+  const std::string missing = std::string(300, 'M') + ".WAV";
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(
+      Init({{.id = 1, .flags = kN7_flag_preload}, {.id = 2, .flags = kN7_flag_preload, .name = missing}, {.id = 3}}),
+      kN7_init_ok);
+  // The message names the whole path, however long.
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("/DATA/SOUND/" + missing + "'\n"), std::string::npos);
   EXPECT_NE(N7GetSampleHeader(1), nullptr);
   EXPECT_NE(N7FindDescriptor(2), nullptr);
   EXPECT_EQ(N7FindDescriptor(3), nullptr);

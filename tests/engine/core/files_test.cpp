@@ -170,6 +170,18 @@ TEST_F(Config, LaterKeysOverrideAndEmptyIniValuesDoNotHideTheEnvironment) {
   unsetenv("ZANDRIX_DEVICES");
 }
 
+TEST_F(Config, AnIniLoadNeedsASectionWithEntries) {
+  TempDir tmp;
+  tmp.Write("cfg.ini", "[Empty]\n; a comment only\n[Full]\nZANDRIX_PATH=here\n");
+  Begin();
+  EXPECT_EQ(QvSystemConfigLoad(INI_STR, "cfg.ini", "Empty"), QV_ERR_FAILED);
+  EXPECT_EQ(QvSystemConfigLoad(INI_STR, "cfg.ini", "Missing"), QV_ERR_FAILED);
+  EXPECT_EQ(QvSystemConfigLoad(INI_STR, "cfg.ini", "Full"), QV_OK);
+  char v[256];
+  QvSystemConfigQueryString(ZANDRIX_PATH_STR, v, sizeof v);
+  EXPECT_STREQ(v, "here");
+}
+
 TEST_F(Config, AnIniLineTooLongForTheReaderIsRefusedWhole) {
   TempDir tmp;
   for (const char* k : {"ZANDRIX_DRIVERS", "QV_DRIVERS", "ZANDRIX_DEVICES", "QV_DEVICES"}) unsetenv(k);

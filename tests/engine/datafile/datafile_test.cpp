@@ -241,41 +241,63 @@ TEST_F(Datafile, UnknownEnumValueIsReportedWhenWritten) {
 TEST_F(Datafile, BlocksRoundTripAndTakeTheirLinesInText) {
   uint16_t data[20];
   for (int i = 0; i < 20; ++i) data[i] = static_cast<uint16_t>(0x0102 * i + 1);
-  for (int mode : {QV_FILE_MODE_BINARY, QV_FILE_MODE_TEXT}) {
-    DfOpenModeSet(mode);
-    qv_datafile* df = DfOpen("block.dat", 1, DF_SCALAR_FLOAT);
-    DfFileInfoWrite(df, FILE_TYPE_PIXELMAP);
-    int len = df->prims->block_size(df, data, 20, 40, 1, 2);
-    EXPECT_EQ(len, mode ? 4 : 48);
-    df->prims->chunk_write(df, DF_CHUNK_PIXELS, static_cast<uint32_t>(len));
-    df->prims->block_write(df, data, 20, 40, 1, 2);
-    DfEndWrite(df);
-    DfClose(df);
-    DfOpenModeSet(0);
-    if (mode == QV_FILE_MODE_TEXT) {
-      std::string text = Bytes("block.dat");
-      EXPECT_NE(text.find("  block 20\n  size 2\n    00000000: 0001"), std::string::npos) << text;
-      EXPECT_NE(text.find("\n    00000020: "), std::string::npos);
+  // Elements wider than any small buffer are written whole all the same.
+  uint8_t wide[3][100];
+  for (int e = 0; e < 3; ++e)
+    for (int b = 0; b < 100; ++b) wide[e][b] = static_cast<uint8_t>(e * 100 + b);
+  struct Case {
+    const void* data;
+    int count, size, text_lines;
+    const char* text_start;
+  };
+  const Case cases[] = {{data, 20, 2, 4, "  block 20\n  size 2\n    00000000: 0001"},
+                        {wide, 3, 100, 12, "  block 3\n  size 100\n    00000000: 636261"}};
+  for (const Case& c : cases)
+    for (int mode : {QV_FILE_MODE_BINARY, QV_FILE_MODE_TEXT}) {
+      SCOPED_TRACE(testing::Message() << "size " << c.size << " mode " << mode);
+      int bytes = c.count * c.size;
+      DfOpenModeSet(mode);
+      qv_datafile* df = DfOpen("block.dat", 1, DF_SCALAR_FLOAT);
+      DfFileInfoWrite(df, FILE_TYPE_PIXELMAP);
+      int len = df->prims->block_size(df, c.data, c.count, bytes, 1, c.size);
+      EXPECT_EQ(len, mode ? c.text_lines : bytes + 8);
+      df->prims->chunk_write(df, DF_CHUNK_PIXELS, static_cast<uint32_t>(len));
+      df->prims->block_write(df, c.data, c.count, bytes, 1, c.size);
+      DfEndWrite(df);
+      DfClose(df);
+      DfOpenModeSet(0);
+      std::string file = Bytes("block.dat");
+      if (mode == QV_FILE_MODE_TEXT) {
+        EXPECT_NE(file.find(c.text_start), std::string::npos) << file;
+        EXPECT_NE(file.find("\n    00000020: "), std::string::npos);
+      } else {
+        // Info chunk, chunk header, block header, elements, end chunk.
+        ASSERT_EQ(file.size(), 16u + 8u + static_cast<size_t>(len) + 8u);
+        const auto* first = reinterpret_cast<const uint8_t*>(c.data);
+        EXPECT_EQ(static_cast<uint8_t>(file[32]), first[c.size - 1]);
+      }
+      static void* out;
+      static int out_count;
+      static int out_size;
+      out_size = c.size;
+      static const qv_chunk_entry entries[] = {{DF_CHUNK_PIXELS, 0,
+                                                [](qv_datafile* d, uint32_t, uint32_t, uint32_t) {
+                                                  out = d->prims->block_read(d, nullptr, &out_count, out_size,
+                                                                             QV_MEMORY_APPLICATION);
+                                                  return 0;
+                                                }},
+                                               {DF_CHUNK_END, 0, DfEndHandler}};
+      static constexpr qv_chunk_table table = DfChunkTable(entries);
+      df = DfOpen("block.dat", 0, DF_SCALAR_FLOAT);
+      ASSERT_NE(df, nullptr);
+      EXPECT_EQ(DfChunksInterpret(df, &table), 1);
+      DfClose(df);
+      ASSERT_NE(out, nullptr);
+      EXPECT_EQ(out_count, c.count);
+      EXPECT_EQ(memcmp(out, c.data, static_cast<size_t>(bytes)), 0);
+      QvResFree(out);
+      out = nullptr;
     }
-    static uint16_t* out;
-    static int out_count;
-    static const qv_chunk_entry entries[] = {
-        {DF_CHUNK_PIXELS, 0,
-         [](qv_datafile* d, uint32_t, uint32_t, uint32_t) {
-           out = static_cast<uint16_t*>(d->prims->block_read(d, nullptr, &out_count, 2, QV_MEMORY_APPLICATION));
-           return 0;
-         }},
-        {DF_CHUNK_END, 0, DfEndHandler}};
-    static constexpr qv_chunk_table table = DfChunkTable(entries);
-    df = DfOpen("block.dat", 0, DF_SCALAR_FLOAT);
-    ASSERT_NE(df, nullptr);
-    EXPECT_EQ(DfChunksInterpret(df, &table), 1);
-    DfClose(df);
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(out_count, 20);
-    EXPECT_EQ(memcmp(out, data, sizeof data), 0);
-    QvResFree(out);
-  }
 }
 
 TEST_F(Datafile, TextChunksUnknownByNameFailAndNumberedOnesAreSkipped) {

@@ -160,8 +160,9 @@ TEST_F(DrawTest, OutlinesAndFillsLandWhereAsked) {
 }
 
 TEST_F(DrawTest, RectangleCopiesBetweenEightAndSixteenBitPixelmaps) {
-  // Copies move raw pixels of the destination's size: from 8 bits into 16 as
-  // many as the source's rows hold (two bytes a pixel), never past them.
+  // Copies move raw pixels of the destination's size from each source row's
+  // start: from 8 bits into 16 a row reads on into the next, and only the
+  // last row is cut where the source's pixels end.
   qv_pixelmap* menu = QvPixelmapAllocate(QV_PMT_INDEX_8, 320, 200, nullptr, 0);
   qv_pixelmap* menu2 = QvPixelmapAllocate(QV_PMT_INDEX_8, 320, 200, nullptr, QV_PMAF_BOTTOM_UP);
   qv_pixelmap* tile = QvPixelmapAllocate(QV_PMT_RGB_565, 24, 16, nullptr, 0);
@@ -179,8 +180,9 @@ TEST_F(DrawTest, RectangleCopiesBetweenEightAndSixteenBitPixelmaps) {
   EXPECT_EQ(QvPixelmapPixelQuery(screen_, 3, 7), 0xF800u);
   EXPECT_EQ(QvPixelmapRectangleCopy(screen_, 0, 0, menu, 0, 0, 320, 200), QV_OK);
   EXPECT_EQ(QvPixelmapPixelQuery(screen_, 10, 10), 0x0909u);
+  EXPECT_EQ(QvPixelmapPixelQuery(screen_, 319, 198), 0x0909u);
   EXPECT_EQ(QvPixelmapPixelQuery(screen_, 159, 199), 0x0909u);
-  EXPECT_EQ(QvPixelmapPixelQuery(screen_, 160, 10), 0u);
+  EXPECT_EQ(QvPixelmapPixelQuery(screen_, 160, 199), 0u);
 }
 
 // The glyph bit of a font at (col, row) of code c.

@@ -1,6 +1,7 @@
 // Pixelmap records, the memory device and the two-pixelmap dispatch.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -252,35 +253,64 @@ TEST_F(PixelmapTest, WholeCopyNeedsEqualSizes) {
   EXPECT_EQ(QvPixelmapCopy(a, small), QV_ERR_FAILED);  // stretching is not a memory method
 }
 
-// Copies between pixel sizes move raw bytes in the destination's pixel size:
-// from a wider source the first bytes of each row, from a narrower one as
-// many pixels as its rows hold; sizes under a byte copy nothing.
+// Copies between pixel sizes move raw bytes in the destination's pixel size
+// from each source row's start: from a wider source the first bytes of each
+// row, from a narrower one on into the rows after, cut only where a row would
+// read past the source's pixels; sizes under a byte copy nothing.
 TEST_F(PixelmapTest, CopiesBetweenPixelSizesMoveTheDestinationsBytes) {
+  constexpr uint8_t E = 0xEE;
   struct Case {
     const char* what;
     uint8_t src_type, dst_type;
+    uint32_t src_flags;
     bool rectangle;
-    std::vector<uint8_t> dst_row;  // the first row of dst after the copy
+    std::vector<uint8_t> dst_rows;  // the first bytes of dst after the copy, row by row
   };
   const std::vector<Case> cases = {
-      {"32 bits into 16", QV_PMT_RGBA_8888, QV_PMT_RGB_565, false, {0, 1, 2, 3, 4, 5, 6, 7}},
-      {"32 bits into 16, a rectangle", QV_PMT_RGBA_8888, QV_PMT_RGB_565, true, {0, 1, 2, 3, 4, 5, 6, 7}},
-      {"8 bits into 16", QV_PMT_INDEX_8, QV_PMT_RGB_565, false, {0, 1, 2, 3, 0xEE, 0xEE, 0xEE, 0xEE}},
-      {"8 bits into 16, a rectangle", QV_PMT_INDEX_8, QV_PMT_RGB_565, true, {0, 1, 2, 3, 0xEE, 0xEE, 0xEE, 0xEE}},
-      {"4 bits into 4", QV_PMT_INDEX_4, QV_PMT_INDEX_4, false, {0xEE, 0xEE}},
-      {"4 bits into 4, a rectangle", QV_PMT_INDEX_4, QV_PMT_INDEX_4, true, {0xEE, 0xEE}},
+      {"32 bits into 16",
+       QV_PMT_RGBA_8888,
+       QV_PMT_RGB_565,
+       0,
+       false,
+       {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23}},
+      {"32 bits into 16, a rectangle",
+       QV_PMT_RGBA_8888,
+       QV_PMT_RGB_565,
+       0,
+       true,
+       {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23}},
+      {"8 bits into 16", QV_PMT_INDEX_8, QV_PMT_RGB_565, 0, false, {0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, E, E, E, E}},
+      {"8 bits into 16, a rectangle",
+       QV_PMT_INDEX_8,
+       QV_PMT_RGB_565,
+       0,
+       true,
+       {0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, E, E, E, E}},
+      // Stored last row first, row 0 is the one at the block's end.
+      {"8 bits bottom-up into 16",
+       QV_PMT_INDEX_8,
+       QV_PMT_RGB_565,
+       QV_PMAF_BOTTOM_UP,
+       false,
+       {4, 5, 6, 7, E, E, E, E, 0, 1, 2, 3, 4, 5, 6, 7}},
+      {"16 bits into 32", QV_PMT_RGB_565, QV_PMT_RGBA_8888, 0, false, {0,  1,  2,  3,  4,  5, 6, 7,  8,  9,  10,
+                                                                       11, 12, 13, 14, 15, 8, 9, 10, 11, 12, 13,
+                                                                       14, 15, E,  E,  E,  E, E, E,  E,  E}},
+      {"4 bits into 4", QV_PMT_INDEX_4, QV_PMT_INDEX_4, 0, false, {E, E}},
+      {"4 bits into 4, a rectangle", QV_PMT_INDEX_4, QV_PMT_INDEX_4, 0, true, {E, E}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    qv_pixelmap* src = QvPixelmapAllocate(c.src_type, 4, 2, nullptr, 0);
+    qv_pixelmap* src = QvPixelmapAllocate(c.src_type, 4, 2, nullptr, c.src_flags);
     qv_pixelmap* dst = QvPixelmapAllocate(c.dst_type, 4, 2, nullptr, 0);
-    auto* s = static_cast<uint8_t*>(src->pixels);
-    for (int i = 0; i < src->row_bytes * 2; ++i) s[i] = uint8_t(i);
-    memset(dst->pixels, 0xEE, size_t(dst->row_bytes) * 2);
+    const int src_bytes = std::abs(src->row_bytes) * 2;
+    auto* s = static_cast<uint8_t*>(src->pixels) + (src->row_bytes < 0 ? src->row_bytes : 0);
+    for (int i = 0; i < src_bytes; ++i) s[i] = uint8_t(i);
+    memset(dst->pixels, E, size_t(dst->row_bytes) * 2);
     const int result = c.rectangle ? QvPixelmapRectangleCopy(dst, 0, 0, src, 0, 0, 4, 2) : QvPixelmapCopy(dst, src);
     EXPECT_EQ(result, QV_OK);
     const auto* d = static_cast<const uint8_t*>(dst->pixels);
-    EXPECT_EQ(std::vector<uint8_t>(d, d + c.dst_row.size()), c.dst_row);
+    EXPECT_EQ(std::vector<uint8_t>(d, d + c.dst_rows.size()), c.dst_rows);
   }
 }
 
@@ -294,13 +324,14 @@ TEST_F(PixelmapTest, DirtyRectanglesCopyEachInTurn) {
   EXPECT_EQ(QvPmGenCopyDirty(a, b, rects, 3), QV_OK);
   EXPECT_EQ(CountPixels(a, 0x1111), 4 + 9 + 4);
   EXPECT_EQ(QvPixelmapPixelQuery(a, 12, 12), 0x1111u);
-  // Sizes that differ copy the whole pixelmap instead (as far as both reach).
+  // Sizes that differ copy the whole pixelmap instead: dst's width of each
+  // row from the source row's start, as far as the source's pixels reach.
   EXPECT_EQ(QvPmGenCopyDirty(a, small, rects, 3), QV_OK);
-  EXPECT_EQ(CountPixels(a, 0x2222), 16);
+  EXPECT_EQ(CountPixels(a, 0x2222), 16 + 12 + 8 + 4);
   EXPECT_EQ(QvPixelmapDoubleBufferDirty(a, b, 0, 0, 16, 16), QV_OK);
   EXPECT_EQ(CountPixels(a, 0x1111), 256);
   EXPECT_EQ(QvPixelmapCopyDirty(a, small, 0, 0, 4, 4), QV_OK);
-  EXPECT_EQ(CountPixels(a, 0x2222), 16);
+  EXPECT_EQ(CountPixels(a, 0x2222), 16 + 12 + 8 + 4);
 }
 
 TEST_F(PixelmapTest, CopyOfPaddedRowsLeavesPaddingAlone) {

@@ -185,11 +185,17 @@ TEST_F(OrderTables, InterleavedBucketsFallBetweenTables) {
   EXPECT_EQ(QvZsInterleaveTableSet(nullptr), gQvDb.default_table);
 }
 
-TEST_F(OrderTables, WithoutBucketSupportTheEndIsReported) {
+TEST_F(OrderTables, WithoutBucketSupportTheEndIsReportedAndStillGoesOn) {
+  qv_order_table* t = Table(1, 5, 3);
+  QvZsOrderTableModelBegin(t, nullptr);
+  Insert(t, 2, 1);
   gQvDb.v1_buckets = nullptr;
+  gLog.events.clear();
   QvZsRenderEnd();
   ASSERT_EQ(RecordingDiag::Failures().size(), 1u);
   EXPECT_EQ(RecordingDiag::Failures()[0], "Failure: Renderer does not support buckets");
+  EXPECT_TRUE(DrawnTags().empty());
+  EXPECT_EQ(t->use_count, 0);  // so its next use empties and lists it again
 }
 
 TEST_F(OrderTables, TheDefaultTableExistsOnlyWithARenderer) {

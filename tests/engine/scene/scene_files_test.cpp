@@ -169,6 +169,29 @@ TEST_F(SceneFiles, OlderModelLayoutsAreConverted) {
   EXPECT_EQ(m->faces[1].smoothing, 0xFFFF);
 }
 
+TEST_F(SceneFiles, MaterialNameListsAreBoundOnlyByTheirChunk) {
+  qv_material* red = Material("red");
+  const std::string vertex = F32(0) + F32(0) + F32(0);
+  std::string padding;
+  for (int i = 0; i < 70000; ++i) padding += Str("p");
+  // 70001 names in 140004 bytes, the first of them the face's material.
+  tmp.Write("names.dat",
+            FileInfo(0xFACE) + Chunk(54, U16(0) + Str("m")) + Chunk(23, U32(3) + vertex + vertex + vertex) +
+                Chunk(53, U32(1) + U16(0) + U16(1) + U16(2) + U16(1) + U8(0)) +
+                Chunk(22, U32(70001) + Str("red") + padding) + Chunk(26, U32(1) + U32(2) + U16(1)) + End());
+  tmp.Write("old.dat", FileInfo(0xFACE) + Chunk(9, Str("red") + padding) + Chunk(10, vertex + vertex + vertex) +
+                           Chunk(12, U16(0) + U16(1) + U16(2) + U16(0) + U32(1)) + Chunk(13, U16(0) + Str("o")) +
+                           End());
+  for (const char* name : {"names.dat", "old.dat"}) {
+    SCOPED_TRACE(name);
+    qv_model* m = QvModelLoad(name);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->nfaces, 1);
+    EXPECT_EQ(m->faces[0].material, red);
+  }
+  EXPECT_TRUE(RecordingDiag::Failures().empty());
+}
+
 TEST_F(SceneFiles, ActorTreeRoundTripsWithTransformsAndPayloads) {
   qv_material* red = Material("red");
   qv_model* box = QvModelAdd(Square("box", red));
@@ -438,6 +461,11 @@ std::vector<HostileScene> HostileSceneCases() {
        "*OLD_MATERIAL_INDEX 1\n  name \"x\"\n",
        "could not read material index"},
       {"material names shorter than their chunk", 0, FileInfo(0xFACE) + ChunkClaiming(9, 20, Str("red") + Str("blue")),
+       "could not read material index"},
+      // Lengths a short file cannot hold must fail as it ends, not allocate up front.
+      {"material names claimed past the file", 0, model + ChunkClaiming(22, 0xFFFFFFF0, U32(0x3FFFFFFF) + Str("x")),
+       "unexpected end of file"},
+      {"old material names claimed past the file", 0, FileInfo(0xFACE) + ChunkClaiming(9, 0xFFFFFFF0, Str("x")),
        "could not read material index"},
   };
 }

@@ -53,19 +53,20 @@ TEST_P(StartUpOrderTest, StepsRunInTheirOrder) {
   EXPECT_LT(before, after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, StartUpOrderTest,
-                         testing::Values(tOrder{"LoadGeneralParameters", "LoadOptions"},
-                                         tOrder{"LoadOptions", "LoadKeyMap"},
-                                         tOrder{"LoadKeyMap", "PDSelectGraphicsSpec"},
-                                         tOrder{"SetDefaultPlayerNames", "LoadOptions"},
-                                         tOrder{"CreateGeneralStorage", "LoadRegistries"},
-                                         // The shakes' picture loads through the file hooks.
-                                         tOrder{"InstallFilesystemHooks", "InitScreenShakes"},
-                                         // The default track material takes its colour from the render palette.
-                                         tOrder{"LoadRegistries", "CreateDefaultTrackMaterial"},
-                                         tOrder{"FinishLoadingGeneral", "ReadPedSettings"},
-                                         // The default smash level's sounds load into the track's storage.
-                                         tOrder{"CreateTrackStorage", "FinishLoadingGeneral"}));
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, StartUpOrderTest,
+    testing::Values(tOrder{"PDCreateMainWindow", "PDQueryAlternativeMode"},
+                    // The sound and the rest read the mode the query keeps.
+                    tOrder{"PDQueryAlternativeMode", "SetUpGameSound"}, tOrder{"LoadGeneralParameters", "LoadOptions"},
+                    tOrder{"LoadOptions", "LoadKeyMap"}, tOrder{"LoadKeyMap", "PDSelectGraphicsSpec"},
+                    tOrder{"SetDefaultPlayerNames", "LoadOptions"}, tOrder{"CreateGeneralStorage", "LoadRegistries"},
+                    // The shakes' picture loads through the file hooks.
+                    tOrder{"InstallFilesystemHooks", "InitScreenShakes"},
+                    // The default track material takes its colour from the render palette.
+                    tOrder{"LoadRegistries", "CreateDefaultTrackMaterial"},
+                    tOrder{"FinishLoadingGeneral", "ReadPedSettings"},
+                    // The default smash level's sounds load into the track's storage.
+                    tOrder{"CreateTrackStorage", "FinishLoadingGeneral"}));
 
 // A partial installation whose CD path is missing: the window opens for the
 // message and nothing else runs.
