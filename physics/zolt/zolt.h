@@ -436,7 +436,8 @@ int ZoltSaveBodyTree(tCollision_object* first, tCollision_object* array, int cap
 int ZoltRestoreBodyTree(tCollision_object* first, const tCollision_object* array, int capacity);
 // The tree's joint rows: sets each body's partner and pairs quick hinges (a
 // quick hinge whose partner is already paired becomes a hinge for good).
-// Error 8 for an unknown joint kind.
+// Error 8 for an unknown joint kind; a world joint of a kind outside 1 to 3
+// counts no rows (writing its rows is error 5).
 int ZoltCountJointRows(tCollision_object* root);
 // Impulses for new targets of a factorised block, and its factorisation again
 // after inertias changed.

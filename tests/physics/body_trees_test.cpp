@@ -61,6 +61,21 @@ TEST(ZoltCountJointRowsDeathTest, AnUnknownJointKindIsError8) {
   EXPECT_EXIT(ZoltCountJointRows(root.get()), ::testing::ExitedWithCode(kZolt_error_joint_count_kind), "");
 }
 
+// The count takes no rows for a world joint of another kind and goes on;
+// the row writer stops at it.
+TEST(ZoltCountJointRowsDeathTest, AWorldJointOfAnotherKindCountsNoRowsAndIsError5WhenWritten) {
+  BodyWithActor root, child;
+  JointPtr joint = Joint(kZolt_joint_ball_and_socket), world = Joint(7);
+  child->joint = joint.get();
+  child->world_joint = world.get();
+  ZoltAttachChildBody(root.get(), child.get());
+  EXPECT_EQ(ZoltCountJointRows(root.get()), 3);
+  std::vector<uint8_t> workspace(kZolt_workspace_bump_offset + 100000);
+  ZoltInitWorkspace(workspace.data(), workspace.size());
+  ZoltResetWorkspace();
+  EXPECT_EXIT(ZoltPrepareConstraints(root.get(), 0), ::testing::ExitedWithCode(kZolt_error_joint_kind), "");
+}
+
 // ---------------------------------------------------------------- constraint blocks
 class ZoltBlockTest : public ::testing::Test {
  protected:
