@@ -736,13 +736,18 @@ void ZoltIntegrateJointedTree(tCollision_object* root, qv_scalar step) {
   ZoltIntegrateJointedBody(root, step, &held);
   if (!held || held == root) return;
   MeetWorldAnchor(held);
-  for (tCollision_object* b = held; b->parent && HasJoint(b); b = b->parent) {
-    // The parent's actor moves so that the joint anchors meet again.
-    tCollision_object* up = b->partner ? b->partner : b->parent;
-    qv_vector3 at = Place(b->joint->parent_anchor, *ZoltActorMatrix(up));
-    qv_vector3 target = Place(b->joint->anchor, *ZoltActorMatrix(b));
-    Translate(ZoltActorMatrix(up), Sub(target, at));
-    if (up != b->parent) break;
+  // Up to the root: each body's partner moves so that their joint anchors
+  // meet again (the rigidly attached bodies between them follow the
+  // partner); a body without a joint holds nothing to its parent.
+  for (tCollision_object* b = held; b->parent;) {
+    tCollision_object* up = b->parent;
+    if (HasJoint(b) && !Rigid(b)) {
+      if (b->partner) up = b->partner;
+      qv_vector3 at = Place(b->joint->parent_anchor, *ZoltActorMatrix(up));
+      qv_vector3 target = Place(b->joint->anchor, *ZoltActorMatrix(b));
+      Translate(ZoltActorMatrix(up), Sub(target, at));
+    }
+    b = up;
   }
   ZoltPullChildrenToParent(root);
 }
