@@ -267,7 +267,8 @@ int ZoltBodyIntersectsTree(const tCollision_object* body, const tCollision_objec
 // The way out for a stuck body: the mean normal of the world faces between
 // its centre and its surface, else the direction from the box centre of the
 // first body of the list (next links) that it intersects to its own; in
-// world coordinates. 0 found, -1 none (direction untouched).
+// world coordinates. 0 found, -1 none (direction untouched). A world face
+// found sets the body's spin back to its saved_spin, as in the pass.
 int ZoltFindCollisionNormal(tCollision_object* body, tCollision_object* list, qv_vector3* direction,
                             tWorld_callbacks* callbacks);
 // How many bodies of the list after the first (next links) find no way out
