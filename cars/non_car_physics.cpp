@@ -255,7 +255,11 @@ tNon_car_spec* MakeNonCarPhysical(qv_actor* actor) {
     name[3] = kLoose_mark;
     body->mass = object->mass_when_free;
     object->attached_value = 0;
-    if (object->break_cosine >= 1) body->world_joint = nullptr;
+    // Marked free by leaving its joint behind, even when its break cosine
+    // is below 1: this physics holds every body that has a world joint and
+    // reads no free mark, so a knocked object keeping its joint would stay
+    // pinned where it fell, however hard it is hit again.
+    body->world_joint = nullptr;
     body->after_move_hook = body->spin_hook = nullptr;
   } else {
     body->mass = object->mass_when_fixed;

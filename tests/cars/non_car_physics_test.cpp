@@ -148,6 +148,23 @@ TEST_F(NonCarTest, ObjectsStartFreeWhenKnockedBeforeOrWithoutABreakAngle) {
   }
 }
 
+// Knocked over before, an object held by a world joint starts free: hit
+// again, it moves instead of staying pinned where it fell.
+TEST_F(NonCarTest, AKnockedObjectStartsWithoutItsJointAndMovesWhenHitAgain) {
+  Model().break_cosine = 0.8f;
+  tPhysics_joint joint{};
+  joint.kind = kZolt_joint_ball_and_socket;
+  bodies_[kTemplate].world_joint = &joint;
+  tNon_car_spec* object = MakeNonCarPhysical(Object("&00!0003", 3));
+  ASSERT_NE(object, nullptr);
+  tCollision_object* body = object->collision_object;
+  EXPECT_EQ(body->world_joint, nullptr);
+  body->asleep = 0;
+  body->velocity = {{2, 0, 0}};
+  for (int i = 0; i < 5; ++i) world_->Frame();
+  EXPECT_GT(object->car_master_actor->t.t.mat.m[3][0], 3.1f);
+}
+
 TEST_F(NonCarTest, AHeldObjectIsKeptAsleepAndAFreedOneLetLoose) {
   Model().break_cosine = 0.8f;
   tPhysics_joint joint{};
