@@ -47,6 +47,7 @@ constexpr float kGravity = 10.0f;
 constexpr float kDrag = 0.0005f;
 constexpr float kFast_spin = 1.5f;
 constexpr float kMax_spin = 20.0f;
+constexpr float kWeight_step = -0.4f / 6.9f;  // the offset vector's y: down, before the first step sets it
 
 uint32_t gRest_clock = 0;
 
@@ -269,6 +270,7 @@ tNon_car_spec* MakeNonCarPhysical(qv_actor* actor) {
   }
   PlaceWorldAnchor(body);
   body->inertia = Scale(object->inertia_factors, body->mass);
+  body->step_weight = Vec(0, kWeight_step, 0);
   body->surface_distance = kNo_ground_plane;
   object->net_state_pending = 0;
   object->step_time_override = -1.0f;

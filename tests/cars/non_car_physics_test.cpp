@@ -142,6 +142,8 @@ TEST_F(NonCarTest, ObjectsStartFreeWhenKnockedBeforeOrWithoutABreakAngle) {
     EXPECT_EQ(object->car_master_actor->identifier[3] == '!', c.free) << c.name;
     EXPECT_FLOAT_EQ(body->mass, c.free ? 5.0f : 50.0f) << c.name;
     EXPECT_FLOAT_EQ(body->inertia.v[2], 0.3f * body->mass) << c.name;
+    // Down from the start: the rest test of its first pass reads it.
+    EXPECT_FLOAT_EQ(body->step_weight.v[1], -0.4f / 6.9f) << c.name;
     EXPECT_EQ(body->after_move_hook == nullptr, c.free) << c.name;
     EXPECT_FLOAT_EQ(object->car_master_actor->t.t.mat.m[3][0], 3);  // its place kept, as a matrix
     EXPECT_EQ(object->car_master_actor->t.type, QV_TRANSFORM_MATRIX34);
