@@ -404,9 +404,8 @@ void MoveNonCarObject(tNon_car_spec* noncar, float s) {
 }
 
 void AddTumbleSpin(tCollision_object* body, const qv_vector3* v, float factor, float threshold) {
-  // Only the world's touch counts: pedestrians' bones and limbs lying on one
-  // another would otherwise keep tumbling one another along the ground.
-  const bool touching = (BodyContactFlags(body) & kContact_world) != 0 || body->asleep;
+  // Any touch of the last pass counts, the world's or another body's.
+  const bool touching = BodyContactFlags(body) != 0 || body->asleep;
   const float speed = Length(*v);
   if (!touching || speed < threshold) return;
   // The normal of the body's first collected face; the world's up when its

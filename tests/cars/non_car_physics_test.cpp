@@ -321,9 +321,9 @@ TEST_F(NonCarTest, TumbleOnlyWhenTouchingAndFastAboutTheGroundAxisAndNeverPast20
   qv_vector3 w = tumble(kZolt_body_touched_world, {}, 0.01f, 0.5f);
   EXPECT_NEAR(w.v[2], expected, 1e-6f);
   EXPECT_EQ(w.v[0], 0);
-  // Touched by another body alone (limbs lying on one another) it does not.
+  // Touched by another body alone (hit in the air by a car) it tumbles too.
   body->friction_bits = 2;
-  EXPECT_EQ(tumble(0, {}, 0.01f, 0.5f).v[2], 0);
+  EXPECT_NEAR(tumble(0, {}, 0.01f, 0.5f).v[2], expected, 1e-6f);
   body->friction_bits = 0;
   // Already spinning faster than 1.5 about that axis: no more.
   EXPECT_EQ(tumble(kZolt_body_touched_world, {{0, 0, -1.6f}}, 0.01f, 0.5f).v[2], -1.6f);
