@@ -275,9 +275,8 @@ void ReadBone(const tText_file& t, tQuilm_form* form, int index, qv_scalar* tota
   if (joint_kind > 0)
     bone.parent = static_cast<int8_t>(ReadIntIn(t, -1, index - 1, "a parent that is not an earlier bone"));
   if (joint_kind >= kQuilm_joint_hinge && joint_kind <= kQuilm_joint_quick_hinge) {
-    // The count sizes the joint's allocation; the physics' joints hold at
-    // most 255 limits (real ones a few).
-    int limits = ReadIntIn(t, 0, kZolt_max_joint_limits, "a joint limit count outside 0 to 255");
+    // The count sizes the joint: each limit takes a line at least.
+    int limits = CheckedRecordCount(t.f, t.path, ReadInt(t.f), 1);
     bone.joint = ZoltNewJoint(limits, kMem_physics_joint);
     if (!bone.joint) FatalError(135);
     bone.joint->kind = joint_kind;

@@ -118,8 +118,10 @@ void ReadNonCarKeywords(FILE* f, const char* file_name, tNon_car_spec* record, t
       ReadVector3(f, &point);
       if (StrCaseCompare(word, "WORLD_HINGE_JOINT") == 0) ReadVector3(f, &axis);  // read, not used
       float value = ReadFloat(f);
+      // The count sizes the joint; its limit records start zero-filled, the
+      // file holding none of them.
       int count = ReadInt(f);
-      if (count < 0 || count > kZolt_max_joint_limits) RefuseLine(f, file_name, "a joint limit count outside 0 to 255");
+      if (count < 0) RefuseLine(f, file_name, "a joint limit count below 0");
       ReplaceWorldJoint(record, body, NewWorldJoint(count, point, value));
     } else if (StrCaseCompare(word, "DRIVABLE_ON") == 0) {
       record->drivable_on = 1;

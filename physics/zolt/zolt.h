@@ -100,11 +100,9 @@ void ZoltTransformBounds(qv_bounds3* out, const qv_bounds3* box, const qv_matrix
 // when any component is infinite or not a number.
 int ZoltBoundsOverlap(const qv_bounds3* a, const qv_bounds3* b);
 
-// A bound of our own on the limit records of a joint (a count read from a
-// file); real joints have a few.
-constexpr int kZolt_max_joint_limits = 255;
 // Zero-filled joint with room for limit_count limit records; NULL when out of
-// memory or limit_count is outside 0 to kZolt_max_joint_limits.
+// memory, when limit_count is below 0 or when the joint would be larger than
+// an engine allocation (4 GB).
 tPhysics_joint* ZoltNewJoint(int limit_count, uint8_t mem_class);
 // A copy with all its limit records; NULL when out of memory.
 tPhysics_joint* ZoltCopyJoint(const tPhysics_joint* joint, uint8_t mem_class);

@@ -74,7 +74,7 @@ void CheckForm(const tQuilm_form* form) {
   for (int b = 0; b < form->bone_count; ++b) {
     const tQuilm_bone_info& bone = form->bones[b];
     if (bone.mass != 0 && (bone.parent < -1 || bone.parent >= b)) abort();
-    if (bone.joint && bone.joint->limit_count > kZolt_max_joint_limits) abort();
+    if (bone.joint && bone.joint->limit_count < 0) abort();
   }
   for (int i = 0; i < form->move_count; ++i) CheckMove(form->moves[i].move, form->bone_count);
 }

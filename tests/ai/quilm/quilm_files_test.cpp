@@ -321,7 +321,6 @@ TEST_F(QuilmData, RefusedFilesAreFatalWithTheirText) {
       {"FORMS/TWO.TXT", "BALLNSOCKET\n0", "BALLNSOCKET\n1", "P1",
        "TWO.TXT \\(line 17: a parent that is not an earlier bone\\)"},
       {"FORMS/TWO.TXT", "START OF MOVES\n0\n10", "START OF MOVES\n0\n0", "P1", "a frame rate of 0"},
-      {"FORMS/TWO.TXT", "\n2\nUNIVERSAL", "\n256\nUNIVERSAL", "P1", "a joint limit count outside 0 to 255"},
       {"FORMS/TWO.TXT", "BOX", "CUBE", "P1", "an unknown shape keyword"},
       {"FORMS/TWO.TXT", "NONE\nSTART", "MISSING\nSTART", "P1", "Unable to open file 'DATA/PEDS/REMAPS/MISSING'"},
       {"PEEPS/P1/P1.TXT", "ARM\nNULL", "ELBOW\nNULL", "P1",

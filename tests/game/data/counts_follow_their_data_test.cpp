@@ -167,6 +167,22 @@ const CountCase kCases[] = {
        return n;
      },
      0, nullptr},
+    {"bone joint limits", 255,
+     [](int count, int given) {
+       return "1\n0\n0\n0\nNONE\nSTART OF BONES\nROOT\n5000\nBOX\nNONE\nNEXT BONE\nARM\n2000\nBOX\nBALLNSOCKET\n0\n" +
+              std::to_string(count) + "\n" + Times(given, "PLANE\n0,1,0\n0,1,0\n60\n") +
+              "END OF BONES\nSTART OF MOVES\nEND OF MOVES\n";
+     },
+     [](const std::string& text) {
+       FILE* f = fopen("DATA/PEDS/FORMS/LIMITS.TXT", "w");
+       fputs(text.c_str(), f);
+       fclose(f);
+       QuilmInit(nullptr);
+       const int n = QuilmLoadForm("LIMITS")->bones[1].joint->limit_count;
+       QuilmFreeAll();
+       return n;
+     },
+     1000000, kCut_short},
     {"pedestrian move styles", 10000, [](int count, int given) { return PedSettings(count, given, 1, 1, 1, 1); },
      [](const std::string& text) {
        LoadPedSettings(text);
@@ -331,6 +347,7 @@ class CountsFollowTheirData : public GameDataTest {
     Data("RACES/T/PART.ACT", "");
     Data("RACES/T/ROOT.ACT", "");
     Data("PEDS/REMAPS/MANY", "");
+    Data("PEDS/FORMS/LIMITS.TXT", "");
     qv_actor* part = QvActorAllocate(QV_ACTOR_NONE, nullptr);
     part->identifier = QvResStrDup(part, "PART");
     ASSERT_EQ(QvActorSave((tmp_.path() + "/DATA/RACES/T/PART.ACT").c_str(), part), 1);
