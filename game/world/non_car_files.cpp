@@ -223,8 +223,8 @@ void ReadPhysicsShape(tCollision_shape** list, FILE* f, const char* file_name) {
       int points = ReadPointCount(f, kZolt_shape_wire_frame, file_name);
       std::array<qv_vector3, kMax_wire_frame_points> read{};
       ReadPoints(f, read.data(), points);
-      int edges = ReadInt(f);
-      if (edges < 0 || edges > points * (points - 1) / 2) RefuseLine(f, file_name, "more edges than its points join");
+      // An edge a line, repeated ones taken as they come.
+      int edges = ReadRecordCount(f, file_name, 1);
       shape = AllocatedOrFatal(ZoltNewWireFrameShape(points, edges, kMem_collision_shape), "physics shape");
       std::copy(read.begin(), read.begin() + points, shape->wire.points);
       for (int e = 0; e < edges; ++e) {

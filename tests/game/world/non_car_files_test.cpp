@@ -118,6 +118,14 @@ TEST_F(NonCarFilesTest, Version101ReadsKeywordsUpToEnd) {
   EXPECT_FLOAT_EQ(record_.joint->anchor.v[2], 3);
 }
 
+TEST_F(NonCarFilesTest, AWireFrameTakesEveryEdgeItsLinesGiveRepeatedOrNot) {
+  Read("100\n0\n0,0,0\n0,0,0\n1\nwire\n2\n0,0,0\n1,0,0\n3\n0,1\n1,0\n0,1\n" + Tail(0) + "0\n");
+  ASSERT_EQ(Shapes(), 1);
+  ASSERT_EQ(body_.shapes->wire.edge_count, 3);
+  EXPECT_EQ(body_.shapes->wire.edges[1][0], 1);
+  EXPECT_EQ(body_.shapes->wire.edges[2][1], 1);
+}
+
 TEST_F(NonCarFilesTest, RefusesBrokenObjectFiles) {
   struct {
     std::string text;
@@ -130,6 +138,8 @@ TEST_F(NonCarFilesTest, RefusesBrokenObjectFiles) {
       // Too few points for the shape: the file and line, not the physics library's stop.
       {"100\n0\n0,0,0\n0,0,0\n1\npolyhedron\n3\n0,0,0\n1,0,0\n0,1,0\n", "File THING.TXT \\(line 7\\) is corrupted"},
       {"100\n0\n0,0,0\n0,0,0\n1\nwire\n0\n0\n", "File THING.TXT \\(line 7\\) is corrupted"},
+      {"100\n0\n0,0,0\n0,0,0\n1\nwire\n2\n0,0,0\n1,0,0\n1000\n0,1\n",
+       "File THING.TXT \\(line 10: a count of 1000, more than the rest of the file holds\\) is corrupted"},
       {"100\n0\n0,0,0\n0,0,0\n1\nwire\n2\n0,0,0\n1,0,0\n1\n0,2\n",
        "File THING.TXT \\(line 11: an edge to a point it lacks\\) is corrupted"},
       {"12\n0,0,0\n0,0,0\n0,0,0\n1,1,1\n7\n", "Too many extra points for car index '12' in THING.TXT \\(line 6\\)"},
