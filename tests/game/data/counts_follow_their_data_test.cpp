@@ -81,6 +81,12 @@ struct CountCase {
 
 constexpr const char* kCut_short = "more than the rest of the file holds";
 
+void WriteText(const char* path, const std::string& text) {
+  FILE* f = fopen(path, "w");
+  fputs(text.c_str(), f);
+  fclose(f);
+}
+
 int LoadPowerups(const std::string& text, bool floats) {
   Text f(text);
   ReadPowerupRecords(f, "DATA/POWERUP.TXT");
@@ -158,9 +164,7 @@ const CountCase kCases[] = {
               "B\n+X\n+Y\n+Z\n+X\n+Y\n+Z\nEND OF BONES\n";
      },
      [](const std::string& text) {
-       FILE* f = fopen("DATA/PEDS/REMAPS/MANY", "w");
-       fputs(text.c_str(), f);
-       fclose(f);
+       WriteText("DATA/PEDS/REMAPS/MANY", text);
        QuilmInit(nullptr);
        const int n = QuilmLoadRemap("MANY")->bone_count;
        QuilmFreeAll();
@@ -174,9 +178,7 @@ const CountCase kCases[] = {
               "END OF BONES\nSTART OF MOVES\nEND OF MOVES\n";
      },
      [](const std::string& text) {
-       FILE* f = fopen("DATA/PEDS/FORMS/LIMITS.TXT", "w");
-       fputs(text.c_str(), f);
-       fclose(f);
+       WriteText("DATA/PEDS/FORMS/LIMITS.TXT", text);
        QuilmInit(nullptr);
        const int n = QuilmLoadForm("LIMITS")->bones[1].joint->limit_count;
        QuilmFreeAll();
