@@ -47,6 +47,7 @@ constexpr float kGravity = 10.0f;
 constexpr float kDrag = 0.0005f;
 constexpr float kFast_spin = 1.5f;
 constexpr float kMax_spin = 20.0f;
+constexpr float kWeight_step = -0.4f / 6.9f;  // the offset vector's y: down, before the first step sets it
 
 uint32_t gRest_clock = 0;
 
@@ -255,7 +256,11 @@ tNon_car_spec* MakeNonCarPhysical(qv_actor* actor) {
     name[3] = kLoose_mark;
     body->mass = object->mass_when_free;
     object->attached_value = 0;
-    if (object->break_cosine >= 1) body->world_joint = nullptr;
+    // Marked free by leaving its joint behind, even when its break cosine
+    // is below 1: this physics holds every body that has a world joint and
+    // reads no free mark, so a knocked object keeping its joint would stay
+    // pinned where it fell, however hard it is hit again.
+    body->world_joint = nullptr;
     body->after_move_hook = body->spin_hook = nullptr;
   } else {
     body->mass = object->mass_when_fixed;
@@ -265,6 +270,7 @@ tNon_car_spec* MakeNonCarPhysical(qv_actor* actor) {
   }
   PlaceWorldAnchor(body);
   body->inertia = Scale(object->inertia_factors, body->mass);
+  body->step_weight = Vec(0, kWeight_step, 0);
   body->surface_distance = kNo_ground_plane;
   object->net_state_pending = 0;
   object->step_time_override = -1.0f;
@@ -398,9 +404,8 @@ void MoveNonCarObject(tNon_car_spec* noncar, float s) {
 }
 
 void AddTumbleSpin(tCollision_object* body, const qv_vector3* v, float factor, float threshold) {
-  // Only the world's touch counts: pedestrians' bones and limbs lying on one
-  // another would otherwise keep tumbling one another along the ground.
-  const bool touching = (BodyContactFlags(body) & kContact_world) != 0 || body->asleep;
+  // Any touch of the last pass counts, the world's or another body's.
+  const bool touching = BodyContactFlags(body) != 0 || body->asleep;
   const float speed = Length(*v);
   if (!touching || speed < threshold) return;
   // The normal of the body's first collected face; the world's up when its

@@ -256,12 +256,42 @@ void SetHingeAxes(tPhysics_joint* joint, const qv_vector3& axis) {
   QvVector3Cross(&joint->axis_2, &axis, &e[1]);
 }
 
-void ReadBone(const tText_file& t, tQuilm_form* form, int index, qv_scalar* total_mass) {
-  tQuilm_bone_info& bone = form->bones[index];
-  ReadName(t, bone.name, "a bone name longer than 39 characters");
+// Reads a bone's name line and attaches the remap entry of that name.
+void ReadBoneName(const tText_file& t, const tQuilm_form* form, tQuilm_bone_info* bone) {
+  ReadName(t, bone->name, "a bone name longer than 39 characters");
   if (form->remap)
     for (int i = 0; i < form->remap->bone_count; ++i)
-      if (strcmp(form->remap->bones[i].name, bone.name) == 0) bone.remap = &form->remap->bones[i];
+      if (strcmp(form->remap->bones[i].name, bone->name) == 0) bone->remap = &form->remap->bones[i];
+}
+
+// Every bone's name and remap entry, read ahead of the bones from where the
+// file stands, which it comes back to: a bone's vectors in its parent's
+// frame take the parent's codes, and the parent may come later.
+void ReadBoneNamesAhead(const tText_file& t, tQuilm_form* form) {
+  const long at = ftell(t.f);
+  char line[kData_line_size];
+  for (int b = 0; b < form->bone_count; ++b) {
+    ReadBoneName(t, form, &form->bones[b]);
+    while (ReadLine(t.f, line) && strcmp(line, "NEXT BONE") != 0 && strcmp(line, "END OF BONES") != 0) {}
+  }
+  fseek(t.f, at, SEEK_SET);
+}
+
+// Refuses a form in which a bone's parents lead round to a bone again
+// instead of to a root: severing limbs and tying the bones into one body
+// tree walk the parents, and would never end. A bone without mass keeps
+// parent 0, so a first bone without mass is such a circle.
+void CheckParentsEndAtRoots(const tText_file& t, const tQuilm_form* form) {
+  for (int b = 0; b < form->bone_count; ++b) {
+    int parent = form->bones[b].parent;
+    for (int steps = 0; parent >= 0 && steps < form->bone_count; ++steps) parent = form->bones[parent].parent;
+    if (parent >= 0) RefuseAt(t, "a circle of parent bones");
+  }
+}
+
+void ReadBone(const tText_file& t, tQuilm_form* form, int index, qv_scalar* total_mass) {
+  tQuilm_bone_info& bone = form->bones[index];
+  ReadBoneName(t, form, &bone);
   bone.mass = ReadFloat(t.f) * 0.001f;
   *total_mass += bone.mass;
   bone.shape_kind = kQuilm_shape_none;
@@ -269,15 +299,14 @@ void ReadBone(const tText_file& t, tQuilm_form* form, int index, qv_scalar* tota
   bone.shape_kind = static_cast<uint8_t>(ReadKeyword(t, kShape_names, 9, "an unknown shape keyword"));
   int joint_kind = ReadKeyword(t, kJoint_names, 10, "an unknown joint keyword");
   bone.parent = -1;
-  // A parent indexes the bones, and bones are posed in order from their
-  // parent's matrix: a later one could close a circle of parents, which
-  // severing a limb (every child of a bone first) would follow forever.
+  // Any bone of the form, earlier or later (a circle of parents is refused
+  // once every bone is read).
   if (joint_kind > 0)
-    bone.parent = static_cast<int8_t>(ReadIntIn(t, -1, index - 1, "a parent that is not an earlier bone"));
+    bone.parent =
+        static_cast<int8_t>(ReadIntIn(t, -1, form->bone_count - 1, "a parent that is not a bone of the form"));
   if (joint_kind >= kQuilm_joint_hinge && joint_kind <= kQuilm_joint_quick_hinge) {
-    // The count sizes the joint's allocation; the physics' joints hold at
-    // most 255 limits (real ones a few).
-    int limits = ReadIntIn(t, 0, kZolt_max_joint_limits, "a joint limit count outside 0 to 255");
+    // The count sizes the joint: each limit takes a line at least.
+    int limits = CheckedRecordCount(t.f, t.path, ReadInt(t.f), 1);
     bone.joint = ZoltNewJoint(limits, kMem_physics_joint);
     if (!bone.joint) FatalError(135);
     bone.joint->kind = joint_kind;
@@ -577,12 +606,14 @@ tQuilm_form* QuilmLoadForm(const char* name) {
     form->boned_sets[s].bodies = AllocateArray<tQuilm_body*>(count, kQuilm_mem_type_boned_coll);
 
   ExpectLine(t.f, "START OF BONES");
+  ReadBoneNamesAhead(t, form);
   qv_scalar total_mass = 0;
   for (int b = 0; b < count; ++b) {
     ReadBone(t, form, b, &total_mass);
     if (!ReadLine(t.f, line) || (strcmp(line, "NEXT BONE") != 0 && strcmp(line, "END OF BONES") != 0))
       FatalErrorAtLine(t.f, nullptr, kQuilm_error_syntax, "NEXT BONE");
   }
+  CheckParentsEndAtRoots(t, form);
 
   form->simple_sets = AllocateArray<tQuilm_simple_set>(form->simple_count, kQuilm_mem_type_simple_phys);
   for (int s = 0; s < form->simple_count; ++s) {

@@ -192,7 +192,7 @@ int GoBoned(tQuilm_char_instance* inst, int active, int set) {
     body->joint = part.joint ? ZoltCopyJoint(part.joint, kMem_physics_joint) : nullptr;
     const qv_vector3* point_a = form->bones[b].parent >= 0 ? &part.anchor : nullptr;
     const qv_vector3* point_b = nullptr;
-    for (int c = b + 1; c < form->bone_count && !point_b; ++c)
+    for (int c = 0; c < form->bone_count && !point_b; ++c)
       if (form->bones[c].parent == b) point_b = &inst->personality->parts[c].parent_anchor;
     const qv_bounds3 bounds = BoneBounds(inst, b);
     QuilmMakeBoneBody(inst, body, BoneActor(inst, b), &bounds, nullptr, b < 2 ? 1 : 2, active, first == nullptr, b,

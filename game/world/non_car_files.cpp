@@ -118,8 +118,10 @@ void ReadNonCarKeywords(FILE* f, const char* file_name, tNon_car_spec* record, t
       ReadVector3(f, &point);
       if (StrCaseCompare(word, "WORLD_HINGE_JOINT") == 0) ReadVector3(f, &axis);  // read, not used
       float value = ReadFloat(f);
+      // The count sizes the joint; its limit records start zero-filled, the
+      // file holding none of them.
       int count = ReadInt(f);
-      if (count < 0 || count > kZolt_max_joint_limits) RefuseLine(f, file_name, "a joint limit count outside 0 to 255");
+      if (count < 0) RefuseLine(f, file_name, "a joint limit count below 0");
       ReplaceWorldJoint(record, body, NewWorldJoint(count, point, value));
     } else if (StrCaseCompare(word, "DRIVABLE_ON") == 0) {
       record->drivable_on = 1;
@@ -221,8 +223,8 @@ void ReadPhysicsShape(tCollision_shape** list, FILE* f, const char* file_name) {
       int points = ReadPointCount(f, kZolt_shape_wire_frame, file_name);
       std::array<qv_vector3, kMax_wire_frame_points> read{};
       ReadPoints(f, read.data(), points);
-      int edges = ReadInt(f);
-      if (edges < 0 || edges > points * (points - 1) / 2) RefuseLine(f, file_name, "more edges than its points join");
+      // An edge a line, repeated ones taken as they come.
+      int edges = ReadRecordCount(f, file_name, 1);
       shape = AllocatedOrFatal(ZoltNewWireFrameShape(points, edges, kMem_collision_shape), "physics shape");
       std::copy(read.begin(), read.begin() + points, shape->wire.points);
       for (int e = 0; e < edges; ++e) {

@@ -56,10 +56,15 @@ int gRender_whole_columns = 1;
 
 namespace {
 
-constexpr int kMax_non_car_actors = 10000;  // numbered 0000 to 9999
-
 tTrack_column_hooks gHooks;
 void (*gRender_add)(qv_actor* actor) = QvZbsSceneRenderAdd;
+
+// The actors of a tree, its root included.
+int ActorsInTree(const qv_actor* actor) {
+  int n = 1;
+  for (const qv_actor* c = actor->children; c; c = c->next) n += ActorsInTree(c);
+  return n;
+}
 
 // What the visits of one grid build share.
 struct tColumn_build {
@@ -349,12 +354,13 @@ void ExtractTrackColumns(tTrack_columns* track, const char* file_name) {
     non_car_count = 0;
   }
   // The grid's sides keep the low byte of the values scanned ("258 1" is a
-  // grid of 2 x 1). A side that comes to 0 leaves no grid to build, and a
-  // non-car actor carries its place in the list in four digits: a world
-  // naming either is corrupted.
+  // grid of 2 x 1). A side that comes to 0 leaves no grid to build, and the
+  // non-car list holds actors of the world, so a count of more than the
+  // world holds is one no world can fill: a world naming either is
+  // corrupted.
   track->columns = uint8_t(columns);
   track->rows = uint8_t(rows);
-  if (track->columns == 0 || track->rows == 0 || non_car_count < 0 || non_car_count > kMax_non_car_actors)
+  if (track->columns == 0 || track->rows == 0 || non_car_count < 0 || non_car_count > ActorsInTree(track->world_actor))
     FatalError(kFatal_file_corrupted, file_name);
   track->non_car_count = non_car_count;
   qv_bounds3 b;

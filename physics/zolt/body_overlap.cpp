@@ -87,13 +87,10 @@ int ZoltFindCollisionNormal(tCollision_object* body, tCollision_object* list, qv
                             tWorld_callbacks* callbacks) {
   ZoltTransformBounds(&body->swept_bounds, &body->local_bounds, &body->matrix);
   ZoltGatherWorldFaces(body, callbacks);
-  // A question, not a collision: the body keeps its spin.
-  qv_vector3 spin = body->angular_velocity;
   tCollision_contact contacts[kZolt_contact_list_size];
   ZoltSetCentreMode(1);
   int n = CollideBodyWithWorld(body, contacts, 0);
   ZoltSetCentreMode(0);
-  body->angular_velocity = spin;
   if (n > 0) {
     qv_vector3 sum = contacts[0].normal_a, unit, world;
     for (int i = 1; i < n; ++i) sum = zolt::Add(sum, contacts[i].normal_a);

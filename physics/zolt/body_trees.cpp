@@ -57,16 +57,20 @@ void MeetWorldAnchor(tCollision_object* body) {
 }
 
 // ---------------------------------------------------------------- rows
+// The rows a world joint is written as, -1 for a kind outside 1 to 3 (the
+// row count takes none for it, the row writer raises error 5).
 int WorldJointRows(const tCollision_object* b) {
   if (!HasWorldJoint(b)) return 0;
   switch (b->world_joint->kind) {
     case kZolt_joint_universal:
       return 4;
-    case kZolt_joint_hinge:  // its three point rows are written, so they are counted
+    // Its three point rows are written, so they are counted, and the
+    // overturn check steps over the three of them.
+    case kZolt_joint_hinge:
     case kZolt_joint_ball_and_socket:
       return 3;
     default:
-      ZoltRaiseError(kZolt_error_joint_count_kind, nullptr);
+      return -1;
   }
 }
 
@@ -102,7 +106,7 @@ int CountJointRows(tCollision_object* body, tCollision_object* partner) {
     n = ParentJointRows(body->joint->kind);
     if (n < 0) ZoltRaiseError(kZolt_error_joint_count_kind, nullptr);
   }
-  n += WorldJointRows(body);
+  n += std::max(WorldJointRows(body), 0);
   for (tCollision_object* c = body->child; c; c = c->next) n += CountJointRows(c, PartnerForChildren(body));
   return n;
 }
@@ -238,10 +242,9 @@ void ZoltFillJointRows(tCollision_object* body, tCollision_contact*& at, tCollis
   }
   if (HasWorldJoint(body)) {
     const tPhysics_joint* w = body->world_joint;
-    if (w->kind < kZolt_joint_hinge || w->kind > kZolt_joint_ball_and_socket) {
-      ZoltRaiseError(kZolt_error_joint_kind, nullptr);
-    }
-    if (end - at >= WorldJointRows(body)) {
+    const int rows = WorldJointRows(body);
+    if (rows < 0) ZoltRaiseError(kZolt_error_joint_kind, nullptr);
+    if (end - at >= rows) {
       for (const qv_vector3& axis : kAxes) {
         tCollision_contact* r = NewRow(at, body, nullptr, kZolt_row_point);
         r->point_a = Sub(w->anchor, body->centre_of_mass);
@@ -524,8 +527,9 @@ void FrictionAcross(tCollision_object* body) {
 
 // The rows a block of the joint rows holds, from its first row.
 int BlockSize(const tCollision_contact* first) {
-  if (!first->other) return WorldJointRows(first->body);
-  int rows = first->body->joint ? ParentJointRows(first->body->joint->kind) : -1;
+  int rows = !first->other        ? WorldJointRows(first->body)
+             : first->body->joint ? ParentJointRows(first->body->joint->kind)
+                                  : -1;
   if (rows < 0) ZoltRaiseError(kZolt_error_joint_kind, nullptr);
   return rows;
 }
@@ -732,13 +736,18 @@ void ZoltIntegrateJointedTree(tCollision_object* root, qv_scalar step) {
   ZoltIntegrateJointedBody(root, step, &held);
   if (!held || held == root) return;
   MeetWorldAnchor(held);
-  for (tCollision_object* b = held; b->parent && HasJoint(b); b = b->parent) {
-    // The parent's actor moves so that the joint anchors meet again.
-    tCollision_object* up = b->partner ? b->partner : b->parent;
-    qv_vector3 at = Place(b->joint->parent_anchor, *ZoltActorMatrix(up));
-    qv_vector3 target = Place(b->joint->anchor, *ZoltActorMatrix(b));
-    Translate(ZoltActorMatrix(up), Sub(target, at));
-    if (up != b->parent) break;
+  // Up to the root: each body's partner moves so that their joint anchors
+  // meet again (the rigidly attached bodies between them follow the
+  // partner); a body without a joint holds nothing to its parent.
+  for (tCollision_object* b = held; b->parent;) {
+    tCollision_object* up = b->parent;
+    if (HasJoint(b) && !Rigid(b)) {
+      if (b->partner) up = b->partner;
+      qv_vector3 at = Place(b->joint->parent_anchor, *ZoltActorMatrix(up));
+      qv_vector3 target = Place(b->joint->anchor, *ZoltActorMatrix(b));
+      Translate(ZoltActorMatrix(up), Sub(target, at));
+    }
+    b = up;
   }
   ZoltPullChildrenToParent(root);
 }

@@ -73,6 +73,9 @@ int ZoltWalkActorTreeAlongLine(qv_actor* actor, const qv_vector3& start, const q
     // The segment in the actor's own frame, for it and its subtree.
     qv_matrix34 m, inverse;
     QvTransformToMatrix34(&m, &actor->t);
+    // A matrix with no inverse leaves `inverse` unset: the segment cannot be
+    // brought into the actor's frame, and reading the unset matrix would put
+    // it anywhere. The actor and its subtree are passed over.
     if (QvMatrix34Inverse(&inverse, &m) == 0) return 0;
     QvMatrix34ApplyPoint(&s, &start, &inverse);
     QvMatrix34ApplyVector(&v, &vector, &inverse);

@@ -154,9 +154,7 @@ int ZoltAddBody(tCollision_object* body) {
 
 int ZoltRemoveBody(tCollision_object* body) {
   tZolt_world& w = W();
-  // A suspended world still lets its bodies go (answering 0 as every call
-  // does then): the owner frees a body once it is out, and a table or root
-  // list that kept it would hand the freed body to the next walk or reset.
+  if (w.suspended) return 0;
   tZolt_body_slot* slot = ZoltBodySlot(body);
   if (slot && body->membership == kZolt_member_queued) {
     slot->body = nullptr;
@@ -173,7 +171,7 @@ int ZoltRemoveBody(tCollision_object* body) {
     if (w.pending_removal_count < kZolt_max_bodies) w.pending_removals[w.pending_removal_count++] = body;
     return 0;
   }
-  if (!slot) return w.suspended ? 0 : kZolt_not_in_world;
+  if (!slot) return kZolt_not_in_world;
   slot->body = nullptr;
   body->slot = nullptr;
   body->membership = kZolt_member_none;

@@ -100,11 +100,9 @@ void ZoltTransformBounds(qv_bounds3* out, const qv_bounds3* box, const qv_matrix
 // when any component is infinite or not a number.
 int ZoltBoundsOverlap(const qv_bounds3* a, const qv_bounds3* b);
 
-// A bound of our own on the limit records of a joint (a count read from a
-// file); real joints have a few.
-constexpr int kZolt_max_joint_limits = 255;
 // Zero-filled joint with room for limit_count limit records; NULL when out of
-// memory or limit_count is outside 0 to kZolt_max_joint_limits.
+// memory, when limit_count is below 0 or when the joint would be larger than
+// an engine allocation (4 GB).
 tPhysics_joint* ZoltNewJoint(int limit_count, uint8_t mem_class);
 // A copy with all its limit records; NULL when out of memory.
 tPhysics_joint* ZoltCopyJoint(const tPhysics_joint* joint, uint8_t mem_class);
@@ -267,7 +265,8 @@ int ZoltBodyIntersectsTree(const tCollision_object* body, const tCollision_objec
 // The way out for a stuck body: the mean normal of the world faces between
 // its centre and its surface, else the direction from the box centre of the
 // first body of the list (next links) that it intersects to its own; in
-// world coordinates. 0 found, -1 none (direction untouched).
+// world coordinates. 0 found, -1 none (direction untouched). A world face
+// found sets the body's spin back to its saved_spin, as in the pass.
 int ZoltFindCollisionNormal(tCollision_object* body, tCollision_object* list, qv_vector3* direction,
                             tWorld_callbacks* callbacks);
 // How many bodies of the list after the first (next links) find no way out
@@ -325,8 +324,9 @@ int ZoltMeasureHullVertexTarget(int* target, int* indices, const qv_model* model
 
 // ---------------------------------------------------------------- the world and its bodies
 // While the world is suspended the body calls do nothing and return 0 (or
-// no body), and the step does nothing; only a removal still takes its body
-// out, so that the owner may free it.
+// no body), and the step does nothing. A body removed then stays listed
+// until the next ZoltResetWorld, which empties the table without reading a
+// body (its owner may free it meanwhile: nothing walks a suspended world).
 int ZoltResetWorld();  // empties the world and ends suspension
 void ZoltSuspendWorld();
 int ZoltGetFreeBodySlots();
@@ -335,7 +335,7 @@ int ZoltGetFreeBodySlots();
 // the additions queued before it) is error kZolt_error_table_full at once.
 // 0, 1 table full, 2 already in the world.
 int ZoltAddBody(tCollision_object* body);
-// 0, or 3 when the body is not in the world (0 while suspended).
+// 0, or 3 when the body is not in the world.
 int ZoltRemoveBody(tCollision_object* body);
 tCollision_object* ZoltGetFirstBody();
 tCollision_object* ZoltGetNextBody(tCollision_object* body);
@@ -436,7 +436,8 @@ int ZoltSaveBodyTree(tCollision_object* first, tCollision_object* array, int cap
 int ZoltRestoreBodyTree(tCollision_object* first, const tCollision_object* array, int capacity);
 // The tree's joint rows: sets each body's partner and pairs quick hinges (a
 // quick hinge whose partner is already paired becomes a hinge for good).
-// Error 8 for an unknown joint kind.
+// Error 8 for an unknown joint kind; a world joint of a kind outside 1 to 3
+// counts no rows (writing its rows is error 5).
 int ZoltCountJointRows(tCollision_object* root);
 // Impulses for new targets of a factorised block, and its factorisation again
 // after inertias changed.

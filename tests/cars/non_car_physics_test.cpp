@@ -142,10 +142,29 @@ TEST_F(NonCarTest, ObjectsStartFreeWhenKnockedBeforeOrWithoutABreakAngle) {
     EXPECT_EQ(object->car_master_actor->identifier[3] == '!', c.free) << c.name;
     EXPECT_FLOAT_EQ(body->mass, c.free ? 5.0f : 50.0f) << c.name;
     EXPECT_FLOAT_EQ(body->inertia.v[2], 0.3f * body->mass) << c.name;
+    // Down from the start: the rest test of its first pass reads it.
+    EXPECT_FLOAT_EQ(body->step_weight.v[1], -0.4f / 6.9f) << c.name;
     EXPECT_EQ(body->after_move_hook == nullptr, c.free) << c.name;
     EXPECT_FLOAT_EQ(object->car_master_actor->t.t.mat.m[3][0], 3);  // its place kept, as a matrix
     EXPECT_EQ(object->car_master_actor->t.type, QV_TRANSFORM_MATRIX34);
   }
+}
+
+// Knocked over before, an object held by a world joint starts free: hit
+// again, it moves instead of staying pinned where it fell.
+TEST_F(NonCarTest, AKnockedObjectStartsWithoutItsJointAndMovesWhenHitAgain) {
+  Model().break_cosine = 0.8f;
+  tPhysics_joint joint{};
+  joint.kind = kZolt_joint_ball_and_socket;
+  bodies_[kTemplate].world_joint = &joint;
+  tNon_car_spec* object = MakeNonCarPhysical(Object("&00!0003", 3));
+  ASSERT_NE(object, nullptr);
+  tCollision_object* body = object->collision_object;
+  EXPECT_EQ(body->world_joint, nullptr);
+  body->asleep = 0;
+  body->velocity = {{2, 0, 0}};
+  for (int i = 0; i < 5; ++i) world_->Frame();
+  EXPECT_GT(object->car_master_actor->t.t.mat.m[3][0], 3.1f);
 }
 
 TEST_F(NonCarTest, AHeldObjectIsKeptAsleepAndAFreedOneLetLoose) {
@@ -302,9 +321,9 @@ TEST_F(NonCarTest, TumbleOnlyWhenTouchingAndFastAboutTheGroundAxisAndNeverPast20
   qv_vector3 w = tumble(kZolt_body_touched_world, {}, 0.01f, 0.5f);
   EXPECT_NEAR(w.v[2], expected, 1e-6f);
   EXPECT_EQ(w.v[0], 0);
-  // Touched by another body alone (limbs lying on one another) it does not.
+  // Touched by another body alone (hit in the air by a car) it tumbles too.
   body->friction_bits = 2;
-  EXPECT_EQ(tumble(0, {}, 0.01f, 0.5f).v[2], 0);
+  EXPECT_NEAR(tumble(0, {}, 0.01f, 0.5f).v[2], expected, 1e-6f);
   body->friction_bits = 0;
   // Already spinning faster than 1.5 about that axis: no more.
   EXPECT_EQ(tumble(kZolt_body_touched_world, {{0, 0, -1.6f}}, 0.01f, 0.5f).v[2], -1.6f);

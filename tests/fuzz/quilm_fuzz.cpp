@@ -73,8 +73,12 @@ void CheckForm(const tQuilm_form* form) {
   if (form->bone_count < 1 || form->bone_count > kQuilm_max_bones) abort();
   for (int b = 0; b < form->bone_count; ++b) {
     const tQuilm_bone_info& bone = form->bones[b];
-    if (bone.mass != 0 && (bone.parent < -1 || bone.parent >= b)) abort();
-    if (bone.joint && bone.joint->limit_count > kZolt_max_joint_limits) abort();
+    if (bone.parent < -1 || bone.parent >= form->bone_count) abort();
+    // Every bone's parents end at a root.
+    int parent = bone.parent;
+    for (int steps = 0; parent >= 0 && steps < form->bone_count; ++steps) parent = form->bones[parent].parent;
+    if (parent >= 0) abort();
+    if (bone.joint && bone.joint->limit_count < 0) abort();
   }
   for (int i = 0; i < form->move_count; ++i) CheckMove(form->moves[i].move, form->bone_count);
 }

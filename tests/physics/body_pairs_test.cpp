@@ -290,9 +290,14 @@ TEST_F(ZoltFindCollisionNormalTest, ABodyHalfInTheFloorIsToldToGoUp) {
   qv_matrix34 at = Turned(0x0400, V(0, 1, 0), 3, 0.1f, 2);  // its bottom 0.4 below the floor
   Pose(car, s.get(), at, at);
   car->face_stamp = uint16_t(ZoltGetWorld()->face_generation - 2);
+  car->angular_velocity = V(1, 2, 3);
+  car->saved_spin = V(0.5f, 0, 0);
   qv_vector3 out = V(9, 9, 9);
   ASSERT_EQ(ZoltFindCollisionNormal(car.get(), nullptr, &out, &world), 0);
   EXPECT_NEAR(out.v[1], 1, 1e-4);
+  // As every world contact does, the test sets its spin back to the saved one.
+  EXPECT_EQ(car->angular_velocity.v[0], 0.5f);
+  EXPECT_EQ(car->angular_velocity.v[2], 0.0f);
 }
 
 // Asked for every body of a list after the first: the one half in the floor

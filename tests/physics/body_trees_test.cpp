@@ -61,6 +61,21 @@ TEST(ZoltCountJointRowsDeathTest, AnUnknownJointKindIsError8) {
   EXPECT_EXIT(ZoltCountJointRows(root.get()), ::testing::ExitedWithCode(kZolt_error_joint_count_kind), "");
 }
 
+// The count takes no rows for a world joint of another kind and goes on;
+// the row writer stops at it.
+TEST(ZoltCountJointRowsDeathTest, AWorldJointOfAnotherKindCountsNoRowsAndIsError5WhenWritten) {
+  BodyWithActor root, child;
+  JointPtr joint = Joint(kZolt_joint_ball_and_socket), world = Joint(7);
+  child->joint = joint.get();
+  child->world_joint = world.get();
+  ZoltAttachChildBody(root.get(), child.get());
+  EXPECT_EQ(ZoltCountJointRows(root.get()), 3);
+  std::vector<uint8_t> workspace(kZolt_workspace_bump_offset + 100000);
+  ZoltInitWorkspace(workspace.data(), workspace.size());
+  ZoltResetWorkspace();
+  EXPECT_EXIT(ZoltPrepareConstraints(root.get(), 0), ::testing::ExitedWithCode(kZolt_error_joint_kind), "");
+}
+
 // ---------------------------------------------------------------- constraint blocks
 class ZoltBlockTest : public ::testing::Test {
  protected:
@@ -157,6 +172,44 @@ TEST_F(ZoltBlockTest, ATreePastTheRowCapWritesNoRowPastIt) {
   EXPECT_EQ(root->constraint_block->row_count, 100);
   uint8_t* end = static_cast<uint8_t*>(WorkspaceAlloc(0));
   EXPECT_TRUE(std::all_of(end, workspace_.data() + workspace_.size(), [](uint8_t b) { return b == 0xAB; }));
+}
+
+// A body held by its world joint below a rigidly attached one: its joint
+// refers to the body above that, whose own joint then pulls on the root. The
+// walk up goes to the root, so the tree stays where the held body is.
+TEST(ZoltIntegrateJointedTree, AHeldBodyPullsItsAncestorsUpToTheRoot) {
+  BodyWithActor root, arm, block, held;
+  BodyWithActor* chain[] = {&root, &arm, &block, &held};
+  JointPtr joints[3];
+  for (int i = 1; i < 4; ++i) {
+    qv_matrix34 at = Translation(float(i), 0, 0);
+    ZoltSetBodyAndActorMatrix(chain[i]->get(), &at);
+    joints[i - 1] = Joint(kZolt_joint_ball_and_socket);
+    joints[i - 1]->anchor = V(-0.5f, 0, 0);
+    joints[i - 1]->parent_anchor = V(0.5f, 0, 0);
+    (*chain[i])->joint = joints[i - 1].get();
+    ZoltAttachChildBody(chain[i - 1]->get(), chain[i]->get());
+  }
+  ZoltFixRigidChild(block.get());
+  JointPtr world = Joint(kZolt_joint_ball_and_socket);
+  world->anchor = V(0.5f, 0, 0);
+  held->world_joint = world.get();
+  held->world_anchor = V(3.5f, -1, 0);
+  ZoltCountJointRows(root.get());
+  ZoltIntegrateJointedTree(root.get(), 0.04f);
+  auto place = [](const qv_vector3& p, const qv_matrix34& m) {
+    qv_vector3 out;
+    QvMatrix34ApplyPoint(&out, &p, &m);
+    return out;
+  };
+  EXPECT_LT(zolt::Length(zolt::Sub(place(world->anchor, held.ActorMatrix()), held->world_anchor)), 1e-5);
+  EXPECT_LT(zolt::Length(zolt::Sub(place(joints[2]->anchor, held.ActorMatrix()),
+                                   place(joints[2]->parent_anchor, arm.ActorMatrix()))),
+            1e-5);
+  EXPECT_LT(zolt::Length(zolt::Sub(place(joints[0]->anchor, arm.ActorMatrix()),
+                                   place(joints[0]->parent_anchor, root.ActorMatrix()))),
+            1e-5);
+  EXPECT_NEAR(root.ActorMatrix().m[3][1], -1, 1e-5);
 }
 
 // ---------------------------------------------------------------- links and walks

@@ -243,7 +243,7 @@ TEST(ZoltTransformBounds, BoundsTheTurnedBox) {
   }
 }
 
-TEST(ZoltJoints, CopiesKeepEveryLimitRecord) {
+TEST(ZoltJoints, HoldTheLimitsAskedForAndCopiesKeepEveryOne) {
   tPhysics_joint* j = ZoltNewJoint(2, kClass);
   ASSERT_NE(j, nullptr);
   EXPECT_EQ(j->limit_count, 2);
@@ -257,6 +257,13 @@ TEST(ZoltJoints, CopiesKeepEveryLimitRecord) {
   ZoltFreeJoint(copy);
   ZoltFreeJoint(j);
   EXPECT_EQ(sizeof(tZolt_joint_limit), 32u);
+  // As many limits as asked for, up to what one engine allocation holds.
+  tPhysics_joint* many = ZoltNewJoint(1000, kClass);
+  ASSERT_NE(many, nullptr);
+  EXPECT_EQ(many->limit_count, 1000);
+  ZoltFreeJoint(many);
+  EXPECT_EQ(ZoltNewJoint(-1, kClass), nullptr);
+  EXPECT_EQ(ZoltNewJoint(INT32_MAX, kClass), nullptr);
 }
 
 TEST(ZoltWorkspace, LaysOutTheAreasAndTheBumpArea) {

@@ -318,10 +318,10 @@ TEST_F(QuilmData, RefusedFilesAreFatalWithTheirText) {
       // A file cut short reads as corrupted, naming the file and where it ends.
       {"FORMS/TWO.TXT", "END OF MOVES", "", "P1",
        "expected 'END OF MOVES'\\) in DATA/PEDS/FORMS/TWO.TXT \\(cut short at line 52\\)"},
-      {"FORMS/TWO.TXT", "BALLNSOCKET\n0", "BALLNSOCKET\n1", "P1",
-       "TWO.TXT \\(line 17: a parent that is not an earlier bone\\)"},
+      {"FORMS/TWO.TXT", "BALLNSOCKET\n0", "BALLNSOCKET\n4", "P1",
+       "TWO.TXT \\(line 17: a parent that is not a bone of the form\\)"},
+      {"FORMS/TWO.TXT", "BALLNSOCKET\n0", "BALLNSOCKET\n1", "P1", "TWO.TXT \\(line 39: a circle of parent bones\\)"},
       {"FORMS/TWO.TXT", "START OF MOVES\n0\n10", "START OF MOVES\n0\n0", "P1", "a frame rate of 0"},
-      {"FORMS/TWO.TXT", "\n2\nUNIVERSAL", "\n256\nUNIVERSAL", "P1", "a joint limit count outside 0 to 255"},
       {"FORMS/TWO.TXT", "BOX", "CUBE", "P1", "an unknown shape keyword"},
       {"FORMS/TWO.TXT", "NONE\nSTART", "MISSING\nSTART", "P1", "Unable to open file 'DATA/PEDS/REMAPS/MISSING'"},
       {"PEEPS/P1/P1.TXT", "ARM\nNULL", "ELBOW\nNULL", "P1",
@@ -404,6 +404,23 @@ TEST_F(QuilmData, RemapsMayNameMoreBonesThanAForm) {
   EXPECT_EQ(p->form->remap->bone_count, 41);
   ASSERT_TRUE(p->form->bones[1].remap);
   EXPECT_EQ(p->form->bones[1].remap->direction[0], kQuilm_axis_minus_x);
+}
+
+// A bone's parent may come later in the file; its vectors in the parent's
+// frame then take the parent's axis codes all the same.
+TEST_F(QuilmData, ALaterBoneMayBeAParentAndTurnsTheVectorsInItsFrame) {
+  WriteAll();
+  std::string form = quilm_fixture::kForm;
+  form.replace(form.find("NONE\nSTART OF BONES"), 4, "LATE");
+  form.replace(form.find("BALLNSOCKET\n0"), 13, "BALLNSOCKET\n2");  // the arm hangs from the leg
+  Write("FORMS/TWO.TXT", form);
+  Write("REMAPS/LATE", "START OF BONES\nLEG\n+Y\n+X\n+Z\n+X\n+Y\n+Z\nEND OF BONES\n");
+  tQuilm_form* f = QuilmFindForm("TWO");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->bones[1].parent, 2);
+  const tZolt_joint_limit& limit = ZoltJointLimits(f->bones[1].joint)[0];
+  ExpectVector(limit.body_axis, 0, 1, 0);     // the arm has no codes of its own
+  ExpectVector(limit.partner_axis, 1, 0, 0);  // (0, 1, 0) by the leg's codes
 }
 
 // The copies of the models take copies of their materials ("<name>1.MAT"):

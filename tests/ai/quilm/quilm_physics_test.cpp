@@ -93,6 +93,24 @@ TEST_F(QuilmRagdoll, BonedBodiesAreSetUpFromTheBonesAndTiedIntoOneTree) {
   EXPECT_EQ(QuilmLeavePhysics(p), 31);
 }
 
+// A bone whose child comes earlier in the form: the child's body hangs from
+// its own, and its line runs from its anchor to the child's.
+TEST_F(QuilmRagdoll, AParentAfterItsChildTakesTheChildsAnchorAndBody) {
+  WriteAll();
+  std::string form = quilm_fixture::kForm;
+  form.replace(form.find("BALLNSOCKET\n0"), 13, "BALLNSOCKET\n2");  // the arm hangs from the leg
+  form.replace(form.find("SPHERE"), 6, "LINE");
+  Write("FORMS/TWO.TXT", form);
+  tQuilm_char_instance* p = New("P1", At(0, 3, 0));
+  ASSERT_EQ(QuilmGoPhysical(p, 1, 0, -1), 0);
+  tQuilm_body** bodies = p->personality->form->boned_sets[p->physics_set].bodies;
+  EXPECT_EQ(bodies[1]->parent, bodies[2]);
+  EXPECT_EQ(bodies[2]->parent, bodies[0]);
+  const qv_vector3* line = bodies[2]->shapes->wire.points;
+  EXPECT_FLOAT_EQ(line[0].v[1], 0.25f);  // the leg's own anchor
+  EXPECT_FLOAT_EQ(line[1].v[1], -0.5f);  // the arm's anchor in the leg
+}
+
 TEST_F(QuilmRagdoll, GoingPhysicalAnswersAndFallsBackToASimpleBody) {
   WriteAll();
   tQuilm_char_instance* a = New("P1", At(0, 3, 0));

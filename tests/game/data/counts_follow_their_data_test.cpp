@@ -81,6 +81,12 @@ struct CountCase {
 
 constexpr const char* kCut_short = "more than the rest of the file holds";
 
+void WriteText(const char* path, const std::string& text) {
+  FILE* f = fopen(path, "w");
+  fputs(text.c_str(), f);
+  fclose(f);
+}
+
 int LoadPowerups(const std::string& text, bool floats) {
   Text f(text);
   ReadPowerupRecords(f, "DATA/POWERUP.TXT");
@@ -158,15 +164,27 @@ const CountCase kCases[] = {
               "B\n+X\n+Y\n+Z\n+X\n+Y\n+Z\nEND OF BONES\n";
      },
      [](const std::string& text) {
-       FILE* f = fopen("DATA/PEDS/REMAPS/MANY", "w");
-       fputs(text.c_str(), f);
-       fclose(f);
+       WriteText("DATA/PEDS/REMAPS/MANY", text);
        QuilmInit(nullptr);
        const int n = QuilmLoadRemap("MANY")->bone_count;
        QuilmFreeAll();
        return n;
      },
      0, nullptr},
+    {"bone joint limits", 255,
+     [](int count, int given) {
+       return "1\n0\n0\n0\nNONE\nSTART OF BONES\nROOT\n5000\nBOX\nNONE\nNEXT BONE\nARM\n2000\nBOX\nBALLNSOCKET\n0\n" +
+              std::to_string(count) + "\n" + Times(given, "PLANE\n0,1,0\n0,1,0\n60\n") +
+              "END OF BONES\nSTART OF MOVES\nEND OF MOVES\n";
+     },
+     [](const std::string& text) {
+       WriteText("DATA/PEDS/FORMS/LIMITS.TXT", text);
+       QuilmInit(nullptr);
+       const int n = QuilmLoadForm("LIMITS")->bones[1].joint->limit_count;
+       QuilmFreeAll();
+       return n;
+     },
+     1000000, kCut_short},
     {"pedestrian move styles", 10000, [](int count, int given) { return PedSettings(count, given, 1, 1, 1, 1); },
      [](const std::string& text) {
        LoadPedSettings(text);
@@ -331,6 +349,7 @@ class CountsFollowTheirData : public GameDataTest {
     Data("RACES/T/PART.ACT", "");
     Data("RACES/T/ROOT.ACT", "");
     Data("PEDS/REMAPS/MANY", "");
+    Data("PEDS/FORMS/LIMITS.TXT", "");
     qv_actor* part = QvActorAllocate(QV_ACTOR_NONE, nullptr);
     part->identifier = QvResStrDup(part, "PART");
     ASSERT_EQ(QvActorSave((tmp_.path() + "/DATA/RACES/T/PART.ACT").c_str(), part), 1);

@@ -104,7 +104,7 @@ TEST_F(NonCarFilesTest, TheNewFormReadsShapesColoursAndNoKeywordsAtVersion100) {
 
 TEST_F(NonCarFilesTest, Version101ReadsKeywordsUpToEnd) {
   Read("101\n3\n0,0,0\n0,0,0\n1\nbox\n0,0,0\n1,1,1\n" + Tail(10) +
-       "0\nworld_friction\n1.5\nOBJECT_FRICTION\n0.5\nTUMBLE\n2\n6.9\nWORLD_HINGE_JOINT\n1,2,3\n0,1,0\n0.25\n2\n"
+       "0\nworld_friction\n1.5\nOBJECT_FRICTION\n0.5\nTUMBLE\n2\n6.9\nWORLD_HINGE_JOINT\n1,2,3\n0,1,0\n0.25\n256\n"
        "DRIVABLE_ON\nEND\n");
   EXPECT_FLOAT_EQ(body_.world_friction, 0.5f);
   EXPECT_FLOAT_EQ(body_.object_friction, -0.5f);
@@ -113,9 +113,17 @@ TEST_F(NonCarFilesTest, Version101ReadsKeywordsUpToEnd) {
   EXPECT_EQ(record_.drivable_on, 1);
   ASSERT_NE(record_.joint, nullptr);  // the hinge replaced the break joint
   EXPECT_EQ(body_.world_joint, record_.joint);
-  EXPECT_EQ(record_.joint->limit_count, 2);
+  EXPECT_EQ(record_.joint->limit_count, 256);  // as many as it says
   EXPECT_FLOAT_EQ(record_.joint->friction, 0.25f);
   EXPECT_FLOAT_EQ(record_.joint->anchor.v[2], 3);
+}
+
+TEST_F(NonCarFilesTest, AWireFrameTakesEveryEdgeItsLinesGiveRepeatedOrNot) {
+  Read("100\n0\n0,0,0\n0,0,0\n1\nwire\n2\n0,0,0\n1,0,0\n3\n0,1\n1,0\n0,1\n" + Tail(0) + "0\n");
+  ASSERT_EQ(Shapes(), 1);
+  ASSERT_EQ(body_.shapes->wire.edge_count, 3);
+  EXPECT_EQ(body_.shapes->wire.edges[1][0], 1);
+  EXPECT_EQ(body_.shapes->wire.edges[2][1], 1);
 }
 
 TEST_F(NonCarFilesTest, RefusesBrokenObjectFiles) {
@@ -130,6 +138,8 @@ TEST_F(NonCarFilesTest, RefusesBrokenObjectFiles) {
       // Too few points for the shape: the file and line, not the physics library's stop.
       {"100\n0\n0,0,0\n0,0,0\n1\npolyhedron\n3\n0,0,0\n1,0,0\n0,1,0\n", "File THING.TXT \\(line 7\\) is corrupted"},
       {"100\n0\n0,0,0\n0,0,0\n1\nwire\n0\n0\n", "File THING.TXT \\(line 7\\) is corrupted"},
+      {"100\n0\n0,0,0\n0,0,0\n1\nwire\n2\n0,0,0\n1,0,0\n1000\n0,1\n",
+       "File THING.TXT \\(line 10: a count of 1000, more than the rest of the file holds\\) is corrupted"},
       {"100\n0\n0,0,0\n0,0,0\n1\nwire\n2\n0,0,0\n1,0,0\n1\n0,2\n",
        "File THING.TXT \\(line 11: an edge to a point it lacks\\) is corrupted"},
       {"12\n0,0,0\n0,0,0\n0,0,0\n1,1,1\n7\n", "Too many extra points for car index '12' in THING.TXT \\(line 6\\)"},
@@ -141,6 +151,8 @@ TEST_F(NonCarFilesTest, RefusesBrokenObjectFiles) {
       // No END before the end: the file is named as cut short.
       {"101\n0\n0,0,0\n0,0,0\n0\n" + Tail(0) + "0\n",
        "Unknown non-car command in THING.TXT \\(cut short at line 10\\)"},
+      {"101\n0\n0,0,0\n0,0,0\n0\n" + Tail(0) + "0\nWORLD_BALL_JOINT\n0,0,0\n0\n-1\n",
+       "File THING.TXT \\(line 14: a joint limit count below 0\\) is corrupted"},
       {"100\n0\n0,0,0\n0,0,0\n0\n" + Tail(0) + "11\n",
        "File THING.TXT \\(line [0-9]+: a shrapnel colour count outside 0 to 10\\) is corrupted"},
   };

@@ -258,7 +258,8 @@ TEST_F(TrackColumnsTest, PointsOutsideTheGridMapToTheNearestEdgeCell) {
 }
 
 TEST_F(TrackColumnsTest, RefusesBrokenWorldIdentifiers) {
-  for (const char* name : {"0 2 1.0 0", "3 0 1.0 0", "256 2 1.0 0", "3 512 1.0 0", "3 2 1.0 -1", "3 2 1.0 10001"}) {
+  // The last: a count of more non-cars than the world's two actors.
+  for (const char* name : {"0 2 1.0 0", "3 0 1.0 0", "256 2 1.0 0", "3 512 1.0 0", "3 2 1.0 -1", "3 2 1.0 3"}) {
     World(name);
     Cell(gTrack_columns.world_actor, 0, 0);
     EXPECT_EXIT(ExtractTrackColumns(&gTrack_columns, "BROKEN.ACT"), ::testing::ExitedWithCode(15),
@@ -275,6 +276,17 @@ TEST_F(TrackColumnsTest, RefusesBrokenWorldIdentifiers) {
   Actor(gTrack_columns.world_actor, "0 0");
   EXPECT_EXIT(ExtractTrackColumns(&gTrack_columns, "FLAT.ACT"), ::testing::ExitedWithCode(15),
               "File FLAT.ACT is corrupted");
+}
+
+// The non-car count is bounded by the actors the world holds, not by the
+// four digits of a non-car's number.
+TEST_F(TrackColumnsTest, ANonCarCountMayReachTheActorsOfTheWorld) {
+  qv_actor* world = World("1 1 0.0 10002");
+  qv_actor* cell = Cell(world, 0, 0);
+  for (int i = 0; i < 10000; ++i) Actor(cell, nullptr);
+  ExtractTrackColumns(&gTrack_columns, "T.ACT");
+  EXPECT_EQ(gTrack_columns.non_car_count, 10002);
+  EXPECT_EQ(gNon_car_capacity, 10252);
 }
 
 // The grid's sides keep the low byte of the numbers the world names.
