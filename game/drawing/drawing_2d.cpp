@@ -224,6 +224,14 @@ void CopyRectStretchY(qv_pixelmap* dst, int dx, int dy, const qv_pixelmap* src, 
   }
 }
 
+void CopyRectSkewed(qv_pixelmap* dst, int x, int y, const qv_pixelmap* src, int sx, int sy, int w, int h,
+                    int32_t step) {
+  if (!Drawable(dst) || !Drawable(src)) return;
+  int64_t shift = 0;
+  for (int i = 0; i < h; ++i, shift += step)
+    CopyRect(dst, x + static_cast<int>(shift >> 16), y + i, src, sx, sy + i, w, 1, false);
+}
+
 void CopyPixelmapOpaque(qv_pixelmap* dst, const qv_pixelmap* src) {
   if (!dst || !src) return;
   if (!Is8(dst) || !Is8(src)) {
@@ -357,6 +365,16 @@ void DrawFlashingLine(qv_pixelmap* dst, int x1, int y1, int x2, int y2, int colo
   WalkLine(x1, y1, x2, y2, [&](int x, int y, int i) {
     if ((i + phase) & 4) PutPixel(dst, x, y, v);
   });
+}
+
+void DrawThickNeedle(qv_pixelmap* dst, int x1, int y1, int x2, int y2, int colour) {
+  if (!Drawable(dst)) return;
+  const uint32_t v = PixelValue(dst, colour);
+  // The neighbours sit across the needle: beside a steep one, below or above a flat one.
+  const bool steep = std::abs(y2 - y1) > std::abs(x2 - x1);
+  const int ox = steep ? ((y2 > y1) == (x2 >= x1) ? 1 : -1) : 0;
+  const int oy = steep ? 0 : ((x2 > x1) == (y2 >= y1) ? 1 : -1);
+  for (int k = 0; k < 3; ++k) Line(dst, x1 + k * ox, y1 + k * oy, x2 + k * ox, y2 + k * oy, v);
 }
 
 void DrawButtonBox(qv_pixelmap* dst, int left, int top, int right, int bottom, int colour) {

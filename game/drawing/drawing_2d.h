@@ -42,6 +42,9 @@ void CopyPixelmapToScreen(int x, int y, const qv_pixelmap* src);
 void CopyRectOpaque(qv_pixelmap* dst, int dx, int dy, const qv_pixelmap* src, int sx, int sy, int w, int h);
 // h rows whose source rows advance by the source's height / h (16.16 steps).
 void CopyRectStretchY(qv_pixelmap* dst, int dx, int dy, const qv_pixelmap* src, int sx, int sy, int w, int h);
+// Opaque rows, each row's start shifted right by the accumulated 16.16 step
+// (left when it is negative): row i of the source lands at x + i x step.
+void CopyRectSkewed(qv_pixelmap* dst, int x, int y, const qv_pixelmap* src, int sx, int sy, int w, int h, int32_t step);
 // Opaque copy of the whole source from the top left; 8-bit pixels of 0 are
 // written as 240 so that nothing stays transparent.
 void CopyPixelmapOpaque(qv_pixelmap* dst, const qv_pixelmap* src);
@@ -83,6 +86,9 @@ void DrawRectangleOutline(qv_pixelmap* dst, int left, int top, int right, int bo
 void DrawRectangleOutlineRounded(qv_pixelmap* dst, int left, int top, int right, int bottom, int colour);
 // A line whose dashes move with the clock.
 void DrawFlashingLine(qv_pixelmap* dst, int x1, int y1, int x2, int y2, int colour);
+// A line with two parallel neighbours on the side the angle gives (gauge
+// needles): beside a steep line, above or below a flat one.
+void DrawThickNeedle(qv_pixelmap* dst, int x1, int y1, int x2, int y2, int colour);
 // A box filled with colour c, one edge in c + 2 and the opposite one in c - 2:
 // top and bottom, or left and right for the vertical form.
 void DrawButtonBox(qv_pixelmap* dst, int left, int top, int right, int bottom, int colour);

@@ -84,6 +84,55 @@ TEST_F(Drawing, TheOpaqueCopyWritesZeroAs240) {
   EXPECT_EQ(Pixel(dst, 3, 1), 17u);
 }
 
+// Each row lands shifted by the 16.16 step added up, every pixel written (0
+// too), and what falls off the destination is clipped.
+TEST_F(Drawing, SkewedCopiesShiftEachRowByTheAddedStep) {
+  qv_pixelmap* src = Pixelmap(QV_PMT_RGB_565, 2, 3);
+  for (int r = 0; r < 3; ++r)
+    for (int x = 0; x < 2; ++x) SetPixel(src, x, r, 0x100u * static_cast<uint32_t>(r + 1) + static_cast<uint32_t>(x));
+  SetPixel(src, 1, 0, 0);
+  const struct {
+    int32_t step;
+    const char* rows[3];  // per destination pixel: source column 0 or 1 of the row, or '.' kept
+  } cases[] = {
+      {0x8000, {".01...", ".01...", "..01.."}},
+      {-0x10000, {".01...", "01....", "1....."}},
+      {0x20000, {".01...", "...01.", ".....0"}},
+  };
+  for (const auto& c : cases) {
+    qv_pixelmap* dst = Pixelmap(QV_PMT_RGB_565, 6, 3, 0x7777);
+    CopyRectSkewed(dst, 1, 0, src, 0, 0, 2, 3, c.step);
+    for (int r = 0; r < 3; ++r)
+      for (int x = 0; x < 6; ++x) {
+        const char want = c.rows[r][x];
+        EXPECT_EQ(Pixel(dst, x, r), want == '.' ? 0x7777u : Pixel(src, want - '0', r))
+            << c.step << " at " << x << "," << r;
+      }
+  }
+}
+
+// Three lines side by side: a steep needle's neighbours beside it, a flat
+// one's above or below it, on the side its direction gives.
+TEST_F(Drawing, AThickNeedleIsThreeLinesOnOneSide) {
+  const struct {
+    int x1, y1, x2, y2;
+    int at_x, at_y, dx, dy;  // a point of the line and the step to its neighbours
+  } cases[] = {
+      {2, 1, 3, 8, 2, 1, 1, 0},   // steep, down and right: neighbours to the right
+      {7, 8, 6, 1, 7, 8, 1, 0},   // steep, up and left: to the right as well
+      {7, 1, 6, 8, 7, 1, -1, 0},  // steep, down and left: to the left
+      {1, 5, 8, 5, 4, 5, 0, 1},   // flat, rightwards: below
+      {8, 5, 1, 5, 4, 5, 0, -1},  // flat, leftwards: above
+  };
+  for (const auto& c : cases) {
+    qv_pixelmap* pm = Pixelmap(QV_PMT_INDEX_8, 10, 10);
+    DrawThickNeedle(pm, c.x1, c.y1, c.x2, c.y2, 9);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(Pixel(pm, c.at_x + k * c.dx, c.at_y + k * c.dy), 9u) << c.x1 << "," << c.y1 << " neighbour " << k;
+    EXPECT_EQ(Pixel(pm, c.at_x - c.dx, c.at_y - c.dy), 0u) << c.x1 << "," << c.y1 << ": one side only";
+  }
+}
+
 // Rows of a 3-pixel-wide image whose row r is r + 1 in its middle pixel:
 // one skip run of 1 and one copy run of 1.
 std::vector<uint8_t> StripeImage(int rows) {
