@@ -151,15 +151,15 @@ void DrawInBand(const qv_pixelmap* pm, int x, int y, int band_top, int band_bott
   for (int r = first; r < last; ++r) CopyRect(gBack_screen, x, y + r, pm, 0, r, pm->width, 1, false);
 }
 
-// One wipe: for 100 ms the band is cleared under pm's columns (what stands
-// beside the panel stays) and pm drawn at the y that from_y and to_y give
-// for the time passed; last at to_y (or only cleared when out).
+// One wipe: for 100 ms the band is cleared across the back screen and pm
+// drawn at the y that from_y and to_y give for the time passed; last at to_y
+// (or only cleared when out).
 void Wipe(const qv_pixelmap* pm, int x, int from_y, int to_y, int band_top, int band_bottom, bool out) {
   if (!pm || !Drawable(gBack_screen)) return;
   auto step = [&](int at_y, bool draw) {
-    FillRect(gBack_screen, x, band_top, x + pm->width, band_bottom, 0);
+    FillRect(gBack_screen, 0, band_top, gBack_screen->width, band_bottom, 0);
     if (draw) DrawInBand(pm, x, at_y, band_top, band_bottom);
-    PDPresentBackScreen(0);
+    if (gFront_screen) PDPresentBackScreen(0);
   };
   const uint32_t start = OsClockMs();
   // Each step rests (AnimationStepMs), so a stepped clock moves too.

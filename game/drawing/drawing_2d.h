@@ -96,9 +96,9 @@ void DrawButtonBoxVertical(qv_pixelmap* dst, int left, int top, int right, int b
 
 // ---------------------------------------------------------------- wipes
 // 100 ms each, presenting the back screen after each step: within the band
-// [band_top, band_bottom) the back screen under pm's columns is cleared to 0
+// [band_top, band_bottom) the back screen is cleared to 0 across its width
 // and pm drawn at a y moving from outside the band to y (in) or from y out
-// of it (out).
+// of it (out): in, pm ends at y; out, the band ends clear.
 void WipeInFromAbove(const qv_pixelmap* pm, int x, int y, int band_top, int band_bottom);
 void WipeInFromBelow(const qv_pixelmap* pm, int x, int y, int band_top, int band_bottom);
 void WipeOutDownwards(const qv_pixelmap* pm, int x, int y, int band_top, int band_bottom);

@@ -264,6 +264,27 @@ TEST_F(Drawing, APictureIsShownOnceAndFreedAgain) {
   gBack_screen = nullptr;
 }
 
+// A wipe clears its band across the whole back screen, and only the band:
+// in, the panel ends at its place; out, the band ends empty.
+TEST_F(Drawing, WipesClearTheirBandAcrossTheScreen) {
+  qv_pixelmap* panel = Pixelmap(QV_PMT_INDEX_8, 4, 2, 9);
+  const struct {
+    void (*wipe)(const qv_pixelmap*, int, int, int, int);
+    bool panel_stays;
+  } wipes[] = {{WipeInFromAbove, true}, {WipeInFromBelow, true}, {WipeOutDownwards, false}, {WipeOutUpwards, false}};
+  gClock_step = 30;
+  for (const auto& w : wipes) {
+    gBack_screen = Pixelmap(QV_PMT_INDEX_8, 12, 8, 5);
+    w.wipe(panel, 4, 3, 2, 6);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 12; ++x) {
+        const bool in_band = y >= 2 && y < 6, on_panel = w.panel_stays && x >= 4 && x < 8 && y >= 3 && y < 5;
+        EXPECT_EQ(Pixel(gBack_screen, x, y), on_panel ? 9u : in_band ? 0u : 5u) << x << "," << y;
+      }
+  }
+  gBack_screen = nullptr;
+}
+
 // Unshaded on 8 bits, a map pixel M meets the screen's D by the window's
 // bands (the three blend tables from the border in, M itself inside them)
 // and by their low two bits: where those agree the next band inwards serves.
