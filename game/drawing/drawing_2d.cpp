@@ -292,8 +292,8 @@ void DrawRunLengthImage(qv_pixelmap* dst, int x, int x_offset, int y, int y_offs
     const int dy = top + row;
     if (dy >= dst->height) break;
     const bool visible = dy >= 0;
-    const int runs = ReadU8(&r);
-    int at = left;  // in pixels
+    const int runs = ReadS8(&r);  // a negative count holds no runs
+    int at = left;                // in pixels
     for (int run = 0; run < runs && !r.overflowed; ++run) {
       const int n = ReadS8(&r);
       if (n >= 0) {

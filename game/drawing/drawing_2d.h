@@ -58,11 +58,12 @@ void OrPixelPairs(qv_pixelmap* pm, int pairs, int rows, uint16_t mask);
 void BlendThroughTable(qv_pixelmap* dst, int x, int y, const qv_pixelmap* src);
 
 // Draws a run-length image at (x + x_offset, y + y_offset): a u16 row count,
-// then per row an i8 run count and the runs; a run is an i8 n, n < 0 copying
-// the next -n bytes and n >= 0 skipping n. On a 16-bit destination the bytes
-// are 16-bit pixels, so a run of n bytes covers n / 2 pixels. Rows above and
-// below the destination and pixels left and right of it are not drawn, and
-// nothing is read past the image's bytes.
+// then per row an i8 run count (a negative count holds no runs) and the runs;
+// a run is an i8 n, n < 0 copying the next -n pixels and n >= 0 skipping n
+// pixels. On an 8-bit destination a pixel is a byte, on a 16-bit one two
+// bytes (little-endian). Rows above and below the destination and pixels
+// left and right of it are not drawn, and nothing is read past the image's
+// bytes.
 void DrawRunLengthImage(qv_pixelmap* dst, int x, int x_offset, int y, int y_offset, std::span<const uint8_t> image);
 
 // Darkens [left, right) x [top, bottom) clipped to the pixelmap: 8-bit pixels

@@ -155,6 +155,16 @@ TEST_F(Drawing, RunLengthImagesSkipRowsAboveAndClipTheRest) {
   EXPECT_EQ(Pixel(dst, 0, 3), 4u);
 }
 
+// A row's run count is signed: a negative one holds no runs, and the next
+// row starts at the following byte.
+TEST_F(Drawing, ANegativeRunCountHoldsNoRuns) {
+  qv_pixelmap* dst = Pixelmap(QV_PMT_INDEX_8, 4, 2, 0);
+  const std::vector<uint8_t> image = {2, 0, 0xFF, 1, 0xFF, 7};
+  DrawRunLengthImage(dst, 0, 0, 0, 0, image);
+  EXPECT_EQ(Pixel(dst, 0, 1), 7u);
+  EXPECT_EQ(CountNot(dst, 0), 1);
+}
+
 TEST_F(Drawing, RunLengthImagesStopAtTheirLastByte) {
   qv_pixelmap* dst = Pixelmap(QV_PMT_INDEX_8, 8, 8, 0);
   const std::vector<uint8_t> cut = {200, 0, 5, 0x80, 7};  // 200 rows, a run asking for 128 bytes
