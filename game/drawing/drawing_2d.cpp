@@ -336,6 +336,13 @@ void DimRectangle(qv_pixelmap* dst, int left, int top, int right, int bottom, in
   }
 }
 
+void DimRectangleClipped(qv_pixelmap* dst, int left, int top, int right, int bottom, int keep_corners) {
+  if (!Drawable(dst)) return;
+  left = std::max(left, 0), top = std::max(top, 0);
+  right = std::min<int>(right, dst->width), bottom = std::min<int>(bottom, dst->height);
+  if (left < right && top < bottom) DimRectangle(dst, left, top, right, bottom, keep_corners);
+}
+
 void DrawLineIndexed(qv_pixelmap* dst, int x1, int y1, int x2, int y2, int colour) {
   if (Drawable(dst)) Line(dst, x1, y1, x2, y2, PixelValue(dst, colour));
 }

@@ -71,9 +71,9 @@ void DrawRunLengthImage(qv_pixelmap* dst, int x, int x_offset, int y, int y_offs
 // names (held to the table's rows), 16-bit pixels to half their brightness. With keep_corners the first and last pixel
 // of the first and last rows stay.
 void DimRectangle(qv_pixelmap* dst, int left, int top, int right, int bottom, int keep_corners);
-inline void DimRectangleClipped(qv_pixelmap* dst, int left, int top, int right, int bottom, int keep_corners) {
-  DimRectangle(dst, left, top, right, bottom, keep_corners);
-}
+// The rectangle clamped to the pixelmap first, so that the corners kept are
+// those of the part inside it; nothing when that part is empty.
+void DimRectangleClipped(qv_pixelmap* dst, int left, int top, int right, int bottom, int keep_corners);
 
 // ---------------------------------------------------------------- lines
 // Palette colours become the render palette's 16-bit colours on a 16-bit

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend_fixture.h"
@@ -249,7 +250,19 @@ TEST_F(Drawing, DimmingStaysInsideThePixelmap) {
   DimRectangle(pm, -100, -100, 100, 100, 0);
   EXPECT_EQ(CountNot(pm, 0x7BEF), 0);
   DimRectangle(pm, 3, 3, 1, 1, 0);
-  EXPECT_EQ(CountNot(pm, 0x7BEF), 0) << "an empty rectangle";
+  DimRectangleClipped(pm, 3, 3, 1, 1, 0);
+  DimRectangleClipped(pm, 5, 0, 9, 4, 0);
+  EXPECT_EQ(CountNot(pm, 0x7BEF), 0) << "empty rectangles";
+}
+
+// The clipped form clamps first: the corners kept are the clamped
+// rectangle's, here the pixelmap's own.
+TEST_F(Drawing, ClippedDimmingKeepsTheCornersOfThePartInside) {
+  qv_pixelmap* pm = Pixelmap(QV_PMT_RGB_565, 4, 4, 0xFFFF);
+  DimRectangleClipped(pm, -1, -1, 5, 5, 1);
+  EXPECT_EQ(CountNot(pm, 0xFFFF), 12);
+  for (const auto& [x, y] : {std::pair{0, 0}, {3, 0}, {0, 3}, {3, 3}})
+    EXPECT_EQ(Pixel(pm, x, y), 0xFFFFu) << x << "," << y;
 }
 
 TEST_F(Drawing, APictureIsShownOnceAndFreedAgain) {
