@@ -133,16 +133,6 @@ void RestoreNetName(int, char* text, int* length) {
   *length = kNet_name_places;
 }
 
-int NetJoinResult(int choice, int, int, int, int) {
-  if (choice != kJoin_cancel) {
-    char name[kPlayer_name_size] = {};
-    GetTypedText(name, kNet_name_places);
-    // A name of spaces keeps the one it had.
-    if (name[strspn(name, " ")]) StrCopyBounded(gProgram_state.net_name, name);
-  }
-  return choice;
-}
-
 // The list of games heard of: the column headings, then a row per game.
 void DrawNetGameList(int mode) {
   for (int c = 0; c < 4; ++c) DrawLabel(kColumns[c], kList_top - 14, GetMiscText(kText_first_heading + c), kLabel_dim);
@@ -521,6 +511,11 @@ int HostNewGame() {
 }
 
 }  // namespace
+
+int NetJoinResult(int choice, int, int, int, int) {
+  if (choice != kJoin_cancel) GetTypedText(gProgram_state.net_name, kNet_name_places);
+  return choice;
+}
 
 // ---------------------------------------------------------------- list
 

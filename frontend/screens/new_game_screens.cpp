@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "frontend/cursor.h"
 #include "frontend/cutscenes.h"
@@ -20,7 +19,6 @@
 #include "os/os.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
-#include "services/helpers.h"
 
 namespace {
 
@@ -150,12 +148,7 @@ int CharacterChoiceResult(int choice, int, int, int, int) {
   FreePortraits();
   if (choice == 0 || choice == 1) {
     gProgram_state.player_character = choice;
-    if (gName_typed_for == choice) {
-      char name[kPlayer_name_size] = {};
-      GetTypedText(name, kName_places);
-      // A name of spaces keeps the one it had.
-      if (name[strspn(name, " ")]) StrCopyBounded(gProgram_state.player_names[choice], name);
-    }
+    if (gName_typed_for == choice) GetTypedText(gProgram_state.player_names[choice], kName_places);
   }
   return choice;
 }
