@@ -42,6 +42,10 @@ void BeginInterfaceDrawing(const char* title) {
     SetPalette(gFront_end_palette);
     FadeUpAfterDrawing();
   }
+  DrawInterfaceGround(title);
+}
+
+void DrawInterfaceGround(const char* title) {
   FillInterfaceRect(0, 0, kMenu_width, kMenu_height, kGround);
   if (!title) return;
   DrawLabelCentred(kMenu_width / 2, 12, title, kLabel_heading);

@@ -18,6 +18,8 @@ enum eLabel_kind { kLabel_normal = 0, kLabel_bright = 1, kLabel_dim = 2, kLabel_
 // The front-end palette is brought up on a screen's first pass; the screen
 // is cleared to its ground and the title written at its top.
 void BeginInterfaceDrawing(const char* title);
+// The ground and the title alone, in the nearest colours of the palette shown.
+void DrawInterfaceGround(const char* title);
 // A button of width pixels; the selected one is lit and framed, a disabled
 // one greyed.
 void DrawButton(int left, int top, int width, const char* text, int selected, int disabled);
