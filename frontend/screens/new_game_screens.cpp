@@ -13,6 +13,7 @@
 #include "game/data/options.h"
 #include "game/data/races.h"
 #include "game/drawing/flics.h"
+#include "game/drawing/fonts.h"
 #include "game/drawing/graf_data.h"
 #include "game/net/network.h"
 #include "game/records/program_state.h"
@@ -65,7 +66,7 @@ void DrawCharacterChoice(int choice, int mode) {
   }
   // The prompt blinks while a name is typed.
   if (TypingField() >= 0 && (OsClockMs() & 0x100))
-    DrawLabel(g.choose_prompt_x[std::clamp(choice, 0, 1)], g.choose_prompt_y, GetMiscText(191), kLabel_bright);
+    DrawFontLabel(kFont_grnlit, g.choose_prompt_x[std::clamp(choice, 0, 1)], g.choose_prompt_y, GetMiscText(191));
   DrawButton(130, 180, 60, "Back", choice == kCharacter_back, 0);
   if (TypingField() < 0) DrawLabelCentred(kMenu_width / 2, 30, "Return names the driver, then starts", kLabel_dim);
 }
@@ -157,7 +158,9 @@ int RunNewGameScreens() {
   static tProgram_state saved;
   saved = gProgram_state;
   for (;;) {
+    LoadFont(kFont_grnlit);
     const int c = RunInterfaceScreen(&gCharacter_spec, std::clamp(gProgram_state.player_character, 0, 1));
+    DisposeFont(kFont_grnlit);
     if (c != 0 && c != 1) {
       gProgram_state = saved;
       return 0;

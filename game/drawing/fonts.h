@@ -25,6 +25,10 @@ enum eFont_slot {
   kFont_newhite = 6,
   kFont_newred = 7,
   kFont_newbiggr = 8,
+  kFont_grndk = 9,
+  kFont_grnlit = 10,
+  kFont_grydk = 11,
+  kFont_grylit = 12,
   kFont_oppostat = 23,
 };
 extern const char* const kFont_names[kFont_slot_count];
