@@ -212,13 +212,6 @@ void SetTypedLetter(int field, int place, int character) {
   tTyping_field* f = Field(field);
   if (!f || place < 0 || place >= gMaximum) return;
   const int x = f->x + place * gGraf_data->rolling_letter_x_pitch;
-  // A place of a field that turns blank is cleared at once: rolled down to the
-  // blank, its drum would spin random letters behind the cursor each time a
-  // letter is deleted or the cursor steps back.
-  if (character == ' ') {
-    FreeLettersAt(x, f->y);
-    return;
-  }
   if (!ChangeLetterAt(x, f->y, character)) AddRollingLetter(character, x, f->y, KindOf(character));
 }
 

@@ -47,7 +47,8 @@ void SetTypingFieldPosition(int field, int x, int y);
 // Maximum length := maximum; spaces are shown in the first count places.
 void BlankTypingField(int field, int count, int maximum);
 // The letter at a place of the field (0..maximum - 1; others ignored) changes
-// as ChangeRollingText changes one, or is added; a blank clears the place.
+// as ChangeRollingText changes one, or is added; a place that turns blank
+// rolls down to the blank like any other character.
 void SetTypedLetter(int field, int place, int character);
 // Field length and maximum := length (at most 100); the buffer takes text (cut
 // to 100 characters) and the cursor shows at its end.

@@ -128,6 +128,9 @@ void ConvertMovieFrame(const qv_pixelmap* picture, const qv_pixelmap* palette, s
   }
 }
 
+// The next free name: the counter starts at 000 in every run, so a name
+// that a movie of an earlier run holds is passed over rather than written
+// over, which would lose the player's earlier movie.
 const char* NextMovieName() {
   for (;; ++gRecorder.counter) {
     snprintf(gRecorder.name, sizeof gRecorder.name, "%s%3.3d.MOV", gMovie_settings.path_stub, gRecorder.counter);
@@ -156,7 +159,8 @@ void BeginMovieCapture() {
   if (r.frame && OsResolvePath(gMovie_settings.temp_path, temp_path, sizeof temp_path))
     r.movie = OpenMovieFile(temp_path, r.codec, r.quality);
   if (!r.movie) {
-    // Said once: the player asked for a movie, and one that silently never
+    // Said once on the head-up display, where a failed start would
+    // otherwise be silent: the player asked for a movie, and one that never
     // records would look like one that did.
     if (!r.told) NewTextHeadup(kHeadup_key_message, 0, kNot_recorded_ms, -4, kNot_recorded_text, 1);
     r.told = 1;
@@ -184,7 +188,9 @@ void EndMovieCapture() {
   r.movie = nullptr;
   if (r.banner) QvPixelmapFree(r.banner);
   r.banner = nullptr;
-  // Only a complete movie takes a name, and never an existing movie's.
+  // Only a complete movie takes a name, and never an existing movie's: with
+  // every name up to 999 taken the movie is dropped, since writing over one
+  // would lose a player's earlier movie.
   if (!complete || Exists(NextMovieName()) || OsFileRename(gMovie_settings.temp_path, r.name) != 0) {
     OsFileRemove(gMovie_settings.temp_path);
     return;

@@ -51,7 +51,7 @@ constexpr float kTurn_degrees_per_ms = 0.05f;
 // The view's ground (render palette entry) and its grid's lines (entry, and
 // the lines' spacing in the menu's 320x200 pixels).
 constexpr int kView_ground = 0xB0, kGrid_colour = 8, kGrid_spacing = 15;
-constexpr int kName_colour = 84;  // the selected driver's name
+constexpr int kName_colour = 84;  // the selected driver's name (render palette entry)
 
 // One car of the line-up, in line-up order.
 struct tLineup_car {
@@ -424,7 +424,13 @@ tInterface_spec gLineup_spec = MakeLineupSpec();
 }  // namespace
 
 void DrawLineup(int choice, int mode) {
-  BeginInterfaceDrawing("Line-up");
+  // The render palette made current again: the field, its grid and the
+  // driver's name are in its colours, and the screen's own drawing takes its
+  // nearest entries. It is brought up once this pass's picture is drawn, as
+  // every screen's first pass is.
+  UseRenderPalette();
+  FadeUpAfterDrawing();
+  DrawInterfaceGround("Line-up");
   tLineup_camera camera = gEye;
   UpdateLineupCamera(&camera);
   gEye = camera;

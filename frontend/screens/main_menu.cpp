@@ -69,26 +69,6 @@ void DrawQuitScreen(int choice, int) {
   DrawButton(170, 110, 70, GetMiscText(238), choice == 1, 0);
 }
 
-// Loading and saving a game: the system runs one new race per start, so a
-// saved game could never be loaded back; each screen says so until Return or
-// Escape.
-void DrawNotice(int title_text, const char* notice, int choice) {
-  BeginInterfaceDrawing(GetMiscText(title_text));
-  DrawLabelWrapped(40, 70, kMenu_width - 40, 150, notice, kLabel_normal, 1);
-  DrawButton(130, 160, 60, "OK", choice == 0, 0);
-}
-
-void DrawLoadGameScreen(int choice, int) {
-  DrawNotice(139,
-             "Saved games are not loaded: each start of the game runs one new race, from the main menu's New game.",
-             choice);
-}
-
-void DrawSaveGameScreen(int choice, int) {
-  DrawNotice(140, "The game is not saved: each start of the game runs one new race, and saved games are not loaded.",
-             choice);
-}
-
 constexpr auto kFront_end_areas = ButtonColumnAreas<5>(kButton_left, kFirst_button, kButton_width, kPitch);
 constexpr auto kIn_race_areas = ButtonColumnAreas<8>(kButton_left, 36, kButton_width, kRace_pitch);
 
@@ -138,11 +118,7 @@ tInterface_spec MakeQuitSpec() {
   return s;
 }
 
-constexpr auto kNotice_areas = ButtonColumnAreas<1>(130, 160, 60, 0);
-
 tInterface_spec gFront_end_spec = MakeFrontEndSpec();
-tInterface_spec gLoad_game_spec = ButtonMenuSpec(DrawLoadGameScreen, kNotice_areas, 0);
-tInterface_spec gSave_game_spec = ButtonMenuSpec(DrawSaveGameScreen, kNotice_areas, 0);
 tInterface_spec gIn_race_spec = MakeInRaceSpec();
 tInterface_spec gQuit_spec = MakeQuitSpec();
 
@@ -262,27 +238,14 @@ void RunMainMenu(uint32_t time_out_ms, int in_race) {
   NetSetPlayerStatus(eNet_status_race_menu);
   if (gGame_clock.race_running) FadePaletteDown();
   // 2.
-  enum eAction {
-    kNothing,
-    kNew_game,
-    kNetwork,
-    kOptions,
-    kLoad,
-    kSave,
-    kQuit,
-    kRecover,
-    kAbandon,
-    kMain_menu,
-    kIntro,
-    kContinue
-  };
+  enum eAction { kNothing, kNew_game, kNetwork, kOptions, kQuit, kRecover, kAbandon, kMain_menu, kIntro, kContinue };
   eAction action = kNothing;
   if (in_race) {
-    static const eAction kIn_race[] = {kContinue, kRecover, kAbandon, kOptions, kLoad, kSave, kMain_menu, kQuit};
+    static const eAction kIn_race[] = {kContinue, kRecover, kAbandon, kOptions, kNothing, kNothing, kMain_menu, kQuit};
     const int r = RunInterfaceScreen(&gIn_race_spec, 0);
     action = r >= 0 && r < 8 ? kIn_race[r] : r == -1 ? kIntro : kContinue;
   } else {
-    static const eAction kFront_end[] = {kNew_game, kNetwork, kOptions, kLoad, kQuit};
+    static const eAction kFront_end[] = {kNew_game, kNetwork, kOptions, kNothing, kQuit};
     gFront_end_spec.time_out_ms = time_out_ms;
     const int r = RunInterfaceScreen(&gFront_end_spec, kMenu_new_game);
     action = r >= 0 && r < 5 ? kFront_end[r] : kIntro;
@@ -305,12 +268,6 @@ void RunMainMenu(uint32_t time_out_ms, int in_race) {
         LoadDialImage();
         DoOptions();
         FreeDialImage();
-        break;
-      case kLoad:
-        RunInterfaceScreen(&gLoad_game_spec, 0);
-        break;
-      case kSave:
-        RunInterfaceScreen(&gSave_game_spec, 0);
         break;
       case kQuit:
         if (RunQuitScreen(0)) gProgram_state.program_state = kProgram_quit;

@@ -15,6 +15,7 @@
 #include "game/data/opponents.h"
 #include "game/data/options.h"
 #include "game/data/races.h"
+#include "game/drawing/fonts.h"
 #include "game/hooks/up_calls.h"
 #include "game/net/net_messages.h"
 #include "game/net/network.h"
@@ -77,6 +78,9 @@ void ServiceNetwork() {
 // ---------------------------------------------------------------- join
 
 enum { kJoin_host, kJoin_cancel, kJoin_list };
+// The fonts loaded around the join screen and around the game-type screen.
+constexpr int kJoin_fonts[] = {kFont_grndk, kFont_grnlit, kFont_greenhead, kFont_grylit};
+constexpr int kGame_type_fonts[] = {kFont_grnlit, kFont_grndk};
 constexpr int kList_left = 12, kList_top = 62, kList_row = 12;
 constexpr int kColumns[4] = {12, 70, 170, 214};
 constexpr int kName_x = 80, kName_y = 36;
@@ -133,19 +137,11 @@ void RestoreNetName(int, char* text, int* length) {
   *length = kNet_name_places;
 }
 
-int NetJoinResult(int choice, int, int, int, int) {
-  if (choice != kJoin_cancel) {
-    char name[kPlayer_name_size] = {};
-    GetTypedText(name, kNet_name_places);
-    // A name of spaces keeps the one it had.
-    if (name[strspn(name, " ")]) StrCopyBounded(gProgram_state.net_name, name);
-  }
-  return choice;
-}
-
-// The list of games heard of: the column headings, then a row per game.
+// The list of games heard of: the column headings in GRYLIT, then a row per
+// game, the selected one in GRNLIT and the others in GRNDK.
 void DrawNetGameList(int mode) {
-  for (int c = 0; c < 4; ++c) DrawLabel(kColumns[c], kList_top - 14, GetMiscText(kText_first_heading + c), kLabel_dim);
+  for (int c = 0; c < 4; ++c)
+    DrawFontLabel(kFont_grylit, kColumns[c], kList_top - 14, GetMiscText(kText_first_heading + c));
   FillInterfaceRect(kList_left, kList_top - 3, kMenu_width - 2 * kList_left, 1, 0x60A060);
   int row = 0;
   for (int i = 0; i < kNet_listed_games; ++i) {
@@ -153,17 +149,17 @@ void DrawNetGameList(int mode) {
     if (!game || game->type < 0 || game->type >= kGame_types) continue;
     const int y = kList_top + row++ * kList_row;
     const bool lit = mode == 1 && i == gNet_selected_game;
-    const int kind = !NetGameJoinable(*game) ? kLabel_dim : lit ? kLabel_bright : kLabel_normal;
+    const int font = lit ? kFont_grnlit : kFont_grndk;
     if (lit) FillInterfaceRect(kList_left - 4, y - 2, kMenu_width - 2 * kList_left + 8, kList_row, 0x4878B0);
     char text[64];
-    DrawLabel(kColumns[0], y, game->host_name, kind);
-    DrawLabel(kColumns[1], y, NetGameTypeName(game->type), kind);
+    DrawFontLabel(font, kColumns[0], y, game->host_name);
+    DrawFontLabel(font, kColumns[1], y, NetGameTypeName(game->type));
     snprintf(text, sizeof text, "%d", game->num_players);
-    DrawLabel(kColumns[2], y, text, kind);
+    DrawFontLabel(font, kColumns[2], y, text);
     FormatNetGameSettings(*game, text, sizeof text);
-    DrawLabel(kColumns[3], y, text, kind);
+    DrawFontLabel(font, kColumns[3], y, text);
   }
-  if (row == 0) DrawLabelCentred(kMenu_width / 2, kList_top + 20, GetMiscText(67), kLabel_dim);
+  if (row == 0) DrawFontLabelCentred(kFont_grndk, kMenu_width / 2, kList_top + 20, GetMiscText(67));
 }
 
 void DrawJoinScreen(int choice, int mode) {
@@ -249,16 +245,17 @@ int SelectNetGameType(int* choice, int* mode) {
   return 0;
 }
 
-// The race chosen and the description of the game type under the highlight
-// (of the current type when nothing is highlighted), wrapped and centred.
+// The race chosen, in GRNLIT, and the description of the game type under
+// the highlight (of the current type when nothing is highlighted), wrapped
+// and centred in GRNDK.
 void DrawNetGameTypeInfo(int choice, int highlight) {
   char line[96];
   const char* race = gHost.race >= 0 && gHost.race < gRace_count ? gRace_list[gHost.race].name : "";
   snprintf(line, sizeof line, "%s %s", GetMiscText(kText_race), race);
-  DrawLabelCentred(kMenu_width / 2, 132, line, kLabel_bright);
+  DrawFontLabelCentred(kFont_grnlit, kMenu_width / 2, 132, line);
   const int described = highlight ? choice - kType_first : gHost.type;
-  DrawLabelWrapped(20, 148, kMenu_width - 20, kMenu_height,
-                   GetMiscText(kText_first_description + std::clamp(described, 0, 6)), kLabel_normal, 1);
+  DrawTextWrapped(kFont_grndk, GetMiscText(kText_first_description + std::clamp(described, 0, 6)), gBack_screen, 20,
+                  146, kMenu_width - 20, 0, 1);
 }
 
 void DrawGameTypeScreen(int choice, int mode) {
@@ -270,7 +267,7 @@ void DrawGameTypeScreen(int choice, int mode) {
     const bool lit = mode == 1 && choice == t + kType_first;
     if (lit) DrawHighlightFrame(140, y - 3, 300, y + kText_height, 1);
     FillInterfaceRect(kType_mark_x, y + 1, 7, 7, t == gHost.type ? 0xFFE060 : 0x405060);
-    DrawLabel(160, y, NetGameTypeName(t), lit ? kLabel_bright : kLabel_normal);
+    DrawFontLabel(lit ? kFont_grnlit : kFont_grndk, 160, y, NetGameTypeName(t));
   }
   DrawNetGameTypeInfo(choice, mode == 1);
 }
@@ -388,8 +385,9 @@ void DrawNetOptionRows(int choice, int mode) {
     const bool lit = mode == 1 && choice == row + kOptions_first_row;
     const int value = gRows[static_cast<size_t>(row)];
     // A check box is one mark, lit when on.
-    DrawOptionRow(kRow_names[row], r.y, r.x, r.values, r.values == 1 ? (value ? 0 : -1) : value, lit);
-    for (int v = 0; v < r.values && r.values > 1; ++v) DrawLabel(r.x[v] + 9, r.y, kValue_names[row][v], kLabel_dim);
+    DrawOptionRow(kFont_grylit, kRow_names[row], r.y, r.x, r.values, r.values == 1 ? (value ? 0 : -1) : value, lit);
+    for (int v = 0; v < r.values && r.values > 1; ++v)
+      DrawFontLabel(kFont_grylit, r.x[v] + 9, r.y, kValue_names[row][v]);
   }
 }
 
@@ -488,13 +486,17 @@ int HostNewGame() {
   UseGameType(type);
   int f;
   do {
+    for (int slot : kGame_type_fonts) LoadFont(slot);
     f = RunInterfaceScreen(&gGame_type_spec, kType_start);
+    for (int slot : kGame_type_fonts) DisposeFont(slot);
     if (f == kType_race) {
       RunRaceListScreen(&gHost.race, 1, gHost.options.race_order);
     } else if (f == kType_options) {
       gRows = CopyOptionsToRows(gHost.options);
+      LoadFont(kFont_grylit);
       if (RunInterfaceScreen(&gNet_options_spec, kOptions_accept) == kOptions_accept)
         CopyRowsToOptions(gRows, &gHost.options);
+      DisposeFont(kFont_grylit);
     }
   } while (f > kType_cancel);
   gHost.options.target_value = gGeneral.net_target_values[gHost.type];
@@ -521,6 +523,11 @@ int HostNewGame() {
 }
 
 }  // namespace
+
+int NetJoinResult(int choice, int, int, int, int) {
+  if (choice != kJoin_cancel) GetTypedText(gProgram_state.net_name, kNet_name_places);
+  return choice;
+}
 
 // ---------------------------------------------------------------- list
 
@@ -687,6 +694,7 @@ int DoNetRaceSetup() {
     ShowMessageScreenAndWait(kText_no_network);
     return 0;
   }
+  for (int slot : kJoin_fonts) LoadFont(slot);
   // The name field stays open while Left and Right choose the buttons.
   SuspendTyping();
   EmptyNetGameList(-1);
@@ -695,6 +703,7 @@ int DoNetRaceSetup() {
   ResumeTyping();
   NetEndJoinList();
   tNet_game_details* game = EmptyNetGameList(r == kJoin_list ? gNet_selected_game : -1);
+  for (int slot : kJoin_fonts) DisposeFont(slot);
   // The typed network name becomes the first driver's name too.
   StrCopyBounded(gProgram_state.player_names[0], gProgram_state.net_name);
   SaveOptions();

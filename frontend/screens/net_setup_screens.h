@@ -14,6 +14,11 @@ struct tNet_options;
 // Joins or hosts a game and begins it: 1, or 0 when nothing was begun.
 int DoNetRaceSetup();
 
+// The join screen's result: unless the choice is 1 (cancel), the typed text,
+// cut to 10 characters, becomes the network name, blanks and all. Answers
+// the choice.
+int NetJoinResult(int choice, int mode, int confirmed, int escaped, int timed_out);
+
 // ---------------------------------------------------------------- join list
 constexpr int kNet_listed_games = 6;
 // A listed game not heard from for this long leaves the list.

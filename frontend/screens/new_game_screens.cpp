@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "frontend/cursor.h"
 #include "frontend/cutscenes.h"
@@ -14,13 +13,13 @@
 #include "game/data/options.h"
 #include "game/data/races.h"
 #include "game/drawing/flics.h"
+#include "game/drawing/fonts.h"
 #include "game/drawing/graf_data.h"
 #include "game/net/network.h"
 #include "game/records/program_state.h"
 #include "os/os.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
-#include "services/helpers.h"
 
 namespace {
 
@@ -67,7 +66,7 @@ void DrawCharacterChoice(int choice, int mode) {
   }
   // The prompt blinks while a name is typed.
   if (TypingField() >= 0 && (OsClockMs() & 0x100))
-    DrawLabel(g.choose_prompt_x[std::clamp(choice, 0, 1)], g.choose_prompt_y, GetMiscText(191), kLabel_bright);
+    DrawFontLabel(kFont_grnlit, g.choose_prompt_x[std::clamp(choice, 0, 1)], g.choose_prompt_y, GetMiscText(191));
   DrawButton(130, 180, 60, "Back", choice == kCharacter_back, 0);
   if (TypingField() < 0) DrawLabelCentred(kMenu_width / 2, 30, "Return names the driver, then starts", kLabel_dim);
 }
@@ -150,12 +149,7 @@ int CharacterChoiceResult(int choice, int, int, int, int) {
   FreePortraits();
   if (choice == 0 || choice == 1) {
     gProgram_state.player_character = choice;
-    if (gName_typed_for == choice) {
-      char name[kPlayer_name_size] = {};
-      GetTypedText(name, kName_places);
-      // A name of spaces keeps the one it had.
-      if (name[strspn(name, " ")]) StrCopyBounded(gProgram_state.player_names[choice], name);
-    }
+    if (gName_typed_for == choice) GetTypedText(gProgram_state.player_names[choice], kName_places);
   }
   return choice;
 }
@@ -164,7 +158,9 @@ int RunNewGameScreens() {
   static tProgram_state saved;
   saved = gProgram_state;
   for (;;) {
+    LoadFont(kFont_grnlit);
     const int c = RunInterfaceScreen(&gCharacter_spec, std::clamp(gProgram_state.player_character, 0, 1));
+    DisposeFont(kFont_grnlit);
     if (c != 0 && c != 1) {
       gProgram_state = saved;
       return 0;

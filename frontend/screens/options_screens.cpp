@@ -17,6 +17,7 @@
 #include "game/data/view_options.h"
 #include "game/drawing/drawing_2d.h"
 #include "game/drawing/flics.h"
+#include "game/drawing/fonts.h"
 #include "game/drawing/graf_data.h"
 #include "game/drawing/palettes.h"
 #include "game/records/program_state.h"
@@ -255,7 +256,7 @@ void DrawGraphicsOptions(int choice, int) {
     const int value = gGraphics_values[static_cast<size_t>(row)];
     const char* label = value >= 0 && value < r.count ? kGraphics_value_names[row][value] : nullptr;
     if (static_cast<size_t>(row) == kShadow_row && ShadowLevelKept(value)) label = "Rivals";
-    DrawOptionRow(kGraphics_names[row], r.y, r.x, r.count, value, choice == row + 2, label);
+    DrawOptionRow(kFont_grylit, kGraphics_names[row], r.y, r.x, r.count, value, choice == row + 2, label);
   }
   DrawButton(90, 176, 60, GetMiscText(235), choice == 0, 0);
   DrawButton(170, 176, 60, GetMiscText(234), choice == 1, 0);
@@ -389,13 +390,13 @@ void DrawKeyMapList(int highlight) {
     const int column = a / kAction_rows, row = a % kAction_rows;
     const int x = left + column * 150, y = 34 + row * 12;
     const bool lit = highlight && gMapping.selected == a;
-    DrawLabel(x, y, GetMiscText(150 + a), lit ? kLabel_bright : kLabel_normal);
+    DrawFontLabel(lit ? kFont_grnlit : kFont_grndk, x, y, GetMiscText(150 + a));
     const int key = CurrentKey(a);
-    DrawLabel(x + 84, y, key == kUnassigned_key ? "---" : KeyName(key), lit ? kLabel_bright : kLabel_dim);
+    DrawFontLabel(lit ? kFont_grylit : kFont_grydk, x + 84, y, key == kUnassigned_key ? "---" : KeyName(key));
     if (lit) DrawHighlightFrame(x - 3, y - 2, x + 145, y + kText_height, 1);
   }
   const bool map_row_lit = highlight && gMapping.selected == kKey_map_row;
-  DrawLabel(left, kKey_map_row_y, "Key map", map_row_lit ? kLabel_bright : kLabel_normal);
+  DrawFontLabel(map_row_lit ? kFont_grnlit : kFont_grndk, left, kKey_map_row_y, "Key map");
   for (int m = 0; m < kKey_map_count; ++m)
     FillInterfaceRect(kKey_map_x[m], kKey_map_row_y + 1, 7, 7, m == gMapping.index ? 0xFFE060 : 0x405060);
   if (map_row_lit) DrawHighlightFrame(left - 3, kKey_map_row_y - 2, 260, kKey_map_row_y + kText_height, 1);
@@ -572,17 +573,24 @@ tInterface_spec gKey_mapping_spec = MakeKeyMappingSpec();
 
 void RunGraphicsOptions() {
   gGraphics_values = GraphicsRowsFromSettings();
+  LoadFont(kFont_grylit);
   if (RunInterfaceScreen(&gGraphics_spec, 0) == 0) {
     ApplyGraphicsRows(gGraphics_values);
     SaveOptions();
   }
   if (gGame_clock.race_running) FadePaletteDown();
+  DisposeFont(kFont_grylit);
 }
+
+// The key-mapping screen's fonts: the actions' names and their keys', dark,
+// and lit for the selected action.
+constexpr int kKey_mapping_fonts[] = {kFont_grndk, kFont_grydk, kFont_grnlit, kFont_grylit};
 
 void RunKeyMapping() {
   const tKey_map_edit kept = InstalledKeyMap();
   gMapping = {kept, -1, std::clamp(gKey_map_index, 0, kKey_map_count - 1), kept, gKey_map_index};
   ReadKeyNames();
+  for (int slot : kKey_mapping_fonts) LoadFont(slot);
   int answer;
   while ((answer = RunInterfaceScreen(&gKey_mapping_spec, 0)) < 0) {
     FadePaletteDown();
@@ -596,6 +604,7 @@ void RunKeyMapping() {
     gKey_map_index = gMapping.restore_index;
     SetKeyMap(gMapping.restore);
   }
+  for (int slot : kKey_mapping_fonts) DisposeFont(slot);
 }
 
 }  // namespace

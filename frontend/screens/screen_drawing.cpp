@@ -1,5 +1,6 @@
 // The interface screens' own drawing: ground, titles, buttons and labels in
-// the engine's font, in the front-end palette's nearest colours.
+// the engine's font, in the front-end palette's nearest colours, and labels
+// in the game's fonts that some screens load.
 #include "frontend/screens/screen_drawing.h"
 
 #include <cstdio>
@@ -23,6 +24,12 @@ const qv_font* Font() { return &qv_font_proportional_7x9; }
 
 unsigned Colour(unsigned rgb) { return NearestPaletteIndex(rgb); }
 
+// The font of a slot when it is loaded.
+const tFont* LoadedFont(int slot) {
+  const tFont* font = GetFont(slot);
+  return font && font->image ? font : nullptr;
+}
+
 qv_pixelmap* Screen() { return gBack_screen; }
 
 }  // namespace
@@ -42,6 +49,10 @@ void BeginInterfaceDrawing(const char* title) {
     SetPalette(gFront_end_palette);
     FadeUpAfterDrawing();
   }
+  DrawInterfaceGround(title);
+}
+
+void DrawInterfaceGround(const char* title) {
   FillInterfaceRect(0, 0, kMenu_width, kMenu_height, kGround);
   if (!title) return;
   DrawLabelCentred(kMenu_width / 2, 12, title, kLabel_heading);
@@ -64,6 +75,21 @@ void DrawLabelInColour(int x, int y, const char* text, int palette_index) {
 }
 
 void DrawLabelCentred(int x, int y, const char* text, int kind) { DrawLabel(x - LabelWidth(text) / 2, y, text, kind); }
+
+int FontLabelWidth(int slot, const char* text) {
+  const tFont* font = LoadedFont(slot);
+  return font && text ? TextWidth(font, text) : 0;
+}
+
+void DrawFontLabel(int slot, int x, int y, const char* text) {
+  const tFont* font = LoadedFont(slot);
+  if (qv_pixelmap* s = Screen(); s && font && text)
+    DrawText(s, x, y - (font->height - kText_height) / 2, font, text, 0);
+}
+
+void DrawFontLabelCentred(int slot, int x, int y, const char* text) {
+  DrawFontLabel(slot, x - FontLabelWidth(slot, text) / 2, y, text);
+}
 
 int WrappedLineLength(const char* text, int width, const char** next) {
   *next = text;
@@ -90,24 +116,6 @@ int WrappedLineLength(const char* text, int width, const char** next) {
   return length;
 }
 
-int DrawLabelWrapped(int left, int top, int right, int bottom, const char* text, int kind, int centred) {
-  const int line_height = kText_height + 2;
-  const char* next = text;
-  char line[256];
-  while (gBack_screen && next && *next && top + kText_height <= bottom) {
-    const char* from = next;
-    const int length = WrappedLineLength(from, right - left, &next);
-    if (length <= 0) break;
-    snprintf(line, sizeof line, "%.*s", length, from);
-    if (centred)
-      DrawLabelCentred((left + right) / 2, top, line, kind);
-    else
-      DrawLabel(left, top, line, kind);
-    top += line_height;
-  }
-  return top;
-}
-
 void DrawHighlightFrame(int left, int top, int right, int bottom, int shown) {
   const unsigned rgb = shown ? kFrame_colour : kGround;
   FillInterfaceRect(left, top, right - left + 1, 1, rgb);
@@ -129,12 +137,13 @@ void DrawButtonColumn(const char* const* labels, int count, int first, int choic
     DrawButton(left, top + i * pitch, width, labels[i], first + i == choice, IsChoiceDisabled(first + i));
 }
 
-void DrawOptionRow(const char* label, int y, const int* x, int count, int value, int selected, const char* value_name) {
+void DrawOptionRow(int font, const char* label, int y, const int* x, int count, int value, int selected,
+                   const char* value_name) {
   // The values' names stand in one column right of the widest row of marks.
   constexpr int kValue_name_x = 268;
-  DrawLabel(16, y, label, selected ? kLabel_bright : kLabel_normal);
+  DrawFontLabel(font, 16, y, label);
   for (int v = 0; v < count; ++v) FillInterfaceRect(x[v], y + 1, 7, 7, v == value ? 0xFFE060 : 0x405060);
-  if (value_name) DrawLabel(kValue_name_x, y, value_name, selected ? kLabel_bright : kLabel_normal);
+  if (value_name) DrawFontLabel(font, kValue_name_x, y, value_name);
   if (selected) DrawHighlightFrame(10, y - 2, value_name ? kMenu_width - 6 : 300, y + kText_height, 1);
 }
 

@@ -18,6 +18,8 @@ enum eLabel_kind { kLabel_normal = 0, kLabel_bright = 1, kLabel_dim = 2, kLabel_
 // The front-end palette is brought up on a screen's first pass; the screen
 // is cleared to its ground and the title written at its top.
 void BeginInterfaceDrawing(const char* title);
+// The ground and the title alone, in the nearest colours of the palette shown.
+void DrawInterfaceGround(const char* title);
 // A button of width pixels; the selected one is lit and framed, a disabled
 // one greyed.
 void DrawButton(int left, int top, int width, const char* text, int selected, int disabled);
@@ -28,6 +30,13 @@ void DrawButtonColumn(const char* const* labels, int count, int first, int choic
 // A text at x (left) or centred on x.
 void DrawLabel(int x, int y, const char* text, int kind);
 void DrawLabelCentred(int x, int y, const char* text, int kind);
+// A text in one of the game's fonts (a slot of fonts.h that the screen loads
+// around itself), in the font's own colours: its box is centred on the text
+// line at y, the rows a label in the engine's font takes. Nothing when the
+// slot's font is not loaded.
+void DrawFontLabel(int slot, int x, int y, const char* text);
+void DrawFontLabelCentred(int slot, int x, int y, const char* text);
+int FontLabelWidth(int slot, const char* text);
 // A text, or a filled rectangle, in an entry of the palette shown: the
 // screens' fixed colours.
 void DrawLabelInColour(int x, int y, const char* text, int palette_index);
@@ -38,17 +47,14 @@ int LabelWidth(const char* text);
 // one character). *next is where the line after it starts (its blank
 // skipped). 0 for an empty text.
 int WrappedLineLength(const char* text, int width, const char** next);
-// A text wrapped to right - left pixels from (left, top), or centred on
-// (left + right) / 2; lines that would reach below bottom are left out.
-// Answers the top of the line after the last one drawn.
-int DrawLabelWrapped(int left, int top, int right, int bottom, const char* text, int kind, int centred = 0);
 // A frame around a rectangle in the highlight colour, or in the ground
 // colour to remove it.
 void DrawHighlightFrame(int left, int top, int right, int bottom, int shown);
-// A row of choices: its label at the left, a mark at each of the count
-// places x (the mark at value lit), the name of the value (when given) right
-// of the marks and a frame round the row when selected.
-void DrawOptionRow(const char* label, int y, const int* x, int count, int value, int selected,
+// A row of choices: its label at the left and the name of the value (when
+// given) right of the marks, both in the font of slot font; a mark at each
+// of the count places x (the mark at value lit) and a frame round the row
+// when selected.
+void DrawOptionRow(int font, const char* label, int y, const int* x, int count, int value, int selected,
                    const char* value_name = nullptr);
 // A filled rectangle of a colour given as 0xRRGGBB.
 void FillInterfaceRect(int left, int top, int width, int height, unsigned rgb);

@@ -206,6 +206,11 @@ int LoadOptions() {
   gProgram_state.sound_detail_level = 1;  // the sound layer's starting level
   gHeadup_map = kDefault_headup_map;
   LoadNetDefaults();
+  // The movie defaults are set here, before the file is read, in the order
+  // the options loader gives; the movie recorder's own account has them
+  // filled after the file. They fill only empty settings, so the orders
+  // differ only for a text line the file leaves empty: the loader's order
+  // keeps that line as the file has it.
   DefaultMovieSettings();
 
   char path[kMax_path_length];

@@ -151,15 +151,15 @@ void DrawInBand(const qv_pixelmap* pm, int x, int y, int band_top, int band_bott
   for (int r = first; r < last; ++r) CopyRect(gBack_screen, x, y + r, pm, 0, r, pm->width, 1, false);
 }
 
-// One wipe: for 100 ms the band is cleared under pm's columns (what stands
-// beside the panel stays) and pm drawn at the y that from_y and to_y give
-// for the time passed; last at to_y (or only cleared when out).
+// One wipe: for 100 ms the band is cleared across the back screen and pm
+// drawn at the y that from_y and to_y give for the time passed; last at to_y
+// (or only cleared when out).
 void Wipe(const qv_pixelmap* pm, int x, int from_y, int to_y, int band_top, int band_bottom, bool out) {
   if (!pm || !Drawable(gBack_screen)) return;
   auto step = [&](int at_y, bool draw) {
-    FillRect(gBack_screen, x, band_top, x + pm->width, band_bottom, 0);
+    FillRect(gBack_screen, 0, band_top, gBack_screen->width, band_bottom, 0);
     if (draw) DrawInBand(pm, x, at_y, band_top, band_bottom);
-    PDPresentBackScreen(0);
+    if (gFront_screen) PDPresentBackScreen(0);
   };
   const uint32_t start = OsClockMs();
   // Each step rests (AnimationStepMs), so a stepped clock moves too.
@@ -224,6 +224,14 @@ void CopyRectStretchY(qv_pixelmap* dst, int dx, int dy, const qv_pixelmap* src, 
   }
 }
 
+void CopyRectSkewed(qv_pixelmap* dst, int x, int y, const qv_pixelmap* src, int sx, int sy, int w, int h,
+                    int32_t step) {
+  if (!Drawable(dst) || !Drawable(src)) return;
+  int64_t shift = 0;
+  for (int i = 0; i < h; ++i, shift += step)
+    CopyRect(dst, x + static_cast<int>(shift >> 16), y + i, src, sx, sy + i, w, 1, false);
+}
+
 void CopyPixelmapOpaque(qv_pixelmap* dst, const qv_pixelmap* src) {
   if (!dst || !src) return;
   if (!Is8(dst) || !Is8(src)) {
@@ -284,8 +292,8 @@ void DrawRunLengthImage(qv_pixelmap* dst, int x, int x_offset, int y, int y_offs
     const int dy = top + row;
     if (dy >= dst->height) break;
     const bool visible = dy >= 0;
-    const int runs = ReadU8(&r);
-    int at = left;  // in pixels
+    const int runs = ReadS8(&r);  // a negative count holds no runs
+    int at = left;                // in pixels
     for (int run = 0; run < runs && !r.overflowed; ++run) {
       const int n = ReadS8(&r);
       if (n >= 0) {
@@ -328,6 +336,13 @@ void DimRectangle(qv_pixelmap* dst, int left, int top, int right, int bottom, in
   }
 }
 
+void DimRectangleClipped(qv_pixelmap* dst, int left, int top, int right, int bottom, int keep_corners) {
+  if (!Drawable(dst)) return;
+  left = std::max(left, 0), top = std::max(top, 0);
+  right = std::min<int>(right, dst->width), bottom = std::min<int>(bottom, dst->height);
+  if (left < right && top < bottom) DimRectangle(dst, left, top, right, bottom, keep_corners);
+}
+
 void DrawLineIndexed(qv_pixelmap* dst, int x1, int y1, int x2, int y2, int colour) {
   if (Drawable(dst)) Line(dst, x1, y1, x2, y2, PixelValue(dst, colour));
 }
@@ -357,6 +372,16 @@ void DrawFlashingLine(qv_pixelmap* dst, int x1, int y1, int x2, int y2, int colo
   WalkLine(x1, y1, x2, y2, [&](int x, int y, int i) {
     if ((i + phase) & 4) PutPixel(dst, x, y, v);
   });
+}
+
+void DrawThickNeedle(qv_pixelmap* dst, int x1, int y1, int x2, int y2, int colour) {
+  if (!Drawable(dst)) return;
+  const uint32_t v = PixelValue(dst, colour);
+  // The neighbours sit across the needle: beside a steep one, below or above a flat one.
+  const bool steep = std::abs(y2 - y1) > std::abs(x2 - x1);
+  const int ox = steep ? ((y2 > y1) == (x2 >= x1) ? 1 : -1) : 0;
+  const int oy = steep ? 0 : ((x2 > x1) == (y2 >= y1) ? 1 : -1);
+  for (int k = 0; k < 3; ++k) Line(dst, x1 + k * ox, y1 + k * oy, x2 + k * ox, y2 + k * oy, v);
 }
 
 void DrawButtonBox(qv_pixelmap* dst, int left, int top, int right, int bottom, int colour) {

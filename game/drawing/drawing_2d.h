@@ -42,6 +42,9 @@ void CopyPixelmapToScreen(int x, int y, const qv_pixelmap* src);
 void CopyRectOpaque(qv_pixelmap* dst, int dx, int dy, const qv_pixelmap* src, int sx, int sy, int w, int h);
 // h rows whose source rows advance by the source's height / h (16.16 steps).
 void CopyRectStretchY(qv_pixelmap* dst, int dx, int dy, const qv_pixelmap* src, int sx, int sy, int w, int h);
+// Opaque rows, each row's start shifted right by the accumulated 16.16 step
+// (left when it is negative): row i of the source lands at x + i x step.
+void CopyRectSkewed(qv_pixelmap* dst, int x, int y, const qv_pixelmap* src, int sx, int sy, int w, int h, int32_t step);
 // Opaque copy of the whole source from the top left; 8-bit pixels of 0 are
 // written as 240 so that nothing stays transparent.
 void CopyPixelmapOpaque(qv_pixelmap* dst, const qv_pixelmap* src);
@@ -55,11 +58,12 @@ void OrPixelPairs(qv_pixelmap* pm, int pairs, int rows, uint16_t mask);
 void BlendThroughTable(qv_pixelmap* dst, int x, int y, const qv_pixelmap* src);
 
 // Draws a run-length image at (x + x_offset, y + y_offset): a u16 row count,
-// then per row an i8 run count and the runs; a run is an i8 n, n < 0 copying
-// the next -n bytes and n >= 0 skipping n. On a 16-bit destination the bytes
-// are 16-bit pixels, so a run of n bytes covers n / 2 pixels. Rows above and
-// below the destination and pixels left and right of it are not drawn, and
-// nothing is read past the image's bytes.
+// then per row an i8 run count (a negative count holds no runs) and the runs;
+// a run is an i8 n, n < 0 copying the next -n pixels and n >= 0 skipping n
+// pixels. On an 8-bit destination a pixel is a byte, on a 16-bit one two
+// bytes (little-endian). Rows above and below the destination and pixels
+// left and right of it are not drawn, and nothing is read past the image's
+// bytes.
 void DrawRunLengthImage(qv_pixelmap* dst, int x, int x_offset, int y, int y_offset, std::span<const uint8_t> image);
 
 // Darkens [left, right) x [top, bottom) clipped to the pixelmap: 8-bit pixels
@@ -67,9 +71,9 @@ void DrawRunLengthImage(qv_pixelmap* dst, int x, int x_offset, int y, int y_offs
 // names (held to the table's rows), 16-bit pixels to half their brightness. With keep_corners the first and last pixel
 // of the first and last rows stay.
 void DimRectangle(qv_pixelmap* dst, int left, int top, int right, int bottom, int keep_corners);
-inline void DimRectangleClipped(qv_pixelmap* dst, int left, int top, int right, int bottom, int keep_corners) {
-  DimRectangle(dst, left, top, right, bottom, keep_corners);
-}
+// The rectangle clamped to the pixelmap first, so that the corners kept are
+// those of the part inside it; nothing when that part is empty.
+void DimRectangleClipped(qv_pixelmap* dst, int left, int top, int right, int bottom, int keep_corners);
 
 // ---------------------------------------------------------------- lines
 // Palette colours become the render palette's 16-bit colours on a 16-bit
@@ -83,6 +87,9 @@ void DrawRectangleOutline(qv_pixelmap* dst, int left, int top, int right, int bo
 void DrawRectangleOutlineRounded(qv_pixelmap* dst, int left, int top, int right, int bottom, int colour);
 // A line whose dashes move with the clock.
 void DrawFlashingLine(qv_pixelmap* dst, int x1, int y1, int x2, int y2, int colour);
+// A line with two parallel neighbours on the side the angle gives (gauge
+// needles): beside a steep line, above or below a flat one.
+void DrawThickNeedle(qv_pixelmap* dst, int x1, int y1, int x2, int y2, int colour);
 // A box filled with colour c, one edge in c + 2 and the opposite one in c - 2:
 // top and bottom, or left and right for the vertical form.
 void DrawButtonBox(qv_pixelmap* dst, int left, int top, int right, int bottom, int colour);
@@ -90,9 +97,9 @@ void DrawButtonBoxVertical(qv_pixelmap* dst, int left, int top, int right, int b
 
 // ---------------------------------------------------------------- wipes
 // 100 ms each, presenting the back screen after each step: within the band
-// [band_top, band_bottom) the back screen under pm's columns is cleared to 0
+// [band_top, band_bottom) the back screen is cleared to 0 across its width
 // and pm drawn at a y moving from outside the band to y (in) or from y out
-// of it (out).
+// of it (out): in, pm ends at y; out, the band ends clear.
 void WipeInFromAbove(const qv_pixelmap* pm, int x, int y, int band_top, int band_bottom);
 void WipeInFromBelow(const qv_pixelmap* pm, int x, int y, int band_top, int band_bottom);
 void WipeOutDownwards(const qv_pixelmap* pm, int x, int y, int band_top, int band_bottom);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
@@ -37,7 +36,6 @@ constexpr eFatal_error kFatal_font_widths = 21;
 constexpr eFatal_error kFatal_chrome_font = 59;
 constexpr int kFirst_switch_code = 256 - (kFont_slot_count - 1);  // 0xE9 names the last slot
 constexpr size_t kBinary_font_header = 796;                       // up to the glyph bytes
-constexpr long kMax_binary_font_file = 1 << 20;
 
 // data directory \ mode folder \ FONTS \ name + extension.
 bool FontPath(char (&path)[kMax_path_length], const char* name, const char* extension) {
@@ -247,9 +245,13 @@ int WrappedLineCount(const tFont* font, const char* text, int width) {
   return lines;
 }
 
-qv_font* ParseBinaryFont(const uint8_t* bytes, uint32_t size) {
-  tByte_reader r = ReaderFromMemory({bytes, size}, "font");
-  if (size < kBinary_font_header) return nullptr;
+namespace {
+
+// Reads a font from r, every table and the glyph bytes checked against what
+// r holds before anything is allocated for them; NULL when it does not hold
+// a whole font. The glyph bytes are bounded by the data alone.
+qv_font* ReadBinaryFont(tByte_reader& r) {
+  if (ReaderRemaining(r) < kBinary_font_header) return nullptr;
   const uint32_t flags = ReadBig<uint32_t>(&r);
   const uint16_t width = ReadBig<uint16_t>(&r);
   const uint16_t height = ReadBig<uint16_t>(&r);
@@ -271,7 +273,9 @@ qv_font* ParseBinaryFont(const uint8_t* bytes, uint32_t size) {
   auto* font_widths = FontBlock<uint8_t>(256, kMem_qv_font_wid);
   auto* font_encoding = FontBlock<uint16_t>(256, kMem_qv_font_enc);
   auto* glyphs = FontBlock<uint8_t>(glyph_size, kMem_qv_font_glyphs);
-  if (!font || !font_widths || !font_encoding || !glyphs) {
+  // A stream that ends before its length says (it changed while read) is cut short too.
+  const bool read = font && font_widths && font_encoding && glyphs && ReadBytes(&r, glyphs, glyph_size);
+  if (!read) {
     for (void* block : {static_cast<void*>(font), static_cast<void*>(font_widths), static_cast<void*>(font_encoding),
                         static_cast<void*>(glyphs)})
       if (block) QvMemFree(block);
@@ -279,9 +283,15 @@ qv_font* ParseBinaryFont(const uint8_t* bytes, uint32_t size) {
   }
   memcpy(font_widths, widths, sizeof widths);
   memcpy(font_encoding, encoding, sizeof encoding);
-  ReadBytes(&r, glyphs, glyph_size);
   *font = qv_font{flags, static_cast<int16_t>(width), height, spacing_x, spacing_y, font_widths, font_encoding, glyphs};
   return font;
+}
+
+}  // namespace
+
+qv_font* ParseBinaryFont(const uint8_t* bytes, uint32_t size) {
+  tByte_reader r = ReaderFromMemory({bytes, size}, "font");
+  return ReadBinaryFont(r);
 }
 
 qv_font* LoadBinaryFont(const char* file_name) {
@@ -289,12 +299,10 @@ qv_font* LoadBinaryFont(const char* file_name) {
   FILE* f = FontPath(path, file_name, "") ? VXfopen(path, "rb") : nullptr;
   if (!f) FatalError(kFatal_cant_open, file_name);
   KeepServicesAlive();
-  const long length = GetFileLength(f);
-  std::vector<uint8_t> bytes(length > 0 && length <= kMax_binary_font_file ? static_cast<size_t>(length) : 0);
-  const bool read = !bytes.empty() && fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  tByte_reader r = ReaderFromStream(f, path);
+  qv_font* font = ReadBinaryFont(r);
   fclose(f);
   KeepServicesAlive();
-  qv_font* font = read ? ParseBinaryFont(bytes.data(), static_cast<uint32_t>(bytes.size())) : nullptr;
   if (!font) FatalError(kFatal_file_corrupted, path);
   return font;
 }

@@ -25,6 +25,10 @@ enum eFont_slot {
   kFont_newhite = 6,
   kFont_newred = 7,
   kFont_newbiggr = 8,
+  kFont_grndk = 9,
+  kFont_grnlit = 10,
+  kFont_grydk = 11,
+  kFont_grylit = 12,
   kFont_oppostat = 23,
 };
 extern const char* const kFont_names[kFont_slot_count];
@@ -82,9 +86,9 @@ void DrawTextWrapped(int slot, const char* text, qv_pixelmap* dst, int left, int
 int WrappedLineCount(const tFont* font, const char* text, int width);
 
 // Reads an engine bitmap font from the mode folder's FONTS folder (missing:
-// fatal error 107 "Can't open '%'"; a header, table or glyph offset past the
-// file's data: fatal error 115 naming the file). The caller owns it
-// (FreeBinaryFont).
+// fatal error 107 "Can't open '%'"; a header, table, glyph size or glyph
+// offset past the file's data: fatal error 115 naming the file). The file's
+// own length bounds what is read. The caller owns it (FreeBinaryFont).
 qv_font* LoadBinaryFont(const char* file_name);
 // The same from bytes in memory: NULL when they do not hold a whole font.
 qv_font* ParseBinaryFont(const uint8_t* bytes, uint32_t size);

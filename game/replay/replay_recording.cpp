@@ -55,7 +55,10 @@ uint8_t* VariableScratch(uint64_t size) {
 }
 
 // A count read from a model file that the scratch cannot hold: the chunk is
-// not recorded, which costs only its replay.
+// dropped with a log line, which costs only its replay. It is not the fatal
+// "Chunk is too large to pipe": ending the race over a replay record would
+// be a fault, since a model whose crush, vertex offsets or smash faces
+// outgrow the scratch is a legal model the race itself handles.
 bool FitsFromModel(const char* builder, uint64_t count, uint64_t most) {
   if (count <= most) return true;
   if (IsPipeRecording() && gRecording_scratch)

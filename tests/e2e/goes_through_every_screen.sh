@@ -8,8 +8,8 @@
 # the race (played until its clock runs out), after which the program ends
 # through its closing pictures with no screen between. Each screen's first
 # picture is kept (ROADMANGLER_SCREEN_SHOTS) and checked: the quit screen, a
-# value beside every graphics row, the main menu after Escape, Help's
-# text, the race's description inside its panel, the six closing pictures
+# value beside every graphics row, the main menu after Escape, the controls'
+# font, Help's text, the race's description inside its panel, the six closing pictures
 # last. The name typed reaches OPTIONS.TXT.
 set -u
 prog="$1"
@@ -119,6 +119,10 @@ for s in 5 10; do
   [ "$(pixel_rgb "$(shot "$s")" 200 205)" = "$(pixel_rgb "$main" 200 205)" ] &&
     [ "$(pixel_rgb "$(shot "$s")" 200 205)" != "$ground" ] || { echo "picture $s is not the main menu"; fail=1; }
 done
+# The controls write the actions' names in the screen's own dark green font
+# (the first at menu point 20, 34), not in the engine's pale labels.
+n=$(count_pixels "$(shot 7)" $((480 - 128)) 20 40 200 "g > r + 40 && g > b + 40")
+[ "$n" -gt 100 ] || { echo "the controls' first action is not in its green font ($n pixels)"; fail=1; }
 # Help shows its text: many lit pixels in the middle of a black screen.
 n=$(count_pixels "$(shot 8)" 140 200 0 640 "r + g + b > 300")
 [ "$n" -gt 1000 ] || { echo "Help shows no text ($n pixels)"; fail=1; }

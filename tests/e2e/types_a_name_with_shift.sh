@@ -6,8 +6,8 @@
 # the program there. The last picture (ROADMANGLER_SCREENSHOT) shows "Ace":
 # a capital and two small letters, then nothing (no repeated A, no letters
 # left rolling after the name); OPTIONS.TXT keeps "Ace". A second run ends
-# while Backspace is clearing the name: behind the cursor nothing shows (no
-# drum rolls random letters down to the blanks).
+# while Backspace is clearing the name: the places it emptied last roll their
+# letters out down to the blank, and beyond the name nothing shows.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -56,14 +56,15 @@ grep -A1 '^PlayerName 0$' "$tmp/DATA/OPTIONS.TXT" | tail -n 1 | grep -qx 'Ace' |
 ink() { count_pixels "${4:-$tmp/last.bmp}" $((479 - $3)) $(($3 - $2 + 1)) $((80 + 16 * $1)) $((96 + 16 * $1)) \
   "r > 200 && g > 200 && b > 200"; }
 # Six Backspaces, the last at 6500 ms, left "KR" and the cursor at place 2;
-# places 3 to 7 were cleared within the last 1.2 s. The prompt blinking under
-# an open name starts at row 374.
-for place in 0 1; do
-  [ "$(ink $place 336 371 "$tmp/clearing.bmp")" -gt 0 ] || { echo "place $((place + 1)) of KR shows nothing"; fail=1; }
+# the last one emptied place 3 150 ms before, and its drum still rolls out
+# through letters (a drum rolls for up to 1.2 s). The name never reached
+# places 9 to 12. The prompt blinking under an open name starts at row 374.
+for place in 0 1 3; do
+  [ "$(ink $place 336 371 "$tmp/clearing.bmp")" -gt 0 ] || { echo "while clearing, place $((place + 1)) shows nothing"; fail=1; }
 done
-for place in $(seq 3 12); do
+for place in $(seq 9 12); do
   n=$(ink $place 336 371 "$tmp/clearing.bmp")
-  [ "$n" -eq 0 ] || { echo "while clearing, place $((place + 1)) behind the cursor shows $n pixels"; fail=1; }
+  [ "$n" -eq 0 ] || { echo "while clearing, place $((place + 1)) past the name shows $n pixels"; fail=1; }
 done
 [ "$(ink 0 348 351)" -gt 0 ] || { echo "the first letter is no capital"; fail=1; }
 for place in 1 2; do

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend_fixture.h"
@@ -84,6 +85,55 @@ TEST_F(Drawing, TheOpaqueCopyWritesZeroAs240) {
   EXPECT_EQ(Pixel(dst, 3, 1), 17u);
 }
 
+// Each row lands shifted by the 16.16 step added up, every pixel written (0
+// too), and what falls off the destination is clipped.
+TEST_F(Drawing, SkewedCopiesShiftEachRowByTheAddedStep) {
+  qv_pixelmap* src = Pixelmap(QV_PMT_RGB_565, 2, 3);
+  for (int r = 0; r < 3; ++r)
+    for (int x = 0; x < 2; ++x) SetPixel(src, x, r, 0x100u * static_cast<uint32_t>(r + 1) + static_cast<uint32_t>(x));
+  SetPixel(src, 1, 0, 0);
+  const struct {
+    int32_t step;
+    const char* rows[3];  // per destination pixel: source column 0 or 1 of the row, or '.' kept
+  } cases[] = {
+      {0x8000, {".01...", ".01...", "..01.."}},
+      {-0x10000, {".01...", "01....", "1....."}},
+      {0x20000, {".01...", "...01.", ".....0"}},
+  };
+  for (const auto& c : cases) {
+    qv_pixelmap* dst = Pixelmap(QV_PMT_RGB_565, 6, 3, 0x7777);
+    CopyRectSkewed(dst, 1, 0, src, 0, 0, 2, 3, c.step);
+    for (int r = 0; r < 3; ++r)
+      for (int x = 0; x < 6; ++x) {
+        const char want = c.rows[r][x];
+        EXPECT_EQ(Pixel(dst, x, r), want == '.' ? 0x7777u : Pixel(src, want - '0', r))
+            << c.step << " at " << x << "," << r;
+      }
+  }
+}
+
+// Three lines side by side: a steep needle's neighbours beside it, a flat
+// one's above or below it, on the side its direction gives.
+TEST_F(Drawing, AThickNeedleIsThreeLinesOnOneSide) {
+  const struct {
+    int x1, y1, x2, y2;
+    int at_x, at_y, dx, dy;  // a point of the line and the step to its neighbours
+  } cases[] = {
+      {2, 1, 3, 8, 2, 1, 1, 0},   // steep, down and right: neighbours to the right
+      {7, 8, 6, 1, 7, 8, 1, 0},   // steep, up and left: to the right as well
+      {7, 1, 6, 8, 7, 1, -1, 0},  // steep, down and left: to the left
+      {1, 5, 8, 5, 4, 5, 0, 1},   // flat, rightwards: below
+      {8, 5, 1, 5, 4, 5, 0, -1},  // flat, leftwards: above
+  };
+  for (const auto& c : cases) {
+    qv_pixelmap* pm = Pixelmap(QV_PMT_INDEX_8, 10, 10);
+    DrawThickNeedle(pm, c.x1, c.y1, c.x2, c.y2, 9);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(Pixel(pm, c.at_x + k * c.dx, c.at_y + k * c.dy), 9u) << c.x1 << "," << c.y1 << " neighbour " << k;
+    EXPECT_EQ(Pixel(pm, c.at_x - c.dx, c.at_y - c.dy), 0u) << c.x1 << "," << c.y1 << ": one side only";
+  }
+}
+
 // Rows of a 3-pixel-wide image whose row r is r + 1 in its middle pixel:
 // one skip run of 1 and one copy run of 1.
 std::vector<uint8_t> StripeImage(int rows) {
@@ -104,6 +154,16 @@ TEST_F(Drawing, RunLengthImagesSkipRowsAboveAndClipTheRest) {
   EXPECT_EQ(CountNot(dst, 0), 0);
   DrawRunLengthImage(dst, 0, -1, 0, 0, image);
   EXPECT_EQ(Pixel(dst, 0, 3), 4u);
+}
+
+// A row's run count is signed: a negative one holds no runs, and the next
+// row starts at the following byte.
+TEST_F(Drawing, ANegativeRunCountHoldsNoRuns) {
+  qv_pixelmap* dst = Pixelmap(QV_PMT_INDEX_8, 4, 2, 0);
+  const std::vector<uint8_t> image = {2, 0, 0xFF, 1, 0xFF, 7};
+  DrawRunLengthImage(dst, 0, 0, 0, 0, image);
+  EXPECT_EQ(Pixel(dst, 0, 1), 7u);
+  EXPECT_EQ(CountNot(dst, 0), 1);
 }
 
 TEST_F(Drawing, RunLengthImagesStopAtTheirLastByte) {
@@ -190,7 +250,19 @@ TEST_F(Drawing, DimmingStaysInsideThePixelmap) {
   DimRectangle(pm, -100, -100, 100, 100, 0);
   EXPECT_EQ(CountNot(pm, 0x7BEF), 0);
   DimRectangle(pm, 3, 3, 1, 1, 0);
-  EXPECT_EQ(CountNot(pm, 0x7BEF), 0) << "an empty rectangle";
+  DimRectangleClipped(pm, 3, 3, 1, 1, 0);
+  DimRectangleClipped(pm, 5, 0, 9, 4, 0);
+  EXPECT_EQ(CountNot(pm, 0x7BEF), 0) << "empty rectangles";
+}
+
+// The clipped form clamps first: the corners kept are the clamped
+// rectangle's, here the pixelmap's own.
+TEST_F(Drawing, ClippedDimmingKeepsTheCornersOfThePartInside) {
+  qv_pixelmap* pm = Pixelmap(QV_PMT_RGB_565, 4, 4, 0xFFFF);
+  DimRectangleClipped(pm, -1, -1, 5, 5, 1);
+  EXPECT_EQ(CountNot(pm, 0xFFFF), 12);
+  for (const auto& [x, y] : {std::pair{0, 0}, {3, 0}, {0, 3}, {3, 3}})
+    EXPECT_EQ(Pixel(pm, x, y), 0xFFFFu) << x << "," << y;
 }
 
 TEST_F(Drawing, APictureIsShownOnceAndFreedAgain) {
@@ -212,6 +284,27 @@ TEST_F(Drawing, APictureIsShownOnceAndFreedAgain) {
   ShowPicture("MISSING.PIX");
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("Can't read the picture 'MISSING.PIX'"), std::string::npos) << said;
+  gBack_screen = nullptr;
+}
+
+// A wipe clears its band across the whole back screen, and only the band:
+// in, the panel ends at its place; out, the band ends empty.
+TEST_F(Drawing, WipesClearTheirBandAcrossTheScreen) {
+  qv_pixelmap* panel = Pixelmap(QV_PMT_INDEX_8, 4, 2, 9);
+  const struct {
+    void (*wipe)(const qv_pixelmap*, int, int, int, int);
+    bool panel_stays;
+  } wipes[] = {{WipeInFromAbove, true}, {WipeInFromBelow, true}, {WipeOutDownwards, false}, {WipeOutUpwards, false}};
+  gClock_step = 30;
+  for (const auto& w : wipes) {
+    gBack_screen = Pixelmap(QV_PMT_INDEX_8, 12, 8, 5);
+    w.wipe(panel, 4, 3, 2, 6);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 12; ++x) {
+        const bool in_band = y >= 2 && y < 6, on_panel = w.panel_stays && x >= 4 && x < 8 && y >= 3 && y < 5;
+        EXPECT_EQ(Pixel(gBack_screen, x, y), on_panel ? 9u : in_band ? 0u : 5u) << x << "," << y;
+      }
+  }
   gBack_screen = nullptr;
 }
 

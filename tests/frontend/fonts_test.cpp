@@ -228,6 +228,13 @@ TEST_F(Fonts, BinaryFontFilesMissingOrBadAreFatal) {
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(font->height, 2);
   FreeBinaryFont(font);
+  // The file's data bounds it, whatever its size: glyph bytes past a megabyte.
+  std::vector<uint8_t> big = BinaryFont(2, (1u << 20) + 8);
+  Data("64X48X8/FONTS/BIGFONT.FNT", std::string(big.begin(), big.end()));
+  font = LoadBinaryFont("BIGFONT.FNT");
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->glyphs[(1u << 20) + 7], static_cast<uint8_t>(0xA0 + (1u << 20) + 7));
+  FreeBinaryFont(font);
 }
 
 }  // namespace

@@ -145,19 +145,41 @@ TEST_F(RollingLetters, EditingKeys) {
   EXPECT_EQ(TypeKey(0, kKey_return), 13);
 }
 
-// Deleting from the end leaves nothing behind the cursor: no drum rolls down
-// to the blanks through random letters.
-TEST_F(RollingLetters, NothingRollsBehindTheCursor) {
-  SetTypingFieldPosition(0, 0, 0);
-  RollText("abcd", 0, 0, kRolling_letter);
-  StartTyping(0, "abcd", 10);
-  TypeKey(0, kBackspace);
-  TypeKey(0, kBackspace);
+// Places that turn blank roll down to the blank: Backspace, Delete and Left
+// from the end leave the places they empty rolling out to a space.
+TEST_F(RollingLetters, PlacesThatTurnBlankRollDownToTheBlank) {
+  const struct {
+    int keys[2];
+    const char* text;
+    const char* shown;  // each place's character, '`' the cursor, '-' no letter
+    const char* state;  // each place's drum: 's' settled, 'r' rolling, 'c' the cursor, '-' none
+  } cases[] = {
+      {{kBackspace, kBackspace}, "ab", "ab`  -", "sscrr-"},
+      {{kLeft, kDelete}, "abc", "abc` -", "ssscr-"},
+      {{kLeft, -1}, "abcd", "abc` -", "ssscr-"},
+  };
   const int pitch = gGraf_data->rolling_letter_x_pitch;
-  std::string shown;
-  for (const tRolling_letter* l : Used()) shown += l->kind == kRolling_cursor ? '`' : static_cast<char>(l->letters[0]);
-  EXPECT_EQ(shown, "ab`");
-  for (const tRolling_letter* l : Used()) EXPECT_LE(l->x, 2 * pitch);
+  for (const auto& c : cases) {
+    CreateRollingLetters();
+    SetTypingFieldPosition(0, 0, 0);
+    RollText("abcd", 0, 0, kRolling_letter);
+    StartTyping(0, "abcd", 6);
+    gClock_step = 10000;
+    DrawRollingLetters();
+    DrawRollingLetters();  // the name settled, the cursor spinning
+    for (int key : c.keys)
+      if (key >= 0) TypeKey(0, key);
+    EXPECT_STREQ(TypedText(), c.text);
+    std::string shown(6, '-'), state(6, '-');
+    for (const tRolling_letter* l : Used()) {
+      const auto place = static_cast<size_t>(l->x / pitch);
+      const bool cursor = l->kind == kRolling_cursor;
+      shown[place] = cursor ? kTyping_cursor : static_cast<char>(l->letters[0]);
+      state[place] = cursor ? 'c' : l->position > 0.0f ? 'r' : 's';
+    }
+    EXPECT_EQ(shown, c.shown) << c.text;
+    EXPECT_EQ(state, c.state) << c.text;
+  }
 }
 
 TEST_F(RollingLetters, TheBufferKeepsAtMostAHundredCharacters) {

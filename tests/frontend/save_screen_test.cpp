@@ -103,7 +103,7 @@ TEST_F(SaveScreen, TheNameATypingFieldStartsWith) {
     EXPECT_STREQ(text, c.text) << c.edit << " " << c.slot;
     EXPECT_EQ(length, kSave_name_length);
   }
-  EXPECT_EQ(Shown(100, 50, 5), "?????");  // editing the empty slot cleared its field
+  EXPECT_EQ(Shown(100, 50, 5), "     ");  // editing the empty slot rolls its field down to blanks
 }
 
 }  // namespace

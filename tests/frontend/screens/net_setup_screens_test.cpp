@@ -14,6 +14,7 @@
 
 #include "engine/core/qv_core.h"
 #include "frontend/frontend_fixture.h"
+#include "frontend/rolling_letters.h"
 #include "game/data/opponents.h"
 #include "game/data/options.h"
 #include "game/net/network.h"
@@ -55,6 +56,22 @@ TEST_F(NetSetupScreens, TheJoinListKeepsSixGamesAndReplacesAGameHeardAgain) {
   EXPECT_EQ(kept, again);
   for (const tNet_listed_game& entry : gNet_game_list) EXPECT_EQ(entry.game, nullptr);
   NetDisposeGameDetails(kept);
+}
+
+// Leaving the join screen other than by cancel, the typed network name,
+// cut to ten characters, becomes the network name, even a name of blanks.
+TEST_F(NetSetupScreens, TheTypedNetworkNameIsKeptAsTyped) {
+  const struct {
+    int choice;
+    const char* typed;
+    const char* name;
+  } cases[] = {{0, "   ", "   "}, {2, "Rocket Ronnie", "Rocket Ron"}, {1, "Nobody", "Kept"}};
+  for (const auto& c : cases) {
+    StrCopyBounded(gProgram_state.net_name, "Kept");
+    StartTyping(0, c.typed, 11);
+    EXPECT_EQ(NetJoinResult(c.choice, 0, 1, 0, 0), c.choice);
+    EXPECT_STREQ(gProgram_state.net_name, c.name) << c.choice;
+  }
 }
 
 TEST_F(NetSetupScreens, UpAndDownSelectOnlyJoinableGames) {

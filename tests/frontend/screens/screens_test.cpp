@@ -489,4 +489,13 @@ TEST_F(LineupTitle, TheLineUpIsTitledAsTheLineUp) {
   EXPECT_NE(lineup, Band("Race summary")) << "a screen the game never shows";
 }
 
+// The line-up is drawn in the render palette, made current again each time.
+TEST_F(LineupTitle, TheLineUpShowsTheRenderPalette) {
+  qv_pixelmap* render = Palette([](int i) { return static_cast<uint32_t>(i) << 16; });
+  gRender_palette = render;
+  Band(nullptr);
+  for (int i = 1; i < 256; ++i) EXPECT_EQ(PaletteEntry(GetCurrentPalette(), i), PaletteEntry(render, i)) << i;
+  gRender_palette = nullptr;
+}
+
 }  // namespace

@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
-# Save game in the in-race menu says plainly that the game is not saved (each
-# start runs one new race and nothing loads a saved game back), as Load game
-# does, and writes no slot file. A player opens a new game, backs out of the
-# start-race screen with Escape into the in-race menu, goes down to Save game
-# (past the choices that are off before a race) and confirms it; OK goes back
-# to the start-race screen, and Ctrl+Q with Yes quits. Each screen's first
-# picture is kept and checked: the notice's text between the title and its OK
-# button.
+# Save game in the in-race menu does nothing: no screen of its own, no slot
+# file written; the menu closes and the screen it was opened from comes back.
+# A player opens a new game, backs out of the start-race screen with Escape
+# into the in-race menu, goes down to Save game (past the choices that are
+# off before a race) and confirms it; the start-race screen shows again, and
+# Ctrl+Q with Yes quits. Each screen's first picture is kept and checked.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -24,8 +22,7 @@ mkdir -p "$tmp/shots"
   tap 11000 Down # Options (Recover and Abandon are off before the race)
   tap 11300 Down # Load game
   tap 11600 Down # Save game
-  tap 13000 Return # Save game
-  tap 15000 Return # OK: the start-race screen again
+  tap 13000 Return # Save game: nothing, the start-race screen again
   printf '17000 key down Left Ctrl\n17100 key down Q\n17200 key up Q\n17300 key up Left Ctrl\n'
   tap 19000 Return # Yes
   for t in $(seq 21000 1000 30000); do tap $t Return; done # the closing pictures
@@ -38,20 +35,17 @@ rc=$?
 if [ "$rc" -ne 0 ]; then echo "exited $rc:"; tail -n 20 "$tmp/out"; exit 1; fi
 
 # The pictures in order: 1 main menu, 2 driver, 3 difficulty, 4 start race,
-# 5 in-race menu, 6 the save notice, 7 start race, 8 quit, then the closing
-# pictures.
+# 5 in-race menu, 6 start race again, 7 quit, then the closing pictures.
 shot() { printf '%s/shots/screen%02d.bmp' "$tmp" "$1"; }
 fail=0
 # The menus are 320x200 pictures shown doubled below a 40-pixel band: a menu
-# point (x, y) is the screen's (2x, 2y + 40). The notice's text wraps
-# between x 40 and 280 from y 70; its OK button stands at (130, 160), lit.
-ground=$(pixel_rgb "$(shot 6)" 600 100)
-read -r r0 g0 b0 <<<"$ground"
-text=$(count_pixels "$(shot 6)" 140 160 80 560 "!(r == $r0 && g == $g0 && b == $b0)")
-[ "$text" -gt 500 ] || { echo "the save notice shows no text ($text pixels)"; fail=1; }
-[ "$(pixel_rgb "$(shot 6)" 300 365)" != "$ground" ] || { echo "the save notice has no OK button"; fail=1; }
-[ "$(pixel_rgb "$(shot 4)" 300 365)" = "$(pixel_rgb "$(shot 7)" 300 365)" ] ||
-  { echo "OK on the save notice did not go back to the start-race screen"; fail=1; }
+# point (x, y) is the screen's (2x, 2y + 40). The start-race screen's start
+# button stands at about (150, 162).
+for point in "300 365" "100 100" "600 300"; do
+  read -r x y <<<"$point"
+  [ "$(pixel_rgb "$(shot 4)" "$x" "$y")" = "$(pixel_rgb "$(shot 6)" "$x" "$y")" ] ||
+    { echo "after Save game the start-race screen did not come back (at $x, $y)"; fail=1; }
+done
 if ls "$tmp/DATA/SAVEGAME"/* > /dev/null 2>&1; then echo "a slot file was written: $(ls "$tmp/DATA/SAVEGAME")"; fail=1; fi
 if [ -n "${RM_KEEP_SHOTS:-}" ]; then mkdir -p "$RM_KEEP_SHOTS" && cp "$tmp"/shots/*.bmp "$RM_KEEP_SHOTS"/; fi
 exit $fail
