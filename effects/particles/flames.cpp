@@ -579,10 +579,17 @@ void LoadFlames() {
   QvModelAdd(m);
   gFire.lollipop = m;
   char folder[kMax_path_length];
+  // Room for one frame more than the file must hold, so that a file with too
+  // many is told from a whole one.
+  std::array<qv_pixelmap*, kFlame_frames + 1> loaded{};
   int n = 0;
   if (PathJoin(folder, DataDirectory(), "COMMON") == 0)
-    n = LoadPixFileFromDir(folder, "FLAMES", gFire.frames.data(), kFlame_frames);
-  if (n != kFlame_frames) FatalError(kFatal_pixelmap_file, "FLAMES.PIX");
+    n = LoadPixFileFromDir(folder, "FLAMES", loaded.data(), static_cast<int>(loaded.size()));
+  if (n != kFlame_frames) {
+    for (int i = 0; i < n; ++i) QvPixelmapFree(loaded[i]);
+    FatalError(kFatal_pixelmap_file, "FLAMES.PIX");
+  }
+  std::copy_n(loaded.begin(), kFlame_frames, gFire.frames.begin());
   for (qv_pixelmap* frame : gFire.frames) QvMapAdd(frame);
   auto& pool = gEffects.flames;
   pool.mask = 0;

@@ -49,6 +49,16 @@ class FlamesTest : public GameDataTest {
   std::unique_ptr<tCar_spec> player_, rival_;
 };
 
+TEST_F(FlamesTest, TheFlameFramesFileHoldsExactlyTwentyFrames) {
+  for (int frames : {19, 21}) {
+    FlameFrames(frames);
+    EXPECT_EXIT(LoadFlames(), testing::ExitedWithCode(15), "FLAMES.PIX") << frames << " frames";
+  }
+  FlameFrames(20);
+  LoadFlames();
+  DisposeFlames();
+}
+
 TEST_F(FlamesTest, OnlyThePlayersFiercestFireShowsFlames) {
   BurnDamagedCar(player_.get(), 0, 0);
   BurnDamagedCar(rival_.get(), 0, 0);
