@@ -485,6 +485,9 @@ void ReplayCarScorch(tCar_spec* car, std::span<const tPipe_scorch_entry> changes
     if (c.vertex >= count) continue;
     const auto top = static_cast<uint8_t>((colours[c.vertex] >> 24) + static_cast<uint32_t>(sign * c.amount));
     colours[c.vertex] = uint32_t{top} << 24;
+    // The source vertex takes the new top byte, as the live scorch gives it. Adding the amount a
+    // second time there would leave the paint twice as dark (or wrapped pale) at the model's next
+    // preparation, and an undo would leave a mark where the race had none.
     SetSourceShade(m, c.vertex, top);
   }
 }
