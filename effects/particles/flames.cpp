@@ -295,9 +295,6 @@ void StartSmashFires(int kind, qv_actor* actor, tPhysical_head* car, int chance,
   if (!actor || !PercentageChance(chance)) return;
   const qv_model* m = actor->model;
   const int vertices = m && m->prepared && m->prepared->ngroups ? m->prepared->groups[0].nvertices : 0;
-  // The count may come from a peer: more fires than records would only take
-  // over the first ones.
-  count = std::min(count, kMax_flames);
   for (int i = 0; i < count; ++i) {
     const int vertex = RandomInt(0, vertices);
     SetCarBurning(kind, actor, car, RandomInt(smoke_min, smoke_max), static_cast<uint32_t>(vertex), kDamage_fire_ms);

@@ -85,6 +85,15 @@ TEST_F(FlamesTest, EleventhFireTakesTheFirstRecord) {
   EXPECT_EQ(FiresOf(rival_.get()), 9);
 }
 
+// A smash starts every fire its data gives; past the ten records the later
+// ones take over the first.
+TEST_F(FlamesTest, ASmashStartsAllItsFiresTheLaterTakingOverTheFirst) {
+  qv_actor object{};
+  StartSmashFires(0, &object, nullptr, 100, 12, 1, 1);
+  EXPECT_EQ(gEffects.flames.ring, 2);
+  EXPECT_EQ(gEffects.flames.mask, 0x3FFu);
+}
+
 TEST_F(FlamesTest, NoFireInWeakGravityOrWithSmokeOff) {
   tSpecial_volume volume{};
   volume.gravity_multiplier = 0.5f;
