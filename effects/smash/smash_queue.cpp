@@ -290,6 +290,7 @@ void SetSmashLevel(tCar_spec* car, tSmashable_info* s, int level) {
     if (s->funk_index >= 0) StartFunk(s->funk_index);
     RestoreCarBodyTextures(car, s->material);
   }
+  // On the effects outlet with the smash sounds, not the engines' (see ApplySmashEffects).
   if (car && car->driver == kDriver_local_player && gProgram_state.race_running)
     PlayGameSound(GetSoundOutlet(kSound_outlet_effects), kRepair_sound);
 }
