@@ -2,6 +2,7 @@
 // records, and the controlled variables both bind.
 #include "effects/funk_groove.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -202,12 +203,12 @@ int FillFaces(qv_actor* actor, qv_material* material, void* user) {
 }
 
 // Distance activation: the faces of the world drawn with the record's material.
-void CollectProxFaces(FILE* f, const char* source, tFunk_spec* spec) {
+void CollectProxFaces(tFunk_spec* spec) {
   if (!gRoot_actor) return;
   tFace_collection c{.material = spec->material, .spec = spec, .capacity = 0};
   WalkActorTreeWithMaterial(gRoot_actor, nullptr, CountFaces, &c);
-  if (spec->face_count > kMax_funk_prox_faces) Corrupt(f, source, "more than 500 faces of its material");
-  c.capacity = spec->face_count;
+  // The collection holds 500 faces: the first 500 met are taken.
+  c.capacity = std::min(spec->face_count, kMax_funk_prox_faces);
   spec->face_count = 0;
   if (c.capacity == 0) return;
   spec->faces = static_cast<tFunk_prox_face*>(
@@ -442,7 +443,7 @@ void ReadFunkRecord(FILE* f, const char* source, char* line, int owner, int base
     spec->material->identifier = nullptr;
   }
   spec->activation = ReadKeywordIndex(f, kFunk_activations, 4);
-  if (spec->activation == kFunk_distance) CollectProxFaces(f, source, spec);
+  if (spec->activation == kFunk_distance) CollectProxFaces(spec);
 
   // The mapping animation.
   spec->mapping_kind = ReadKeywordIndex(f, kFunk_mappings, 5);

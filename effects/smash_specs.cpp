@@ -133,12 +133,13 @@ void QueueActorMaterials(qv_actor* actor) {
       nullptr);
 }
 
-// An actor file of the track's folder named by the next line (fatal 129 when it cannot be loaded).
+// An actor file of the track's folder named by the next line (fatal 129 when it cannot be loaded). The
+// engine opens it through the data-file opener, so a partial installation finds it on the CD.
 qv_actor* LoadSmashActor(FILE* f, const char* source, char* name, size_t name_size) {
   ReadString(f, name, name_size);
   char path[kMax_path_length];
   qv_actor* actor = nullptr;
-  if (gSmash_folder && PathJoin(path, gSmash_folder, name) == 0 && PathExists(path)) actor = QvActorLoad(path);
+  if (gSmash_folder && PathJoin(path, gSmash_folder, name) == 0) actor = QvActorLoad(path);
   if (!actor) FatalErrorAtLine(f, source, 129, name);
   QueueActorMaterials(actor);
   return actor;

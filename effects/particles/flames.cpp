@@ -295,9 +295,6 @@ void StartSmashFires(int kind, qv_actor* actor, tPhysical_head* car, int chance,
   if (!actor || !PercentageChance(chance)) return;
   const qv_model* m = actor->model;
   const int vertices = m && m->prepared && m->prepared->ngroups ? m->prepared->groups[0].nvertices : 0;
-  // The count may come from a peer: more fires than records would only take
-  // over the first ones.
-  count = std::min(count, kMax_flames);
   for (int i = 0; i < count; ++i) {
     const int vertex = RandomInt(0, vertices);
     SetCarBurning(kind, actor, car, RandomInt(smoke_min, smoke_max), static_cast<uint32_t>(vertex), kDamage_fire_ms);
@@ -485,6 +482,9 @@ void ReplayCarScorch(tCar_spec* car, std::span<const tPipe_scorch_entry> changes
     if (c.vertex >= count) continue;
     const auto top = static_cast<uint8_t>((colours[c.vertex] >> 24) + static_cast<uint32_t>(sign * c.amount));
     colours[c.vertex] = uint32_t{top} << 24;
+    // The source vertex takes the new top byte, as the live scorch gives it. Adding the amount a
+    // second time there would leave the paint twice as dark (or wrapped pale) at the model's next
+    // preparation, and an undo would leave a mark where the race had none.
     SetSourceShade(m, c.vertex, top);
   }
 }
@@ -579,10 +579,17 @@ void LoadFlames() {
   QvModelAdd(m);
   gFire.lollipop = m;
   char folder[kMax_path_length];
+  // Room for one frame more than the file must hold, so that a file with too
+  // many is told from a whole one.
+  std::array<qv_pixelmap*, kFlame_frames + 1> loaded{};
   int n = 0;
   if (PathJoin(folder, DataDirectory(), "COMMON") == 0)
-    n = LoadPixFileFromDir(folder, "FLAMES", gFire.frames.data(), kFlame_frames);
-  if (n != kFlame_frames) FatalError(kFatal_pixelmap_file, "FLAMES.PIX");
+    n = LoadPixFileFromDir(folder, "FLAMES", loaded.data(), static_cast<int>(loaded.size()));
+  if (n != kFlame_frames) {
+    for (int i = 0; i < n; ++i) QvPixelmapFree(loaded[i]);
+    FatalError(kFatal_pixelmap_file, "FLAMES.PIX");
+  }
+  std::copy_n(loaded.begin(), kFlame_frames, gFire.frames.begin());
   for (qv_pixelmap* frame : gFire.frames) QvMapAdd(frame);
   auto& pool = gEffects.flames;
   pool.mask = 0;

@@ -266,7 +266,9 @@ void EmitWheelDust(tCar_spec* car, int wheel, int dust, uint32_t elapsed_ms) {
   const float speed_squared = Dot(u, u);
   if (speed_squared < 25) return;
   const float strength = std::min(1.0f, std::sqrt(speed_squared) * 0.04f);
-  // From the wheel's ground point back along the motion to the edge of the body's box.
+  // From the wheel's ground point back along the motion to the edge of the body's box. The car record
+  // keeps no wheel radius: a wheel's ray runs down from its place and meets the ground its suspension
+  // distance below, so that distance, not a radius, puts the puff on the ground under the wheel.
   qv_vector3 p = r;
   p.v[1] -= car->susp_distance[wheel];
   p = Scale(p, 1 / kWorld_scale);

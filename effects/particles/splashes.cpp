@@ -49,6 +49,10 @@ const qv_matrix34& BodyMatrix(const tCollision_object* body) {
   return body->actor ? body->actor->t.t.mat : body->matrix;
 }
 
+// The racing car a body is, or none. Spray comes from cars: a body of owner
+// kind 1 may also be a physical non-car object's, whose record shares only a
+// car's head and which throws splashes but no spray, as it makes no wheel
+// splashes.
 tCar_spec* CarOfBody(const tCollision_object* body) {
   if (!body || body->owner_kind != 1 || !body->owner) return nullptr;
   auto* head = static_cast<tPhysical_head*>(body->owner);
@@ -83,6 +87,7 @@ void AddSplash(const tSplash_motion& m, const qv_vector3& point) {
   if (!was_in_use && s.actor && gMoving_actors_root && !s.actor->parent) QvActorAdd(gMoving_actors_root, s.actor);
   s.alive = 1;
 
+  // Water spray: from racing cars only (see CarOfBody), and not while the replay plays.
   tCar_spec* car = m.body ? CarOfBody(m.body) : nullptr;
   if (!car || ActionReplayPlaying()) return;
   if (!(ScalarRandomFloat(0, 1) < static_cast<float>(m.elapsed_ms) * 0.003f)) return;

@@ -1,6 +1,7 @@
 // Network smashes: items 32 and 33.
 #include "effects/smash/net_smashes.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,8 @@
 #include "services/fatal_errors.h"
 
 namespace {
+
+constexpr int kMax_peer_smash_fires = 100;  // ten times the flame records
 
 struct {
   std::array<tNet_smash, kMax_net_smashes> queue;
@@ -316,7 +319,10 @@ void CreateRemoteSmashActor(std::span<const uint8_t> bytes) {
   }
   body->velocity = a.velocity;
   body->angular_velocity = a.angular_velocity;
-  SetThrownObjectAlight(clone, body, a.seed, a.fire_chance, a.flame_count, a.smoke_min, a.smoke_max);
+  // The flame count is a peer's: a bad one must not keep this machine starting fires for minutes.
+  // Any count a track gives lies far below this bound of our own, so the fires are the host's.
+  const int flames = std::min(a.flame_count, kMax_peer_smash_fires);
+  SetThrownObjectAlight(clone, body, a.seed, a.fire_chance, flames, a.smoke_min, a.smoke_max);
   if (track.non_car_count < a.actor_number + 1) track.non_car_count = a.actor_number + 1;
 }
 

@@ -2,8 +2,8 @@
 #include "effects/smash/smash_queue.h"
 
 #include <array>
-#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "effects/funk_groove.h"
 #include "effects/smash/smash_hooks.h"
@@ -62,13 +62,23 @@ struct {
   bool frame_valid;
 } gQueue;
 
-// The seed of a queued smash's debris: the struck point's bits, the
-// smash's place in the queue and the time. All of them are the same on every
-// run of the same race, on every machine; the smashable's address was not.
-uint32_t QueuedSmashSeed(const tQueued_smash& q, int place, uint32_t now) {
-  uint32_t seed = now ^ static_cast<uint32_t>(place) * 0x9E3779B9u;
-  for (const float f : q.point.v) seed = seed * 31u ^ std::bit_cast<uint32_t>(f);
-  return seed;
+// What tells one queued smashable from another, the same on every run of the
+// race and on every machine (its address is not): its car, the actor struck,
+// its name and its material's identifier (a tile's holds its entry's index;
+// the first character is skipped, as each level's collision kind rewrites it).
+uint32_t SmashableIdentity(const tQueued_smash& q) {
+  uint32_t h = 2166136261u;
+  const auto mix = [&h](uint32_t v) { h = (h ^ v) * 16777619u; };
+  const auto mix_text = [&mix](const char* text, size_t max = SIZE_MAX) {
+    for (size_t i = 0; text && i < max && text[i]; ++i) mix(static_cast<unsigned char>(text[i]));
+    mix(0);
+  };
+  mix(q.car ? q.car->car_ID : 0xFFFFu);
+  mix_text(q.actor ? q.actor->identifier : nullptr);
+  mix_text(q.smashable->name, sizeof q.smashable->name);
+  const qv_material* m = q.smashable->material;
+  mix_text(m && m->identifier && m->identifier[0] ? m->identifier + 1 : nullptr);
+  return h;
 }
 
 // A car's speed when the physics step began, before the contact changed it.
@@ -143,7 +153,7 @@ tSmash_repair* RepairSlotOf(const tSmashable_info* s) {
   return nullptr;
 }
 
-void RunQueued(tQueued_smash& q, int place) {
+void RunQueued(tQueued_smash& q) {
   tSmashable_info* s = q.smashable;
   gQueue.frame = q.frame;
   gQueue.frame_valid = q.has_frame;
@@ -159,7 +169,7 @@ void RunQueued(tQueued_smash& q, int place) {
   c.body = q.body;
   c.source = q.source;
   c.smashable = s;
-  c.seed = QueuedSmashSeed(q, place, now);
+  c.seed = SmashableIdentity(q) ^ now;
   c.striker_velocity = q.striker_velocity;
   c.object_position = q.point;
   c.point = q.point;
@@ -238,7 +248,7 @@ void QueueCrushSmash(tCar_spec* car, tCollision_object* body, const qv_vector3* 
 
 void ProcessQueuedSmashes(int defer_powerups) {
   for (int i = 0; i < gQueue.count; ++i)
-    if (gQueue.queue[i].actor->model) RunQueued(gQueue.queue[i], i);
+    if (gQueue.queue[i].actor->model) RunQueued(gQueue.queue[i]);
   for (int i = 0; i < gQueue.count; ++i) {
     tQueued_smash& q = gQueue.queue[i];
     if (!q.model_update || !q.actor->model) continue;
@@ -280,6 +290,7 @@ void SetSmashLevel(tCar_spec* car, tSmashable_info* s, int level) {
     if (s->funk_index >= 0) StartFunk(s->funk_index);
     RestoreCarBodyTextures(car, s->material);
   }
+  // On the effects outlet with the smash sounds, not the engines' (see ApplySmashEffects).
   if (car && car->driver == kDriver_local_player && gProgram_state.race_running)
     PlayGameSound(GetSoundOutlet(kSound_outlet_effects), kRepair_sound);
 }

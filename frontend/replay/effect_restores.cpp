@@ -16,6 +16,9 @@ namespace {
 
 constexpr uint32_t kFlame_slot_bits = 0x3FFF;
 constexpr int kFlame_colour_shift = 14;
+// A puff's strength is recorded x 255 and read back / 256: a full puff plays
+// back at 255/256.
+constexpr float kSmoke_puff_strength_divisor = 256.0f;
 
 template <typename T>
 T* KeyPointer(const uint8_t* chunk) {
@@ -36,7 +39,7 @@ void ApplySmokePuff(const uint8_t* chunk) {
   qv_vector3 at;
   for (int k = 0; k < 3; ++k) at.v[k] = static_cast<float>(p.position[k]) / kSmoke_puff_position_scale + camera.m[3][k];
   SetSmokeSlot(static_cast<int>(PipeChunkKey(chunk)), p.kind, at, static_cast<float>(p.size) / kSmoke_puff_size_scale,
-               static_cast<float>(p.strength) / kSmoke_puff_strength_scale);
+               static_cast<float>(p.strength) / kSmoke_puff_strength_divisor);
 }
 
 void ApplyCarFlames(const uint8_t* chunk) {

@@ -207,6 +207,11 @@ int RunQuitScreen(int restore) {
     FadePaletteDown();
     ClearScreens();
     gRace_calls.pause_game();
+    // The pause selects the menu buffer, which still holds the last menu
+    // drawn before the race (the grid screen): it is cleared too, so that
+    // what the question keeps and No puts back is a blank screen, and the
+    // race comes back with no other screen between.
+    ClearScreens();
     gGame_clock.race_running = 0;
   }
   // 2.

@@ -33,4 +33,13 @@ for install in Partial Full; do
   rc=$?
   if [ "$rc" -ne 0 ]; then echo "$install installation, absolute CD path: exited $rc, expected 0"; cat "$tmp/err"; fail=1; fi
 done
+
+# A debris actor file kept only on the CD is read from there, as the other data files are.
+mkdir -p "$tmp/CDROM/DATA/RACES/TRACK1"
+cp "$tmp/DATA/GENERAL.TXT" "$tmp/CDROM/DATA/"
+mv "$tmp/DATA/RACES/TRACK1/SIGNBITS.ACT" "$tmp/CDROM/DATA/RACES/TRACK1/"
+printf '# partial installation\r\nCDROM\r\nx\r\nPartial\r\n' > "$tmp/DATA/PATHS.TXT"
+timeout -k 30 300 "$tmp/roadmangler2" 2> "$tmp/err"
+rc=$?
+if [ "$rc" -ne 0 ]; then echo "debris actors on the CD: exited $rc, expected 0"; cat "$tmp/err"; fail=1; fi
 exit $fail

@@ -49,6 +49,16 @@ class FlamesTest : public GameDataTest {
   std::unique_ptr<tCar_spec> player_, rival_;
 };
 
+TEST_F(FlamesTest, TheFlameFramesFileHoldsExactlyTwentyFrames) {
+  for (int frames : {19, 21}) {
+    FlameFrames(frames);
+    EXPECT_EXIT(LoadFlames(), testing::ExitedWithCode(15), "FLAMES.PIX") << frames << " frames";
+  }
+  FlameFrames(20);
+  LoadFlames();
+  DisposeFlames();
+}
+
 TEST_F(FlamesTest, OnlyThePlayersFiercestFireShowsFlames) {
   BurnDamagedCar(player_.get(), 0, 0);
   BurnDamagedCar(rival_.get(), 0, 0);
@@ -73,6 +83,15 @@ TEST_F(FlamesTest, EleventhFireTakesTheFirstRecord) {
   EXPECT_EQ(gEffects.flames.slots[0].car, player_.get());
   EXPECT_EQ(gEffects.flames.ring, 1);
   EXPECT_EQ(FiresOf(rival_.get()), 9);
+}
+
+// A smash starts every fire its data gives; past the ten records the later
+// ones take over the first.
+TEST_F(FlamesTest, ASmashStartsAllItsFiresTheLaterTakingOverTheFirst) {
+  qv_actor object{};
+  StartSmashFires(0, &object, nullptr, 100, 12, 1, 1);
+  EXPECT_EQ(gEffects.flames.ring, 2);
+  EXPECT_EQ(gEffects.flames.mask, 0x3FFu);
 }
 
 TEST_F(FlamesTest, NoFireInWeakGravityOrWithSmokeOff) {

@@ -290,15 +290,8 @@ TEST_F(FunkGroove, RefusedFunk) {
   }
 }
 
-TEST_F(FunkGroove, RefusedFaces) {
-  // More faces than the collection holds, and a mirror with no area to map.
-  Text many("PANEL.MAT\ndistance\nnone\nnone\nnone\nEND OF FUNK\n");
-  EXPECT_EXIT(
-      {
-        AddQuad("PANEL.MAT", 251);
-        LoadFunkotronics(many, "TRACK.TXT", kFunk_owner_track, kTrack_funk_variable_base);
-      },
-      ExitedWithCode(15), "File TRACK.TXT \\(line [0-9]+: more than 500 faces of its material\\) is corrupted");
+TEST_F(FunkGroove, CollectedFaces) {
+  // A mirror with no area to map.
   Text flat("PANEL.MAT\ndistance\nnone\nnone\nmirror\n1\n0\nEND OF FUNK\n");
   EXPECT_EXIT(
       {
@@ -306,8 +299,9 @@ TEST_F(FunkGroove, RefusedFaces) {
         LoadFunkotronics(flat, "TRACK.TXT", kFunk_owner_track, kTrack_funk_variable_base);
       },
       ExitedWithCode(15), "File TRACK.TXT \\(line [0-9]+: a mirror whose faces span no area\\) is corrupted");
-  // 500 faces fit; a mirror without faces skips its two lines and has no camera.
-  AddQuad("PANEL.MAT", 250);
+  // The first 500 faces are collected, the rest left out; a mirror without
+  // faces skips its two lines and has no camera.
+  AddQuad("PANEL.MAT", 251);
   Text fits(
       "PANEL.MAT\ndistance\nnone\nnone\nnone\nNEXT FUNK\nSIGN.MAT\ndistance\nnone\nnone\nmirror\n1\n0\n"
       "END OF FUNK\n");

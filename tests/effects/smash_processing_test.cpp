@@ -571,8 +571,8 @@ struct tScratch_objects {
 // carried by its object record, and the peer that makes it from the host's
 // item burns it alike.
 struct tThrown_objects {
-  std::array<tNon_car_spec, 2> records{};
-  std::array<tCollision_object, 2> bodies{};
+  std::array<tNon_car_spec, 3> records{};  // the host's, a peer's and a bad item's
+  std::array<tCollision_object, 3> bodies{};
   int count = 0;
   std::vector<uint8_t> sent;
 } gThrown;
@@ -648,6 +648,17 @@ TEST_F(SmashProcessing, AThrownObjectBurnsAlikeOnTheHostAndItsPeers) {
   RandomSeed(12345);
   CreateRemoteSmashActor(gThrown.sent);
   EXPECT_EQ(fires_of_thrown("peer"), host);
+  forget_thrown();
+
+  // A bad item's flame count (the last three words are the flame count and
+  // the smoke colours) starts a hundred fires, not two thousand million: the
+  // ring comes round to the first record again, not to the eighth.
+  ResetEffectsState();
+  const size_t flame_count_at = gThrown.sent.size() - 12;
+  for (size_t k = 0; k < 4; ++k) gThrown.sent[flame_count_at + k] = k < 3 ? 0xFF : 0x7F;
+  CreateRemoteSmashActor(gThrown.sent);
+  EXPECT_EQ(gEffects.flames.mask, 0x3FFu);
+  EXPECT_EQ(gEffects.flames.ring, 0);
   forget_thrown();
 
   gNet_mode = eNet_mode_none;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <vector>
 
 #include "effects/particles/effects_state.h"
@@ -357,7 +358,7 @@ qv_vector3 GhostPartPlace(tSmashable_info* s, qv_actor* struck, const qv_vector3
   return {{m.m[3][0], m.m[3][1], m.m[3][2]}};
 }
 
-TEST_F(DebrisPool, GhostPartsScatterTheSameWhereverTheSmashableLies) {
+TEST_F(DebrisPool, GhostPartsScatterBySmashableAndNotByWhereItLies) {
   tGhost_part_smash smash;
   smash.debris().clumping.kind = kClump_sphere;
   smash.debris().clumping.radius = 5;
@@ -370,6 +371,11 @@ TEST_F(DebrisPool, GhostPartsScatterTheSameWhereverTheSmashableLies) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(a.v[i], b.v[i]) << i;
   const qv_vector3 c = GhostPartPlace(&copies[0], &smash.struck, there);
   EXPECT_NE(std::vector<float>(a.v, a.v + 3), std::vector<float>(c.v, c.v + 3));
+  // Another smashable struck at the same place and time breaks its own way.
+  tSmashable_info other = smash.Smashable();
+  strcpy(other.name, "BONNET");
+  const qv_vector3 d = GhostPartPlace(&other, &smash.struck, here);
+  EXPECT_NE(std::vector<float>(a.v, a.v + 3), std::vector<float>(d.v, d.v + 3));
 }
 
 // A queued smash throws its parts along with a striking car at the speed the

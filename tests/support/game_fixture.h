@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
@@ -83,12 +84,13 @@ class GameDataTest : public ::testing::Test {
     QvPixelmapFree(pm);
   }
 
-  // The 20 flame frames every track loads (DATA/COMMON/PIX16/FLAMES.PIX).
-  void FlameFrames() const {
+  // The 20 flame frames every track loads (DATA/COMMON/PIX16/FLAMES.PIX), or
+  // as many as given.
+  void FlameFrames(int count = 20) const {
     tmp_.Write("DATA/COMMON/PIX16/FLAMES.PIX", "");
-    qv_pixelmap* frames[20];
+    std::vector<qv_pixelmap*> frames(static_cast<size_t>(count));
     for (qv_pixelmap*& pm : frames) pm = QvPixelmapAllocate(QV_PMT_RGB_565, 2, 2, nullptr, 0);
-    ASSERT_EQ(QvPixelmapSaveMany((tmp_.path() + "/DATA/COMMON/PIX16/FLAMES.PIX").c_str(), frames, 20), 20);
+    ASSERT_EQ(QvPixelmapSaveMany((tmp_.path() + "/DATA/COMMON/PIX16/FLAMES.PIX").c_str(), frames.data(), count), count);
     for (qv_pixelmap* pm : frames) QvPixelmapFree(pm);
   }
 

@@ -3,7 +3,8 @@
 // disabled choice leaves none highlighted, and a click on one does nothing),
 // a time-out counts from the last key, Escape with an open field gives the
 // field its text back and goes on, the attract sequence puts the screen and
-// its palette back, and a waiting screen keeps the network serviced.
+// its palette back, a waiting screen keeps the network serviced, and No to
+// the quit question over a race shows no earlier menu.
 #include "frontend/screens/interface_engine.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,11 @@
 
 #include "frontend/frontend_fixture.h"
 #include "frontend/rolling_letters.h"
+#include "frontend/screens/main_menu.h"
 #include "frontend/screens/screen_drawing.h"
+#include "game/drawing/graf_data.h"
 #include "game/drawing/palettes.h"
+#include "game/hooks/up_calls.h"
 #include "platform/screen.h"
 #include "services/game_clock.h"
 #include "support/fake_input.h"
@@ -170,6 +174,44 @@ TEST_F(InterfaceEngineTest, AFadedScreenComesUpOnceItsPictureIsDrawn) {
   RunInterfaceScreen(&spec_, 0);
   EXPECT_EQ(faded_while_drawing, 1);
   EXPECT_FALSE(IsPaletteFadedDown()) << "up after the first pass";
+  gFront_screen = gReal_back_screen = gOffscreen_buffer = nullptr;
+}
+
+// No to the quit question over a race goes back to the race with nothing
+// between: the menu buffer the pause selects still holds the last menu drawn
+// before the race (the grid screen), and what No puts back and shows must not
+// be that menu.
+TEST_F(InterfaceEngineTest, NoToTheQuitQuestionOverARaceShowsNoEarlierMenu) {
+  gFront_screen = Pixelmap(QV_PMT_RGB_565, 640, 480);
+  gReal_back_screen = Pixelmap(QV_PMT_RGB_565, 640, 480);
+  gOffscreen_buffer = gBack_screen;
+  QvPixelmapFill(gOffscreen_buffer, 7);  // the grid screen, drawn before the race
+  SetPalette(Palette([](int i) { return static_cast<uint32_t>(i * 0x010101); }));
+  gClock_step = 20;  // the fades see time pass
+  const int graf = gGraf_spec_index, race_graf = gRace_graf_spec_index, mode = gScreen_mode;
+  gGraf_spec_index = gRace_graf_spec_index = gScreen_mode = 1;
+  PDSelectRealBackScreen();
+  const tRace_calls calls = gRace_calls;
+  gRace_calls.pause_game = [] { UseMenuScreenMode(); };
+  gRace_calls.unpause_game = [] { UseRaceScreenMode(); };
+  gGame_clock.race_running = 1;
+  // Escape (No) held at the question's second look at the keyboard.
+  static tInput_devices devices;
+  devices = kFake_input_devices;
+  devices.read_keyboard = [](tKey_slots slots, int stamp) {
+    gFake_input.held[kKey_escape] = gFake_input.reads == 2;
+    FakeReadKeyboard(slots, stamp);
+  };
+  SetInputDevices(&devices);
+
+  EXPECT_EQ(RunQuitScreen(1), 0);
+  EXPECT_EQ(gGame_clock.race_running, 1);
+  EXPECT_EQ(CountNot(gOffscreen_buffer, 0), 0) << "the menu put back";
+  EXPECT_EQ(CountNot(gFront_screen, 0), 0) << "the menu shown";
+
+  gGame_clock.race_running = 0;
+  gRace_calls = calls;
+  gGraf_spec_index = graf, gRace_graf_spec_index = race_graf, gScreen_mode = mode;
   gFront_screen = gReal_back_screen = gOffscreen_buffer = nullptr;
 }
 
