@@ -99,8 +99,9 @@ int HostRegistryQuery(const char*, const char*, const char*, char* buffer, int s
 
 namespace {
 
-// Walks the lines of section in file; calls fn(key, value) for each entry.
-// A line longer than 511 characters is skipped whole.
+// Walks the lines of section in file; calls fn(key, value) for each line
+// that is not blank or a comment, a line without '=' being a key with an
+// empty value. A line longer than 511 characters is skipped whole.
 // Answers whether the section was present.
 template <typename Fn>
 bool ForEachEntry(const char* file, const char* section, Fn fn) {
@@ -127,9 +128,8 @@ bool ForEachEntry(const char* file, const char* section, Fn fn) {
     }
     if (!in) continue;
     char* eq = strchr(s, '=');
-    if (!eq) continue;
-    *eq = '\0';
-    if (fn(QvTrimBlanks(s), QvTrimBlanks(eq + 1))) break;
+    if (eq) *eq = '\0';
+    if (fn(QvTrimBlanks(s), eq ? QvTrimBlanks(eq + 1) : "")) break;
   }
   fclose(f);
   return found;
@@ -152,7 +152,8 @@ int HostIniQuery(const char* file, const char* section, const char* key, char* b
   return QV_OK;
 }
 
-// A section counts once it holds an entry: a header alone gives nothing.
+// A section counts once it holds a line other than a comment: a key without
+// '=' is one, a header alone is not.
 int HostIniSectionExists(const char* file, const char* section) {
   bool entry = false;
   ForEachEntry(file, section, [&entry](const char*, const char*) {

@@ -15,6 +15,8 @@ namespace {
 constexpr int kTokens = 4;  // 419..422
 constexpr int kValueSize = 255;
 
+// Only the four configuration tokens are ever stored, so each has a slot of
+// its own where a growable list of pairs would never hold more than four.
 struct ConfigStore {
   char* values[kTokens];  // each a STRING child of the store, or NULL
   bool present[kTokens];  // set at least once (perhaps to NULL)

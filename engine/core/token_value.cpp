@@ -629,6 +629,8 @@ bool StoreValue(qv_lexer* l, int32_t kind, bool negative, int32_t type, PairBuff
 }  // namespace
 
 int QvStringToTokenValue(qv_token_value* buffer, size_t buffer_size, const char* string) {
+  // Without room for the terminating pair the list could only be written
+  // past the buffer's end.
   if (!buffer || buffer_size < kPair) return QV_ERR_BUFFER_SMALL;
   qv_lexer* l = QvLexerAllocate(kKeywords, static_cast<int>(std::size(kKeywords)));
   if (!l) return QV_ERR_NO_MEMORY;

@@ -815,6 +815,9 @@ int TextChunkRead(qv_datafile* df, uint32_t* length) {
   if (word[0] == '0') {
     char* end = nullptr;
     unsigned long v = strtoul(word, &end, 0);
+    // A number with more after it is no chunk id: read only as far as its
+    // digits go, "0xZZ" would be the END chunk and end the file unreported,
+    // as would a number past the signed range, which reads as the file's end.
     if (end == word || *end != '\0' || v > 0x7FFFFFFFul) {
       DfFail(df, "Chunk ID not known: %s", word);
       return -1;
@@ -1108,6 +1111,8 @@ void TextReadMember(qv_datafile* df, const qv_member& m, void* record) {
         DfFail(df, "Incorrect colour");
         return;
       }
+      // A component outside 0..255 would spill into its neighbours' bits and
+      // change the other two, so each is held at its ends.
       auto byte = [](double x) { return static_cast<uint32_t>(std::clamp(ClampToI32(x), 0, 255)); };
       Put<uint32_t>(record, m.offset, byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]));
       break;
@@ -1256,6 +1261,9 @@ void* DfBlockReadText(qv_datafile* df, void* buffer, int* count, int size, uint8
 }
 
 int TextNameWrite(qv_datafile* df, const char* name) {
+  // Cut to the 255 characters a reader keeps: the line goes out through the
+  // 511-character scratch string, where a longer name would lose its closing
+  // quote and line end and run into the next line.
   QvFilePrintf(df->file, "  name \"%.255s\"\n", name ? name : "NULL");
   return 0;
 }

@@ -17,6 +17,14 @@ qv_pixelmap* NewRecord() {
   return static_cast<qv_pixelmap*>(QvResAllocate(anchor, sizeof(qv_pixelmap), QV_MEMORY_PIXELMAP));
 }
 
+// Rows stored last to first: the pixels start at the last row and the rows
+// step down. With no rows there is no last row, so the pointer stays on the
+// block, where a resize finds it to free it; the rows still step down.
+void BottomUp(qv_pixelmap* pm, int32_t rows) {
+  if (pm->pixels && rows > 0) pm->pixels = static_cast<uint8_t*>(pm->pixels) + intptr_t{pm->row_bytes} * (rows - 1);
+  pm->row_bytes = static_cast<int16_t>(-pm->row_bytes);
+}
+
 // A zero-filled pixel block of rows x |row_bytes| under pm; false when it will not fit.
 bool NewPixels(qv_pixelmap* pm, int32_t rows, int32_t row_bytes, bool bottom_up) {
   uint64_t size = static_cast<uint64_t>(rows) * static_cast<uint64_t>(row_bytes < 0 ? -row_bytes : row_bytes);
@@ -26,10 +34,7 @@ bool NewPixels(qv_pixelmap* pm, int32_t rows, int32_t row_bytes, bool bottom_up)
   pm->pixels = block;
   pm->row_bytes = static_cast<int16_t>(row_bytes);
   pm->pixels_qualifier = QvDataSegmentSelector();
-  if (bottom_up && rows > 0) {
-    pm->pixels = block + static_cast<intptr_t>(row_bytes) * (rows - 1);
-    pm->row_bytes = static_cast<int16_t>(-row_bytes);
-  }
+  if (bottom_up) BottomUp(pm, rows);
   return true;
 }
 
@@ -223,20 +228,19 @@ qv_pixelmap* QvPixelmapAllocate(uint8_t type, int32_t width, int32_t height, voi
   pm->flags = layout;
   pm->row_bytes = row_bytes;
   pm->pixels_qualifier = QvDataSegmentSelector();
-  if (flags & QV_PMAF_WITHOUT_PIXELS) return pm;
-  bool bottom_up = (flags & QV_PMAF_BOTTOM_UP) != 0;
-  if (!pixels) {
-    if (!NewPixels(pm, height, row_bytes, bottom_up)) {
-      QvResFree(pm);
-      return nullptr;
+  const bool bottom_up = (flags & QV_PMAF_BOTTOM_UP) != 0;
+  if (!(flags & QV_PMAF_WITHOUT_PIXELS)) {
+    if (!pixels) {
+      if (!NewPixels(pm, height, row_bytes, bottom_up)) {
+        QvResFree(pm);
+        return nullptr;
+      }
+      return pm;
     }
-    return pm;
+    pm->pixels = pixels;
   }
-  pm->pixels = pixels;
-  if (bottom_up && height > 0) {
-    pm->pixels = static_cast<uint8_t*>(pixels) + static_cast<intptr_t>(row_bytes) * (height - 1);
-    pm->row_bytes = static_cast<int16_t>(-row_bytes);
-  }
+  // Without pixels the rows are still bottom-up, for the pixels set later.
+  if (bottom_up) BottomUp(pm, height);
   return pm;
 }
 

@@ -439,6 +439,9 @@ int QvModelSaveMany(const char* name, qv_model* const* models, int count) {
     for (int i = 0; i < count; ++i) SaveModelEnum(models[i], &state);
   } else {
     QvModelEnum(nullptr, SaveModelEnum, &state);
+    // Every registered model is answered for, as with materials: one that
+    // could not be saved has been reported.
+    state.second = QvModelCount(nullptr);
   }
   DfClose(df);
   return state.second;

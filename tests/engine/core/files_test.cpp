@@ -172,9 +172,11 @@ TEST_F(Config, LaterKeysOverrideAndEmptyIniValuesDoNotHideTheEnvironment) {
 
 TEST_F(Config, AnIniLoadNeedsASectionWithEntries) {
   TempDir tmp;
-  tmp.Write("cfg.ini", "[Empty]\n; a comment only\n[Full]\nZANDRIX_PATH=here\n");
+  tmp.Write("cfg.ini", "[Empty]\n; a comment only\n[Bare]\nA_KEY_ALONE\n[Full]\nZANDRIX_PATH=here\n");
   Begin();
   EXPECT_EQ(QvSystemConfigLoad(INI_STR, "cfg.ini", "Empty"), QV_ERR_FAILED);
+  // A key without '=' is still something in the section.
+  EXPECT_EQ(QvSystemConfigLoad(INI_STR, "cfg.ini", "Bare"), QV_OK);
   EXPECT_EQ(QvSystemConfigLoad(INI_STR, "cfg.ini", "Missing"), QV_ERR_FAILED);
   EXPECT_EQ(QvSystemConfigLoad(INI_STR, "cfg.ini", "Full"), QV_OK);
   char v[256];

@@ -107,6 +107,17 @@ TEST_F(PixelmapTest, AllocationPadsRowsAndSetsLayoutFlags) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->pixels, nullptr);
   EXPECT_EQ(c->row_bytes, 8);
+  // Bottom-up rows hold with no pixels or no rows yet, and a resize keeps them.
+  qv_pixelmap* d = QvPixelmapAllocate(QV_PMT_DEPTH_16, 3, 2, nullptr, QV_PMAF_WITHOUT_PIXELS | QV_PMAF_BOTTOM_UP);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->pixels, nullptr);
+  EXPECT_EQ(d->row_bytes, -8);
+  qv_pixelmap* e = QvPixelmapAllocate(QV_PMT_RGB_565, 4, 0, nullptr, QV_PMAF_BOTTOM_UP);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->row_bytes, -8);
+  ASSERT_EQ(QvPixelmapResize(e, 4, 3), e);
+  EXPECT_EQ(e->row_bytes, -8);
+  EXPECT_EQ(QvResIsChild(e, static_cast<uint8_t*>(e->pixels) - 8 * 2), 1);
 
   // Rows that do not fit the 16-bit row size are refused, not wrapped.
   EXPECT_EQ(QvPixelmapAllocate(QV_PMT_RGB_565, 20000, 1, nullptr, 0), nullptr);

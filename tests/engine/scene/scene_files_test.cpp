@@ -133,6 +133,11 @@ TEST_F(SceneFiles, ModelWithoutItsArraysIsNotSaved) {
   EXPECT_EQ(ChunkIds(ReadFile("stripped.dat")), (std::vector<uint32_t>{18}));
   EXPECT_EQ(QvModelSaveMany("stripped2.dat", &stripped, 1), 0);
   EXPECT_EQ(QvModelSave("no/such/folder/stripped.dat", stripped), 0);
+  // Saving the whole registry answers with its count.
+  QvModelAdd(stripped);
+  QvModelAdd(Square("kept", nullptr));
+  EXPECT_EQ(QvModelSaveMany("registry.dat", nullptr, 0), 2);
+  EXPECT_EQ(ChunkIds(ReadFile("registry.dat")), (std::vector<uint32_t>{18, 54, 23, 53, 0}));
 }
 
 TEST_F(SceneFiles, OlderModelLayoutsAreConverted) {
