@@ -244,16 +244,6 @@ void HostEnded(int text) {
   gProgram_state.program_state = kProgram_main_menu;
 }
 
-// The host's new list leaves us out: it dropped us after hearing nothing from
-// us for its silence limit. The player sees what the others are told.
-void DroppedByHost(const char* name) {
-  gPlayers.host_ended = true;
-  char text[kNet_text_field_size];
-  snprintf(text, sizeof text, "%s %s", name, GetMiscText(kText_player_silent));
-  ShowMessageTextAndWait(text);
-  gProgram_state.program_state = kProgram_main_menu;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- handlers
@@ -340,9 +330,14 @@ void NetReceivePlayerListItem(const tNet_received_item& item) {
   tNet_player list[kMax_net_players];
   std::copy(gPlayers.staging, gPlayers.staging + count, list);
   ClearStaging();
+  // A list that leaves us out comes from no sound host: a host sends a list
+  // only to the players in it, and a player it drops is sent nothing more.
+  // Such a list is a peer's datagram, which must not end the program: the
+  // game is over for us, as when the host ends it.
   if (IndexOfID(list, count, NetOwnPlayerID()) < 0) {
     if (ListedCount() == 0 || gPlayers.host_ended) return NetLogDroppedItem(item, "a player list without us");
-    return DroppedByHost(gNet_players[std::clamp(gThis_net_player_index, 0, ListedCount() - 1)].name);
+    DiagnosticPrintf("Network: the host's player list leaves us out; leaving the game");
+    return HostEnded(kText_host_ended);
   }
   NetSetPlayerList(count, list);
   gThis_net_player_index = IndexOfID(gNet_players, count, NetOwnPlayerID());
