@@ -26,6 +26,7 @@
 #include "game/records/car.h"
 #include "game/records/program_state.h"
 #include "game/records/root_actors.h"
+#include "game/world/special_volumes.h"
 #include "sound/sound_generators.h"
 #include "support/game_fixture.h"
 #include "support/text_stream.h"
@@ -298,6 +299,18 @@ const CountCase kCases[] = {
        ReadSoundGenerators(f, "DATA/RACES/T/T.TXT", nullptr);
        const int n = gProgram_state.sound_generator_count;
        DisposeSoundGenerators();
+       return n;
+     },
+     1000000, kCut_short},
+    {"special volumes", 500,
+     [](int count, int given) {
+       return "0\n" + std::to_string(count) + "\n" + Times(given, "DEFAULT\n1\n1\n0\n0\n0\n-1\nnone\n-1\n-1\n0\n0\n");
+     },
+     [](const std::string& text) {
+       Text f(text);
+       ReadSpecialVolumes(f, "DATA/RACES/T/T.TXT");
+       const int n = gProgram_state.special_volume_count;
+       FreeSpecialVolumes();
        return n;
      },
      1000000, kCut_short},
