@@ -10,11 +10,8 @@
 
 namespace {
 
-int ReadPageCount(FILE* f, const char* source) {
-  int n = ReadInt(f);
-  if (n < 0 || n > kMax_text_pages) FatalError(kFatal_file_corrupted, source);
-  return n;
-}
+// A page takes at least three data lines: its place, its frames and its line count.
+int ReadPageCount(FILE* f, const char* source) { return ReadRecordCount(f, source, 3); }
 
 // Reads one page; keep NULL passes over it.
 void ReadPage(FILE* f, const char* source, tText_page* keep, uint8_t str_class) {

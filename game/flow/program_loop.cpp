@@ -281,8 +281,10 @@ void EndCurrentGame() {
 void FreeCurrentTrack() { EndRaceAll(&gProgram_state); }
 
 void LoadNetRaceCars() {
-  // Each player's car is loaded by the player list as the player joins, and
-  // one race runs per program start: no later race has cars chosen since.
+  NetBlockService();
+  ResetCarFunkSlots();
+  for (int i = 0; i < std::min(gNumber_of_net_players, kMax_net_players); ++i) NetLoadRaceCar(i);
+  NetResumeService();
 }
 
 void DisposeNetRaceCars() {

@@ -31,9 +31,9 @@ void EndCurrentGame();
 // Ends the race for every module of the lifetime table: frees the track and
 // what points into it, and clears the race's records.
 void FreeCurrentTrack();
-// Network races after the first would load each network player's chosen
-// car; one race runs per program start, and the player list loads a player's
-// car as the player joins, so it does nothing.
+// A network race after the first (one race runs per program start, so it is
+// not reached): with the network service held, the funk slots of the cars
+// freed and each player's chosen car loaded (NetLoadRaceCar).
 void LoadNetRaceCars();
 // With the network service held, disposes of each network player's car,
 // frees its car in the car-choice table and empties the space the cars were

@@ -200,6 +200,9 @@ void InitialiseRace() {
   gProgram_state.view_layout = 2;
   gProgram_state.view_layout_target = 0;
   gGame_clock.replay_playing = 0;
+  // The race mode is already in force from the first step, so this call
+  // switches nothing; going back to the menu mode regardless would load the
+  // track below in the menu's mode, its map fitted to the menu's screen.
   const int switched = UseRaceScreenMode();
   ResetGurncamForRace();
   if (switched) UseMenuScreenMode();

@@ -510,6 +510,10 @@ void NetReceiveCarState(const tNet_received_item& item) {
       }
     }
     car->net_state_upgrades = uint16_t(item.bytes[44] | item.bytes[45] << 8);
+    // The controls are the item's own, a stale item's too: the car's reset
+    // dates the item's place and damage, not the keys its driver holds now,
+    // and an item that got this far is no older than the stored state, whose
+    // word would hold the car to the keys of before its reset.
     car->net_state_controls =
         uint32_t(item.bytes[16] | item.bytes[17] << 8 | item.bytes[18] << 16 | item.bytes[19] << 24);
     TakeControls(car);

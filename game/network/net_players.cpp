@@ -174,6 +174,15 @@ void TakeCarChoice(int32_t index, const char* name) {
   StrCopyBounded(gNet_car_choices[index].name, name);
 }
 
+// Loads the player's chosen car into car (nothing for a car index no opponent has).
+void LoadChosenCar(tNet_player* player, tCar_spec* car, bool own) {
+  if (!gNet_car_hooks.load_car || !ValidCarIndex(player->car_index)) return;
+  gNet_car_hooks.load_car(player, car, own);
+  // The new car comes as its files give it: the car texturing level in force
+  // goes over the race's cars again (the others already have it).
+  ChangeCarTexturingLevel(&gRace_car_storage, GetCarTexturingLevel(), kCar_texturing_as_loaded);
+}
+
 // A new player's car: our own in the game state, another's allocated here.
 tCar_spec* MakePlayerCar(tNet_player* player) {
   const bool own = player->id == NetOwnPlayerID();
@@ -183,12 +192,7 @@ tCar_spec* MakePlayerCar(tNet_player* player) {
     if (!car) return nullptr;
     *car = tCar_spec{};
   }
-  if (gNet_car_hooks.load_car && ValidCarIndex(player->car_index)) {
-    gNet_car_hooks.load_car(player, car, own);
-    // The new car comes as its files give it: the car texturing level in force
-    // goes over the race's cars again (the others already have it).
-    ChangeCarTexturingLevel(&gRace_car_storage, GetCarTexturingLevel(), kCar_texturing_as_loaded);
-  }
+  LoadChosenCar(player, car, own);
   if (!own && car->driver_name[0]) ResetCar(car, 0);
   if (!own) AddRaceCar(kVehicle_net_player, car);
   if (player->status < eNet_status_racing) car->disabled = 1;
@@ -237,16 +241,6 @@ void ClearStaging() {
 void HostEnded(int text) {
   gPlayers.host_ended = true;
   ShowMessageScreenAndWait(text);
-  gProgram_state.program_state = kProgram_main_menu;
-}
-
-// The host's new list leaves us out: it dropped us after hearing nothing from
-// us for its silence limit. The player sees what the others are told.
-void DroppedByHost(const char* name) {
-  gPlayers.host_ended = true;
-  char text[kNet_text_field_size];
-  snprintf(text, sizeof text, "%s %s", name, GetMiscText(kText_player_silent));
-  ShowMessageTextAndWait(text);
   gProgram_state.program_state = kProgram_main_menu;
 }
 
@@ -336,9 +330,14 @@ void NetReceivePlayerListItem(const tNet_received_item& item) {
   tNet_player list[kMax_net_players];
   std::copy(gPlayers.staging, gPlayers.staging + count, list);
   ClearStaging();
+  // A list that leaves us out comes from no sound host: a host sends a list
+  // only to the players in it, and a player it drops is sent nothing more.
+  // Such a list is a peer's datagram, which must not end the program: the
+  // game is over for us, as when the host ends it.
   if (IndexOfID(list, count, NetOwnPlayerID()) < 0) {
     if (ListedCount() == 0 || gPlayers.host_ended) return NetLogDroppedItem(item, "a player list without us");
-    return DroppedByHost(gNet_players[std::clamp(gThis_net_player_index, 0, ListedCount() - 1)].name);
+    DiagnosticPrintf("Network: the host's player list leaves us out; leaving the game");
+    return HostEnded(kText_host_ended);
   }
   NetSetPlayerList(count, list);
   gThis_net_player_index = IndexOfID(gNet_players, count, NetOwnPlayerID());
@@ -568,6 +567,20 @@ void NetDisposePlayerCar(int index) {
   if (car != &gProgram_state.player_car) QvMemFree(car);
   if (ActionReplayPlaying()) gFront_end_calls.toggle_action_replay();
   EmptyPipeBuffer();
+}
+
+void NetLoadRaceCar(int index) {
+  if (index < 0 || index >= ListedCount()) return;
+  tNet_player& player = gNet_players[index];
+  // Only the random car modes assign cars; elsewhere the field holds the 0
+  // the record was made with, which would give every player the first car.
+  if (RandomCarsFromHost() && player.assigned_car >= 0) player.car_index = std::exchange(player.assigned_car, -1);
+  // The last race's disposal (DisposeNetRaceCars) freed the others' records.
+  if (!player.car) {
+    player.car = MakePlayerCar(&player);
+    return;
+  }
+  LoadChosenCar(&player, player.car, player.id == NetOwnPlayerID());
 }
 
 void NetFreeCarChoice(int32_t index) {

@@ -35,6 +35,12 @@ void NetSendPlayerList();
 void NetPlayerLeft(uint32_t id);
 // Removes the grid row holding the player's car and disposes of the car.
 void NetDisposePlayerCar(int index);
+// A race after the first: in the random car modes the car the host assigned
+// the player with the grid becomes its car and the assignment is cleared;
+// that car is loaded into the player's record (driver kind 8 for our own, 7
+// for another's), or into a new one, listed as at joining, when the record
+// went with the last race's cars.
+void NetLoadRaceCar(int index);
 // The car of that opponent index is no longer taken (nothing for a car not allowed in the game).
 void NetFreeCarChoice(int32_t index);
 // Each of the race's rows holding a player's car takes that player's list

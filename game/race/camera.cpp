@@ -211,9 +211,10 @@ void RestoreCameraZoomAndYaw(int slot) {
 void CentreOfAllCars(const tRace_info* info) {
   qv_vector3 sum = PlayerCar()->pos;
   int count = 1;
+  // A network race's rows hold our own car too: it counts once.
   for (int i = 0; i < info->opponent_count && i < kMax_race_opponents; ++i) {
     const tCar_spec* car = info->opponents[i].car;
-    if (!car) continue;
+    if (!car || car == PlayerCar()) continue;
     QvVector3Accumulate(&sum, &car->pos);
     ++count;
   }

@@ -158,7 +158,7 @@ void SkipCameraHeightSmoothing();
 // Slot 0 only: keeps the zoom and yaw while free / restores and frees it.
 void SaveCameraZoomAndYaw(int slot);
 void RestoreCameraZoomAndYaw(int slot);
-// The mean position of the race's cars (player and opponent rows).
+// The mean position of the race's cars (the player's and the rows' others).
 void CentreOfAllCars(const tRace_info* info);
 // Makes the in-car materials of car one-sided (in_car) or two-sided.
 void ApplyCameraTurnOffMaterials(tCar_spec* car, int in_car);

@@ -1,6 +1,7 @@
 // The action replay's track-side and director cameras.
 #include "game/race/replay_cameras.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdlib>
 
@@ -92,6 +93,12 @@ bool Passed(uint32_t now, uint32_t t) {
   return GetReplayDirection() > 0 ? d > 0 : d < 0;
 }
 
+// The game time ms of play on from t, and the play time from now to t.
+uint32_t PlayTimeOn(uint32_t t, uint32_t ms) { return GetReplayDirection() > 0 ? t + ms : t - ms; }
+int32_t PlayTimeTo(uint32_t now, uint32_t t) {
+  return static_cast<int32_t>(GetReplayDirection() > 0 ? t - now : now - t);
+}
+
 }  // namespace
 
 void SetReplayLookups(const tReplay_lookups* lookups) { gLookups = lookups ? *lookups : kReplay_lookups; }
@@ -126,13 +133,16 @@ void PrepareReplayCameraFaces(tCar_spec* car) {
 
 void ChooseTrackSideCameraPosition(tCar_spec* car) {
   gTrack_side_recheck = 0;
+  const uint32_t now = GetGameTime();
+  // The look-up answers the far record's game time; the spans below are play
+  // time from now to it.
   qv_vector3 far{};
   uint32_t far_time = 0;
   gLookups.find_car_position(car, car->pos, kFar_squared, 0, kLook_ahead_ms, &far, &far_time);
   qv_vector3 path, base = car->pos;
   float chosen = 0;
   if (far_time && DistanceSquared(far, car->pos) > 0.01f) {
-    chosen = RandomFloat(0.8f, 1.5f) * static_cast<float>(far_time);
+    chosen = RandomFloat(0.8f, 1.5f) * static_cast<float>(PlayTimeTo(now, far_time));
     uint32_t near_time = 0;
     qv_vector3 near{};
     gLookups.find_car_position(car, car->pos, kNear_squared, 0, static_cast<int32_t>(chosen / 2), &near, &near_time);
@@ -154,9 +164,8 @@ void ChooseTrackSideCameraPosition(tCar_spec* car) {
   const float jitter = ScalarRandomFloatPlusMinus(0.01f);
   CameraPosition() = FartherSide(base, base, side, jitter);
 
-  const int direction = GetReplayDirection();
-  const uint32_t now = GetGameTime();
-  uint32_t hold = far_time ? far_time : static_cast<uint32_t>(kLook_ahead_ms);
+  const uint32_t limit = PlayTimeOn(now, kLook_ahead_ms);
+  uint32_t hold = far_time ? far_time : limit;
   if (far_time && LineBlocked(far, CameraPosition())) {
     qv_vector3 soon;
     uint32_t soon_time = 0;
@@ -165,14 +174,14 @@ void ChooseTrackSideCameraPosition(tCar_spec* car) {
   }
   if (chosen > 0) {
     // Hold on while the car's position at the hold time is out of sight.
-    const uint32_t step = static_cast<uint32_t>(chosen / 16) ? static_cast<uint32_t>(chosen / 16) : 1;
+    const uint32_t step = std::max(static_cast<uint32_t>(chosen / 16), 1u);
     qv_vector3 then;
-    while (hold < static_cast<uint32_t>(kLook_ahead_ms) && RecordedPositionAt(car, static_cast<int32_t>(hold), &then) &&
+    while (Passed(limit, hold) && RecordedPositionAt(car, PlayTimeTo(now, hold), &then) &&
            LineBlocked(CameraPosition(), then))
-      hold += step;
-    if (hold > static_cast<uint32_t>(kLook_ahead_ms)) hold = kLook_ahead_ms;
+      hold = PlayTimeOn(hold, step);
+    if (Passed(hold, limit)) hold = limit;
   }
-  gTrack_side_hold_until = direction > 0 ? now + hold : now - hold;
+  gTrack_side_hold_until = hold;
 }
 
 void UpdateTrackSideCamera(tCar_spec* car) {

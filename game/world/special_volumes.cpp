@@ -22,7 +22,8 @@ char gGeneral_default_volume_texture[kVolume_texture_name_size];
 namespace {
 
 constexpr eFatal_error kFatal_special_volume = 130;  // "Problem with special volume number @"
-constexpr int kMax_special_volumes = 500;            // room a track may ask for
+// The fewest data lines a volume takes (a DEFAULT record: its keyword and parameters).
+constexpr int kSpecial_volume_lines = 12;
 constexpr float kNo_ground_plane = 10000.0f;
 constexpr float kFar = 10000000.0f;
 constexpr float kSound_reach = 10.0f;
@@ -144,8 +145,7 @@ void ReadSpecialVolumeParams(FILE* f, tSpecial_volume* volume, char* name, size_
 void ReadSpecialVolumes(FILE* f, const char* file_name, tStorage_space* space) {
   ReadInt(f);
   FreeSpecialVolumes();
-  int n = ReadInt(f);
-  if (n < 0 || n > kMax_special_volumes) FatalError(kFatal_file_corrupted, file_name);
+  const int n = ReadRecordCount(f, file_name, kSpecial_volume_lines);
   if (n == 0) return;
   auto* volumes = static_cast<tSpecial_volume*>(QvMemCalloc(uint32_t(n), sizeof(tSpecial_volume), kMem_special_volume));
   if (!volumes) FatalError(kFatal_out_of_memory, "special volumes");
@@ -213,6 +213,12 @@ tSpecial_volume* FindSpecialVolume(const qv_vector3* point, int play_sounds) {
 }
 
 void UpdateBodySpecialVolume(tCollision_object* body) {
+  // The volume holding the body's position, its matrix's translation (the
+  // position the collision pass sorts by), not its centre of mass: the
+  // volume rules are the game's and take the position, though the physics
+  // side of the call reads as if the world centre were meant. The track data
+  // is laid out for the position (the ford's water stops below a car's
+  // centre).
   const qv_scalar* at = body->matrix.m[3];
   qv_vector3 p{{at[0], at[1], at[2]}};
   tSpecial_volume* v = FindSpecialVolume(&p, 0);

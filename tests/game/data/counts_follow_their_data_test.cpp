@@ -23,9 +23,13 @@
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene_files.h"
 #include "game/data/general_parameters.h"
+#include "game/data/text_pages.h"
 #include "game/records/car.h"
 #include "game/records/program_state.h"
+#include "game/records/race_info.h"
 #include "game/records/root_actors.h"
+#include "game/world/special_volumes.h"
+#include "services/memory_classes.h"
 #include "sound/sound_generators.h"
 #include "support/game_fixture.h"
 #include "support/text_stream.h"
@@ -316,6 +320,30 @@ const CountCase kCases[] = {
        ReadSoundGenerators(f, "DATA/RACES/T/T.TXT", nullptr);
        const int n = gProgram_state.sound_generator_count;
        DisposeSoundGenerators();
+       return n;
+     },
+     1000000, kCut_short},
+    {"special volumes", 500,
+     [](int count, int given) {
+       return "0\n" + std::to_string(count) + "\n" + Times(given, "DEFAULT\n1\n1\n0\n0\n0\n-1\nnone\n-1\n-1\n0\n0\n");
+     },
+     [](const std::string& text) {
+       Text f(text);
+       ReadSpecialVolumes(f, "DATA/RACES/T/T.TXT");
+       const int n = gProgram_state.special_volume_count;
+       FreeSpecialVolumes();
+       return n;
+     },
+     1000000, kCut_short},
+    {"information pages", 1000,
+     [](int count, int given) { return std::to_string(count) + "\n" + Times(given, "0,0\n0,0\n0\n"); },
+     [](const std::string& text) {
+       Text f(text);
+       int32_t count = 0;
+       tText_page* pages = nullptr;
+       ReadTextPages(f, "DATA/RACES.TXT", &count, &pages, kMem_race_text_chunk, kMem_race_text_str);
+       const int n = count;
+       FreeTextPages(&count, &pages);
        return n;
      },
      1000000, kCut_short},

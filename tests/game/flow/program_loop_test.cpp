@@ -7,11 +7,14 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "cars/car_loading.h"
 #include "engine/scene/qv_model.h"
 #include "game/data/opponents.h"
 #include "game/data/races.h"
+#include "game/net/net_messages.h"
+#include "game/net/net_player_list.h"
 #include "game/net/network.h"
 #include "game/network/net_players.h"
 #include "game/records/game_flags.h"
@@ -214,6 +217,62 @@ TEST_F(EndingANetworkGame, DisposingTheNetRaceCarsFreesTheirChoicesAndTheirSpace
   gNumber_of_net_players = 0;
   gNet_players[0] = {};
   DisposeCarStorageSpaces();
+}
+
+// A network race after the first: each player's chosen car is loaded, ours
+// as the local player's into our own record, another's into a new record when
+// the last race's cars took its own; in the random car modes the car the host
+// assigned with the grid becomes the chosen one, elsewhere the assignment
+// field (0 as records are made) is no choice.
+struct tCar_load {
+  uint32_t id;
+  int32_t car_index;
+  tCar_spec* car;
+  int own;
+};
+std::vector<tCar_load> gCar_loads;
+
+TEST_F(EndingANetworkGame, ALaterRaceLoadsEachPlayersChosenCar) {
+  gNet_car_hooks = {[](tNet_player* player, tCar_spec* car, int own) {
+                      gCar_loads.push_back({player->id, player->car_index, car, own});
+                    },
+                    nullptr};
+  gOpponent_count = 6;
+  gNet_own_player_id = 7;
+  gNumber_of_net_players = 2;
+  for (const int random : {1, 0}) {
+    SCOPED_TRACE(random ? "random cars" : "chosen cars");
+    gCurrent_net_game.options.random_car_selection = random;
+    gCurrent_net_game.options.car_choice_mode = 2;
+    gNet_players[0] = {};
+    gNet_players[0].id = 7;
+    gNet_players[0].car_index = 1;
+    gNet_players[0].assigned_car = random ? 4 : 0;
+    gNet_players[0].car = &gProgram_state.player_car;
+    gNet_players[1] = {};
+    gNet_players[1].id = 8;
+    gNet_players[1].car_index = 2;
+    gNet_players[1].assigned_car = random ? 5 : 0;
+    gCar_loads.clear();
+    LoadNetRaceCars();
+    ASSERT_EQ(gCar_loads.size(), 2u);
+    EXPECT_EQ(gCar_loads[0].id, 7u);
+    EXPECT_EQ(gCar_loads[0].car_index, random ? 4 : 1);
+    EXPECT_EQ(gCar_loads[0].car, &gProgram_state.player_car);
+    EXPECT_EQ(gCar_loads[0].own, 1);
+    EXPECT_EQ(gNet_players[0].assigned_car, random ? -1 : 0);
+    EXPECT_EQ(gCar_loads[1].id, 8u);
+    EXPECT_EQ(gCar_loads[1].car_index, random ? 5 : 2);
+    EXPECT_EQ(gCar_loads[1].own, 0);
+    ASSERT_NE(gNet_players[1].car, nullptr);
+    EXPECT_EQ(gCar_loads[1].car, gNet_players[1].car);
+    NetDisposePlayerCar(1);
+  }
+  gNumber_of_net_players = 0;
+  gNet_players[0] = gNet_players[1] = {};
+  gNet_own_player_id = 0;
+  gOpponent_count = 0;
+  gCurrent_net_game = {};
 }
 
 }  // namespace

@@ -453,7 +453,7 @@ TEST_F(NetPlayers, EndsOfTheGame) {
   // player's end, which is not the host's to give. Leaving afterwards tells
   // the host: guaranteed while the game goes on, once plainly when the host
   // only fell silent (it may just be slow), not at all when the host ended the
-  // game or dropped us.
+  // game or left us out of its list.
   enum { kNot_told, kTold_once, kTold_until_answered };
   struct tCase {
     const char* what;
@@ -470,11 +470,11 @@ TEST_F(NetPlayers, EndsOfTheGame) {
          NetCheckSilence();
        },
        true, "SILENT", kTold_once},
-      {"the host drops us",
+      {"the host sends a list without us",
        [] {
          ReceiveFrom(0, {ListItem(2, 0, 1, HostRecord()), ListItem(2, 1, 1, Record(Id(2), "OTHER", 2))});
        },
-       true, "ME OUT", kNot_told},
+       true, "ENDED", kNot_told},
       {"another player sends an end", [] { ReceiveFrom(2, {Item(kNet_item_host_ended, 2)}); }, false, "",
        kTold_until_answered},
   };

@@ -17,6 +17,7 @@
 #include "game/net/network.h"
 #include "game/network/net_scoring.h"
 #include "game/records/game_flags.h"
+#include "game/records/race_info.h"
 #include "game/records/race_progress.h"
 #include "game/records/root_actors.h"
 #include "game/world/scene_set_up.h"
@@ -167,6 +168,29 @@ TEST_F(CameraTest, RaceSetUpTurnsTheManualCameraIntoTheChase) {
   EXPECT_EQ(gCamera_choice.mode, eCamera_chase);
   EXPECT_EQ(gRace_camera_type, eCamera_chase);
   EXPECT_EQ(gCamera_motion.yaw, 0);
+}
+
+// The countdown view leans towards the middle of the race's cars: each once,
+// though a network race's rows hold our own car beside the others'.
+TEST_F(CameraTest, TheCentreOfAllCarsCountsEachCarOnce) {
+  tCar_spec other{};
+  other.pos = {{6, 2, 0}};  // the player's car stands at (0, 2, 0)
+  tRace_info race{};
+  struct {
+    const char* what;
+    std::vector<tCar_spec*> rows;
+  } cases[] = {
+      {"an opponent's row", {&other}},
+      {"a network race's rows, ours first", {&gProgram_state.player_car, &other}},
+      {"a network race's rows, ours second", {&other, &gProgram_state.player_car}},
+  };
+  for (const auto& c : cases) {
+    race.opponent_count = static_cast<int32_t>(c.rows.size());
+    for (size_t i = 0; i < c.rows.size(); ++i) race.opponents[i] = {-1, 0, static_cast<int32_t>(i), c.rows[i]};
+    CentreOfAllCars(&race);
+    EXPECT_FLOAT_EQ(gCamera_motion.centre_of_all_cars.v[0], 3) << c.what;
+    EXPECT_FLOAT_EQ(gCamera_motion.centre_of_all_cars.v[1], 2) << c.what;
+  }
 }
 
 TEST_F(CameraTest, TheBaseHeightFollowsTheCarAndSnapsAfterALongFrame) {

@@ -1,6 +1,7 @@
 // The replay's director camera over a fake recording: which event it
 // watches, how far ahead it looks, and the pedestrian placement played
-// forwards and backwards, with a viewed object kept out of its own way.
+// forwards and backwards, with a viewed object kept out of its own way. The
+// track-side camera over the recording of a short drive.
 #include "game/race/replay_cameras.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,19 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
+#include "frontend/replay/replay_kinds.h"
 #include "frontend/replay/replay_searches.h"
 #include "game/race/camera.h"
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
 #include "game/records/root_actors.h"
 #include "game/replay/replay_buffer.h"
+#include "game/replay/replay_local.h"
+#include "game/replay/replay_recording.h"
 #include "game/world/scene_set_up.h"
 #include "game/world/track_columns.h"
 #include "game/world/world_fixture.h"
+#include "physics/zolt/zolt_types.h"
 #include "services/game_clock.h"
 
 namespace {
@@ -188,6 +193,94 @@ TEST_F(DirectorTest, AViewedObjectInItsColumnDoesNotBlockItsOwnView) {
 
   gGame_flags.viewed_car = &gProgram_state.player_car;
   QvActorRemove(world);
+}
+
+// The player's car recorded over 6 s from game time 60000, a frame each
+// 100 ms, driving along +x: half a unit a frame for 1.6 s, then 3 units a
+// frame. The replay then plays it from its start, or backwards from its end.
+class TrackSideTest : public DirectorTest {
+ protected:
+  static constexpr uint32_t kStart = 60000;
+  static constexpr int kFrames = 61;
+  static std::vector<uint8_t>& Memory() {
+    static std::vector<uint8_t> memory;
+    return memory;
+  }
+  void SetUp() override {
+    DirectorTest::SetUp();
+    SetReplayLookups(nullptr);
+    gGame_clock.replay_playing = 0;
+    gGame_clock.race_running = 1;
+    Memory().assign(1 << 16, 0xEE);
+    SetPipeBufferSource([](void** buffer, uint32_t* size) {
+      *buffer = Memory().data();
+      *size = static_cast<uint32_t>(Memory().size());
+    });
+    InitReplayRecording(PipeChunkTypes());
+    car_actor_ = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+    car_actor_->t.type = QV_TRANSFORM_MATRIX34;
+    QvMatrix34Identity(&car_actor_->t.t.mat);
+    QvActorAdd(gRoot_actor, car_actor_);
+    tCar_spec& car = gProgram_state.player_car;
+    car.car_master_actor = car_actor_;
+    car.collision_object = &body_;
+    for (int f = 0; f < kFrames; ++f) {
+      gGame_clock.frame_time_stamp = kStart + 100 * static_cast<uint32_t>(f);
+      gGame_clock.frame_period = 0;
+      car_actor_->t.t.mat.m[3][0] = X(f);
+      RecordAllCars();
+      PipeFrameTime();
+    }
+    SwitchActionReplay(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+  void TearDown() override {
+    DisposeReplayRecording();
+    SetPipeBufferSource(nullptr);
+    ResetActionReplay();
+    gProgram_state.player_car.car_master_actor = nullptr;
+    gProgram_state.player_car.collision_object = nullptr;
+    DirectorTest::TearDown();
+  }
+  static float X(int frame) { return frame <= 16 ? 0.5f * frame : 8 + 3.0f * (frame - 16); }
+  // Plays from the start forwards or from the end backwards, the car where it was then.
+  void PlayFrom(bool forwards) {
+    if (forwards)
+      JumpReplayToOldest();
+    else
+      JumpReplayToNewest();
+    const int frame = forwards ? 0 : kFrames - 1;
+    SetReplayClock(kStart + 100 * static_cast<uint32_t>(frame));
+    SetReplaySpeed(forwards ? 1.0f : -1.0f);
+    SetReplayDirection(forwards ? 1.0f : -1.0f);
+    gProgram_state.player_car.pos = {{X(frame), 0, 0}};
+    car_actor_->t.t.mat.m[3][0] = X(frame);
+  }
+  qv_actor* car_actor_ = nullptr;
+  tCollision_object body_{};
+};
+
+// The far record (the car 140/6.9 units on) is 2000 ms of play ahead
+// forwards, 700 backwards: the camera holds until its time, and going
+// forwards stands beside where the car is within half a random 0.8..1.5 of
+// that time, short of the fast stretch.
+TEST_F(TrackSideTest, TheCameraHoldsUntilTheFarRecordsTime) {
+  for (const bool forwards : {true, false}) {
+    SCOPED_TRACE(forwards ? "forwards" : "backwards");
+    PlayFrom(forwards);
+    tCar_spec& car = gProgram_state.player_car;
+    qv_vector3 far{};
+    uint32_t far_time = 0;
+    FindCarReplayPosition(&car, car.pos, 411.678f, 0, 5000, &far, &far_time);
+    ASSERT_EQ(far_time, forwards ? kStart + 2000 : kStart + 5300);
+    ChooseTrackSideCameraPosition(&car);
+    EXPECT_EQ(gTrack_side_hold_until, far_time);
+    const qv_vector3& camera = CameraPosition();
+    EXPECT_GT(std::abs(camera.v[2]), 0.6f);  // off the path sideways
+    if (forwards) {
+      EXPECT_GE(camera.v[0], X(9));
+      EXPECT_LE(camera.v[0], X(16));
+    }
+  }
 }
 
 }  // namespace
