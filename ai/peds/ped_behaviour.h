@@ -131,8 +131,10 @@ void StepAllPeds(uint32_t period);
 void RequestPedRescan();
 // The pedestrians' own random numbers: the game's generator stepping a state
 // of their own, so that people walking about leave the shared sequence (which
-// smashes, crushes and network peers repeat) untouched. Restarted each race.
+// smashes, crushes and network peers repeat) untouched. Restarted each race;
+// the state read back seeds the same sequence on.
 void SeedPedRandom(uint32_t seed);
+uint32_t PedRandomState();
 int PedRandomInt(int a, int b);          // a..b inclusive
 float PedRandomFloat(float a, float b);  // a <= value < b
 int PedChance(int percent);              // 0/1

@@ -1156,6 +1156,17 @@ TEST_F(PedImpacts, ACarThatShocksKillsThoseOnItsWay) {
   car_body_.shapes = nullptr;
 }
 
+// Which scream plays is no business of the crowd's: choosing one draws
+// none of the numbers the pedestrians walk by.
+TEST_F(PedImpacts, AScreamDrawsNoneOfTheCrowdsNumbers) {
+  tPed_record* ped = MakePed(0, 0);
+  TakePedProcessRecord(ped, 10);
+  const uint32_t random = PedRandomState();
+  PlayPedScream(ped, 6, 0, nullptr);
+  EXPECT_EQ(ped->process->scream_list, 6);
+  EXPECT_EQ(PedRandomState(), random);
+}
+
 TEST_F(PedImpacts, QuickKillsComboUpToTenAndTheLastEndsTheRace) {
   gProgram_state.difficulty = 0;  // 100 credits a kill
   const uint32_t times[] = {1000, 1900, 3000};
