@@ -222,8 +222,11 @@ tQuilm_char_instance* GetFocusedPedInstance() {
   return gPeds[gFocused_ped].instance;
 }
 
-void PedsEnterReplay() {}
-void PedsLeaveReplay() {}
+// The replay's steps work the figures with the race's own working records,
+// face caches and random numbers: watching it changed how the crowd walked
+// on after it. They are kept aside for it and the race takes them back.
+void PedsEnterReplay() { KeepPedStepAside(); }
+void PedsLeaveReplay() { BringPedStepBack(); }
 
 void FocusNextActivePed(int step) {
   if (!gPeds || gPed_count <= 0 || (step != 1 && step != -1)) return;

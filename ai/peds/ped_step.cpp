@@ -453,6 +453,44 @@ void ClearPedProcessPool() {
   gNext_log = 0;
 }
 
+namespace {
+
+// What the race's steps had left when the replay began.
+struct tKept_step {
+  tPed_process_data pool[kPed_process_records];
+  uint32_t random;
+  uint32_t last_step_time, next_panic_scan, next_log;
+  bool time_stood_still;
+};
+tKept_step gKept_step;
+
+}  // namespace
+
+void KeepPedStepAside() {
+  tKept_step& k = gKept_step;
+  std::copy(std::begin(gPed_process_pool), std::end(gPed_process_pool), k.pool);
+  k.random = PedRandomState();
+  k.last_step_time = gLast_step_time;
+  k.next_panic_scan = gNext_panic_scan;
+  k.next_log = gNext_log;
+  k.time_stood_still = gPed_time_stood_still;
+  KeepPedFaceCachesAside();
+}
+
+void BringPedStepBack() {
+  const tKept_step& k = gKept_step;
+  std::copy(std::begin(k.pool), std::end(k.pool), gPed_process_pool);
+  SeedPedRandom(k.random);
+  gLast_step_time = k.last_step_time;
+  gNext_panic_scan = k.next_panic_scan;
+  gNext_log = k.next_log;
+  gPed_time_stood_still = k.time_stood_still;
+  BringPedFaceCachesBack();
+  gPed_dummy_process = {};
+  for (int i = 0; i < gPed_count && gPeds; ++i)
+    if (gPeds[i].process == &gPed_dummy_process) gPeds[i].process = nullptr;
+}
+
 tPed_process_data* TakePedProcessRecord(tPed_record* ped, uint32_t now) {
   // One that held the dummy through the replay takes a record of the pool.
   if (ped->process && ped->process != &gPed_dummy_process && ped->process->owner == ped) {

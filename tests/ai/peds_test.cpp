@@ -598,12 +598,14 @@ TEST_F(Peds, AWorkingRecordOutlivesAFrameOutOfRange) {
 // dummy for its step, which keeps it on the ground; one that finds no ground
 // there neither falls nor leaves play, and a crowd power-up of the race's
 // present starts it no move. Back in the race it takes a record of the pool
-// again.
+// again, and the pedestrians' random numbers are where the race left them.
 TEST_F(Peds, TheReplayStepKeepsFiguresOnTheGroundWithTheDummyRecord) {
   tPed_record* ped = ActivePedInView();
   ASSERT_TRUE(ped->flags & kPed_flag_active);
   ped->process->owner = nullptr;
   ped->process = nullptr;
+  const uint32_t random = PedRandomState();
+  PedsEnterReplay();
   float& height = QuilmGetInstanceMatrix(ped->instance)->m[3][1];
   const float on_ground = height;
   const int gone = gGone_ped_count;
@@ -629,6 +631,8 @@ TEST_F(Peds, TheReplayStepKeepsFiguresOnTheGroundWithTheDummyRecord) {
   EXPECT_EQ(gGone_ped_count, gone);
   for (const tPed_process_data& p : gPed_process_pool) EXPECT_NE(p.owner, ped);
   gGame_clock.replay_playing = 0;
+  PedsLeaveReplay();
+  EXPECT_EQ(PedRandomState(), random);
   height = on_ground;
   gGame_clock.frame_time_stamp += 40;
   StepAllPeds(40);
