@@ -181,25 +181,31 @@ void Avoid(tPed_record* ped, uint32_t now) {
     p->next_replan = now + static_cast<uint32_t>(PedRandomInt(200, 500));
   }
   const qv_vector3 facing = PedFacing(ped);
-  qv_vector3 side, escape;
-  auto Escape = [&](float sign) {
-    if (d2 == 0) return p->avoid_normal;
-    if (std::fabs(QvVector3Dot(&p->avoid_normal, &facing)) > 0.985f)
+  // The side is chosen once: the other way round is this side negated, about
+  // the normal the escape was taken from (the first probe may replace it).
+  const qv_vector3 normal = p->avoid_normal;
+  qv_vector3 side{};
+  if (d2 != 0) {
+    if (std::fabs(QvVector3Dot(&normal, &facing)) > 0.985f)
       side = {{0, PedChance(50) ? 1.0f : -1.0f, 0}};
     else
-      QvVector3Cross(&side, &p->avoid_normal, &facing);
-    QvVector3Scale(&side, &side, sign);
+      QvVector3Cross(&side, &normal, &facing);
+  }
+  auto Escape = [&](const qv_vector3& way) {
+    if (d2 == 0) return normal;
     qv_vector3 e;
-    QvVector3Cross(&e, &side, &p->avoid_normal);
+    QvVector3Cross(&e, &way, &normal);
     if (QvVector3LengthSquared(&p->avoid_velocity) > 0 && QvVector3Dot(&e, &p->avoid_velocity) < 0)
       QvVector3Negate(&e, &e);
     return e;
   };
-  escape = Escape(1.0f);
+  const qv_vector3 escape = Escape(side);
   SetPedHeading(ped, escape, k, now);
   const float first = ProbePedObstacles(ped, &escape);
   if (p->avoid_flags && d2 != 0) {
-    const qv_vector3 other = Escape(-1.0f);
+    qv_vector3 opposite;
+    QvVector3Negate(&opposite, &side);
+    const qv_vector3 other = Escape(opposite);
     SetPedHeading(ped, other, k, now);
     const tPed_process_data saved = *p;
     const float second = ProbePedObstacles(ped, &other);

@@ -417,6 +417,34 @@ TEST_F(Peds, TheProbeFindsWallsAndBoundaries) {
   EXPECT_FALSE(ped->process->avoid_flags & kAvoid_boundary);
 }
 
+// Walking head on into a wall in a corner, a pedestrian tries one way along
+// the wall and, finding the corner's other wall there, the other way round:
+// whichever way it first drew, it turns to the open side.
+TEST_F(Peds, HeadOnAtAWallTheOtherWayRoundIsTheFirstSideNegated) {
+  SetPedFaceSource(ProbeFaces);
+  gProbe_faces[0] = Face({{-50, 0, -50}}, {{-50, 0, 50}}, {{50, 0, 0}}, {{0, 1, 0}}, pavement_);
+  gProbe_faces[1] = Face({{-5, 0, 1}}, {{5, 0, 1}}, {{0, 1, 1}}, {{0, 0, -1}}, pavement_);    // ahead
+  gProbe_faces[2] = Face({{-1, 0, -5}}, {{-1, 0, 5}}, {{-1, 1, 0}}, {{1, 0, 0}}, pavement_);  // to the left (-x)
+  MakePed(0, 0);
+  ShrinkPedArray();
+  tPed_record* ped = &gPeds[0];
+  QvMatrix34Identity(&gProgram_state.camera_world_matrix);
+  gProgram_state.camera_world_matrix.m[3][0] = 5.0f;
+  uint32_t now = 1000;
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    if (ped->process) {
+      ped->process->turn_start = 0;
+      ped->process->probe_direction = {};
+      TurnPedNow(ped, {{0, 0, 1}}, nullptr);
+    }
+    SeedPedRandom(seed);
+    gGame_clock.frame_time_stamp = now += 40;
+    StepAllPeds(40);
+    ASSERT_NE(ped->process, nullptr);
+    EXPECT_GT(ped->process->heading_target.v[0], 0.9f) << seed;
+  }
+}
+
 TEST_F(Peds, OnlyAFastBodyOnCourseFrightens) {
   SetPedFaceSource(FlatFaces);
   gTest_face_count = 1;

@@ -50,10 +50,10 @@ if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/out";
 # drone. The live race runs until the time first goes back. Played forwards
 # from the start, every person stands within 0.1 of where it stood (a step of
 # its move at most). Played backwards, a move that began blended from another
-# is not taken back, so a person may walk off until its next recorded
-# placement: there most stand within 0.05 and all are compared. "view m v
-# r" ends with 1 while the replay plays: the frames after it was left are
-# the race's again.
+# is not taken back, nor is a turn, so a person may walk off until its next
+# recorded placement: there nine in ten stand within 0.05 and all are
+# compared. "view m v r" ends with 1 while the replay plays: the frames
+# after it was left are the race's again.
 fail=0
 awk '
   function people(   s, f) { s = ""; for (f = 1; f <= NF; f++) if ($f == "ped") s = s " " $(f + 1) ":" $(f + 2) ":" $(f + 3) ":" $(f + 4); return s }
@@ -89,7 +89,7 @@ awk '
     if (!frames) { print "the replay never played"; exit 1 }
     if (lowest > first + 40) { printf "the replay went back to %d ms, not to the start (%d ms)\n", lowest, first; bad = 1 }
     if (ahead < 1000 || back < 200) { printf "only %d people compared forwards and %d backwards\n", ahead, back; bad = 1 }
-    if (back_close < back * 0.95) { printf "backwards only %d of %d people within 0.05\n", back_close, back; bad = 1 }
+    if (back_close < back * 0.9) { printf "backwards only %d of %d people within 0.05\n", back_close, back; bad = 1 }
     if (!toggled) { print "the van was never shown and hidden again in the replay"; bad = 1 }
     printf "%d replay frames; people compared: %d forwards, %d backwards (%d within 0.05)\n", frames, ahead, back, back_close
     exit bad
