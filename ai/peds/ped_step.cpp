@@ -726,7 +726,6 @@ void CheckPedThreats(tPed_record* ped, uint32_t now) {
       const qv_vector3& q = reinterpret_cast<const qv_vector3&>(threat->matrix.m[3]);
       qv_vector3 away;
       QvVector3Sub(&away, &at, &q);
-      away.v[1] = 0;
       if (gPeds_drawn_to_cars) {
         qv_vector3 towards;
         QvVector3Negate(&towards, &away);

@@ -459,6 +459,7 @@ TEST_F(Peds, OnlyAFastBodyOnCourseFrightens) {
   body.mass = 1;
   QvMatrix34Identity(&body.matrix);
   body.matrix.m[3][0] = -3;
+  body.matrix.m[3][1] = 1;  // a body riding above the pedestrian's middle
   ASSERT_EQ(ZoltAddBody(&body), 0);
   body.radius_squared = 0.2f;
   struct Case {
@@ -471,6 +472,11 @@ TEST_F(Peds, OnlyAFastBodyOnCourseFrightens) {
     EXPECT_EQ(ped->state, c.state) << c.speed;
   }
   EXPECT_TRUE(ped->process->avoid_flags & kAvoid_threat);
+  // What it avoids lies along the unit vector from the body to it, height and all.
+  const float* root = QuilmGetInstanceMatrix(ped->instance)->m[3];
+  qv_vector3 away{{root[0] + 3, root[1] - 1, root[2]}};
+  QvVector3Normalise(&away, &away);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(ped->process->avoid_normal.v[k], away.v[k], 1e-5f) << k;
   // It faces the car as it panics.
   EXPECT_LT(PedFacing(ped).v[0], -0.9f);
   ZoltRemoveBody(&body);
