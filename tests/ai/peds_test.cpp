@@ -959,6 +959,16 @@ class PedImpacts : public Peds {
     ped->process->attacker = &car_;
     return ped;
   }
+  // A camera of 90 degrees at the origin, seeing from 1 to 100 ahead.
+  static qv_actor* BoltCamera() {
+    qv_actor* camera = QvActorAllocate(QV_ACTOR_CAMERA, nullptr);
+    auto* lens = static_cast<qv_camera*>(camera->type_data);
+    lens->field_of_view = QvDegreesToAngle(90);
+    lens->hither_z = 1;
+    lens->yon_z = 100;
+    lens->aspect = 1;
+    return camera;
+  }
   tCar_spec car_{};
   tCollision_object car_body_{};
 };
@@ -1352,12 +1362,7 @@ TEST_F(PedImpacts, BoltsLastHalfASecondInTwentySlots) {
 // the view at the depth of its ends, through the bolt shade table, and
 // hidden behind anything nearer.
 TEST_F(PedImpacts, ABoltIsDrawnInDepthFromTheCarToThePerson) {
-  qv_actor* camera = QvActorAllocate(QV_ACTOR_CAMERA, nullptr);
-  auto* lens = static_cast<qv_camera*>(camera->type_data);
-  lens->field_of_view = QvDegreesToAngle(90);
-  lens->hither_z = 1;
-  lens->yon_z = 100;
-  lens->aspect = 1;
+  qv_actor* camera = BoltCamera();
   qv_matrix34 looking;  // down -z from the origin
   QvMatrix34Identity(&looking);
   qv_pixelmap* colour = QvPixelmapAllocate(QV_PMT_INDEX_8, 32, 32, nullptr, 0);
@@ -1399,6 +1404,29 @@ TEST_F(PedImpacts, ABoltIsDrawnInDepthFromTheCarToThePerson) {
   gPed_bolt_shade_table = saved_table;
   QvPixelmapFree(table);
   QvPixelmapFree(depth);
+  QvPixelmapFree(colour);
+  QvActorFree(camera);
+}
+
+// With the scene on the renderer, a bolt's segments go to the line ribbon,
+// each coloured from blue at its end nearer the car to white.
+TEST_F(PedImpacts, OnTheRendererEachBoltSegmentRunsFromBlueToWhite) {
+  ASSERT_EQ(gScene_on_3d_card, 1);
+  SetUpLineDrawing();
+  qv_actor* camera = BoltCamera();
+  qv_matrix34 looking;
+  QvMatrix34Identity(&looking);
+  qv_pixelmap* colour = QvPixelmapAllocate(QV_PMT_RGB_565, 32, 32, nullptr, 0);
+  car_.pos = {{-6, 0, -10}};
+  tPed_record* ped = MakePed(6, -10);
+  ped->position = {{6, 0, -10}};
+  StartElectroBolt(&car_, ped, 1000);
+  gGame_clock.frame_time_stamp = 1100;
+  DrawElectroBolts(camera, colour, &looking, 0, 40);
+  const uint8_t expected[4][3] = {{128, 128, 255}, {128, 128, 255}, {255, 255, 255}, {255, 255, 255}};
+  for (int k = 0; k < 4; ++k)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(LineModel()->vertices[k].colour[1 + c], expected[k][c]) << k << c;
+  FreeLineDrawing();
   QvPixelmapFree(colour);
   QvActorFree(camera);
 }
