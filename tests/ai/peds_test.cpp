@@ -29,6 +29,7 @@
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"
+#include "game/data/registries.h"
 #include "game/hooks/up_calls.h"
 #include "game/records/car.h"
 #include "game/records/powerup_effects.h"
@@ -219,6 +220,17 @@ TEST_F(Peds, SettingsRefuseWhatWouldBreakTheGame) {
   Text huge_turn(WithLine(PedSettingsText(), 54, "1e30"));
   ReadPedSettingsFile(huge_turn, "SETTINGS.TXT");
   EXPECT_EQ(gPed_settings.move_style_count, 1);
+}
+
+// The smear material is only looked up: without it the game starts, and
+// the bodies lay no blood trails.
+TEST_F(Peds, TheSettingsStartWithoutTheSmearMaterial) {
+  CreateGeneralStorage();                             // the giblets' folder is loaded into it
+  QvMaterialAdd(QvMaterialAllocate("GIBSMEAR.MAT"));  // the pool's, loaded with the registries
+  ASSERT_EQ(QvMaterialFind("PEDSMEAR"), nullptr);
+  ReadPedSettings();
+  EXPECT_EQ(gPed_smear_material, nullptr);
+  DisposeStorageSpace(&gGeneral_storage);
 }
 
 TEST_F(Peds, SpawningFollowsDensityCarryAndSlope) {
