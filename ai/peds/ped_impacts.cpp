@@ -364,6 +364,10 @@ int DamagePed(tPed_record* ped, int damage, int alive_move, int dead_move, tColl
   // Limbs come off the dead as off the living.
   if (body && !gPeds_unkillable) {
     const int unit = gPeds_fragile ? 5 : std::max(gPed_settings.damage_unit, 1);
+    // A bone of the form's own, 1 to its count - 1, not 1 to 9: drawn from 1
+    // to 9, a form of fewer bones would name bones it lacks, and a blow of
+    // one whole unit at a sure chance would take off none where it takes off
+    // one.
     const int last = std::min<int>(inst->personality->form->bone_count, kPed_max_bones) - 1;
     int off = 0;
     for (int left = damage; left >= unit && off <= 4 && last >= 1; left -= unit)
