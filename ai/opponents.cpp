@@ -56,9 +56,9 @@ void StartRecord(tOpponent_spec* o, tCar_spec* car, int car_ID, uint32_t now, ui
   o->players_section_when_last_calced_full_path = -1;
   o->current_section = -1;
   o->last_struggle_section = -1;
-  car->last_hit_by = nullptr;
-  car->last_collision_car = nullptr;
-  car->last_hit_time = 0;
+  car->last_hitter = nullptr;
+  car->last_car_hit = nullptr;
+  car->last_collision_time = 0;
   car->last_contact_time = now;
   car->hit_flags |= kHit_hit;
   car->trail.in_use = 0;

@@ -225,15 +225,16 @@ tFlat_point WayAlong(const tOpponent_spec* o, tFlat_point c) {
   return l > kTiny ? tFlat_point{d.z / l, d.x / l} : tFlat_point{0, 0};
 }
 
-// How fast (m/s) the car goes the way it faces: its headway. A car pinned
-// against a wall makes none, though it slides along the wall sideways: it is
-// stuck as a standing car is. (Its speed would count the slide, and a pursuer
-// pressed nose first against the outer wall of a corner, its quarry behind
-// it, would push on there for the rest of the race.)
+// How fast (m/s) the car goes along the way it faces, forwards or backwards:
+// its headway. A car pinned against a wall makes none, though it slides along
+// the wall sideways: it is stuck as a standing car is. (Its speed would count
+// the slide, and a pursuer pressed nose first against the outer wall of a
+// corner, its quarry behind it, would push on there for the rest of the
+// race.) A car rolling backwards is moving, not stopped.
 float Headway(const tCar_spec* car) {
   const qv_vector3& v = car->collision_object->velocity;
   const qv_matrix34& m = car->car_master_actor->t.t.mat;
-  return -(v.v[0] * m.m[2][0] + v.v[1] * m.m[2][1] + v.v[2] * m.m[2][2]) * kWorld_to_metres;
+  return std::fabs(v.v[0] * m.m[2][0] + v.v[1] * m.m[2][1] + v.v[2] * m.m[2][2]) * kWorld_to_metres;
 }
 
 // The steering while the car backs out: full lock the way that swings its

@@ -270,5 +270,4 @@ void StartRandomRoute(tOpponent_spec* o) {
   ZoltSetBodyAndActorMatrix(car->collision_object, &m);
   car->stored_position = car->pos;
   RefreshPlayerDistance(o);
-  if (ShiftProjectedRoute(o, best_entry)) o->current_section = kSection_code_route;
 }

@@ -124,6 +124,12 @@ qv_vector3 PedFacing(const tPed_record* ped);
 tPed_process_data* TakePedProcessRecord(tPed_record* ped, uint32_t now);
 // Empties the pool.
 void ClearPedProcessPool();
+// The working records, the step's clocks and the pedestrians' random numbers
+// as the race left them, kept aside while the replay plays and put back when
+// it ends: the replay's steps use them too, and the race goes on from what it
+// had. Pedestrians left with the replay's stand-in record hold none again.
+void KeepPedStepAside();
+void BringPedStepBack();
 
 // Once per race frame: activity, steering, threats and animation.
 void StepAllPeds(uint32_t period);
@@ -131,8 +137,10 @@ void StepAllPeds(uint32_t period);
 void RequestPedRescan();
 // The pedestrians' own random numbers: the game's generator stepping a state
 // of their own, so that people walking about leave the shared sequence (which
-// smashes, crushes and network peers repeat) untouched. Restarted each race.
+// smashes, crushes and network peers repeat) untouched. Restarted each race;
+// the state read back seeds the same sequence on.
 void SeedPedRandom(uint32_t seed);
+uint32_t PedRandomState();
 int PedRandomInt(int a, int b);          // a..b inclusive
 float PedRandomFloat(float a, float b);  // a <= value < b
 int PedChance(int percent);              // 0/1

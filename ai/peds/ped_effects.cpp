@@ -38,9 +38,6 @@ int gTranslucent = 0;
 int gFocused_ped = 0;
 
 constexpr int kMax_bolt_points = 512;
-// The bolts' colour on the renderer's line ribbon, the colour their shade
-// table is built from.
-constexpr uint8_t kBolt_rgb[3] = {215, 255, 233};
 qv_vector3 gBolt_points[kMax_bolt_points];
 
 uint32_t Bits(float f) {
@@ -77,12 +74,16 @@ void SetTranslucent(int on) {
   QuilmForEachModel(UpdateModel);
 }
 
+// Each segment of a bolt on the renderer's line ribbon runs from blue
+// (128, 128, 255) at the end nearer the car to white: the ribbon's first two
+// vertices stand at a segment's start, the other two at its end.
 void ColourLineModel() {
   qv_model* model = LineModel();
   if (!gScene_on_3d_card || !model) return;
   for (int k = 0; k < 4; ++k) {
-    model->vertices[k].colour[0] = 0;
-    for (int c = 0; c < 3; ++c) model->vertices[k].colour[1 + c] = kBolt_rgb[c];
+    uint8_t* rgb = &model->vertices[k].colour[1];
+    rgb[0] = rgb[1] = k < 2 ? 128 : 255;
+    rgb[2] = 255;
   }
   QvModelUpdate(model, QV_MODU_VERTEX_COLOURS);
 }
@@ -222,8 +223,11 @@ tQuilm_char_instance* GetFocusedPedInstance() {
   return gPeds[gFocused_ped].instance;
 }
 
-void PedsEnterReplay() {}
-void PedsLeaveReplay() {}
+// The replay's steps work the figures with the race's own working records,
+// face caches and random numbers: watching it changed how the crowd walked
+// on after it. They are kept aside for it and the race takes them back.
+void PedsEnterReplay() { KeepPedStepAside(); }
+void PedsLeaveReplay() { BringPedStepBack(); }
 
 void FocusNextActivePed(int step) {
   if (!gPeds || gPed_count <= 0 || (step != 1 && step != -1)) return;

@@ -49,7 +49,8 @@ void MakePedsOpaque();
 // The instance the pedestrian camera follows; NULL without pedestrians.
 tQuilm_char_instance* GetFocusedPedInstance();
 
-// The replay is entered or left: nothing of the pedestrians' changes.
+// The replay is entered or left: the race goes on with the pedestrians'
+// working state as it left it (KeepPedStepAside).
 void PedsEnterReplay();
 void PedsLeaveReplay();
 

@@ -19,6 +19,16 @@ namespace {
 
 constexpr int kTier_capacity[kPed_face_tiers] = {5, 10, 40, 75};
 constexpr int kTier_slots[kPed_face_tiers] = {40, 25, 15, 5};
+constexpr int kStore_faces = [] {
+  int total = 0;
+  for (int t = 0; t < kPed_face_tiers; ++t) total += kTier_capacity[t] * kTier_slots[t];
+  return total;
+}();
+constexpr int kAll_slots = [] {
+  int total = 0;
+  for (int t = 0; t < kPed_face_tiers; ++t) total += kTier_slots[t];
+  return total;
+}();
 // The query box in the pedestrian's frame (world units; 6.9 to the metre):
 // 6 m across, 5 m high, from 2 m behind to 10 m ahead.
 constexpr float kBox_x = 3 / 6.9f, kBox_y = 2.5f / 6.9f, kBox_back = 2 / 6.9f, kBox_ahead = 10 / 6.9f;
@@ -27,6 +37,15 @@ constexpr float kBox_margin = 1.5f / 6.9f;
 
 tCollision_face gSpare_faces[kPed_query_faces];
 tCollision_face* gFace_store = nullptr;
+
+// The caches as the race left them, while the replay plays.
+struct tKept_caches {
+  tCollision_face faces[kStore_faces];
+  tFace_cache_slot slots[kAll_slots];
+  tFace_cache_slot* heads[kPed_face_tiers];
+  uint32_t flags;
+};
+tKept_caches gKept_caches;
 
 int TrackFaces(const qv_vector3& lo, const qv_vector3& hi, tCollision_face* faces, int capacity) {
   qv_matrix34 identity;
@@ -82,10 +101,8 @@ void SetPedFaceSource(tPed_face_source source) { gFace_source = source ? source 
 
 void InitPedFaceCaches() {
   if (!gFace_store) {
-    int total = 0;
-    for (int t = 0; t < kPed_face_tiers; ++t) total += kTier_capacity[t] * kTier_slots[t];
     gFace_store = static_cast<tCollision_face*>(
-        CallocOrFatal(static_cast<uint32_t>(total), sizeof(tCollision_face), kMem_ped_face_cache, "face caches"));
+        CallocOrFatal(kStore_faces, sizeof(tCollision_face), kMem_ped_face_cache, "face caches"));
     tCollision_face* at = gFace_store;
     for (int t = 0; t < kPed_face_tiers; ++t) {
       tFace_cache_tier& tier = gPed_face_tiers[t];
@@ -216,4 +233,31 @@ void ReleasePedFaceSlot(tPed_record* ped) {
 void FlushPedFaceCaches() {
   for (tPed_process_data& p : gPed_process_pool)
     if (p.owner) ReleasePedFaceSlot(p.owner);
+}
+
+void KeepPedFaceCachesAside() {
+  if (!gFace_store) return;
+  tKept_caches& k = gKept_caches;
+  std::copy(gFace_store, gFace_store + kStore_faces, k.faces);
+  tFace_cache_slot* at = k.slots;
+  for (int t = 0; t < kPed_face_tiers; ++t) {
+    const tFace_cache_tier& tier = gPed_face_tiers[t];
+    at = std::copy(tier.slots, tier.slots + tier.count, at);
+    k.heads[t] = tier.head;
+  }
+  k.flags = gPed_cache_flags;
+}
+
+void BringPedFaceCachesBack() {
+  if (!gFace_store) return;
+  const tKept_caches& k = gKept_caches;
+  std::copy(k.faces, k.faces + kStore_faces, gFace_store);
+  const tFace_cache_slot* at = k.slots;
+  for (int t = 0; t < kPed_face_tiers; ++t) {
+    tFace_cache_tier& tier = gPed_face_tiers[t];
+    std::copy(at, at + tier.count, tier.slots);
+    at += tier.count;
+    tier.head = k.heads[t];
+  }
+  gPed_cache_flags = k.flags;
 }

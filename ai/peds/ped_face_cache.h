@@ -57,3 +57,7 @@ tCollision_face* FindPedGround(tPed_record* ped, qv_vector3* out_point);
 void ReleasePedFaceSlot(tPed_record* ped);
 // Every pedestrian with a process record gives its slot up (the world changed).
 void FlushPedFaceCaches();
+// The slots and their faces kept aside while the replay plays, and put back
+// as they were when it ends.
+void KeepPedFaceCachesAside();
+void BringPedFaceCachesBack();

@@ -48,6 +48,11 @@ constexpr uint16_t kReward_knocked = 0x1, kReward_splatter = 0x2, kReward_maimed
 constexpr uint32_t kStruck_group = 0x20000, kLimb_group = 0x40000;
 
 tCollision_object* gCollided_with = nullptr;  // the other body of the collision being reported
+// The screams' own random numbers. Whether a scream is chosen hangs on
+// whether the last one still plays, which is the sound's to say (a machine
+// without sound plays none, a replay watched lets them run out): drawn from
+// the crowd's numbers, it made the crowd walk on differently.
+uint32_t gScream_random = 1;
 qv_actor* gPed_renders[kMax_recorded_ped_renders];
 int gPed_render_count = 0;
 qv_actor* gLimbs_actor = nullptr;
@@ -264,6 +269,7 @@ void ResetPedImpacts() {
   gPed_scoring.giblet_key = -1;
   gPed_scoring.roll_strength = 8.0f;
   gPed_render_count = 0;
+  gScream_random = 1;
 }
 
 tCar_spec* PedAttacker(const tPed_record* ped) {
@@ -305,7 +311,7 @@ void PlayPedScream(tPed_record* ped, int list, int loop, const tCollision_object
     p->scream_tag = 0;
     return;
   }
-  const int id = ids[1 + PedRandomInt(0, ids[0] - 1)];
+  const int id = ids[1 + RandomNextOf(&gScream_random) * ids[0] / (kRandom_max + 1)];
   const int pitch = static_cast<int>(65536.0f / std::max(GetPedScaleMean(), 0.01f));
   tN7_outlet* outlet = GetSoundOutlet(kScream_outlet);
   const int repeats = loop ? 0 : 1;
@@ -358,6 +364,10 @@ int DamagePed(tPed_record* ped, int damage, int alive_move, int dead_move, tColl
   // Limbs come off the dead as off the living.
   if (body && !gPeds_unkillable) {
     const int unit = gPeds_fragile ? 5 : std::max(gPed_settings.damage_unit, 1);
+    // A bone of the form's own, 1 to its count - 1, not 1 to 9: drawn from 1
+    // to 9, a form of fewer bones would name bones it lacks, and a blow of
+    // one whole unit at a sure chance would take off none where it takes off
+    // one.
     const int last = std::min<int>(inst->personality->form->bone_count, kPed_max_bones) - 1;
     int off = 0;
     for (int left = damage; left >= unit && off <= 4 && last >= 1; left -= unit)

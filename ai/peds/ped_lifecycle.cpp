@@ -60,9 +60,8 @@ void ReadPedSettings() {
   InstallPedGameHooks();
   InitPedFaceCaches();
   MakeGibSlick();
+  // Without it the bodies lay no blood trails (LayPedBloodTrails).
   gPed_smear_material = QvMaterialFind("PEDSMEAR");
-  // Blood trails need it.
-  if (!gPed_smear_material) FatalError(117, "PEDSMEAR");
   const qv_pixelmap* palette = gLoader_hooks.current_palette ? gLoader_hooks.current_palette() : nullptr;
   if (palette) gPed_bolt_shade_table = BuildShadeTableUnscaled(8, palette, 215, 255, 233, 0.5f, 0.75f, 0.9f);
 }

@@ -137,6 +137,7 @@ qv_vector3 PedFacing(const tPed_record* ped) {
 }
 
 void SeedPedRandom(uint32_t seed) { gPed_random = seed; }
+uint32_t PedRandomState() { return gPed_random; }
 
 int PedRandomInt(int a, int b) {
   const int64_t span = static_cast<int64_t>(b) - a + 1;

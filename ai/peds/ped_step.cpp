@@ -181,25 +181,31 @@ void Avoid(tPed_record* ped, uint32_t now) {
     p->next_replan = now + static_cast<uint32_t>(PedRandomInt(200, 500));
   }
   const qv_vector3 facing = PedFacing(ped);
-  qv_vector3 side, escape;
-  auto Escape = [&](float sign) {
-    if (d2 == 0) return p->avoid_normal;
-    if (std::fabs(QvVector3Dot(&p->avoid_normal, &facing)) > 0.985f)
+  // The side is chosen once: the other way round is this side negated, about
+  // the normal the escape was taken from (the first probe may replace it).
+  const qv_vector3 normal = p->avoid_normal;
+  qv_vector3 side{};
+  if (d2 != 0) {
+    if (std::fabs(QvVector3Dot(&normal, &facing)) > 0.985f)
       side = {{0, PedChance(50) ? 1.0f : -1.0f, 0}};
     else
-      QvVector3Cross(&side, &p->avoid_normal, &facing);
-    QvVector3Scale(&side, &side, sign);
+      QvVector3Cross(&side, &normal, &facing);
+  }
+  auto Escape = [&](const qv_vector3& way) {
+    if (d2 == 0) return normal;
     qv_vector3 e;
-    QvVector3Cross(&e, &side, &p->avoid_normal);
+    QvVector3Cross(&e, &way, &normal);
     if (QvVector3LengthSquared(&p->avoid_velocity) > 0 && QvVector3Dot(&e, &p->avoid_velocity) < 0)
       QvVector3Negate(&e, &e);
     return e;
   };
-  escape = Escape(1.0f);
+  const qv_vector3 escape = Escape(side);
   SetPedHeading(ped, escape, k, now);
   const float first = ProbePedObstacles(ped, &escape);
   if (p->avoid_flags && d2 != 0) {
-    const qv_vector3 other = Escape(-1.0f);
+    qv_vector3 opposite;
+    QvVector3Negate(&opposite, &side);
+    const qv_vector3 other = Escape(opposite);
     SetPedHeading(ped, other, k, now);
     const tPed_process_data saved = *p;
     const float second = ProbePedObstacles(ped, &other);
@@ -453,6 +459,44 @@ void ClearPedProcessPool() {
   gNext_log = 0;
 }
 
+namespace {
+
+// What the race's steps had left when the replay began.
+struct tKept_step {
+  tPed_process_data pool[kPed_process_records];
+  uint32_t random;
+  uint32_t last_step_time, next_panic_scan, next_log;
+  bool time_stood_still;
+};
+tKept_step gKept_step;
+
+}  // namespace
+
+void KeepPedStepAside() {
+  tKept_step& k = gKept_step;
+  std::copy(std::begin(gPed_process_pool), std::end(gPed_process_pool), k.pool);
+  k.random = PedRandomState();
+  k.last_step_time = gLast_step_time;
+  k.next_panic_scan = gNext_panic_scan;
+  k.next_log = gNext_log;
+  k.time_stood_still = gPed_time_stood_still;
+  KeepPedFaceCachesAside();
+}
+
+void BringPedStepBack() {
+  const tKept_step& k = gKept_step;
+  std::copy(std::begin(k.pool), std::end(k.pool), gPed_process_pool);
+  SeedPedRandom(k.random);
+  gLast_step_time = k.last_step_time;
+  gNext_panic_scan = k.next_panic_scan;
+  gNext_log = k.next_log;
+  gPed_time_stood_still = k.time_stood_still;
+  BringPedFaceCachesBack();
+  gPed_dummy_process = {};
+  for (int i = 0; i < gPed_count && gPeds; ++i)
+    if (gPeds[i].process == &gPed_dummy_process) gPeds[i].process = nullptr;
+}
+
 tPed_process_data* TakePedProcessRecord(tPed_record* ped, uint32_t now) {
   // One that held the dummy through the replay takes a record of the pool.
   if (ped->process && ped->process != &gPed_dummy_process && ped->process->owner == ped) {
@@ -682,7 +726,6 @@ void CheckPedThreats(tPed_record* ped, uint32_t now) {
       const qv_vector3& q = reinterpret_cast<const qv_vector3&>(threat->matrix.m[3]);
       qv_vector3 away;
       QvVector3Sub(&away, &at, &q);
-      away.v[1] = 0;
       if (gPeds_drawn_to_cars) {
         qv_vector3 towards;
         QvVector3Negate(&towards, &away);

@@ -341,7 +341,11 @@ int QuilmReleaseActorSet(tQuilm_char_instance* inst) {
   if (!ReplayShown() && inst->physics_mode) QuilmLeavePhysics(inst);
   const tQuilm_form* form = FormOf(inst);
   tQuilm_actor_set& s = form->actor_sets[inst->actor_set];
-  s.in_use = 0;
+  // The replay hands sets round without marking them taken, so it leaves
+  // them marked as the race had them too: a set it gave back, held again by
+  // the replay's end, was taken after it by a second figure, and the two
+  // moved as one.
+  if (!ReplayShown()) s.in_use = 0;
   inst->root = s.actors[0]->t.t.mat;
   if (inst->bone_mask && !inst->stored_pose)
     for (int k = 0; k < form->stored_count; ++k)

@@ -66,6 +66,19 @@ void SetUpLineDrawing() {
   if (gUnrendered_actors_root) QvActorAdd(gUnrendered_actors_root, gLine_view.actor);
 }
 
+void FreeLineDrawing() {
+  if (gLine_view.actor) {
+    if (gLine_view.actor->parent) QvActorRemove(gLine_view.actor);
+    QvActorFree(gLine_view.actor);
+  }
+  if (gLine_view.model) {
+    QvModelRemove(gLine_view.model);
+    QvModelFree(gLine_view.model);
+  }
+  gLine_view.actor = nullptr;
+  gLine_view.model = nullptr;
+}
+
 qv_actor* LineActor() { return gLine_view.actor; }
 qv_model* LineModel() { return gLine_view.model; }
 

@@ -19,6 +19,8 @@ struct qv_model;
 // and actor, drawn with the line material; fatal error 94 when they cannot
 // be made.
 void SetUpLineDrawing();
+// Frees the ribbon's model and actor (the engine's end would leave them named here).
+void FreeLineDrawing();
 qv_actor* LineActor();
 qv_model* LineModel();
 

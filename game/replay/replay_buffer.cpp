@@ -17,6 +17,7 @@
 #include "services/game_clock.h"
 #include "services/key_state.h"
 #include "services/memory_classes.h"
+#include "services/random.h"
 #include "sound/n7/n7.h"
 
 namespace {
@@ -49,6 +50,7 @@ struct tPipe_state {
   int restoring = 0;
   uint32_t saved_a = 0;
   uint32_t saved_b = 0;
+  uint32_t random_state = 0;  // the race's random numbers while the replay plays
 };
 tPipe_state gPipe;
 tPipe_buffer_source gBuffer_source = nullptr;
@@ -296,12 +298,16 @@ int SwitchActionReplay(void (*on_enter)(), void (*on_leave)(), void (*after_swit
     gPipe.direction = 1;
     SetReplayClock(GetGameTime());
     gPipe.head = gPipe.newest;
+    // What the replay draws (its bolts and bursts seed the sequence afresh)
+    // is not the race's: the race goes on from the numbers it had.
+    gPipe.random_state = RandomState();
     if (on_enter) on_enter();
     gGame_clock.replay_playing = 1;
   } else {
     WindReplayToNewest(callbacks);
     RemoveReverseSampleHook();
     if (on_leave) on_leave();
+    RandomSetState(gPipe.random_state);
     if (saved_a) *saved_a = gPipe.saved_a;
     if (saved_b) *saved_b = gPipe.saved_b;
     gGame_clock.replay_playing = 0;

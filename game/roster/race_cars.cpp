@@ -209,7 +209,7 @@ void TurnOpponentPhysicsOff(tOpponent_spec* o) {
     car->drive_force = car->brake_force = 0;
     car->curvature = 0;
     car->steering_rate = 0;
-    car->joystick_accel = car->joystick_brake = -1;
+    car->joystick_accel = car->joystick_brake = 0;
     if (tCollision_object* body = car->collision_object) body->velocity = body->angular_velocity = {};
   }
   if (o->flags & kOpponent_physics_on) {

@@ -121,9 +121,10 @@ TEST(FollowPath, ACarWedgedWhenItsTaskStartsBacksOutOnceItHasMovedInTheRace) {
   QvFullEnd();
 }
 
-// A stop is a stop of the car's headway, its speed the way it faces: a car
-// whose nose is pressed against a wall, sliding along the wall sideways or
-// backwards, is stuck and backs out; one driving slowly forwards is not.
+// A stop is a stop of the car's headway, its speed along the way it faces:
+// a car whose nose is pressed against a wall, sliding along the wall
+// sideways, is stuck and backs out; one driving slowly forwards or rolling
+// backwards is not.
 TEST(FollowPath, ACarThatMakesNoHeadwayIsStuckWhateverItSlidesSideways) {
   struct Case {
     const char* name;
@@ -133,9 +134,10 @@ TEST(FollowPath, ACarThatMakesNoHeadwayIsStuckWhateverItSlidesSideways) {
   constexpr float k = 1.0f / 6.9f;  // 1 m/s
   const Case cases[] = {
       {"sliding sideways at 1 m/s", {{k, 0, 0}}, true},
-      {"sliding sideways and back", {{-k, 0, 0.5f * k}}, true},
+      {"sliding sideways, a little back", {{-k, 0, 0.1f * k}}, true},
       {"creeping forwards at 1 m/s", {{0, 0, -k}}, false},
       {"forwards, drifting sideways", {{2 * k, 0, -k}}, false},
+      {"rolling backwards at 1 m/s", {{0, 0, k}}, false},
   };
   ASSERT_EQ(QvFullBegin(), QV_OK);
   for (const Case& c : cases) {

@@ -15,6 +15,7 @@
 #include "ai/opponent_step.h"
 #include "ai/opponents.h"
 #include "ai/pursuit.h"
+#include "ai/rematerialise.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"
 #include "game/data/general_parameters.h"
@@ -407,6 +408,18 @@ TEST_F(OpponentStep, AnOpponentOutOfTheWorldGoesBackOnThePathPhysicsOnOrOff) {
     EXPECT_FLOAT_EQ(std::fabs(m.m[3][2]), 150.0f);
     PutOpponentAt(100);
   }
+}
+
+// Sent out of sight on a random route, a pursuer keeps the trail code it
+// follows: the route starts at the section nearest where the car was, and
+// the car stands on a node of it out of the player's sight, its physics off.
+TEST_F(OpponentStep, ARandomRouteLeavesTheCodeFollowedAlone) {
+  o_->current_section = kSection_code_trail + 1;
+  StartRandomRoute(o_);
+  EXPECT_EQ(o_->current_section, kSection_code_trail + 1);
+  EXPECT_EQ(o_->next_sections[0].section, 1);
+  EXPECT_EQ(o_->flags & kOpponent_physics_on, 0u);
+  EXPECT_GT(o_->player_distance, gAI_step.out_of_sight_distance);
 }
 
 // The debug line names what the viewed opponent's AI is doing, and is empty

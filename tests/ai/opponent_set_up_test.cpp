@@ -70,7 +70,13 @@ class OpponentSetUp : public ::testing::Test {
 TEST_F(OpponentSetUp, TheRaceStartSetsUpEveryRowButThePlayers) {
   tRace_info race = Grid();
   SetYon(20);
+  // A car's last collisions as the AI knows them are forgotten.
+  cars_[1].last_hitter = cars_[1].last_car_hit = &cars_[0];
+  cars_[1].last_collision_time = 4000;
   InitOpponents(&race);
+  EXPECT_EQ(cars_[1].last_hitter, nullptr);
+  EXPECT_EQ(cars_[1].last_car_hit, nullptr);
+  EXPECT_EQ(cars_[1].last_collision_time, 0u);
   ASSERT_EQ(GetCarCount(kVehicle_opponent), 2);
   EXPECT_EQ(GetCarSpec(kVehicle_opponent, 0), &cars_[0]);
   EXPECT_EQ(GetCarSpec(kVehicle_opponent, 1), &cars_[1]) << "the player's row is passed over";

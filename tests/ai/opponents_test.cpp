@@ -237,8 +237,11 @@ TEST(CarSet, KindsAnswerTheirCarsNamesAndRecords) {
   // Physics off: out of the world and the active list; on again: only its body comes back.
   tOpponent_spec* o = GetOpponentSpecForCar(opponent);
   opponent->collision_object->velocity = {{1, 0, 0}};
+  opponent->joystick_accel = opponent->joystick_brake = 20000;
   TurnOpponentPhysicsOff(o);
   EXPECT_EQ(opponent->collision_object->velocity.v[0], 0.0f);
+  EXPECT_EQ(opponent->joystick_accel, 0);  // with the other controls
+  EXPECT_EQ(opponent->joystick_brake, 0);
   RebuildActiveCarList();
   EXPECT_EQ(gActive_car_count, 1);
   EXPECT_EQ(opponent->not_simulated, 1);

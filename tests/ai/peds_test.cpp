@@ -29,6 +29,7 @@
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "engine/scene/qv_scene.h"
+#include "game/data/registries.h"
 #include "game/hooks/up_calls.h"
 #include "game/records/car.h"
 #include "game/records/powerup_effects.h"
@@ -219,6 +220,17 @@ TEST_F(Peds, SettingsRefuseWhatWouldBreakTheGame) {
   Text huge_turn(WithLine(PedSettingsText(), 54, "1e30"));
   ReadPedSettingsFile(huge_turn, "SETTINGS.TXT");
   EXPECT_EQ(gPed_settings.move_style_count, 1);
+}
+
+// The smear material is only looked up: without it the game starts, and
+// the bodies lay no blood trails.
+TEST_F(Peds, TheSettingsStartWithoutTheSmearMaterial) {
+  CreateGeneralStorage();                             // the giblets' folder is loaded into it
+  QvMaterialAdd(QvMaterialAllocate("GIBSMEAR.MAT"));  // the pool's, loaded with the registries
+  ASSERT_EQ(QvMaterialFind("PEDSMEAR"), nullptr);
+  ReadPedSettings();
+  EXPECT_EQ(gPed_smear_material, nullptr);
+  DisposeStorageSpace(&gGeneral_storage);
 }
 
 TEST_F(Peds, SpawningFollowsDensityCarryAndSlope) {
@@ -417,6 +429,34 @@ TEST_F(Peds, TheProbeFindsWallsAndBoundaries) {
   EXPECT_FALSE(ped->process->avoid_flags & kAvoid_boundary);
 }
 
+// Walking head on into a wall in a corner, a pedestrian tries one way along
+// the wall and, finding the corner's other wall there, the other way round:
+// whichever way it first drew, it turns to the open side.
+TEST_F(Peds, HeadOnAtAWallTheOtherWayRoundIsTheFirstSideNegated) {
+  SetPedFaceSource(ProbeFaces);
+  gProbe_faces[0] = Face({{-50, 0, -50}}, {{-50, 0, 50}}, {{50, 0, 0}}, {{0, 1, 0}}, pavement_);
+  gProbe_faces[1] = Face({{-5, 0, 1}}, {{5, 0, 1}}, {{0, 1, 1}}, {{0, 0, -1}}, pavement_);    // ahead
+  gProbe_faces[2] = Face({{-1, 0, -5}}, {{-1, 0, 5}}, {{-1, 1, 0}}, {{1, 0, 0}}, pavement_);  // to the left (-x)
+  MakePed(0, 0);
+  ShrinkPedArray();
+  tPed_record* ped = &gPeds[0];
+  QvMatrix34Identity(&gProgram_state.camera_world_matrix);
+  gProgram_state.camera_world_matrix.m[3][0] = 5.0f;
+  uint32_t now = 1000;
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    if (ped->process) {
+      ped->process->turn_start = 0;
+      ped->process->probe_direction = {};
+      TurnPedNow(ped, {{0, 0, 1}}, nullptr);
+    }
+    SeedPedRandom(seed);
+    gGame_clock.frame_time_stamp = now += 40;
+    StepAllPeds(40);
+    ASSERT_NE(ped->process, nullptr);
+    EXPECT_GT(ped->process->heading_target.v[0], 0.9f) << seed;
+  }
+}
+
 TEST_F(Peds, OnlyAFastBodyOnCourseFrightens) {
   SetPedFaceSource(FlatFaces);
   gTest_face_count = 1;
@@ -431,6 +471,7 @@ TEST_F(Peds, OnlyAFastBodyOnCourseFrightens) {
   body.mass = 1;
   QvMatrix34Identity(&body.matrix);
   body.matrix.m[3][0] = -3;
+  body.matrix.m[3][1] = 1;  // a body riding above the pedestrian's middle
   ASSERT_EQ(ZoltAddBody(&body), 0);
   body.radius_squared = 0.2f;
   struct Case {
@@ -443,6 +484,11 @@ TEST_F(Peds, OnlyAFastBodyOnCourseFrightens) {
     EXPECT_EQ(ped->state, c.state) << c.speed;
   }
   EXPECT_TRUE(ped->process->avoid_flags & kAvoid_threat);
+  // What it avoids lies along the unit vector from the body to it, height and all.
+  const float* root = QuilmGetInstanceMatrix(ped->instance)->m[3];
+  qv_vector3 away{{root[0] + 3, root[1] - 1, root[2]}};
+  QvVector3Normalise(&away, &away);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(ped->process->avoid_normal.v[k], away.v[k], 1e-5f) << k;
   // It faces the car as it panics.
   EXPECT_LT(PedFacing(ped).v[0], -0.9f);
   ZoltRemoveBody(&body);
@@ -598,12 +644,14 @@ TEST_F(Peds, AWorkingRecordOutlivesAFrameOutOfRange) {
 // dummy for its step, which keeps it on the ground; one that finds no ground
 // there neither falls nor leaves play, and a crowd power-up of the race's
 // present starts it no move. Back in the race it takes a record of the pool
-// again.
+// again, and the pedestrians' random numbers are where the race left them.
 TEST_F(Peds, TheReplayStepKeepsFiguresOnTheGroundWithTheDummyRecord) {
   tPed_record* ped = ActivePedInView();
   ASSERT_TRUE(ped->flags & kPed_flag_active);
   ped->process->owner = nullptr;
   ped->process = nullptr;
+  const uint32_t random = PedRandomState();
+  PedsEnterReplay();
   float& height = QuilmGetInstanceMatrix(ped->instance)->m[3][1];
   const float on_ground = height;
   const int gone = gGone_ped_count;
@@ -629,6 +677,8 @@ TEST_F(Peds, TheReplayStepKeepsFiguresOnTheGroundWithTheDummyRecord) {
   EXPECT_EQ(gGone_ped_count, gone);
   for (const tPed_process_data& p : gPed_process_pool) EXPECT_NE(p.owner, ped);
   gGame_clock.replay_playing = 0;
+  PedsLeaveReplay();
+  EXPECT_EQ(PedRandomState(), random);
   height = on_ground;
   gGame_clock.frame_time_stamp += 40;
   StepAllPeds(40);
@@ -921,6 +971,16 @@ class PedImpacts : public Peds {
     ped->process->attacker = &car_;
     return ped;
   }
+  // A camera of 90 degrees at the origin, seeing from 1 to 100 ahead.
+  static qv_actor* BoltCamera() {
+    qv_actor* camera = QvActorAllocate(QV_ACTOR_CAMERA, nullptr);
+    auto* lens = static_cast<qv_camera*>(camera->type_data);
+    lens->field_of_view = QvDegreesToAngle(90);
+    lens->hither_z = 1;
+    lens->yon_z = 100;
+    lens->aspect = 1;
+    return camera;
+  }
   tCar_spec car_{};
   tCollision_object car_body_{};
 };
@@ -1156,6 +1216,17 @@ TEST_F(PedImpacts, ACarThatShocksKillsThoseOnItsWay) {
   car_body_.shapes = nullptr;
 }
 
+// Which scream plays is no business of the crowd's: choosing one draws
+// none of the numbers the pedestrians walk by.
+TEST_F(PedImpacts, AScreamDrawsNoneOfTheCrowdsNumbers) {
+  tPed_record* ped = MakePed(0, 0);
+  TakePedProcessRecord(ped, 10);
+  const uint32_t random = PedRandomState();
+  PlayPedScream(ped, 6, 0, nullptr);
+  EXPECT_EQ(ped->process->scream_list, 6);
+  EXPECT_EQ(PedRandomState(), random);
+}
+
 TEST_F(PedImpacts, QuickKillsComboUpToTenAndTheLastEndsTheRace) {
   gProgram_state.difficulty = 0;  // 100 credits a kill
   const uint32_t times[] = {1000, 1900, 3000};
@@ -1303,12 +1374,7 @@ TEST_F(PedImpacts, BoltsLastHalfASecondInTwentySlots) {
 // the view at the depth of its ends, through the bolt shade table, and
 // hidden behind anything nearer.
 TEST_F(PedImpacts, ABoltIsDrawnInDepthFromTheCarToThePerson) {
-  qv_actor* camera = QvActorAllocate(QV_ACTOR_CAMERA, nullptr);
-  auto* lens = static_cast<qv_camera*>(camera->type_data);
-  lens->field_of_view = QvDegreesToAngle(90);
-  lens->hither_z = 1;
-  lens->yon_z = 100;
-  lens->aspect = 1;
+  qv_actor* camera = BoltCamera();
   qv_matrix34 looking;  // down -z from the origin
   QvMatrix34Identity(&looking);
   qv_pixelmap* colour = QvPixelmapAllocate(QV_PMT_INDEX_8, 32, 32, nullptr, 0);
@@ -1350,6 +1416,29 @@ TEST_F(PedImpacts, ABoltIsDrawnInDepthFromTheCarToThePerson) {
   gPed_bolt_shade_table = saved_table;
   QvPixelmapFree(table);
   QvPixelmapFree(depth);
+  QvPixelmapFree(colour);
+  QvActorFree(camera);
+}
+
+// With the scene on the renderer, a bolt's segments go to the line ribbon,
+// each coloured from blue at its end nearer the car to white.
+TEST_F(PedImpacts, OnTheRendererEachBoltSegmentRunsFromBlueToWhite) {
+  ASSERT_EQ(gScene_on_3d_card, 1);
+  SetUpLineDrawing();
+  qv_actor* camera = BoltCamera();
+  qv_matrix34 looking;
+  QvMatrix34Identity(&looking);
+  qv_pixelmap* colour = QvPixelmapAllocate(QV_PMT_RGB_565, 32, 32, nullptr, 0);
+  car_.pos = {{-6, 0, -10}};
+  tPed_record* ped = MakePed(6, -10);
+  ped->position = {{6, 0, -10}};
+  StartElectroBolt(&car_, ped, 1000);
+  gGame_clock.frame_time_stamp = 1100;
+  DrawElectroBolts(camera, colour, &looking, 0, 40);
+  const uint8_t expected[4][3] = {{128, 128, 255}, {128, 128, 255}, {255, 255, 255}, {255, 255, 255}};
+  for (int k = 0; k < 4; ++k)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(LineModel()->vertices[k].colour[1 + c], expected[k][c]) << k << c;
+  FreeLineDrawing();
   QvPixelmapFree(colour);
   QvActorFree(camera);
 }

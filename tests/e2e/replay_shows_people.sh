@@ -4,7 +4,9 @@
 # wound back to the start, and forwards at normal speed to the end. At every
 # time the live race had, the replay shows the same people (those with a
 # figure in the world) where they stood, and the van shown or hidden as it
-# was.
+# was. Then the replay is left and the race goes on as it does when the
+# replay is entered and left at once: its random numbers are those of that
+# race, frame for frame, and its people stand where they stand there.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -12,14 +14,18 @@ own_installation "$prog"
 
 # Milliseconds of the stepped clock: everything let go at 40.1 s, R (the
 # replay key), ',' (play backwards), PageUp (wind back) to the start, then
-# '.' (play forwards) to the end.
-{
-  awk '!/^#/ && NF && $1 < 40100' "$(dirname "$0")/support/two_laps.keys"
-  cat <<'KEYS'
+# '.' (play forwards) to the end, where it stands from about 88 s; R again
+# leaves it.
+awk '!/^#/ && NF && $1 < 40100' "$(dirname "$0")/support/two_laps.keys" > "$tmp/race.keys"
+cat >> "$tmp/race.keys" <<'KEYS'
 40100  key up Up
 40100  key up Down
 40100  key up Left
 40100  key up Right
+KEYS
+{
+  cat "$tmp/race.keys"
+  cat <<'KEYS'
 40300  key down R
 40400  key up R
 40600  key down ,
@@ -28,6 +34,8 @@ own_installation "$prog"
 50000  key up PageUp
 50400  key down .
 50500  key up .
+90000  key down R
+90100  key up R
 KEYS
 } > "$tmp/keys.txt"
 
@@ -42,14 +50,19 @@ if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/out";
 # drone. The live race runs until the time first goes back. Played forwards
 # from the start, every person stands within 0.1 of where it stood (a step of
 # its move at most). Played backwards, a move that began blended from another
-# is not taken back, so a person may walk off until its next recorded
-# placement: there most stand within 0.05 and all are compared.
+# is not taken back, nor is a turn, so a person may walk off until its next
+# recorded placement: there nine in ten stand within 0.05 and all are
+# compared. "view m v r" ends with 1 while the replay plays: the frames
+# after it was left are the race's again.
+fail=0
 awk '
   function people(   s, f) { s = ""; for (f = 1; f <= NF; f++) if ($f == "ped") s = s " " $(f + 1) ":" $(f + 2) ":" $(f + 3) ":" $(f + 4); return s }
   function shown(   s, f) { s = ""; for (f = 1; f <= NF; f++) if ($f == "drone") s = s " " $(f + 1) ":" $(f + 8); return s }
+  function replaying(   f) { for (f = 1; f <= NF; f++) if ($f == "view") return $(f + 3); return 0 }
   {
     t = $4
     if (!replay && seen && t < last) replay = 1
+    if (replay && !replaying()) next
     if (!replay) { if (!seen) first = t; live[t] = people(); drones[t] = shown(); last = t; seen = 1; next }
     if (t < lowest || !frames) lowest = t
     if (frames && t > previous) forwards = 1
@@ -76,9 +89,57 @@ awk '
     if (!frames) { print "the replay never played"; exit 1 }
     if (lowest > first + 40) { printf "the replay went back to %d ms, not to the start (%d ms)\n", lowest, first; bad = 1 }
     if (ahead < 1000 || back < 200) { printf "only %d people compared forwards and %d backwards\n", ahead, back; bad = 1 }
-    if (back_close < back * 0.95) { printf "backwards only %d of %d people within 0.05\n", back_close, back; bad = 1 }
+    if (back_close < back * 0.9) { printf "backwards only %d of %d people within 0.05\n", back_close, back; bad = 1 }
     if (!toggled) { print "the van was never shown and hidden again in the replay"; bad = 1 }
     printf "%d replay frames; people compared: %d forwards, %d backwards (%d within 0.05)\n", frames, ahead, back, back_close
     exit bad
   }
-' "$tmp/trace"
+' "$tmp/trace" || fail=1
+
+# The same race with the replay entered and at once left again, nothing
+# watched, to past 41.5 s.
+cat "$tmp/race.keys" - > "$tmp/unwatched.keys" <<'KEYS'
+40300  key down R
+40400  key up R
+40600  key down R
+40700  key up R
+KEYS
+env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
+  ROADMANGLER_FRAMES=1000 ROADMANGLER_INPUT_SCRIPT="$tmp/unwatched.keys" ROADMANGLER_TRACE="$tmp/unwatched" \
+  timeout -k 30 300 "$prog" > "$tmp/unwatched.out" 2>&1
+rc=$?
+if [ "$rc" -ne 0 ]; then echo "roadmangler2 without the replay watched exited $rc:"; tail -n 20 "$tmp/unwatched.out"; exit 1; fi
+
+# Once the replay is left the race goes on as if nothing had been watched:
+# at each time both races had after it, the trace's random state is the
+# same and the same people have a figure, each within 0.1 of its place
+# there (the replay rebuilds a move from its record, which may leave it a
+# step of its frames apart).
+awk '
+  function people(   s, f) { s = ""; for (f = 1; f <= NF; f++) if ($f == "ped") s = s " " $(f + 1) ":" $(f + 2) ":" $(f + 3) ":" $(f + 4); return s }
+  function field(name,   f) { for (f = 1; f <= NF; f++) if ($f == name) return $(f + 1); return "" }
+  function replaying(   f) { for (f = 1; f <= NF; f++) if ($f == "view") return $(f + 3); return 0 }
+  FNR == 1 { file++; entered = 0 }
+  replaying() { entered = 1; next }
+  !entered { next }
+  file == 1 { unwatched[$4] = people(); random[$4] = field("random"); next }
+  !($4 in unwatched) { next }
+  {
+    frames++
+    if (field("random") != random[$4]) { printf "at %d ms after the replay the random state is %s, without it %s\n", $4, field("random"), random[$4]; bad = 1 }
+    n = split(unwatched[$4], a); m = split(people(), b)
+    if (n != m) { printf "at %d ms after the replay %d people have a figure, without it %d\n", $4, m, n; bad = 1 }
+    for (i = 1; i <= n && n == m; i++) {
+      split(a[i], x, ":"); split(b[i], y, ":")
+      if (x[1] != y[1] || (x[2] - y[2]) ^ 2 + (x[3] - y[3]) ^ 2 + (x[4] - y[4]) ^ 2 > 0.01) {
+        printf "at %d ms after the replay person %s stands at %s, without it %s\n", $4, y[1], b[i], a[i]; bad = 1
+      }
+    }
+    if (bad) exit 1
+  }
+  END {
+    if (!bad && frames < 30) { printf "only %d frames after the replay compared\n", frames; bad = 1 }
+    exit bad
+  }
+' "$tmp/unwatched" "$tmp/trace" || fail=1
+exit $fail
