@@ -132,6 +132,26 @@ TEST_F(CarFileTest, WheelsGoToTheirEntriesByAxleAndSide) {
   for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(w[i].v[1], car_.ride_height);
 }
 
+// A material drawn with the car's reflective texture takes the blend table
+// and is drawn flat and unlit: its flags are replaced, not added to the ones
+// the folder's load gave it.
+TEST_F(CarFileTest, ABlendedMaterialIsFlatAndUnlit) {
+  WriteModels("WINDOWS", "SHINY");
+  Picture("CARS/TESTCAR/PIX16/SHINY.PIX", "SHINY");
+  Picture("CARS/TESTCAR/BLEND50.TAB", "BLEND50.TAB");
+  CarFiles files;
+  files.blend = "SHINY";
+  files.blend_percent = "50";
+  WriteCar(files);
+  Load();
+  ASSERT_EQ(car_.blended_material_count, 1);
+  const qv_material* windows = car_.blended_materials[0].material;
+  EXPECT_STREQ(windows->colour_map->identifier, "SHINY");
+  ASSERT_NE(QvTableFind("BLEND50.TAB"), nullptr);
+  EXPECT_EQ(windows->index_blend, QvTableFind("BLEND50.TAB"));
+  EXPECT_EQ(windows->flags, 0x1020u);
+}
+
 TEST_F(CarFileTest, AVersion0FileSkipsCrushAndBlendToTheMechanics) {
   CarFiles c;
   c.version = "";
