@@ -98,6 +98,7 @@ struct CarFiles {
   std::string wheel_count = "4";
   std::string downforce_speed = "120";
   std::string long_grip_ratio = "1.5";
+  std::string grip_angles[2] = {"30, 20", "25, 15"};  // rear, front: gripping and sliding
   // Rear left, rear right, front left, front right: position, axle.
   std::string wheels[4] = {"-0.14, 0.05, 0.2\n0", "0.14, 0.05, 0.2\n0", "0, 0, 0\n1", "0.14, 0.05, -0.2\n1"};
   std::string shrapnel = "1\nM14";
@@ -121,7 +122,7 @@ inline std::string CarText(const CarFiles& c) {
   const char* actors[4] = {"RLWHEEL.ACT", "RRWHEEL.ACT", "flwheel.act", "FRWHEEL.ACT"};
   for (int w = 0; w < 4; ++w)
     t += std::string("0\nW\n") + actors[w] + "\n" + c.wheels[w] + "\n0\n" + (w < 2 ? "0.03" : "0.02") + "\n0.5\n0.9\n" +
-         (w < 2 ? "30, 20" : "25, 15") + "\n" + c.long_grip_ratio + "\n" + (w < 2 ? "0.06" : "0.04") + "\n";
+         c.grip_angles[w / 2] + "\n" + c.long_grip_ratio + "\n" + (w < 2 ? "0.06" : "0.04") + "\n";
   t += "1\npolyhedron\n8\n";
   for (int k = 0; k < 8; ++k)
     t += std::to_string(k & 1 ? 0.1 : -0.1) + ", " + (k & 2 ? "0.2" : "0.04") + ", " + (k & 4 ? "0.3" : "-0.3") + "\n";
