@@ -392,6 +392,8 @@ void CarHitCar(tCar_spec* a, const qv_vector3* point, const qv_vector3* impulse,
   if (!a->invulnerable) a->impact_energy += energy;
   qv_vector3 crush;
   if (a->driver >= kDriver_net_player) {
+    // A multiplier of 0 is passed over: dividing by it would give the car an
+    // infinite impulse, and infinite damage and crush from it.
     if (a->mass_multiplier != 1.0f && a->mass_multiplier != 0) scaled = Scale(scaled, 1 / a->mass_multiplier);
     crush = Scale(scaled, 0.5f);
   } else {

@@ -242,6 +242,11 @@ const tMaterial_modifiers& WheelSurface(const tCar_spec* car, int wheel) {
   return gRace_info.material_modifiers[row >= 0 && row < kMaterial_modifier_rows ? row : 0];
 }
 
+// A range stamped one generation back holds only while the refilled table
+// has not reached its first face, as the car tick and the physics library
+// judge it; the non-cars' face list takes the same rule, since the other
+// reading (the first face below the fill point) would hand out faces the new
+// generation has already written over.
 bool BodyFaceRangeCurrent(const tCollision_object* body) {
   const tZolt_world* w = ZoltGetWorld();
   if (body->face_stamp == uint16_t(w->face_generation)) return true;
