@@ -292,7 +292,7 @@ struct tCar_spec : tPhysical_head {
   int32_t camera_turn_off_count;
   tCamera_turn_off camera_turn_off_materials[5];
   // Further run-time fields of the collision, power-up, sound, network and oil modules.
-  tCar_spec* last_collision_car;
+  tPhysical_head* last_collision_car;  // the car or object it last hit
   uint32_t last_contact_time;
   tCar_spec* last_contact_car;
   float hit_multiplier;
