@@ -207,7 +207,9 @@ void DownForce(tCar_spec* car, const qv_matrix34& m, const qv_vector3& up_in_car
   const float factor = WheelSurface(car, 0).down_force;
   const float e =
       car->driver >= kDriver_opponent && car->grip_anywhere ? factor : Dot(car->contact_normal, up_in_car) * factor;
-  if (!(e > 0) || !(car->downforce_speed > 0)) return;
+  // A down force speed of 0 would be divided by; a negative one turns the
+  // down force round.
+  if (!(e > 0) || car->downforce_speed == 0) return;
   const float M = step->mass;
   float Fd = std::min(std::fabs(step->velocity.v[2]) * M * kGravity * e / car->downforce_speed, kMax_down_force * M);
   const float front_z = car->wheel_pos[2].v[2], rear_z = car->wheel_pos[0].v[2], cm_z = car->cmpos.v[2];
