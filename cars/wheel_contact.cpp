@@ -35,8 +35,12 @@ constexpr float kHighest_ground = -0.5f;     // ground above the reference point
 constexpr float kFirst_contact_load = 5.0f;  // x mass
 constexpr float kBump_scale = 2.3584906e-5f;
 constexpr float kGravity = 10.0f;
-constexpr float kMax_down_force = 10.0f;      // x mass
-constexpr float kLeast_ground_facing = 0.5f;  // cosine between a wheel's ray and a face it can stand on
+constexpr float kMax_down_force = 10.0f;  // x mass
+// The least cosine between a wheel's ray and the normal of a face it can
+// stand on: only faces the ray runs within about 15 degrees of are passed
+// over (a wall beside the wheel, the car leaning up to that much against
+// it); a steep ramp still carries the wheel.
+constexpr float kLeast_ground_facing = 0.25f;
 
 // The ground one wheel ray found.
 struct tWheel_ground {

@@ -63,10 +63,10 @@ int SlopeInBox(tFace_query_box*, tCollision_face* faces, int capacity, tWorld_ca
   return 1;
 }
 
-// A wheel stands on a face only where its ray meets the face within 60
-// degrees of the face's normal: a steeper face (a wall beside the wheel) is
-// no ground, though the ray finds it as near as the ground below.
-TEST(WheelGround, AFaceMoreThanSixtyDegreesOffTheRayIsNoGround) {
+// A steep ramp carries a wheel; a face the wheel's ray runs nearly along (a
+// wall beside the wheel) is no ground, though the ray finds it as near as
+// the ground below.
+TEST(WheelGround, ASteepRampCarriesTheWheelAWallDoesNot) {
   DrivingWorld world(0);  // nothing to stand on but the test's face
   tCar_spec* car = world.AddCar(0, 0);
   tCollision_object* body = car->collision_object;
@@ -78,7 +78,7 @@ TEST(WheelGround, AFaceMoreThanSixtyDegreesOffTheRayIsNoGround) {
   const struct {
     float degrees;
     bool ground;
-  } cases[] = {{0, true}, {55, true}, {65, false}, {85, false}};
+  } cases[] = {{0, true}, {55, true}, {70, true}, {80, false}, {85, false}};
   for (const auto& c : cases) {
     // A small face tilted about z, crossing the ray 0.02 below its start
     // (well within the wheel's travel), out of the other wheels' way.
