@@ -361,10 +361,7 @@ tWheel_turns WheelTurnsPerFrame(const tCar_spec* car, uint32_t period) {
 float ComputerCarRevs(const tCar_spec* car, int countdown, uint32_t now) {
   float red_line = float(car->red_line);
   if (countdown > 0) {
-    // Looks only: a stream of its own leaves the race's random sequence as it
-    // would be without the engines showing off on the grid.
-    static uint32_t looks = 1;
-    const float r = 0.4f + 1.2f * float(RandomNextOf(&looks)) / 32768.0f;
+    const float r = RandomFloat(0.4f, 1.6f);
     float phase = Fraction(r * float(now) / float(countdown * 100));
     return float(11 - countdown) * 0.1f * red_line * std::fabs(std::sin(2 * kPi * phase));
   }

@@ -298,7 +298,7 @@ void CollectBlendedMaterial(tBlend_collect* c, qv_material* m) {
   car->blended_materials[car->blended_material_count++] = {m, 0};
   if (c->table && !m->index_blend) {
     m->index_blend = c->table;
-    m->flags |= 0x1020;
+    m->flags = 0x1020;  // flat and unlit: the lit and smooth bits the folder load set go
     QvMaterialUpdate(m, QV_MATU_ALL);
   }
 }

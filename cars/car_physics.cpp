@@ -121,7 +121,7 @@ bool DamageAtLeastReceived(const tCar_spec* car) {
 
 void TakePendingCarState(tCar_spec* car, uint32_t now) {
   tCollision_object* body = car->collision_object;
-  if (!car->net_state_pending) return;
+  if (car->net_state_pending != kNet_car_state_waiting) return;
   if (car->net_state_time == now) {
     if (gNet_mode == eNet_mode_host) car->net_state_mode = 1;
     ApplyPendingNetState(car);

@@ -378,11 +378,12 @@ float CarHitFactor(const tCar_spec* a, const tPhysical_head* other, uint32_t now
 
 void CarHitCar(tCar_spec* a, const qv_vector3* point, const qv_vector3* impulse, tPhysical_head* other, int n,
                const qv_vector3* points) {
-  // Only cars in the race keep who they last hit.
+  // A car keeps what it last hit, a car or an object; an object's record
+  // has no such field and keeps its last toucher instead (NoteTouch).
   tCar_spec* b = IsRaceCar(other) ? static_cast<tCar_spec*>(other) : nullptr;
-  if (a && b) {
-    a->last_collision_car = b;
-    b->last_collision_car = a;
+  if (a && other) {
+    a->last_collision_car = other;
+    if (b) b->last_collision_car = a;
   }
   if (!a || a->driver <= kDriver_non_car + 1 || OutOfCameraReach(a)) return;
   if (b) gAi_calls.note_contact_with_player(a, b);
@@ -392,6 +393,8 @@ void CarHitCar(tCar_spec* a, const qv_vector3* point, const qv_vector3* impulse,
   if (!a->invulnerable) a->impact_energy += energy;
   qv_vector3 crush;
   if (a->driver >= kDriver_net_player) {
+    // A multiplier of 0 is passed over: dividing by it would give the car an
+    // infinite impulse, and infinite damage and crush from it.
     if (a->mass_multiplier != 1.0f && a->mass_multiplier != 0) scaled = Scale(scaled, 1 / a->mass_multiplier);
     crush = Scale(scaled, 0.5f);
   } else {

@@ -350,6 +350,9 @@ int IsPointInOilSpill(const qv_vector3* point, int i) {
   return dx * dx < limit && dz * dz < limit && std::fabs(p.v[1] - a.v[1]) < 0.1f;
 }
 
+// The body's shape bounds are world units already: divided by 6.9 once more
+// the reach would fall far short of the wheels, and a wheel standing in a
+// spill beside the car would never be tested for its oil.
 uint32_t OilSpillMaskNear(const tCar_spec* car) {
   float reach = 0;
   if (car->collision_object && car->collision_object->shapes) {
@@ -401,6 +404,10 @@ void RestoreOilSpill(int i, const qv_matrix34* matrix, float full_size, float gr
   s.car = car;
   s.stop_time = 0;
   s.origin = *origin;
+  // A replayed spill also takes its position and a source: every frame puts
+  // a shown spill's actor at its position (else it would jump back to the
+  // slot's last spill), and a slot without a source counts as unused, so
+  // the spill would never be shown or grow.
   if (!s.source_actor && car) s.source_actor = car->car_master_actor;
   Hide(&s);
 }

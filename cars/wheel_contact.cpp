@@ -35,8 +35,12 @@ constexpr float kHighest_ground = -0.5f;     // ground above the reference point
 constexpr float kFirst_contact_load = 5.0f;  // x mass
 constexpr float kBump_scale = 2.3584906e-5f;
 constexpr float kGravity = 10.0f;
-constexpr float kMax_down_force = 10.0f;      // x mass
-constexpr float kLeast_ground_facing = 0.5f;  // cosine between a wheel's ray and a face it can stand on
+constexpr float kMax_down_force = 10.0f;  // x mass
+// The least cosine between a wheel's ray and the normal of a face it can
+// stand on: only faces the ray runs within about 15 degrees of are passed
+// over (a wall beside the wheel, the car leaning up to that much against
+// it); a steep ramp still carries the wheel.
+constexpr float kLeast_ground_facing = 0.25f;
 
 // The ground one wheel ray found.
 struct tWheel_ground {
@@ -207,7 +211,9 @@ void DownForce(tCar_spec* car, const qv_matrix34& m, const qv_vector3& up_in_car
   const float factor = WheelSurface(car, 0).down_force;
   const float e =
       car->driver >= kDriver_opponent && car->grip_anywhere ? factor : Dot(car->contact_normal, up_in_car) * factor;
-  if (!(e > 0) || !(car->downforce_speed > 0)) return;
+  // A down force speed of 0 would be divided by; a negative one turns the
+  // down force round.
+  if (!(e > 0) || car->downforce_speed == 0) return;
   const float M = step->mass;
   float Fd = std::min(std::fabs(step->velocity.v[2]) * M * kGravity * e / car->downforce_speed, kMax_down_force * M);
   const float front_z = car->wheel_pos[2].v[2], rear_z = car->wheel_pos[0].v[2], cm_z = car->cmpos.v[2];
@@ -242,6 +248,11 @@ const tMaterial_modifiers& WheelSurface(const tCar_spec* car, int wheel) {
   return gRace_info.material_modifiers[row >= 0 && row < kMaterial_modifier_rows ? row : 0];
 }
 
+// A range stamped one generation back holds only while the refilled table
+// has not reached its first face, as the car tick and the physics library
+// judge it; the non-cars' face list takes the same rule, since the other
+// reading (the first face below the fill point) would hand out faces the new
+// generation has already written over.
 bool BodyFaceRangeCurrent(const tCollision_object* body) {
   const tZolt_world* w = ZoltGetWorld();
   if (body->face_stamp == uint16_t(w->face_generation)) return true;

@@ -182,7 +182,11 @@ void CrushModelAtPoints(qv_model* model, int n, const qv_vector3* points, const 
   float length = QvVector3Length(push);
   if (length > kTiny_length) QvVector3Scale(&u, push, 1 / length);
   int a = std::fabs(u.v[0]) > kMain_axis_component ? 0 : std::fabs(u.v[1]) > kMain_axis_component ? 1 : 2;
-  if (push->v[a] == 0) return;  // no push along the axis: nothing can move
+  // No push along the dominant axis (a push along the x-y diagonal leaves z
+  // dominant with a zero component): the room below would divide by zero
+  // (0/0 for a vertex on a face of the box), and vertices beyond one face
+  // would get an unbounded room and be pushed sideways. Nothing moves.
+  if (push->v[a] == 0) return;
   for (int v = 0; v < model->nvertices; ++v) {
     qv_vector3& p = model->vertices[v].p;
     float d = PointSetDistanceSquared(&p, n, distinct);

@@ -104,30 +104,12 @@ void CrushSamples(tCar_crush* crush, const tCrush_impact& impact, float amount) 
   crush->changed = 7;
 }
 
-// The reference point of a part's smashable: the mean of the model vertices
-// bound to it (the model's centre when none is).
-qv_vector3 SmashableReference(const qv_model* model, const tCrush_model* table, int smashable) {
-  qv_vector3 sum{};
-  int count = 0;
-  int n = std::min<int>(model->nvertices, table ? table->vertex_count : 0);
-  for (int v = 0; v < n; ++v) {
-    if (table->vertices[v].smashable != smashable) continue;
-    QvVector3Accumulate(&sum, &model->vertices[v].p);
-    ++count;
-  }
-  if (count == 0) {
-    QvVector3Add(&sum, &model->bounds.min, &model->bounds.max);
-    count = 2;
-  }
-  QvVector3Scale(&sum, &sum, 1.0f / float(count));
-  return sum;
-}
-
-void HitSmashables(tCar_spec* car, qv_actor* actor, tCrush_data* part, const qv_model* model, const qv_vector3& centre,
-                   float energy) {
+// Each smashable is hit by its distance from the impact: the centre its
+// faces had when it was bound is its reference point.
+void HitSmashables(tCar_spec* car, qv_actor* actor, tCrush_data* part, const qv_vector3& centre, float energy) {
   for (int k = 0; k < part->smashable_count; ++k) {
-    qv_vector3 reference = SmashableReference(model, CrushModelOf(model), k), d;
-    QvVector3Sub(&d, &reference, &centre);
+    qv_vector3 d;
+    QvVector3Sub(&d, &part->smashables[k].centre, &centre);
     float d2 = std::max(QvVector3LengthSquared(&d), kLeast_smash_distance_squared);
     QueueCrushSmash(car, car->collision_object, &car->pos, actor, &part->smashables[k],
                     energy * gCrush_settings.smash_energy_scale / std::sqrt(d2));
@@ -212,7 +194,7 @@ int CrushPartAtImpact(qv_actor* actor, const qv_matrix34* matrix, void* user) {
   int hit;
   CrushModelAtImpact(model, impact.count, local.points, &local.direction, energy, limits, axis, level, &weight, &moved,
                      &hit);
-  HitSmashables(car, actor, part, model, local.centre, energy);
+  HitSmashables(car, actor, part, local.centre, energy);
   if (tDetach_data* detach = part->detach) {
     detach->energy += walk->amount * weight;
     if (detach->energy > detach->threshold) QueuePartToLoosen(actor, car);

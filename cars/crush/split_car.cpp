@@ -109,7 +109,9 @@ int FindSpareHalf(bool* recycle) {
 }
 
 // The car's shapes divide within the room the car's work shapes and a
-// half's four 10-point shapes have, leaving each side some shape.
+// half's four 10-point shapes have, leaving each side some shape. A cut
+// that would leave a side only empty shapes is refused, the car staying
+// whole: a body with no shape meets nothing and falls through the world.
 bool ShapesDivide(const tCar_crush* crush, const float plane[4]) {
   int used = 0;
   bool car_side = false, half_side = false;

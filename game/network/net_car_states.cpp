@@ -40,7 +40,6 @@ constexpr int kWobble_damage_level = 30;
 constexpr int kFirst_wheel_damage_unit = 8;
 constexpr int32_t kFull_repair = 100000;
 constexpr uint8_t kApplied_out_of_play = '*';
-constexpr uint8_t kPending_car_state = 15;
 constexpr size_t kCrush_acks_head_size = 12;
 constexpr size_t kCrush_ack_entry_size = 8;
 
@@ -421,7 +420,7 @@ bool NetStoreCarState(tCar_spec* car, std::span<const uint8_t> item) {
   if (wobble_at > split_at) memcpy(car->net_state_split, rest.data() + split_at, 8);
   tByte_reader wobble = ReaderFromMemory(rest.subspan(wobble_at), "car state");
   for (float& w : car->net_state_wobble) w = (flags & kNet_state_wheel_wobble) ? ReadF32(&wobble) : 0.0f;
-  car->net_state_pending = kPending_car_state;
+  car->net_state_pending = kNet_car_state_waiting;
   // Into the body, unless its sub-step finds it a sub-step early (the actors)
   // or takes it on the host: the way in is the state's, not the car's.
   car->net_state_mode = 0;

@@ -141,8 +141,9 @@ void RemoveGridRowOfCar(const tCar_spec* car) {
 void ForgetCarInOthers(const tCar_spec* gone) {
   const auto forget = [gone](tCar_spec* car) {
     if (!car || car == gone) return;
-    for (tCar_spec** ref : {&car->last_hit_by, &car->last_rammer, &car->last_collision_car, &car->last_contact_car})
+    for (tCar_spec** ref : {&car->last_hit_by, &car->last_rammer, &car->last_contact_car})
       if (*ref == gone) *ref = nullptr;
+    if (car->last_collision_car == gone) car->last_collision_car = nullptr;
   };
   forget(&gProgram_state.player_car);
   for (int r = 0; r < std::clamp(gRace_info.opponent_count, 0, kMax_race_opponents); ++r)

@@ -23,6 +23,10 @@ constexpr int kMax_headup_slots = 20;
 constexpr int kNet_max_car_tree_size = 104;
 constexpr int kNet_max_crush_block_size = 255 - 52;
 constexpr int kNet_max_object_tree_size = 72;
+// The mark of a car state waiting in its record for the physics sub-step it
+// is stamped with; any other mark (0 once applied, '*' for a state applied at
+// once to a car out of play) means nothing waits.
+constexpr uint8_t kNet_car_state_waiting = 15;
 
 // The driver kinds of tPhysical_head::driver.
 enum : int32_t {
@@ -288,7 +292,7 @@ struct tCar_spec : tPhysical_head {
   int32_t camera_turn_off_count;
   tCamera_turn_off camera_turn_off_materials[5];
   // Further run-time fields of the collision, power-up, sound, network and oil modules.
-  tCar_spec* last_collision_car;
+  tPhysical_head* last_collision_car;  // the car or object it last hit
   uint32_t last_contact_time;
   tCar_spec* last_contact_car;
   float hit_multiplier;

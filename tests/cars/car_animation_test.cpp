@@ -19,6 +19,7 @@
 #include "game/records/race_progress.h"
 #include "game/world/track_faces.h"
 #include "services/game_clock.h"
+#include "services/random.h"
 #include "support/car_fixture.h"
 #include "support/driving_world.h"
 #include "support/scene_fixture.h"
@@ -87,6 +88,15 @@ TEST(ComputerCarRevs, FollowTheSpeedometerOrRaceTheEngineBeforeTheStart) {
     EXPECT_GE(revs, 0);
     EXPECT_LE(revs, (11 - 5) * 0.1f * 8000);
   }
+  // The rate the engine races at is the game's next random draw.
+  RandomSeed(7);
+  const float rate = RandomFloat(0.4f, 1.6f);
+  const uint32_t after = RandomState();
+  RandomSeed(7);
+  const float phase = rate * 1234 / 500;
+  EXPECT_NEAR(ComputerCarRevs(&car, 5, 1234),
+              0.6f * 8000 * std::fabs(std::sin(2 * 3.1415927f * (phase - std::floor(phase)))), 1.0f);
+  EXPECT_EQ(RandomState(), after);
 }
 
 // A car rolling at 10 m/s in second gear, its engine turning with its

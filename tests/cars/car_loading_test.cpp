@@ -119,6 +119,17 @@ TEST_F(CarFileTest, DerivedValuesFollowTheMechanics) {
   EXPECT_FLOAT_EQ(body->object_friction, 0.4f);
 }
 
+// A centre of mass on the front axle leaves the rear no grip.
+TEST_F(CarFileTest, ACentreOfMassOnTheFrontAxleTakesTheRearsGrip) {
+  CarFiles files;
+  files.centre = "0, 0.1, -0.2";
+  WriteCar(files);
+  Load();
+  EXPECT_GT(car_.grip_front, 0);
+  EXPECT_EQ(car_.grip_rear, 0);
+  EXPECT_EQ(car_.grip_slide_rear, 0);
+}
+
 TEST_F(CarFileTest, WheelsGoToTheirEntriesByAxleAndSide) {
   WriteCar({});
   Load();
@@ -130,6 +141,26 @@ TEST_F(CarFileTest, WheelsGoToTheirEntriesByAxleAndSide) {
   EXPECT_FLOAT_EQ(w[2].v[2], -0.2f * 6.9f);
   EXPECT_FLOAT_EQ(w[3].v[2], -0.2f * 6.9f);
   for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(w[i].v[1], car_.ride_height);
+}
+
+// A material drawn with the car's reflective texture takes the blend table
+// and is drawn flat and unlit: its flags are replaced, not added to the ones
+// the folder's load gave it.
+TEST_F(CarFileTest, ABlendedMaterialIsFlatAndUnlit) {
+  WriteModels("WINDOWS", "SHINY");
+  Picture("CARS/TESTCAR/PIX16/SHINY.PIX", "SHINY");
+  Picture("CARS/TESTCAR/BLEND50.TAB", "BLEND50.TAB");
+  CarFiles files;
+  files.blend = "SHINY";
+  files.blend_percent = "50";
+  WriteCar(files);
+  Load();
+  ASSERT_EQ(car_.blended_material_count, 1);
+  const qv_material* windows = car_.blended_materials[0].material;
+  EXPECT_STREQ(windows->colour_map->identifier, "SHINY");
+  ASSERT_NE(QvTableFind("BLEND50.TAB"), nullptr);
+  EXPECT_EQ(windows->index_blend, QvTableFind("BLEND50.TAB"));
+  EXPECT_EQ(windows->flags, 0x1020u);
 }
 
 TEST_F(CarFileTest, AVersion0FileSkipsCrushAndBlendToTheMechanics) {
@@ -259,6 +290,13 @@ TEST_F(CarFileTest, FilesBeyondTheirLimitsAreRefused) {
        },
        "TESTCAR.TXT is corrupted"},
       {"centre of mass", [](CarFiles& c) { c.centre = "0, 0.1, 0.3"; }, "TESTCAR.TXT is corrupted"},
+      {"centre of mass on the rear axle", [](CarFiles& c) { c.centre = "0, 0.1, 0.2"; }, "TESTCAR.TXT is corrupted"},
+      {"no grip to share the brakes",
+       [](CarFiles& c) {
+         c.centre = "0, 0.1, -0.2";
+         c.grip_angles[1] = "0, 15";
+       },
+       "TESTCAR.TXT is corrupted"},
       {"mass 0", [](CarFiles& c) { c.mass = "0"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
       {"negative mass", [](CarFiles& c) { c.mass = "-800"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
       {"down force speed 0", [](CarFiles& c) { c.downforce_speed = "0"; }, "TESTCAR.TXT is corrupted"},

@@ -155,6 +155,17 @@ TEST_F(CarPhysics, AReceivedStateSetsSteeringAndWheels) {
   EXPECT_NE(car_->curvature, 0);
 }
 
+// Only the mark 15 means a car state waits for its sub-step: a state applied
+// at once to a car out of play is marked '*' and is not unpacked again.
+TEST_F(CarPhysics, OnlyAWaitingMarkIsTakenAtItsSubStep) {
+  for (uint8_t mark : {uint8_t(15), uint8_t('*')}) {
+    car_->net_state_pending = mark;
+    car_->net_state_time = world_.Now() + 40;
+    world_.Frame(80);
+    EXPECT_EQ(car_->net_state_pending, mark == 15 ? 0 : mark) << int(mark);
+  }
+}
+
 // On the host a car another body hit takes a reset stamp 40 ms ahead of the
 // sub-step, so that its player's states from before the hit are stale, and
 // its crush goes to every player again; a touch of the world does neither,

@@ -76,13 +76,17 @@ TEST_F(CollisionResponse, ImpactsAboveTheLeastGroupFourLikeContactsAtMost) {
   }
 }
 
-TEST_F(CollisionResponse, ACarAndAnObjectTouchingWriteNothingOfACarIntoTheObject) {
+// The car keeps the object it hit and the object the car's body, each in a
+// field of its own record (nothing of a car's is written into the object).
+TEST_F(CollisionResponse, ACarAndAnObjectTouchingKeepEachOther) {
   for (bool car_first : {true, false}) {
     object_->last_toucher = nullptr;
+    car_->last_collision_car = nullptr;
     tCollision_contact c = ObjectContact(car_first);
     float magnitude = 1;
     CarCollisionResponse(&c, &magnitude, 1);
     EXPECT_EQ(object_->last_toucher, car_->collision_object) << car_first;
+    EXPECT_EQ(car_->last_collision_car, object_.get()) << car_first;
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "game/race/key_commands.h"
@@ -61,10 +63,10 @@ int SlopeInBox(tFace_query_box*, tCollision_face* faces, int capacity, tWorld_ca
   return 1;
 }
 
-// A wheel stands on a face only where its ray meets the face within 60
-// degrees of the face's normal: a steeper face (a wall beside the wheel) is
-// no ground, though the ray finds it as near as the ground below.
-TEST(WheelGround, AFaceMoreThanSixtyDegreesOffTheRayIsNoGround) {
+// A steep ramp carries a wheel; a face the wheel's ray runs nearly along (a
+// wall beside the wheel) is no ground, though the ray finds it as near as
+// the ground below.
+TEST(WheelGround, ASteepRampCarriesTheWheelAWallDoesNot) {
   DrivingWorld world(0);  // nothing to stand on but the test's face
   tCar_spec* car = world.AddCar(0, 0);
   tCollision_object* body = car->collision_object;
@@ -76,7 +78,7 @@ TEST(WheelGround, AFaceMoreThanSixtyDegreesOffTheRayIsNoGround) {
   const struct {
     float degrees;
     bool ground;
-  } cases[] = {{0, true}, {55, true}, {65, false}, {85, false}};
+  } cases[] = {{0, true}, {55, true}, {70, true}, {80, false}, {85, false}};
   for (const auto& c : cases) {
     // A small face tilted about z, crossing the ray 0.02 below its start
     // (well within the wheel's travel), out of the other wheels' way.
@@ -210,6 +212,27 @@ TEST_F(VehicleModel, AFrontLeavingTheGroundPutsTheDownForceOnTheRear) {
   // It holds until a front wheel touches again.
   Settle();
   EXPECT_EQ(car_->front_lifted, 0);
+}
+
+// A negative down force speed turns the down force round (it lifts the
+// car); only 0, which it divides by, leaves it out.
+TEST_F(VehicleModel, ANegativeDownForceSpeedLifts) {
+  Settle();
+  const qv_matrix34 pose = body_->matrix;
+  float susp[4];
+  std::copy(std::begin(car_->susp_distance), std::end(car_->susp_distance), susp);
+  auto rise = [&](float downforce_speed) {
+    ZoltSetBodyAndActorMatrix(body_, &pose);
+    std::copy(susp, susp + 4, car_->susp_distance);
+    body_->velocity = {{0, 0, -2}};
+    body_->angular_velocity = {};
+    car_->downforce_speed = downforce_speed;
+    CollideCarWithWorld(car_, kModel_step);
+    return body_->velocity.v[1];
+  };
+  const float none = rise(0), down = rise(50) - none, up = rise(-50) - none;
+  EXPECT_LT(down, 0);
+  EXPECT_NEAR(up, -down, 1e-6f);
 }
 
 // The tyre solution over a car standing on four loaded wheels, moving forwards.

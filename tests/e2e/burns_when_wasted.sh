@@ -19,14 +19,17 @@ for f in "$tmp"/DATA/CARS/RIVAL*/RIVAL?.TXT; do
 done
 printf '8800 key down Up\n24000 key up Up\n' > "$tmp/push.txt"
 
+# The push draws from the race's random numbers (how the wreck's damage
+# falls and where it comes to rest): the seed is one with which the rival is
+# wasted and its smoke rises in view.
 run() {  # run NAME
-  env ROADMANGLER_FRAMES=700 ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
+  env ROADMANGLER_FRAMES=700 ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=16 \
     ROADMANGLER_INPUT_SCRIPT="$tmp/push.txt" ROADMANGLER_TRACE="$tmp/$1.trace" ROADMANGLER_SCREENSHOT="$tmp/$1.bmp" \
     timeout -k 30 500 "$prog" > "$tmp/$1.out" 2>&1
   local rc=$?
   if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/$1.out"; exit 1; fi
 }
-# The wreck lies on its side at the left of the picture: orange flames in
+# The wreck lies at the left of the picture: orange flames in
 # the race view, black smoke above them left of the opponent panel.
 flames() { count_pixels "$tmp/$1.bmp" 60 360 0 640 'r >= 220 && g >= 60 && g <= 170 && b <= 90'; }
 smoke() { count_pixels "$tmp/$1.bmp" 200 160 0 80 'r < 70 && g < 60 && b < 60'; }

@@ -45,7 +45,7 @@ sed -i 's/^engine, 0.8$/engine, 0.5/' "$car"
 # The blows draw from the race's random numbers (which crush and which part
 # gives way): the seed is one with which the door comes off at the wall.
 frames=800
-env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAMES=$frames ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=8 ROADMANGLER_LOG=1 ROADMANGLER_CRUSH_DUMP=1 \
+env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAMES=$frames ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=21 ROADMANGLER_LOG=1 ROADMANGLER_CRUSH_DUMP=1 \
   ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_TRACE="$tmp/race.trace" timeout -k 30 500 "$tmp/roadmangler2" \
   > "$tmp/race.out" 2>&1
 rc=$?

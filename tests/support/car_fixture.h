@@ -89,6 +89,8 @@ struct CarFiles {
   std::string grid = "TESTG1, TESTG2, TESTG3";
   std::string lods = "0";
   std::string crush_line = "TESTCARC.TXT";
+  std::string blend = "none";  // the reflective texture's name, and its percentage from version 2
+  std::string blend_percent = "100";
   std::string steering_refs = "2\n3\n-1";
   std::string wheel_refs = "0, 1, 2, 3\n4, 5, 6, 7\n8, 9\n10, 11\n-1, -1, 12, 13\n14, 15, -1, -1";
   std::string centre = "0, 0.1, 0.05";
@@ -96,6 +98,7 @@ struct CarFiles {
   std::string wheel_count = "4";
   std::string downforce_speed = "120";
   std::string long_grip_ratio = "1.5";
+  std::string grip_angles[2] = {"30, 20", "25, 15"};  // rear, front: gripping and sliding
   // Rear left, rear right, front left, front right: position, axle.
   std::string wheels[4] = {"-0.14, 0.05, 0.2\n0", "0.14, 0.05, 0.2\n0", "0, 0, 0\n1", "0.14, 0.05, -0.2\n1"};
   std::string shrapnel = "1\nM14";
@@ -109,8 +112,8 @@ inline std::string CarText(const CarFiles& c) {
   t += "0.1, 0.2, 0.3\n60, 30\n0, 0.2, 0.05, 45\n" + c.cockpit_images + "\nEND OF DRIVABLE STUFF\n";
   t += "5300, 5301, 5302\nstealworthy\n" + c.clauses + c.grid + "\n" + c.lods + "\n";
   if (c.version != "") t += c.crush_line + "\n";
-  t += "none\n";
-  if (c.version == "VERSION 2") t += "100\n";
+  t += c.blend + "\n";
+  if (c.version == "VERSION 2") t += c.blend_percent + "\n";
   t += c.steering_refs + "\n" + c.wheel_refs + "\n0.5\n0.25\n";
   t += "START OF FUNK\n" + c.funk + "END OF FUNK\nSTART OF GROOVE\nEND OF GROOVE\n";
   t += c.version == "" ? "some old crush notes\nSTART OF MECHANICS STUFF\n" : "START OF MECHANICS STUFF\n";
@@ -119,7 +122,7 @@ inline std::string CarText(const CarFiles& c) {
   const char* actors[4] = {"RLWHEEL.ACT", "RRWHEEL.ACT", "flwheel.act", "FRWHEEL.ACT"};
   for (int w = 0; w < 4; ++w)
     t += std::string("0\nW\n") + actors[w] + "\n" + c.wheels[w] + "\n0\n" + (w < 2 ? "0.03" : "0.02") + "\n0.5\n0.9\n" +
-         (w < 2 ? "30, 20" : "25, 15") + "\n" + c.long_grip_ratio + "\n" + (w < 2 ? "0.06" : "0.04") + "\n";
+         c.grip_angles[w / 2] + "\n" + c.long_grip_ratio + "\n" + (w < 2 ? "0.06" : "0.04") + "\n";
   t += "1\npolyhedron\n8\n";
   for (int k = 0; k < 8; ++k)
     t += std::to_string(k & 1 ? 0.1 : -0.1) + ", " + (k & 2 ? "0.2" : "0.04") + ", " + (k & 4 ? "0.3" : "-0.3") + "\n";
@@ -158,8 +161,9 @@ class CarFileTest : public CarTest {
   // The car's body model (8 vertices), its wheels and the actor tree: the body
   // actor "TESTCAR.ACT" with a part "BODYPART.ACT" and four wheels, the front
   // left one at (-0.15, 0.05, -0.2). With part_material the part's faces are
-  // drawn in a material of that name, kept in the car's folder.
-  void WriteModels(const char* part_material = nullptr) {
+  // drawn in a material of that name, kept in the car's folder, whose colour
+  // map is the image named colour_map (when given).
+  void WriteModels(const char* part_material = nullptr, const char* colour_map = nullptr) {
     auto box = [](const char* name, int vertices) {
       qv_model* m = QvModelAllocate(name, vertices, 2);
       for (int v = 0; v < vertices; ++v)
@@ -175,6 +179,12 @@ class CarFileTest : public CarTest {
     std::string folder = tmp_.path() + "/DATA/CARS/TESTCAR/";
     tmp_.Write("DATA/CARS/TESTCAR/TESTCAR.DAT", "");
     qv_material* material = part_material ? QvMaterialAllocate(part_material) : nullptr;
+    qv_pixelmap* map = nullptr;
+    if (material && colour_map) {
+      map = QvPixelmapAllocate(QV_PMT_RGB_565, 4, 4, nullptr, 0);
+      map->identifier = QvResStrDup(map, colour_map);
+      material->colour_map = map;
+    }
     if (material) {
       tmp_.Write("DATA/CARS/TESTCAR/TESTCAR.MAT", "");
       ASSERT_EQ(QvMaterialSaveMany((folder + "TESTCAR.MAT").c_str(), &material, 1), 1);
@@ -183,8 +193,10 @@ class CarFileTest : public CarTest {
     ASSERT_EQ(QvModelSaveMany((folder + "TESTCAR.DAT").c_str(), models.data(), int(models.size())), int(models.size()));
     if (material) {
       for (int f = 0; f < 2; ++f) models[1]->faces[f].material = nullptr;
+      material->colour_map = nullptr;
       QvMaterialFree(material);
     }
+    if (map) QvPixelmapFree(map);
     qv_actor* root = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
     root->identifier = QvResStrDup(root, "TESTCAR.ACT");
     root->model = models[0];

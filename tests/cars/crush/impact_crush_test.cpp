@@ -8,6 +8,9 @@
 
 #include "cars/crush/crush_impacts.h"
 #include "crush_test_models.h"
+#include "effects/smash/smash_queue.h"
+#include "effects/smash_specs.h"
+#include "effects/track_smashables.h"
 #include "engine/scene/qv_actor.h"
 #include "support/car_fixture.h"
 #include "support/test_scene.h"
@@ -164,6 +167,28 @@ TEST_F(CarCrush, SoftnessZeroAndPartsOutOfReach) {
   ASSERT_EQ(gLoose_part_count, 1);
   EXPECT_EQ(gLoose_parts[0].actor, &hard.actor);
   ClearLooseParts();
+}
+
+// A part's smashable is hit as hard as the impact lies near the centre its
+// faces had when it was bound, wherever its vertices have moved since.
+TEST_F(CarCrush, ASmashableIsHitByItsDistanceFromItsBoundCentre) {
+  Part part({V(0, 0, 0.5f), V(0, 0.5f, 0.5f)}, &master_, 1);
+  part.actor.model = &part.model.model;
+  part.model.table_vertices[0].smashable = kCrush_vertex_no_smashable;
+  part.model.table_vertices[1].smashable = 0;  // dented away from the centre
+  tSmash_level levels[2]{};
+  levels[1].threshold = 10;  // the bound centre gives 26, the vertex 2
+  tSmashable_info smashable{};
+  smashable.level_count = 2;
+  smashable.levels = levels;
+  smashable.centre = V(0, 0, 0.5f);
+  part.data.smashables = &smashable;
+  part.data.smashable_count = 1;
+  ClearSmashQueue();
+  tCrush_impact impact = Impact(V(0, 0, 0.5f), V(0, 0, -1));
+  ApplyCrushImpact(&car_, &master_, &impact);
+  EXPECT_EQ(QueuedSmashCount(), 1);
+  ClearSmashQueue();
 }
 
 // A vertex whose zone needs level 2 is not moved by an impact of level 1,
