@@ -116,7 +116,10 @@ int ZoltAddBody(tCollision_object* body) {
   tZolt_world& w = W();
   if (w.suspended) return 0;
   if (Queueing()) {
-    // A body already in the world, or already waiting, is not queued again.
+    // A body already in the world, or already waiting, is not queued again:
+    // its slot would move to the new record, and a body the table holds
+    // without its slot could never be removed (its owner would free it
+    // while the step still walks it).
     if (ZoltBodySlot(body)) return kZolt_already_in_world;
     // The additions are applied before the removals: one that would not fit
     // the table then is reported now, never left out unseen.
