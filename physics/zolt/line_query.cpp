@@ -106,6 +106,9 @@ int ZoltSegmentHitsBounds(const qv_bounds3* bounds, const qv_vector3* start, con
   for (int a = 0; a < 3; ++a) {
     double c = vector->v[a], s = start->v[a];
     if (c < -kQvDegenerateLength || c > kQvDegenerateLength) {
+      // Whatever the component's sign, the nearer slab crossing narrows the
+      // entry and the farther one the exit: with the farther taken as the
+      // entry, a segment would miss every box it moves into.
       double t1 = std::clamp((s - bounds->max.v[a]) / -c, -kFloat_max, kFloat_max);
       double t2 = std::clamp((s - bounds->min.v[a]) / -c, -kFloat_max, kFloat_max);
       *entry = std::max(*entry, std::min(t1, t2));

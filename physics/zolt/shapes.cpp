@@ -216,6 +216,8 @@ int ZoltBoundsOverlap(const qv_bounds3* a, const qv_bounds3* b) {
 tPhysics_joint* ZoltNewJoint(int limit_count, uint8_t mem_class) {
   if (limit_count < 0) return nullptr;
   const uint64_t size = sizeof(tPhysics_joint) + sizeof(tZolt_joint_limit) * uint64_t(limit_count);
+  // An engine allocation takes a 32-bit size: a larger one would wrap, and
+  // the limit records would be written past the block it gave.
   if (size > UINT32_MAX) return nullptr;
   auto* j = static_cast<tPhysics_joint*>(QvMemAllocate(static_cast<uint32_t>(size), mem_class));
   if (j) j->limit_count = limit_count;

@@ -116,7 +116,10 @@ int ZoltAddBody(tCollision_object* body) {
   tZolt_world& w = W();
   if (w.suspended) return 0;
   if (Queueing()) {
-    // A body already in the world, or already waiting, is not queued again.
+    // A body already in the world, or already waiting, is not queued again:
+    // its slot would move to the new record, and a body the table holds
+    // without its slot could never be removed (its owner would free it
+    // while the step still walks it).
     if (ZoltBodySlot(body)) return kZolt_already_in_world;
     // The additions are applied before the removals: one that would not fit
     // the table then is reported now, never left out unseen.
@@ -154,7 +157,11 @@ int ZoltAddBody(tCollision_object* body) {
 
 int ZoltRemoveBody(tCollision_object* body) {
   tZolt_world& w = W();
-  if (w.suspended) return 0;
+  // A suspended world still lets its bodies go (answering 0 as every call
+  // does then): the owner frees a body once it is out, and the race's end
+  // still walks the suspended table (the special volumes clear every listed
+  // body's volume after the cars are disposed of): a table that kept the
+  // body would hand that walk a freed body.
   tZolt_body_slot* slot = ZoltBodySlot(body);
   if (slot && body->membership == kZolt_member_queued) {
     slot->body = nullptr;
@@ -171,7 +178,7 @@ int ZoltRemoveBody(tCollision_object* body) {
     if (w.pending_removal_count < kZolt_max_bodies) w.pending_removals[w.pending_removal_count++] = body;
     return 0;
   }
-  if (!slot) return kZolt_not_in_world;
+  if (!slot) return w.suspended ? 0 : kZolt_not_in_world;
   slot->body = nullptr;
   body->slot = nullptr;
   body->membership = kZolt_member_none;

@@ -324,9 +324,8 @@ int ZoltMeasureHullVertexTarget(int* target, int* indices, const qv_model* model
 
 // ---------------------------------------------------------------- the world and its bodies
 // While the world is suspended the body calls do nothing and return 0 (or
-// no body), and the step does nothing. A body removed then stays listed
-// until the next ZoltResetWorld, which empties the table without reading a
-// body (its owner may free it meanwhile: nothing walks a suspended world).
+// no body), and the step does nothing; only a removal still takes its body
+// out, so that the owner may free it.
 int ZoltResetWorld();  // empties the world and ends suspension
 void ZoltSuspendWorld();
 int ZoltGetFreeBodySlots();
@@ -335,7 +334,7 @@ int ZoltGetFreeBodySlots();
 // the additions queued before it) is error kZolt_error_table_full at once.
 // 0, 1 table full, 2 already in the world.
 int ZoltAddBody(tCollision_object* body);
-// 0, or 3 when the body is not in the world.
+// 0, or 3 when the body is not in the world (0 while suspended).
 int ZoltRemoveBody(tCollision_object* body);
 tCollision_object* ZoltGetFirstBody();
 tCollision_object* ZoltGetNextBody(tCollision_object* body);

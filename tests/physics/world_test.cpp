@@ -63,23 +63,26 @@ TEST_F(ZoltWorldTest, ANewBodyGoesSecondInTheRootList) {
   EXPECT_EQ(a->membership, kZolt_member_none);
 }
 
-// Suspended, the world answers nothing and removes nothing; the body its
-// owner frees meanwhile is never read again, the reset only empties the table.
-TEST_F(ZoltWorldTest, ASuspendedWorldAnswersNothingAndKeepsItsBodiesUntilTheReset) {
-  auto a = std::make_unique<BodyWithActor>();
-  BodyWithActor b;
-  ZoltAddBody(a->get());
+// Suspended, the world answers nothing, but a body removed leaves it: its
+// owner frees it next, and the race's end still walks the table.
+TEST_F(ZoltWorldTest, ASuspendedWorldAnswersNothingButLetsBodiesGo) {
+  BodyWithActor a, b, c;
+  ZoltAddBody(a.get());
+  ZoltAddBody(c.get());
   ZoltSuspendWorld();
   EXPECT_EQ(ZoltGetFirstBody(), nullptr);
   EXPECT_EQ(ZoltAddBody(b.get()), 0);
-  EXPECT_EQ(ZoltGetBodyState(a->get()), 0);
-  EXPECT_EQ(ZoltSetBodyParam(a->get(), kZolt_param_weight, 3.0), 0);
-  EXPECT_EQ(ZoltGetBodyParam(a->get(), kZolt_param_weight), 0.0f);
-  EXPECT_EQ(ZoltRemoveBody(a->get()), 0);
-  EXPECT_EQ(ZoltRemoveBody(b.get()), 0);
-  EXPECT_EQ(ZoltGetFreeBodySlots(), 99);  // the table still holds a
-  EXPECT_EQ(ZoltGetWorld()->roots, a->get());
-  a.reset();
+  EXPECT_EQ(ZoltGetBodyState(a.get()), 0);
+  EXPECT_EQ(ZoltSetBodyParam(a.get(), kZolt_param_weight, 3.0), 0);
+  EXPECT_EQ(ZoltGetBodyParam(a.get(), kZolt_param_weight), 0.0f);
+  EXPECT_EQ(ZoltGetFreeBodySlots(), 98);
+  EXPECT_EQ(ZoltRemoveBody(a.get()), 0);
+  EXPECT_EQ(ZoltRemoveBody(b.get()), 0);  // never added: still 0 while suspended
+  EXPECT_EQ(ZoltGetFreeBodySlots(), 99);
+  EXPECT_EQ(a->slot, nullptr);
+  EXPECT_EQ(a->membership, kZolt_member_none);
+  EXPECT_EQ(ZoltGetWorld()->roots, c.get());
+  EXPECT_EQ(c->next, nullptr);
   ZoltResetWorld();
   EXPECT_EQ(ZoltGetFreeBodySlots(), 100);
   EXPECT_EQ(ZoltGetFirstBody(), nullptr);
