@@ -53,7 +53,9 @@ TEST_F(BankTest, CommentLinesBetweenFieldsParseTheSameAsNone) {
   EXPECT_STREQ(d->file_name, expected.c_str());
 }
 
-TEST_F(BankTest, AFieldIsOneLineHoweverLongAndAValueNeverReachesIntoTheNext) {
+// Text after a value is passed to the line's end; a range's second value is
+// scanned past white space, line ends included.
+TEST_F(BankTest, AFieldEndsAtItsLinesEndAndARangeMayGoOnToTheNextLine) {
   const std::string entry = BankText({{.id = 5, .volume = "40,50"}}).substr(strlen("# test bank\n"));
   struct Case {
     const char* what;
@@ -64,7 +66,8 @@ TEST_F(BankTest, AFieldIsOneLineHoweverLongAndAValueNeverReachesIntoTheNext) {
       {"no line end after the last field", entry.substr(0, entry.size() - 1), 1},
       {"an empty bank", "", 0},
       {"a volume range whose second value is on the next line", "5\n0,0\nTONE8.WAV\n1\n1\n40,\n50\n0,0\n0,0\n0\n0\n",
-       0},
+       1},
+      {"a comment between a range's two values", "5\n0,0\nTONE8.WAV\n1\n1\n40,\n# no\n50\n0,0\n0,0\n0\n0\n", 0},
   };
   for (const Case& c : cases) {
     WriteFile("SOUND.TXT", c.text);
