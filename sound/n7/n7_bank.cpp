@@ -184,6 +184,9 @@ void N7NextLine(tN7_parse* p) {
 char* N7ReadName(tN7_parse* p, std::string_view prefix) {
   size_t n = strcspn(p->at, " \t\r\n");
   if (n == 0) return nullptr;
+  // The allocation's size is 32 bits: a name of nearly a whole bank's 4 GiB
+  // would wrap it, and the copy would run past the block.
+  if (prefix.size() + n >= UINT32_MAX) return nullptr;
   auto* name = static_cast<char*>(N7MemAllocate(static_cast<uint32_t>(prefix.size() + n + 1), kMem_N7_scan_name));
   if (!name) return nullptr;
   memcpy(name, prefix.data(), prefix.size());

@@ -1,8 +1,11 @@
 // The sound bank: its comment rule, field conversions, variants and aliases,
 // and how a bad entry or a failed preload ends it.
+#include <sys/mman.h>
+
 #include <cstring>
 
 #include "n7_fixture.h"
+#include "sound/n7/n7_local.h"
 
 namespace n7_test {
 namespace {
@@ -155,6 +158,18 @@ TEST_F(BankTest, AFailedPreloadKeepsTheEarlierEntriesAndDropsTheRest) {
   EXPECT_NE(N7FindDescriptor(2), nullptr);
   EXPECT_EQ(N7FindDescriptor(3), nullptr);
   EXPECT_EQ(N7LoadSample(2), kN7_err_file);
+}
+
+// A prefix and name of 4 GiB together would wrap the name's 32-bit
+// allocation size; the name is refused before anything is copied.
+TEST_F(BankTest, ANameThatWouldWrapItsAllocationSizeStopsTheBank) {
+  const size_t prefix_size = UINT32_MAX - 2;  // mapped, never touched
+  void* prefix = mmap(nullptr, prefix_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(prefix, MAP_FAILED);
+  char name[] = "AB\n";
+  tN7_parse parse{name};
+  EXPECT_EQ(N7ReadName(&parse, std::string_view(static_cast<const char*>(prefix), prefix_size)), nullptr);
+  munmap(prefix, prefix_size);
 }
 
 TEST_F(BankTest, SwappingSampleListsReleasesTheOldAndLoadsTheNew) {
