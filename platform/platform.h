@@ -90,6 +90,8 @@ void PDNoteQuitting();
 // at the end of the shutdown and exits with 15.
 [[noreturn]] void PDFatalError(const char* text);
 // Room for the fatal text: the longest formatted message and its line break.
+// A message may fill the formatter's 1024 characters (its quoted paths show
+// whole); a box of 512 would lose its end, where the file's line is named.
 constexpr size_t kPD_fatal_text_size = 1026;
 void PDNonFatalError(const char* text);
 void PDEnterDebugger(const char* text);
