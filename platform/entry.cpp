@@ -125,6 +125,8 @@ void PDEnterDebugger(const char* text) {
   OsCursorShow(false);
 }
 
+void PDSetPathSeparator() {}
+
 bool PDGetApplicationPath(char* buffer, size_t size) {
   if (!buffer || size == 0) return false;
   // No short form of a path exists here to keep it under 253 characters:

@@ -116,6 +116,10 @@ void PDDisposeActionReplayBuffer();
 // machine did not say).
 uint32_t ActionReplayBufferSize(uint64_t available);
 
+// The separator of the data paths is "\" (the file layer reads it as a
+// folder separator), fixed when the program is built (kPath_separator): the
+// game's start calls this first, and nothing is left for it to set.
+void PDSetPathSeparator();
 // Copies the working directory followed by "\" into buffer; false when it does not fit.
 bool PDGetApplicationPath(char* buffer, size_t size);
 // Calls action(folder\name, user) for every entry of folder whose name ends in
