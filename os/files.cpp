@@ -93,7 +93,10 @@ bool OsStreamPath(FILE* stream, char* out, size_t out_size) {
   char link[64];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   const ssize_t n = readlink(link, out, out_size - 1);
-  if (n <= 0 || out[0] != '/') return false;  // "pipe:[...]" and the like name no file
+  // readlink cuts a longer path to the buffer without a word: one that fills
+  // it may have lost its end, the file's own name.
+  if (n <= 0 || static_cast<size_t>(n) >= out_size - 1) return false;
+  if (out[0] != '/') return false;  // "pipe:[...]" and the like name no file
   out[n] = '\0';
   return true;
 }

@@ -56,7 +56,8 @@ struct OsFileInfo {
   int64_t modified;  // nanoseconds since the epoch (as fine as the file system keeps it)
 };
 // The path of the file an open stream reads (as the system names it now);
-// false for a stream with no file behind it (memory, a pipe).
+// false for a stream with no file behind it (memory, a pipe) and for a path
+// that does not fit out.
 bool OsStreamPath(FILE* stream, char* out, size_t out_size);
 // Fills info for the resolved path; returns false when it does not exist.
 bool OsStat(const char* path, OsFileInfo* info);

@@ -125,7 +125,8 @@ int EngineWarningHandler(const char* message) {
 [[noreturn]] int EngineFailureHandler(const char* message) {
   DiagnosticPrintf("Zandrix FAILURE: '%s'", message);
   // The message quotes the engine's paths: shown as a fatal message shows
-  // what it quotes ('/' for the separator, no raw bytes).
+  // what it quotes ('/' for the separator, no raw bytes), up to its own line
+  // end, which gives way to the one the fatal display adds.
   const char* quoted[] = {message};
   char text[kPD_fatal_text_size];
   SubstitutePlaceholders(text, sizeof text, "Zandrix error detected:\n%", quoted, {});

@@ -125,8 +125,12 @@ void PDEnterDebugger(const char* text) {
   OsCursorShow(false);
 }
 
+void PDSetPathSeparator() {}
+
 bool PDGetApplicationPath(char* buffer, size_t size) {
   if (!buffer || size == 0) return false;
+  // No short form of a path exists here to keep it under 253 characters:
+  // the whole working directory is taken, as long as the caller's buffer.
   char current[kMax_path_length];
   int n = OsCurrentDir(current, sizeof current) ? snprintf(buffer, size, "%s%s", current, kPath_separator) : -1;
   if (n < 0 || static_cast<size_t>(n) >= size) {

@@ -90,6 +90,8 @@ void PDNoteQuitting();
 // at the end of the shutdown and exits with 15.
 [[noreturn]] void PDFatalError(const char* text);
 // Room for the fatal text: the longest formatted message and its line break.
+// A message may fill the formatter's 1024 characters (its quoted paths show
+// whole); a box of 512 would lose its end, where the file's line is named.
 constexpr size_t kPD_fatal_text_size = 1026;
 void PDNonFatalError(const char* text);
 void PDEnterDebugger(const char* text);
@@ -114,6 +116,10 @@ void PDDisposeActionReplayBuffer();
 // machine did not say).
 uint32_t ActionReplayBufferSize(uint64_t available);
 
+// The separator of the data paths is "\" (the file layer reads it as a
+// folder separator), fixed when the program is built (kPath_separator): the
+// game's start calls this first, and nothing is left for it to set.
+void PDSetPathSeparator();
 // Copies the working directory followed by "\" into buffer; false when it does not fit.
 bool PDGetApplicationPath(char* buffer, size_t size);
 // Calls action(folder\name, user) for every entry of folder whose name ends in

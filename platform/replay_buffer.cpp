@@ -24,7 +24,7 @@ struct ReplayBuffer {
 };
 ReplayBuffer gReplay;
 
-void AllocateActionReplayBuffer() {
+void Win32AllocateActionReplayBuffer() {
   if (gReplay.allocated) return;
   gReplay.allocated = true;
   int64_t size = ActionReplayBufferSize(OsAvailableMemory());
@@ -54,7 +54,7 @@ uint32_t ActionReplayBufferSize(uint64_t available) {
 }
 
 void PDGetActionReplayBuffer(void** buffer, uint32_t* size) {
-  AllocateActionReplayBuffer();
+  Win32AllocateActionReplayBuffer();
   if (buffer) *buffer = gReplay.pointer;
   if (size) *size = gReplay.size;
 }

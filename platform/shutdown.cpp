@@ -23,6 +23,9 @@ void PDShutdownSystem() {
   // program would hang here, its box unseen, until it was brought back. A
   // quit request found here is dropped (see HandleQuit).
   PDDrainEvents(false);
+  // Nothing is broadcast to show other windows again: no other window is
+  // hidden while the game runs here, its picture being a window of its own
+  // rather than the whole display taken over.
   if (gPD_shell.state.fatal_pending) OsMessageBox("Roadmangler Fatal Error", gPD_shell.fatal_text);
   OsWindowClose();
   CloseDiagnostics();

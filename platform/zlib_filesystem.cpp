@@ -55,7 +55,9 @@ size_t ZWrite(const void* buffer, size_t size, size_t count, void* h) {
   return put < 0 ? 0 : static_cast<size_t>(put) / size;
 }
 
-// Stores up to size - 1 bytes of the line (without its line feed) and a terminator.
+// Stores up to size - 1 bytes of the line (without its line feed) and a
+// terminator: callers take the line as a string, as the standard file
+// system's getline gives it, and without one would read on into old bytes.
 int ZGetLine(char* buffer, int size, void* h) {
   if (size <= 1) {
     if (size == 1) buffer[0] = '\0';

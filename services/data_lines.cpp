@@ -294,9 +294,13 @@ int LineJustRead(FILE* stream) {
 
 namespace {
 
+// Room for the path of a stream's file, as long as this system lets a path
+// be: the message it goes into is what bounds how much of it shows.
+constexpr size_t kStream_path_size = PATH_MAX;
+
 // The path of the file stream reads, or source when one is given; a stream
 // that names no file is "(a data file)".
-const char* FileOf(FILE* stream, const char* source, char (&path)[kData_line_size * 2]) {
+const char* FileOf(FILE* stream, const char* source, char (&path)[kStream_path_size]) {
   if (source) return source;
   return OsStreamPath(stream, path, sizeof path) ? path : "(a data file)";
 }
@@ -308,12 +312,12 @@ void RefuseLine(FILE* stream, const char* source, const char* why) {
 }
 
 void FatalErrorAtLine(FILE* stream, const char* source, eFatal_error index, const char* argument, const char* why) {
-  char path[kData_line_size * 2];
+  char path[kStream_path_size];
   FatalErrorInFile(index, argument, FileOf(stream, source, path), LineJustRead(stream), DataFileEnded(stream), why);
 }
 
 void FatalTextAtLine(FILE* stream, const char* source, const char* text) {
-  char path[kData_line_size * 2];
+  char path[kStream_path_size];
   FatalTextInFile(text, FileOf(stream, source, path), LineJustRead(stream), DataFileEnded(stream));
 }
 

@@ -310,6 +310,9 @@ size_t Utf8Length(const unsigned char* p) {
 // One character of an inserted text as a message shows it: '/' for the
 // path separator, printable ASCII and well-formed UTF-8 as they are, any
 // other byte as \xNN. Returns the bytes of text it took; out gets its length.
+// The texts are names read from files: a damaged one's raw bytes would reach
+// the terminal and the box as control codes. The data files' '\' shows as
+// this platform writes a path.
 size_t ShowCharacter(const unsigned char* p, char* out, size_t* out_length) {
   if (*p == '\\') {
     out[0] = '/';
@@ -350,6 +353,9 @@ size_t SubstitutePlaceholders(char* out, size_t out_size, const char* format, st
   if (!out || out_size == 0) return 0;
   tMessage_out m{out, out_size};
   size_t next_string = 0, next_int = 0;
+  // One pass over format: inserted text is never searched again, or a name
+  // holding '%' or '@' would take the next argument's place, or read one
+  // that was never passed.
   for (const char* p = format ? format : ""; *p; ++p) {
     if (*p == '%') {
       const char* s = next_string < strings.size() ? strings[next_string] : nullptr;

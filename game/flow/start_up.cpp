@@ -148,6 +148,7 @@ void ShowClosingPicture(int index) {
 
 void RunGame(int argc, char** argv) {
   char data_directory[kMax_path_length];
+  PDSetPathSeparator();
   if (!PDGetApplicationPath(data_directory, sizeof data_directory)) FatalError(kFatal_application_path);
   OpenDiagnostics();
   if (strlen(data_directory) + strlen("DATA") >= sizeof data_directory) FatalError(kFatal_application_path);

@@ -113,6 +113,8 @@ tN7_buffer* N7LoadWaveIntoBuffer(const char* path, tN7_sound_header* header) {
   fclose(file);
   tN7_wave w{};
   if (!read || !N7FindWaveChunks(std::span<const uint8_t>(image, size), &w) || !PlayableFormat(w)) {
+    // Said on stderr, not to a silent log: otherwise a damaged sound file
+    // goes unnamed, the game only quieter.
     LogQuoted("ERROR: .WAV file '%' is crap", path);
     N7MemFree(image);
     N7Fail(kN7_err_file);
@@ -166,6 +168,8 @@ int N7SetBufferVolumePan(tN7_channel* c) {
   int pan = b->pan;
   // Plain sounds keep the buffer's pan; positional ones are panned.
   if ((c->left_volume || c->right_volume) && c->spatial != kN7_plain) {
+    // (right - left) x 9999 / 510: one side alone at 255 pans half way,
+    // -4999 or 4999; the ends need volumes beyond 0..255.
     pan = N7Trunc((static_cast<double>(c->right_volume) - c->left_volume) * 19.605882352941176);
     pan = pan < -kMax_pan ? -kMax_pan : pan > kMax_pan ? kMax_pan : pan;
   }
@@ -187,6 +191,8 @@ int N7SetBufferFrequency(tN7_channel* c) {
 
 int N7PlayBuffer(tN7_channel* c) {
   tN7_buffer* b = ChannelBuffer(c);
+  // No buffer, no sound: the start fails (error 9) rather than play nothing
+  // as a success.
   if (!b) return 0;
   N7SetBufferVolumePan(c);
   N7SetBufferFrequency(c);

@@ -32,33 +32,25 @@ bool IsFieldStart(char ch) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
 }
 
-// A value starts on its own line: blanks before it, never a line end.
-const char* ValueStart(const char* at) {
-  while (*at == ' ' || *at == '\t') ++at;
-  return *at == '\n' || *at == '\r' || *at == '\0' ? nullptr : at;
-}
-
 // The number bases of "%i" (decimal, 0x hexadecimal or 0 octal) and "%d".
 constexpr int kScan_i = 0, kScan_d = 10;
 
 // An int in the base; the count of characters taken, 0 when nothing converts.
+// As the scanning the format gives, white space before the number is passed,
+// line ends too: a range's second value may stand on the next line.
 size_t ScanInt(const char* at, int* value, int base) {
-  const char* start = ValueStart(at);
-  if (!start) return 0;
   char* end = nullptr;
   errno = 0;
-  long v = strtol(start, &end, base);
-  if (end == start) return 0;
+  long v = strtol(at, &end, base);
+  if (end == at) return 0;
   *value = static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
   return static_cast<size_t>(end - at);
 }
 
 size_t ScanDouble(const char* at, double* value) {
-  const char* start = ValueStart(at);
-  if (!start) return 0;
   char* end = nullptr;
-  double v = strtod(start, &end);
-  if (end == start) return 0;
+  double v = strtod(at, &end);
+  if (end == at) return 0;
   *value = v;
   return static_cast<size_t>(end - at);
 }
@@ -192,6 +184,9 @@ void N7NextLine(tN7_parse* p) {
 char* N7ReadName(tN7_parse* p, std::string_view prefix) {
   size_t n = strcspn(p->at, " \t\r\n");
   if (n == 0) return nullptr;
+  // The allocation's size is 32 bits: a name of nearly a whole bank's 4 GiB
+  // would wrap it, and the copy would run past the block.
+  if (prefix.size() + n >= UINT32_MAX) return nullptr;
   auto* name = static_cast<char*>(N7MemAllocate(static_cast<uint32_t>(prefix.size() + n + 1), kMem_N7_scan_name));
   if (!name) return nullptr;
   memcpy(name, prefix.data(), prefix.size());

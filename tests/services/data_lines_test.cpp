@@ -375,3 +375,30 @@ TEST(SubstituteStrings, TakesNoMoreArgumentsThanItWasGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of a deep folder is named whole in a refusal, however long its
+// path: the message's own buffer is the only bound.
+TEST(LineNumbers, AFileOfADeepFolderIsNamedWhole) {
+  char folder[] = "/tmp/data_lines_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string a = std::string(folder) + "/" + std::string(250, 'a');
+  const std::string b = a + "/" + std::string(250, 'b');
+  ASSERT_EQ(mkdir(a.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(b.c_str(), 0700), 0);
+  const std::string path = b + "/X.TXT";
+  FILE* out = fopen(path.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  fputs("nan\n", out);
+  fclose(out);
+  FILE* f = fopen(path.c_str(), "r");
+  EXPECT_EXIT(ReadFloat(f), testing::ExitedWithCode(15), "File " + path + " \\(line 1\\) is corrupted");
+  fclose(f);
+  remove(path.c_str());
+  rmdir(b.c_str());
+  rmdir(a.c_str());
+  rmdir(folder);
+}
+
+}  // namespace

@@ -1,8 +1,11 @@
 // The sound bank: its comment rule, field conversions, variants and aliases,
 // and how a bad entry or a failed preload ends it.
+#include <sys/mman.h>
+
 #include <cstring>
 
 #include "n7_fixture.h"
+#include "sound/n7/n7_local.h"
 
 namespace n7_test {
 namespace {
@@ -53,7 +56,9 @@ TEST_F(BankTest, CommentLinesBetweenFieldsParseTheSameAsNone) {
   EXPECT_STREQ(d->file_name, expected.c_str());
 }
 
-TEST_F(BankTest, AFieldIsOneLineHoweverLongAndAValueNeverReachesIntoTheNext) {
+// Text after a value is passed to the line's end; a range's second value is
+// scanned past white space, line ends included.
+TEST_F(BankTest, AFieldEndsAtItsLinesEndAndARangeMayGoOnToTheNextLine) {
   const std::string entry = BankText({{.id = 5, .volume = "40,50"}}).substr(strlen("# test bank\n"));
   struct Case {
     const char* what;
@@ -64,7 +69,8 @@ TEST_F(BankTest, AFieldIsOneLineHoweverLongAndAValueNeverReachesIntoTheNext) {
       {"no line end after the last field", entry.substr(0, entry.size() - 1), 1},
       {"an empty bank", "", 0},
       {"a volume range whose second value is on the next line", "5\n0,0\nTONE8.WAV\n1\n1\n40,\n50\n0,0\n0,0\n0\n0\n",
-       0},
+       1},
+      {"a comment between a range's two values", "5\n0,0\nTONE8.WAV\n1\n1\n40,\n# no\n50\n0,0\n0,0\n0\n0\n", 0},
   };
   for (const Case& c : cases) {
     WriteFile("SOUND.TXT", c.text);
@@ -152,6 +158,18 @@ TEST_F(BankTest, AFailedPreloadKeepsTheEarlierEntriesAndDropsTheRest) {
   EXPECT_NE(N7FindDescriptor(2), nullptr);
   EXPECT_EQ(N7FindDescriptor(3), nullptr);
   EXPECT_EQ(N7LoadSample(2), kN7_err_file);
+}
+
+// A prefix and name of 4 GiB together would wrap the name's 32-bit
+// allocation size; the name is refused before anything is copied.
+TEST_F(BankTest, ANameThatWouldWrapItsAllocationSizeStopsTheBank) {
+  const size_t prefix_size = UINT32_MAX - 2;  // mapped, never touched
+  void* prefix = mmap(nullptr, prefix_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(prefix, MAP_FAILED);
+  char name[] = "AB\n";
+  tN7_parse parse{name};
+  EXPECT_EQ(N7ReadName(&parse, std::string_view(static_cast<const char*>(prefix), prefix_size)), nullptr);
+  munmap(prefix, prefix_size);
 }
 
 TEST_F(BankTest, SwappingSampleListsReleasesTheOldAndLoadsTheNew) {
