@@ -87,16 +87,18 @@ qv_vector3 FartherSide(const qv_vector3& from, const qv_vector3& base, const qv_
   return DistanceSquared(a, base) + jitter > DistanceSquared(b, base) ? a : b;
 }
 
-// Play time moved past t in the direction of play.
+// The replay time moved past t in the replay's direction (the director's events).
 bool Passed(uint32_t now, uint32_t t) {
   const int32_t d = static_cast<int32_t>(now - t);
   return GetReplayDirection() > 0 ? d > 0 : d < 0;
 }
 
-// The game time ms of play on from t, and the play time from now to t.
-uint32_t PlayTimeOn(uint32_t t, uint32_t ms) { return GetReplayDirection() > 0 ? t + ms : t - ms; }
+// The game time ms of play on from t, and the play time from now to t, in
+// the direction of play the look-ups walk in (backwards at the newest record
+// and while wound back, whatever the replay's direction).
+uint32_t PlayTimeOn(uint32_t t, uint32_t ms) { return IsReplayMovingForwards() ? t + ms : t - ms; }
 int32_t PlayTimeTo(uint32_t now, uint32_t t) {
-  return static_cast<int32_t>(GetReplayDirection() > 0 ? t - now : now - t);
+  return static_cast<int32_t>(IsReplayMovingForwards() ? t - now : now - t);
 }
 
 }  // namespace
@@ -176,10 +178,10 @@ void ChooseTrackSideCameraPosition(tCar_spec* car) {
     // Hold on while the car's position at the hold time is out of sight.
     const uint32_t step = std::max(static_cast<uint32_t>(chosen / 16), 1u);
     qv_vector3 then;
-    while (Passed(limit, hold) && RecordedPositionAt(car, PlayTimeTo(now, hold), &then) &&
+    while (PlayTimeTo(now, hold) < kLook_ahead_ms && RecordedPositionAt(car, PlayTimeTo(now, hold), &then) &&
            LineBlocked(CameraPosition(), then))
       hold = PlayTimeOn(hold, step);
-    if (Passed(hold, limit)) hold = limit;
+    if (PlayTimeTo(now, hold) > kLook_ahead_ms) hold = limit;
   }
   gTrack_side_hold_until = hold;
 }
@@ -187,7 +189,7 @@ void ChooseTrackSideCameraPosition(tCar_spec* car) {
 void UpdateTrackSideCamera(tCar_spec* car) {
   const float d2 = DistanceSquared(car->pos, CameraPosition());
   const uint32_t now = GetGameTime();
-  const bool reached = gTrack_side_hold_until && Passed(now, gTrack_side_hold_until);
+  const bool reached = gTrack_side_hold_until && PlayTimeTo(now, gTrack_side_hold_until) < 0;
   if (d2 < kNear_squared && !reached) {
     gTrack_side_recheck = 1;
   } else if (gTrack_side_recheck || d2 > kLeave_squared) {
