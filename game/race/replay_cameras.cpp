@@ -70,10 +70,11 @@ qv_vector3 WorldPosition(qv_actor* actor) {
   return reinterpret_cast<const qv_vector3&>(m.m[3]);
 }
 
-// The car's recorded position ahead_ms of play from now (its last one before then).
-int RecordedPositionAt(tCar_spec* car, int32_t ahead_ms, qv_vector3* out) {
+// The car's last recorded position within window_ms of play on from start_ms
+// of play from now.
+int RecordedPositionAt(tCar_spec* car, int32_t start_ms, int32_t window_ms, qv_vector3* out) {
   uint32_t time = 0;
-  gLookups.find_car_position(car, car->pos, 100000.0f, -1, ahead_ms, out, &time);
+  gLookups.find_car_position(car, car->pos, 100000.0f, start_ms, window_ms, out, &time);
   return time != 0;
 }
 
@@ -175,10 +176,11 @@ void ChooseTrackSideCameraPosition(tCar_spec* car) {
     if (soon_time) CollideCameraWithWorld(&soon, &CameraPosition(), 1);
   }
   if (chosen > 0) {
-    // Hold on while the car's position at the hold time is out of sight.
+    // Hold on while the car's position at the hold time (its last record up
+    // to and with that time) is out of sight.
     const uint32_t step = std::max(static_cast<uint32_t>(chosen / 16), 1u);
     qv_vector3 then;
-    while (PlayTimeTo(now, hold) < kLook_ahead_ms && RecordedPositionAt(car, PlayTimeTo(now, hold), &then) &&
+    while (PlayTimeTo(now, hold) < kLook_ahead_ms && RecordedPositionAt(car, 0, PlayTimeTo(now, hold), &then) &&
            LineBlocked(CameraPosition(), then))
       hold = PlayTimeOn(hold, step);
     if (PlayTimeTo(now, hold) > kLook_ahead_ms) hold = limit;
@@ -238,7 +240,7 @@ int TakeNextEvent(tCar_spec* viewed) {
 
   // An object event is watched from beside where the car was just before it.
   qv_vector3 recorded;
-  if (value < 0.1f || !RecordedPositionAt(viewed, std::abs(dt), &recorded) ||
+  if (value < 0.1f || !RecordedPositionAt(viewed, -1, std::abs(dt), &recorded) ||
       DistanceSquared(recorded, viewed->pos) > kNear_squared) {
     e.kind = kDirector_none;
     return 0;

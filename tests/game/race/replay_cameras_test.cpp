@@ -96,6 +96,21 @@ class DirectorTest : public WorldTest {
     WorldTest::TearDown();
   }
   int Direct() { return ReplayDirectorCamera(&gProgram_state.player_car, 40); }
+  // A square of two triangles in the plane x = x, half a side h about its
+  // middle on the x axis, drawn two-sided.
+  static qv_model* Square(const char* name, float x, float h) {
+    qv_material* material = QvMaterialAllocate(name);
+    material->flags |= QV_MATF_TWO_SIDED;
+    QvMaterialAdd(material);
+    qv_model* square = QvModelAllocate(name, 4, 2);
+    square->vertices[0].p = {{x, -h, -h}}, square->vertices[1].p = {{x, h, -h}};
+    square->vertices[2].p = {{x, h, h}}, square->vertices[3].p = {{x, -h, h}};
+    square->faces[0].vertices[0] = 0, square->faces[0].vertices[1] = 1, square->faces[0].vertices[2] = 2;
+    square->faces[1].vertices[0] = 0, square->faces[1].vertices[1] = 2, square->faces[1].vertices[2] = 3;
+    square->faces[0].material = square->faces[1].material = material;
+    QvModelAdd(square);
+    return square;
+  }
   static const qv_vector3& CameraPosition() { return reinterpret_cast<const qv_vector3&>(gRace_camera->t.t.mat.m[3]); }
   qv_actor* ped_ = nullptr;
   tCar_spec struck_{};
@@ -157,16 +172,7 @@ TEST_F(DirectorTest, PlayedBackwardsThePlacementIsMadeEveryFrame) {
 // director checks the line from the object to the camera, and the object's
 // own board must not block it.
 TEST_F(DirectorTest, AViewedObjectInItsColumnDoesNotBlockItsOwnView) {
-  qv_material* material = QvMaterialAllocate("BOARD");
-  material->flags |= QV_MATF_TWO_SIDED;
-  QvMaterialAdd(material);
-  qv_model* board = QvModelAllocate("board", 4, 2);
-  board->vertices[0].p = {{0.5f, -1, -1}}, board->vertices[1].p = {{0.5f, 1, -1}};
-  board->vertices[2].p = {{0.5f, 1, 1}}, board->vertices[3].p = {{0.5f, -1, 1}};
-  board->faces[0].vertices[0] = 0, board->faces[0].vertices[1] = 1, board->faces[0].vertices[2] = 2;
-  board->faces[1].vertices[0] = 0, board->faces[1].vertices[1] = 2, board->faces[1].vertices[2] = 3;
-  board->faces[0].material = board->faces[1].material = material;
-  QvModelAdd(board);
+  qv_model* board = Square("BOARD", 0.5f, 1);
   qv_actor* world = QvActorAllocate(QV_ACTOR_NONE, nullptr);
   qv_actor* object = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
   object->identifier = QvResStrDup(object, "&01B0001.ACT");
@@ -295,6 +301,20 @@ TEST_F(TrackSideTest, TheCameraHoldsUntilTheFarRecordsTime) {
     EXPECT_EQ(gTrack_side_recheck, 1);
     EXPECT_EQ(CameraPosition().v[0], camera.v[0]);
   }
+}
+
+// A wall across the road between the last record short of the far one and
+// the far one: from the far record's time on the car is out of sight, and
+// the camera holds on to 5000 ms of play from now.
+TEST_F(TrackSideTest, TheHoldGoesOnWhileAWallHidesTheCar) {
+  gTrack_columns.world_actor = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  qv_actor* wall = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
+  wall->model = Square("WALL", 21.5f, 5);
+  QvActorAdd(gTrack_columns.world_actor, wall);
+  ExtractTrackColumns(&gTrack_columns, "WALL.ACT");
+  PlayFrom(true, 1, 1);
+  ChooseTrackSideCameraPosition(&gProgram_state.player_car);
+  EXPECT_EQ(gTrack_side_hold_until, kStart + 5000);
 }
 
 }  // namespace
