@@ -191,7 +191,7 @@ void ChooseTrackSideCameraPosition(tCar_spec* car) {
 void UpdateTrackSideCamera(tCar_spec* car) {
   const float d2 = DistanceSquared(car->pos, CameraPosition());
   const uint32_t now = GetGameTime();
-  const bool reached = gTrack_side_hold_until && PlayTimeTo(now, gTrack_side_hold_until) < 0;
+  const bool reached = gTrack_side_hold_until && PlayTimeTo(now, gTrack_side_hold_until) <= 0;
   if (d2 < kNear_squared && !reached) {
     gTrack_side_recheck = 1;
   } else if (gTrack_side_recheck || d2 > kLeave_squared) {

@@ -267,8 +267,8 @@ class TrackSideTest : public DirectorTest {
 
 // The far record (the car 140/6.9 units on) is 2000 ms of play ahead
 // forwards, 700 backwards: the camera stands beside where the car is within
-// half a random 0.8..1.5 of that time, and holds until the far record's time
-// while the car comes up beside it. Wound back, the replay's direction still
+// half a random 0.8..1.5 of that time, and holds while the car comes up
+// beside it until the far record's time. Wound back, the replay's direction still
 // forwards, the play goes backwards as the look-ups walk.
 TEST_F(TrackSideTest, TheCameraHoldsUntilTheFarRecordsTime) {
   struct {
@@ -300,6 +300,10 @@ TEST_F(TrackSideTest, TheCameraHoldsUntilTheFarRecordsTime) {
     UpdateTrackSideCamera(&car);
     EXPECT_EQ(gTrack_side_recheck, 1);
     EXPECT_EQ(CameraPosition().v[0], camera.v[0]);
+    SetReplayClock(far_time);  // the hold is over
+    gTrack_side_recheck = 0;
+    UpdateTrackSideCamera(&car);
+    EXPECT_EQ(gTrack_side_recheck, 0);
   }
 }
 
