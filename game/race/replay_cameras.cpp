@@ -167,6 +167,10 @@ void ChooseTrackSideCameraPosition(tCar_spec* car) {
   const float jitter = ScalarRandomFloatPlusMinus(0.01f);
   CameraPosition() = FartherSide(base, base, side, jitter);
 
+  // Without a far record the hold is the look-ahead's 5000 ms of play from
+  // now. The game time 5000 itself, a moment early in the program's run,
+  // would lie behind a replay played forwards (no hold at all) and ahead of
+  // one played backwards (a hold that never ends).
   const uint32_t limit = PlayTimeOn(now, kLook_ahead_ms);
   uint32_t hold = far_time ? far_time : limit;
   if (far_time && LineBlocked(far, CameraPosition())) {
@@ -177,7 +181,9 @@ void ChooseTrackSideCameraPosition(tCar_spec* car) {
   }
   if (chosen > 0) {
     // Hold on while the car's position at the hold time (its last record up
-    // to and with that time) is out of sight.
+    // to and with that time) is out of sight. The step is at least 1 ms: a
+    // far record under 16 ms ahead would give a step of 0, and the loop
+    // would never end while the view stays blocked.
     const uint32_t step = std::max(static_cast<uint32_t>(chosen / 16), 1u);
     qv_vector3 then;
     while (PlayTimeTo(now, hold) < kLook_ahead_ms && RecordedPositionAt(car, 0, PlayTimeTo(now, hold), &then) &&
