@@ -918,16 +918,34 @@ void UpdateCamera(tCar_spec*, uint32_t frame_ms) {
 
 // ---------------------------------------------------------------- the viewed car
 
+namespace {
+
+// The race's car whose actor this is; NULL when none. A car's actor holds no
+// record of its car here, so the cars are searched.
+tCar_spec* CarOfActor(const qv_actor* actor) {
+  for (int kind = 0; kind < kVehicle_kind_count; ++kind)
+    for (int i = 0; i < GetCarCount(kind); ++i)
+      if (tCar_spec* car = GetCarSpec(kind, i); car && car->car_master_actor == actor) return car;
+  return nullptr;
+}
+
+}  // namespace
+
 void SetViewedCarFromActor(qv_actor* actor) {
   tCar_spec* car = PlayerCar();
-  // An object is followed through its physical head (IsRealCar). One already
-  // physical hangs under the moving actors' root with its record in its type
-  // data; any other is made physical first.
+  // The moving actors' root is the cars' parent: under it hang the cars'
+  // actors and the objects already physical, these with their records in
+  // their type data (an object is followed through its physical head,
+  // IsRealCar). Any other actor is made physical first.
   tNon_car_spec* non_car = nullptr;
-  if (actor && actor->parent && actor->parent == gMoving_actors_root)
-    non_car = static_cast<tNon_car_spec*>(actor->type_data);
-  else if (actor)
+  if (actor && actor->parent && actor->parent == gMoving_actors_root) {
+    if (tCar_spec* owner = CarOfActor(actor))
+      car = owner;
+    else
+      non_car = static_cast<tNon_car_spec*>(actor->type_data);
+  } else if (actor) {
     non_car = MakeNonCarPhysical(actor);
+  }
   if (non_car) car = reinterpret_cast<tCar_spec*>(static_cast<tPhysical_head*>(non_car));
   gGame_flags.viewed_car = car;
   gCamera_motion.yaw = 0;

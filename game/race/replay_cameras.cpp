@@ -70,10 +70,11 @@ qv_vector3 WorldPosition(qv_actor* actor) {
   return reinterpret_cast<const qv_vector3&>(m.m[3]);
 }
 
-// The car's recorded position ahead_ms of play from now (its last one before then).
-int RecordedPositionAt(tCar_spec* car, int32_t ahead_ms, qv_vector3* out) {
+// The car's last recorded position within window_ms of play on from start_ms
+// of play from now.
+int RecordedPositionAt(tCar_spec* car, int32_t start_ms, int32_t window_ms, qv_vector3* out) {
   uint32_t time = 0;
-  gLookups.find_car_position(car, car->pos, 100000.0f, -1, ahead_ms, out, &time);
+  gLookups.find_car_position(car, car->pos, 100000.0f, start_ms, window_ms, out, &time);
   return time != 0;
 }
 
@@ -87,16 +88,18 @@ qv_vector3 FartherSide(const qv_vector3& from, const qv_vector3& base, const qv_
   return DistanceSquared(a, base) + jitter > DistanceSquared(b, base) ? a : b;
 }
 
-// Play time moved past t in the direction of play.
+// The replay time moved past t in the replay's direction (the director's events).
 bool Passed(uint32_t now, uint32_t t) {
   const int32_t d = static_cast<int32_t>(now - t);
   return GetReplayDirection() > 0 ? d > 0 : d < 0;
 }
 
-// The game time ms of play on from t, and the play time from now to t.
-uint32_t PlayTimeOn(uint32_t t, uint32_t ms) { return GetReplayDirection() > 0 ? t + ms : t - ms; }
+// The game time ms of play on from t, and the play time from now to t, in
+// the direction of play the look-ups walk in (backwards at the newest record
+// and while wound back, whatever the replay's direction).
+uint32_t PlayTimeOn(uint32_t t, uint32_t ms) { return IsReplayMovingForwards() ? t + ms : t - ms; }
 int32_t PlayTimeTo(uint32_t now, uint32_t t) {
-  return static_cast<int32_t>(GetReplayDirection() > 0 ? t - now : now - t);
+  return static_cast<int32_t>(IsReplayMovingForwards() ? t - now : now - t);
 }
 
 }  // namespace
@@ -164,6 +167,10 @@ void ChooseTrackSideCameraPosition(tCar_spec* car) {
   const float jitter = ScalarRandomFloatPlusMinus(0.01f);
   CameraPosition() = FartherSide(base, base, side, jitter);
 
+  // Without a far record the hold is the look-ahead's 5000 ms of play from
+  // now. The game time 5000 itself, a moment early in the program's run,
+  // would lie behind a replay played forwards (no hold at all) and ahead of
+  // one played backwards (a hold that never ends).
   const uint32_t limit = PlayTimeOn(now, kLook_ahead_ms);
   uint32_t hold = far_time ? far_time : limit;
   if (far_time && LineBlocked(far, CameraPosition())) {
@@ -173,13 +180,16 @@ void ChooseTrackSideCameraPosition(tCar_spec* car) {
     if (soon_time) CollideCameraWithWorld(&soon, &CameraPosition(), 1);
   }
   if (chosen > 0) {
-    // Hold on while the car's position at the hold time is out of sight.
+    // Hold on while the car's position at the hold time (its last record up
+    // to and with that time) is out of sight. The step is at least 1 ms: a
+    // far record under 16 ms ahead would give a step of 0, and the loop
+    // would never end while the view stays blocked.
     const uint32_t step = std::max(static_cast<uint32_t>(chosen / 16), 1u);
     qv_vector3 then;
-    while (Passed(limit, hold) && RecordedPositionAt(car, PlayTimeTo(now, hold), &then) &&
+    while (PlayTimeTo(now, hold) < kLook_ahead_ms && RecordedPositionAt(car, 0, PlayTimeTo(now, hold), &then) &&
            LineBlocked(CameraPosition(), then))
       hold = PlayTimeOn(hold, step);
-    if (Passed(hold, limit)) hold = limit;
+    if (PlayTimeTo(now, hold) > kLook_ahead_ms) hold = limit;
   }
   gTrack_side_hold_until = hold;
 }
@@ -187,7 +197,7 @@ void ChooseTrackSideCameraPosition(tCar_spec* car) {
 void UpdateTrackSideCamera(tCar_spec* car) {
   const float d2 = DistanceSquared(car->pos, CameraPosition());
   const uint32_t now = GetGameTime();
-  const bool reached = gTrack_side_hold_until && Passed(now, gTrack_side_hold_until);
+  const bool reached = gTrack_side_hold_until && PlayTimeTo(now, gTrack_side_hold_until) <= 0;
   if (d2 < kNear_squared && !reached) {
     gTrack_side_recheck = 1;
   } else if (gTrack_side_recheck || d2 > kLeave_squared) {
@@ -236,7 +246,7 @@ int TakeNextEvent(tCar_spec* viewed) {
 
   // An object event is watched from beside where the car was just before it.
   qv_vector3 recorded;
-  if (value < 0.1f || !RecordedPositionAt(viewed, std::abs(dt), &recorded) ||
+  if (value < 0.1f || !RecordedPositionAt(viewed, -1, std::abs(dt), &recorded) ||
       DistanceSquared(recorded, viewed->pos) > kNear_squared) {
     e.kind = kDirector_none;
     return 0;

@@ -20,6 +20,7 @@
 #include "game/records/race_info.h"
 #include "game/records/race_progress.h"
 #include "game/records/root_actors.h"
+#include "game/roster/race_cars.h"
 #include "game/world/scene_set_up.h"
 #include "game/world/track_columns.h"
 #include "game/world/world_fixture.h"
@@ -298,8 +299,9 @@ TEST_F(CameraTest, ATagGameWatchesTheTaggedPlayerElseTheLeader) {
 
 // The placement editor's lock-on: an object already physical hangs under the
 // moving actors' root with its record in its type data, and the camera
-// follows it there; no actor gives the player's car again.
-TEST_F(CameraTest, AnObjectAlreadyPhysicalIsViewedThroughItsRecord) {
+// follows it there; a car's actor gives its car; no actor gives the
+// player's car again.
+TEST_F(CameraTest, AnActorUnderTheCarsParentIsViewedThroughItsRecord) {
   qv_actor* const old_root = gMoving_actors_root;
   gMoving_actors_root = QvActorAllocate(QV_ACTOR_NONE, nullptr);
   qv_actor* actor = QvActorAllocate(QV_ACTOR_NONE, nullptr);
@@ -317,6 +319,14 @@ TEST_F(CameraTest, AnObjectAlreadyPhysicalIsViewedThroughItsRecord) {
   SetViewedCarFromActor(actor);
   EXPECT_EQ(static_cast<tPhysical_head*>(GetViewedCar()), static_cast<tPhysical_head*>(&object));
   EXPECT_LT(CameraPosition().v[2], -25);  // the camera went with it
+  qv_actor* rival_actor = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  QvActorAdd(gMoving_actors_root, rival_actor);
+  tCar_spec rival{};
+  rival.car_master_actor = rival_actor;
+  EXPECT_TRUE(AddRaceCar(kVehicle_opponent, &rival));
+  SetViewedCarFromActor(rival_actor);
+  EXPECT_EQ(GetViewedCar(), &rival);
+  RemoveRaceCar(&rival);
   SetViewedCarFromActor(nullptr);
   EXPECT_EQ(GetViewedCar(), &gProgram_state.player_car);
   actor->type_data = nullptr;

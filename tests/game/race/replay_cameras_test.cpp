@@ -96,6 +96,21 @@ class DirectorTest : public WorldTest {
     WorldTest::TearDown();
   }
   int Direct() { return ReplayDirectorCamera(&gProgram_state.player_car, 40); }
+  // A square of two triangles in the plane x = x, half a side h about its
+  // middle on the x axis, drawn two-sided.
+  static qv_model* Square(const char* name, float x, float h) {
+    qv_material* material = QvMaterialAllocate(name);
+    material->flags |= QV_MATF_TWO_SIDED;
+    QvMaterialAdd(material);
+    qv_model* square = QvModelAllocate(name, 4, 2);
+    square->vertices[0].p = {{x, -h, -h}}, square->vertices[1].p = {{x, h, -h}};
+    square->vertices[2].p = {{x, h, h}}, square->vertices[3].p = {{x, -h, h}};
+    square->faces[0].vertices[0] = 0, square->faces[0].vertices[1] = 1, square->faces[0].vertices[2] = 2;
+    square->faces[1].vertices[0] = 0, square->faces[1].vertices[1] = 2, square->faces[1].vertices[2] = 3;
+    square->faces[0].material = square->faces[1].material = material;
+    QvModelAdd(square);
+    return square;
+  }
   static const qv_vector3& CameraPosition() { return reinterpret_cast<const qv_vector3&>(gRace_camera->t.t.mat.m[3]); }
   qv_actor* ped_ = nullptr;
   tCar_spec struck_{};
@@ -157,16 +172,7 @@ TEST_F(DirectorTest, PlayedBackwardsThePlacementIsMadeEveryFrame) {
 // director checks the line from the object to the camera, and the object's
 // own board must not block it.
 TEST_F(DirectorTest, AViewedObjectInItsColumnDoesNotBlockItsOwnView) {
-  qv_material* material = QvMaterialAllocate("BOARD");
-  material->flags |= QV_MATF_TWO_SIDED;
-  QvMaterialAdd(material);
-  qv_model* board = QvModelAllocate("board", 4, 2);
-  board->vertices[0].p = {{0.5f, -1, -1}}, board->vertices[1].p = {{0.5f, 1, -1}};
-  board->vertices[2].p = {{0.5f, 1, 1}}, board->vertices[3].p = {{0.5f, -1, 1}};
-  board->faces[0].vertices[0] = 0, board->faces[0].vertices[1] = 1, board->faces[0].vertices[2] = 2;
-  board->faces[1].vertices[0] = 0, board->faces[1].vertices[1] = 2, board->faces[1].vertices[2] = 3;
-  board->faces[0].material = board->faces[1].material = material;
-  QvModelAdd(board);
+  qv_model* board = Square("BOARD", 0.5f, 1);
   qv_actor* world = QvActorAllocate(QV_ACTOR_NONE, nullptr);
   qv_actor* object = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
   object->identifier = QvResStrDup(object, "&01B0001.ACT");
@@ -197,7 +203,7 @@ TEST_F(DirectorTest, AViewedObjectInItsColumnDoesNotBlockItsOwnView) {
 
 // The player's car recorded over 6 s from game time 60000, a frame each
 // 100 ms, driving along +x: half a unit a frame for 1.6 s, then 3 units a
-// frame. The replay then plays it from its start, or backwards from its end.
+// frame. The replay then plays it from its start or from its end.
 class TrackSideTest : public DirectorTest {
  protected:
   static constexpr uint32_t kStart = 60000;
@@ -242,16 +248,16 @@ class TrackSideTest : public DirectorTest {
     DirectorTest::TearDown();
   }
   static float X(int frame) { return frame <= 16 ? 0.5f * frame : 8 + 3.0f * (frame - 16); }
-  // Plays from the start forwards or from the end backwards, the car where it was then.
-  void PlayFrom(bool forwards) {
-    if (forwards)
+  // Plays from the start or the end at speed and direction, the car where it was then.
+  void PlayFrom(bool start, float speed, float direction) {
+    if (start)
       JumpReplayToOldest();
     else
       JumpReplayToNewest();
-    const int frame = forwards ? 0 : kFrames - 1;
+    const int frame = start ? 0 : kFrames - 1;
     SetReplayClock(kStart + 100 * static_cast<uint32_t>(frame));
-    SetReplaySpeed(forwards ? 1.0f : -1.0f);
-    SetReplayDirection(forwards ? 1.0f : -1.0f);
+    SetReplaySpeed(speed);
+    SetReplayDirection(direction);
     gProgram_state.player_car.pos = {{X(frame), 0, 0}};
     car_actor_->t.t.mat.m[3][0] = X(frame);
   }
@@ -260,27 +266,59 @@ class TrackSideTest : public DirectorTest {
 };
 
 // The far record (the car 140/6.9 units on) is 2000 ms of play ahead
-// forwards, 700 backwards: the camera holds until its time, and going
-// forwards stands beside where the car is within half a random 0.8..1.5 of
-// that time, short of the fast stretch.
+// forwards, 700 backwards: the camera stands beside where the car is within
+// half a random 0.8..1.5 of that time, and holds while the car comes up
+// beside it until the far record's time. Wound back, the replay's direction still
+// forwards, the play goes backwards as the look-ups walk.
 TEST_F(TrackSideTest, TheCameraHoldsUntilTheFarRecordsTime) {
-  for (const bool forwards : {true, false}) {
-    SCOPED_TRACE(forwards ? "forwards" : "backwards");
-    PlayFrom(forwards);
+  struct {
+    const char* what;
+    bool start;
+    float speed, direction;
+    uint32_t far_time;
+    int least, most;  // the frames between whose positions the camera stands
+  } cases[] = {
+      {"played forwards", true, 1, 1, kStart + 2000, 9, 16},
+      {"played backwards", false, -1, -1, kStart + 5300, 56, 58},
+      {"wound back, the direction forwards", false, -1, 1, kStart + 5300, 56, 58},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayFrom(c.start, c.speed, c.direction);
     tCar_spec& car = gProgram_state.player_car;
     qv_vector3 far{};
     uint32_t far_time = 0;
     FindCarReplayPosition(&car, car.pos, 411.678f, 0, 5000, &far, &far_time);
-    ASSERT_EQ(far_time, forwards ? kStart + 2000 : kStart + 5300);
+    ASSERT_EQ(far_time, c.far_time);
     ChooseTrackSideCameraPosition(&car);
     EXPECT_EQ(gTrack_side_hold_until, far_time);
-    const qv_vector3& camera = CameraPosition();
+    const qv_vector3 camera = CameraPosition();
     EXPECT_GT(std::abs(camera.v[2]), 0.6f);  // off the path sideways
-    if (forwards) {
-      EXPECT_GE(camera.v[0], X(9));
-      EXPECT_LE(camera.v[0], X(16));
-    }
+    EXPECT_GE(camera.v[0], X(c.least));
+    EXPECT_LE(camera.v[0], X(c.most));
+    car.pos = {{camera.v[0], 0, 0}};
+    UpdateTrackSideCamera(&car);
+    EXPECT_EQ(gTrack_side_recheck, 1);
+    EXPECT_EQ(CameraPosition().v[0], camera.v[0]);
+    SetReplayClock(far_time);  // the hold is over
+    gTrack_side_recheck = 0;
+    UpdateTrackSideCamera(&car);
+    EXPECT_EQ(gTrack_side_recheck, 0);
   }
+}
+
+// A wall across the road between the last record short of the far one and
+// the far one: from the far record's time on the car is out of sight, and
+// the camera holds on to 5000 ms of play from now.
+TEST_F(TrackSideTest, TheHoldGoesOnWhileAWallHidesTheCar) {
+  gTrack_columns.world_actor = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  qv_actor* wall = QvActorAllocate(QV_ACTOR_MODEL, nullptr);
+  wall->model = Square("WALL", 21.5f, 5);
+  QvActorAdd(gTrack_columns.world_actor, wall);
+  ExtractTrackColumns(&gTrack_columns, "WALL.ACT");
+  PlayFrom(true, 1, 1);
+  ChooseTrackSideCameraPosition(&gProgram_state.player_car);
+  EXPECT_EQ(gTrack_side_hold_until, kStart + 5000);
 }
 
 }  // namespace
