@@ -1187,12 +1187,15 @@ TEST_F(PedImpacts, ACarThatShocksKillsThoseOnItsWay) {
     float x, speed, z;  // where the car is, its speed along x, the person's z
     int drawn;          // the attraction power-up
     bool shocked;
+    float y = 0;  // the car's height
   } const cases[] = {
-      {-3, 8, 0, 0, true},      // on its way
-      {-3, 8, 1.5f, 0, false},  // passing 1.5 off: a threat, not shocked
-      {-0.5f, 0, 0, 0, true},   // standing within reach
-      {-3, 0, 0, 0, false},     // standing out of reach
-      {-0.8f, 0, 0.5f, 1, true}, {-2, 0, 0, 1, false},
+      {-3, 8, 0, 0, true},            // on its way
+      {-3, 8, 1.5f, 0, false},        // passing 1.5 off: a threat, not shocked
+      {-0.5f, 0, 0, 0, true},         // standing within reach
+      {-3, 0, 0, 0, false},           // standing out of reach
+      {-0.8f, 0, 0.5f, 1, true},      // drawn to it, within reach
+      {-2, 0, 0, 1, false},           // drawn to it, out of reach
+      {-0.3f, 0, 0, 1, false, 1.5f},  // drawn to it, out of reach above
   };
   float x = 0;
   for (const Case& c : cases) {
@@ -1202,6 +1205,7 @@ TEST_F(PedImpacts, ACarThatShocksKillsThoseOnItsWay) {
     qv_vector3 point{};
     RefreshPedFaceCache(ped, &looked, &changed, &point, 10);
     car_body_.matrix.m[3][0] = x + c.x;
+    car_body_.matrix.m[3][1] = c.y;
     car_body_.matrix.m[3][2] = 0;
     car_body_.velocity = {{c.speed, 0, 0}};
     gPeds_drawn_to_cars = c.drawn;
