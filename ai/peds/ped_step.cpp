@@ -695,7 +695,8 @@ void CheckPedThreats(tPed_record* ped, uint32_t now) {
         const float d2 = dx * dx + dy * dy + dz * dz;
         if (shocker && d2 < shocker->ped_effect_radius_squared) {
           ElectrocutePed(ped, shocker, now);
-          return;
+          threat = nullptr;
+          break;
         }
         if (d2 < nearest) nearest = d2, threat = b, threat_d2 = d2;
         continue;

@@ -1214,6 +1214,19 @@ TEST_F(PedImpacts, ACarThatShocksKillsThoseOnItsWay) {
     EXPECT_EQ(PedAttacker(ped) == &car_, c.shocked) << c.x << " " << c.z;
     x += 20;
   }
+  // Drawn to the cars, a shock that cannot kill ends the search with no
+  // threat: one that has run its ten seconds walks again.
+  gPeds_drawn_to_cars = 1;
+  gPeds_unkillable = 1;
+  tPed_record* runner = MakePed(x, 0);
+  TakePedProcessRecord(runner, 10);
+  runner->state = kPed_running;
+  car_body_.matrix.m[3][0] = x - 0.5f;
+  car_body_.matrix.m[3][1] = 0;
+  CheckPedThreats(runner, 20000);
+  EXPECT_EQ(PedAttacker(runner), &car_);
+  EXPECT_EQ(runner->state, kPed_walking);
+  gPeds_unkillable = 0;
   gPeds_drawn_to_cars = 0;
   ZoltRemoveBody(&car_body_);
   ZoltFreeShapeList(car_body_.shapes);
