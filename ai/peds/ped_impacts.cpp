@@ -609,7 +609,7 @@ void HitPedWithCar(tCollision_object* bone, tCollision_object* other, tCollision
       StartPedMove(ped, 96, -1, 0, kPed_move_notify, now, kPed_impacting);
       ped->flags |= kPed_flag_pinned;
       tPed_scoring& s = gPed_scoring;
-      if (s.pending_ped == ped && !Alive(ped) && static_cast<int32_t>(now - ped->last_hit) < 750 && s.pending_credits) {
+      if (s.pending_ped == ped && !Alive(ped) && static_cast<int32_t>(now - ped->last_hit) < 750) {
         Announce(kPed_announce_pile_driver);
         gHeadup_calls.award_credits(s.pending_credits);
         s.pending_credits = 0;

@@ -1292,6 +1292,17 @@ TEST_F(PedImpacts, APinnedCorpsePaysThePileDriverOnce) {
   ped->flags &= static_cast<uint8_t>(~kPed_flag_pinned);
   HitPedWithCar(&bone, &car_body_, nullptr, 100, &at);
   EXPECT_EQ(gPed_awards.credits, 2 * paid);
+  // A kill worth nothing still leaves its bonus to pay, and its announcement.
+  gPed_settings.kill_credits[0] = 0;
+  gGame_clock.frame_time_stamp = 5000;
+  tPed_record* free_kill = Victim(1, 5000);
+  ScorePedDeath(free_kill, 0);
+  gPed_awards.announcements.clear();
+  bone.owner = free_kill->instance;
+  HitPedWithCar(&bone, nullptr, &wall, 100, &at);
+  HitPedWithCar(&bone, &car_body_, nullptr, 100, &at);
+  EXPECT_EQ(gPed_awards.announcements, (std::vector<int>{kPed_announce_pile_driver}));
+  EXPECT_EQ(gPed_awards.credits, 2 * paid);
 }
 
 TEST_F(PedImpacts, LimbSpinIsDampedWithoutTurningRound) {
