@@ -461,6 +461,11 @@ void ScorePedDeath(tPed_record* ped, float hit) {
   const tQuilm_body* simple = nullptr;
   if (ped->instance->physics_set >= 0 && (ped->instance->physics_mode & kQuilm_passive_simple))
     simple = ped->instance->personality->form->simple_sets[ped->instance->physics_set].body;
+  // |rel x| / |rel z| >= 0.5 and |w y / v z| > 600 without the division:
+  // right beside the car the ratio is unbounded, as is the turn of a car
+  // with no forward speed; 0 / 0 passes neither.
+  const bool side_on = std::fabs(rel.v[0]) >= 0.5f * std::fabs(rel.v[2]) && (rel.v[0] != 0 || rel.v[2] != 0);
+  const bool hard_turn = std::fabs(w.v[1]) > 600 * std::fabs(v.v[2]);
   int announcement = -1;
   if (reward & kReward_knocked) {
     credits *= 4, announcement = kPed_announce_billiard;
@@ -472,9 +477,7 @@ void ScorePedDeath(tPed_record* ped, float hit) {
              (simple && QvVector3LengthSquared(&simple->local_velocity) >= 2)) {
     credits *= 4, announcement = kPed_announce_punt;
   } else if (hit == 0 &&
-             ((rel.v[2] != 0 && std::fabs(rel.v[0]) / std::fabs(rel.v[2]) >= 0.5f &&
-               (std::fabs(v.v[0]) > std::fabs(v.v[2]) || (v.v[2] != 0 && std::fabs(w.v[1] / v.v[2]) > 600))) ||
-              (rel.v[2] > 0 && v.v[2] > 0))) {
+             ((side_on && (std::fabs(v.v[0]) > std::fabs(v.v[2]) || hard_turn)) || (rel.v[2] > 0 && v.v[2] > 0))) {
     credits *= 2, announcement = kPed_announce_extra_style;
   } else if (s.combo > 1) {
     announcement = kPed_announce_combo + s.combo;

@@ -1271,6 +1271,42 @@ TEST_F(PedImpacts, QuickKillsComboUpToTenAndTheLastEndsTheRace) {
   EXPECT_EQ(gPed_awards.race_over, kRace_over_peds_killed);
 }
 
+// A kill by a blow to the side (the person at least half as far across the
+// car as along it) while the car slides sideways or turns hard, or by a
+// blow ahead while it goes forwards, is extra style: double credits. Right
+// beside the car the ratio is unbounded, as is the turn of a car with no
+// forward speed.
+TEST_F(PedImpacts, AKillBesideASlidingOrTurningCarIsExtraStyle) {
+  gProgram_state.difficulty = 0;  // 100 credits a kill
+  car_.collision_object = &car_body_;
+  struct Case {
+    float x, z;       // where the person is in the car's frame
+    qv_vector3 v, w;  // the car's own velocity and its spin
+    bool extra;
+  } const cases[] = {
+      {1, 0, {{1, 0, 0.5f}}, {}, true},    // right beside, sliding
+      {1, 0, {}, {{0, 1, 0}}, true},       // right beside, turning on the spot
+      {0, 1, {{0, 0, 1}}, {}, true},       // ahead, going forwards
+      {0.2f, 1, {{0, 0, -1}}, {}, false},  // ahead, backing away
+      {0, 0, {{1, 0, 0}}, {}, false},      // where the car is: no side to it
+  };
+  uint32_t now = 10000;
+  for (const Case& c : cases) {
+    gPed_awards = {};
+    now += 5000;
+    gGame_clock.frame_time_stamp = now;
+    car_body_.local_velocity = c.v;
+    car_body_.angular_velocity = c.w;
+    tPed_record* ped = Victim(c.x, now);
+    ped->position = {{c.x, 0, c.z}};
+    ScorePedDeath(ped, 0);
+    EXPECT_EQ(gPed_awards.credits, c.extra ? 200 : 100) << c.x << " " << c.z;
+    EXPECT_EQ(gPed_awards.announcements, c.extra ? std::vector<int>{kPed_announce_extra_style} : std::vector<int>{})
+        << c.x << " " << c.z;
+  }
+  car_.collision_object = nullptr;
+}
+
 TEST_F(PedImpacts, APinnedCorpsePaysThePileDriverOnce) {
   gProgram_state.difficulty = 0;
   gGame_clock.frame_time_stamp = 2000;
