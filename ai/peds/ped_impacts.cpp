@@ -536,9 +536,10 @@ int SpawnGibletPieces(int32_t key, uint32_t time, uint32_t seed, float fraction,
   for (int k = first_kind; k < g.kind_count; ++k) {
     const tGiblet_kind& kind = g.kinds[k];
     if (fraction < kind.min_fraction) continue;
-    const float step = kind.fraction_per_piece > 0 ? kind.fraction_per_piece : 1.0f;
-    const int n =
-        std::min<int>(kind.max_pieces, static_cast<int>(std::floor((fraction - kind.min_fraction) / step + 1)));
+    // A step of 0 gives every burst the most pieces; the count is bounded
+    // before it becomes whole (0 / 0 and a negative count throw none).
+    const float count = std::floor((fraction - kind.min_fraction) / kind.fraction_per_piece + 1);
+    const int n = count >= kind.max_pieces ? kind.max_pieces : count > 0 ? static_cast<int>(count) : 0;
     for (int i = 0; i < n; ++i) {
       const tGiblet_model* model = PickModel(kind);
       if (!model || !model->model) break;

@@ -1382,6 +1382,10 @@ TEST_F(PedImpacts, GibletsFromOneSeedAreTheSame) {
   const std::vector<float> first = Burst();
   EXPECT_EQ(first.size(), 3u * 3);  // (0.35 - 0.1) / 0.1 + 1 pieces
   EXPECT_EQ(Burst(), first);
+  // No fraction per extra piece: every burst past the kind's least fraction
+  // throws its most.
+  kind.fraction_per_piece = 0;
+  EXPECT_EQ(Burst().size(), 3u * kind.max_pieces);
   RemoveAllDebris();
   kind.model_count = 0;
 }
