@@ -752,10 +752,11 @@ void LayPedBloodTrails() {
   if (!gPeds || !gPed_smear_material) return;
   for (tPed_process_data& p : gPed_process_pool) {
     if (!p.owner || !(p.owner->flags & kPed_flag_active)) continue;
-    if (p.smear_count < 2) {
+    if (p.smear_count == 0) {
       p.trail_open = 0;
       continue;
     }
+    if (p.smear_count < 2) continue;  // one contact neither lays nor ends it
     qv_vector3 mean;
     QvVector3InvScale(&mean, &p.smear_sum, static_cast<float>(p.smear_count));
     const float width = p.smear_max - p.smear_min + 0.01f;

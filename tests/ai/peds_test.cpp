@@ -1341,6 +1341,24 @@ TEST_F(PedImpacts, APinnedCorpsePaysThePileDriverOnce) {
   EXPECT_EQ(gPed_awards.credits, 2 * paid);
 }
 
+// A sliding corpse's blood trail opens on a frame of two contacts or more,
+// is left as it is by a frame of one and closes on a frame of none.
+TEST_F(PedImpacts, ABloodTrailOutlastsAFrameOfOneContact) {
+  gPed_smear_material = QvMaterialAdd(QvMaterialAllocate("PEDSMEAR"));
+  tPed_record* ped = MakePed(0, 0);
+  TakePedProcessRecord(ped, 10);
+  ped->flags |= kPed_flag_active;
+  tPed_process_data* p = ped->process;
+  const struct { uint8_t contacts, open; } frames[] = {{2, 1}, {1, 1}, {0, 0}};
+  for (const auto& f : frames) {
+    p->smear_count = f.contacts;
+    p->smear_sum = {{0, 0, static_cast<float>(f.contacts)}};
+    LayPedBloodTrails();
+    EXPECT_EQ(p->trail_open, f.open) << int(f.contacts);
+  }
+  gPed_smear_material = nullptr;
+}
+
 TEST_F(PedImpacts, LimbSpinIsDampedWithoutTurningRound) {
   tCollision_object limb{};
   limb.owner_kind = kQuilm_owner_limb;
