@@ -189,6 +189,8 @@ void DrawElectroBolts(qv_actor* camera, qv_pixelmap* colour, const qv_matrix34* 
 }
 
 void SetPedScale(float x, float y, float z) {
+  // Scaled to 0, the forms could never be scaled back: the next ratio
+  // divides by the current factor.
   if (x == 0 || y == 0 || z == 0) {
     DiagnosticPrintf("Pedestrian scale %g %g %g refused: a scale of 0", double(x), double(y), double(z));
     return;
@@ -202,6 +204,7 @@ void SetPedScale(float x, float y, float z) {
 }
 
 void SetPedUniformScale(float scale) {
+  // As for the whole figures: heads of size 0 could never grow back.
   if (scale == 0) {
     DiagnosticPrintf("Pedestrian head scale 0 refused");
     return;
