@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -1449,11 +1450,17 @@ TEST_F(PedImpacts, BoltsLastHalfASecondInTwentySlots) {
   RestoreElectroBolt(3, 4 * 256 + 7, 0, 1400);
   EXPECT_EQ(gElectro_bolts[3].start, 0u);
   // The same time and ends give the same jagged line.
-  qv_vector3 a[40], b[40];
-  const int n = ElectroBoltPoints({{0, 0, 0}}, {{1, 0, 0}}, 77, a, 40);
-  EXPECT_EQ(n, 11);
-  EXPECT_EQ(ElectroBoltPoints({{0, 0, 0}}, {{1, 0, 0}}, 77, b, 40), n);
-  EXPECT_EQ(memcmp(a, b, sizeof(qv_vector3) * static_cast<size_t>(n)), 0);
+  auto Walk = [] {
+    std::vector<qv_vector3> points;
+    WalkElectroBolt(
+        {{0, 0, 0}}, {{1, 0, 0}}, 77,
+        [](const qv_vector3& p, void* data) { static_cast<std::vector<qv_vector3>*>(data)->push_back(p); }, &points);
+    return points;
+  };
+  const std::vector<qv_vector3> a = Walk(), b = Walk();
+  ASSERT_EQ(a.size(), 11u);
+  ASSERT_EQ(b.size(), a.size());
+  EXPECT_EQ(memcmp(a.data(), b.data(), sizeof(qv_vector3) * a.size()), 0);
 }
 
 // Drawn without the renderer, a bolt is a jagged line of 3D segments across
@@ -1507,26 +1514,41 @@ TEST_F(PedImpacts, ABoltIsDrawnInDepthFromTheCarToThePerson) {
 }
 
 // With the scene on the renderer, a bolt's segments go to the line ribbon,
-// each coloured from blue at its end nearer the car to white.
+// each coloured from blue at its end nearer the car to white; however far
+// the person is, the bolt zigzags all the way to it.
 TEST_F(PedImpacts, OnTheRendererEachBoltSegmentRunsFromBlueToWhite) {
   ASSERT_EQ(gScene_on_3d_card, 1);
-  SetUpLineDrawing();
-  qv_actor* camera = BoltCamera();
-  qv_matrix34 looking;
-  QvMatrix34Identity(&looking);
-  qv_pixelmap* colour = QvPixelmapAllocate(QV_PMT_RGB_565, 32, 32, nullptr, 0);
-  car_.pos = {{-6, 0, -10}};
-  tPed_record* ped = MakePed(6, -10);
-  ped->position = {{6, 0, -10}};
-  StartElectroBolt(&car_, ped, 1000);
-  gGame_clock.frame_time_stamp = 1100;
-  DrawElectroBolts(camera, colour, &looking, 0, 40);
+  // The ribbon's last segment for a bolt from the car at x = -far to the
+  // person at x = far, seen by a camera at the origin looking down -z.
+  auto LastSegment = [&](float far, float z) {
+    SetUpLineDrawing();
+    qv_actor* camera = BoltCamera();
+    qv_matrix34 looking;
+    QvMatrix34Identity(&looking);
+    qv_pixelmap* colour = QvPixelmapAllocate(QV_PMT_RGB_565, 32, 32, nullptr, 0);
+    car_.pos = {{-far, 0, z}};
+    tPed_record* ped = MakePed(far, z);
+    ped->position = {{far, 0, z}};
+    ClearElectroBolts();
+    StartElectroBolt(&car_, ped, 1000);
+    gGame_clock.frame_time_stamp = 1100;
+    DrawElectroBolts(camera, colour, &looking, 0, 40);
+    std::array<qv_vertex, 4> corners;
+    std::copy_n(LineModel()->vertices, 4, corners.begin());
+    FreeLineDrawing();
+    QvPixelmapFree(colour);
+    QvActorFree(camera);
+    return corners;
+  };
+  const std::array<qv_vertex, 4> near = LastSegment(6, -10);
   const uint8_t expected[4][3] = {{128, 128, 255}, {128, 128, 255}, {255, 255, 255}, {255, 255, 255}};
   for (int k = 0; k < 4; ++k)
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(LineModel()->vertices[k].colour[1 + c], expected[k][c]) << k << c;
-  FreeLineDrawing();
-  QvPixelmapFree(colour);
-  QvActorFree(camera);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(near[k].colour[1 + c], expected[k][c]) << k << c;
+  // 60 units long: the ribbon's first two corners stand about the last
+  // segment's start, a step short of the person, the other two about it.
+  const std::array<qv_vertex, 4> v = LastSegment(30, -20);
+  EXPECT_NEAR((v[2].p.v[0] + v[3].p.v[0]) / 2, 30, 0.01f);
+  EXPECT_GT((v[0].p.v[0] + v[1].p.v[0]) / 2, 29.5f);
 }
 
 // A bolt starts below the car's middle by a fifth of its main model's
