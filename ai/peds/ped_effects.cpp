@@ -37,8 +37,18 @@ float gHead_scale = 1.0f;
 int gTranslucent = 0;
 int gFocused_ped = 0;
 
-constexpr int kMax_bolt_points = 512;
-qv_vector3 gBolt_points[kMax_bolt_points];
+// The bolt being drawn: each point of its walk joins the one before.
+struct tBolt_line {
+  qv_pixelmap* colour;
+  qv_vector3 last;
+  bool started;
+};
+void DrawBoltLine(const qv_vector3& point, void* data) {
+  auto& line = *static_cast<tBolt_line*>(data);
+  if (line.started) DrawLineSegment3D(line.last, point, line.colour, gDepth_buffer, gPed_bolt_shade_table);
+  line.last = point;
+  line.started = true;
+}
 
 uint32_t Bits(float f) {
   uint32_t u;
@@ -137,23 +147,21 @@ void ClearElectroBolts() {
   for (tElectro_bolt& b : gElectro_bolts) b = {};
 }
 
-int ElectroBoltPoints(const qv_vector3& start, const qv_vector3& end, uint32_t time, qv_vector3* out, int room) {
-  if (room < 2) return 0;
+void WalkElectroBolt(const qv_vector3& start, const qv_vector3& end, uint32_t time, tBolt_point_visit visit,
+                     void* data) {
   qv_vector3 d;
   QvVector3Sub(&d, &end, &start);
   const float length = QvVector3Length(&d);
   RandomSeed(time + Bits(start.v[0] + start.v[1] + start.v[2] + end.v[0] + end.v[1] + end.v[2]));
-  int n = 0;
-  out[n++] = start;
+  visit(start, data);
   if (length > 0) {
     QvVector3InvScale(&d, &d, length);
-    for (float t = 0.1f; t < length && n < room - 1; t += 0.1f)
-      out[n++] = {{start.v[0] + t * d.v[0] + RandomFloat(-0.1f, 0.1f),
-                   start.v[1] + t * d.v[1] + RandomFloat(-0.1f, 0.1f),
-                   start.v[2] + t * d.v[2] + RandomFloat(-0.1f, 0.1f)}};
+    for (float t = 0.1f; t < length; t += 0.1f)
+      visit({{start.v[0] + t * d.v[0] + RandomFloat(-0.1f, 0.1f), start.v[1] + t * d.v[1] + RandomFloat(-0.1f, 0.1f),
+              start.v[2] + t * d.v[2] + RandomFloat(-0.1f, 0.1f)}},
+            data);
   }
-  out[n++] = end;
-  return n;
+  visit(end, data);
 }
 
 void DrawElectroBolts(qv_actor* camera, qv_pixelmap* colour, const qv_matrix34* camera_matrix, int, uint32_t) {
@@ -182,13 +190,14 @@ void DrawElectroBolts(qv_actor* camera, qv_pixelmap* colour, const qv_matrix34* 
     qv_vector3 start, end;
     QvMatrix34ApplyPoint(&start, &from, &to_camera);
     QvMatrix34ApplyPoint(&end, &b.ped->position, &to_camera);
-    const int n = ElectroBoltPoints(start, end, now, gBolt_points, kMax_bolt_points);
-    for (int k = 1; k < n; ++k)
-      DrawLineSegment3D(gBolt_points[k - 1], gBolt_points[k], colour, gDepth_buffer, gPed_bolt_shade_table);
+    tBolt_line line{colour, {}, false};
+    WalkElectroBolt(start, end, now, DrawBoltLine, &line);
   }
 }
 
 void SetPedScale(float x, float y, float z) {
+  // Scaled to 0, the forms could never be scaled back: the next ratio
+  // divides by the current factor.
   if (x == 0 || y == 0 || z == 0) {
     DiagnosticPrintf("Pedestrian scale %g %g %g refused: a scale of 0", double(x), double(y), double(z));
     return;
@@ -202,6 +211,7 @@ void SetPedScale(float x, float y, float z) {
 }
 
 void SetPedUniformScale(float scale) {
+  // As for the whole figures: heads of size 0 could never grow back.
   if (scale == 0) {
     DiagnosticPrintf("Pedestrian head scale 0 refused");
     return;

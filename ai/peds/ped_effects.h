@@ -31,10 +31,12 @@ void RestoreElectroBolt(int slot, int car_ID, int ped_index, uint32_t start);
 void ClearElectroBolts();
 // Where a car's bolts start: below its middle by a fifth of its height.
 qv_vector3 ElectroBoltStart(const tCar_spec* car);
-// The points of a bolt from start to end: a jittered point every 0.1 units
-// and the end, drawn from the shared generator seeded with time and the
-// ends' coordinates (and left so). Returns the count written (at most room).
-int ElectroBoltPoints(const qv_vector3& start, const qv_vector3& end, uint32_t time, qv_vector3* out, int room);
+// Visits the points of a bolt from start to end in order: the start, a
+// jittered point every 0.1 units and the end, drawn from the shared
+// generator seeded with time and the ends' coordinates (and left so).
+using tBolt_point_visit = void (*)(const qv_vector3& point, void* data);
+void WalkElectroBolt(const qv_vector3& start, const qv_vector3& end, uint32_t time, tBolt_point_visit visit,
+                     void* data);
 // For every view: frees the bolts of 500 ms and more, records and draws the others.
 void DrawElectroBolts(qv_actor* camera, qv_pixelmap* colour, const qv_matrix34* camera_matrix, int flags,
                       uint32_t period);

@@ -461,6 +461,11 @@ void ScorePedDeath(tPed_record* ped, float hit) {
   const tQuilm_body* simple = nullptr;
   if (ped->instance->physics_set >= 0 && (ped->instance->physics_mode & kQuilm_passive_simple))
     simple = ped->instance->personality->form->simple_sets[ped->instance->physics_set].body;
+  // |rel x| / |rel z| >= 0.5 and |w y / v z| > 600 without the division:
+  // right beside the car the ratio is unbounded, as is the turn of a car
+  // with no forward speed; 0 / 0 passes neither.
+  const bool side_on = std::fabs(rel.v[0]) >= 0.5f * std::fabs(rel.v[2]) && (rel.v[0] != 0 || rel.v[2] != 0);
+  const bool hard_turn = std::fabs(w.v[1]) > 600 * std::fabs(v.v[2]);
   int announcement = -1;
   if (reward & kReward_knocked) {
     credits *= 4, announcement = kPed_announce_billiard;
@@ -472,9 +477,7 @@ void ScorePedDeath(tPed_record* ped, float hit) {
              (simple && QvVector3LengthSquared(&simple->local_velocity) >= 2)) {
     credits *= 4, announcement = kPed_announce_punt;
   } else if (hit == 0 &&
-             ((rel.v[2] != 0 && std::fabs(rel.v[0]) / std::fabs(rel.v[2]) >= 0.5f &&
-               (std::fabs(v.v[0]) > std::fabs(v.v[2]) || (v.v[2] != 0 && std::fabs(w.v[1] / v.v[2]) > 600))) ||
-              (rel.v[2] > 0 && v.v[2] > 0))) {
+             ((side_on && (std::fabs(v.v[0]) > std::fabs(v.v[2]) || hard_turn)) || (rel.v[2] > 0 && v.v[2] > 0))) {
     credits *= 2, announcement = kPed_announce_extra_style;
   } else if (s.combo > 1) {
     announcement = kPed_announce_combo + s.combo;
@@ -533,9 +536,10 @@ int SpawnGibletPieces(int32_t key, uint32_t time, uint32_t seed, float fraction,
   for (int k = first_kind; k < g.kind_count; ++k) {
     const tGiblet_kind& kind = g.kinds[k];
     if (fraction < kind.min_fraction) continue;
-    const float step = kind.fraction_per_piece > 0 ? kind.fraction_per_piece : 1.0f;
-    const int n =
-        std::min<int>(kind.max_pieces, static_cast<int>(std::floor((fraction - kind.min_fraction) / step + 1)));
+    // A step of 0 gives every burst the most pieces; the count is bounded
+    // before it becomes whole (0 / 0 and a negative count throw none).
+    const float count = std::floor((fraction - kind.min_fraction) / kind.fraction_per_piece + 1);
+    const int n = count >= kind.max_pieces ? kind.max_pieces : count > 0 ? static_cast<int>(count) : 0;
     for (int i = 0; i < n; ++i) {
       const tGiblet_model* model = PickModel(kind);
       if (!model || !model->model) break;
@@ -609,7 +613,7 @@ void HitPedWithCar(tCollision_object* bone, tCollision_object* other, tCollision
       StartPedMove(ped, 96, -1, 0, kPed_move_notify, now, kPed_impacting);
       ped->flags |= kPed_flag_pinned;
       tPed_scoring& s = gPed_scoring;
-      if (s.pending_ped == ped && !Alive(ped) && static_cast<int32_t>(now - ped->last_hit) < 750 && s.pending_credits) {
+      if (s.pending_ped == ped && !Alive(ped) && static_cast<int32_t>(now - ped->last_hit) < 750) {
         Announce(kPed_announce_pile_driver);
         gHeadup_calls.award_credits(s.pending_credits);
         s.pending_credits = 0;
@@ -748,10 +752,11 @@ void LayPedBloodTrails() {
   if (!gPeds || !gPed_smear_material) return;
   for (tPed_process_data& p : gPed_process_pool) {
     if (!p.owner || !(p.owner->flags & kPed_flag_active)) continue;
-    if (p.smear_count < 2) {
+    if (p.smear_count == 0) {
       p.trail_open = 0;
       continue;
     }
+    if (p.smear_count < 2) continue;  // one contact neither lays nor ends it
     qv_vector3 mean;
     QvVector3InvScale(&mean, &p.smear_sum, static_cast<float>(p.smear_count));
     const float width = p.smear_max - p.smear_min + 0.01f;

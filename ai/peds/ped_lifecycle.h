@@ -17,8 +17,8 @@ extern int gGone_ped_count;
 
 // Start-up: the bone library with the pedestrians' callbacks, the giblets
 // folder, PEDS\SETTINGS.TXT ("Can't open ped settings file" when missing),
-// the face caches, GIBSLICK, PEDSMEAR (fatal when missing) and the bolts'
-// shade table.
+// the face caches, GIBSLICK, PEDSMEAR (looked up: without it no blood
+// trails are laid) and the bolts' shade table.
 void ReadPedSettings();
 // Race set-up: empties the caches and the process records and clears the
 // counts and every power-up mode of the pedestrians.

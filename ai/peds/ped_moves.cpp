@@ -109,6 +109,8 @@ void TurnPedNow(tPed_record* ped, const qv_vector3& direction, const qv_vector3*
   QuilmSetInstanceDirection(ped->instance, &direction, up);
   RecordPedDirection(ped);
   if (ReplayOn()) return;  // the replay's figure turns; its body's rows are the race's
+  // A body under physics owns its rows and the figure follows it: taking
+  // the turned figure's rows would spin a tumbling body round at a stroke.
   if (tQuilm_body* body = RootBody(ped))
     if (body->membership != kZolt_member_none && !(ped->instance->physics_mode & kQuilm_physics_active) &&
         RowsTurnedAway(body))

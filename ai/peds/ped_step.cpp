@@ -691,10 +691,12 @@ void CheckPedThreats(tPed_record* ped, uint32_t now) {
       const float dx = at.v[0] - q.v[0], dz = at.v[2] - q.v[2];
       tCar_spec* shocker = ShockingCar(b);
       if (gPeds_drawn_to_cars) {
-        const float d2 = dx * dx + dz * dz;
+        const float dy = at.v[1] - q.v[1];
+        const float d2 = dx * dx + dy * dy + dz * dz;
         if (shocker && d2 < shocker->ped_effect_radius_squared) {
           ElectrocutePed(ped, shocker, now);
-          return;
+          threat = nullptr;
+          break;
         }
         if (d2 < nearest) nearest = d2, threat = b, threat_d2 = d2;
         continue;

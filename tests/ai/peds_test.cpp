@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -1187,12 +1188,15 @@ TEST_F(PedImpacts, ACarThatShocksKillsThoseOnItsWay) {
     float x, speed, z;  // where the car is, its speed along x, the person's z
     int drawn;          // the attraction power-up
     bool shocked;
+    float y = 0;  // the car's height
   } const cases[] = {
-      {-3, 8, 0, 0, true},      // on its way
-      {-3, 8, 1.5f, 0, false},  // passing 1.5 off: a threat, not shocked
-      {-0.5f, 0, 0, 0, true},   // standing within reach
-      {-3, 0, 0, 0, false},     // standing out of reach
-      {-0.8f, 0, 0.5f, 1, true}, {-2, 0, 0, 1, false},
+      {-3, 8, 0, 0, true},            // on its way
+      {-3, 8, 1.5f, 0, false},        // passing 1.5 off: a threat, not shocked
+      {-0.5f, 0, 0, 0, true},         // standing within reach
+      {-3, 0, 0, 0, false},           // standing out of reach
+      {-0.8f, 0, 0.5f, 1, true},      // drawn to it, within reach
+      {-2, 0, 0, 1, false},           // drawn to it, out of reach
+      {-0.3f, 0, 0, 1, false, 1.5f},  // drawn to it, out of reach above
   };
   float x = 0;
   for (const Case& c : cases) {
@@ -1202,6 +1206,7 @@ TEST_F(PedImpacts, ACarThatShocksKillsThoseOnItsWay) {
     qv_vector3 point{};
     RefreshPedFaceCache(ped, &looked, &changed, &point, 10);
     car_body_.matrix.m[3][0] = x + c.x;
+    car_body_.matrix.m[3][1] = c.y;
     car_body_.matrix.m[3][2] = 0;
     car_body_.velocity = {{c.speed, 0, 0}};
     gPeds_drawn_to_cars = c.drawn;
@@ -1210,6 +1215,19 @@ TEST_F(PedImpacts, ACarThatShocksKillsThoseOnItsWay) {
     EXPECT_EQ(PedAttacker(ped) == &car_, c.shocked) << c.x << " " << c.z;
     x += 20;
   }
+  // Drawn to the cars, a shock that cannot kill ends the search with no
+  // threat: one that has run its ten seconds walks again.
+  gPeds_drawn_to_cars = 1;
+  gPeds_unkillable = 1;
+  tPed_record* runner = MakePed(x, 0);
+  TakePedProcessRecord(runner, 10);
+  runner->state = kPed_running;
+  car_body_.matrix.m[3][0] = x - 0.5f;
+  car_body_.matrix.m[3][1] = 0;
+  CheckPedThreats(runner, 20000);
+  EXPECT_EQ(PedAttacker(runner), &car_);
+  EXPECT_EQ(runner->state, kPed_walking);
+  gPeds_unkillable = 0;
   gPeds_drawn_to_cars = 0;
   ZoltRemoveBody(&car_body_);
   ZoltFreeShapeList(car_body_.shapes);
@@ -1254,6 +1272,42 @@ TEST_F(PedImpacts, QuickKillsComboUpToTenAndTheLastEndsTheRace) {
   EXPECT_EQ(gPed_awards.race_over, kRace_over_peds_killed);
 }
 
+// A kill by a blow to the side (the person at least half as far across the
+// car as along it) while the car slides sideways or turns hard, or by a
+// blow ahead while it goes forwards, is extra style: double credits. Right
+// beside the car the ratio is unbounded, as is the turn of a car with no
+// forward speed.
+TEST_F(PedImpacts, AKillBesideASlidingOrTurningCarIsExtraStyle) {
+  gProgram_state.difficulty = 0;  // 100 credits a kill
+  car_.collision_object = &car_body_;
+  struct Case {
+    float x, z;       // where the person is in the car's frame
+    qv_vector3 v, w;  // the car's own velocity and its spin
+    bool extra;
+  } const cases[] = {
+      {1, 0, {{1, 0, 0.5f}}, {}, true},    // right beside, sliding
+      {1, 0, {}, {{0, 1, 0}}, true},       // right beside, turning on the spot
+      {0, 1, {{0, 0, 1}}, {}, true},       // ahead, going forwards
+      {0.2f, 1, {{0, 0, -1}}, {}, false},  // ahead, backing away
+      {0, 0, {{1, 0, 0}}, {}, false},      // where the car is: no side to it
+  };
+  uint32_t now = 10000;
+  for (const Case& c : cases) {
+    gPed_awards = {};
+    now += 5000;
+    gGame_clock.frame_time_stamp = now;
+    car_body_.local_velocity = c.v;
+    car_body_.angular_velocity = c.w;
+    tPed_record* ped = Victim(c.x, now);
+    ped->position = {{c.x, 0, c.z}};
+    ScorePedDeath(ped, 0);
+    EXPECT_EQ(gPed_awards.credits, c.extra ? 200 : 100) << c.x << " " << c.z;
+    EXPECT_EQ(gPed_awards.announcements, c.extra ? std::vector<int>{kPed_announce_extra_style} : std::vector<int>{})
+        << c.x << " " << c.z;
+  }
+  car_.collision_object = nullptr;
+}
+
 TEST_F(PedImpacts, APinnedCorpsePaysThePileDriverOnce) {
   gProgram_state.difficulty = 0;
   gGame_clock.frame_time_stamp = 2000;
@@ -1275,6 +1329,35 @@ TEST_F(PedImpacts, APinnedCorpsePaysThePileDriverOnce) {
   ped->flags &= static_cast<uint8_t>(~kPed_flag_pinned);
   HitPedWithCar(&bone, &car_body_, nullptr, 100, &at);
   EXPECT_EQ(gPed_awards.credits, 2 * paid);
+  // A kill worth nothing still leaves its bonus to pay, and its announcement.
+  gPed_settings.kill_credits[0] = 0;
+  gGame_clock.frame_time_stamp = 5000;
+  tPed_record* free_kill = Victim(1, 5000);
+  ScorePedDeath(free_kill, 0);
+  gPed_awards.announcements.clear();
+  bone.owner = free_kill->instance;
+  HitPedWithCar(&bone, nullptr, &wall, 100, &at);
+  HitPedWithCar(&bone, &car_body_, nullptr, 100, &at);
+  EXPECT_EQ(gPed_awards.announcements, (std::vector<int>{kPed_announce_pile_driver}));
+  EXPECT_EQ(gPed_awards.credits, 2 * paid);
+}
+
+// A sliding corpse's blood trail opens on a frame of two contacts or more,
+// is left as it is by a frame of one and closes on a frame of none.
+TEST_F(PedImpacts, ABloodTrailOutlastsAFrameOfOneContact) {
+  gPed_smear_material = QvMaterialAdd(QvMaterialAllocate("PEDSMEAR"));
+  tPed_record* ped = MakePed(0, 0);
+  TakePedProcessRecord(ped, 10);
+  ped->flags |= kPed_flag_active;
+  tPed_process_data* p = ped->process;
+  const struct { uint8_t contacts, open; } frames[] = {{2, 1}, {1, 1}, {0, 0}};
+  for (const auto& f : frames) {
+    p->smear_count = f.contacts;
+    p->smear_sum = {{0, 0, static_cast<float>(f.contacts)}};
+    LayPedBloodTrails();
+    EXPECT_EQ(p->trail_open, f.open) << int(f.contacts);
+  }
+  gPed_smear_material = nullptr;
 }
 
 TEST_F(PedImpacts, LimbSpinIsDampedWithoutTurningRound) {
@@ -1318,6 +1401,10 @@ TEST_F(PedImpacts, GibletsFromOneSeedAreTheSame) {
   const std::vector<float> first = Burst();
   EXPECT_EQ(first.size(), 3u * 3);  // (0.35 - 0.1) / 0.1 + 1 pieces
   EXPECT_EQ(Burst(), first);
+  // No fraction per extra piece: every burst past the kind's least fraction
+  // throws its most.
+  kind.fraction_per_piece = 0;
+  EXPECT_EQ(Burst().size(), 3u * kind.max_pieces);
   RemoveAllDebris();
   kind.model_count = 0;
 }
@@ -1363,11 +1450,17 @@ TEST_F(PedImpacts, BoltsLastHalfASecondInTwentySlots) {
   RestoreElectroBolt(3, 4 * 256 + 7, 0, 1400);
   EXPECT_EQ(gElectro_bolts[3].start, 0u);
   // The same time and ends give the same jagged line.
-  qv_vector3 a[40], b[40];
-  const int n = ElectroBoltPoints({{0, 0, 0}}, {{1, 0, 0}}, 77, a, 40);
-  EXPECT_EQ(n, 11);
-  EXPECT_EQ(ElectroBoltPoints({{0, 0, 0}}, {{1, 0, 0}}, 77, b, 40), n);
-  EXPECT_EQ(memcmp(a, b, sizeof(qv_vector3) * static_cast<size_t>(n)), 0);
+  auto Walk = [] {
+    std::vector<qv_vector3> points;
+    WalkElectroBolt(
+        {{0, 0, 0}}, {{1, 0, 0}}, 77,
+        [](const qv_vector3& p, void* data) { static_cast<std::vector<qv_vector3>*>(data)->push_back(p); }, &points);
+    return points;
+  };
+  const std::vector<qv_vector3> a = Walk(), b = Walk();
+  ASSERT_EQ(a.size(), 11u);
+  ASSERT_EQ(b.size(), a.size());
+  EXPECT_EQ(memcmp(a.data(), b.data(), sizeof(qv_vector3) * a.size()), 0);
 }
 
 // Drawn without the renderer, a bolt is a jagged line of 3D segments across
@@ -1421,26 +1514,41 @@ TEST_F(PedImpacts, ABoltIsDrawnInDepthFromTheCarToThePerson) {
 }
 
 // With the scene on the renderer, a bolt's segments go to the line ribbon,
-// each coloured from blue at its end nearer the car to white.
+// each coloured from blue at its end nearer the car to white; however far
+// the person is, the bolt zigzags all the way to it.
 TEST_F(PedImpacts, OnTheRendererEachBoltSegmentRunsFromBlueToWhite) {
   ASSERT_EQ(gScene_on_3d_card, 1);
-  SetUpLineDrawing();
-  qv_actor* camera = BoltCamera();
-  qv_matrix34 looking;
-  QvMatrix34Identity(&looking);
-  qv_pixelmap* colour = QvPixelmapAllocate(QV_PMT_RGB_565, 32, 32, nullptr, 0);
-  car_.pos = {{-6, 0, -10}};
-  tPed_record* ped = MakePed(6, -10);
-  ped->position = {{6, 0, -10}};
-  StartElectroBolt(&car_, ped, 1000);
-  gGame_clock.frame_time_stamp = 1100;
-  DrawElectroBolts(camera, colour, &looking, 0, 40);
+  // The ribbon's last segment for a bolt from the car at x = -far to the
+  // person at x = far, seen by a camera at the origin looking down -z.
+  auto LastSegment = [&](float far, float z) {
+    SetUpLineDrawing();
+    qv_actor* camera = BoltCamera();
+    qv_matrix34 looking;
+    QvMatrix34Identity(&looking);
+    qv_pixelmap* colour = QvPixelmapAllocate(QV_PMT_RGB_565, 32, 32, nullptr, 0);
+    car_.pos = {{-far, 0, z}};
+    tPed_record* ped = MakePed(far, z);
+    ped->position = {{far, 0, z}};
+    ClearElectroBolts();
+    StartElectroBolt(&car_, ped, 1000);
+    gGame_clock.frame_time_stamp = 1100;
+    DrawElectroBolts(camera, colour, &looking, 0, 40);
+    std::array<qv_vertex, 4> corners;
+    std::copy_n(LineModel()->vertices, 4, corners.begin());
+    FreeLineDrawing();
+    QvPixelmapFree(colour);
+    QvActorFree(camera);
+    return corners;
+  };
+  const std::array<qv_vertex, 4> near = LastSegment(6, -10);
   const uint8_t expected[4][3] = {{128, 128, 255}, {128, 128, 255}, {255, 255, 255}, {255, 255, 255}};
   for (int k = 0; k < 4; ++k)
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(LineModel()->vertices[k].colour[1 + c], expected[k][c]) << k << c;
-  FreeLineDrawing();
-  QvPixelmapFree(colour);
-  QvActorFree(camera);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(near[k].colour[1 + c], expected[k][c]) << k << c;
+  // 60 units long: the ribbon's first two corners stand about the last
+  // segment's start, a step short of the person, the other two about it.
+  const std::array<qv_vertex, 4> v = LastSegment(30, -20);
+  EXPECT_NEAR((v[2].p.v[0] + v[3].p.v[0]) / 2, 30, 0.01f);
+  EXPECT_GT((v[0].p.v[0] + v[1].p.v[0]) / 2, 29.5f);
 }
 
 // A bolt starts below the car's middle by a fifth of its main model's
