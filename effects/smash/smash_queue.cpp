@@ -265,6 +265,8 @@ void QueueCrushSmash(tCar_spec* car, tCollision_object* body, const qv_vector3* 
   QueueSmash(car, body, car_position, nullptr, actor, nullptr, smashable, energy, 0);
 }
 
+void NoteVertexCrushed(const qv_model*, int) {}
+
 void ProcessQueuedSmashes(int defer_powerups) {
   for (int i = 0; i < gQueue.count; ++i)
     if (gQueue.queue[i].actor->model) RunQueued(gQueue.queue[i]);
