@@ -881,10 +881,11 @@ void AnimateFrames(tFunk_spec& spec, float t) {
   tFunk_frames& fr = spec.frames;
   if (fr.count <= 0) return;
   if (spec.texture_timing == 1) {
-    // Every kind's frame is its wave over the frame count; one that falls
-    // outside the list (a linear or harmonic wave below zero) keeps the frame shown.
+    // Every kind's frame is its wave over the frame count, truncated towards
+    // zero; one that falls outside the list (a linear or harmonic wave of -1
+    // or below) keeps the frame shown.
     float index = FunkWave(fr.speed_kind, fr.speed, static_cast<float>(fr.count), t, fr.bits);
-    if (index >= 0 && index < static_cast<float>(fr.count)) fr.current = static_cast<int32_t>(index);
+    if (index > -1 && index < static_cast<float>(fr.count)) fr.current = static_cast<int32_t>(index);
   } else if (t - spec.last_change_time >= fr.speed) {
     spec.last_change_time = t;
     fr.current = (fr.current + 1) % fr.count;
