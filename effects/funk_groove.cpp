@@ -290,7 +290,12 @@ void StopFunkFlic(tFunk_spec& spec) {
 
 // Reads the animation whole and opens it into a new 8-bit picture of its
 // size, which becomes the material's colour map; false (nothing kept) when
-// the file is missing or no animation.
+// the file is missing or no animation. The decoder writes a byte a pixel into
+// rows of the rounded width: a picture of a 16-bit screen's type would need
+// twice that, so it is 8-bit whatever the screen, coloured by the
+// animation's own palette (a 16-bit screen has none to lend). Made top-down
+// here, its rows cannot run bottom-up as a screen's may, which the decoder
+// could not write.
 bool StartFunkFlic(tFunk_spec* spec, const char* name) {
   tFunk_flic& flic = spec->flic;
   if (!LoadFlicIntoMemory(name, &flic.data, &flic.size) || !flic.data) return false;
@@ -601,7 +606,10 @@ void ReadGrooveRecord(FILE* f, const char* source, char* line, int owner, qv_act
 }
 
 // Reads a section's records: "NEXT <name>" before every record but the
-// first, the end marker after the last. The file must not end inside it.
+// first, the end marker after the last. Every file with these sections goes
+// on after them (a groove section follows the funk, more of the track or car
+// file the groove): one that ends inside a section is cut short, and is
+// refused where it ends rather than by whatever reads next.
 template <typename ReadRecord>
 void ReadSection(FILE* f, const char* source, const char* next, const char* end, int error, ReadRecord read) {
   char line[kData_line_size];
@@ -881,10 +889,11 @@ void AnimateFrames(tFunk_spec& spec, float t) {
   tFunk_frames& fr = spec.frames;
   if (fr.count <= 0) return;
   if (spec.texture_timing == 1) {
-    // Every kind's frame is its wave over the frame count; one that falls
-    // outside the list (a linear or harmonic wave below zero) keeps the frame shown.
+    // Every kind's frame is its wave over the frame count, truncated towards
+    // zero; one that falls outside the list (a linear or harmonic wave of -1
+    // or below) keeps the frame shown.
     float index = FunkWave(fr.speed_kind, fr.speed, static_cast<float>(fr.count), t, fr.bits);
-    if (index >= 0 && index < static_cast<float>(fr.count)) fr.current = static_cast<int32_t>(index);
+    if (index > -1 && index < static_cast<float>(fr.count)) fr.current = static_cast<int32_t>(index);
   } else if (t - spec.last_change_time >= fr.speed) {
     spec.last_change_time = t;
     fr.current = (fr.current + 1) % fr.count;
@@ -1184,6 +1193,8 @@ void SetFunkRaceView(const tFunk_race_view* view) { gRace_view = view; }
 void SetFunkActivationRange(float yon) { gActivation_range_squared = (yon * 1.02f) * (yon * 1.02f); }
 
 void ProcessFunkotronics() {
+  // No palette change to hold back while the animations step: each fills
+  // its own palette (see StartFunkFlic), never the screen's.
   const float t = static_cast<float>(GetGameTime());
   const bool paused = gRace_view && gRace_view->replay_paused;
   for (int i = 0; i < gFunk_spec_count; ++i) {

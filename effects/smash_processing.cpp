@@ -375,11 +375,11 @@ void AddSmashActivations(const tSmash_context& c, const tSmash_level& level) {
     for (int col = c0; col <= c1; ++col)
       for (int row = r0; row <= r1; ++row)
         if (qv_actor* cell = track.cells[row][col].column_actor) FindInActorTree(cell, CollectActivated, &walk);
-    tPending_smash* slot = FreePendingSlot();
-    if (!slot) continue;
     const uint32_t now = GetGameTime();
     for (int k = 0; k < scratch.actor_count; ++k)
       scratch.actors[k].due = now + static_cast<uint32_t>(RandomInt(a.delay_min_ms, a.delay_max_ms));
+    tPending_smash* slot = FreePendingSlot();
+    if (!slot) continue;
     scratch.mode = 0;
     scratch.body = c.body;
     scratch.striker_velocity = c.striker_velocity;

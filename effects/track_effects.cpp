@@ -2,7 +2,6 @@
 #include "effects/track_effects.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "effects/particles/flames.h"
 #include "effects/particles/sparks.h"
@@ -11,11 +10,9 @@
 #include "engine/scene/qv_material.h"
 #include "game/data/registries.h"
 #include "game/drawing/palettes.h"
-#include "services/data_files.h"
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
-#include "services/helpers.h"
 #include "services/material_helpers.h"
 
 uint32_t gSmoke_colours[kSmoke_colour_count];
@@ -29,14 +26,9 @@ qv_pixelmap* gEffects_shade_table = nullptr;
 
 // Adds the images of COMMON's image folder name (its extension cut); the number added.
 int AddSplashImages(const char* name) {
-  char base[kData_line_size];
-  StrCopyBounded(base, sizeof base, name);
-  if (char* dot = strchr(base, '.')) *dot = '\0';
-  char folder[kMax_path_length];
-  if (PathJoin(folder, DataDirectory(), "COMMON") != 0 || PathJoin(folder, folder, base) != 0) return 0;
   int room = kMax_splash_images - gSplash_image_count;
   if (room <= 0) return 0;
-  int n = LoadPixFileFromDir(folder, base, gSplash_images + gSplash_image_count, room);
+  int n = LoadFolderPixelmaps("COMMON", name, gSplash_images + gSplash_image_count, room);
   for (int i = 0; i < n; ++i) QvMapAdd(gSplash_images[gSplash_image_count + i]);
   gSplash_image_count += n;
   return n;

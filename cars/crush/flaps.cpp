@@ -12,6 +12,7 @@
 #include "cars/crush/impact_crush.h"
 #include "cars/crush/jointed_parts.h"
 #include "cars/crush_settings.h"
+#include "effects/smash/smash_queue.h"
 #include "game/records/car.h"
 #include "game/replay/replay_buffer.h"
 #include "game/replay/replay_chunks.h"
@@ -196,6 +197,7 @@ void PushFlapAtImpact(tCar_spec* car, qv_actor* actor, const qv_vector3* directi
     }
     weights[v] = weight;
     for (int k = 0; k < 3; ++k) p.v[k] += weight * f.n.v[k];
+    if (weight != 0) NoteVertexCrushed(model, v);
   }
   if (ComputeFlapLimits(actor, model, table, flap)) SetFlapMatrix(actor);
   flap->moved = 1;

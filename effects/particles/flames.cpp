@@ -28,7 +28,6 @@
 #include "game/replay/replay_recording.h"
 #include "game/world/special_volumes.h"
 #include "physics/zolt/zolt_types.h"
-#include "services/data_files.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/helpers.h"
@@ -578,13 +577,10 @@ void LoadFlames() {
   qv_model* m = AllocateSpriteQuad("Lollipop");
   QvModelAdd(m);
   gFire.lollipop = m;
-  char folder[kMax_path_length];
-  // Room for one frame more than the file must hold, so that a file with too
-  // many is told from a whole one.
+  // Room for one frame more than the images must be, so that too many are
+  // told from a whole set.
   std::array<qv_pixelmap*, kFlame_frames + 1> loaded{};
-  int n = 0;
-  if (PathJoin(folder, DataDirectory(), "COMMON") == 0)
-    n = LoadPixFileFromDir(folder, "FLAMES", loaded.data(), static_cast<int>(loaded.size()));
+  const int n = LoadFolderPixelmaps("COMMON", "FLAMES.PIX", loaded.data(), static_cast<int>(loaded.size()));
   if (n != kFlame_frames) {
     for (int i = 0; i < n; ++i) QvPixelmapFree(loaded[i]);
     FatalError(kFatal_pixelmap_file, "FLAMES.PIX");

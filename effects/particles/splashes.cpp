@@ -142,11 +142,11 @@ void EmitWaterSplashes(tCollision_object* body, const qv_vector3& velocity, cons
   float held_x[2];
   int held_count = 0;
   for (int f = 0; f < 3; ++f) {
+    const int first = RandomInt(0, 3);
     // Edges along an axis the water plane runs along never cross it: the
     // division below would make a point of nothing, or of NaN.
     if (!(std::fabs(n.v[f]) > kDegenerate_length)) continue;
     const int a = (f + 1) % 3, b = (f + 2) % 3;
-    const int first = RandomInt(0, 3);
     for (int e = 0; e < 4; ++e) {
       const int edge = (first + e) % 4;
       qv_vector3 p;

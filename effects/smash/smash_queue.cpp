@@ -1,6 +1,7 @@
 // The smash queue, level changes and the car-part routines.
 #include "effects/smash/smash_queue.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -62,23 +63,41 @@ struct {
   bool frame_valid;
 } gQueue;
 
-// What tells one queued smashable from another, the same on every run of the
-// race and on every machine (its address is not): its car, the actor struck,
-// its name and its material's identifier (a tile's holds its entry's index;
-// the first character is skipped, as each level's collision kind rewrites it).
+// What tells one queued smashable from another within the run, the same on
+// every run of the race and on every machine, where its record's address is
+// neither: the record's place. The high half is its car's number (none: a
+// track's), the low half its place among the car's smashables, parts taken
+// in the order of the car's actor tree, or a track tile's entry index.
+constexpr uint32_t kNo_smashable_owner = 0xFFFF;
+
+struct tSmashable_place {
+  const tSmashable_info* wanted;
+  uint32_t place;  // of the record found, else the count of those passed
+  bool found;
+};
+
 uint32_t SmashableIdentity(const tQueued_smash& q) {
-  uint32_t h = 2166136261u;
-  const auto mix = [&h](uint32_t v) { h = (h ^ v) * 16777619u; };
-  const auto mix_text = [&mix](const char* text, size_t max = SIZE_MAX) {
-    for (size_t i = 0; text && i < max && text[i]; ++i) mix(static_cast<unsigned char>(text[i]));
-    mix(0);
-  };
-  mix(q.car ? q.car->car_ID : 0xFFFFu);
-  mix_text(q.actor ? q.actor->identifier : nullptr);
-  mix_text(q.smashable->name, sizeof q.smashable->name);
-  const qv_material* m = q.smashable->material;
-  mix_text(m && m->identifier && m->identifier[0] ? m->identifier + 1 : nullptr);
-  return h;
+  tSmashable_place at{q.smashable, 0, false};
+  if (q.car && gSmash_hooks.for_each_car_part) {
+    gSmash_hooks.for_each_car_part(
+        q.car,
+        [](tCar_spec*, qv_actor*, tSmashable_info* list, int count, void* context) {
+          auto* p = static_cast<tSmashable_place*>(context);
+          for (int i = 0; i < count && !p->found; ++i) {
+            p->found = &list[i] == p->wanted;
+            if (!p->found) ++p->place;
+          }
+        },
+        &at);
+  } else {
+    while (!at.found && at.place < static_cast<uint32_t>(std::max(gTrack_smashable_count, 0))) {
+      at.found = &gTrack_smashables[at.place].info == q.smashable;
+      if (!at.found) ++at.place;
+    }
+  }
+  const uint32_t owner = q.car ? q.car->car_ID : kNo_smashable_owner;
+  const uint32_t place = at.found ? at.place & 0xFFFF : kNo_smashable_owner;
+  return owner << 16 | place;
 }
 
 // A car's speed when the physics step began, before the contact changed it.
@@ -245,6 +264,8 @@ void QueueCrushSmash(tCar_spec* car, tCollision_object* body, const qv_vector3* 
   ClearImpactFrame();
   QueueSmash(car, body, car_position, nullptr, actor, nullptr, smashable, energy, 0);
 }
+
+void NoteVertexCrushed(const qv_model*, int) {}
 
 void ProcessQueuedSmashes(int defer_powerups) {
   for (int i = 0; i < gQueue.count; ++i)

@@ -9,6 +9,7 @@
 
 struct qv_actor;
 struct qv_material;
+struct qv_model;
 struct tCar_spec;
 struct tCollision_object;
 struct tSmashable_info;
@@ -41,6 +42,9 @@ int QueueSmash(tCar_spec* car, tCollision_object* body, const qv_vector3* point,
 // The crush code's entry: the impact frame is cleared first.
 void QueueCrushSmash(tCar_spec* car, tCollision_object* body, const qv_vector3* car_position, qv_actor* actor,
                      tSmashable_info* smashable, float energy);
+// The crush code tells of every vertex a crease moves (vertex of model);
+// nothing here keeps or needs it.
+void NoteVertexCrushed(const qv_model* model, int vertex);
 // Runs the queue: each smashable's texture goes to its target level and the
 // side effects of every level passed run (a level with flag bit 0 only when
 // it is the one level risen). With defer_powerups 0 (the race loop) the

@@ -233,15 +233,19 @@ qv_material* LoadMaterialByName(const char* file) { return LoadFirstItem("MATERI
 qv_model* LoadModelByName(const char* file) { return LoadFirstItem("MODELS", file, QvModelLoad); }
 qv_actor* LoadActorByName(const char* file) { return LoadFirstItem("ACTORS", file, QvActorLoad); }
 
-int LoadInterfacePixelmaps(const char* name, qv_pixelmap** out, int n) {
+int LoadFolderPixelmaps(const char* load_folder, const char* name, qv_pixelmap** out, int n) {
   char previous[kName_size];
   StrCopyBounded(previous, gCurrent_load_folder);
-  SetCurrentLoadFolder("INTRFACE");
+  SetCurrentLoadFolder(load_folder);
   char folder_name[kName_size];
   StrCopyBounded(folder_name, name);
   int count = LoadPixelmapsFromFolder(folder_name, out, n);
   SetCurrentLoadFolder(previous);
   return count;
+}
+
+int LoadInterfacePixelmaps(const char* name, qv_pixelmap** out, int n) {
+  return LoadFolderPixelmaps("INTRFACE", name, out, n);
 }
 
 void SetCurrentLoadFolder(const char* folder) { StrCopyBounded(gCurrent_load_folder, folder); }

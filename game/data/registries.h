@@ -69,7 +69,10 @@ qv_material* LoadMaterialByName(const char* file);
 qv_model* LoadModelByName(const char* file);
 qv_actor* LoadActorByName(const char* file);
 // Up to n images of the image folder name (its last four characters cut)
-// under INTRFACE, the mode folder's first; the count loaded.
+// under the data folder load_folder (such as COMMON), the mode folder's
+// first; the count loaded.
+int LoadFolderPixelmaps(const char* load_folder, const char* name, qv_pixelmap** out, int n);
+// The same under INTRFACE.
 int LoadInterfacePixelmaps(const char* name, qv_pixelmap** out, int n);
 // Calls action with the path of every file of folder\subfolder, in name order.
 void ForEveryFileIn(const char* folder, const char* subfolder, void (*action)(const char* path, void* user),

@@ -49,7 +49,7 @@ class FlamesTest : public GameDataTest {
   std::unique_ptr<tCar_spec> player_, rival_;
 };
 
-TEST_F(FlamesTest, TheFlameFramesFileHoldsExactlyTwentyFrames) {
+TEST_F(FlamesTest, TheFlameFramesAreExactlyTwenty) {
   for (int frames : {19, 21}) {
     FlameFrames(frames);
     EXPECT_EXIT(LoadFlames(), testing::ExitedWithCode(15), "FLAMES.PIX") << frames << " frames";

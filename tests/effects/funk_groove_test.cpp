@@ -505,6 +505,9 @@ TEST_F(FunkFrames, MappingLightingAndFramesFollowTheClock) {
   At(1000);  // -2: kept
   ProcessFunkotronics();
   EXPECT_EQ(M("E.MAT")->colour_map, QvMapFind("PANEL2"));
+  At(1200);  // -0.4, truncated towards zero: the first
+  ProcessFunkotronics();
+  EXPECT_EQ(M("E.MAT")->colour_map, QvMapFind("PANEL"));
 }
 
 TEST_F(FunkFrames, WhichRecordsRun) {

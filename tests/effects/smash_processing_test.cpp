@@ -398,6 +398,20 @@ TEST_F(SmashProcessing, AnActivationThrowsTheNumberedActorsOfItsBoxAlongWithTheS
   EXPECT_TRUE(gMade_physical.empty());
   EXPECT_EQ(PendingSmashCount(), 0);
 
+  // With every pending slot taken an activation is dropped, its actors' delays drawn all the same.
+  std::swap(activation.corner_a, activation.corner_b);
+  std::vector<tSmash_activation> many(kMax_pending_smashes + 1, activation);
+  entry.level.activation_count = static_cast<int32_t>(many.size());
+  entry.level.activations = many.data();
+  RandomSeed(9);
+  SmashFromCollision(&van, &struck, 1000, &point_, &point_, &point_, 0);
+  EXPECT_EQ(PendingSmashCount(), kMax_pending_smashes);
+  const uint32_t drawn = RandomState();
+  RandomSeed(9);
+  for (size_t i = 0; i < many.size(); ++i) RandomInt(300, 300);
+  EXPECT_EQ(drawn, RandomState());
+  ClearPendingSmashes();
+
   for (qv_actor& a : actors) QvActorRemove(&a);
   gSmash_hooks.make_object_physical = saved_hook;
   track = saved_track;

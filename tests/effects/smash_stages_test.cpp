@@ -7,8 +7,10 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "cars/crush_data.h"
 #include "effects/particles/effects_state.h"
 #include "effects/particles/sparks.h"
 #include "effects/smash/debris.h"
@@ -371,11 +373,33 @@ TEST_F(DebrisPool, GhostPartsScatterBySmashableAndNotByWhereItLies) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(a.v[i], b.v[i]) << i;
   const qv_vector3 c = GhostPartPlace(&copies[0], &smash.struck, there);
   EXPECT_NE(std::vector<float>(a.v, a.v + 3), std::vector<float>(c.v, c.v + 3));
-  // Another smashable struck at the same place and time breaks its own way.
-  tSmashable_info other = smash.Smashable();
-  strcpy(other.name, "BONNET");
-  const qv_vector3 d = GhostPartPlace(&other, &smash.struck, here);
-  EXPECT_NE(std::vector<float>(a.v, a.v + 3), std::vector<float>(d.v, d.v + 3));
+}
+
+// Two smashables of one car part named alike (each binds the next material of
+// that name) and smashed together, at the car's place and at one time, break
+// their own ways.
+TEST_F(DebrisPool, TwoSmashablesOfACarNamedAlikeBreakTheirOwnWays) {
+  tGhost_part_smash smash;
+  smash.debris().clumping.kind = kClump_sphere;
+  smash.debris().clumping.radius = 5;
+  std::array<tSmashable_info, 2> glass{smash.Smashable(), smash.Smashable()};
+  for (tSmashable_info& s : glass) strcpy(s.name, "GLASS.MAT");
+  tCrush_data part{};
+  part.smashables = glass.data();
+  part.smashable_count = 2;
+  tLod_table table{};
+  table.crush_data = &part;
+  smash.struck.user = &table;
+  auto car = std::make_unique<tCar_spec>();
+  car->car_ID = 3;
+  car->car_master_actor = &smash.struck;
+  SmashAllCarParts(car.get());
+  ProcessQueuedSmashes(1);
+  ASSERT_EQ(CountDebrisPieces(nullptr), 2);
+  const qv_matrix34& a = GetDebrisPiece(0)->actor->t.t.mat;
+  const qv_matrix34& b = GetDebrisPiece(1)->actor->t.t.mat;
+  EXPECT_NE(std::vector<float>(a.m[3], a.m[3] + 3), std::vector<float>(b.m[3], b.m[3] + 3));
+  smash.struck.user = nullptr;
 }
 
 // A queued smash throws its parts along with a striking car at the speed the

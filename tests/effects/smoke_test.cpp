@@ -6,11 +6,13 @@
 
 #include <bit>
 #include <memory>
+#include <string>
 
 #include "effects/particles/effects_state.h"
 #include "effects/track_effects.h"
 #include "engine/scene/qv_actor.h"
 #include "game/data/render_options.h"
+#include "game/hooks/up_calls.h"
 #include "game/records/car.h"
 #include "game/records/program_state.h"
 #include "physics/zolt/zolt_types.h"
@@ -141,6 +143,39 @@ TEST_F(SmokeTest, WheelDustTakesTheWheelsPlaceInTheCarsUnits) {
   const qv_vector3& at = gEffects.smoke.slots[0].position;
   EXPECT_NEAR(at.v[0], 0.9f / 6.9f, 1e-4f);
   EXPECT_NEAR(at.v[2], -0.31f, 1e-4f);
+}
+
+// Rotating the dust colour moves every wheel's dust on to the track's next
+// colour, back to the first after the last, and says so on the head-up.
+TEST_F(SmokeTest, RotatingTheDustColourStepsThroughTheTracksColours) {
+  gTrack_smoke_colour_count = 2;
+  auto car = std::make_unique<tCar_spec>();
+  tCollision_object body{};
+  QvMatrix34Identity(&body.matrix);
+  body.velocity = {{0, 0, 10 / 6.9f}};
+  qv_actor actor{};
+  actor.t.type = QV_TRANSFORM_MATRIX34;
+  QvMatrix34Identity(&actor.t.t.mat);
+  car->collision_object = &body;
+  car->car_master_actor = &actor;
+  static std::string shown;
+  const auto saved = gHeadup_calls.new_queueable_text;
+  gHeadup_calls.new_queueable_text = [](int, int, int, int, const char* text) {
+    shown = text;
+    return 0;
+  };
+  for (int expected : {8, 9, 8}) {
+    ResetEffectsState();
+    car->wheel_dust_time[0] = 0;
+    EmitWheelDust(car.get(), 0, 2, 40);
+    ASSERT_EQ(gEffects.smoke.mask, 1u) << expected;
+    EXPECT_EQ(gEffects.smoke.slots[0].kind, expected);
+    shown.clear();
+    RotateDustColour();
+    EXPECT_EQ(shown, "Dust colour rotated");
+  }
+  RotateDustColour();  // back to the first colour
+  gHeadup_calls.new_queueable_text = saved;
 }
 
 }  // namespace

@@ -77,6 +77,22 @@ TEST_F(Splashes, TheTrailingEdgeSplashesBehindTheBox) {
   ResetEffectsState();
 }
 
+// Each of the box's three axes draws the edge its crossings start from, also
+// when the water lies along the axis and none of its edges can cross it: a
+// level surface takes as many numbers as one tilted a hair.
+TEST_F(Splashes, EveryAxisDrawsItsFirstEdge) {
+  uint32_t drawn[2] = {};
+  const qv_vector3 normals[2] = {kUp, {{1e-6f, 1, 0}}};
+  for (int i = 0; i < 2; ++i) {
+    ResetEffectsState();
+    RandomSeed(7);
+    EmitWaterSplashes(nullptr, {{2, 0, 0}}, {}, normals[i], 0.0f, kBox, matrix_, 40);
+    EXPECT_EQ(CountSplashesPlaced(), 5) << i;
+    drawn[i] = RandomState();
+  }
+  EXPECT_EQ(drawn[0], drawn[1]);
+}
+
 TEST_F(Splashes, ThePlayersCarSpraysOnAboutThreeSplashesInTen) {
   auto car = std::make_unique<tCar_spec>();
   car->driver = kDriver_local_player;

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "engine/core/qv_core.h"
 #include "engine/pixelmap/qv_pixelmap.h"
@@ -84,14 +83,18 @@ class GameDataTest : public ::testing::Test {
     QvPixelmapFree(pm);
   }
 
-  // The 20 flame frames every track loads (DATA/COMMON/PIX16/FLAMES.PIX), or
-  // as many as given.
+  // The 20 flame frames every track loads (the image folder DATA/COMMON/FLAMES,
+  // a file a frame), or as many as given.
   void FlameFrames(int count = 20) const {
-    tmp_.Write("DATA/COMMON/PIX16/FLAMES.PIX", "");
-    std::vector<qv_pixelmap*> frames(static_cast<size_t>(count));
-    for (qv_pixelmap*& pm : frames) pm = QvPixelmapAllocate(QV_PMT_RGB_565, 2, 2, nullptr, 0);
-    ASSERT_EQ(QvPixelmapSaveMany((tmp_.path() + "/DATA/COMMON/PIX16/FLAMES.PIX").c_str(), frames.data(), count), count);
-    for (qv_pixelmap* pm : frames) QvPixelmapFree(pm);
+    std::filesystem::remove_all(tmp_.path() + "/DATA/COMMON/FLAMES");
+    for (int i = 0; i < count; ++i) {
+      char file[48];
+      snprintf(file, sizeof file, "DATA/COMMON/FLAMES/PIX16/FLAME%02d.PIX", i);
+      tmp_.Write(file, "");
+      qv_pixelmap* pm = QvPixelmapAllocate(QV_PMT_RGB_565, 2, 2, nullptr, 0);
+      ASSERT_EQ(QvPixelmapSave((tmp_.path() + "/" + file).c_str(), pm), 1);
+      QvPixelmapFree(pm);
+    }
   }
 
   TempDir tmp_;

@@ -1,6 +1,6 @@
 // The effects' pictures and models: the frames of the wrecked-car explosion
 // that the general settings name (COMMON\EXPLODE), the 20 flame frames
-// (COMMON\FLAMES.PIX), the splash images (COMMON\SPLSHBLU.PIX), the smoke texture
+// (COMMON\FLAMES), the splash images (COMMON\SPLSHBLU), the smoke texture
 // (PIXELMAP\SMOKE.PIX) and the two shapes of flying shrapnel (MODELS\FRAG4.DAT
 // and FRAG5.DAT).
 #include <algorithm>
@@ -49,18 +49,17 @@ qv_pixelmap* SmokeTexture() {
   return pm;
 }
 
-// The 20 frames of a flame's life in one file (COMMON\FLAMES.PIX): a tongue
-// of fire, see-through around it, that rises, flickers and dies down.
+// The 20 frames of a flame's life, a file each in the image folder
+// COMMON\FLAMES (in frame order by name): a tongue of fire, see-through
+// around it, that rises, flickers and dies down.
 bool SaveFlames(const Target& target) {
   constexpr int kFrames = 20, kWidth = 16, kHeight = 32;
-  qv_pixelmap* frames[kFrames] = {};
-  bool ok = true;
-  for (int f = 0; f < kFrames && ok; ++f) {
-    char name[16];
+  for (int f = 0; f < kFrames; ++f) {
+    char name[16], file[20];
     snprintf(name, sizeof name, "FLAME%02d", f);
+    snprintf(file, sizeof file, "%s.PIX", name);
     qv_pixelmap* pm = Allocate(kQvPmtArgb1555, kWidth, kHeight, name);
-    ok = pm != nullptr;
-    if (!ok) break;
+    if (!pm) return false;
     pm->origin_x = pm->origin_y = 0;
     QvPixelmapFill(pm, 0);
     // The tongue grows over the first half of its life and shrinks over the second.
@@ -79,28 +78,24 @@ bool SaveFlames(const Target& target) {
         QvPixelmapPixelSet(pm, x, y, 0x8000u | 31u << 10 | g << 5 | b);
       }
     }
-    frames[f] = pm;
+    const bool saved = Save(target, "COMMON/FLAMES/PIX16", file, pm);
+    QvPixelmapFree(pm);
+    if (!saved) return false;
   }
-  const std::string path = target.Path("COMMON/PIX16", "FLAMES.PIX");
-  ok = ok && Saved(QvPixelmapSaveMany(path.c_str(), frames, kFrames), kFrames, path);
-  for (qv_pixelmap* pm : frames)
-    if (pm) QvPixelmapFree(pm);
-  return ok;
+  return true;
 }
 
-// The splash images (COMMON\SPLSHBLU.PIX): four plumes of white water
-// rising from their bottom edge, see-through around them, each with its own
-// ragged crest.
+// The splash images, a file each in the image folder COMMON\SPLSHBLU: four
+// plumes of white water rising from their bottom edge, see-through around
+// them, each with its own ragged crest.
 bool SaveSplashes(const Target& target) {
   constexpr int kImages = 4, kSize = 32;
-  qv_pixelmap* images[kImages] = {};
-  bool ok = true;
-  for (int i = 0; i < kImages && ok; ++i) {
-    char name[16];
+  for (int i = 0; i < kImages; ++i) {
+    char name[16], file[20];
     snprintf(name, sizeof name, "SPLASH%d", i);
+    snprintf(file, sizeof file, "%s.PIX", name);
     qv_pixelmap* pm = Allocate(kQvPmtArgb1555, kSize, kSize, name);
-    ok = pm != nullptr;
-    if (!ok) break;
+    if (!pm) return false;
     pm->origin_x = pm->origin_y = 0;
     QvPixelmapFill(pm, 0);
     for (int x = 0; x < kSize; ++x) {
@@ -115,13 +110,11 @@ bool SaveSplashes(const Target& target) {
         QvPixelmapPixelSet(pm, x, y, 0x8000u | (level - 4) << 10 | (level - 2) << 5 | level);
       }
     }
-    images[i] = pm;
+    const bool saved = Save(target, "COMMON/SPLSHBLU/PIX16", file, pm);
+    QvPixelmapFree(pm);
+    if (!saved) return false;
   }
-  const std::string path = target.Path("COMMON/SPLSHBLU/PIX16", "SPLSHBLU.PIX");
-  ok = ok && Saved(QvPixelmapSaveMany(path.c_str(), images, kImages), kImages, path);
-  for (qv_pixelmap* pm : images)
-    if (pm) QvPixelmapFree(pm);
-  return ok;
+  return true;
 }
 
 bool SaveModel(const Target& target, const char* file, qv_model* model) {
