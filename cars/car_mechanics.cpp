@@ -122,6 +122,10 @@ void ReadMechanics(tCar_load& load, tCar_spec* car) {
   FILE* f = load.f;
   // 22. Steering, brakes, gears, speed and the body.
   float turning = ReadFloat(f);
+  // Its inverse bounds the steering: with 0 the bound is infinite, the
+  // opponents steer to it and a centred stick gives 0 times it, and the
+  // tyre forces come out NaN.
+  if (turning == 0) RefuseLine(f, load.file);
   car->max_curvature = 1 / turning / kWorld_scale;
   car->brake_base = ReadFloat(f);
   car->brake_rise = ReadFloat(f);

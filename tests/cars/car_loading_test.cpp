@@ -300,6 +300,7 @@ TEST_F(CarFileTest, FilesBeyondTheirLimitsAreRefused) {
          c.grip_angles[1] = "0, 15";
        },
        "TESTCAR.TXT is corrupted"},
+      {"turning value 0", [](CarFiles& c) { c.turning = "0"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
       {"mass 0", [](CarFiles& c) { c.mass = "0"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
       {"negative mass", [](CarFiles& c) { c.mass = "-800"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
       {"down force speed 0", [](CarFiles& c) { c.downforce_speed = "0"; }, "TESTCAR.TXT is corrupted"},
