@@ -87,15 +87,14 @@ float Tan(float degrees) { return static_cast<float>(std::tan(degrees * kDegrees
 
 // The handling values from the file's values: zr, zf and the centre of mass
 // z are taken before scaling. The axles must differ and the centre of mass
-// lie between them, or the grip values divide by zero or go imaginary. It
-// may lie on the front axle (which leaves the rear no grip), not on the rear
-// one: the vehicle model divides by its distance from the rear axle.
+// lie between them, or the grip values divide by zero or go imaginary. On an
+// axle it leaves the other axle no grip.
 void DeriveHandling(const tCar_load& load, tCar_spec* car, const tWheel_angles& angles, float top_speed,
                     float acceleration) {
   tCollision_object* body = car->collision_object;
   float mass = body->mass;
   float zr = car->wheel_pos[0].v[2], zf = car->wheel_pos[2].v[2], cz = body->centre_of_mass.v[2];
-  if (zf == zr || !((cz > zr && cz <= zf) || (cz >= zf && cz < zr))) FatalError(kFatal_file_corrupted, load.file);
+  if (zf == zr || !((cz >= zr && cz <= zf) || (cz >= zf && cz <= zr))) FatalError(kFatal_file_corrupted, load.file);
   car->ride_height = (body->local_bounds.min.v[1] + 0.01f) * kWorld_scale;
   car->brake_base *= mass * 12;
   car->brake_rise *= mass * 12;
@@ -123,6 +122,10 @@ void ReadMechanics(tCar_load& load, tCar_spec* car) {
   FILE* f = load.f;
   // 22. Steering, brakes, gears, speed and the body.
   float turning = ReadFloat(f);
+  // Its inverse bounds the steering: with 0 the bound is infinite, the
+  // opponents steer to it and a centred stick gives 0 times it, and the
+  // tyre forces come out NaN.
+  if (turning == 0) RefuseLine(f, load.file);
   car->max_curvature = 1 / turning / kWorld_scale;
   car->brake_base = ReadFloat(f);
   car->brake_rise = ReadFloat(f);

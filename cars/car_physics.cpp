@@ -133,7 +133,10 @@ void TakePendingCarState(tCar_spec* car, uint32_t now) {
 }
 
 // An object's state is applied at its sub-step, or a sub-step early (into the
-// actors, the body marked asleep by the network).
+// actors, the body marked asleep by the network). At its sub-step it always
+// goes into the body: an object's state is stored with no mode of its own,
+// and the early state's mode left on the object would send its later states
+// into the actors, where the step writes over them and they are lost.
 void TakePendingNonCarState(tNon_car_spec* noncar, uint32_t now) {
   tCollision_object* body = noncar->collision_object;
   if (!noncar->net_state_pending) return;

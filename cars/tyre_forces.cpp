@@ -122,9 +122,14 @@ void SolveTyreForces(tCar_spec* car, tWheel_step* step) {
   const float v_lat = Dot(v_t, a_s);
   const float q0 = (rear_z - cm_z) * Dot(v_t, a_l) * std::fabs(curvature);
   const float q = curvature > 0 ? v_lat + q0 : v_lat - q0;
-  const float L = (-(M / s) * q - Dot(step->force, a_s)) / (1 - r);
+  const float demand = -(M / s) * q - Dot(step->force, a_s);
+  // A centre of mass on the rear axle makes r infinite, and -r x L infinity
+  // times 0: there the rear takes the whole demand (-r / (1 - r) tends to 1)
+  // and the front only the yaw pair, as for a centre a hair in front of it.
+  const bool on_rear_axle = !std::isfinite(r);
+  const float L = on_rear_axle ? 0.0f : demand / (1 - r);
   float S_f = Phi + L;
-  float S_r = -r * L - Phi;
+  float S_r = (on_rear_axle ? demand : -r * L) - Phi;
   float P_f = wheelbase * S_f * curvature;
   // 9-11. Longitudinal demand, brakes and rolling resistance.
   const float G = Dot(step->force, a_l) + M * Dot(v_c, a_l) / s;

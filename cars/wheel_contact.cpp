@@ -56,6 +56,8 @@ const char* FaceMaterialName(const tCollision_face* face) {
 // |trunc(c x 512)| mod 2048, folded at 1024.
 int FoldedBumpCoordinate(float c) {
   double x = std::trunc(double(c) * 512.0);
+  // A point that is not finite has no place on the pattern: turning it into
+  // an int would be undefined.
   if (!std::isfinite(x)) return 0;
   int q = int(std::fmod(std::fabs(x), 2048.0));
   return q > 1024 ? 2048 - q : q;
@@ -137,6 +139,8 @@ void ChooseWheelMaterials(tCar_spec* car, const tWheel_ground ground[4]) {
 
 // The wheel's load pushes what it stands on down along the car's down axis.
 void PushGroundBody(tCollision_object* other, const qv_vector3& w, const qv_vector3& down, float load) {
+  // A body of no mass takes no push, nor a spin about an axis it has no
+  // inertia about: divided by 0, the push would give it an infinite speed.
   if (!(other->mass > 0)) return;
   ZoltWakeBody(other);
   const qv_vector3 impulse = Scale(down, load * kMetres_to_world);

@@ -119,15 +119,19 @@ TEST_F(CarFileTest, DerivedValuesFollowTheMechanics) {
   EXPECT_FLOAT_EQ(body->object_friction, 0.4f);
 }
 
-// A centre of mass on the front axle leaves the rear no grip.
-TEST_F(CarFileTest, ACentreOfMassOnTheFrontAxleTakesTheRearsGrip) {
-  CarFiles files;
-  files.centre = "0, 0.1, -0.2";
-  WriteCar(files);
-  Load();
-  EXPECT_GT(car_.grip_front, 0);
-  EXPECT_EQ(car_.grip_rear, 0);
-  EXPECT_EQ(car_.grip_slide_rear, 0);
+// A centre of mass on an axle leaves the other axle no grip.
+TEST_F(CarFileTest, ACentreOfMassOnAnAxleTakesTheOtherAxlesGrip) {
+  for (bool front : {true, false}) {
+    SCOPED_TRACE(front ? "front axle" : "rear axle");
+    CarFiles files;
+    files.centre = front ? "0, 0.1, -0.2" : "0, 0.1, 0.2";
+    WriteCar(files);
+    Load();
+    EXPECT_EQ(car_.grip_front > 0, front);
+    EXPECT_EQ(car_.grip_rear > 0, !front);
+    EXPECT_EQ(car_.grip_slide_rear > 0, !front);
+    DisposeLoadedCar(&car_);
+  }
 }
 
 TEST_F(CarFileTest, WheelsGoToTheirEntriesByAxleAndSide) {
@@ -290,13 +294,13 @@ TEST_F(CarFileTest, FilesBeyondTheirLimitsAreRefused) {
        },
        "TESTCAR.TXT is corrupted"},
       {"centre of mass", [](CarFiles& c) { c.centre = "0, 0.1, 0.3"; }, "TESTCAR.TXT is corrupted"},
-      {"centre of mass on the rear axle", [](CarFiles& c) { c.centre = "0, 0.1, 0.2"; }, "TESTCAR.TXT is corrupted"},
       {"no grip to share the brakes",
        [](CarFiles& c) {
          c.centre = "0, 0.1, -0.2";
          c.grip_angles[1] = "0, 15";
        },
        "TESTCAR.TXT is corrupted"},
+      {"turning value 0", [](CarFiles& c) { c.turning = "0"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
       {"mass 0", [](CarFiles& c) { c.mass = "0"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
       {"negative mass", [](CarFiles& c) { c.mass = "-800"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
       {"down force speed 0", [](CarFiles& c) { c.downforce_speed = "0"; }, "TESTCAR.TXT is corrupted"},

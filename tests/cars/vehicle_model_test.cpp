@@ -295,6 +295,26 @@ TEST_F(TyreForces, RearGripGrowsWithTheRootOfTheLoad) {
   }
 }
 
+// A centre of mass on the rear axle gives the tyre forces of a centre a hair
+// in front of it (the axles' share of the side demand has a limit there).
+TEST_F(TyreForces, ACentreOfMassOnTheRearAxleGivesTheForcesNextToIt) {
+  const float rear_z = spec_.wheel_pos[0].v[2];
+  auto solve = [&](float cm_z) {
+    spec_.cmpos.v[2] = cm_z;
+    tWheel_step step = Step();
+    step.velocity.v[0] = 0.5f;  // drifting sideways
+    SolveTyreForces(&spec_, &step);
+    return step;
+  };
+  const tWheel_step on = solve(rear_z), next = solve(std::nextafter(rear_z, 0.0f));
+  const float close = 1e-4f * (1 + QvVector3Length(&next.force));  // the lever moved by a hair
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_NEAR(on.force.v[a], next.force.v[a], close) << a;
+    EXPECT_NEAR(on.torque.v[a], next.torque.v[a], close) << a;
+  }
+  EXPECT_NE(on.force.v[0], 0);
+}
+
 // Brakes and rolling resistance hold a car back whichever way it rolls, and
 // at a crawl, where they could stop it within the step, they stop it: they
 // never push it on. A car creeping backwards under the brake could not

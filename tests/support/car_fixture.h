@@ -94,6 +94,7 @@ struct CarFiles {
   std::string steering_refs = "2\n3\n-1";
   std::string wheel_refs = "0, 1, 2, 3\n4, 5, 6, 7\n8, 9\n10, 11\n-1, -1, 12, 13\n14, 15, -1, -1";
   std::string centre = "0, 0.1, 0.05";
+  std::string turning = "2";
   std::string mass = "1000";
   std::string wheel_count = "4";
   std::string downforce_speed = "120";
@@ -117,8 +118,8 @@ inline std::string CarText(const CarFiles& c) {
   t += c.steering_refs + "\n" + c.wheel_refs + "\n0.5\n0.25\n";
   t += "START OF FUNK\n" + c.funk + "END OF FUNK\nSTART OF GROOVE\nEND OF GROOVE\n";
   t += c.version == "" ? "some old crush notes\nSTART OF MECHANICS STUFF\n" : "START OF MECHANICS STUFF\n";
-  t += "2\n0.5\n1.5\n4\n200\n1.25\n0\n0\n0\n0\n" + c.centre + "\n" + c.mass + "\n0.2, 0.1, 0.6\n" + c.downforce_speed +
-       "\n" + c.wheel_count + "\n";
+  t += c.turning + "\n0.5\n1.5\n4\n200\n1.25\n0\n0\n0\n0\n" + c.centre + "\n" + c.mass + "\n0.2, 0.1, 0.6\n" +
+       c.downforce_speed + "\n" + c.wheel_count + "\n";
   const char* actors[4] = {"RLWHEEL.ACT", "RRWHEEL.ACT", "flwheel.act", "FRWHEEL.ACT"};
   for (int w = 0; w < 4; ++w)
     t += std::string("0\nW\n") + actors[w] + "\n" + c.wheels[w] + "\n0\n" + (w < 2 ? "0.03" : "0.02") + "\n0.5\n0.9\n" +
