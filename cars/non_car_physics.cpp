@@ -272,6 +272,8 @@ tNon_car_spec* MakeNonCarPhysical(qv_actor* actor) {
   body->inertia = Scale(object->inertia_factors, body->mass);
   body->step_weight = Vec(0, kWeight_step, 0);
   body->surface_distance = kNo_ground_plane;
+  // No reset stamp is set: an object keeps none, as its states come only from
+  // the host, the one machine that tests stamps, and carry none.
   object->net_state_pending = 0;
   object->step_time_override = -1.0f;
   CheckBodyUnderSpecialFace(body);
@@ -287,6 +289,9 @@ tNon_car_spec* ActivateNonCarForPhysics(qv_actor* actor) {
 }
 
 int NonCarActorFound(qv_actor* actor) {
+  // One already physical is a body of the world: its faces taken as the
+  // world's too would have every body, its own among them, strike a second,
+  // unmoving copy of it wherever its actor hangs.
   if (actor && actor->type_data) return 1;
   return ActivateNonCarForPhysics(actor) != nullptr;
 }
@@ -409,7 +414,8 @@ void AddTumbleSpin(tCollision_object* body, const qv_vector3* v, float factor, f
   const float speed = Length(*v);
   if (!touching || speed < threshold) return;
   // The normal of the body's first collected face; the world's up when its
-  // range holds none that is still its own.
+  // range is empty or no longer its own, as its first entry would then be
+  // another body's face or one left from an earlier gathering.
   qv_vector3 n = Vec(0, 1, 0);
   if (BodyFaceRangeCurrent(body) && body->face_last > body->face_first && body->face_first < kZolt_face_table_size)
     n = ZoltGetWorld()->faces[body->face_first].normal;

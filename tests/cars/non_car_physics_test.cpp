@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cars/car_animation.h"
 #include "cars/car_physics.h"
 #include "cars/car_set_up.h"
 #include "effects/track_smashables.h"
@@ -125,6 +126,39 @@ TEST_F(NonCarTest, NamesThatAreNotAnObjectsAreLeftAlone) {
     EXPECT_STREQ(a->identifier, name);
     EXPECT_EQ(a->type_data, nullptr) << name;
   }
+}
+
+// A touch makes an object physical only while the world steps or the
+// collision-normal query runs; the query also gives the body its world box at
+// once. Once physical, its faces are never the world's.
+TEST_F(NonCarTest, TheWorldMakesAnObjectPhysicalOnlyWhileItStepsOrTheNormalQueryRuns) {
+  qv_actor* touched = Object("&00C0001", 3);
+  EXPECT_EQ(NonCarActorFound(touched), 0);
+  EXPECT_EQ(touched->type_data, nullptr);
+  gCollision_normal_query = 1;
+  tNon_car_spec* object = ActivateNonCarForPhysics(touched);
+  gCollision_normal_query = 0;
+  ASSERT_NE(object, nullptr);
+  EXPECT_FLOAT_EQ(object->collision_object->swept_bounds.min.v[0], 2.7f);
+  EXPECT_FLOAT_EQ(object->collision_object->tree_bounds.max.v[0], 3.3f);
+  EXPECT_EQ(NonCarActorFound(touched), 1);
+  // Inside a step (the drone counter's hook runs in the sub-step callback).
+  static qv_actor *held, *other;
+  static int answers[2];
+  held = touched;
+  other = Object("&00C0002", 6);
+  const tAi_calls saved = gAi_calls;
+  gAi_calls.advance_drone_frame_counter = [] {
+    if (!held) return;
+    answers[0] = ActivateNonCarForPhysics(held) != nullptr;
+    answers[1] = NonCarActorFound(other);
+    held = nullptr;
+  };
+  world_->Frame();
+  gAi_calls = saved;
+  EXPECT_EQ(answers[0], 0);  // already physical
+  EXPECT_EQ(answers[1], 1);
+  EXPECT_NE(other->type_data, nullptr);
 }
 
 TEST_F(NonCarTest, ObjectsStartFreeWhenKnockedBeforeOrWithoutABreakAngle) {
@@ -449,6 +483,22 @@ TEST_F(NonCarTest, ADebrisCloneHasNoReplayKeyAndRestsUnderTheRunTimeRoot) {
   EXPECT_EQ(gActive_non_car_count, 0);
   EXPECT_EQ(clone->parent, gUnrendered_actors_root);
   EXPECT_EQ(placed->parent, cell_);
+}
+
+// The replay's matrix moves an object's actor; one outside the world root
+// goes under the cell that now holds it, one under the world root stays.
+TEST_F(NonCarTest, AReplayedMatrixMovesAnObjectIntoTheCellThatHoldsIt) {
+  qv_matrix34 m;
+  QvMatrix34Identity(&m);
+  m.m[3][0] = 7;
+  for (qv_actor* parent : {gUnrendered_actors_root, gMoving_actors_root, cell_}) {
+    qv_actor* actor = Object("&00C0001");
+    QvActorRelink(parent, actor);
+    MoveNonCarActor(actor, &m);
+    EXPECT_FLOAT_EQ(actor->t.t.mat.m[3][0], 7);
+    EXPECT_EQ(actor->t.type, QV_TRANSFORM_MATRIX34);
+    EXPECT_EQ(actor->parent, parent == gMoving_actors_root ? gMoving_actors_root : cell_);
+  }
 }
 
 TEST_F(NonCarTest, TheFacesCollectedAreTheBodysOnlyWhileStillItsOwn) {
