@@ -352,6 +352,10 @@ tKey_map_edit InstalledKeyMap() {
 
 void InstallEditedMap() { SetKeyMap(gMapping.map); }
 
+void ForgetKeyNames() {
+  for (auto& name : gKey_names) name[0] = '\0';
+}
+
 void ReadKeyNames() {
   char path[kMax_path_length];
   PathJoin(path, DataDirectory(), "KEYNAMES.TXT");
@@ -586,6 +590,8 @@ void RunGraphicsOptions() {
 // and lit for the selected action.
 constexpr int kKey_mapping_fonts[] = {kFont_grndk, kFont_grydk, kFont_grnlit, kFont_grylit};
 
+}  // namespace
+
 void RunKeyMapping() {
   const tKey_map_edit kept = InstalledKeyMap();
   gMapping = {kept, -1, std::clamp(gKey_map_index, 0, kKey_map_count - 1), kept, gKey_map_index};
@@ -605,9 +611,8 @@ void RunKeyMapping() {
     SetKeyMap(gMapping.restore);
   }
   for (int slot : kKey_mapping_fonts) DisposeFont(slot);
+  ForgetKeyNames();
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- public
 
@@ -635,7 +640,7 @@ void ResetOptionsScreens() {
   gNo_sound_picture = nullptr;
   gGraphics_values = {};
   gMapping = {};
-  for (auto& name : gKey_names) name[0] = '\0';
+  ForgetKeyNames();
 }
 
 void DoOptions() {

@@ -183,6 +183,27 @@ TEST_F(ScreensTest, AKeyGivenToASecondActionUnassignsTheFirst) {
   EXPECT_STREQ(KeyName(kUnassigned_key), "");
 }
 
+// The key mapping reads the key names for its own run and frees them at its
+// end, accepted or not.
+TEST_F(ScreensTest, TheKeyMappingFreesItsKeyNamesWhenItEnds) {
+  namespace fs = std::filesystem;
+  for (const char* folder : {"INTRFACE", "64X48X8/FONTS"}) {
+    fs::create_directories(tmp_.path() + "/DATA/" + folder);
+    fs::copy(fs::path(RM_SAMPLE_DATA_DIR) / folder, tmp_.path() + "/DATA/" + folder, fs::copy_options::recursive);
+  }
+  std::string names;
+  for (int slot = 0; slot < kKey_slot_count; ++slot) names += "Key" + std::to_string(slot) + "\n";
+  Data("KEYNAMES.TXT", names);
+  std::array<int, kKey_map_size> map{};
+  map.fill(5);
+  ASSERT_TRUE(SetKeyMap(map));
+  setenv("ROADMANGLER_NO_WAITS", "1", 1);  // the screen accepts at once
+  RunKeyMapping();
+  unsetenv("ROADMANGLER_NO_WAITS");
+  EXPECT_TRUE(fs::exists(tmp_.path() + "/DATA/KEYMAP_0.TXT")) << "the map was not accepted";
+  EXPECT_STREQ(KeyName(5), "");
+}
+
 // The shadow row's three marks are levels 3, 1 and 0; level 2, which only
 // the options edit key or the options file gives, shows on the first mark and
 // stays unless the row is moved.
