@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cars/car_loading.h"
 #include "frontend/cutscenes.h"
 #include "frontend/rolling_letters.h"
 #include "frontend/screens/main_menu.h"
@@ -20,6 +21,7 @@
 #include "game/net/net_messages.h"
 #include "game/net/network.h"
 #include "game/network/net_players.h"
+#include "game/network/net_race_start.h"
 #include "game/records/program_state.h"
 #include "os/os.h"
 #include "platform/platform.h"
@@ -694,6 +696,10 @@ int DoNetRaceSetup() {
     ShowMessageScreenAndWait(kText_no_network);
     return 0;
   }
+  // A game begun here starts from no grid, no race to come and every car's
+  // animation numbers free, whatever an earlier game left.
+  ResetNetRaceStart();
+  ResetCarFunkSlots();
   for (int slot : kJoin_fonts) LoadFont(slot);
   // The name field stays open while Left and Right choose the buttons.
   SuspendTyping();

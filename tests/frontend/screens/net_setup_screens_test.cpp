@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "cars/car_loading_local.h"
 #include "engine/core/qv_core.h"
 #include "frontend/frontend_fixture.h"
 #include "frontend/rolling_letters.h"
@@ -19,6 +20,7 @@
 #include "game/data/options.h"
 #include "game/net/network.h"
 #include "game/network/net_players.h"
+#include "game/network/net_race_start.h"
 #include "platform/platform.h"
 #include "services/game_clock.h"
 #include "services/helpers.h"
@@ -247,6 +249,18 @@ TEST_F(NetworkScreenName, TheNetworkNameBecomesTheFirstDriversName) {
   EXPECT_EQ(options.find("KRUNCHER"), std::string::npos) << options;
   EXPECT_NE(options.find("VELVET"), std::string::npos) << options;
   EXPECT_NE(options.find("JOEY"), std::string::npos) << options;
+}
+
+// The set-up starts a game afresh: no grid or race to come from an earlier
+// game, and the cars' animation numbers free.
+TEST_F(NetworkScreenName, TheSetUpStartsWithNoGridAndFreeFunkSlots) {
+  gNet_race_start.grid_received = 1;
+  gNet_race_start.next_race = 3;
+  const int slot = TakeFunkSlot(kDriver_net_player);
+  EXPECT_EQ(DoNetRaceSetup(), 0);
+  EXPECT_EQ(gNet_race_start.grid_received, 0);
+  EXPECT_EQ(gNet_race_start.next_race, -1);
+  EXPECT_EQ(TakeFunkSlot(kDriver_net_player), slot) << "the slot is free again";
 }
 
 }  // namespace
