@@ -91,6 +91,8 @@ tInterface_spec MakeCharacterSpec() {
   s.left.step[1] = s.right.step[1] = 0;
   s.up = {{1, 0}, {0, 0}, {0, 2}, {1, 2}, {ToBack, ToCharacters}};
   s.down = s.up;
+  // The drivers wait for Return, the back button for a confirm key: on its
+  // first pass the screen would take the first driver unasked.
   s.confirm[0] = CharacterConfirm;
   s.confirm[1] = ConfirmOnKey;
   s.escape_flag[0] = s.escape_flag[1] = 1;

@@ -137,6 +137,9 @@ constexpr std::array<tMouse_area, kCount> ButtonColumnAreas(int left, int top, i
 
 // A menu of a column of kCount buttons over its mouse areas: Up and Down
 // move (wrapping), the confirm keys confirm, Escape ends on escape_choice.
+// The menus wait for a confirm key, where one without a confirm routine
+// would answer on its first pass: it would take its first choice (a new
+// game, the race continued) before the player had seen it.
 template <size_t kCount>
 tInterface_spec ButtonMenuSpec(tInterface_draw draw, const std::array<tMouse_area, kCount>& areas, int escape_choice) {
   constexpr int kLast = static_cast<int>(kCount) - 1;
