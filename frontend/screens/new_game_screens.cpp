@@ -151,6 +151,9 @@ int CharacterChoiceResult(int choice, int, int, int, int) {
   FreePortraits();
   if (choice == 0 || choice == 1) {
     gProgram_state.player_character = choice;
+    // Only a name typed here: the typed text is shared by every field, and
+    // a driver taken without typing (the screen answering at once) would
+    // otherwise get another field's text, or none, in place of its name.
     if (gName_typed_for == choice) GetTypedText(gProgram_state.player_names[choice], kName_places);
   }
   return choice;
