@@ -455,6 +455,8 @@ int JoinListedGame(tNet_game_details* game) {
       continue;
     }
     if (result != 0) {
+      // Told why, where the player would otherwise be back on the menu
+      // without a word.
       ShowMessageScreenAndWait(NetJoinFailureText(details, result));
       return 0;
     }
@@ -513,6 +515,8 @@ int HostNewGame() {
   ShowLoadingScreen();
   tNet_game_details* game = NetHostGame(gHost.type, &gHost.options, gHost.race, gProgram_state.net_name, car);
   if (!game) {
+    // A failed host undid itself (nothing stored, no game to leave); told,
+    // where the player would otherwise be back on the menu without a word.
     ShowMessageScreenAndWait(kText_no_network);
     return 0;
   }
