@@ -17,6 +17,7 @@
 #include "game/data/options.h"
 #include "game/data/races.h"
 #include "game/drawing/fonts.h"
+#include "game/drawing/graf_data.h"
 #include "game/hooks/up_calls.h"
 #include "game/net/net_messages.h"
 #include "game/net/network.h"
@@ -247,17 +248,35 @@ int SelectNetGameType(int* choice, int* mode) {
   return 0;
 }
 
-// The race chosen, in GRNLIT, and the description of the game type under
-// the highlight (of the current type when nothing is highlighted), wrapped
-// and centred in GRNDK.
+// The outline round a game type's row.
+void NetGameTypeOutline(int type, int* left, int* top, int* right, int* bottom) {
+  *left = kType_mark_x - 6;
+  *top = TypeRowY(type) - 3;
+  *right = kMenu_width - 20;
+  *bottom = TypeRowY(type) + FontLabelHeight(kFont_grndk);
+}
+
+// The highlighted type outlined (the one outlined before losing its
+// outline), the race chosen in GRNLIT on a cleared line centred on (words
+// 272, 273), and the description of the type under the highlight (of the
+// current type when nothing is highlighted), wrapped and centred in GRNDK in
+// the cleared rectangle of words 274-277.
 void DrawNetGameTypeInfo(int choice, int highlight) {
+  static int outlined = -1;
+  const bool type = choice >= kType_first && choice < kType_first + kGame_types;
+  MoveRowOutline(&outlined, highlight && type ? choice - kType_first : -1, NetGameTypeOutline);
+  const tGraf_data& g = *gGraf_data;
   char line[96];
   const char* race = gHost.race >= 0 && gHost.race < gRace_count ? gRace_list[gHost.race].name : "";
   snprintf(line, sizeof line, "%s %s", GetMiscText(kText_race), race);
-  DrawFontLabelCentred(kFont_grnlit, kMenu_width / 2, 132, line);
+  const int* centre = g.net_type_race_centre;
+  ClearInterfaceRect(0, centre[1], kMenu_width, centre[1] + FontLabelHeight(kFont_grnlit));
+  DrawFontLabelCentred(kFont_grnlit, centre[0], centre[1], line);
+  const int* d = g.net_type_description;
+  ClearInterfaceRect(d[0], d[1], d[2], d[3]);
   const int described = highlight ? choice - kType_first : gHost.type;
-  DrawTextWrapped(kFont_grndk, GetMiscText(kText_first_description + std::clamp(described, 0, 6)), gBack_screen, 20,
-                  146, kMenu_width - 20, 0, 1);
+  DrawTextWrapped(kFont_grndk, GetMiscText(kText_first_description + std::clamp(described, 0, 6)), gBack_screen, d[0],
+                  d[1], d[2], 0, 1);
 }
 
 void DrawGameTypeScreen(int choice, int mode) {
@@ -267,7 +286,6 @@ void DrawGameTypeScreen(int choice, int mode) {
   for (int t = 0; t < kGame_types; ++t) {
     const int y = TypeRowY(t);
     const bool lit = mode == 1 && choice == t + kType_first;
-    if (lit) DrawHighlightFrame(140, y - 3, 300, y + kText_height, 1);
     FillInterfaceRect(kType_mark_x, y + 1, 7, 7, t == gHost.type ? 0xFFE060 : 0x405060);
     DrawFontLabel(lit ? kFont_grnlit : kFont_grndk, 160, y, NetGameTypeName(t));
   }
@@ -380,26 +398,6 @@ int NetOptionsConfirm(int* choice, int* mode) {
   return 0;
 }
 
-// Every option row: its check box or its radio marks with their values' names.
-void DrawNetOptionRows(int choice, int mode) {
-  for (int row = 0; row < kNet_option_rows; ++row) {
-    const tNet_option_row& r = kNet_option_rows_layout[static_cast<size_t>(row)];
-    const bool lit = mode == 1 && choice == row + kOptions_first_row;
-    const int value = gRows[static_cast<size_t>(row)];
-    // A check box is one mark, lit when on.
-    DrawOptionRow(kFont_grylit, kRow_names[row], r.y, r.x, r.values, r.values == 1 ? (value ? 0 : -1) : value, lit);
-    for (int v = 0; v < r.values && r.values > 1; ++v)
-      DrawFontLabel(kFont_grylit, r.x[v] + 9, r.y, kValue_names[row][v]);
-  }
-}
-
-void DrawNetOptionsScreen(int choice, int mode) {
-  BeginInterfaceDrawing("Network options");
-  DrawNetOptionRows(choice, mode);
-  const char* labels[3] = {GetMiscText(kText_accept), GetMiscText(kText_cancel), "Defaults"};
-  for (int b = 0; b < 3; ++b) DrawButton(30 + b * 92, 176, 76, labels[b], mode == 0 && choice == b, 0);
-}
-
 // The buttons' and the rows' mouse areas.
 std::array<tMouse_area, 3 + kNet_option_rows> NetOptionAreas() {
   std::array<tMouse_area, 3 + kNet_option_rows> areas{};
@@ -407,11 +405,47 @@ std::array<tMouse_area, 3 + kNet_option_rows> NetOptionAreas() {
   for (int row = 0; row < kNet_option_rows; ++row) {
     const int y = kNet_option_rows_layout[static_cast<size_t>(row)].y;
     areas[static_cast<size_t>(3 + row)] = {
-        {10, 10}, {y - 2, y - 2}, {300, 300}, {y + 8, y + 8}, kOptions_first_row + row, 1, 0, NetOptionClick};
+        {10, 10}, {y - 1, y - 1}, {300, 300}, {y + 9, y + 9}, kOptions_first_row + row, 1, 0, NetOptionClick};
   }
   return areas;
 }
 const auto kNet_option_areas = NetOptionAreas();
+
+// The outline round an option row's mouse area.
+void NetOptionRowOutline(int row, int* left, int* top, int* right, int* bottom) {
+  const tMouse_area& a = kNet_option_areas[static_cast<size_t>(3 + row)];
+  *left = a.left[0] - 1;
+  *top = a.top[0] - 1;
+  *right = a.right[0] + 1;
+  *bottom = a.bottom[0] + 1;
+}
+
+// The outline moves to the chosen row (rows only, choices 3-13).
+void OutlineNetOptionRow(int choice) {
+  static int outlined = -1;
+  const int row = choice - kOptions_first_row;
+  MoveRowOutline(&outlined, row >= 0 && row < kNet_option_rows ? row : -1, NetOptionRowOutline);
+}
+
+// Every option row: its check box or its radio marks with their values' names.
+void DrawNetOptionRows() {
+  for (int row = 0; row < kNet_option_rows; ++row) {
+    const tNet_option_row& r = kNet_option_rows_layout[static_cast<size_t>(row)];
+    const int value = gRows[static_cast<size_t>(row)];
+    // A check box is one mark, lit when on.
+    DrawOptionRow(kFont_grylit, kRow_names[row], r.y, r.x, r.values, r.values == 1 ? (value ? 0 : -1) : value);
+    for (int v = 0; v < r.values && r.values > 1; ++v)
+      DrawFontLabel(kFont_grylit, r.x[v] + 9, r.y, kValue_names[row][v]);
+  }
+}
+
+void DrawNetOptionsScreen(int choice, int mode) {
+  BeginInterfaceDrawing("Network options");
+  DrawNetOptionRows();
+  OutlineNetOptionRow(mode == 1 ? choice : -1);
+  const char* labels[3] = {GetMiscText(kText_accept), GetMiscText(kText_cancel), "Defaults"};
+  for (int b = 0; b < 3; ++b) DrawButton(30 + b * 92, 176, 76, labels[b], mode == 0 && choice == b, 0);
+}
 
 tInterface_spec MakeNetOptionsSpec() {
   tInterface_spec s{};

@@ -249,6 +249,8 @@ void ApplyGraphicsLevel(const tGraphics_setting& setting, float level) {
   if (level != kKeep) setting.set(level);
 }
 
+void OutlineGraphicsRow(int choice);
+
 void DrawGraphicsOptions(int choice, int) {
   BeginInterfaceDrawing(GetMiscText(148));
   for (int row = 0; row < kGraphics_rows; ++row) {
@@ -256,8 +258,9 @@ void DrawGraphicsOptions(int choice, int) {
     const int value = gGraphics_values[static_cast<size_t>(row)];
     const char* label = value >= 0 && value < r.count ? kGraphics_value_names[row][value] : nullptr;
     if (static_cast<size_t>(row) == kShadow_row && ShadowLevelKept(value)) label = "Rivals";
-    DrawOptionRow(kFont_grylit, kGraphics_names[row], r.y, r.x, r.count, value, choice == row + 2, label);
+    DrawOptionRow(kFont_grylit, kGraphics_names[row], r.y, r.x, r.count, value, label);
   }
+  OutlineGraphicsRow(choice);
   DrawButton(90, 176, 60, GetMiscText(235), choice == 0, 0);
   DrawButton(170, 176, 60, GetMiscText(234), choice == 1, 0);
 }
@@ -308,6 +311,23 @@ std::array<tMouse_area, kGraphics_rows + 2> GraphicsAreas() {
   return areas;
 }
 const auto kGraphics_areas = GraphicsAreas();
+
+// The outline round a row: from 6 pixels left of the rows' mouse area to 3
+// right of it, from 3 pixels above the row's y to 2 below its font's height.
+void GraphicsRowOutline(int row, int* left, int* top, int* right, int* bottom) {
+  const tMouse_area& a = kGraphics_areas[static_cast<size_t>(row + 2)];
+  const int y = kGraphics_rows_layout[static_cast<size_t>(row)].y;
+  *left = a.left[0] - 6;
+  *top = y - 3;
+  *right = a.right[0] + 3;
+  *bottom = y + FontLabelHeight(kFont_grylit) + 2;
+}
+
+// The outline moves to the chosen row (rows only, choices 2-13).
+void OutlineGraphicsRow(int choice) {
+  static int outlined = -1;
+  MoveRowOutline(&outlined, choice >= 2 && choice <= kGraphics_rows + 1 ? choice - 2 : -1, GraphicsRowOutline);
+}
 
 int GraphicsLeft(int* choice, int*) { return GraphicsStep(*choice, -1); }
 int GraphicsRight(int* choice, int*) { return GraphicsStep(*choice, 1); }

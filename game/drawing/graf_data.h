@@ -86,8 +86,8 @@ struct tGraf_data {
   int32_t controls_text[2];    // 239, 240: player controls and map overlay text
   int32_t net_scoreboard[15];  // 241-255: network scoreboard columns and rows, car icon column and height
   int32_t unused_256[16];
-  int32_t net_type_race_centre[2];  // 272, 273: network game-type screen
-  int32_t net_type_description[4];  // 274-277
+  int32_t net_type_race_centre[2];  // 272, 273: network game-type screen: the race line's centre
+  int32_t net_type_description[4];  // 274-277: the type's description (left, top, right, bottom)
   int32_t net_summary[7];           // 278-284: icon, name, three figure columns, first row, row height
   int32_t options_picture[4];       // 285-288: options menu: NODETOPT.PIX (285, 286), NOSNDOPT.PIX (287, 288)
   int32_t unused_289;
