@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cars/car_loading.h"
+#include "frontend/cursor.h"
 #include "frontend/cutscenes.h"
 #include "frontend/rolling_letters.h"
 #include "frontend/screens/main_menu.h"
@@ -30,6 +31,7 @@
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/helpers.h"
+#include "services/key_state.h"
 #include "services/random.h"
 #include "sound/game_sound.h"
 
@@ -67,6 +69,8 @@ constexpr int kText_first_description = 194;
 constexpr int kText_race = 201;
 constexpr int kText_network_game = 144;
 constexpr int kText_cancel = 234, kText_accept = 235;
+constexpr int kText_no_games = 67;
+constexpr int kHeading_line_colour = 6;
 
 void Sound(int id) {
   if (tN7_outlet* o = GetSoundOutlet(kSound_outlet_interface)) PlayGameSound(o, id);
@@ -84,14 +88,46 @@ enum { kJoin_host, kJoin_cancel, kJoin_list };
 // The fonts loaded around the join screen and around the game-type screen.
 constexpr int kJoin_fonts[] = {kFont_grndk, kFont_grnlit, kFont_greenhead, kFont_grylit};
 constexpr int kGame_type_fonts[] = {kFont_grnlit, kFont_grndk};
-constexpr int kList_left = 12, kList_top = 62, kList_row = 12;
-constexpr int kColumns[4] = {12, 70, 170, 214};
-constexpr int kName_x = 80, kName_y = 36;
+// The join list's place (tGraf_data words 205-217): the four columns' x,
+// the first row's y and the rows' height, the list area cleared (left, top,
+// right, bottom) and the network name's field.
+struct tJoin_layout {
+  int columns[4];
+  int first_row, row_height;
+  int left, top, right, bottom;
+  int name_x, name_y;
+};
+tJoin_layout JoinLayout() {
+  const int32_t* w = gGraf_data->net_game_list;
+  return {{w[0], w[1], w[2], w[3]}, w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12]};
+}
+
+// A listed game the list shows: one of the seven game types.
+const tNet_game_details* ShownGame(int i) {
+  const tNet_game_details* game = gNet_game_list[i].game;
+  return game && game->type >= 0 && game->type < kGame_types ? game : nullptr;
+}
+
+// The shown game whose row lies under (x, y), -1 none.
+int NetGameRowAt(int x, int y) {
+  const tJoin_layout l = JoinLayout();
+  if (x < l.left || x >= l.right) return -1;
+  int row = 0;
+  for (int i = 0; i < kNet_listed_games; ++i) {
+    if (!ShownGame(i)) continue;
+    const int top = l.first_row - 1 + row++ * l.row_height;
+    if (y >= top && y < top + l.row_height) return i;
+  }
+  return -1;
+}
 
 bool gGames_seen = false;  // the join screen has listed a game
+int gJoin_mouse_x = -1, gJoin_mouse_y = -1;
 
 // Drops games not heard from lately; once games are first listed, or when the
-// selected one went or closed, the first joinable game is selected.
+// selected one went or closed, the first joinable game is selected. A mouse
+// moved over a joinable row selects its game; moved with no joinable game
+// selected, the choice goes back to the first button.
 void KeepJoinListCurrent(int* choice, int* mode) {
   const uint32_t now = OsClockMs();
   bool any = false;
@@ -101,20 +137,48 @@ void KeepJoinListCurrent(int* choice, int* mode) {
       NetDisposeGameDetails(entry.game);
       entry = {};
     }
-    any = any || (entry.game && NetGameJoinable(*entry.game));
+    any = any || ShownGame(i);
   }
+  const auto joinable = [](int i) {
+    return i >= 0 && gNet_game_list[i].game && NetGameJoinable(*gNet_game_list[i].game);
+  };
   const int s = gNet_selected_game;
-  const bool selected_gone = s >= 0 && (!gNet_game_list[s].game || !NetGameJoinable(*gNet_game_list[s].game));
-  if ((any && !gGames_seen) || selected_gone) {
+  if ((any && !gGames_seen) || (s >= 0 && !joinable(s))) {
     gNet_selected_game = -1;
     SelectNextNetGame(choice, mode);
   }
   gGames_seen = gGames_seen || any;
+  int x, y;
+  GetMousePosition(&x, &y);
+  const bool moved = x != gJoin_mouse_x || y != gJoin_mouse_y;
+  gJoin_mouse_x = x;
+  gJoin_mouse_y = y;
+  if (!moved || !gCursor.active) return;
+  if (const int under = NetGameRowAt(x, y); joinable(under)) {
+    gNet_selected_game = under;
+    *choice = kJoin_list;
+    *mode = 1;
+  } else if (!joinable(gNet_selected_game)) {
+    *choice = kJoin_host;
+    *mode = 0;
+  }
 }
 
 int JoinDone(int* choice, int* mode) {
   ServiceNetwork();
   KeepJoinListCurrent(choice, mode);
+  return 0;
+}
+
+// A click on the list joins the joinable game under the mouse.
+int NetGameListClick(int* choice, int* mode, int x, int y) {
+  const int under = NetGameRowAt(x, y);
+  if (under < 0 || !gNet_game_list[under].game || !NetGameJoinable(*gNet_game_list[under].game)) {
+    *choice = gNet_selected_game >= 0 ? kJoin_list : kJoin_host;
+    *mode = gNet_selected_game >= 0 ? 1 : 0;
+    return 1;
+  }
+  gNet_selected_game = under;
   return 0;
 }
 
@@ -129,8 +193,10 @@ int LeaveGameList(int* choice, int* mode) {
 
 void NetNameFieldStart() {
   gGames_seen = false;
-  SetTypingFieldPosition(0, kName_x, kName_y);
-  if (!InterfaceAnswersAtOnce()) RollText(gProgram_state.net_name, kName_x, kName_y, kRolling_letter);
+  gJoin_mouse_x = gJoin_mouse_y = -1;
+  const tJoin_layout l = JoinLayout();
+  SetTypingFieldPosition(0, l.name_x, l.name_y);
+  if (!InterfaceAnswersAtOnce()) RollText(gProgram_state.net_name, l.name_x, l.name_y, kRolling_letter);
 }
 
 void StartNetNameTyping() { OpenTypingField(0, gProgram_state.net_name, kNet_name_places + 1); }
@@ -140,39 +206,57 @@ void RestoreNetName(int, char* text, int* length) {
   *length = kNet_name_places;
 }
 
-// The list of games heard of: the column headings in GRYLIT, then a row per
-// game, the selected one in GRNLIT and the others in GRNDK.
-void DrawNetGameList(int mode) {
+// The list of games heard of in its cleared area: the column headings in
+// GRYLIT a row above the first, a line in palette entry 6 under them, then a
+// row per game, the selected one in GRNLIT and outlined, the others in
+// GRNDK. With no game listed it says so.
+void DrawNetGameList() {
+  const tJoin_layout l = JoinLayout();
+  ClearInterfaceRect(l.left, l.top, l.right, l.bottom);
   for (int c = 0; c < 4; ++c)
-    DrawFontLabel(kFont_grylit, kColumns[c], kList_top - 14, GetMiscText(kText_first_heading + c));
-  FillInterfaceRect(kList_left, kList_top - 3, kMenu_width - 2 * kList_left, 1, 0x60A060);
+    DrawFontLabel(kFont_grylit, l.columns[c], l.first_row - l.row_height, GetMiscText(kText_first_heading + c));
+  FillInterfaceRectInColour(l.columns[0], l.first_row - 3, l.right - 4 - l.columns[0], 1, kHeading_line_colour);
   int row = 0;
   for (int i = 0; i < kNet_listed_games; ++i) {
-    const tNet_game_details* game = gNet_game_list[i].game;
-    if (!game || game->type < 0 || game->type >= kGame_types) continue;
-    const int y = kList_top + row++ * kList_row;
-    const bool lit = mode == 1 && i == gNet_selected_game;
+    const tNet_game_details* game = ShownGame(i);
+    if (!game) continue;
+    const int y = l.first_row + row++ * l.row_height;
+    const bool lit = i == gNet_selected_game;
     const int font = lit ? kFont_grnlit : kFont_grndk;
-    if (lit) FillInterfaceRect(kList_left - 4, y - 2, kMenu_width - 2 * kList_left + 8, kList_row, 0x4878B0);
+    if (lit) DrawOutlineInColour(l.left, y - 1, l.right - 1, y + l.row_height - 2, kOutline_colour);
     char text[64];
-    DrawFontLabel(font, kColumns[0], y, game->host_name);
-    DrawFontLabel(font, kColumns[1], y, NetGameTypeName(game->type));
+    DrawFontLabel(font, l.columns[0], y, game->host_name);
+    DrawFontLabel(font, l.columns[1], y, NetGameTypeName(game->type));
     snprintf(text, sizeof text, "%d", game->num_players);
-    DrawFontLabel(font, kColumns[2], y, text);
+    DrawFontLabel(font, l.columns[2], y, text);
     FormatNetGameSettings(*game, text, sizeof text);
-    DrawFontLabel(font, kColumns[3], y, text);
+    DrawFontLabel(font, l.columns[3], y, text);
   }
-  if (row == 0) DrawFontLabelCentred(kFont_grndk, kMenu_width / 2, kList_top + 20, GetMiscText(67));
+  if (row == 0)
+    DrawFontLabelCentred(kFont_grndk, (l.left + l.right) / 2, l.first_row + 2 * l.row_height,
+                         GetMiscText(kText_no_games));
 }
 
 void DrawJoinScreen(int choice, int mode) {
   BeginInterfaceDrawing(GetMiscText(kText_network_game));
-  DrawLabel(kList_left, kName_y, "Your name", kLabel_normal);
-  DrawNetGameList(mode);
+  DrawLabel(JoinLayout().columns[0], JoinLayout().name_y, "Your name", kLabel_normal);
+  DrawNetGameList();
   DrawButton(60, 176, 90, "Host a game", mode == 0 && choice == kJoin_host, 0);
   DrawButton(170, 176, 90, GetMiscText(kText_cancel), mode == 0 && choice == kJoin_cancel, 0);
   DrawLabelCentred(kMenu_width / 2, 160, "Up and Down choose a game, Return joins it", kLabel_dim);
 }
+
+// The two buttons and the list's area in both layouts.
+std::array<tMouse_area, 3> JoinAreas() {
+  const auto& [small, large] = kGraf_data;
+  const int32_t* s = small.net_game_list + 7;
+  const int32_t* g = large.net_game_list + 7;
+  return {
+      {ButtonArea(60, 176, 90, kJoin_host, 0),
+       ButtonArea(170, 176, 90, kJoin_cancel, 0),
+       {{s[0], g[0]}, {s[1], g[1]}, {s[2] - 1, g[2] - 1}, {s[3] - 1, g[3] - 1}, kJoin_list, 1, 0, NetGameListClick}}};
+}
+const auto kJoin_areas = JoinAreas();
 
 tInterface_spec MakeJoinSpec() {
   tInterface_spec s{};
@@ -193,6 +277,8 @@ tInterface_spec MakeJoinSpec() {
   s.typing = 1;
   s.typing_restore = RestoreNetName;
   s.escape_choice = kJoin_cancel;
+  s.mouse_area_count = static_cast<int>(kJoin_areas.size());
+  s.mouse_areas = kJoin_areas.data();
   return s;
 }
 

@@ -77,7 +77,10 @@ struct tGraf_data {
   int32_t car_portrait_wipe[2];   // 184, 185
   int32_t headup_map[4];          // 186-189: head-up map rectangle
   tReplay_layout replay;          // 190-204: the replay's overlay
-  int32_t net_game_list[13];      // 205-217: network game list columns and rows
+  // 205-217: the network join list: the four columns' x (205-208), 209
+  // unused, the first row's y and the rows' height (210, 211), the list area
+  // (left, top, right, bottom: 212-215) and the network name's field (216, 217)
+  int32_t net_game_list[13];
   int32_t unused_218[4];
   int32_t
       net_start_texts[6];  // 222-227: network start screen: icon x, name x, status x, first row, row pitch, buttons y

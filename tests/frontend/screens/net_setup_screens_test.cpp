@@ -18,6 +18,7 @@
 #include "frontend/rolling_letters.h"
 #include "game/data/opponents.h"
 #include "game/data/options.h"
+#include "game/drawing/graf_data.h"
 #include "game/net/network.h"
 #include "game/network/net_players.h"
 #include "game/network/net_race_start.h"
@@ -261,6 +262,41 @@ TEST_F(NetworkScreenName, TheSetUpStartsWithNoGridAndFreeFunkSlots) {
   EXPECT_EQ(gNet_race_start.grid_received, 0);
   EXPECT_EQ(gNet_race_start.next_race, -1);
   EXPECT_EQ(TakeFunkSlot(kDriver_net_player), slot) << "the slot is free again";
+}
+
+// A mouse moved over a joinable game's row selects that game; over a game
+// that cannot be joined it leaves the selection as it was. The games are
+// heard while the join screen runs; the player then leaves with Escape.
+TEST_F(NetworkScreenName, TheMouseOverAJoinableRowSelectsItsGame) {
+  static std::array<int, 3> selected;
+  static const tInput_devices kMouse_over_rows = [] {
+    tInput_devices d = kFake_input_devices;
+    d.read_keyboard = [](tKey_slots slots, int stamp) {
+      const tGraf_data& g = *gGraf_data;
+      const auto row_y = [&g](int row) { return g.net_game_list[5] + row * g.net_game_list[6] + 2; };
+      const int n = gFake_input.reads;
+      if (n == 2) {
+        AddNetGameToList(FoundGame(1));
+        AddNetGameToList(FoundGame(2));
+        AddNetGameToList(FoundGame(3, 0, 0));  // closed
+        gFake_input.x = g.net_game_list[7] + 20;
+        gFake_input.y = 5;
+      }
+      if (n == 6) selected[0] = gNet_selected_game;  // the first, selected once listed
+      if (n == 7) gFake_input.y = row_y(1);
+      if (n == 11) selected[1] = gNet_selected_game;
+      if (n == 12) gFake_input.y = row_y(2);
+      if (n == 16) selected[2] = gNet_selected_game;
+      gFake_input.held.fill(false);
+      gFake_input.held[kKey_escape] = n >= 20 && n / 4 % 2 == 1;
+      FakeReadKeyboard(slots, stamp);
+    };
+    return d;
+  }();
+  selected.fill(-9);
+  SetInputDevices(&kMouse_over_rows);
+  EXPECT_EQ(DoNetRaceSetup(), 0);
+  EXPECT_EQ(selected, (std::array<int, 3>{0, 1, 1}));
 }
 
 }  // namespace
