@@ -76,19 +76,21 @@ void FillInterfaceRect(int left, int top, int width, int height, unsigned rgb);
 
 // The interface animations (descriptor rows) the screens play.
 enum eScreen_flic {
-  kFlic_recover_greyed = 35,    // MAINRCGY
-  kFlic_abandon_greyed = 36,    // MAINARGY
-  kFlic_check_on = 95,          // CHCKBXON
-  kFlic_check_off = 96,         // CHCKBXOF
-  kFlic_controls_accept = 172,  // CNTLDNIN
-  kFlic_arrow_up = 222,         // VWOPUPIN
-  kFlic_arrow_down = 225,       // VWOPDWIN
-  kFlic_grid_forward = 294,     // GRIDLFIN
-  kFlic_grid_back = 297,        // GRIDRTIN
-  kFlic_radio_off = 287,        // RADBUTOF
-  kFlic_radio_on = 288,         // RADBUTON
-  kFlic_back_off = 325,         // BKBUTOFF
-  kFlic_back_on = 326,          // BKBUTON
+  kFlic_recover_greyed = 35,     // MAINRCGY
+  kFlic_abandon_greyed = 36,     // MAINARGY
+  kFlic_check_on = 95,           // CHCKBXON
+  kFlic_check_off = 96,          // CHCKBXOF
+  kFlic_controls_accept = 172,   // CNTLDNIN
+  kFlic_key_map_row_fade = 193,  // CNTL00FL
+  kFlic_key_map_row_glow = 194,  // CNTL00GL
+  kFlic_arrow_up = 222,          // VWOPUPIN
+  kFlic_arrow_down = 225,        // VWOPDWIN
+  kFlic_grid_forward = 294,      // GRIDLFIN
+  kFlic_grid_back = 297,         // GRIDRTIN
+  kFlic_radio_off = 287,         // RADBUTOF
+  kFlic_radio_on = 288,          // RADBUTON
+  kFlic_back_off = 325,          // BKBUTOFF
+  kFlic_back_on = 326,           // BKBUTON
 };
 // Plays the row's animation to its end at (x, y) over the drawn screen,
 // presenting each frame: its pixels of colour 0 let the screen show through

@@ -85,7 +85,10 @@ struct tGraf_data {
   int32_t
       net_start_texts[6];  // 222-227: network start screen: icon x, name x, status x, first row, row pitch, buttons y
   int32_t unused_228[2];
-  int32_t key_mapping[9];      // 230-238: key-mapping screen columns and rows
+  // 230-238: the key mapping's list: the left column's name and key x (230,
+  // 231), the right column's (232, 233), the rows' pitch and the first row's
+  // y (234, 235), the key-map row's y (236) and its glow's place (237, 238)
+  int32_t key_mapping[9];
   int32_t controls_text[2];    // 239, 240: player controls and map overlay text
   int32_t net_scoreboard[15];  // 241-255: network scoreboard columns and rows, car icon column and height
   int32_t unused_256[16];
