@@ -585,6 +585,7 @@ int JoinListedGame(tNet_game_details* game) {
     NetDisposeGameDetails(game);
     NetResumeService();
     LoadRaceList(gRace_list, &gRace_count, gNet_game_type);
+    ShowLoadingScreen();
     gProgram_state.difficulty = 1;
     // The host's race index comes from the network: one outside our list
     // of the game's races starts at the first.
@@ -642,6 +643,7 @@ int HostNewGame() {
   }
   NetDisposeGameDetails(game);  // the game in play is gCurrent_net_game
   NetResumeService();
+  ShowLoadingScreen();
   gProgram_state.difficulty = 1;
   BeginGameAt(gHost.race);
   DiagnosticPrintf("Network: hosting, %d players, game type %d", NetPlayerCount(), gNet_game_type);
