@@ -56,6 +56,14 @@ int CharacterConfirm(int* choice, int*) {
   return 0;
 }
 
+// While a name is typed on a driver: text 191 in GRNLIT at the driver's
+// prompt place, blinking with bit 8 of the clock (alternate 256 ms).
+void DrawNameTypingPrompt(int choice) {
+  if (!FrontEndTextTyping() || (choice != 0 && choice != 1) || !(OsClockMs() & 0x100)) return;
+  const tGraf_data& g = *gGraf_data;
+  DrawFontLabel(kFont_grnlit, g.choose_prompt_x[choice], g.choose_prompt_y, GetMiscText(191));
+}
+
 void DrawCharacterChoice(int choice, int mode) {
   BeginInterfaceDrawing(GetMiscText(143));
   ServicePanelFlics(1);
@@ -64,9 +72,7 @@ void DrawCharacterChoice(int choice, int mode) {
     const int* p = g.choose_panels[i];
     DrawHighlightFrame(p[0] - 2, p[1] - 2, p[2] + 1, p[3] + 1, mode == 0 && choice == i);
   }
-  // The prompt blinks while a name is typed.
-  if (TypingField() >= 0 && (OsClockMs() & 0x100))
-    DrawFontLabel(kFont_grnlit, g.choose_prompt_x[std::clamp(choice, 0, 1)], g.choose_prompt_y, GetMiscText(191));
+  DrawNameTypingPrompt(choice);
   DrawButton(130, 180, 60, "Back", choice == kCharacter_back, 0);
   if (TypingField() < 0) DrawLabelCentred(kMenu_width / 2, 30, "Return names the driver, then starts", kLabel_dim);
 }
