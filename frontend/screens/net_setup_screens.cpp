@@ -266,6 +266,8 @@ tInterface_spec MakeJoinSpec() {
   s.left.routine[1] = s.right.routine[1] = LeaveGameList;
   s.up = {{-1, -1}, {0, 0}, {0, 0}, {0, 0}, {SelectPreviousNetGame, SelectPreviousNetGame}};
   s.down = {{-1, -1}, {0, 0}, {0, 0}, {0, 0}, {SelectNextNetGame, SelectNextNetGame}};
+  // The buttons wait for a confirm key: on its first pass the screen would
+  // host a game before the player had seen the list.
   s.confirm[0] = ConfirmOnKey;
   s.confirm[1] = IsNetGameSelected;
   s.escape_flag[0] = s.escape_flag[1] = 1;
