@@ -200,19 +200,10 @@ TEST_F(NetSetupScreens, TheCarChoiceModeDecidesWhichCarsAreOffered) {
 
 // The player at the network screen, who taps Escape (twice: the first ends
 // the typing of the network name) every few reads of the keyboard.
-class NetworkScreenName : public FrontEndTest {
+class NetworkScreenName : public ScreenRunTest {
  protected:
   void SetUp() override {
-    FrontEndTest::SetUp();
-    gClock_step = 5;
-    // The screens' cursors and fonts from the sample data; the options file
-    // is written here.
-    namespace fs = std::filesystem;
-    for (const char* folder : {"INTRFACE", "64X48X8/FONTS"}) {
-      fs::create_directories(tmp_.path() + "/DATA/" + folder);
-      fs::copy(fs::path(RM_SAMPLE_DATA_DIR) / folder, tmp_.path() + "/DATA/" + folder, fs::copy_options::recursive);
-    }
-    gFake_input = FakeInput{};
+    ScreenRunTest::SetUp();
     SetInputDevices(&kEscape_taps);
     PDSetNetworkConfigPath("");
     PDNetSetPortRange(TestPortBase(), kPD_port_range);
@@ -220,8 +211,7 @@ class NetworkScreenName : public FrontEndTest {
   void TearDown() override {
     NetShutdown();
     PDNetSetPortRange(0, 0);
-    SetInputDevices(nullptr);
-    FrontEndTest::TearDown();
+    ScreenRunTest::TearDown();
   }
   static inline const tInput_devices kEscape_taps = [] {
     tInput_devices d = kFake_input_devices;

@@ -185,18 +185,11 @@ TEST_F(ScreensTest, AKeyGivenToASecondActionUnassignsTheFirst) {
   EXPECT_STREQ(KeyName(kUnassigned_key), "");
 }
 
-// The key mapping run whole: its fonts, cursors and key names from the data
-// folder, a key map installed, and the test's mouse and keyboard.
-class KeyMapping : public FrontEndTest {
+// The key mapping run whole, with its key names and a key map installed.
+class KeyMapping : public ScreenRunTest {
  protected:
   void SetUp() override {
-    FrontEndTest::SetUp();
-    gClock_step = 5;
-    namespace fs = std::filesystem;
-    for (const char* folder : {"INTRFACE", "64X48X8/FONTS"}) {
-      fs::create_directories(tmp_.path() + "/DATA/" + folder);
-      fs::copy(fs::path(RM_SAMPLE_DATA_DIR) / folder, tmp_.path() + "/DATA/" + folder, fs::copy_options::recursive);
-    }
+    ScreenRunTest::SetUp();
     std::string names, map;
     for (int slot = 0; slot < kKey_slot_count; ++slot) names += "Key" + std::to_string(slot) + "\n";
     for (int c = 0; c < kKey_map_size; ++c) map += "5\n";
@@ -205,11 +198,6 @@ class KeyMapping : public FrontEndTest {
     std::array<int, kKey_map_size> installed{};
     installed.fill(5);
     ASSERT_TRUE(SetKeyMap(installed));
-    gFake_input = FakeInput{};
-  }
-  void TearDown() override {
-    SetInputDevices(nullptr);
-    FrontEndTest::TearDown();
   }
   bool Exists(const char* name) const { return std::filesystem::exists(tmp_.path() + "/DATA/" + name); }
 };
