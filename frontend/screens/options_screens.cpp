@@ -132,6 +132,8 @@ void DrawSoundOptions(int choice, int) {
 
 void SoundOptionsStart() {
   for (int dial = 0; dial < 2; ++dial) DrawDial(dial, 0);
+  ServiceFlicQueue();
+  AnimateCursor();
   PDPresentBackScreen(0);
   for (int dial = 0; dial < 2; ++dial) AnimateVolumeDial(dial, 0, *Volume(dial) * 4);
 }
