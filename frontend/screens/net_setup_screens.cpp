@@ -25,6 +25,7 @@
 #include "game/network/net_players.h"
 #include "game/network/net_race_start.h"
 #include "game/records/program_state.h"
+#include "game/records/race_info.h"
 #include "os/os.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
@@ -560,6 +561,13 @@ tInterface_spec gNet_options_spec = MakeNetOptionsSpec();
 
 // ---------------------------------------------------------------- joining and hosting
 
+// The race's grid rows emptied before a game is joined or hosted: a network
+// race's rows are its players', none left from an earlier race.
+void ClearGridRows() {
+  for (tRace_opponent_row& row : gRace_info.opponents) row = {-1, 0, 0, nullptr};
+  gRace_info.opponent_count = 0;
+}
+
 int JoinListedGame(tNet_game_details* game) {
   gProgram_state.player_character = 0;
   int car = -1;
@@ -568,6 +576,7 @@ int JoinListedGame(tNet_game_details* game) {
   for (;;) {
     if (!WaitForNetRaceChoice(game, &options, &car, 0)) break;
     ShowLoadingScreen();
+    ClearGridRows();
     const tNet_game_details details = *game;  // a failed join disposes of game
     const int result = NetJoinGame(game, car);
     if (result == kNet_join_car_taken) {
@@ -636,6 +645,7 @@ int HostNewGame() {
   int car = -1;
   if (!WaitForNetRaceChoice(nullptr, &gHost.options, &car, 1)) return 0;
   ShowLoadingScreen();
+  ClearGridRows();
   tNet_game_details* game = NetHostGame(gHost.type, &gHost.options, gHost.race, gProgram_state.net_name, car);
   if (!game) {
     // A failed host undid itself (nothing stored, no game to leave); told,
