@@ -333,6 +333,9 @@ int SelectNetGameType(int* choice, int* mode) {
     PlayScreenFlic(kFlic_radio_on, kType_mark_x, TypeRowY(type));
     UseGameType(type);
   }
+  // Always back to the buttons: the mouse-activity flag that would keep the
+  // types' mode is not kept on these screens (the pointer follows the mouse
+  // alone, and this screen takes no clicks).
   LeaveNetGameTypes(choice, mode);
   return 0;
 }
