@@ -96,6 +96,11 @@ bool Exists(const char* path) {
 
 uint16_t MovieFramePixel(uint16_t p) { return kPixel_table[p]; }
 
+// Not a straight copy of 480 rows of 1280 bytes: the banner is a picture
+// from the data, of any size and pixel type, and such a copy of a smaller or
+// 8-bit one would read past its pixels. Each picture is scaled to the frame,
+// an 8-bit one taken through its palette; the race's 640x480 16-bit screen
+// comes out as the copy would give it.
 void ConvertMovieFrame(const qv_pixelmap* picture, const qv_pixelmap* palette, std::span<uint16_t> frame) {
   if (frame.size() < kFrame_pixels) return;
   const bool indexed = picture && picture->type == QV_PMT_INDEX_8;

@@ -107,6 +107,8 @@ tInterface_spec MakeQuitSpec() {
   tInterface_spec s{};
   s.left = StepMoves(-1, 0, 1);
   s.right = StepMoves(1, 0, 1);
+  // It waits for the answer, as the menus do: on its first pass it would
+  // quit before the player had answered.
   s.confirm[0] = ConfirmOnKey;
   s.escape_flag[0] = 1;
   s.draw = DrawQuitScreen;

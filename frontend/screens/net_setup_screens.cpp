@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cars/car_loading.h"
+#include "frontend/cursor.h"
 #include "frontend/cutscenes.h"
 #include "frontend/rolling_letters.h"
 #include "frontend/screens/main_menu.h"
@@ -16,17 +18,21 @@
 #include "game/data/options.h"
 #include "game/data/races.h"
 #include "game/drawing/fonts.h"
+#include "game/drawing/graf_data.h"
 #include "game/hooks/up_calls.h"
 #include "game/net/net_messages.h"
 #include "game/net/network.h"
 #include "game/network/net_players.h"
+#include "game/network/net_race_start.h"
 #include "game/records/program_state.h"
+#include "game/records/race_info.h"
 #include "os/os.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/helpers.h"
+#include "services/key_state.h"
 #include "services/random.h"
 #include "sound/game_sound.h"
 
@@ -64,6 +70,8 @@ constexpr int kText_first_description = 194;
 constexpr int kText_race = 201;
 constexpr int kText_network_game = 144;
 constexpr int kText_cancel = 234, kText_accept = 235;
+constexpr int kText_no_games = 67;
+constexpr int kHeading_line_colour = 6;
 
 void Sound(int id) {
   if (tN7_outlet* o = GetSoundOutlet(kSound_outlet_interface)) PlayGameSound(o, id);
@@ -81,14 +89,46 @@ enum { kJoin_host, kJoin_cancel, kJoin_list };
 // The fonts loaded around the join screen and around the game-type screen.
 constexpr int kJoin_fonts[] = {kFont_grndk, kFont_grnlit, kFont_greenhead, kFont_grylit};
 constexpr int kGame_type_fonts[] = {kFont_grnlit, kFont_grndk};
-constexpr int kList_left = 12, kList_top = 62, kList_row = 12;
-constexpr int kColumns[4] = {12, 70, 170, 214};
-constexpr int kName_x = 80, kName_y = 36;
+// The join list's place (tGraf_data words 205-217): the four columns' x,
+// the first row's y and the rows' height, the list area cleared (left, top,
+// right, bottom) and the network name's field.
+struct tJoin_layout {
+  int columns[4];
+  int first_row, row_height;
+  int left, top, right, bottom;
+  int name_x, name_y;
+};
+tJoin_layout JoinLayout() {
+  const int32_t* w = gGraf_data->net_game_list;
+  return {{w[0], w[1], w[2], w[3]}, w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12]};
+}
+
+// A listed game the list shows: one of the seven game types.
+const tNet_game_details* ShownGame(int i) {
+  const tNet_game_details* game = gNet_game_list[i].game;
+  return game && game->type >= 0 && game->type < kGame_types ? game : nullptr;
+}
+
+// The shown game whose row lies under (x, y), -1 none.
+int NetGameRowAt(int x, int y) {
+  const tJoin_layout l = JoinLayout();
+  if (x < l.left || x >= l.right) return -1;
+  int row = 0;
+  for (int i = 0; i < kNet_listed_games; ++i) {
+    if (!ShownGame(i)) continue;
+    const int top = l.first_row - 1 + row++ * l.row_height;
+    if (y >= top && y < top + l.row_height) return i;
+  }
+  return -1;
+}
 
 bool gGames_seen = false;  // the join screen has listed a game
+int gJoin_mouse_x = -1, gJoin_mouse_y = -1;
 
 // Drops games not heard from lately; once games are first listed, or when the
-// selected one went or closed, the first joinable game is selected.
+// selected one went or closed, the first joinable game is selected. A mouse
+// moved over a joinable row selects its game; moved with no joinable game
+// selected, the choice goes back to the first button.
 void KeepJoinListCurrent(int* choice, int* mode) {
   const uint32_t now = OsClockMs();
   bool any = false;
@@ -98,20 +138,48 @@ void KeepJoinListCurrent(int* choice, int* mode) {
       NetDisposeGameDetails(entry.game);
       entry = {};
     }
-    any = any || (entry.game && NetGameJoinable(*entry.game));
+    any = any || ShownGame(i);
   }
+  const auto joinable = [](int i) {
+    return i >= 0 && gNet_game_list[i].game && NetGameJoinable(*gNet_game_list[i].game);
+  };
   const int s = gNet_selected_game;
-  const bool selected_gone = s >= 0 && (!gNet_game_list[s].game || !NetGameJoinable(*gNet_game_list[s].game));
-  if ((any && !gGames_seen) || selected_gone) {
+  if ((any && !gGames_seen) || (s >= 0 && !joinable(s))) {
     gNet_selected_game = -1;
     SelectNextNetGame(choice, mode);
   }
   gGames_seen = gGames_seen || any;
+  int x, y;
+  GetMousePosition(&x, &y);
+  const bool moved = x != gJoin_mouse_x || y != gJoin_mouse_y;
+  gJoin_mouse_x = x;
+  gJoin_mouse_y = y;
+  if (!moved || !gCursor.active) return;
+  if (const int under = NetGameRowAt(x, y); joinable(under)) {
+    gNet_selected_game = under;
+    *choice = kJoin_list;
+    *mode = 1;
+  } else if (!joinable(gNet_selected_game)) {
+    *choice = kJoin_host;
+    *mode = 0;
+  }
 }
 
 int JoinDone(int* choice, int* mode) {
   ServiceNetwork();
   KeepJoinListCurrent(choice, mode);
+  return 0;
+}
+
+// A click on the list joins the joinable game under the mouse.
+int NetGameListClick(int* choice, int* mode, int x, int y) {
+  const int under = NetGameRowAt(x, y);
+  if (under < 0 || !gNet_game_list[under].game || !NetGameJoinable(*gNet_game_list[under].game)) {
+    *choice = gNet_selected_game >= 0 ? kJoin_list : kJoin_host;
+    *mode = gNet_selected_game >= 0 ? 1 : 0;
+    return 1;
+  }
+  gNet_selected_game = under;
   return 0;
 }
 
@@ -126,8 +194,10 @@ int LeaveGameList(int* choice, int* mode) {
 
 void NetNameFieldStart() {
   gGames_seen = false;
-  SetTypingFieldPosition(0, kName_x, kName_y);
-  if (!InterfaceAnswersAtOnce()) RollText(gProgram_state.net_name, kName_x, kName_y, kRolling_letter);
+  gJoin_mouse_x = gJoin_mouse_y = -1;
+  const tJoin_layout l = JoinLayout();
+  SetTypingFieldPosition(0, l.name_x, l.name_y);
+  if (!InterfaceAnswersAtOnce()) RollText(gProgram_state.net_name, l.name_x, l.name_y, kRolling_letter);
 }
 
 void StartNetNameTyping() { OpenTypingField(0, gProgram_state.net_name, kNet_name_places + 1); }
@@ -137,39 +207,57 @@ void RestoreNetName(int, char* text, int* length) {
   *length = kNet_name_places;
 }
 
-// The list of games heard of: the column headings in GRYLIT, then a row per
-// game, the selected one in GRNLIT and the others in GRNDK.
-void DrawNetGameList(int mode) {
+// The list of games heard of in its cleared area: the column headings in
+// GRYLIT a row above the first, a line in palette entry 6 under them, then a
+// row per game, the selected one in GRNLIT and outlined, the others in
+// GRNDK. With no game listed it says so.
+void DrawNetGameList() {
+  const tJoin_layout l = JoinLayout();
+  ClearInterfaceRect(l.left, l.top, l.right, l.bottom);
   for (int c = 0; c < 4; ++c)
-    DrawFontLabel(kFont_grylit, kColumns[c], kList_top - 14, GetMiscText(kText_first_heading + c));
-  FillInterfaceRect(kList_left, kList_top - 3, kMenu_width - 2 * kList_left, 1, 0x60A060);
+    DrawFontLabel(kFont_grylit, l.columns[c], l.first_row - l.row_height, GetMiscText(kText_first_heading + c));
+  FillInterfaceRectInColour(l.columns[0], l.first_row - 3, l.right - 4 - l.columns[0], 1, kHeading_line_colour);
   int row = 0;
   for (int i = 0; i < kNet_listed_games; ++i) {
-    const tNet_game_details* game = gNet_game_list[i].game;
-    if (!game || game->type < 0 || game->type >= kGame_types) continue;
-    const int y = kList_top + row++ * kList_row;
-    const bool lit = mode == 1 && i == gNet_selected_game;
+    const tNet_game_details* game = ShownGame(i);
+    if (!game) continue;
+    const int y = l.first_row + row++ * l.row_height;
+    const bool lit = i == gNet_selected_game;
     const int font = lit ? kFont_grnlit : kFont_grndk;
-    if (lit) FillInterfaceRect(kList_left - 4, y - 2, kMenu_width - 2 * kList_left + 8, kList_row, 0x4878B0);
+    if (lit) DrawOutlineInColour(l.left, y - 1, l.right - 1, y + l.row_height - 2, kOutline_colour);
     char text[64];
-    DrawFontLabel(font, kColumns[0], y, game->host_name);
-    DrawFontLabel(font, kColumns[1], y, NetGameTypeName(game->type));
+    DrawFontLabel(font, l.columns[0], y, game->host_name);
+    DrawFontLabel(font, l.columns[1], y, NetGameTypeName(game->type));
     snprintf(text, sizeof text, "%d", game->num_players);
-    DrawFontLabel(font, kColumns[2], y, text);
+    DrawFontLabel(font, l.columns[2], y, text);
     FormatNetGameSettings(*game, text, sizeof text);
-    DrawFontLabel(font, kColumns[3], y, text);
+    DrawFontLabel(font, l.columns[3], y, text);
   }
-  if (row == 0) DrawFontLabelCentred(kFont_grndk, kMenu_width / 2, kList_top + 20, GetMiscText(67));
+  if (row == 0)
+    DrawFontLabelCentred(kFont_grndk, (l.left + l.right) / 2, l.first_row + 2 * l.row_height,
+                         GetMiscText(kText_no_games));
 }
 
 void DrawJoinScreen(int choice, int mode) {
   BeginInterfaceDrawing(GetMiscText(kText_network_game));
-  DrawLabel(kList_left, kName_y, "Your name", kLabel_normal);
-  DrawNetGameList(mode);
+  DrawLabel(JoinLayout().columns[0], JoinLayout().name_y, "Your name", kLabel_normal);
+  DrawNetGameList();
   DrawButton(60, 176, 90, "Host a game", mode == 0 && choice == kJoin_host, 0);
   DrawButton(170, 176, 90, GetMiscText(kText_cancel), mode == 0 && choice == kJoin_cancel, 0);
   DrawLabelCentred(kMenu_width / 2, 160, "Up and Down choose a game, Return joins it", kLabel_dim);
 }
+
+// The two buttons and the list's area in both layouts.
+std::array<tMouse_area, 3> JoinAreas() {
+  const auto& [small, large] = kGraf_data;
+  const int32_t* s = small.net_game_list + 7;
+  const int32_t* g = large.net_game_list + 7;
+  return {
+      {ButtonArea(60, 176, 90, kJoin_host, 0),
+       ButtonArea(170, 176, 90, kJoin_cancel, 0),
+       {{s[0], g[0]}, {s[1], g[1]}, {s[2] - 1, g[2] - 1}, {s[3] - 1, g[3] - 1}, kJoin_list, 1, 0, NetGameListClick}}};
+}
+const auto kJoin_areas = JoinAreas();
 
 tInterface_spec MakeJoinSpec() {
   tInterface_spec s{};
@@ -179,6 +267,8 @@ tInterface_spec MakeJoinSpec() {
   s.left.routine[1] = s.right.routine[1] = LeaveGameList;
   s.up = {{-1, -1}, {0, 0}, {0, 0}, {0, 0}, {SelectPreviousNetGame, SelectPreviousNetGame}};
   s.down = {{-1, -1}, {0, 0}, {0, 0}, {0, 0}, {SelectNextNetGame, SelectNextNetGame}};
+  // The buttons wait for a confirm key: on its first pass the screen would
+  // host a game before the player had seen the list.
   s.confirm[0] = ConfirmOnKey;
   s.confirm[1] = IsNetGameSelected;
   s.escape_flag[0] = s.escape_flag[1] = 1;
@@ -190,6 +280,8 @@ tInterface_spec MakeJoinSpec() {
   s.typing = 1;
   s.typing_restore = RestoreNetName;
   s.escape_choice = kJoin_cancel;
+  s.mouse_area_count = static_cast<int>(kJoin_areas.size());
+  s.mouse_areas = kJoin_areas.data();
   return s;
 }
 
@@ -241,21 +333,42 @@ int SelectNetGameType(int* choice, int* mode) {
     PlayScreenFlic(kFlic_radio_on, kType_mark_x, TypeRowY(type));
     UseGameType(type);
   }
+  // Always back to the buttons: the mouse-activity flag that would keep the
+  // types' mode is not kept on these screens (the pointer follows the mouse
+  // alone, and this screen takes no clicks).
   LeaveNetGameTypes(choice, mode);
   return 0;
 }
 
-// The race chosen, in GRNLIT, and the description of the game type under
-// the highlight (of the current type when nothing is highlighted), wrapped
-// and centred in GRNDK.
+// The outline round a game type's row.
+void NetGameTypeOutline(int type, int* left, int* top, int* right, int* bottom) {
+  *left = kType_mark_x - 6;
+  *top = TypeRowY(type) - 3;
+  *right = kMenu_width - 20;
+  *bottom = TypeRowY(type) + FontLabelHeight(kFont_grndk);
+}
+
+// The highlighted type outlined (the one outlined before losing its
+// outline), the race chosen in GRNLIT on a cleared line centred on (words
+// 272, 273), and the description of the type under the highlight (of the
+// current type when nothing is highlighted), wrapped and centred in GRNDK in
+// the cleared rectangle of words 274-277.
 void DrawNetGameTypeInfo(int choice, int highlight) {
+  static int outlined = -1;
+  const bool type = choice >= kType_first && choice < kType_first + kGame_types;
+  MoveRowOutline(&outlined, highlight && type ? choice - kType_first : -1, NetGameTypeOutline);
+  const tGraf_data& g = *gGraf_data;
   char line[96];
   const char* race = gHost.race >= 0 && gHost.race < gRace_count ? gRace_list[gHost.race].name : "";
   snprintf(line, sizeof line, "%s %s", GetMiscText(kText_race), race);
-  DrawFontLabelCentred(kFont_grnlit, kMenu_width / 2, 132, line);
+  const int* centre = g.net_type_race_centre;
+  ClearInterfaceRect(0, centre[1], kMenu_width, centre[1] + FontLabelHeight(kFont_grnlit));
+  DrawFontLabelCentred(kFont_grnlit, centre[0], centre[1], line);
+  const int* d = g.net_type_description;
+  ClearInterfaceRect(d[0], d[1], d[2], d[3]);
   const int described = highlight ? choice - kType_first : gHost.type;
-  DrawTextWrapped(kFont_grndk, GetMiscText(kText_first_description + std::clamp(described, 0, 6)), gBack_screen, 20,
-                  146, kMenu_width - 20, 0, 1);
+  DrawTextWrapped(kFont_grndk, GetMiscText(kText_first_description + std::clamp(described, 0, 6)), gBack_screen, d[0],
+                  d[1], d[2], 0, 1);
 }
 
 void DrawGameTypeScreen(int choice, int mode) {
@@ -265,7 +378,6 @@ void DrawGameTypeScreen(int choice, int mode) {
   for (int t = 0; t < kGame_types; ++t) {
     const int y = TypeRowY(t);
     const bool lit = mode == 1 && choice == t + kType_first;
-    if (lit) DrawHighlightFrame(140, y - 3, 300, y + kText_height, 1);
     FillInterfaceRect(kType_mark_x, y + 1, 7, 7, t == gHost.type ? 0xFFE060 : 0x405060);
     DrawFontLabel(lit ? kFont_grnlit : kFont_grndk, 160, y, NetGameTypeName(t));
   }
@@ -378,26 +490,6 @@ int NetOptionsConfirm(int* choice, int* mode) {
   return 0;
 }
 
-// Every option row: its check box or its radio marks with their values' names.
-void DrawNetOptionRows(int choice, int mode) {
-  for (int row = 0; row < kNet_option_rows; ++row) {
-    const tNet_option_row& r = kNet_option_rows_layout[static_cast<size_t>(row)];
-    const bool lit = mode == 1 && choice == row + kOptions_first_row;
-    const int value = gRows[static_cast<size_t>(row)];
-    // A check box is one mark, lit when on.
-    DrawOptionRow(kFont_grylit, kRow_names[row], r.y, r.x, r.values, r.values == 1 ? (value ? 0 : -1) : value, lit);
-    for (int v = 0; v < r.values && r.values > 1; ++v)
-      DrawFontLabel(kFont_grylit, r.x[v] + 9, r.y, kValue_names[row][v]);
-  }
-}
-
-void DrawNetOptionsScreen(int choice, int mode) {
-  BeginInterfaceDrawing("Network options");
-  DrawNetOptionRows(choice, mode);
-  const char* labels[3] = {GetMiscText(kText_accept), GetMiscText(kText_cancel), "Defaults"};
-  for (int b = 0; b < 3; ++b) DrawButton(30 + b * 92, 176, 76, labels[b], mode == 0 && choice == b, 0);
-}
-
 // The buttons' and the rows' mouse areas.
 std::array<tMouse_area, 3 + kNet_option_rows> NetOptionAreas() {
   std::array<tMouse_area, 3 + kNet_option_rows> areas{};
@@ -405,11 +497,47 @@ std::array<tMouse_area, 3 + kNet_option_rows> NetOptionAreas() {
   for (int row = 0; row < kNet_option_rows; ++row) {
     const int y = kNet_option_rows_layout[static_cast<size_t>(row)].y;
     areas[static_cast<size_t>(3 + row)] = {
-        {10, 10}, {y - 2, y - 2}, {300, 300}, {y + 8, y + 8}, kOptions_first_row + row, 1, 0, NetOptionClick};
+        {10, 10}, {y - 1, y - 1}, {300, 300}, {y + 9, y + 9}, kOptions_first_row + row, 1, 0, NetOptionClick};
   }
   return areas;
 }
 const auto kNet_option_areas = NetOptionAreas();
+
+// The outline round an option row's mouse area.
+void NetOptionRowOutline(int row, int* left, int* top, int* right, int* bottom) {
+  const tMouse_area& a = kNet_option_areas[static_cast<size_t>(3 + row)];
+  *left = a.left[0] - 1;
+  *top = a.top[0] - 1;
+  *right = a.right[0] + 1;
+  *bottom = a.bottom[0] + 1;
+}
+
+// The outline moves to the chosen row (rows only, choices 3-13).
+void OutlineNetOptionRow(int choice) {
+  static int outlined = -1;
+  const int row = choice - kOptions_first_row;
+  MoveRowOutline(&outlined, row >= 0 && row < kNet_option_rows ? row : -1, NetOptionRowOutline);
+}
+
+// Every option row: its check box or its radio marks with their values' names.
+void DrawNetOptionRows() {
+  for (int row = 0; row < kNet_option_rows; ++row) {
+    const tNet_option_row& r = kNet_option_rows_layout[static_cast<size_t>(row)];
+    const int value = gRows[static_cast<size_t>(row)];
+    // A check box is one mark, lit when on.
+    DrawOptionRow(kFont_grylit, kRow_names[row], r.y, r.x, r.values, r.values == 1 ? (value ? 0 : -1) : value);
+    for (int v = 0; v < r.values && r.values > 1; ++v)
+      DrawFontLabel(kFont_grylit, r.x[v] + 9, r.y, kValue_names[row][v]);
+  }
+}
+
+void DrawNetOptionsScreen(int choice, int mode) {
+  BeginInterfaceDrawing("Network options");
+  DrawNetOptionRows();
+  OutlineNetOptionRow(mode == 1 ? choice : -1);
+  const char* labels[3] = {GetMiscText(kText_accept), GetMiscText(kText_cancel), "Defaults"};
+  for (int b = 0; b < 3; ++b) DrawButton(30 + b * 92, 176, 76, labels[b], mode == 0 && choice == b, 0);
+}
 
 tInterface_spec MakeNetOptionsSpec() {
   tInterface_spec s{};
@@ -436,6 +564,13 @@ tInterface_spec gNet_options_spec = MakeNetOptionsSpec();
 
 // ---------------------------------------------------------------- joining and hosting
 
+// The race's grid rows emptied before a game is joined or hosted: a network
+// race's rows are its players', none left from an earlier race.
+void ClearGridRows() {
+  for (tRace_opponent_row& row : gRace_info.opponents) row = {-1, 0, 0, nullptr};
+  gRace_info.opponent_count = 0;
+}
+
 int JoinListedGame(tNet_game_details* game) {
   gProgram_state.player_character = 0;
   int car = -1;
@@ -444,6 +579,7 @@ int JoinListedGame(tNet_game_details* game) {
   for (;;) {
     if (!WaitForNetRaceChoice(game, &options, &car, 0)) break;
     ShowLoadingScreen();
+    ClearGridRows();
     const tNet_game_details details = *game;  // a failed join disposes of game
     const int result = NetJoinGame(game, car);
     if (result == kNet_join_car_taken) {
@@ -453,6 +589,8 @@ int JoinListedGame(tNet_game_details* game) {
       continue;
     }
     if (result != 0) {
+      // Told why, where the player would otherwise be back on the menu
+      // without a word.
       ShowMessageScreenAndWait(NetJoinFailureText(details, result));
       return 0;
     }
@@ -461,6 +599,7 @@ int JoinListedGame(tNet_game_details* game) {
     NetDisposeGameDetails(game);
     NetResumeService();
     LoadRaceList(gRace_list, &gRace_count, gNet_game_type);
+    ShowLoadingScreen();
     gProgram_state.difficulty = 1;
     // The host's race index comes from the network: one outside our list
     // of the game's races starts at the first.
@@ -509,13 +648,17 @@ int HostNewGame() {
   int car = -1;
   if (!WaitForNetRaceChoice(nullptr, &gHost.options, &car, 1)) return 0;
   ShowLoadingScreen();
+  ClearGridRows();
   tNet_game_details* game = NetHostGame(gHost.type, &gHost.options, gHost.race, gProgram_state.net_name, car);
   if (!game) {
+    // A failed host undid itself (nothing stored, no game to leave); told,
+    // where the player would otherwise be back on the menu without a word.
     ShowMessageScreenAndWait(kText_no_network);
     return 0;
   }
   NetDisposeGameDetails(game);  // the game in play is gCurrent_net_game
   NetResumeService();
+  ShowLoadingScreen();
   gProgram_state.difficulty = 1;
   BeginGameAt(gHost.race);
   DiagnosticPrintf("Network: hosting, %d players, game type %d", NetPlayerCount(), gNet_game_type);
@@ -694,6 +837,10 @@ int DoNetRaceSetup() {
     ShowMessageScreenAndWait(kText_no_network);
     return 0;
   }
+  // A game begun here starts from no grid, no race to come and every car's
+  // animation numbers free, whatever an earlier game left.
+  ResetNetRaceStart();
+  ResetCarFunkSlots();
   for (int slot : kJoin_fonts) LoadFont(slot);
   // The name field stays open while Left and Right choose the buttons.
   SuspendTyping();

@@ -56,6 +56,14 @@ int CharacterConfirm(int* choice, int*) {
   return 0;
 }
 
+// While a name is typed on a driver: text 191 in GRNLIT at the driver's
+// prompt place, blinking with bit 8 of the clock (alternate 256 ms).
+void DrawNameTypingPrompt(int choice) {
+  if (!FrontEndTextTyping() || (choice != 0 && choice != 1) || !(OsClockMs() & 0x100)) return;
+  const tGraf_data& g = *gGraf_data;
+  DrawFontLabel(kFont_grnlit, g.choose_prompt_x[choice], g.choose_prompt_y, GetMiscText(191));
+}
+
 void DrawCharacterChoice(int choice, int mode) {
   BeginInterfaceDrawing(GetMiscText(143));
   ServicePanelFlics(1);
@@ -64,9 +72,7 @@ void DrawCharacterChoice(int choice, int mode) {
     const int* p = g.choose_panels[i];
     DrawHighlightFrame(p[0] - 2, p[1] - 2, p[2] + 1, p[3] + 1, mode == 0 && choice == i);
   }
-  // The prompt blinks while a name is typed.
-  if (TypingField() >= 0 && (OsClockMs() & 0x100))
-    DrawFontLabel(kFont_grnlit, g.choose_prompt_x[std::clamp(choice, 0, 1)], g.choose_prompt_y, GetMiscText(191));
+  DrawNameTypingPrompt(choice);
   DrawButton(130, 180, 60, "Back", choice == kCharacter_back, 0);
   if (TypingField() < 0) DrawLabelCentred(kMenu_width / 2, 30, "Return names the driver, then starts", kLabel_dim);
 }
@@ -91,6 +97,8 @@ tInterface_spec MakeCharacterSpec() {
   s.left.step[1] = s.right.step[1] = 0;
   s.up = {{1, 0}, {0, 0}, {0, 2}, {1, 2}, {ToBack, ToCharacters}};
   s.down = s.up;
+  // The drivers wait for Return, the back button for a confirm key: on its
+  // first pass the screen would take the first driver unasked.
   s.confirm[0] = CharacterConfirm;
   s.confirm[1] = ConfirmOnKey;
   s.escape_flag[0] = s.escape_flag[1] = 1;
@@ -149,6 +157,9 @@ int CharacterChoiceResult(int choice, int, int, int, int) {
   FreePortraits();
   if (choice == 0 || choice == 1) {
     gProgram_state.player_character = choice;
+    // Only a name typed here: the typed text is shared by every field, and
+    // a driver taken without typing (the screen answering at once) would
+    // otherwise get another field's text, or none, in place of its name.
     if (gName_typed_for == choice) GetTypedText(gProgram_state.player_names[choice], kName_places);
   }
   return choice;

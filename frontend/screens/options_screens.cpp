@@ -9,6 +9,7 @@
 
 #include "effects/render_detail.h"
 #include "engine/pixelmap/qv_pixelmap.h"
+#include "frontend/cursor.h"
 #include "frontend/screens/screen_drawing.h"
 #include "game/data/key_map.h"
 #include "game/data/options.h"
@@ -60,6 +61,8 @@ constexpr uint32_t kBlink_ms = 100;
 // The key maps' radio marks.
 constexpr int kKey_map_row_y = 153;
 constexpr int kKey_map_x[kKey_map_count] = {177, 199, 220, 242};
+// The key-map row's glow and its fading (CNTL00GL, CNTL00FL), this size.
+constexpr int kKey_map_glow_width = 60, kKey_map_glow_height = 14;
 
 qv_pixelmap* gDial_image = nullptr;
 qv_pixelmap* gNo_sound_picture = nullptr;  // over the sound choice
@@ -129,6 +132,8 @@ void DrawSoundOptions(int choice, int) {
 
 void SoundOptionsStart() {
   for (int dial = 0; dial < 2; ++dial) DrawDial(dial, 0);
+  ServiceFlicQueue();
+  AnimateCursor();
   PDPresentBackScreen(0);
   for (int dial = 0; dial < 2; ++dial) AnimateVolumeDial(dial, 0, *Volume(dial) * 4);
 }
@@ -249,6 +254,8 @@ void ApplyGraphicsLevel(const tGraphics_setting& setting, float level) {
   if (level != kKeep) setting.set(level);
 }
 
+void OutlineGraphicsRow(int choice);
+
 void DrawGraphicsOptions(int choice, int) {
   BeginInterfaceDrawing(GetMiscText(148));
   for (int row = 0; row < kGraphics_rows; ++row) {
@@ -256,8 +263,9 @@ void DrawGraphicsOptions(int choice, int) {
     const int value = gGraphics_values[static_cast<size_t>(row)];
     const char* label = value >= 0 && value < r.count ? kGraphics_value_names[row][value] : nullptr;
     if (static_cast<size_t>(row) == kShadow_row && ShadowLevelKept(value)) label = "Rivals";
-    DrawOptionRow(kFont_grylit, kGraphics_names[row], r.y, r.x, r.count, value, choice == row + 2, label);
+    DrawOptionRow(kFont_grylit, kGraphics_names[row], r.y, r.x, r.count, value, label);
   }
+  OutlineGraphicsRow(choice);
   DrawButton(90, 176, 60, GetMiscText(235), choice == 0, 0);
   DrawButton(170, 176, 60, GetMiscText(234), choice == 1, 0);
 }
@@ -309,6 +317,23 @@ std::array<tMouse_area, kGraphics_rows + 2> GraphicsAreas() {
 }
 const auto kGraphics_areas = GraphicsAreas();
 
+// The outline round a row: from 6 pixels left of the rows' mouse area to 3
+// right of it, from 3 pixels above the row's y to 2 below its font's height.
+void GraphicsRowOutline(int row, int* left, int* top, int* right, int* bottom) {
+  const tMouse_area& a = kGraphics_areas[static_cast<size_t>(row + 2)];
+  const int y = kGraphics_rows_layout[static_cast<size_t>(row)].y;
+  *left = a.left[0] - 6;
+  *top = y - 3;
+  *right = a.right[0] + 3;
+  *bottom = y + FontLabelHeight(kFont_grylit) + 2;
+}
+
+// The outline moves to the chosen row (rows only, choices 2-13).
+void OutlineGraphicsRow(int choice) {
+  static int outlined = -1;
+  MoveRowOutline(&outlined, choice >= 2 && choice <= kGraphics_rows + 1 ? choice - 2 : -1, GraphicsRowOutline);
+}
+
 int GraphicsLeft(int* choice, int*) { return GraphicsStep(*choice, -1); }
 int GraphicsRight(int* choice, int*) { return GraphicsStep(*choice, 1); }
 tInterface_spec MakeGraphicsSpec() {
@@ -338,6 +363,9 @@ struct tKey_mapping_state {
   // or the one last switched to (see SwitchKeyMap).
   tKey_map_edit restore;
   int restore_index;
+  int map_row_lit;       // the key-map row's glow played
+  int mouse_x, mouse_y;  // where the mouse was at the last drawing
+  int waiting;           // for an action's new key: the mouse chooses nothing
 };
 tKey_mapping_state gMapping;
 char gKey_names[kKey_slot_count][32];
@@ -351,6 +379,10 @@ tKey_map_edit InstalledKeyMap() {
 }
 
 void InstallEditedMap() { SetKeyMap(gMapping.map); }
+
+void ForgetKeyNames() {
+  for (auto& name : gKey_names) name[0] = '\0';
+}
 
 void ReadKeyNames() {
   char path[kMax_path_length];
@@ -381,38 +413,80 @@ void LoadMapFile(const char* prefix, int index) {
   std::copy(mapping.begin(), mapping.end(), gMapping.map.begin());
 }
 
-// The actions with their keys in two columns and the key-map row under them;
-// with highlight set, the selected action (or the key-map row) lit and framed.
-void DrawKeyMapList(int highlight) {
-  const int* k = gGraf_data->key_mapping;
-  const int left = k[0] > 0 && k[0] < 100 ? k[0] : 20;
+// The list's place (tGraf_data words 230-238) in a layout record: each
+// column's name and key x, the rows' pitch and the first row's y, the
+// key-map row's y and where its glow plays.
+struct tKey_list_layout {
+  int name_x[2], key_x[2];
+  int pitch, first_row;
+  int map_row_y;
+  int glow_x, glow_y;
+};
+tKey_list_layout KeyListLayout(const tGraf_data& g) {
+  const int32_t* k = g.key_mapping;
+  return {{k[0], k[2]}, {k[1], k[3]}, k[4], k[5], k[6], k[7], k[8]};
+}
+
+// The action whose row lies under (x, y), kKey_map_row on the key-map row,
+// -1 elsewhere.
+int KeyListRowAt(int x, int y) {
+  const tKey_list_layout l = KeyListLayout(*gGraf_data);
+  if (y >= l.map_row_y - 2 && y < l.map_row_y + l.pitch - 2) return kKey_map_row;
+  const int row = (y - l.first_row + 2) / std::max(l.pitch, 1);
+  if (y < l.first_row - 2 || row >= kAction_rows || x < l.name_x[0] - 3) return -1;
+  return (x >= l.name_x[1] - 3 ? kAction_rows : 0) + row;
+}
+
+// The actions' names in GRNDK and their keys in GRYDK in two columns, the
+// key-map row under them; with highlight set the selected action in GRNLIT
+// and GRYLIT and outlined. A mouse moved over the list while it has the
+// choice selects what lies under it. Last, the key-map row's glow: played
+// when the row is selected with highlight set (and then drawn lit on each
+// pass), its fading when it no longer is.
+void DrawKeyMapList(int choice, int highlight) {
+  int mx, my;
+  GetMousePosition(&mx, &my);
+  const bool moved = mx != gMapping.mouse_x || my != gMapping.mouse_y;
+  gMapping.mouse_x = mx;
+  gMapping.mouse_y = my;
+  if (moved && gCursor.active && choice == kKey_list_choice && !gMapping.waiting)
+    if (const int under = KeyListRowAt(mx, my); under >= 0) gMapping.selected = under;
+  const tKey_list_layout l = KeyListLayout(*gGraf_data);
   for (int a = 0; a < kKey_actions; ++a) {
-    const int column = a / kAction_rows, row = a % kAction_rows;
-    const int x = left + column * 150, y = 34 + row * 12;
+    const int column = a / kAction_rows;
+    const int y = l.first_row + a % kAction_rows * l.pitch;
     const bool lit = highlight && gMapping.selected == a;
-    DrawFontLabel(lit ? kFont_grnlit : kFont_grndk, x, y, GetMiscText(150 + a));
+    DrawFontLabel(lit ? kFont_grnlit : kFont_grndk, l.name_x[column], y, GetMiscText(150 + a));
     const int key = CurrentKey(a);
-    DrawFontLabel(lit ? kFont_grylit : kFont_grydk, x + 84, y, key == kUnassigned_key ? "---" : KeyName(key));
-    if (lit) DrawHighlightFrame(x - 3, y - 2, x + 145, y + kText_height, 1);
+    DrawFontLabel(lit ? kFont_grylit : kFont_grydk, l.key_x[column], y, key == kUnassigned_key ? "---" : KeyName(key));
+    if (lit)
+      DrawOutlineInColour(l.name_x[column] - 3, y - 2, l.key_x[column] + 60, y + FontLabelHeight(kFont_grndk) - 1,
+                          kOutline_colour);
   }
-  const bool map_row_lit = highlight && gMapping.selected == kKey_map_row;
-  DrawFontLabel(map_row_lit ? kFont_grnlit : kFont_grndk, left, kKey_map_row_y, "Key map");
+  DrawFontLabel(kFont_grndk, l.name_x[0], l.map_row_y, "Key map");
   for (int m = 0; m < kKey_map_count; ++m)
     FillInterfaceRect(kKey_map_x[m], kKey_map_row_y + 1, 7, 7, m == gMapping.index ? 0xFFE060 : 0x405060);
-  if (map_row_lit) DrawHighlightFrame(left - 3, kKey_map_row_y - 2, 260, kKey_map_row_y + kText_height, 1);
+  const bool map_row = highlight && gMapping.selected == kKey_map_row;
+  if (map_row && !gMapping.map_row_lit) PlayScreenFlic(kFlic_key_map_row_glow, l.glow_x, l.glow_y);
+  if (!map_row && gMapping.map_row_lit) PlayScreenFlic(kFlic_key_map_row_fade, l.glow_x, l.glow_y);
+  gMapping.map_row_lit = map_row;
+  if (map_row)
+    DrawOutlineInColour(l.glow_x, l.glow_y, l.glow_x + kKey_map_glow_width - 1, l.glow_y + kKey_map_glow_height - 1,
+                        kOutline_colour);
 }
 
 void DrawKeyMapping(int choice, int mode) {
   BeginInterfaceDrawing(GetMiscText(149));
-  DrawKeyMapList(mode == 1);
   const char* labels[4] = {GetMiscText(235), "Help", GetMiscText(233), GetMiscText(234)};
   for (int b = 0; b < 4; ++b) DrawButton(16 + b * 74, 176, 66, labels[b], mode == 0 && choice == b, 0);
+  DrawKeyMapList(choice, mode == 1);
 }
 
 // Waits for the action's new key while its key name blinks; Escape keeps it.
 void WaitForActionKey(int action) {
   // Without key repeat, so that the key that asked is seen until it is let go.
   SetKeyRepeatMode(0);
+  gMapping.waiting = 1;
   WaitUntilNoKeys();
   for (;;) {
     ResetPollCounter();
@@ -441,6 +515,7 @@ void WaitForActionKey(int action) {
   }
   WaitUntilNoKeys();
   SetKeyRepeatMode(1);
+  gMapping.waiting = 0;
 }
 
 // Switching key maps writes the map shown to its file and loads the other,
@@ -449,10 +524,10 @@ void WaitForActionKey(int action) {
 // switch are already in their file, so putting back the map and index the
 // screen opened with would leave the keys in force differing from the
 // files the next start reads.
-void SwitchKeyMap(int step) {
+void SwitchToKeyMap(int index) {
   WriteKeyMapFile(gMapping.map, gMapping.index);
   const int old = gMapping.index;
-  gMapping.index = (gMapping.index + step + kKey_map_count) % kKey_map_count;
+  gMapping.index = std::clamp(index, 0, kKey_map_count - 1);
   gKey_map_index = gMapping.index;
   LoadMapFile("KEYMAP_", gMapping.index);
   gMapping.restore = gMapping.map;
@@ -461,6 +536,46 @@ void SwitchKeyMap(int step) {
   PlayScreenFlic(kFlic_radio_off, kKey_map_x[old], kKey_map_row_y);
   PlayScreenFlic(kFlic_radio_on, kKey_map_x[gMapping.index], kKey_map_row_y);
 }
+
+void SwitchKeyMap(int step) { SwitchToKeyMap((gMapping.index + step + kKey_map_count) % kKey_map_count); }
+
+// A click on the list: on an action, its key is asked for (as Return asks);
+// on the key-map row, the map whose mark is the last at or left of the
+// mouse x + 3 is switched to.
+int KeyMapListClick(int*, int*, int x, int y) {
+  if (InterfaceAnswersAtOnce()) return 1;
+  if (const int under = KeyListRowAt(x, y); under >= 0) gMapping.selected = under;
+  if (gMapping.selected >= 0 && gMapping.selected < kKey_actions) {
+    WaitForActionKey(gMapping.selected);
+    return 1;
+  }
+  int map = -1;
+  for (int m = 0; m < kKey_map_count; ++m)
+    if (kKey_map_x[m] <= x + 3) map = m;
+  if (map >= 0 && map != gMapping.index) SwitchToKeyMap(map);
+  return 1;
+}
+
+// The buttons' mouse areas, and the list's in both layouts: its two columns
+// and the key-map row.
+std::array<tMouse_area, 5> KeyMappingAreas() {
+  const auto area = [](const tGraf_data& g, int* left, int* top, int* right, int* bottom) {
+    const tKey_list_layout l = KeyListLayout(g);
+    *left = l.name_x[0] - 3;
+    *top = l.first_row - 2;
+    *right = g.width - 7;
+    *bottom = l.map_row_y + l.pitch - 3;
+  };
+  std::array<tMouse_area, 5> areas{};
+  for (int b = 0; b < 4; ++b) areas[static_cast<size_t>(b)] = ButtonArea(16 + b * 74, 176, 66, b, 0);
+  tMouse_area& list = areas[4];
+  for (int i = 0; i < 2; ++i) area(kGraf_data[i], &list.left[i], &list.top[i], &list.right[i], &list.bottom[i]);
+  list.choice = kKey_list_choice;
+  list.mode = 1;
+  list.click = KeyMapListClick;
+  return areas;
+}
+const auto kKey_mapping_areas = KeyMappingAreas();
 
 int KeyLeftRight(int* choice, int* mode, int step) {
   if (*mode == 0) return 0;
@@ -563,6 +678,8 @@ tInterface_spec MakeKeyMappingSpec() {
   s.draw = DrawKeyMapping;
   s.result = KeyMappingResult;
   s.escape_choice = 3;
+  s.mouse_area_count = static_cast<int>(kKey_mapping_areas.size());
+  s.mouse_areas = kKey_mapping_areas.data();
   return s;
 }
 
@@ -586,9 +703,11 @@ void RunGraphicsOptions() {
 // and lit for the selected action.
 constexpr int kKey_mapping_fonts[] = {kFont_grndk, kFont_grydk, kFont_grnlit, kFont_grylit};
 
+}  // namespace
+
 void RunKeyMapping() {
   const tKey_map_edit kept = InstalledKeyMap();
-  gMapping = {kept, -1, std::clamp(gKey_map_index, 0, kKey_map_count - 1), kept, gKey_map_index};
+  gMapping = {kept, -1, std::clamp(gKey_map_index, 0, kKey_map_count - 1), kept, gKey_map_index, 0, -1, -1, 0};
   ReadKeyNames();
   for (int slot : kKey_mapping_fonts) LoadFont(slot);
   int answer;
@@ -605,9 +724,8 @@ void RunKeyMapping() {
     SetKeyMap(gMapping.restore);
   }
   for (int slot : kKey_mapping_fonts) DisposeFont(slot);
+  ForgetKeyNames();
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- public
 
@@ -635,7 +753,7 @@ void ResetOptionsScreens() {
   gNo_sound_picture = nullptr;
   gGraphics_values = {};
   gMapping = {};
-  for (auto& name : gKey_names) name[0] = '\0';
+  ForgetKeyNames();
 }
 
 void DoOptions() {

@@ -23,6 +23,10 @@ void LoadDialImage();
 void FreeDialImage();
 // Frees the dial picture and forgets the screens' edits (for tests).
 void ResetOptionsScreens();
+// The key mapping as the options menu runs it: KEYNAMES.TXT read, the
+// screen's fonts loaded, the map accepted (written to its KEYMAP file) or
+// put back; the fonts and the key names freed at its end.
+void RunKeyMapping();
 
 // The sound screen's Left and Right on choice 0 (effects) or 1 (music): one
 // step down or up within 0..6, applied, with the sound and the dial turning.

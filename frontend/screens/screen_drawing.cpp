@@ -83,8 +83,12 @@ int FontLabelWidth(int slot, const char* text) {
 
 void DrawFontLabel(int slot, int x, int y, const char* text) {
   const tFont* font = LoadedFont(slot);
-  if (qv_pixelmap* s = Screen(); s && font && text)
-    DrawText(s, x, y - (font->height - kText_height) / 2, font, text, 0);
+  if (qv_pixelmap* s = Screen(); s && font && text) DrawText(s, x, y, font, text, 0);
+}
+
+int FontLabelHeight(int slot) {
+  const tFont* font = LoadedFont(slot);
+  return font ? font->height : 0;
 }
 
 void DrawFontLabelCentred(int slot, int x, int y, const char* text) {
@@ -117,11 +121,30 @@ int WrappedLineLength(const char* text, int width, const char** next) {
 }
 
 void DrawHighlightFrame(int left, int top, int right, int bottom, int shown) {
-  const unsigned rgb = shown ? kFrame_colour : kGround;
-  FillInterfaceRect(left, top, right - left + 1, 1, rgb);
-  FillInterfaceRect(left, bottom, right - left + 1, 1, rgb);
-  FillInterfaceRect(left, top, 1, bottom - top + 1, rgb);
-  FillInterfaceRect(right, top, 1, bottom - top + 1, rgb);
+  DrawOutlineInColour(left, top, right, bottom, Colour(shown ? kFrame_colour : kGround));
+}
+
+void DrawOutlineInColour(int left, int top, int right, int bottom, int palette_index) {
+  FillInterfaceRectInColour(left, top, right - left + 1, 1, palette_index);
+  FillInterfaceRectInColour(left, bottom, right - left + 1, 1, palette_index);
+  FillInterfaceRectInColour(left, top, 1, bottom - top + 1, palette_index);
+  FillInterfaceRectInColour(right, top, 1, bottom - top + 1, palette_index);
+}
+
+void ClearInterfaceRect(int left, int top, int right, int bottom) {
+  FillInterfaceRect(left, top, right - left, bottom - top, kGround);
+}
+
+void MoveRowOutline(int* outlined, int row, tRow_outline rect) {
+  int l, t, r, b;
+  if (*outlined >= 0) {
+    rect(*outlined, &l, &t, &r, &b);
+    DrawHighlightFrame(l, t, r, b, 0);
+  }
+  *outlined = row;
+  if (row < 0) return;
+  rect(row, &l, &t, &r, &b);
+  DrawOutlineInColour(l, t, r, b, kOutline_colour);
 }
 
 void DrawButton(int left, int top, int width, const char* text, int selected, int disabled) {
@@ -137,14 +160,12 @@ void DrawButtonColumn(const char* const* labels, int count, int first, int choic
     DrawButton(left, top + i * pitch, width, labels[i], first + i == choice, IsChoiceDisabled(first + i));
 }
 
-void DrawOptionRow(int font, const char* label, int y, const int* x, int count, int value, int selected,
-                   const char* value_name) {
+void DrawOptionRow(int font, const char* label, int y, const int* x, int count, int value, const char* value_name) {
   // The values' names stand in one column right of the widest row of marks.
   constexpr int kValue_name_x = 268;
   DrawFontLabel(font, 16, y, label);
   for (int v = 0; v < count; ++v) FillInterfaceRect(x[v], y + 1, 7, 7, v == value ? 0xFFE060 : 0x405060);
   if (value_name) DrawFontLabel(font, kValue_name_x, y, value_name);
-  if (selected) DrawHighlightFrame(10, y - 2, value_name ? kMenu_width - 6 : 300, y + kText_height, 1);
 }
 
 void PlayScreenFlic(int descriptor, int x, int y) {

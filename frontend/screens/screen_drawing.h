@@ -31,12 +31,13 @@ void DrawButtonColumn(const char* const* labels, int count, int first, int choic
 void DrawLabel(int x, int y, const char* text, int kind);
 void DrawLabelCentred(int x, int y, const char* text, int kind);
 // A text in one of the game's fonts (a slot of fonts.h that the screen loads
-// around itself), in the font's own colours: its box is centred on the text
-// line at y, the rows a label in the engine's font takes. Nothing when the
-// slot's font is not loaded.
+// around itself), in the font's own colours, its box's top at y. Nothing
+// when the slot's font is not loaded.
 void DrawFontLabel(int slot, int x, int y, const char* text);
 void DrawFontLabelCentred(int slot, int x, int y, const char* text);
 int FontLabelWidth(int slot, const char* text);
+// The height of the slot's font, 0 when it is not loaded.
+int FontLabelHeight(int slot);
 // A text, or a filled rectangle, in an entry of the palette shown: the
 // screens' fixed colours.
 void DrawLabelInColour(int x, int y, const char* text, int palette_index);
@@ -50,30 +51,46 @@ int WrappedLineLength(const char* text, int width, const char** next);
 // A frame around a rectangle in the highlight colour, or in the ground
 // colour to remove it.
 void DrawHighlightFrame(int left, int top, int right, int bottom, int shown);
+// The palette entry of the outline round a screen's chosen row or item.
+constexpr int kOutline_colour = 45;
+// A one-pixel outline from (left, top) to (right, bottom), both included, in
+// an entry of the palette shown.
+void DrawOutlineInColour(int left, int top, int right, int bottom, int palette_index);
+// The rectangle from (left, top) to (right, bottom), both excluded, back to
+// the screen's ground.
+void ClearInterfaceRect(int left, int top, int right, int bottom);
+// The outline round a screen's chosen row moved to row (-1: none): the row
+// *outlined loses its outline, drawn over in the ground's colour (these
+// screens' ground is not palette entry 0), and row gets one in
+// kOutline_colour. rect gives a row's outline, both corners included. The
+// screens draw it on every pass, as they draw each pass afresh.
+using tRow_outline = void (*)(int row, int* left, int* top, int* right, int* bottom);
+void MoveRowOutline(int* outlined, int row, tRow_outline rect);
 // A row of choices: its label at the left and the name of the value (when
 // given) right of the marks, both in the font of slot font; a mark at each
-// of the count places x (the mark at value lit) and a frame round the row
-// when selected.
-void DrawOptionRow(int font, const char* label, int y, const int* x, int count, int value, int selected,
+// of the count places x (the mark at value lit).
+void DrawOptionRow(int font, const char* label, int y, const int* x, int count, int value,
                    const char* value_name = nullptr);
 // A filled rectangle of a colour given as 0xRRGGBB.
 void FillInterfaceRect(int left, int top, int width, int height, unsigned rgb);
 
 // The interface animations (descriptor rows) the screens play.
 enum eScreen_flic {
-  kFlic_recover_greyed = 35,    // MAINRCGY
-  kFlic_abandon_greyed = 36,    // MAINARGY
-  kFlic_check_on = 95,          // CHCKBXON
-  kFlic_check_off = 96,         // CHCKBXOF
-  kFlic_controls_accept = 172,  // CNTLDNIN
-  kFlic_arrow_up = 222,         // VWOPUPIN
-  kFlic_arrow_down = 225,       // VWOPDWIN
-  kFlic_grid_forward = 294,     // GRIDLFIN
-  kFlic_grid_back = 297,        // GRIDRTIN
-  kFlic_radio_off = 287,        // RADBUTOF
-  kFlic_radio_on = 288,         // RADBUTON
-  kFlic_back_off = 325,         // BKBUTOFF
-  kFlic_back_on = 326,          // BKBUTON
+  kFlic_recover_greyed = 35,     // MAINRCGY
+  kFlic_abandon_greyed = 36,     // MAINARGY
+  kFlic_check_on = 95,           // CHCKBXON
+  kFlic_check_off = 96,          // CHCKBXOF
+  kFlic_controls_accept = 172,   // CNTLDNIN
+  kFlic_key_map_row_fade = 193,  // CNTL00FL
+  kFlic_key_map_row_glow = 194,  // CNTL00GL
+  kFlic_arrow_up = 222,          // VWOPUPIN
+  kFlic_arrow_down = 225,        // VWOPDWIN
+  kFlic_grid_forward = 294,      // GRIDLFIN
+  kFlic_grid_back = 297,         // GRIDRTIN
+  kFlic_radio_off = 287,         // RADBUTOF
+  kFlic_radio_on = 288,          // RADBUTON
+  kFlic_back_off = 325,          // BKBUTOFF
+  kFlic_back_on = 326,           // BKBUTON
 };
 // Plays the row's animation to its end at (x, y) over the drawn screen,
 // presenting each frame: its pixels of colour 0 let the screen show through
@@ -137,6 +154,9 @@ constexpr std::array<tMouse_area, kCount> ButtonColumnAreas(int left, int top, i
 
 // A menu of a column of kCount buttons over its mouse areas: Up and Down
 // move (wrapping), the confirm keys confirm, Escape ends on escape_choice.
+// The menus wait for a confirm key, where one without a confirm routine
+// would answer on its first pass: it would take its first choice (a new
+// game, the race continued) before the player had seen it.
 template <size_t kCount>
 tInterface_spec ButtonMenuSpec(tInterface_draw draw, const std::array<tMouse_area, kCount>& areas, int escape_choice) {
   constexpr int kLast = static_cast<int>(kCount) - 1;

@@ -77,17 +77,23 @@ struct tGraf_data {
   int32_t car_portrait_wipe[2];   // 184, 185
   int32_t headup_map[4];          // 186-189: head-up map rectangle
   tReplay_layout replay;          // 190-204: the replay's overlay
-  int32_t net_game_list[13];      // 205-217: network game list columns and rows
+  // 205-217: the network join list: the four columns' x (205-208), 209
+  // unused, the first row's y and the rows' height (210, 211), the list area
+  // (left, top, right, bottom: 212-215) and the network name's field (216, 217)
+  int32_t net_game_list[13];
   int32_t unused_218[4];
   int32_t
       net_start_texts[6];  // 222-227: network start screen: icon x, name x, status x, first row, row pitch, buttons y
   int32_t unused_228[2];
-  int32_t key_mapping[9];      // 230-238: key-mapping screen columns and rows
+  // 230-238: the key mapping's list: the left column's name and key x (230,
+  // 231), the right column's (232, 233), the rows' pitch and the first row's
+  // y (234, 235), the key-map row's y (236) and its glow's place (237, 238)
+  int32_t key_mapping[9];
   int32_t controls_text[2];    // 239, 240: player controls and map overlay text
   int32_t net_scoreboard[15];  // 241-255: network scoreboard columns and rows, car icon column and height
   int32_t unused_256[16];
-  int32_t net_type_race_centre[2];  // 272, 273: network game-type screen
-  int32_t net_type_description[4];  // 274-277
+  int32_t net_type_race_centre[2];  // 272, 273: network game-type screen: the race line's centre
+  int32_t net_type_description[4];  // 274-277: the type's description (left, top, right, bottom)
   int32_t net_summary[7];           // 278-284: icon, name, three figure columns, first row, row height
   int32_t options_picture[4];       // 285-288: options menu: NODETOPT.PIX (285, 286), NOSNDOPT.PIX (287, 288)
   int32_t unused_289;

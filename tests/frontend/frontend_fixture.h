@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 
 #include "engine/pixelmap/qv_pixelmap.h"
@@ -18,6 +19,7 @@
 #include "game/drawing/palettes.h"
 #include "os/os.h"
 #include "services/pixelmap_helpers.h"
+#include "support/fake_input.h"
 #include "support/game_fixture.h"
 
 class FrontEndTest : public GameDataTest {
@@ -80,4 +82,25 @@ class FrontEndTest : public GameDataTest {
   }
 
   std::vector<qv_pixelmap*> owned_;
+};
+
+// A screen run whole: the clock moving on 5 ms a reading, the sample data's
+// cursors and fonts in the DATA folder, and the test's mouse and keys (the
+// test sets the input devices; they go at the end).
+class ScreenRunTest : public FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    gClock_step = 5;
+    namespace fs = std::filesystem;
+    for (const char* folder : {"INTRFACE", "64X48X8/FONTS"}) {
+      fs::create_directories(tmp_.path() + "/DATA/" + folder);
+      fs::copy(fs::path(RM_SAMPLE_DATA_DIR) / folder, tmp_.path() + "/DATA/" + folder, fs::copy_options::recursive);
+    }
+    gFake_input = FakeInput{};
+  }
+  void TearDown() override {
+    SetInputDevices(nullptr);
+    FrontEndTest::TearDown();
+  }
 };

@@ -468,6 +468,19 @@ std::vector<uint8_t> ButtonFrameClosing(int width, int height, int frame) {
   return pixels;
 }
 
+// A row lighting up (kLit) or going out: a one-pixel frame round its edge
+// that brightens to yellow, or darkens from it to the ground's blue.
+template <bool kLit>
+std::vector<uint8_t> RowFrameGlowing(int width, int height, int frame) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width * height));
+  const int level = kLit ? 8 + 8 * frame : 32 - 9 * frame;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (std::min({x, y, width - 1 - x, height - 1 - y}) == 0)
+        pixels[static_cast<size_t>(y * width + x)] = kLit || frame < 3 ? Hue(kYellow, level) : Hue(kBlue, 6);
+  return pixels;
+}
+
 // An arrow pressed (kUp points up): bright, then back to its drawn colour.
 template <bool kUp>
 std::vector<uint8_t> ArrowPressed(int width, int height, int frame) {
@@ -513,8 +526,8 @@ bool WriteFrontEndFiles(const Target& target) {
       // The screens' marks and buttons, played over them: the radio and
       // check marks turning on and off, the in-race menu's recover and
       // abandon buttons greyed, the line-up's view button pressed and let
-      // go, the key mapping's accept button pressed, the start-race panel's
-      // arrows pressed.
+      // go, the key mapping's accept button pressed and its key-map row
+      // lighting up and going out, the start-race panel's arrows pressed.
       {"RADBUTON.FLI", 0, 8, 8, 3, true, MarkTurning<true>, HueRamps, 40},
       {"RADBUTOF.FLI", 0, 8, 8, 3, true, MarkTurning<false>, HueRamps, 40},
       {"CHCKBXON.FLI", 0, 8, 8, 3, true, MarkTurning<true>, HueRamps, 40},
@@ -524,6 +537,8 @@ bool WriteFrontEndFiles(const Target& target) {
       {"BKBUTON.FLI", 0, 70, 13, 4, true, ButtonFrameClosing<true>, HueRamps, 40},
       {"BKBUTOFF.FLI", 0, 70, 13, 4, true, ButtonFrameClosing<false>, HueRamps, 40},
       {"CNTLDNIN.FLI", 0, 66, 13, 4, true, ButtonFrameClosing<true>, HueRamps, 40},
+      {"CNTL00GL.FLI", 0, 60, 14, 4, true, RowFrameGlowing<true>, HueRamps, 40},
+      {"CNTL00FL.FLI", 0, 60, 14, 4, true, RowFrameGlowing<false>, HueRamps, 40},
       {"VWOPUPIN.FLI", 0, 16, 12, 3, true, ArrowPressed<true>, HueRamps, 50},
       {"VWOPDWIN.FLI", 0, 16, 12, 3, true, ArrowPressed<false>, HueRamps, 50},
       {"GRIDLFIN.FLI", 0, 16, 12, 3, true, ArrowPressed<true>, HueRamps, 50},

@@ -38,15 +38,16 @@ bool WritePedSmear(const Target& target) {
 
 // The ramps with light colours in the entries the screens write fixed texts
 // and lines in, which the ramps make too dark to read on the screens' dark
-// ground: a waiting player (4), the car chooser's header line (6), a ready
-// player's name (66) and the race information texts (201).
+// ground: a waiting player (4), the car chooser's header line and the join
+// list's (6), the outline round a screen's chosen row (45), a ready player's
+// name (66) and the race information texts (201).
 qv_pixelmap* FrontEndPalette() {
   qv_pixelmap* pm = RampPalette("VXACEFLC.PAL");
   if (!pm) return nullptr;
   constexpr struct {
     int index;
     uint32_t rgb;
-  } kText_colours[] = {{4, 0xB8C0C8}, {6, 0x90A0B0}, {66, 0x90FF90}, {201, 0xF0E0B0}};
+  } kText_colours[] = {{4, 0xB8C0C8}, {6, 0x90A0B0}, {45, 0xFFE060}, {66, 0x90FF90}, {201, 0xF0E0B0}};
   for (const auto& c : kText_colours) QvPixelmapPixelSet(pm, 0, c.index, c.rgb);
   return pm;
 }

@@ -12,13 +12,16 @@
 #include <iterator>
 #include <string>
 
+#include "cars/car_loading_local.h"
 #include "engine/core/qv_core.h"
 #include "frontend/frontend_fixture.h"
 #include "frontend/rolling_letters.h"
 #include "game/data/opponents.h"
 #include "game/data/options.h"
+#include "game/drawing/graf_data.h"
 #include "game/net/network.h"
 #include "game/network/net_players.h"
+#include "game/network/net_race_start.h"
 #include "platform/platform.h"
 #include "services/game_clock.h"
 #include "services/helpers.h"
@@ -197,19 +200,10 @@ TEST_F(NetSetupScreens, TheCarChoiceModeDecidesWhichCarsAreOffered) {
 
 // The player at the network screen, who taps Escape (twice: the first ends
 // the typing of the network name) every few reads of the keyboard.
-class NetworkScreenName : public FrontEndTest {
+class NetworkScreenName : public ScreenRunTest {
  protected:
   void SetUp() override {
-    FrontEndTest::SetUp();
-    gClock_step = 5;
-    // The screens' cursors and fonts from the sample data; the options file
-    // is written here.
-    namespace fs = std::filesystem;
-    for (const char* folder : {"INTRFACE", "64X48X8/FONTS"}) {
-      fs::create_directories(tmp_.path() + "/DATA/" + folder);
-      fs::copy(fs::path(RM_SAMPLE_DATA_DIR) / folder, tmp_.path() + "/DATA/" + folder, fs::copy_options::recursive);
-    }
-    gFake_input = FakeInput{};
+    ScreenRunTest::SetUp();
     SetInputDevices(&kEscape_taps);
     PDSetNetworkConfigPath("");
     PDNetSetPortRange(TestPortBase(), kPD_port_range);
@@ -217,8 +211,7 @@ class NetworkScreenName : public FrontEndTest {
   void TearDown() override {
     NetShutdown();
     PDNetSetPortRange(0, 0);
-    SetInputDevices(nullptr);
-    FrontEndTest::TearDown();
+    ScreenRunTest::TearDown();
   }
   static inline const tInput_devices kEscape_taps = [] {
     tInput_devices d = kFake_input_devices;
@@ -247,6 +240,53 @@ TEST_F(NetworkScreenName, TheNetworkNameBecomesTheFirstDriversName) {
   EXPECT_EQ(options.find("KRUNCHER"), std::string::npos) << options;
   EXPECT_NE(options.find("VELVET"), std::string::npos) << options;
   EXPECT_NE(options.find("JOEY"), std::string::npos) << options;
+}
+
+// The set-up starts a game afresh: no grid or race to come from an earlier
+// game, and the cars' animation numbers free.
+TEST_F(NetworkScreenName, TheSetUpStartsWithNoGridAndFreeFunkSlots) {
+  gNet_race_start.grid_received = 1;
+  gNet_race_start.next_race = 3;
+  const int slot = TakeFunkSlot(kDriver_net_player);
+  EXPECT_EQ(DoNetRaceSetup(), 0);
+  EXPECT_EQ(gNet_race_start.grid_received, 0);
+  EXPECT_EQ(gNet_race_start.next_race, -1);
+  EXPECT_EQ(TakeFunkSlot(kDriver_net_player), slot) << "the slot is free again";
+}
+
+// A mouse moved over a joinable game's row selects that game; over a game
+// that cannot be joined it leaves the selection as it was. The games are
+// heard while the join screen runs; the player then leaves with Escape.
+TEST_F(NetworkScreenName, TheMouseOverAJoinableRowSelectsItsGame) {
+  static std::array<int, 3> selected;
+  static const tInput_devices kMouse_over_rows = [] {
+    tInput_devices d = kFake_input_devices;
+    d.read_keyboard = [](tKey_slots slots, int stamp) {
+      const tGraf_data& g = *gGraf_data;
+      const auto row_y = [&g](int row) { return g.net_game_list[5] + row * g.net_game_list[6] + 2; };
+      const int n = gFake_input.reads;
+      if (n == 2) {
+        AddNetGameToList(FoundGame(1));
+        AddNetGameToList(FoundGame(2));
+        AddNetGameToList(FoundGame(3, 0, 0));  // closed
+        gFake_input.x = g.net_game_list[7] + 20;
+        gFake_input.y = 5;
+      }
+      if (n == 6) selected[0] = gNet_selected_game;  // the first, selected once listed
+      if (n == 7) gFake_input.y = row_y(1);
+      if (n == 11) selected[1] = gNet_selected_game;
+      if (n == 12) gFake_input.y = row_y(2);
+      if (n == 16) selected[2] = gNet_selected_game;
+      gFake_input.held.fill(false);
+      gFake_input.held[kKey_escape] = n >= 20 && n / 4 % 2 == 1;
+      FakeReadKeyboard(slots, stamp);
+    };
+    return d;
+  }();
+  selected.fill(-9);
+  SetInputDevices(&kMouse_over_rows);
+  EXPECT_EQ(DoNetRaceSetup(), 0);
+  EXPECT_EQ(selected, (std::array<int, 3>{0, 1, 1}));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "frontend/screens/race_screens.h"
 #include "frontend/screens/screen_drawing.h"
 #include "frontend/screens/summary_screens.h"
+#include "game/data/key_map.h"
 #include "game/data/render_options.h"
 #include "game/drawing/flics.h"
 #include "game/drawing/graf_data.h"
@@ -35,6 +36,7 @@
 #include "services/data_files.h"
 #include "services/helpers.h"
 #include "services/pixelmap_helpers.h"
+#include "support/fake_input.h"
 #include "support/game_fixture.h"
 
 namespace {
@@ -181,6 +183,56 @@ TEST_F(ScreensTest, AKeyGivenToASecondActionUnassignsTheFirst) {
   EXPECT_EQ(AssignActionKey(&map, 1, map[30], &unassigned), 0);
   EXPECT_EQ(map, before);
   EXPECT_STREQ(KeyName(kUnassigned_key), "");
+}
+
+// The key mapping run whole, with its key names and a key map installed.
+class KeyMapping : public ScreenRunTest {
+ protected:
+  void SetUp() override {
+    ScreenRunTest::SetUp();
+    std::string names, map;
+    for (int slot = 0; slot < kKey_slot_count; ++slot) names += "Key" + std::to_string(slot) + "\n";
+    for (int c = 0; c < kKey_map_size; ++c) map += "5\n";
+    Data("KEYNAMES.TXT", names);
+    Data("KEYMAP_2.TXT", map);
+    std::array<int, kKey_map_size> installed{};
+    installed.fill(5);
+    ASSERT_TRUE(SetKeyMap(installed));
+  }
+  bool Exists(const char* name) const { return std::filesystem::exists(tmp_.path() + "/DATA/" + name); }
+};
+
+// The key mapping reads the key names for its own run and frees them at its
+// end, accepted or not.
+TEST_F(KeyMapping, FreesItsKeyNamesWhenItEnds) {
+  setenv("ROADMANGLER_NO_WAITS", "1", 1);  // the screen accepts at once
+  RunKeyMapping();
+  unsetenv("ROADMANGLER_NO_WAITS");
+  EXPECT_TRUE(Exists("KEYMAP_0.TXT")) << "the map was not accepted";
+  EXPECT_STREQ(KeyName(5), "");
+}
+
+// A click on the key-map row's third mark switches to the third key map: the
+// map shown is written to its file and the third is the one a cancel keeps.
+TEST_F(KeyMapping, AClickOnAKeyMapsMarkSwitchesToIt) {
+  static const tInput_devices kClick_then_escape = [] {
+    tInput_devices d = kFake_input_devices;
+    d.read_keyboard = [](tKey_slots slots, int stamp) {
+      const int n = gFake_input.reads;
+      gFake_input.x = 220 + 2;  // the third mark
+      gFake_input.y = gGraf_data->key_mapping[6] + 3;
+      gFake_input.left = n >= 3 && n < 6;
+      gFake_input.held.fill(false);
+      gFake_input.held[kKey_escape] = n >= 10 && n / 4 % 2 == 1;
+      FakeReadKeyboard(slots, stamp);
+    };
+    return d;
+  }();
+  SetInputDevices(&kClick_then_escape);
+  gKey_map_index = 0;
+  RunKeyMapping();
+  EXPECT_EQ(gKey_map_index, 2);
+  EXPECT_TRUE(Exists("KEYMAP_0.TXT")) << "the map shown was not written before the switch";
 }
 
 // The shadow row's three marks are levels 3, 1 and 0; level 2, which only
