@@ -5,11 +5,11 @@
 # question, and put on its OK and clicked quits: the closing pictures
 # follow and the program ends with 0. A click anywhere else picks nothing.
 # Needs Xvfb and xdotool (the test command installs them); without them
-# there is no window to click and the test passes.
+# there is no window to click and the test is skipped (77), never passed.
 set -u
 prog="$1"
 for tool in Xvfb xdotool; do
-  if ! command -v "$tool" > /dev/null; then echo "skipped: no $tool"; exit 0; fi
+  if ! command -v "$tool" > /dev/null; then echo "skipped: no $tool"; exit 77; fi
 done
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
