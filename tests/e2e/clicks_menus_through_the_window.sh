@@ -17,11 +17,7 @@ unset ROADMANGLER_FRAMES ROADMANGLER_NO_WAITS ROADMANGLER_FRAME_MS
 # Under the sanitizer build the real video driver's system libraries leave
 # blocks that are theirs.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-Xvfb -displayfd 3 -screen 0 1024x768x24 3> "$tmp/display" > /dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2> /dev/null; rm -rf "$tmp"' EXIT
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$tmp/display")"
+start_xvfb 1024x768x24 || exit 1
 mkdir "$tmp/shots"
 
 # desktop X Y: the desktop point over menu point (X, Y): the menu doubled
