@@ -7,7 +7,8 @@
 # setting the game cannot hold, the car's models deleted, the pedestrians'
 # skeleton and personality files cut short, and the files of the table at
 # the end. A TEXT.TXT cut short still races, and says on stderr which texts
-# are missing; so does a car whose crush file is missing.
+# are missing; so does a car whose crush file is missing. A file is named
+# from its data folder on, with the line that names it or holds the damage.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -154,6 +155,13 @@ damaged shape
 at=$(grep -n -i '^box$\|^polyhedron$\|^sphere$\|^wire$' "$tmp/DATA/NONCARS/CONE.TXT" | head -n 1 | cut -d: -f1)
 head -n "$((at - 1))" "$tmp/DATA/NONCARS/CONE.TXT" > "$dir/DATA/NONCARS/CONE.TXT"
 expect "non-car file cut before its shape" 15 "Shape data is wrong in DATA/NONCARS/CONE.TXT (cut short at line $((at - 1)))"
+
+# Files a list names, deleted: named with the line of the list that names them.
+damaged drone_type
+rm -r "$dir/DATA/DRONES/VAN"
+at=$(grep -n '^VAN' "$dir/DATA/DRONES/DRONE.TXT" | cut -d: -f1)
+expect "deleted drone type" 15 \
+  "Unable to open drone file DATA/DRONES/VAN/VAN.TXT or file corrupted in DATA/DRONES/DRONE.TXT (line $at)"
 
 damaged paths
 sed -i 's/^CDROM\r$/MISSING\r/; s/^Full\r$/Partial\r/' "$dir/DATA/PATHS.TXT"
