@@ -36,12 +36,12 @@ expect() {
 
 damaged car
 rm -r "$dir/DATA/CARS/EAGLE3"
-expect "deleted car" 15 "Can't load car resolution-independant file '$dir/DATA/CARS/EAGLE3/EAGLE3.TXT'"
+expect "deleted car" 15 "Can't load car resolution-independant file 'DATA/CARS/EAGLE3/EAGLE3.TXT'"
 
 damaged cockpit
 rm -r "$dir/DATA/CARS/EAGLE3/64X48X8"
 expect "deleted cockpit folder" 15 \
-  "Can't open car resolution-dependant file '$dir/DATA/CARS/EAGLE3/64X48X8/EAGLE3.TXT'"
+  "Can't open car resolution-dependant file 'DATA/CARS/EAGLE3/64X48X8/EAGLE3.TXT'"
 
 damaged track
 rm "$dir/DATA/RACES/TRACK1/TRACK1.TXT"
@@ -162,6 +162,13 @@ rm -r "$dir/DATA/DRONES/VAN"
 at=$(grep -n '^VAN' "$dir/DATA/DRONES/DRONE.TXT" | cut -d: -f1)
 expect "deleted drone type" 15 \
   "Unable to open drone file DATA/DRONES/VAN/VAN.TXT or file corrupted in DATA/DRONES/DRONE.TXT (line $at)"
+
+# Values a reader refuses, named with their line.
+damaged headup
+at=$(grep -n '^20 .*in-car view' "$dir/DATA/64X48X8/HEADUP.TXT" | cut -d: -f1)
+head -n "$((at - 1))" "$tmp/DATA/64X48X8/HEADUP.TXT" > "$dir/DATA/64X48X8/HEADUP.TXT"
+expect "HEADUP.TXT cut before its second block" 15 \
+  "File DATA/64X48X8/HEADUP.TXT (cut short at line $((at - 1))) is corrupted"
 
 damaged paths
 sed -i 's/^CDROM\r$/MISSING\r/; s/^Full\r$/Partial\r/' "$dir/DATA/PATHS.TXT"
