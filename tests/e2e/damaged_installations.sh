@@ -164,6 +164,11 @@ expect "deleted drone type" 15 \
   "Unable to open drone file DATA/DRONES/VAN/VAN.TXT or file corrupted in DATA/DRONES/DRONE.TXT (line $at)"
 
 # Values a reader refuses, named with their line.
+damaged general_angle
+at=$(grep -n '^32.5,35$' "$dir/DATA/GENERAL.TXT" | cut -d: -f1)
+sed -i "${at}s/.*/wide/" "$dir/DATA/GENERAL.TXT"
+expect "GENERAL.TXT camera angle a word" 15 "Mysterious \"wide\" in DATA/GENERAL.TXT (line $at)"
+
 damaged headup
 at=$(grep -n '^20 .*in-car view' "$dir/DATA/64X48X8/HEADUP.TXT" | cut -d: -f1)
 head -n "$((at - 1))" "$tmp/DATA/64X48X8/HEADUP.TXT" > "$dir/DATA/64X48X8/HEADUP.TXT"
