@@ -280,11 +280,22 @@ TEST_F(TextsAndKeys, KeyMapNumbersMayLieOnAnyLines) {
 }
 
 TEST_F(TextsAndKeys, BadKeyMapsAreRefused) {
-  // A value past the 123 slots, a negative one, a word, too few numbers.
-  for (const std::string& text :
-       {"123 " + KeyNumbers(1), "-1 " + KeyNumbers(1), "x " + KeyNumbers(1), std::string("1 2 3")}) {
-    Data("KEYMAP_0.TXT", text);
-    EXPECT_EXIT(LoadKeyMap(), testing::ExitedWithCode(15), "File KEYMAP_0.TXT is corrupted") << text;
+  // A value past the 123 slots, a negative one, a word (each on the line it
+  // stands on), too few numbers (where the file ended).
+  struct Case {
+    std::string text;
+    const char* place;
+  } const cases[] = {
+      {"123 " + KeyNumbers(1), "line 1"},
+      {"1 2\n\n-1 " + KeyNumbers(1), "line 3"},
+      {"1\nx " + KeyNumbers(1), "line 2"},
+      {"1 2\n3\n", "cut short at line 2"},
+  };
+  for (const Case& c : cases) {
+    Data("KEYMAP_0.TXT", c.text);
+    EXPECT_EXIT(LoadKeyMap(), testing::ExitedWithCode(15),
+                "File DATA/KEYMAP_0.TXT \\(" + std::string(c.place) + "\\) is corrupted")
+        << c.text;
   }
   std::remove((tmp_.path() + "/DATA/KEYMAP_0.TXT").c_str());
   EXPECT_EXIT(LoadKeyMap(), testing::ExitedWithCode(15), "Couldn't open Key Map file");
