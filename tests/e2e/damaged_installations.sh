@@ -157,11 +157,22 @@ head -n "$((at - 1))" "$tmp/DATA/NONCARS/CONE.TXT" > "$dir/DATA/NONCARS/CONE.TXT
 expect "non-car file cut before its shape" 15 "Shape data is wrong in DATA/NONCARS/CONE.TXT (cut short at line $((at - 1)))"
 
 # Files a list names, deleted: named with the line of the list that names them.
+damaged cone
+rm "$dir/DATA/NONCARS/CONE.TXT"
+at=$(grep -n '^CONE.TXT' "$dir/DATA/RACES/TRACK1/TRACK1.TXT" | cut -d: -f1)
+expect "deleted non-car file" 15 "Can't open 'DATA/NONCARS/CONE.TXT' in DATA/RACES/TRACK1/TRACK1.TXT (line $at)"
+
 damaged drone_type
 rm -r "$dir/DATA/DRONES/VAN"
 at=$(grep -n '^VAN' "$dir/DATA/DRONES/DRONE.TXT" | cut -d: -f1)
 expect "deleted drone type" 15 \
   "Unable to open drone file DATA/DRONES/VAN/VAN.TXT or file corrupted in DATA/DRONES/DRONE.TXT (line $at)"
+
+damaged move_file
+rm "$dir/DATA/PEDS/MOVES/WALK"
+at=$(grep -n '^WALK' "$dir/DATA/PEDS/FORMS/HUMAN.TXT" | head -n 1 | cut -d: -f1)
+expect "deleted move file" 15 \
+  "Unable to open file 'DATA/PEDS/MOVES/WALK' in DATA/PEDS/FORMS/HUMAN.TXT (line $at)"
 
 # Values a reader refuses, named with their line.
 damaged general_angle
