@@ -61,7 +61,7 @@ void ReadInstrument(FILE* r, const char* path, tInstrument* dial, float* speedo_
   dial->outer_radius = l.Int(7);
   // An outer radius of -1 marks a digital dial: a needle given it would be
   // drawn as digits with no pitch.
-  if (dial->outer_radius == -1) FatalError(kFatal_file_corrupted, path);
+  if (dial->outer_radius == -1) RefuseLine(r, path);
   dial->angle_at_zero = l.Int(8);
   dial->angle_at_max = l.Int(9);
   dial->needle_colour = l.Int(10);
@@ -73,11 +73,12 @@ void ReadFourPositions(FILE* f, const char* path, int32_t* v) {
   for (int k = 0; k < 4; ++k) Position(f, path, v[k]);
 }
 
-// A flash rate in flashes a second as a half period in ms; a rate of 0 is refused.
-int32_t FlashHalfPeriod(float rate, const char* file) {
-  if (rate == 0) FatalError(kFatal_file_corrupted, file);
+// A flash rate (of the line just read from f) in flashes a second as a half
+// period in ms; a rate of 0 is refused.
+int32_t FlashHalfPeriod(FILE* f, const char* file, float rate) {
+  if (rate == 0) RefuseLine(f, file);
   float ms = 1000 / rate * 0.5f;
-  if (!(ms > -2e9f && ms < 2e9f)) FatalError(kFatal_file_corrupted, file);
+  if (!(ms > -2e9f && ms < 2e9f)) RefuseLine(f, file);
   return static_cast<int32_t>(ms);
 }
 
@@ -93,7 +94,7 @@ void ReadDamageIndicators(tCar_load& load, tCar_spec* car) {
     l.Read(load.r);
     u.x = Position(load.r, load.r_path, l.Int(0));
     u.y = Position(load.r, load.r_path, l.Int(1));
-    for (int k = 0; k < 5; ++k) u.flash_half_periods[k] = FlashHalfPeriod(l.Float(2 + k), load.r_path);
+    for (int k = 0; k < 5; ++k) u.flash_half_periods[k] = FlashHalfPeriod(load.r, load.r_path, l.Float(2 + k));
     u.image = ImageOrFatal(l.Text(7), kFatal_damage_image);
   }
 }
@@ -101,7 +102,8 @@ void ReadDamageIndicators(tCar_load& load, tCar_spec* car) {
 // One head-up block: a count (at most 20), then slot lines "n x y third
 // justification v [three ints when v >= 0]".
 void ReadHeadupBlock(FILE* f, const char* path, tHeadup_slot* slots) {
-  int count = CheckedCount(ReadInt(f), kMax_headup_slots, path);
+  // A file that ends where a block's count is due is cut short.
+  int count = CheckedField(f, path, ReadRecordCount(f, path, 1), 0, kMax_headup_slots);
   for (int i = 0; i < count; ++i) {
     tData_fields l;
     l.Read(f);
@@ -184,7 +186,7 @@ void ReadCockpit(tCar_load& load, tCar_spec* car) {
   car->gear_image = LoadPixelmapByName(gear.Text(2));
   SkipDataLine(r);
   // 5. Steering images.
-  car->steering_image_count = CheckedCount(ReadInt(r), kMax_steering_images, load.r_path);
+  car->steering_image_count = CheckedField(r, load.r_path, ReadInt(r), 0, kMax_steering_images);
   for (int i = 0; i < car->steering_image_count; ++i) {
     tData_fields l;
     l.Read(r);
@@ -212,7 +214,7 @@ void ReadCockpit(tCar_load& load, tCar_spec* car) {
   backdrop.Read(r);
   for (int i = 0; i < 4; ++i) car->damage_backdrop_rect[i] = backdrop.Int(i);
   car->damage_backdrop_image = LoadPixelmapByName(backdrop.Text(4));
-  car->headup_backdrop_count[0] = CheckedCount(ReadInt(r), kMax_headup_backdrops, load.r_path);
+  car->headup_backdrop_count[0] = CheckedField(r, load.r_path, ReadInt(r), 0, kMax_headup_backdrops);
   car->headup_backdrop_count[1] = 0;
   for (int i = 0; i < car->headup_backdrop_count[0]; ++i)
     ReadFourPositions(r, load.r_path, car->headup_backdrops[0][i]);

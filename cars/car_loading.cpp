@@ -93,18 +93,17 @@ int Offset(int number, int base) { return number < 0 ? number : number + base; }
 // Opens the car's two files: the resolution-dependent one from the mode
 // folder, else EAGLE3's fallback named by the first player car file.
 void OpenCarFiles(tCar_load& load, char* r_path, size_t r_path_size) {
-  char path[kMax_path_length];
-  if (PathJoin(path, load.folder, load.file) != 0 || !(load.f = VXfopen(path, "rt")))
-    FatalError(kFatal_car_file, path[0] ? path : load.file);
+  if (PathJoin(load.file, load.folder, load.name) != 0) FatalFileNamedAt(kFatal_car_file, load.name, nullptr, 0);
+  if (!(load.f = VXfopen(load.file, "rt"))) FatalFileNamedAt(kFatal_car_file, load.file, nullptr, 0);
   char dir[kMax_path_length];
   load.r = nullptr;
-  if (PathJoin(dir, load.folder, ModeFolderName()) == 0 && PathJoin(r_path, r_path_size, dir, load.file) == 0)
+  if (PathJoin(dir, load.folder, ModeFolderName()) == 0 && PathJoin(r_path, r_path_size, dir, load.name) == 0)
     load.r = VXfopen(r_path, "rt");
   if (!load.r) {
     if (PathJoin(dir, DataDirectory(), "CARS") != 0 || PathJoin(dir, dir, "EAGLE3") != 0 ||
         PathJoin(dir, dir, ModeFolderName()) != 0 ||
         PathJoin(r_path, r_path_size, dir, gGeneral.player_car_file_names[0]) != 0 || !(load.r = VXfopen(r_path, "rt")))
-      FatalError(kFatal_resolution_file, r_path[0] ? r_path : load.file);  // the fallback, tried last
+      FatalFileNamedAt(kFatal_resolution_file, r_path[0] ? r_path : load.name, nullptr, 0);  // the fallback, tried last
   }
   load.r_path = r_path;
 }
@@ -123,7 +122,7 @@ void ReadIdentity(tCar_load& load, tCar_spec* car) {
     l.Read(load.f);
   }
   StrCopyBounded(car->name, l.Text(0));
-  if (strcmp(l.Text(0), load.file) != 0) FatalError(kFatal_file_corrupted, load.file);
+  if (strcmp(l.Text(0), load.name) != 0) RefuseLine(load.f, load.file);
 }
 
 void ResetRunTimeState(tCar_spec* car, const char* driver_name) {
@@ -163,11 +162,7 @@ void LoadFolderAssets(tCar_load& load, tStorage_space* space) {
 // Step 10: the levels of detail and the folder's models.
 void ReadLevelsOfDetail(tCar_load& load, tCar_spec* car, tStorage_space* space) {
   const int n = ReadInt(load.f);
-  if (n >= kMax_lod_levels) {
-    char text[kMax_path_length + 64];
-    snprintf(text, sizeof text, "Too many levels of detail (%s, line %d)", load.file, LineJustRead(load.f));
-    PDFatalError(text);
-  }
+  if (n >= kMax_lod_levels) FatalTextAtLine(load.f, load.file, "Too many levels of detail");
   // A count below 0 would leave the car no level 0, which every car draws
   // with and whose table the main model comes from.
   if (n < 0) RefuseLine(load.f, load.file);
@@ -240,7 +235,7 @@ void LoadCarActors(tCar_load& load, tCar_spec* car, tStorage_space* space, int f
   QvMatrix34Identity(&car->car_master_actor->t.t.mat);
   if (gMoving_actors_root) QvActorAdd(gMoving_actors_root, car->car_master_actor);
   char name[kData_line_size], path[kMax_path_length];
-  StrCopyBounded(name, load.file);
+  StrCopyBounded(name, load.name);
   name[strlen(name) - 4] = '\0';
   strcat(name, ".ACT");
   if (PathJoin(path, load.folder, name) != 0 || !(car->car_model_actor = QvActorLoad(path)))
@@ -338,7 +333,7 @@ void ReadBlending(tCar_load& load, tCar_spec* car) {
 // Step 17: the animation numbers, offset by the car's funk base.
 void ReadAnimationNumbers(tCar_load& load, tCar_spec* car) {
   FILE* f = load.f;
-  car->steering_ref_count = CheckedCount(ReadInt(f), kMax_steering_refs, load.file);
+  car->steering_ref_count = CheckedField(f, load.file, ReadInt(f), 0, kMax_steering_refs);
   // A number past every bunch would overflow when offset.
   const auto number = [&](int value) {
     return Offset(CheckedField(f, load.file, value, INT_MIN, kMax_funk_slots * kFunk_slot_size - 1), load.funk_base);
@@ -395,13 +390,13 @@ void ReadCameraSections(tCar_load& load, tCar_spec* car) {
     if (StrCaseCompare(word, "CAMERA_POSITIONS") == 0) {
       for (qv_vector3& p : car->camera_positions) ReadVector3(f, &p);
     } else if (StrCaseCompare(word, "CAMERA_TURN_OFF_MATERIALS") == 0) {
-      car->camera_turn_off_count = CheckedCount(ReadInt(f), kMax_camera_turn_offs, load.file);
+      car->camera_turn_off_count = CheckedField(f, load.file, ReadInt(f), 0, kMax_camera_turn_offs);
       for (int i = 0; i < car->camera_turn_off_count; ++i) {
         tCamera_turn_off& entry = car->camera_turn_off_materials[i];
         char name[kData_line_size] = "";
         ReadString(f, name, sizeof name);
         entry.material = QvMaterialFind(name);
-        entry.count = CheckedCount(ReadInt(f), kMax_turn_off_pixelmaps, load.file);
+        entry.count = CheckedField(f, load.file, ReadInt(f), 0, kMax_turn_off_pixelmaps);
         for (int k = 0; k < entry.count; ++k) {
           ReadString(f, name, sizeof name);
           entry.pixelmaps[k] = QvMapFind(name);
@@ -450,11 +445,6 @@ float FieldFloat(FILE* f, const char* const* fields, int count, int i) {
 }
 const char* FieldText(const char* const* fields, int count, int i) { return i < count ? fields[i] : ""; }
 
-int CheckedCount(int count, int max, const char* file) {
-  if (count < 0 || count > max) FatalError(kFatal_file_corrupted, file);
-  return count;
-}
-
 void CreateCarStorageSpaces() {
   InitStorageSpace(0, &gRace_car_storage, 100, 2, 100, 100, 10);
   InitStorageSpace(0, &gOpponent_car_storage, 1100, 50, 1000, 1000, 50);
@@ -500,19 +490,19 @@ void ReadDamageClauses(FILE* f, const char* source, tCar_spec* car) {
       for (int i = 0; i < n && clause.condition_count < kMax_damage_conditions; ++i) {
         const char* t = fields[i];
         if (t[0] != 'x' && t[0] != 'y' && t[0] != 'z') break;
-        if (t[1] != '>' && t[1] != '<') FatalError(kFatal_damage_condition);
+        if (t[1] != '>' && t[1] != '<') FatalErrorAtLine(f, source, kFatal_damage_condition, nullptr);
         auto& condition = clause.conditions[clause.condition_count++];
         condition.axis = t[0] - 'x';
         condition.direction = t[1] == '>';
         condition.threshold = 0.0f;
         ScanScalar(f, t + 2, &condition.threshold);
       }
-      clause.effect_count = CheckedCount(ReadInt(f), kMax_damage_effects, source);
+      clause.effect_count = CheckedField(f, source, ReadInt(f), 0, kMax_damage_effects);
       for (int e = 0; e < clause.effect_count; ++e) {
         tData_fields l;
         l.Read(f);
         int unit = DamageUnitByName(l.Text(0));
-        if (unit < 0) FatalError(kFatal_unknown_damage, l.Text(0));
+        if (unit < 0) FatalErrorAtLine(f, source, kFatal_unknown_damage, l.Text(0));
         clause.effects[e].damage_unit = unit;
         clause.effects[e].factor = l.Float(1);
       }
@@ -571,7 +561,7 @@ void LoadCar(const char* file_name, int driver, tCar_spec* car, int index, const
              tStorage_space* space) {
   // 1. Identity, the funk slot and the files.
   tCar_load load{};
-  load.file = file_name;
+  load.name = file_name;
   size_t length = strlen(file_name);
   char folder_name[kData_line_size];
   StrCopyBounded(folder_name, file_name);
@@ -613,11 +603,11 @@ void LoadCar(const char* file_name, int driver, tCar_spec* car, int index, const
   char word[kData_line_size] = "";
   ReadString(f, word, sizeof word);
   car->can_be_stolen = strcmp(word, "stealworthy") == 0;
-  ReadDamageClauses(f, file_name, car);
+  ReadDamageClauses(f, load.file, car);
   tData_fields grid;
   grid.Read(f);
   for (int i = 0; i < 3; ++i) {
-    if (strlen(grid.Text(i)) > kMax_grid_image_name) FatalError(kFatal_file_corrupted, file_name);
+    if (strlen(grid.Text(i)) > kMax_grid_image_name) RefuseLine(f, load.file);
     StrCopyBounded(car->grid_image_names[i], grid.Text(i));
   }
   car->grid_image = nullptr;
@@ -650,13 +640,13 @@ void LoadCar(const char* file_name, int driver, tCar_spec* car, int index, const
   SkipDataLine(f);
   tCrush_part_list crush_parts{};
   if (car->car_model_actor) FindInActorTree(car->car_model_actor, ListCrushPart, &crush_parts);
-  LoadFunkotronics(f, file_name, index, load.funk_base, std::span(crush_parts.parts, crush_parts.count));
+  LoadFunkotronics(f, load.file, index, load.funk_base, std::span(crush_parts.parts, crush_parts.count));
   SkipDataLine(f);
-  LoadGroovidelics(f, file_name, index, car->car_master_actor, load.funk_base, 1);
+  LoadGroovidelics(f, load.file, index, car->car_master_actor, load.funk_base, 1);
   // 20. To the mechanics.
   if (load.version == 0) {
     if (!SkipToDataLine(f, "START OF MECHANICS STUFF"))
-      FatalTextAtLine(f, file_name, "Can't find old end of crush data comment");
+      FatalTextAtLine(f, load.file, "Can't find old end of crush data comment");
   } else {
     SkipDataLine(f);
   }
@@ -670,9 +660,9 @@ void LoadCar(const char* file_name, int driver, tCar_spec* car, int index, const
   ReadInt(f);
   car->collision_object->query_bounds = car->collision_object->local_bounds;
   SkipDataLine(f);
-  car->shrapnel_material_count = ReadShrapnelColours(f, file_name, car->shrapnel_materials);
+  car->shrapnel_material_count = ReadShrapnelColours(f, load.file, car->shrapnel_materials);
   // Every line so far must be there; the fire vertices and cameras may not be.
-  if (DataFileEnded(f)) RefuseLine(f, file_name);
+  if (DataFileEnded(f)) RefuseLine(f, load.file);
   ReadFireVertices(load, car);
   ReadCameraSections(load, car);
   // 29. Close, grooves, default crush parts, crush set-up.

@@ -15,9 +15,10 @@ struct tStorage_space;
 struct tCar_load {
   FILE* f;                        // the resolution-independent file
   FILE* r;                        // the resolution-dependent file
-  const char* file;               // the car file's name, for errors
+  const char* name;               // the car file's name (EAGLE3.TXT), which the file repeats
   const char* r_path;             // the resolution-dependent file's path, for errors
   char folder[kMax_path_length];  // DATA\CARS\NAME
+  char file[kMax_path_length];    // the car file's path, for errors
   int version;
   int funk_base;
 };
@@ -51,9 +52,6 @@ struct tData_fields {
   float Float(int i) const { return FieldFloat(from, at, n, i); }
   const char* Text(int i) const { return FieldText(at, n, i); }
 };
-// Refuses a file whose count is outside 0..max, naming the file (fatal 115).
-int CheckedCount(int count, int max, const char* file);
-
 // The funk slot of a car of driver kind driver: 0 for the local player's,
 // else the lowest free of 1 to 49 (none free is fatal 113).
 int TakeFunkSlot(int driver);

@@ -151,8 +151,10 @@ void ReadMechanics(tCar_load& load, tCar_spec* car) {
                               body->mass * (x * x + y * y) * kTwelfth}};
   car->downforce_speed = ReadFloat(f);
   if (ReadInt(f) != kWheel_blocks) {
-    char text[kData_line_size + 64];
-    snprintf(text, sizeof text, "Car file %s doesn't have four wheels", load.file);
+    // The file and the line of its wheel count: "Car file DATA/CARS/X/X.TXT (line 7) doesn't ...".
+    char place[kMax_path_length + 64], text[kMax_path_length + 128];
+    FormatFilePlace(place, sizeof place, load.file, LineJustRead(f), DataFileEnded(f), nullptr);
+    snprintf(text, sizeof text, "Car file %s doesn't have four wheels", place);
     PDFatalError(text);
   }
   // 23. The wheels.

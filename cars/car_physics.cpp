@@ -417,13 +417,13 @@ void ApplyPendingNetState(tCar_spec* car) {
     for (int i = 0; i < 4; ++i) car->wheel_wobble[i] = car->net_state_wobble[i];
   RefreshFaceRange(car->collision_object);
   car->net_state_pending = 0;
-  car->net_applied_stamp = car->net_state_stamp;
+  SetNetResetStamp(car, car->net_state_stamp);
   if (gNet_mode == eNet_mode_host)
     DiagnosticPrintf("Network: state of player %d's car taken at %u", NetFindPlayerOfCar(car), car->net_state_time);
 }
 
 void MarkNetStatesStaleBefore(tCar_spec* car, uint32_t ahead_ms) {
-  car->net_applied_stamp = ZoltGetWorld()->clock + ahead_ms;
+  SetNetResetStamp(car, ZoltGetWorld()->clock + ahead_ms);
 }
 
 void StepCarPhysics(tCar_spec* car, float s) {

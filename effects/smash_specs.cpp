@@ -60,9 +60,7 @@ int Keyword(FILE* f, const char* const (&keywords)[N]) {
 // and one below 0 names nothing to read.
 // The value the line just read gave, refused with its file and line.
 [[noreturn]] void RefuseValue(FILE* f, const char* source, const char* value) {
-  char place[kData_line_size * 2];
-  FormatFilePlace(place, sizeof place, source, LineJustRead(f), false, nullptr);
-  FatalError(178, value, place);
+  FatalErrorAtLine(f, source, 178, value);
 }
 
 int ReadCount(FILE* f, const char* source, int max) {

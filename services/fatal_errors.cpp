@@ -440,23 +440,31 @@ namespace {
 void FatalErrorInFile(eFatal_error index, const char* argument, const char* file, int line, bool cut_short,
                       const char* why) {
   char message[kFatal_message_size];
-  if (index == kFatal_file_corrupted) {
-    // The place fills the message's '%': "File DATA/X.TXT (line 7) is corrupted".
-    const char* text = FatalErrorText(index);
-    const char* mark = strchr(text, '%');
-    if (!mark) mark = text + strlen(text) - 1;
-    char format[kFatal_message_size];
-    snprintf(format, sizeof format, "%.*s%s%s", static_cast<int>(mark - text), text, PlaceFormat(line, cut_short, why),
-             mark + 1);
-    const char* const texts[] = {FromDataFolder(file ? file : ""), why};
-    const int lines[] = {line};
-    SubstitutePlaceholders(message, sizeof message, format, texts, lines);
+  // The '%' the place fills: the one after the argument's ("File % is
+  // corrupted", "Mysterious \"%\" in %"), when the message has it.
+  const char* text = FatalErrorText(index);
+  const char* mark = text ? strchr(text, '%') : nullptr;
+  if (mark && argument) mark = strchr(mark + 1, '%');
+  if (mark) {
+    char head[kFatal_message_size];
+    snprintf(head, sizeof head, "%.*s", static_cast<int>(mark - text), text);
+    const char* const texts[] = {argument};
+    size_t n = SubstitutePlaceholders(message, sizeof message, head, std::span(texts, argument ? 1 : 0), {});
+    n += FormatFilePlace(message + n, sizeof message - n, file, line, cut_short, why);
+    SubstitutePlaceholders(message + n, sizeof message - n, mark + 1, {}, {});
     Show(message);
   }
   fatal_detail::Arguments a;
   if (argument) fatal_detail::Add(a, argument);  // NULL for a message of no '%'
   const size_t n = FormatFromArguments(message, sizeof message, index, a, true);
   ShowInFile(message, n, file, line, cut_short, why);
+}
+
+void FatalFileNamedAt(eFatal_error index, const char* path, const char* named_in, int line) {
+  if (!named_in) FatalErrorInFile(index, nullptr, path, 0, false);
+  char shown[kFatal_message_size];
+  FormatFilePlace(shown, sizeof shown, path, 0, false, nullptr);
+  FatalErrorInFile(index, shown, named_in, line, false);
 }
 
 void FatalTextInFile(const char* text, const char* file, int line, bool cut_short, const char* why) {

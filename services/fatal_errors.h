@@ -122,13 +122,19 @@ template <typename... Args>
 // unless the file was cut short before its first line.
 size_t FormatFilePlace(char* out, size_t out_size, const char* file, int line, bool cut_short, const char* why);
 
-// Raises index's message naming the place (FormatFilePlace): the file
-// corrupted message (115) takes the place as its '%' ("File DATA/X.TXT (line
-// 7) is corrupted"); any other message has argument (NULL for one of no '%')
-// fill its '%' and is followed by " in " and the place. For messages that
-// say what is wrong in a file but not which file.
+// Raises index's message naming the place (FormatFilePlace): argument (NULL
+// for none) fills the message's first '%', and the place the '%' after it
+// when the message has one: "File DATA/X.TXT (line 7) is corrupted" (115, no
+// argument), "Mysterious "x" in DATA/X.TXT (line 7)" (178, argument "x").
+// A message with no '%' left for the place is followed by " in " and the
+// place: "Can't find giblet model 'X' in DATA/X.TXT (line 7)".
 [[noreturn]] void FatalErrorInFile(eFatal_error index, const char* argument, const char* file, int line, bool cut_short,
                                    const char* why = nullptr);
+// Raises index for a file that cannot be opened: path, from its data folder
+// on, fills the message's '%', followed by " in " and the line that names
+// the file when named_in (a file) is given: "Can't open 'DATA/NONCARS/X.TXT'
+// in DATA/RACES/T/T.TXT (line 7)".
+[[noreturn]] void FatalFileNamedAt(eFatal_error index, const char* path, const char* named_in, int line);
 // The same for a message of the system's own outside the table, shown as it
 // stands: "Can't find end of X in .TXT file in DATA/X.TXT (cut short at line 7)".
 [[noreturn]] void FatalTextInFile(const char* text, const char* file, int line, bool cut_short,

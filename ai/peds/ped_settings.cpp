@@ -24,15 +24,6 @@ T* AllocatePedTable(int count, const char* source) {
                    : nullptr;
 }
 
-// A count of records of at least lines_each lines: bounded by the data that
-// follows it. A file that ends where a count is due is cut short, not a
-// count of 0: the track's materials would name groups or styles it lacks.
-int ReadPedCount(FILE* f, const char* source, int lines_each) {
-  const int count = ReadRecordCount(f, source, lines_each);
-  if (DataFileEnded(f)) RefuseLine(f, source);
-  return count;
-}
-
 // A giblet model: scale, colour index base, red green blue, model name (a
 // line each). The model is scaled and its material takes the colour.
 void ReadGibletModel(FILE* f, tGiblet_model* g, float extra_scale) {
@@ -62,7 +53,7 @@ void ReadGibletSettings(FILE* f, const char* source) {
   ReadDebrisClumping(f, &g.clumping);
   ReadDebrisMotion(f, &g.motion);
   ReadTimeRange(f, &g.life);
-  g.kind_count = ReadPedCount(f, source, 5);
+  g.kind_count = ReadRecordCount(f, source, 5);
   g.kinds = AllocatePedTable<tGiblet_kind>(g.kind_count, source);
   for (int k = 0; k < g.kind_count; ++k) {
     tGiblet_kind& kind = g.kinds[k];
@@ -132,7 +123,7 @@ void ReadPedSettingsFile(FILE* f, const char* source) {
   s.car_hit_factor = ReadFloat(f);
   ReadGibletSettings(f, source);
 
-  s.move_style_count = ReadPedCount(f, source, 5);
+  s.move_style_count = ReadRecordCount(f, source, 5);
   s.move_styles = AllocatePedTable<tPed_move_params>(s.move_style_count, source);
   for (int i = 0; i < s.move_style_count; ++i) {
     tPed_move_params& m = s.move_styles[i];
@@ -146,11 +137,11 @@ void ReadPedSettingsFile(FILE* f, const char* source) {
     m.speed_min = WalkingPeriod(f, source);
     m.speed_max = WalkingPeriod(f, source);
   }
-  s.group_count = ReadPedCount(f, source, 1);
+  s.group_count = ReadRecordCount(f, source, 1);
   s.groups = AllocatePedTable<tPed_group>(s.group_count, source);
   for (int i = 0; i < s.group_count; ++i) {
     tPed_group& g = s.groups[i];
-    g.count = ReadPedCount(f, source, 1);
+    g.count = ReadRecordCount(f, source, 1);
     g.names = AllocatePedTable<char[kPed_name_size]>(g.count, source);
     for (int k = 0; k < g.count; ++k) {
       char name[kData_line_size] = "";

@@ -36,11 +36,7 @@ void Refuse(const char* path, const char* what) {
   FatalErrorInFile(kFatal_file_corrupted, nullptr, path, 0, false, what);
 }
 
-void RefuseOpen(const char* path) {
-  char shown[kMax_path_length];
-  FormatFilePlace(shown, sizeof shown, path, 0, false, nullptr);
-  FatalError(kQuilm_error_open, shown);
-}
+void RefuseOpen(const char* path) { FatalFileNamedAt(kQuilm_error_open, path, gLibrary.named_in, gLibrary.named_at); }
 
 void AbandonLoading() {
   for (FILE*& f : gLibrary.open_files)
@@ -49,6 +45,7 @@ void AbandonLoading() {
   QuilmFreeForm(gLibrary.loading_form);
   gLibrary.loading_personality = nullptr;
   gLibrary.loading_form = nullptr;
+  gLibrary.named_in = nullptr;
 }
 
 bool ReplayShown() { return gLibrary.hooks.replay_shown && gLibrary.hooks.replay_shown(); }
@@ -331,6 +328,7 @@ void ReadFormMoves(const tText_file& t, tQuilm_form* form) {
     qv_vector3 facing;
     char file[kQuilm_name_size];
     uint32_t flags;
+    int line;  // of the file's name
   };
   static tEntry entries[kQuilm_max_form_moves];
   int count = 0;
@@ -352,8 +350,10 @@ void ReadFormMoves(const tText_file& t, tQuilm_form* form) {
     if (e.facing.v[0] != 0 || e.facing.v[1] != 0 || e.facing.v[2] != 0) QvVector3Normalise(&e.facing, &e.facing);
     ReadString(t.f, e.file, sizeof e.file);
     // The move file is opened once the form file is closed: its name is
-    // checked here, where its line can be named.
+    // checked here, where its line can be named, and the line is kept for
+    // a file that cannot be opened.
     if (const char* fault = NameFault(e.file)) RefuseAt(t, fault);
+    e.line = LineJustRead(t.f);
     e.flags = static_cast<uint32_t>(ReadInt(t.f));
   }
   if (gLibrary.callbacks.form_extra) gLibrary.callbacks.form_extra(form, t.f);
@@ -363,7 +363,10 @@ void ReadFormMoves(const tText_file& t, tQuilm_form* form) {
   for (int i = 0; i < count; ++i) {
     const tEntry& e = entries[i];
     form->moves[i].id = e.id;
+    gLibrary.named_in = t.path;
+    gLibrary.named_at = e.line;
     form->moves[i].move = QuilmFindMove(e.file, form, e.kept, &e.facing, e.flags);
+    gLibrary.named_in = nullptr;
     form->moves[i].move->frame_period = e.period;
   }
 }

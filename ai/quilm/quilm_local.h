@@ -29,6 +29,10 @@ struct tLibrary {
   FILE* open_files[4];
   tQuilm_form* loading_form;
   tQuilm_personality* loading_personality;
+  // The file and line that name the file being opened, when a list names it
+  // (a form's move files): a file that cannot be opened is named with them.
+  const char* named_in;
+  int named_at;
 };
 
 extern tLibrary gLibrary;

@@ -35,9 +35,7 @@ constexpr char kSeparators[] = "\t ,/";
 
 // Fatal 175 naming the file and the line just read from it.
 [[noreturn]] void RefuseDroneLine(FILE* f, const char* source) {
-  char where[kMax_path_length + 32];
-  snprintf(where, sizeof where, "%s (line %d)", source, LineJustRead(f));
-  FatalError(kFatal_drone_file, where);
+  FatalErrorAtLine(f, source, kFatal_drone_file, nullptr);
 }
 
 // The first field of the next data line.
@@ -144,11 +142,11 @@ void MakeDroneActor(tDrone_spec& drone, const char* folder) {
 // The type file must still hold its funk and groove sections.
 void CheckTypeSections(const tDrone_type* type) {
   char folder[kMax_path_length], path[kMax_path_length];
-  FILE* f = DronePath(folder, path, type->name, ".TXT") ? VXfopen(path, "rt") : nullptr;
-  if (!f) FatalError(kFatal_drone_file, type->name);
-  const bool ok = FindFunkSection(f) && FindGrooveSection(f);
+  if (!DronePath(folder, path, type->name, ".TXT")) FatalError(kFatal_drone_file, type->name);
+  FILE* f = VXfopen(path, "rt");
+  if (!f) FatalFileNamedAt(kFatal_drone_file, path, nullptr, 0);
+  if (!FindFunkSection(f) || !FindGrooveSection(f)) RefuseDroneLine(f, path);
   fclose(f);
-  if (!ok) FatalError(kFatal_drone_file, type->name);
 }
 
 // The crushable copies: each its own vertices and faces (a model frees both
@@ -201,7 +199,7 @@ void ReadDroneTypeFile(FILE* f, const char* source, const char* name, tDrone_typ
   *type = {};
   char word[kData_line_size];
   ReadWord(f, word);
-  if (strcmp(word, name) != 0) FatalError(kFatal_drone_file, name);
+  if (strcmp(word, name) != 0) RefuseDroneLine(f, source);
   type->mass = ReadFloat(f);
   ReadThreeFloats(f, &type->centre_of_mass[0], &type->centre_of_mass[1], &type->centre_of_mass[2]);
   ReadWord(f, word);
@@ -244,7 +242,7 @@ void ReadDroneTypeList(FILE* f, const char* source) {
   const char* number = strtok_r(nullptr, kSeparators, &rest);
   char* end = nullptr;
   if (!first || strcmp(first, "VERSION") != 0 || !number || (strtol(number, &end, 10), end == number))
-    FatalError(kFatal_drone_file, source);
+    RefuseDroneLine(f, source);
   ResetDroneTypes();
   while (gDrone_type_count < kMax_drone_types) {
     if (!GetDataLine(f, line) || strcmp(line, "END OF DRONES") == 0) break;
@@ -252,8 +250,9 @@ void ReadDroneTypeList(FILE* f, const char* source) {
     if (!name) continue;
     if (!UsableTypeName(name)) RefuseDroneLine(f, source);
     char folder[kMax_path_length], path[kMax_path_length];
-    FILE* type_file = DronePath(folder, path, name, ".TXT") ? VXfopen(path, "rt") : nullptr;
-    if (!type_file) FatalError(kFatal_drone_file, path);
+    const bool named = DronePath(folder, path, name, ".TXT");
+    FILE* type_file = named ? VXfopen(path, "rt") : nullptr;
+    if (!type_file) FatalFileNamedAt(kFatal_drone_file, named ? path : name, source, LineJustRead(f));
     ReadDroneTypeFile(type_file, path, name, &gDrone_types[gDrone_type_count]);
     fclose(type_file);
     ++gDrone_type_count;
@@ -262,11 +261,10 @@ void ReadDroneTypeList(FILE* f, const char* source) {
 
 void LoadDroneTypes() {
   char drones[kMax_path_length], path[kMax_path_length];
-  FILE* f = nullptr;
-  if (PathJoin(drones, DataDirectory(), "DRONES") == 0 && PathJoin(path, drones, "DRONE.TXT") == 0)
-    f = VXfopen(path, "rt");
-  if (!f) FatalError(kFatal_drone_file, "DRONES/DRONE.TXT");
-  ReadDroneTypeList(f, "DRONES/DRONE.TXT");
+  const bool named = PathJoin(drones, DataDirectory(), "DRONES") == 0 && PathJoin(path, drones, "DRONE.TXT") == 0;
+  FILE* f = named ? VXfopen(path, "rt") : nullptr;
+  if (!f) FatalFileNamedAt(kFatal_drone_file, named ? path : "DRONES/DRONE.TXT", nullptr, 0);
+  ReadDroneTypeList(f, path);
   fclose(f);
 }
 

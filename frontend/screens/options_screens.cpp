@@ -408,7 +408,7 @@ void LoadMapFile(const char* prefix, int index) {
   FILE* f = VXfopen(path, "rt");
   if (!f) FatalError(kFatal_key_map_file);
   tKey_mapping mapping{};
-  ReadKeyMapFile(f, name, &mapping);
+  ReadKeyMapFile(f, path, &mapping);
   fclose(f);
   std::copy(mapping.begin(), mapping.end(), gMapping.map.begin());
 }

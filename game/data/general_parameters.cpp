@@ -2,7 +2,6 @@
 #include "game/data/general_parameters.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +19,10 @@ namespace {
 
 constexpr const char* kFile_name = "GENERAL.TXT";
 FILE* gGeneral_file = nullptr;
+char gGeneral_path[kMax_path_length] = "";  // the open file's, for errors
 
-[[noreturn]] void Refuse(const char* value) { FatalError(178, value, kFile_name); }
+// The value the line just read gave, refused with the file and the line.
+[[noreturn]] void Refuse(const char* value) { FatalErrorAtLine(gGeneral_file, nullptr, 178, value); }
 
 [[noreturn]] void RefuseNumber(double value) {
   char text[32];
@@ -42,7 +43,7 @@ void ReadCameraAngles(FILE* f) {
   const char* first = strtok_r(copy, "\t ,", &save);
   const char* second = first ? strtok_r(nullptr, "\t ,", &save) : nullptr;
   float a = 0.0f;
-  if (!first || !ScanScalar(f, first, &a)) FatalError(178, line, kFile_name);
+  if (!first || !ScanScalar(f, first, &a)) Refuse(line);
   float b = a;
   if (second) ScanScalar(f, second, &b);
   gGeneral.camera_angle = 2.0f * a;
@@ -71,25 +72,40 @@ void FillFactorTable(float* table, float ratio) {
   for (int i = 0; i + 1 < kFactor_table_size; ++i) table[i + 1] = table[i] * ratio;
 }
 
-// Upgrade maxima index the factor tables: a level above the last entry is refused.
+// Upgrade maxima index the factor tables: a level above the last entry is
+// refused, each line as it is read.
 void ReadMaxima(FILE* f, int* group) {
-  ReadIntGroup(f, group);
-  for (int i = 0; i < kGame_type_group; ++i)
-    if (group[i] >= kFactor_table_size) RefuseNumber(group[i]);
+  const auto read = [&](int count, int* values) {
+    ReadIntArray(f, count, values);
+    for (int i = 0; i < count; ++i)
+      if (values[i] >= kFactor_table_size) RefuseNumber(values[i]);
+  };
+  read(3, group);
+  read(kNet_game_types, group + 3);
 }
 
-// Recovery time from a time value and a recovery cost; the cost divides, so 0 is refused.
+// The recovery costs (rows 65 and 66): each divides a recovery time, so 0 is
+// refused, each line as it is read.
+void ReadRecoveryCosts(FILE* f, float* costs) {
+  const auto read = [&](int count, float* values) {
+    ReadScalarArray(f, count, values);
+    for (int i = 0; i < count; ++i)
+      if (values[i] == 0.0f) RefuseNumber(values[i]);
+  };
+  read(3, costs);
+  read(kNet_game_types, costs + 3);
+}
+
+// Recovery time from a time value and a recovery cost (never 0).
 int RecoveryTime(int n, float cost) {
-  if (cost == 0.0f || !std::isfinite(cost)) RefuseNumber(cost);
   return Truncate(static_cast<float>(static_cast<int64_t>(n) * 1000) / cost * 0.02);
 }
 
 }  // namespace
 
 void LoadGeneralParameters() {
-  char path[kMax_path_length];
-  PathJoin(path, DataDirectory(), kFile_name);
-  FILE* f = VXfopen(path, "rt");
+  PathJoin(gGeneral_path, DataDirectory(), kFile_name);
+  FILE* f = VXfopen(gGeneral_path, "rt");
   if (!f) FatalError(8);
   if (gGeneral_file) fclose(gGeneral_file);
   gGeneral_file = f;
@@ -139,7 +155,7 @@ void LoadGeneralParameters() {
   ReadInt(f);                                                                      // 61: a time, not used
   ReadInt(f);                                                                      // 62: a time, not used
   ReadFloatGroup(f, gGeneral.repair_cost);                                         // 63-64
-  ReadFloatGroup(f, gGeneral.recovery_cost);                                       // 65-66
+  ReadRecoveryCosts(f, gGeneral.recovery_cost);                                    // 65-66
   ReadFloatGroup(f, gGeneral.car_hit_factor_a);                                    // 67-68
   ReadFloatGroup(f, gGeneral.car_hit_factor_b);                                    // 69-70
   ReadIntArray(f, kNet_game_types, gGeneral.net_target_values);                    // 71
@@ -164,7 +180,7 @@ void FinishLoadingGeneral() {
   FILE* f = gGeneral_file;
   if (!f) return;
   if (gData_hooks.find_default_volume_texture) gData_hooks.find_default_volume_texture();
-  if (gData_hooks.read_general_tail) gData_hooks.read_general_tail(f, kFile_name);
+  if (gData_hooks.read_general_tail) gData_hooks.read_general_tail(f, gGeneral_path);
   fclose(f);
   gGeneral_file = nullptr;
 }

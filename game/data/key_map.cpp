@@ -4,18 +4,21 @@
 #include <cstdlib>
 
 #include "services/data_files.h"
+#include "services/data_lines.h"
 #include "services/fatal_errors.h"
 #include "services/helpers.h"
 
 int gKey_map_index = 0;
 
-void ReadKeyMapFile(FILE* f, const char* name, tKey_mapping* mapping) {
+void ReadKeyMapFile(FILE* f, const char* path, tKey_mapping* mapping) {
   for (int& slot : *mapping) {
     char token[16];
     char* end = nullptr;
-    long value = fscanf(f, "%15s", token) == 1 ? strtol(token, &end, 10) : -1;
+    const bool read = fscanf(f, "%15s", token) == 1;
+    long value = read ? strtol(token, &end, 10) : -1;
+    // The line of the number, or where the file ended before it.
     if (!end || *end != '\0' || (value < 0 && value != kKey_unassigned) || value >= kKey_slot_count)
-      FatalError(kFatal_file_corrupted, name);
+      FatalErrorInFile(kFatal_file_corrupted, nullptr, path, LineJustRead(f), !read);
     slot = static_cast<int>(value);
   }
 }
@@ -29,7 +32,7 @@ void LoadKeyMap() {
   FILE* f = VXfopen(path, "rt");
   if (!f) FatalError(9);
   tKey_mapping mapping{};
-  ReadKeyMapFile(f, name, &mapping);
+  ReadKeyMapFile(f, path, &mapping);
   fclose(f);
   SetKeyMap(mapping);
 }

@@ -18,8 +18,8 @@ extern int gKey_map_index;
 // Reads 76 integers separated by any white space, in command-slot order.
 // Fewer numbers, something that is not a number, or a value outside 0..122
 // (-2, a command without a key, aside)
-// is fatal error 115 naming the file.
-void ReadKeyMapFile(FILE* f, const char* name, tKey_mapping* mapping);
+// is fatal error 115 naming the file (path) and the line, or where it ended.
+void ReadKeyMapFile(FILE* f, const char* path, tKey_mapping* mapping);
 // Reads KEYMAP_<index>.TXT from the data directory and installs it; a
 // missing file is fatal error 9.
 void LoadKeyMap();

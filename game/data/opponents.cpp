@@ -22,10 +22,10 @@ constexpr const char* kFile_name = "OPPONENT.TXT";
 constexpr const char* kAvailability[] = {"never", "eagle", "hawk", "all"};
 
 // The first token of the next line, refused when it does not fit its field.
-void ReadFileName(FILE* f, char* out, size_t out_size) {
+void ReadFileName(FILE* f, const char* source, char* out, size_t out_size) {
   char token[kData_line_size] = "";
   ReadString(f, token, sizeof token);
-  if (strlen(token) >= out_size) FatalError(kFatal_file_corrupted, kFile_name);
+  if (strlen(token) >= out_size) RefuseLine(f, source);
   strcpy(out, token);
 }
 
@@ -50,31 +50,31 @@ void LoadOpponents() {
   if (!f) FatalError(54);
   FreeOpponents();
   int count = ReadInt(f);
-  if (count > kMax_opponents) FatalError(kFatal_file_corrupted, kFile_name);
+  if (count > kMax_opponents) RefuseLine(f, path);
   if (count > 0) {
     gOpponents = static_cast<tOpponent*>(QvMemCalloc(static_cast<uint32_t>(count), sizeof(tOpponent), kMem_oppo_array));
-    if (!gOpponents) FatalError(kFatal_out_of_memory, kFile_name);
+    if (!gOpponents) FatalError(kFatal_out_of_memory, path);
   }
   char line[kData_line_size];
   for (int i = 0; i < count; ++i) {
     tOpponent& o = gOpponents[i];
     gOpponent_count = i + 1;
     GetDataLine(f, line);
-    if (strcmp(line, "END") == 0) FatalError(55);
+    if (strcmp(line, "END") == 0) FatalErrorAtLine(f, path, 55, nullptr);
     StrCopyBounded(o.name, sizeof o.name, line);
     GetDataLine(f, line);
     StrCopyBounded(o.short_name, sizeof o.short_name, line);
     o.rank = ReadInt(f);
     o.strength_rating = ReadInt(f);
     o.availability = ReadKeywordIndex(f, kAvailability, 4);
-    ReadFileName(f, o.mug_shot_name, sizeof o.mug_shot_name);
-    ReadFileName(f, o.car_file_name, sizeof o.car_file_name);
-    ReadFileName(f, o.second_flic_name, sizeof o.second_flic_name);
-    ReadTextPages(f, kFile_name, &o.page_count, &o.pages, kMem_oppo_text_chunk, kMem_oppo_text_str);
+    ReadFileName(f, path, o.mug_shot_name, sizeof o.mug_shot_name);
+    ReadFileName(f, path, o.car_file_name, sizeof o.car_file_name);
+    ReadFileName(f, path, o.second_flic_name, sizeof o.second_flic_name);
+    ReadTextPages(f, path, &o.page_count, &o.pages, kMem_oppo_text_chunk, kMem_oppo_text_str);
   }
   GetDataLine(f, line);
+  if (strcmp(line, "END") != 0) FatalErrorAtLine(f, path, 55, nullptr);
   fclose(f);
-  if (strcmp(line, "END") != 0) FatalError(55);
 }
 
 void FreeOpponentMugShot(int index) {

@@ -24,8 +24,8 @@ namespace {
 
 int gRace_list_kind = -1;
 
-FILE* OpenRaceList(const char* name) {
-  char path[kMax_path_length];
+// Opens the race list name; path gets its path, which names it in errors.
+FILE* OpenRaceList(const char* name, char (&path)[kMax_path_length]) {
   PathJoin(path, DataDirectory(), name);
   FILE* f = VXfopen(path, "rt");
   if (!f) FatalError(50, path);
@@ -58,16 +58,16 @@ const char* RaceListFileName(int kind) {
 }
 
 void LoadRaceList(tRace_list_entry* entries, int* count, int kind) {
-  const char* name = RaceListFileName(kind);
   gRace_list_kind = kind;
-  FILE* f = OpenRaceList(name);
+  char path[kMax_path_length];
+  FILE* f = OpenRaceList(RaceListFileName(kind), path);
   int n = 0;
   char line[kData_line_size];
   while (GetDataLine(f, line) && strcmp(line, "END") != 0) {
-    if (n == kMax_races) FatalError(kFatal_file_corrupted, name);
+    if (n == kMax_races) RefuseLine(f, path, "more races than the 100 a save game keeps");
     entries[n] = {};
     StrCopyBounded(entries[n].name, sizeof entries[n].name, line);
-    SkipRaceBlock(f, name);
+    SkipRaceBlock(f, path);
     ++n;
   }
   fclose(f);
@@ -80,12 +80,12 @@ void LoadRaceList(tRace_list_entry* entries, int* count, int kind) {
 }
 
 void LoadRaceInfo(int index, tRace_info* info) {
-  const char* name = RaceListFileName(gRace_list_kind);
-  FILE* f = OpenRaceList(name);
+  char path[kMax_path_length];
+  FILE* f = OpenRaceList(RaceListFileName(gRace_list_kind), path);
   char line[kData_line_size];
   for (int i = 0; i < index; ++i) {
     GetDataLine(f, line);
-    SkipRaceBlock(f, name);
+    SkipRaceBlock(f, path);
   }
   GetDataLine(f, line);
   StrCopyBounded(info->name, sizeof info->name, line);
@@ -105,10 +105,10 @@ void LoadRaceInfo(int index, tRace_info* info) {
   }
   char track[kData_line_size] = "";
   ReadString(f, track, sizeof track);
-  if (strlen(track) >= kCar_file_name_size) FatalError(kFatal_file_corrupted, name);
+  if (strlen(track) >= kCar_file_name_size) RefuseLine(f, path);
   StrCopyBounded(info->track_file_name, sizeof info->track_file_name, track);
   FreeTextPages(&info->page_count, &info->pages);
-  ReadTextPages(f, name, &info->page_count, &info->pages, kMem_race_text_chunk, kMem_race_text_str);
+  ReadTextPages(f, path, &info->page_count, &info->pages, kMem_race_text_chunk, kMem_race_text_str);
   fclose(f);
 }
 

@@ -11,7 +11,7 @@ struct tText_page;
 // Reads the page count line and the pages into a new array (memory class
 // chunk_class; each kept line its own block of str_class). A count below 0
 // or of more pages than the rest of the file holds, or a file that ends
-// inside the pages, is fatal error 115 naming source.
+// inside the pages, is fatal error 115 naming source and the line.
 void ReadTextPages(FILE* f, const char* source, int32_t* count, tText_page** pages, uint8_t chunk_class,
                    uint8_t str_class);
 // Reads the page count line and passes over the pages (the same checks).

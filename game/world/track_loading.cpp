@@ -329,9 +329,11 @@ void ReadNonCars(FILE* f, const char* file) {
     // A missing name would open the NONCARS folder itself.
     if (!name[0]) RefuseLine(f, file, "a missing non-car name");
     char path[kMax_path_length];
-    if (PathJoin(path, DataDirectory(), "NONCARS") != 0 || PathJoin(path, path, name) != 0) FatalError(107, name);
-    FILE* object = VXfopen(path, "rt");
-    if (!object) FatalError(107, path);
+    const bool named = PathJoin(path, DataDirectory(), "NONCARS") == 0 && PathJoin(path, path, name) == 0;
+    FILE* object = named ? VXfopen(path, "rt") : nullptr;
+    // The line of the track file that names it; a smashable's non-car,
+    // named in an earlier section, by the track file alone.
+    if (!object) FatalFileNamedAt(107, named ? path : name, file, i < count ? LineJustRead(f) : 0);
     ReadPhysicsObject(object, path, spec);  // refuses a number outside the table
     fclose(object);
     gNon_car_table[spec->index] = i + 1;

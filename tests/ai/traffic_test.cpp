@@ -159,7 +159,7 @@ TEST_F(Traffic, BadTypeFilesAreRefusedNamingFileAndLine) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"BUS\n", "drone file VAN or file corrupted"},
+      {"BUS\n", "drone file VAN.TXT \\(line 1\\) or file corrupted"},
       {"VAN\n1\n1,1,1\nmedium\n", "drone file VAN.TXT \\(line 4\\) or file corrupted"},
       {"VAN\n1\n1,1,1\nsmooth\nfast\n", "drone file VAN.TXT \\(line 5\\) or file corrupted"},
       {"VAN\n1\n1,1,1\nsmooth\nconstant\n2\n0\nsometimes\n", "drone file VAN.TXT \\(line 8\\) or file corrupted"},
@@ -184,12 +184,13 @@ TEST_F(Traffic, TypeListNeedsItsVersionAndSafeNames) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"VAN\n", "drone file DRONE.TXT or file corrupted"},
-      {"VERSION one\n", "drone file DRONE.TXT or file corrupted"},
+      {"VAN\n", "drone file DRONE.TXT \\(line 1\\) or file corrupted"},
+      {"VERSION one\n", "drone file DRONE.TXT \\(line 1\\) or file corrupted"},
       // Leaving the drones' folder.
       {"VERSION 1\n..\n", "drone file DRONE.TXT \\(line 2\\) or file corrupted"},
       {"VERSION 1\nC:VAN\n", "drone file DRONE.TXT \\(line 2\\) or file corrupted"},
-      {"VERSION 1\nTRUCK\n", "drone file .*DRONES.TRUCK.TRUCK.TXT or file corrupted"},
+      // A missing type file, and the line that names it.
+      {"VERSION 1\nTRUCK\n", "drone file .*DRONES/TRUCK/TRUCK.TXT or file corrupted in DRONE.TXT \\(line 2\\)"},
   };
   for (const Case& c : cases) {
     Text t(c.text);

@@ -241,43 +241,57 @@ TEST_F(CarFileTest, OtherCarsSkipTheCockpit) {
   EXPECT_EQ(car_.steering_refs[0], 3 + kFunk_slot_size);
 }
 
-// Each limit of the car files is refused naming the file, as are values that
-// would divide by zero.
+// Each limit of the car files is refused naming the file from its data folder
+// on and the line, as are values that would divide by zero; those derived
+// from several lines name the file alone.
 TEST_F(CarFileTest, FilesBeyondTheirLimitsAreRefused) {
   struct Case {
     const char* what;
     void (*change)(CarFiles&);
     const char* message;
   } const cases[] = {
-      {"name", [](CarFiles& c) { c.name = "OTHER.TXT"; }, "File TESTCAR.TXT is corrupted"},
-      {"steering images", [](CarFiles& c) { c.steering_images = "8"; }, "is corrupted"},
-      {"backdrops", [](CarFiles& c) { c.headup_backdrops = "5"; }, "is corrupted"},
+      {"name", [](CarFiles& c) { c.name = "OTHER.TXT"; },
+       "File DATA/CARS/TESTCAR/TESTCAR.TXT \\(line 3\\) is corrupted"},
+      {"steering images", [](CarFiles& c) { c.steering_images = "8"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
+      {"backdrops", [](CarFiles& c) { c.headup_backdrops = "5"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
       {"steering image position", [](CarFiles& c) { c.steering_images = "1\n2147483647, 0, none, 0, 0"; },
        "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
-      {"head-up slots", [](CarFiles& c) { c.headup = "21\n"; }, "HEADUP.TXT is corrupted"},
-      {"effects", [](CarFiles& c) { c.clauses = "1\nx>0\n5\n"; }, "TESTCAR.TXT is corrupted"},
-      {"damage unit", [](CarFiles& c) { c.clauses = "1\nx>0\n1\nbumper, 1\n"; }, "Unknown damage type 'bumper'"},
-      {"condition", [](CarFiles& c) { c.clauses = "1\nx=0\n"; }, "Confused by format of conditional damage"},
-      {"steering refs", [](CarFiles& c) { c.steering_refs = "7"; }, "TESTCAR.TXT is corrupted"},
+      {"head-up slots", [](CarFiles& c) { c.headup = "21\n"; }, "File DATA/64X48X8/HEADUP.TXT \\(line 1: a count"},
+      {"head-up slots past the limit",
+       [](CarFiles& c) {
+         c.headup = "21\n";
+         for (int i = 0; i < 21; ++i) c.headup += "3, 10, 20, 30, rc, -1\n";
+       },
+       "HEADUP.TXT \\(line 1\\) is corrupted"},
+      {"head-up file cut before its second block", [](CarFiles& c) { c.headup = "0\n"; },
+       "HEADUP.TXT \\(cut short at line 1\\) is corrupted"},
+      {"effects", [](CarFiles& c) { c.clauses = "1\nx>0\n5\n"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
+      {"damage unit", [](CarFiles& c) { c.clauses = "1\nx>0\n1\nbumper, 1\n"; },
+       "Unknown damage type 'bumper' in DATA/CARS/TESTCAR/TESTCAR.TXT \\(line [0-9]+\\)"},
+      {"condition", [](CarFiles& c) { c.clauses = "1\nx=0\n"; },
+       "Confused by format of conditional damage in car file in DATA/CARS/TESTCAR/TESTCAR.TXT \\(line [0-9]+\\)"},
+      {"steering refs", [](CarFiles& c) { c.steering_refs = "7"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
       {"shrapnel", [](CarFiles& c) { c.shrapnel = "11"; },
        "TESTCAR.TXT \\(line [0-9]+: a shrapnel colour count outside 0 to 10\\) is corrupted"},
-      {"grid name", [](CarFiles& c) { c.grid = "FOURTEENCHARSX, A, B"; }, "TESTCAR.TXT is corrupted"},
+      {"grid name", [](CarFiles& c) { c.grid = "FOURTEENCHARSX, A, B"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
       {"turn-offs",
        [](CarFiles& c) {
          c.fire = "0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n";
          c.tail = "CAMERA_TURN_OFF_MATERIALS\n6\n";
        },
-       "TESTCAR.TXT is corrupted"},
+       "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
       {"turn-off pixelmaps",
        [](CarFiles& c) {
          c.fire = "0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n";
          c.tail = "CAMERA_TURN_OFF_MATERIALS\n1\nX\n4\n";
        },
-       "TESTCAR.TXT is corrupted"},
-      {"flash rate", [](CarFiles& c) { c.damage_rate = "0"; }, "is corrupted"},
+       "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
+      {"flash rate", [](CarFiles& c) { c.damage_rate = "0"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
       {"needle's outer radius -1, a digital dial's mark",
-       [](CarFiles& c) { c.rev_counter = "needle, 400, 300, TACHO, 40, 40, 5, -1, 10, 200, 7"; }, "is corrupted"},
-      {"levels of detail", [](CarFiles& c) { c.lods = "2\n10\n20"; }, "Too many levels of detail \\(TESTCAR.TXT"},
+       [](CarFiles& c) { c.rev_counter = "needle, 400, 300, TACHO, 40, 40, 5, -1, 10, 200, 7"; },
+       "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
+      {"levels of detail", [](CarFiles& c) { c.lods = "2\n10\n20"; },
+       "Too many levels of detail in DATA/CARS/TESTCAR/TESTCAR.TXT \\(line [0-9]+\\)"},
       {"huge levels of detail", [](CarFiles& c) { c.lods = "2147483647"; }, "Too many levels of detail"},
       {"negative levels of detail", [](CarFiles& c) { c.lods = "-1"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
       {"animation number", [](CarFiles& c) { c.steering_refs = "2\n3\n2147483647"; }, "TESTCAR.TXT \\(line"},
@@ -286,7 +300,8 @@ TEST_F(CarFileTest, FilesBeyondTheirLimitsAreRefused) {
          c.wheel_refs = "0, 1, 2, 2147483647\n4, 5, 6, 7\n8, 9\n10, 11\n-1, -1, 12, 13\n14, 15, -1, -1";
        },
        "TESTCAR.TXT \\(line"},
-      {"wheel count", [](CarFiles& c) { c.wheel_count = "3"; }, "Car file TESTCAR.TXT doesn't have four wheels"},
+      {"wheel count", [](CarFiles& c) { c.wheel_count = "3"; },
+       "Car file DATA/CARS/TESTCAR/TESTCAR.TXT \\(line [0-9]+\\) doesn't have four wheels"},
       {"equal axles",
        [](CarFiles& c) {
          c.wheels[2] = "-0.14, 0.05, 0.2\n1";
@@ -317,7 +332,7 @@ TEST_F(CarFileTest, FilesBeyondTheirLimitsAreRefused) {
 
 TEST_F(CarFileTest, MissingFilesAreFatal) {
   EXPECT_EXIT(Load(), testing::ExitedWithCode(15),
-              "Can't load car resolution-independant file '.*/CARS/TESTCAR/TESTCAR.TXT'");
+              "Can't load car resolution-independant file 'DATA/CARS/TESTCAR/TESTCAR.TXT'");
   Data("CARS/TESTCAR/TESTCAR.TXT", CarText({}));
   // Without its own cockpit file the car falls back on the first player car's.
   StrCopyBounded(gGeneral.player_car_file_names[0], "EAGLE3.TXT");

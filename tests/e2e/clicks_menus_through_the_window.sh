@@ -5,11 +5,11 @@
 # question, and put on its OK and clicked quits: the closing pictures
 # follow and the program ends with 0. A click anywhere else picks nothing.
 # Needs Xvfb and xdotool (the test command installs them); without them
-# there is no window to click and the test passes.
+# there is no window to click and the test is skipped (77), never passed.
 set -u
 prog="$1"
 for tool in Xvfb xdotool; do
-  if ! command -v "$tool" > /dev/null; then echo "skipped: no $tool"; exit 0; fi
+  if ! command -v "$tool" > /dev/null; then echo "skipped: no $tool"; exit 77; fi
 done
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
@@ -17,11 +17,7 @@ unset ROADMANGLER_FRAMES ROADMANGLER_NO_WAITS ROADMANGLER_FRAME_MS
 # Under the sanitizer build the real video driver's system libraries leave
 # blocks that are theirs.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-Xvfb -displayfd 3 -screen 0 1024x768x24 3> "$tmp/display" > /dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2> /dev/null; rm -rf "$tmp"' EXIT
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$tmp/display")"
+start_xvfb 1024x768x24 || exit 1
 mkdir "$tmp/shots"
 
 # desktop X Y: the desktop point over menu point (X, Y): the menu doubled

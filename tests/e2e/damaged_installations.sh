@@ -7,7 +7,8 @@
 # setting the game cannot hold, the car's models deleted, the pedestrians'
 # skeleton and personality files cut short, and the files of the table at
 # the end. A TEXT.TXT cut short still races, and says on stderr which texts
-# are missing; so does a car whose crush file is missing.
+# are missing; so does a car whose crush file is missing. A file is named
+# from its data folder on, with the line that names it or holds the damage.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -35,12 +36,12 @@ expect() {
 
 damaged car
 rm -r "$dir/DATA/CARS/EAGLE3"
-expect "deleted car" 15 "Can't load car resolution-independant file '$dir/DATA/CARS/EAGLE3/EAGLE3.TXT'"
+expect "deleted car" 15 "Can't load car resolution-independant file 'DATA/CARS/EAGLE3/EAGLE3.TXT'"
 
 damaged cockpit
 rm -r "$dir/DATA/CARS/EAGLE3/64X48X8"
 expect "deleted cockpit folder" 15 \
-  "Can't open car resolution-dependant file '$dir/DATA/CARS/EAGLE3/64X48X8/EAGLE3.TXT'"
+  "Can't open car resolution-dependant file 'DATA/CARS/EAGLE3/64X48X8/EAGLE3.TXT'"
 
 damaged track
 rm "$dir/DATA/RACES/TRACK1/TRACK1.TXT"
@@ -158,6 +159,36 @@ damaged shape
 at=$(grep -n -i '^box$\|^polyhedron$\|^sphere$\|^wire$' "$tmp/DATA/NONCARS/CONE.TXT" | head -n 1 | cut -d: -f1)
 head -n "$((at - 1))" "$tmp/DATA/NONCARS/CONE.TXT" > "$dir/DATA/NONCARS/CONE.TXT"
 expect "non-car file cut before its shape" 15 "Shape data is wrong in DATA/NONCARS/CONE.TXT (cut short at line $((at - 1)))"
+
+# Files a list names, deleted: named with the line of the list that names them.
+damaged cone
+rm "$dir/DATA/NONCARS/CONE.TXT"
+at=$(grep -n '^CONE.TXT' "$dir/DATA/RACES/TRACK1/TRACK1.TXT" | cut -d: -f1)
+expect "deleted non-car file" 15 "Can't open 'DATA/NONCARS/CONE.TXT' in DATA/RACES/TRACK1/TRACK1.TXT (line $at)"
+
+damaged drone_type
+rm -r "$dir/DATA/DRONES/VAN"
+at=$(grep -n '^VAN' "$dir/DATA/DRONES/DRONE.TXT" | cut -d: -f1)
+expect "deleted drone type" 15 \
+  "Unable to open drone file DATA/DRONES/VAN/VAN.TXT or file corrupted in DATA/DRONES/DRONE.TXT (line $at)"
+
+damaged move_file
+rm "$dir/DATA/PEDS/MOVES/WALK"
+at=$(grep -n '^WALK' "$dir/DATA/PEDS/FORMS/HUMAN.TXT" | head -n 1 | cut -d: -f1)
+expect "deleted move file" 15 \
+  "Unable to open file 'DATA/PEDS/MOVES/WALK' in DATA/PEDS/FORMS/HUMAN.TXT (line $at)"
+
+# Values a reader refuses, named with their line.
+damaged general_angle
+at=$(grep -n '^32.5,35$' "$dir/DATA/GENERAL.TXT" | cut -d: -f1)
+sed -i "${at}s/.*/wide/" "$dir/DATA/GENERAL.TXT"
+expect "GENERAL.TXT camera angle a word" 15 "Mysterious \"wide\" in DATA/GENERAL.TXT (line $at)"
+
+damaged headup
+at=$(grep -n '^20 .*in-car view' "$dir/DATA/64X48X8/HEADUP.TXT" | cut -d: -f1)
+head -n "$((at - 1))" "$tmp/DATA/64X48X8/HEADUP.TXT" > "$dir/DATA/64X48X8/HEADUP.TXT"
+expect "HEADUP.TXT cut before its second block" 15 \
+  "File DATA/64X48X8/HEADUP.TXT (cut short at line $((at - 1))) is corrupted"
 
 damaged paths
 sed -i 's/^CDROM\r$/MISSING\r/; s/^Full\r$/Partial\r/' "$dir/DATA/PATHS.TXT"

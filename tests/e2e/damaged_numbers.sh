@@ -30,6 +30,9 @@ rows=(
   "opponent rank NaN|OPPONENT.TXT|0,/^99\$/s//NaN/|0"
   "power-up duration 1e30|POWERUP.TXT|0,/^10\$/s//1e30/|0"
   "power-up credits 1e300|POWERUP.TXT|s#^1000,2000\$#1e300,2000#|0"
+  "cockpit flash rate 0|CARS/EAGLE3/64X48X8/EAGLE3.TXT|s#^28, 50, 1, 2,#28, 50, 0, 2,#|15"
+  "key map value 200|KEYMAP_0.TXT|1s#^63 #200 #|15"
+  "race page line count -2|RACES.TXT|0,/^2\$/s//-2/|15"
   "NETDEFLT.TXT cut short|NETDEFLT.TXT|20,\$d|15"
   "car file cut short|CARS/EAGLE3/EAGLE3.TXT|/^polyhedron/{n;n;n;n;n;q}|15"
 )

@@ -11,11 +11,7 @@ if ! command -v Xvfb >/dev/null; then echo "skipped: no Xvfb"; exit 77; fi
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
 stepped_clock
-display=:$((100 + $$ % 400))
-Xvfb "$display" -screen 0 800x600x24 >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$tmp"' EXIT
-sleep 1
+start_xvfb 800x600x24 || exit 1
 fail=0
 # Under the sanitizer build the real video driver's system libraries leave
 # blocks that are theirs; this test is about signals and processes.
@@ -46,7 +42,7 @@ ends_with_15() {
 }
 
 for sig in TERM INT; do
-  DISPLAY="$display" ROADMANGLER_TEST_FATAL=running env -u SDL_VIDEODRIVER "$prog" >/dev/null 2>&1 &
+  ROADMANGLER_TEST_FATAL=running env -u SDL_VIDEODRIVER "$prog" >/dev/null 2>&1 &
   game=$!
   helper=""
   for _ in $(seq 100); do
@@ -74,7 +70,7 @@ done
 # A TERM before the box: the program stops itself on its way to the fatal
 # error (after start-up, so with its signal handlers), is sent TERM while
 # stopped, and let go: the TERM is then taken before the box is up.
-DISPLAY="$display" ROADMANGLER_TEST_FATAL=stop-running env -u SDL_VIDEODRIVER "$prog" >/dev/null 2>&1 &
+ROADMANGLER_TEST_FATAL=stop-running env -u SDL_VIDEODRIVER "$prog" >/dev/null 2>&1 &
 game=$!
 stopped=""
 for _ in $(seq 1200); do

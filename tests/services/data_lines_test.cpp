@@ -287,6 +287,11 @@ TEST(LineNumbers, AMessageNamesTheFileAndLineOrAFileCutShort) {
   EXPECT_EXIT(RefuseLine(t, "/games/rm/DATA/X.TXT", "a bone of its own"), testing::ExitedWithCode(15),
               "File DATA/X.TXT \\(line 2: a bone of its own\\) is corrupted");
   EXPECT_EXIT(RefuseLine(t, "NOTES.TXT"), testing::ExitedWithCode(15), "File NOTES.TXT \\(line 2\\) is corrupted");
+  // A message whose text names the file takes the place there.
+  EXPECT_EXIT(FatalErrorAtLine(t, "/games/rm/DATA/X.TXT", 178, line), testing::ExitedWithCode(15),
+              "Mysterious \"ARM\" in DATA/X.TXT \\(line 2\\)");
+  EXPECT_EXIT(FatalErrorAtLine(t, "/games/rm/DATA/X.TXT", 175, nullptr), testing::ExitedWithCode(15),
+              "Unable to open drone file DATA/X.TXT \\(line 2\\) or file corrupted");
   GetDataLine(t, line);
   GetDataLine(t, line);  // the end of the file
   EXPECT_EXIT(FatalErrorAtLine(t, "DATA/X.TXT", 143, "NEXT BONE"), testing::ExitedWithCode(15),
@@ -336,6 +341,10 @@ TEST(RecordCounts, ACountFitsTheDataLeftInTheFile) {
   Text negative("-1\n1\n");
   EXPECT_EXIT(ReadRecordCount(negative, "DATA/X.TXT", 1), testing::ExitedWithCode(15),
               "File DATA/X.TXT \\(line 1: a count below 0\\) is corrupted");
+  // A file that ends where its count is due is cut short, not a count of 0.
+  Text missing("// counts\n");
+  EXPECT_EXIT(ReadRecordCount(missing, "DATA/X.TXT", 1), testing::ExitedWithCode(15),
+              "File DATA/X.TXT \\(cut short at line 1\\) is corrupted");
 }
 
 // PATHS.TXT names folders of this platform: an absolute path is data there.

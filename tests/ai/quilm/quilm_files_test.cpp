@@ -324,6 +324,9 @@ TEST_F(QuilmData, RefusedFilesAreFatalWithTheirText) {
       {"FORMS/TWO.TXT", "START OF MOVES\n0\n10", "START OF MOVES\n0\n0", "P1", "a frame rate of 0"},
       {"FORMS/TWO.TXT", "BOX", "CUBE", "P1", "an unknown shape keyword"},
       {"FORMS/TWO.TXT", "NONE\nSTART", "MISSING\nSTART", "P1", "Unable to open file 'DATA/PEDS/REMAPS/MISSING'"},
+      // A move file that cannot be opened, with the line that names it.
+      {"FORMS/TWO.TXT", "0,0,0\nSTILL", "0,0,0\nGONE", "P1",
+       "Unable to open file 'DATA/PEDS/MOVES/GONE' in DATA/PEDS/FORMS/TWO.TXT \\(line [0-9]+\\)"},
       {"PEEPS/P1/P1.TXT", "ARM\nNULL", "ELBOW\nNULL", "P1",
        "Unable to find bone 'ELBOW' in DATA/PEDS/PEEPS/P1/P1.TXT \\(line 4\\)"},
       {"PEEPS/P1/P1.TXT", "ROOT\nBOXA.DAT", "ARM\nBOXA.DAT", "P1", "a bone given twice"},

@@ -59,6 +59,27 @@ use_temp_dir() {
   trap 'rm -rf "$tmp"' EXIT
 }
 
+# start_xvfb SCREEN: a virtual X server with one screen of SCREEN (WIDTHxHEIGHTxDEPTH)
+# on a display number the server finds free itself, so that runs side by side
+# never share one; once it takes clients, DISPLAY names it. The server ends
+# with the script ($tmp is removed then as well). Fails, saying so, when it
+# did not come up within 30 s.
+start_xvfb() {
+  # The server writes its display number (and a newline) to descriptor 3 once
+  # it listens.
+  Xvfb -displayfd 3 -screen 0 "$1" 3> "$tmp/display" > /dev/null 2>&1 &
+  xvfb=$!
+  trap 'kill $xvfb 2> /dev/null; rm -rf "$tmp"' EXIT
+  local i
+  for i in $(seq 300); do
+    [ "$(wc -l < "$tmp/display")" -ge 1 ] && break
+    kill -0 "$xvfb" 2> /dev/null || break
+    sleep 0.1
+  done
+  if [ "$(wc -l < "$tmp/display")" -lt 1 ]; then echo "Xvfb did not come up"; return 1; fi
+  export DISPLAY=":$(head -n 1 "$tmp/display")"
+}
+
 # copy_installation PROG: a fresh $tmp (as use_temp_dir) holding a copy of the
 # program, its driver images, the engine's configuration, the chat's taunts
 # and the data folder.

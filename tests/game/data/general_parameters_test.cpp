@@ -298,25 +298,33 @@ TEST_F(GeneralParameters, FactorTablesGrowByTheirRatios) {
     EXPECT_FLOAT_EQ(gGeneral.power_factors[i + 1], gGeneral.power_factors[i] * 1.02f);
 }
 
+// A refused value is named with the file and the line it stands on.
 TEST_F(GeneralParameters, RefusedFiles) {
   struct Case {
     const char* from;
     const char* to;
-    const char* message;
+    const char* value;
   } cases[] = {
-      {"11.5,12.25", "wide,30", "Mysterious \"wide,30\" in GENERAL.TXT"},
-      {"CARBEE.TXT", "CARTHIRTEEN.TXT", "Mysterious \"CARTHIRTEEN.TXT\" in GENERAL.TXT"},
-      {"100,200,400", "100,0,400", "Mysterious \"0\" in GENERAL.TXT"},
-      {"50,100,150,200,250,300,1000", "50,100,150,200,250,300,0", "Mysterious \"0\" in GENERAL.TXT"},
+      {"11.5,12.25", "wide,30", "wide,30"},
+      {"CARBEE.TXT", "CARTHIRTEEN.TXT", "CARTHIRTEEN.TXT"},
+      // Recovery costs divide.
+      {"100,200,400", "100,0,400", "0"},
+      {"50,100,150,200,250,300,1000", "50,100,150,200,250,300,0", "0"},
       // Upgrade maxima index the 100-entry factor tables.
-      {"34,35,36,37,38,39,40", "34,35,36,37,38,100,40", "Mysterious \"100\" in GENERAL.TXT"},
-      {"84,85,86,87,88,89,90", "84,85,86,87,88,89,190", "Mysterious \"190\" in GENERAL.TXT"},
+      {"31,32,33\n34", "31,100,33\n34", "100"},
+      {"34,35,36,37,38,39,40", "34,35,36,37,38,100,40", "100"},
+      {"84,85,86,87,88,89,90", "84,85,86,87,88,89,190", "190"},
   };
   for (const Case& c : cases) {
     std::string text = Golden();
-    text.replace(text.find(c.from), strlen(c.from), c.to);
+    const size_t at = text.find(c.from);
+    text.replace(at, strlen(c.from), c.to);
     Data("GENERAL.TXT", text);
-    EXPECT_EXIT(LoadGeneralParameters(), testing::ExitedWithCode(15), c.message) << c.to;
+    const auto line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
+    EXPECT_EXIT(
+        LoadGeneralParameters(), testing::ExitedWithCode(15),
+        "Mysterious \"" + std::string(c.value) + "\" in DATA/GENERAL.TXT \\(line " + std::to_string(line) + "\\)")
+        << c.to;
   }
 }
 

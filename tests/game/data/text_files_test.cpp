@@ -132,15 +132,23 @@ TEST_F(Races, SinglePlayerInfoLoadsThePicturesAndMugShots) {
 
 TEST_F(Races, RefusedLists) {
   Data("RACES.TXT", RaceList(kMax_races + 1));
-  EXPECT_EXIT(LoadRaceList(gRace_list, &gRace_count, -1), testing::ExitedWithCode(15), "File RACES.TXT is corrupted");
+  EXPECT_EXIT(LoadRaceList(gRace_list, &gRace_count, -1), testing::ExitedWithCode(15),
+              "File DATA/RACES.TXT \\(line [0-9]+: more races than the 100 a save game keeps\\) is corrupted");
   // A track name that does not fit the game state's field.
   Data("RACES.TXT", "R\nA.FLI,B.FLI,C.FLI\nFOURTEENCHARSX\n0\nEND\n");
   LoadRaceList(gRace_list, &gRace_count, -1);
   gNet_mode = eNet_mode_host;
-  EXPECT_EXIT(LoadRaceInfo(0, &gRace_info), testing::ExitedWithCode(15), "File RACES.TXT is corrupted");
+  EXPECT_EXIT(LoadRaceInfo(0, &gRace_info), testing::ExitedWithCode(15),
+              "File DATA/RACES.TXT \\(line 3\\) is corrupted");
   // A file that ends inside a page.
   Data("RACES.TXT", "R\nA.FLI\nT.TXT\n1\n0,0\n0,0\n3\nonly one\n");
-  EXPECT_EXIT(LoadRaceList(gRace_list, &gRace_count, -1), testing::ExitedWithCode(15), "File RACES.TXT is corrupted");
+  EXPECT_EXIT(LoadRaceList(gRace_list, &gRace_count, -1), testing::ExitedWithCode(15),
+              "File DATA/RACES.TXT \\(cut short at line 8\\) is corrupted");
+  // A page count, and a page's line count, below 0.
+  Data("RACES.TXT", "R\nA.FLI\nT.TXT\n-1\n");
+  EXPECT_EXIT(LoadRaceList(gRace_list, &gRace_count, -1), testing::ExitedWithCode(15), "File DATA/RACES.TXT \\(line 4");
+  Data("RACES.TXT", "R\nA.FLI\nT.TXT\n1\n0,0\n0,0\n-3\n");
+  EXPECT_EXIT(LoadRaceList(gRace_list, &gRace_count, -1), testing::ExitedWithCode(15), "File DATA/RACES.TXT \\(line 7");
 }
 
 // ---------------------------------------------------------------- opponents
@@ -175,11 +183,15 @@ TEST_F(Opponents, EndChecks) {
     std::string text;
     const char* message;
   } cases[] = {
-      {"2\n" + Opponent("A") + "END\n", "Opponents count mismatches actual number of opponents"},
-      {"1\n" + Opponent("A") + Opponent("B") + "END\n", "Opponents count mismatches actual number of opponents"},
-      {"1\n" + Opponent("A"), "Opponents count mismatches actual number of opponents"},
-      {"49\n", "File OPPONENT.TXT is corrupted"},
-      {"1\nA\nA\n1\n1\nall\nMUG.FLI\nCARFILENAMEXX.TXT\nMUG.FLI\n0\nEND\n", "File OPPONENT.TXT is corrupted"},
+      {"2\n" + Opponent("A") + "END\n",
+       "Opponents count mismatches actual number of opponents in DATA/OPPONENT.TXT \\(line 11\\)"},
+      {"1\n" + Opponent("A") + Opponent("B") + "END\n",
+       "Opponents count mismatches actual number of opponents in DATA/OPPONENT.TXT \\(line 11\\)"},
+      {"1\n" + Opponent("A"),
+       "Opponents count mismatches actual number of opponents in DATA/OPPONENT.TXT \\(cut short at line 10\\)"},
+      {"49\n", "File DATA/OPPONENT.TXT \\(line 1\\) is corrupted"},
+      {"1\nA\nA\n1\n1\nall\nMUG.FLI\nCARFILENAMEXX.TXT\nMUG.FLI\n0\nEND\n",
+       "File DATA/OPPONENT.TXT \\(line 8\\) is corrupted"},
   };
   for (const Case& c : cases) {
     Data("OPPONENT.TXT", c.text);
@@ -268,11 +280,22 @@ TEST_F(TextsAndKeys, KeyMapNumbersMayLieOnAnyLines) {
 }
 
 TEST_F(TextsAndKeys, BadKeyMapsAreRefused) {
-  // A value past the 123 slots, a negative one, a word, too few numbers.
-  for (const std::string& text :
-       {"123 " + KeyNumbers(1), "-1 " + KeyNumbers(1), "x " + KeyNumbers(1), std::string("1 2 3")}) {
-    Data("KEYMAP_0.TXT", text);
-    EXPECT_EXIT(LoadKeyMap(), testing::ExitedWithCode(15), "File KEYMAP_0.TXT is corrupted") << text;
+  // A value past the 123 slots, a negative one, a word (each on the line it
+  // stands on), too few numbers (where the file ended).
+  struct Case {
+    std::string text;
+    const char* place;
+  } const cases[] = {
+      {"123 " + KeyNumbers(1), "line 1"},
+      {"1 2\n\n-1 " + KeyNumbers(1), "line 3"},
+      {"1\nx " + KeyNumbers(1), "line 2"},
+      {"1 2\n3\n", "cut short at line 2"},
+  };
+  for (const Case& c : cases) {
+    Data("KEYMAP_0.TXT", c.text);
+    EXPECT_EXIT(LoadKeyMap(), testing::ExitedWithCode(15),
+                "File DATA/KEYMAP_0.TXT \\(" + std::string(c.place) + "\\) is corrupted")
+        << c.text;
   }
   std::remove((tmp_.path() + "/DATA/KEYMAP_0.TXT").c_str());
   EXPECT_EXIT(LoadKeyMap(), testing::ExitedWithCode(15), "Couldn't open Key Map file");

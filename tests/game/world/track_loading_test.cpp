@@ -468,7 +468,8 @@ TEST_F(TrackLoading, RefusedTrackFiles) {
       {[](Track& t) { t.tail = "0\n0\n25\n"; }, "File DATA/RACES/T0/T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
       {[](Track& t) { t.middle.replace(t.middle.find("\n4\n"), 3, "\n0\n"); },
        "File DATA/RACES/T0/T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
-      {[](Track& t) { t.tail = "1\nGONE.TXT\n"; }, "Can't open"},
+      {[](Track& t) { t.tail = "1\nGONE.TXT\n"; },
+       "Can't open 'DATA/NONCARS/GONE.TXT' in DATA/RACES/T0/T0.TXT \\(line [0-9]+\\)"},
       {[](Track& t) { t.tail = "101\n"; },
        "T0.TXT \\(line [0-9]+: a count of 101, more than the rest of the file holds"},
       {[](Track& t) {
