@@ -290,9 +290,11 @@ void LoadNetRaceCars() {
 void DisposeNetRaceCars() {
   NetBlockService();
   for (int i = 0; i < std::min(gNumber_of_net_players, kMax_net_players); ++i) {
-    const int32_t chosen = gNet_players[i].car_index;
-    NetDisposePlayerCar(i);
-    NetFreeCarChoice(chosen);
+    tNet_player& player = gNet_players[i];
+    // The record stays the player's, and its grid row with it: the next
+    // race loads the player's car into it (LoadNetRaceCars).
+    if (player.car) DisposeCar(player.car, player.car_index);
+    NetFreeCarChoice(player.car_index);
   }
   // The race cars' space is the one the players' cars are loaded into.
   EmptyStorageSpace(&gRace_car_storage);

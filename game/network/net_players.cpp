@@ -576,12 +576,9 @@ void NetLoadRaceCar(int index) {
   // Only the random car modes assign cars; elsewhere the field holds the 0
   // the record was made with, which would give every player the first car.
   if (RandomCarsFromHost() && player.assigned_car >= 0) player.car_index = std::exchange(player.assigned_car, -1);
-  // The last race's disposal (DisposeNetRaceCars) freed the others' records.
-  if (!player.car) {
-    player.car = MakePlayerCar(&player);
-    return;
-  }
-  LoadChosenCar(&player, player.car, player.id == NetOwnPlayerID());
+  // The record the player's car was made in when it joined (none when it
+  // could not be made: nothing to load into).
+  if (player.car) LoadChosenCar(&player, player.car, player.id == NetOwnPlayerID());
 }
 
 void NetFreeCarChoice(int32_t index) {
