@@ -139,7 +139,7 @@ void RunRaceSequence() {
     return;
   }
   Step("PrepareRaceSetUp", PrepareRaceSetUp);
-  if (NetworkGame() && gNet_settings[kCurrent_net_settings].car_choice_mode && !gGame_flags.first_race)
+  if (NetworkGame() && gCurrent_net_game.options.car_choice_mode && !gGame_flags.first_race)
     Step("LoadNetRaceCars", LoadNetRaceCars);
   Step("InitialiseRace", InitialiseRace);
   if (NetworkModeChanged()) {

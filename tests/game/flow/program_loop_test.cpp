@@ -174,6 +174,30 @@ TEST_F(ProgramLoopTest, ANetworkRaceTakesItsGridFromThePlayers) {
   EXPECT_GE(StepLog::At("MainLoop"), 0);
 }
 
+// A network race after the first loads the players' chosen cars by the
+// options of the game joined (the host's), not by the settings this machine
+// would host with.
+TEST_F(ProgramLoopTest, ALaterNetworkRaceLoadsCarsByTheGamesOptions) {
+  struct tCase {
+    int game_mode, own_mode, loads;
+  };
+  for (const tCase c : {tCase{1, 0, 1}, tCase{0, 1, 0}}) {
+    SCOPED_TRACE(testing::Message() << "game " << c.game_mode << ", own " << c.own_mode);
+    gScript = {"", {kProgram_race_requested, kProgram_quit}, {0}, {3}, {3}, eNet_mode_client, 0, 0, 0, 0, true};
+    gNet_mode = eNet_mode_client;
+    gGame_flags.net_mode_at_game_start = eNet_mode_client;
+    gGame_flags.first_race = 0;
+    gCurrent_net_game.options.car_choice_mode = c.game_mode;
+    gNet_settings[kCurrent_net_settings].car_choice_mode = c.own_mode;
+    RecordingSteps recording;
+    RunTopLevelLoop();
+    gNet_mode = eNet_mode_none;
+    EXPECT_EQ(StepLog::Count("LoadNetRaceCars"), c.loads);
+  }
+  gCurrent_net_game = {};
+  gNet_settings[kCurrent_net_settings] = {};
+}
+
 // A game begun as a network game, ended after its session went without
 // leaving (leaving disposes of the players' cars itself): every listed
 // player's car is disposed of and the space their cars were loaded into is
