@@ -44,7 +44,9 @@
 namespace {
 
 // Every listed network player's car (a player without one has nothing to
-// go), the network game left or not.
+// go), the network game left or not; with the car goes the record another
+// player's car was made in, as the game that needed it is over (kept, it
+// would be lost to the heap).
 void DisposeNetPlayerCars() {
   for (int i = 0; i < std::min(gNumber_of_net_players, kMax_net_players); ++i) NetDisposePlayerCar(i);
 }

@@ -641,6 +641,8 @@ void NetPollJoinList() {
       NetSendMessageToAddress(game, message, &game->host_address);
   } else if (gPlayers.reply_received) {
     tNet_game_details* game = std::exchange(gPlayers.examined, nullptr);
+    // Left on the platform before the callback takes the record: the
+    // callback may dispose of it at once (a full game list).
     LeaveExamined();
     gPlayers.ready_for_next = true;
     if (gPlayers.join_callback)
@@ -680,6 +682,8 @@ tNet_game_details* NetHostGame(int game_type, const tNet_options* options, int s
   const tPD_net_address* address = nullptr;
   if (!PDNetHostGame(game, &address) || !address) {
     QvMemFree(game);
+    // Nothing is hosted, and no game will resume the service: held, it
+    // would answer nothing until the network is shut down.
     NetResumeService();
     return nullptr;
   }
