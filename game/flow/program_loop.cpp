@@ -120,7 +120,9 @@ void RunRaceSequence() {
     State() = kProgram_main_menu;
     return;
   }
-  // A network race's grid is its players' cars, loaded when they joined.
+  // A network race's grid is its players' cars, loaded when they joined, a
+  // row each from the player list: the standard opponents filled in here
+  // would take those rows and bring the single-player rivals into the race.
   if (NetworkGame())
     Step("NetMakeGridRows", NetMakeGridRows);
   else
