@@ -44,7 +44,9 @@
 namespace {
 
 // Every listed network player's car (a player without one has nothing to
-// go), the network game left or not.
+// go), the network game left or not; with the car goes the record another
+// player's car was made in, as the game that needed it is over (kept, it
+// would be lost to the heap).
 void DisposeNetPlayerCars() {
   for (int i = 0; i < std::min(gNumber_of_net_players, kMax_net_players); ++i) NetDisposePlayerCar(i);
 }
@@ -118,7 +120,9 @@ void RunRaceSequence() {
     State() = kProgram_main_menu;
     return;
   }
-  // A network race's grid is its players' cars, loaded when they joined.
+  // A network race's grid is its players' cars, loaded when they joined, a
+  // row each from the player list: the standard opponents filled in here
+  // would take those rows and bring the single-player rivals into the race.
   if (NetworkGame())
     Step("NetMakeGridRows", NetMakeGridRows);
   else
@@ -139,7 +143,7 @@ void RunRaceSequence() {
     return;
   }
   Step("PrepareRaceSetUp", PrepareRaceSetUp);
-  if (NetworkGame() && gNet_settings[kCurrent_net_settings].car_choice_mode && !gGame_flags.first_race)
+  if (NetworkGame() && gCurrent_net_game.options.car_choice_mode && !gGame_flags.first_race)
     Step("LoadNetRaceCars", LoadNetRaceCars);
   Step("InitialiseRace", InitialiseRace);
   if (NetworkModeChanged()) {
@@ -290,9 +294,11 @@ void LoadNetRaceCars() {
 void DisposeNetRaceCars() {
   NetBlockService();
   for (int i = 0; i < std::min(gNumber_of_net_players, kMax_net_players); ++i) {
-    const int32_t chosen = gNet_players[i].car_index;
-    NetDisposePlayerCar(i);
-    NetFreeCarChoice(chosen);
+    tNet_player& player = gNet_players[i];
+    // The record stays the player's, and its grid row with it: the next
+    // race loads the player's car into it (LoadNetRaceCars).
+    if (player.car) DisposeCar(player.car, player.car_index);
+    NetFreeCarChoice(player.car_index);
   }
   // The race cars' space is the one the players' cars are loaded into.
   EmptyStorageSpace(&gRace_car_storage);

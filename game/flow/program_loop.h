@@ -35,8 +35,9 @@ void FreeCurrentTrack();
 // not reached): with the network service held, the funk slots of the cars
 // freed and each player's chosen car loaded (NetLoadRaceCar).
 void LoadNetRaceCars();
-// With the network service held, disposes of each network player's car,
-// frees its car in the car-choice table and empties the space the cars were
-// loaded into (nothing calls it: the player list disposes of a car as its
-// player leaves).
+// With the network service held, disposes of each network player's car
+// (DisposeCar; the player keeps its record for the next race's car), frees
+// its car in the car-choice table and empties the space the cars were loaded
+// into (nothing calls it: the player list disposes of a car as its player
+// leaves).
 void DisposeNetRaceCars();

@@ -39,6 +39,7 @@
 #include "game/drawing/graf_data.h"
 #include "game/drawing/palettes.h"
 #include "game/flow/lifetimes.h"
+#include "game/net/net_messages.h"
 #include "game/net/network.h"
 #include "game/network/net_scoring.h"
 #include "game/race/camera.h"
@@ -114,14 +115,14 @@ void ResetRaceState() {
   gRace_progress.time_left = gRace_info.race_time[d] * 1000;
   gRace_progress.laps = gRace_info.laps;
   gRace_progress.checkpoints_per_lap = gRace_info.checkpoint_count;
-  gRace_progress.cars_on_map = NetworkGame() ? gNet_settings[kCurrent_net_settings].show_cars_on_map : 1;
+  gRace_progress.cars_on_map = NetworkGame() ? gCurrent_net_game.options.show_cars_on_map : 1;
   gPowerup_distortion = 0;
   gRace_progress.race_over_countdown = 0;
   gOpponent_speed_factor = 1.0f;
   gPolice_speed_factor = 1.0f;
   gGravity_multiplier = gGeneral.default_gravity;
   gInstant_handbrake = 0;
-  gShow_all_on_map = NetworkGame() ? gNet_settings[kCurrent_net_settings].show_peds_on_map : 0;
+  gShow_all_on_map = NetworkGame() ? gCurrent_net_game.options.show_peds_on_map : 0;
 }
 
 void FreeImage(qv_pixelmap*& image) {

@@ -576,12 +576,9 @@ void NetLoadRaceCar(int index) {
   // Only the random car modes assign cars; elsewhere the field holds the 0
   // the record was made with, which would give every player the first car.
   if (RandomCarsFromHost() && player.assigned_car >= 0) player.car_index = std::exchange(player.assigned_car, -1);
-  // The last race's disposal (DisposeNetRaceCars) freed the others' records.
-  if (!player.car) {
-    player.car = MakePlayerCar(&player);
-    return;
-  }
-  LoadChosenCar(&player, player.car, player.id == NetOwnPlayerID());
+  // The record the player's car was made in when it joined (none when it
+  // could not be made: nothing to load into).
+  if (player.car) LoadChosenCar(&player, player.car, player.id == NetOwnPlayerID());
 }
 
 void NetFreeCarChoice(int32_t index) {
@@ -644,6 +641,8 @@ void NetPollJoinList() {
       NetSendMessageToAddress(game, message, &game->host_address);
   } else if (gPlayers.reply_received) {
     tNet_game_details* game = std::exchange(gPlayers.examined, nullptr);
+    // Left on the platform before the callback takes the record: the
+    // callback may dispose of it at once (a full game list).
     LeaveExamined();
     gPlayers.ready_for_next = true;
     if (gPlayers.join_callback)
@@ -683,6 +682,8 @@ tNet_game_details* NetHostGame(int game_type, const tNet_options* options, int s
   const tPD_net_address* address = nullptr;
   if (!PDNetHostGame(game, &address) || !address) {
     QvMemFree(game);
+    // Nothing is hosted, and no game will resume the service: held, it
+    // would answer nothing until the network is shut down.
     NetResumeService();
     return nullptr;
   }

@@ -38,8 +38,7 @@ void NetDisposePlayerCar(int index);
 // A race after the first: in the random car modes the car the host assigned
 // the player with the grid becomes its car and the assignment is cleared;
 // that car is loaded into the player's record (driver kind 8 for our own, 7
-// for another's), or into a new one, listed as at joining, when the record
-// went with the last race's cars.
+// for another's), which the last race's disposal (DisposeNetRaceCars) kept.
 void NetLoadRaceCar(int index);
 // The car of that opponent index is no longer taken (nothing for a car not allowed in the game).
 void NetFreeCarChoice(int32_t index);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
@@ -173,6 +174,30 @@ TEST_F(ProgramLoopTest, ANetworkRaceTakesItsGridFromThePlayers) {
   EXPECT_GE(StepLog::At("MainLoop"), 0);
 }
 
+// A network race after the first loads the players' chosen cars by the
+// options of the game joined (the host's), not by the settings this machine
+// would host with.
+TEST_F(ProgramLoopTest, ALaterNetworkRaceLoadsCarsByTheGamesOptions) {
+  struct tCase {
+    int game_mode, own_mode, loads;
+  };
+  for (const tCase c : {tCase{1, 0, 1}, tCase{0, 1, 0}}) {
+    SCOPED_TRACE(testing::Message() << "game " << c.game_mode << ", own " << c.own_mode);
+    gScript = {"", {kProgram_race_requested, kProgram_quit}, {0}, {3}, {3}, eNet_mode_client, 0, 0, 0, 0, true};
+    gNet_mode = eNet_mode_client;
+    gGame_flags.net_mode_at_game_start = eNet_mode_client;
+    gGame_flags.first_race = 0;
+    gCurrent_net_game.options.car_choice_mode = c.game_mode;
+    gNet_settings[kCurrent_net_settings].car_choice_mode = c.own_mode;
+    RecordingSteps recording;
+    RunTopLevelLoop();
+    gNet_mode = eNet_mode_none;
+    EXPECT_EQ(StepLog::Count("LoadNetRaceCars"), c.loads);
+  }
+  gCurrent_net_game = {};
+  gNet_settings[kCurrent_net_settings] = {};
+}
+
 // A game begun as a network game, ended after its session went without
 // leaving (leaving disposes of the players' cars itself): every listed
 // player's car is disposed of and the space their cars were loaded into is
@@ -196,23 +221,27 @@ TEST_F(EndingANetworkGame, DisposesOfThePlayersCarsAndEmptiesTheirSpace) {
   DisposeCarStorageSpaces();
 }
 
-// The network race's cars go: each player's car and its place in the
-// car-choice table, and what the space their cars were loaded into holds;
-// the opponents' cars' space is not theirs.
+// The network race's cars go: each player's car (its record stays, for the
+// next race's car) and its place in the car-choice table, and what the space
+// their cars were loaded into holds; the opponents' cars' space is not theirs.
 TEST_F(EndingANetworkGame, DisposingTheNetRaceCarsFreesTheirChoicesAndTheirSpaceOnly) {
   CreateCarStorageSpaces();
   ASSERT_EQ(StoreAddModel(&gRace_car_storage, QvModelAllocate("CAR", 0, 0)), kStorage_added);
   ASSERT_EQ(StoreAddModel(&gOpponent_car_storage, QvModelAllocate("RIVAL", 0, 0)), kStorage_added);
-  gNet_players[0].car = static_cast<tCar_spec*>(QvMemCalloc(1, sizeof(tCar_spec), kMem_oppo_car_spec));
+  auto* car = static_cast<tCar_spec*>(QvMemCalloc(1, sizeof(tCar_spec), kMem_oppo_car_spec));
+  snprintf(car->driver_name, sizeof car->driver_name, "%s", "OTHER");
+  gNet_players[0].car = car;
   gNet_players[0].car_index = 1;
   gNumber_of_net_players = 1;
   gOpponent_count = 2;
   gNet_car_choices[1].state = 1;
   DisposeNetRaceCars();
-  EXPECT_EQ(gNet_players[0].car, nullptr);
+  EXPECT_EQ(gNet_players[0].car, car);
+  EXPECT_EQ(car->driver_name[0], '\0') << "the car was not disposed of";
   EXPECT_EQ(gNet_car_choices[1].state, 0);
   EXPECT_EQ(gRace_car_storage.models_count, 0);
   EXPECT_EQ(gOpponent_car_storage.models_count, 1);
+  QvMemFree(car);
   gOpponent_count = 0;
   gNumber_of_net_players = 0;
   gNet_players[0] = {};
@@ -220,10 +249,10 @@ TEST_F(EndingANetworkGame, DisposingTheNetRaceCarsFreesTheirChoicesAndTheirSpace
 }
 
 // A network race after the first: each player's chosen car is loaded, ours
-// as the local player's into our own record, another's into a new record when
-// the last race's cars took its own; in the random car modes the car the host
-// assigned with the grid becomes the chosen one, elsewhere the assignment
-// field (0 as records are made) is no choice.
+// as the local player's into our own record, another's into the record it
+// kept; in the random car modes the car the host assigned with the grid
+// becomes the chosen one, elsewhere the assignment field (0 as records are
+// made) is no choice.
 struct tCar_load {
   uint32_t id;
   int32_t car_index;
@@ -240,6 +269,7 @@ TEST_F(EndingANetworkGame, ALaterRaceLoadsEachPlayersChosenCar) {
   gOpponent_count = 6;
   gNet_own_player_id = 7;
   gNumber_of_net_players = 2;
+  tCar_spec other{};
   for (const int random : {1, 0}) {
     SCOPED_TRACE(random ? "random cars" : "chosen cars");
     gCurrent_net_game.options.random_car_selection = random;
@@ -253,6 +283,7 @@ TEST_F(EndingANetworkGame, ALaterRaceLoadsEachPlayersChosenCar) {
     gNet_players[1].id = 8;
     gNet_players[1].car_index = 2;
     gNet_players[1].assigned_car = random ? 5 : 0;
+    gNet_players[1].car = &other;
     gCar_loads.clear();
     LoadNetRaceCars();
     ASSERT_EQ(gCar_loads.size(), 2u);
@@ -264,9 +295,7 @@ TEST_F(EndingANetworkGame, ALaterRaceLoadsEachPlayersChosenCar) {
     EXPECT_EQ(gCar_loads[1].id, 8u);
     EXPECT_EQ(gCar_loads[1].car_index, random ? 5 : 2);
     EXPECT_EQ(gCar_loads[1].own, 0);
-    ASSERT_NE(gNet_players[1].car, nullptr);
-    EXPECT_EQ(gCar_loads[1].car, gNet_players[1].car);
-    NetDisposePlayerCar(1);
+    EXPECT_EQ(gCar_loads[1].car, &other);
   }
   gNumber_of_net_players = 0;
   gNet_players[0] = gNet_players[1] = {};
