@@ -263,6 +263,8 @@ qv_font* ReadBinaryFont(tByte_reader& r) {
   ReadBytes(&r, widths, sizeof widths);
   for (uint16_t& e : encoding) e = ReadBig<uint16_t>(&r);
   const uint32_t glyph_size = ReadBig<uint32_t>(&r);
+  // The file's width is a u16 but the engine's font record holds it as an
+  // i16: a wider font would come out with a negative width.
   if (r.overflowed || !ReaderItemsFit(r, glyph_size, 1) || width > 0x7FFF) return nullptr;
   // Every character's glyph must lie inside the glyph bytes.
   for (int c = 0; c < 256; ++c) {
