@@ -427,7 +427,8 @@ void DrawLineup(int choice, int mode) {
   // The render palette made current again: the field, its grid and the
   // driver's name are in its colours, and the screen's own drawing takes its
   // nearest entries. It is brought up once this pass's picture is drawn, as
-  // every screen's first pass is.
+  // every screen's first pass is: brought up before, it would show for the
+  // fade what the back screen held, the screen before the line-up.
   UseRenderPalette();
   FadeUpAfterDrawing();
   DrawInterfaceGround("Line-up");
