@@ -45,7 +45,9 @@ bool FontPath(char (&path)[kMax_path_length], const char* name, const char* exte
          PathJoin(path, path, file) == 0;
 }
 
-// The width of character c in font, -1 when the font lacks it.
+// The width of character c in font, -1 when the font lacks it: such a
+// character is skipped, as its width and glyph rows would be read past the
+// width table and the image.
 int GlyphWidth(const tFont* font, unsigned char c) {
   const int index = c - font->first_character;
   if (index < 0 || index >= font->count) return -1;
@@ -326,6 +328,7 @@ qv_pixelmap* LoadChromeFont() {
 void DrawDigits(const qv_pixelmap* image, qv_pixelmap* dst, int x, int y, int pitch, int digit_height, int value,
                 int digits, int leading_zeros) {
   if (!image || !dst) return;
+  // A negative value would pick digit rows above the image: it shows as 0.
   value = std::max(value, 0);
   for (int position = digits - 1; position >= 0; --position) {
     if (value != 0 || leading_zeros || position == digits - 1)
