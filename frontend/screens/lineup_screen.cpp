@@ -48,9 +48,11 @@ constexpr qv_angle kLineup_field_of_view = 10012;
 constexpr float kLineup_aspect = 2.0f;
 constexpr float kCar_radius = 0.47f;
 constexpr float kTurn_degrees_per_ms = 0.05f;
-// The view's ground (render palette entry) and its grid's lines (entry, and
-// the lines' spacing in the menu's 320x200 pixels).
-constexpr int kView_ground = 0xB0, kGrid_colour = 8, kGrid_spacing = 15;
+// The view's ground (every byte of it, whatever the pixel size) and its
+// grid's lines (render palette entry, and the lines' spacing in the menu's
+// 320x200 pixels).
+constexpr uint32_t kView_ground = 0xB0B0B0B0u;
+constexpr int kGrid_colour = 8, kGrid_spacing = 15;
 constexpr int kName_colour = 84;  // the selected driver's name (render palette entry)
 
 // One car of the line-up, in line-up order.
@@ -226,7 +228,7 @@ void DrawLineupScene(const tLineup_camera& at) {
   eye.m[3][2] = at.z;
 
   qv_pixelmap* view = gScene.view;
-  QvPixelmapFill(view, Colour16(kView_ground) * 0x10001u);
+  QvPixelmapFill(view, kView_ground);
   const int w = view->width, h = view->height, step = gScene.grid_spacing;
   const uint32_t line = Colour16(kGrid_colour);
   for (int x = (w / 2) % step; x < w; x += step)
@@ -427,7 +429,8 @@ void DrawLineup(int choice, int mode) {
   // The render palette made current again: the field, its grid and the
   // driver's name are in its colours, and the screen's own drawing takes its
   // nearest entries. It is brought up once this pass's picture is drawn, as
-  // every screen's first pass is.
+  // every screen's first pass is: brought up before, it would show for the
+  // fade what the back screen held, the screen before the line-up.
   UseRenderPalette();
   FadeUpAfterDrawing();
   DrawInterfaceGround("Line-up");

@@ -105,6 +105,8 @@ tInterface_spec MakeInRaceSpec() {
 
 tInterface_spec MakeQuitSpec() {
   tInterface_spec s{};
+  // The question waits for the confirm keys: without a confirm routine it
+  // would answer on its first pass with choice 0 and quit without asking.
   s.left = StepMoves(-1, 0, 1);
   s.right = StepMoves(1, 0, 1);
   // It waits for the answer, as the menus do: on its first pass it would

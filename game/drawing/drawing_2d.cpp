@@ -181,6 +181,9 @@ void ShowPicture(const char* name) {
   if (!name || StrCaseCompare(name, gShown_picture) == 0) return;
   StrCopyBounded(gShown_picture, name);
   qv_pixelmap* picture = QvMapFind(name);
+  // Only a picture loaded here is unregistered and freed after: one found
+  // registered belongs to whoever registered it, who would be left holding
+  // a freed pixelmap.
   const bool loaded = picture == nullptr;
   if (loaded) {
     picture = LoadPixelmapByName(name);
@@ -312,6 +315,9 @@ void DimRectangle(qv_pixelmap* dst, int left, int top, int right, int bottom, in
   if (!Drawable(dst)) return;
   const int x0 = std::max(left, 0), y0 = std::max(top, 0);
   const int x1 = std::min<int>(right, dst->width), y1 = std::min<int>(bottom, dst->height);
+  // This platform has no 3D-hardware mode to draw a dark translucent quad
+  // with, and its 16-bit screens have no shade table: there each pixel is
+  // halved instead.
   const uint8_t* dim = Is8(dst) ? DimTableRow(gGeneral.dim_amount) : nullptr;
   const uint16_t half_mask = dst->type == QV_PMT_RGB_555 ? 0x3DEF : 0x7BEF;
   for (int y = y0; y < y1; ++y) {

@@ -45,7 +45,9 @@ bool FontPath(char (&path)[kMax_path_length], const char* name, const char* exte
          PathJoin(path, path, file) == 0;
 }
 
-// The width of character c in font, -1 when the font lacks it.
+// The width of character c in font, -1 when the font lacks it: such a
+// character is skipped, as its width and glyph rows would be read past the
+// width table and the image.
 int GlyphWidth(const tFont* font, unsigned char c) {
   const int index = c - font->first_character;
   if (index < 0 || index >= font->count) return -1;
@@ -263,6 +265,8 @@ qv_font* ReadBinaryFont(tByte_reader& r) {
   ReadBytes(&r, widths, sizeof widths);
   for (uint16_t& e : encoding) e = ReadBig<uint16_t>(&r);
   const uint32_t glyph_size = ReadBig<uint32_t>(&r);
+  // The file's width is a u16 but the engine's font record holds it as an
+  // i16: a wider font would come out with a negative width.
   if (r.overflowed || !ReaderItemsFit(r, glyph_size, 1) || width > 0x7FFF) return nullptr;
   // Every character's glyph must lie inside the glyph bytes.
   for (int c = 0; c < 256; ++c) {
@@ -324,6 +328,7 @@ qv_pixelmap* LoadChromeFont() {
 void DrawDigits(const qv_pixelmap* image, qv_pixelmap* dst, int x, int y, int pitch, int digit_height, int value,
                 int digits, int leading_zeros) {
   if (!image || !dst) return;
+  // A negative value would pick digit rows above the image: it shows as 0.
   value = std::max(value, 0);
   for (int position = digits - 1; position >= 0; --position) {
     if (value != 0 || leading_zeros || position == digits - 1)

@@ -1,5 +1,6 @@
 // 2D drawing: transparent copies between pixel sizes, clipping, the opaque
-// copy, run-length images, dimming and full-screen pictures.
+// copy, the helpers nothing calls, run-length images, dimming and full-screen
+// pictures.
 #include "game/drawing/drawing_2d.h"
 
 #include <algorithm>
@@ -110,6 +111,116 @@ TEST_F(Drawing, SkewedCopiesShiftEachRowByTheAddedStep) {
             << c.step << " at " << x << "," << r;
       }
   }
+}
+
+// The copies nothing calls: a stretch that repeats source rows (16.16 steps),
+// a doubling into 2 x 2 blocks from a row on, pairs whose second pixel takes
+// the first's OR a mask, a blend through the half-way table, and a whole
+// source laid transparently on the back screen.
+TEST_F(Drawing, StretchedDoubledPairedBlendedAndWholeCopies) {
+  qv_pixelmap* rows = Pixelmap(QV_PMT_INDEX_8, 2, 4);
+  for (int r = 0; r < 4; ++r)
+    for (int x = 0; x < 2; ++x) SetPixel(rows, x, r, static_cast<uint32_t>(r + 1));
+  SetPixel(rows, 1, 1, 0);
+  qv_pixelmap* stretched = Pixelmap(QV_PMT_INDEX_8, 2, 9, 9);
+  CopyRectStretchY(stretched, 0, 0, rows, 0, 0, 2, 8);
+  for (int y = 0; y < 8; ++y) {
+    EXPECT_EQ(Pixel(stretched, 0, y), static_cast<uint32_t>(y / 2 + 1)) << y;
+    EXPECT_EQ(Pixel(stretched, 1, y), y / 2 == 1 ? 9u : static_cast<uint32_t>(y / 2 + 1)) << y << ": 0 kept out";
+  }
+  EXPECT_EQ(Pixel(stretched, 0, 8), 9u);
+
+  qv_pixelmap* small = Pixelmap(QV_PMT_RGB_565, 2, 2);
+  for (int i = 0; i < 4; ++i) SetPixel(small, i % 2, i / 2, static_cast<uint32_t>(i + 1));
+  qv_pixelmap* doubled = Pixelmap(QV_PMT_RGB_565, 5, 6);
+  DoubleSizeCopy(doubled, small, 2, 2, 0, 1);
+  const char* const blocks[] = {".....", "1122.", "1122.", "3344.", "3344.", "....."};
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 5; ++x)
+      EXPECT_EQ(Pixel(doubled, x, y), blocks[y][x] == '.' ? 0u : static_cast<uint32_t>(blocks[y][x] - '0'))
+          << x << "," << y;
+
+  qv_pixelmap* pairs = Pixelmap(QV_PMT_RGB_565, 5, 2, 7);
+  SetPixel(pairs, 2, 0, 0);
+  OrPixelPairs(pairs, 2, 1, 0x100);
+  const uint32_t paired[] = {7, 0x107, 0, 7, 7};
+  for (int x = 0; x < 5; ++x) {
+    EXPECT_EQ(Pixel(pairs, x, 0), paired[x]) << x;
+    EXPECT_EQ(Pixel(pairs, x, 1), 7u) << x << ": past the rows asked";
+  }
+
+  qv_pixelmap* under = Pixelmap(QV_PMT_INDEX_8, 3, 1, 16);
+  qv_pixelmap* over = Pixelmap(QV_PMT_INDEX_8, 1, 1, 80);
+  BlendThroughTable(under, 1, 0, over);
+  EXPECT_EQ(Pixel(under, 1, 0), 48u) << "half-way between greys 80 and 16";
+  EXPECT_EQ(Pixel(under, 0, 0), 16u);
+  EXPECT_EQ(Pixel(under, 2, 0), 16u);
+
+  gBack_screen = Pixelmap(QV_PMT_INDEX_8, 4, 5, 3);
+  CopyPixelmapToScreen(2, 3, rows);
+  EXPECT_EQ(Pixel(gBack_screen, 2, 3), 1u);
+  EXPECT_EQ(Pixel(gBack_screen, 3, 4), 3u) << "the source's 0 leaves the screen";
+  EXPECT_EQ(CountNot(gBack_screen, 3), 3) << "clipped at the screen's edge";
+  gBack_screen = nullptr;
+}
+
+// The lines nothing calls: an outline without its corners, button boxes lit
+// on one edge and shaded on the opposite one, and dashes that move on with
+// the clock.
+TEST_F(Drawing, RoundedOutlinesButtonBoxesAndFlashingLines) {
+  qv_pixelmap* pm = Pixelmap(QV_PMT_INDEX_8, 8, 6);
+  DrawRectangleOutlineRounded(pm, 1, 1, 5, 4, 7);
+  EXPECT_EQ(CountNot(pm, 0), 10);
+  for (const auto& [x, y] : {std::pair{1, 1}, {5, 1}, {1, 4}, {5, 4}}) EXPECT_EQ(Pixel(pm, x, y), 0u) << x << "," << y;
+  EXPECT_EQ(Pixel(pm, 2, 1), 7u);
+  EXPECT_EQ(Pixel(pm, 5, 3), 7u);
+
+  const struct {
+    void (*box)(qv_pixelmap*, int, int, int, int, int);
+    const char* rows[6];  // '+' colour + 2, '-' colour - 2, 'o' the colour
+  } boxes[] = {
+      {DrawButtonBox, {"........", ".+++++..", ".ooooo..", ".ooooo..", ".-----..", "........"}},
+      {DrawButtonBoxVertical, {"........", ".+ooo-..", ".+ooo-..", ".+ooo-..", ".+ooo-..", "........"}},
+  };
+  for (const auto& b : boxes) {
+    QvPixelmapFill(pm, 0);
+    b.box(pm, 1, 1, 5, 4, 20);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const char c = b.rows[y][x];
+        EXPECT_EQ(Pixel(pm, x, y), c == '+' ? 22u : c == '-' ? 18u : c == 'o' ? 20u : 0u) << x << "," << y;
+      }
+  }
+
+  auto dashes = [&] {
+    qv_pixelmap* line = Pixelmap(QV_PMT_INDEX_8, 16, 1);
+    DrawFlashingLine(line, 0, 0, 15, 0, 5);
+    std::string drawn;
+    for (int x = 0; x < 16; ++x) drawn += Pixel(line, x, 0) ? '#' : '.';
+    return drawn;
+  };
+  gClock_ms = 1000;
+  const std::string first = dashes();
+  gClock_ms = 1050;
+  const std::string later = dashes();
+  EXPECT_EQ(std::count(first.begin(), first.end(), '#'), 8) << first;
+  EXPECT_NE(first, later);
+  EXPECT_EQ(later.substr(0, 15), first.substr(1)) << "the dashes moved one pixel on";
+}
+
+// The distance from a plane divides by the normal's squared length (the
+// distance for a unit normal); the comparisons ignore case, the second within
+// n characters.
+TEST_F(Drawing, PlaneDistancesAndComparisonsWithoutCase) {
+  const float point[3] = {1.0f, 2.0f, 3.0f};
+  EXPECT_FLOAT_EQ(DistanceFromPlane(point, 0.0f, 1.0f, 0.0f, -5.0f), 3.0f);
+  EXPECT_FLOAT_EQ(DistanceFromPlane(point, 0.0f, 2.0f, 0.0f, -2.0f), 0.5f);
+  EXPECT_EQ(CompareStringsNoCase("Track1.TXT", "TRACK1.txt"), 0);
+  EXPECT_LT(CompareStringsNoCase("abc", "ABD"), 0);
+  EXPECT_EQ(CompareStringsNoCaseN("abcD", "ABCe", 3), 0);
+  EXPECT_LT(CompareStringsNoCaseN("abcD", "ABCe", 4), 0);
+  EXPECT_GT(CompareStringsNoCaseN("ab", "A", 5), 0);
+  EXPECT_EQ(CompareStringsNoCaseN("ab", "AB", 5), 0);
 }
 
 // Three lines side by side: a steep needle's neighbours beside it, a flat

@@ -237,4 +237,16 @@ TEST_F(Fonts, BinaryFontFilesMissingOrBadAreFatal) {
   FreeBinaryFont(font);
 }
 
+// Nothing calls it; the picture comes by name, and its absence is fatal.
+TEST_F(Fonts, TheChromeFontIsAPictureLoadedByName) {
+  gTexture_conversion_off = 1;
+  EXPECT_EXIT(LoadChromeFont(), testing::ExitedWithCode(15), "Can't load chrome font file");
+  Picture("64X48X8/PIXELMAP/PIX16/CHRMFONT.PIX", "CHRMFONT", 8, 40);
+  qv_pixelmap* font = LoadChromeFont();
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->width, 8);
+  EXPECT_EQ(font->height, 40);
+  QvPixelmapFree(font);
+}
+
 }  // namespace
