@@ -94,6 +94,14 @@ void LoadRaceInfo(int index, tRace_info* info) {
   info->rank_required = listed ? gRace_list[index].rank_required : 0;
   info->rank_step = listed ? gRace_list[index].rank_step : 0;
   info->race_value = listed ? gRace_list[index].race_value : 0;
+  if (!listed) {
+    // Past the list's end the file holds no more races: there is nothing to
+    // read, and the file is not cut short for it.
+    info->track_file_name[0] = '\0';
+    FreeTextPages(&info->page_count, &info->pages);
+    fclose(f);
+    return;
+  }
   char flics[3][kData_line_size] = {};
   GetDataLine(f, line);
   if (gNet_mode == eNet_mode_none) {
