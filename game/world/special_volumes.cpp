@@ -9,6 +9,7 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "game/records/program_state.h"
+#include "game/world/track_faces.h"
 #include "physics/zolt/zolt.h"
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
@@ -101,13 +102,14 @@ void PlayNoise(int id) {
 }
 
 // The t of the nearest face of the body's range along the segment, with
-// special faces included or not (the library's setting is put back).
+// special faces included or not (the library's setting is put back); 0 when
+// none, as the body-face query answers.
 float NearestBodyFace(const qv_vector3* start, const qv_vector3* vector, const tCollision_object* body, bool special) {
   int excluded = ZoltSpecialFacesExcluded();
   special ? ZoltIncludeSpecialFaces() : ZoltExcludeSpecialFaces();
-  qv_vector3 normal, point;
-  float t = 2.0f;
-  if (!ZoltFindNearestBodyFace(start, vector, &normal, &t, &point, body)) t = 2.0f;
+  qv_vector3 point;
+  qv_scalar t = 0;
+  NearestBodyFaceAlongLine(start, vector, body, &t, &point);
   excluded ? ZoltExcludeSpecialFaces() : ZoltIncludeSpecialFaces();
   return t;
 }
@@ -277,6 +279,8 @@ void WaterDepthFraction(tCollision_object* body) {
   QvVector3Sub(&down, &low, &high);
   float with_special = NearestBodyFace(&high, &down, body, true);
   float without = NearestBodyFace(&high, &down, body, false);
+  // An answer of 0 is no face: a special face counts only when a face that
+  // is not special lies beyond it along the segment.
   if (with_special < without) {
     body->fallback_volume = gDefault_special_volume;
   } else {
