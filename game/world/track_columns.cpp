@@ -73,11 +73,12 @@ struct tColumn_build {
 };
 
 // The cell index of a coordinate: raised to 0 below the grid, lowered to the
-// last cell at or beyond its end, then truncated.
+// last cell at or beyond its end, then truncated. Cells of no size send a
+// point to an edge cell by its side of the origin.
 uint8_t CellOf(qv_scalar at, qv_scalar origin, qv_scalar size, uint8_t count) {
   if (count == 0) return 0;
-  qv_scalar f = size != 0 ? (at - origin) / size : 0;
-  if (!(f >= 0)) f = 0;  // also a NaN
+  qv_scalar f = (at - origin) / size;
+  if (!(f >= 0)) f = 0;  // also a NaN, which no integer holds
   if (f >= count) f = qv_scalar(count - 1);
   return uint8_t(std::min<int>(int(f), count - 1));
 }
@@ -370,10 +371,6 @@ void ExtractTrackColumns(tTrack_columns* track, const char* file_name) {
   track->x_origin = b.min.v[0] - margin;
   track->z_origin = b.min.v[2] - margin;
   bool single = track->columns == 1 && track->rows == 1 && scanned != 4;
-  if (!single && !(std::isfinite(track->cell_width) && std::isfinite(track->cell_depth) && track->cell_width > 0 &&
-                   track->cell_depth > 0)) {
-    FatalError(kFatal_file_corrupted, file_name);
-  }
   track->cells = static_cast<tTrack_column_cell**>(
       CallocOrFatal(track->rows, sizeof(tTrack_column_cell*), kMem_columns_z, "track columns"));
   for (int z = 0; z < track->rows; ++z) {
