@@ -336,8 +336,8 @@ void SetColumnRenderAdd(void (*add)(qv_actor* actor)) { gRender_add = add ? add 
 void ExtractTrackColumns(tTrack_columns* track, const char* file_name) {
   const char* s = track->world_actor->identifier ? track->world_actor->identifier : "";
   if (std::strncmp(s, "PP", 2) == 0) {
-    if (std::strlen(s) < 5 || s[3] != '1') PDFatalError("The World has officially ended: Wrong format of track!!!");
-    s += 5;
+    if (s[2] == '\0' || s[3] != '1') PDFatalError("The World has officially ended: Wrong format of track!!!");
+    s += std::min<size_t>(std::strlen(s), 5);  // a name of four characters has nothing from its sixth
   }
   unsigned columns = 0, rows = 0;
   float margin = 0;

@@ -323,6 +323,13 @@ TEST_F(TrackColumnsTest, ThePreprocessorFormSkipsItsHeader) {
   EXPECT_EQ(gTrack_columns.columns, 2);
   EXPECT_EQ(gTrack_columns.rows, 1);
   EXPECT_NE(gTrack_columns.cells[0][1].column_actor, nullptr);
+  DisposeTrackColumns(&gTrack_columns);
+  QvActorFree(world);
+  // A name that ends before its sixth character leaves nothing to scan.
+  world = World("PPx1");
+  ExtractTrackColumns(&gTrack_columns, "T.ACT");
+  EXPECT_EQ(gTrack_columns.columns, 1);
+  EXPECT_EQ(gTrack_columns.cells[0][0].column_actor, world);
 }
 
 TEST_F(TrackColumnsTest, NonCarActorsAreListedAndTheirMatricesMended) {
