@@ -205,6 +205,7 @@ int NonCarActorCallback(qv_actor* actor, void* arg) {
   if (!id || id[0] != '&' || !std::isdigit(static_cast<unsigned char>(id[1]))) {
     return QvActorChildEnum(actor, NonCarActorCallback, arg);
   }
+  // Characters 4 to 7 hold the number: a shorter name would be read past its end.
   if (std::strlen(id) < 8) FatalError(kFatal_file_corrupted, build->file_name);
   int k = id[4] * 1000 + id[5] * 100 + id[6] * 10 + id[7] - 53328;
   if (k < 0 || k >= track->non_car_count) return 1;
@@ -355,9 +356,10 @@ void ExtractTrackColumns(tTrack_columns* track, const char* file_name) {
     non_car_count = 0;
   }
   // The grid's sides keep the low byte of the values scanned ("258 1" is a
-  // grid of 2 x 1). A side that comes to 0 leaves no grid to build, and the
-  // non-car list holds actors of the world, so a count of more than the
-  // world holds is one no world can fill: a world naming either is
+  // grid of 2 x 1). A side that comes to 0 leaves no grid to build; a count
+  // below 0 would put the first actor added in the race before the list; and
+  // the non-car list holds actors of the world, so a count of more than the
+  // world holds is one no world can fill: a world naming any of these is
   // corrupted.
   track->columns = uint8_t(columns);
   track->rows = uint8_t(rows);
@@ -460,6 +462,8 @@ void RenderVisibleColumns(qv_actor* root, const tTrack_columns* track, qv_actor*
       int c = col_first + col_step * (rows_outer ? j : i);
       const tTrack_column_cell& cell = track->cells[r][c];
       if (!cell.column_actor) continue;
+      // The one cell of a grid without numbers has no source actor, and the
+      // render takes no empty actor: its column, the whole world, is drawn.
       gRender_add(gRender_whole_columns || !cell.source_actor ? cell.column_actor : cell.source_actor);
     }
   }
