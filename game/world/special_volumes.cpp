@@ -216,11 +216,9 @@ tSpecial_volume* FindSpecialVolume(const qv_vector3* point, int play_sounds) {
 
 void UpdateBodySpecialVolume(tCollision_object* body) {
   // The volume holding the body's position, its matrix's translation (the
-  // position the collision pass sorts by), not its centre of mass: the
-  // volume rules are the game's and take the position, though the physics
-  // side of the call reads as if the world centre were meant. The track data
-  // is laid out for the position (the ford's water stops below a car's
-  // centre).
+  // position the collision pass sorts by), not its world centre, which the
+  // physics side of this call names: the volume rules take the position, as
+  // do the car steps that move "the body's position".
   const qv_scalar* at = body->matrix.m[3];
   qv_vector3 p{{at[0], at[1], at[2]}};
   tSpecial_volume* v = FindSpecialVolume(&p, 0);
