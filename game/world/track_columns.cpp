@@ -372,6 +372,9 @@ void ExtractTrackColumns(tTrack_columns* track, const char* file_name) {
   track->cell_depth = (b.max.v[2] - b.min.v[2] + 2 * margin) / qv_scalar(track->rows);
   track->x_origin = b.min.v[0] - margin;
   track->z_origin = b.min.v[2] - margin;
+  // The one cell holding the whole world is the grid of a name without
+  // numbers. A grid scanned as 1 x 1 is visited as any other: taken as that
+  // cell, its non-cars would never be listed nor made physical.
   bool single = track->columns == 1 && track->rows == 1 && scanned != 4;
   track->cells = static_cast<tTrack_column_cell**>(
       CallocOrFatal(track->rows, sizeof(tTrack_column_cell*), kMem_columns_z, "track columns"));
