@@ -571,23 +571,9 @@ void FindWorldFaceAlongScaledLine(const qv_vector3* start, const qv_vector3* vec
 }
 
 int FindBodyFaceAlongLine(const qv_vector3* start, const qv_vector3* vector, tBody_line_query* query) {
-  const tZolt_world* world = ZoltGetWorld();
-  const tCollision_object* body = query->body;
-  float best = 2;
-  const tCollision_face* found = nullptr;
-  for (int i = body->face_first; i < body->face_last && i < world->faces_used; ++i) {
-    const tCollision_face& face = world->faces[i];
-    if ((face.flags & kZolt_face_culled) && ZoltSpecialFacesExcluded()) continue;
-    qv_vector3 normal, point;
-    float t = 100;
-    ZoltSegmentHitsFace(&face, start, vector, &normal, &t, &point);
-    if (t < best) {
-      best = t;
-      found = &face;
-      query->hit = point;
-    }
-  }
-  query->t = found ? best : 0;
+  qv_scalar t = 0;
+  const tCollision_face* found = NearestBodyFaceAlongLine(start, vector, query->body, &t, &query->hit);
+  query->t = found ? t : 0;
   return found ? MaterialSurfaceRow(found->material) : 0;
 }
 

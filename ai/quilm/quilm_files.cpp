@@ -48,6 +48,12 @@ void AbandonLoading() {
   gLibrary.named_in = nullptr;
 }
 
+int RootBone(const tQuilm_form* form) {
+  for (int b = 0; b < form->bone_count; ++b)
+    if (form->bones[b].parent == -1) return b;
+  return -1;
+}
+
 bool ReplayShown() { return gLibrary.hooks.replay_shown && gLibrary.hooks.replay_shown(); }
 bool ReplayBackwards() { return ReplayShown() && gLibrary.hooks.replay_backwards && gLibrary.hooks.replay_backwards(); }
 qv_scalar GroundHeightUnder(const qv_vector3& point) {
@@ -687,7 +693,7 @@ tQuilm_personality* QuilmLoadPersonality(const char* name) {
   Close(list.f);
   ReadMoveSettings(t, p);
 
-  const tQuilm_remap_bone* root = RemapOf(form, 0);
+  const tQuilm_remap_bone* root = RemapOf(form, RootBone(form));
   qv_vector3 a = ReadRemappedVector(t.f, root), b = ReadRemappedVector(t.f, root);
   for (int k = 0; k < 3; ++k) {
     p->box.min.v[k] = std::fmin(a.v[k], b.v[k]);

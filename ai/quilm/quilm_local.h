@@ -54,6 +54,9 @@ T* AllocateArray(size_t count, uint8_t mem_class) {
 // held open and frees the record it was building.
 void AbandonLoading();
 
+// The form's root: its first bone without a parent (-1 when it has none).
+int RootBone(const tQuilm_form* form);
+
 // The box of a model's vertices (its prepared bounds when it keeps none; empty for none).
 qv_bounds3 ModelBounds(const qv_model* model);
 // A body's shape from box bounds (a line from point_a to point_b when both are

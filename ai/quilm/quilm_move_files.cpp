@@ -85,9 +85,7 @@ tQuilm_move* QuilmReadMove(tByte_reader* r, const tQuilm_form* form, const char*
   }
   if (!ReaderItemsFit(*r, static_cast<uint64_t>(frame_count) * static_cast<uint64_t>(bones), kFrame_bone_bytes))
     return *refusal = "fewer frames than its frame count", nullptr;
-  int root = -1;
-  for (int b = form->bone_count - 1; b >= 0; --b)
-    if (form->bones[b].parent == -1) root = b;
+  const int root = RootBone(form);
 
   const size_t angle_bytes = 3u * form->bone_count;
   tQuilm_move* move = AllocateArray<tQuilm_move>(1, kQuilm_mem_type_sequence);

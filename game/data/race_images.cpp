@@ -88,6 +88,9 @@ void LoadInterfaceCursors() {
     if (gCursor_sets[set][0]) continue;
     if (LoadInterfacePixelmaps(set_names[set], gCursor_sets[set], kCursor_frames) != kCursor_frames) FatalError(22);
   }
+  // Loaded once, as each cursor set: loading them at every call would leave
+  // the earlier 18 frames allocated (the quit question calls twice before
+  // its screen frees them).
   if (!gCursor_giblets[0] &&
       LoadInterfacePixelmaps("CURSGIBX.PIX", gCursor_giblets, kCursor_giblet_frames) != kCursor_giblet_frames)
     FatalError(23);

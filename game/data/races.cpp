@@ -111,6 +111,8 @@ void LoadRaceInfo(int index, tRace_info* info) {
     for (int row = 0; row < info->opponent_count && row < kMax_race_opponents; ++row)
       LoadOpponentMugShot(info->opponents[row].index);
   }
+  // The program state keeps 13 characters of the name: a longer one would
+  // be cut there and name another file.
   char track[kData_line_size] = "";
   ReadString(f, track, sizeof track);
   if (strlen(track) >= kCar_file_name_size) RefuseLine(f, path);

@@ -29,7 +29,8 @@ constexpr eFatal_error kFatal_shape_data = 173;
 constexpr eFatal_error kFatal_non_car_command = 174;
 constexpr int kNew_form = 100;
 constexpr float kDegrees_to_radians = 0.017444444f;
-constexpr float kSpeed_factor = 0.14492753f;  // 1 / 6.9
+constexpr float kDegrees_to_angle = 182.04444f;  // a break angle's units; a little above the engine's 182.0444
+constexpr float kSpeed_factor = 0.14492753f;     // 1 / 6.9
 constexpr float kTwelfth = 0.083333336f;
 
 struct tObsolete_colour {
@@ -76,7 +77,7 @@ void ReadMassesAndJoint(FILE* f, tNon_car_spec* record, tCollision_object* body,
   float x = 0, y = 0, z = 0;
   ReadThreeFloats(f, &x, &y, &z);
   float angle = ReadFloat(f);
-  qv_angle q = QvAngleFromUnits(angle * kQvDegreesToAngle);
+  qv_angle q = QvAngleFromUnits(angle * kDegrees_to_angle);
   record->break_cosine = std::cos(2 * float(M_PI) * float(q) / 65536.0f);
   float radians = angle * kDegrees_to_radians;
   record->break_angle_squared = radians * radians;

@@ -9,6 +9,7 @@
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "game/records/program_state.h"
+#include "game/world/track_faces.h"
 #include "physics/zolt/zolt.h"
 #include "services/data_lines.h"
 #include "services/fatal_errors.h"
@@ -101,13 +102,14 @@ void PlayNoise(int id) {
 }
 
 // The t of the nearest face of the body's range along the segment, with
-// special faces included or not (the library's setting is put back).
+// special faces included or not (the library's setting is put back); 0 when
+// none, as the body-face query answers.
 float NearestBodyFace(const qv_vector3* start, const qv_vector3* vector, const tCollision_object* body, bool special) {
   int excluded = ZoltSpecialFacesExcluded();
   special ? ZoltIncludeSpecialFaces() : ZoltExcludeSpecialFaces();
-  qv_vector3 normal, point;
-  float t = 2.0f;
-  if (!ZoltFindNearestBodyFace(start, vector, &normal, &t, &point, body)) t = 2.0f;
+  qv_vector3 point;
+  qv_scalar t = 0;
+  NearestBodyFaceAlongLine(start, vector, body, &t, &point);
   excluded ? ZoltExcludeSpecialFaces() : ZoltIncludeSpecialFaces();
   return t;
 }
@@ -214,11 +216,9 @@ tSpecial_volume* FindSpecialVolume(const qv_vector3* point, int play_sounds) {
 
 void UpdateBodySpecialVolume(tCollision_object* body) {
   // The volume holding the body's position, its matrix's translation (the
-  // position the collision pass sorts by), not its centre of mass: the
-  // volume rules are the game's and take the position, though the physics
-  // side of the call reads as if the world centre were meant. The track data
-  // is laid out for the position (the ford's water stops below a car's
-  // centre).
+  // position the collision pass sorts by), not its world centre, which the
+  // physics side of this call names: the volume rules take the position, as
+  // do the car steps that move "the body's position".
   const qv_scalar* at = body->matrix.m[3];
   qv_vector3 p{{at[0], at[1], at[2]}};
   tSpecial_volume* v = FindSpecialVolume(&p, 0);
@@ -277,6 +277,8 @@ void WaterDepthFraction(tCollision_object* body) {
   QvVector3Sub(&down, &low, &high);
   float with_special = NearestBodyFace(&high, &down, body, true);
   float without = NearestBodyFace(&high, &down, body, false);
+  // An answer of 0 is no face: a special face counts only when a face that
+  // is not special lies beyond it along the segment.
   if (with_special < without) {
     body->fallback_volume = gDefault_special_volume;
   } else {

@@ -73,11 +73,12 @@ struct tColumn_build {
 };
 
 // The cell index of a coordinate: raised to 0 below the grid, lowered to the
-// last cell at or beyond its end, then truncated.
+// last cell at or beyond its end, then truncated. Cells of no size send a
+// point to an edge cell by its side of the origin.
 uint8_t CellOf(qv_scalar at, qv_scalar origin, qv_scalar size, uint8_t count) {
   if (count == 0) return 0;
-  qv_scalar f = size != 0 ? (at - origin) / size : 0;
-  if (!(f >= 0)) f = 0;  // also a NaN
+  qv_scalar f = (at - origin) / size;
+  if (!(f >= 0)) f = 0;  // also a NaN, which no integer holds
   if (f >= count) f = qv_scalar(count - 1);
   return uint8_t(std::min<int>(int(f), count - 1));
 }
@@ -204,6 +205,7 @@ int NonCarActorCallback(qv_actor* actor, void* arg) {
   if (!id || id[0] != '&' || !std::isdigit(static_cast<unsigned char>(id[1]))) {
     return QvActorChildEnum(actor, NonCarActorCallback, arg);
   }
+  // Characters 4 to 7 hold the number: a shorter name would be read past its end.
   if (std::strlen(id) < 8) FatalError(kFatal_file_corrupted, build->file_name);
   int k = id[4] * 1000 + id[5] * 100 + id[6] * 10 + id[7] - 53328;
   if (k < 0 || k >= track->non_car_count) return 1;
@@ -335,8 +337,8 @@ void SetColumnRenderAdd(void (*add)(qv_actor* actor)) { gRender_add = add ? add 
 void ExtractTrackColumns(tTrack_columns* track, const char* file_name) {
   const char* s = track->world_actor->identifier ? track->world_actor->identifier : "";
   if (std::strncmp(s, "PP", 2) == 0) {
-    if (std::strlen(s) < 5 || s[3] != '1') PDFatalError("The World has officially ended: Wrong format of track!!!");
-    s += 5;
+    if (s[2] == '\0' || s[3] != '1') PDFatalError("The World has officially ended: Wrong format of track!!!");
+    s += std::min<size_t>(std::strlen(s), 5);  // a name of four characters has nothing from its sixth
   }
   unsigned columns = 0, rows = 0;
   float margin = 0;
@@ -354,9 +356,10 @@ void ExtractTrackColumns(tTrack_columns* track, const char* file_name) {
     non_car_count = 0;
   }
   // The grid's sides keep the low byte of the values scanned ("258 1" is a
-  // grid of 2 x 1). A side that comes to 0 leaves no grid to build, and the
-  // non-car list holds actors of the world, so a count of more than the
-  // world holds is one no world can fill: a world naming either is
+  // grid of 2 x 1). A side that comes to 0 leaves no grid to build; a count
+  // below 0 would put the first actor added in the race before the list; and
+  // the non-car list holds actors of the world, so a count of more than the
+  // world holds is one no world can fill: a world naming any of these is
   // corrupted.
   track->columns = uint8_t(columns);
   track->rows = uint8_t(rows);
@@ -369,11 +372,10 @@ void ExtractTrackColumns(tTrack_columns* track, const char* file_name) {
   track->cell_depth = (b.max.v[2] - b.min.v[2] + 2 * margin) / qv_scalar(track->rows);
   track->x_origin = b.min.v[0] - margin;
   track->z_origin = b.min.v[2] - margin;
+  // The one cell holding the whole world is the grid of a name without
+  // numbers. A grid scanned as 1 x 1 is visited as any other: taken as that
+  // cell, its non-cars would never be listed nor made physical.
   bool single = track->columns == 1 && track->rows == 1 && scanned != 4;
-  if (!single && !(std::isfinite(track->cell_width) && std::isfinite(track->cell_depth) && track->cell_width > 0 &&
-                   track->cell_depth > 0)) {
-    FatalError(kFatal_file_corrupted, file_name);
-  }
   track->cells = static_cast<tTrack_column_cell**>(
       CallocOrFatal(track->rows, sizeof(tTrack_column_cell*), kMem_columns_z, "track columns"));
   for (int z = 0; z < track->rows; ++z) {
@@ -463,6 +465,8 @@ void RenderVisibleColumns(qv_actor* root, const tTrack_columns* track, qv_actor*
       int c = col_first + col_step * (rows_outer ? j : i);
       const tTrack_column_cell& cell = track->cells[r][c];
       if (!cell.column_actor) continue;
+      // The one cell of a grid without numbers has no source actor, and the
+      // render takes no empty actor: its column, the whole world, is drawn.
       gRender_add(gRender_whole_columns || !cell.source_actor ? cell.column_actor : cell.source_actor);
     }
   }

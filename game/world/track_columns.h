@@ -56,7 +56,8 @@ const tTrack_column_hooks& GetTrackColumnHooks();
 // identifier ("PP" form or "columns rows margin non-car-count"; without
 // numbers a single cell holding the whole world). file_name names the world
 // actor's file in fatal errors (an identifier of the old three-number form,
-// a wrong "PP" format, a grid of 0 columns or rows, or an empty world).
+// a wrong "PP" format, a grid of 0 columns or rows, or a non-car count below
+// 0 or above the actors of the world).
 void ExtractTrackColumns(tTrack_columns* track, const char* file_name);
 // Frees the grid: the smashable models, the rows, the run-time non-car
 // actors and the non-car list. The world tree itself belongs to the track.

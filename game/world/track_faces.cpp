@@ -49,6 +49,27 @@ int MaterialSurfaceRow(const qv_material* material) {
   return row >= 0 && row < kMaterial_modifier_rows ? row : 0;
 }
 
+const tCollision_face* NearestBodyFaceAlongLine(const qv_vector3* start, const qv_vector3* vector,
+                                                const tCollision_object* body, qv_scalar* t, qv_vector3* hit) {
+  const tZolt_world* world = ZoltGetWorld();
+  qv_scalar best = 2;
+  const tCollision_face* found = nullptr;
+  for (int i = body->face_first; i < body->face_last && i < world->faces_used; ++i) {
+    const tCollision_face& face = world->faces[i];
+    if ((face.flags & kZolt_face_culled) && ZoltSpecialFacesExcluded()) continue;
+    qv_vector3 normal, point;
+    qv_scalar at = 100;
+    ZoltSegmentHitsFace(&face, start, vector, &normal, &at, &point);
+    if (at < best) {
+      best = at;
+      found = &face;
+      *hit = point;
+    }
+  }
+  if (found) *t = best;
+  return found;
+}
+
 qv_scalar GetFaceFriction(tCollision_face* face) {
   return gRace_info.material_modifiers[MaterialSurfaceRow(face ? face->material : nullptr)].first_value;
 }

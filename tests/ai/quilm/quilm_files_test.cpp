@@ -426,6 +426,30 @@ TEST_F(QuilmData, ALaterBoneMayBeAParentAndTurnsTheVectorsInItsFrame) {
   ExpectVector(limit.partner_axis, 1, 0, 0);  // (0, 1, 0) by the leg's codes
 }
 
+// The root is the bone without a parent, wherever it stands: the
+// personality's box and centre take its axis codes.
+TEST_F(QuilmData, ThePersonalityBoxTakesTheCodesOfTheRootBone) {
+  WriteAll();
+  std::string form = quilm_fixture::kForm;
+  form.replace(form.find("NONE\nSTART OF BONES"), 4, "LATE");
+  form.replace(form.find("BOX\nNONE"), 8, "BOX\nPHANTOM\n2");  // the first bone hangs from the leg
+  form.replace(form.find("HINGE\n0\n1\nPLANE\n1,0,0\n1,0,0\n90\n0,0,1\n"), 37, "NONE\n");
+  Write("FORMS/TWO.TXT", form);
+  Write("REMAPS/LATE", "START OF BONES\nLEG\n+Y\n+X\n+Z\n+X\n+Y\n+Z\nEND OF BONES\n");
+  std::string person = quilm_fixture::kPersonality;
+  person.replace(person.find("ROOT\nBOXA.DAT\n"), 14, "ROOT\nBOXA.DAT\n0,0,0\n0,0,0\n");
+  person.replace(person.find("0,0.25,0\n0.2,-0.5,0\n"), 20, "");
+  Write("PEEPS/P1/P1.TXT", person);
+  tQuilm_personality* p = QuilmFindPersonality("P1");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->form->bones[0].parent, 2);
+  EXPECT_EQ(p->form->bones[2].parent, -1);
+  // (1, 2, 2) and (-1, 0, -2) by the leg's codes: (2, 1, 2) and (0, -1, -2).
+  ExpectVector(p->box.min, 0, -1, -2);
+  ExpectVector(p->box.max, 2, 1, 2);
+  ExpectVector(p->centre, 1, 0, 0);
+}
+
 // The copies of the models take copies of their materials ("<name>1.MAT"):
 // past the 50th made, a name not in the registry gets none, and loading
 // goes on.

@@ -195,6 +195,9 @@ TEST_F(NonCarFilesTest, BreakAnglesWrapAndWildOnesStayDefined) {
     EXPECT_NEAR(record_.break_cosine, c.cosine, 1e-3) << c.angle;
     EXPECT_NE(record_.joint, nullptr) << c.angle;
   }
+  // Degrees turn into angle units by 182.04444: 5.224 degrees make 951 units, not 950.
+  Read(text("5.224"));
+  EXPECT_FLOAT_EQ(record_.break_cosine, std::cos(2 * float(M_PI) * 951 / 65536));
   // A NaN is no angle: the line is refused.
   EXPECT_EXIT(Read(text("nan")), testing::ExitedWithCode(15), "\\(line 8\\) is corrupted");
 }

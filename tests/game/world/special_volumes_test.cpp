@@ -12,6 +12,7 @@
 #include "engine/scene/qv_model.h"
 #include "game/records/program_state.h"
 #include "physics/zolt/zolt.h"
+#include "physics/zolt/zolt_local.h"
 #include "services/memory_classes.h"
 #include "support/scene_fixture.h"
 #include "support/text_stream.h"
@@ -237,6 +238,42 @@ TEST_F(BodyVolumeTest, WaterDepthFollowsTheGroundPlane) {
   WaterDepthFraction(&body_);
   EXPECT_EQ(body_.fallback_volume, nullptr);
   EXPECT_FLOAT_EQ(body_.immersion, 1);
+}
+
+// The depth test looks along the faces collected for the body, where every
+// collision pass leaves special faces marked as culled: a water face with a
+// floor beyond it gives the default volume, a water face alone nothing.
+TEST_F(BodyVolumeTest, AWaterFaceAboveAFloorGivesTheDefaultVolume) {
+  body_.local_bounds = {{{-1, 0, -1}}, {{1, 2, 1}}};
+  body_.surface_normal = qv_vector3{{0, 1, 0}};
+  body_.surface_distance = 1;
+  qv_material* water = QvMaterialAllocate("!WATER");
+  qv_material* mud = QvMaterialAllocate("MUD");
+  const auto flat = [](tCollision_face& face, qv_material* material, float y, uint32_t flags) {
+    face = {};
+    face.material = material;
+    face.corners[0] = qv_vector3{{-5, y, -5}}, face.corners[1] = qv_vector3{{5, y, -5}};
+    face.corners[2] = qv_vector3{{-5, y, 5}};
+    face.normal = qv_vector3{{0, 1, 0}};
+    face.offset = y;
+    face.flags = flags;
+  };
+  flat(gZolt_world.faces[0], water, 1, kZolt_face_culled);
+  flat(gZolt_world.faces[1], mud, 0.25f, 0);
+  gZolt_world.faces_used = 2;
+  body_.face_first = 0, body_.face_last = 2;
+  WaterDepthFraction(&body_);
+  EXPECT_EQ(body_.fallback_volume, GetDefaultSpecialVolume());
+  EXPECT_FLOAT_EQ(body_.immersion, 0.5f);
+  EXPECT_EQ(ZoltSpecialFacesExcluded(), 1);  // the library's setting is put back
+  body_.fallback_volume = nullptr;
+  body_.face_last = 1;  // the water face alone
+  WaterDepthFraction(&body_);
+  EXPECT_EQ(body_.fallback_volume, nullptr);
+  EXPECT_FLOAT_EQ(body_.immersion, 1);
+  gZolt_world.faces_used = 0;
+  QvMaterialFree(water);
+  QvMaterialFree(mud);
 }
 
 TEST_F(BodyVolumeTest, ASpecialFaceAboveGivesTheDefaultVolume) {

@@ -271,11 +271,25 @@ TEST_F(TrackColumnsTest, RefusesBrokenWorldIdentifiers) {
   World("PP12 3 2 1.0 0");
   EXPECT_EXIT(ExtractTrackColumns(&gTrack_columns, "T.ACT"), ::testing::ExitedWithCode(15),
               "The World has officially ended");
-  QvActorFree(gTrack_columns.world_actor);
-  World("3 2 1.0 0");  // a world of no size
-  Actor(gTrack_columns.world_actor, "0 0");
-  EXPECT_EXIT(ExtractTrackColumns(&gTrack_columns, "FLAT.ACT"), ::testing::ExitedWithCode(15),
-              "File FLAT.ACT is corrupted");
+}
+
+// Cells of no size: a point's cell comes of a division by 0, an edge cell on
+// either side of the grid's origin.
+TEST_F(TrackColumnsTest, CellsOfNoSizeSendEachPointToAnEdge) {
+  qv_actor* world = World("2 2 -10.0 0");  // the world runs 0..20 both ways; the margin takes it all
+  Cell(world, 0, 0);
+  Cell(world, 1, 1);
+  ExtractTrackColumns(&gTrack_columns, "T.ACT");
+  EXPECT_FLOAT_EQ(gTrack_columns.cell_width, 0);
+  EXPECT_FLOAT_EQ(gTrack_columns.x_origin, 10);
+  EXPECT_NE(gTrack_columns.cells[1][1].column_actor, nullptr);
+  uint8_t column, row;
+  GetTrackColumnOfPoint(&column, &row, 15, 5, &gTrack_columns);
+  EXPECT_EQ(column, 1);
+  EXPECT_EQ(row, 0);
+  GetTrackColumnOfPoint(&column, &row, 10, 25, &gTrack_columns);  // 0 / 0 is no number: the first cell
+  EXPECT_EQ(column, 0);
+  EXPECT_EQ(row, 1);
 }
 
 // The non-car count is bounded by the actors the world holds, not by the
@@ -309,6 +323,13 @@ TEST_F(TrackColumnsTest, ThePreprocessorFormSkipsItsHeader) {
   EXPECT_EQ(gTrack_columns.columns, 2);
   EXPECT_EQ(gTrack_columns.rows, 1);
   EXPECT_NE(gTrack_columns.cells[0][1].column_actor, nullptr);
+  DisposeTrackColumns(&gTrack_columns);
+  QvActorFree(world);
+  // A name that ends before its sixth character leaves nothing to scan.
+  world = World("PPx1");
+  ExtractTrackColumns(&gTrack_columns, "T.ACT");
+  EXPECT_EQ(gTrack_columns.columns, 1);
+  EXPECT_EQ(gTrack_columns.cells[0][0].column_actor, world);
 }
 
 TEST_F(TrackColumnsTest, NonCarActorsAreListedAndTheirMatricesMended) {
