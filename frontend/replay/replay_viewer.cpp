@@ -187,7 +187,13 @@ void SwitchReplay(uint32_t* saved_a, uint32_t* saved_b) {
     ShowNoReplay();
     return;
   }
-  if (leaving) EndMovieCapture();
+  if (!leaving) return;
+  EndMovieCapture();
+  // The frame clock was set again at the time the replay stopped at (the
+  // race's last step) plus a frame period, but this frame ran the replay's
+  // step, not the race's: without that period taken off, the race's next
+  // step would come a frame late, the frame between never stepped.
+  AddLostTime(gGame_clock.frame_period);
 }
 
 // Rewinds to the start (direction +1) or winds to the end (direction -1);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "engine/scene/qv_actor.h"
 #include "frontend/replay/replay_kinds.h"
 #include "game/replay/replay_recording.h"
@@ -188,6 +190,45 @@ TEST_F(ReplayViewer, AMouseHeldOnFastForwardWindsLikeItsKey) {
   JumpReplayToOldest();
   Frame({});
   EXPECT_EQ(GetReplaySpeed(), 1.0f);
+}
+
+// However the replay is left (its key, or Escape through the race loop), the
+// race goes on with the frame period it had and from the game time of its
+// last step, whatever the replay's speed did to the period: its next step is
+// the frame after that one.
+TEST_F(ReplayViewer, LeavingGivesTheRaceBackItsPeriodAndTime) {
+  constexpr int kReplay_slot = 30;
+  std::array<int, kKey_map_size> map;
+  map.fill(kKey_unassigned);
+  map[58] = kReplay_slot;
+  ASSERT_TRUE(SetKeyMap(map));
+  const uint32_t last_step = kViewer_first_frame + kViewer_frame_ms * (kViewer_frames - 1);
+  SwitchActionReplay(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);  // out of the fixture's replay
+  for (const bool by_key : {true, false}) {
+    SCOPED_TRACE(by_key ? "the replay key" : "Escape");
+    gGame_clock.frame_time_stamp = last_step - kViewer_frame_ms;
+    gGame_clock.frame_period = kViewer_frame_ms;
+    gGame_clock.lost_time = 0;
+    ASSERT_EQ(GetGameTime(), last_step);
+    // Entered as the replay key enters it, without the viewer's screen (no
+    // cursor images here).
+    SwitchActionReplay(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    Frame({kReplay_key_comma});
+    Frame({});
+    Frame({});
+    Frame({kKey_space});
+    ASSERT_EQ(gGame_clock.frame_period, 0u);  // paused
+    if (by_key) {
+      Frame({});
+      Frame({kReplay_slot});
+    } else {
+      ToggleActionReplay();
+    }
+    ASSERT_EQ(ActionReplayPlaying(), 0);
+    EXPECT_EQ(gGame_clock.frame_period, kViewer_frame_ms);
+    EXPECT_EQ(average_, kViewer_frame_ms * 10);
+    EXPECT_EQ(GetGameTime(), last_step);
+  }
 }
 
 }  // namespace
