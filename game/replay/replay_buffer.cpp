@@ -316,7 +316,11 @@ int SwitchActionReplay(void (*on_enter)(), void (*on_leave)(), void (*after_swit
     if (on_enter) on_enter();
     gGame_clock.replay_playing = 1;
   } else {
-    WindReplayToNewest(callbacks);
+    // The quit key stops a wind at its first step; this one must reach the
+    // end, or the race would go on from wherever the replay was.
+    do {
+      WindReplayToNewest(callbacks);
+    } while (gPipe.head != gPipe.newest);
     RemoveReverseSampleHook();
     if (on_leave) on_leave();
     RandomSetState(gPipe.random_state);

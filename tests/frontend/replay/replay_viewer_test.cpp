@@ -55,14 +55,18 @@ class ReplayViewer : public ReplayTest {
   // One replay frame with exactly these slots held: the keys, the step, the
   // pacing; the clock moves on by ms.
   void Frame(std::initializer_list<int> slots, uint32_t ms = kViewer_frame_ms) {
+    Keys(slots);
+    AdvanceActionReplay(kViewer_frame_ms);
+    gFake_now += ms;
+    PaceReplayPlayback();
+  }
+  // The frame's keys alone (the race loop's step comes before them).
+  void Keys(std::initializer_list<int> slots) {
     gFake_input.held = {};
     for (int s : slots) gFake_input.held[s] = true;
     ResetPollCounter();
     PollInputDevices();
     HandleReplayKeys(&gGame_clock.frame_period, &average_);
-    AdvanceActionReplay(kViewer_frame_ms);
-    gFake_now += ms;
-    PaceReplayPlayback();
   }
   static float CarX() { return gProgram_state.player_car.pos.v[0]; }
 
@@ -220,7 +224,7 @@ TEST_F(ReplayViewer, LeavingGivesTheRaceBackItsPeriodAndTime) {
     ASSERT_EQ(gGame_clock.frame_period, 0u);  // paused
     if (by_key) {
       Frame({});
-      Frame({kReplay_slot});
+      Keys({kReplay_slot});
     } else {
       ToggleActionReplay();
     }
@@ -229,6 +233,24 @@ TEST_F(ReplayViewer, LeavingGivesTheRaceBackItsPeriodAndTime) {
     EXPECT_EQ(average_, kViewer_frame_ms * 10);
     EXPECT_EQ(GetGameTime(), last_step);
   }
+}
+
+// The quit key stops a wind, but not the one that leaves the replay: held
+// with the replay key, the race still goes on from its own last frame.
+TEST_F(ReplayViewer, LeavingWithTheQuitKeyHeldStillWindsToTheEnd) {
+  constexpr int kReplay_slot = 30;
+  std::array<int, kKey_map_size> map;
+  map.fill(kKey_unassigned);
+  map[0] = kKey_escape;
+  map[58] = kReplay_slot;
+  ASSERT_TRUE(SetKeyMap(map));
+  SetReplayHalted(0);
+  for (int i = 0; i < 5; ++i) Frame({kReplay_key_comma});
+  Frame({});
+  ASSERT_LT(CarX(), kViewer_frames - 4.0f);
+  Keys({kKey_escape, kReplay_slot});
+  ASSERT_EQ(ActionReplayPlaying(), 0);
+  EXPECT_EQ(CarX(), kViewer_frames - 1.0f);
 }
 
 }  // namespace
