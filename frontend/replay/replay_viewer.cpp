@@ -120,6 +120,9 @@ void RenderTwoFrames() {
   gRace_calls.render_game_frame();
 }
 
+// The buffer's switch lies below the front end: the viewer's pictures are
+// loaded here, as it calls this on entering, and a movie capture is ended by
+// SwitchReplay once it has left.
 void EnterReplayScreen() {
   PedsEnterReplay();
   LoadReplayImages();
@@ -298,6 +301,9 @@ void CheckStartReplayKey() {
     gViewer.key = gViewer.previous_key = kNo_key;
     return;
   }
+  // The key last read, not the one before it: leaving the replay with its
+  // key leaves the one before it none and the last one the replay key, which
+  // would enter the replay again at once while it is still held.
   if (gViewer.key != kNo_key || gRace_calls.chat_typing_active()) return;
   SwitchReplay(nullptr, nullptr);
 }
