@@ -120,6 +120,9 @@ void RenderTwoFrames() {
   gRace_calls.render_game_frame();
 }
 
+// The buffer's switch lies below the front end: the viewer's pictures are
+// loaded here, as it calls this on entering, and a movie capture is ended by
+// SwitchReplay once it has left.
 void EnterReplayScreen() {
   PedsEnterReplay();
   LoadReplayImages();
@@ -187,7 +190,13 @@ void SwitchReplay(uint32_t* saved_a, uint32_t* saved_b) {
     ShowNoReplay();
     return;
   }
-  if (leaving) EndMovieCapture();
+  if (!leaving) return;
+  EndMovieCapture();
+  // The frame clock was set again at the time the replay stopped at (the
+  // race's last step) plus a frame period, but this frame ran the replay's
+  // step, not the race's: without that period taken off, the race's next
+  // step would come a frame late, the frame between never stepped.
+  AddLostTime(gGame_clock.frame_period);
 }
 
 // Rewinds to the start (direction +1) or winds to the end (direction -1);
@@ -292,6 +301,9 @@ void CheckStartReplayKey() {
     gViewer.key = gViewer.previous_key = kNo_key;
     return;
   }
+  // The key last read, not the one before it: leaving the replay with its
+  // key leaves the one before it none and the last one the replay key, which
+  // would enter the replay again at once while it is still held.
   if (gViewer.key != kNo_key || gRace_calls.chat_typing_active()) return;
   SwitchReplay(nullptr, nullptr);
 }

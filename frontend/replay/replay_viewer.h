@@ -61,8 +61,9 @@ void HandleReplayKeys(uint32_t* frame_period, uint32_t* average_period);
 void ToggleActionReplay();
 // The race loop's replay step: one step at the replay's speed.
 void AdvanceActionReplay(uint32_t period);
-// After a replay frame is presented: waits until the frame has lasted its
-// period at the replay's speed; a single step pauses after its frame.
+// After a replay frame is drawn, before the frame render presents it (its
+// order): waits until the frame has lasted its period at the replay's speed;
+// a single step pauses after its frame.
 void PaceReplayPlayback();
 // The frame render's overlay: DrawReplayOverlay(0).
 void DrawReplayControls();

@@ -463,7 +463,7 @@ void BeginRaceLoop() {
 // The race-end step of a frame: 1 when the loop ends after it.
 int RaceEndStep(uint32_t period) {
   tRace_progress& race = gRace_progress;
-  if (gProgram_state.program_state != kProgram_racing || !race.race_over_countdown || Replaying()) return 0;
+  if (gProgram_state.program_state != kProgram_racing || !race.race_over_countdown) return 0;
   if (gNet_mode && race.race_over_reason < 0) return 0;
   int ending = 0;
   if (race.race_over_countdown <= static_cast<int32_t>(period)) {
@@ -516,7 +516,13 @@ int RunFrame() {
     ProfileSwitch(kProfile_simulation);
     ReadCarControls();
   }
-  if (!Replaying()) {
+  // The race's clock and its end run by the frames that stepped the race,
+  // not by the replay's state at their step: the frame that enters the replay
+  // stepped the race and went untimed, and one that leaves it on Escape
+  // counted the replay's period (0 paused, up to a second winding) with
+  // nothing stepped.
+  const bool stepped = !Replaying();
+  if (stepped) {
     ProfileSwitch(kProfile_ai);
     StepAllPeds(period);
     ProfileSwitch(kProfile_simulation);
@@ -592,11 +598,8 @@ int RunFrame() {
       QuitGame();
   }
   // 20.
-  if (!Replaying()) {
-    TickRaceClock(period);
-  } else {
-    HandleReplayKeys(&gGame_clock.frame_period, &gFrame_timing.average_period_x10);
-  }
+  if (stepped) TickRaceClock(period);
+  if (Replaying()) HandleReplayKeys(&gGame_clock.frame_period, &gFrame_timing.average_period_x10);
   // 21.-22.
   if (loop.frame == 0) InitReplayRecording(PipeChunkTypes());
   if (gNet_mode == eNet_mode_client && gGame_flags.abandon) {
@@ -606,7 +609,7 @@ int RunFrame() {
   TraceFrame();
   ++loop.frame;
   // 23.-24.
-  return RaceEndStep(period);
+  return stepped ? RaceEndStep(period) : 0;
 }
 
 }  // namespace

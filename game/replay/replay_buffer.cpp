@@ -50,6 +50,8 @@ struct tPipe_state {
   int restoring = 0;
   uint32_t saved_a = 0;
   uint32_t saved_b = 0;
+  int period_a = 0;  // saved_a is the frame period, remembered for a null pointer
+  int period_b = 0;
   uint32_t random_state = 0;  // the race's random numbers while the replay plays
 };
 tPipe_state gPipe;
@@ -187,6 +189,14 @@ void StepWithSpeed(float speed, int n, const tReplay_step_callbacks* callbacks) 
   gPipe.winding = 0;
 }
 
+// A value SwitchActionReplay remembered goes back where it came from.
+void RestoreSaved(uint32_t value, int was_period, uint32_t* to) {
+  if (was_period)
+    gGame_clock.frame_period = value;
+  else if (to)
+    *to = value;
+}
+
 void TakePlatformBuffer(void** buffer, uint32_t* size) { PDGetActionReplayBuffer(buffer, size); }
 
 }  // namespace
@@ -293,6 +303,8 @@ int SwitchActionReplay(void (*on_enter)(), void (*on_leave)(), void (*after_swit
   if (!gGame_clock.replay_playing) {
     gPipe.saved_a = saved_a ? *saved_a : gGame_clock.frame_period;
     gPipe.saved_b = saved_b ? *saved_b : gGame_clock.frame_period;
+    gPipe.period_a = !saved_a;
+    gPipe.period_b = !saved_b;
     gPipe.speed = 1.0f;
     gPipe.halted = 1;
     gPipe.direction = 1;
@@ -304,12 +316,21 @@ int SwitchActionReplay(void (*on_enter)(), void (*on_leave)(), void (*after_swit
     if (on_enter) on_enter();
     gGame_clock.replay_playing = 1;
   } else {
-    WindReplayToNewest(callbacks);
+    // The quit key stops a wind at its first step; this one must reach the
+    // end, or the race would go on from wherever the replay was.
+    do {
+      WindReplayToNewest(callbacks);
+    } while (gPipe.head != gPipe.newest);
     RemoveReverseSampleHook();
     if (on_leave) on_leave();
     RandomSetState(gPipe.random_state);
-    if (saved_a) *saved_a = gPipe.saved_a;
-    if (saved_b) *saved_b = gPipe.saved_b;
+    // A frame period remembered for a null pointer goes back to the frame
+    // period, whatever pointers leaving gives: left with none (Escape) the race
+    // went on with the replay's period, scaled by its speed (0 paused, up to a
+    // second winding), and left with the viewer's pair the period went into
+    // the frame-time average, which is kept ten times larger.
+    RestoreSaved(gPipe.saved_a, gPipe.period_a, saved_a);
+    RestoreSaved(gPipe.saved_b, gPipe.period_b, saved_b);
     gGame_clock.replay_playing = 0;
   }
   if (after_switch) after_switch();

@@ -118,13 +118,15 @@ void ClearPipeRestoring();
 // Called every race frame; nothing to do.
 void TickPiping();
 
-// Entering (the replay is off): remembers *saved_a and *saved_b, speed 1,
-// halted, direction +1, replay clock = game time, head = newest, on_enter(),
-// then the replay is on and after_switch() runs. Leaving: winds to newest with
-// the callbacks, puts the speed back, removes the reverse-sample hook,
-// on_leave(), writes the remembered values back, then the replay is off and
-// after_switch() runs. Any routine or pointer may be NULL. Returns 0 when
-// there is no buffer (nothing changes), else 1.
+// Entering (the replay is off): remembers *saved_a and *saved_b (the frame
+// period for a NULL pointer), speed 1, halted, direction +1, replay clock =
+// game time, head = newest, on_enter(), then the replay is on and
+// after_switch() runs. Leaving: winds to newest with the callbacks, puts the
+// speed back, removes the reverse-sample hook, on_leave(), writes the
+// remembered values back (a frame period into the frame period, the others
+// through the pointers given), then the replay is off and after_switch() runs.
+// Any routine or pointer may be NULL. Returns 0 when there is no buffer
+// (nothing changes), else 1.
 int SwitchActionReplay(void (*on_enter)(), void (*on_leave)(), void (*after_switch)(),
                        const tReplay_step_callbacks* callbacks, uint32_t* saved_a, uint32_t* saved_b);
 

@@ -375,5 +375,25 @@ TEST_F(ReplayBuffer, SwitchingTheReplayWindsBackToNewestAndRestoresTheSavedValue
   EXPECT_EQ(switches, 2);
 }
 
+// Entered with no saved values the frame period is remembered, and it is the
+// frame period that gets it back, however the replay is left: with no pointers
+// (Escape) or with the viewer's pair, whose second is the frame-time average.
+TEST_F(ReplayBuffer, AFramePeriodRememberedForNoPointerGoesBackToTheFramePeriod) {
+  UseBuffer(4000, kKinds);
+  Frame(1000, {{1, 10}});
+  for (const bool with_pair : {false, true}) {
+    gGame_clock.frame_period = 40;
+    ASSERT_EQ(SwitchActionReplay(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    gGame_clock.frame_period = 320;  // as the replay's speed left it
+    uint32_t average_x10 = 400;
+    if (with_pair)
+      SwitchActionReplay(nullptr, nullptr, nullptr, nullptr, &gGame_clock.frame_period, &average_x10);
+    else
+      SwitchActionReplay(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(gGame_clock.frame_period, 40u) << with_pair;
+    EXPECT_EQ(average_x10, 400u) << with_pair;
+  }
+}
+
 }  // namespace
 }  // namespace replay_test

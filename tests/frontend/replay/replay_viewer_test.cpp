@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "engine/scene/qv_actor.h"
 #include "frontend/replay/replay_kinds.h"
 #include "game/replay/replay_recording.h"
@@ -53,14 +55,18 @@ class ReplayViewer : public ReplayTest {
   // One replay frame with exactly these slots held: the keys, the step, the
   // pacing; the clock moves on by ms.
   void Frame(std::initializer_list<int> slots, uint32_t ms = kViewer_frame_ms) {
+    Keys(slots);
+    AdvanceActionReplay(kViewer_frame_ms);
+    gFake_now += ms;
+    PaceReplayPlayback();
+  }
+  // The frame's keys alone (the race loop's step comes before them).
+  void Keys(std::initializer_list<int> slots) {
     gFake_input.held = {};
     for (int s : slots) gFake_input.held[s] = true;
     ResetPollCounter();
     PollInputDevices();
     HandleReplayKeys(&gGame_clock.frame_period, &average_);
-    AdvanceActionReplay(kViewer_frame_ms);
-    gFake_now += ms;
-    PaceReplayPlayback();
   }
   static float CarX() { return gProgram_state.player_car.pos.v[0]; }
 
@@ -188,6 +194,63 @@ TEST_F(ReplayViewer, AMouseHeldOnFastForwardWindsLikeItsKey) {
   JumpReplayToOldest();
   Frame({});
   EXPECT_EQ(GetReplaySpeed(), 1.0f);
+}
+
+// However the replay is left (its key, or Escape through the race loop), the
+// race goes on with the frame period it had and from the game time of its
+// last step, whatever the replay's speed did to the period: its next step is
+// the frame after that one.
+TEST_F(ReplayViewer, LeavingGivesTheRaceBackItsPeriodAndTime) {
+  constexpr int kReplay_slot = 30;
+  std::array<int, kKey_map_size> map;
+  map.fill(kKey_unassigned);
+  map[58] = kReplay_slot;
+  ASSERT_TRUE(SetKeyMap(map));
+  const uint32_t last_step = kViewer_first_frame + kViewer_frame_ms * (kViewer_frames - 1);
+  SwitchActionReplay(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);  // out of the fixture's replay
+  for (const bool by_key : {true, false}) {
+    SCOPED_TRACE(by_key ? "the replay key" : "Escape");
+    gGame_clock.frame_time_stamp = last_step - kViewer_frame_ms;
+    gGame_clock.frame_period = kViewer_frame_ms;
+    gGame_clock.lost_time = 0;
+    ASSERT_EQ(GetGameTime(), last_step);
+    // Entered as the replay key enters it, without the viewer's screen (no
+    // cursor images here).
+    SwitchActionReplay(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    Frame({kReplay_key_comma});
+    Frame({});
+    Frame({});
+    Frame({kKey_space});
+    ASSERT_EQ(gGame_clock.frame_period, 0u);  // paused
+    if (by_key) {
+      Frame({});
+      Keys({kReplay_slot});
+    } else {
+      ToggleActionReplay();
+    }
+    ASSERT_EQ(ActionReplayPlaying(), 0);
+    EXPECT_EQ(gGame_clock.frame_period, kViewer_frame_ms);
+    EXPECT_EQ(average_, kViewer_frame_ms * 10);
+    EXPECT_EQ(GetGameTime(), last_step);
+  }
+}
+
+// The quit key stops a wind, but not the one that leaves the replay: held
+// with the replay key, the race still goes on from its own last frame.
+TEST_F(ReplayViewer, LeavingWithTheQuitKeyHeldStillWindsToTheEnd) {
+  constexpr int kReplay_slot = 30;
+  std::array<int, kKey_map_size> map;
+  map.fill(kKey_unassigned);
+  map[0] = kKey_escape;
+  map[58] = kReplay_slot;
+  ASSERT_TRUE(SetKeyMap(map));
+  SetReplayHalted(0);
+  for (int i = 0; i < 5; ++i) Frame({kReplay_key_comma});
+  Frame({});
+  ASSERT_LT(CarX(), kViewer_frames - 4.0f);
+  Keys({kKey_escape, kReplay_slot});
+  ASSERT_EQ(ActionReplayPlaying(), 0);
+  EXPECT_EQ(CarX(), kViewer_frames - 1.0f);
 }
 
 }  // namespace
