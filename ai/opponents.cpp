@@ -122,6 +122,7 @@ void InitOpponents(tRace_info* race) {
       if (gOpponent_specs[i].index == gDare_index) gOpponent_specs[i].flags |= kOpponent_dared;
   gDare_index = -1;
   RefreshActiveCarList();
+  RebuildActiveCarList();  // at once, though the race is not yet running
 }
 
 void DelayOpponentStarts(int seconds) {

@@ -218,11 +218,11 @@ void TurnOpponentPhysicsOff(tOpponent_spec* o) {
   }
 }
 
-// Rebuilt at once in and out of a race: a car added as the race is set up is
-// simulated from then on.
+// Out of a race only marked: the race loop refreshes the set as the race
+// starts.
 void RefreshActiveCarList() {
   gActive_list_dirty = true;
-  RebuildActiveCarList();
+  if (gProgram_state.race_running) RebuildActiveCarList();
 }
 
 void RebuildActiveCarList() {
