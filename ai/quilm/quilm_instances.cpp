@@ -581,7 +581,7 @@ void QuilmSetInstanceDirection(tQuilm_char_instance* inst, const qv_vector3* dir
   if (!move || (Active(inst) && !ReplayShown())) return;
   if (direction) {
     inst->direction = Normalised(*direction);
-    if (up) inst->up = *up;
+    inst->up = up ? *up : qv_vector3{};  // none: upright
   }
   qv_matrix34* root = QuilmGetInstanceMatrix(inst);
   const qv_vector3 t = Translation(*root);

@@ -262,6 +262,9 @@ TEST_F(QuilmInstance, TurningTheFigureTurnsItsTravel) {
   const qv_vector3 slope_up{{0.6f, 0.8f, 0}};
   QuilmSetInstanceDirection(inst_, &east, &slope_up);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(root.m[1][k], slope_up.v[k], 1e-4f) << k;
+  // Turned again with no up given, it stands upright.
+  QuilmSetInstanceDirection(inst_, &east, nullptr);
+  EXPECT_NEAR(root.m[1][1], 1, 1e-4f);
 }
 
 // The ground under a figure is the game's: a move placed on the ground
