@@ -324,4 +324,21 @@ TEST_F(QuilmInstance, ActorSetsAreTakenOnceAndGiveTheirMatrixBack) {
   EXPECT_EQ(QuilmFindBone(inst_, "WING"), -1);
 }
 
+// The replay gives a figure's set back and takes it again as it winds back
+// and forth; the race after it finds the set still held, and a second figure
+// takes the other one.
+TEST_F(QuilmInstance, TheReplayLeavesTheSetsHeldAsTheRaceHadThem) {
+  Replay::shown = true;
+  EXPECT_EQ(QuilmReleaseActorSet(inst_), 0);
+  EXPECT_EQ(QuilmTakeActorSet(inst_, 0), 0);
+  Replay::shown = false;
+  qv_matrix34 at;
+  QvMatrix34Identity(&at);
+  tQuilm_char_instance* other = QuilmNewInstance("P1", &at);
+  EXPECT_EQ(QuilmTakeFreeActorSet(other), 0);
+  EXPECT_EQ(other->actor_set, 1);
+  QuilmReleaseActorSet(other);
+  QuilmFreeInstance(other);
+}
+
 }  // namespace
