@@ -726,6 +726,28 @@ void ScaleVector(qv_vector3* v, const qv_vector3& s) {
   for (int k = 0; k < 3; ++k) v->v[k] *= s.v[k];
 }
 
+struct tAnchors {
+  qv_vector3* own;     // in the bone's frame
+  qv_vector3* parent;  // in its parent's frame
+};
+
+// Bone b's anchors scaled (anchors_of (k) gives bone k's, own none when it
+// has none): its own by its codes, and the one in its parent's frame by the
+// parent's codes when every bone is scaled; when b alone is, its children's
+// anchors in its frame by its codes instead.
+template <typename Anchors_of>
+void ScaleAnchors(const tQuilm_form* form, int b, bool alone, const qv_vector3& s, Anchors_of anchors_of) {
+  const qv_vector3 own = PermutedScale(form->bones[b].remap, s);
+  const int parent = form->bones[b].parent;
+  if (const tAnchors a = anchors_of(b); a.own) {
+    ScaleVector(a.own, own);
+    if (!alone && parent >= 0) ScaleVector(a.parent, PermutedScale(form->bones[parent].remap, s));
+  }
+  if (alone)
+    for (int c = 0; c < form->bone_count; ++c)
+      if (const tAnchors a = anchors_of(c); a.own && form->bones[c].parent == b) ScaleVector(a.parent, own);
+}
+
 }  // namespace
 
 void QuilmScaleAll(int bone, const qv_vector3* s, int also_physics) {
@@ -741,12 +763,9 @@ void QuilmScaleAll(int bone, const qv_vector3* s, int also_physics) {
         QuilmScaleModel(m.model, own.v[0], own.v[1], own.v[2]);
         QuilmScaleModel(m.copy, own.v[0], own.v[1], own.v[2]);
       }
-      ScaleVector(&part.anchor, own);
-      if (chosen < 0 && form->bones[b].parent >= 0)
-        ScaleVector(&part.parent_anchor, PermutedScale(form->bones[form->bones[b].parent].remap, *s));
-      if (chosen >= 0)
-        for (int c = 0; c < form->bone_count; ++c)
-          if (form->bones[c].parent == b) ScaleVector(&p->parts[c].parent_anchor, own);
+      ScaleAnchors(form, b, chosen >= 0, *s, [p](int k) {
+        return tAnchors{&p->parts[k].anchor, &p->parts[k].parent_anchor};
+      });
     }
     for (int b = 0; b < form->bone_count; ++b)
       if (tPhysics_joint* j = p->parts[b].joint)
@@ -765,7 +784,10 @@ void QuilmScaleAll(int bone, const qv_vector3* s, int also_physics) {
     for (int b = 0; b < form->bone_count; ++b) {
       if (chosen >= 0 && b != chosen) continue;
       const qv_vector3 own = PermutedScale(form->bones[b].remap, *s);
-      if (tPhysics_joint* j = form->bones[b].joint) ScaleVector(&j->anchor, own), ScaleVector(&j->parent_anchor, own);
+      ScaleAnchors(form, b, chosen >= 0, *s, [form](int k) {
+        tPhysics_joint* j = form->bones[k].joint;
+        return j ? tAnchors{&j->anchor, &j->parent_anchor} : tAnchors{};
+      });
       for (int k = 0; k < form->boned_count; ++k)
         if (tQuilm_body* body = form->boned_sets[k].bodies[b]) {
           body->mass *= s->v[0] * s->v[1] * s->v[2];
