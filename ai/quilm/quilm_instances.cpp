@@ -42,24 +42,16 @@ qv_matrix34 RotationOnly(const qv_matrix34& m) {
   return r;
 }
 
-// The rotation taking unit a onto unit b about their cross product
-// (identity when they agree, half a turn about fallback when opposed).
-qv_matrix34 RotationBetween(const qv_vector3& a, const qv_vector3& b, const qv_vector3& fallback) {
+// The rotation taking unit a onto unit b about their turning axis (none when
+// they agree, half a turn when opposed).
+qv_matrix34 RotationBetween(const qv_vector3& a, const qv_vector3& b) {
+  qv_vector3 cross, turn, axis;
+  QvVector3Cross(&cross, &a, &b);
+  QuilmTurnAxis(&turn, &a, &b);
+  QvVector3Normalise(&axis, &turn);
   qv_matrix34 m;
   QvMatrix34Identity(&m);
-  qv_vector3 axis;
-  QvVector3Cross(&axis, &a, &b);
-  const float s = QvVector3Length(&axis), c = QvVector3Dot(&a, &b);
-  if (s <= kQvDegenerateLength) {
-    if (c < 0) {
-      qv_vector3 f;
-      QvVector3Normalise(&f, &fallback);
-      QvMatrix34Rotate(&m, 0x8000, &f);
-    }
-    return m;
-  }
-  QvVector3InvScale(&axis, &axis, s);
-  QvMatrix34Rotate(&m, QvRadiansToAngle(std::atan2(s, c)), &axis);
+  QvMatrix34Rotate(&m, QvRadiansToAngle(std::atan2(QvVector3Length(&cross), QvVector3Dot(&a, &b))), &axis);
   return m;
 }
 
@@ -599,12 +591,12 @@ void QuilmSetInstanceDirection(tQuilm_char_instance* inst, const qv_vector3* dir
     forward = Normalised(forward);
   }
   const qv_vector3 a = Projected(d, u), bvec = Projected(forward, u);
-  const qv_matrix34 turn = RotationBetween(bvec, a, u);
-  const qv_matrix34 tilt = RotationBetween(y, u, {{u.v[2], 0, -u.v[0]}});
+  const qv_matrix34 turn = RotationBetween(bvec, a);
+  const qv_matrix34 tilt = RotationBetween(y, u);
   qv_matrix34 po, travel;
   QvMatrix34Mul(&po, &tilt, &turn);
   inst->pose_orientation = po;
-  const qv_matrix34 onto = RotationBetween(a, d, u);
+  const qv_matrix34 onto = RotationBetween(a, d);
   QvMatrix34Mul(&travel, &po, &onto);
   inst->travel_orientation = travel;
   QvMatrix34Mul(root, &f, &po);
