@@ -174,6 +174,9 @@ void InitCops() {
 }
 
 void DisposeCopCars() {
+  // Only the records: no race here loads police cars (the start points are
+  // cleared once the race's cars are loaded), and a car listed as a police
+  // car stays its lister's to dispose of.
   for (int i = 0; i < gPolice_spec_count; ++i) gPolice_specs[i] = tOpponent_spec{};
   gPolice_spec_count = 0;
 }
