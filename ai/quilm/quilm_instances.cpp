@@ -263,6 +263,7 @@ tQuilm_char_instance* QuilmNewInstance(const char* personality, const qv_matrix3
 
 void QuilmFreeInstance(tQuilm_char_instance* inst) {
   if (!inst) return;
+  // Its blend slot too: one held by a freed record would never be free again.
   ReleaseBlend(inst);
   QvMemFree(inst);
 }
