@@ -122,6 +122,7 @@ void InitOpponents(tRace_info* race) {
       if (gOpponent_specs[i].index == gDare_index) gOpponent_specs[i].flags |= kOpponent_dared;
   gDare_index = -1;
   RefreshActiveCarList();
+  RebuildActiveCarList();  // at once, though the race is not yet running
 }
 
 void DelayOpponentStarts(int seconds) {
@@ -173,6 +174,9 @@ void InitCops() {
 }
 
 void DisposeCopCars() {
+  // Only the records: no race here loads police cars (the start points are
+  // cleared once the race's cars are loaded), and a car listed as a police
+  // car stays its lister's to dispose of.
   for (int i = 0; i < gPolice_spec_count; ++i) gPolice_specs[i] = tOpponent_spec{};
   gPolice_spec_count = 0;
 }

@@ -540,6 +540,8 @@ int FindStraightRun(tFlat_point* start, tFlat_point* end, float* width, int code
     const tFlat_point n = FinishPoint(o, next);
     const tFlat_point dd = Sub(*end, *start), ss = Sub(n, *start);
     const float ls = Length(ss);
+    // A next finish on the run's start (a turn back at a dead end) ends the
+    // run: its distance from the line would divide by nothing.
     if (Dot(dd, ss) < 0.0f || ls <= 0.0f || std::fabs(ss.x * dd.z - ss.z * dd.x) / ls >= 0.1f) return next;
     *end = n;
     *width = std::min(*width, GetOpponentsSectionWidth(o, next));

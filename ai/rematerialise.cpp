@@ -109,7 +109,7 @@ bool Place(tOpponent_spec* o, const qv_matrix34& from, qv_angle heading, float s
   QvMatrix34ApplyPoint(&car->pos, &body->centre_of_mass, &m);
   for (float& d : car->susp_distance) d = car->ride_height;
   car->steering_rate = 0;
-  car->joystick_accel = car->joystick_brake = -1;
+  car->joystick_accel = car->joystick_brake = 0;
   // As a car reset does: awake, with its faces gathered anew. A body put back
   // while asleep would hang where it was put, its wheels short of the ground.
   ZoltSetTreeAsleep(body, 0);

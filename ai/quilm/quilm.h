@@ -331,6 +331,8 @@ void QuilmFreeAll();
 // out = a x b; when every component is below 2.3841858e-6 in size, a x E with
 // E the axis of a's smallest component (ties prefer X, then Y).
 void QuilmPerpendicularAxis(qv_vector3* out, const qv_vector3* a, const qv_vector3* b);
+// The same for turning a onto b: the fallback E is X when |a.x| <= |a.z|, else Z.
+void QuilmTurnAxis(qv_vector3* out, const qv_vector3* a, const qv_vector3* b);
 
 // ---------------------------------------------------------------- instances, moves and pose
 // A new instance of the personality (found or loaded) placed at matrix: no

@@ -531,17 +531,34 @@ void QuilmRemapVector(const tQuilm_remap_bone* entry, qv_vector3* v) {
   }
 }
 
-void QuilmPerpendicularAxis(qv_vector3* out, const qv_vector3* a, const qv_vector3* b) {
+namespace {
+
+// a x b; when every component is below 2.3841858e-6 in size, a x the
+// coordinate axis numbered fallback (a).
+template <typename Fallback>
+qv_vector3 CrossOrAside(const qv_vector3* a, const qv_vector3* b, Fallback fallback) {
   qv_vector3 r;
   QvVector3Cross(&r, a, b);
   constexpr float kSmall = 2.3841858e-6f;
   if (std::fabs(r.v[0]) < kSmall && std::fabs(r.v[1]) < kSmall && std::fabs(r.v[2]) < kSmall) {
-    const float x = std::fabs(a->v[0]), y = std::fabs(a->v[1]), z = std::fabs(a->v[2]);
     qv_vector3 e{};
-    e.v[x <= y && x <= z ? 0 : (y <= z ? 1 : 2)] = 1;
+    e.v[fallback(*a)] = 1;
     QvVector3Cross(&r, a, &e);
   }
-  *out = r;
+  return r;
+}
+
+}  // namespace
+
+void QuilmPerpendicularAxis(qv_vector3* out, const qv_vector3* a, const qv_vector3* b) {
+  *out = CrossOrAside(a, b, [](const qv_vector3& v) {
+    const float x = std::fabs(v.v[0]), y = std::fabs(v.v[1]), z = std::fabs(v.v[2]);
+    return x <= y && x <= z ? 0 : (y <= z ? 1 : 2);
+  });
+}
+
+void QuilmTurnAxis(qv_vector3* out, const qv_vector3* a, const qv_vector3* b) {
+  *out = CrossOrAside(a, b, [](const qv_vector3& v) { return std::fabs(v.v[0]) <= std::fabs(v.v[2]) ? 0 : 2; });
 }
 
 tQuilm_remap* QuilmLoadRemap(const char* name) {

@@ -42,24 +42,16 @@ qv_matrix34 RotationOnly(const qv_matrix34& m) {
   return r;
 }
 
-// The rotation taking unit a onto unit b about their cross product
-// (identity when they agree, half a turn about fallback when opposed).
-qv_matrix34 RotationBetween(const qv_vector3& a, const qv_vector3& b, const qv_vector3& fallback) {
+// The rotation taking unit a onto unit b about their turning axis (none when
+// they agree, half a turn when opposed).
+qv_matrix34 RotationBetween(const qv_vector3& a, const qv_vector3& b) {
+  qv_vector3 cross, turn, axis;
+  QvVector3Cross(&cross, &a, &b);
+  QuilmTurnAxis(&turn, &a, &b);
+  QvVector3Normalise(&axis, &turn);
   qv_matrix34 m;
   QvMatrix34Identity(&m);
-  qv_vector3 axis;
-  QvVector3Cross(&axis, &a, &b);
-  const float s = QvVector3Length(&axis), c = QvVector3Dot(&a, &b);
-  if (s <= kQvDegenerateLength) {
-    if (c < 0) {
-      qv_vector3 f;
-      QvVector3Normalise(&f, &fallback);
-      QvMatrix34Rotate(&m, 0x8000, &f);
-    }
-    return m;
-  }
-  QvVector3InvScale(&axis, &axis, s);
-  QvMatrix34Rotate(&m, QvRadiansToAngle(std::atan2(s, c)), &axis);
+  QvMatrix34Rotate(&m, QvRadiansToAngle(std::atan2(QvVector3Length(&cross), QvVector3Dot(&a, &b))), &axis);
   return m;
 }
 
@@ -271,6 +263,7 @@ tQuilm_char_instance* QuilmNewInstance(const char* personality, const qv_matrix3
 
 void QuilmFreeInstance(tQuilm_char_instance* inst) {
   if (!inst) return;
+  // Its blend slot too: one held by a freed record would never be free again.
   ReleaseBlend(inst);
   QvMemFree(inst);
 }
@@ -581,7 +574,7 @@ void QuilmSetInstanceDirection(tQuilm_char_instance* inst, const qv_vector3* dir
   if (!move || (Active(inst) && !ReplayShown())) return;
   if (direction) {
     inst->direction = Normalised(*direction);
-    if (up) inst->up = *up;
+    inst->up = up ? *up : qv_vector3{};  // none: upright
   }
   qv_matrix34* root = QuilmGetInstanceMatrix(inst);
   const qv_vector3 t = Translation(*root);
@@ -599,12 +592,12 @@ void QuilmSetInstanceDirection(tQuilm_char_instance* inst, const qv_vector3* dir
     forward = Normalised(forward);
   }
   const qv_vector3 a = Projected(d, u), bvec = Projected(forward, u);
-  const qv_matrix34 turn = RotationBetween(bvec, a, u);
-  const qv_matrix34 tilt = RotationBetween(y, u, {{u.v[2], 0, -u.v[0]}});
+  const qv_matrix34 turn = RotationBetween(bvec, a);
+  const qv_matrix34 tilt = RotationBetween(y, u);
   qv_matrix34 po, travel;
   QvMatrix34Mul(&po, &tilt, &turn);
   inst->pose_orientation = po;
-  const qv_matrix34 onto = RotationBetween(a, d, u);
+  const qv_matrix34 onto = RotationBetween(a, d);
   QvMatrix34Mul(&travel, &po, &onto);
   inst->travel_orientation = travel;
   QvMatrix34Mul(root, &f, &po);
@@ -726,6 +719,28 @@ void ScaleVector(qv_vector3* v, const qv_vector3& s) {
   for (int k = 0; k < 3; ++k) v->v[k] *= s.v[k];
 }
 
+struct tAnchors {
+  qv_vector3* own;     // in the bone's frame
+  qv_vector3* parent;  // in its parent's frame
+};
+
+// Bone b's anchors scaled (anchors_of (k) gives bone k's, own none when it
+// has none): its own by its codes, and the one in its parent's frame by the
+// parent's codes when every bone is scaled; when b alone is, its children's
+// anchors in its frame by its codes instead.
+template <typename Anchors_of>
+void ScaleAnchors(const tQuilm_form* form, int b, bool alone, const qv_vector3& s, Anchors_of anchors_of) {
+  const qv_vector3 own = PermutedScale(form->bones[b].remap, s);
+  const int parent = form->bones[b].parent;
+  if (const tAnchors a = anchors_of(b); a.own) {
+    ScaleVector(a.own, own);
+    if (!alone && parent >= 0) ScaleVector(a.parent, PermutedScale(form->bones[parent].remap, s));
+  }
+  if (alone)
+    for (int c = 0; c < form->bone_count; ++c)
+      if (const tAnchors a = anchors_of(c); a.own && form->bones[c].parent == b) ScaleVector(a.parent, own);
+}
+
 }  // namespace
 
 void QuilmScaleAll(int bone, const qv_vector3* s, int also_physics) {
@@ -741,12 +756,9 @@ void QuilmScaleAll(int bone, const qv_vector3* s, int also_physics) {
         QuilmScaleModel(m.model, own.v[0], own.v[1], own.v[2]);
         QuilmScaleModel(m.copy, own.v[0], own.v[1], own.v[2]);
       }
-      ScaleVector(&part.anchor, own);
-      if (chosen < 0 && form->bones[b].parent >= 0)
-        ScaleVector(&part.parent_anchor, PermutedScale(form->bones[form->bones[b].parent].remap, *s));
-      if (chosen >= 0)
-        for (int c = 0; c < form->bone_count; ++c)
-          if (form->bones[c].parent == b) ScaleVector(&p->parts[c].parent_anchor, own);
+      ScaleAnchors(form, b, chosen >= 0, *s, [p](int k) {
+        return tAnchors{&p->parts[k].anchor, &p->parts[k].parent_anchor};
+      });
     }
     for (int b = 0; b < form->bone_count; ++b)
       if (tPhysics_joint* j = p->parts[b].joint)
@@ -765,7 +777,10 @@ void QuilmScaleAll(int bone, const qv_vector3* s, int also_physics) {
     for (int b = 0; b < form->bone_count; ++b) {
       if (chosen >= 0 && b != chosen) continue;
       const qv_vector3 own = PermutedScale(form->bones[b].remap, *s);
-      if (tPhysics_joint* j = form->bones[b].joint) ScaleVector(&j->anchor, own), ScaleVector(&j->parent_anchor, own);
+      ScaleAnchors(form, b, chosen >= 0, *s, [form](int k) {
+        tPhysics_joint* j = form->bones[k].joint;
+        return j ? tAnchors{&j->anchor, &j->parent_anchor} : tAnchors{};
+      });
       for (int k = 0; k < form->boned_count; ++k)
         if (tQuilm_body* body = form->boned_sets[k].bodies[b]) {
           body->mass *= s->v[0] * s->v[1] * s->v[2];

@@ -32,8 +32,8 @@ struct tGeneral_parameters {
   int time_bonus_credits[3] = {};
   int stunt_credits[3] = {};
   char player_car_file_names[2][kCar_name_entry_size] = {};
-  float opponent_strength_factor = 0;
-  int opponent_repair_min = 0;  // minutes
+  float opponent_strength_factor = 1.0f;  // scales the opponents' strength; 1.0 until read
+  int opponent_repair_min = 0;            // minutes
   int opponent_repair_max = 0;
   int upgrade_start_levels[3][kGame_type_group] = {};  // by category: 0 armour, 1 power, 2 offence
   int upgrade_buy_levels[3][kGame_type_group] = {};

@@ -74,7 +74,7 @@ int GetCarCount(int kind) {
       return gPolice_spec_count;
     default:
       // No car of kind 5 either: the non-car objects are counted by their own
-      // list (see GetCarSpec).
+      // list, as GetCarSpec gives none of them.
       return 0;
   }
 }
@@ -93,8 +93,9 @@ tCar_spec* GetCarSpec(int kind, int index) {
       PDEnterDebugger("GetCarSpec: drone cars cannot be returned");
       return nullptr;
     default:
-      // The physical non-car objects (kind 5) are records of their own, not
-      // cars: those who walk them take the active non-car list itself.
+      // The physical non-car objects (kind 5) are records of their own that
+      // share only the car's head: given out as a car, one would be read past
+      // its end. Those who walk them take the active non-car list itself.
       return nullptr;
   }
 }
@@ -102,7 +103,9 @@ tCar_spec* GetCarSpec(int kind, int index) {
 const char* GetDriverName(int kind, int index) {
   switch (kind) {
     case kVehicle_player:
-      // In a network game the player goes by the network name.
+      // In a network game the player goes by the network name: the network
+      // screens leave it out of the driver names (which the options file
+      // would keep for the single-player game), so it is read here.
       if (gNet_mode != eNet_mode_none) return gProgram_state.net_name;
       return gProgram_state.player_names[std::clamp(gProgram_state.player_character, 0, 1)];
     // A network player's car goes by its driver's name too: the line-up
@@ -218,11 +221,11 @@ void TurnOpponentPhysicsOff(tOpponent_spec* o) {
   }
 }
 
-// Rebuilt at once in and out of a race: a car added as the race is set up is
-// simulated from then on.
+// Out of a race only marked: the race loop refreshes the set as the race
+// starts.
 void RefreshActiveCarList() {
   gActive_list_dirty = true;
-  RebuildActiveCarList();
+  if (gProgram_state.race_running) RebuildActiveCarList();
 }
 
 void RebuildActiveCarList() {

@@ -82,8 +82,8 @@ void TurnOpponentPhysicsOn(tOpponent_spec* o);
 // The car's controls and its body's velocities are zeroed; its body leaves
 // the world at the next rebuild.
 void TurnOpponentPhysicsOff(tOpponent_spec* o);
-// Marks the set for rebuilding and rebuilds it (a car was parked or brought
-// back, or the players changed).
+// Marks the set for rebuilding and, while a race is running, rebuilds it (a
+// car was parked or brought back, or the players changed).
 void RefreshActiveCarList();
 // Rebuilds the set when marked: the player's car unless parked (outside the
 // replay); other network players' cars unless parked (when joined, only

@@ -99,6 +99,10 @@ TEST_F(OpponentSetUp, TheRaceStartSetsUpEveryRowButThePlayers) {
   SetYon(50);
   InitOpponents(&race);
   EXPECT_FLOAT_EQ(gAI_step.out_of_sight_distance, 60.0f);
+  // Before the general parameters are read the strength scale is 1.0.
+  ResetGeneralParameters();
+  InitOpponents(&race);
+  EXPECT_EQ(gAI_step.big_bang, 20);
 }
 
 TEST_F(OpponentSetUp, AJumpStartHoldsEachOpponentOneToTheGivenSeconds) {

@@ -186,8 +186,11 @@ TEST(Placements, AnOpponentPutBackOnAnotherCarIsNudgedClearOfIt) {
     RebuildActiveCarList();
     qv_matrix34& m = car->car_master_actor->t.t.mat;
     m.m[3][0] = 0.1f, m.m[3][2] = 0.05f;  // into the other car
+    car->joystick_accel = car->joystick_brake = 20000;
     EXPECT_EQ(MassageOpponentPosition(o, 0.0f), 1);
     EXPECT_NE(o->flags & kOpponent_physics_on, 0u) << "placed, not sent away on a random route";
+    EXPECT_EQ(car->joystick_accel, 0);  // zeroed with the other controls
+    EXPECT_EQ(car->joystick_brake, 0);
     EXPECT_EQ(ZoltBodiesIntersect(car->collision_object, other->collision_object), 0);
     EXPECT_NE(car->collision_object->flags & kZolt_body_touched_world_before, 0u);
     gProgram_state.race_running = 0;

@@ -23,6 +23,7 @@ bool InWorld(const tCar_spec* car) { return ZoltGetBodyState(car->collision_obje
 
 class RaceCars : public ::testing::Test {
  protected:
+  void SetUp() override { gProgram_state.race_running = 1; }
   void TearDown() override {
     gNet_mode = eNet_mode_none;
     gGame_clock.replay_playing = 0;
@@ -58,9 +59,13 @@ TEST_F(RaceCars, ListedCarsEnterTheWorldAndParkedOrUnlistedOnesLeaveIt) {
   gGame_clock.replay_playing = 0;
   player->disabled = 0;
 
-  // The race's lists emptied: the opponent's body leaves the world.
+  // The race's lists emptied: the opponent's body leaves the world. Out of
+  // a race a refresh only marks the set, which the next rebuild takes up.
   ClearRaceCars();
+  gProgram_state.race_running = 0;
   RefreshActiveCarList();
+  EXPECT_TRUE(InWorld(opponent));
+  RebuildActiveCarList();
   EXPECT_EQ(gActive_car_count, 1);
   EXPECT_FALSE(InWorld(opponent));
 }

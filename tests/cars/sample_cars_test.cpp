@@ -91,6 +91,7 @@ class SampleCarOnTrack : public SampleCars {
     PlaceAllCarsAtStart(&race);
     ResetAllCarsForRace(&race);
     RefreshActiveCarList();
+    RebuildActiveCarList();  // as the race starts
   }
   void TearDown() override {
     EndCarTickWorld(saved_world_, saved_physics_);

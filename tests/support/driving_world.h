@@ -108,7 +108,9 @@ class DrivingWorld {
     ZoltAddBodyMoving(&c->body, &pose, &still, &still);
     if (!player) AddRaceCar(driver == kDriver_net_player ? 1 : 2, car);
     cars_.push_back(std::move(c));
+    // Set up before any race runs, as the race start does: marked and rebuilt.
     RefreshActiveCarList();
+    RebuildActiveCarList();
     return car;
   }
 

@@ -66,6 +66,25 @@ qv_vector3 Point(const qv_vector3& p, const qv_matrix34& m) {
   return out;
 }
 
+// The cross product, or, for (nearly) parallel vectors, a crossed with a
+// coordinate axis: a's smallest component's (ties X, then Y) for the
+// perpendicular, X or Z by |a.x| <= |a.z| for turning.
+TEST(QuilmAxes, ParallelVectorsTakeACoordinateAxis) {
+  struct Case {
+    bool turn;
+    qv_vector3 a, b, out;
+  } cases[] = {
+      {false, {{1, 0, 0}}, {{0, 1, 0}}, {{0, 0, 1}}},  {false, {{1, 0, 0}}, {{2, 0, 0}}, {{0, 0, 1}}},
+      {false, {{0, 0, 1}}, {{0, 0, 1}}, {{0, 1, 0}}},  {false, {{0, 3, 0}}, {{0, 1, 0}}, {{0, 0, -3}}},
+      {true, {{0, 1, 0}}, {{0, -1, 0}}, {{0, 0, -1}}}, {true, {{1, 0, 0}}, {{-1, 0, 0}}, {{0, -1, 0}}},
+  };
+  for (const Case& c : cases) {
+    qv_vector3 out;
+    (c.turn ? QuilmTurnAxis : QuilmPerpendicularAxis)(&out, &c.a, &c.b);
+    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(out.v[k], c.out.v[k]) << &c - cases << "," << k;
+  }
+}
+
 TEST_F(QuilmData, BoneRotationsAreEulerOrderZeroOfTheBytes) {
   const uint8_t cases[][3] = {{0, 0, 0}, {64, 0, 0}, {0, 64, 0}, {0, 0, 64}, {10, 200, 33}, {255, 128, 1}};
   for (const auto& c : cases) {
@@ -262,6 +281,15 @@ TEST_F(QuilmInstance, TurningTheFigureTurnsItsTravel) {
   const qv_vector3 slope_up{{0.6f, 0.8f, 0}};
   QuilmSetInstanceDirection(inst_, &east, &slope_up);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(root.m[1][k], slope_up.v[k], 1e-4f) << k;
+  // Turned again with no up given, it stands upright.
+  QuilmSetInstanceDirection(inst_, &east, nullptr);
+  EXPECT_NEAR(root.m[1][1], 1, 1e-4f);
+  // On an up straight down it is turned over about z, not x: it still faces
+  // east.
+  const qv_vector3 down{{0, -1, 0}};
+  QuilmSetInstanceDirection(inst_, &east, &down);
+  EXPECT_NEAR(root.m[1][1], -1, 1e-4f);
+  EXPECT_NEAR(root.m[2][0], 1, 1e-4f);
 }
 
 // The ground under a figure is the game's: a move placed on the ground
@@ -319,6 +347,23 @@ TEST_F(QuilmInstance, ActorSetsAreTakenOnceAndGiveTheirMatrixBack) {
   QuilmFreeInstance(other);
   EXPECT_EQ(QuilmFindBone(inst_, "LEG"), 2);
   EXPECT_EQ(QuilmFindBone(inst_, "WING"), -1);
+}
+
+// The replay gives a figure's set back and takes it again as it winds back
+// and forth; the race after it finds the set still held, and a second figure
+// takes the other one.
+TEST_F(QuilmInstance, TheReplayLeavesTheSetsHeldAsTheRaceHadThem) {
+  Replay::shown = true;
+  EXPECT_EQ(QuilmReleaseActorSet(inst_), 0);
+  EXPECT_EQ(QuilmTakeActorSet(inst_, 0), 0);
+  Replay::shown = false;
+  qv_matrix34 at;
+  QvMatrix34Identity(&at);
+  tQuilm_char_instance* other = QuilmNewInstance("P1", &at);
+  EXPECT_EQ(QuilmTakeFreeActorSet(other), 0);
+  EXPECT_EQ(other->actor_set, 1);
+  QuilmReleaseActorSet(other);
+  QuilmFreeInstance(other);
 }
 
 }  // namespace
