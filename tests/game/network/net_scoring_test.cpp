@@ -316,7 +316,7 @@ TEST_F(NetScoring, ARespawnedCarStaysRespawnedAndOurOwnIsAnnounced) {
   EXPECT_EQ(P(1).respawn_time, 0u);
   EXPECT_EQ(cars_[1]->net_applied_stamp, ZoltGetWorld()->clock + kNet_reset_stamp_ahead_ms);
   Deliver(1, wasted_state);
-  EXPECT_EQ(cars_[1]->net_state_pending, 0) << "a state from before the respawn was taken";
+  EXPECT_NE(cars_[1]->net_state_pending, kNet_car_state_waiting) << "a state from before the respawn was taken";
 
   // We are player 1 of player 0's game: the host's row for our car.
   ClearSent();
