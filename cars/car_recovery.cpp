@@ -488,7 +488,7 @@ void RecoverCar(tCar_spec* car) {
   for (float& d : car->susp_distance) d = car->ride_height;
   car->revs = 0;
   car->gear = 0;
-  car->net_state_pending = 0;
+  car->net_state_pending = kNet_car_state_cleared;
   if (car->driver == kDriver_local_player) {
     gRace_calls.reset_camera_direction();
     gRace_calls.update_camera(car, 100);

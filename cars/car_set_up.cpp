@@ -15,6 +15,7 @@
 #include "engine/scene/qv_actor.h"
 #include "game/data/general_parameters.h"
 #include "game/data/options.h"
+#include "game/net/net_messages.h"
 #include "game/net/net_player_list.h"
 #include "game/net/network.h"
 #include "game/records/car.h"
@@ -263,8 +264,7 @@ void PlaceCarAtStart(tRace_info* race, int index, int slot) {
   qv_vector3 position;
   float heading_degrees;
   int point = -1;
-  if (gNet_mode != eNet_mode_none && !gNet_settings[kCurrent_net_settings].grid_start)
-    point = FreeNetStartPoint(race, index);
+  if (gNet_mode != eNet_mode_none && !gCurrent_net_game.options.grid_start) point = FreeNetStartPoint(race, index);
   if (point >= 0) {
     position = race->net_start_points[point].position;
     heading_degrees = race->net_start_points[point].heading;

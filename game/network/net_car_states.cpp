@@ -39,7 +39,6 @@ constexpr uint32_t kRecovery_notice_ms = 500;
 constexpr int kWobble_damage_level = 30;
 constexpr int kFirst_wheel_damage_unit = 8;
 constexpr int32_t kFull_repair = 100000;
-constexpr uint8_t kApplied_out_of_play = '*';
 constexpr size_t kCrush_acks_head_size = 12;
 constexpr size_t kCrush_ack_entry_size = 8;
 
@@ -462,7 +461,7 @@ void NetReceiveCarState(const tNet_received_item& item) {
     UnpackBodyTreePhysics(item.bytes.subspan(kNet_car_state_head_size), body, kNet_unpack_into_both);
     MarkFaceCacheStale(body);
     car->net_state_time = physics_ms;
-    car->net_state_pending = kApplied_out_of_play;
+    car->net_state_pending = kNet_car_state_cleared;
     memcpy(car->net_state_wheels, item.bytes.data() + 12, 4);
     memcpy(car->net_state_damage, damage, sizeof damage);
     car->net_state_damage_taken = 0;

@@ -13,7 +13,6 @@
 #include "cars/powerups.h"
 #include "effects/particles/flames.h"
 #include "engine/scene/qv_actor.h"
-#include "game/data/general_parameters.h"
 #include "game/data/options.h"
 #include "game/drawing/palettes.h"
 #include "game/hooks/up_calls.h"
@@ -46,7 +45,8 @@ bool Racing() { return gProgram_state.program_state == kProgram_racing; }
 // Our race loop runs its frames (the race set-up before it is racing too).
 bool RaceLoopRunning() { return gProgram_state.race_running != 0; }
 int Players() { return std::clamp(gNumber_of_net_players, 0, kMax_net_players); }
-const tNet_options& Options() { return gNet_settings[kCurrent_net_settings]; }
+// The options of the game joined (on the host, its own settings).
+const tNet_options& Options() { return gCurrent_net_game.options; }
 
 void WriteMatrix(tByte_writer* w, const qv_matrix34& m) {
   for (const auto& row : m.m)
@@ -263,7 +263,7 @@ void NetReceiveGrid(const tNet_received_item& item) {
       if (p == gThis_net_player_index) {
         if (!QuitQuestionShowing()) FadePaletteDown();
         ResetStuntTimers();
-        gProgram_state.credits = gGeneral.net_starting_credits[std::clamp(Options().starting_credits_index, 0, 4)];
+        gProgram_state.credits = NetStartingCredits();
         gRace_calls.reset_camera_direction();
       }
     }

@@ -158,13 +158,6 @@ void SendWastedNotice(uint32_t victim_id, int32_t culprit) {
     NetSendGuaranteedToPlayer(&gCurrent_net_game, b.message, NetOwnPlayerID(), nullptr);
 }
 
-int StartingCredits() {
-  const int index = gCurrent_net_game.options.starting_credits_index;
-  return index >= 0 && index < static_cast<int>(std::size(gGeneral.net_starting_credits))
-             ? gGeneral.net_starting_credits[index]
-             : 0;
-}
-
 // ---------------------------------------------------------------- referee steps
 
 void Respawn(int i) {
@@ -190,7 +183,7 @@ void Respawn(int i) {
   NetSendGrid(i);
   if (IsUs(i)) {
     ResetStuntTimers();
-    p.credits = StartingCredits();
+    p.credits = NetStartingCredits();
     gProgram_state.credits = p.credits;
   }
 }
@@ -309,12 +302,19 @@ void SetOwnRaceOver() { gNet_scoring.local_race_over = 1; }
 
 // ---------------------------------------------------------------- scores
 
+int NetStartingCredits() {
+  const int index = gCurrent_net_game.options.starting_credits_index;
+  return index >= 0 && index < static_cast<int>(std::size(gGeneral.net_starting_credits))
+             ? gGeneral.net_starting_credits[index]
+             : 0;
+}
+
 void InitNetPlayerScore(tNet_player* player) {
   const int t = Type();
   player->score = t == kNet_type_survival      ? kStart_score_survival
                   : t == kNet_type_checkpoints ? kStart_score_checkpoints
                                                : 0;
-  player->credits = StartingCredits();
+  player->credits = NetStartingCredits();
   player->respawn_time = 0;
   player->wasted_notice_sent = 0;
 }

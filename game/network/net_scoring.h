@@ -53,6 +53,9 @@ extern tNet_scoring gNet_scoring;
 // host's race loop runs, 0 when it has ended.
 extern int32_t gNet_race_running;
 
+// The credits a player starts the game's races with, and has again when its
+// car is put back: the starting-credits table by the game's option.
+int NetStartingCredits();
 // The score, credits and respawn of a player at the start of a race: score
 // 100 in type 0, 65535 in type 3, else 0; credits from the starting-credits
 // table by the game's option.

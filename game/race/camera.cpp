@@ -14,6 +14,7 @@
 #include "game/data/general_parameters.h"
 #include "game/data/options.h"
 #include "game/data/view_options.h"
+#include "game/net/net_messages.h"
 #include "game/net/network.h"
 #include "game/network/net_players.h"
 #include "game/network/net_scoring.h"
@@ -189,8 +190,8 @@ void ResetCameraDirection() {
   gCamera_motion.follow_state = kCamera_follow_fresh;
   gCamera_motion.min_distance = 0.6f;
   // The camera sinks onto the car during the countdown (in a network game
-  // only when the cars start on the grid).
-  if (gRace_progress.start_countdown > 4 && (!gNet_mode || gNet_settings[kCurrent_net_settings].grid_start))
+  // only when the game joined starts the cars on the grid).
+  if (gRace_progress.start_countdown > 4 && (!gNet_mode || gCurrent_net_game.options.grid_start))
     gCamera_motion.base_height += 10.0f;
 }
 

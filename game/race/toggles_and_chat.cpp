@@ -70,7 +70,7 @@ char gChat_line[kPlayer_name_size + kMax_chat_name + 2 + kMax_chat_text + 1];
 char* const gChat_text = gChat_line + kMax_chat_name + 2;
 
 bool NetGame() { return gNet_mode != eNet_mode_none; }
-bool ChatAllowed() { return NetGame() && gNet_settings[kCurrent_net_settings].allow_taunts; }
+bool ChatAllowed() { return NetGame() && gCurrent_net_game.options.allow_taunts; }
 void ShowText(int ms, const char* text) { NewTextHeadup(kText_key, 0, ms, kText_font, text, 0); }
 void ShowQueueableText(int ms, const char* text) { NewQueueableTextHeadup(kText_key, 0, ms, kText_font, text); }
 

@@ -24,9 +24,11 @@ constexpr int kNet_max_car_tree_size = 104;
 constexpr int kNet_max_crush_block_size = 255 - 52;
 constexpr int kNet_max_object_tree_size = 72;
 // The mark of a car state waiting in its record for the physics sub-step it
-// is stamped with; any other mark (0 once applied, '*' for a state applied at
-// once to a car out of play) means nothing waits.
+// is stamped with; any other mark (0 once applied, kNet_car_state_cleared for
+// a state applied at once to a car out of play or dropped by a recovery)
+// means nothing waits.
 constexpr uint8_t kNet_car_state_waiting = 15;
+constexpr uint8_t kNet_car_state_cleared = '*';
 
 // The driver kinds of tPhysical_head::driver.
 enum : int32_t {

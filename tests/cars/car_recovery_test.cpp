@@ -87,12 +87,14 @@ TEST_F(CarRecovery, TheOlderTrailEntryServesOnlyACarOnFourWheelsNearTheNewest) {
     for (float& d : car_.susp_distance) d = c.suspension;
     car_.revs = 3000;
     car_.gear = 2;
+    car_.net_state_pending = kNet_car_state_waiting;
     RecoverCar(&car_);
     EXPECT_FLOAT_EQ(actor_.t.t.mat.m[3][0], c.placed_x) << c.x << " " << c.suspension;
     EXPECT_NEAR(actor_.t.t.mat.m[3][1], 0.28985506f, 1e-6f) << "lifted where nothing is above";
     for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(car_.recovery_trail[i].m[3][0], c.trail[i]) << c.x << " entry " << i;
     EXPECT_EQ(car_.gear, 0);
     EXPECT_EQ(car_.revs, 0);
+    EXPECT_EQ(car_.net_state_pending, kNet_car_state_cleared) << "a waiting network state dropped";
   }
 }
 

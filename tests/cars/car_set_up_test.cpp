@@ -9,6 +9,7 @@
 
 #include "game/data/general_parameters.h"
 #include "game/data/options.h"
+#include "game/net/net_messages.h"
 #include "game/net/network.h"
 #include "support/car_fixture.h"
 
@@ -75,6 +76,8 @@ class Placement : public CarTest {
   void TearDown() override {
     gNet_mode = eNet_mode_none;
     gNumber_of_net_players = 0;
+    gCurrent_net_game = {};
+    gNet_settings[kCurrent_net_settings] = {};
     CarTest::TearDown();
   }
   qv_vector3 At(int car) const {
@@ -93,7 +96,7 @@ class Placement : public CarTest {
   void NetworkRace(int points) {
     gNet_mode = eNet_mode_host;
     gNumber_of_net_players = 2;
-    gNet_settings[kCurrent_net_settings].grid_start = 0;
+    gCurrent_net_game.options.grid_start = 0;
     gRace_info.net_start_point_count = points;
   }
   tCar_spec cars_[3]{};
@@ -140,11 +143,21 @@ TEST_F(Placement, WhenEveryPointIsTakenTheCarUsesItsGridSlot) {
   PlaceCarAtStart(&gRace_info, 0, 0);
   EXPECT_FLOAT_EQ(At(0).v[0], 10);
   EXPECT_FLOAT_EQ(At(0).v[2], 20);
-  // With grid starts asked for, the points are not looked at.
+}
+
+// The game joined decides between grid starts and the start points, not the
+// settings this machine would host with.
+TEST_F(Placement, TheJoinedGamesGridStartDecidesOverTheStartPoints) {
+  NetworkRace(1);
+  gNet_mode = eNet_mode_client;
+  gRace_info.net_start_points[0] = {{{100, 0, 100}}, 0};
   Stand(1, 500, 500);
-  gNet_settings[kCurrent_net_settings].grid_start = 1;
-  PlaceCarAtStart(&gRace_info, 0, 0);
-  EXPECT_FLOAT_EQ(At(0).v[0], 10);
+  for (const int game_grid_start : {1, 0}) {
+    gCurrent_net_game.options.grid_start = game_grid_start;
+    gNet_settings[kCurrent_net_settings].grid_start = !game_grid_start;
+    PlaceCarAtStart(&gRace_info, 0, 0);
+    EXPECT_FLOAT_EQ(At(0).v[0], game_grid_start ? 10 : 100) << game_grid_start;
+  }
 }
 
 // In a network game the placed matrix is where the grid row's player comes

@@ -15,6 +15,7 @@
 #include "game/data/render_options.h"
 #include "game/data/view_options.h"
 #include "game/drawing/fonts.h"
+#include "game/net/net_messages.h"
 #include "game/race/frame_render.h"
 #include "game/race/key_commands.h"
 #include "game/records/net_mode.h"
@@ -136,13 +137,18 @@ class Chat : public Toggles {
   void SetUp() override {
     Toggles::SetUp();
     gNet_mode = eNet_mode_host;
-    gNet_settings[kCurrent_net_settings].allow_taunts = 1;
+    gCurrent_net_game.options.allow_taunts = 1;
     tFont* font = GetFont(kFont_newhite);
     font->first_character = 32;
     font->count = 96;
     StartChat();
     Hold({});
     ChatKeyEntry();  // no key: typing starts
+  }
+  void TearDown() override {
+    gCurrent_net_game = {};
+    gNet_settings[kCurrent_net_settings] = {};
+    Toggles::TearDown();
   }
   // One frame at time t with slots held.
   static void Frame(uint32_t t, std::initializer_list<int> slots) {
@@ -182,6 +188,19 @@ TEST_F(Chat, TauntsComeFromAbuseTxtCutAndTrimmed) {
   Frame(10100, {84});  // keypad 3: no third taunt, the line stays
   EXPECT_EQ(strlen(ChatText()), 63u);
   FreeTauntTexts();
+}
+
+// Whether a client may chat is the game's option, not one of the settings it
+// would host with.
+TEST_F(Chat, TheJoinedGameAllowsTheChatOrNot) {
+  gNet_mode = eNet_mode_client;
+  for (const int game_allows : {0, 1}) {
+    gChat_state = 0;
+    gCurrent_net_game.options.allow_taunts = game_allows;
+    gNet_settings[kCurrent_net_settings].allow_taunts = !game_allows;
+    StartChat();
+    EXPECT_EQ(gChat_state, game_allows) << game_allows;
+  }
 }
 
 TEST_F(Chat, ANameOf19CharactersSendsNothing) {

@@ -32,7 +32,7 @@ class NetRaceStart : public NetGameTest {
   void SetUp() override {
     NetGameTest::SetUp();
     ResetNetRaceStart();
-    gNet_settings[kCurrent_net_settings].grid_start = 0;
+    gCurrent_net_game.options.grid_start = 0;
     gRace_info = {};
     SetPlayers(kMax_net_players);
   }
@@ -45,7 +45,7 @@ class NetRaceStart : public NetGameTest {
 TEST_F(NetRaceStart, SixPlayersTakeDistinctSlotsInPlayerOrderOrByGridValue) {
   for (int grid_start : {0, 1}) {
     ResetNetRaceStart();
-    gNet_settings[kCurrent_net_settings].grid_start = grid_start;
+    gCurrent_net_game.options.grid_start = grid_start;
     NetArrangeGrid();
     ASSERT_EQ(gRace_info.opponent_count, kMax_net_players);
     std::set<int> slots;

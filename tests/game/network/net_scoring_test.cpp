@@ -9,6 +9,8 @@
 #include "cars/car_physics.h"
 #include "engine/core/qv_core.h"
 #include "frontend/headup.h"
+#include "game/data/general_parameters.h"
+#include "game/data/options.h"
 #include "game/drawing/graf_data.h"
 #include "game/drawing/palettes.h"
 #include "game/hooks/up_calls.h"
@@ -298,8 +300,9 @@ TEST_F(NetScoring, ResetStampsOfRespawnsAndHitsShareThePhysicsClock) {
 
 // A respawn is a reset of the car: the states its driver sent of the wasted
 // car, still on their way, are older and do not put it back; our own car's
-// reset (the host's or, on a client, the host's grid row) brings the game
-// type's respawn text 2 s later.
+// reset (the host's or, on a client, the host's grid row) gives us the
+// game's starting credits (not those of the settings we would host with) and
+// brings the game type's respawn text 2 s later.
 TEST_F(NetScoring, ARespawnedCarStaysRespawnedAndOurOwnIsAnnounced) {
   gRace_progress.race_over_reason = kRace_over_none;
   gGame_clock.race_start_stamp = OsClockMs();
@@ -313,7 +316,7 @@ TEST_F(NetScoring, ARespawnedCarStaysRespawnedAndOurOwnIsAnnounced) {
   EXPECT_EQ(P(1).respawn_time, 0u);
   EXPECT_EQ(cars_[1]->net_applied_stamp, ZoltGetWorld()->clock + kNet_reset_stamp_ahead_ms);
   Deliver(1, wasted_state);
-  EXPECT_EQ(cars_[1]->net_state_pending, 0) << "a state from before the respawn was taken";
+  EXPECT_NE(cars_[1]->net_state_pending, kNet_car_state_waiting) << "a state from before the respawn was taken";
 
   // We are player 1 of player 0's game: the host's row for our car.
   ClearSent();
@@ -325,10 +328,18 @@ TEST_F(NetScoring, ARespawnedCarStaysRespawnedAndOurOwnIsAnnounced) {
   gThis_net_player_index = 1;
   cars_[1]->driver = kDriver_local_player;
   gNet_scoring.respawn_announce_time = 0;
+  const tGeneral_parameters saved_general = gGeneral;
+  for (int i = 0; i < 5; ++i) gGeneral.net_starting_credits[i] = 1000 * (i + 1);
+  gCurrent_net_game.options.starting_credits_index = 3;
+  gNet_settings[kCurrent_net_settings].starting_credits_index = 1;
+  gProgram_state.credits = 0;
   ASSERT_EQ(QvBegin(), QV_OK);  // our car's reset fades the screen, whose palettes live in the engine
   NetReceiveGrid(Received(row, 0));
   ResetPalettes();
   QvEnd();
+  EXPECT_EQ(gProgram_state.credits, 4000);
+  gGeneral = saved_general;
+  gNet_settings[kCurrent_net_settings] = {};
   ClearAllHeadups();
   gNet_scoring.start_announced = 1;  // the game type's text, shown at the start, would hold the line
   At(7999);

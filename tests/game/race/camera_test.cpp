@@ -13,7 +13,9 @@
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
 #include "game/data/general_parameters.h"
+#include "game/data/options.h"
 #include "game/data/view_options.h"
+#include "game/net/net_messages.h"
 #include "game/net/network.h"
 #include "game/network/net_scoring.h"
 #include "game/records/game_flags.h"
@@ -205,6 +207,24 @@ TEST_F(CameraTest, TheBaseHeightFollowsTheCarAndSnapsAfterALongFrame) {
   gCamera_motion.base_height = 10;
   UpdateCamera(nullptr, 5000);
   EXPECT_FLOAT_EQ(gCamera_motion.base_height, 2);
+}
+
+// During the countdown the camera starts 10 above the car and sinks onto it;
+// in a network game only when the game joined starts its cars on the grid,
+// whatever the settings we would host with say.
+TEST_F(CameraTest, TheCountdownDescentFollowsTheJoinedGamesGridStart) {
+  tCar_spec leader{};
+  JoinTwoPlayerGame(&leader);
+  gRace_progress.start_countdown = 7;
+  for (const int game_grid_start : {1, 0}) {
+    gCurrent_net_game.options.grid_start = game_grid_start;
+    gNet_settings[kCurrent_net_settings].grid_start = !game_grid_start;
+    ResetCameraDirection();
+    EXPECT_FLOAT_EQ(gCamera_motion.base_height, game_grid_start ? 12 : 2) << game_grid_start;
+  }
+  gCurrent_net_game = {};
+  gNet_settings[kCurrent_net_settings] = {};
+  LeaveNetGame();
 }
 
 TEST_F(CameraTest, TheRaceEndZoomApproachesOneFromEitherSide) {
