@@ -199,7 +199,9 @@ void GrowSpill(tOil_spill* s, uint32_t now) {
       return;
     }
   }
-  const float size = static_cast<float>(now - s->time) * s->growth + s->initial_size;
+  // Signed: a replay wound back before the spill began gives it less than its
+  // initial size, and it hides until the replay reaches it again.
+  const float size = static_cast<float>(static_cast<int32_t>(now - s->time)) * s->growth + s->initial_size;
   if (size < s->initial_size) {
     Hide(s);
     return;

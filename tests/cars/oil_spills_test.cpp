@@ -151,6 +151,22 @@ TEST_F(OilSpills, ASpillGrowsToItsFullSizeAndStopsWhenItsCarLeaves) {
   EXPECT_FLOAT_EQ(s.current_size, size);
 }
 
+// A replay wound back before a spill began hides it; played on, the spill
+// shows again at its initial size.
+TEST_F(OilSpills, AReplayWoundBackBeforeASpillHidesIt) {
+  const int slot = ShownSpill();
+  ASSERT_GE(slot, 0);
+  gGame_clock.replay_playing = 1;
+  gGame_clock.replay_clock = 1400;
+  ProcessOilSpills(40);
+  EXPECT_FALSE(Shown(slot));
+  gGame_clock.replay_clock = 1600;
+  ProcessOilSpills(40);
+  EXPECT_TRUE(Shown(slot));
+  EXPECT_FLOAT_EQ(gOil_spills[slot].current_size, gOil_spills[slot].initial_size);
+  gGame_clock.replay_playing = 0;
+}
+
 TEST_F(OilSpills, APointIsInASpillWithinItsSquareAndHeight) {
   const int slot = ShownSpill();
   ASSERT_GE(slot, 0);
