@@ -409,8 +409,9 @@ void RestoreOilSpill(int i, const qv_matrix34* matrix, float full_size, float gr
   // A replayed spill also takes its position and a source: every frame puts
   // a shown spill's actor at its position (else it would jump back to the
   // slot's last spill), and a slot without a source counts as unused, so
-  // the spill would never be shown or grow.
-  if (!s.source_actor && car) s.source_actor = car->car_master_actor;
+  // the spill would never be shown or grow. A spill without a car (a pool
+  // under an object or a pedestrian) lies under its own actor.
+  if (!s.source_actor) s.source_actor = car ? car->car_master_actor : s.actor;
   Hide(&s);
 }
 
