@@ -122,8 +122,9 @@ bool FitToGround(tOil_spill* s) {
   tCollision_face faces[kGround_faces];
   const int n =
       gWorld_callbacks.faces_in_box ? gWorld_callbacks.faces_in_box(&box, faces, kGround_faces, &gWorld_callbacks) : 0;
-  // Straight down onto the ground, whichever way the source lies: a body on
-  // its side spills under it too.
+  // Straight down onto the ground, not along the source's own up axis: a
+  // dead pedestrian's pool is queued under a root actor lying on its side,
+  // along whose up axis the ray would run flat and never meet the ground.
   const qv_vector3 up = Vec(0, 1, 0);
   const qv_vector3 start = Add(Row(source, 3), Scale(up, 0.2f));
   const qv_vector3 down = Scale(up, -(box.local_max.v[1] - box.local_min.v[1] + 0.2f));
