@@ -365,6 +365,9 @@ uint32_t OilSpillMaskNear(const tCar_spec* car) {
   uint32_t mask = 0;
   for (int i = 0; i < kOil_spill_slots; ++i) {
     const tOil_spill& s = gOil_spills[i];
+    // A spill still waiting to be laid is not there yet: its actor stands
+    // where the slot's last spill lay, and a wheel there would take oil no
+    // one can see.
     if (!s.actor || Unused(s) || Hidden(s)) continue;
     const float near = reach * 1.5f + s.current_size;
     if (std::fabs(car->pos.v[0] - s.position.v[0]) < near && std::fabs(car->pos.v[2] - s.position.v[2]) < near)
