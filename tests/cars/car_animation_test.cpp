@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "cars/car_physics.h"
+#include "cars/crush_data.h"
+#include "effects/funk_groove.h"
 #include "engine/scene/qv_material.h"
 #include "game/data/options.h"
 #include "game/data/render_options.h"
@@ -337,6 +339,41 @@ TEST_F(CarAnimations, TheTaggedCarKeepsItsMostDetailedModel) {
     }
   SetCarSimplificationLevel(option);
   gNet_players[1].car = nullptr;
+}
+
+// At its best a pristine car with a shell shows only the shell, but for the
+// actors its grooves move (outside the replay); after rendering it shows its
+// models again.
+TEST_F(CarAnimations, APristineCarAtItsBestShowsItsShell) {
+  qv_model body{}, shell{}, wheel_model{};
+  tGroove_spec groove{};
+  tLod_table body_table{{&body, nullptr}, nullptr, nullptr};
+  tLod_table wheel_table{{&wheel_model, nullptr}, nullptr, &groove};
+  qv_actor model_actor{}, wheel{};
+  model_actor.user = &body_table;
+  wheel.user = &wheel_table;
+  QvActorAdd(near_->car_master_actor, &model_actor);
+  QvActorAdd(&model_actor, &wheel);
+  near_->car_model_actor = &model_actor;
+  near_->shell_model = &shell;
+  near_->lod_count = 1;
+  RestoreCarModelLevels();
+  for (int pristine : {1, 0})
+    for (int replay : {0, 1}) {
+      near_->pristine = pristine;
+      gGame_clock.replay_playing = replay;
+      PickCarModelLevels();
+      const bool shell_shown = pristine && !replay;
+      EXPECT_EQ(model_actor.model, shell_shown ? &shell : &body) << pristine << replay;
+      EXPECT_EQ(model_actor.type, QV_ACTOR_MODEL);
+      EXPECT_EQ(wheel.model, &wheel_model);
+      RestoreCarModelLevels();
+      EXPECT_EQ(model_actor.model, &body);
+    }
+  QvActorRemove(&wheel);
+  QvActorRemove(&model_actor);
+  near_->car_model_actor = nullptr;
+  near_->shell_model = nullptr;
 }
 
 // The debug operations say what they did; the downforce speed runs 50, 100,
