@@ -54,7 +54,10 @@ own_installation "$prog"
 KEYS
 } > "$tmp/keys.txt"
 
-env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
+# The race draws from its random numbers (the engines racing on the grid,
+# how the people and the car's blows fall): the seed is one with which the
+# swerve breaks a pane.
+env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=14 \
   ROADMANGLER_REPLAY_BYTES=3200000 ROADMANGLER_FRAMES=5200 ROADMANGLER_LOG=1 ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" \
   ROADMANGLER_TRACE="$tmp/trace" \
   timeout -k 30 500 "$prog" > "$tmp/out" 2>&1
