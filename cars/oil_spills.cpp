@@ -122,8 +122,9 @@ bool FitToGround(tOil_spill* s) {
   tCollision_face faces[kGround_faces];
   const int n =
       gWorld_callbacks.faces_in_box ? gWorld_callbacks.faces_in_box(&box, faces, kGround_faces, &gWorld_callbacks) : 0;
-  // Straight down onto the ground, whichever way the source lies: a body on
-  // its side spills under it too.
+  // Straight down onto the ground, not along the source's own up axis: a
+  // dead pedestrian's pool is queued under a root actor lying on its side,
+  // along whose up axis the ray would run flat and never meet the ground.
   const qv_vector3 up = Vec(0, 1, 0);
   const qv_vector3 start = Add(Row(source, 3), Scale(up, 0.2f));
   const qv_vector3 down = Scale(up, -(box.local_max.v[1] - box.local_min.v[1] + 0.2f));
@@ -199,7 +200,9 @@ void GrowSpill(tOil_spill* s, uint32_t now) {
       return;
     }
   }
-  const float size = static_cast<float>(now - s->time) * s->growth + s->initial_size;
+  // Signed: a replay wound back before the spill began gives it less than its
+  // initial size, and it hides until the replay reaches it again.
+  const float size = static_cast<float>(static_cast<int32_t>(now - s->time)) * s->growth + s->initial_size;
   if (size < s->initial_size) {
     Hide(s);
     return;
@@ -362,6 +365,9 @@ uint32_t OilSpillMaskNear(const tCar_spec* car) {
   uint32_t mask = 0;
   for (int i = 0; i < kOil_spill_slots; ++i) {
     const tOil_spill& s = gOil_spills[i];
+    // A spill still waiting to be laid is not there yet: its actor stands
+    // where the slot's last spill lay, and a wheel there would take oil no
+    // one can see.
     if (!s.actor || Unused(s) || Hidden(s)) continue;
     const float near = reach * 1.5f + s.current_size;
     if (std::fabs(car->pos.v[0] - s.position.v[0]) < near && std::fabs(car->pos.v[2] - s.position.v[2]) < near)
@@ -407,8 +413,9 @@ void RestoreOilSpill(int i, const qv_matrix34* matrix, float full_size, float gr
   // A replayed spill also takes its position and a source: every frame puts
   // a shown spill's actor at its position (else it would jump back to the
   // slot's last spill), and a slot without a source counts as unused, so
-  // the spill would never be shown or grow.
-  if (!s.source_actor && car) s.source_actor = car->car_master_actor;
+  // the spill would never be shown or grow. A spill without a car (a pool
+  // under an object or a pedestrian) lies under its own actor.
+  if (!s.source_actor) s.source_actor = car ? car->car_master_actor : s.actor;
   Hide(&s);
 }
 

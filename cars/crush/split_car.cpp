@@ -137,13 +137,18 @@ int PlanSplit(const tCar_spec* car, const float plane[4], tSplit_plan* plan) {
   if (!ShapesDivide(crush, plane)) return 0;
   plan->half_index = FindSpareHalf(&plan->recycle);
   if (plan->half_index < 0) return 0;
-  // A recycled half leaves its place in the world and the list to the new one.
+  // A recycled half leaves its place in the world and the list to the new one;
+  // a free half with no room there would hang where it was cut, outside
+  // the physics, never falling or being hit.
   if (!plan->recycle && (ZoltGetFreeBodySlots() <= 0 || gActive_non_car_count >= kMax_active_non_cars)) return 0;
   plan->axis = SplitAxisOf(plane);
   plan->cut = PlaneCrossingAlong(plane, plan->axis, &body->local_bounds);
   const int a = plan->axis;
   plan->masses = DivideMassAtCut(body->mass / MassFactor(car), body->local_bounds.min.v[a], body->local_bounds.max.v[a],
                                  body->centre_of_mass.v[a], plan->cut);
+  // A cut at an end of the box, or with the centre of mass there (a plane
+  // received from a peer is not held off the ends), leaves a piece of no
+  // mass, whose every push and inertia would divide by zero.
   return plan->masses.low_mass > 0 && plan->masses.high_mass > 0;
 }
 
@@ -278,6 +283,9 @@ void MoveJointedParts(tCollision_object* body, tCollision_object* half_body, con
 int CountSplitPoints(const tCrush_shape* crush_shape, const float plane[4], tSplit_counts* counts) {
   RequireSplittableShape(crush_shape->shape);
   const tConvex_hull& hull = crush_shape->shape->hull;
+  // Past 16 points a cut would keep the first 16 and drop the rest from
+  // both sides, so the car and its half would lose that part of the shape
+  // and pass through what it should meet: such a shape is not cut.
   if (hull.point_count > kMax_split_shape_points) return 0;
   *counts = {0, 0};
   for (int i = 0; i < hull.point_count; ++i) ++(SideOf(plane, hull.points[i]) > 0 ? counts->kept : counts->lost);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "cars/car_physics.h"
+#include "cars/crush_data.h"
+#include "effects/funk_groove.h"
 #include "engine/scene/qv_material.h"
 #include "game/data/options.h"
 #include "game/data/render_options.h"
@@ -18,11 +20,13 @@
 #include "game/records/net_mode.h"
 #include "game/records/race_progress.h"
 #include "game/world/track_faces.h"
+#include "physics/zolt/zolt_local.h"
 #include "services/game_clock.h"
 #include "services/random.h"
 #include "support/car_fixture.h"
 #include "support/driving_world.h"
 #include "support/scene_fixture.h"
+#include "support/zolt_faces.h"
 
 namespace {
 
@@ -337,6 +341,41 @@ TEST_F(CarAnimations, TheTaggedCarKeepsItsMostDetailedModel) {
   gNet_players[1].car = nullptr;
 }
 
+// At its best a pristine car with a shell shows only the shell, but for the
+// actors its grooves move (outside the replay); after rendering it shows its
+// models again.
+TEST_F(CarAnimations, APristineCarAtItsBestShowsItsShell) {
+  qv_model body{}, shell{}, wheel_model{};
+  tGroove_spec groove{};
+  tLod_table body_table{{&body, nullptr}, nullptr, nullptr};
+  tLod_table wheel_table{{&wheel_model, nullptr}, nullptr, &groove};
+  qv_actor model_actor{}, wheel{};
+  model_actor.user = &body_table;
+  wheel.user = &wheel_table;
+  QvActorAdd(near_->car_master_actor, &model_actor);
+  QvActorAdd(&model_actor, &wheel);
+  near_->car_model_actor = &model_actor;
+  near_->shell_model = &shell;
+  near_->lod_count = 1;
+  RestoreCarModelLevels();
+  for (int pristine : {1, 0})
+    for (int replay : {0, 1}) {
+      near_->pristine = pristine;
+      gGame_clock.replay_playing = replay;
+      PickCarModelLevels();
+      const bool shell_shown = pristine && !replay;
+      EXPECT_EQ(model_actor.model, shell_shown ? &shell : &body) << pristine << replay;
+      EXPECT_EQ(model_actor.type, QV_ACTOR_MODEL);
+      EXPECT_EQ(wheel.model, &wheel_model);
+      RestoreCarModelLevels();
+      EXPECT_EQ(model_actor.model, &body);
+    }
+  QvActorRemove(&wheel);
+  QvActorRemove(&model_actor);
+  near_->car_model_actor = nullptr;
+  near_->shell_model = nullptr;
+}
+
 // The debug operations say what they did; the downforce speed runs 50, 100,
 // ... 300, then 2000, then round to 50.
 TEST_F(CarAnimations, DebugOperationsShowWhatTheyDid) {
@@ -421,6 +460,42 @@ TEST_F(FlyingCar, FollowsTheGroundAndLiesOnItsSlope) {
       EXPECT_NEAR(QvVector3Dot(&a, &n), 0, 0.01f) << start << " axis " << axis;
     }
   }
+}
+
+// A body's nearest collected face along a segment gives its surface row; a
+// special face (flag bit 7) counts only while special faces are included.
+TEST(LineQueries, TheNearestOfABodysFacesGivesItsSurfaceRow) {
+  ZoltResetWorld();
+  const int excluded = ZoltSpecialFacesExcluded();
+  qv_material floor{}, special{};
+  floor.identifier = const_cast<char*>("3FLOOR");
+  special.identifier = const_cast<char*>("5SPECIAL");
+  const auto at = [](float y, qv_material* m) { return Face({{-5, y, -5}}, {{-5, y, 5}}, {{5, y, -5}}, m); };
+  gZolt_world.faces[0] = at(0, &floor);
+  gZolt_world.faces[1] = at(0.5f, &special);
+  gZolt_world.faces[1].flags |= kZolt_face_culled;
+  gZolt_world.faces_used = 2;
+  tCollision_object body{};
+  body.face_first = 0;
+  body.face_last = 2;
+  tBody_line_query query{};
+  query.body = &body;
+  const qv_vector3 start{{0, 1, 0}}, down{{0, -2, 0}}, up{{0, 0.5f, 0}};
+  ZoltExcludeSpecialFaces();
+  EXPECT_EQ(FindBodyFaceAlongLine(&start, &down, &query), 4);
+  EXPECT_NEAR(query.t, 0.5f, 1e-5f);
+  EXPECT_NEAR(query.hit.v[1], 0, 1e-5f);
+  ZoltIncludeSpecialFaces();
+  EXPECT_EQ(FindBodyFaceAlongLine(&start, &down, &query), 6);
+  EXPECT_NEAR(query.t, 0.25f, 1e-5f);
+  EXPECT_EQ(FindBodyFaceAlongLine(&start, &up, &query), 0);
+  EXPECT_EQ(query.t, 0);
+  // In metres.
+  const qv_vector3 start_m{{0, 6.9f, 0}}, down_m{{0, -13.8f, 0}};
+  EXPECT_EQ(FindBodyFaceAlongScaledLine(&start_m, &down_m, &query), 6);
+  EXPECT_NEAR(query.t, 0.25f, 1e-5f);
+  excluded ? ZoltExcludeSpecialFaces() : ZoltIncludeSpecialFaces();
+  ZoltResetWorld();
 }
 
 TEST(CollisionNormal, OutsideARaceTheCarIsFree) {

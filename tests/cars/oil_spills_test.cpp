@@ -151,6 +151,40 @@ TEST_F(OilSpills, ASpillGrowsToItsFullSizeAndStopsWhenItsCarLeaves) {
   EXPECT_FLOAT_EQ(s.current_size, size);
 }
 
+// A replay wound back before a spill began hides it; played on, the spill
+// shows again at its initial size.
+TEST_F(OilSpills, AReplayWoundBackBeforeASpillHidesIt) {
+  const int slot = ShownSpill();
+  ASSERT_GE(slot, 0);
+  gGame_clock.replay_playing = 1;
+  gGame_clock.replay_clock = 1400;
+  ProcessOilSpills(40);
+  EXPECT_FALSE(Shown(slot));
+  gGame_clock.replay_clock = 1600;
+  ProcessOilSpills(40);
+  EXPECT_TRUE(Shown(slot));
+  EXPECT_FLOAT_EQ(gOil_spills[slot].current_size, gOil_spills[slot].initial_size);
+  gGame_clock.replay_playing = 0;
+}
+
+// A replayed spill shows where it was recorded, also in a slot left unused
+// since and for a spill without a car.
+TEST_F(OilSpills, AReplayedSpillShowsWhereItWasRecorded) {
+  gGame_clock.replay_playing = 1;
+  gGame_clock.replay_clock = 2000;
+  for (tCar_spec* car : {car_, static_cast<tCar_spec*>(nullptr)}) {
+    ResetOilSpills();
+    qv_matrix34 m;
+    QvMatrix34Translate(&m, 1, 0, 2);
+    const qv_vector3 origin{{1, 0.02f, 2}};
+    RestoreOilSpill(5, &m, 0.5f, 0.0001f, 1900, car, &origin);
+    ProcessOilSpills(40);
+    EXPECT_TRUE(Shown(5)) << (car ? "car" : "no car");
+    EXPECT_EQ(gOil_spills[5].actor->t.t.mat.m[3][2], 2.0f);
+  }
+  gGame_clock.replay_playing = 0;
+}
+
 TEST_F(OilSpills, APointIsInASpillWithinItsSquareAndHeight) {
   const int slot = ShownSpill();
   ASSERT_GE(slot, 0);
