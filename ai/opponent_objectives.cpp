@@ -18,6 +18,7 @@
 #include "physics/zolt/zolt_types.h"
 #include "services/game_clock.h"
 #include "services/random.h"
+#include "services/world_scale.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ void ProcessLevitate(tOpponent_spec* o, int command) {
   if (o->levitation_settling) {
     const tCollision_object* body = car->collision_object;
     const auto length = [](const qv_vector3& v) { return std::sqrt(QvVector3LengthSquared(&v)); };
-    if ((length(body->velocity) < 0.0014492754f && length(body->angular_velocity) < 1.0f) ||
+    if ((length(body->velocity) < 1 / (100 * kWorld_scale) && length(body->angular_velocity) < 1.0f) ||
         now - o->levitation_phase_start > 4000) {
       o->levitation_settling = 0;
       o->levitation_phase_start = now;

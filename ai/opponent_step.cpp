@@ -34,6 +34,7 @@
 #include "services/game_clock.h"
 #include "services/random.h"
 #include "services/vector_values.h"
+#include "services/world_scale.h"
 
 using vector_values::Dot;
 
@@ -42,7 +43,6 @@ namespace {
 constexpr uint32_t kCheat_after_ms = 3000;  // out of sight this long: physics off
 constexpr uint32_t kOut_of_world_check_ms = 500;
 constexpr uint32_t kGrudge_decay_ms = 5000;
-constexpr float kWorld_to_metres = 6.9f;
 constexpr float kCos_30 = 0.86602540f;
 // Screen texts: "is stuck and % can't get out", "stops for repairs and % is
 // back", and the pronouns that fill the %.
@@ -252,7 +252,7 @@ bool ChooseOnEvent(tOpponent_spec* o, int grudge, int step) {
     int chance = 0;
     if (police) {
       const tCollision_object* body = player->collision_object;
-      const float speed = body ? std::sqrt(Dot(body->velocity, body->velocity)) * kWorld_to_metres : 0.0f;
+      const float speed = body ? std::sqrt(Dot(body->velocity, body->velocity)) * kWorld_scale : 0.0f;
       chance = static_cast<int>(std::trunc((speed - 17.8788f) * 3.728811f));
     } else if (gAI_step.pursuing < std::clamp(gProgram_state.difficulty, 0, 2) + 3) {
       chance = static_cast<int>(std::trunc(static_cast<float>(grudge) - 20.0f + 30.0f * a));

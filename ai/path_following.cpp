@@ -14,10 +14,10 @@
 #include "game/roster/race_cars.h"
 #include "physics/zolt/zolt_types.h"
 #include "platform/platform.h"
+#include "services/world_scale.h"
 
 namespace {
 
-constexpr float kWorld_to_metres = 6.9f;
 constexpr float kTiny = 1.1920929e-07f;
 constexpr float kCruise_speed = 80.0f;  // m/s where nothing slows the car
 constexpr float kOff_road_speed = 6.0f;
@@ -234,7 +234,7 @@ tFlat_point WayAlong(const tOpponent_spec* o, tFlat_point c) {
 float Headway(const tCar_spec* car) {
   const qv_vector3& v = car->collision_object->velocity;
   const qv_matrix34& m = car->car_master_actor->t.t.mat;
-  return std::fabs(v.v[0] * m.m[2][0] + v.v[1] * m.m[2][1] + v.v[2] * m.m[2][2]) * kWorld_to_metres;
+  return std::fabs(v.v[0] * m.m[2][0] + v.v[1] * m.m[2][1] + v.v[2] * m.m[2][2]) * kWorld_scale;
 }
 
 // The steering while the car backs out: full lock the way that swings its
@@ -331,7 +331,7 @@ int FollowStep(tOpponent_spec* o, int may_struggle_unmoved, int pursuit_mode, in
   // 4, 5.
   car->control_flags |= kFollowing_path;
   const qv_vector3& v = body->velocity;
-  const float speed = std::sqrt(v.v[0] * v.v[0] + v.v[1] * v.v[1] + v.v[2] * v.v[2]) * kWorld_to_metres;
+  const float speed = std::sqrt(v.v[0] * v.v[0] + v.v[1] * v.v[1] + v.v[2] * v.v[2]) * kWorld_scale;
   if (speed > 0.2f) {
     o->follow_flags |= kFollow_moving;
     o->flags |= kOpponent_has_moved;
@@ -352,7 +352,7 @@ int FollowStep(tOpponent_spec* o, int may_struggle_unmoved, int pursuit_mode, in
 
   // 6.
   const tFlat_point c = Flat(position);
-  const tFlat_point vel = {v.v[2] * kWorld_to_metres, v.v[0] * kWorld_to_metres};
+  const tFlat_point vel = {v.v[2] * kWorld_scale, v.v[0] * kWorld_scale};
   const tFlat_point way = WayAlong(o, c);
   if (const int result = Struggle(o, Headway(car), way, may_struggle_unmoved, pursuit_mode, never_struggle);
       result >= 0)
@@ -400,8 +400,8 @@ int FollowStep(tOpponent_spec* o, int may_struggle_unmoved, int pursuit_mode, in
       o->corner_centre[1] = centre.x;
       o->corner_radius = radius;
       o->corner_tangent = tangent;
-      const float vc = std::sqrt(radius * kWorld_to_metres * kCorner_acceleration);
-      const float d = (Length(de) - tangent) * kWorld_to_metres;
+      const float vc = std::sqrt(radius * kWorld_scale * kCorner_acceleration);
+      const float d = (Length(de) - tangent) * kWorld_scale;
       if (d < sp * period * 0.0005f) {
         o->follow_flags |= kFollow_in_corner;
         if (side)
@@ -429,9 +429,9 @@ int FollowStep(tOpponent_spec* o, int may_struggle_unmoved, int pursuit_mode, in
             int side2 = 0;
             FindStraightRun(&s3, &g, &w3, n2, o);
             if (CalcCornerArc(&centre2, &radius2, &tangent2, &side2, e1, f, g, w2, w3)) {
-              const float d2 = d + (Length(Sub(f, e1)) - tangent - tangent2) * kWorld_to_metres;
+              const float d2 = d + (Length(Sub(f, e1)) - tangent - tangent2) * kWorld_scale;
               if (d2 <= b) {
-                const float vc2 = std::sqrt(radius2 * kWorld_to_metres * kCorner_acceleration);
+                const float vc2 = std::sqrt(radius2 * kWorld_scale * kCorner_acceleration);
                 const float cs2 = std::min(vc2, SmallestMaxSpeed(o, n1, n2));
                 if (d2 < BrakingDistance(sp, cs2, period) && o->target_speed > cs2) o->target_speed = cs2;
               }
@@ -450,7 +450,7 @@ int FollowStep(tOpponent_spec* o, int may_struggle_unmoved, int pursuit_mode, in
     const float radius = o->corner_radius;
     offset = o->corner_width > 0.0f ? (Length(r) - radius) / o->corner_width : 0.0f;
     heading = sp > kTiny && radius > 0.0f ? Dot(vel, r) / (radius * sp) : 0.0f;
-    const float k = radius > 0.0f ? 1.0f / (radius * kWorld_to_metres) : 0.0f;
+    const float k = radius > 0.0f ? 1.0f / (radius * kWorld_scale) : 0.0f;
     if (o->follow_flags & kFollow_corner_side) {
       feed = k;
       heading = -heading;

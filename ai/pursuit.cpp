@@ -17,6 +17,7 @@
 #include "physics/zolt/zolt_types.h"
 #include "platform/platform.h"
 #include "services/vector_values.h"
+#include "services/world_scale.h"
 
 using namespace vector_values;
 
@@ -28,8 +29,8 @@ constexpr float kLine_raise = 0.15f;
 constexpr int kLeast_pursuit_grudge = 15;
 constexpr float kSight_when_cheating = 30.0f;
 constexpr float kSight = 35.0f;
-constexpr float kTrail_reach = 20.0f;          // the trail is lost farther away than this
-constexpr float kStill_quarry = 0.043478261f;  // 0.3 m/s in world units
+constexpr float kTrail_reach = 20.0f;                 // the trail is lost farther away than this
+constexpr float kStill_quarry = 0.3f / kWorld_scale;  // 0.3 m/s in world units
 
 qv_vector3 Velocity(const tCar_spec* car) {
   return car->collision_object ? car->collision_object->velocity : qv_vector3{};

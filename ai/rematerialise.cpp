@@ -14,10 +14,10 @@
 #include "game/roster/race_cars.h"
 #include "game/world/special_volumes.h"
 #include "physics/zolt/zolt.h"
+#include "services/world_scale.h"
 
 namespace {
 
-constexpr float kWorld_to_metres = 6.9f;
 constexpr float kRadians_to_angle = 10430.378350470453f;
 constexpr int kLast_nudge = 22;
 
@@ -86,7 +86,7 @@ bool Place(tOpponent_spec* o, const qv_matrix34& from, qv_angle heading, float s
   tCollision_object* body = car->collision_object;
   qv_matrix34 m;
   QvMatrix34RotateY(&m, heading);
-  qv_vector3 at = {{from.m[3][0] * kWorld_to_metres, from.m[3][1] * kWorld_to_metres, from.m[3][2] * kWorld_to_metres}};
+  qv_vector3 at = {{from.m[3][0] * kWorld_scale, from.m[3][1] * kWorld_scale, from.m[3][2] * kWorld_scale}};
   qv_vector3 normal = {{0.0f, 1.0f, 0.0f}};
   const float fd = FindGround(at, &normal);
   if (std::fabs(fd) <= 1.0f) {
@@ -96,7 +96,7 @@ bool Place(tOpponent_spec* o, const qv_matrix34& from, qv_angle heading, float s
     QvMatrix34PreRotateX(&m, Angle(tilt_x));
     QvMatrix34PreRotateZ(&m, Angle(-tilt_z));
   }
-  for (int a = 0; a < 3; ++a) m.m[3][a] = at.v[a] / kWorld_to_metres;
+  for (int a = 0; a < 3; ++a) m.m[3][a] = at.v[a] / kWorld_scale;
   const qv_vector3 forward = {{-m.m[2][0], -m.m[2][1], -m.m[2][2]}};
   car->direction = forward;
   Matrix(car) = m;

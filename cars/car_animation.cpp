@@ -37,6 +37,7 @@
 #include "services/key_state.h"
 #include "services/random.h"
 #include "services/vector_values.h"
+#include "services/world_scale.h"
 
 const float kLod_factors[2][5] = {{10, 3, 1.5f, 0.75f, 0}, {10, 5, 2.5f, 1.5f, 0}};
 
@@ -48,10 +49,9 @@ int gCollision_normal_query;
 
 namespace {
 
-constexpr float kWorld_scale = 6.9f;
-constexpr float kWorld_unit = 0.14492753f;                // 1 / 6.9
-constexpr float kWheel_speed_to_speedo = 0.00014492753f;  // 0.001 / 6.9
-constexpr float kMoving_speed = 0.0000724638f;
+constexpr float kWorld_unit = 1 / kWorld_scale;
+constexpr float kWheel_speed_to_speedo = 1 / (1000 * kWorld_scale);
+constexpr float kMoving_speed = 0.0000724638f;  // 0.0005 m/s as a rounded decimal, a hair above 0.0005f / kWorld_scale
 constexpr float kPi = 3.14159265358979f;
 constexpr uint32_t kSteer_left = 1u << 16;
 constexpr uint32_t kSteer_right = 1u << 17;
@@ -400,9 +400,9 @@ void ClearCarSpecialVolumes() {
 void ResetStuntTimers() { gStunt_timers = {}; }
 
 int StepStuntTimers(tStunt_timers* t, const tStunt_frame& f) {
-  float x = std::fabs(f.spin.v[0]) * (f.inertia.v[0] * 47.61f + 3.3f) / 2;
-  float y = std::fabs(f.spin.v[1]) * (f.inertia.v[1] * 47.61f + 3.57f) / 2;
-  float z = std::fabs(f.spin.v[2]) * (f.inertia.v[2] * 47.61f + 0.44f) / 2;
+  float x = std::fabs(f.spin.v[0]) * (f.inertia.v[0] * (kWorld_scale * kWorld_scale) + 3.3f) / 2;
+  float y = std::fabs(f.spin.v[1]) * (f.inertia.v[1] * (kWorld_scale * kWorld_scale) + 3.57f) / 2;
+  float z = std::fabs(f.spin.v[2]) * (f.inertia.v[2] * (kWorld_scale * kWorld_scale) + 0.44f) / 2;
   bool quiet = t->last_bonus != 0 && f.now - t->last_bonus <= kStunt_quiet_ms;
   if (x > 26.4f || y > 49.98f || z > 3.52f) {
     if (quiet) return 0;

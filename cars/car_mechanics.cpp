@@ -14,10 +14,10 @@
 #include "platform/platform.h"
 #include "services/fatal_errors.h"
 #include "services/memory_classes.h"
+#include "services/world_scale.h"
 
 namespace {
 
-constexpr float kWorld_scale = 6.9f;
 constexpr float kTwelfth = 0.083333336f;
 constexpr double kDegrees_to_radians = 0.017444444444444446;
 constexpr float kCar_object_friction = 0.4f;

@@ -9,6 +9,7 @@
 
 #include "engine/math/qv_math.h"
 #include "services/vector_helpers.h"
+#include "services/world_scale.h"
 
 struct qv_actor;
 struct qv_model;
@@ -32,7 +33,7 @@ constexpr int kMax_lost_parts = 8;
 constexpr int kCrush_net_acks = 6;
 constexpr uint8_t kDefault_crush_part_id = 233;
 // Limit lists get the body's bounds widened by 0.2 m.
-constexpr float kCrush_bound_margin = 0.028985508f;
+constexpr float kCrush_bound_margin = 0.2f / kWorld_scale;
 
 // Flap behaviours (tDetach_data::behaviour).
 enum : int32_t {

@@ -27,6 +27,7 @@
 #include "services/fatal_errors.h"
 #include "services/memory_classes.h"
 #include "services/vector_helpers.h"
+#include "services/world_scale.h"
 
 tNon_car_spec* gPart_slots[kCrush_part_slots];
 tPhysics_joint* gPart_joints[kCrush_joints];
@@ -38,7 +39,6 @@ uint16_t gPart_body_id = kFirst_part_body_id;
 
 namespace {
 
-constexpr float kWorld_scale = 6.9f;
 constexpr float kPacked_range = 10.0f;
 
 template <typename T>

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/math/qv_math.h"
+#include "services/world_scale.h"
 
 struct qv_model;
 struct tCar_crush;
@@ -28,8 +29,8 @@ constexpr int kCrush_half_shape_points = 10;
 
 // Flap vertices lie beyond 0.1 m of the hinge (squared, world units) and not
 // more than 0.01 m behind the flap's plane.
-constexpr float kFlap_hinge_distance_squared = 0.00021003991f;
-constexpr float kFlap_plane_tolerance = -0.0014492754f;
+constexpr float kFlap_hinge_distance_squared = (0.1f / kWorld_scale) * (0.1f / kWorld_scale);
+constexpr float kFlap_plane_tolerance = -1 / (100 * kWorld_scale);
 
 // The pools of start-up (AllocateCrushPools). A part slot's driver is its
 // state (kPart_slot_free, _jointed, _detached); a joint whose kind is 0 is free.

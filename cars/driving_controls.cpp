@@ -27,7 +27,7 @@ namespace {
 
 using namespace vehicle;
 
-constexpr float kStanding_speed = 1.44927536e-5f;  // world units per second along the car
+constexpr float kStanding_speed = 0.0001f / kWorld_scale;  // world units per second along the car
 constexpr uint32_t kTrail_period = 5000;
 constexpr uint32_t kTrail_retry = 4000;
 constexpr float kTrail_min_friction = 0.1f;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "services/world_scale.h"
+
 struct tCar_spec;
 
 // A control routine: steering (and for some a simple drive force) from the
@@ -46,7 +48,7 @@ int TransmissionFaultChance(uint32_t period_ms, int level);
 // (neutral held) at game time now.
 void ApplyDrivingFaults(tCar_spec* car, uint32_t period_ms, uint32_t now);
 // Squared distance (world units) a new trail entry keeps from every entry.
-constexpr float kTrail_spacing_squared = 8.401596f;
+constexpr float kTrail_spacing_squared = (20 / kWorld_scale) * (20 / kWorld_scale);
 // Every 5000 ms (retried every 1000 ms when refused) the car's matrix goes to
 // the front of its recovery trail while it stands safely on four wheels.
 void UpdateRecoveryTrail(tCar_spec* car, uint32_t period_ms);

@@ -47,7 +47,7 @@ constexpr float kGravity = 10.0f;
 constexpr float kDrag = 0.0005f;
 constexpr float kFast_spin = 1.5f;
 constexpr float kMax_spin = 20.0f;
-constexpr float kWeight_step = -0.4f / 6.9f;  // the offset vector's y: down, before the first step sets it
+constexpr float kWeight_step = -0.4f / kWorld_scale;  // the offset vector's y: down, before the first step sets it
 
 uint32_t gRest_clock = 0;
 

@@ -35,7 +35,7 @@ namespace {
 using namespace vehicle;
 
 constexpr uint32_t kOne_spill_per_ms = 5000;
-constexpr float kAt_rest_speed = 0.0014492754f;  // 0.01 m/s in world units
+constexpr float kAt_rest_speed = 1 / (100 * kWorld_scale);  // 0.01 m/s in world units
 constexpr float kLeave_distance_squared = 0.2f;
 constexpr float kFlat_enough = 0.97f;
 constexpr int kGround_faces = 10;
@@ -116,7 +116,7 @@ bool FitToGround(tOil_spill* s) {
   const qv_bounds3 bounds = s->source_model ? s->source_model->bounds : qv_bounds3{};
   tFace_query_box box{};
   box.matrix = &source;
-  box.local_min = Vec(-s->full_size, bounds.min.v[1] - 0.14492753f, -s->full_size);
+  box.local_min = Vec(-s->full_size, bounds.min.v[1] - 1 / kWorld_scale, -s->full_size);
   box.local_max = Vec(s->full_size, bounds.max.v[1], s->full_size);
   ZoltPrepareFaceQueryBox(&box);
   tCollision_face faces[kGround_faces];

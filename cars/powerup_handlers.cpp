@@ -41,6 +41,7 @@
 #include "services/memory_classes.h"
 #include "services/random.h"
 #include "services/trigonometry.h"
+#include "services/world_scale.h"
 #include "sound/game_sound.h"
 
 int gFree_repairs = 0;
@@ -54,7 +55,6 @@ float gPolice_speed_factor = 1.0f;
 
 namespace {
 
-constexpr float kWorld_unit = 6.9f;  // metres per world unit
 constexpr float kTwo_pi = 6.2831853f;
 constexpr int kWobble_entries = 9;
 constexpr int kPalette_entries = 256;
@@ -252,7 +252,7 @@ void LoseGravity(tPowerup_record*, tCar_spec*) { gGravity_multiplier = gGeneral.
 
 void Jump(tCar_spec* car, float speed) {
   PlayGurncamReaction(kJump_reaction);
-  if (car->collision_object) car->collision_object->velocity.v[1] += speed / kWorld_unit;
+  if (car->collision_object) car->collision_object->velocity.v[1] += speed / kWorld_scale;
   PlayGameSoundWithOptions(CarOutlet(), kBounce_sound, 1, 255, 255, -1, -1);
   Wake(car);
 }
@@ -292,7 +292,7 @@ int GotKick(tPowerup_record* p, tCar_spec* car) {  // 30
     // A body without mass (the car file refuses one) is kicked as one of mass
     // 1 rather than divided by zero.
     const float mass = body->mass > 0 ? body->mass : 1.0f;
-    body->velocity.v[1] += RandomFloat(F(p, 0), F(p, 1)) / (mass * kWorld_unit);
+    body->velocity.v[1] += RandomFloat(F(p, 0), F(p, 1)) / (mass * kWorld_scale);
     body->angular_velocity.v[2] += RandomFloatPlusMinus(F(p, 2)) * kTwo_pi / mass;
     body->angular_velocity.v[0] += RandomFloatPlusMinus(F(p, 3)) * kTwo_pi / mass;
   }

@@ -24,7 +24,7 @@ namespace {
 
 using namespace vehicle;
 
-constexpr float kInertia_to_metric = 47.61f;  // 6.9 squared
+constexpr float kInertia_to_metric = kWorld_scale * kWorld_scale;
 constexpr float kSmall_demand = 0.0001f;
 constexpr float kNo_effect_grip = 0.1f;
 constexpr float kPlayer_overload = 20.0f;

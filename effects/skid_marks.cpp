@@ -19,6 +19,7 @@
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/material_helpers.h"
+#include "services/world_scale.h"
 
 namespace {
 
@@ -31,7 +32,6 @@ constexpr float kSame_surface = 0.997f;
 constexpr float kOff_plane = 0.01f;
 constexpr float kOff_line = 0.05f;
 constexpr float kShortest_mark = 0.001f;
-constexpr float kWorld_scale = 6.9f;  // metres a world unit
 
 tSkid_mark gMarks[kSkid_mark_slots];
 qv_material* gMark_materials[kSkid_mark_materials];

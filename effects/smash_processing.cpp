@@ -33,6 +33,7 @@
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/random.h"
+#include "services/world_scale.h"
 #include "sound/game_sound.h"
 
 namespace {
@@ -40,7 +41,6 @@ namespace {
 constexpr float kMost_scaled_credits = 20000;
 constexpr float kMost_scaled_seconds = 60;
 constexpr int kSmash_sound_volume = 255;
-constexpr float kVelocity_scale = 6.9f;
 constexpr float kSpin_scale = 0.09587379924285257f;
 // Flag operation values that act instead of being stored.
 constexpr uint16_t kFlag_toggle = 0x8001, kFlag_increment = 0x8002, kFlag_decrement = 0x8003;
@@ -172,7 +172,7 @@ tSmash_context ContextOf(const tTrack_smashable* source, tCollision_object* body
   c.seed = ContactSeed(vector);
   // Whatever struck, car or not, at the speed it had when the step began:
   // the contact being handled may have stopped it already.
-  if (body) QvVector3Scale(&c.striker_velocity, &body->saved_velocity, kVelocity_scale);
+  if (body) QvVector3Scale(&c.striker_velocity, &body->saved_velocity, kWorld_scale);
   c.actor = actor;
   c.time = GetGameTime();
   c.energy = energy;
@@ -524,7 +524,7 @@ void RunActivations(tPending_smash& p, uint32_t now) {
     qv_vector3 velocity, spin, zero{};
     const qv_vector3 position = a.actor->t.t.translate.t;
     ComputeDebrisLaunch(p.motion, p.striker_velocity, &velocity, &spin, 1.0f, zero, &p.striker_position, &position);
-    QvVector3Scale(&body->velocity, &velocity, 1.0f / kVelocity_scale);
+    QvVector3Scale(&body->velocity, &velocity, 1.0f / kWorld_scale);
     QvVector3Scale(&body->angular_velocity, &spin, kSpin_scale);
     body->asleep = 0;
   }

@@ -27,6 +27,7 @@
 #include "platform/screen.h"
 #include "services/game_clock.h"
 #include "services/helpers.h"
+#include "services/world_scale.h"
 
 tHeadup gHeadups[kMax_headups];
 int32_t gHeadup_offset_x = 0;
@@ -300,7 +301,7 @@ int SumAward(int amount, int slot, int sum, uint32_t since, uint32_t now) {
 
 // The speed shown: the car's speed in the display's units, never negative.
 int ShownSpeed(const tCar_spec& car) {
-  const float shown = car.speed * 6.9f * 2250.0f;
+  const float shown = car.speed * kWorld_scale * 2250.0f;
   return shown > 0.0f ? static_cast<int>(std::min(shown, 1.0e6f)) : 0;
 }
 

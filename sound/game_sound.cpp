@@ -10,6 +10,7 @@
 #include "services/helpers.h"
 #include "services/loader_hooks.h"
 #include "services/random.h"
+#include "services/world_scale.h"
 #include "sound/game_sound_local.h"
 #include "sound/replay_sounds.h"
 
@@ -35,7 +36,7 @@ constexpr int kEffects_volume_slots[] = {kSound_outlet_interface, kSound_outlet_
 // An outlet volume is a level (0..6) times this.
 constexpr int kVolume_per_level = 42;
 // World units per metre for the positional sound.
-constexpr float kSound_world_scale = 0.14492753f;
+constexpr float kSound_world_scale = 1 / kWorld_scale;
 
 tGame_sound_state& S() { return gGame_sound; }
 

@@ -11,6 +11,7 @@
 #include "physics/physics_glue.h"
 #include "physics/zolt/zolt.h"
 #include "services/memory_classes.h"
+#include "services/world_scale.h"
 
 tFace_cache_tier gPed_face_tiers[kPed_face_tiers];
 uint32_t gPed_cache_flags = 0;
@@ -31,9 +32,10 @@ constexpr int kAll_slots = [] {
 }();
 // The query box in the pedestrian's frame (world units; 6.9 to the metre):
 // 6 m across, 5 m high, from 2 m behind to 10 m ahead.
-constexpr float kBox_x = 3 / 6.9f, kBox_y = 2.5f / 6.9f, kBox_back = 2 / 6.9f, kBox_ahead = 10 / 6.9f;
+constexpr float kBox_x = 3 / kWorld_scale, kBox_y = 2.5f / kWorld_scale, kBox_back = 2 / kWorld_scale,
+                kBox_ahead = 10 / kWorld_scale;
 // A slot serves while the root stays this far inside its box.
-constexpr float kBox_margin = 1.5f / 6.9f;
+constexpr float kBox_margin = 1.5f / kWorld_scale;
 
 tCollision_face gSpare_faces[kPed_query_faces];
 tCollision_face* gFace_store = nullptr;

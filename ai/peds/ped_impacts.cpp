@@ -32,6 +32,7 @@
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/random.h"
+#include "services/world_scale.h"
 #include "sound/game_sound.h"
 
 tPed_scoring gPed_scoring;
@@ -43,7 +44,6 @@ constexpr int kScream_outlet = 4;
 constexpr int kShock_outlet = 1;
 constexpr int kShock_sound = 5500;
 constexpr int kPush_sound = 4900;
-constexpr float kWorld_velocity = 6.9f;  // metres a second to world units
 constexpr uint16_t kReward_knocked = 0x1, kReward_splatter = 0x2, kReward_maimed = 0x4;
 constexpr uint32_t kStruck_group = 0x20000, kLimb_group = 0x40000;
 
@@ -511,7 +511,7 @@ void BurstPedGiblets(tPed_record* ped, tCollision_object* body, tCollision_objec
                         static_cast<uint32_t>(ped - gPeds);
   const tCollision_object* mover = other ? other : body;
   qv_vector3 velocity = mover ? mover->velocity : qv_vector3{};
-  QvVector3Scale(&velocity, &velocity, kWorld_velocity);
+  QvVector3Scale(&velocity, &velocity, kWorld_scale);
   const int32_t key = NextGibletKey();
   const int thrown = SpawnGibletPieces(key, now, seed, fraction, first_kind, ped->position, position, velocity);
   if (thrown) DiagnosticPrintf("Ped %d time %u bursts into %d giblets", static_cast<int>(ped - gPeds), now, thrown);
@@ -561,7 +561,7 @@ void SprayPedBlood(const qv_matrix34& m, const qv_vector3& point, const qv_vecto
   QvMatrix34ApplyPoint(&at, &point, &m);
   QvMatrix34ApplyVector(&along, &direction, &m);
   qv_vector3 v;
-  QvVector3Scale(&v, &velocity, kWorld_velocity);
+  QvVector3Scale(&v, &velocity, kWorld_scale);
   const uint32_t now = GetGameTime();
   const uint32_t seed = now ^ Bits(at.v[0]) ^ Bits(at.v[1]) ^ Bits(at.v[2]);
   const int32_t key = NextGibletKey() & ~(1 << 30);

@@ -15,6 +15,7 @@
 #include "services/game_clock.h"
 #include "services/memory_classes.h"
 #include "services/random.h"
+#include "services/world_scale.h"
 
 tPed_spawn_material* gPed_spawn_materials = nullptr;
 int gPed_spawn_material_count = 0;
@@ -184,7 +185,7 @@ void SpawnPedsOnFace(qv_model* model, int face_index) {
   float c = 0;
   if (spawn->density >= 0) {
     const float plan_area = 0.5f * std::fabs(e1.v[0] * e2.v[2] - e1.v[2] * e2.v[0]);
-    c = spawn->carry + plan_area * 47.61f * spawn->density * 0.001f;
+    c = spawn->carry + plan_area * (kWorld_scale * kWorld_scale) * spawn->density * 0.001f;
   } else {
     c = -spawn->density;
   }

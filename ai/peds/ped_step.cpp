@@ -21,6 +21,7 @@
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/random.h"
+#include "services/world_scale.h"
 
 tPed_process_data gPed_process_pool[kPed_process_records];
 tPed_process_data gPed_dummy_process;
@@ -230,7 +231,7 @@ void KeepOnGround(tPed_record* ped, uint32_t now) {
   if (!looked || ped->state == kPed_falling || ped->state == kPed_impacting || ped->state == kPed_dead) return;
   const float clearance = GetClearance(ped->instance, 0);
   const float height = RootOf(ped).v[1] - point.v[1] - clearance;
-  if (slot && slot->ground && height <= 3 / 6.9f && slot->ground->normal.v[1] > gPed_settings.walkable_cosine) {
+  if (slot && slot->ground && height <= 3 / kWorld_scale && slot->ground->normal.v[1] > gPed_settings.walkable_cosine) {
     // A body under physics carries the figure (the pose follows the body):
     // setting it down and re-aiming it here would pull it out of its tumble.
     if (!Physical(ped)) {

@@ -20,6 +20,7 @@
 #include "physics/zolt/zolt.h"
 #include "services/memory_classes.h"
 #include "services/random.h"
+#include "services/world_scale.h"
 
 int gDrones_enabled = 0;
 int gDrone_bodies_in_world = 0;
@@ -37,7 +38,7 @@ constexpr float kViewpoint_ahead = 5.0f;
 constexpr uint32_t kBody_mask_driving = 0x100000;
 constexpr uint32_t kBody_mask_hit = 0x200000;
 // The body's own weight per sub-step, as a loose car part's.
-constexpr float kBody_weight_step = -0.4f / 6.9f;
+constexpr float kBody_weight_step = -0.4f / kWorld_scale;
 // The drone's phases a state handler is called with.
 enum : int { kPhase_enter = 0, kPhase_frame = 1, kPhase_body_removed = 2, kPhase_body_added = 3, kPhase_exit = 4 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/math/qv_math.h"
+#include "services/world_scale.h"
 
 struct qv_bounds3;
 struct tCar_spec;
@@ -18,7 +19,7 @@ constexpr int kMax_split_contacts = 40;
 // A world edge cuts only where its two faces meet at ten degrees or more.
 constexpr float kSharp_edge_cosine = 0.98480775f;  // cos 0.1744903177
 // A cut crosses the car's model at least 0.4 m inside either end.
-constexpr float kSplit_end_margin = 0.057971016f;
+constexpr float kSplit_end_margin = 0.4f / kWorld_scale;
 
 // Snaps *value to the grid of k = round((high - low) / step) (at least 1)
 // equal steps from low to high, rounding halves away from zero. 0 (value

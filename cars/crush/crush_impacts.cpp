@@ -14,6 +14,7 @@
 #include "game/records/car.h"
 #include "game/records/net_mode.h"
 #include "physics/zolt/zolt.h"
+#include "services/world_scale.h"
 
 tCar_impacts gCrush_impacts[kMax_impacted_cars];
 tLoose_entry gLoose_parts[kMax_loose_parts];
@@ -23,9 +24,11 @@ int gFlap_request_count;
 
 namespace {
 
-constexpr float kTiny_length = 2.3841858e-7f;       // 2^-22
-constexpr float kWorld_scale_squared = 47.609997f;  // 6.9^2: squared world units to squared metres
-constexpr float kPerpendicular_dot = 0.001f;        // rectangle corner test
+constexpr float kTiny_length = 2.3841858e-7f;  // 2^-22
+// Squared world units to squared metres: 47.609997, the reciprocal of the
+// float of 1/6.9^2, a step below the float of 6.9^2.
+constexpr float kWorld_scale_squared = 1 / (1 / (kWorld_scale * kWorld_scale));
+constexpr float kPerpendicular_dot = 0.001f;  // rectangle corner test
 constexpr float kMain_axis_component = 0.707107f;
 
 float DistanceSquared(const qv_vector3& a, const qv_vector3& b) {

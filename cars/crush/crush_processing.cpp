@@ -29,14 +29,15 @@
 #include "services/helpers.h"
 #include "services/random.h"
 #include "services/vector_helpers.h"
+#include "services/world_scale.h"
 
 uint32_t gNext_loose_time;
 uint32_t gFlap_sample_time;
 
 namespace {
 
-constexpr float kPush_out_step = 0.007246377f;  // 0.05 m
-constexpr float kSame_way_dot = 0.707107f;      // normals within 45 degrees
+constexpr float kPush_out_step = 0.05f / kWorld_scale;  // 0.05 m
+constexpr float kSame_way_dot = 0.707107f;              // normals within 45 degrees
 constexpr int kPush_out_tries = 10;
 constexpr float kTwist_zone_fraction = 0.4f;
 

@@ -21,12 +21,13 @@
 #include "game/replay/replay_recording.h"
 #include "platform/platform.h"
 #include "services/actor_helpers.h"
+#include "services/world_scale.h"
 
 namespace {
 
 constexpr float kMain_axis_component = 0.707107f;
 constexpr float kLeast_sample_push = 0.00001f;
-constexpr float kLeast_smash_distance_squared = 0.0014492754f;
+constexpr float kLeast_smash_distance_squared = 1 / (100 * kWorld_scale);
 constexpr int kSample_axis_y = 1;
 constexpr int kSample_axis_z = 2;
 

@@ -32,6 +32,7 @@
 #include "physics/zolt/zolt.h"
 #include "services/fatal_errors.h"
 #include "services/random.h"
+#include "services/world_scale.h"
 
 namespace {
 
@@ -39,8 +40,8 @@ constexpr qv_angle kQuarter_turn = 16380;
 constexpr float kLimit_lean = 0.01f;  // how far each limit record leans off its plane
 constexpr int kJoint_limit_records = 2;
 constexpr int kHull_vertex_budget = 8;
-constexpr float kPart_weight_step = -0.4f / 6.9f;  // the part's own weight, per sub-step
-constexpr float kFling_speed = 8.0f / 6.9f;        // detach-all throws parts out this fast
+constexpr float kPart_weight_step = -0.4f / kWorld_scale;  // the part's own weight, per sub-step
+constexpr float kFling_speed = 8.0f / kWorld_scale;        // detach-all throws parts out this fast
 constexpr uint32_t kAll_body_bits = 0xFFFF;
 constexpr int kReattach_sound = 5251;
 constexpr char kLoose_mark = '!';  // the fourth character of a part that came off

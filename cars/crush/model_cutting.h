@@ -6,13 +6,14 @@
 #include <cstdint>
 
 #include "engine/math/qv_math.h"
+#include "services/world_scale.h"
 
 struct qv_model;
 
 constexpr int kMax_cut_model_vertices = 1024;
 constexpr int kMax_cut_edges = 512;  // crossing edges one cut can tear
 // How far a tear strays from the plane (0.2 m).
-constexpr float kCut_tear_jitter = 0.028985508f;
+constexpr float kCut_tear_jitter = 0.2f / kWorld_scale;
 
 // Cuts model by the plane {nx, ny, nz, d} into two new models (both added to the
 // engine, with the model's identifier): *kept gets the faces and vertices on

@@ -27,13 +27,14 @@
 #include "services/game_clock.h"
 #include "services/random.h"
 #include "services/vector_helpers.h"
+#include "services/world_scale.h"
 
 namespace {
 
 constexpr float kPacked_range = 10.0f;
-constexpr float kRepair_rate = 0.00005f;                    // world units per ms and coordinate
-constexpr float kAnchor_distance_squared = 0.00021003991f;  // 0.1 m
-constexpr float kBox_margin = 0.028985508f;                 // 0.2 m
+constexpr float kRepair_rate = 0.00005f;  // world units per ms and coordinate
+constexpr float kAnchor_distance_squared = (0.1f / kWorld_scale) * (0.1f / kWorld_scale);  // 0.1 m
+constexpr float kBox_margin = 0.2f / kWorld_scale;                                         // 0.2 m
 constexpr float kNot_yet_whole = 1.1920929e-7f;
 constexpr int32_t kFull_restore = 100000;
 constexpr int kRandom_impacts = 10;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/math/qv_math.h"
+#include "services/world_scale.h"
 
 struct tCar_spec;
 struct tCollision_shape;
@@ -16,9 +17,9 @@ struct tNon_car_spec;
 // A crush shape's points taken by a cut (the later ones have no side).
 constexpr int kMax_split_shape_points = 16;
 // New points sit 0.05 m either side of the cut on each edge it crosses.
-constexpr float kSplit_point_offset = 0.0072463769f;
+constexpr float kSplit_point_offset = 0.05f / kWorld_scale;
 // A piece's centre of mass stays 0.1 m off the cut.
-constexpr float kSplit_centre_margin = 0.014492754f;
+constexpr float kSplit_centre_margin = 0.1f / kWorld_scale;
 
 // Where a cut leaves a crush shape: the points on each side, the new points
 // counted in (one per crossing edge on each side).

@@ -29,15 +29,15 @@
 #include "services/actor_helpers.h"
 #include "services/random.h"
 #include "services/vector_helpers.h"
+#include "services/world_scale.h"
 
 namespace {
 
-constexpr float kWorld_scale = 6.9f;
 constexpr float kPacked_range = 10.0f;
 constexpr float kAxis_dominance = 0.707107f;
 constexpr uint16_t kAngle_step = 3640;  // 20 degrees
 constexpr uint16_t kHalf_turn_less = 32760;
-constexpr float kEdge_clearance = 0.028985508f;  // 0.2 m from the pivot plane
+constexpr float kEdge_clearance = 0.2f / kWorld_scale;  // 0.2 m from the pivot plane
 constexpr int kMax_new_samples = 8;
 constexpr int kTwist_sound = 5099;
 constexpr int kUntwist_rate = 8;  // angle units per ms

@@ -35,6 +35,7 @@
 #include "services/random.h"
 #include "services/trigonometry.h"
 #include "services/vector_values.h"
+#include "services/world_scale.h"
 
 using namespace vector_values;
 
@@ -44,8 +45,7 @@ constexpr int kFlame_frames = 20;
 constexpr int kHidden_frame = 100;  // the first update restarts the sprite
 constexpr uint32_t kDoused_ms = 2000;
 constexpr uint32_t kDamage_fire_ms = 10000000;  // until doused or stopped
-constexpr float kWorld_scale = 6.9f;
-constexpr float kFast_squared = 80.0f / 6.9f;
+constexpr float kFast_squared = 80.0f / kWorld_scale;
 constexpr int kMax_scorched = 30;
 constexpr int kMax_unscorched = 1000;
 constexpr uint32_t kColour_key = 16384;

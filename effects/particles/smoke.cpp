@@ -31,16 +31,16 @@
 #include "services/random.h"
 #include "services/vector_helpers.h"
 #include "services/vector_values.h"
+#include "services/world_scale.h"
 
 using namespace vector_values;
 
 namespace {
 
-constexpr int kDraw_items = 35;  // at most 10 flame glows and 25 puffs
-constexpr float kWorld_scale = 6.9f;
+constexpr int kDraw_items = 35;        // at most 10 flame glows and 25 puffs
 constexpr float kRange_squared = 625;  // 25 units from the watched car
 constexpr float kMax_size = 0.3f;
-constexpr float kRise = 0.43478259f;  // 3 m/s at the world scale
+constexpr float kRise = 3 / kWorld_scale;  // 3 m/s at the world scale
 constexpr float kOpacity_scale = 150.0f;
 
 struct tSmoke_draw_item {

@@ -23,6 +23,7 @@
 #include "services/random.h"
 #include "services/trigonometry.h"
 #include "services/vector_values.h"
+#include "services/world_scale.h"
 
 using namespace vector_values;
 
@@ -37,7 +38,7 @@ constexpr int32_t kWater_spark_life_ms = 500;
 constexpr int32_t kShrapnel_life_ms = 1000;
 constexpr float kTail_ms = 150;
 constexpr float kDrag = 0.71428573f;
-constexpr float kGravity_per_ms = 10.0f / 6900.0f;  // 10 m/s^2 at the world scale 6.9
+constexpr float kGravity_per_ms = 10.0f / (1000 * kWorld_scale);  // 10 m/s^2 at the world scale 6.9
 constexpr uint32_t kShrapnel_extras = 0x8000;
 
 // The milliseconds from the physics sub-step running now to the end of the
@@ -130,7 +131,7 @@ void StepShrapnel(uint32_t elapsed_ms) {
       qv_matrix34& m = p.actor->t.t.mat;
       for (int k = 0; k < 3; ++k) m.m[3][k] += p.velocity.v[k] * dt;
     }
-    p.velocity.v[1] -= static_cast<float>(elapsed_ms) * 10 * 0.00014492753f;
+    p.velocity.v[1] -= static_cast<float>(elapsed_ms) * 10 * (1 / (1000 * kWorld_scale));
     SetPieceMatrix(p);
     Drag(&p.velocity, elapsed_ms);
     const auto age = static_cast<uint32_t>(p.age);

@@ -25,14 +25,16 @@
 #include "services/fatal_errors.h"
 #include "services/random.h"
 #include "services/vector_values.h"
+#include "services/world_scale.h"
 
 using namespace vector_values;
 
 namespace {
 
-constexpr float kWorld_scale = 6.9f;
-constexpr float kTrail_offset = 0.028985508f;  // 0.2 m at the world scale
-constexpr uint32_t kPlayer_splash_ms = 100;    // the player's splashes spray as if each frame were this long
+constexpr float kTrail_offset = 0.2f / kWorld_scale;  // 0.2 m at the world scale
+constexpr uint32_t kPlayer_splash_ms = 100;           // the player's splashes spray as if each frame were this long
+// A splash's size before the water's speed adds to it: 0.33 m.
+constexpr float kLeast_size = 33 / (100 * kWorld_scale);
 
 struct {
   qv_model* model;
@@ -81,7 +83,7 @@ void AddSplash(const tSplash_motion& m, const qv_vector3& point) {
   const qv_vector3 pv = Add(ToWorld(*m.matrix, Cross(m.angular_velocity, point)), Scale(m.velocity, kWorld_scale));
   const float pv_length = Length(pv);
   float d = std::min(
-      0.5f, (pv_length + 5 * std::fabs(Dot(pv, ToWorld(*m.matrix, m.local_normal)))) * 0.006666667f + 0.047826085f);
+      0.5f, (pv_length + 5 * std::fabs(Dot(pv, ToWorld(*m.matrix, m.local_normal)))) * 0.006666667f + kLeast_size);
   if (Dot(point, m.local_velocity) < 0) d /= 2;  // the trailing side
   s.size = ScalarRandomFloat(d / 2, d);
   if (!was_in_use && s.actor && gMoving_actors_root && !s.actor->parent) QvActorAdd(gMoving_actors_root, s.actor);

@@ -33,10 +33,10 @@
 #include "services/actor_helpers.h"
 #include "services/game_clock.h"
 #include "services/random.h"
+#include "services/world_scale.h"
 
 namespace {
 
-constexpr float kWorld_scale = 6.9f;  // metres a world unit
 constexpr float kSpin_scale = 0.09587379924285257f;
 constexpr float kLeast_length = 1.0f / 4194304.0f;  // 2^-22
 constexpr int kMax_shard_vertices = 200;

@@ -19,10 +19,9 @@
 #include "services/game_clock.h"
 #include "services/material_helpers.h"
 #include "services/random.h"
+#include "services/world_scale.h"
 
 namespace {
-
-constexpr float kWorld_scale = 6.9f;
 
 struct {
   std::array<tFlash_sprite, kFlash_sprite_count> slots;

@@ -22,13 +22,13 @@
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/random.h"
+#include "services/world_scale.h"
 #include "sound/game_sound.h"
 
 tSmash_hooks gSmash_hooks;
 
 namespace {
 
-constexpr float kVelocity_scale = 6.9f;  // world units a second to metres a second
 constexpr float kAll_parts_energy = 1000.0f;
 constexpr int kRepair_sound = 4550;
 // The prefixes the physics reads of a smashable material's identifier, by collision kind.
@@ -103,7 +103,7 @@ uint32_t SmashableIdentity(const tQueued_smash& q) {
 // A car's speed when the physics step began, before the contact changed it.
 qv_vector3 StrikerVelocity(const tCollision_object* body) {
   qv_vector3 v{};
-  if (body && body->owner_kind == 1) QvVector3Scale(&v, &body->saved_velocity, kVelocity_scale);
+  if (body && body->owner_kind == 1) QvVector3Scale(&v, &body->saved_velocity, kWorld_scale);
   return v;
 }
 

@@ -9,11 +9,13 @@
 #include "game/replay/replay_chunks.h"
 #include "game/roster/race_cars.h"
 #include "physics/zolt/zolt_types.h"
+#include "services/world_scale.h"
 
 namespace {
 
 constexpr double kCar_state_speed_unscale = 2.1362956633198035e-6;
-constexpr float kCar_centre_scale = 0.14492753f;     // the centre offset is kept x 6.9
+// The centre offset is kept x 6.9.
+constexpr float kCar_centre_scale = 1 / kWorld_scale;
 constexpr float kMoving_squared = 0.01f;             // slower keeps the car's facing as its direction
 constexpr float kShortest_velocity = 2.3841858e-7f;  // 2^-22
 

@@ -12,12 +12,12 @@
 #include "physics/zolt/zolt_types.h"
 #include "services/random.h"
 #include "services/vector_values.h"
+#include "services/world_scale.h"
 
 using namespace vector_values;
 
 namespace {
 
-constexpr float kWorld_scale = 6.9f;  // units a metre
 constexpr int kFires = 2;
 constexpr int kFire_ms = 600000;  // longer than any benchmark race
 // A scrape too light to throw shrapnel (10) but with a surface's spark factor

@@ -35,6 +35,7 @@
 #include "services/game_clock.h"
 #include "services/helpers.h"
 #include "services/key_state.h"
+#include "services/world_scale.h"
 
 const uint8_t kPlay_camera_modes[kCamera_modes] = {1, 0, 0, 0, 1, 0, 0, 1, 1};
 const uint8_t kReplay_camera_modes[kCamera_modes] = {1, 1, 1, 1, 1, 0, 0, 1, 1};
@@ -44,9 +45,9 @@ tCamera_motion gCamera_motion;
 
 namespace {
 
-constexpr float kDegrees = kQvDegreesToAngle;    // qv_angle units per degree
-constexpr float kBehind_offset = 0.5797101f;     // 4 / 6.9
-constexpr float kStopped_speed = 0.0014492753f;  // 0.01 / 6.9
+constexpr float kDegrees = kQvDegreesToAngle;  // qv_angle units per degree
+constexpr float kBehind_offset = 4 / kWorld_scale;
+constexpr float kStopped_speed = 0.01f / kWorld_scale;
 constexpr float kParked_x = 500.0f;
 // The yaw's side-view range after folding by half a turn (45 to 135 degrees).
 constexpr int kSide_low = 8191;

@@ -19,6 +19,7 @@
 #include "physics/zolt/zolt.h"
 #include "services/game_clock.h"
 #include "services/random.h"
+#include "services/world_scale.h"
 
 uint32_t gTrack_side_hold_until = 0;
 int32_t gTrack_side_recheck = 0;
@@ -38,7 +39,7 @@ constexpr int32_t kCompare_ahead_ms = 3500;
 constexpr int kCompared_events = 10;
 constexpr int kDirector_retries = 2;
 constexpr float kNo_contact_plane = 10000.0f;
-constexpr float kMetres_to_units = 0.14492753f;
+constexpr float kMetres_to_units = 1 / kWorld_scale;
 
 constexpr tReplay_lookups kReplay_lookups = {FindCarReplayPosition, FindNextReplayEvent};
 tReplay_lookups gLookups = kReplay_lookups;

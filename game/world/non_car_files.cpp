@@ -21,6 +21,7 @@
 #include "services/helpers.h"
 #include "services/material_helpers.h"
 #include "services/memory_classes.h"
+#include "services/world_scale.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ constexpr eFatal_error kFatal_non_car_command = 174;
 constexpr int kNew_form = 100;
 constexpr float kDegrees_to_radians = 0.017444444f;
 constexpr float kDegrees_to_angle = 182.04444f;  // a break angle's units; a little above the engine's 182.0444
-constexpr float kSpeed_factor = 0.14492753f;     // 1 / 6.9
+constexpr float kSpeed_factor = 1 / kWorld_scale;
 constexpr float kTwelfth = 0.083333336f;
 
 struct tObsolete_colour {

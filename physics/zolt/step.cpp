@@ -4,16 +4,17 @@
 #include <cmath>
 
 #include "physics/zolt/zolt_local.h"
+#include "services/world_scale.h"
 
 namespace {
 
-constexpr qv_scalar kWeight_per_sub_step = 0.05681159f;  // 9.8 x 0.04 / 6.9
-constexpr qv_scalar kGravity = 1.4202899f;               // 9.8 / 6.9
+// 9.8 m/s^2 over a 40 ms sub-step, times the float of 1/6.9.
+constexpr qv_scalar kWeight_per_sub_step = 9.8f * 0.04f * (1 / kWorld_scale);
+constexpr qv_scalar kGravity = 9.8f / kWorld_scale;
 constexpr qv_scalar kDrag_unit = 0.00002f;
-constexpr qv_scalar kWorld_scale = 6.9f;
-constexpr qv_scalar kImpulse_to_spin = 0.021003991f;  // 1 / 6.9^2
-constexpr qv_scalar kDense_viscosity = 2.0f;          // above it a medium is dense
-constexpr qv_scalar kMin_mass = 0.01f;                // what the pass gives a body without mass
+constexpr qv_scalar kImpulse_to_spin = 1 / (kWorld_scale * kWorld_scale);
+constexpr qv_scalar kDense_viscosity = 2.0f;  // above it a medium is dense
+constexpr qv_scalar kMin_mass = 0.01f;        // what the pass gives a body without mass
 
 tZolt_world& W() { return gZolt_world; }
 
