@@ -349,10 +349,10 @@ bool Activate(tPed_record* ped) {
   return true;
 }
 
+// An inactive pedestrian's figure goes back to its form. The working record
+// and its face-cache slot stay with the pedestrian until another takes them
+// as the least recently used.
 void Deactivate(tPed_record* ped) {
-  // The working record and its face-cache slot stay with the pedestrian until
-  // another takes them as the least recently used.
-  ped->flags &= static_cast<uint8_t>(~(kPed_flag_active | kPed_flag_active_one_frame | kPed_flag_active_frames));
   tQuilm_char_instance* inst = ped->instance;
   if (inst->actor_set < 0) return;
   QuilmCancelBlend(inst);
@@ -811,21 +811,26 @@ void StepPeds(uint32_t period) {
                    std::fabs(ped->position.v[1] - view.v[1]) <= s.no_pop_height &&
                    std::fabs(ped->position.v[2] - view.v[2]) <= s.no_pop_distance);
     }
-    if (active && !Activate(ped)) active = false;
     if (active) {
       ped->flags |= kPed_flag_active;
       if (panic_scan && ped->state == kPed_walking && gPanic_candidate_count < kMax_panic_candidates)
         gPanic_candidates[gPanic_candidate_count++] = ped;
-    } else if (ped->flags & kPed_flag_active || ped->instance->actor_set >= 0) {
-      Deactivate(ped);
+    } else {
+      ped->flags &= static_cast<uint8_t>(~(kPed_flag_active | kPed_flag_active_one_frame | kPed_flag_active_frames));
     }
   }
-  // The active pedestrians, in array order.
+  // The active pedestrians, in array order. One newly come near takes its
+  // figure here; those that left keep theirs until every active one has
+  // stepped, so a figure freed this frame serves another only the next.
   gActive_ped_count = 0;
   for (int i = 0; i < gPed_count; ++i) {
     tPed_record* ped = &gPeds[i];
     if (!(ped->flags & kPed_flag_active) || (ped->flags & kPed_flag_gone)) continue;
     if (replay && ped->instance->actor_set < 0) continue;
+    if (!replay && !Activate(ped)) {
+      ped->flags &= static_cast<uint8_t>(~kPed_flag_active);
+      continue;
+    }
     ++gActive_ped_count;
     if (!replay)
       ped->flags |= (ped->flags & kPed_flag_active_one_frame) ? kPed_flag_active_frames : kPed_flag_active_one_frame;
@@ -875,6 +880,9 @@ void StepPeds(uint32_t period) {
     // The dummy's face-cache slot goes back with it: nothing in it lasts.
     if (p == &gPed_dummy_process) ReleasePedFaceSlot(ped);
   }
+  // The figures of those no longer active go back.
+  for (int i = 0; i < gPed_count && !replay; ++i)
+    if (!(gPeds[i].flags & kPed_flag_active)) Deactivate(&gPeds[i]);
   if (!replay && static_cast<int32_t>(now - gNext_log) >= 0) {
     gNext_log = now + 500;
     for (int i = 0; i < gPed_count; ++i)

@@ -284,6 +284,7 @@ int NearestInRow(int row) {
 // The view button's place; its animations turn it into the back button and
 // back again.
 constexpr int kView_button_x = 9, kView_button_y = 174;
+constexpr int kDone_button_x = 247, kView_button_width = 70, kDone_button_width = 64;
 
 void StartViewing(int* choice, int* mode) {
   gLineup.moving_to = gLineup.selected;
@@ -402,9 +403,29 @@ const tMouse_area kLineup_areas[] = {LineupViewArea()};
 // The confirm keys run the line-up's confirm routine.
 int LineupConfirmKey(int* choice, int* mode) { return InterfaceConfirmPressed() ? LineupConfirm(choice, mode) : 0; }
 
+// The field (choice 0) has no animations; the two buttons under it glow,
+// flash and are pressed.
+constexpr tInterface_animation kNo_flic = ChoiceFlic(kFlic_no_choice_flic, 0, 0);
+constexpr tInterface_animation kLineup_glows[] = {kNo_flic,
+                                                  ChoiceFlic(kFlic_button8_glow, kView_button_x, kView_button_y),
+                                                  ChoiceFlic(kFlic_button8_glow, kDone_button_x, kView_button_y)};
+constexpr tInterface_animation kLineup_flashes[] = {kNo_flic,
+                                                    ChoiceFlic(kFlic_button8_flash, kView_button_x, kView_button_y),
+                                                    ChoiceFlic(kFlic_button8_flash, kDone_button_x, kView_button_y)};
+constexpr tInterface_animation kLineup_presses[] = {kNo_flic,
+                                                    ChoiceFlic(kFlic_view8_pressed, kView_button_x, kView_button_y),
+                                                    ChoiceFlic(kFlic_done8_pressed, kDone_button_x, kView_button_y)};
+constexpr int kFlic_lineup_still = 320;  // SUM2STIL
+
 tInterface_spec MakeLineupSpec() {
   tInterface_spec s{};
   s.initial_mode = 1;
+  s.animations[0] = kFlic_lineup_still;
+  s.flic_group = -1;
+  s.group_count = 3;
+  s.groups[0] = kLineup_glows;
+  s.groups[1] = kLineup_flashes;
+  s.groups[2] = kLineup_presses;
   s.left = {{-1, -1}, {0, 0}, {0, 0}, {2, 2}, {LineupLeft, LineupLeft}};
   s.right = {{-1, -1}, {0, 0}, {0, 0}, {2, 2}, {LineupRight, LineupRight}};
   s.up = {{-1, -1}, {0, 0}, {0, 0}, {2, 2}, {LineupUp, LineupUp}};
@@ -421,9 +442,9 @@ tInterface_spec MakeLineupSpec() {
   return s;
 }
 
-tInterface_spec gLineup_spec = MakeLineupSpec();
-
 }  // namespace
+
+tInterface_spec gLineup_spec = MakeLineupSpec();
 
 void DrawLineup(int choice, int mode) {
   // The render palette made current again: the field, its grid and the
@@ -444,9 +465,9 @@ void DrawLineup(int choice, int mode) {
   if (gLineup.selected >= 0)
     DrawLabelInColour((n[0] + n[2] - LabelWidth(CarName(gLineup.selected))) / 2, gGraf_data->lineup_name_row,
                       CarName(gLineup.selected), kName_colour);
-  DrawButton(kView_button_x, kView_button_y, 70, gLineup.viewed >= 0 ? "Back" : "View",
+  DrawButton(kView_button_x, kView_button_y, kView_button_width, gLineup.viewed >= 0 ? "Back" : "View",
              mode == 1 && choice == kView_button, 0);
-  DrawButton(247, 174, 64, "Done", mode == 1 && choice == kDone_button, 0);
+  DrawButton(kDone_button_x, kView_button_y, kDone_button_width, "Done", mode == 1 && choice == kDone_button, 0);
   if (mode == 0) DrawHighlightFrame(v[0], v[1], v[0] + v[2] - 1, v[1] + v[3] - 1, 1);
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "frontend/screens/interface_engine.h"
+
 constexpr int kMax_lineup_cars = 32;
 
 // A car's place in the field: column -1..1, row from -0.5 down.
@@ -50,6 +52,10 @@ int LineupResult(int choice, int mode, int confirmed, int escaped, int timed_out
 void DrawLineup(int choice, int mode);
 // Moves the camera; the car counts as viewed (or not) once the move ends.
 void UpdateLineupCamera(tLineup_camera* camera);
+
+// The line-up's screen: entered in mode 1 (the buttons) at choice 2 (done),
+// with its still SUM2STIL and the buttons' animations.
+extern tInterface_spec gLineup_spec;
 
 // Runs the line-up of the race's cars, each turning through the line-up's
 // own camera; answers 3. The cars go back into the race's world as they were.

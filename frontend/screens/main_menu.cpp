@@ -62,13 +62,6 @@ void DrawInRaceMenu(int choice, int) {
   DrawButtonColumn(kLabels, 8, 0, choice, kButton_left, 36, kButton_width, kRace_pitch);
 }
 
-void DrawQuitScreen(int choice, int) {
-  BeginInterfaceDrawing(GetMiscText(298));
-  DrawLabelCentred(kMenu_width / 2, 80, GetMiscText(236), kLabel_normal);
-  DrawButton(80, 110, 70, GetMiscText(237), choice == 0, 0);
-  DrawButton(170, 110, 70, GetMiscText(238), choice == 1, 0);
-}
-
 constexpr auto kFront_end_areas = ButtonColumnAreas<5>(kButton_left, kFirst_button, kButton_width, kPitch);
 constexpr auto kIn_race_areas = ButtonColumnAreas<8>(kButton_left, 36, kButton_width, kRace_pitch);
 
@@ -85,7 +78,24 @@ constexpr std::array<tInterface_animation, 8> InRaceGlows() {
   return glows;
 }
 constexpr auto kIn_race_glows = InRaceGlows();
-constexpr tMouse_area kQuit_areas[] = {ButtonArea(80, 110, 70, 0, 0), ButtonArea(170, 110, 70, 1, 0)};
+
+// The quit question's two buttons, quit and cancel, and their animations.
+constexpr int kQuit_x = 80, kCancel_x = 170, kQuit_buttons_y = 110, kQuit_button_width = 70;
+constexpr tMouse_area kQuit_areas[] = {ButtonArea(kQuit_x, kQuit_buttons_y, kQuit_button_width, 0, 0),
+                                       ButtonArea(kCancel_x, kQuit_buttons_y, kQuit_button_width, 1, 0)};
+constexpr tInterface_animation kQuit_glows[] = {ChoiceFlic(kFlic_button_glow, kQuit_x, kQuit_buttons_y),
+                                                ChoiceFlic(kFlic_button_glow, kCancel_x, kQuit_buttons_y)};
+constexpr tInterface_animation kQuit_flashes[] = {ChoiceFlic(kFlic_button_flash, kQuit_x, kQuit_buttons_y),
+                                                  ChoiceFlic(kFlic_button_flash, kCancel_x, kQuit_buttons_y)};
+constexpr tInterface_animation kQuit_presses[] = {ChoiceFlic(kFlic_quit_pressed, kQuit_x, kQuit_buttons_y),
+                                                  ChoiceFlic(kFlic_cancel_pressed, kCancel_x, kQuit_buttons_y)};
+
+void DrawQuitScreen(int choice, int) {
+  BeginInterfaceDrawing(GetMiscText(298));
+  DrawLabelCentred(kMenu_width / 2, 80, GetMiscText(236), kLabel_normal);
+  DrawButton(kQuit_x, kQuit_buttons_y, kQuit_button_width, GetMiscText(237), choice == 0, 0);
+  DrawButton(kCancel_x, kQuit_buttons_y, kQuit_button_width, GetMiscText(238), choice == 1, 0);
+}
 
 tInterface_spec MakeFrontEndSpec() {
   tInterface_spec s = ButtonMenuSpec(DrawFrontEndMenu, kFront_end_areas, kMenu_quit);
@@ -117,6 +127,11 @@ tInterface_spec MakeQuitSpec() {
   s.start[0] = QuitScreenStart;
   s.result = QuitScreenResult;
   s.escape_choice = 1;
+  s.flic_group = 0;
+  s.group_count = 2;
+  s.groups[0] = kQuit_glows;
+  s.groups[1] = kQuit_flashes;
+  s.groups[2] = kQuit_presses;
   s.mouse_area_count = 2;
   s.mouse_areas = kQuit_areas;
   return s;
@@ -124,7 +139,12 @@ tInterface_spec MakeQuitSpec() {
 
 tInterface_spec gFront_end_spec = MakeFrontEndSpec();
 tInterface_spec gIn_race_spec = MakeInRaceSpec();
+
+}  // namespace
+
 tInterface_spec gQuit_spec = MakeQuitSpec();
+
+namespace {
 
 struct tQuit_state {
   int cursor_was_active;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "frontend/screens/interface_engine.h"
+
 // How the main menu begins a new game at a race (the program loop's BeginGame).
 using tBegin_game_hook = void (*)(int race_index);
 void SetBeginGameHook(tBegin_game_hook hook);
@@ -17,6 +19,11 @@ void RunMainMenu(uint32_t time_out_ms, int in_race);
 // Asks whether to quit: 1 quit, 0 stay. With restore set, a cancel puts the
 // screen and palette back as they were.
 int RunQuitScreen(int restore);
+
+// The quit question: quit (choice 0) or cancel (1) by Left and Right, each
+// button with its glow, flash and press animations; its opening picture is
+// chosen as it runs.
+extern tInterface_spec gQuit_spec;
 
 // -1 when timed out, else the choice.
 int MainMenuResult(int choice, int mode, int confirmed, int escaped, int timed_out);

@@ -92,6 +92,23 @@ enum eScreen_flic {
   kFlic_back_off = 325,          // BKBUTOFF
   kFlic_back_on = 326,           // BKBUTON
 };
+// The animations the screens' specs name for their choices (the engine only
+// preloads and frees them): a button's glow, flash and press.
+enum eChoice_flic {
+  kFlic_no_choice_flic = -1,
+  kFlic_button_flash = 42,    // BGBUTTFL
+  kFlic_button_glow = 43,     // BGBUTTGL
+  kFlic_cancel_pressed = 45,  // CANBUTIN
+  kFlic_quit_pressed = 135,   // QUITOKIN
+  kFlic_done_pressed = 154,   // DNEBUTIN
+  kFlic_button8_glow = 321,   // BGBUT8GL
+  kFlic_button8_flash = 322,  // BGBUT8FL
+  kFlic_done8_pressed = 323,  // DNBUT8IN
+  kFlic_view8_pressed = 324,  // BKBUT8IN
+};
+// A choice's animation at (x, y) in both layouts (the menus run at 320x200).
+constexpr tInterface_animation ChoiceFlic(int descriptor, int x, int y) { return {descriptor, {x, x}, {y, y}}; }
+
 // Plays the row's animation to its end at (x, y) over the drawn screen,
 // presenting each frame: its pixels of colour 0 let the screen show through
 // and it leaves the palette alone (the screens' animations are painted in

@@ -8,7 +8,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,7 +133,7 @@ class Peds : public ::testing::Test {
   }
   // Pedestrians at (x, 0) for each x (the first returned), on flat ground 5
   // units from the viewpoint, after the step at time 1000 that makes them active.
-  tPed_record* ActivePedInView(std::initializer_list<float> xs = {0});
+  tPed_record* ActivePedInView(const std::vector<float>& xs = {0});
   qv_material* pavement_ = nullptr;
   qv_material* road_ = nullptr;
 };
@@ -349,7 +348,7 @@ int FlatFaces(const qv_vector3&, const qv_vector3&, tCollision_face* faces, int 
   return n;
 }
 
-tPed_record* Peds::ActivePedInView(std::initializer_list<float> xs) {
+tPed_record* Peds::ActivePedInView(const std::vector<float>& xs) {
   SetPedFaceSource(FlatFaces);
   gTest_face_count = 1;
   for (float x : xs) MakePed(x, 0);
@@ -639,6 +638,32 @@ TEST_F(Peds, AWorkingRecordOutlivesAFrameOutOfRange) {
   EXPECT_EQ(p->stump_bleed[3], 7);
   EXPECT_EQ(p->reward_flags, 4);
   EXPECT_EQ(p->player_hits, 33);
+}
+
+// The sample form has bodies for 30 figures. One that leaves the range gives
+// its body back only after the frame's active pedestrians have stepped, so
+// one coming near in the same frame waits for the next to take it.
+TEST_F(Peds, AFigureLeftBehindServesAnotherTheNextFrame) {
+  std::vector<float> xs{-10};
+  for (int i = 1; i < 30; ++i) xs.push_back(0.1f * float(i));
+  xs.push_back(26);
+  ActivePedInView(xs);
+  tPed_record& leaving = gPeds[0];
+  tPed_record& coming = gPeds[30];
+  ASSERT_EQ(gActive_ped_count, 30);
+  ASSERT_FALSE(coming.flags & kPed_flag_active);
+  gProgram_state.camera_world_matrix.m[3][0] = 11.0f;
+  gGame_clock.frame_time_stamp += 40;
+  StepAllPeds(40);
+  EXPECT_EQ(gActive_ped_count, 29);
+  EXPECT_EQ(leaving.instance->actor_set, -1);
+  EXPECT_FALSE(coming.flags & kPed_flag_active);
+  EXPECT_EQ(coming.instance->actor_set, -1);
+  gGame_clock.frame_time_stamp += 40;
+  StepAllPeds(40);
+  EXPECT_EQ(gActive_ped_count, 30);
+  EXPECT_TRUE(coming.flags & kPed_flag_active);
+  EXPECT_EQ(coming.instance->physics_mode, kQuilm_passive_simple);
 }
 
 // In the replay a figure whose working record went to another borrows the

@@ -444,6 +444,13 @@ std::vector<uint8_t> MarkTurning(int width, int height, int frame) {
   return pixels;
 }
 
+// A screen's still: its quiet ground, a dark blue deepening down the screen.
+std::vector<uint8_t> ScreenStill(int width, int height, int) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width * height));
+  for (int y = 0; y < height; ++y) std::fill_n(pixels.begin() + y * width, width, Hue(kBlue, 8 - y * 5 / height));
+  return pixels;
+}
+
 // A button greyed from left to right: a grey stipple over a quarter more of
 // it each frame.
 std::vector<uint8_t> GreyingVeil(int width, int height, int frame) {
@@ -543,6 +550,24 @@ bool WriteFrontEndFiles(const Target& target) {
       {"VWOPDWIN.FLI", 0, 16, 12, 3, true, ArrowPressed<false>, HueRamps, 50},
       {"GRIDLFIN.FLI", 0, 16, 12, 3, true, ArrowPressed<true>, HueRamps, 50},
       {"GRIDRTIN.FLI", 0, 16, 12, 3, true, ArrowPressed<false>, HueRamps, 50},
+      // What the screens' specs name beside: the quit question's, the
+      // line-up's and the summaries' buttons glowing, flashing and pressed,
+      // and their stills (the quit question's one of three).
+      {"BGBUTTGL.FLI", 0, 70, 13, 4, true, RowFrameGlowing<true>, HueRamps, 40},
+      {"BGBUTTFL.FLI", 0, 70, 13, 4, true, RowFrameGlowing<false>, HueRamps, 40},
+      {"QUITOKIN.FLI", 0, 70, 13, 4, true, ButtonFrameClosing<true>, HueRamps, 40},
+      {"CANBUTIN.FLI", 0, 70, 13, 4, true, ButtonFrameClosing<true>, HueRamps, 40},
+      {"DNEBUTIN.FLI", 0, 64, 13, 4, true, ButtonFrameClosing<true>, HueRamps, 40},
+      {"BGBUT8GL.FLI", 0, 70, 13, 4, true, RowFrameGlowing<true>, HueRamps, 40},
+      {"BGBUT8FL.FLI", 0, 70, 13, 4, true, RowFrameGlowing<false>, HueRamps, 40},
+      {"BKBUT8IN.FLI", 0, 70, 13, 4, true, ButtonFrameClosing<true>, HueRamps, 40},
+      {"DNBUT8IN.FLI", 0, 64, 13, 4, true, ButtonFrameClosing<true>, HueRamps, 40},
+      {"QUT1STIL.FLI", 0, 320, 200, 1, true, ScreenStill, HueRamps},
+      {"QUT2STIL.FLI", 0, 320, 200, 1, true, ScreenStill, HueRamps},
+      {"QUT3STIL.FLI", 0, 320, 200, 1, true, ScreenStill, HueRamps},
+      {"SUM1STIL.FLI", 0, 320, 200, 1, true, ScreenStill, HueRamps},
+      {"SUM2STIL.FLI", 0, 320, 200, 1, true, ScreenStill, HueRamps},
+      {"NSUMSTIL.FLI", 0, 320, 200, 1, true, ScreenStill, HueRamps},
   };
   for (const tSample_flic& flic : flics)
     if (!WriteFlic(target, flic)) return false;

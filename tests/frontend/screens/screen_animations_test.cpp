@@ -1,15 +1,19 @@
 // The screens' animations: every one they play is in the sample data and
-// plays to its end, as is every car's portrait; the in-race menu greys its
+// plays to its end, as is every car's portrait; the specs name their own,
+// which the sample data holds too; the in-race menu greys its
 // recover and abandon buttons with theirs; the line-up's view button is
 // pressed and let go with its own.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "frontend/frontend_fixture.h"
 #include "frontend/screens/lineup_screen.h"
 #include "frontend/screens/main_menu.h"
 #include "frontend/screens/screen_drawing.h"
+#include "frontend/screens/summary_screens.h"
 #include "game/data/opponents.h"
 #include "game/drawing/flics.h"
 #include "game/records/game_flags.h"
@@ -77,6 +81,61 @@ TEST_F(ScreenAnimations, EveryAnimationTheScreensPlayIsInTheSampleData) {
   ASSERT_GT(gOpponent_count, 0);
   for (int i = 0; i < gOpponent_count; ++i) EXPECT_GT(FramesOf(gOpponents[i].second_flic_name), 1) << i;
   FreeOpponents();
+}
+
+// The screens' specs name their still (word 1), their flic group and for
+// each choice a glow, a flash and a press animation; the sample data holds
+// every one, and the quit question's three stills.
+TEST_F(ScreenAnimations, TheSpecsNameTheirAnimationsAndTheSampleDataHoldsThem) {
+  // The row's name without ".FLI"; "-" for none.
+  auto Name = [](int row) -> std::string {
+    if (row <= 0) return "-";
+    const std::string name = gFlic_descriptors[static_cast<size_t>(row)].file_name;
+    return name.substr(0, name.find('.'));
+  };
+  using Names = std::vector<std::string>;
+  const struct {
+    const char* screen;
+    const tInterface_spec* spec;
+    const char* still;
+    int group;
+    Names glows, flashes, presses;
+  } cases[] = {
+      {"quit", &gQuit_spec, nullptr, 0, {"BGBUTTGL", "BGBUTTGL"}, {"BGBUTTFL", "BGBUTTFL"}, {"QUITOKIN", "CANBUTIN"}},
+      {"line-up",
+       &gLineup_spec,
+       "SUM2STIL",
+       -1,
+       {"-", "BGBUT8GL", "BGBUT8GL"},
+       {"-", "BGBUT8FL", "BGBUT8FL"},
+       {"-", "BKBUT8IN", "DNBUT8IN"}},
+      {"race summary", &gRace_summary_spec, "SUM1STIL", -1, {"BGBUTTGL"}, {"BGBUTTFL"}, {"DNEBUTIN"}},
+      {"network summary", &gNet_summary_spec, "NSUMSTIL", 8, {"BGBUT8GL"}, {"BGBUT8FL"}, {"DNBUT8IN"}},
+  };
+  for (const auto& c : cases) {
+    const tInterface_spec& s = *c.spec;
+    if (c.still) {
+      EXPECT_EQ(Name(s.animations[0]), c.still) << c.screen;
+    }
+    for (int w = 1; w < 5; ++w) EXPECT_EQ(Name(s.animations[w]), "-") << c.screen << " word " << w + 1;
+    EXPECT_EQ(s.flic_group, c.group) << c.screen;
+    ASSERT_EQ(s.group_count, static_cast<int>(c.presses.size())) << c.screen;
+    const Names* expected[3] = {&c.glows, &c.flashes, &c.presses};
+    for (int g = 0; g < 3; ++g) {
+      ASSERT_NE(s.groups[g], nullptr) << c.screen << " group " << g;
+      Names names;
+      for (int i = 0; i < s.group_count; ++i) names.push_back(Name(s.groups[g][i].descriptor));
+      EXPECT_EQ(names, *expected[g]) << c.screen << " group " << g;
+    }
+    std::vector<int> rows{s.animations[0]};
+    for (const tInterface_animation* group : s.groups)
+      for (int i = 0; i < s.group_count; ++i) rows.push_back(group[i].descriptor);
+    for (int row : rows)
+      if (row > 0) {
+        EXPECT_GE(FramesOf(gFlic_descriptors[static_cast<size_t>(row)].file_name), 1) << Name(row);
+      }
+  }
+  for (const char* still : {"QUT1STIL.FLI", "QUT2STIL.FLI", "QUT3STIL.FLI"}) EXPECT_EQ(FramesOf(still), 1) << still;
 }
 
 // Outside a race, with the race entered from the start-race screen, the
