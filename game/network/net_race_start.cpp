@@ -175,13 +175,6 @@ void NetSendGrid(int row) {
   if (Racing()) SendPowerupsToNewPlayer();
 }
 
-void NetStartAllReadyWait() {
-  if (!Host() || !gNet_race_start.full_grid_sent) return;
-  NetArrangeGrid();
-  gNet_race_start.all_ready_wait = 1;
-  for (int i = 0; i < Players(); ++i) gNet_players[i].not_ready = i != gThis_net_player_index;
-}
-
 void NetCheckAllReady() {
   if (!Host() || !gNet_race_start.all_ready_wait) return;
   for (int i = 0; i < Players(); ++i)
