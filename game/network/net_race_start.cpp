@@ -302,6 +302,8 @@ void NetReceiveGrid(const tNet_received_item& item) {
 }
 
 void NetReceiveRaceStateRequest(const tNet_received_item& item) {
+  // The request is the host's to answer: a client answering a peer would
+  // send its own view of the grid as the race's.
   if (!Host()) return;
   tNet_message* message = NetBuildMessage(kNet_item_race_state, 0);
   if (!message) return;
@@ -317,6 +319,7 @@ void NetReceiveRaceStateRequest(const tNet_received_item& item) {
 }
 
 void NetReceiveRaceState(const tNet_received_item& item) {
+  // Only a client asks; a peer's answer must not make the host leave its game.
   if (Host()) return;
   tByte_reader r = ReaderFromMemory(item.bytes.subspan(4), "race state");
   const int32_t host_racing = ReadS32(&r);
