@@ -253,6 +253,10 @@ void ResetAllCarsForRace(tRace_info* race) {
       ResetCar(car, 1);
     }
   }
+  // The camera's part (yaw 0, the manual camera back to the chase camera, the
+  // chase direction) is ResetCameraForRace, which the race loop runs as it
+  // begins, before any frame places the camera: the cars reach the camera
+  // only through the race's hooks, and those hold no such reset.
 }
 
 void PlaceCarAtStart(tRace_info* race, int index, int slot) {

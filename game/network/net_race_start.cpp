@@ -175,13 +175,6 @@ void NetSendGrid(int row) {
   if (Racing()) SendPowerupsToNewPlayer();
 }
 
-void NetStartAllReadyWait() {
-  if (!Host() || !gNet_race_start.full_grid_sent) return;
-  NetArrangeGrid();
-  gNet_race_start.all_ready_wait = 1;
-  for (int i = 0; i < Players(); ++i) gNet_players[i].not_ready = i != gThis_net_player_index;
-}
-
 void NetCheckAllReady() {
   if (!Host() || !gNet_race_start.all_ready_wait) return;
   for (int i = 0; i < Players(); ++i)
@@ -309,6 +302,8 @@ void NetReceiveGrid(const tNet_received_item& item) {
 }
 
 void NetReceiveRaceStateRequest(const tNet_received_item& item) {
+  // The request is the host's to answer: a client answering a peer would
+  // send its own view of the grid as the race's.
   if (!Host()) return;
   tNet_message* message = NetBuildMessage(kNet_item_race_state, 0);
   if (!message) return;
@@ -324,6 +319,7 @@ void NetReceiveRaceStateRequest(const tNet_received_item& item) {
 }
 
 void NetReceiveRaceState(const tNet_received_item& item) {
+  // Only a client asks; a peer's answer must not make the host leave its game.
   if (Host()) return;
   tByte_reader r = ReaderFromMemory(item.bytes.subspan(4), "race state");
   const int32_t host_racing = ReadS32(&r);

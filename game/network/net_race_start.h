@@ -51,10 +51,9 @@ void NetSendStartGrid();
 // other player; ends the all-ready wait. The full grid holds the rows of the
 // listed players, each given a car first in the random car modes.
 void NetSendGrid(int row);
-// Host: after the player list changed once the grid went out: arranges again,
-// waits for every other player's ready item.
-void NetStartAllReadyWait();
-// Host, every service pass: once no player is waited for, the start grid again.
+// Host, every service pass: once no player is waited for, the start grid
+// again. NetSendPlayerList starts the wait when the list changes after the
+// full grid went out.
 void NetCheckAllReady();
 // Host: the positions of the track's objects and of the parts that came off
 // the players' cars to every player that has not had them, then the

@@ -303,6 +303,8 @@ void SetOwnRaceOver() { gNet_scoring.local_race_over = 1; }
 // ---------------------------------------------------------------- scores
 
 int NetStartingCredits() {
+  // The index comes unchecked from the host's game details or an edited
+  // options file: one outside the table would read past it, so it gives none.
   const int index = gCurrent_net_game.options.starting_credits_index;
   return index >= 0 && index < static_cast<int>(std::size(gGeneral.net_starting_credits))
              ? gGeneral.net_starting_credits[index]

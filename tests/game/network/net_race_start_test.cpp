@@ -1,8 +1,9 @@
 // The network race start: six players on distinct slots, the grid start
 // option's order, a late joiner on the lowest free slot, the grid item from
 // host to client, the host's answer to a race state request before and after
-// its race began, hostile grid items dropped without a change, and the world
-// state a late joiner gets.
+// its race began, hostile grid items dropped without a change, the track
+// objects' positions, the start grid again once every player is ready, and
+// the world state a late joiner gets.
 #include "game/network/net_race_start.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,70 @@ TEST_F(NetRaceStart, SingleRowOutsideARaceAndHostileGridsChangeNothing) {
   bad_single[16] = 6;
   NetReceiveGrid(Received(bad_single, 0));
   EXPECT_EQ(actors_[2].t.t.mat.m[3][0], 7);
+}
+
+// The track's objects reach a player coming into the race where they lie:
+// one item for each object that is not an active object of its own number,
+// whose '!' (knocked) mark the receiver puts on its own object.
+TEST_F(NetRaceStart, ObjectPositionsCarryTheKnockedMark) {
+  char knocked_name[] = "&01!bollard";
+  char active_name[] = "&02 cone";
+  tNon_car_spec knocked{}, active{};
+  active.driver = kDriver_non_car;
+  active.car_ID = 1;
+  qv_actor objects[2]{};
+  objects[0].identifier = knocked_name;
+  objects[1].identifier = active_name;
+  objects[0].type_data = &knocked;
+  objects[1].type_data = &active;
+  for (qv_actor& a : objects) QvMatrix34Identity(&a.t.t.mat);
+  objects[0].t.t.mat.m[3][0] = 12;
+  qv_actor* list[] = {&objects[0], &objects[1]};
+  const tTrack_columns saved_track = gProgram_state.track;
+  gProgram_state.track.non_cars = list;
+  gProgram_state.track.non_car_count = 2;
+
+  NetSendObjectPositions();
+  std::vector<std::vector<uint8_t>> positions;
+  for (const tSent_bytes& item : SentItems())
+    if (item.bytes[1] == kNet_item_object_position) positions.push_back(item.bytes);
+  ASSERT_EQ(positions.size(), 1u) << "the active object of its own number is left out";
+  EXPECT_EQ(fake_net::U32At(positions[0], 8), 0u);
+
+  gNet_mode = eNet_mode_client;
+  gThis_net_player_index = 1;
+  objects[0].t.t.mat.m[3][0] = 0;
+  knocked_name[3] = 'x';
+  NetReceiveObjectPosition(Received(positions[0], 0));
+  EXPECT_EQ(objects[0].t.t.mat.m[3][0], 12);
+  EXPECT_EQ(knocked_name[3], '!');
+  gProgram_state.track = saved_track;
+}
+
+// After the player list changed once the grid went out, the host waits for
+// every other player's ready item and then sends the start grid again.
+TEST_F(NetRaceStart, TheStartGridGoesAgainOnceEveryPlayerIsReady) {
+  SetPlayers(3);
+  NetArrangeGrid();
+  NetSendGrid(-1);
+  NetSendPlayerList();
+  ASSERT_TRUE(gNet_race_start.all_ready_wait);
+  auto grid_sent = [] {
+    const std::vector<tSent_bytes> messages = SentMessages();
+    return std::any_of(messages.begin(), messages.end(),
+                       [](const tSent_bytes& m) { return m.bytes.size() > 1 && m.bytes[1] == kNet_item_grid; });
+  };
+  for (int player : {1, 2}) {
+    ClearSent();
+    NetCheckAllReady();
+    EXPECT_FALSE(grid_sent()) << "player " << player << " is not ready yet";
+    NetReceivePlayerReady(Received(ItemOf(kNet_item_player_ready, {int32_t(Id(player))}), player));
+  }
+  ClearSent();
+  NetCheckAllReady();
+  EXPECT_TRUE(grid_sent());
+  EXPECT_FALSE(gNet_race_start.all_ready_wait);
+  EXPECT_FALSE(gCurrent_net_game.waiting_for_players);
 }
 
 // The world state holds where the parts that came off the players' cars lie
