@@ -412,6 +412,8 @@ void CarHitCar(tCar_spec* a, const qv_vector3* point, const qv_vector3* impulse,
   }
   if (!(gNet_mode == eNet_mode_client && b)) DamageCar(a, point, &scaled, b != nullptr);
   if (!a->invulnerable) CrushFromCarImpact(a, n, points, &crush, int32_t(ZoltGetWorld()->clock));
+  // The face camera's reactions would follow the player's impacts here, but
+  // no impact has a reaction code, so the face camera is not told of them.
   if (energy > kRecorded_energy) {
     if (b && b->driver == kDriver_local_player) {
       PipeCarCrashEvent(energy, a->car_ID, *point);

@@ -12,6 +12,7 @@
 #include "ai/peds/ped_face_cache.h"
 #include "ai/peds/ped_lifecycle.h"
 #include "ai/peds/ped_replay.h"
+#include "cars/car_animation.h"
 #include "cars/powerups.h"
 #include "effects/skid_marks.h"
 #include "effects/smash/debris.h"
@@ -46,6 +47,8 @@ constexpr int kShock_sound = 5500;
 constexpr int kPush_sound = 4900;
 constexpr uint16_t kReward_knocked = 0x1, kReward_splatter = 0x2, kReward_maimed = 0x4;
 constexpr uint32_t kStruck_group = 0x20000, kLimb_group = 0x40000;
+// What the face camera is told when the player scores a kill.
+constexpr int kKill_reaction = 30;
 
 tCollision_object* gCollided_with = nullptr;  // the other body of the collision being reported
 // The screams' own random numbers. Whether a scream is chosen hangs on
@@ -485,6 +488,7 @@ void ScorePedDeath(tPed_record* ped, float hit) {
     credits *= 2, announcement = kPed_announce_splatter;
   }
   if (announcement >= 0) Announce(announcement);
+  PlayGurncamReaction(kKill_reaction);
   gHeadup_calls.award_credits(credits);
   s.pending_credits = credits;
   s.pending_ped = ped;

@@ -124,7 +124,7 @@ void WheelSplashes(const tSplash_motion& m, const tCar_spec& car, const qv_bound
 void EmitWaterSplashes(tCollision_object* body, const qv_vector3& velocity, const qv_vector3& angular_velocity,
                        const qv_vector3& water_normal, float water_level, const float box_values[6],
                        const qv_matrix34& matrix, uint32_t elapsed_ms) {
-  if (Dot(velocity, velocity) * kWorld_scale * kWorld_scale < 1) return;
+  if (Dot(velocity, velocity) * (kWorld_scale * kWorld_scale) < 1) return;
   const qv_bounds3 box = BoundsOf(box_values);
   tSplash_motion m{
       body, &matrix, velocity, ToFrame(matrix, velocity), angular_velocity, ToFrame(matrix, water_normal), elapsed_ms};

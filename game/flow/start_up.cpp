@@ -7,6 +7,7 @@
 #include "ai/ai_lifecycle.h"
 #include "ai/ai_storage.h"
 #include "ai/peds/ped_lifecycle.h"
+#include "cars/car_animation.h"
 #include "cars/car_loading.h"
 #include "cars/crush_set_up.h"
 #include "cars/oil_spills.h"
@@ -361,4 +362,5 @@ void ShutdownGame() {
   Step("StopCarSounds", [] { StopCarSounds(); });
   Step("FreeRaceAI", FreeRaceAI);
   Step("ReleasePeds", ReleasePeds);
+  Step("FreeGurncam", FreeGurncam);
 }

@@ -107,6 +107,8 @@ void ApplyCameraMode() {
       gCamera_choice.mode == eCamera_swing)
     ResetCameraDirection();
   ApplyCameraTurnOffMaterials(PlayerCar(), gCamera_choice.mode == eCamera_in_car);
+  // A change of view has no face-camera reaction code, so the face camera is
+  // not told of it.
 }
 
 // The world for the camera's line tests.

@@ -47,9 +47,13 @@ TEST_F(Splashes, OnlyABoxMovingThroughTheSurfaceSplashes) {
     int splashes;
   } kCases[] = {
       // Two leading crossings at once, three along the trailing edge.
-      {"half under, moving", 1.0f, 0.0f, 5}, {"just fast enough (6.9 x speed = 1)", 1 / 6.9f + 1e-4f, 0.0f, 5},
-      {"too slow", 0.14f, 0.0f, 0},          {"wholly under", 1.0f, 0.5f, 0},
+      {"half under, moving", 1.0f, 0.0f, 5},
+      {"just fast enough (6.9 x speed = 1)", 1 / 6.9f + 1e-4f, 0.0f, 5},
+      {"too slow", 0.14f, 0.0f, 0},
+      {"wholly under", 1.0f, 0.5f, 0},
       {"wholly above", 1.0f, -0.5f, 0},
+      // |v|^2 x 47.61 rounds to just under 1; scaled by 6.9 twice it would not.
+      {"a hair too slow", 0x1.28cfc4p-3f, 0.0f, 0},
   };
   for (const auto& c : kCases) EXPECT_EQ(Emit({{c.speed, 0, 0}}, c.level), c.splashes) << c.what;
 }

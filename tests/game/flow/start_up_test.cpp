@@ -238,4 +238,13 @@ TEST(ShutdownGameTest, RaceFontsAreDisposedInTheirOrder) {
                                           "DisposeFont 8", "DisposeFont 3", "DisposeFont 4", "DisposeFont 5"));
 }
 
+TEST(ShutdownGameTest, TheRaceSubsystemsAreFreedLastAndTheFaceCameraLastOfAll) {
+  RecordingSteps recording;
+  ShutdownGame();
+  ASSERT_GE(StepLog::steps.size(), 5u);
+  const std::vector<std::string> tail(StepLog::steps.end() - 5, StepLog::steps.end());
+  EXPECT_THAT(tail, testing::ElementsAre("FreeShadeTableSnapshots", "StopCarSounds", "FreeRaceAI", "ReleasePeds",
+                                         "FreeGurncam"));
+}
+
 }  // namespace
