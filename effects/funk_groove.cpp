@@ -1232,6 +1232,13 @@ float AddToFunkVariable(int number, float delta) {
   return *field;
 }
 
+float GetFunkVariable(int number) {
+  if (number < 0) return 0;
+  if (number >= kFunk_variable_count) FatalError(73);
+  const float* field = gVariables[number];
+  return field ? *field : 0;
+}
+
 void ResetFunkGroove() {
   for (int i = 0; i < gFunk_spec_count; ++i)
     if (gFunk_specs[i].owner != kFunk_owner_free) FreeFunkRecord(gFunk_specs[i]);

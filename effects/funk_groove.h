@@ -217,6 +217,8 @@ void SetFunkRunning(int index, int running);
 void SetFunkVariable(int number, float value);
 // The bound value becomes fmod(value + delta, 1) and is returned (0 unbound).
 float AddToFunkVariable(int number, float delta);
+// The bound value as it stands (0 unbound, or for a negative number).
+float GetFunkVariable(int number);
 
 // The wave of a speed kind at game time t (ms): S the speed value (a period
 // or a variable's value), A the amplitude, bits the list of "texturebits".

@@ -109,3 +109,10 @@ struct tEffects_state {
 extern tEffects_state gEffects;
 // Every pool empty and no asset held (tests).
 void ResetEffectsState();
+// When the action replay begins: every pool as the race left it, with where
+// the slots' actors stood. When it is left: the pools as they were, each
+// slot's actor put back there and in the world or out of it as its slot is
+// in use. The replay refills the pools from its records to show its frames;
+// the race goes on from its own effects, not from the replay's last frame.
+void KeepEffectsAside();
+void BringEffectsBack();

@@ -19,6 +19,7 @@
 #include "frontend/cursor.h"
 #include "frontend/headup.h"
 #include "frontend/movie/movie_recorder.h"
+#include "frontend/replay/replay_keep.h"
 #include "game/data/race_images.h"
 #include "game/data/registries.h"
 #include "game/data/view_options.h"
@@ -125,6 +126,10 @@ void RenderTwoFrames() {
 // SwitchReplay once it has left.
 void EnterReplayScreen() {
   PedsEnterReplay();
+  // Left, the replay puts the race back as it was here, not as its newest
+  // records have it: watching a replay must not change the race, whose
+  // simulation depends only on the clock, the input and the seed.
+  KeepRaceAside();
   LoadReplayImages();
   if (gMap_mode == 2) gRace_calls.toggle_full_map();
   if (gNet_mode == eNet_mode_host) NetSendSpecialToAll(kNet_pause);
@@ -156,6 +161,7 @@ void LeaveReplayScreen() {
   gRace_calls.set_camera_mode(gViewer.racing_camera);
   gReplay_camera_type = replay_camera;
   PedsLeaveReplay();
+  BringRaceBack();
 }
 
 void BeforeReplayStep(uint32_t period) {

@@ -2,6 +2,7 @@
 #include "game/flow/main_loop.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -30,6 +31,7 @@
 #include "cars/powerups.h"
 #include "effects/depth_effects.h"
 #include "effects/funk_groove.h"
+#include "effects/particles/effects_state.h"
 #include "effects/particles/flames.h"
 #include "effects/particles/sparks.h"
 #include "effects/skid_marks.h"
@@ -366,6 +368,11 @@ void TraceFrame() {
     const float* at = piece->actor->t.t.mat.m[3];
     fprintf(gTrace, " debris %d %.4f %.4f %.4f", piece->key, at[0], at[1], at[2]);
   }
+  // How many sparks, pieces of shrapnel, smoke puffs, fires and splashes are
+  // alive: a replay entered with them alive must leave them as they were.
+  const tEffects_state& e = gEffects;
+  fprintf(gTrace, " effects %d %d %d %d %d", std::popcount(e.sparks.mask), std::popcount(e.shrapnel.mask),
+          std::popcount(e.smoke.mask), std::popcount(e.flames.mask), std::popcount(e.splashes.mask));
   // Each car's engine sound (numbered as the bodies), while it has one: the
   // volume and pitch its source plays at.
   const auto trace_engine = [](int index, const tCar_spec* sounding) {

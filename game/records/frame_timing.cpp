@@ -98,6 +98,7 @@ void StartFrameTiming() {
   gGame_clock.frame_period = kStart_period;
   gFrame_timing.last_timer = now;
   gFrame_timing.last_replay_timer = 0;
+  gFrame_timing.replay_ms = 0;
 }
 
 void UpdateFrameTiming(uint32_t* render_period) {
@@ -107,4 +108,10 @@ void UpdateFrameTiming(uint32_t* render_period) {
     UpdateLiveTiming(render_period);
 }
 
-uint32_t GetSimulatedClock() { return gGame_clock.frame_time_stamp; }
+// The physics and the cars' recovery take their race time from here. Left,
+// the action replay resynchronises the frame clock, which moves the
+// simulated clock on by the replay's length: without that length their
+// clock goes on from the race's last step, and a race is the same whether a
+// replay was watched or not (a crushed flap's kick and the physics'
+// sub-steps are timed by it).
+uint32_t GetSimulatedClock() { return gGame_clock.frame_time_stamp - gFrame_timing.replay_ms; }

@@ -17,13 +17,15 @@ struct tFrame_timing {
   uint32_t last_replay_timer;   // timer at the last replay update, 0 before the first
   uint32_t fixed_period;        // not 0: every live frame takes exactly this long (exactly repeating runs)
   uint32_t render_period;       // the last render period given out
+  uint32_t replay_ms;           // the simulated clock's time spent in action replays this race
 };
 extern tFrame_timing gFrame_timing;
 
 // Fixes the live frame period at ms (10..1000), 0 for the timer's own.
 void SetFixedFramePeriod(uint32_t ms);
 // The race loop's start: simulated clock and last timer value := now, frame
-// period := 100, the replay's last timer value cleared. The average stays.
+// period := 100, the replay's last timer value and time cleared. The average
+// stays.
 void StartFrameTiming();
 // Sets the frame period (gGame_clock.frame_period) and *render_period for
 // this frame, advancing the simulated clock by the previous frame period.
@@ -35,5 +37,6 @@ void StartFrameTiming();
 // held to 10..1000 ms; a period that had to be held restarts the simulated
 // clock (at now live, at the game time in a replay).
 void UpdateFrameTiming(uint32_t* render_period);
-// The simulated clock: the time the simulation has reached, ms.
+// The simulated clock: the time the simulation has reached, ms, less the
+// time the action replays took (replay_ms).
 uint32_t GetSimulatedClock();

@@ -1,46 +1,48 @@
 #!/usr/bin/env bash
-# The first lap to the far straight, past the van of traffic and the people
-# on the pavement, then the action replay: a second back at normal speed,
-# wound back to the start, and forwards at normal speed to the end. At every
-# time the live race had, the replay shows the same people (those with a
-# figure in the world) where they stood, and the van shown or hidden as it
-# was. Then the replay is left and the race goes on as it does when the
-# replay is entered and left at once: its random numbers are those of that
-# race, frame for frame, and its people stand where they stand there.
+# The first lap along the far straight, past the van of traffic and the
+# people on the pavement, into the near corner, where the car scrapes the wall
+# and throws sparks and shrapnel; then, those still flying, the action replay:
+# a second back at normal speed, wound back to the start, and forwards at
+# normal speed to the end. At every time the live race had, the replay shows
+# the same people (those with a figure in the world) where they stood, and the
+# van shown or hidden as it was. Then the replay is left and the race goes on
+# as it does when the replay is entered and left at once: frame for frame its
+# random numbers, its cars and its effects are those of that race, and its
+# people stand where they stand there.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 own_installation "$prog"
 
-# Milliseconds of the stepped clock: everything let go at 40.1 s, R (the
+# Milliseconds of the stepped clock: everything let go at 46.1 s, R (the
 # replay key), ',' (play backwards), PageUp (wind back) to the start, then
-# '.' (play forwards) to the end, where it stands from about 88 s; R again
+# '.' (play forwards) to the end, where it stands from about 100 s; R again
 # leaves it.
-awk '!/^#/ && NF && $1 < 40100' "$(dirname "$0")/support/two_laps.keys" > "$tmp/race.keys"
+awk '!/^#/ && NF && $1 < 46100' "$(dirname "$0")/support/two_laps.keys" > "$tmp/race.keys"
 cat >> "$tmp/race.keys" <<'KEYS'
-40100  key up Up
-40100  key up Down
-40100  key up Left
-40100  key up Right
+46100  key up Up
+46100  key up Down
+46100  key up Left
+46100  key up Right
 KEYS
 {
   cat "$tmp/race.keys"
   cat <<'KEYS'
-40300  key down R
-40400  key up R
-40600  key down ,
-40700  key up ,
-41600  key down PageUp
-50000  key up PageUp
-50400  key down .
-50500  key up .
-90000  key down R
-90100  key up R
+46300  key down R
+46400  key up R
+46600  key down ,
+46700  key up ,
+47600  key down PageUp
+56000  key up PageUp
+56400  key down .
+56500  key up .
+101500 key down R
+101600 key up R
 KEYS
 } > "$tmp/keys.txt"
 
 env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
-  ROADMANGLER_FRAMES=2300 ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_TRACE="$tmp/trace" \
+  ROADMANGLER_FRAMES=2600 ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_TRACE="$tmp/trace" \
   timeout -k 30 300 "$prog" > "$tmp/out" 2>&1
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/out"; exit 1; fi
@@ -97,36 +99,53 @@ awk '
 ' "$tmp/trace" || fail=1
 
 # The same race with the replay entered and at once left again, nothing
-# watched, to past 41.5 s.
+# watched, to past 50.5 s.
 cat "$tmp/race.keys" - > "$tmp/unwatched.keys" <<'KEYS'
-40300  key down R
-40400  key up R
-40600  key down R
-40700  key up R
+46300  key down R
+46400  key up R
+46600  key down R
+46700  key up R
 KEYS
 env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
-  ROADMANGLER_FRAMES=1000 ROADMANGLER_INPUT_SCRIPT="$tmp/unwatched.keys" ROADMANGLER_TRACE="$tmp/unwatched" \
+  ROADMANGLER_FRAMES=1210 ROADMANGLER_INPUT_SCRIPT="$tmp/unwatched.keys" ROADMANGLER_TRACE="$tmp/unwatched" \
   timeout -k 30 300 "$prog" > "$tmp/unwatched.out" 2>&1
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "roadmangler2 without the replay watched exited $rc:"; tail -n 20 "$tmp/unwatched.out"; exit 1; fi
 
 # Once the replay is left the race goes on as if nothing had been watched:
-# at each time both races had after it, the trace's random state is the
-# same and the same people have a figure, each within 0.1 of its place
-# there (the replay rebuilds a move from its record, which may leave it a
-# step of its frames apart).
+# at each time both races had after it, the trace's random state, the
+# player's car, every car's body (its axes and position) and the effects
+# alive are the same, and the same people have a figure, each within 0.1 of
+# its place there (the replay rebuilds a move from its record, which may
+# leave it a step of its frames apart). The replay was entered with sparks or
+# smoke alive ("effects" counts the sparks first, the smoke third), which the
+# race goes on to move and draw.
 awk '
   function people(   s, f) { s = ""; for (f = 1; f <= NF; f++) if ($f == "ped") s = s " " $(f + 1) ":" $(f + 2) ":" $(f + 3) ":" $(f + 4); return s }
-  function field(name,   f) { for (f = 1; f <= NF; f++) if ($f == name) return $(f + 1); return "" }
+  function cars(   s, f, k) {
+    s = ""
+    for (f = 1; f <= NF; f++) {
+      if ($f == "car") s = s " car " $(f + 1) " " $(f + 2) " " $(f + 3)
+      if ($f == "body") for (k = 0; k <= 13; k++) s = s " " $(f + k)
+    }
+    return s
+  }
+  function field(name, k,   f) { for (f = 1; f <= NF; f++) if ($f == name) return $(f + k); return "" }
+  function alive(   k, s) { s = ""; for (k = 1; k <= 5; k++) s = s " " field("effects", k); return s }
   function replaying(   f) { for (f = 1; f <= NF; f++) if ($f == "view") return $(f + 3); return 0 }
   FNR == 1 { file++; entered = 0 }
-  replaying() { entered = 1; next }
+  replaying() {
+    if (file == 2 && !entered && field("effects", 1) + field("effects", 3) == 0) { print "no sparks nor smoke alive as the replay was entered"; bad = 1 }
+    entered = 1; next
+  }
   !entered { next }
-  file == 1 { unwatched[$4] = people(); random[$4] = field("random"); next }
+  file == 1 { unwatched[$4] = people(); random[$4] = field("random", 1); moved[$4] = cars(); effects[$4] = alive(); next }
   !($4 in unwatched) { next }
   {
     frames++
-    if (field("random") != random[$4]) { printf "at %d ms after the replay the random state is %s, without it %s\n", $4, field("random"), random[$4]; bad = 1 }
+    if (field("random", 1) != random[$4]) { printf "at %d ms after the replay the random state is %s, without it %s\n", $4, field("random", 1), random[$4]; bad = 1 }
+    if (alive() != effects[$4]) { printf "at %d ms after the replay the effects alive are%s, without it%s\n", $4, alive(), effects[$4]; bad = 1 }
+    if (cars() != moved[$4]) { printf "at %d ms after the replay the cars stand at\n%s\nwithout it\n%s\n", $4, cars(), moved[$4]; bad = 1 }
     n = split(unwatched[$4], a); m = split(people(), b)
     if (n != m) { printf "at %d ms after the replay %d people have a figure, without it %d\n", $4, m, n; bad = 1 }
     for (i = 1; i <= n && n == m; i++) {

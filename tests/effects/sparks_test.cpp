@@ -10,10 +10,12 @@
 #include <memory>
 
 #include "effects/particles/effects_state.h"
+#include "effects/particles/flames.h"
 #include "effects/particles/line_drawing.h"
 #include "engine/pixelmap/qv_pixelmap.h"
 #include "engine/scene/qv_actor.h"
 #include "game/records/car.h"
+#include "game/records/root_actors.h"
 #include "support/game_fixture.h"
 
 namespace {
@@ -133,6 +135,59 @@ TEST_F(SparksTest, ShrapnelEndsAfterAboutASecond) {
   // One frame for the pending first move, 1000 ms of age, the marking frame and the frame it leaves.
   EXPECT_EQ(frames, 28);
   DisposeShrapnelAssets();
+}
+
+// The replay clears and refills the pools from its records; left, the race's
+// own effects come back, each piece in the world only while its slot is.
+TEST_F(SparksTest, LeftReplayBringsBackThePoolsWithTheirPiecesInTheWorld) {
+  CreateRootActors();
+  LoadShrapnelAssets();
+  const qv_vector3 at{{1, 2, 3}}, still{{0, 0, 0}}, up{{0, 1, 0}};
+  CreateSmashShrapnel(&at, &still, &up, 10.0f, 0, nullptr);  // slots 0..11
+  tSpark& spark = gEffects.sparks.slots[4];
+  spark = {};
+  spark.time_left = 600;
+  spark.position = {{7, 0, 0}};
+  spark.car = car_.get();
+  gEffects.sparks.mask = 1u << 4;
+  gEffects.sparks.ring = 5;
+  qv_actor* fire = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+  gEffects.flames.slots[1].flame_actor = fire;
+  ToggleFlameSlot(1, 1, car_.get(), &car_actor_, 0, 0);  // lit: its sprites join the world
+  ASSERT_EQ(fire->parent, gMoving_actors_root);
+  const tEffects_state before = gEffects;
+
+  KeepEffectsAside();
+  // The replay's steps: every pool emptied, then the frame's records.
+  ClearSparks();
+  ClearShrapnel();
+  ToggleFlameSlot(1, 1, car_.get(), &car_actor_, 0, 0);
+  const qv_vector3 elsewhere{{9, 9, 9}};
+  SetShrapnelPiece(20 | 0x8000, elsewhere, 300, nullptr);
+  SetSpark(2, elsewhere, elsewhere);
+  BringEffectsBack();
+
+  EXPECT_EQ(gEffects.sparks.mask, before.sparks.mask);
+  EXPECT_EQ(gEffects.sparks.ring, 5);
+  EXPECT_FLOAT_EQ(spark.position.v[0], 7.0f);
+  EXPECT_EQ(spark.car, car_.get());
+  EXPECT_EQ(gEffects.shrapnel.mask, before.shrapnel.mask);
+  EXPECT_EQ(gEffects.shrapnel.ring, before.shrapnel.ring);
+  for (int i = 0; i < kMax_shrapnel; ++i) {
+    const tShrapnel_piece& p = gEffects.shrapnel.slots[i];
+    ASSERT_EQ(p.actor, before.shrapnel.slots[i].actor);
+    EXPECT_EQ(p.actor->parent, i < 12 ? gMoving_actors_root : nullptr) << i;
+    EXPECT_EQ(p.age, before.shrapnel.slots[i].age) << i;
+  }
+  EXPECT_FLOAT_EQ(gEffects.shrapnel.slots[0].actor->t.t.mat.m[3][2], 3.0f);
+  EXPECT_EQ(gEffects.flames.mask, before.flames.mask);
+  EXPECT_EQ(fire->parent, gMoving_actors_root);
+
+  ClearSmokeAndFlames();
+  gEffects.flames.slots[1].flame_actor = nullptr;
+  QvActorFree(fire);
+  DisposeShrapnelAssets();
+  DisposeRootActors();
 }
 
 TEST_F(SparksTest, SparkMadeInsideAStepMovesItsPendingTimeFirst) {

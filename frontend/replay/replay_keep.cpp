@@ -1,0 +1,163 @@
+// The race kept aside while the action replay plays, and brought back when
+// it is left.
+//
+// Leaving, the replay winds to its newest records and would leave the race
+// there: each car at its recorded state (the speed and revs rounded, its
+// position turned out of the recorded matrix), the effects as the replay's
+// frames aged them, the wheels spun on, the camera where the replay's last
+// look stood, the physics' clock moved on by the replay's length. The race
+// would then go on from other numbers than it had, and a race with the
+// replay watched would not be the race without: its simulation depends only
+// on the clock, the input and the seed. So what the replay's records and
+// frames change on the race's cars, bodies, effects, camera and clock is kept
+// when the replay begins and put back when it is left.
+#include "frontend/replay/replay_keep.h"
+
+#include <array>
+
+#include "effects/funk_groove.h"
+#include "effects/particles/effects_state.h"
+#include "engine/scene/qv_actor.h"
+#include "game/records/car.h"
+#include "game/records/frame_timing.h"
+#include "game/records/program_state.h"
+#include "game/roster/race_cars.h"
+#include "physics/zolt/zolt.h"
+#include "physics/zolt/zolt_types.h"
+
+namespace {
+
+// A car's values that the replay's records set (its state, wheels and
+// damage) and that its frames move on (the engine of a computer car, the
+// wheels' spin and wobble, the spills under it).
+struct tKept_car {
+  const tCar_spec* car;  // the car of its kind and index when kept
+  int kind, index;
+  qv_matrix34 matrix;
+  qv_vector3 pos, direction;
+  float speed, revs;
+  int32_t gear, replay_flag;
+  uint32_t animation_value, oil_spills_under;
+  float steering_display_angle;
+  float wheel_display_drop[4], wheel_wobble[4];
+  float driven_spin[4], non_driven_spin[4];
+  int32_t damage_levels[kDamage_unit_count];
+};
+
+// A body of the physics world: the poses its next step starts from (its
+// actor's and its own), its motion, and the water and volume it is in.
+struct tKept_body {
+  const tCollision_object* body;  // the slot's body when kept
+  qv_matrix34 matrix, actor_matrix;
+  qv_vector3 velocity, angular_velocity, surface_normal;
+  float surface_distance;
+  tSpecial_volume* special_volume;
+};
+
+struct tKept_race {
+  std::array<tKept_car, kMax_active_cars> cars;
+  int car_count;
+  std::array<tKept_body, kZolt_max_bodies> bodies;
+  qv_matrix34 camera;
+  uint32_t simulated_clock;
+};
+tKept_race gKept;
+
+// The two ways a value is copied: from the race into the keep, and back.
+constexpr auto kKeep = [](const auto& race, auto& kept) { kept = race; };
+constexpr auto kBringBack = [](auto& race, const auto& kept) { race = kept; };
+
+// Each kept value of a car beside the car's own; move copies it one way.
+template <typename Move>
+void PairCarValues(tCar_spec& car, tKept_car& k, Move move) {
+  if (car.car_master_actor) move(car.car_master_actor->t.t.mat, k.matrix);
+  move(car.pos, k.pos);
+  move(car.direction, k.direction);
+  move(car.speed, k.speed);
+  move(car.revs, k.revs);
+  move(car.gear, k.gear);
+  move(car.replay_flag, k.replay_flag);
+  move(car.animation_value, k.animation_value);
+  move(car.oil_spills_under, k.oil_spills_under);
+  move(car.steering_display_angle, k.steering_display_angle);
+  for (int i = 0; i < 4; ++i) {
+    move(car.wheel_display_drop[i], k.wheel_display_drop[i]);
+    move(car.wheel_wobble[i], k.wheel_wobble[i]);
+  }
+  for (int i = 0; i < kDamage_unit_count; ++i) move(car.damage_units[i].level, k.damage_levels[i]);
+}
+
+// The same for a body. Its volume is one of the race's, which outlive the
+// replay.
+template <typename Move>
+void PairBodyValues(tCollision_object& body, tKept_body& k, Move move) {
+  move(body.matrix, k.matrix);
+  if (body.actor) move(body.actor->t.t.mat, k.actor_matrix);
+  move(body.velocity, k.velocity);
+  move(body.angular_velocity, k.angular_velocity);
+  move(body.surface_normal, k.surface_normal);
+  move(body.surface_distance, k.surface_distance);
+  move(body.special_volume, k.special_volume);
+}
+
+void KeepCar(tKept_car& k, int kind, int index, tCar_spec& car) {
+  k.car = &car;
+  k.kind = kind;
+  k.index = index;
+  PairCarValues(car, k, kKeep);
+  for (int i = 0; i < 4; ++i) {
+    k.driven_spin[i] = GetFunkVariable(car.driven_wheel_spin_refs[i]);
+    k.non_driven_spin[i] = GetFunkVariable(car.non_driven_wheel_spin_refs[i]);
+  }
+}
+
+void BringCarBack(tKept_car& k, tCar_spec& car) {
+  PairCarValues(car, k, kBringBack);
+  for (int i = 0; i < 4; ++i) {
+    SetFunkVariable(car.driven_wheel_spin_refs[i], k.driven_spin[i]);
+    SetFunkVariable(car.non_driven_wheel_spin_refs[i], k.non_driven_spin[i]);
+  }
+}
+
+}  // namespace
+
+void KeepRaceAside() {
+  tKept_race& k = gKept;
+  k.car_count = 0;
+  for (int kind = kVehicle_player; kind < kVehicle_kind_count; ++kind) {
+    for (int i = 0; i < GetCarCount(kind); ++i) {
+      tCar_spec* car = GetCarSpec(kind, i);
+      if (car && k.car_count < kMax_active_cars) KeepCar(k.cars[static_cast<size_t>(k.car_count++)], kind, i, *car);
+    }
+  }
+  const tZolt_world* world = ZoltGetWorld();
+  for (int i = 0; i < kZolt_max_bodies; ++i) {
+    tKept_body& kept = k.bodies[static_cast<size_t>(i)];
+    kept.body = world ? world->bodies[i].body : nullptr;
+    if (kept.body) PairBodyValues(*world->bodies[i].body, kept, kKeep);
+  }
+  k.camera = gProgram_state.camera_world_matrix;
+  k.simulated_clock = GetSimulatedClock();
+  KeepEffectsAside();
+}
+
+void BringRaceBack() {
+  tKept_race& k = gKept;
+  // Each car and body is put back only while it is still the race's, in
+  // the place it had.
+  const tZolt_world* world = ZoltGetWorld();
+  for (int i = 0; i < kZolt_max_bodies && world; ++i) {
+    tKept_body& kept = k.bodies[static_cast<size_t>(i)];
+    if (kept.body && world->bodies[i].body == kept.body) PairBodyValues(*world->bodies[i].body, kept, kBringBack);
+  }
+  for (int i = 0; i < k.car_count; ++i) {
+    tKept_car& kept = k.cars[static_cast<size_t>(i)];
+    tCar_spec* car = GetCarSpec(kept.kind, kept.index);
+    if (car && car == kept.car) BringCarBack(kept, *car);
+  }
+  gProgram_state.camera_world_matrix = k.camera;
+  // The resynchronised frame clock has moved on by the replay's length,
+  // which the simulated clock leaves out.
+  gFrame_timing.replay_ms += GetSimulatedClock() - k.simulated_clock;
+  BringEffectsBack();
+}

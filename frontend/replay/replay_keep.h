@@ -1,0 +1,10 @@
+// The race kept aside while the action replay plays, and brought back when
+// it is left.
+#pragma once
+
+// When the replay begins: the race's cars and physics bodies, its effects,
+// the camera its next step reads and its simulated clock, as the race left
+// them.
+void KeepRaceAside();
+// When the replay is left (wound to its end): all of them as they were.
+void BringRaceBack();
