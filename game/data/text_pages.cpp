@@ -19,10 +19,10 @@ void ReadPage(FILE* f, const char* source, tText_page* keep, uint8_t str_class) 
   ReadTwoInts(f, &page.x, &page.y);
   ReadTwoInts(f, &page.first_frame, &page.end_frame);
   int lines = ReadInt(f);
-  if (lines < 0) FatalError(kFatal_file_corrupted, source);
+  if (lines < 0) RefuseLine(f, source);
   char line[kData_line_size];
   for (int i = 0; i < lines; ++i) {
-    if (!GetDataLine(f, line)) FatalError(kFatal_file_corrupted, source);
+    if (!GetDataLine(f, line)) RefuseLine(f, source);
     if (!keep || i < lines - kMax_text_page_lines) continue;
     size_t size = strlen(line) + 1;
     char* copy = static_cast<char*>(QvMemAllocate(static_cast<uint32_t>(size), str_class));
