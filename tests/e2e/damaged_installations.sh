@@ -60,7 +60,7 @@ line=$(grep -a 'Fatal Error' "$dir/err")
 if LC_ALL=C grep -aq '[^[:print:]]' <<< "$line"; then echo "random GENERAL.TXT: raw bytes in: $line"; fail=1; fi
 # The field shows whole, escaped (its middle too), and the message goes on
 # to its end.
-if [[ $line != *'\x9036\xC0'*'" in GENERAL.TXT' ]]; then
+if [[ $line != *'\x9036\xC0'*'" in DATA/GENERAL.TXT (line 1)' ]]; then
   echo "random GENERAL.TXT: not the whole field: $line"; fail=1
 fi
 
