@@ -89,11 +89,12 @@ int LineJustRead(FILE* stream);
 // the line when given, or "(cut short at line 7)" when the stream has ended).
 // A NULL source names the stream's file.
 [[noreturn]] void RefuseLine(FILE* stream, const char* source, const char* why = nullptr);
-// Raises fatal error index (argument filling its '%') followed by the place
-// in its file of the line just read from stream (FatalErrorInFile; a file
-// cut short when the stream has ended). A NULL source names the stream's file.
+// Raises fatal error index (argument filling its '%', numbers its '@'s)
+// followed by the place in its file of the line just read from stream
+// (FatalErrorInFile; a file cut short when the stream has ended). A NULL
+// source names the stream's file.
 [[noreturn]] void FatalErrorAtLine(FILE* stream, const char* source, eFatal_error index, const char* argument,
-                                   const char* why = nullptr);
+                                   const char* why = nullptr, std::span<const int> numbers = {});
 // The same for a message outside the fatal-error table (FatalTextInFile).
 [[noreturn]] void FatalTextAtLine(FILE* stream, const char* source, const char* text);
 
