@@ -514,9 +514,10 @@ const tTexture_hint* ReadTextureHints(FILE* f, const char* path) {
   char line[kData_line_size];
   char* words[16];
   int n = GetDataLine(f, line) ? SplitWords(line, words, 16) : 0;
-  if (n < 1 || StrCaseCompare(words[0], "VERSION") != 0) FatalError(176, path, "VERSION");
+  if (n < 1 || StrCaseCompare(words[0], "VERSION") != 0) FatalErrorAtLine(f, path, 176, "VERSION");
   int version = 0;
-  if (n < 2 || sscanf(words[1], "%d", &version) != 1 || version != 1) FatalError(177, n < 2 ? "" : words[1], path);
+  if (n < 2 || sscanf(words[1], "%d", &version) != 1 || version != 1)
+    FatalErrorAtLine(f, path, 177, n < 2 ? "" : words[1]);
   tHint_block** tail = &gHint_list;
   while (GetDataLine(f, line)) {
     n = SplitWords(line, words, 16);
@@ -532,7 +533,7 @@ const tTexture_hint* ReadTextureHints(FILE* f, const char* path) {
       else if (StrCaseCompare(words[k], "wrap") == 0)
         block->hint.flags |= 8;
       else
-        FatalError(178, words[k], path);
+        FatalErrorAtLine(f, path, 178, words[k]);
     }
     *tail = block;
     tail = reinterpret_cast<tHint_block**>(const_cast<tTexture_hint**>(&block->hint.next));

@@ -423,13 +423,15 @@ TEST_F(TrackLoading, TextureHints) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->flags, 8);
   FreeTextureHints();
+  // Each refusal names the file and the line.
   struct Case {
     const char* text;
     const char* message;
   } cases[] = {
-      {"ROAD wrap\n", "File VOODOO.TXT must start with \"VERSION\""},
-      {"VERSION 2\n", "Can't cope with version 2 for VOODOO.TXT"},
-      {"version 1\nROAD shiny\n", "Mysterious \"shiny\" in VOODOO.TXT"},
+      {"ROAD wrap\n", "File VOODOO.TXT \\(line 1\\) must start with \"VERSION\""},
+      {"", "File VOODOO.TXT \\(cut short at line 0\\) must start with \"VERSION\""},
+      {"VERSION 2\n", "Can't cope with version 2 for VOODOO.TXT \\(line 1\\)"},
+      {"version 1\nROAD wrap\nROAD shiny\n", "Mysterious \"shiny\" in VOODOO.TXT \\(line 3\\)"},
   };
   for (const Case& c : cases) {
     Text bad(c.text);
@@ -450,7 +452,7 @@ TEST_F(TrackLoading, AHintFileOnTheCDIsRead) {
   tmp_.Write("CD/DATA/GENERAL.TXT", "general");
   tmp_.Write("CD/DATA/RACES/VOODOO.TXT", "VERSION 1\nsky shiny\n");
   ASSERT_EQ(CheckFullInstall(), 0);
-  EXPECT_EXIT(Load(Track{}), testing::ExitedWithCode(15), "Mysterious \"shiny\" in .*VOODOO.TXT");
+  EXPECT_EXIT(Load(Track{}), testing::ExitedWithCode(15), "Mysterious \"shiny\" in DATA/RACES/VOODOO.TXT \\(line 2\\)");
 }
 
 TEST_F(TrackLoading, RefusedTrackFiles) {
