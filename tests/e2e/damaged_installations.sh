@@ -45,7 +45,7 @@ expect "deleted cockpit folder" 15 \
 
 damaged track
 rm "$dir/DATA/RACES/TRACK1/TRACK1.TXT"
-expect "deleted track" 15 "Can't open track file '$dir/DATA/RACES/TRACK1/TRACK1.TXT'"
+expect "deleted track" 15 "Can't open track file 'DATA/RACES/TRACK1/TRACK1.TXT'"
 
 damaged general
 # Bytes as random as any: control bytes, an escape sequence, bytes of no
