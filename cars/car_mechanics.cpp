@@ -164,7 +164,8 @@ void ReadMechanics(tCar_load& load, tCar_spec* car) {
   if (car->downforce_speed == 0 || car->long_grip_ratio == 0) FatalError(kFatal_file_corrupted, load.file);
   // 24. Friction against other bodies and the body's shapes.
   body->object_friction = kCar_object_friction;
-  ReadPhysicsShape(&body->shapes, f, load.file);
+  // Crushing works on polyhedra: a car with crush data takes no other shape.
+  ReadPhysicsShape(&body->shapes, f, load.file, car->crush_data != nullptr);
   ZoltCalcBodyBounds(body);
   // 25. What the handling derives from them.
   DeriveHandling(load, car, angles, top_speed, acceleration);

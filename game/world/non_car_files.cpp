@@ -198,13 +198,15 @@ void ReadPhysicsObject(FILE* f, const char* file_name, tNon_car_spec* record) {
   if (version > kNew_form) ReadNonCarKeywords(f, file_name, record, body);
 }
 
-void ReadPhysicsShape(tCollision_shape** list, FILE* f, const char* file_name) {
+void ReadPhysicsShape(tCollision_shape** list, FILE* f, const char* file_name, bool polyhedra_only) {
   tCollision_shape** end = list;
   while (*end) end = &(*end)->next;
   int count = ReadInt(f);
   for (int i = 0; i < count; ++i) {
     char word[kData_line_size] = "";
     ReadString(f, word, sizeof word);
+    if (polyhedra_only && StrCaseCompare(word, "polyhedron") != 0)
+      RefuseLine(f, file_name, "a shape other than a polyhedron for a body that crushes");
     tCollision_shape* shape = nullptr;
     if (StrCaseCompare(word, "box") == 0) {
       shape = AllocatedOrFatal(ZoltNewBoxShape(kMem_collision_shape), "physics shape");
