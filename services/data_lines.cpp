@@ -323,6 +323,11 @@ void FatalTextAtLine(FILE* stream, const char* source, const char* text) {
   FatalTextInFile(text, FileOf(stream, source, path), LineJustRead(stream), DataFileEnded(stream));
 }
 
+void FatalFileNamedAtLine(FILE* stream, const char* source, eFatal_error index, const char* path) {
+  char named_in[kStream_path_size];
+  FatalFileNamedAt(index, path, FileOf(stream, source, named_in), LineJustRead(stream));
+}
+
 int64_t BytesLeft(FILE* stream) {
   const long at = stream ? ftell(stream) : -1;
   if (at < 0 || fseek(stream, 0, SEEK_END) != 0) return -1;

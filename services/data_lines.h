@@ -97,6 +97,9 @@ int LineJustRead(FILE* stream);
                                    const char* why = nullptr, std::span<const int> numbers = {});
 // The same for a message outside the fatal-error table (FatalTextInFile).
 [[noreturn]] void FatalTextAtLine(FILE* stream, const char* source, const char* text);
+// Raises index for the file at path, which cannot be opened, named with the
+// line just read from stream that names it (FatalFileNamedAt).
+[[noreturn]] void FatalFileNamedAtLine(FILE* stream, const char* source, eFatal_error index, const char* path);
 
 // Counts read from a file are bounded by the data that must follow them:
 // count records of at least lines_each data lines each must fit in what is

@@ -302,6 +302,9 @@ TEST(LineNumbers, AMessageNamesTheFileAndLineOrAFileCutShort) {
   const int volume[] = {7};
   EXPECT_EXIT(FatalErrorAtLine(t, "/games/rm/DATA/X.TXT", 130, nullptr, nullptr, volume), testing::ExitedWithCode(15),
               "Problem with special volume number 7 in DATA/X.TXT \\(line 2\\)");
+  // A file the line names that cannot be opened.
+  EXPECT_EXIT(FatalFileNamedAtLine(t, "/games/rm/DATA/X.TXT", 107, "/games/rm/DATA/Y.TXT"), testing::ExitedWithCode(15),
+              "Can't open 'DATA/Y.TXT' in DATA/X.TXT \\(line 2\\)");
   GetDataLine(t, line);
   GetDataLine(t, line);  // the end of the file
   EXPECT_EXIT(FatalErrorAtLine(t, "DATA/X.TXT", 143, "NEXT BONE"), testing::ExitedWithCode(15),
