@@ -262,20 +262,23 @@ TEST_F(TrackColumnsTest, RefusesBrokenWorldIdentifiers) {
   for (const char* name : {"0 2 1.0 0", "3 0 1.0 0", "256 2 1.0 0", "3 512 1.0 0", "3 2 1.0 -1", "3 2 1.0 3"}) {
     World(name);
     Cell(gTrack_columns.world_actor, 0, 0);
-    EXPECT_EXIT(ExtractTrackColumns(&gTrack_columns, "BROKEN.ACT"), ::testing::ExitedWithCode(15),
-                "File BROKEN.ACT is corrupted")
+    // Named from its data folder, with what is wrong.
+    EXPECT_EXIT(ExtractTrackColumns(&gTrack_columns, "/games/rm/DATA/RACES/T/BROKEN.ACT"),
+                ::testing::ExitedWithCode(15),
+                "File DATA/RACES/T/BROKEN.ACT \\(a column grid of no cells or a non-car count the world cannot "
+                "fill\\) is corrupted")
         << name;
     QvActorFree(gTrack_columns.world_actor);
     gTrack_columns.world_actor = nullptr;
   }
   World("PP12 3 2 1.0 0");
   EXPECT_EXIT(ExtractTrackColumns(&gTrack_columns, "T.ACT"), ::testing::ExitedWithCode(15),
-              "The World has officially ended");
+              "The World has officially ended: Wrong format of track!!! in T.ACT");
   QvActorFree(gTrack_columns.world_actor);
   World("3 2 1.0 0");  // a world of no size
   Actor(gTrack_columns.world_actor, "0 0");
   EXPECT_EXIT(ExtractTrackColumns(&gTrack_columns, "FLAT.ACT"), ::testing::ExitedWithCode(15),
-              "File FLAT.ACT is corrupted");
+              "File FLAT.ACT \\(column cells of no size\\) is corrupted");
 }
 
 // The non-car count is bounded by the actors the world holds, not by the
@@ -356,7 +359,7 @@ TEST_F(TrackColumnsTest, ANonCarNumberOutsideTheListEndsTheColumnAndShortNamesAr
   cell = Cell(world, 0, 0);
   Actor(cell, "&0abc", QV_ACTOR_MODEL);
   EXPECT_EXIT(ExtractTrackColumns(&gTrack_columns, "SHORT.ACT"), ::testing::ExitedWithCode(15),
-              "File SHORT.ACT is corrupted");
+              "File SHORT.ACT \\(a non-car actor's name of fewer than 8 characters\\) is corrupted");
 }
 
 namespace {
