@@ -238,8 +238,9 @@ void LoadCarActors(tCar_load& load, tCar_spec* car, tStorage_space* space, int f
   StrCopyBounded(name, load.name);
   name[strlen(name) - 4] = '\0';
   strcat(name, ".ACT");
-  if (PathJoin(path, load.folder, name) != 0 || !(car->car_model_actor = QvActorLoad(path)))
-    FatalError(kFatal_car_actor);
+  if (PathJoin(path, load.folder, name) != 0) FatalFileNamedAt(kFatal_car_actor, name, nullptr, 0);
+  car->car_model_actor = QvActorLoad(path);
+  if (!car->car_model_actor) FatalFileNamedAt(kFatal_car_actor, path, nullptr, 0);
   QvActorAdd(car->car_master_actor, car->car_model_actor);
   qv_model* const* models = space->models + first_model;
   int count = CountModels(space) - first_model;

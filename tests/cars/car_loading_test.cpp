@@ -344,6 +344,9 @@ TEST_F(CarFileTest, MissingFilesAreFatal) {
   WriteCar({});
   std::filesystem::remove(tmp_.path() + "/DATA/64X48X8/HEADUP.TXT");
   EXPECT_EXIT(Load(), testing::ExitedWithCode(15), "Can't open headups file");
+  WriteCar({});
+  std::filesystem::remove(tmp_.path() + "/DATA/CARS/TESTCAR/TESTCAR.ACT");
+  EXPECT_EXIT(Load(), testing::ExitedWithCode(15), "Can't load car actor in DATA/CARS/TESTCAR/TESTCAR.ACT");
 }
 
 TEST(LevelOfDetailTables, TakeModelsByDigitOrByStemAndSize) {
