@@ -287,6 +287,8 @@ TEST_F(CarFileTest, FilesBeyondTheirLimitsAreRefused) {
        },
        "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
       {"flash rate", [](CarFiles& c) { c.damage_rate = "0"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
+      {"tacho image", [](CarFiles& c) { c.rev_counter = "needle, 400, 300, GONE, 40, 40, 5, 30, 10, 200, 7"; },
+       "Can't load tacho image in DATA/CARS/TESTCAR/64X48X8/TESTCAR.TXT \\(line [0-9]+\\)"},
       {"needle's outer radius -1, a digital dial's mark",
        [](CarFiles& c) { c.rev_counter = "needle, 400, 300, TACHO, 40, 40, 5, -1, 10, 200, 7"; },
        "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
