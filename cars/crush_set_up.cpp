@@ -329,7 +329,7 @@ void SetUpCrushVertexTables(tCar_spec* car, tCar_crush* crush) {
       }
       if (level == 0) {
         if (table->crush_data->flap) MarkFlapVertices(model, table->crush_data, block);
-        BindCrushSmashables(actor, table->crush_data, block);
+        BindCrushSmashables(actor, table->crush_data, block, crush->file_name);
       }
     }
   });

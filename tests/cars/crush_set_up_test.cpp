@@ -83,6 +83,18 @@ TEST_F(CrushSetUp, DetachAnchorsAreTheNearestCornerAndFace) {
   EXPECT_EQ(detach->axis, 1);
 }
 
+// A smashable whose material the part's model lacks is named with its line.
+TEST_F(CrushSetUp, ASmashableOfNoMaterialIsNamedWithItsLine) {
+  Picture("CARS/TESTCAR/PIX16/LAMPON.PIX", "LAMPON");
+  Picture("CARS/TESTCAR/PIX16/LAMPOFF.PIX", "LAMPOFF");
+  crush_text_ = std::string(kHeader) +
+                "BODYPART.ACT\nsoft\nboring\n1\nLAMP\nLAMPON\n1\n100\n0\n0\n0\n0\nnone\n0\n0\n0,0\nnone\n"
+                "0\n1\nLAMPOFF\n";
+  WriteCar({});
+  EXPECT_EXIT(Load(), testing::ExitedWithCode(15),
+              "Can't find smash material 'LAMP' in DATA/CARS/TESTCAR/TESTCARC.TXT \\(line 20\\)");
+}
+
 // Two cars of one file whose part has a smashable lamp with a flashing funk:
 // each car's funk animates its own lamp, which the binding took the name
 // off, so the second car loaded a lamp of its own and smashing one leaves
