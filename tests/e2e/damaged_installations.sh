@@ -133,7 +133,9 @@ expect "pedestrian sound lists cut short" 15 "File DATA/PEDS/SOUND/BLOKE (cut sh
 
 damaged form_missing
 rm "$dir/DATA/PEDS/FORMS/HUMAN.TXT"
-expect "deleted skeleton" 15 "QUILM ERROR: Unable to open file 'DATA/PEDS/FORMS/HUMAN.TXT'"
+at=$(grep -n '^HUMAN' "$dir/DATA/PEDS/PEEPS/BLOKE/BLOKE.TXT" | cut -d: -f1)
+expect "deleted skeleton" 15 \
+  "QUILM ERROR: Unable to open file 'DATA/PEDS/FORMS/HUMAN.TXT' in DATA/PEDS/PEEPS/BLOKE/BLOKE.TXT (line $at)"
 
 # Files cut short where a reader stops on a text of its own, or where a
 # count is due that a missing line would read as none.
