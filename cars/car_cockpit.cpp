@@ -31,9 +31,11 @@ int Position(FILE* f, const char* path, int value) {
   return CheckedField(f, path, value, -kMax_cockpit_position, kMax_cockpit_position);
 }
 
-qv_pixelmap* ImageOrFatal(const char* name, eFatal_error error) {
+// The image the line just read from f (path) names; one that loads nothing
+// refuses the line with error.
+qv_pixelmap* ImageOrFatal(FILE* f, const char* path, const char* name, eFatal_error error) {
   qv_pixelmap* pm = LoadPixelmapByName(name);
-  if (!pm) FatalError(error);
+  if (!pm) FatalErrorAtLine(f, path, error, nullptr);
   return pm;
 }
 
@@ -46,7 +48,7 @@ void ReadInstrument(FILE* r, const char* path, tInstrument* dial, float* speedo_
   l.Read(r);
   dial->x = Position(r, path, l.Int(1));
   dial->y = Position(r, path, l.Int(2));
-  dial->image = ImageOrFatal(l.Text(3), missing);
+  dial->image = ImageOrFatal(r, path, l.Text(3), missing);
   if (l.Text(0)[0] == 'd') {
     dial->outer_radius = -1;
     if (speedo_max) {
@@ -95,7 +97,7 @@ void ReadDamageIndicators(tCar_load& load, tCar_spec* car) {
     u.x = Position(load.r, load.r_path, l.Int(0));
     u.y = Position(load.r, load.r_path, l.Int(1));
     for (int k = 0; k < 5; ++k) u.flash_half_periods[k] = FlashHalfPeriod(load.r, load.r_path, l.Float(2 + k));
-    u.image = ImageOrFatal(l.Text(7), kFatal_damage_image);
+    u.image = ImageOrFatal(load.r, load.r_path, l.Text(7), kFatal_damage_image);
   }
 }
 

@@ -238,8 +238,9 @@ void LoadCarActors(tCar_load& load, tCar_spec* car, tStorage_space* space, int f
   StrCopyBounded(name, load.name);
   name[strlen(name) - 4] = '\0';
   strcat(name, ".ACT");
-  if (PathJoin(path, load.folder, name) != 0 || !(car->car_model_actor = QvActorLoad(path)))
-    FatalError(kFatal_car_actor);
+  if (PathJoin(path, load.folder, name) != 0) FatalFileNamedAt(kFatal_car_actor, name, nullptr, 0);
+  car->car_model_actor = QvActorLoad(path);
+  if (!car->car_model_actor) FatalFileNamedAt(kFatal_car_actor, path, nullptr, 0);
   QvActorAdd(car->car_master_actor, car->car_model_actor);
   qv_model* const* models = space->models + first_model;
   int count = CountModels(space) - first_model;
@@ -281,6 +282,7 @@ struct tBlend_collect {
   const char* map_name;
   qv_pixelmap* table;
   const char* file;
+  int line;  // of the blend pixelmap's name in file
 };
 
 void CollectBlendedMaterial(tBlend_collect* c, qv_material* m) {
@@ -289,7 +291,9 @@ void CollectBlendedMaterial(tBlend_collect* c, qv_material* m) {
   tCar_spec* car = c->car;
   for (int i = 0; i < car->blended_material_count; ++i)
     if (car->blended_materials[i].material == m) return;
-  if (car->blended_material_count >= kMax_blended_materials) FatalError(kFatal_file_corrupted, c->file);
+  if (car->blended_material_count >= kMax_blended_materials)
+    FatalErrorInFile(kFatal_file_corrupted, nullptr, c->file, c->line, false,
+                     "more materials to blend than a car holds");
   car->blended_materials[car->blended_material_count++] = {m, 0};
   if (c->table && !m->index_blend) {
     m->index_blend = c->table;
@@ -312,6 +316,7 @@ void* CollectFromActor(qv_actor* actor, void* user) {
 void ReadBlending(tCar_load& load, tCar_spec* car) {
   char name[kData_line_size] = "";
   ReadString(load.f, name, sizeof name);
+  const int name_line = LineJustRead(load.f);
   if (load.version < 2) return;
   int percent = ReadInt(load.f);
   car->blend_pixelmap = QvMapFind(name);
@@ -326,7 +331,7 @@ void ReadBlending(tCar_load& load, tCar_spec* car) {
       static_cast<tBlended_material*>(QvMemCalloc(kMax_blended_materials, sizeof(tBlended_material), kMem_misc));
   if (!car->blended_materials) FatalError(kFatal_out_of_memory, "blended materials");
   tBlend_collect collect{car, car->blend_pixelmap->identifier ? car->blend_pixelmap->identifier : name, table,
-                         load.file};
+                         load.file, name_line};
   FindInActorTree(car->car_model_actor, CollectFromActor, &collect);
 }
 

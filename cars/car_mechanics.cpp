@@ -49,7 +49,17 @@ struct tWheel_angles {
   float front_grip;  // degrees
   float rear_grip;
   float rear_slide;
+  // The lines of the grip angles and of the longitudinal grip ratio that
+  // hold, and of the centre of mass: a handling refused names them.
+  int grip_line;
+  int ratio_line;
+  int centre_line;
 };
+
+// The handling the car file's values give, refused with the line of one.
+[[noreturn]] void RefuseHandling(const tCar_load& load, int line, const char* why) {
+  FatalErrorInFile(kFatal_file_corrupted, nullptr, load.file, line, false, why);
+}
 
 void ReadWheelBlock(tCar_load& load, tCar_spec* car, tWheel_angles* angles) {
   FILE* f = load.f;
@@ -66,7 +76,9 @@ void ReadWheelBlock(tCar_load& load, tCar_spec* car, tWheel_angles* angles) {
   car->slide_grip = ReadFloat(f);
   float d1 = 0, d2 = 0;
   ReadTwoFloats(f, &d1, &d2);
+  const int grip_line = LineJustRead(f);
   float ratio = ReadFloat(f);
+  const int ratio_line = LineJustRead(f);
   float rolling = ReadFloat(f);
   if (position.v[0] == 0 && position.v[1] == 0 && position.v[2] == 0) position = WheelActorPosition(car, name);
   car->wheel_pos[2 * front + (position.v[0] > 0)] = position;
@@ -74,12 +86,15 @@ void ReadWheelBlock(tCar_load& load, tCar_spec* car, tWheel_angles* angles) {
     car->front_susp_give = give;
     car->rolling_resistance[0] = rolling;
     angles->front_grip = d1;
+    angles->grip_line = grip_line;
   } else {
     car->rear_susp_give = give;
     car->rolling_resistance[1] = rolling;
     car->long_grip_ratio = ratio;
     angles->rear_grip = d1;
     angles->rear_slide = d2;
+    angles->grip_line = grip_line;
+    angles->ratio_line = ratio_line;
   }
 }
 
@@ -94,7 +109,8 @@ void DeriveHandling(const tCar_load& load, tCar_spec* car, const tWheel_angles& 
   tCollision_object* body = car->collision_object;
   float mass = body->mass;
   float zr = car->wheel_pos[0].v[2], zf = car->wheel_pos[2].v[2], cz = body->centre_of_mass.v[2];
-  if (zf == zr || !((cz >= zr && cz <= zf) || (cz >= zf && cz <= zr))) FatalError(kFatal_file_corrupted, load.file);
+  if (zf == zr || !((cz >= zr && cz <= zf) || (cz >= zf && cz <= zr)))
+    RefuseHandling(load, angles.centre_line, "a centre of mass not between the axles");
   car->ride_height = (body->local_bounds.min.v[1] + 0.01f) * kWorld_scale;
   car->brake_base *= mass * 12;
   car->brake_rise *= mass * 12;
@@ -108,7 +124,8 @@ void DeriveHandling(const tCar_load& load, tCar_spec* car, const tWheel_angles& 
   car->grip_slide_rear = rear_share * Tan(angles.rear_slide) / 4;
   // The tyres share the brake force out in proportion to these two grips:
   // with neither, every step of the car would divide by zero.
-  if (car->grip_front / car->long_grip_ratio + car->grip_slide_rear == 0) FatalError(kFatal_file_corrupted, load.file);
+  if (car->grip_front / car->long_grip_ratio + car->grip_slide_rear == 0)
+    RefuseHandling(load, angles.grip_line, "no grip to share the brakes between");
   for (qv_vector3& w : car->wheel_pos) {
     w.v[0] *= kWorld_scale;
     w.v[1] = car->ride_height;
@@ -142,6 +159,8 @@ void ReadMechanics(tCar_load& load, tCar_spec* car) {
   body->actor = car->car_master_actor;
   for (int i = 0; i < 4; ++i) SkipDataLine(f);
   ReadVector3(f, &body->centre_of_mass);
+  tWheel_angles angles{};
+  angles.centre_line = LineJustRead(f);
   body->mass = ReadFloat(f);
   // The handling takes roots of the mass and the engine divides by it.
   if (!(body->mass > 0)) RefuseLine(f, load.file);
@@ -150,6 +169,8 @@ void ReadMechanics(tCar_load& load, tCar_spec* car) {
   body->inertia = qv_vector3{{body->mass * (y * y + z * z) * kTwelfth, body->mass * (x * x + z * z) * kTwelfth,
                               body->mass * (x * x + y * y) * kTwelfth}};
   car->downforce_speed = ReadFloat(f);
+  // The vehicle model divides by it.
+  if (car->downforce_speed == 0) RefuseLine(f, load.file, "a down force speed of 0");
   if (ReadInt(f) != kWheel_blocks) {
     // The file and the line of its wheel count: "Car file DATA/CARS/X/X.TXT (line 7) doesn't ...".
     char place[kMax_path_length + 64], text[kMax_path_length + 128];
@@ -158,13 +179,13 @@ void ReadMechanics(tCar_load& load, tCar_spec* car) {
     PDFatalError(text);
   }
   // 23. The wheels.
-  tWheel_angles angles{};
   for (int i = 0; i < kWheel_blocks; ++i) ReadWheelBlock(load, car, &angles);
-  // The vehicle model divides by both.
-  if (car->downforce_speed == 0 || car->long_grip_ratio == 0) FatalError(kFatal_file_corrupted, load.file);
+  // The vehicle model divides by it too.
+  if (car->long_grip_ratio == 0) RefuseHandling(load, angles.ratio_line, "a longitudinal grip ratio of 0");
   // 24. Friction against other bodies and the body's shapes.
   body->object_friction = kCar_object_friction;
-  ReadPhysicsShape(&body->shapes, f, load.file);
+  // Crushing works on polyhedra: a car with crush data takes no other shape.
+  ReadPhysicsShape(&body->shapes, f, load.file, car->crush_data != nullptr);
   ZoltCalcBodyBounds(body);
   // 25. What the handling derives from them.
   DeriveHandling(load, car, angles, top_speed, acceleration);

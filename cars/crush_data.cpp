@@ -148,11 +148,11 @@ int LoadCrushData(int* count, tCrush_data** list, const char* path, tStorage_spa
   GetDataLine(f, line);
   int version = 0;
   if (sscanf(line, "VERSION %d", &version) != 1) version = 0;
-  if (version != kCrush_version) FatalError(kFatal_crush_version, path, version, kCrush_version);
+  const int versions[] = {version, kCrush_version};
+  if (version != kCrush_version) FatalErrorAtLine(f, path, kFatal_crush_version, nullptr, nullptr, versions);
 
   auto* c = static_cast<tCar_crush*>(CallocOrFatal(1, sizeof(tCar_crush), kMem_crush_data, "car crush data"));
-  const char* base = strrchr(path, '\\');
-  StrCopyBounded(c->file_name, base ? base + 1 : path);
+  StrCopyBounded(c->file_name, path);
   for (int axis = 0; axis < 3; ++axis) {
     for (int side = 0; side < 2; ++side) {
       int n = ReadInt(f);
@@ -189,6 +189,7 @@ void LoadCrushPart(FILE* f, const char* source, tCrush_data* record, tStorage_sp
   char word[kData_line_size] = "";
   ReadString(f, word, sizeof word);
   if (DataFileEnded(f)) RefuseLine(f, source);  // a part missing from a file cut short
+  record->line = LineJustRead(f);
   if (strlen(word) < 4) FatalTextAtLine(f, source, "Less than 4 chars in car actor identifier");
   StrCopyBounded(record->identifier, word);
   record->softness = ReadKeyword(f, kCrush_softness_keywords, 1.0f);

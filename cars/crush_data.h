@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "engine/math/qv_math.h"
+#include "services/helpers.h"
 #include "services/vector_helpers.h"
 #include "services/world_scale.h"
 
@@ -25,8 +26,7 @@ constexpr int kMax_crush_limits = 2;          // limits the file gives per side 
 constexpr int kMax_crush_list = 4;            // values a limit or zone list holds
 constexpr int kMax_crush_sample_points = 16;  // "poly" sample points of a part
 constexpr int kCrush_identifier_size = 16;    // 15 characters and the terminator
-constexpr int kCrush_file_name_size = 32;
-constexpr int kCrush_shape_room = 8;  // points a crush shape has room for beyond its own
+constexpr int kCrush_shape_room = 8;          // points a crush shape has room for beyond its own
 constexpr int kMax_jointed_parts = 3;
 constexpr int kMax_detached_parts = 24;
 constexpr int kMax_lost_parts = 8;
@@ -105,6 +105,9 @@ struct tCrush_data {
   tDetach_data* detach;  // flap and detach parts
   uint16_t smashable_count;
   tSmashable_info* smashables;
+  // The line of the part's entry in its crush data file (0 for a default
+  // part): a part refused at set-up, once the file is closed, names it.
+  int32_t line;
 };
 
 // One point of a crush shape.
@@ -233,7 +236,7 @@ struct tCar_crush {
   float split_plane[4];
   qv_vector3 keep_point;
   tCollision_shape* wheel_lines[4];
-  char file_name[kCrush_file_name_size];  // names the crush data file in errors
+  char file_name[kMax_path_length];  // the crush data file's path, for errors
 };
 
 // A keyword and the value it stands for.

@@ -85,22 +85,25 @@ qv_vector3 Corner(const qv_bounds3& b, int k) {
   return {{(k & 1 ? b.max : b.min).v[0], (k & 2 ? b.max : b.min).v[1], (k & 4 ? b.max : b.min).v[2]}};
 }
 
-[[noreturn]] void BadCrushFile(const tCar_crush* crush) { FatalError(kFatal_file_corrupted, crush->file_name); }
+// The part's entry in its crush data file, named with its line.
+[[noreturn]] void BadCrushFile(const tCar_crush* crush, const tCrush_data* part, const char* why) {
+  FatalErrorInFile(kFatal_file_corrupted, nullptr, crush->file_name, part->line, false, why);
+}
 
-void CheckVertex(int v, const qv_model* model, const tCar_crush* crush) {
-  if (v < 0 || v >= model->nvertices) BadCrushFile(crush);
+void CheckVertex(int v, const qv_model* model, const tCrush_data* part, const tCar_crush* crush) {
+  if (v < 0 || v >= model->nvertices) BadCrushFile(crush, part, "a vertex number beyond the part's model");
 }
 
 // Every vertex number the part's entry gave must name a vertex of its model.
 void CheckPartVertices(const tCrush_data* part, const qv_model* model, const tCar_crush* crush) {
   if (const tFlap_data* flap = part->flap) {
-    CheckVertex(flap->hinge_vertex_1, model, crush);
-    CheckVertex(flap->hinge_vertex_2, model, crush);
-    CheckVertex(flap->edge_vertex, model, crush);
+    CheckVertex(flap->hinge_vertex_1, model, part, crush);
+    CheckVertex(flap->hinge_vertex_2, model, part, crush);
+    CheckVertex(flap->edge_vertex, model, part, crush);
   }
   if (const tDetach_data* detach = part->detach) {
-    for (int i = 0; i < detach->point_count; ++i) CheckVertex(detach->points[i], model, crush);
-    if (detach->behaviour == kDetach_joint_index) CheckVertex(detach->joint_vertex, model, crush);
+    for (int i = 0; i < detach->point_count; ++i) CheckVertex(detach->points[i], model, part, crush);
+    if (detach->behaviour == kDetach_joint_index) CheckVertex(detach->joint_vertex, model, part, crush);
   }
 }
 
@@ -119,6 +122,8 @@ void SetUpDetachBodyVertices(qv_actor* actor) {
   part->detach->body_vertex_2 = NearestVertex(parent_model, hi);
 }
 
+// Every shape is a polyhedron: the car file's reader takes no other kind for
+// a car with crush data.
 void SetUpCrushShapes(tCar_crush* crush, tCollision_object* body) {
   int n = 0;
   for (tCollision_shape* s = body->shapes; s; s = s->next) ++n;
@@ -128,7 +133,6 @@ void SetUpCrushShapes(tCar_crush* crush, tCollision_object* body) {
   tCollision_shape** link = &first;
   int i = 0;
   for (tCollision_shape* s = body->shapes; s; s = s->next, ++i) {
-    if (s->kind != kZolt_shape_polyhedron) BadCrushFile(crush);
     tCrush_shape& c = crush->shapes[i];
     int points = s->hull.point_count;
     c.point_count = points;
@@ -325,7 +329,7 @@ void SetUpCrushVertexTables(tCar_spec* car, tCar_crush* crush) {
       }
       if (level == 0) {
         if (table->crush_data->flap) MarkFlapVertices(model, table->crush_data, block);
-        BindCrushSmashables(actor, table->crush_data, block);
+        BindCrushSmashables(actor, table->crush_data, block, crush->file_name);
       }
     }
   });

@@ -402,7 +402,7 @@ void ReadPowerupFile() {
   char path[kMax_path_length];
   PathJoin(path, DataDirectory(), "POWERUP.TXT");
   FILE* f = VXfopen(path, "rt");
-  if (!f) FatalError(kFatal_cant_find_file, path);
+  if (!f) FatalFileNamedAt(kFatal_cant_find_file, path, nullptr, 0);
   ReadPowerupRecords(f, path);
   fclose(f);
 }

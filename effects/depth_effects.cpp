@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "effects/effects_hooks.h"
 #include "effects/particles/smoke.h"
@@ -27,7 +28,9 @@
 #include "game/world/track_loading.h"
 #include "os/os.h"
 #include "platform/screen.h"
+#include "services/data_files.h"
 #include "services/fatal_errors.h"
+#include "services/helpers.h"
 
 tDepth_cue_set gDepth_cue_default;
 tDepth_cue_set gDepth_cue_current;
@@ -202,6 +205,17 @@ qv_pixelmap* LoadDepthShadeTable(const char* name, int* height_bit) {
 
 qv_material* GetHorizonMaterial() { return gHorizon_material; }
 
+namespace {
+
+// A depth table of too few rows, named from its data folder.
+[[noreturn]] void RefuseDepthTable(const tDepth_table& t, const char* why) {
+  char path[kMax_path_length];
+  const bool named = PathJoin(path, DataDirectory(), "SHADETAB") == 0 && PathJoin(path, path, t.name) == 0;
+  FatalErrorInFile(kFatal_file_corrupted, nullptr, named ? path : t.name, 0, false, why);
+}
+
+}  // namespace
+
 void InitDepthEffects() {
   for (tDepth_table& t : gDepth_tables) {
     t.table = LoadDepthShadeTable(t.name, &t.height_bit);
@@ -209,12 +223,10 @@ void InitDepthEffects() {
     QvTableAdd(t.table);
   }
   if (gDepth_tables[kDepth_table_depthcue].table->height < kMin_depthcue_rows)
-    FatalError(kFatal_file_corrupted, "SHADETAB/DEPTHCUE.TAB");
+    RefuseDepthTable(gDepth_tables[kDepth_table_depthcue], "fewer than 8 rows");
   // The sparks' lines walk down these tables' rows: a single row would leave no step.
-  if (gDepth_tables[kDepth_table_fog].table->height < kMin_line_rows)
-    FatalError(kFatal_file_corrupted, "SHADETAB/FOG.TAB");
-  if (gDepth_tables[kDepth_table_acidfog].table->height < kMin_line_rows)
-    FatalError(kFatal_file_corrupted, "SHADETAB/ACIDFOG.TAB");
+  for (int k : {kDepth_table_fog, kDepth_table_acidfog})
+    if (gDepth_tables[k].table->height < kMin_line_rows) RefuseDepthTable(gDepth_tables[k], "fewer than 2 rows");
   BuildSmokeColourTable();
   gHorizon_material = LoadMaterialByName("HORIZON.MAT");
   if (!gHorizon_material) FatalError(kFatal_sky_material, "HORIZON.MAT");

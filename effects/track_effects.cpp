@@ -73,7 +73,8 @@ void LoadTrackEffects(FILE* f) {
       ReadString(f, name, sizeof name);
       // A name after the twentieth image finds no room rather than no file:
       // it is passed over, as every image past the twentieth is.
-      if (AddSplashImages(name) == 0 && gSplash_image_count < kMax_splash_images) FatalError(79, name);
+      if (AddSplashImages(name) == 0 && gSplash_image_count < kMax_splash_images)
+        FatalErrorAtLine(f, nullptr, 79, name);
     }
   }
   SetUpSplashSprites();

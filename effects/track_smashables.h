@@ -32,6 +32,9 @@ struct tSmashable_info {
   uint16_t vertices[kMax_smashable_vertices];
   int32_t face_count;
   uint16_t faces[kMax_smashable_vertices][3];
+  // The line of a car part's smashable's name in its crush data file: one
+  // whose material the part lacks, found once the file is closed, names it.
+  int32_t line;
 };
 
 // A mark a tile leaves on one of its faces' edges, remembered until a level

@@ -311,14 +311,21 @@ void RefuseLine(FILE* stream, const char* source, const char* why) {
   FatalErrorAtLine(stream, source, kFatal_file_corrupted, nullptr, why);
 }
 
-void FatalErrorAtLine(FILE* stream, const char* source, eFatal_error index, const char* argument, const char* why) {
+void FatalErrorAtLine(FILE* stream, const char* source, eFatal_error index, const char* argument, const char* why,
+                      std::span<const int> numbers) {
   char path[kStream_path_size];
-  FatalErrorInFile(index, argument, FileOf(stream, source, path), LineJustRead(stream), DataFileEnded(stream), why);
+  FatalErrorInFile(index, argument, FileOf(stream, source, path), LineJustRead(stream), DataFileEnded(stream), why,
+                   numbers);
 }
 
 void FatalTextAtLine(FILE* stream, const char* source, const char* text) {
   char path[kStream_path_size];
   FatalTextInFile(text, FileOf(stream, source, path), LineJustRead(stream), DataFileEnded(stream));
+}
+
+void FatalFileNamedAtLine(FILE* stream, const char* source, eFatal_error index, const char* path) {
+  char named_in[kStream_path_size];
+  FatalFileNamedAt(index, path, FileOf(stream, source, named_in), LineJustRead(stream));
 }
 
 int64_t BytesLeft(FILE* stream) {

@@ -89,13 +89,17 @@ int LineJustRead(FILE* stream);
 // the line when given, or "(cut short at line 7)" when the stream has ended).
 // A NULL source names the stream's file.
 [[noreturn]] void RefuseLine(FILE* stream, const char* source, const char* why = nullptr);
-// Raises fatal error index (argument filling its '%') followed by the place
-// in its file of the line just read from stream (FatalErrorInFile; a file
-// cut short when the stream has ended). A NULL source names the stream's file.
+// Raises fatal error index (argument filling its '%', numbers its '@'s)
+// followed by the place in its file of the line just read from stream
+// (FatalErrorInFile; a file cut short when the stream has ended). A NULL
+// source names the stream's file.
 [[noreturn]] void FatalErrorAtLine(FILE* stream, const char* source, eFatal_error index, const char* argument,
-                                   const char* why = nullptr);
+                                   const char* why = nullptr, std::span<const int> numbers = {});
 // The same for a message outside the fatal-error table (FatalTextInFile).
 [[noreturn]] void FatalTextAtLine(FILE* stream, const char* source, const char* text);
+// Raises index for the file at path, which cannot be opened, named with the
+// line just read from stream that names it (FatalFileNamedAt).
+[[noreturn]] void FatalFileNamedAtLine(FILE* stream, const char* source, eFatal_error index, const char* path);
 
 // Counts read from a file are bounded by the data that must follow them:
 // count records of at least lines_each data lines each must fit in what is

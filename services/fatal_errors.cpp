@@ -438,24 +438,32 @@ namespace {
 }  // namespace
 
 void FatalErrorInFile(eFatal_error index, const char* argument, const char* file, int line, bool cut_short,
-                      const char* why) {
+                      const char* why, std::span<const int> numbers) {
   char message[kFatal_message_size];
-  // The '%' the place fills: the one after the argument's ("File % is
-  // corrupted", "Mysterious \"%\" in %"), when the message has it.
+  // The '%' the place fills: the first of a message that begins with the
+  // file ("File % is corrupted", "File % must start with \"%\""), else the
+  // one after the argument's ("Mysterious \"%\" in %"), when the message
+  // has it.
   const char* text = FatalErrorText(index);
   const char* mark = text ? strchr(text, '%') : nullptr;
-  if (mark && argument) mark = strchr(mark + 1, '%');
+  const bool place_first = mark && strncmp(text, "File %", 6) == 0;
+  if (mark && argument && !place_first) mark = strchr(mark + 1, '%');
   if (mark) {
     char head[kFatal_message_size];
     snprintf(head, sizeof head, "%.*s", static_cast<int>(mark - text), text);
     const char* const texts[] = {argument};
-    size_t n = SubstitutePlaceholders(message, sizeof message, head, std::span(texts, argument ? 1 : 0), {});
+    const auto before = std::span(texts, argument && !place_first ? 1 : 0);
+    const auto after = std::span(texts, argument && place_first ? 1 : 0);
+    const size_t head_numbers =
+        std::min(numbers.size(), static_cast<size_t>(std::count(head, head + strlen(head), '@')));
+    size_t n = SubstitutePlaceholders(message, sizeof message, head, before, numbers.first(head_numbers));
     n += FormatFilePlace(message + n, sizeof message - n, file, line, cut_short, why);
-    SubstitutePlaceholders(message + n, sizeof message - n, mark + 1, {}, {});
+    SubstitutePlaceholders(message + n, sizeof message - n, mark + 1, after, numbers.subspan(head_numbers));
     Show(message);
   }
   fatal_detail::Arguments a;
   if (argument) fatal_detail::Add(a, argument);  // NULL for a message of no '%'
+  for (int number : numbers) fatal_detail::Add(a, number);
   const size_t n = FormatFromArguments(message, sizeof message, index, a, true);
   ShowInFile(message, n, file, line, cut_short, why);
 }

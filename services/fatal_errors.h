@@ -126,10 +126,13 @@ size_t FormatFilePlace(char* out, size_t out_size, const char* file, int line, b
 // for none) fills the message's first '%', and the place the '%' after it
 // when the message has one: "File DATA/X.TXT (line 7) is corrupted" (115, no
 // argument), "Mysterious "x" in DATA/X.TXT (line 7)" (178, argument "x").
-// A message with no '%' left for the place is followed by " in " and the
-// place: "Can't find giblet model 'X' in DATA/X.TXT (line 7)".
+// A message that begins with the file ("File % ...") takes the place at its
+// first '%' and the argument after it: "File DATA/X.TXT (line 1) must start
+// with "VERSION"" (176, argument "VERSION"). A message with no '%' left for
+// the place is followed by " in " and the place: "Can't find giblet model
+// 'X' in DATA/X.TXT (line 7)". numbers fill the message's '@'s in order.
 [[noreturn]] void FatalErrorInFile(eFatal_error index, const char* argument, const char* file, int line, bool cut_short,
-                                   const char* why = nullptr);
+                                   const char* why = nullptr, std::span<const int> numbers = {});
 // Raises index for a file that cannot be opened: path, from its data folder
 // on, fills the message's '%', followed by " in " and the line that names
 // the file when named_in (a file) is given: "Can't open 'DATA/NONCARS/X.TXT'

@@ -53,6 +53,13 @@ bool Under(char (&path)[kMax_path_length], const char* folder, const char* name)
   return PathJoin(path, DataDirectory(), folder) == 0 && PathJoin(path, path, name) == 0;
 }
 
+// Raises index for the file at path, which yielded nothing: named from its
+// data folder, with the line of list that names it when a list does.
+[[noreturn]] void RefuseFile(eFatal_error index, const char* path, FILE* list) {
+  if (list) FatalFileNamedAtLine(list, nullptr, index, path);
+  FatalFileNamedAt(index, path, nullptr, 0);
+}
+
 // Whether the upper-cased name contains part.
 bool NameContains(const char* name, const char* part) {
   char upper[kMax_path_length];
@@ -131,18 +138,18 @@ void PrepareFileModel(qv_model* model) {
   model->flags = static_cast<uint16_t>((model->flags | QV_MODF_UPDATEABLE) & ~QV_MODF_SHARE_BY_SOURCE);
 }
 
-int LoadShadeTableFile(tStorage_space* space, const char* path) {
+// list is the list that names the file, NULL for a file of a folder.
+int LoadShadeTableFile(tStorage_space* space, const char* path, FILE* list = nullptr) {
   std::vector<qv_pixelmap*> loaded(kMax_file_shade_tables);
   int n = QvPixelmapLoadMany(path, loaded.data(), kMax_file_shade_tables);
-  if (n == 0) FatalError(kFatal_shade_table_file, path);
+  if (n == 0) RefuseFile(kFatal_shade_table_file, path, list);
   return AddAll(space, loaded.data(), n, kShade_tables);
 }
 
-// reported is the name the fatal error gives for a file that yields nothing.
-int LoadMaterialFile(tStorage_space* space, const char* path, const char* reported) {
+int LoadMaterialFile(tStorage_space* space, const char* path, FILE* list = nullptr) {
   std::vector<qv_material*> loaded(kMax_file_materials);
   int n = QvMaterialLoadMany(path, loaded.data(), kMax_file_materials);
-  if (n == 0) FatalError(kFatal_material_file, reported);
+  if (n == 0) RefuseFile(kFatal_material_file, path, list);
   ApplyTextureHintsToMaterials(loaded.data(), n);
   return AddAll(space, loaded.data(), n, kMaterials);
 }
@@ -288,7 +295,7 @@ int LoadPixelmapList(tStorage_space* space, FILE* file, int count) {
     char name[kData_line_size] = "";  // stays empty at the end of the file
     ReadString(file, name, sizeof name);
     int n = LoadPixelmapsFromFolder(name, loaded.data(), kMax_list_pixelmaps);
-    if (n == 0) FatalError(kFatal_pixelmap_file, name);
+    if (n == 0) FatalErrorAtLine(file, nullptr, kFatal_pixelmap_file, name);
     added += AddAll(space, loaded.data(), n, kPixelmaps);
   }
   return added;
@@ -299,8 +306,8 @@ int LoadShadeTableList(tStorage_space* space, FILE* file, int count) {
   for (int i = 0; i < count; ++i) {
     char name[kData_line_size] = "", path[kMax_path_length];
     ReadString(file, name, sizeof name);
-    if (!Under(path, "SHADETAB", name)) FatalError(kFatal_shade_table_file, name);
-    added += LoadShadeTableFile(space, path);
+    if (!Under(path, "SHADETAB", name)) FatalErrorAtLine(file, nullptr, kFatal_shade_table_file, name);
+    added += LoadShadeTableFile(space, path, file);
   }
   return added;
 }
@@ -310,8 +317,8 @@ int LoadMaterialList(tStorage_space* space, FILE* file, int count) {
   for (int i = 0; i < count; ++i) {
     char name[kData_line_size] = "", path[kMax_path_length];
     ReadString(file, name, sizeof name);
-    if (!Under(path, "MATERIAL", name)) FatalError(kFatal_material_file, name);
-    added += LoadMaterialFile(space, path, name);
+    if (!Under(path, "MATERIAL", name)) FatalErrorAtLine(file, nullptr, kFatal_material_file, name);
+    added += LoadMaterialFile(space, path, file);
   }
   return added;
 }
@@ -322,33 +329,34 @@ int LoadModelList(tStorage_space* space, FILE* file, int count) {
   for (int i = 0; i < count; ++i) {
     char name[kData_line_size] = "", path[kMax_path_length];
     ReadString(file, name, sizeof name);
-    int n = Under(path, "MODELS", name) ? QvModelLoadMany(path, loaded.data(), kMax_file_models) : 0;
-    if (n == 0) FatalError(kFatal_model_file, name);
+    if (!Under(path, "MODELS", name)) FatalErrorAtLine(file, nullptr, kFatal_model_file, name);
+    int n = QvModelLoadMany(path, loaded.data(), kMax_file_models);
+    if (n == 0) RefuseFile(kFatal_model_file, path, file);
     added += AddAll(space, loaded.data(), n, kModels, PrepareListedModel);
   }
   return added;
 }
 
-int LoadModelFile(tStorage_space* space, const char* path) {
+int LoadModelFile(tStorage_space* space, const char* path, FILE* list) {
   std::vector<qv_model*> loaded(kMax_file_models);
   int n = QvModelLoadMany(path, loaded.data(), kMax_file_models);
   SetVertexColoursWhite(loaded.data(), n);
-  if (n == 0) FatalError(kFatal_model_file, path);
+  if (n == 0) RefuseFile(kFatal_model_file, path, list);
   return AddAll(space, loaded.data(), n, kModels, PrepareFileModel);
 }
 
 int LoadModelListEntry(tStorage_space* space, FILE* file) {
   char name[kData_line_size] = "", path[kMax_path_length];
   ReadString(file, name, sizeof name);
-  if (!Under(path, "MODELS", name)) FatalError(kFatal_model_file, name);
-  return LoadModelFile(space, path);
+  if (!Under(path, "MODELS", name)) FatalErrorAtLine(file, nullptr, kFatal_model_file, name);
+  return LoadModelFile(space, path, file);
 }
 
 int LoadMaterialListEntry(tStorage_space* space, FILE* file) {
   char name[kData_line_size] = "", path[kMax_path_length];
   ReadString(file, name, sizeof name);
-  if (!Under(path, "MATERIAL", name)) FatalError(kFatal_material_file, name);
-  return LoadMaterialFile(space, path, path);
+  if (!Under(path, "MATERIAL", name)) FatalErrorAtLine(file, nullptr, kFatal_material_file, name);
+  return LoadMaterialFile(space, path, file);
 }
 
 void FreeModelFacesAndVertices(qv_model* model) {
@@ -364,7 +372,7 @@ void LoadDirectoryShadeTables(tStorage_space* space, const char* folder) {
 }
 
 void LoadDirectoryMaterials(tStorage_space* space, const char* folder) {
-  WalkFolder(space, folder, ".MAT", [](tStorage_space* s, const char* path) { LoadMaterialFile(s, path, path); });
+  WalkFolder(space, folder, ".MAT", [](tStorage_space* s, const char* path) { LoadMaterialFile(s, path); });
 }
 
 void LoadDirectoryModels(tStorage_space* space, const char* folder) {
@@ -382,7 +390,7 @@ void LoadPixelmapFile(tStorage_space* space, const char* path) {
   } else {
     n = TryLoadPixelmapAtPath(path, &loaded[0]);
   }
-  if (n <= 0) FatalError(kFatal_pixelmap_file, path);
+  if (n <= 0) RefuseFile(kFatal_pixelmap_file, path, nullptr);
   AddAll(space, loaded.data(), n, kPixelmaps);
 }
 

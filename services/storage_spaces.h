@@ -69,14 +69,16 @@ int LoadSingleSound(tStorage_space* space, int id);
 
 // List loaders: count data lines of file, the first field of each a name;
 // each returns the number of items added. An entry yielding nothing is fatal
-// (79 pixelmaps, 80 shade tables, 81 materials, 82 models) and so is a full
-// space (67 to 70).
+// (79 pixelmaps, 80 shade tables, 81 materials, 82 models), naming the file
+// with the line of file that names it, and so is a full space (67 to 70).
 int LoadPixelmapList(tStorage_space* space, FILE* file, int count);    // image folders by name
 int LoadShadeTableList(tStorage_space* space, FILE* file, int count);  // files of SHADETAB
 int LoadMaterialList(tStorage_space* space, FILE* file, int count);    // files of MATERIAL, texture hints applied
 int LoadModelList(tStorage_space* space, FILE* file, int count);       // files of MODELS, substitutions applied
-// Every model of a models file (vertex colours white, no substitutions).
-int LoadModelFile(tStorage_space* space, const char* path);
+// Every model of a models file (vertex colours white, no substitutions); list
+// is the list whose line just read names the file, for a refusal (NULL for
+// none).
+int LoadModelFile(tStorage_space* space, const char* path, FILE* list = nullptr);
 // One line of file naming a models file, or a materials file.
 int LoadModelListEntry(tStorage_space* space, FILE* file);
 int LoadMaterialListEntry(tStorage_space* space, FILE* file);

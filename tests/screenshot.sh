@@ -5,14 +5,21 @@
 set -eu
 prog="$(realpath "$1")"
 out="$(realpath -m "${2:-screenshot.png}")"
-display=:$((90 + RANDOM % 9))
-Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null' EXIT
-sleep 1
-DISPLAY="$display" ROADMANGLER_FRAMES=300 "$prog" &
+. "$(dirname "$0")/e2e/support/e2e.sh"
+# A copy of the installation: what the run writes beside the program (the
+# options file) stays out of the build's.
+own_installation "$prog"
+# On a display the server finds free, once it takes clients.
+start_xvfb 1024x768x24
+ROADMANGLER_FRAMES=300 "$prog" &
 game=$!
-sleep 3
-DISPLAY="$display" import -window root "$out"
+# The first picture of more than one colour, once the game has drawn one
+# (start-up takes a few seconds), or the last before it ended.
+for i in $(seq 120); do
+  import -window root "$out"
+  [ "$(identify -format %k "$out")" -gt 1 ] && break
+  kill -0 "$game" 2> /dev/null || break
+  sleep 0.5
+done
 wait "$game"
 echo "wrote $out"

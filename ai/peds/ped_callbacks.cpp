@@ -319,9 +319,9 @@ void ReadPedSoundLists(tQuilm_personality* personality, FILE* f) {
   char dir[kMax_path_length];
   if (strpbrk(name, "\\/:") || strstr(name, "..") || PathJoin(dir, DataDirectory(), "PEDS") ||
       PathJoin(dir, dir, "SOUND") || PathJoin(path, dir, name))
-    FatalError(170, name);
+    FatalErrorAtLine(f, nullptr, 170, name);
   FILE* sounds = VXfopen(path, "rt");
-  if (!sounds) FatalError(170, name);
+  if (!sounds) FatalFileNamedAtLine(f, nullptr, 170, path);
   auto* block = static_cast<int16_t*>(
       QvMemCalloc(kPed_sound_lists * (1 + kPed_sound_list_ids), sizeof(int16_t), kMem_misc_poly_ped));
   if (!block) {

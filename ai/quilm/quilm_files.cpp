@@ -38,6 +38,12 @@ void Refuse(const char* path, const char* what) {
 
 void RefuseOpen(const char* path) { FatalFileNamedAt(kQuilm_error_open, path, gLibrary.named_in, gLibrary.named_at); }
 
+void RefuseName(const char* name, const char* what) {
+  if (gLibrary.named_in)
+    FatalErrorInFile(kFatal_file_corrupted, nullptr, gLibrary.named_in, gLibrary.named_at, false, what);
+  Refuse(name, what);
+}
+
 void AbandonLoading() {
   for (FILE*& f : gLibrary.open_files)
     if (f) fclose(f), f = nullptr;
@@ -96,21 +102,39 @@ const char* NameFault(const char* name) {
   return nullptr;
 }
 
-void CheckName(const char* path, const char* name) {
-  if (const char* fault = NameFault(name)) Refuse(path, fault);
+void CheckName(const char* name) {
+  if (const char* fault = NameFault(name)) RefuseName(name, fault);
+}
+
+// Finds, with find, the file that name_line of named_in names: one that cannot
+// be opened, or whose name is refused, is named with that line.
+template <typename Find>
+auto NamedAt(const char* named_in, int name_line, Find find) {
+  gLibrary.named_in = named_in;
+  gLibrary.named_at = name_line;
+  auto found = find();
+  gLibrary.named_in = nullptr;
+  return found;
+}
+
+// The same for the file the line just read from t names.
+template <typename Find>
+auto NamedBy(const tText_file& t, Find find) {
+  return NamedAt(t.path, LineJustRead(t.f), find);
 }
 
 // Opens DATA\PEDS\<folder>\<name><extension>; fatal when it cannot be opened.
 tText_file OpenPedsFile(const char* folder, const char* name, const char* extension, const char* mode = "rt") {
   tText_file t;
   char file[kQuilm_name_size + 8];
-  CheckName(name, name);
+  CheckName(name);
   snprintf(file, sizeof file, "%s%s", name, extension);
   char dir[kMax_path_length];
   if (PathJoin(dir, DataDirectory(), "PEDS") || PathJoin(dir, dir, folder) || PathJoin(t.path, dir, file))
-    Refuse(name, "a path too long");
+    RefuseName(name, "a path too long");
   t.f = VXfopen(t.path, mode);
   if (!t.f) RefuseOpen(t.path);
+  gLibrary.named_in = nullptr;  // the line named this file only
   for (FILE*& f : gLibrary.open_files)
     if (!f) {
       f = t.f;
@@ -369,10 +393,8 @@ void ReadFormMoves(const tText_file& t, tQuilm_form* form) {
   for (int i = 0; i < count; ++i) {
     const tEntry& e = entries[i];
     form->moves[i].id = e.id;
-    gLibrary.named_in = t.path;
-    gLibrary.named_at = e.line;
-    form->moves[i].move = QuilmFindMove(e.file, form, e.kept, &e.facing, e.flags);
-    gLibrary.named_in = nullptr;
+    form->moves[i].move =
+        NamedAt(t.path, e.line, [&] { return QuilmFindMove(e.file, form, e.kept, &e.facing, e.flags); });
     form->moves[i].move->frame_period = e.period;
   }
 }
@@ -612,7 +634,7 @@ tQuilm_form* QuilmLoadForm(const char* name) {
   form->stored_count = static_cast<uint8_t>(ReadIntIn(t, 0, 255, "a stored pose count outside 0 to 255"));
   char remap_name[kQuilm_name_size];
   ReadName(t, remap_name, "a remap name longer than 39 characters");
-  form->remap = QuilmFindRemap(remap_name);
+  form->remap = NamedBy(t, [&] { return QuilmFindRemap(remap_name); });
 
   // Counting pass: a bone per "NEXT BONE" line, and one for "END OF BONES".
   const long start = ftell(t.f);
@@ -678,7 +700,7 @@ tQuilm_form* QuilmFindForm(const char* name) {
 tQuilm_personality* QuilmLoadPersonality(const char* name) {
   const int slot = FreeSlot(gLibrary.personalities);
   if (slot < 0) FatalError(kQuilm_error_personalities_full);
-  CheckName(name, name);
+  CheckName(name);
   char folder[kQuilm_name_size * 2 + 8];
   snprintf(folder, sizeof folder, "PEEPS\\%s", name);
   tText_file t = OpenPedsFile(folder, name, ".TXT");
@@ -687,10 +709,11 @@ tQuilm_personality* QuilmLoadPersonality(const char* name) {
   StrCopyBounded(p->name, name);
   char form_name[kQuilm_name_size], list_name[kQuilm_name_size];
   ReadName(t, form_name, "a form name longer than 39 characters");
-  p->form = QuilmFindForm(form_name);
+  p->form = NamedBy(t, [&] { return QuilmFindForm(form_name); });
   if (!p->form) FatalErrorAtLine(t.f, t.path, kQuilm_error_link_form, form_name);
   const tQuilm_form* form = p->form;
   ReadName(t, list_name, "a move list name longer than 39 characters");
+  const int list_line = LineJustRead(t.f);
   if (gLibrary.hooks.storage) {
     char dir[kMax_path_length];
     if (PathJoin(dir, DataDirectory(), "PEDS") || PathJoin(dir, dir, folder)) RefuseAt(t, "a path too long");
@@ -704,7 +727,7 @@ tQuilm_personality* QuilmLoadPersonality(const char* name) {
   for (int b = 0; b < form->bone_count; ++b) ReadPart(t, p);
   ExpectLine(t.f, "END OF BONES");
   ExpectLine(t.f, "START OF MOVES");
-  tText_file list = OpenPedsFile("MOVES", list_name, ".TXT");
+  tText_file list = NamedAt(t.path, list_line, [&] { return OpenPedsFile("MOVES", list_name, ".TXT"); });
   ExpectLine(list.f, "START OF MOVES");
   ReadMoveSettings(list, p);
   Close(list.f);

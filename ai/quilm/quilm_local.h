@@ -29,8 +29,9 @@ struct tLibrary {
   FILE* open_files[4];
   tQuilm_form* loading_form;
   tQuilm_personality* loading_personality;
-  // The file and line that name the file being opened, when a list names it
-  // (a form's move files): a file that cannot be opened is named with them.
+  // The file and line that name the file being opened, when a file names it
+  // (a form's remap and move files, a personality's form and move list): a
+  // file that cannot be opened, or whose name is refused, is named with them.
   const char* named_in;
   int named_at;
 };
@@ -48,6 +49,10 @@ T* AllocateArray(size_t count, uint8_t mem_class) {
 [[noreturn]] void Refuse(const char* path, const char* what);
 // The fatal "Unable to open file '%'", naming the path that was tried.
 [[noreturn]] void RefuseOpen(const char* path);
+// A name a file gives for a file of the library, refused (what is wrong with
+// it): with the line that names it while one is kept (named_in), else as a
+// file of that name.
+[[noreturn]] void RefuseName(const char* name, const char* what);
 
 // After a fatal error raised by a loader has been caught (tests and fuzz
 // targets install a fatal display that returns to them): closes the files it

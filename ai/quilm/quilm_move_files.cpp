@@ -147,9 +147,9 @@ tQuilm_move* QuilmLoadMove(const char* file_name, tQuilm_form* form, const char*
   if (slot < 0) FatalError(kQuilm_error_moves_full);
   char path[kMax_path_length];
   if (!file_name[0] || strlen(file_name) >= kQuilm_name_size || strpbrk(file_name, "\\/:") || strstr(file_name, ".."))
-    Refuse(file_name, "a move file name that is empty, too long or leaves its folder");
+    RefuseName(file_name, "a move file name that is empty, too long or leaves its folder");
   if (PathJoin(path, DataDirectory(), "PEDS") || PathJoin(path, path, "MOVES") || PathJoin(path, path, file_name))
-    Refuse(file_name, "a path too long");
+    RefuseName(file_name, "a path too long");
   FILE* f = VXfopen(path, "rb");
   if (!f) RefuseOpen(path);
   tByte_reader r = ReaderFromStream(f, path);

@@ -89,7 +89,7 @@ void LoadTypeAssets(tDrone_type* type, const char* folder) {
   }
   char text[96];
   snprintf(text, sizeof text, "Can't find model called '%s' for drone '%s'", type->name, type->name);
-  PDFatalError(text);
+  FatalTextInFile(text, folder, 0, false);  // named with the folder, as a player would look for it
 }
 
 struct tModel_match {
@@ -129,10 +129,11 @@ void MakeDroneActor(tDrone_spec& drone, const char* folder) {
   char path[kMax_path_length];
   char file[kMax_drone_type_name + 8];
   snprintf(file, sizeof file, "%s.ACT", TypeName(drone));
-  if (PathJoin(path, folder, file) != 0 || !(drone.model_tree = QvActorLoad(path))) {
+  const bool named = PathJoin(path, folder, file) == 0;
+  if (!named || !(drone.model_tree = QvActorLoad(path))) {
     char text[64];
     snprintf(text, sizeof text, "Can't load drone car actor file for %s", TypeName(drone));
-    PDFatalError(text);
+    FatalTextInFile(text, named ? path : folder, 0, false);
   }
   QvActorAdd(drone.actor, drone.model_tree);
   tModel_match match{drone.type};

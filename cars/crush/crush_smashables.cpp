@@ -70,6 +70,7 @@ void ReadCrushSmashables(FILE* f, const char* source, tCrush_data* part, tStorag
   for (int i = 0; i < count; ++i) {
     tSmashable_info& s = list[i];
     ReadString(f, s.name, sizeof s.name);
+    s.line = LineJustRead(f);
     s.funk_index = -1;
     s.levels = ReadSmashLevels(f, source, &s.level_count, 0, space);
   }
@@ -84,12 +85,12 @@ void FreeCrushSmashables(tCrush_data* part) {
   part->smashable_count = 0;
 }
 
-void BindCrushSmashables(qv_actor* actor, tCrush_data* part, tCrush_model* table) {
+void BindCrushSmashables(qv_actor* actor, tCrush_data* part, tCrush_model* table, const char* file) {
   qv_model* model = actor->model;
   for (int i = 0; i < part->smashable_count; ++i) {
     tSmashable_info& s = part->smashables[i];
     qv_material* material = FindMaterialInActorTree(s.name, actor, 0);
-    if (!material) FatalError(kFatal_smash_material, s.name);
+    if (!material) FatalErrorInFile(kFatal_smash_material, s.name, file, s.line, false);
     s.material = material;
     s.current_level = 0;
     CollectSmashableFaces(model, &s);

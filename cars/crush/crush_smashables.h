@@ -17,8 +17,9 @@ void ReadCrushSmashables(FILE* f, const char* source, tCrush_data* part, tStorag
 // Frees the part's smashables and their levels and clears the list.
 void FreeCrushSmashables(tCrush_data* part);
 // Binds each of the part's smashables to the material of its name among the
-// faces of the actor's own model (none: fatal 120 with the name): the
+// faces of the actor's own model (none: fatal 120 with the name and its line
+// of file, the crush data file): the
 // vertices of those faces are marked with the smashable's index in table,
 // the material loses its name (so no other car's look-up finds it) and
 // shows the smashable's intact texture.
-void BindCrushSmashables(qv_actor* actor, tCrush_data* part, tCrush_model* table);
+void BindCrushSmashables(qv_actor* actor, tCrush_data* part, tCrush_model* table, const char* file);

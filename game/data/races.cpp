@@ -28,7 +28,7 @@ int gRace_list_kind = -1;
 FILE* OpenRaceList(const char* name, char (&path)[kMax_path_length]) {
   PathJoin(path, DataDirectory(), name);
   FILE* f = VXfopen(path, "rt");
-  if (!f) FatalError(50, path);
+  if (!f) FatalFileNamedAt(50, path, nullptr, 0);
   return f;
 }
 
@@ -107,7 +107,8 @@ void LoadRaceInfo(int index, tRace_info* info) {
   if (gNet_mode == eNet_mode_none) {
     sscanf(line, "%255[^\t ,/]%*[\t ,/]%255[^\t ,/]%*[\t ,/]%255[^\t ,/]", flics[0], flics[1], flics[2]);
     for (int i = 0; i < 3; ++i)
-      if (!LoadFlicIntoMemory(flics[i], &info->race_images[i], &info->race_image_sizes[i])) FatalError(51 + i);
+      if (!LoadFlicIntoMemory(flics[i], &info->race_images[i], &info->race_image_sizes[i]))
+        FatalErrorAtLine(f, path, 51 + i, nullptr);
     for (int row = 0; row < info->opponent_count && row < kMax_race_opponents; ++row)
       LoadOpponentMugShot(info->opponents[row].index);
   }

@@ -42,8 +42,9 @@ const char* NextToken(char** p) {
   return start;
 }
 
-// The row whose file name is the token's name before its first '.' with ".FLI".
-int RowOfName(const char* token) {
+// The row whose file name is the token's name before its first '.' with
+// ".FLI"; a name of no row refuses the line just read from f (path).
+int RowOfName(FILE* f, const char* path, const char* token) {
   char name[kFlic_name_size];
   const size_t stem = strcspn(token, ".");
   snprintf(name, sizeof name, "%.*s.FLI", static_cast<int>(std::min<size_t>(stem, kFlic_name_size - 5)), token);
@@ -51,7 +52,7 @@ int RowOfName(const char* token) {
     const char* row = gFlic_descriptors[static_cast<size_t>(i)].file_name;
     if (row && strcmp(row, name) == 0) return i;
   }
-  FatalError(kFatal_unknown_flic, name);
+  FatalErrorAtLine(f, path, kFatal_unknown_flic, name);
 }
 
 }  // namespace
@@ -66,7 +67,7 @@ void LoadFlicTranslations() {
   while (GetDataLine(f, line)) {
     char* p = line;
     tFlic_translation t{};
-    t.descriptor_index = RowOfName(NextToken(&p));
+    t.descriptor_index = RowOfName(f, path, NextToken(&p));
     t.x = atoi(NextToken(&p));
     t.y = atoi(NextToken(&p));
     t.font = atoi(NextToken(&p));
@@ -76,10 +77,7 @@ void LoadFlicTranslations() {
                                                            : kAlign_left;
     StrCopyBounded(t.text, p);
     // There are two overlay fonts.
-    if (t.font != 0 && t.font != 1) {
-      fclose(f);
-      FatalError(kFatal_file_corrupted, path);
-    }
+    if (t.font != 0 && t.font != 1) RefuseLine(f, path, "a font other than 0 and 1");
     gTranslations.push_back(t);
   }
   fclose(f);

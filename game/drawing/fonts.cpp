@@ -77,8 +77,9 @@ bool TextFits(const qv_pixelmap* dst, int x, int y, int right, int width, int he
 
 void ReadWidthTable(tFont* font, const char* name) {
   char path[kMax_path_length];
-  FILE* f = FontPath(path, name, ".TXT") ? VXfopen(path, "rt") : nullptr;
-  if (!f) FatalError(kFatal_font_widths, name);
+  const bool named = FontPath(path, name, ".TXT");
+  FILE* f = named ? VXfopen(path, "rt") : nullptr;
+  if (!f) FatalFileNamedAt(kFatal_font_widths, named ? path : name, nullptr, 0);
   // The measures are bounded by the glyph image they cut: glyphs are copied
   // from it without clipping, so a glyph past its edge would be read past the
   // image. That also keeps a text's sums of widths and spacings (16-bit
@@ -119,8 +120,9 @@ void LoadFont(int slot) {
   char path[kMax_path_length];
   // The image keeps its own row bytes: the glyph copies go pixel by pixel
   // within its width, and wider rows would reach past its last row's pixels.
-  font->image = FontPath(path, name, ".PIX") ? LoadPixelmapAtPath(path) : nullptr;
-  if (!font->image) FatalError(kFatal_font_image, name);
+  const bool named = FontPath(path, name, ".PIX");
+  font->image = named ? LoadPixelmapAtPath(path) : nullptr;
+  if (!font->image) FatalFileNamedAt(kFatal_font_image, named ? path : name, nullptr, 0);
   if (!font->loaded) ReadWidthTable(font, name);
 }
 
@@ -300,14 +302,15 @@ qv_font* ParseBinaryFont(const uint8_t* bytes, uint32_t size) {
 
 qv_font* LoadBinaryFont(const char* file_name) {
   char path[kMax_path_length];
-  FILE* f = FontPath(path, file_name, "") ? VXfopen(path, "rb") : nullptr;
-  if (!f) FatalError(kFatal_cant_open, file_name);
+  const bool named = FontPath(path, file_name, "");
+  FILE* f = named ? VXfopen(path, "rb") : nullptr;
+  if (!f) FatalFileNamedAt(kFatal_cant_open, named ? path : file_name, nullptr, 0);
   KeepServicesAlive();
   tByte_reader r = ReaderFromStream(f, path);
   qv_font* font = ReadBinaryFont(r);
   fclose(f);
   KeepServicesAlive();
-  if (!font) FatalError(kFatal_file_corrupted, path);
+  if (!font) FatalErrorInFile(kFatal_file_corrupted, nullptr, path, 0, false);
   return font;
 }
 

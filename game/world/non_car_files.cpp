@@ -55,6 +55,17 @@ constexpr std::array<tObsolete_colour, 11> kObsolete_colours = {{
 qv_material* gSimple_materials[kMax_simple_materials];
 int gSimple_material_count;
 
+// The obsolete colour of a text "Mnn" (its first two digits), or NULL for a
+// code the table lacks.
+const tObsolete_colour* ObsoleteColour(const char* text) {
+  if (!std::isdigit(static_cast<unsigned char>(text[1])) || !std::isdigit(static_cast<unsigned char>(text[2])))
+    return nullptr;
+  const int code = (text[1] - '0') * 10 + (text[2] - '0');
+  for (const tObsolete_colour& c : kObsolete_colours)
+    if (c.code == code) return &c;
+  return nullptr;
+}
+
 // A new ball joint to the world with count zeroed limit records.
 tPhysics_joint* NewWorldJoint(int count, const qv_vector3& anchor, float value) {
   tPhysics_joint* j = AllocatedOrFatal(ZoltNewJoint(count, kMem_physics_joint), "physics joint");
@@ -200,13 +211,15 @@ void ReadPhysicsObject(FILE* f, const char* file_name, tNon_car_spec* record) {
   if (version > kNew_form) ReadNonCarKeywords(f, file_name, record, body);
 }
 
-void ReadPhysicsShape(tCollision_shape** list, FILE* f, const char* file_name) {
+void ReadPhysicsShape(tCollision_shape** list, FILE* f, const char* file_name, bool polyhedra_only) {
   tCollision_shape** end = list;
   while (*end) end = &(*end)->next;
   int count = ReadInt(f);
   for (int i = 0; i < count; ++i) {
     char word[kData_line_size] = "";
     ReadString(f, word, sizeof word);
+    if (polyhedra_only && StrCaseCompare(word, "polyhedron") != 0)
+      RefuseLine(f, file_name, "a shape other than a polyhedron for a body that crushes");
     tCollision_shape* shape = nullptr;
     if (StrCaseCompare(word, "box") == 0) {
       shape = AllocatedOrFatal(ZoltNewBoxShape(kMem_collision_shape), "physics shape");
@@ -249,13 +262,7 @@ void ReadPhysicsShape(tCollision_shape** list, FILE* f, const char* file_name) {
 qv_material* GetSimpleMaterial(const char* text) {
   int r = 0, g = 0, b = 0;
   if (text[0] == 'M') {
-    const tObsolete_colour* found = nullptr;
-    if (std::isdigit(static_cast<unsigned char>(text[1])) && std::isdigit(static_cast<unsigned char>(text[2]))) {
-      int code = (text[1] - '0') * 10 + (text[2] - '0');
-      for (const tObsolete_colour& c : kObsolete_colours) {
-        if (c.code == code) found = &c;
-      }
-    }
+    const tObsolete_colour* found = ObsoleteColour(text);
     if (!found) PDFatalError("Obsolete simple material");
     r = found->r, g = found->g, b = found->b;
   } else {
@@ -291,6 +298,8 @@ int ReadShrapnelColours(FILE* f, const char* file_name, qv_material** materials)
     // The whole line: a colour's three numbers are fields of their own.
     std::array<char, kData_line_size> line{};
     GetDataLine(f, line);
+    // An unknown code is refused here, where its line can be named.
+    if (line[0] == 'M' && !ObsoleteColour(line.data())) FatalTextAtLine(f, file_name, "Obsolete simple material");
     materials[i] = GetSimpleMaterial(line.data());
   }
   return count;

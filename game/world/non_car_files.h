@@ -27,7 +27,8 @@ constexpr int kMax_extra_points = 6;
 void ReadPhysicsObject(FILE* f, const char* file_name, tNon_car_spec* record);
 // Reads a shape list (a count, then "box", "polyhedron", "sphere" or "wire"
 // shapes, any case) and appends the shapes, prepared, to *list in file order.
-void ReadPhysicsShape(tCollision_shape** list, FILE* f, const char* file_name);
+// With polyhedra_only (a body that crushes) any other kind refuses its line.
+void ReadPhysicsShape(tCollision_shape** list, FILE* f, const char* file_name, bool polyhedra_only = false);
 // The cached "Simple" material for "r,g,b" (a missing value counts 0) or an
 // obsolete code "Mnn" (an unknown code is a fatal error); made, registered
 // and cached on first use. Once 32 colours are cached a new colour gets the

@@ -162,7 +162,7 @@ void ReadSpecialVolumes(FILE* f, const char* file_name, tStorage_space* space) {
       case 3:
         v->kind = kVolume_box;
         for (auto& row : v->matrix) ReadThreeScalars(f, &row[0], &row[1], &row[2]);
-        if (!BoxFromMatrix(v)) FatalError(kFatal_file_corrupted, file_name);
+        if (!BoxFromMatrix(v)) RefuseLine(f, file_name, "a box matrix with no inverse");
         for (int r = 0; r < 3; ++r) {
           const float* row = v->inverse_matrix[r];
           v->inverse_row_lengths[r] = std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
@@ -182,8 +182,10 @@ void ReadSpecialVolumes(FILE* f, const char* file_name, tStorage_space* space) {
         ReadSpecialVolumeParams(f, v, nullptr, 0, 0);
         gDefault_special_volume = v;
         break;
-      default:
-        FatalError(kFatal_special_volume, i + 1);
+      default: {
+        const int number[] = {i + 1};
+        FatalErrorAtLine(f, file_name, kFatal_special_volume, nullptr, nullptr, number);
+      }
     }
   }
 }

@@ -72,6 +72,11 @@ struct tColumn_build {
   const char* file_name;
 };
 
+// The world's actor file refused, named from its data folder with why.
+[[noreturn]] void RefuseWorld(const char* file_name, const char* why) {
+  FatalErrorInFile(kFatal_file_corrupted, nullptr, file_name, 0, false, why);
+}
+
 // The cell index of a coordinate: raised to 0 below the grid, lowered to the
 // last cell at or beyond its end, then truncated. Cells of no size send a
 // point to an edge cell by its side of the origin.
@@ -206,7 +211,7 @@ int NonCarActorCallback(qv_actor* actor, void* arg) {
     return QvActorChildEnum(actor, NonCarActorCallback, arg);
   }
   // Characters 4 to 7 hold the number: a shorter name would be read past its end.
-  if (std::strlen(id) < 8) FatalError(kFatal_file_corrupted, build->file_name);
+  if (std::strlen(id) < 8) RefuseWorld(build->file_name, "a non-car actor's name of fewer than 8 characters");
   int k = id[4] * 1000 + id[5] * 100 + id[6] * 10 + id[7] - 53328;
   if (k < 0 || k >= track->non_car_count) return 1;
   qv_matrix34 m;
@@ -337,7 +342,8 @@ void SetColumnRenderAdd(void (*add)(qv_actor* actor)) { gRender_add = add ? add 
 void ExtractTrackColumns(tTrack_columns* track, const char* file_name) {
   const char* s = track->world_actor->identifier ? track->world_actor->identifier : "";
   if (std::strncmp(s, "PP", 2) == 0) {
-    if (s[2] == '\0' || s[3] != '1') PDFatalError("The World has officially ended: Wrong format of track!!!");
+    if (s[2] == '\0' || s[3] != '1')
+      FatalTextInFile("The World has officially ended: Wrong format of track!!!", file_name, 0, false);
     s += std::min<size_t>(std::strlen(s), 5);  // a name of four characters has nothing from its sixth
   }
   unsigned columns = 0, rows = 0;
@@ -348,7 +354,7 @@ void ExtractTrackColumns(tTrack_columns* track, const char* file_name) {
     QvFailure(
         "Attempt to extract columns from invalid track\n(It might have been produced by an ancient preproc.\nThis "
         "is no longer supported.\n");
-    FatalError(kFatal_file_corrupted, file_name);  // when the failure handler returns
+    RefuseWorld(file_name, "a column grid of an old format");  // when the failure handler returns
   }
   if (scanned != 4) {
     columns = rows = 1;
@@ -364,7 +370,7 @@ void ExtractTrackColumns(tTrack_columns* track, const char* file_name) {
   track->columns = uint8_t(columns);
   track->rows = uint8_t(rows);
   if (track->columns == 0 || track->rows == 0 || non_car_count < 0 || non_car_count > ActorsInTree(track->world_actor))
-    FatalError(kFatal_file_corrupted, file_name);
+    RefuseWorld(file_name, "a column grid of no cells or a non-car count the world cannot fill");
   track->non_car_count = non_car_count;
   qv_bounds3 b;
   QvActorToBounds(&b, track->world_actor);

@@ -138,11 +138,12 @@ struct tSky_animation {
 tSky_animation gSky_animation;
 
 // Loads the animation, opens it into a new 8-bit texture coloured by the FLIC
-// palette and registers that; NULL when the file is not a FLIC.
-qv_pixelmap* StartSkyAnimation(const char* name) {
+// palette and registers that; NULL when the file is not a FLIC. A missing
+// file is named with the line of file (f) that names it.
+qv_pixelmap* StartSkyAnimation(FILE* f, const char* file, const char* name) {
   tSky_animation& sky = gSky_animation;
   sky = {};
-  if (!LoadFlicIntoMemory(name, &sky.data, &sky.size)) FatalError(kFatal_cant_find_file, name);
+  if (!LoadFlicIntoMemory(name, &sky.data, &sky.size)) FatalErrorAtLine(f, file, kFatal_cant_find_file, name);
   if (OpenFlic(name, -1, &sky.playback, sky.data, sky.size, nullptr, 0, 0, 0) != 0) {
     FreeFlicInMemory(&sky.data, &sky.size);
     return nullptr;
@@ -176,7 +177,7 @@ void ReadSky(FILE* f, const char* file) {
   ReadString(f, name, sizeof name);
   size_t n = strlen(name);
   if (n >= 4 && StrCaseCompare(name + n - 4, ".FLI") == 0)
-    gProgram_state.sky_pixelmap = StartSkyAnimation(name);
+    gProgram_state.sky_pixelmap = StartSkyAnimation(f, file, name);
   else
     gProgram_state.sky_pixelmap = QvMapFind(name);
   int height = gProgram_state.sky_pixelmap ? gProgram_state.sky_pixelmap->height : 100;
@@ -514,9 +515,10 @@ const tTexture_hint* ReadTextureHints(FILE* f, const char* path) {
   char line[kData_line_size];
   char* words[16];
   int n = GetDataLine(f, line) ? SplitWords(line, words, 16) : 0;
-  if (n < 1 || StrCaseCompare(words[0], "VERSION") != 0) FatalError(176, path, "VERSION");
+  if (n < 1 || StrCaseCompare(words[0], "VERSION") != 0) FatalErrorAtLine(f, path, 176, "VERSION");
   int version = 0;
-  if (n < 2 || sscanf(words[1], "%d", &version) != 1 || version != 1) FatalError(177, n < 2 ? "" : words[1], path);
+  if (n < 2 || sscanf(words[1], "%d", &version) != 1 || version != 1)
+    FatalErrorAtLine(f, path, 177, n < 2 ? "" : words[1]);
   tHint_block** tail = &gHint_list;
   while (GetDataLine(f, line)) {
     n = SplitWords(line, words, 16);
@@ -532,7 +534,7 @@ const tTexture_hint* ReadTextureHints(FILE* f, const char* path) {
       else if (StrCaseCompare(words[k], "wrap") == 0)
         block->hint.flags |= 8;
       else
-        FatalError(178, words[k], path);
+        FatalErrorAtLine(f, path, 178, words[k]);
     }
     *tail = block;
     tail = reinterpret_cast<tHint_block**>(const_cast<tTexture_hint**>(&block->hint.next));
@@ -610,7 +612,7 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
       PathJoin(path, folder, file_name) != 0)
     FatalError(kFatal_track_file, file_name);
   FILE* f = VXfopen(path, "rt");
-  if (!f) FatalError(kFatal_track_file, path);
+  if (!f) FatalFileNamedAt(kFatal_track_file, path, nullptr, 0);
   const char* file = path;  // messages name the track file from its data folder on
 
   // 3. The version, when the first line gives one; else that line is the start point.
@@ -653,11 +655,11 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
   char actor_file[kData_line_size + 8];
   snprintf(actor_file, sizeof actor_file, "%s.ACT", folder_name);
   char actor_path[kMax_path_length];
-  if (PathJoin(actor_path, folder, actor_file) != 0) FatalError(kFatal_file_corrupted, file);
+  if (PathJoin(actor_path, folder, actor_file) != 0) FatalFileNamedAt(117, actor_file, nullptr, 0);
   track->world_actor = QvActorLoad(actor_path);
   // Every step below works on the world actor: without one the column grid
   // and the root would be handed nothing, so its absence stops the load.
-  if (!track->world_actor) FatalError(117, actor_path);
+  if (!track->world_actor) FatalFileNamedAt(117, actor_path, nullptr, 0);
   KeepServicesAlive();
 
   // 11. Smashables; 12. pedestrian spawn materials; 13. the column grid.
@@ -719,7 +721,7 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
   // 34. The closing line names the file.
   char closing[kData_line_size] = "";
   ReadString(f, closing, sizeof closing);
-  if (StrCaseCompare(closing, file_name) != 0) FatalError(kFatal_file_corrupted, file_name);
+  if (StrCaseCompare(closing, file_name) != 0) RefuseLine(f, file, "a closing name other than the file's");
   fclose(f);
   FreeTextureHints();
 }

@@ -224,6 +224,18 @@ TEST_F(Peds, SettingsRefuseWhatWouldBreakTheGame) {
 
 // The smear material is only looked up: without it the game starts, and
 // the bodies lay no blood trails.
+// The sound lists a personality names: a name that leaves the folder, or a
+// file that is not there, is named with the personality's line.
+TEST_F(Peds, ASoundListIsNamedWithTheLineThatNamesIt) {
+  tQuilm_personality personality{};
+  Text outside("C:BLOKE\n");
+  EXPECT_EXIT(ReadPedSoundLists(&personality, outside), testing::ExitedWithCode(15),
+              "Can't find ped sound file 'C:BLOKE' in .* \\(line 1\\)");
+  Text missing("// the sounds\nGONE\n");
+  EXPECT_EXIT(ReadPedSoundLists(&personality, missing), testing::ExitedWithCode(15),
+              "Can't find ped sound file 'DATA/PEDS/SOUND/GONE' in .* \\(line 2\\)");
+}
+
 TEST_F(Peds, TheSettingsStartWithoutTheSmearMaterial) {
   CreateGeneralStorage();                             // the giblets' folder is loaded into it
   QvMaterialAdd(QvMaterialAllocate("GIBSMEAR.MAT"));  // the pool's, loaded with the registries

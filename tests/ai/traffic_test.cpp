@@ -262,6 +262,25 @@ TEST_F(Traffic, SampleVansShareTheirModelsAndFourteenCopies) {
   EXPECT_NE(GetDroneCrushTarget(&gDrone_specs[14].body), nullptr);  // the freed copy
 }
 
+// A type folder without its actor file, or without the model named like the
+// type, is named from its data folder.
+TEST_F(Traffic, ATypeFolderLackingItsActorOrModelIsNamed) {
+  TempDir tmp;
+  std::filesystem::create_directories(tmp.path() + "/DATA/DRONES");
+  std::filesystem::copy(RM_SAMPLE_DATA_DIR "/DRONES", tmp.path() + "/DATA/DRONES",
+                        std::filesystem::copy_options::recursive);
+  SetDataDirectory((tmp.path() + "/DATA").c_str());
+  LoadDroneTypes();
+  LoadPaths("1\n0,0,0\nVAN\n0,0,0\n0\n");
+  std::filesystem::remove(tmp.path() + "/DATA/DRONES/VAN/VAN.ACT");
+  EXPECT_EXIT(LoadDroneModels(), testing::ExitedWithCode(15),
+              "Can't load drone car actor file for VAN in DATA/DRONES/VAN/VAN.ACT");
+  for (const auto& file : std::filesystem::directory_iterator(tmp.path() + "/DATA/DRONES/VAN"))
+    if (file.path().extension() == ".DAT") std::filesystem::remove(file.path());
+  EXPECT_EXIT(LoadDroneModels(), testing::ExitedWithCode(15),
+              "Can't find model called 'VAN' for drone 'VAN' in DATA/DRONES/VAN");
+}
+
 TEST_F(Traffic, DronePathFileReadsBackTheSameGraph) {
   AddType();
   LoadPaths(

@@ -287,6 +287,8 @@ TEST_F(CarFileTest, FilesBeyondTheirLimitsAreRefused) {
        },
        "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
       {"flash rate", [](CarFiles& c) { c.damage_rate = "0"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
+      {"tacho image", [](CarFiles& c) { c.rev_counter = "needle, 400, 300, GONE, 40, 40, 5, 30, 10, 200, 7"; },
+       "Can't load tacho image in DATA/CARS/TESTCAR/64X48X8/TESTCAR.TXT \\(line [0-9]+\\)"},
       {"needle's outer radius -1, a digital dial's mark",
        [](CarFiles& c) { c.rev_counter = "needle, 400, 300, TACHO, 40, 40, 5, -1, 10, 200, 7"; },
        "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
@@ -307,19 +309,22 @@ TEST_F(CarFileTest, FilesBeyondTheirLimitsAreRefused) {
          c.wheels[2] = "-0.14, 0.05, 0.2\n1";
          c.wheels[3] = "0.14, 0.05, 0.2\n1";
        },
-       "TESTCAR.TXT is corrupted"},
-      {"centre of mass", [](CarFiles& c) { c.centre = "0, 0.1, 0.3"; }, "TESTCAR.TXT is corrupted"},
+       "TESTCAR.TXT \\(line [0-9]+: a centre of mass not between the axles\\) is corrupted"},
+      {"centre of mass", [](CarFiles& c) { c.centre = "0, 0.1, 0.3"; },
+       "TESTCAR.TXT \\(line [0-9]+: a centre of mass not between the axles\\) is corrupted"},
       {"no grip to share the brakes",
        [](CarFiles& c) {
          c.centre = "0, 0.1, -0.2";
          c.grip_angles[1] = "0, 15";
        },
-       "TESTCAR.TXT is corrupted"},
+       "TESTCAR.TXT \\(line [0-9]+: no grip to share the brakes between\\) is corrupted"},
       {"turning value 0", [](CarFiles& c) { c.turning = "0"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
       {"mass 0", [](CarFiles& c) { c.mass = "0"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
       {"negative mass", [](CarFiles& c) { c.mass = "-800"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
-      {"down force speed 0", [](CarFiles& c) { c.downforce_speed = "0"; }, "TESTCAR.TXT is corrupted"},
-      {"longitudinal grip ratio 0", [](CarFiles& c) { c.long_grip_ratio = "0"; }, "TESTCAR.TXT is corrupted"},
+      {"down force speed 0", [](CarFiles& c) { c.downforce_speed = "0"; },
+       "TESTCAR.TXT \\(line [0-9]+: a down force speed of 0\\) is corrupted"},
+      {"longitudinal grip ratio 0", [](CarFiles& c) { c.long_grip_ratio = "0"; },
+       "TESTCAR.TXT \\(line [0-9]+: a longitudinal grip ratio of 0\\) is corrupted"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -341,6 +346,9 @@ TEST_F(CarFileTest, MissingFilesAreFatal) {
   WriteCar({});
   std::filesystem::remove(tmp_.path() + "/DATA/64X48X8/HEADUP.TXT");
   EXPECT_EXIT(Load(), testing::ExitedWithCode(15), "Can't open headups file");
+  WriteCar({});
+  std::filesystem::remove(tmp_.path() + "/DATA/CARS/TESTCAR/TESTCAR.ACT");
+  EXPECT_EXIT(Load(), testing::ExitedWithCode(15), "Can't load car actor in DATA/CARS/TESTCAR/TESTCAR.ACT");
 }
 
 TEST(LevelOfDetailTables, TakeModelsByDigitOrByStemAndSize) {

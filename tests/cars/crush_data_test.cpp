@@ -106,7 +106,7 @@ TEST_F(CrushDataFile, BadFilesAreFatal) {
     const char* message;
   } const cases[] = {
       {"version", CrushFile("", "0", "0\n0\n0\n0\n0\n0\n", "VERSION 3"),
-       "Crush data file 'DATA.CARS.X.XC.TXT' is version 3. Normal people are using version 4."},
+       "Crush data file 'DATA.CARS.X.XC.TXT \\(line 1\\)' is version 3. Normal people are using version 4."},
       {"no version", CrushFile("", "0", "0\n0\n0\n0\n0\n0\n", "4"), "is version 0"},
       {"three limits", CrushFile("", "0", "0\n3\n"),
        "More than 3 crush limits in crush data file in .*XC.TXT \\(line [0-9]+\\)"},

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "cars/crush_data.h"
 #include "effects/funk_groove.h"
 #include "effects/track_smashables.h"
@@ -80,6 +83,18 @@ TEST_F(CrushSetUp, DetachAnchorsAreTheNearestCornerAndFace) {
   EXPECT_EQ(detach->axis, 1);
 }
 
+// A smashable whose material the part's model lacks is named with its line.
+TEST_F(CrushSetUp, ASmashableOfNoMaterialIsNamedWithItsLine) {
+  Picture("CARS/TESTCAR/PIX16/LAMPON.PIX", "LAMPON");
+  Picture("CARS/TESTCAR/PIX16/LAMPOFF.PIX", "LAMPOFF");
+  crush_text_ = std::string(kHeader) +
+                "BODYPART.ACT\nsoft\nboring\n1\nLAMP\nLAMPON\n1\n100\n0\n0\n0\n0\nnone\n0\n0\n0,0\nnone\n"
+                "0\n1\nLAMPOFF\n";
+  WriteCar({});
+  EXPECT_EXIT(Load(), testing::ExitedWithCode(15),
+              "Can't find smash material 'LAMP' in DATA/CARS/TESTCAR/TESTCARC.TXT \\(line 20\\)");
+}
+
 // Two cars of one file whose part has a smashable lamp with a flashing funk:
 // each car's funk animates its own lamp, which the binding took the name
 // off, so the second car loaded a lamp of its own and smashing one leaves
@@ -131,7 +146,10 @@ TEST_F(CrushSetUp, VertexNumbersBeyondThePartModelAreRefused) {
     SCOPED_TRACE(c.what);
     crush_text_ = std::string(kHeader) + c.part;
     WriteCar({});
-    EXPECT_EXIT(Load(), testing::ExitedWithCode(15), "TESTCARC.TXT is corrupted");
+    // Named with the line of the part's entry.
+    EXPECT_EXIT(Load(), testing::ExitedWithCode(15),
+                "File DATA/CARS/TESTCAR/TESTCARC.TXT \\(line 16: a vertex number beyond the part's model\\) is "
+                "corrupted");
   }
 }
 
@@ -147,7 +165,11 @@ TEST_F(CrushSetUp, ACarWithCrushDataNeedsPolyhedronShapes) {
   for (int lines = 0; lines < 11; ++lines) end = text.find('\n', end) + 1;
   text.replace(at, end - at, "1\nbox\n-0.1, 0.04, -0.3\n0.1, 0.2, 0.3\n");
   Data("CARS/TESTCAR/TESTCAR.TXT", text);
-  EXPECT_EXIT(Load(), testing::ExitedWithCode(15), "TESTCARC.TXT is corrupted");
+  // The car file's line of the shape.
+  const int line = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 2;
+  EXPECT_EXIT(Load(), testing::ExitedWithCode(15),
+              "File DATA/CARS/TESTCAR/TESTCAR.TXT \\(line " + std::to_string(line) +
+                  ": a shape other than a polyhedron for a body that crushes\\) is corrupted");
 }
 
 // Flap vertices swing: beyond 0.1 m of the hinge and not more than 0.01 m

@@ -19,6 +19,7 @@
 #include "game/records/race_progress.h"
 #include "game/records/root_actors.h"
 #include "platform/screen.h"
+#include "services/data_files.h"
 #include "services/game_clock.h"
 #include "support/driving_world.h"
 #include "support/fake_input.h"
@@ -149,6 +150,9 @@ TEST_F(Powerups, FilesBeyondTheTablesOrShortOfParametersAreRefused) {
                 "DATA/POWERUP.TXT \\(cut short at line [0-9]+\\) is corrupted")
         << text;
   }
+  // A missing file, named from the data folder on wherever the game lies.
+  SetDataDirectory((tmp_.path() + "/DATA").c_str());
+  EXPECT_EXIT(ReadPowerupFile(), testing::ExitedWithCode(15), "Can't find file 'DATA/POWERUP.TXT'");
 }
 
 // A random power-up that can choose itself or others re-rolls until a choice

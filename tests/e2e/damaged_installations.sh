@@ -45,7 +45,7 @@ expect "deleted cockpit folder" 15 \
 
 damaged track
 rm "$dir/DATA/RACES/TRACK1/TRACK1.TXT"
-expect "deleted track" 15 "Can't open track file '$dir/DATA/RACES/TRACK1/TRACK1.TXT'"
+expect "deleted track" 15 "Can't open track file 'DATA/RACES/TRACK1/TRACK1.TXT'"
 
 damaged general
 # Bytes as random as any: control bytes, an escape sequence, bytes of no
@@ -133,7 +133,9 @@ expect "pedestrian sound lists cut short" 15 "File DATA/PEDS/SOUND/BLOKE (cut sh
 
 damaged form_missing
 rm "$dir/DATA/PEDS/FORMS/HUMAN.TXT"
-expect "deleted skeleton" 15 "QUILM ERROR: Unable to open file 'DATA/PEDS/FORMS/HUMAN.TXT'"
+at=$(grep -n '^HUMAN' "$dir/DATA/PEDS/PEEPS/BLOKE/BLOKE.TXT" | cut -d: -f1)
+expect "deleted skeleton" 15 \
+  "QUILM ERROR: Unable to open file 'DATA/PEDS/FORMS/HUMAN.TXT' in DATA/PEDS/PEEPS/BLOKE/BLOKE.TXT (line $at)"
 
 # Files cut short where a reader stops on a text of its own, or where a
 # count is due that a missing line would read as none.

@@ -9,6 +9,8 @@
 #include "effects/depth_effects.h"
 #include "effects/skid_marks.h"
 #include "effects/sky.h"
+#include "engine/pixelmap/qv_pixelmap.h"
+#include "engine/pixelmap/qv_pixelmap_files.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_material.h"
 #include "engine/scene/qv_model.h"
@@ -20,6 +22,7 @@
 #include "game/records/root_actors.h"
 #include "game/world/scene_set_up.h"
 #include "platform/screen.h"
+#include "services/data_files.h"
 #include "services/game_clock.h"
 #include "support/game_fixture.h"
 
@@ -71,6 +74,21 @@ TEST_F(Atmosphere, FogRangeAndColourFollowTheSetInForce) {
       EXPECT_EQ(gDepth_cue_current.end, 3);
     }
   }
+}
+
+// A depth table of too few rows is named from its data folder.
+TEST_F(Atmosphere, ADepthTableOfTooFewRowsIsRefused) {
+  for (const char* name : {"DEPTHCUE", "FOG", "ACIDFOG", "BLUEGIT"}) {
+    const std::string rel = std::string("SHADETAB/") + name + ".TAB";
+    Data(rel, "");
+    qv_pixelmap* table = QvPixelmapAllocate(QV_PMT_INDEX_8, 4, name[0] == 'D' ? 4 : 2, nullptr, 0);
+    table->identifier = QvResStrDup(table, name);
+    ASSERT_EQ(QvPixelmapSave((tmp_.path() + "/DATA/" + rel).c_str(), table), 1);
+    QvPixelmapFree(table);
+  }
+  SetDataDirectory((tmp_.path() + "/DATA").c_str());
+  EXPECT_EXIT(InitDepthEffects(), testing::ExitedWithCode(15),
+              "File DATA/SHADETAB/DEPTHCUE.TAB \\(fewer than 8 rows\\) is corrupted");
 }
 
 TEST_F(Atmosphere, SwitchingTheOptionsOffAndOnRestoresTheTrack) {

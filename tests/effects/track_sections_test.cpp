@@ -204,7 +204,8 @@ TEST_F(TrackSections, SplashImagesComeFromCommon) {
   LoadTrackEffects(nullptr);  // an older track: the SPLSHBLU images when present
   EXPECT_EQ(gSplash_image_count, 0);
   Text missing("1\nGONE.PIX\n");
-  EXPECT_EXIT(LoadTrackEffects(missing), testing::ExitedWithCode(15), "GONE.PIX");
+  EXPECT_EXIT(LoadTrackEffects(missing), testing::ExitedWithCode(15),
+              "Can't load pixelmap file 'GONE.PIX' \\(or it's empty\\) in .* \\(line 2\\)");
 }
 
 TEST_F(TrackSections, DepthCueResetKeepsTheColour) {

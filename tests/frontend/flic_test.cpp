@@ -410,11 +410,14 @@ TEST_F(Flics, TranslationTextsLieOverTheLastFrame) {
   Data("TRNSLATE.TXT", "maincome.fli 0 0 0 L x\n");
   EXPECT_EXIT(LoadFlicTranslations(), testing::ExitedWithCode(15), "Can't find the FLIC 'maincome.FLI'")
       << "names match exactly";
-  Data("TRNSLATE.TXT", "NOSUCH.FLI 0 0 0 L x\n");
+  // Each refusal names the file and the line.
+  Data("TRNSLATE.TXT", "MAINAWAY.FLI 0 0 0 L x\nNOSUCH.FLI 0 0 0 L x\n");
   EXPECT_EXIT(LoadFlicTranslations(), testing::ExitedWithCode(15),
-              "Can't find the FLIC 'NOSUCH.FLI' referenced in the interface translation file");
+              "Can't find the FLIC 'NOSUCH.FLI' referenced in the interface translation file in DATA/TRNSLATE.TXT "
+              "\\(line 2\\)");
   Data("TRNSLATE.TXT", "MAINAWAY.FLI 0 0 2 L x\n");
-  EXPECT_EXIT(LoadFlicTranslations(), testing::ExitedWithCode(15), "TRNSLATE.TXT is corrupted");
+  EXPECT_EXIT(LoadFlicTranslations(), testing::ExitedWithCode(15),
+              "File DATA/TRNSLATE.TXT \\(line 1: a font other than 0 and 1\\) is corrupted");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/pixelmap/qv_pixelmap_files.h"
 #include "frontend_fixture.h"
 #include "platform/screen_modes.h"
+#include "services/data_files.h"
 
 namespace {
 
@@ -150,9 +151,11 @@ TEST_F(Fonts, FontsLoadTheirImageAndWidthTable) {
 }
 
 TEST_F(Fonts, BadFontFilesAreRefusedNamingThem) {
-  EXPECT_EXIT(LoadFont(kFont_bluehead), testing::ExitedWithCode(15), "Can't load font image 'BLUEHEAD'");
+  EXPECT_EXIT(LoadFont(kFont_bluehead), testing::ExitedWithCode(15),
+              "Can't load font image 'DATA/64X48X8/FONTS/BLUEHEAD.PIX'");
   FontImage("BLUEHEAD", 8, 16);
-  EXPECT_EXIT(LoadFont(kFont_bluehead), testing::ExitedWithCode(15), "Can't load font width table 'BLUEHEAD'");
+  EXPECT_EXIT(LoadFont(kFont_bluehead), testing::ExitedWithCode(15),
+              "Can't load font width table 'DATA/64X48X8/FONTS/BLUEHEAD.TXT'");
   // Counts past the table, and measures past the glyph image (8 x 16), from
   // which glyphs are copied unclipped.
   struct BadTable {
@@ -218,10 +221,14 @@ TEST_F(Fonts, BinaryFontsAreReadBigEndianAndCheckedAgainstTheirGlyphs) {
 }
 
 TEST_F(Fonts, BinaryFontFilesMissingOrBadAreFatal) {
-  EXPECT_EXIT(LoadBinaryFont("BIGFONT.FNT"), testing::ExitedWithCode(15), "Can't open 'BIGFONT.FNT'");
+  // Named from the data folder on, wherever the game lies.
+  SetDataDirectory((tmp_.path() + "/DATA").c_str());
+  EXPECT_EXIT(LoadBinaryFont("BIGFONT.FNT"), testing::ExitedWithCode(15),
+              "Can't open 'DATA/64X48X8/FONTS/BIGFONT.FNT'");
   std::vector<uint8_t> bad = BinaryFont(3, 6);
   Data("64X48X8/FONTS/BIGFONT.FNT", std::string(bad.begin(), bad.end()));
-  EXPECT_EXIT(LoadBinaryFont("BIGFONT.FNT"), testing::ExitedWithCode(15), "BIGFONT.FNT is corrupted");
+  EXPECT_EXIT(LoadBinaryFont("BIGFONT.FNT"), testing::ExitedWithCode(15),
+              "File DATA/64X48X8/FONTS/BIGFONT.FNT is corrupted");
   std::vector<uint8_t> good = BinaryFont(2, 6);
   Data("64X48X8/FONTS/BIGFONT.FNT", std::string(good.begin(), good.end()));
   qv_font* font = LoadBinaryFont("bigfont.fnt");

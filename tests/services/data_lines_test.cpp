@@ -292,6 +292,19 @@ TEST(LineNumbers, AMessageNamesTheFileAndLineOrAFileCutShort) {
               "Mysterious \"ARM\" in DATA/X.TXT \\(line 2\\)");
   EXPECT_EXIT(FatalErrorAtLine(t, "/games/rm/DATA/X.TXT", 175, nullptr), testing::ExitedWithCode(15),
               "Unable to open drone file DATA/X.TXT \\(line 2\\) or file corrupted");
+  // One that begins with the file takes the place first, the argument after it.
+  EXPECT_EXIT(FatalErrorAtLine(t, "/games/rm/DATA/X.TXT", 176, "VERSION"), testing::ExitedWithCode(15),
+              "File DATA/X.TXT \\(line 2\\) must start with \"VERSION\"");
+  // Numbers fill the '@'s, before the place or after it.
+  const int versions[] = {3, 4};
+  EXPECT_EXIT(FatalErrorAtLine(t, "/games/rm/DATA/X.TXT", 171, nullptr, nullptr, versions), testing::ExitedWithCode(15),
+              "Crush data file 'DATA/X.TXT \\(line 2\\)' is version 3. Normal people are using version 4.");
+  const int volume[] = {7};
+  EXPECT_EXIT(FatalErrorAtLine(t, "/games/rm/DATA/X.TXT", 130, nullptr, nullptr, volume), testing::ExitedWithCode(15),
+              "Problem with special volume number 7 in DATA/X.TXT \\(line 2\\)");
+  // A file the line names that cannot be opened.
+  EXPECT_EXIT(FatalFileNamedAtLine(t, "/games/rm/DATA/X.TXT", 107, "/games/rm/DATA/Y.TXT"), testing::ExitedWithCode(15),
+              "Can't open 'DATA/Y.TXT' in DATA/X.TXT \\(line 2\\)");
   GetDataLine(t, line);
   GetDataLine(t, line);  // the end of the file
   EXPECT_EXIT(FatalErrorAtLine(t, "DATA/X.TXT", 143, "NEXT BONE"), testing::ExitedWithCode(15),

@@ -205,14 +205,17 @@ using StorageDeathTest = StorageTest;
 
 TEST_F(StorageDeathTest, EmptyEntriesAndFullSpacesAreFatalWithTheirNames) {
   auto list_of = [this](const char* name) { return List(std::string(name) + "\n"); };
+  // A list's entry is named with the list's line, a file from its data folder.
   EXPECT_EXIT(LoadPixelmapList(&space_, list_of("NOTHERE.PIX"), 1), testing::ExitedWithCode(15),
-              "Can't load pixelmap file 'NOTHERE' \\(or it's empty\\)");
+              "Can't load pixelmap file 'NOTHERE' \\(or it's empty\\) in .*LIST.TXT \\(line 1\\)");
   EXPECT_EXIT(LoadShadeTableList(&space_, list_of("NONE.TAB"), 1), testing::ExitedWithCode(15),
-              "Can't load shade table file 'DATA.SHADETAB.NONE.TAB' \\(or it's empty\\)");
+              "Can't load shade table file 'DATA/SHADETAB/NONE.TAB' \\(or it's empty\\) in .*LIST.TXT \\(line 1\\)");
   EXPECT_EXIT(LoadMaterialList(&space_, list_of("NONE.MAT"), 1), testing::ExitedWithCode(15),
-              "Can't load material file 'NONE.MAT' \\(or it's empty\\)");
+              "Can't load material file 'DATA/MATERIAL/NONE.MAT' \\(or it's empty\\) in .*LIST.TXT \\(line 1\\)");
   EXPECT_EXIT(LoadModelList(&space_, list_of("NONE.DAT"), 1), testing::ExitedWithCode(15),
-              "Can't load model file 'NONE.DAT' \\(or it's empty\\)");
+              "Can't load model file 'DATA/MODELS/NONE.DAT' \\(or it's empty\\) in .*LIST.TXT \\(line 1\\)");
+  EXPECT_EXIT(LoadMaterialListEntry(&space_, List("// a material\nNONE.MAT\n")), testing::ExitedWithCode(15),
+              "Can't load material file 'DATA/MATERIAL/NONE.MAT' \\(or it's empty\\) in .*LIST.TXT \\(line 2\\)");
   EXPECT_EXIT(LoadModelFile(&space_, "DATA\\MODELS\\NONE.DAT"), testing::ExitedWithCode(15),
               "Can't load model file 'DATA.MODELS.NONE.DAT'");
   gLoader_hooks.load_pixelmap_from_dir = nullptr;  // the game's loader finds nothing

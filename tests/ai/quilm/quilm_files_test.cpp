@@ -323,8 +323,10 @@ TEST_F(QuilmData, RefusedFilesAreFatalWithTheirText) {
       {"FORMS/TWO.TXT", "BALLNSOCKET\n0", "BALLNSOCKET\n1", "P1", "TWO.TXT \\(line 39: a circle of parent bones\\)"},
       {"FORMS/TWO.TXT", "START OF MOVES\n0\n10", "START OF MOVES\n0\n0", "P1", "a frame rate of 0"},
       {"FORMS/TWO.TXT", "BOX", "CUBE", "P1", "an unknown shape keyword"},
-      {"FORMS/TWO.TXT", "NONE\nSTART", "MISSING\nSTART", "P1", "Unable to open file 'DATA/PEDS/REMAPS/MISSING'"},
-      // A move file that cannot be opened, with the line that names it.
+      // A remap, move file, form or move list that cannot be opened, or is
+      // given a name that cannot be, with the line that names it.
+      {"FORMS/TWO.TXT", "NONE\nSTART", "MISSING\nSTART", "P1",
+       "Unable to open file 'DATA/PEDS/REMAPS/MISSING' in DATA/PEDS/FORMS/TWO.TXT \\(line 6\\)"},
       {"FORMS/TWO.TXT", "0,0,0\nSTILL", "0,0,0\nGONE", "P1",
        "Unable to open file 'DATA/PEDS/MOVES/GONE' in DATA/PEDS/FORMS/TWO.TXT \\(line [0-9]+\\)"},
       {"PEEPS/P1/P1.TXT", "ARM\nNULL", "ELBOW\nNULL", "P1",
@@ -336,8 +338,12 @@ TEST_F(QuilmData, RefusedFilesAreFatalWithTheirText) {
        "Unable to find model 'BOXC.DAT' in DATA/PEDS/PEEPS/P1/P1.TXT \\(line 11\\)"},
       {"PEEPS/P1/P1.TXT", "START OF MOVES\n1", "START OF MOVES\n7", "P1",
        "Illegal move ID \\(P1/7\\) in DATA/PEDS/PEEPS/P1/P1.TXT \\(line 20\\)"},
-      {"PEEPS/P1/P1.TXT", "TWO\n", "../TWO\n", "P1", "a name that leaves its folder"},
-      {"PEEPS/P1/P1.TXT", "TWO\n", "NOFORM\n", "P1", "Unable to open file 'DATA/PEDS/FORMS/NOFORM.TXT'"},
+      {"PEEPS/P1/P1.TXT", "TWO\n", "../TWO\n", "P1",
+       "File DATA/PEDS/PEEPS/P1/P1.TXT \\(line 1: a name that leaves its folder\\) is corrupted"},
+      {"PEEPS/P1/P1.TXT", "TWO\n", "NOFORM\n", "P1",
+       "Unable to open file 'DATA/PEDS/FORMS/NOFORM.TXT' in DATA/PEDS/PEEPS/P1/P1.TXT \\(line 1\\)"},
+      {"PEEPS/P1/P1.TXT", "P1LIST\n", "NOLIST\n", "P1",
+       "Unable to open file 'DATA/PEDS/MOVES/NOLIST.TXT' in DATA/PEDS/PEEPS/P1/P1.TXT \\(line 2\\)"},
       {"MOVES/P1LIST.TXT", "START OF MOVES\n0", "START\n0", "P1",
        "expected 'START OF MOVES'\\) in DATA/PEDS/MOVES/P1LIST.TXT \\(line 1\\)"},
       // A move list or a personality cut within its move settings.

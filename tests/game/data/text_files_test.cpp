@@ -48,8 +48,10 @@ TEST_F(Races, TheListFileFollowsTheKind) {
   Data("PEDRACES.TXT", RaceList(2));
   LoadRaceList(gRace_list, &gRace_count, 2);
   EXPECT_EQ(gRace_count, 2);
+  // A missing list is named from the data folder on, wherever the game lies.
+  SetDataDirectory((tmp_.path() + "/DATA").c_str());
   EXPECT_EXIT(LoadRaceList(gRace_list, &gRace_count, 0), testing::ExitedWithCode(15),
-              "Can't open races file '.*NETRACES.TXT'");
+              "Can't open races file 'DATA/NETRACES.TXT'");
 }
 
 TEST_F(Races, InfoKeepsTheLastEightLinesOfAPage) {
@@ -127,7 +129,8 @@ TEST_F(Races, SinglePlayerInfoLoadsThePicturesAndMugShots) {
   EXPECT_EQ(gOpponents[0].mug_shot, nullptr);
 
   std::remove((tmp_.path() + "/DATA/ANIM/B.FLI").c_str());
-  EXPECT_EXIT(LoadRaceInfo(0, &gRace_info), testing::ExitedWithCode(15), "Can't load race map image");
+  EXPECT_EXIT(LoadRaceInfo(0, &gRace_info), testing::ExitedWithCode(15),
+              "Can't load race map image in DATA/RACES.TXT \\(line 2\\)");
 }
 
 TEST_F(Races, RefusedLists) {

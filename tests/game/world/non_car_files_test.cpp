@@ -155,6 +155,7 @@ TEST_F(NonCarFilesTest, RefusesBrokenObjectFiles) {
        "File THING.TXT \\(line 14: a joint limit count below 0\\) is corrupted"},
       {"100\n0\n0,0,0\n0,0,0\n0\n" + Tail(0) + "11\n",
        "File THING.TXT \\(line [0-9]+: a shrapnel colour count outside 0 to 10\\) is corrupted"},
+      {"100\n0\n0,0,0\n0,0,0\n0\n" + Tail(0) + "2\nM14\nM99\n", "Obsolete simple material in THING.TXT \\(line 12\\)"},
   };
   for (const auto& c : cases) {
     EXPECT_EXIT(Read(c.text), ::testing::ExitedWithCode(15), c.message) << c.text;

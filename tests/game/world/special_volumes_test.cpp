@@ -152,9 +152,9 @@ TEST_F(SpecialVolumesTest, AVolumeWithASoundIsWidenedAndHeardNearby) {
 
 TEST_F(SpecialVolumesTest, RefusesBrokenSections) {
   EXPECT_EXIT(Read("0\n2\nBOX\n" + kBox + Params() + "none\nSPHERE\n"), ::testing::ExitedWithCode(15),
-              "Problem with special volume number 2");
+              "Problem with special volume number 2 in TRACK.TXT \\(line 20\\)");
   EXPECT_EXIT(Read("0\n1\nBOX\n1 0 0\n2 0 0\n0 0 1\n0 0 0\n" + Params()), ::testing::ExitedWithCode(15),
-              "File TRACK.TXT is corrupted");
+              "File TRACK.TXT \\(line 7: a box matrix with no inverse\\) is corrupted");
   EXPECT_EXIT(Read("0\n-1\n"), ::testing::ExitedWithCode(15), "File TRACK.TXT \\(line 2: a count below 0\\)");
   EXPECT_EXIT(Read("0\n100000\n"), ::testing::ExitedWithCode(15), "more than the rest of the file holds");
   EXPECT_EXIT(Read("0\n1\nPLANE\n0 1 0 0\n" + Params() + "SCATTERED\nPERIODIC\n2\n0\n6\n"),

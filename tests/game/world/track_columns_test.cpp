@@ -262,15 +262,18 @@ TEST_F(TrackColumnsTest, RefusesBrokenWorldIdentifiers) {
   for (const char* name : {"0 2 1.0 0", "3 0 1.0 0", "256 2 1.0 0", "3 512 1.0 0", "3 2 1.0 -1", "3 2 1.0 3"}) {
     World(name);
     Cell(gTrack_columns.world_actor, 0, 0);
-    EXPECT_EXIT(ExtractTrackColumns(&gTrack_columns, "BROKEN.ACT"), ::testing::ExitedWithCode(15),
-                "File BROKEN.ACT is corrupted")
+    // Named from its data folder, with what is wrong.
+    EXPECT_EXIT(ExtractTrackColumns(&gTrack_columns, "/games/rm/DATA/RACES/T/BROKEN.ACT"),
+                ::testing::ExitedWithCode(15),
+                "File DATA/RACES/T/BROKEN.ACT \\(a column grid of no cells or a non-car count the world cannot "
+                "fill\\) is corrupted")
         << name;
     QvActorFree(gTrack_columns.world_actor);
     gTrack_columns.world_actor = nullptr;
   }
   World("PP12 3 2 1.0 0");
   EXPECT_EXIT(ExtractTrackColumns(&gTrack_columns, "T.ACT"), ::testing::ExitedWithCode(15),
-              "The World has officially ended");
+              "The World has officially ended: Wrong format of track!!! in T.ACT");
 }
 
 // Cells of no size: a point's cell comes of a division by 0, an edge cell on
@@ -377,7 +380,7 @@ TEST_F(TrackColumnsTest, ANonCarNumberOutsideTheListEndsTheColumnAndShortNamesAr
   cell = Cell(world, 0, 0);
   Actor(cell, "&0abc", QV_ACTOR_MODEL);
   EXPECT_EXIT(ExtractTrackColumns(&gTrack_columns, "SHORT.ACT"), ::testing::ExitedWithCode(15),
-              "File SHORT.ACT is corrupted");
+              "File SHORT.ACT \\(a non-car actor's name of fewer than 8 characters\\) is corrupted");
 }
 
 namespace {

@@ -423,13 +423,15 @@ TEST_F(TrackLoading, TextureHints) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->flags, 8);
   FreeTextureHints();
+  // Each refusal names the file and the line.
   struct Case {
     const char* text;
     const char* message;
   } cases[] = {
-      {"ROAD wrap\n", "File VOODOO.TXT must start with \"VERSION\""},
-      {"VERSION 2\n", "Can't cope with version 2 for VOODOO.TXT"},
-      {"version 1\nROAD shiny\n", "Mysterious \"shiny\" in VOODOO.TXT"},
+      {"ROAD wrap\n", "File VOODOO.TXT \\(line 1\\) must start with \"VERSION\""},
+      {"", "File VOODOO.TXT \\(cut short at line 0\\) must start with \"VERSION\""},
+      {"VERSION 2\n", "Can't cope with version 2 for VOODOO.TXT \\(line 1\\)"},
+      {"version 1\nROAD wrap\nROAD shiny\n", "Mysterious \"shiny\" in VOODOO.TXT \\(line 3\\)"},
   };
   for (const Case& c : cases) {
     Text bad(c.text);
@@ -450,7 +452,7 @@ TEST_F(TrackLoading, AHintFileOnTheCDIsRead) {
   tmp_.Write("CD/DATA/GENERAL.TXT", "general");
   tmp_.Write("CD/DATA/RACES/VOODOO.TXT", "VERSION 1\nsky shiny\n");
   ASSERT_EQ(CheckFullInstall(), 0);
-  EXPECT_EXIT(Load(Track{}), testing::ExitedWithCode(15), "Mysterious \"shiny\" in .*VOODOO.TXT");
+  EXPECT_EXIT(Load(Track{}), testing::ExitedWithCode(15), "Mysterious \"shiny\" in DATA/RACES/VOODOO.TXT \\(line 2\\)");
 }
 
 TEST_F(TrackLoading, RefusedTrackFiles) {
@@ -458,7 +460,8 @@ TEST_F(TrackLoading, RefusedTrackFiles) {
     void (*edit)(Track& t);
     const char* message;
   } cases[] = {
-      {[](Track& t) { t.closing = "T1.TXT\n"; }, "File T0.TXT is corrupted"},
+      {[](Track& t) { t.closing = "T1.TXT\n"; },
+       "File DATA/RACES/T0/T0.TXT \\(line [0-9]+: a closing name other than the file's\\) is corrupted"},
       {[](Track& t) { t.head.replace(t.head.find("170"), 3, "3000000"); },
        "File DATA/RACES/T0/T0.TXT \\(line 3\\) is corrupted"},
       {[](Track& t) { t.checkpoints = "11\n"; }, "File DATA/RACES/T0/T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
@@ -468,6 +471,8 @@ TEST_F(TrackLoading, RefusedTrackFiles) {
       {[](Track& t) { t.tail = "0\n0\n25\n"; }, "File DATA/RACES/T0/T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
       {[](Track& t) { t.middle.replace(t.middle.find("\n4\n"), 3, "\n0\n"); },
        "File DATA/RACES/T0/T0.TXT \\(line [0-9]+: .+\\) is corrupted"},
+      {[](Track& t) { t.middle.replace(t.middle.find("none"), 4, "GONE.FLI"); },
+       "Can't find file 'GONE.FLI' in DATA/RACES/T0/T0.TXT \\(line 17\\)"},
       {[](Track& t) { t.tail = "1\nGONE.TXT\n"; },
        "Can't open 'DATA/NONCARS/GONE.TXT' in DATA/RACES/T0/T0.TXT \\(line [0-9]+\\)"},
       {[](Track& t) { t.tail = "101\n"; },
@@ -484,10 +489,10 @@ TEST_F(TrackLoading, RefusedTrackFiles) {
     EXPECT_EXIT(Load(t), testing::ExitedWithCode(15), c.message);
   }
   EXPECT_EXIT(LoadTrackData("NONE.TXT", &gProgram_state.track, &gRace_info), testing::ExitedWithCode(15),
-              "Can't open track file '.*/RACES/NONE/NONE.TXT'");
+              "Can't open track file 'DATA/RACES/NONE/NONE.TXT'");
   // Without its world actor the track has nothing to build on.
   std::remove((tmp_.path() + "/DATA/RACES/T0/T0.ACT").c_str());
-  EXPECT_EXIT(Load(Track{}), testing::ExitedWithCode(15), "Can't find file '.*/RACES/T0/T0.ACT'");
+  EXPECT_EXIT(Load(Track{}), testing::ExitedWithCode(15), "Can't find file 'DATA/RACES/T0/T0.ACT'");
 }
 
 }  // namespace
