@@ -81,3 +81,8 @@ void BringEffectsBack() {
     PutInWorld(actor, e.splashes.InUse(i));
   }
 }
+
+void ForgetKeptEffects() {
+  static const tKept_effects kNothing_kept{};
+  gKept = kNothing_kept;
+}

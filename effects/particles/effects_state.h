@@ -116,3 +116,5 @@ void ResetEffectsState();
 // the race goes on from its own effects, not from the replay's last frame.
 void KeepEffectsAside();
 void BringEffectsBack();
+// At the race's end and for the tests: nothing kept.
+void ForgetKeptEffects();

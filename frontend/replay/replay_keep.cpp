@@ -161,3 +161,8 @@ void BringRaceBack() {
   gFrame_timing.replay_ms += GetSimulatedClock() - k.simulated_clock;
   BringEffectsBack();
 }
+
+void ForgetKeptRace() {
+  static const tKept_race kNothing_kept{};
+  gKept = kNothing_kept;
+}

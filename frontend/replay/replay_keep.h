@@ -8,3 +8,6 @@
 void KeepRaceAside();
 // When the replay is left (wound to its end): all of them as they were.
 void BringRaceBack();
+// At the race's end and for the tests: nothing kept (its cars and bodies
+// are gone with the race).
+void ForgetKeptRace();

@@ -41,6 +41,7 @@
 #include "frontend/headup_map.h"
 #include "frontend/map_window.h"
 #include "frontend/movie/movie_recorder.h"
+#include "frontend/replay/replay_keep.h"
 #include "frontend/replay/replay_viewer.h"
 #include "frontend/rolling_letters.h"
 #include "frontend/save_screen.h"
@@ -242,6 +243,12 @@ constexpr tSubsystem kSubsystems[] = {
     {.name = "replay viewer",
      .end_race = [](tRace_state*) { ResetReplayViewer(); },
      .reset_for_tests = ResetReplayViewer},
+    {.name = "race kept aside for the replay",
+     .end_race = [](tRace_state*) { ForgetKeptRace(); },
+     .reset_for_tests = ForgetKeptRace},
+    {.name = "effects kept aside for the replay",
+     .end_race = [](tRace_state*) { ForgetKeptEffects(); },
+     .reset_for_tests = ForgetKeptEffects},
     {.name = "movie recorder", .reset_for_tests = ResetMovieRecorder},
     {.name = "game sound", .reset_for_tests = ResetGameSound},
     {.name = "sound generators",
