@@ -405,27 +405,16 @@ int LineupConfirmKey(int* choice, int* mode) { return InterfaceConfirmPressed() 
 
 // The field (choice 0) has no animations; the two buttons under it glow,
 // flash and are pressed.
-constexpr tInterface_animation kNo_flic = ChoiceFlic(kFlic_no_choice_flic, 0, 0);
-constexpr tInterface_animation kLineup_glows[] = {kNo_flic,
-                                                  ChoiceFlic(kFlic_button8_glow, kView_button_x, kView_button_y),
-                                                  ChoiceFlic(kFlic_button8_glow, kDone_button_x, kView_button_y)};
-constexpr tInterface_animation kLineup_flashes[] = {kNo_flic,
-                                                    ChoiceFlic(kFlic_button8_flash, kView_button_x, kView_button_y),
-                                                    ChoiceFlic(kFlic_button8_flash, kDone_button_x, kView_button_y)};
-constexpr tInterface_animation kLineup_presses[] = {kNo_flic,
-                                                    ChoiceFlic(kFlic_view8_pressed, kView_button_x, kView_button_y),
-                                                    ChoiceFlic(kFlic_done8_pressed, kDone_button_x, kView_button_y)};
+constexpr tChoice_flics kNo_flics = {kFlic_no_choice_flic, kFlic_no_choice_flic, kFlic_no_choice_flic, 0, 0};
+constexpr auto kLineup_flics =
+    ChoiceFlicGroups({kNo_flics, Button8Flics(kFlic_view8_pressed, kView_button_x, kView_button_y),
+                      Button8Flics(kFlic_done8_pressed, kDone_button_x, kView_button_y)});
 constexpr int kFlic_lineup_still = 320;  // SUM2STIL
 
 tInterface_spec MakeLineupSpec() {
   tInterface_spec s{};
   s.initial_mode = 1;
-  s.animations[0] = kFlic_lineup_still;
-  s.flic_group = -1;
-  s.group_count = 3;
-  s.groups[0] = kLineup_glows;
-  s.groups[1] = kLineup_flashes;
-  s.groups[2] = kLineup_presses;
+  SetScreenFlics(&s, {kFlic_lineup_still}, -1, kLineup_flics);
   s.left = {{-1, -1}, {0, 0}, {0, 0}, {2, 2}, {LineupLeft, LineupLeft}};
   s.right = {{-1, -1}, {0, 0}, {0, 0}, {2, 2}, {LineupRight, LineupRight}};
   s.up = {{-1, -1}, {0, 0}, {0, 0}, {2, 2}, {LineupUp, LineupUp}};

@@ -65,30 +65,32 @@ void DrawInRaceMenu(int choice, int) {
 constexpr auto kFront_end_areas = ButtonColumnAreas<5>(kButton_left, kFirst_button, kButton_width, kPitch);
 constexpr auto kIn_race_areas = ButtonColumnAreas<8>(kButton_left, 36, kButton_width, kRace_pitch);
 
-// The in-race menu's glow animations (MAINCNGL, MAINRCGL, MAINARGL,
-// MAINOPGL, MAINLDGL, MAINSVGL, MAINABGL, MAINQTGL), one on each button:
-// their places are where the greyed buttons play.
-constexpr std::array<tInterface_animation, 8> InRaceGlows() {
-  constexpr int kRows[8] = {14, 25, 27, 29, 23, 21, 17, 19};
-  std::array<tInterface_animation, 8> glows{};
-  for (int i = 0; i < 8; ++i) {
-    const int y = 36 + i * kRace_pitch;
-    glows[static_cast<size_t>(i)] = {kRows[i], {kButton_left, kButton_left}, {y, y}};
-  }
-  return glows;
+// The front-end menu's opening animation and still (MAI2COME, MAI2STIL).
+constexpr int kFlic_front_end_opening = 31, kFlic_front_end_still = 30;
+
+// Each button of a menu glows and flashes with its own animations (the rows
+// of a glow and its flash) and is pressed with MAINCNIN.
+template <size_t kCount>
+constexpr auto MenuButtonFlics(const std::array<tMouse_area, kCount>& areas, const int (&glow_flash)[kCount][2]) {
+  std::array<tChoice_flics, kCount> flics{};
+  for (size_t i = 0; i < kCount; ++i)
+    flics[i] = FlicsAt(areas[i], glow_flash[i][0], glow_flash[i][1], kFlic_menu_pressed);
+  return ChoiceFlicGroups(flics);
 }
-constexpr auto kIn_race_glows = InRaceGlows();
+// MAI2N1, MAI2NN, MAI2OP, MAI2LD and MAI2QT (GL, FL).
+constexpr int kFront_end_glows[5][2] = {{335, 334}, {337, 336}, {339, 338}, {333, 332}, {331, 330}};
+constexpr auto kFront_end_flics = MenuButtonFlics(kFront_end_areas, kFront_end_glows);
+// MAINCN, MAINRC, MAINAR, MAINOP, MAINLD, MAINSV, MAINAB and MAINQT (GL,
+// FL): the greyed buttons play at their places.
+constexpr int kIn_race_glows[8][2] = {{14, 13}, {25, 24}, {27, 26}, {29, 28}, {23, 22}, {21, 20}, {17, 16}, {19, 18}};
+constexpr auto kIn_race_flics = MenuButtonFlics(kIn_race_areas, kIn_race_glows);
 
 // The quit question's two buttons, quit and cancel, and their animations.
 constexpr int kQuit_x = 80, kCancel_x = 170, kQuit_buttons_y = 110, kQuit_button_width = 70;
 constexpr tMouse_area kQuit_areas[] = {ButtonArea(kQuit_x, kQuit_buttons_y, kQuit_button_width, 0, 0),
                                        ButtonArea(kCancel_x, kQuit_buttons_y, kQuit_button_width, 1, 0)};
-constexpr tInterface_animation kQuit_glows[] = {ChoiceFlic(kFlic_button_glow, kQuit_x, kQuit_buttons_y),
-                                                ChoiceFlic(kFlic_button_glow, kCancel_x, kQuit_buttons_y)};
-constexpr tInterface_animation kQuit_flashes[] = {ChoiceFlic(kFlic_button_flash, kQuit_x, kQuit_buttons_y),
-                                                  ChoiceFlic(kFlic_button_flash, kCancel_x, kQuit_buttons_y)};
-constexpr tInterface_animation kQuit_presses[] = {ChoiceFlic(kFlic_quit_pressed, kQuit_x, kQuit_buttons_y),
-                                                  ChoiceFlic(kFlic_cancel_pressed, kCancel_x, kQuit_buttons_y)};
+constexpr auto kQuit_flics = ChoiceFlicGroups(
+    {ButtonFlicsAt(kQuit_areas[0], kFlic_quit_pressed), ButtonFlicsAt(kQuit_areas[1], kFlic_cancel_pressed)});
 
 void DrawQuitScreen(int choice, int) {
   BeginInterfaceDrawing(GetMiscText(298));
@@ -99,15 +101,14 @@ void DrawQuitScreen(int choice, int) {
 
 tInterface_spec MakeFrontEndSpec() {
   tInterface_spec s = ButtonMenuSpec(DrawFrontEndMenu, kFront_end_areas, kMenu_quit);
-  s.flic_group = 0;
+  SetScreenFlics(&s, {kFlic_front_end_opening, kFlic_front_end_still}, 0, kFront_end_flics);
   s.result = MainMenuResult;
   return s;
 }
 
 tInterface_spec MakeInRaceSpec() {
   tInterface_spec s = ButtonMenuSpec(DrawInRaceMenu, kIn_race_areas, kRace_continue);
-  s.group_count = static_cast<int>(kIn_race_glows.size());
-  s.groups[0] = kIn_race_glows.data();
+  SetScreenFlics(&s, {}, 0, kIn_race_flics);
   s.start[0] = InRaceMenuStart;
   s.result = InRaceMenuResult;
   return s;
@@ -127,21 +128,17 @@ tInterface_spec MakeQuitSpec() {
   s.start[0] = QuitScreenStart;
   s.result = QuitScreenResult;
   s.escape_choice = 1;
-  s.flic_group = 0;
-  s.group_count = 2;
-  s.groups[0] = kQuit_glows;
-  s.groups[1] = kQuit_flashes;
-  s.groups[2] = kQuit_presses;
+  // Its opening picture is one of three, chosen as it runs.
+  SetScreenFlics(&s, {}, 0, kQuit_flics);
   s.mouse_area_count = 2;
   s.mouse_areas = kQuit_areas;
   return s;
 }
 
-tInterface_spec gFront_end_spec = MakeFrontEndSpec();
-tInterface_spec gIn_race_spec = MakeInRaceSpec();
-
 }  // namespace
 
+tInterface_spec gFront_end_spec = MakeFrontEndSpec();
+tInterface_spec gIn_race_spec = MakeInRaceSpec();
 tInterface_spec gQuit_spec = MakeQuitSpec();
 
 namespace {

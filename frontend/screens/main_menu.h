@@ -24,6 +24,10 @@ int RunQuitScreen(int restore);
 // button with its glow, flash and press animations; its opening picture is
 // chosen as it runs.
 extern tInterface_spec gQuit_spec;
+// The front-end menu (its opening, its still and its five buttons' glows,
+// flashes and presses) and the in-race menu (its eight buttons').
+extern tInterface_spec gFront_end_spec;
+extern tInterface_spec gIn_race_spec;
 
 // -1 when timed out, else the choice.
 int MainMenuResult(int choice, int mode, int confirmed, int escaped, int timed_out);

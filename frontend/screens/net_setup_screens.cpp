@@ -259,6 +259,12 @@ std::array<tMouse_area, 3> JoinAreas() {
 }
 const auto kJoin_areas = JoinAreas();
 
+// The join screen opens with NEWNCOME and closes with NEWNAWAY; host is
+// pressed with NEWNSTIN, cancel with CANBUTIN.
+constexpr int kFlic_join_opening = 100, kFlic_join_closing = 101, kFlic_host_pressed = 90;
+const auto kJoin_flics = ChoiceFlicGroups({ButtonFlicsAt(kJoin_areas[kJoin_host], kFlic_host_pressed),
+                                           ButtonFlicsAt(kJoin_areas[kJoin_cancel], kFlic_cancel_pressed)});
+
 tInterface_spec MakeJoinSpec() {
   tInterface_spec s{};
   s.left = StepMoves(-1, 0, 1, nullptr);
@@ -282,6 +288,8 @@ tInterface_spec MakeJoinSpec() {
   s.escape_choice = kJoin_cancel;
   s.mouse_area_count = static_cast<int>(kJoin_areas.size());
   s.mouse_areas = kJoin_areas.data();
+  SetScreenFlics(&s, {kFlic_join_opening, 0, kFlic_join_closing, kFlic_join_closing, kFlic_join_closing}, -1,
+                 kJoin_flics);
   return s;
 }
 
@@ -323,14 +331,38 @@ void UseGameType(int type) {
 
 // The game types' radio marks, one a row.
 constexpr int kType_mark_x = 146, kType_first_y = 36, kType_pitch = 13;
-int TypeRowY(int type) { return kType_first_y + type * kType_pitch; }
+constexpr int TypeRowY(int type) { return kType_first_y + type * kType_pitch; }
+
+// The game-type screen opens with NCHOCOME. Its buttons are pressed with
+// NEWGDNIN (start), CANBUTIN, STRTCRIN (choose race) and NCHOOPIN (options);
+// each game type glows, flashes and is pressed with its own (NCHO00GL and
+// NCHO00FL on), at its radio mark.
+constexpr int kFlic_game_type_opening = 122, kFlic_start_pressed = 88, kFlic_options_pressed = 124;
+constexpr int kFlic_first_type_glow = 162, kFlic_first_type_flash = 182;
+constexpr auto GameTypeFlics() {
+  std::array<tChoice_flics, kType_first + kGame_types> flics{};
+  constexpr int kPresses[kType_first] = {kFlic_start_pressed, kFlic_cancel_pressed, kFlic_choose_race,
+                                         kFlic_options_pressed};
+  for (int b = 0; b < kType_first; ++b) flics[static_cast<size_t>(b)] = ButtonFlics(kPresses[b], 16, 40 + b * 20);
+  for (int t = 0; t < kGame_types; ++t)
+    flics[static_cast<size_t>(kType_first + t)] = {kFlic_first_type_glow + t, kFlic_first_type_flash + t,
+                                                   kFlic_first_type_glow + t, kType_mark_x, TypeRowY(t)};
+  return ChoiceFlicGroups(flics);
+}
+constexpr auto kGame_type_flics = GameTypeFlics();
+
+// A game type's radio mark plays at the type's record of the presses.
+void PlayTypeMark(int flic, int type) {
+  const tInterface_animation& at = kGame_type_flics.presses[static_cast<size_t>(kType_first + type)];
+  PlayScreenFlic(flic, at.x[0], at.y[0]);
+}
 
 int SelectNetGameType(int* choice, int* mode) {
   if (!InterfaceConfirmPressed()) return 0;
   if (*mode == 0) return 1;
   if (const int type = *choice - kType_first; type != gHost.type) {
-    PlayScreenFlic(kFlic_radio_off, kType_mark_x, TypeRowY(gHost.type));
-    PlayScreenFlic(kFlic_radio_on, kType_mark_x, TypeRowY(type));
+    PlayTypeMark(kFlic_radio_off, gHost.type);
+    PlayTypeMark(kFlic_radio_on, type);
     UseGameType(type);
   }
   // Always back to the buttons: the mouse-activity flag that would keep the
@@ -389,11 +421,12 @@ void MarkCurrentNetGameType() {
   if (InterfaceAnswersAtOnce() || !gBack_screen) return;
   DrawGameTypeScreen(kType_start, 0);
   PDPresentBackScreen(0);
-  PlayScreenFlic(kFlic_radio_on, kType_mark_x, TypeRowY(gHost.type));
+  PlayTypeMark(kFlic_radio_on, gHost.type);
 }
 
 tInterface_spec MakeGameTypeSpec() {
   tInterface_spec s{};
+  SetScreenFlics(&s, {kFlic_game_type_opening}, -1, kGame_type_flics);
   s.start[0] = MarkCurrentNetGameType;
   s.up = {{-1, -1}, {-1, -1}, {kType_start, kType_first}, {kType_options, kType_first + 6}, {nullptr, nullptr}};
   s.down = s.up;
@@ -503,6 +536,23 @@ std::array<tMouse_area, 3 + kNet_option_rows> NetOptionAreas() {
 }
 const auto kNet_option_areas = NetOptionAreas();
 
+// The network options open with NOPTCOME and close with NOPTAWAY. Accept is
+// pressed with DNEBUTIN, cancel with CANBUTIN, defaults with NOPTDEIN; each
+// row glows, flashes and is pressed with its own (NOPT00-NOPT04 and
+// NOPT06-NOPT11: GL, FL), at its mouse area.
+constexpr int kFlic_net_options_opening = 65, kFlic_net_options_closing = 66, kFlic_defaults_pressed = 67;
+constexpr int kRow_flics[kNet_option_rows][2] = {{68, 69},   {75, 76},   {77, 78},   {79, 109},  {112, 113}, {127, 128},
+                                                 {129, 133}, {134, 136}, {137, 138}, {139, 142}, {143, 148}};
+std::array<tChoice_flics, 3 + kNet_option_rows> NetOptionFlics() {
+  std::array<tChoice_flics, 3 + kNet_option_rows> flics{};
+  constexpr int kPresses[3] = {kFlic_done_pressed, kFlic_cancel_pressed, kFlic_defaults_pressed};
+  for (size_t b = 0; b < 3; ++b) flics[b] = ButtonFlicsAt(kNet_option_areas[b], kPresses[b]);
+  for (size_t row = 0; row < kNet_option_rows; ++row)
+    flics[3 + row] = FlicsAt(kNet_option_areas[3 + row], kRow_flics[row][0], kRow_flics[row][1], kRow_flics[row][0]);
+  return flics;
+}
+const auto kNet_option_flics = ChoiceFlicGroups(NetOptionFlics());
+
 // The outline round an option row's mouse area.
 void NetOptionRowOutline(int row, int* left, int* top, int* right, int* bottom) {
   const tMouse_area& a = kNet_option_areas[static_cast<size_t>(3 + row)];
@@ -543,6 +593,10 @@ tInterface_spec MakeNetOptionsSpec() {
   tInterface_spec s{};
   s.mouse_area_count = static_cast<int>(kNet_option_areas.size());
   s.mouse_areas = kNet_option_areas.data();
+  SetScreenFlics(
+      &s,
+      {kFlic_net_options_opening, 0, kFlic_net_options_closing, kFlic_net_options_closing, kFlic_net_options_closing},
+      -1, kNet_option_flics);
   s.left = {{-1, -1}, {-1, 0}, {0, 0}, {2, 0}, {nullptr, NetOptionLeft}};
   s.right = {{-1, -1}, {1, 0}, {0, 0}, {2, 0}, {nullptr, NetOptionRight}};
   s.up = RowsAndButtonsMoves<kOptions_first_row, kOptions_last_row>(-1);
@@ -558,9 +612,13 @@ tInterface_spec MakeNetOptionsSpec() {
 
 int NetCarOffered(int car) { return car >= 0 && car < kNet_max_car_choices && gNet_car_choices[car].state != 3; }
 
+}  // namespace
+
 tInterface_spec gJoin_spec = MakeJoinSpec();
 tInterface_spec gGame_type_spec = MakeGameTypeSpec();
 tInterface_spec gNet_options_spec = MakeNetOptionsSpec();
+
+namespace {
 
 // ---------------------------------------------------------------- joining and hosting
 

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frontend/screens/interface_engine.h"
+
 struct tNet_game_details;
 struct tNet_options;
 
@@ -18,6 +20,12 @@ int DoNetRaceSetup();
 // cut to 10 characters, becomes the network name, blanks and all. Answers
 // the choice.
 int NetJoinResult(int choice, int mode, int confirmed, int escaped, int timed_out);
+
+// The join, game-type and network-options screens, each with its opening and
+// closing animations and its buttons' and rows' glows, flashes and presses.
+extern tInterface_spec gJoin_spec;
+extern tInterface_spec gGame_type_spec;
+extern tInterface_spec gNet_options_spec;
 
 // ---------------------------------------------------------------- join list
 constexpr int kNet_listed_games = 6;

@@ -90,6 +90,25 @@ constexpr tMouse_area kCharacter_areas[] = {
 };
 constexpr auto kDifficulty_areas = ButtonColumnAreas<4>(110, 56, 100, 20);
 
+// The character choice opens with NEWGCOME and closes with NEWGAWAY; a
+// driver's panel glows and flashes with NEWGHLGL and NEWGHLFL (its glow also
+// its press), the back button as every button, pressed with CANBUTIN.
+constexpr int kFlic_character_opening = 80, kFlic_character_closing = 81;
+constexpr int kFlic_driver_glow = 83, kFlic_driver_flash = 82;
+constexpr auto kCharacter_flics =
+    ChoiceFlicGroups({FlicsAt(kCharacter_areas[0], kFlic_driver_glow, kFlic_driver_flash, kFlic_driver_glow),
+                      FlicsAt(kCharacter_areas[1], kFlic_driver_glow, kFlic_driver_flash, kFlic_driver_glow),
+                      ButtonFlicsAt(kCharacter_areas[2], kFlic_cancel_pressed)});
+
+// The difficulty opens with SKILCOME and closes with SKILAWAY (its fourth
+// word alone); each difficulty glows and flashes with its own (SKILL1,
+// SKILL2, SKILL3: GL, FL) and is pressed with SKILLIN.
+constexpr int kFlic_skill_opening = 110, kFlic_skill_closing = 111, kFlic_skill_pressed = 117;
+constexpr auto kDifficulty_flics = ChoiceFlicGroups({FlicsAt(kDifficulty_areas[0], 116, 115, kFlic_skill_pressed),
+                                                     FlicsAt(kDifficulty_areas[1], 119, 118, kFlic_skill_pressed),
+                                                     FlicsAt(kDifficulty_areas[2], 121, 120, kFlic_skill_pressed),
+                                                     ButtonFlicsAt(kDifficulty_areas[3], kFlic_cancel_pressed)});
+
 tInterface_spec MakeCharacterSpec() {
   tInterface_spec s{};
   s.left = StepMoves(-1, 0, 1);
@@ -112,19 +131,26 @@ tInterface_spec MakeCharacterSpec() {
   s.escape_choice = kCharacter_back;
   s.mouse_area_count = 3;
   s.mouse_areas = kCharacter_areas;
+  SetScreenFlics(
+      &s, {kFlic_character_opening, 0, kFlic_character_closing, kFlic_character_closing, kFlic_character_closing}, 0,
+      kCharacter_flics);
   return s;
 }
 
-tInterface_spec MakeDifficultySpec() { return ButtonMenuSpec(DrawDifficulty, kDifficulty_areas, kDifficulty_back); }
-
-tInterface_spec gCharacter_spec = MakeCharacterSpec();
-tInterface_spec gDifficulty_spec = MakeDifficultySpec();
+tInterface_spec MakeDifficultySpec() {
+  tInterface_spec s = ButtonMenuSpec(DrawDifficulty, kDifficulty_areas, kDifficulty_back);
+  SetScreenFlics(&s, {kFlic_skill_opening, 0, 0, kFlic_skill_closing, 0}, 0, kDifficulty_flics);
+  return s;
+}
 
 void FreePortraits() {
   for (tPortrait& p : gPortraits) FreeFlicInMemory(&p.data, &p.size);
 }
 
 }  // namespace
+
+tInterface_spec gCharacter_spec = MakeCharacterSpec();
+tInterface_spec gDifficulty_spec = MakeDifficultySpec();
 
 void CharacterChoiceStart() {
   const tGraf_data& g = *gGraf_data;

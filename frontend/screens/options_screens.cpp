@@ -105,9 +105,18 @@ void DrawOptionsMenu(int choice, int) {
 
 constexpr auto kOptions_areas = ButtonColumnAreas<4>(110, 56, 100, 20);
 
+// The options menu opens with OPTNCOME and closes with OPTNAWAY; its buttons
+// are pressed with OPTNSNIN (sound), OPTNGRIN (graphics), OPTNCNIN
+// (controls) and CANBUTIN.
+constexpr int kFlic_options_opening = 140, kFlic_options_closing = 141;
+constexpr auto kOptions_flics =
+    ChoiceFlicGroups({ButtonFlicsAt(kOptions_areas[0], 144), ButtonFlicsAt(kOptions_areas[1], 146),
+                      ButtonFlicsAt(kOptions_areas[2], 145), ButtonFlicsAt(kOptions_areas[3], kFlic_cancel_pressed)});
+
 tInterface_spec MakeOptionsSpec() {
   tInterface_spec s = ButtonMenuSpec(DrawOptionsMenu, kOptions_areas, kOptions_done);
-  s.flic_group = 1;
+  SetScreenFlics(&s, {kFlic_options_opening, 0, kFlic_options_closing, kFlic_options_closing, kFlic_options_closing}, 1,
+                 kOptions_flics);
   s.start[0] = OptionsMenuStart;
   return s;
 }
@@ -157,9 +166,17 @@ constexpr tMouse_area kSound_areas[] = {
     ButtonArea(130, 176, 60, 2, 0),
 };
 
+// The sound screen opens with SNDOCOME; each dial glows, flashes and is
+// pressed with SNDOOLGL and SNDOOLFL, and done is pressed with BGBUTTGL.
+constexpr int kFlic_sound_opening = 150, kFlic_dial_glow = 156, kFlic_dial_flash = 155;
+constexpr auto kSound_flics =
+    ChoiceFlicGroups({FlicsAt(kSound_areas[0], kFlic_dial_glow, kFlic_dial_flash, kFlic_dial_glow),
+                      FlicsAt(kSound_areas[1], kFlic_dial_glow, kFlic_dial_flash, kFlic_dial_glow),
+                      ButtonFlicsAt(kSound_areas[2], kFlic_button_glow)});
+
 tInterface_spec MakeSoundSpec() {
   tInterface_spec s{};
-  s.flic_group = 1;
+  SetScreenFlics(&s, {kFlic_sound_opening}, 1, kSound_flics);
   s.up = StepMoves(-1, 0, 2);
   s.down = StepMoves(1, 0, 2);
   s.left = {{-1, -1}, {0, 0}, {0, 0}, {0, 0}, {VolumeDown, VolumeDown}};
@@ -317,6 +334,22 @@ std::array<tMouse_area, kGraphics_rows + 2> GraphicsAreas() {
 }
 const auto kGraphics_areas = GraphicsAreas();
 
+// The graphics screen opens with GRPHCOME. Accept is pressed with DNEBUTIN,
+// cancel and every row with CANBUTIN; each row glows and flashes with its
+// own (GRPH00GL and GRPH00FL on), at its mouse area.
+constexpr int kFlic_graphics_opening = 160, kFlic_first_row_glow = 238, kFlic_first_row_flash = 265;
+std::array<tChoice_flics, kGraphics_rows + 2> GraphicsFlics() {
+  std::array<tChoice_flics, kGraphics_rows + 2> flics{};
+  flics[0] = ButtonFlicsAt(kGraphics_areas[0], kFlic_done_pressed);
+  flics[1] = ButtonFlicsAt(kGraphics_areas[1], kFlic_cancel_pressed);
+  for (int row = 0; row < kGraphics_rows; ++row)
+    flics[static_cast<size_t>(row + 2)] =
+        FlicsAt(kGraphics_areas[static_cast<size_t>(row + 2)], kFlic_first_row_glow + row, kFlic_first_row_flash + row,
+                kFlic_cancel_pressed);
+  return flics;
+}
+const auto kGraphics_flics = ChoiceFlicGroups(GraphicsFlics());
+
 // The outline round a row: from 6 pixels left of the rows' mouse area to 3
 // right of it, from 3 pixels above the row's y to 2 below its font's height.
 void GraphicsRowOutline(int row, int* left, int* top, int* right, int* bottom) {
@@ -338,7 +371,7 @@ int GraphicsLeft(int* choice, int*) { return GraphicsStep(*choice, -1); }
 int GraphicsRight(int* choice, int*) { return GraphicsStep(*choice, 1); }
 tInterface_spec MakeGraphicsSpec() {
   tInterface_spec s{};
-  s.flic_group = 1;
+  SetScreenFlics(&s, {kFlic_graphics_opening}, 1, kGraphics_flics);
   s.left = {{-1, -1}, {-1, 0}, {0, 0}, {1, 0}, {nullptr, GraphicsLeft}};
   s.right = {{-1, -1}, {1, 0}, {0, 0}, {1, 0}, {nullptr, GraphicsRight}};
   s.up = RowsAndButtonsMoves<2, kGraphics_rows + 1>(-1);
@@ -577,6 +610,20 @@ std::array<tMouse_area, 5> KeyMappingAreas() {
 }
 const auto kKey_mapping_areas = KeyMappingAreas();
 
+// The key mapping opens with CNTLCOME over its still CNTLSTIL; its buttons
+// glow and flash with CNTLDNGL and CNTLDNFL and are pressed with CNTLDNIN
+// (accept), CNTLMRIN, CNTLDFIN (defaults) and CNTLCAIN (cancel).
+constexpr int kFlic_key_mapping_opening = 170, kFlic_key_mapping_still = 179;
+constexpr int kFlic_key_button_glow = 177, kFlic_key_button_flash = 176;
+std::array<tChoice_flics, 4> KeyMappingFlics() {
+  constexpr int kPresses[4] = {kFlic_controls_accept, 175, 174, 173};
+  std::array<tChoice_flics, 4> flics{};
+  for (size_t b = 0; b < flics.size(); ++b)
+    flics[b] = FlicsAt(kKey_mapping_areas[b], kFlic_key_button_glow, kFlic_key_button_flash, kPresses[b]);
+  return flics;
+}
+const auto kKey_mapping_flics = ChoiceFlicGroups(KeyMappingFlics());
+
 int KeyLeftRight(int* choice, int* mode, int step) {
   if (*mode == 0) return 0;
   if (gMapping.selected == kKey_map_row) {
@@ -642,7 +689,8 @@ int KeyMappingConfirm(int* choice, int* mode) {
     case 0:
       for (int a = 0; a < kKey_actions; ++a) {
         if (CurrentKey(a) != kUnassigned_key) continue;
-        PlayScreenFlic(kFlic_controls_accept, 16, 176);
+        const tInterface_animation& accept = kKey_mapping_flics.presses[0];
+        PlayScreenFlic(accept.descriptor, accept.x[0], accept.y[0]);
         Sound(kSound_refused);
         *mode = 1;
         *choice = kKey_list_choice;
@@ -668,7 +716,7 @@ int KeyMappingResult(int choice, int, int confirmed, int escaped, int) {
 
 tInterface_spec MakeKeyMappingSpec() {
   tInterface_spec s{};
-  s.flic_group = 1;
+  SetScreenFlics(&s, {kFlic_key_mapping_opening, kFlic_key_mapping_still}, 1, kKey_mapping_flics);
   s.left = {{-1, -1}, {-1, 0}, {0, 0}, {3, 0}, {nullptr, KeyLeft}};
   s.right = {{-1, -1}, {1, 0}, {0, 0}, {3, 0}, {nullptr, KeyRight}};
   s.up = {{-1, -1}, {0, 0}, {0, 0}, {3, 4}, {KeyUp, KeyUp}};
@@ -683,10 +731,14 @@ tInterface_spec MakeKeyMappingSpec() {
   return s;
 }
 
+}  // namespace
+
 tInterface_spec gOptions_spec = MakeOptionsSpec();
 tInterface_spec gSound_spec = MakeSoundSpec();
 tInterface_spec gGraphics_spec = MakeGraphicsSpec();
 tInterface_spec gKey_mapping_spec = MakeKeyMappingSpec();
+
+namespace {
 
 void RunGraphicsOptions() {
   gGraphics_values = GraphicsRowsFromSettings();

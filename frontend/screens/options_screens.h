@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "frontend/screens/interface_engine.h"
 #include "services/key_state.h"
 
 constexpr int kMax_volume = 6;
@@ -17,6 +18,13 @@ constexpr std::array<int, kKey_actions> kAction_commands = {48, 49, 46, 47, 53, 
                                                             45, 50, 51, 52, 56, 62, 63, 64, 66};
 
 void DoOptions();
+// The options menu, sound, graphics and key-mapping screens, each with its
+// opening (and closing) animations and its choices' glows, flashes and
+// presses.
+extern tInterface_spec gOptions_spec;
+extern tInterface_spec gSound_spec;
+extern tInterface_spec gGraphics_spec;
+extern tInterface_spec gKey_mapping_spec;
 void OptionsMenuStart();
 // DIALSTCK.PIX, which the options need (missing: fatal error 42).
 void LoadDialImage();

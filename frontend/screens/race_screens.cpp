@@ -275,9 +275,22 @@ constexpr tMouse_area kStart_areas[] = {
      InfoArrowClick},
 };
 
+// The start-race screen opens with STRTCOME over its still STRTSTIL. Its
+// buttons are pressed with STRTCRIN (choose race), STRTPSIN, STRTCCIN (change
+// car) and STRTSRIN (start), the next page's with none; the panel's arrows
+// glow and flash with 2BUTONGL and 2BUTONFL and are pressed with their own.
+constexpr int kFlic_start_opening = 191, kFlic_start_still = 190;
+constexpr tChoice_flics ArrowFlics(int press, int x, int y) {
+  return {kFlic_arrow_glow, kFlic_arrow_flash, press, x, y};
+}
+constexpr auto kStart_flics = ChoiceFlicGroups(
+    {ButtonFlicsAt(kStart_areas[0], kFlic_choose_race), ButtonFlicsAt(kStart_areas[1], kFlic_no_choice_flic),
+     ButtonFlicsAt(kStart_areas[2], 200), ButtonFlicsAt(kStart_areas[3], 202), ButtonFlicsAt(kStart_areas[4], 201),
+     ArrowFlics(kFlic_arrow_up, kArrow_x, kArrow_up_y), ArrowFlics(kFlic_arrow_down, kArrow_x, kArrow_down_y)});
+
 tInterface_spec MakeStartRaceSpec() {
   tInterface_spec s{};
-  s.flic_group = 6;
+  SetScreenFlics(&s, {kFlic_start_opening, kFlic_start_still}, 6, kStart_flics);
   s.up = {{-1, -1}, {-1, 0}, {0, kStart_arrows}, {4, kStart_arrows}, {nullptr, PreviousOpponent}};
   s.down = {{-1, -1}, {1, 0}, {0, kStart_arrows}, {4, kStart_arrows}, {nullptr, NextOpponent}};
   s.left = {{-1, 0}, {0, 0}, {0, 0}, {0, 0}, {EnterInfoArrows, LeaveInfoArrows}};
@@ -338,9 +351,22 @@ void ScrollRaceListIn() {
   gList_scroll = 0;
 }
 
+// The race list opens with CHRCCOME and NRACCOME and closes with CHRCAWAY;
+// done and cancel are pressed with DNEBUTIN and CANBUTIN, and the arrows
+// beside the list, as the start-race panel's, glow, flash and are pressed.
+constexpr int kFlic_race_list_opening = 230, kFlic_race_list_second = 60, kFlic_race_list_closing = 231;
+constexpr int kList_arrows_x = 288;
+constexpr auto kRace_list_flics =
+    ChoiceFlicGroups({ButtonFlics(kFlic_done_pressed, 90, 176), ButtonFlics(kFlic_cancel_pressed, 170, 176),
+                      ArrowFlics(kFlic_arrow_up, kList_arrows_x, kList_top),
+                      ArrowFlics(kFlic_arrow_down, kList_arrows_x, kList_top + (kList_rows - 1) * kList_row)});
+
 tInterface_spec MakeRaceListSpec() {
   tInterface_spec s{};
-  s.flic_group = 6;
+  SetScreenFlics(&s,
+                 {kFlic_race_list_opening, kFlic_race_list_second, kFlic_race_list_closing, kFlic_race_list_closing,
+                  kFlic_race_list_closing},
+                 6, kRace_list_flics);
   s.start[0] = ScrollRaceListIn;
   s.left = StepMoves(-1, 0, 1);
   s.right = StepMoves(1, 0, 1);
@@ -468,7 +494,10 @@ tInterface_spec MakeCarChooserSpec() {
   s.confirm[0] = CarChooserConfirm;
   s.up = {{-1, -1}, {0, 0}, {0, 0}, {1, 1}, {PreviousCar, PreviousCar}};
   s.down = {{-1, -1}, {0, 0}, {0, 0}, {1, 1}, {NextCar, NextCar}};
-  s.flic_group = -1;
+  // It opens with CHCRCOME and NCARCOME; its buttons and arrows are the race
+  // list's.
+  constexpr int kFlic_car_chooser_opening = 236, kFlic_car_chooser_second = 62;
+  SetScreenFlics(&s, {kFlic_car_chooser_opening, kFlic_car_chooser_second}, -1, kRace_list_flics);
   s.done = CarChooserDone;
   s.draw = DrawCarChooser;
   s.start[0] = CarChooserStart;
@@ -543,9 +572,16 @@ void DrawGrid(int, int) {
 
 int GridResult(int choice, int, int, int escaped, int timed_out) { return timed_out ? 0 : escaped ? -1 : choice; }
 
+// The grid's still is GRIDSTIL; done is pressed with DNEBUTIN, and each
+// arrow glows, flashes and is pressed with its own (GRIDLF, GRIDRT).
+constexpr int kFlic_grid_still = 290;
+constexpr auto kGrid_flics = ChoiceFlicGroups({ButtonFlics(kFlic_done_pressed, 130, 176),
+                                               {293, 292, kFlic_grid_forward, kGrid_forward_x, kGrid_arrow_y},
+                                               {296, 295, kFlic_grid_back, kGrid_back_x, kGrid_arrow_y}});
+
 tInterface_spec MakeGridSpec() {
   tInterface_spec s{};
-  s.flic_group = 8;
+  SetScreenFlics(&s, {kFlic_grid_still}, 8, kGrid_flics);
   s.left = {{-1, -1}, {0, 0}, {0, 0}, {0, 0}, {MoveUpTheGrid, MoveUpTheGrid}};
   s.up = s.left;
   s.right = {{-1, -1}, {0, 0}, {0, 0}, {0, 0}, {MoveDownTheGrid, MoveDownTheGrid}};
@@ -679,10 +715,25 @@ void DrawNetStartPlayers(int choice, int) {
 
 namespace {
 
-tInterface_spec MakeNetStartSpec(int choices) {
+// The network start's stills: the host's before the first race (NTSHSTIL)
+// and later (NTSXSTIL), the client's (NTSCSTIL). Its buttons glow and flash
+// with BGBUT8GL and BGBUT8FL; leaving is pressed with NTSHENIN (the host) or
+// NTSCLVIN (a client), starting with NTSHSTIN.
+constexpr int kFlic_host_first_still = 203, kFlic_host_still = 209, kFlic_client_still = 204;
+constexpr int kNet_start_buttons_y = 176;  // the buttons' row in the menus' layout
+constexpr tChoice_flics kHost_leave = Button8Flics(206, 60, kNet_start_buttons_y);
+constexpr auto kHost_first_flics = ChoiceFlicGroups({kHost_leave, Button8Flics(205, 170, kNet_start_buttons_y)});
+constexpr auto kHost_flics = ChoiceFlicGroups({kHost_leave});
+constexpr auto kClient_flics = ChoiceFlicGroups({Button8Flics(207, 60, kNet_start_buttons_y)});
+
+// A screen of kButtons buttons, its still and their animations.
+template <size_t kButtons>
+tInterface_spec MakeNetStartSpec(int still, const tChoice_flic_groups<kButtons>& flics) {
+  constexpr int kLast = static_cast<int>(kButtons) - 1;
   tInterface_spec s{};
-  s.left = StepMoves(-1, 0, choices - 1);
-  s.right = StepMoves(1, 0, choices - 1);
+  SetScreenFlics(&s, {still}, 8, flics);
+  s.left = StepMoves(-1, 0, kLast);
+  s.right = StepMoves(1, 0, kLast);
   s.up = s.left;
   s.down = s.right;
   s.confirm[0] = s.confirm[1] = NetStartConfirm;
@@ -695,14 +746,18 @@ tInterface_spec MakeNetStartSpec(int choices) {
   return s;
 }
 
-tInterface_spec gNet_host_start_spec = MakeNetStartSpec(2);
-tInterface_spec gNet_host_again_spec = MakeNetStartSpec(1);
-tInterface_spec gNet_client_start_spec = MakeNetStartSpec(1);
+}  // namespace
+
+tInterface_spec gNet_host_start_spec = MakeNetStartSpec(kFlic_host_first_still, kHost_first_flics);
+tInterface_spec gNet_host_again_spec = MakeNetStartSpec(kFlic_host_still, kHost_flics);
+tInterface_spec gNet_client_start_spec = MakeNetStartSpec(kFlic_client_still, kClient_flics);
 
 tInterface_spec gStart_race_spec = MakeStartRaceSpec();
 tInterface_spec gRace_list_spec = MakeRaceListSpec();
 tInterface_spec gCar_chooser_spec = MakeCarChooserSpec();
 tInterface_spec gGrid_spec = MakeGridSpec();
+
+namespace {
 
 // The player's row and the one ahead or behind change places: they move
 // there over 150 ms (the flic queue and the cursor kept going), then the

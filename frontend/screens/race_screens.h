@@ -3,6 +3,8 @@
 // up or down among the cars of lower rank; and the network start.
 #pragma once
 
+#include "frontend/screens/interface_engine.h"
+
 struct tRace_info;
 
 // Each answers 3 to go on, 0 when cancelled (the network start always 3).
@@ -13,6 +15,18 @@ int RunNetStartSync();
 int RunRaceListScreen(int* race, int network, int race_order);
 // 1 when a car was chosen (its index in *car).
 int RunCarChooser(int network, int* car, int game);
+
+// The screens' specs, each with its animations: its opening, still and
+// closing ones, and its choices' glows, flashes and presses. The network
+// start has one for the host before the first race (leave or start), one
+// for the host later (leave) and one for a client (leave).
+extern tInterface_spec gStart_race_spec;
+extern tInterface_spec gRace_list_spec;
+extern tInterface_spec gCar_chooser_spec;
+extern tInterface_spec gGrid_spec;
+extern tInterface_spec gNet_host_start_spec;
+extern tInterface_spec gNet_host_again_spec;
+extern tInterface_spec gNet_client_start_spec;
 
 // The start-race screen's routines: choice 1 steps the information page
 // (the race's picture, its information picture, the rivals' portraits),

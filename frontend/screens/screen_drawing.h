@@ -93,14 +93,19 @@ enum eScreen_flic {
   kFlic_back_on = 326,           // BKBUTON
 };
 // The animations the screens' specs name for their choices (the engine only
-// preloads and frees them): a button's glow, flash and press.
+// preloads and frees them): a button's glow, flash and press, and those
+// several screens share.
 enum eChoice_flic {
   kFlic_no_choice_flic = -1,
+  kFlic_menu_pressed = 15,    // MAINCNIN
   kFlic_button_flash = 42,    // BGBUTTFL
   kFlic_button_glow = 43,     // BGBUTTGL
   kFlic_cancel_pressed = 45,  // CANBUTIN
   kFlic_quit_pressed = 135,   // QUITOKIN
   kFlic_done_pressed = 154,   // DNEBUTIN
+  kFlic_choose_race = 195,    // STRTCRIN
+  kFlic_arrow_flash = 220,    // 2BUTONFL
+  kFlic_arrow_glow = 221,     // 2BUTONGL
   kFlic_button8_glow = 321,   // BGBUT8GL
   kFlic_button8_flash = 322,  // BGBUT8FL
   kFlic_done8_pressed = 323,  // DNBUT8IN
@@ -108,6 +113,62 @@ enum eChoice_flic {
 };
 // A choice's animation at (x, y) in both layouts (the menus run at 320x200).
 constexpr tInterface_animation ChoiceFlic(int descriptor, int x, int y) { return {descriptor, {x, x}, {y, y}}; }
+
+// A choice's glow, flash and press (descriptor rows, kFlic_no_choice_flic
+// none), all three at the choice's place.
+struct tChoice_flics {
+  int glow, flash, press;
+  int x, y;
+};
+// A button's: it glows and flashes as every button does.
+constexpr tChoice_flics ButtonFlics(int press, int x, int y) {
+  return {kFlic_button_glow, kFlic_button_flash, press, x, y};
+}
+constexpr tChoice_flics Button8Flics(int press, int x, int y) {
+  return {kFlic_button8_glow, kFlic_button8_flash, press, x, y};
+}
+// At the top left of the choice's mouse area.
+constexpr tChoice_flics FlicsAt(const tMouse_area& area, int glow, int flash, int press) {
+  return {glow, flash, press, area.left[0], area.top[0]};
+}
+constexpr tChoice_flics ButtonFlicsAt(const tMouse_area& area, int press) {
+  return FlicsAt(area, kFlic_button_glow, kFlic_button_flash, press);
+}
+
+// A screen's three animation groups, one record per choice.
+template <size_t kCount>
+struct tChoice_flic_groups {
+  std::array<tInterface_animation, kCount> glows, flashes, presses;
+};
+template <size_t kCount>
+constexpr tChoice_flic_groups<kCount> ChoiceFlicGroups(const std::array<tChoice_flics, kCount>& choices) {
+  tChoice_flic_groups<kCount> groups{};
+  for (size_t i = 0; i < kCount; ++i) {
+    const tChoice_flics& c = choices[i];
+    groups.glows[i] = ChoiceFlic(c.glow, c.x, c.y);
+    groups.flashes[i] = ChoiceFlic(c.flash, c.x, c.y);
+    groups.presses[i] = ChoiceFlic(c.press, c.x, c.y);
+  }
+  return groups;
+}
+template <size_t kCount>
+constexpr tChoice_flic_groups<kCount> ChoiceFlicGroups(const tChoice_flics (&choices)[kCount]) {
+  return ChoiceFlicGroups(std::to_array(choices));
+}
+
+// What a screen's spec names: its opening animation, still and closing
+// animations (words 1-5, 0 none), its flic group (-1 none) and its choices'
+// groups, which must last as long as the spec.
+template <size_t kCount>
+void SetScreenFlics(tInterface_spec* s, const std::array<int, 5>& words, int flic_group,
+                    const tChoice_flic_groups<kCount>& groups) {
+  for (size_t w = 0; w < words.size(); ++w) s->animations[w] = words[w];
+  s->flic_group = flic_group;
+  s->group_count = static_cast<int>(kCount);
+  s->groups[0] = groups.glows.data();
+  s->groups[1] = groups.flashes.data();
+  s->groups[2] = groups.presses.data();
+}
 
 // Plays the row's animation to its end at (x, y) over the drawn screen,
 // presenting each frame: its pixels of colour 0 let the screen show through

@@ -22,24 +22,12 @@ constexpr int kText_host = 88;
 
 // Each screen's one choice, its done button, bottom right as the line-up's.
 constexpr int kDone_x = 247, kDone_y = 174;
-constexpr tInterface_animation kRace_summary_flics[3] = {ChoiceFlic(kFlic_button_glow, kDone_x, kDone_y),
-                                                         ChoiceFlic(kFlic_button_flash, kDone_x, kDone_y),
-                                                         ChoiceFlic(kFlic_done_pressed, kDone_x, kDone_y)};
-constexpr tInterface_animation kNet_summary_flics[3] = {ChoiceFlic(kFlic_button8_glow, kDone_x, kDone_y),
-                                                        ChoiceFlic(kFlic_button8_flash, kDone_x, kDone_y),
-                                                        ChoiceFlic(kFlic_done8_pressed, kDone_x, kDone_y)};
-
-// The still, and the one choice's glow, flash and press.
-void SetSummaryFlics(tInterface_spec* s, int still, const tInterface_animation* flics) {
-  s->animations[0] = still;
-  s->group_count = 1;
-  for (int g = 0; g < 3; ++g) s->groups[g] = &flics[g];
-}
+constexpr auto kRace_summary_flics = ChoiceFlicGroups({ButtonFlics(kFlic_done_pressed, kDone_x, kDone_y)});
+constexpr auto kNet_summary_flics = ChoiceFlicGroups({Button8Flics(kFlic_done8_pressed, kDone_x, kDone_y)});
 
 tInterface_spec MakeRaceSummarySpec() {
   tInterface_spec s{};
-  SetSummaryFlics(&s, kFlic_race_summary, kRace_summary_flics);
-  s.flic_group = -1;
+  SetScreenFlics(&s, {kFlic_race_summary}, -1, kRace_summary_flics);
   s.escape_flag[0] = 1;
   s.draw = [](int, int) {};
   s.time_out_ms = 20000;
@@ -50,8 +38,7 @@ tInterface_spec MakeRaceSummarySpec() {
 
 tInterface_spec MakeNetSummarySpec() {
   tInterface_spec s{};
-  SetSummaryFlics(&s, kFlic_net_summary, kNet_summary_flics);
-  s.flic_group = 8;
+  SetScreenFlics(&s, {kFlic_net_summary}, 8, kNet_summary_flics);
   s.escape_flag[0] = 1;
   s.draw = DrawNetSummary;
   s.time_out_ms = 10000;

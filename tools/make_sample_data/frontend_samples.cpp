@@ -451,6 +451,19 @@ std::vector<uint8_t> ScreenStill(int width, int height, int) {
   return pixels;
 }
 
+// A screen opening (kIn: lines of its still's blue close in from the top
+// and the bottom edge, a pair more each frame) or closing (they spread out
+// from the middle); pixel 0 lets the screen show through.
+template <bool kIn>
+std::vector<uint8_t> ScreenLines(int width, int height, int frame) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width * height));
+  const int pitch = height / 8;
+  for (int line = kIn ? 0 : 3 - frame; line <= (kIn ? frame : 3); ++line)
+    for (int y : {line * pitch, height - 1 - line * pitch})
+      std::fill_n(pixels.begin() + y * width, width, Hue(kBlue, 8 - y * 5 / height));
+  return pixels;
+}
+
 // A button greyed from left to right: a grey stipple over a quarter more of
 // it each frame.
 std::vector<uint8_t> GreyingVeil(int width, int height, int frame) {
@@ -500,6 +513,89 @@ std::vector<uint8_t> ArrowPressed(int width, int height, int frame) {
       if (x >= 0 && x < width) pixels[static_cast<size_t>(y * width + x)] = colours[std::min(frame, 2)];
   }
   return pixels;
+}
+
+// The choices' glows and flashes the screens' specs name: NAMEGL lighting a
+// frame round the choice, NAMEFL letting it go out, at the choice's size;
+// numbered ones NAMEnnGL and NAMEnnFL for nn from first to last.
+constexpr struct {
+  const char* name;
+  int first, last;  // -1: not numbered
+  int width, height;
+} kChoice_glows[] = {
+    // The front-end and in-race menus' buttons.
+    {"MAI2N1", -1, -1, 128, 13},
+    {"MAI2NN", -1, -1, 128, 13},
+    {"MAI2OP", -1, -1, 128, 13},
+    {"MAI2LD", -1, -1, 128, 13},
+    {"MAI2QT", -1, -1, 128, 13},
+    {"MAINCN", -1, -1, 128, 13},
+    {"MAINRC", -1, -1, 128, 13},
+    {"MAINAR", -1, -1, 128, 13},
+    {"MAINOP", -1, -1, 128, 13},
+    {"MAINLD", -1, -1, 128, 13},
+    {"MAINSV", -1, -1, 128, 13},
+    {"MAINAB", -1, -1, 128, 13},
+    {"MAINQT", -1, -1, 128, 13},
+    // A driver's panel, the difficulties, the game types, the network
+    // options' and the graphics' rows, the key mapping's buttons, the volume
+    // dials, the panel's and the grid's arrows.
+    {"NEWGHL", -1, -1, 128, 100},
+    {"SKILL1", -1, -1, 100, 13},
+    {"SKILL2", -1, -1, 100, 13},
+    {"SKILL3", -1, -1, 100, 13},
+    {"NCHO", 0, 6, 154, 11},
+    {"NOPT", 0, 4, 291, 11},
+    {"NOPT", 6, 11, 291, 11},
+    {"GRPH", 0, 11, 305, 12},
+    {"CNTLDN", -1, -1, 66, 13},
+    {"SNDOOL", -1, -1, 64, 64},
+    {"2BUTON", -1, -1, 16, 12},
+    {"GRIDLF", -1, -1, 16, 12},
+    {"GRIDRT", -1, -1, 16, 12},
+};
+
+// The buttons pressed, a bright frame closing in, at their buttons' sizes.
+constexpr struct {
+  const char* file;
+  int width;
+} kButton_presses[] = {
+    {"MAINCNIN.FLI", 128}, {"SKILLIN.FLI", 100},  {"NEWNSTIN.FLI", 90},  {"NOPTDEIN.FLI", 76},  {"NEWGDNIN.FLI", 100},
+    {"NCHOOPIN.FLI", 100}, {"STRTCRIN.FLI", 120}, {"STRTPSIN.FLI", 120}, {"STRTCCIN.FLI", 120}, {"STRTSRIN.FLI", 120},
+    {"OPTNSNIN.FLI", 100}, {"OPTNGRIN.FLI", 100}, {"OPTNCNIN.FLI", 100}, {"CNTLMRIN.FLI", 66},  {"CNTLDFIN.FLI", 66},
+    {"CNTLCAIN.FLI", 66},  {"NTSHENIN.FLI", 90},  {"NTSHSTIN.FLI", 90},  {"NTSCLVIN.FLI", 90},
+};
+
+// The screens' stills, and the animations that open and close them.
+constexpr const char* kStills[] = {"MAI2STIL.FLI", "CNTLSTIL.FLI", "STRTSTIL.FLI", "GRIDSTIL.FLI",
+                                   "NTSHSTIL.FLI", "NTSXSTIL.FLI", "NTSCSTIL.FLI"};
+constexpr const char* kOpenings[] = {"MAI2COME.FLI", "NEWGCOME.FLI", "SKILCOME.FLI", "NEWNCOME.FLI", "NOPTCOME.FLI",
+                                     "NCHOCOME.FLI", "OPTNCOME.FLI", "CNTLCOME.FLI", "GRPHCOME.FLI", "SNDOCOME.FLI",
+                                     "CHRCCOME.FLI", "NRACCOME.FLI", "CHCRCOME.FLI", "NCARCOME.FLI", "STRTCOME.FLI"};
+constexpr const char* kClosings[] = {"NEWGAWAY.FLI", "SKILAWAY.FLI", "NEWNAWAY.FLI",
+                                     "NOPTAWAY.FLI", "OPTNAWAY.FLI", "CHRCAWAY.FLI"};
+
+bool WriteScreenFlics(const Target& target) {
+  for (const auto& g : kChoice_glows)
+    for (int n = g.first; n <= std::max(g.first, g.last); ++n) {
+      char number[12] = "";
+      if (n >= 0) snprintf(number, sizeof number, "%02d", n);
+      const std::string stem = std::string(g.name) + number;
+      const std::string glow = stem + "GL.FLI", flash = stem + "FL.FLI";
+      if (!WriteFlic(target, {glow.c_str(), 0, g.width, g.height, 4, true, RowFrameGlowing<true>, HueRamps, 40}) ||
+          !WriteFlic(target, {flash.c_str(), 0, g.width, g.height, 4, true, RowFrameGlowing<false>, HueRamps, 40}))
+        return false;
+    }
+  for (const auto& press : kButton_presses)
+    if (!WriteFlic(target, {press.file, 0, press.width, 13, 4, true, ButtonFrameClosing<true>, HueRamps, 40}))
+      return false;
+  for (const char* still : kStills)
+    if (!WriteFlic(target, {still, 0, 320, 200, 1, true, ScreenStill, HueRamps})) return false;
+  for (const char* opening : kOpenings)
+    if (!WriteFlic(target, {opening, 0, 320, 200, 4, true, ScreenLines<true>, HueRamps, 40})) return false;
+  for (const char* closing : kClosings)
+    if (!WriteFlic(target, {closing, 0, 320, 200, 4, true, ScreenLines<false>, HueRamps, 40})) return false;
+  return true;
 }
 
 // A disabled choice's face with what is missing written on it.
@@ -571,6 +667,7 @@ bool WriteFrontEndFiles(const Target& target) {
   };
   for (const tSample_flic& flic : flics)
     if (!WriteFlic(target, flic)) return false;
+  if (!WriteScreenFlics(target)) return false;
   // The mouse pointer with its button up and down, and its trail.
   auto pointer = [](uint32_t rgb) {
     return [rgb](const char* frame, int tilt) { return PointerFrame(frame, tilt, rgb); };
