@@ -222,6 +222,11 @@ int QuitScreenResult(int choice, int, int, int, int) {
 int RunQuitScreen(int restore) {
   // 1.
   const int paused = gGame_clock.race_running;
+  // The question draws from the game's random numbers (its still, and the
+  // cursor's sparks on every pass for as long as it stays up): a race it
+  // interrupts goes on from the numbers it had, as a race depends only on
+  // its clock, its input and its seed.
+  const uint32_t race_random = RandomState();
   if (paused) {
     // The test hook's picture is the race's last frame, not the quit screen.
     PDScreenshotHook();
@@ -252,6 +257,7 @@ int RunQuitScreen(int restore) {
     StartCursor();
   }
   if (paused) {
+    RandomSetState(race_random);
     gRace_calls.unpause_game();
     gGame_clock.race_running = 1;
   }
