@@ -104,7 +104,8 @@ void ReadDamageIndicators(tCar_load& load, tCar_spec* car) {
 // One head-up block: a count (at most 20), then slot lines "n x y third
 // justification v [three ints when v >= 0]".
 void ReadHeadupBlock(FILE* f, const char* path, tHeadup_slot* slots) {
-  // A file that ends where a block's count is due is cut short.
+  // A file that ends where a block's count is due reads it as 0: no slot of
+  // that view is read.
   int count = CheckedField(f, path, ReadRecordCount(f, path, 1), 0, kMax_headup_slots);
   for (int i = 0; i < count; ++i) {
     tData_fields l;
