@@ -28,7 +28,7 @@ int gRace_list_kind = -1;
 FILE* OpenRaceList(const char* name, char (&path)[kMax_path_length]) {
   PathJoin(path, DataDirectory(), name);
   FILE* f = VXfopen(path, "rt");
-  if (!f) FatalFileNamedAt(50, path, nullptr, 0);
+  if (!f) FatalFileNamedAt(kFatal_races_file, path, nullptr, 0);
   return f;
 }
 

@@ -346,12 +346,12 @@ TEST_F(CarFileTest, FilesBeyondTheirLimitsAreRefused) {
 
 TEST_F(CarFileTest, MissingFilesAreFatal) {
   EXPECT_EXIT(Load(), testing::ExitedWithCode(15),
-              "Can't load car resolution-independant file 'DATA/CARS/TESTCAR/TESTCAR.TXT'");
+              "Can't load car resolution-independant file in DATA/CARS/TESTCAR/TESTCAR.TXT");
   Data("CARS/TESTCAR/TESTCAR.TXT", CarText({}));
   // Without its own cockpit file the car falls back on the first player car's.
   StrCopyBounded(gGeneral.player_car_file_names[0], "EAGLE3.TXT");
   EXPECT_EXIT(Load(), testing::ExitedWithCode(15),
-              "Can't open car resolution-dependant file 'DATA/CARS/EAGLE3/64X48X8/EAGLE3.TXT'");
+              "Can't open car resolution-dependant file in DATA/CARS/EAGLE3/64X48X8/EAGLE3.TXT");
   WriteCar({});
   std::filesystem::remove(tmp_.path() + "/DATA/64X48X8/HEADUP.TXT");
   EXPECT_EXIT(Load(), testing::ExitedWithCode(15), "Can't open headups file");

@@ -38,16 +38,16 @@ expect() {
 
 damaged car
 rm -r "$dir/DATA/CARS/EAGLE3"
-expect "deleted car" 15 "Can't load car resolution-independant file 'DATA/CARS/EAGLE3/EAGLE3.TXT'"
+expect "deleted car" 15 "Can't load car resolution-independant file in DATA/CARS/EAGLE3/EAGLE3.TXT"
 
 damaged cockpit
 rm -r "$dir/DATA/CARS/EAGLE3/64X48X8"
 expect "deleted cockpit folder" 15 \
-  "Can't open car resolution-dependant file 'DATA/CARS/EAGLE3/64X48X8/EAGLE3.TXT'"
+  "Can't open car resolution-dependant file in DATA/CARS/EAGLE3/64X48X8/EAGLE3.TXT"
 
 damaged track
 rm "$dir/DATA/RACES/TRACK1/TRACK1.TXT"
-expect "deleted track" 15 "Can't open track file 'DATA/RACES/TRACK1/TRACK1.TXT'"
+expect "deleted track" 15 "Can't open races file in DATA/RACES/TRACK1/TRACK1.TXT"
 
 damaged general
 # Bytes as random as any: control bytes, an escape sequence, bytes of no
