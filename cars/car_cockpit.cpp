@@ -76,7 +76,8 @@ void ReadFourPositions(FILE* f, const char* path, int32_t* v) {
 }
 
 // A flash rate (of the line just read from f) in flashes a second as a half
-// period in ms; a rate of 0 is refused.
+// period in ms. A rate of 0 would divide by 0, and a half period past the
+// int range has no int: both refuse the line.
 int32_t FlashHalfPeriod(FILE* f, const char* file, float rate) {
   if (rate == 0) RefuseLine(f, file);
   float ms = 1000 / rate * 0.5f;
