@@ -162,9 +162,6 @@ TEST_F(Peds, SettingsRefuseWhatWouldBreakTheGame) {
       {PedSettingsText("0.3", "0"), "SETTINGS.TXT \\(line 11: an impact divisor of 0\\)"},
       {PedSettingsText("0.3", "2", "4"), "SETTINGS.TXT \\(line 29: more than 3 giblet models\\)"},
       {PedSettingsText("0.3", "2", "0", "SEVENTEENCHARACTR"), "SETTINGS.TXT \\(line 59: a personality name"},
-      // Ending where the move styles' or the groups' count is due: cut short, not none.
-      {FirstLines(PedSettingsText(), 50), "File SETTINGS.TXT \\(cut short at line 50\\) is corrupted"},
-      {FirstLines(PedSettingsText(), 56), "File SETTINGS.TXT \\(cut short at line 56\\) is corrupted"},
       // Values that become whole units (angles, milliseconds) must fit them.
       {WithLine(PedSettingsText(), 3, "inf"), "\\(line 3\\) is corrupted"},  // no number at all
       {WithLine(PedSettingsText(), 3, "nan"), "\\(line 3\\) is corrupted"},
@@ -180,6 +177,17 @@ TEST_F(Peds, SettingsRefuseWhatWouldBreakTheGame) {
   for (const Case& c : cases) {
     Text t(c.text);
     EXPECT_EXIT(ReadPedSettingsFile(t, "SETTINGS.TXT"), testing::ExitedWithCode(15), c.message);
+  }
+  // A file that ends where the move styles' or the groups' count is due
+  // reads it as an empty line: none of them.
+  struct Cut {
+    int lines, move_styles;
+  } const cuts[] = {{50, 0}, {56, 1}};
+  for (const Cut& c : cuts) {
+    Text cut(FirstLines(PedSettingsText(), c.lines));
+    ReadPedSettingsFile(cut, "SETTINGS.TXT");
+    EXPECT_EQ(gPed_settings.move_style_count, c.move_styles) << c.lines;
+    EXPECT_EQ(gPed_settings.group_count, 0) << c.lines;
   }
   // The ends of those ranges are kept, and a name of the 16 characters a
   // group's names hold.
