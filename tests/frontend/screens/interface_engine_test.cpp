@@ -22,6 +22,7 @@
 #include "game/hooks/up_calls.h"
 #include "platform/screen.h"
 #include "services/game_clock.h"
+#include "services/random.h"
 #include "support/fake_input.h"
 
 namespace {
@@ -180,7 +181,7 @@ TEST_F(InterfaceEngineTest, AFadedScreenComesUpOnceItsPictureIsDrawn) {
 // No to the quit question over a race goes back to the race with nothing
 // between: the menu buffer the pause selects still holds the last menu drawn
 // before the race (the grid screen), and what No puts back and shows must not
-// be that menu.
+// be that menu. Nor does the question change the race's random numbers.
 TEST_F(InterfaceEngineTest, NoToTheQuitQuestionOverARaceShowsNoEarlierMenu) {
   gFront_screen = Pixelmap(QV_PMT_RGB_565, 640, 480);
   gReal_back_screen = Pixelmap(QV_PMT_RGB_565, 640, 480);
@@ -204,7 +205,9 @@ TEST_F(InterfaceEngineTest, NoToTheQuitQuestionOverARaceShowsNoEarlierMenu) {
   };
   SetInputDevices(&devices);
 
+  const uint32_t race_numbers = RandomState();
   EXPECT_EQ(RunQuitScreen(1), 0);
+  EXPECT_EQ(RandomState(), race_numbers);
   EXPECT_EQ(gGame_clock.race_running, 1);
   EXPECT_EQ(CountNot(gOffscreen_buffer, 0), 0) << "the menu put back";
   EXPECT_EQ(CountNot(gFront_screen, 0), 0) << "the menu shown";
