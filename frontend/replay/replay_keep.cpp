@@ -10,7 +10,9 @@
 // replay watched would not be the race without: its simulation depends only
 // on the clock, the input and the seed. So what the replay's records and
 // frames change on the race's cars, bodies, effects, camera and clock is kept
-// when the replay begins and put back when it is left.
+// when the replay begins and put back when it is left. The start countdown
+// reads the timer, which runs on through the replay: the replay's time on it
+// is left out of the countdown's.
 #include "frontend/replay/replay_keep.h"
 
 #include <array>
@@ -22,6 +24,7 @@
 #include "game/records/frame_timing.h"
 #include "game/records/program_state.h"
 #include "game/roster/race_cars.h"
+#include "os/os.h"
 #include "physics/zolt/zolt.h"
 #include "physics/zolt/zolt_types.h"
 
@@ -60,6 +63,7 @@ struct tKept_race {
   std::array<tKept_body, kZolt_max_bodies> bodies;
   qv_matrix34 camera;
   uint32_t simulated_clock;
+  uint32_t timer;
 };
 tKept_race gKept;
 
@@ -138,6 +142,7 @@ void KeepRaceAside() {
   }
   k.camera = gProgram_state.camera_world_matrix;
   k.simulated_clock = GetSimulatedClock();
+  k.timer = OsClockMs();
   KeepEffectsAside();
 }
 
@@ -159,6 +164,7 @@ void BringRaceBack() {
   // The resynchronised frame clock has moved on by the replay's length,
   // which the simulated clock leaves out.
   gFrame_timing.replay_ms += GetSimulatedClock() - k.simulated_clock;
+  gFrame_timing.replay_timer_ms += OsClockMs() - k.timer;
   BringEffectsBack();
 }
 

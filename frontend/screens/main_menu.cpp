@@ -148,6 +148,10 @@ struct tQuit_state {
   int restore;
   qv_pixelmap* screen;
   qv_pixelmap* palette;
+  // The stills' own random numbers. The question is asked during a race
+  // too: drawn from the game's sequence, a question answered No changed the
+  // race.
+  uint32_t still_random = 1;
 } gQuit;
 
 void FreeQuitCopies() {
@@ -222,11 +226,6 @@ int QuitScreenResult(int choice, int, int, int, int) {
 int RunQuitScreen(int restore) {
   // 1.
   const int paused = gGame_clock.race_running;
-  // The question draws from the game's random numbers (its still, and the
-  // cursor's sparks on every pass for as long as it stays up): a race it
-  // interrupts goes on from the numbers it had, as a race depends only on
-  // its clock, its input and its seed.
-  const uint32_t race_random = RandomState();
   if (paused) {
     // The test hook's picture is the race's last frame, not the quit screen.
     PDScreenshotHook();
@@ -241,7 +240,7 @@ int RunQuitScreen(int restore) {
     gGame_clock.race_running = 0;
   }
   // 2.
-  gQuit_spec.animations[0] = kQuit_stills[RandomInt(1, 3) - 1];
+  gQuit_spec.animations[0] = kQuit_stills[RandomIntOf(&gQuit.still_random, 1, 3) - 1];
   // 3.
   gQuit.cursor_was_active = gCursor.active;
   if (gQuit.cursor_was_active) EndCursor();
@@ -257,7 +256,6 @@ int RunQuitScreen(int restore) {
     StartCursor();
   }
   if (paused) {
-    RandomSetState(race_random);
     gRace_calls.unpause_game();
     gGame_clock.race_running = 1;
   }

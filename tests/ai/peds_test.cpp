@@ -1494,7 +1494,9 @@ TEST_F(PedImpacts, BoltsLastHalfASecondInTwentySlots) {
   // A replayed bolt of a car the race does not have stays off.
   RestoreElectroBolt(3, 4 * 256 + 7, 0, 1400);
   EXPECT_EQ(gElectro_bolts[3].start, 0u);
-  // The same time and ends give the same jagged line.
+  // The same time and ends give the same jagged line, and leave the race's
+  // numbers as they were.
+  RandomSeed(1234);
   auto Walk = [] {
     std::vector<qv_vector3> points;
     WalkElectroBolt(
@@ -1506,6 +1508,7 @@ TEST_F(PedImpacts, BoltsLastHalfASecondInTwentySlots) {
   ASSERT_EQ(a.size(), 11u);
   ASSERT_EQ(b.size(), a.size());
   EXPECT_EQ(memcmp(a.data(), b.data(), sizeof(qv_vector3) * a.size()), 0);
+  EXPECT_EQ(RandomState(), 1234u);
 }
 
 // Drawn without the renderer, a bolt is a jagged line of 3D segments across
