@@ -97,10 +97,6 @@ int OwnNetStatus() {
              : eNet_status_none;
 }
 uint32_t RaceMs() { return GetSimulatedClock() - gGame_clock.race_start_stamp; }
-int PriceColumn() {
-  const int column = gNet_mode ? 3 + gNet_game_type : gProgram_state.difficulty;
-  return std::clamp(column, 0, kGame_type_group - 1);
-}
 // A float to an int, rounded to the nearest; out of range clamps.
 int RoundInt(double v) {
   if (!(v == v)) return 0;
@@ -233,7 +229,7 @@ void RepairStep(tCar_spec* car, uint32_t period) {
   // repair in progress (gRepair_busy) has nothing to guard here.
   float total = 0;
   const float amount = RepairCarByID(car->car_ID, period, &total);
-  const int cost = RepairDamageUnits(car, amount, total, gGeneral.repair_cost[PriceColumn()]);
+  const int cost = RepairDamageUnits(car, amount, total, gGeneral.repair_cost[UpgradeColumn()]);
   gRecovery.repair_points %= 100;
   const int charge = cost / 10 * 10;
   if ((amount != 0 || (charge != 0 && gRecovery.repair_total == 0)) && !GameSoundStillPlaying(gRecovery.repair_sound))
@@ -277,7 +273,7 @@ void ActOnRecoveryRequest() {
     AddFreeRecoveries(-1);
     ShowText(1500, GetMiscText(kText_free_recovery));
   } else {
-    const int price = RoundInt(gGeneral.recovery_cost[PriceColumn()]);
+    const int price = RoundInt(gGeneral.recovery_cost[UpgradeColumn()]);
     PayWithUpgradeSales(car, price);
     ShowTextWithNumber(kText_recovery_cost, price, 1500);
   }
@@ -508,7 +504,7 @@ int NetRecoveryHidesFrames() {
 int RecoveryHoldsCar() { return gRecovery.recovery_fade_start != 0; }
 
 void PayWithUpgradeSales(tCar_spec* car, int price) {
-  const int trade_in = gGeneral.upgrade_trade_in[PriceColumn()];
+  const int trade_in = gGeneral.upgrade_trade_in[UpgradeColumn()];
   while (gProgram_state.credits < price) {
     if (car->upgrade_levels[0] <= 0 && car->upgrade_levels[1] <= 0 && car->upgrade_levels[2] <= 0) break;
     int k = RandomInt(0, 2);

@@ -14,8 +14,8 @@ struct tRace_info;
 // bounds, taken at race start.
 extern float gWorld_lowest_point;
 
-// The column of the game-type tables (upgrades, hit factors): the
-// difficulty, or 3 + the network game type.
+// The column of the game-type tables (upgrades, hit factors, repair and
+// recovery prices, trade-in): the difficulty, or 3 + the network game type.
 int UpgradeColumn();
 
 // Grid slot offsets in the car's frame before the turn by the heading: slot s
