@@ -4,13 +4,14 @@
 // Leaving, the replay winds to its newest records and would leave the race
 // there: each car at its recorded state (the speed and revs rounded, its
 // position turned out of the recorded matrix), the effects as the replay's
-// frames aged them, the wheels spun on, the camera where the replay's last
-// look stood, the physics' clock moved on by the replay's length. The race
-// would then go on from other numbers than it had, and a race with the
-// replay watched would not be the race without: its simulation depends only
-// on the clock, the input and the seed. So what the replay's records and
-// frames change on the race's cars, bodies, effects, camera and clock is kept
-// when the replay begins and put back when it is left.
+// frames aged them, the wheels spun on, the limbs it showed flying at rest,
+// the camera where the replay's last look stood, the physics' clock moved on
+// by the replay's length. The race would then go on from other numbers than
+// it had, and a race with the replay watched would not be the race without:
+// its simulation depends only on the clock, the input and the seed. So what
+// the replay's records and frames change on the race's cars, bodies, effects,
+// camera and clock is kept when the replay begins and put back when it is
+// left (the pedestrians keep their own, PedsEnterReplay).
 #include "frontend/replay/replay_keep.h"
 
 #include <array>
@@ -45,12 +46,14 @@ struct tKept_car {
 };
 
 // A body of the physics world: the poses its next step starts from (its
-// actor's and its own), its motion, and the water and volume it is in.
+// actor's and its own), its motion, whether it rests, and the water and
+// volume it is in.
 struct tKept_body {
   const tCollision_object* body;  // the slot's body when kept
   qv_matrix34 matrix, actor_matrix;
   qv_vector3 velocity, angular_velocity, surface_normal;
   float surface_distance;
+  uint8_t asleep;
   tSpecial_volume* special_volume;
 };
 
@@ -88,13 +91,15 @@ void PairCarValues(tCar_spec& car, tKept_car& k, Move move) {
 }
 
 // The same for a body. Its volume is one of the race's, which outlive the
-// replay.
+// replay. A severed limb the replay shows flying again is set up afresh as a
+// body at rest, which the race's physics would then hold where it hung.
 template <typename Move>
 void PairBodyValues(tCollision_object& body, tKept_body& k, Move move) {
   move(body.matrix, k.matrix);
   if (body.actor) move(body.actor->t.t.mat, k.actor_matrix);
   move(body.velocity, k.velocity);
   move(body.angular_velocity, k.angular_velocity);
+  move(body.asleep, k.asleep);
   move(body.surface_normal, k.surface_normal);
   move(body.surface_distance, k.surface_distance);
   move(body.special_volume, k.special_volume);

@@ -1,0 +1,75 @@
+// The race kept aside while the action replay plays: what the replay's
+// records and frames change on it comes back when the replay is left.
+#include "frontend/replay/replay_keep.h"
+
+#include <gtest/gtest.h>
+
+#include "effects/particles/effects_state.h"
+#include "engine/scene/qv_actor.h"
+#include "game/records/frame_timing.h"
+#include "game/records/program_state.h"
+#include "game/roster/race_cars.h"
+#include "physics/zolt/zolt.h"
+#include "physics/zolt/zolt_types.h"
+#include "services/game_clock.h"
+
+namespace {
+
+class ReplayKeep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetAll();
+    actor_.t.type = QV_TRANSFORM_MATRIX34;
+    QvMatrix34Identity(&actor_.t.t.mat);
+    body_.actor = &actor_;
+    ASSERT_EQ(ZoltAddBody(&body_), 0);
+  }
+  void TearDown() override { ResetAll(); }
+  static void ResetAll() {
+    ZoltResetWorld();
+    ForgetKeptRace();
+    ForgetKeptEffects();
+    ResetEffectsState();
+    ResetGameClock();
+    ResetGameState();
+    ClearRaceCars();
+    gFrame_timing = {};
+  }
+
+  qv_actor actor_{};
+  tCollision_object body_{};
+};
+
+// A body of the physics world comes back with its pose and its actor's, its
+// motion, the water it is in and whether it rests: the replay sets up a
+// severed limb it shows flying again as a body at rest, which the race's
+// physics would then hold where it hung.
+TEST_F(ReplayKeep, EveryBodyComesBackAsTheRaceLeftIt) {
+  qv_matrix34 flying;
+  QvMatrix34Translate(&flying, 1, 2, 3);
+  ZoltSetBodyAndActorMatrix(&body_, &flying);
+  body_.velocity = {{4, -5, 6}};
+  body_.angular_velocity = {{0.5f, 0, 0}};
+  body_.surface_distance = kZolt_no_surface;
+  body_.asleep = 0;
+  KeepRaceAside();
+
+  // The replay's frames: the body where its records have it, still, resting
+  // and in water.
+  qv_matrix34 recorded;
+  QvMatrix34Translate(&recorded, 7, 0, 7);
+  ZoltSetBodyAndActorMatrix(&body_, &recorded);
+  body_.velocity = body_.angular_velocity = {};
+  body_.surface_distance = 0.5f;
+  body_.asleep = 1;
+  BringRaceBack();
+
+  EXPECT_EQ(body_.matrix.m[3][1], 2.0f);
+  EXPECT_EQ(actor_.t.t.mat.m[3][2], 3.0f);
+  EXPECT_EQ(body_.velocity.v[1], -5.0f);
+  EXPECT_EQ(body_.angular_velocity.v[0], 0.5f);
+  EXPECT_EQ(body_.surface_distance, kZolt_no_surface);
+  EXPECT_EQ(body_.asleep, 0);
+}
+
+}  // namespace
