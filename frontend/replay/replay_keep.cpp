@@ -61,6 +61,8 @@ struct tKept_race {
   std::array<tKept_car, kMax_active_cars> cars;
   int car_count;
   std::array<tKept_body, kZolt_max_bodies> bodies;
+  const tSpecial_volume* volumes;  // the race's volumes, which the bodies point into
+  int volume_count;
   qv_matrix34 camera;
   uint32_t simulated_clock;
 };
@@ -91,8 +93,8 @@ void PairCarValues(tCar_spec& car, tKept_car& k, Move move) {
 }
 
 // The same for a body. Its volume is one of the race's, which outlive the
-// replay. A severed limb the replay shows flying again is set up afresh as a
-// body at rest, which the race's physics would then hold where it hung.
+// replay (unless the editor moves them, see BringRaceBack). A severed limb the replay shows flying again is set up
+// afresh as a body at rest, which the race's physics would then hold where it hung.
 template <typename Move>
 void PairBodyValues(tCollision_object& body, tKept_body& k, Move move) {
   move(body.matrix, k.matrix);
@@ -141,6 +143,8 @@ void KeepRaceAside() {
     kept.body = world ? world->bodies[i].body : nullptr;
     if (kept.body) PairBodyValues(*world->bodies[i].body, kept, kKeep);
   }
+  k.volumes = gProgram_state.special_volumes;
+  k.volume_count = gProgram_state.special_volume_count;
   k.camera = gProgram_state.camera_world_matrix;
   k.simulated_clock = GetSimulatedClock();
   KeepEffectsAside();
@@ -149,11 +153,19 @@ void KeepRaceAside() {
 void BringRaceBack() {
   tKept_race& k = gKept;
   // Each car and body is put back only while it is still the race's, in
-  // the place it had.
+  // the place it had. The placement editor may add or remove volumes while
+  // the replay plays, which moves the race's volumes: the bodies then keep
+  // the ones the editor moved them to, not the freed places they had.
+  const bool volumes_stayed =
+      k.volumes == gProgram_state.special_volumes && k.volume_count == gProgram_state.special_volume_count;
   const tZolt_world* world = ZoltGetWorld();
   for (int i = 0; i < kZolt_max_bodies && world; ++i) {
     tKept_body& kept = k.bodies[static_cast<size_t>(i)];
-    if (kept.body && world->bodies[i].body == kept.body) PairBodyValues(*world->bodies[i].body, kept, kBringBack);
+    tCollision_object* body = world->bodies[i].body;
+    if (!kept.body || body != kept.body) continue;
+    tSpecial_volume* const moved = body->special_volume;
+    PairBodyValues(*body, kept, kBringBack);
+    if (!volumes_stayed) body->special_volume = moved;
   }
   for (int i = 0; i < k.car_count; ++i) {
     tKept_car& kept = k.cars[static_cast<size_t>(i)];

@@ -9,6 +9,7 @@
 #include "game/records/frame_timing.h"
 #include "game/records/program_state.h"
 #include "game/roster/race_cars.h"
+#include "game/world/special_volumes.h"
 #include "physics/zolt/zolt.h"
 #include "physics/zolt/zolt_types.h"
 #include "services/game_clock.h"
@@ -27,6 +28,7 @@ class ReplayKeep : public ::testing::Test {
   void TearDown() override { ResetAll(); }
   static void ResetAll() {
     ZoltResetWorld();
+    FreeSpecialVolumes();
     ForgetKeptRace();
     ForgetKeptEffects();
     ResetEffectsState();
@@ -70,6 +72,18 @@ TEST_F(ReplayKeep, EveryBodyComesBackAsTheRaceLeftIt) {
   EXPECT_EQ(body_.angular_velocity.v[0], 0.5f);
   EXPECT_EQ(body_.surface_distance, kZolt_no_surface);
   EXPECT_EQ(body_.asleep, 0);
+}
+
+// The placement editor may add a volume while the replay plays, which moves
+// the race's volumes and the bodies' pointers into them: a body comes back in
+// its volume where it now lies, not where it lay.
+TEST_F(ReplayKeep, ABodyComesBackInItsVolumeWhereTheEditorMovedIt) {
+  body_.special_volume = AddSpecialVolume(tSpecial_volume{});
+  KeepRaceAside();
+  AddSpecialVolume(tSpecial_volume{});
+  ASSERT_EQ(body_.special_volume, &gProgram_state.special_volumes[0]);
+  BringRaceBack();
+  EXPECT_EQ(body_.special_volume, &gProgram_state.special_volumes[0]);
 }
 
 }  // namespace
