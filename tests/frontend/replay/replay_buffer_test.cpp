@@ -323,6 +323,27 @@ TEST_F(ReplayBuffer, StepsUndoAFrameByRewindClassAndApplyItAgain) {
   EXPECT_GT(between, 0);
 }
 
+// The direction is stored truncated to a whole number; a speed past the
+// steps an int counts steps as many as it can, forwards.
+TEST_F(ReplayBuffer, DirectionAndStepsAreTheValuesTruncated) {
+  const struct {
+    float given;
+    int stored;
+  } cases[] = {{2.7f, 2}, {-1.5f, -1}, {0.5f, 0}, {-1.0f, -1}};
+  for (const auto& c : cases) {
+    SetReplayDirection(c.given);
+    EXPECT_EQ(GetReplayDirection(), c.stored) << c.given;
+  }
+  UseBuffer(4000, kKinds);
+  Frame(1000, {{1, 10}});
+  Frame(1040, {{1, 11}});
+  ASSERT_EQ(SwitchActionReplay(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+  SetReplaySpeed(3.0e9f);
+  StepReplayBySpeed(nullptr);
+  EXPECT_EQ(GetReplayHead(), GetPipeView().newest);
+  EXPECT_TRUE(IsReplayHalted());
+}
+
 TEST_F(ReplayBuffer, ABackwardStepPlaysTheSoundsEndingWithinIt) {
   UseBuffer(4000, kKinds);
   for (uint32_t f = 0; f < 4; ++f) {
