@@ -20,6 +20,7 @@
 #include "physics/zolt/zolt.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
+#include "services/keep_aside.h"
 #include "services/random.h"
 #include "services/world_scale.h"
 
@@ -470,10 +471,6 @@ struct tKept_step {
 };
 tKept_step gKept_step;
 
-// The two ways a value is copied: from the race into the keep, and back.
-constexpr auto kKeep = [](const auto& race, auto& kept) { kept = race; };
-constexpr auto kBringBack = [](auto& race, const auto& kept) { race = kept; };
-
 // Each kept value beside the figure's own; move copies it one way.
 template <typename Move>
 void PairFigureValues(tQuilm_char_instance& inst, tKept_figure& k, Move move) {
@@ -513,7 +510,7 @@ void KeepPedStepAside() {
   k.ped_count = gPeds ? gPed_count : 0;
   for (int i = 0; i < k.ped_count; ++i) {
     k.peds[i] = gPeds[i];
-    if (gPeds[i].instance) PairFigureValues(*gPeds[i].instance, k.figures[i], kKeep);
+    if (gPeds[i].instance) PairFigureValues(*gPeds[i].instance, k.figures[i], kKeep_aside);
   }
   k.random = PedRandomState();
   k.last_step_time = gLast_step_time;
@@ -528,7 +525,7 @@ void BringPedStepBack() {
   std::copy(std::begin(k.pool), std::end(k.pool), gPed_process_pool);
   for (int i = 0; i < k.ped_count && i < gPed_count && gPeds; ++i) {
     gPeds[i] = k.peds[i];
-    if (gPeds[i].instance) PairFigureValues(*gPeds[i].instance, k.figures[i], kBringBack);
+    if (gPeds[i].instance) PairFigureValues(*gPeds[i].instance, k.figures[i], kBring_back);
   }
   SeedPedRandom(k.random);
   gLast_step_time = k.last_step_time;

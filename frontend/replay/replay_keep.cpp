@@ -25,6 +25,7 @@
 #include "game/roster/race_cars.h"
 #include "physics/zolt/zolt.h"
 #include "physics/zolt/zolt_types.h"
+#include "services/keep_aside.h"
 
 namespace {
 
@@ -68,10 +69,6 @@ struct tKept_race {
 };
 tKept_race gKept;
 
-// The two ways a value is copied: from the race into the keep, and back.
-constexpr auto kKeep = [](const auto& race, auto& kept) { kept = race; };
-constexpr auto kBringBack = [](auto& race, const auto& kept) { race = kept; };
-
 // Each kept value of a car beside the car's own; move copies it one way.
 template <typename Move>
 void PairCarValues(tCar_spec& car, tKept_car& k, Move move) {
@@ -111,7 +108,7 @@ void KeepCar(tKept_car& k, int kind, int index, tCar_spec& car) {
   k.car = &car;
   k.kind = kind;
   k.index = index;
-  PairCarValues(car, k, kKeep);
+  PairCarValues(car, k, kKeep_aside);
   for (int i = 0; i < 4; ++i) {
     k.driven_spin[i] = GetFunkVariable(car.driven_wheel_spin_refs[i]);
     k.non_driven_spin[i] = GetFunkVariable(car.non_driven_wheel_spin_refs[i]);
@@ -119,7 +116,7 @@ void KeepCar(tKept_car& k, int kind, int index, tCar_spec& car) {
 }
 
 void BringCarBack(tKept_car& k, tCar_spec& car) {
-  PairCarValues(car, k, kBringBack);
+  PairCarValues(car, k, kBring_back);
   for (int i = 0; i < 4; ++i) {
     SetFunkVariable(car.driven_wheel_spin_refs[i], k.driven_spin[i]);
     SetFunkVariable(car.non_driven_wheel_spin_refs[i], k.non_driven_spin[i]);
@@ -141,7 +138,7 @@ void KeepRaceAside() {
   for (int i = 0; i < kZolt_max_bodies; ++i) {
     tKept_body& kept = k.bodies[static_cast<size_t>(i)];
     kept.body = world ? world->bodies[i].body : nullptr;
-    if (kept.body) PairBodyValues(*world->bodies[i].body, kept, kKeep);
+    if (kept.body) PairBodyValues(*world->bodies[i].body, kept, kKeep_aside);
   }
   k.volumes = gProgram_state.special_volumes;
   k.volume_count = gProgram_state.special_volume_count;
@@ -164,7 +161,7 @@ void BringRaceBack() {
     tCollision_object* body = world->bodies[i].body;
     if (!kept.body || body != kept.body) continue;
     tSpecial_volume* const moved = body->special_volume;
-    PairBodyValues(*body, kept, kBringBack);
+    PairBodyValues(*body, kept, kBring_back);
     if (!volumes_stayed) body->special_volume = moved;
   }
   for (int i = 0; i < k.car_count; ++i) {
