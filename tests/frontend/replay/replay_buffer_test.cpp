@@ -323,6 +323,36 @@ TEST_F(ReplayBuffer, StepsUndoAFrameByRewindClassAndApplyItAgain) {
   EXPECT_GT(between, 0);
 }
 
+// The direction of play: backwards at newest, forwards at oldest, else by
+// the speed's sign, or the direction's while paused; the head can move while
+// the direction does not point past its end.
+TEST_F(ReplayBuffer, TheDirectionOfPlayFollowsTheEndsThenTheSpeedThenTheDirection) {
+  UseBuffer(4000, kKinds);
+  Frame(1000, {});
+  const uint8_t* middle = GetPipeView().newest;
+  Frame(1040, {});
+  const uint8_t* oldest = GetPipeView().oldest;
+  const uint8_t* newest = GetPipeView().newest;
+  const struct {
+    const uint8_t* head;
+    float speed;
+    float direction;
+    int forwards;
+    int can_move;
+  } cases[] = {
+      {newest, 1, 1, 0, 0},  {oldest, -1, -1, 1, 0}, {middle, 2, -1, 1, 1},
+      {middle, -1, 1, 0, 1}, {middle, 0, 1, 1, 1},   {middle, 0, -1, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SetReplayHead(c.head);
+    SetReplaySpeed(c.speed);
+    SetReplayDirection(c.direction);
+    EXPECT_EQ(IsReplayMovingForwards(), c.forwards) << c.speed << " " << c.direction;
+    EXPECT_EQ(IsReplayDirectionForwards(), c.forwards) << c.speed << " " << c.direction;
+    EXPECT_EQ(CanReplayMove(), c.can_move) << c.speed << " " << c.direction;
+  }
+}
+
 // The direction is stored truncated to a whole number; a speed past the
 // steps an int counts steps as many as it can, forwards.
 TEST_F(ReplayBuffer, DirectionAndStepsAreTheValuesTruncated) {
