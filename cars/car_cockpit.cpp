@@ -76,7 +76,8 @@ void ReadFourPositions(FILE* f, const char* path, int32_t* v) {
 }
 
 // A flash rate (of the line just read from f) in flashes a second as a half
-// period in ms; a rate of 0 is refused.
+// period in ms. A rate of 0 would divide by 0, and a half period past the
+// int range has no int: both refuse the line.
 int32_t FlashHalfPeriod(FILE* f, const char* file, float rate) {
   if (rate == 0) RefuseLine(f, file);
   float ms = 1000 / rate * 0.5f;
@@ -104,7 +105,8 @@ void ReadDamageIndicators(tCar_load& load, tCar_spec* car) {
 // One head-up block: a count (at most 20), then slot lines "n x y third
 // justification v [three ints when v >= 0]".
 void ReadHeadupBlock(FILE* f, const char* path, tHeadup_slot* slots) {
-  // A file that ends where a block's count is due is cut short.
+  // A file that ends where a block's count is due reads it as 0: no slot of
+  // that view is read.
   int count = CheckedField(f, path, ReadRecordCount(f, path, 1), 0, kMax_headup_slots);
   for (int i = 0; i < count; ++i) {
     tData_fields l;

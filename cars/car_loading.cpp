@@ -570,10 +570,10 @@ void LoadCar(const char* file_name, int driver, tCar_spec* car, int index, const
   size_t length = strlen(file_name);
   char folder_name[kData_line_size];
   StrCopyBounded(folder_name, file_name);
-  if (length <= 4 || length >= sizeof folder_name) FatalError(kFatal_car_file, file_name);
+  if (length <= 4 || length >= sizeof folder_name) FatalFileNamedAt(kFatal_car_file, file_name, nullptr, 0);
   folder_name[length - 4] = '\0';
   if (PathJoin(load.folder, DataDirectory(), "CARS") != 0 || PathJoin(load.folder, load.folder, folder_name) != 0)
-    FatalError(kFatal_car_file, file_name);
+    FatalFileNamedAt(kFatal_car_file, file_name, nullptr, 0);
   if (driver == 8) {
     StrCopyBounded(gProgram_state.player_car_file_name, file_name);
     gProgram_state.player_car_index = index;

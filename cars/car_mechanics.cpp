@@ -184,7 +184,9 @@ void ReadMechanics(tCar_load& load, tCar_spec* car) {
   if (car->long_grip_ratio == 0) RefuseHandling(load, angles.ratio_line, "a longitudinal grip ratio of 0");
   // 24. Friction against other bodies and the body's shapes.
   body->object_friction = kCar_object_friction;
-  // Crushing works on polyhedra: a car with crush data takes no other shape.
+  // The crush set-up takes every shape of a car with crush data as a
+  // polyhedron, and another kind has no points to take: such a car is refused
+  // any other kind, on the line that gives it.
   ReadPhysicsShape(&body->shapes, f, load.file, car->crush_data != nullptr);
   ZoltCalcBodyBounds(body);
   // 25. What the handling derives from them.

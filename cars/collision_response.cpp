@@ -74,16 +74,16 @@ const tMaterial_modifiers& SurfaceRow(int row) {
   return gRace_info.material_modifiers[row >= 0 && row < kMaterial_modifier_rows ? row : 0];
 }
 
-// Which of count sounds from first, and its pitch. Drawn before asking
-// whether the last one still plays: that answer follows the mixer's clock,
-// and the random sequence must follow only the game's.
+// Which of count sounds from first, and its pitch, from the sound's own
+// numbers: whether the last one still plays follows the mixer's clock, and
+// the race's sequence must follow only the game's.
 struct tSound_pick {
   int id;
   int pitch;
 };
 tSound_pick PickSound(int first, int count) {
-  const int id = first + RandomInt(0, count - 1);
-  return {id, RandomInt(kPitch_low, kPitch_high)};
+  const int id = first + SoundRandomInt(0, count - 1);
+  return {id, SoundRandomInt(kPitch_low, kPitch_high)};
 }
 
 tN7_tag PlayCarSound(const tSound_pick& pick, const qv_vector3& point, const qv_vector3& velocity, int volume) {
@@ -439,8 +439,9 @@ void WheelSurfaceEffects(tCar_spec* car, int wheel, float strength, int row) {
   if (strength < 5 || surface.tyre_sound == -1) return;
   const qv_matrix34& m = car->car_master_actor->t.t.mat;
   const qv_vector3 wheel_point = Sub(car->wheel_pos[wheel], Vec(0, car->susp_distance[wheel], 0));
-  tTyre_sound& slot = gTyre_sounds[size_t(RandomInt(0, 1))];
-  if (RandomInt(0, 4) == 0) {
+  // The slot and the one chance in five pick only a sound: the sound's numbers.
+  tTyre_sound& slot = gTyre_sounds[size_t(SoundRandomInt(0, 1))];
+  if (SoundRandomInt(0, 4) == 0) {
     slot.volume = ClampToInt32(strength * 10);
     const qv_vector3 point = Scale(PointToWorld(m, wheel_point), kMetres_to_world);
     const tSound_pick pick = PickSound(kTyre_sound, 5);

@@ -386,7 +386,7 @@ void ReadPowerupRecords(FILE* f, const char* source) {
   FreePowerups();
   const int count = ReadInt(f);
   if (count > kMax_powerups) RefuseLine(f, source, "more power-ups than the 100 a car holds");
-  // An empty file, or one of comments only, is cut short: no file of no power-ups.
+  // An empty file, or one of comments only, reads its count as 0: no power-ups.
   CheckedRecordCount(f, source, count, 1);  // a "dummy" is one line
   gPowerup_array = static_cast<tPowerup_record*>(AllocatedOrFatal(
       QvMemCalloc(static_cast<size_t>(std::max(count, 1)), sizeof(tPowerup_record), kMem_powerup_array), "power-ups"));

@@ -38,6 +38,11 @@ struct tSequence {
 constexpr tSequence kSequences[4] = {{0, 6}, {6, 4}, {10, 4}, {14, 4}};
 
 int gSave_order = 0;
+// The trail's own random numbers. The menus a race can open (the in-race
+// menu, the quit question) draw the trail every update, as many as the time
+// they stay open gives: drawn from the game's sequence, they made a look at
+// a menu change the race.
+uint32_t gTrail_random = 1;
 
 qv_pixelmap* Screen() { return gBack_screen; }
 
@@ -89,7 +94,7 @@ void SpawnSprite(int dx, int dy, uint32_t dt, uint32_t now) {
     if (gTrail_sprites[i].in_use < 0) slot = i;
   if (slot < 0) return;  // every sprite lives: no new one
   tTrail_sprite& s = gTrail_sprites[slot];
-  s.sequence = RandomInt(0, 3);
+  s.sequence = RandomIntOf(&gTrail_random, 0, 3);
   s.frame = 0;
   const qv_pixelmap* first = gCursor_giblets[kSequences[s.sequence].first];
   const int w = first ? first->width : 8, h = first ? first->height : 8;
@@ -102,9 +107,9 @@ void SpawnSprite(int dx, int dy, uint32_t dt, uint32_t now) {
   // The spawn offsets from the mouse, in the table's units as the hot spot's:
   // half of x and 200/480 of y on the menus' screen.
   const int t = gCursor.tilt;
-  s.x = static_cast<float>(gCursor.mouse_x + kSpawn_x[t] / 2 - w / 2) + RandomFloatPlusMinus(5);
+  s.x = static_cast<float>(gCursor.mouse_x + kSpawn_x[t] / 2 - w / 2) + RandomFloatPlusMinusOf(&gTrail_random, 5);
   s.y = static_cast<float>(gCursor.mouse_y) + static_cast<float>(kSpawn_y[t]) * 200.0f / 480.0f +
-        RandomFloatPlusMinus(2.5f);
+        RandomFloatPlusMinusOf(&gTrail_random, 2.5f);
   s.x_velocity = static_cast<float>(dx) / static_cast<float>(dt) * 250.0f;
   s.y_velocity = static_cast<float>(dy) / static_cast<float>(dt) * 333.3333333333333f;
   s.falling = 0;
@@ -217,7 +222,8 @@ int AnimateCursor() {
   gCursor.mouse_y = y;
   if (!gCursor.suppress_sprites) {
     const float rate = 1.0f + 20.0f * static_cast<float>(std::abs(dx) + std::abs(dy)) / static_cast<float>(dt);
-    const int spawn = (pressed ? kPress_sprites : 0) + RandomChancePerSecond(static_cast<int>(dt), rate);
+    const int spawn =
+        (pressed ? kPress_sprites : 0) + RandomChancePerSecondOf(&gTrail_random, static_cast<int>(dt), rate);
     for (int i = 0; i < spawn; ++i) SpawnSprite(dx, dy, dt, now);
   }
   for (tTrail_sprite& s : gTrail_sprites) {

@@ -92,6 +92,10 @@ struct tTracking {
   int shown_line = 0;
   const tCar_spec* shown_car = nullptr;
   int name_hidden = 0;  // alternates the show command's texts
+  // The status lines' own random numbers. The panel is drawn only while the
+  // head-up map is shown: drawn from the game's sequence, its line made
+  // opening the map change the race.
+  uint32_t line_random = 1;
 };
 
 struct tMap_state {
@@ -325,7 +329,7 @@ const char* StatusLineFor(tCar_spec* car, uint32_t now) {
   const int code = std::clamp(GetOpponentStatusCode(car), 0, kStatus_codes - 1);
   if (code != t.shown_status || car != t.shown_car) {
     const int n = gMap.status.count[code];
-    t.shown_line = n > 0 ? RandomInt(0, n - 1) : 0;
+    t.shown_line = n > 0 ? RandomIntOf(&t.line_random, 0, n - 1) : 0;
     t.shown_status = code;
     t.shown_car = car;
     t.chosen_time = now;

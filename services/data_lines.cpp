@@ -344,9 +344,8 @@ bool RecordsFit(FILE* stream, int64_t count, int lines_each) {
 }
 
 int CheckedRecordCount(FILE* stream, const char* source, int count, int lines_each) {
-  // A file that ends where its count is due is cut short, not a count of 0:
-  // whatever the count would number is missing.
-  if (DataFileEnded(stream)) RefuseLine(stream, source);
+  // A file that ends where its count is due gives the count as any typed
+  // reader reads an empty line: 0, a count of none.
   if (count < 0) RefuseLine(stream, source, "a count below 0");
   if (!RecordsFit(stream, count, lines_each)) {
     char why[96];

@@ -111,8 +111,8 @@ bool RecordsFit(FILE* stream, int64_t count, int lines_each);
 int64_t BytesLeft(FILE* stream);
 // Answers count when it is 0 or more and its records fit (RecordsFit);
 // otherwise refuses the line just read: below 0 names nothing to read, and
-// more records than the rest of the file holds is a file cut short, as is a
-// file that ended where the count was due (read as 0).
+// more records than the rest of the file holds is a file cut short. A file
+// that ends where the count is due reads it as an empty line: 0.
 int CheckedRecordCount(FILE* stream, const char* source, int count, int lines_each);
 // Reads a count from the next data line and checks it so.
 int ReadRecordCount(FILE* stream, const char* source, int lines_each);

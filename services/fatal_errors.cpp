@@ -19,9 +19,7 @@ namespace {
 
 // The texts stand as the program has always shown them, misspellings
 // included ("independant", "dependant", "groovidelic", "envuironmental").
-// Two things differ, so that a message says which file failed: entries 25,
-// 50 and 104 name their file through a '%', and entry 179, the track file,
-// is new.
+// A message about a file names it after the text (FatalErrorInFile).
 constexpr std::array<const char*, kFatal_message_count> kMessages = {
     /*   0 */ "Unable to support this screen depth setting",
     /*   1 */ "Couldn't allocate off-screen buffer",
@@ -48,7 +46,7 @@ constexpr std::array<const char*, kFatal_message_count> kMessages = {
     /*  22 */ "Can't load cursor image",
     /*  23 */ "Can't load cursor giblet",
     /*  24 */ "Screen width/height doesn't match graf data",
-    /*  25 */ "Can't load car resolution-independant file '%'",
+    /*  25 */ "Can't load car resolution-independant file",
     /*  26 */ "Can't load cockpit image",
     /*  27 */ "Can't load damage image",
     /*  28 */ "Can't open gurn cam text file",
@@ -73,7 +71,7 @@ constexpr std::array<const char*, kFatal_message_count> kMessages = {
     /*  47 */ "Trying to unlock an invalid pointer (%)",
     /*  48 */ "Out of memory (insufficient heap space)",
     /*  49 */ "Out of memory (insufficient block slots)",
-    /*  50 */ "Can't open races file '%'",
+    /*  50 */ "Can't open races file",
     /*  51 */ "Can't load race scene image",
     /*  52 */ "Can't load race map image",
     /*  53 */ "Can't load race info image",
@@ -127,7 +125,7 @@ constexpr std::array<const char*, kFatal_message_count> kMessages = {
     /* 101 */ "Can't find the FLIC '%' referenced in the interface translation file",
     /* 102 */ "Can't open headups file",
     /* 103 */ "Can't open partshop file",
-    /* 104 */ "Can't open car resolution-dependant file '%'",
+    /* 104 */ "Can't open car resolution-dependant file",
     /* 105 */ "Received new player list - and we're not in it!!!",
     /* 106 */ "Can't open key names file",
     /* 107 */ "Can't open '%'",
@@ -202,7 +200,6 @@ constexpr std::array<const char*, kFatal_message_count> kMessages = {
     /* 176 */ "File % must start with \"%\"",
     /* 177 */ "Can't cope with version % for %",
     /* 178 */ "Mysterious \"%\" in %",
-    /* 179 */ "Can't open track file '%'",
 };
 
 constexpr const char* kPhysics_message = "Physics Error: %";

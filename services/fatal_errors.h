@@ -20,6 +20,7 @@ enum : eFatal_error {
   kFatal_no_depth_buffer = 2,
   kFatal_application_path = 4,
   kFatal_key_map_file = 9,
+  kFatal_races_file = 50,  // a race list or the race's track file cannot be opened
   kFatal_dials_picture = 42,
   kFatal_mug_shot = 56,
   kFatal_pixelmap_slots = 67,  // a storage space is full
@@ -40,11 +41,10 @@ enum : eFatal_error {
   kFatal_sound_alternatives = 131,  // a sound spec names more than five sounds
   kFatal_sound_generator_model = 132,
   kFatal_sound_slots = 133,
-  kFatal_track_file = 179,  // the race's track file cannot be opened
   kFatal_physics_base = 1000,
 };
 
-constexpr int kFatal_message_count = 180;
+constexpr int kFatal_message_count = 179;
 // Longest formatted fatal message, terminator included.
 constexpr size_t kFatal_message_size = 1024;
 // Work buffer of the non-fatal messages and of string substitution.

@@ -16,6 +16,11 @@ int RandomNext();
 // The same generator stepping a state of the caller's own, for draws that
 // must leave the game's sequence alone.
 int RandomNextOf(uint32_t* state);
+// The helpers below over such a state, with the same arithmetic.
+int RandomIntOf(uint32_t* state, int a, int b);
+int RandomIntPlusMinusOf(uint32_t* state, int a);
+float RandomFloatPlusMinusOf(uint32_t* state, float a);
+int RandomChancePerSecondOf(uint32_t* state, int ms, float rate_per_second);
 
 int RandomInt(int a, int b);          // a..b inclusive
 int RandomIntPlusMinus(int a);        // -a..a

@@ -252,12 +252,18 @@ tN7_tag StartSourceOneShotWithOptions(tN7_source* source, int id, int repeats, i
 
 int SoundInCarFlag() { return gProgram_state.cockpit_view && gProgram_state.cockpit_index >= 0 ? 1 : 0; }
 
+// ---------------------------------------------------------------- the sound's numbers
+
+int SoundRandomInt(int a, int b) { return RandomIntOf(&S().random_state, a, b); }
+int SoundRandomIntPlusMinus(int a) { return RandomIntPlusMinusOf(&S().random_state, a); }
+float SoundRandomFloatPlusMinus(float a) { return RandomFloatPlusMinusOf(&S().random_state, a); }
+
 // ---------------------------------------------------------------- music
 
 int DrawMusicId() {
   int id;
   do {
-    id = kMusic_ids[RandomInt(0, kMusic_track_count - 1)];
+    id = kMusic_ids[SoundRandomInt(0, kMusic_track_count - 1)];
   } while (id == S().last_music_id);
   S().last_music_id = id;
   return id;

@@ -118,6 +118,16 @@ tN7_tag StartSourceOneShotWithOptions(tN7_source* source, int id, int repeats, i
 // The in-car flag every service tick gets: the in-car view is on with a view.
 int SoundInCarFlag();
 
+// ---------------------------------------------------------------- the sound's numbers
+
+// Every random choice of a sound (which of its ids, its pitch, when a
+// generator fires again, where a noise is heard from, which scream, which
+// track) is drawn here, from a sequence of the sound's own that the race's
+// never follows; the arithmetic is that of RandomInt and its kin.
+int SoundRandomInt(int a, int b);
+int SoundRandomIntPlusMinus(int a);
+float SoundRandomFloatPlusMinus(float a);
+
 // ---------------------------------------------------------------- music
 
 // Starts a music track when music can play (full install, not given up, no

@@ -37,6 +37,13 @@ struct tGame_sound_state {
   float listener_ear[3];
   float listener_previous[3];
   std::array<tContinuous_slot, kContinuous_slot_count> continuous;
+  // The sound's own random numbers. Whether a sound draws at all hangs on
+  // the sound: on the generators and noisy volumes near the listener, which
+  // a machine without an audio device never moves from where the race
+  // began, and on whether the last crash or scream still plays, which a
+  // machine with sound off never says. Drawn from the game's sequence, they
+  // made the same input a different race with sound on or off.
+  uint32_t random_state = 1;
 };
 
 extern tGame_sound_state gGame_sound;

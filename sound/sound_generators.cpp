@@ -19,7 +19,6 @@
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
 #include "services/memory_classes.h"
-#include "services/random.h"
 #include "services/storage_spaces.h"
 #include "sound/game_sound.h"
 #include "sound/game_sound_local.h"
@@ -76,8 +75,8 @@ int32_t TimeAfter(int64_t time, int64_t ms) {
 
 // Draws the pitch deviation and the sound of spec (whose count is above 0).
 void DrawSound(const tSound_spec* spec, int* deviation, int* id) {
-  *deviation = RandomIntPlusMinus(spec->pitch_deviation);
-  *id = spec->ids[RandomInt(0, spec->count - 1)];
+  *deviation = SoundRandomIntPlusMinus(spec->pitch_deviation);
+  *id = spec->ids[SoundRandomInt(0, spec->count - 1)];
 }
 
 uint32_t Fire(const tSound_spec* spec, int volume, const float* position) {
@@ -277,7 +276,7 @@ uint32_t TriggerSoundSpec(const void* owner, tSound_spec* spec, int volume, cons
   switch (spec->timing) {
     case kSound_timing_random:
       if (now < spec->next_trigger) return 0;
-      spec->next_trigger = TimeAfter(now, RandomInt(spec->min_interval, spec->max_interval));
+      spec->next_trigger = TimeAfter(now, SoundRandomInt(spec->min_interval, spec->max_interval));
       return Fire(spec, volume, position);
     case kSound_timing_periodic:
       if (now < spec->next_trigger) return 0;
@@ -298,7 +297,7 @@ uint32_t PlaySoundSpecNearPoint(const void* owner, const float* point, int scatt
                                 const float* direction) {
   float position[3];
   if (scatter) {
-    for (int i = 0; i < 3; ++i) position[i] = point[i] + RandomFloatPlusMinus(10.0f);
+    for (int i = 0; i < 3; ++i) position[i] = point[i] + SoundRandomFloatPlusMinus(10.0f);
   } else if (distance != 0.0f) {
     float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
     float unit[3] = {1, 0, 0};

@@ -152,6 +152,10 @@ void WalkElectroBolt(const qv_vector3& start, const qv_vector3& end, uint32_t ti
   qv_vector3 d;
   QvVector3Sub(&d, &end, &start);
   const float length = QvVector3Length(&d);
+  // The race's numbers are put back after the zigzag: seeded from the ends
+  // in the camera's frame and left so, they made where the camera looked
+  // and whether a view was drawn change the race.
+  const uint32_t race_numbers = RandomState();
   RandomSeed(time + Bits(start.v[0] + start.v[1] + start.v[2] + end.v[0] + end.v[1] + end.v[2]));
   visit(start, data);
   if (length > 0) {
@@ -162,6 +166,7 @@ void WalkElectroBolt(const qv_vector3& start, const qv_vector3& end, uint32_t ti
             data);
   }
   visit(end, data);
+  RandomSetState(race_numbers);
 }
 
 void DrawElectroBolts(qv_actor* camera, qv_pixelmap* colour, const qv_matrix34* camera_matrix, int, uint32_t) {

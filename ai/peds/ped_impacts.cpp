@@ -51,11 +51,6 @@ constexpr uint32_t kStruck_group = 0x20000, kLimb_group = 0x40000;
 constexpr int kKill_reaction = 30;
 
 tCollision_object* gCollided_with = nullptr;  // the other body of the collision being reported
-// The screams' own random numbers. Whether a scream is chosen hangs on
-// whether the last one still plays, which is the sound's to say (a machine
-// without sound plays none, a replay watched lets them run out): drawn from
-// the crowd's numbers, it made the crowd walk on differently.
-uint32_t gScream_random = 1;
 qv_actor* gPed_renders[kMax_recorded_ped_renders];
 int gPed_render_count = 0;
 qv_actor* gLimbs_actor = nullptr;
@@ -272,7 +267,6 @@ void ResetPedImpacts() {
   gPed_scoring.giblet_key = -1;
   gPed_scoring.roll_strength = 8.0f;
   gPed_render_count = 0;
-  gScream_random = 1;
 }
 
 tCar_spec* PedAttacker(const tPed_record* ped) {
@@ -314,7 +308,11 @@ void PlayPedScream(tPed_record* ped, int list, int loop, const tCollision_object
     p->scream_tag = 0;
     return;
   }
-  const int id = ids[1 + RandomNextOf(&gScream_random) * ids[0] / (kRandom_max + 1)];
+  // Whether a scream is chosen hangs on whether the last one still plays,
+  // which is the sound's to say (a machine without sound plays none, a
+  // replay watched lets them run out): drawn from the crowd's numbers, it
+  // made the crowd walk on differently. So the sound's own numbers choose.
+  const int id = ids[SoundRandomInt(1, ids[0])];
   const int pitch = static_cast<int>(65536.0f / std::max(GetPedScaleMean(), 0.01f));
   tN7_outlet* outlet = GetSoundOutlet(kScream_outlet);
   const int repeats = loop ? 0 : 1;

@@ -892,6 +892,8 @@ void StepPeds(uint32_t period) {
       DecayRun(ped, period);
     }
     KeepOnGround(ped, now);
+    // One taken out of play in its first frame is active no longer: the
+    // debug report's count leaves it out.
     if (ped->flags & kPed_flag_gone) {
       --gActive_ped_count;
       continue;

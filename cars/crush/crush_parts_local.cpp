@@ -6,7 +6,6 @@
 #include "physics/zolt/zolt_types.h"
 #include "platform/platform.h"
 #include "services/actor_helpers.h"
-#include "services/random.h"
 #include "sound/game_sound.h"
 
 void CheckCrushModelSize(const qv_model* model, const char* text) {
@@ -19,7 +18,8 @@ uint16_t CrushAngleFromRadians(float radians) {
 }
 
 void PlayCrushSoundAt(int id, const qv_vector3* position) {
-  PlaySoundAt(GetSoundOutlet(kSound_outlet_effects), id, position->v, nullptr, 1, 255, RandomInt(0xE000, 0x12000),
+  // The pitch from the sound's own numbers: the race's must not hang on what is heard.
+  PlaySoundAt(GetSoundOutlet(kSound_outlet_effects), id, position->v, nullptr, 1, 255, SoundRandomInt(0xE000, 0x12000),
               0x10000);
 }
 

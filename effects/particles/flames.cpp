@@ -60,6 +60,10 @@ struct {
   std::array<qv_pixelmap*, kFlame_frames> frames;
   std::array<std::array<qv_material*, 3>, kMax_flames> materials;
   std::array<tPipe_scorch_entry, kMax_unscorched> changes;
+  // The pulse's own random numbers. It steps when its model is drawn, as
+  // often as views show it: drawn from the game's sequence, where the
+  // camera looked changed the race.
+  uint32_t pulse_random;
 } gFire;
 
 qv_actor* Sprite(const tFlame_record& r, int j) {
@@ -541,9 +545,9 @@ int PulseModelRender(qv_actor* actor, qv_model* model, qv_material* material, qv
     for (int i = 0; i < count; ++i) {
       int t = static_cast<int>(colours[i] >> 24);
       if (t & 1)
-        t = t < 20 ? 0 : t - 2 * RandomInt(5, 10);
+        t = t < 20 ? 0 : t - 2 * RandomIntOf(&gFire.pulse_random, 5, 10);
       else
-        t = t > 200 ? 201 : t + 2 * RandomInt(5, 10);
+        t = t > 200 ? 201 : t + 2 * RandomIntOf(&gFire.pulse_random, 5, 10);
       t = std::clamp(t, 0, 255);
       colours[i] = static_cast<uint32_t>(t) << 24;
       SetSourceShade(model, i, static_cast<uint8_t>(t));

@@ -11,7 +11,9 @@
 // its simulation depends only on the clock, the input and the seed. So what
 // the replay's records and frames change on the race's cars, bodies, effects,
 // camera and clock is kept when the replay begins and put back when it is
-// left (the pedestrians keep their own, PedsEnterReplay).
+// left (the pedestrians keep their own, PedsEnterReplay). The start countdown
+// reads the timer, which runs on through the replay: the replay's time on it
+// is left out of the countdown's.
 #include "frontend/replay/replay_keep.h"
 
 #include <array>
@@ -23,6 +25,7 @@
 #include "game/records/frame_timing.h"
 #include "game/records/program_state.h"
 #include "game/roster/race_cars.h"
+#include "os/os.h"
 #include "physics/zolt/zolt.h"
 #include "physics/zolt/zolt_types.h"
 #include "services/keep_aside.h"
@@ -66,6 +69,7 @@ struct tKept_race {
   int volume_count;
   qv_matrix34 camera;
   uint32_t simulated_clock;
+  uint32_t timer;
 };
 tKept_race gKept;
 
@@ -144,6 +148,7 @@ void KeepRaceAside() {
   k.volume_count = gProgram_state.special_volume_count;
   k.camera = gProgram_state.camera_world_matrix;
   k.simulated_clock = GetSimulatedClock();
+  k.timer = OsClockMs();
   KeepEffectsAside();
 }
 
@@ -173,6 +178,7 @@ void BringRaceBack() {
   // The resynchronised frame clock has moved on by the replay's length,
   // which the simulated clock leaves out.
   gFrame_timing.replay_ms += GetSimulatedClock() - k.simulated_clock;
+  gFrame_timing.replay_timer_ms += OsClockMs() - k.timer;
   BringEffectsBack();
 }
 

@@ -148,6 +148,10 @@ struct tQuit_state {
   int restore;
   qv_pixelmap* screen;
   qv_pixelmap* palette;
+  // The stills' own random numbers. The question is asked during a race
+  // too: drawn from the game's sequence, a question answered No changed the
+  // race.
+  uint32_t still_random = 1;
 } gQuit;
 
 void FreeQuitCopies() {
@@ -236,7 +240,7 @@ int RunQuitScreen(int restore) {
     gGame_clock.race_running = 0;
   }
   // 2.
-  gQuit_spec.animations[0] = kQuit_stills[RandomInt(1, 3) - 1];
+  gQuit_spec.animations[0] = kQuit_stills[RandomIntOf(&gQuit.still_random, 1, 3) - 1];
   // 3.
   gQuit.cursor_was_active = gCursor.active;
   if (gQuit.cursor_was_active) EndCursor();

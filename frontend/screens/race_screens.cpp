@@ -726,14 +726,16 @@ constexpr auto kHost_first_flics = ChoiceFlicGroups({kHost_leave, Button8Flics(2
 constexpr auto kHost_flics = ChoiceFlicGroups({kHost_leave});
 constexpr auto kClient_flics = ChoiceFlicGroups({Button8Flics(207, 60, kNet_start_buttons_y)});
 
-// A screen of kButtons buttons, its still and their animations.
+// A screen of kButtons buttons, its still and their animations. Every
+// screen's arrows step between leaving (0) and starting (1), the host's and
+// the client's later screens too: there the start is no button, and the
+// confirm routine refuses it unless the host may start.
 template <size_t kButtons>
 tInterface_spec MakeNetStartSpec(int still, const tChoice_flic_groups<kButtons>& flics) {
-  constexpr int kLast = static_cast<int>(kButtons) - 1;
   tInterface_spec s{};
   SetScreenFlics(&s, {still}, 8, flics);
-  s.left = StepMoves(-1, 0, kLast);
-  s.right = StepMoves(1, 0, kLast);
+  s.left = StepMoves(-1, kNet_start_leave, kNet_start_race);
+  s.right = StepMoves(1, kNet_start_leave, kNet_start_race);
   s.up = s.left;
   s.down = s.right;
   s.confirm[0] = s.confirm[1] = NetStartConfirm;

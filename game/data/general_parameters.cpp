@@ -84,20 +84,10 @@ void ReadMaxima(FILE* f, int* group) {
   read(kNet_game_types, group + 3);
 }
 
-// The recovery costs (rows 65 and 66): each divides a recovery time, so 0 is
-// refused, each line as it is read.
-void ReadRecoveryCosts(FILE* f, float* costs) {
-  const auto read = [&](int count, float* values) {
-    ReadScalarArray(f, count, values);
-    for (int i = 0; i < count; ++i)
-      if (values[i] == 0.0f) RefuseNumber(values[i]);
-  };
-  read(3, costs);
-  read(kNet_game_types, costs + 3);
-}
-
-// Recovery time from a time value and a recovery cost (never 0).
+// Recovery time from a time value and a recovery price. A price of 0 (a free
+// recovery) would divide by 0, which has no value: the time is then 0.
 int RecoveryTime(int n, float cost) {
+  if (cost == 0.0f) return 0;
   return Truncate(static_cast<float>(static_cast<int64_t>(n) * 1000) / cost * 0.02);
 }
 
@@ -155,7 +145,7 @@ void LoadGeneralParameters() {
   ReadInt(f);                                                                      // 61: a time, not used
   ReadInt(f);                                                                      // 62: a time, not used
   ReadFloatGroup(f, gGeneral.repair_cost);                                         // 63-64
-  ReadRecoveryCosts(f, gGeneral.recovery_cost);                                    // 65-66
+  ReadFloatGroup(f, gGeneral.recovery_cost);                                       // 65-66
   ReadFloatGroup(f, gGeneral.car_hit_factor_a);                                    // 67-68
   ReadFloatGroup(f, gGeneral.car_hit_factor_b);                                    // 69-70
   ReadIntArray(f, kNet_game_types, gGeneral.net_target_values);                    // 71

@@ -28,7 +28,7 @@ int gRace_list_kind = -1;
 FILE* OpenRaceList(const char* name, char (&path)[kMax_path_length]) {
   PathJoin(path, DataDirectory(), name);
   FILE* f = VXfopen(path, "rt");
-  if (!f) FatalFileNamedAt(50, path, nullptr, 0);
+  if (!f) FatalFileNamedAt(kFatal_races_file, path, nullptr, 0);
   return f;
 }
 
@@ -96,7 +96,7 @@ void LoadRaceInfo(int index, tRace_info* info) {
   info->race_value = listed ? gRace_list[index].race_value : 0;
   if (!listed) {
     // Past the list's end the file holds no more races: there is nothing to
-    // read, and the file is not cut short for it.
+    // read.
     info->track_file_name[0] = '\0';
     FreeTextPages(&info->page_count, &info->pages);
     fclose(f);

@@ -698,7 +698,11 @@ void UpdateDisplayedCredits(uint32_t frame_period) {
 
 void UpdateStartCountdown(uint32_t now) {
   tRace_progress& race = gRace_progress;
-  const double elapsed = 0.001 * static_cast<double>(now - gGame_clock.race_start_stamp);
+  // Real time from the start, less the time action replays took: counted
+  // through a replay watched during it, the countdown came back shorter and
+  // let the rivals go at another moment of the race.
+  const uint32_t raced = now - gGame_clock.race_start_stamp - gFrame_timing.replay_timer_ms;
+  const double elapsed = 0.001 * static_cast<double>(raced);
   const double left = std::trunc(7.5 - elapsed);
   const int v = left < 0 ? 0 : static_cast<int>(left);
   if (v == race.start_countdown || v > 5) return;

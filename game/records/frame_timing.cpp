@@ -99,6 +99,7 @@ void StartFrameTiming() {
   gFrame_timing.last_timer = now;
   gFrame_timing.last_replay_timer = 0;
   gFrame_timing.replay_ms = 0;
+  gFrame_timing.replay_timer_ms = 0;
 }
 
 void UpdateFrameTiming(uint32_t* render_period) {

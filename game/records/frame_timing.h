@@ -18,14 +18,15 @@ struct tFrame_timing {
   uint32_t fixed_period;        // not 0: every live frame takes exactly this long (exactly repeating runs)
   uint32_t render_period;       // the last render period given out
   uint32_t replay_ms;           // the simulated clock's time spent in action replays this race
+  uint32_t replay_timer_ms;     // the timer's time spent in action replays this race
 };
 extern tFrame_timing gFrame_timing;
 
 // Fixes the live frame period at ms (10..1000), 0 for the timer's own.
 void SetFixedFramePeriod(uint32_t ms);
 // The race loop's start: simulated clock and last timer value := now, frame
-// period := 100, the replay's last timer value and time cleared. The average
-// stays.
+// period := 100, the replay's last timer value and times cleared. The
+// average stays.
 void StartFrameTiming();
 // Sets the frame period (gGame_clock.frame_period) and *render_period for
 // this frame, advancing the simulated clock by the previous frame period.

@@ -312,7 +312,7 @@ void ReadNonCars(FILE* f, const char* file) {
   gNon_car_specs =
       static_cast<tNon_car_spec*>(QvMemCalloc(static_cast<uint32_t>(total), sizeof(tNon_car_spec), kMem_non_car_spec));
   // Every record is used below, so a failed allocation is fatal whatever the count.
-  if (!gNon_car_specs) FatalError(50, file);
+  if (!gNon_car_specs) FatalErrorInFile(kFatal_races_file, nullptr, file, 0, false);
   gNon_car_spec_count = total;
   memset(gNon_car_table, 0, sizeof gNon_car_table);
   for (int i = 0; i < kActive_non_car_slots; ++i) {
@@ -605,14 +605,14 @@ void LoadTrackData(const char* file_name, tTrack_columns* track, tRace_info* inf
   StrCopyBounded(folder_name, sizeof folder_name, file_name);
   size_t name_length = strlen(folder_name);
   // The folder is the name less its last four characters; a shorter name names none.
-  if (name_length <= 4) FatalError(kFatal_track_file, file_name);
+  if (name_length <= 4) FatalFileNamedAt(kFatal_races_file, file_name, nullptr, 0);
   folder_name[name_length - 4] = '\0';
   char folder[kMax_path_length];
   if (PathJoin(folder, DataDirectory(), "RACES") != 0 || PathJoin(folder, folder, folder_name) != 0 ||
       PathJoin(path, folder, file_name) != 0)
-    FatalError(kFatal_track_file, file_name);
+    FatalFileNamedAt(kFatal_races_file, file_name, nullptr, 0);
   FILE* f = VXfopen(path, "rt");
-  if (!f) FatalFileNamedAt(kFatal_track_file, path, nullptr, 0);
+  if (!f) FatalFileNamedAt(kFatal_races_file, path, nullptr, 0);
   const char* file = path;  // messages name the track file from its data folder on
 
   // 3. The version, when the first line gives one; else that line is the start point.

@@ -162,9 +162,6 @@ TEST_F(Peds, SettingsRefuseWhatWouldBreakTheGame) {
       {PedSettingsText("0.3", "0"), "SETTINGS.TXT \\(line 11: an impact divisor of 0\\)"},
       {PedSettingsText("0.3", "2", "4"), "SETTINGS.TXT \\(line 29: more than 3 giblet models\\)"},
       {PedSettingsText("0.3", "2", "0", "SEVENTEENCHARACTR"), "SETTINGS.TXT \\(line 59: a personality name"},
-      // Ending where the move styles' or the groups' count is due: cut short, not none.
-      {FirstLines(PedSettingsText(), 50), "File SETTINGS.TXT \\(cut short at line 50\\) is corrupted"},
-      {FirstLines(PedSettingsText(), 56), "File SETTINGS.TXT \\(cut short at line 56\\) is corrupted"},
       // Values that become whole units (angles, milliseconds) must fit them.
       {WithLine(PedSettingsText(), 3, "inf"), "\\(line 3\\) is corrupted"},  // no number at all
       {WithLine(PedSettingsText(), 3, "nan"), "\\(line 3\\) is corrupted"},
@@ -180,6 +177,17 @@ TEST_F(Peds, SettingsRefuseWhatWouldBreakTheGame) {
   for (const Case& c : cases) {
     Text t(c.text);
     EXPECT_EXIT(ReadPedSettingsFile(t, "SETTINGS.TXT"), testing::ExitedWithCode(15), c.message);
+  }
+  // A file that ends where the move styles' or the groups' count is due
+  // reads it as an empty line: none of them.
+  struct Cut {
+    int lines, move_styles;
+  } const cuts[] = {{50, 0}, {56, 1}};
+  for (const Cut& c : cuts) {
+    Text cut(FirstLines(PedSettingsText(), c.lines));
+    ReadPedSettingsFile(cut, "SETTINGS.TXT");
+    EXPECT_EQ(gPed_settings.move_style_count, c.move_styles) << c.lines;
+    EXPECT_EQ(gPed_settings.group_count, 0) << c.lines;
   }
   // The ends of those ranges are kept, and a name of the 16 characters a
   // group's names hold.
@@ -1532,7 +1540,9 @@ TEST_F(PedImpacts, BoltsLastHalfASecondInTwentySlots) {
   // A replayed bolt of a car the race does not have stays off.
   RestoreElectroBolt(3, 4 * 256 + 7, 0, 1400);
   EXPECT_EQ(gElectro_bolts[3].start, 0u);
-  // The same time and ends give the same jagged line.
+  // The same time and ends give the same jagged line, and leave the race's
+  // numbers as they were.
+  RandomSeed(1234);
   auto Walk = [] {
     std::vector<qv_vector3> points;
     WalkElectroBolt(
@@ -1544,6 +1554,7 @@ TEST_F(PedImpacts, BoltsLastHalfASecondInTwentySlots) {
   ASSERT_EQ(a.size(), 11u);
   ASSERT_EQ(b.size(), a.size());
   EXPECT_EQ(memcmp(a.data(), b.data(), sizeof(qv_vector3) * a.size()), 0);
+  EXPECT_EQ(RandomState(), 1234u);
 }
 
 // Drawn without the renderer, a bolt is a jagged line of 3D segments across

@@ -90,6 +90,17 @@ TEST_F(CarFileTest, TheSectionsOfAVersion2FileLand) {
   EXPECT_EQ(c.not_simulated, 1);
 }
 
+// A HEADUP.TXT that ends where the second view's count is due reads it as
+// none: that view has no slots.
+TEST_F(CarFileTest, AHeadupFileOfOneBlockLeavesTheOtherViewNoSlots) {
+  CarFiles files;
+  files.headup = "1\n3, 10, 20, 30, rc, -1\n";
+  WriteCar(files);
+  Load();
+  EXPECT_EQ(car_.headup_slots[0][0].number, 3);
+  EXPECT_EQ(car_.headup_slots[1][0].number, 0);
+}
+
 // The derived handling values, from the mechanics the test file gives.
 TEST_F(CarFileTest, DerivedValuesFollowTheMechanics) {
   WriteCar({});
@@ -263,8 +274,6 @@ TEST_F(CarFileTest, FilesBeyondTheirLimitsAreRefused) {
          for (int i = 0; i < 21; ++i) c.headup += "3, 10, 20, 30, rc, -1\n";
        },
        "HEADUP.TXT \\(line 1\\) is corrupted"},
-      {"head-up file cut before its second block", [](CarFiles& c) { c.headup = "0\n"; },
-       "HEADUP.TXT \\(cut short at line 1\\) is corrupted"},
       {"effects", [](CarFiles& c) { c.clauses = "1\nx>0\n5\n"; }, "TESTCAR.TXT \\(line [0-9]+\\) is corrupted"},
       {"damage unit", [](CarFiles& c) { c.clauses = "1\nx>0\n1\nbumper, 1\n"; },
        "Unknown damage type 'bumper' in DATA/CARS/TESTCAR/TESTCAR.TXT \\(line [0-9]+\\)"},
@@ -337,12 +346,12 @@ TEST_F(CarFileTest, FilesBeyondTheirLimitsAreRefused) {
 
 TEST_F(CarFileTest, MissingFilesAreFatal) {
   EXPECT_EXIT(Load(), testing::ExitedWithCode(15),
-              "Can't load car resolution-independant file 'DATA/CARS/TESTCAR/TESTCAR.TXT'");
+              "Can't load car resolution-independant file in DATA/CARS/TESTCAR/TESTCAR.TXT");
   Data("CARS/TESTCAR/TESTCAR.TXT", CarText({}));
   // Without its own cockpit file the car falls back on the first player car's.
   StrCopyBounded(gGeneral.player_car_file_names[0], "EAGLE3.TXT");
   EXPECT_EXIT(Load(), testing::ExitedWithCode(15),
-              "Can't open car resolution-dependant file 'DATA/CARS/EAGLE3/64X48X8/EAGLE3.TXT'");
+              "Can't open car resolution-dependant file in DATA/CARS/EAGLE3/64X48X8/EAGLE3.TXT");
   WriteCar({});
   std::filesystem::remove(tmp_.path() + "/DATA/64X48X8/HEADUP.TXT");
   EXPECT_EXIT(Load(), testing::ExitedWithCode(15), "Can't open headups file");

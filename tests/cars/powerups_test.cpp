@@ -140,15 +140,20 @@ TEST_F(Powerups, FilesBeyondTheTablesOrShortOfParametersAreRefused) {
                 "File DATA/POWERUP.TXT \\(.+\\) is corrupted")
         << text;
   }
-  // A file cut short: a record missing, or its last lines; an empty file, or
-  // one of comments only, ends before its count.
+  // A file cut short: a record missing, or its last lines.
   const std::string whole = File({{}, {}});
-  for (const std::string& text : {"2\n" + PowerupRecord{}.Text(), whole.substr(0, whole.rfind("-1\n")), std::string(),
-                                  std::string("// none\n")}) {
+  for (const std::string& text : {"2\n" + PowerupRecord{}.Text(), whole.substr(0, whole.rfind("-1\n"))}) {
     Text f(text);
     EXPECT_EXIT(ReadPowerupRecords(f, "DATA/POWERUP.TXT"), testing::ExitedWithCode(15),
                 "DATA/POWERUP.TXT \\(cut short at line [0-9]+\\) is corrupted")
         << text;
+  }
+  // An empty file, or one of comments only, reads its count as an empty
+  // line: no power-ups.
+  for (const char* text : {"", "// none\n"}) {
+    Text f(text);
+    ReadPowerupRecords(f, "DATA/POWERUP.TXT");
+    EXPECT_EQ(gNumber_of_powerups, 0) << text;
   }
   // A missing file, named from the data folder on wherever the game lies.
   SetDataDirectory((tmp_.path() + "/DATA").c_str());

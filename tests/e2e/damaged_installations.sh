@@ -7,8 +7,9 @@
 # setting the game cannot hold, the car's models deleted, the pedestrians'
 # skeleton and personality files cut short, and the files of the table at
 # the end. A TEXT.TXT cut short still races, and says on stderr which texts
-# are missing; so does a car whose crush file is missing. A file is named
-# from its data folder on, with the line that names it or holds the damage.
+# are missing; so does a car whose crush file is missing; files that end
+# where a count is due read it as none and race. A file is named from its
+# data folder on, with the line that names it or holds the damage.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -22,12 +23,13 @@ damaged() {
   dir="$tmp/$1"
   mkdir "$dir" && cp "$tmp/roadmangler2" "$tmp"/*.so "$tmp/Zandrix.ini" "$dir/" && cp -r "$tmp/DATA" "$dir/DATA"
 }
-# expect NAME CODE TEXT: the copy exits with CODE and stderr holds TEXT.
+# expect NAME CODE TEXT: the copy exits with CODE and stderr holds TEXT (any
+# when TEXT is empty).
 expect() {
   timeout -k 30 300 "$dir/roadmangler2" > /dev/null 2> "$dir/err"
   local rc=$?
   if [ "$rc" -ne "$2" ]; then echo "$1: exited $rc, expected $2:"; tail -n 5 "$dir/err"; fail=1; fi
-  if ! grep -aqF -- "$3" "$dir/err"; then echo "$1: stderr lacks \"$3\":"; tail -n 5 "$dir/err"; fail=1; fi
+  if [ -n "$3" ] && ! grep -aqF -- "$3" "$dir/err"; then echo "$1: stderr lacks \"$3\":"; tail -n 5 "$dir/err"; fail=1; fi
   # A backslash only begins an escaped byte (\xNN), never a path separator.
   if grep -a 'Fatal Error' "$dir/err" | grep -aqE '\\($|[^x]|x[^0-9A-F]|x[0-9A-F]($|[^0-9A-F]))'; then
     echo "$1: a backslash in the message:"; grep 'Fatal Error' "$dir/err"; fail=1
@@ -36,16 +38,16 @@ expect() {
 
 damaged car
 rm -r "$dir/DATA/CARS/EAGLE3"
-expect "deleted car" 15 "Can't load car resolution-independant file 'DATA/CARS/EAGLE3/EAGLE3.TXT'"
+expect "deleted car" 15 "Can't load car resolution-independant file in DATA/CARS/EAGLE3/EAGLE3.TXT"
 
 damaged cockpit
 rm -r "$dir/DATA/CARS/EAGLE3/64X48X8"
 expect "deleted cockpit folder" 15 \
-  "Can't open car resolution-dependant file 'DATA/CARS/EAGLE3/64X48X8/EAGLE3.TXT'"
+  "Can't open car resolution-dependant file in DATA/CARS/EAGLE3/64X48X8/EAGLE3.TXT"
 
 damaged track
 rm "$dir/DATA/RACES/TRACK1/TRACK1.TXT"
-expect "deleted track" 15 "Can't open track file 'DATA/RACES/TRACK1/TRACK1.TXT'"
+expect "deleted track" 15 "Can't open races file in DATA/RACES/TRACK1/TRACK1.TXT"
 
 damaged general
 # Bytes as random as any: control bytes, an escape sequence, bytes of no
@@ -96,11 +98,13 @@ sed -i "$((at + 1))s/^0\$/1/" "$dir/DATA/RACES/TRACK1/TRACK1.TXT"
 expect "sound generator count past its generators" 15 \
   "File DATA/RACES/TRACK1/TRACK1.TXT (line $((at + 3)): an unknown generator kind) is corrupted"
 
-damaged powerups
+# Files that end where a count is due: an empty POWERUP.TXT has no power-ups,
+# a HEADUP.TXT without its second block no slots in that view.
+damaged counts_at_the_end
 : > "$dir/DATA/POWERUP.TXT"
-expect "empty POWERUP.TXT" 15 "File DATA/POWERUP.TXT (cut short at line 0) is corrupted"
-printf '// no power-ups\n' > "$dir/DATA/POWERUP.TXT"
-expect "POWERUP.TXT of comments" 15 "File DATA/POWERUP.TXT (cut short at line 1) is corrupted"
+at=$(grep -n '^20 .*in-car view' "$dir/DATA/64X48X8/HEADUP.TXT" | cut -d: -f1)
+head -n "$((at - 1))" "$tmp/DATA/64X48X8/HEADUP.TXT" > "$dir/DATA/64X48X8/HEADUP.TXT"
+expect "empty POWERUP.TXT, HEADUP.TXT of one block" 0 ""
 
 # A missing crush file is no error: the car has no crush data, and says so.
 damaged crush
@@ -137,8 +141,8 @@ at=$(grep -n '^HUMAN' "$dir/DATA/PEDS/PEEPS/BLOKE/BLOKE.TXT" | cut -d: -f1)
 expect "deleted skeleton" 15 \
   "QUILM ERROR: Unable to open file 'DATA/PEDS/FORMS/HUMAN.TXT' in DATA/PEDS/PEEPS/BLOKE/BLOKE.TXT (line $at)"
 
-# Files cut short where a reader stops on a text of its own, or where a
-# count is due that a missing line would read as none.
+# Files cut short where a reader stops on a text of its own, or where what a
+# missing count would leave out is named later.
 damaged crush_settings
 at=$(grep -n '^START OF CRUSH SETTINGS' "$tmp/DATA/GENERAL.TXT" | cut -d: -f1)
 head -n "$((at + 5))" "$tmp/DATA/GENERAL.TXT" > "$dir/DATA/GENERAL.TXT"
@@ -155,7 +159,7 @@ damaged move_styles
 at=$(grep -n '^// Move styles' "$tmp/DATA/PEDS/SETTINGS.TXT" | cut -d: -f1)
 head -n "$((at - 1))" "$tmp/DATA/PEDS/SETTINGS.TXT" > "$dir/DATA/PEDS/SETTINGS.TXT"
 expect "SETTINGS.TXT cut before its move styles" 15 \
-  "File DATA/PEDS/SETTINGS.TXT (cut short at line $((at - 1))) is corrupted"
+  "Can't ped move index out of range for material 'PAVEMENT.MAT' in DATA/RACES/TRACK1/TRACK1.TXT (line"
 
 damaged shape
 at=$(grep -n -i '^box$\|^polyhedron$\|^sphere$\|^wire$' "$tmp/DATA/NONCARS/CONE.TXT" | head -n 1 | cut -d: -f1)
@@ -185,12 +189,6 @@ damaged general_angle
 at=$(grep -n '^32.5,35$' "$dir/DATA/GENERAL.TXT" | cut -d: -f1)
 sed -i "${at}s/.*/wide/" "$dir/DATA/GENERAL.TXT"
 expect "GENERAL.TXT camera angle a word" 15 "Mysterious \"wide\" in DATA/GENERAL.TXT (line $at)"
-
-damaged headup
-at=$(grep -n '^20 .*in-car view' "$dir/DATA/64X48X8/HEADUP.TXT" | cut -d: -f1)
-head -n "$((at - 1))" "$tmp/DATA/64X48X8/HEADUP.TXT" > "$dir/DATA/64X48X8/HEADUP.TXT"
-expect "HEADUP.TXT cut before its second block" 15 \
-  "File DATA/64X48X8/HEADUP.TXT (cut short at line $((at - 1))) is corrupted"
 
 damaged paths
 sed -i 's/^CDROM\r$/MISSING\r/; s/^Full\r$/Partial\r/' "$dir/DATA/PATHS.TXT"

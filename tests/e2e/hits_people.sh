@@ -23,7 +23,11 @@ own_installation "$prog"
 still_people "$tmp/DATA"
 no_traffic "$tmp/DATA"
 
-crowd_keys "$tmp/keys.txt"
+# The swerve comes 0.45 s after the shared route's (anywhere from 0.05 s to
+# 1 s later does as well). At the shared time a body sliding along the
+# pavement shoves one that died standing where it was, which then counts as
+# knocked over though it never fell.
+crowd_keys "$tmp/keys.txt" 450
 
 race() {
   env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \

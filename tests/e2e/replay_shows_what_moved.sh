@@ -17,10 +17,10 @@ prog="$1"
 own_installation "$prog"
 
 # Milliseconds of the stepped clock: the first lap to the far corner, onto
-# the pavement into the people (as hits_people.sh), on along the far
+# the pavement into the people (crowd_keys' route), on along the far
 # straight's outer wall, off the throttle for a moment to turn right round
 # the near corner (not into its end wall), and a swerve left into the panes
-# near its end (broken at about 65.1 s; the shards fly for 2 to 3 s).
+# near its end (broken at about 64.4 s; the shards fly for 2 to 3 s).
 # Everything let go at 68 s, R (the replay key), Home (to its start),
 # '.' (forwards) and 68 s later ',' (backwards): the replay holds no more than
 # the race, so it has reached its end and waits there; then as long again,
@@ -36,12 +36,12 @@ own_installation "$prog"
 40400  key up Right
 40800  key down Left
 41200  key up Left
-53500  key up Up
-54200  key down Right
-54700  key down Up
-55700  key up Right
-64850  key down Left
-65750  key up Left
+52900  key up Up
+53600  key down Right
+54100  key down Up
+55100  key up Right
+63850  key down Left
+64750  key up Left
 68000  key up Up
 68200  key down R
 68300  key up R

@@ -3,6 +3,7 @@
 # the map's centre, with the red opponents' icons on the grid ahead of it; on
 # the full-screen map (the 9 key) the cars' icons sit on the near straight of
 # the circuit where the grid is, and the race's time left shows at the bottom left.
+# Which map is shown does not change the race: it runs the same with either.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
@@ -18,8 +19,10 @@ count() {
   count_pixels "$1" $((479 - $5)) $(($5 - $3 + 1)) "$2" $(($4 + 1)) "$test"
 }
 
+# run FRAMES KEYS BMP: the race's last picture in BMP, its trace in BMP.trace.
 run() {
-  ROADMANGLER_FRAMES=$1 ROADMANGLER_INPUT_SCRIPT="$2" ROADMANGLER_SCREENSHOT="$3" timeout -k 30 300 "$prog" >"$tmp/out" 2>&1 ||
+  ROADMANGLER_FRAMES=$1 ROADMANGLER_INPUT_SCRIPT="$2" ROADMANGLER_SCREENSHOT="$3" ROADMANGLER_TRACE="$3.trace" \
+    timeout -k 30 300 "$prog" >"$tmp/out" 2>&1 ||
     { echo "roadmangler2 failed:"; cat "$tmp/out"; exit 1; }
 }
 
@@ -44,3 +47,20 @@ fi
 if [ "$(count "$tmp/full.bmp" 60 72 580 120 r)" -lt 8 ]; then echo "no opponents' icons on the near straight"; exit 1; fi
 # The time left, in yellow digits on its black box at the layout's place.
 if [ "$(count "$tmp/full.bmp" 16 452 80 476 y)" -lt 10 ]; then echo "no time left at the bottom left of the full map"; exit 1; fi
+# The head-up map's opponent panel picks its status lines at random; with the
+# full map shown from the countdown's end it picks none. The race's random
+# numbers and the cars' places are the same frame for frame.
+race() {
+  awk '{ s = $4
+         for (f = 1; f < NF; f++) {
+           if ($f == "car") s = s " " $(f + 1) " " $(f + 2) " " $(f + 3)
+           if ($f == "random") s = s " " $(f + 1)
+           if ($f == "opponent") s = s " " $(f + 2) " " $(f + 3) " " $(f + 4)
+         }
+         print s }' "$1"
+}
+if ! cmp -s <(race "$tmp/headup.bmp.trace") <(race "$tmp/full.bmp.trace" | head -n 200); then
+  echo "the race went differently with the full map shown:"
+  diff <(race "$tmp/headup.bmp.trace") <(race "$tmp/full.bmp.trace" | head -n 200) | head -n 4
+  exit 1
+fi

@@ -20,6 +20,7 @@
 #include "game/records/program_state.h"
 #include "game/world/special_volumes.h"
 #include "physics/zolt/zolt_types.h"
+#include "services/random.h"
 #include "support/game_fixture.h"
 #include "support/scene_fixture.h"
 
@@ -214,8 +215,9 @@ TEST_F(FlamesTest, AFireOnTheHalfACutCarLostGoesOut) {
 
 // A pulsing car's colours ramp up at each render; a dent made meanwhile is
 // left by the crush code to the pulse's render, which prepares the model
-// once. Stopping the pulse clears the colours and has the model prepared at
-// its next render rather than at once.
+// once, and its ramp leaves the race's random numbers alone. Stopping the
+// pulse clears the colours and has the model prepared at its next render
+// rather than at once.
 TEST_F(FlamesTest, APulseRampsItsColoursAndPreparesADentedModelAtItsRender) {
   AddRendererDrivers();
   ASSERT_EQ(QvRendererBegin(nullptr, nullptr), QV_OK);
@@ -245,7 +247,9 @@ TEST_F(FlamesTest, APulseRampsItsColoursAndPreparesADentedModelAtItsRender) {
   EXPECT_EQ(m->render_callback, PulseModelRender);
   ASSERT_EQ(table.update_pending, 1);
   EXPECT_FALSE(dented());
+  RandomSeed(4321);
   m->render_callback(nullptr, m, nullptr, nullptr, 0, 0);
+  EXPECT_EQ(RandomState(), 4321u);
   EXPECT_TRUE(dented());
   EXPECT_EQ(table.update_pending, 0);
   for (int v = 0; v < group.nvertices; ++v) {

@@ -1,7 +1,8 @@
-// The cursor: a press sheds six sprites that fall after 50 ms, the tilt
-// follows the mouse only after 200 ms and one step a 50 ms, the saved
-// rectangles go back last first, a full set of save-under slots is fatal;
-// and the attract films of DEMOFILE.TXT taken in turn.
+// The cursor: a press sheds six sprites that fall after 50 ms (drawn from
+// numbers of their own, not the game's), the tilt follows the mouse only
+// after 200 ms and one step a 50 ms, the saved rectangles go back last first,
+// a full set of save-under slots is fatal; and the attract films of
+// DEMOFILE.TXT taken in turn.
 #include "frontend/cursor.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "frontend/cutscenes.h"
 #include "frontend_fixture.h"
 #include "platform/screen.h"
+#include "services/random.h"
 #include "support/fake_input.h"
 
 namespace {
@@ -47,6 +49,7 @@ class CursorTest : public FrontEndTest {
 
 TEST_F(CursorTest, APressShedsSixSpritesThatFallAfterFiftyMs) {
   gCursor.suppress_sprites = 0;
+  const uint32_t race_numbers = RandomState();
   StartCursor();
   Update(0, 100, 100);
   const int before = Live();
@@ -75,6 +78,7 @@ TEST_F(CursorTest, APressShedsSixSpritesThatFallAfterFiftyMs) {
   }
   EndCursor();
   EXPECT_EQ(Live(), 0);
+  EXPECT_EQ(RandomState(), race_numbers);
 }
 
 TEST_F(CursorTest, TheTiltFollowsAfterTwoHundredMsAndStepsOnceAFiftyMs) {

@@ -41,10 +41,7 @@ TEST(FatalErrorMessage, FillsPlaceholdersFromTheArguments) {
       {500, {}, {}, "Fatal error 500"},
       {-1, {}, {}, "Fatal error -1"},
       // One path separator, unprintable bytes escaped, UTF-8 kept.
-      {179,
-       {"/opt/game/DATA\\RACES\\TRACK1\\TRACK1.TXT"},
-       {},
-       "Can't open track file '/opt/game/DATA/RACES/TRACK1/TRACK1.TXT'"},
+      {107, {"/opt/game/DATA\\RACES\\TRACK1\\TRACK1.TXT"}, {}, "Can't open '/opt/game/DATA/RACES/TRACK1/TRACK1.TXT'"},
       {178,
        {"\x01\x7f\x1b[2Jab\xff\xc3", "GENERAL.TXT"},
        {},
@@ -105,12 +102,12 @@ TEST(FatalErrorMessage, IsCutToItsBufferOnAWholeCharacter) {
 TEST(FatalErrorMessage, TableHoldsAllTexts) {
   EXPECT_STREQ(FatalErrorText(178), "Mysterious \"%\" in %");
   EXPECT_STREQ(FatalErrorText(109), "Can't load  a generated shade table");
-  EXPECT_STREQ(FatalErrorText(25), "Can't load car resolution-independant file '%'");
-  EXPECT_STREQ(FatalErrorText(104), "Can't open car resolution-dependant file '%'");
+  EXPECT_STREQ(FatalErrorText(25), "Can't load car resolution-independant file");
+  EXPECT_STREQ(FatalErrorText(50), "Can't open races file");
+  EXPECT_STREQ(FatalErrorText(104), "Can't open car resolution-dependant file");
   EXPECT_STREQ(FatalErrorText(131), "Too many envuironmental sound alternatives");
   for (int i = 145; i <= 159; ++i) EXPECT_STREQ(FatalErrorText(i), "QUILM ERROR: ");
-  EXPECT_STREQ(FatalErrorText(179), "Can't open track file '%'");
-  EXPECT_EQ(FatalErrorText(180), nullptr);
+  EXPECT_EQ(FatalErrorText(179), nullptr);
   EXPECT_STREQ(FatalErrorText(5000), "Physics Error: %");
 }
 

@@ -58,4 +58,20 @@ TEST(Random, ChancePerSecondFollowsElapsedTime) {
   }
 }
 
+TEST(Random, ASequenceOfItsOwnDrawsTheSameNumbersAndLeavesTheGamesAlone) {
+  RandomSeed(5);
+  const int i = RandomInt(3, 9), pm = RandomIntPlusMinus(1000);
+  const float f = RandomFloatPlusMinus(2.5f);
+  const int chance = RandomChancePerSecond(40, 3.0f);
+  const uint32_t after = RandomState();
+  RandomSeed(77);
+  uint32_t own = 5;
+  EXPECT_EQ(RandomIntOf(&own, 3, 9), i);
+  EXPECT_EQ(RandomIntPlusMinusOf(&own, 1000), pm);
+  EXPECT_EQ(RandomFloatPlusMinusOf(&own, 2.5f), f);
+  EXPECT_EQ(RandomChancePerSecondOf(&own, 40, 3.0f), chance);
+  EXPECT_EQ(own, after);
+  EXPECT_EQ(RandomState(), 77u);
+}
+
 }  // namespace

@@ -41,15 +41,17 @@ run_on_laps() {
   if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/$name.out"; exit 1; fi
 }
 
-# crowd_keys FILE: the two-lap script's first lap to the far corner, then a
-# swerve onto the far straight's pavement (the car runs towards -x, so left
-# is towards the pavement at z 13 to 14) and straight on along it, through
-# the people there.
+# crowd_keys FILE [LATER]: the two-lap script's first lap to the far corner,
+# then a swerve onto the far straight's pavement (the car runs towards -x, so
+# left is towards the pavement at z 13 to 14) and straight on along it,
+# through the people there. The swerve comes LATER ms later (default 0).
 crowd_keys() {
+  local later=${2:-0}
   {
     awk '!/^#/ && NF && $1 < 36000' "$e2e_support/two_laps.keys"
-    printf '%s\n' '36200  key down Left' '37200  key up Left' '37600  key down Right' '38600  key up Right' \
-      '46000  key up Up'
+    printf '%d  key %s\n' $((36200 + later)) 'down Left' $((37200 + later)) 'up Left' \
+      $((37600 + later)) 'down Right' $((38600 + later)) 'up Right'
+    echo '46000  key up Up'
   } > "$1"
 }
 

@@ -4,7 +4,8 @@
 // a time-out counts from the last key, Escape with an open field gives the
 // field its text back and goes on, the attract sequence puts the screen and
 // its palette back, a waiting screen keeps the network serviced, and No to
-// the quit question over a race shows no earlier menu.
+// the quit question over a race shows no earlier menu and leaves the race its
+// random numbers.
 #include "frontend/screens/interface_engine.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "game/hooks/up_calls.h"
 #include "platform/screen.h"
 #include "services/game_clock.h"
+#include "services/random.h"
 #include "support/fake_input.h"
 
 namespace {
@@ -180,7 +182,8 @@ TEST_F(InterfaceEngineTest, AFadedScreenComesUpOnceItsPictureIsDrawn) {
 // No to the quit question over a race goes back to the race with nothing
 // between: the menu buffer the pause selects still holds the last menu drawn
 // before the race (the grid screen), and what No puts back and shows must not
-// be that menu.
+// be that menu. The race goes on from the random numbers it had: the
+// question's draws (its still, the cursor's sparks) are not the race's.
 TEST_F(InterfaceEngineTest, NoToTheQuitQuestionOverARaceShowsNoEarlierMenu) {
   gFront_screen = Pixelmap(QV_PMT_RGB_565, 640, 480);
   gReal_back_screen = Pixelmap(QV_PMT_RGB_565, 640, 480);
@@ -204,8 +207,10 @@ TEST_F(InterfaceEngineTest, NoToTheQuitQuestionOverARaceShowsNoEarlierMenu) {
   };
   SetInputDevices(&devices);
 
+  RandomSetState(1234);
   EXPECT_EQ(RunQuitScreen(1), 0);
   EXPECT_EQ(gGame_clock.race_running, 1);
+  EXPECT_EQ(RandomState(), 1234u) << "the race's random numbers";
   EXPECT_EQ(CountNot(gOffscreen_buffer, 0), 0) << "the menu put back";
   EXPECT_EQ(CountNot(gFront_screen, 0), 0) << "the menu shown";
 

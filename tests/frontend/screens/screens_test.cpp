@@ -2,7 +2,8 @@
 // move up refused past a car of lower rank; the information pages cycling;
 // the volume dial's steps and clicks; a key given to a second action; the
 // key map file's exact bytes; the shadow row's kept level; the line-up's
-// field and camera flight; the network start's fade and the host's start.
+// field and camera flight; the network start's fade, arrows and the host's
+// start.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -372,6 +373,23 @@ TEST_F(NetStart, FadesOutBeforeTheRaceWhateverTheAnswer) {
     EXPECT_TRUE(IsPaletteFadedDown()) << c.mode;
     EXPECT_EQ(gNet_mode, c.mode);
   }
+}
+
+// Every network start screen's arrows step the choice between leaving (0)
+// and starting (1), wrapping, also where only the first has a button.
+TEST_F(NetStart, EveryArrowStepsBetweenLeavingAndStarting) {
+  const struct {
+    const char* screen;
+    const tInterface_spec* spec;
+  } cases[] = {{"host, first race", &gNet_host_start_spec},
+               {"host, later race", &gNet_host_again_spec},
+               {"client", &gNet_client_start_spec}};
+  for (const auto& c : cases)
+    for (const tInterface_moves* m : {&c.spec->left, &c.spec->right, &c.spec->up, &c.spec->down}) {
+      EXPECT_EQ(std::abs(m->step[0]), 1) << c.screen;
+      EXPECT_EQ(m->minimum[0], 0) << c.screen;
+      EXPECT_EQ(m->maximum[0], 1) << c.screen;
+    }
 }
 
 // The host's screen starts the race by itself once every one of more than

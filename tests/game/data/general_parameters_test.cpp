@@ -298,6 +298,21 @@ TEST_F(GeneralParameters, FactorTablesGrowByTheirRatios) {
     EXPECT_FLOAT_EQ(gGeneral.power_factors[i + 1], gGeneral.power_factors[i] * 1.02f);
 }
 
+// A recovery price of 0 is a free recovery; the recovery time it would
+// divide is then 0.
+TEST_F(GeneralParameters, ARecoveryMayBeFree) {
+  std::string text = Golden();
+  text.replace(text.find("100,200,400"), 11, "0,200,400");
+  text.replace(text.find("50,100,150,200,250,300,1000"), 27, "50,100,150,200,250,300,0");
+  Data("GENERAL.TXT", text);
+  LoadGeneralParameters();
+  EXPECT_EQ(gGeneral.recovery_cost[0], 0.0f);
+  EXPECT_EQ(gGeneral.recovery_time_by_difficulty[0], 0);
+  EXPECT_EQ(gGeneral.recovery_time_by_difficulty[1], 2);
+  EXPECT_EQ(gGeneral.recovery_cost[9], 0.0f);
+  EXPECT_EQ(gGeneral.recovery_time_by_game_type[6], 0);
+}
+
 // A refused value is named with the file and the line it stands on.
 TEST_F(GeneralParameters, RefusedFiles) {
   struct Case {
@@ -307,9 +322,6 @@ TEST_F(GeneralParameters, RefusedFiles) {
   } cases[] = {
       {"11.5,12.25", "wide,30", "wide,30"},
       {"CARBEE.TXT", "CARTHIRTEEN.TXT", "CARTHIRTEEN.TXT"},
-      // Recovery costs divide.
-      {"100,200,400", "100,0,400", "0"},
-      {"50,100,150,200,250,300,1000", "50,100,150,200,250,300,0", "0"},
       // Upgrade maxima index the 100-entry factor tables.
       {"31,32,33\n34", "31,100,33\n34", "100"},
       {"34,35,36,37,38,39,40", "34,35,36,37,38,100,40", "100"},

@@ -51,7 +51,7 @@ TEST_F(Races, TheListFileFollowsTheKind) {
   // A missing list is named from the data folder on, wherever the game lies.
   SetDataDirectory((tmp_.path() + "/DATA").c_str());
   EXPECT_EXIT(LoadRaceList(gRace_list, &gRace_count, 0), testing::ExitedWithCode(15),
-              "Can't open races file 'DATA/NETRACES.TXT'");
+              "Can't open races file in DATA/NETRACES.TXT");
 }
 
 TEST_F(Races, InfoKeepsTheLastEightLinesOfAPage) {

@@ -5,8 +5,11 @@
 #include <climits>
 #include <vector>
 
+#include "frontend/replay/replay_keep.h"
 #include "game/data/general_parameters.h"
 #include "game/race/race_fixture.h"
+#include "game/records/frame_timing.h"
+#include "os/os.h"
 
 namespace race_test {
 namespace {
@@ -37,6 +40,29 @@ TEST_F(MainLoopFigures, TheCountdownShowsFiveToGoOneSecondApart) {
   }
   // Each value once, with its sound.
   for (int v = 0; v <= 5; ++v) EXPECT_EQ(Played(8000 + v), 1) << v;
+}
+
+TEST_F(MainLoopFigures, AReplayWatchedDuringTheCountdownLeavesItAsItWas) {
+  static uint32_t now = 50000;
+  const OsClockFn real = OsClockSet([] { return now; });
+  gFrame_timing = {};
+  gGame_clock.race_start_stamp = now;
+  gRace_progress.start_countdown = 7;
+  now += 2600;
+  UpdateStartCountdown(OsClockMs());
+  EXPECT_EQ(gRace_progress.start_countdown, 4);
+  // Three seconds of replay, then 0.1 s and 1.0 s more of the race.
+  KeepRaceAside();
+  now += 3000;
+  BringRaceBack();
+  now += 100;
+  UpdateStartCountdown(OsClockMs());
+  EXPECT_EQ(gRace_progress.start_countdown, 4);
+  now += 900;
+  UpdateStartCountdown(OsClockMs());
+  EXPECT_EQ(gRace_progress.start_countdown, 3);
+  gFrame_timing = {};
+  OsClockSet(real);
 }
 
 TEST_F(MainLoopFigures, TheClockTicksOnceASecondFromTenAndNotWhileFrozen) {

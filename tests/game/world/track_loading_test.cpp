@@ -489,7 +489,7 @@ TEST_F(TrackLoading, RefusedTrackFiles) {
     EXPECT_EXIT(Load(t), testing::ExitedWithCode(15), c.message);
   }
   EXPECT_EXIT(LoadTrackData("NONE.TXT", &gProgram_state.track, &gRace_info), testing::ExitedWithCode(15),
-              "Can't open track file 'DATA/RACES/NONE/NONE.TXT'");
+              "Can't open races file in DATA/RACES/NONE/NONE.TXT");
   // Without its world actor the track has nothing to build on.
   std::remove((tmp_.path() + "/DATA/RACES/T0/T0.ACT").c_str());
   EXPECT_EXIT(Load(Track{}), testing::ExitedWithCode(15), "Can't find file 'DATA/RACES/T0/T0.ACT'");
