@@ -25,6 +25,7 @@
 #include "game/records/frame_timing.h"
 #include "game/records/program_state.h"
 #include "game/roster/race_cars.h"
+#include "game/world/special_volumes.h"
 #include "os/os.h"
 #include "physics/zolt/zolt.h"
 #include "physics/zolt/zolt_types.h"
@@ -65,8 +66,7 @@ struct tKept_race {
   std::array<tKept_car, kMax_active_cars> cars;
   int car_count;
   std::array<tKept_body, kZolt_max_bodies> bodies;
-  const tSpecial_volume* volumes;  // the race's volumes, which the bodies point into
-  int volume_count;
+  uint32_t volume_changes;  // of the race's volumes, which the bodies point into
   qv_matrix34 camera;
   uint32_t simulated_clock;
   uint32_t timer;
@@ -144,8 +144,7 @@ void KeepRaceAside() {
     kept.body = world ? world->bodies[i].body : nullptr;
     if (kept.body) PairBodyValues(*world->bodies[i].body, kept, kKeep_aside);
   }
-  k.volumes = gProgram_state.special_volumes;
-  k.volume_count = gProgram_state.special_volume_count;
+  k.volume_changes = SpecialVolumesChangeCount();
   k.camera = gProgram_state.camera_world_matrix;
   k.simulated_clock = GetSimulatedClock();
   k.timer = OsClockMs();
@@ -157,9 +156,9 @@ void BringRaceBack() {
   // Each car and body is put back only while it is still the race's, in
   // the place it had. The placement editor may add or remove volumes while
   // the replay plays, which moves the race's volumes: the bodies then keep
-  // the ones the editor moved them to, not the freed places they had.
-  const bool volumes_stayed =
-      k.volumes == gProgram_state.special_volumes && k.volume_count == gProgram_state.special_volume_count;
+  // the ones the editor moved them to, not the freed places they had. The
+  // change count tells, as the array's address may come back for another.
+  const bool volumes_stayed = k.volume_changes == SpecialVolumesChangeCount();
   const tZolt_world* world = ZoltGetWorld();
   for (int i = 0; i < kZolt_max_bodies && world; ++i) {
     tKept_body& kept = k.bodies[static_cast<size_t>(i)];

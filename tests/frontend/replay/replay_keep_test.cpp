@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <vector>
+
 #include "effects/particles/effects_state.h"
+#include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"
 #include "game/records/frame_timing.h"
 #include "game/records/program_state.h"
@@ -84,6 +88,55 @@ TEST_F(ReplayKeep, ABodyComesBackInItsVolumeWhereTheEditorMovedIt) {
   ASSERT_EQ(body_.special_volume, &gProgram_state.special_volumes[0]);
   BringRaceBack();
   EXPECT_EQ(body_.special_volume, &gProgram_state.special_volumes[0]);
+}
+
+// An allocator that hands the block freed last back first, as a real one
+// may: the editor's next array then lies where a freed one lay.
+struct tReusing_allocator {
+  static constexpr uint32_t kBlock = 4 * sizeof(tSpecial_volume);
+  static inline std::vector<void*> freed;
+  static void* Allocate(uint32_t size, int) {
+    if (size > kBlock) return nullptr;
+    if (freed.empty()) return std::malloc(kBlock);
+    void* block = freed.back();
+    freed.pop_back();
+    return block;
+  }
+  static void Free(void* block) { freed.push_back(block); }
+  static constexpr qv_allocator kAllocator{"reusing", Allocate, Free, nullptr, nullptr};
+  tReusing_allocator() { QvAllocatorSet(&kAllocator); }
+  ~tReusing_allocator() {
+    FreeSpecialVolumes();
+    QvAllocatorSet(nullptr);
+    for (void* block : freed) std::free(block);
+    freed.clear();
+  }
+};
+
+// Removing and adding while the replay plays can leave the volumes at the
+// address they had, with as many of them, but closed up: a body comes back
+// in the volume the editor moved it to, not the one that now lies where its
+// kept one lay.
+TEST_F(ReplayKeep, ABodyKeepsItsMovedVolumeWhenTheArrayComesBackAtItsAddress) {
+  tReusing_allocator allocator;
+  tSpecial_volume first{}, second{}, added{};
+  second.gravity_multiplier = 2;
+  added.gravity_multiplier = 3;
+  AddSpecialVolume(first);
+  body_.special_volume = AddSpecialVolume(second);
+  const tSpecial_volume* const kept_array = gProgram_state.special_volumes;
+  KeepRaceAside();
+
+  RemoveSpecialVolume(0);
+  AddSpecialVolume(added);
+  AddSpecialVolume(added);
+  RemoveSpecialVolume(2);
+  ASSERT_EQ(gProgram_state.special_volumes, kept_array);
+  ASSERT_EQ(gProgram_state.special_volume_count, 2);
+  ASSERT_EQ(body_.special_volume, &gProgram_state.special_volumes[0]);
+  BringRaceBack();
+  EXPECT_EQ(body_.special_volume, &gProgram_state.special_volumes[0]);
+  EXPECT_EQ(body_.special_volume->gravity_multiplier, 2.0f);
 }
 
 }  // namespace
