@@ -124,10 +124,12 @@ qv_vector3 PedFacing(const tPed_record* ped);
 tPed_process_data* TakePedProcessRecord(tPed_record* ped, uint32_t now);
 // Empties the pool.
 void ClearPedProcessPool();
-// The working records, the step's clocks and the pedestrians' random numbers
-// as the race left them, kept aside while the replay plays and put back when
-// it ends: the replay's steps use them too, and the race goes on from what it
-// had. Pedestrians left with the replay's stand-in record hold none again.
+// The working records, the step's clocks, the pedestrians' random numbers,
+// each pedestrian's record and its figure's place, facing and motion as the
+// race left them, kept aside while the replay plays and put back when it
+// ends: the replay's steps and records use them too, and the race goes on
+// from what it had. Pedestrians left with the replay's stand-in record hold
+// none again. A new race's pool forgets them.
 void KeepPedStepAside();
 void BringPedStepBack();
 

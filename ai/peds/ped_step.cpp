@@ -20,6 +20,7 @@
 #include "physics/zolt/zolt.h"
 #include "services/fatal_errors.h"
 #include "services/game_clock.h"
+#include "services/keep_aside.h"
 #include "services/random.h"
 #include "services/world_scale.h"
 
@@ -444,6 +445,44 @@ void SpreadPanic(tPed_record* ped, uint32_t now) {
   }
 }
 
+// A figure's place, facing and motion. The replay's records set them their
+// own way (a facing with the world's up) and its frames step the moves by the
+// replay's periods, back and forth, which leaves a figure a fraction of a
+// frame elsewhere; its move, sets and bones the records put back as the race
+// had them.
+struct tKept_figure {
+  qv_matrix34 root, travel_orientation, pose_orientation;
+  qv_vector3 direction, up, velocity;
+  float frame_fraction;
+};
+
+// What the race's steps had left when the replay began: with each
+// pedestrian's record, whose move the replay's records set to the one the
+// figure played (the personality's fallback for the one asked for) and whose
+// hits its steps clear.
+struct tKept_step {
+  tPed_process_data pool[kPed_process_records];
+  tPed_record peds[kMax_peds];
+  tKept_figure figures[kMax_peds];
+  int ped_count;
+  uint32_t random;
+  uint32_t last_step_time, next_panic_scan, next_log;
+  bool time_stood_still;
+};
+tKept_step gKept_step;
+
+// Each kept value beside the figure's own; move copies it one way.
+template <typename Move>
+void PairFigureValues(tQuilm_char_instance& inst, tKept_figure& k, Move move) {
+  move(inst.root, k.root);
+  move(inst.travel_orientation, k.travel_orientation);
+  move(inst.pose_orientation, k.pose_orientation);
+  move(inst.direction, k.direction);
+  move(inst.up, k.up);
+  move(inst.velocity, k.velocity);
+  move(inst.frame_fraction, k.frame_fraction);
+}
+
 }  // namespace
 
 void ClearPedProcessPool() {
@@ -458,24 +497,21 @@ void ClearPedProcessPool() {
   gLast_step_time = 0;
   gNext_panic_scan = 0;
   gNext_log = 0;
+  // Nor does what a replay kept aside outlive the race it was kept from.
+  tKept_step& k = gKept_step;
+  std::fill(std::begin(k.pool), std::end(k.pool), tPed_process_data{});
+  std::fill(k.peds, k.peds + k.ped_count, tPed_record{});
+  k.ped_count = 0;
 }
-
-namespace {
-
-// What the race's steps had left when the replay began.
-struct tKept_step {
-  tPed_process_data pool[kPed_process_records];
-  uint32_t random;
-  uint32_t last_step_time, next_panic_scan, next_log;
-  bool time_stood_still;
-};
-tKept_step gKept_step;
-
-}  // namespace
 
 void KeepPedStepAside() {
   tKept_step& k = gKept_step;
   std::copy(std::begin(gPed_process_pool), std::end(gPed_process_pool), k.pool);
+  k.ped_count = gPeds ? gPed_count : 0;
+  for (int i = 0; i < k.ped_count; ++i) {
+    k.peds[i] = gPeds[i];
+    if (gPeds[i].instance) PairFigureValues(*gPeds[i].instance, k.figures[i], kKeep_aside);
+  }
   k.random = PedRandomState();
   k.last_step_time = gLast_step_time;
   k.next_panic_scan = gNext_panic_scan;
@@ -485,8 +521,12 @@ void KeepPedStepAside() {
 }
 
 void BringPedStepBack() {
-  const tKept_step& k = gKept_step;
+  tKept_step& k = gKept_step;
   std::copy(std::begin(k.pool), std::end(k.pool), gPed_process_pool);
+  for (int i = 0; i < k.ped_count && i < gPed_count && gPeds; ++i) {
+    gPeds[i] = k.peds[i];
+    if (gPeds[i].instance) PairFigureValues(*gPeds[i].instance, k.figures[i], kBring_back);
+  }
   SeedPedRandom(k.random);
   gLast_step_time = k.last_step_time;
   gNext_panic_scan = k.next_panic_scan;

@@ -4,13 +4,14 @@
 // Leaving, the replay winds to its newest records and would leave the race
 // there: each car at its recorded state (the speed and revs rounded, its
 // position turned out of the recorded matrix), the effects as the replay's
-// frames aged them, the wheels spun on, the camera where the replay's last
-// look stood, the physics' clock moved on by the replay's length. The race
-// would then go on from other numbers than it had, and a race with the
-// replay watched would not be the race without: its simulation depends only
-// on the clock, the input and the seed. So what the replay's records and
-// frames change on the race's cars, bodies, effects, camera and clock is kept
-// when the replay begins and put back when it is left. The start countdown
+// frames aged them, the wheels spun on, the limbs it showed flying at rest,
+// the camera where the replay's last look stood, the physics' clock moved on
+// by the replay's length. The race would then go on from other numbers than
+// it had, and a race with the replay watched would not be the race without:
+// its simulation depends only on the clock, the input and the seed. So what
+// the replay's records and frames change on the race's cars, bodies, effects,
+// camera and clock is kept when the replay begins and put back when it is
+// left (the pedestrians keep their own, PedsEnterReplay). The start countdown
 // reads the timer, which runs on through the replay: the replay's time on it
 // is left out of the countdown's.
 #include "frontend/replay/replay_keep.h"
@@ -24,9 +25,11 @@
 #include "game/records/frame_timing.h"
 #include "game/records/program_state.h"
 #include "game/roster/race_cars.h"
+#include "game/world/special_volumes.h"
 #include "os/os.h"
 #include "physics/zolt/zolt.h"
 #include "physics/zolt/zolt_types.h"
+#include "services/keep_aside.h"
 
 namespace {
 
@@ -48,12 +51,14 @@ struct tKept_car {
 };
 
 // A body of the physics world: the poses its next step starts from (its
-// actor's and its own), its motion, and the water and volume it is in.
+// actor's and its own), its motion, whether it rests, and the water and
+// volume it is in.
 struct tKept_body {
   const tCollision_object* body;  // the slot's body when kept
   qv_matrix34 matrix, actor_matrix;
   qv_vector3 velocity, angular_velocity, surface_normal;
   float surface_distance;
+  uint8_t asleep;
   tSpecial_volume* special_volume;
 };
 
@@ -61,15 +66,12 @@ struct tKept_race {
   std::array<tKept_car, kMax_active_cars> cars;
   int car_count;
   std::array<tKept_body, kZolt_max_bodies> bodies;
+  uint32_t volume_changes;  // of the race's volumes, which the bodies point into
   qv_matrix34 camera;
   uint32_t simulated_clock;
   uint32_t timer;
 };
 tKept_race gKept;
-
-// The two ways a value is copied: from the race into the keep, and back.
-constexpr auto kKeep = [](const auto& race, auto& kept) { kept = race; };
-constexpr auto kBringBack = [](auto& race, const auto& kept) { race = kept; };
 
 // Each kept value of a car beside the car's own; move copies it one way.
 template <typename Move>
@@ -92,13 +94,15 @@ void PairCarValues(tCar_spec& car, tKept_car& k, Move move) {
 }
 
 // The same for a body. Its volume is one of the race's, which outlive the
-// replay.
+// replay (unless the editor moves them, see BringRaceBack). A severed limb the replay shows flying again is set up
+// afresh as a body at rest, which the race's physics would then hold where it hung.
 template <typename Move>
 void PairBodyValues(tCollision_object& body, tKept_body& k, Move move) {
   move(body.matrix, k.matrix);
   if (body.actor) move(body.actor->t.t.mat, k.actor_matrix);
   move(body.velocity, k.velocity);
   move(body.angular_velocity, k.angular_velocity);
+  move(body.asleep, k.asleep);
   move(body.surface_normal, k.surface_normal);
   move(body.surface_distance, k.surface_distance);
   move(body.special_volume, k.special_volume);
@@ -108,7 +112,7 @@ void KeepCar(tKept_car& k, int kind, int index, tCar_spec& car) {
   k.car = &car;
   k.kind = kind;
   k.index = index;
-  PairCarValues(car, k, kKeep);
+  PairCarValues(car, k, kKeep_aside);
   for (int i = 0; i < 4; ++i) {
     k.driven_spin[i] = GetFunkVariable(car.driven_wheel_spin_refs[i]);
     k.non_driven_spin[i] = GetFunkVariable(car.non_driven_wheel_spin_refs[i]);
@@ -116,7 +120,7 @@ void KeepCar(tKept_car& k, int kind, int index, tCar_spec& car) {
 }
 
 void BringCarBack(tKept_car& k, tCar_spec& car) {
-  PairCarValues(car, k, kBringBack);
+  PairCarValues(car, k, kBring_back);
   for (int i = 0; i < 4; ++i) {
     SetFunkVariable(car.driven_wheel_spin_refs[i], k.driven_spin[i]);
     SetFunkVariable(car.non_driven_wheel_spin_refs[i], k.non_driven_spin[i]);
@@ -138,8 +142,9 @@ void KeepRaceAside() {
   for (int i = 0; i < kZolt_max_bodies; ++i) {
     tKept_body& kept = k.bodies[static_cast<size_t>(i)];
     kept.body = world ? world->bodies[i].body : nullptr;
-    if (kept.body) PairBodyValues(*world->bodies[i].body, kept, kKeep);
+    if (kept.body) PairBodyValues(*world->bodies[i].body, kept, kKeep_aside);
   }
+  k.volume_changes = SpecialVolumesChangeCount();
   k.camera = gProgram_state.camera_world_matrix;
   k.simulated_clock = GetSimulatedClock();
   k.timer = OsClockMs();
@@ -149,11 +154,19 @@ void KeepRaceAside() {
 void BringRaceBack() {
   tKept_race& k = gKept;
   // Each car and body is put back only while it is still the race's, in
-  // the place it had.
+  // the place it had. The placement editor may add or remove volumes while
+  // the replay plays, which moves the race's volumes: the bodies then keep
+  // the ones the editor moved them to, not the freed places they had. The
+  // change count tells, as the array's address may come back for another.
+  const bool volumes_stayed = k.volume_changes == SpecialVolumesChangeCount();
   const tZolt_world* world = ZoltGetWorld();
   for (int i = 0; i < kZolt_max_bodies && world; ++i) {
     tKept_body& kept = k.bodies[static_cast<size_t>(i)];
-    if (kept.body && world->bodies[i].body == kept.body) PairBodyValues(*world->bodies[i].body, kept, kBringBack);
+    tCollision_object* body = world->bodies[i].body;
+    if (!kept.body || body != kept.body) continue;
+    tSpecial_volume* const moved = body->special_volume;
+    PairBodyValues(*body, kept, kBring_back);
+    if (!volumes_stayed) body->special_volume = moved;
   }
   for (int i = 0; i < k.car_count; ++i) {
     tKept_car& kept = k.cars[static_cast<size_t>(i)];

@@ -355,6 +355,9 @@ void RenderGameFrame() {
   if (Replaying()) {
     CaptureMovieFrame(gReal_back_screen, gGame_clock.frame_period);
     DrawReplayControls();
+    // Paced before the frame is shown, where the frame's own order of work
+    // puts it; the viewer speaks of after. One replay frame is shown per
+    // paced period either way, the wait only falls before its showing.
     PaceReplayPlayback();
   } else {
     PipeFrameTime();

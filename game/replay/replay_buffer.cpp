@@ -199,6 +199,12 @@ void RestoreSaved(uint32_t value, int was_period, uint32_t* to) {
 
 void TakePlatformBuffer(void** buffer, uint32_t* size) { PDGetActionReplayBuffer(buffer, size); }
 
+// A value truncated towards zero, held to the int's range (not a number: 0).
+int TruncatedToInt(float value) {
+  const double t = std::trunc(double{value});
+  return t == t ? static_cast<int>(std::clamp(t, double{INT_MIN}, double{INT_MAX})) : 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- set-up and state
@@ -267,7 +273,7 @@ float GetReplaySpeed() { return gPipe.speed; }
 void SetReplaySpeed(float speed) { gPipe.speed = speed; }
 int GetReplayDirection() { return gPipe.direction; }
 
-void SetReplayDirection(float direction) { gPipe.direction = static_cast<int>(std::clamp(direction, -1.0f, 1.0f)); }
+void SetReplayDirection(float direction) { gPipe.direction = TruncatedToInt(direction); }
 
 int IsReplayPaused() { return gPipe.speed == 0.0f; }
 void SetReplayHalted(int halted) { gPipe.halted = halted; }
@@ -591,8 +597,7 @@ void StepReplayGroups(int n, const tReplay_step_callbacks* callbacks) {
 
 void StepReplayBySpeed(const tReplay_step_callbacks* callbacks) {
   if (gPipe.speed == 0.0f) return;
-  const float steps = std::trunc(std::clamp(gPipe.speed, -static_cast<float>(INT_MAX), static_cast<float>(INT_MAX)));
-  StepReplayGroups(static_cast<int>(steps), callbacks);
+  StepReplayGroups(TruncatedToInt(gPipe.speed), callbacks);
 }
 
 void WindReplayToNewest(const tReplay_step_callbacks* callbacks) { StepWithSpeed(kWind_speed, INT_MAX, callbacks); }

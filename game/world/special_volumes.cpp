@@ -30,6 +30,7 @@ constexpr float kFar = 10000000.0f;
 constexpr float kSound_reach = 10.0f;
 
 tSpecial_volume_hooks gHooks;
+uint32_t gVolume_changes;  // SpecialVolumesChangeCount
 
 // Bounds and inverse of a box from its matrix; 0 when the matrix cannot be inverted.
 int BoxFromMatrix(tSpecial_volume* v) {
@@ -191,6 +192,7 @@ void ReadSpecialVolumes(FILE* f, const char* file_name, tStorage_space* space) {
 }
 
 void FreeSpecialVolumes() {
+  ++gVolume_changes;
   if (gProgram_state.special_volumes) QvMemFree(gProgram_state.special_volumes);
   gProgram_state.special_volumes = nullptr;
   gProgram_state.special_volume_count = 0;
@@ -379,6 +381,7 @@ tSpecial_volume* AddSpecialVolume(const tSpecial_volume& volume) {
   if (old_base) QvMemFree(old_base);
   gProgram_state.special_volumes = volumes;
   gProgram_state.special_volume_count = count + 1;
+  ++gVolume_changes;
   return &volumes[count];
 }
 
@@ -390,7 +393,10 @@ void RemoveSpecialVolume(int index) {
   MoveVolumeHolders(volumes, count, volumes, index);
   for (int i = index; i + 1 < count; ++i) volumes[i] = volumes[i + 1];
   gProgram_state.special_volume_count = count - 1;
+  ++gVolume_changes;
 }
+
+uint32_t SpecialVolumesChangeCount() { return gVolume_changes; }
 
 void EndRaceSpecialVolumes(tRace_state*) {
   ForEachVolumeHolder([](tCollision_object* body) { body->special_volume = body->fallback_volume = nullptr; });

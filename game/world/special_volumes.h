@@ -95,6 +95,11 @@ void EndRaceSpecialVolumes(tRace_state* race);
 // default volume becomes GENERAL.TXT's).
 tSpecial_volume* AddSpecialVolume(const tSpecial_volume& volume);
 void RemoveSpecialVolume(int index);
+// Counts every change to the track's volume array (read, freed, added to,
+// removed from). A freed array's address can come back for the next one, so
+// whoever keeps pointers into the array tells by this, not by the address,
+// whether they still name the volumes they did.
+uint32_t SpecialVolumesChangeCount();
 // Reads one parameter block (eleven lines, one value each). With a name
 // buffer the windscreen texture's name is copied there (cut to name_size)
 // and not looked up; without one it is looked up among the registered

@@ -733,6 +733,52 @@ TEST_F(Peds, TheReplayStepKeepsFiguresOnTheGroundWithTheDummyRecord) {
   EXPECT_EQ(ped->process->owner, ped);
 }
 
+// Left, the replay gives each pedestrian back its record and its figure's
+// place, facing and motion as the race had them: the replay's records set
+// the move the figure played (the personality's fallback for the one the
+// race asked for) and a facing with the world's up, and its frames step the
+// moves by the replay's own periods, a fraction of a frame elsewhere.
+TEST_F(Peds, LeftTheReplayGivesEachPedestrianBackAsTheRaceHadIt) {
+  tPed_record* ped = ActivePedInView();
+  tQuilm_char_instance* inst = ped->instance;
+  gGame_clock.frame_time_stamp += 13;
+  StepAllPeds(13);
+  ped->flags |= kPed_flag_hit_wall;
+  const tPed_record record = *ped;
+  const tQuilm_char_instance figure = *inst;
+  const qv_matrix34 root = *QuilmGetInstanceMatrix(inst);
+  PedsEnterReplay();
+  gGame_clock.replay_playing = 1;
+  // Back a few frames and forwards to where the race stood, playing the
+  // facing and the move the race recorded.
+  const uint32_t now = gGame_clock.frame_time_stamp;
+  gGame_clock.replay_clock = now;
+  for (const int32_t period : {-27, -27, 27, 27}) {
+    gGame_clock.replay_clock += static_cast<uint32_t>(period);
+    StepAllPeds(static_cast<uint32_t>(std::abs(period)));
+  }
+  const tPipe_ped_direction facing{figure.direction};
+  RestorePedChunk(ePipe_chunk_ped_direction, 0, &facing, 0);
+  tPipe_ped_move move{};
+  move.new_move = static_cast<int16_t>(QuilmGetCurrentMoveId(inst) - 1);
+  move.previous_move = -1;
+  move.new_state = -1;
+  move.new_position = move.previous_position = record.position;
+  move.matrix = root;
+  RestorePedChunk(ePipe_chunk_ped_move, reinterpret_cast<uintptr_t>(ped), &move, 0);
+  gGame_clock.replay_playing = 0;
+  PedsLeaveReplay();
+  EXPECT_EQ(ped->move, record.move);
+  EXPECT_EQ(ped->flags, record.flags);
+  EXPECT_EQ(inst->frame_fraction, figure.frame_fraction);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(inst->direction.v[k], figure.direction.v[k]) << k;
+    EXPECT_EQ(inst->up.v[k], figure.up.v[k]) << k;
+    EXPECT_EQ(inst->velocity.v[k], figure.velocity.v[k]) << k;
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(QuilmGetInstanceMatrix(inst)->m[r][k], root.m[r][k]) << r << k;
+  }
+}
+
 // A race's set-up asks for the rescan before it clears the pedestrians: the
 // request waits for the race's first step, which takes in a pedestrian
 // already inside the no-pop box round the camera.

@@ -31,7 +31,8 @@ crowd_keys "$tmp/keys.txt" 450
 
 race() {
   env ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 \
-    ROADMANGLER_FRAMES=1250 ROADMANGLER_LOG=1 ROADMANGLER_INPUT_SCRIPT="$tmp/keys.txt" ROADMANGLER_TRACE="$tmp/$1.trace" \
+    ROADMANGLER_FRAMES="${2:-1250}" ROADMANGLER_LOG=1 ROADMANGLER_INPUT_SCRIPT="${3:-$tmp/keys.txt}" \
+    ROADMANGLER_TRACE="$tmp/$1.trace" \
     timeout -k 30 300 "$prog" > "$tmp/$1.out" 2>&1
   local rc=$?
   if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/$1.out"; exit 1; fi
@@ -76,6 +77,41 @@ if [ "$burst" -eq 0 ]; then echo "nobody the car killed burst into giblets"; fai
 if [ "$knocked" -eq 0 ]; then echo "the car knocked over none of those it killed"; fail=1; fi
 if [ "$lying" -ne "$knocked" ]; then echo "only $lying of $knocked knocked over lie on the ground within 3 s of the car leaving them"; fail=1; fi
 if [ "$below" -ne 0 ]; then echo "$below positions of people are below the ground"; fail=1; fi
+
+# The action replay over the people just run down, their limbs still
+# flying: the throttle let go (the replay's keys act only with no other key
+# held), R, ',' (backwards) to before the first blow, '.' (forwards) to the
+# end, R again. The race then goes on as it does with the replay entered and
+# left at once: at each time both races have after it, the same random
+# numbers, cars, people and limbs.
+replayed() {
+  local name="$1" t
+  shift
+  { cat "$tmp/keys.txt"; printf '%s\n' '40400 key up Up'; for t in "$@"; do tap "${t%% *}" "${t#* }"; done; } |
+    sort -n -s -k1,1 > "$tmp/$name.keys"
+}
+replayed watched '40500 R' '40800 ,' '42800 .' '45000 R'
+replayed unwatched '40500 R' '40800 R'
+race watched 1160 "$tmp/watched.keys"
+race unwatched 1060 "$tmp/unwatched.keys"
+awk '
+  function things(kind, n,   s, f, k) { s = ""; for (f = 1; f <= NF; f++) if ($f == kind) { s = s " " kind; for (k = 1; k <= n; k++) s = s " " $(f + k) }; return s }
+  function state() { return things("random", 1) things("car", 3) things("body", 13) things("ped", 4) things("limb", 4) }
+  function replaying(   f) { for (f = 1; f <= NF; f++) if ($f == "view") return $(f + 3); return 0 }
+  FNR == 1 { file++; left = 0 }
+  file == 1 && !first_limb && / limb / { first_limb = $4 }
+  replaying() { left = 1; if (file == 2 && (!lowest || $4 < lowest)) lowest = $4; next }
+  !left { next }
+  file == 1 { race[$4] = state(); next }
+  !($4 in race) { next }
+  { frames++ }
+  state() != race[$4] && !bad { printf "at %d ms after the replay the race differs; watched:\n%s\nunwatched:\n%s\n", $4, state(), race[$4]; bad = 1 }
+  END {
+    if (!first_limb || lowest >= first_limb) { printf "the replay went back to %d ms, not before the first limb flew (%d ms)\n", lowest, first_limb; bad = 1 }
+    if (frames < 90) { printf "%d frames after the replay compared\n", frames; bad = 1 }
+    printf "replayed back to %d ms (the first limb flew at %d ms): %d frames after it compared\n", lowest, first_limb, frames
+    exit bad
+  }' "$tmp/unwatched.trace" "$tmp/watched.trace" || fail=1
 
 # Fewer people, so that the sample's figures can all be simulated at once
 # (30 at the most): the track's spawn density (the third line after the

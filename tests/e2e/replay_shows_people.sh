@@ -115,11 +115,9 @@ if [ "$rc" -ne 0 ]; then echo "roadmangler2 without the replay watched exited $r
 # Once the replay is left the race goes on as if nothing had been watched:
 # at each time both races had after it, the trace's random state, the
 # player's car, every car's body (its axes and position) and the effects
-# alive are the same, and the same people have a figure, each within 0.1 of
-# its place there (the replay rebuilds a move from its record, which may
-# leave it a step of its frames apart). The replay was entered with sparks or
-# smoke alive ("effects" counts the sparks first, the smoke third), which the
-# race goes on to move and draw.
+# alive are the same, and the same people have a figure, each in its place
+# there. The replay was entered with sparks or smoke alive ("effects" counts
+# the sparks first, the smoke third), which the race goes on to move and draw.
 awk '
   function people(   s, f) { s = ""; for (f = 1; f <= NF; f++) if ($f == "ped") s = s " " $(f + 1) ":" $(f + 2) ":" $(f + 3) ":" $(f + 4); return s }
   function cars(   s, f, k) {
@@ -149,10 +147,7 @@ awk '
     n = split(unwatched[$4], a); m = split(people(), b)
     if (n != m) { printf "at %d ms after the replay %d people have a figure, without it %d\n", $4, m, n; bad = 1 }
     for (i = 1; i <= n && n == m; i++) {
-      split(a[i], x, ":"); split(b[i], y, ":")
-      if (x[1] != y[1] || (x[2] - y[2]) ^ 2 + (x[3] - y[3]) ^ 2 + (x[4] - y[4]) ^ 2 > 0.01) {
-        printf "at %d ms after the replay person %s stands at %s, without it %s\n", $4, y[1], b[i], a[i]; bad = 1
-      }
+      if (a[i] != b[i]) { printf "at %d ms after the replay a person stands at %s, without it %s\n", $4, b[i], a[i]; bad = 1 }
     }
     if (bad) exit 1
   }

@@ -323,6 +323,57 @@ TEST_F(ReplayBuffer, StepsUndoAFrameByRewindClassAndApplyItAgain) {
   EXPECT_GT(between, 0);
 }
 
+// The direction of play: backwards at newest, forwards at oldest, else by
+// the speed's sign, or the direction's while paused; the head can move while
+// the direction does not point past its end.
+TEST_F(ReplayBuffer, TheDirectionOfPlayFollowsTheEndsThenTheSpeedThenTheDirection) {
+  UseBuffer(4000, kKinds);
+  Frame(1000, {});
+  const uint8_t* middle = GetPipeView().newest;
+  Frame(1040, {});
+  const uint8_t* oldest = GetPipeView().oldest;
+  const uint8_t* newest = GetPipeView().newest;
+  const struct {
+    const uint8_t* head;
+    float speed;
+    float direction;
+    int forwards;
+    int can_move;
+  } cases[] = {
+      {newest, 1, 1, 0, 0},  {oldest, -1, -1, 1, 0}, {middle, 2, -1, 1, 1},
+      {middle, -1, 1, 0, 1}, {middle, 0, 1, 1, 1},   {middle, 0, -1, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SetReplayHead(c.head);
+    SetReplaySpeed(c.speed);
+    SetReplayDirection(c.direction);
+    EXPECT_EQ(IsReplayMovingForwards(), c.forwards) << c.speed << " " << c.direction;
+    EXPECT_EQ(IsReplayDirectionForwards(), c.forwards) << c.speed << " " << c.direction;
+    EXPECT_EQ(CanReplayMove(), c.can_move) << c.speed << " " << c.direction;
+  }
+}
+
+// The direction is stored truncated to a whole number; a speed past the
+// steps an int counts steps as many as it can, forwards.
+TEST_F(ReplayBuffer, DirectionAndStepsAreTheValuesTruncated) {
+  const struct {
+    float given;
+    int stored;
+  } cases[] = {{2.7f, 2}, {-1.5f, -1}, {0.5f, 0}, {-1.0f, -1}};
+  for (const auto& c : cases) {
+    SetReplayDirection(c.given);
+    EXPECT_EQ(GetReplayDirection(), c.stored) << c.given;
+  }
+  UseBuffer(4000, kKinds);
+  Frame(1000, {{1, 10}});
+  Frame(1040, {{1, 11}});
+  ASSERT_EQ(SwitchActionReplay(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+  SetReplaySpeed(3.0e9f);
+  StepReplayBySpeed(nullptr);
+  EXPECT_EQ(GetReplayHead(), GetPipeView().newest);
+  EXPECT_TRUE(IsReplayHalted());
+}
+
 TEST_F(ReplayBuffer, ABackwardStepPlaysTheSoundsEndingWithinIt) {
   UseBuffer(4000, kKinds);
   for (uint32_t f = 0; f < 4; ++f) {
