@@ -22,6 +22,7 @@
 #include "game/race/race_structure.h"
 #include "game/race/toggles_and_chat.h"
 #include "game/records/car.h"
+#include "game/records/frame_timing.h"
 #include "game/records/game_flags.h"
 #include "game/records/program_state.h"
 #include "game/replay/replay_buffer.h"
@@ -109,7 +110,8 @@ void ResetKeyCommands() {
 int CheckKeyCommands(int in_race) {
   const uint32_t before = OsClockMs();
   CheckQuitKeys();
-  AddLostTime(OsClockMs() - before);
+  // The quit question's time is left out of the race (lost time on the timer).
+  AddBlockedTime(OsClockMs() - before);
   RepollInputIfStale();
   const bool typing = ChatTypingActive() || FrontEndTextTyping();
   int fired = 0;

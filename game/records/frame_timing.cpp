@@ -109,6 +109,18 @@ void UpdateFrameTiming(uint32_t* render_period) {
     UpdateLiveTiming(render_period);
 }
 
+void AddBlockedTime(uint32_t ms) {
+  if (!gFrame_timing.fixed_period || gGame_clock.replay_playing) {
+    AddLostTime(ms);
+    return;
+  }
+  // A fixed period's stamp moves only by the period, so the screen's time
+  // never reached it: taking it off as lost would send the game time back.
+  // Left out, the race goes on as if the screen had not been; a network
+  // game's clock runs on through it, as the timer's stamp would.
+  if (gGame_clock.network_mode) gGame_clock.frame_time_stamp += ms;
+}
+
 // The physics and the cars' recovery take their race time from here. Left,
 // the action replay resynchronises the frame clock, which moves the
 // simulated clock on by the replay's length: without that length their

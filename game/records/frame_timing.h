@@ -38,6 +38,13 @@ void StartFrameTiming();
 // held to 10..1000 ms; a period that had to be held restarts the simulated
 // clock (at now live, at the game time in a replay).
 void UpdateFrameTiming(uint32_t* render_period);
+// Time a blocking screen took during a race frame (the quit question), left
+// out of the race: the game time goes on one period from the last frame. The
+// timer's frame stamp takes the time in and it is taken off as lost time (not
+// in a network game, whose clock runs on). A fixed period's stamp never takes
+// it in, so there is nothing to take off, and the simulated clock goes on
+// unmoved too; a network game's stamp is moved on by it.
+void AddBlockedTime(uint32_t ms);
 // The simulated clock: the time the simulation has reached, ms, less the
 // time the action replays took (replay_ms).
 uint32_t GetSimulatedClock();

@@ -168,4 +168,41 @@ TEST_F(FrameTiming, ANetworkGameKeepsItsLostTime) {
   gNet_mode = eNet_mode_none;
 }
 
+// A blocking screen in a race (the quit question) is left out of the race:
+// the game time goes on one period from the last frame whether the frame
+// stamp follows the timer or moves by a fixed period, and with a fixed period
+// the simulated clock too, as if the screen had not been; a network game's
+// runs on through it.
+TEST_F(FrameTiming, TheRaceGoesOnOnePeriodAfterABlockingScreen) {
+  constexpr uint32_t kScreen_ms = 3000;
+  constexpr int32_t kAny = -1;  // the timer's stall restarts the simulated clock at now
+  struct Case {
+    uint32_t fixed_period;
+    eNet_mode mode;
+    int32_t game_step;       // of the game time over the frame after the screen
+    int32_t simulated_step;  // of the simulated clock over it
+  };
+  const std::vector<Case> cases = {{0, eNet_mode_none, 40, kAny},
+                                   {40, eNet_mode_none, 40, 40},
+                                   {40, eNet_mode_host, 40 + kScreen_ms, 40 + kScreen_ms}};
+  for (const Case& c : cases) {
+    gNet_mode = c.mode;
+    SetFixedFramePeriod(c.fixed_period);
+    StartFrameTiming();
+    for (int i = 0; i < 100; ++i) Frame(40);  // past the 2 s a stall needs
+    const uint32_t game = GetGameTime();
+    const uint32_t simulated = GetSimulatedClock();
+    gNow += kScreen_ms;
+    AddBlockedTime(kScreen_ms);
+    Frame(40);
+    EXPECT_NEAR(static_cast<int32_t>(GetGameTime() - game), c.game_step, 1)
+        << "fixed period " << c.fixed_period << ", net mode " << c.mode;
+    if (c.simulated_step != kAny) {
+      EXPECT_EQ(static_cast<int32_t>(GetSimulatedClock() - simulated), c.simulated_step)
+          << "fixed period " << c.fixed_period << ", net mode " << c.mode;
+    }
+  }
+  gNet_mode = eNet_mode_none;
+}
+
 }  // namespace
