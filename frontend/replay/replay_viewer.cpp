@@ -390,10 +390,12 @@ void HandleReplayKeys(uint32_t* frame_period, uint32_t* average_period) {
     v.remembered_speed = speed;
     SetReplaySpeed(0.0f);
   }
-  // Held to the longest frame period the frame timing ever gives.
+  // The speed and s0 share a sign here (a flip stopped the speed above), so
+  // the period scales by at most 8 / 1; the floor only keeps the conversion
+  // defined.
   if (s0 != 0.0f) {
     const double scaled = GetReplaySpeed() / s0 * static_cast<double>(*frame_period);
-    *frame_period = static_cast<uint32_t>(std::clamp(scaled, 0.0, double{kMax_frame_period}));
+    *frame_period = static_cast<uint32_t>(std::max(scaled, 0.0));
   }
   v.fast_wind_stamp = std::fabs(GetReplaySpeed()) >= kReplay_wind_start ? now : 0;
   if (s0 <= 0.0f && GetReplaySpeed() > 0.0f)

@@ -132,6 +132,18 @@ TEST_F(ReplayViewer, FastWindingGathersSpeedWhileItsKeyIsHeld) {
   EXPECT_EQ(GetReplaySpeed(), 1.0f);
 }
 
+// The frame's period scales with the speed against the speed at the frame's
+// start, however long: a 1000 ms frame fast-wound from speed 1 is 1200 ms.
+TEST_F(ReplayViewer, FastWindingScalesTheFramePeriodByTheSpeedsRatio) {
+  SetReplayHalted(0);
+  SetReplaySpeed(1);
+  JumpReplayToOldest();
+  gGame_clock.frame_period = 1000;
+  Keys({kReplay_key_page_down});
+  ASSERT_FLOAT_EQ(GetReplaySpeed(), 1.2f);
+  EXPECT_EQ(gGame_clock.frame_period, 1200u);
+}
+
 TEST_F(ReplayViewer, KeypadOneWhilePausedStepsOneFrameBack) {
   SetReplayHalted(1);
   SetReplaySpeed(0);
