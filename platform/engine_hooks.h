@@ -59,5 +59,10 @@ qv_pixelmap* PixelmapFindFailed(const char* pattern);
 // Whether the alternative game mode is on: never here.
 int PDQueryAlternativeMode();
 // Start-up and release of the platform's audio and input glue.
+// The glue's uncalled DirectDraw routines (its set-up with the windowed
+// variant and the attached-surface walk, the attached surface's lock and
+// unlock, the window move or size notice, the palette upload and the flip)
+// have no counterpart on this platform: no DirectDraw object or surface
+// exists here, the screen module presents the picture through the os layer.
 int ZKDXStart(int windowed, int full_screen, int flags);
 void ZKDXStop();

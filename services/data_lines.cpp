@@ -59,7 +59,8 @@ bool FieldText(const Fields& f, int i, char (&text)[kData_line_size]) {
 
 // Converts field i with the "%d" rule: the digits that begin it, so "1e300"
 // is 1; a field that is missing or no number ("nan", "inf") leaves value
-// unchanged.
+// unchanged. A number past the int's range, which "%d" leaves undefined, is
+// held at the range's end.
 bool FieldInt(const Fields& f, int i, int* value) {
   char text[kData_line_size];
   if (!FieldText(f, i, text)) return false;

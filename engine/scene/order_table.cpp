@@ -118,7 +118,11 @@ int QvZsBucketIndex(const qv_scalar* depths, int32_t type, qv_scalar min_z, qv_s
   qv_scalar d = z - min_z;
   if (!(d > 0)) d = 0;  // before the range (or not a number): the nearest bucket
   qv_scalar v = d * ScaleOf(size, min_z, max_z);
-  // Clamped while still a float, so a depth far beyond the range cannot wrap.
+  // Clamped while still a float: a depth beyond the range goes to the last
+  // bucket, as every depth outside the range goes to an end bucket. Dropping
+  // the high bits of a far depth's index instead would put it in a near
+  // bucket, drawn over what stands in front of it, and a float past the
+  // int's range does not convert at all.
   if (!(v < static_cast<qv_scalar>(size - 1))) return size - 1;
   return static_cast<int>(v);
 }
