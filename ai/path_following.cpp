@@ -567,6 +567,8 @@ int CalcCornerArc(tFlat_point* centre, float* radius, float* tangent, int* side,
   const float m = cosine * w2 + w1;
   const float o = sine / (cosine + 1.0f);
   const float pp = m / sine;
+  // The radicand is 2 w1 w2 / (cos + 1), never below 0 for widths of 0 or more
+  // but for rounding, which would make the tangent no number: it is held at 0.
   const float q = std::sqrt(std::max((o * o * w2 + 2.0f * pp * o - w2) * w2, 0.0f));
   float r = q + o * w2 + pp;
   if (9.0f * r * r > lu * lu) r = lu / 3.0f;

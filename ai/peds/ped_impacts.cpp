@@ -364,6 +364,8 @@ int DamagePed(tPed_record* ped, int damage, int alive_move, int dead_move, tColl
   if (!Humanoid(ped) && (gPeds_explode || gPeds_fragile)) damage = std::max(damage, 100);
   // Limbs come off the dead as off the living.
   if (body && !gPeds_unkillable) {
+    // A damage unit of 0 (or below) from the settings would never be used up:
+    // the units are taken as 1 then.
     const int unit = gPeds_fragile ? 5 : std::max(gPed_settings.damage_unit, 1);
     // A bone of the form's own, 1 to its count - 1, not 1 to 9: drawn from 1
     // to 9, a form of fewer bones would name bones it lacks, and a blow of

@@ -628,6 +628,9 @@ tQuilm_form* QuilmLoadForm(const char* name) {
   tQuilm_form* form = AllocateArray<tQuilm_form>(1, kQuilm_mem_type_form);
   gLibrary.loading_form = form;
   StrCopyBounded(form->name, name);
+  // The form keeps its counts in bytes: a larger count would wrap and size the
+  // sets short of what the bones index. The personality takes its mass from the
+  // first simple body, so there must be one.
   form->simple_count = static_cast<uint8_t>(ReadIntIn(t, 1, 255, "a simple body count outside 1 to 255"));
   form->boned_count = static_cast<uint8_t>(ReadIntIn(t, 0, 255, "a boned set count outside 0 to 255"));
   form->actor_set_count = static_cast<uint8_t>(ReadIntIn(t, 0, 255, "an actor set count outside 0 to 255"));

@@ -67,6 +67,8 @@ tQuilm_move* QuilmReadMove(tByte_reader* r, const tQuilm_form* form, const char*
   const int32_t bones = ReadS32(r), frame_count = ReadS32(r);
   if (r->overflowed) return *refusal = "cut short", nullptr;
   if (bones < 0 || bones > kQuilm_max_file_bones) return *refusal = "a bone count outside 0 to 50", nullptr;
+  // Frame 0 is always written (its displacement) and played: a move of no
+  // frames would have none to write or play.
   if (frame_count <= 0 || frame_count > kQuilm_max_frames)
     return *refusal = "a frame count outside 1 to 65535", nullptr;
   int form_bone[kQuilm_max_file_bones];
@@ -101,6 +103,8 @@ tQuilm_move* QuilmReadMove(tByte_reader* r, const tQuilm_form* form, const char*
     for (int i = 0; i < bones; ++i) {
       float m[12];
       for (float& v : m) v = ReadF32(r);
+      // Not a number or infinite, a value would reach the euler angles, whose
+      // conversion to whole angle units is then undefined.
       for (float& v : m)
         if (!std::isfinite(v)) {
           QuilmFreeMove(move);

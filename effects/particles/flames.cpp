@@ -151,6 +151,8 @@ qv_vector3 FlamePosition(tFlame_record& r) {
   }
   if (model && model->prepared) {
     const int count = PreparedVertexCount(model);
+    // A vertex number past the model's (a car file's damage point, or a
+    // replayed record) would read past its vertices: the last one stands in.
     if (count > 0) point = Add(PreparedVertices(model)[std::min<int>(static_cast<int>(r.vertex), count - 1)].p, offset);
   }
   // Upside down the fire sits at the top of the body's box, which is in
@@ -441,6 +443,7 @@ void ScorchCarModel(tCar_spec* car, uint32_t vertex) {
   if (count <= 0) return;
   const qv_prepared_vertex* v = PreparedVertices(m);
   uint32_t* colours = PreparedColours(m);
+  // As for the fire's point: a vertex number past the model's takes its last.
   const qv_vector3 c = v[std::min<int>(static_cast<int>(vertex), count - 1)].p;
   int changed = 0;
   for (int i = 0; i < count && changed < kMax_scorched; ++i) {
