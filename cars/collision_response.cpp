@@ -74,20 +74,15 @@ const tMaterial_modifiers& SurfaceRow(int row) {
   return gRace_info.material_modifiers[row >= 0 && row < kMaterial_modifier_rows ? row : 0];
 }
 
-// Which of count sounds from first, and its pitch, from the sound's own
-// numbers: whether the last one still plays follows the mixer's clock, and
-// the race's sequence must follow only the game's.
-struct tSound_pick {
-  int id;
-  int pitch;
-};
-tSound_pick PickSound(int first, int count) {
+// One of count sounds from first at a random pitch, both drawn as it
+// starts from the sound's own numbers: whether it starts hangs on whether
+// the last one still plays, which follows the mixer's clock (and a machine
+// without sound plays none), and the race's numbers must follow only the
+// clock, the input and the seed.
+tN7_tag PlayCarSound(int first, int count, const qv_vector3& point, const qv_vector3& velocity, int volume) {
   const int id = first + SoundRandomInt(0, count - 1);
-  return {id, SoundRandomInt(kPitch_low, kPitch_high)};
-}
-
-tN7_tag PlayCarSound(const tSound_pick& pick, const qv_vector3& point, const qv_vector3& velocity, int volume) {
-  return PlaySoundAt(CarOutlet(), pick.id, point.v, velocity.v, 1, volume, pick.pitch, kSpeed);
+  const int pitch = SoundRandomInt(kPitch_low, kPitch_high);
+  return PlaySoundAt(CarOutlet(), id, point.v, velocity.v, 1, volume, pitch, kSpeed);
 }
 
 // The car or physical non-car object of a body (owner kind 1), else NULL.
@@ -223,14 +218,13 @@ bool Moving(const tCollision_object* body) { return body && Dot(body->velocity, 
 void ScrapeSound(const qv_vector3& point, const qv_vector3& velocity, int row) {
   if (SurfaceRow(row).scrape_sound == -1) return;
   const int S = ClampToInt32(float(ClampToInt32(Length(velocity) * 7)) * kWorld_scale);
-  const tSound_pick pick = S > kQuiet ? PickSound(kScrape_sound, 3) : tSound_pick{};
   const bool playing = GameSoundStillPlaying(gScrape_sound.tag);
   if ((playing || S <= kQuiet) && S > gScrape_sound.last_volume) {
     ChangeGameSoundVolume(gScrape_sound.tag, S);
     gScrape_sound.last_volume = S;
   }
   if (!playing && S > kQuiet) {
-    gScrape_sound.tag = PlayCarSound(pick, point, kNo_velocity, S);
+    gScrape_sound.tag = PlayCarSound(kScrape_sound, 3, point, kNo_velocity, S);
     gScrape_sound.last_volume = S;
   }
 }
@@ -439,15 +433,13 @@ void WheelSurfaceEffects(tCar_spec* car, int wheel, float strength, int row) {
   if (strength < 5 || surface.tyre_sound == -1) return;
   const qv_matrix34& m = car->car_master_actor->t.t.mat;
   const qv_vector3 wheel_point = Sub(car->wheel_pos[wheel], Vec(0, car->susp_distance[wheel], 0));
-  // The slot and the one chance in five pick only a sound: the sound's numbers.
-  tTyre_sound& slot = gTyre_sounds[size_t(SoundRandomInt(0, 1))];
-  if (SoundRandomInt(0, 4) == 0) {
+  tTyre_sound& slot = gTyre_sounds[size_t(RandomInt(0, 1))];
+  if (RandomInt(0, 4) == 0) {
     slot.volume = ClampToInt32(strength * 10);
     const qv_vector3 point = Scale(PointToWorld(m, wheel_point), kMetres_to_world);
-    const tSound_pick pick = PickSound(kTyre_sound, 5);
     const bool playing = GameSoundStillPlaying(slot.tag);
     if (!playing || (car->driver == kDriver_local_player && slot.car != car)) {
-      slot.tag = PlayCarSound(pick, point, car->sound_velocity, slot.volume);
+      slot.tag = PlayCarSound(kTyre_sound, 5, point, car->sound_velocity, slot.volume);
       slot.car = car;
     }
   }
@@ -474,10 +466,9 @@ void PlayCrashSound(const qv_vector3* impulse, const qv_vector3* position, int r
   if (SurfaceRow(row).crash_sound == -1) return;
   const int volume = CrashSoundVolume(impulse);
   if (volume <= kQuiet) return;
-  const tSound_pick pick = PickSound(kCrash_sound, 5);
   if (GameSoundStillPlaying(gCrash_sound.tag)) return;
   gCrash_sound.last_volume = volume;
-  gCrash_sound.tag = PlayCarSound(pick, *position, kNo_velocity, volume);
+  gCrash_sound.tag = PlayCarSound(kCrash_sound, 5, *position, kNo_velocity, volume);
 }
 
 int FaceSurfaceRow(const tCollision_face* face) {

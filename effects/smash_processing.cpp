@@ -618,13 +618,12 @@ void SmashNonCarObject(tNon_car_spec* object, tCollision_object* body, const qv_
 
 void ApplySmashEffects(const tSmash_context& c, tSmash_level* level) {
   if (level->sound_count > 0) {
-    // The sound's own numbers pick the sound and its pitch: the race's
-    // sequence must not hang on what is heard.
-    const int id = level->sounds[SoundRandomInt(0, level->sound_count - 1)];
+    // The race's numbers, drawn heard or not: every machine draws them alike.
+    const int id = level->sounds[RandomInt(0, level->sound_count - 1)];
     // On the effects outlet, where the sound layer's table puts smashes; outlet 1 is the engines',
     // whose channels the cars' engine sources hold.
     PlaySoundAt(GetSoundOutlet(kSound_outlet_effects), id, c.point.v, nullptr, 1, kSmash_sound_volume,
-                SoundRandomInt(0xE000, 0x12000), 0x10000);
+                RandomInt(0xE000, 0x12000), 0x10000);
   }
   if (level->activation_count > 0) AddSmashActivations(c, *level);
   if (level->chain_count > 0) AddChainSmashes(c, *level);

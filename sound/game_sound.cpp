@@ -260,6 +260,9 @@ float SoundRandomFloatPlusMinus(float a) { return RandomFloatPlusMinusOf(&S().ra
 
 // ---------------------------------------------------------------- music
 
+// From the sound's own numbers: a track is drawn only when music can play
+// (sound on, CD audio, a full install), and the race must draw alike on
+// every machine.
 int DrawMusicId() {
   int id;
   do {

@@ -120,10 +120,12 @@ int SoundInCarFlag();
 
 // ---------------------------------------------------------------- the sound's numbers
 
-// Every random choice of a sound (which of its ids, its pitch, when a
-// generator fires again, where a noise is heard from, which scream, which
-// track) is drawn here, from a sequence of the sound's own that the race's
-// never follows; the arithmetic is that of RandomInt and its kin.
+// Every random choice drawn or not as the sound goes (whether the last one
+// still plays, sound on, where the listener is): which of its ids, its pitch,
+// when a generator fires again, where a noise is heard from, which scream,
+// which track. They come from a sequence of the sound's own that the race's
+// never follows; the arithmetic is that of RandomInt and its kin. A choice
+// drawn heard or not stays on the race's numbers.
 int SoundRandomInt(int a, int b);
 int SoundRandomIntPlusMinus(int a);
 float SoundRandomFloatPlusMinus(float a);

@@ -74,6 +74,11 @@ int32_t TimeAfter(int64_t time, int64_t ms) {
 }
 
 // Draws the pitch deviation and the sound of spec (whose count is above 0).
+// Every draw of a generator or a noisy volume (this one, the interval, the
+// scatter) comes from the sound's own numbers: they are drawn only near the
+// listener, whom a machine without an audio device never moves from where
+// the race began, so from the race's numbers the same input made another
+// race with sound on and off.
 void DrawSound(const tSound_spec* spec, int* deviation, int* id) {
   *deviation = SoundRandomIntPlusMinus(spec->pitch_deviation);
   *id = spec->ids[SoundRandomInt(0, spec->count - 1)];

@@ -17,10 +17,8 @@ uint16_t CrushAngleFromRadians(float radians) {
   return static_cast<uint16_t>(static_cast<int32_t>(radians * kQvRadiansToAngle));
 }
 
-void PlayCrushSoundAt(int id, const qv_vector3* position) {
-  // The pitch from the sound's own numbers: the race's must not hang on what is heard.
-  PlaySoundAt(GetSoundOutlet(kSound_outlet_effects), id, position->v, nullptr, 1, 255, SoundRandomInt(0xE000, 0x12000),
-              0x10000);
+void PlayCrushSoundAt(int id, const qv_vector3* position, int (*draw)(int, int)) {
+  PlaySoundAt(GetSoundOutlet(kSound_outlet_effects), id, position->v, nullptr, 1, 255, draw(0xE000, 0x12000), 0x10000);
 }
 
 namespace {

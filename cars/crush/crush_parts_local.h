@@ -9,6 +9,7 @@
 #include "cars/crush_data.h"
 #include "engine/scene/qv_actor.h"
 #include "engine/scene/qv_model.h"
+#include "services/random.h"
 
 struct tCar_spec;
 struct tCollision_object;
@@ -30,8 +31,9 @@ void CheckCrushModelSize(const qv_model* model, const char* text);
 // radians in angle units (65536 a turn), truncated, wrapping to 16 bits.
 uint16_t CrushAngleFromRadians(float radians);
 // Sound id once at position on the car effects outlet: full volume, a
-// random pitch in 0xE000..0x12000, normal speed.
-void PlayCrushSoundAt(int id, const qv_vector3* position);
+// random pitch in 0xE000..0x12000 by draw (the race's numbers unless given),
+// normal speed.
+void PlayCrushSoundAt(int id, const qv_vector3* position, int (*draw)(int, int) = RandomInt);
 // The position of the car's root actor in its parent's space.
 qv_vector3 CarRootPosition(const tCar_spec* car);
 // Moves actor under parent keeping its own transform, recorded for the replay.

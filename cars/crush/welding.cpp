@@ -22,6 +22,7 @@
 #include "game/roster/race_cars.h"
 #include "physics/zolt/zolt.h"
 #include "services/fatal_errors.h"
+#include "sound/game_sound.h"
 
 namespace {
 
@@ -177,7 +178,10 @@ uint8_t WeldCarHalves(tCar_spec* car) {
   if (body && body->actor) {
     const qv_matrix34& m = body->actor->t.t.mat;
     const qv_vector3 at{{m.m[3][0], m.m[3][1], m.m[3][2]}};
-    PlayCrushSoundAt(kWeld_sound, &at);
+    // Its pitch is drawn only with sound on: from the race's numbers, a
+    // weld would move the race on with sound and not without. So the
+    // sound's own numbers draw it.
+    PlayCrushSoundAt(kWeld_sound, &at, SoundRandomInt);
   }
   gHeadup_calls.spend_credits(kWelding_cost);
   char text[48];

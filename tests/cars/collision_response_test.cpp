@@ -1,6 +1,7 @@
 // The contact response: the least impact, grouping into impacts, the hit
 // factors of opponents and players, non-cars touched by cars, the crash
-// sound's volume, skid points and where a world contact meets its face.
+// sound's volume, the tyre sound's draws, skid points and where a world
+// contact meets its face.
 #include "cars/collision_response.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include "cars/car_set_up.h"
 #include "game/data/general_parameters.h"
 #include "game/records/program_state.h"
+#include "game/records/race_info.h"
+#include "services/random.h"
 #include "support/driving_world.h"
 #include "support/zolt_faces.h"
 
@@ -129,6 +132,26 @@ TEST_F(CollisionResponse, HitFactorsOfTheCameraDistanceContactAgeAndTheOtherCar)
     b.damage_multiplier = 0.7f;
     EXPECT_NEAR(CarHitFactor(&a, c.driver_b ? &b : nullptr, now), c.expected, 1e-6f * (1 + c.expected)) << c.what;
   }
+}
+
+// A sliding wheel's tyre-sound slot and its one chance in five are drawn
+// from the race's numbers, heard or not; the sound and pitch that start are
+// the sound's own.
+TEST_F(CollisionResponse, ASlidingWheelDrawsItsSlotAndChanceFromTheRacesNumbers) {
+  tMaterial_modifiers& row = gRace_info.material_modifiers[0];
+  const tMaterial_modifiers saved = row;
+  row.tyre_sound = 0;
+  row.smoke_type = 0;
+  // Enough seeds that some meet the chance.
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    RandomSeed(seed);
+    WheelSurfaceEffects(car_, 0, 10, 0);
+    uint32_t two_on = seed;
+    RandomNextOf(&two_on);
+    RandomNextOf(&two_on);
+    EXPECT_EQ(RandomState(), two_on) << seed;
+  }
+  row = saved;
 }
 
 TEST(CrashSound, VolumeIsSixtyPerUnitOfImpulseUpTo255) {

@@ -398,17 +398,20 @@ TEST_F(SmashProcessing, AnActivationThrowsTheNumberedActorsOfItsBoxAlongWithTheS
   EXPECT_TRUE(gMade_physical.empty());
   EXPECT_EQ(PendingSmashCount(), 0);
 
-  // With every pending slot taken an activation is dropped, its actors' delays drawn all the same.
+  // With every pending slot taken an activation is dropped, its actors' delays drawn all the same,
+  // after the level's sound and its pitch, drawn heard or not.
   std::swap(activation.corner_a, activation.corner_b);
   std::vector<tSmash_activation> many(kMax_pending_smashes + 1, activation);
   entry.level.activation_count = static_cast<int32_t>(many.size());
   entry.level.activations = many.data();
+  entry.level.sound_count = 1;
+  entry.level.sounds[0] = 5000;
   RandomSeed(9);
   SmashFromCollision(&van, &struck, 1000, &point_, &point_, &point_, 0);
   EXPECT_EQ(PendingSmashCount(), kMax_pending_smashes);
   const uint32_t drawn = RandomState();
   RandomSeed(9);
-  for (size_t i = 0; i < many.size(); ++i) RandomInt(300, 300);
+  for (size_t i = 0; i < many.size() + 2; ++i) RandomNext();
   EXPECT_EQ(drawn, RandomState());
   ClearPendingSmashes();
 

@@ -9,6 +9,7 @@
 #include "cars/crush/crush_processing.h"
 #include "crush_test_car.h"
 #include "physics/zolt/zolt.h"
+#include "services/random.h"
 
 namespace {
 
@@ -136,7 +137,12 @@ TEST_F(Flaps, OpeningAndClosingANonPhysicalFlap) {
   flap_.angle = 9000;
   flap_.min_angle = 100;
   SetFlapMatrix(door_actor_);
+  // Its closing sound's pitch is the race's draw, heard or not.
+  RandomSeed(5);
   CloseFlap(door_actor_, &car_);
+  uint32_t one_on = 5;
+  RandomNextOf(&one_on);
+  EXPECT_EQ(RandomState(), one_on);
   EXPECT_EQ(flap_.open, 0);
   EXPECT_EQ(crush_.open_flaps, 0);
   EXPECT_EQ(flap_.angle, 0);
