@@ -209,8 +209,9 @@ void LineupCleanup() {
 uint32_t Colour16(int index) { return gRender_palette ? Get16BitPaletteColour(gRender_palette, index) : 0; }
 
 // The field through the line-up's camera: the cars turning, the selected one
-// outlined while none is viewed, over a grid centred on the view.
-void DrawLineupScene(const tLineup_camera& at) {
+// outlined when outline is set and none is viewed, over a grid centred on
+// the view.
+void DrawLineupScene(const tLineup_camera& at, bool outline) {
   if (!gScene.view) return;
   const uint32_t now = OsClockMs();
   const uint32_t elapsed = gScene.last_drawn ? now - gScene.last_drawn : 0;
@@ -237,7 +238,8 @@ void DrawLineupScene(const tLineup_camera& at) {
     QvPixelmapLine(view, -w / 2, y - h / 2, w - 1 - w / 2, y - h / 2, line);
 
   const int selected = gLineup.selected;
-  tLineup_car* outlined = gLineup.viewed < 0 && selected >= 0 && gCars[selected].actor ? &gCars[selected] : nullptr;
+  tLineup_car* outlined =
+      outline && gLineup.viewed < 0 && selected >= 0 && gCars[selected].actor ? &gCars[selected] : nullptr;
   if (outlined) {
     const tCar_spec* car = GetCarSpec(outlined->kind, outlined->index);
     const qv_actor* main = car ? car->main_model_actor : nullptr;
@@ -365,6 +367,9 @@ void DragViewedCar(int choice, int mode) {
       last_x = x, last_y = y;
     }
     RestoreTransientBitmaps(1);
+    // The screen's choice and mode, not 0 and 0: the buttons are drawn by
+    // them, and with a car viewed they outline nothing and name the driver
+    // as 0 and 0 would.
     DrawLineup(choice, mode);
     ServiceFlicQueue();
     AnimateCursor();
@@ -447,11 +452,15 @@ void DrawLineup(int choice, int mode) {
   tLineup_camera camera = gEye;
   UpdateLineupCamera(&camera);
   gEye = camera;
-  DrawLineupScene(camera);
+  // The drawing's two flags are the screen's choice and mode: once the
+  // player has pressed a key, the selected car is outlined only in the field
+  // itself (choice 0 of mode 0), and on the buttons its driver is named only
+  // while the car is viewed.
+  DrawLineupScene(camera, !((choice != 0 || mode != 0) && gLineup.input));
   const int* v = gGraf_data->lineup_view;
   const int* n = gGraf_data->lineup_name_rect;
   FillInterfaceRect(n[0], n[1], n[2] - n[0], n[3] - n[1], 0x101828);
-  if (gLineup.selected >= 0)
+  if (gLineup.selected >= 0 && (mode == 0 || gLineup.viewed >= 0))
     DrawLabelInColour((n[0] + n[2] - LabelWidth(CarName(gLineup.selected))) / 2, gGraf_data->lineup_name_row,
                       CarName(gLineup.selected), kName_colour);
   DrawButton(kView_button_x, kView_button_y, kView_button_width, gLineup.viewed >= 0 ? "Back" : "View",

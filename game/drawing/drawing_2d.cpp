@@ -313,6 +313,8 @@ void DrawRunLengthImage(qv_pixelmap* dst, int x, int x_offset, int y, int y_offs
 
 void DimRectangle(qv_pixelmap* dst, int left, int top, int right, int bottom, int keep_corners) {
   if (!Drawable(dst)) return;
+  // Held to the pixelmap: a rectangle reaching past it would write past its
+  // pixels.
   const int x0 = std::max(left, 0), y0 = std::max(top, 0);
   const int x1 = std::min<int>(right, dst->width), y1 = std::min<int>(bottom, dst->height);
   // This platform has no 3D-hardware mode to draw a dark translucent quad

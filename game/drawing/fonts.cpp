@@ -216,7 +216,8 @@ void ForEachWrappedLine(const tFont* font, const char* text, int limit, Take tak
         end = blank;
         next = blank + 1;
       } else if (p == start) {
-        // A glyph wider than the line still takes a line of its own.
+        // A glyph wider than the line still takes a line of its own: cut
+        // before it, the line would be empty and the text never end.
         end = next = p + 1;
       }
     }

@@ -67,7 +67,8 @@ bool FitsFromModel(const char* builder, uint64_t count, uint64_t most) {
 }
 
 // Converts by scale and clamps to the integer type T; a NaN (which the clamp
-// lets through) records as 0.
+// lets through) records as 0. A truncation alone would convert a value
+// beyond T's range, which is undefined behaviour.
 template <typename T>
 T Scaled(double value, double scale) {
   const double scaled = value * scale;
@@ -197,6 +198,8 @@ tPipe_car_state PackCarState(const tCar_spec& car) {
   if (car.car_master_actor) state.matrix = car.car_master_actor->t.t.mat;
   if (car.collision_object) state.velocity = car.collision_object->velocity;
   state.speed = Scaled<int16_t>(car.speed, kCar_state_speed_scale);
+  // Held to their fields: revs of 20480 or more or a gear past 14 would spill into
+  // the replay flag and gear bits of the word.
   const int revs = std::clamp(ClampToInt32(car.revs) / 10, 0, int{kCar_state_revs_mask});
   const int gear = std::clamp(car.gear + 1, 0, 15);
   state.packed =

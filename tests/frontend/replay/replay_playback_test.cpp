@@ -133,6 +133,24 @@ TEST_F(ReplayPlayback, SteppingBackOverAnEffectsWholeLifeLeavesItGone) {
   ResetEffectsState();
 }
 
+// A puff's strength is recorded x 255 and read back over 256: a full puff
+// plays back a shade below full.
+TEST_F(ReplayPlayback, ASmokePuffComesBackAtItsStrengthOver256) {
+  constexpr uint32_t kSlot = 2;
+  const qv_vector3 at{{1, 2, 3}}, camera{};
+  RecordFrames(2, [&](int f) {
+    if (f == 1) PipeSmokePuff(kSlot, at, camera, 1.0f, 1.0f, 0);
+  });
+  JumpReplayToOldest();
+  SetReplaySpeed(1);
+  SetReplayDirection(1);
+  StepReplayGroups(2, nullptr);
+  ASSERT_TRUE(gEffects.smoke.InUse(kSlot));
+  EXPECT_FLOAT_EQ(gEffects.smoke.slots[kSlot].strength, 255.0f / 256.0f);
+  EXPECT_FLOAT_EQ(gEffects.smoke.slots[kSlot].position.v[2], 3.0f);
+  ResetEffectsState();
+}
+
 TEST_F(ReplayPlayback, SoundsPlayAtTheirPitchTimesTheSpeed) {
   constexpr struct {
     float speed;

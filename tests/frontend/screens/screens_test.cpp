@@ -559,6 +559,30 @@ TEST_F(LineupTitle, TheLineUpIsTitledAsTheLineUp) {
   EXPECT_NE(lineup, Band("Race summary")) << "a screen the game never shows";
 }
 
+// The selected car's driver is named in the field, and on the buttons only
+// while the car is viewed.
+TEST_F(LineupTitle, TheDriverIsNamedOnTheButtonsOnlyWhileViewed) {
+  StrCopyBounded(gProgram_state.player_names[0], "WWWWWW");
+  gProgram_state.player_character = 0;
+  ResetLineup(1);
+  gBack_screen = Pixelmap(QV_PMT_INDEX_8, kMenu_width, kMenu_height);
+  const int* n = gGraf_data->lineup_name_rect;
+  const auto named = [&](int choice, int mode) {
+    DrawLineup(choice, mode);
+    std::set<int> inks;
+    for (int y = n[1]; y < n[3]; ++y)
+      for (int x = n[0]; x < n[2]; ++x)
+        inks.insert(static_cast<const uint8_t*>(gBack_screen->pixels)[y * gBack_screen->row_bytes + x]);
+    return inks.size() > 1;
+  };
+  gLineup.input = 1;
+  EXPECT_TRUE(named(0, 0)) << "in the field";
+  EXPECT_FALSE(named(2, 1)) << "on the buttons, no car viewed";
+  gLineup.viewed = 0;
+  EXPECT_TRUE(named(1, 1)) << "on the buttons, the car viewed";
+  gProgram_state.player_names[0][0] = '\0';
+}
+
 // The line-up is drawn in the render palette, made current again each time.
 TEST_F(LineupTitle, TheLineUpShowsTheRenderPalette) {
   qv_pixelmap* render = Palette([](int i) { return static_cast<uint32_t>(i) << 16; });
