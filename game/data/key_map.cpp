@@ -16,7 +16,10 @@ void ReadKeyMapFile(FILE* f, const char* path, tKey_mapping* mapping) {
     char* end = nullptr;
     const bool read = fscanf(f, "%15s", token) == 1;
     long value = read ? strtol(token, &end, 10) : -1;
-    // The line of the number, or where the file ended before it.
+    // A number outside the 123 key slots (below 0 only the mark the key
+    // mapping writes for no key) names no key, and the key state would pass
+    // over the whole map without a word: refused with the line of the number,
+    // or where the file ended before it.
     if (!end || *end != '\0' || (value < 0 && value != kKey_unassigned) || value >= kKey_slot_count)
       FatalErrorInFile(kFatal_file_corrupted, nullptr, path, LineJustRead(f), !read);
     slot = static_cast<int>(value);

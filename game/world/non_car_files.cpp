@@ -108,6 +108,8 @@ void ReadMassesAndJoint(FILE* f, tNon_car_spec* record, tCollision_object* body,
   body->query_bounds = body->local_bounds;
 }
 
+// The track's table from object numbers to records holds 100 entries: a
+// number outside it would be written past the table's end.
 int CheckedObjectNumber(FILE* f, int number, const char* file_name) {
   if (number < 0 || number >= kMax_non_car_numbers) RefuseLine(f, file_name, "an object number outside 0 to 99");
   return number;
@@ -282,6 +284,8 @@ qv_material* GetSimpleMaterial(const char* text) {
   for (int i = 0; i < gSimple_material_count; ++i) {
     if (gSimple_materials[i]->colour == colour) return gSimple_materials[i];
   }
+  // Past the 32 cached the caller would get no material at all, and the
+  // shrapnel drawn with it would have none to draw in.
   if (gSimple_material_count >= kMax_simple_materials) return QvDbDefaultMaterial();
   qv_material* m = AllocatedOrFatal(QvMaterialAllocate("Simple"), "simple material");
   m->colour = colour;

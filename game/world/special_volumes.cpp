@@ -32,8 +32,10 @@ constexpr float kSound_reach = 10.0f;
 tSpecial_volume_hooks gHooks;
 uint32_t gVolume_changes;  // SpecialVolumesChangeCount
 
-// Bounds and inverse of a box from its matrix; 0 when the matrix cannot be inverted.
-int BoxFromMatrix(tSpecial_volume* v) {
+// Bounds and inverse of a box from its matrix. A matrix the inverse cannot
+// take leaves the inverse as it was: for a box just read, zero, so any point
+// within the bounds is inside it.
+void BoxFromMatrix(tSpecial_volume* v) {
   qv_matrix34 m, inverse;
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 3; ++c) m.m[r][c] = v->matrix[r][c];
@@ -42,11 +44,10 @@ int BoxFromMatrix(tSpecial_volume* v) {
   qv_bounds3 b;
   ZoltTransformBounds(&b, &cube, &m);
   for (int a = 0; a < 3; ++a) v->bounds[0][a] = b.min.v[a], v->bounds[1][a] = b.max.v[a];
-  if (QvMatrix34Inverse(&inverse, &m) == 0) return 0;
+  if (QvMatrix34Inverse(&inverse, &m) == 0) return;
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 3; ++c) v->inverse_matrix[r][c] = inverse.m[r][c];
   }
-  return 1;
 }
 
 // Whether p is inside the volume; when not and near is given, the distance
@@ -163,7 +164,7 @@ void ReadSpecialVolumes(FILE* f, const char* file_name, tStorage_space* space) {
       case 3:
         v->kind = kVolume_box;
         for (auto& row : v->matrix) ReadThreeScalars(f, &row[0], &row[1], &row[2]);
-        if (!BoxFromMatrix(v)) RefuseLine(f, file_name, "a box matrix with no inverse");
+        BoxFromMatrix(v);
         for (int r = 0; r < 3; ++r) {
           const float* row = v->inverse_matrix[r];
           v->inverse_row_lengths[r] = std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);

@@ -150,11 +150,19 @@ TEST_F(SpecialVolumesTest, AVolumeWithASoundIsWidenedAndHeardNearby) {
   EXPECT_EQ(gHeard.size(), 1u);
 }
 
+// A box too small for the inverse's precision test keeps a zero inverse:
+// it holds whatever lies within its bounds; a flat one holds nothing.
+TEST_F(SpecialVolumesTest, ABoxWithNoInverseHoldsItsBounds) {
+  Read("0\n2\nBOX\n0.005 0 0\n0 0.005 0\n0 0 0.005\n10 0 0\n" + Params() + "none\nBOX\n1 0 0\n2 0 0\n0 0 1\n30 0 0\n" +
+       Params() + "none\n");
+  EXPECT_EQ(At(10.004f, 0.004f, -0.004f), Volume(0));
+  EXPECT_EQ(At(10.006f, 0, 0), nullptr);
+  EXPECT_EQ(At(30, 0, 0), nullptr);
+}
+
 TEST_F(SpecialVolumesTest, RefusesBrokenSections) {
   EXPECT_EXIT(Read("0\n2\nBOX\n" + kBox + Params() + "none\nSPHERE\n"), ::testing::ExitedWithCode(15),
               "Problem with special volume number 2 in TRACK.TXT \\(line 20\\)");
-  EXPECT_EXIT(Read("0\n1\nBOX\n1 0 0\n2 0 0\n0 0 1\n0 0 0\n" + Params()), ::testing::ExitedWithCode(15),
-              "File TRACK.TXT \\(line 7: a box matrix with no inverse\\) is corrupted");
   EXPECT_EXIT(Read("0\n-1\n"), ::testing::ExitedWithCode(15), "File TRACK.TXT \\(line 2: a count below 0\\)");
   EXPECT_EXIT(Read("0\n100000\n"), ::testing::ExitedWithCode(15), "more than the rest of the file holds");
   EXPECT_EXIT(Read("0\n1\nPLANE\n0 1 0 0\n" + Params() + "SCATTERED\nPERIODIC\n2\n0\n6\n"),
