@@ -23,7 +23,7 @@ printf '8800 key down Up\n24000 key up Up\n' > "$tmp/push.txt"
 # falls and where it comes to rest): the seed is one with which the rival is
 # wasted and its smoke rises in view.
 run() {  # run NAME
-  env ROADMANGLER_FRAMES=700 ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=16 \
+  env ROADMANGLER_FRAMES=700 ROADMANGLER_OPPONENTS_STOPPED=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=58 \
     ROADMANGLER_INPUT_SCRIPT="$tmp/push.txt" ROADMANGLER_TRACE="$tmp/$1.trace" ROADMANGLER_SCREENSHOT="$tmp/$1.bmp" \
     timeout -k 30 500 "$prog" > "$tmp/$1.out" 2>&1
   local rc=$?
