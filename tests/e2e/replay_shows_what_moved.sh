@@ -18,9 +18,11 @@ own_installation "$prog"
 
 # Milliseconds of the stepped clock: the first lap to the far corner, onto
 # the pavement into the people (crowd_keys' route), on along the far
-# straight's outer wall, off the throttle for a moment to turn right round
-# the near corner (not into its end wall), and a swerve left into the panes
-# near its end (broken at about 64.4 s; the shards fly for 2 to 3 s).
+# straight's outer wall, off the throttle for a moment well before its end
+# to turn right round the near corner (not into its end wall) and on along
+# the near end some 4 units off its outer wall, and a long swerve left into
+# the panes near its end (broken at about 60.8 s; the shards fly for 2 to
+# 3 s).
 # Everything let go at 68 s, R (the replay key), Home (to its start),
 # '.' (forwards) and 68 s later ',' (backwards): the replay holds no more than
 # the race, so it has reached its end and waits there; then as long again,
@@ -36,12 +38,12 @@ own_installation "$prog"
 40400  key up Right
 40800  key down Left
 41200  key up Left
-52900  key up Up
-53600  key down Right
-54100  key down Up
-55100  key up Right
-63850  key down Left
-64750  key up Left
+49100  key up Up
+49800  key down Right
+50300  key down Up
+52300  key up Right
+58450  key down Left
+60350  key up Left
 68000  key up Up
 68200  key down R
 68300  key up R
