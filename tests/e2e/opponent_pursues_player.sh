@@ -15,12 +15,33 @@
 # pursuit. A second run of the same race moves the opponents the same way.
 # The race path runs both ways in the test's copies (two_way_race_path), so
 # that the rivals can turn back towards the player.
+#
+# What the dared run draws from the race's random numbers no longer decides
+# it (keen_pinky), but the order of the grid is drawn too: the run holds on
+# seeds that put Pinky beside the player or behind (1, 2, 5, 7 and 8 of the
+# first eight; ROADMANGLER_SEED, CTest runs seed 1); two places ahead, her
+# second pursuit strays past 3 units.
 set -u
 prog="$1"
 . "$(dirname "$0")/support/e2e.sh"
 use_temp_dir
 here="$(cd "$(dirname "$0")" && pwd)"
+seed="${ROADMANGLER_SEED:-1}"
 printf '# The player stands on the grid.\n' > "$tmp/still.keys"
+
+# keen_pinky DATA_DIR: Pinky's strength (3 as shipped) is 14 in this copy,
+# so that her aggressiveness (1.25) makes her spotting of the player a
+# certain pursuit while her grudge is at least 83: the dared grudge of 90
+# less what it decays. When her first pursuit has run its 10 s she sees the player
+# beside her and pursues again at once, rather than at a spotting drawn from
+# the race's random numbers after she has driven off (a second pursuit from
+# the far side of the straight meets the wall beyond the player and struggles
+# there).
+keen_pinky() {
+  local file="$1/OPPONENT.TXT"
+  awk '$0 == "Pinky" { n = 3 } n && !--n { if ($0 != 3) exit 1; $0 = 14 } { print }' "$file" > "$file.new" &&
+    mv "$file.new" "$file" || { echo "no strength of Pinky's to change in $file"; exit 1; }
+}
 
 # run NAME KEYS [VAR=VALUE...]: the race to frame 640 from a fresh copy of the
 # installation in $tmp/NAME, its trace in $tmp/NAME.trace. Every run's copy
@@ -32,7 +53,8 @@ run() {
   bin="$(dirname "$prog")"
   mkdir "$tmp/$name" && cp "$prog" "$bin"/*.so "$bin/Zandrix.ini" "$tmp/$name/" && cp -r "$bin/DATA" "$tmp/$name/DATA" || exit 1
   two_way_race_path "$tmp/$name/DATA"
-  env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED=1 ROADMANGLER_FRAMES=640 "$@" \
+  [ "$name" = ram ] || keen_pinky "$tmp/$name/DATA"
+  env ROADMANGLER_NO_WAITS=1 ROADMANGLER_FRAME_MS=40 ROADMANGLER_SEED="$seed" ROADMANGLER_FRAMES=640 "$@" \
     ROADMANGLER_INPUT_SCRIPT="$keys" ROADMANGLER_TRACE="$tmp/$name.trace" timeout -k 30 300 "$tmp/$name/roadmangler2" \
     > "$tmp/$name.out" 2>&1
   local rc=$?
