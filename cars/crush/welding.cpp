@@ -175,7 +175,7 @@ uint8_t WeldCarHalves(tCar_spec* car) {
   car->no_wheel_physics = 0;
   crush->split = 0;
   // 8-10. Heard, paid for, recorded.
-  if (body && body->actor) {
+  if (body && body->actor && GameSoundOn()) {
     const qv_matrix34& m = body->actor->t.t.mat;
     const qv_vector3 at{{m.m[3][0], m.m[3][1], m.m[3][2]}};
     // Its pitch is drawn only with sound on: from the race's numbers, a

@@ -28,6 +28,8 @@
 #include "game/roster/non_car_list.h"
 #include "services/binary_io.h"
 #include "services/memory_classes.h"
+#include "services/random.h"
+#include "sound/game_sound.h"
 #include "support/driving_world.h"
 #include "support/engine_fixture.h"
 #include "support/sample_grid.h"
@@ -241,8 +243,11 @@ TEST_F(SplitCarTest, AHeightCutDividesTheCarAndWeldingPutsItBack) {
   EXPECT_EQ(Split(car, 1, {crush->split_height}, plane), -1);
 
   gProgram_state.credits = 5000;
+  ResetGameSound();  // sound off, its numbers from their start
   EXPECT_EQ(WeldCarHalves(car), 1);
   EXPECT_EQ(gProgram_state.credits, 5000 - kWelding_cost);
+  uint32_t first = 1;
+  EXPECT_EQ(SoundRandomInt(0, 32767), RandomIntOf(&first, 0, 32767)) << "no weld sound, no pitch drawn";
   EXPECT_EQ(crush->split, 0);
   EXPECT_EQ(body->shapes, shapes);
   EXPECT_FLOAT_EQ(body->mass, mass);
