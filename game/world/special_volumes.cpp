@@ -32,10 +32,10 @@ constexpr float kSound_reach = 10.0f;
 tSpecial_volume_hooks gHooks;
 uint32_t gVolume_changes;  // SpecialVolumesChangeCount
 
-// Bounds and inverse of a box from its matrix. A matrix the inverse cannot
-// take leaves the inverse as it was: for a box just read, zero, so any point
-// within the bounds is inside it.
-void BoxFromMatrix(tSpecial_volume* v) {
+// Bounds and inverse of a box from its matrix; false when the inverse cannot
+// take the matrix, which leaves the inverse as it was: for a box just read,
+// zero, so any point within the bounds is inside it.
+bool BoxFromMatrix(tSpecial_volume* v) {
   qv_matrix34 m, inverse;
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 3; ++c) m.m[r][c] = v->matrix[r][c];
@@ -44,10 +44,11 @@ void BoxFromMatrix(tSpecial_volume* v) {
   qv_bounds3 b;
   ZoltTransformBounds(&b, &cube, &m);
   for (int a = 0; a < 3; ++a) v->bounds[0][a] = b.min.v[a], v->bounds[1][a] = b.max.v[a];
-  if (QvMatrix34Inverse(&inverse, &m) == 0) return;
+  if (QvMatrix34Inverse(&inverse, &m) == 0) return false;
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 3; ++c) v->inverse_matrix[r][c] = inverse.m[r][c];
   }
+  return true;
 }
 
 // Whether p is inside the volume; when not and near is given, the distance
@@ -161,19 +162,23 @@ void ReadSpecialVolumes(FILE* f, const char* file_name, tStorage_space* space) {
     int kind = ReadKeywordIndex(f, kKinds, 4);
     switch (kind) {
       case 0:
-      case 3:
+      case 3: {
         v->kind = kVolume_box;
         for (auto& row : v->matrix) ReadThreeScalars(f, &row[0], &row[1], &row[2]);
-        BoxFromMatrix(v);
+        const bool inverted = BoxFromMatrix(v);
         for (int r = 0; r < 3; ++r) {
           const float* row = v->inverse_matrix[r];
           v->inverse_row_lengths[r] = std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
         }
         ReadSpecialVolumeParams(f, v, nullptr, 0, kind == 0, space);
-        if (v->sound_mode != -1) {
+        // A box with no inverse holds all its bounds: widened for its sound,
+        // it would hold points up to 10 units outside it, which are only to
+        // be heard. Its sound is heard from within it.
+        if (v->sound_mode != -1 && inverted) {
           for (int a = 0; a < 3; ++a) v->bounds[0][a] -= kSound_reach, v->bounds[1][a] += kSound_reach;
         }
         break;
+      }
       case 1:
         v->kind = kVolume_plane;
         ReadFourScalars(f, &v->matrix[0][0], &v->matrix[0][1], &v->matrix[0][2], &v->matrix[1][0]);

@@ -79,8 +79,8 @@ void FindGeneralDefaultVolumeTexture();
 // volume or the track's last DEFAULT record. file_name names the file in
 // fatal errors (an unknown keyword is error 130; a count that does not fit
 // is refused). A box whose matrix cannot be inverted keeps a zero inverse and
-// holds what lies within its bounds. The volumes' sounds are added to space
-// (when given).
+// holds what lies within its bounds, which its sound does not widen. The
+// volumes' sounds are added to space (when given).
 void ReadSpecialVolumes(FILE* f, const char* file_name, tStorage_space* space = nullptr);
 // Frees the track's volume array (count 0) and points the default volume
 // back at the GENERAL.TXT one.

@@ -158,6 +158,10 @@ TEST_F(SpecialVolumesTest, ABoxWithNoInverseHoldsItsBounds) {
   EXPECT_EQ(At(10.004f, 0.004f, -0.004f), Volume(0));
   EXPECT_EQ(At(10.006f, 0, 0), nullptr);
   EXPECT_EQ(At(30, 0, 0), nullptr);
+  // With a sound it holds no more: the points beside it are only heard.
+  Read("0\n1\nBOX\n0.005 0 0\n0 0.005 0\n0 0 0.005\n10 0 0\n" + Params() + kSound);
+  EXPECT_EQ(At(10.004f, 0, 0), Volume(0));
+  EXPECT_EQ(At(13, 0, 0), nullptr);
 }
 
 TEST_F(SpecialVolumesTest, RefusesBrokenSections) {
