@@ -43,7 +43,6 @@ until grep -q '^Network: .* left the game, 1 players$' "$tmp/host/out"; do
   [ $((SECONDS - start)) -lt "$limit" ] && kill -0 "$host" 2> /dev/null || break
   sleep 1
 done
-dropped_at=$(wc -l < "$tmp/host/trace")  # written in blocks: at most this many
 # Left alone, the host wins: its race ends and the program with it. It is
 # told to quit only when it has not ended by the limit.
 while kill -0 "$host" 2> /dev/null && [ $((SECONDS - start)) -lt "$limit" ]; do sleep 1; done
@@ -55,8 +54,14 @@ fail=0
 [ "$killed_at" -gt 0 ] || { echo "the host never raced"; fail=1; }
 grep -q '^Network: .* left the game, 1 players$' "$tmp/host/out" ||
   { echo "the host never dropped the silent joiner"; grep -v '^Network: \(car\|state\) of' "$tmp/host/out" | tail -20; fail=1; }
+# Racing on: the frames after the last one with the joiner's car. Read from
+# the whole trace once the host has ended, not from where the trace had got
+# to when the drop was seen (a host that wins at once has written them all).
 total=$(wc -l < "$tmp/host/trace")
-[ "$total" -gt "$dropped_at" ] || { echo "the host did not race on after dropping the joiner ($total frames)"; fail=1; }
+last_with=$(grep -n ' net 1 ' "$tmp/host/trace" | tail -n 1 | cut -d: -f1)
+after=$((total - ${last_with:-$total}))
+echo "the host raced $after frames after dropping the joiner"
+[ "$after" -gt 10 ] || { echo "the host did not race on after dropping the joiner ($after frames)"; fail=1; }
 # The joiner's car was in the host's race, and is gone from it at the end.
 grep -q ' net 1 ' "$tmp/host/trace" || { echo "the host never had the joiner's car in its race"; fail=1; }
 if tail -n 10 "$tmp/host/trace" | grep -q ' net 1 '; then
