@@ -16,7 +16,7 @@ int RunRaceListScreen(int* race, int network, int race_order);
 // 1 when a car was chosen (its index in *car).
 int RunCarChooser(int network, int* car, int game);
 
-// The screens' specs, each with its animations: its opening, still and
+// The screens' interface records, each with its animations: its opening, still and
 // closing ones, and its choices' glows, flashes and presses. The network
 // start has one for the host before the first race (leave or start), one
 // for the host later (leave) and one for a client (leave).

@@ -92,7 +92,7 @@ enum eScreen_flic {
   kFlic_back_off = 325,          // BKBUTOFF
   kFlic_back_on = 326,           // BKBUTON
 };
-// The animations the screens' specs name for their choices (the engine only
+// The animations the screens' interface records name for their choices (the engine only
 // preloads and frees them): a button's glow, flash and press, and those
 // several screens share.
 enum eChoice_flic {
@@ -156,9 +156,9 @@ constexpr tChoice_flic_groups<kCount> ChoiceFlicGroups(const tChoice_flics (&cho
   return ChoiceFlicGroups(std::to_array(choices));
 }
 
-// What a screen's spec names: its opening animation, still and closing
+// What a screen's interface record names: its opening animation, still and closing
 // animations (words 1-5, 0 none), its flic group (-1 none) and its choices'
-// groups, which must last as long as the spec.
+// groups, which must last as long as the record.
 template <size_t kCount>
 void SetScreenFlics(tInterface_spec* s, const std::array<int, 5>& words, int flic_group,
                     const tChoice_flic_groups<kCount>& groups) {

@@ -26,5 +26,6 @@ void DrawNetSummary(int choice, int mode);
 // the host's with " -host-" (screen text 88), in the palette entry given.
 void DrawNetPlayerRow(int icon_x, int name_x, int top, const tNet_player& player, int colour);
 
-// Both screens' specs as they start (a screen run may change its spec).
+// Both screens' interface records as they start (a screen run may change
+// its record).
 void ResetSummaryScreens();

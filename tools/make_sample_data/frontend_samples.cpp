@@ -515,7 +515,7 @@ std::vector<uint8_t> ArrowPressed(int width, int height, int frame) {
   return pixels;
 }
 
-// The choices' glows and flashes the screens' specs name: NAMEGL lighting a
+// The choices' glows and flashes the screens' interface records name: NAMEGL lighting a
 // frame round the choice, NAMEFL letting it go out, at the choice's size;
 // numbered ones NAMEnnGL and NAMEnnFL for nn from first to last.
 constexpr struct {
@@ -646,7 +646,7 @@ bool WriteFrontEndFiles(const Target& target) {
       {"VWOPDWIN.FLI", 0, 16, 12, 3, true, ArrowPressed<false>, HueRamps, 50},
       {"GRIDLFIN.FLI", 0, 16, 12, 3, true, ArrowPressed<true>, HueRamps, 50},
       {"GRIDRTIN.FLI", 0, 16, 12, 3, true, ArrowPressed<false>, HueRamps, 50},
-      // What the screens' specs name beside: the quit question's, the
+      // What the screens' interface records name beside: the quit question's, the
       // line-up's and the summaries' buttons glowing, flashing and pressed,
       // and their stills (the quit question's one of three).
       {"BGBUTTGL.FLI", 0, 70, 13, 4, true, RowFrameGlowing<true>, HueRamps, 40},

@@ -99,7 +99,7 @@ TEST_F(InterfaceEngineTest, ArrowKeysStepAndWrap) {
     int key, initial, expected;
   } const cases[] = {
       {kUp_slot, 0, 7}, {kDown_slot, 7, 0}, {kDown_slot, 3, 4},
-      {kUp_slot, 3, 2}, {kLeft_slot, 3, 3},  // no step for Left in this spec
+      {kUp_slot, 3, 2}, {kLeft_slot, 3, 3},  // no step for Left in this record
   };
   for (const auto& c : cases) {
     gEngine_pass = 0;

@@ -1,5 +1,5 @@
 // The screens' animations: every one they play is in the sample data and
-// plays to its end, as is every car's portrait; the specs name their own,
+// plays to its end, as is every car's portrait; the interface records name their own,
 // which the sample data holds too; the in-race menu greys its
 // recover and abandon buttons with theirs; the line-up's view button is
 // pressed and let go with its own.
@@ -88,7 +88,7 @@ TEST_F(ScreenAnimations, EveryAnimationTheScreensPlayIsInTheSampleData) {
   FreeOpponents();
 }
 
-// Every screen's spec names its opening, still and closing animations
+// Every screen's interface record names its opening, still and closing animations
 // (words 1-5), its flic group and for each choice a glow, a flash and a
 // press animation; the sample data holds every one (the stills a single
 // picture), and the quit question's three stills.
