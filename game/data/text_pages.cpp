@@ -19,6 +19,9 @@ void ReadPage(FILE* f, const char* source, tText_page* keep, uint8_t str_class) 
   ReadTwoInts(f, &page.x, &page.y);
   ReadTwoInts(f, &page.first_frame, &page.end_frame);
   int lines = ReadInt(f);
+  // A count below 0 marks a damaged list: read as none, the page's text
+  // would be taken for the next page's numbers. Refused at its line, as
+  // every count of the lists is (ReadRecordCount).
   if (lines < 0) RefuseLine(f, source);
   char line[kData_line_size];
   for (int i = 0; i < lines; ++i) {
