@@ -15,7 +15,8 @@ tPed_settings gPed_settings = {};
 
 namespace {
 
-// Random turns come at most this many seconds apart (in ms it still fits an int).
+// A random turn interval's size in seconds at most (in ms it still fits an
+// int). Below 0 is taken: such a turn is due at once.
 constexpr float kMax_turn_interval_s = 1000000.0f;
 
 template <typename T>
@@ -128,9 +129,9 @@ void ReadPedSettingsFile(FILE* f, const char* source) {
   for (int i = 0; i < s.move_style_count; ++i) {
     tPed_move_params& m = s.move_styles[i];
     for (int32_t* ms : {&m.turn_min_ms, &m.turn_max_ms})
-      *ms = static_cast<int32_t>(
-          ReadFloatInRange(f, source, 0, kMax_turn_interval_s, "a turn interval outside 0 to 1000000 seconds") *
-          1000.0f);
+      *ms = static_cast<int32_t>(ReadFloatInRange(f, source, -kMax_turn_interval_s, kMax_turn_interval_s,
+                                                  "a turn interval outside -1000000 to 1000000 seconds") *
+                                 1000.0f);
     // Any angle is taken as its 16-bit angle (degrees x 182, wrapping past a
     // full turn and below 0), as the walkable slope is.
     m.max_turn = QvAngleFromUnits(ReadFloat(f) * 182.0f);

@@ -144,7 +144,7 @@ void RandomTurn(tPed_record* ped, uint32_t now) {
   tPed_process_data* p = ped->process;
   const tPed_move_params* style = ped->move_style;
   p->next_random_turn =
-      style->turn_max_ms > 0 ? now + static_cast<uint32_t>(PedRandomInt(style->turn_min_ms, style->turn_max_ms)) : 0;
+      style->turn_max_ms != 0 ? now + static_cast<uint32_t>(PedRandomInt(style->turn_min_ms, style->turn_max_ms)) : 0;
   const tPed_process_data saved = *p;
   const qv_vector3 facing = PedFacing(ped);
   qv_angle turn = static_cast<qv_angle>(PedRandomInt(1820, style->max_turn));
@@ -579,7 +579,7 @@ void StartFreshRecord(tPed_process_data* chosen, tPed_record* ped, uint32_t now)
   // the maiming reward can be paid for it a second time.
   const tPed_move_params* style = ped->move_style;
   chosen->face_cache = nullptr;
-  chosen->next_random_turn = style && style->turn_max_ms > 0
+  chosen->next_random_turn = style && style->turn_max_ms != 0
                                  ? now + static_cast<uint32_t>(PedRandomInt(style->turn_min_ms, style->turn_max_ms))
                                  : 0;
   chosen->bleed_interval = static_cast<uint32_t>(gPed_settings.giblets.bleed_interval_ms);

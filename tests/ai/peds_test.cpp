@@ -166,10 +166,11 @@ TEST_F(Peds, SettingsRefuseWhatWouldBreakTheGame) {
       {WithLine(PedSettingsText(), 3, "inf"), "\\(line 3\\) is corrupted"},  // no number at all
       {WithLine(PedSettingsText(), 3, "nan"), "\\(line 3\\) is corrupted"},
       {WithLine(PedSettingsText(), 52, "inf"), "\\(line 52\\) is corrupted"},
-      {WithLine(PedSettingsText(), 52, "1e30"), "SETTINGS.TXT \\(line 52: a turn interval outside 0 to 1000000"},
-      {WithLine(PedSettingsText(), 52, "-1"), "SETTINGS.TXT \\(line 52: a turn interval outside 0 to 1000000"},
+      {WithLine(PedSettingsText(), 52, "1e30"), "SETTINGS.TXT \\(line 52: a turn interval outside -1000000 to 1000000"},
+      {WithLine(PedSettingsText(), 52, "-1e30"),
+       "SETTINGS.TXT \\(line 52: a turn interval outside -1000000 to 1000000"},
       {WithLine(PedSettingsText(), 53, "inf"), "\\(line 53\\) is corrupted"},
-      {WithLine(PedSettingsText(), 53, "1e30"), "SETTINGS.TXT \\(line 53: a turn interval outside 0 to 1000000"},
+      {WithLine(PedSettingsText(), 53, "1e30"), "SETTINGS.TXT \\(line 53: a turn interval outside -1000000 to 1000000"},
       {WithLine(PedSettingsText(), 54, "inf"), "\\(line 54\\) is corrupted"},
       {WithLine(PedSettingsText(), 54, "-inf"), "\\(line 54\\) is corrupted"},
       {WithLine(PedSettingsText(), 54, "nan"), "\\(line 54\\) is corrupted"},
@@ -191,9 +192,12 @@ TEST_F(Peds, SettingsRefuseWhatWouldBreakTheGame) {
   }
   // The ends of those ranges are kept, and a name of the 16 characters a
   // group's names hold.
-  Text t(WithLine(WithLine(WithLine(PedSettingsText("0.3", "2", "0", "SIXTEENCHARACTER"), 3, "90"), 53, "1000000"), 54,
-                  "360"));
+  Text t(WithLine(
+      WithLine(WithLine(WithLine(PedSettingsText("0.3", "2", "0", "SIXTEENCHARACTER"), 3, "90"), 52, "-1000000"), 53,
+               "1000000"),
+      54, "360"));
   ReadPedSettingsFile(t, "SETTINGS.TXT");
+  EXPECT_EQ(gPed_settings.move_styles[0].turn_min_ms, -1000000000);
   EXPECT_EQ(gPed_settings.move_styles[0].turn_max_ms, 1000000000);
   EXPECT_EQ(gPed_settings.move_styles[0].max_turn, 65520);
   EXPECT_NEAR(gPed_settings.walkable_cosine, 0.0f, 1e-3f);
