@@ -99,7 +99,7 @@ void InitOpponents(tRace_info* race) {
   for (int r = 0; r < race->opponent_count && r < kMax_race_opponents; ++r)
     if (race->opponents[r].index >= 0 && race->opponents[r].car) ++rows;
   if (gNet_mode != eNet_mode_none) rows = 0;
-  if (rows > kMax_opponent_specs) PDFatalError("More than 30 opponents in the race");
+  static_assert(kMax_race_opponents <= kMax_opponent_specs, "every grid row must find an opponent record");
 
   gOpponent_spec_count = 0;
   for (int r = 0; r < race->opponent_count && r < kMax_race_opponents && gOpponent_spec_count < rows; ++r) {
