@@ -17,7 +17,6 @@
 #include "game/records/program_state.h"
 #include "game/records/race_info.h"
 #include "game/roster/race_cars.h"
-#include "platform/platform.h"
 #include "services/random.h"
 
 tAI_step_state gAI_step;
