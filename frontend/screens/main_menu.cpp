@@ -116,12 +116,11 @@ tInterface_spec MakeInRaceSpec() {
 
 tInterface_spec MakeQuitSpec() {
   tInterface_spec s{};
-  // The question waits for the confirm keys: without a confirm routine it
-  // would answer on its first pass with choice 0 and quit without asking.
   s.left = StepMoves(-1, 0, 1);
   s.right = StepMoves(1, 0, 1);
-  // It waits for the answer, as the menus do: on its first pass it would
-  // quit before the player had answered.
+  // The question waits for the confirm keys, as the menus do: without a
+  // confirm routine it would answer on its first pass with choice 0 and quit
+  // without asking.
   s.confirm[0] = ConfirmOnKey;
   s.escape_flag[0] = 1;
   s.draw = DrawQuitScreen;

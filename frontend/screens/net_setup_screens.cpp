@@ -109,6 +109,11 @@ const tNet_game_details* ShownGame(int i) {
   return game && game->type >= 0 && game->type < kGame_types ? game : nullptr;
 }
 
+// Listed game i (-1 none) can be joined.
+bool ListedGameJoinable(int i) {
+  return i >= 0 && i < kNet_listed_games && gNet_game_list[i].game && NetGameJoinable(*gNet_game_list[i].game);
+}
+
 // The shown game whose row lies under (x, y), -1 none.
 int NetGameRowAt(int x, int y) {
   const tJoin_layout l = JoinLayout();
@@ -140,11 +145,8 @@ void KeepJoinListCurrent(int* choice, int* mode) {
     }
     any = any || ShownGame(i);
   }
-  const auto joinable = [](int i) {
-    return i >= 0 && gNet_game_list[i].game && NetGameJoinable(*gNet_game_list[i].game);
-  };
   const int s = gNet_selected_game;
-  if ((any && !gGames_seen) || (s >= 0 && !joinable(s))) {
+  if ((any && !gGames_seen) || (s >= 0 && !ListedGameJoinable(s))) {
     gNet_selected_game = -1;
     SelectNextNetGame(choice, mode);
   }
@@ -155,11 +157,11 @@ void KeepJoinListCurrent(int* choice, int* mode) {
   gJoin_mouse_x = x;
   gJoin_mouse_y = y;
   if (!moved || !gCursor.active) return;
-  if (const int under = NetGameRowAt(x, y); joinable(under)) {
+  if (const int under = NetGameRowAt(x, y); ListedGameJoinable(under)) {
     gNet_selected_game = under;
     *choice = kJoin_list;
     *mode = 1;
-  } else if (!joinable(gNet_selected_game)) {
+  } else if (!ListedGameJoinable(gNet_selected_game)) {
     *choice = kJoin_host;
     *mode = 0;
   }
@@ -174,7 +176,7 @@ int JoinDone(int* choice, int* mode) {
 // A click on the list joins the joinable game under the mouse.
 int NetGameListClick(int* choice, int* mode, int x, int y) {
   const int under = NetGameRowAt(x, y);
-  if (under < 0 || !gNet_game_list[under].game || !NetGameJoinable(*gNet_game_list[under].game)) {
+  if (!ListedGameJoinable(under)) {
     *choice = gNet_selected_game >= 0 ? kJoin_list : kJoin_host;
     *mode = gNet_selected_game >= 0 ? 1 : 0;
     return 1;
@@ -777,7 +779,7 @@ int SelectNetGame(int* choice, int* mode, int step) {
   Sound(kSound_choice_moved);
   int i = *mode == 1 && gNet_selected_game >= 0 ? gNet_selected_game : step > 0 ? -1 : kNet_listed_games;
   for (i += step; i >= 0 && i < kNet_listed_games; i += step)
-    if (gNet_game_list[i].game && NetGameJoinable(*gNet_game_list[i].game)) break;
+    if (ListedGameJoinable(i)) break;
   if (i >= 0 && i < kNet_listed_games) {
     gNet_selected_game = i;
     *choice = kJoin_list;

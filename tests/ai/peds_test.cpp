@@ -234,8 +234,6 @@ TEST_F(Peds, SettingsRefuseWhatWouldBreakTheGame) {
   EXPECT_EQ(gPed_settings.move_style_count, 1);
 }
 
-// The smear material is only looked up: without it the game starts, and
-// the bodies lay no blood trails.
 // The sound lists a personality names: a name that leaves the folder, or a
 // file that is not there, is named with the personality's line.
 TEST_F(Peds, ASoundListIsNamedWithTheLineThatNamesIt) {
@@ -248,6 +246,8 @@ TEST_F(Peds, ASoundListIsNamedWithTheLineThatNamesIt) {
               "Can't find ped sound file 'DATA/PEDS/SOUND/GONE' in .* \\(line 2\\)");
 }
 
+// The smear material is only looked up: without it the game starts, and
+// the bodies lay no blood trails.
 TEST_F(Peds, TheSettingsStartWithoutTheSmearMaterial) {
   CreateGeneralStorage();                             // the giblets' folder is loaded into it
   QvMaterialAdd(QvMaterialAllocate("GIBSMEAR.MAT"));  // the pool's, loaded with the registries

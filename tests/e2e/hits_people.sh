@@ -94,10 +94,9 @@ replayed watched '40500 R' '40800 ,' '42800 .' '45000 R'
 replayed unwatched '40500 R' '40800 R'
 race watched 1160 "$tmp/watched.keys"
 race unwatched 1060 "$tmp/unwatched.keys"
-awk '
+awk "$trace_awk"'
   function things(kind, n,   s, f, k) { s = ""; for (f = 1; f <= NF; f++) if ($f == kind) { s = s " " kind; for (k = 1; k <= n; k++) s = s " " $(f + k) }; return s }
   function state() { return things("random", 1) things("car", 3) things("body", 13) things("ped", 4) things("limb", 4) }
-  function replaying(   f) { for (f = 1; f <= NF; f++) if ($f == "view") return $(f + 3); return 0 }
   FNR == 1 { file++; left = 0 }
   file == 1 && !first_limb && / limb / { first_limb = $4 }
   replaying() { left = 1; if (file == 2 && (!lowest || $4 < lowest)) lowest = $4; next }

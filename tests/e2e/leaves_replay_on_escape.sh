@@ -34,8 +34,7 @@ if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/out";
 # it in): once the countdown is over, each such frame comes one frame period
 # after the race's last step and takes it off the time left; no other frame
 # touches the time left.
-awk '
-  function replaying(   f) { for (f = 1; f <= NF; f++) if ($f == "view") return $(f + 3); return 0 }
+awk "$trace_awk"'
   { t = $4; stepped = !was_on }
   !replay && seen && t < last { replay = 1; entered = last; low = t }
   replay && t < low { low = t }

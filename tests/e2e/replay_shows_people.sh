@@ -57,10 +57,9 @@ if [ "$rc" -ne 0 ]; then echo "roadmangler2 exited $rc:"; tail -n 20 "$tmp/out";
 # compared. "view m v r" ends with 1 while the replay plays: the frames
 # after it was left are the race's again.
 fail=0
-awk '
+awk "$trace_awk"'
   function people(   s, f) { s = ""; for (f = 1; f <= NF; f++) if ($f == "ped") s = s " " $(f + 1) ":" $(f + 2) ":" $(f + 3) ":" $(f + 4); return s }
   function shown(   s, f) { s = ""; for (f = 1; f <= NF; f++) if ($f == "drone") s = s " " $(f + 1) ":" $(f + 8); return s }
-  function replaying(   f) { for (f = 1; f <= NF; f++) if ($f == "view") return $(f + 3); return 0 }
   {
     t = $4
     if (!replay && seen && t < last) replay = 1
@@ -118,7 +117,7 @@ if [ "$rc" -ne 0 ]; then echo "roadmangler2 without the replay watched exited $r
 # alive are the same, and the same people have a figure, each in its place
 # there. The replay was entered with sparks or smoke alive ("effects" counts
 # the sparks first, the smoke third), which the race goes on to move and draw.
-awk '
+awk "$trace_awk"'
   function people(   s, f) { s = ""; for (f = 1; f <= NF; f++) if ($f == "ped") s = s " " $(f + 1) ":" $(f + 2) ":" $(f + 3) ":" $(f + 4); return s }
   function cars(   s, f, k) {
     s = ""
@@ -128,9 +127,7 @@ awk '
     }
     return s
   }
-  function field(name, k,   f) { for (f = 1; f <= NF; f++) if ($f == name) return $(f + k); return "" }
   function alive(   k, s) { s = ""; for (k = 1; k <= 5; k++) s = s " " field("effects", k); return s }
-  function replaying(   f) { for (f = 1; f <= NF; f++) if ($f == "view") return $(f + 3); return 0 }
   FNR == 1 { file++; entered = 0 }
   replaying() {
     if (file == 2 && !entered && field("effects", 1) + field("effects", 3) == 0) { print "no sparks nor smoke alive as the replay was entered"; bad = 1 }

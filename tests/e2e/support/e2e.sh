@@ -4,6 +4,15 @@
 e2e_support="$(dirname "${BASH_SOURCE[0]}")"
 . "$e2e_support/../../support/test_ports.sh"
 
+# Awk functions for reading trace lines, put before a program's text
+# (awk "$trace_awk"'...'): field(NAME, K), the Kth value after the line's
+# first field NAME ("" when it has none); replaying(), 1 when the frame ended
+# with the replay on (the last value of "view m v r").
+trace_awk='
+  function field(name, k,   f) { for (f = 1; f <= NF; f++) if ($f == name) return $(f + k); return "" }
+  function replaying() { return field("view", 3) + 0 }
+'
+
 # Every program a script starts is bounded: each run under `timeout -k 30 N`
 # (a program stuck outside its event loop takes a quit signal only as a note
 # for that loop, so the time-out's signal alone would not end it), and a
