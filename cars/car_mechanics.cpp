@@ -76,7 +76,7 @@ void ReadWheelBlock(tCar_load& load, tCar_spec* car, tWheel_angles* angles) {
   car->slide_grip = ReadFloat(f);
   float d1 = 0, d2 = 0;
   ReadTwoFloats(f, &d1, &d2);
-  const int grip_line = LineJustRead(f);
+  angles->grip_line = LineJustRead(f);
   float ratio = ReadFloat(f);
   const int ratio_line = LineJustRead(f);
   float rolling = ReadFloat(f);
@@ -86,14 +86,12 @@ void ReadWheelBlock(tCar_load& load, tCar_spec* car, tWheel_angles* angles) {
     car->front_susp_give = give;
     car->rolling_resistance[0] = rolling;
     angles->front_grip = d1;
-    angles->grip_line = grip_line;
   } else {
     car->rear_susp_give = give;
     car->rolling_resistance[1] = rolling;
     car->long_grip_ratio = ratio;
     angles->rear_grip = d1;
     angles->rear_slide = d2;
-    angles->grip_line = grip_line;
     angles->ratio_line = ratio_line;
   }
 }

@@ -69,6 +69,14 @@ int SplitWords(char* line, char** words, int max) {
   return n;
 }
 
+// The field variable number drives: none for a negative number or one no
+// record binds; a number past the slots is fatal 73.
+float* BoundVariable(int number) {
+  if (number < 0) return nullptr;
+  if (number >= kFunk_variable_count) FatalError(73);
+  return gVariables[number];
+}
+
 void BindVariable(FILE* f, const char* source, int number, int base, float* field) {
   int slot = number + base;
   if (slot < 0 || slot >= kFunk_variable_count) FatalErrorAtLine(f, source, 72, nullptr);
@@ -1218,24 +1226,18 @@ void ProcessFunkotronics() {
 }
 
 void SetFunkVariable(int number, float value) {
-  if (number < 0) return;
-  if (number >= kFunk_variable_count) FatalError(73);
-  if (gVariables[number]) *gVariables[number] = value;
+  if (float* field = BoundVariable(number)) *field = value;
 }
 
 float AddToFunkVariable(int number, float delta) {
-  if (number < 0) return 0;
-  if (number >= kFunk_variable_count) FatalError(73);
-  float* field = gVariables[number];
+  float* field = BoundVariable(number);
   if (!field) return 0;
   *field = std::fmod(*field + delta, 1.0f);
   return *field;
 }
 
 float GetFunkVariable(int number) {
-  if (number < 0) return 0;
-  if (number >= kFunk_variable_count) FatalError(73);
-  const float* field = gVariables[number];
+  const float* field = BoundVariable(number);
   return field ? *field : 0;
 }
 

@@ -2,7 +2,6 @@
 // the recording, and brought back when it is left.
 #include "effects/particles/effects_state.h"
 #include "engine/scene/qv_actor.h"
-#include "game/records/root_actors.h"
 
 namespace {
 
@@ -16,12 +15,6 @@ struct tKept_effects {
   qv_matrix34 splash_matrices[kMax_splash_sprites];
 };
 tKept_effects gKept;
-
-void PutInWorld(qv_actor* actor, bool in_world) {
-  if (!actor) return;
-  if (in_world && !actor->parent && gMoving_actors_root) QvActorAdd(gMoving_actors_root, actor);
-  if (!in_world && actor->parent) QvActorRemove(actor);
-}
 
 // The kept slots' values over the live ones, each slot keeping the actor
 // it has (Own: the record's member that holds it).
@@ -69,16 +62,16 @@ void BringEffectsBack() {
     if (!actor) continue;
     actor->t.t.mat = k.shrapnel_matrices[i];
     actor->material = k.shrapnel_materials[i];
-    PutInWorld(actor, e.shrapnel.InUse(i));
+    PutEffectActorInWorld(actor, e.shrapnel.InUse(i));
   }
   // A fire's sprites are placed and shown again by its next update.
   for (int i = 0; i < kMax_flames; ++i)
-    PutInWorld(e.flames.slots[i].flame_actor, e.flames.InUse(i) && e.flames.slots[i].smoke_colour == 0);
+    PutEffectActorInWorld(e.flames.slots[i].flame_actor, e.flames.InUse(i) && e.flames.slots[i].smoke_colour == 0);
   for (int i = 0; i < kMax_splash_sprites; ++i) {
     qv_actor* actor = e.splashes.slots[i].actor;
     if (!actor) continue;
     actor->t.t.mat = k.splash_matrices[i];
-    PutInWorld(actor, e.splashes.InUse(i));
+    PutEffectActorInWorld(actor, e.splashes.InUse(i));
   }
 }
 

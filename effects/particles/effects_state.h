@@ -109,6 +109,9 @@ struct tEffects_state {
 extern tEffects_state gEffects;
 // Every pool empty and no asset held (tests).
 void ResetEffectsState();
+// A slot's actor (NULL: nothing) joins the world under the moving actors'
+// root, or leaves it; one already where it is asked to be stays.
+void PutEffectActorInWorld(qv_actor* actor, bool in_world);
 // When the action replay begins: every pool as the race left it, with where
 // the slots' actors stood. When it is left: the pools as they were, each
 // slot's actor put back there and in the world or out of it as its slot is

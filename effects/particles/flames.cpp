@@ -73,12 +73,8 @@ qv_actor* Sprite(const tFlame_record& r, int j) {
   return nullptr;
 }
 
-void FlameActorJoins(const tFlame_record& r) {
-  if (r.flame_actor && !r.flame_actor->parent && gMoving_actors_root) QvActorAdd(gMoving_actors_root, r.flame_actor);
-}
-void FlameActorLeaves(const tFlame_record& r) {
-  if (r.flame_actor && r.flame_actor->parent) QvActorRemove(r.flame_actor);
-}
+void FlameActorJoins(const tFlame_record& r) { PutEffectActorInWorld(r.flame_actor, true); }
+void FlameActorLeaves(const tFlame_record& r) { PutEffectActorInWorld(r.flame_actor, false); }
 
 void PipeRecord(int i, const tFlame_record& r) {
   PipeCarFlames(static_cast<uint32_t>(i) + static_cast<uint32_t>(r.smoke_colour) * kColour_key, r.kind, r.car, r.actor,

@@ -31,6 +31,12 @@ tEffects_state gEffects;
 
 void ResetEffectsState() { gEffects = {}; }
 
+void PutEffectActorInWorld(qv_actor* actor, bool in_world) {
+  if (!actor) return;
+  if (in_world && !actor->parent && gMoving_actors_root) QvActorAdd(gMoving_actors_root, actor);
+  if (!in_world && actor->parent) QvActorRemove(actor);
+}
+
 namespace {
 
 constexpr int32_t kSpark_life_ms = 1000;
@@ -72,13 +78,9 @@ void Drag(qv_vector3* velocity, uint32_t elapsed_ms) {
   *velocity = Scale(*velocity, e);
 }
 
-void PieceJoinsWorld(const tShrapnel_piece& p) {
-  if (p.actor && gMoving_actors_root && !p.actor->parent) QvActorAdd(gMoving_actors_root, p.actor);
-}
+void PieceJoinsWorld(const tShrapnel_piece& p) { PutEffectActorInWorld(p.actor, true); }
 
-void PieceLeavesWorld(const tShrapnel_piece& p) {
-  if (p.actor && p.actor->parent) QvActorRemove(p.actor);
-}
+void PieceLeavesWorld(const tShrapnel_piece& p) { PutEffectActorInWorld(p.actor, false); }
 
 // Rotation about a unit axis by whole degrees from the game's sine table,
 // then the piece's shear; the translation stays.

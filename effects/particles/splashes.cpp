@@ -86,7 +86,7 @@ void AddSplash(const tSplash_motion& m, const qv_vector3& point) {
       0.5f, (pv_length + 5 * std::fabs(Dot(pv, ToWorld(*m.matrix, m.local_normal)))) * 0.006666667f + kLeast_size);
   if (Dot(point, m.local_velocity) < 0) d /= 2;  // the trailing side
   s.size = ScalarRandomFloat(d / 2, d);
-  if (!was_in_use && s.actor && gMoving_actors_root && !s.actor->parent) QvActorAdd(gMoving_actors_root, s.actor);
+  if (!was_in_use) PutEffectActorInWorld(s.actor, true);
   s.alive = 1;
 
   // Water spray: from racing cars only (see CarOfBody), and not while the replay plays.
@@ -313,7 +313,7 @@ void UpdateSplashes(uint32_t elapsed_ms) {
           for (int c = 0; c < 3; ++c) s.actor->t.t.mat.m[r][c] = s.factor * s.size * camera.m[r][c];
       s.alive = 0;
     } else {
-      if (s.actor && s.actor->parent) QvActorRemove(s.actor);
+      PutEffectActorInWorld(s.actor, false);
       pool.Free(i);
     }
   }
