@@ -33,6 +33,7 @@
 #include "services/fatal_errors.h"
 #include "services/helpers.h"
 #include "services/vector_helpers.h"
+#include "services/world_scale.h"
 
 namespace {
 
@@ -47,7 +48,6 @@ constexpr float kGravity = 10.0f;
 constexpr float kDrag = 0.0005f;
 constexpr float kFast_spin = 1.5f;
 constexpr float kMax_spin = 20.0f;
-constexpr float kWeight_step = -0.4f / kWorld_scale;  // the offset vector's y: down, before the first step sets it
 
 uint32_t gRest_clock = 0;
 
@@ -270,7 +270,7 @@ tNon_car_spec* MakeNonCarPhysical(qv_actor* actor) {
   }
   PlaceWorldAnchor(body);
   body->inertia = Scale(object->inertia_factors, body->mass);
-  body->step_weight = Vec(0, kWeight_step, 0);
+  body->step_weight = Vec(0, kBody_weight_step, 0);
   body->surface_distance = kNo_ground_plane;
   // No reset stamp is set: an object keeps none, as its states come only from
   // the host, the one machine that tests stamps, and carry none.

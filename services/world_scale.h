@@ -7,3 +7,7 @@
 #pragma once
 
 inline constexpr float kWorld_scale = 6.9f;
+
+// A free body's weight per physics sub-step, as the y of its offset vector
+// (0.4 metres per sub-step, down): scenery objects, car parts and traffic.
+inline constexpr float kBody_weight_step = -0.4f / kWorld_scale;

@@ -38,7 +38,6 @@ constexpr float kViewpoint_ahead = 5.0f;
 constexpr uint32_t kBody_mask_driving = 0x100000;
 constexpr uint32_t kBody_mask_hit = 0x200000;
 // The body's own weight per sub-step, as a loose car part's.
-constexpr float kBody_weight_step = -0.4f / kWorld_scale;
 // The drone's phases a state handler is called with.
 enum : int { kPhase_enter = 0, kPhase_frame = 1, kPhase_body_removed = 2, kPhase_body_added = 3, kPhase_exit = 4 };
 

@@ -40,8 +40,7 @@ constexpr qv_angle kQuarter_turn = 16380;
 constexpr float kLimit_lean = 0.01f;  // how far each limit record leans off its plane
 constexpr int kJoint_limit_records = 2;
 constexpr int kHull_vertex_budget = 8;
-constexpr float kPart_weight_step = -0.4f / kWorld_scale;  // the part's own weight, per sub-step
-constexpr float kFling_speed = 8.0f / kWorld_scale;        // detach-all throws parts out this fast
+constexpr float kFling_speed = 8.0f / kWorld_scale;  // detach-all throws parts out this fast
 constexpr uint32_t kAll_body_bits = 0xFFFF;
 constexpr int kReattach_sound = 5251;
 constexpr char kLoose_mark = '!';  // the fourth character of a part that came off
@@ -398,7 +397,7 @@ void SetUpPartBody(tCollision_object* body, tCar_spec* car, qv_actor* actor, con
   QvMatrix34ApplyVector(&sweep_world, &sweep, &car_body->matrix);
   QvVector3Add(&body->velocity, &car_body->velocity, &sweep_world);
 
-  body->step_weight = {{0, kPart_weight_step, 0}};
+  body->step_weight = {{0, kBody_weight_step, 0}};
   body->dormant = kZolt_not_dormant;
   tCollision_object* root = body;
   while (root->parent) root = root->parent;
