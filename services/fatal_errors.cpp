@@ -467,9 +467,8 @@ void FatalErrorInFile(eFatal_error index, const char* argument, const char* file
 
 void FatalFileNamedAt(eFatal_error index, const char* path, const char* named_in, int line) {
   if (!named_in) FatalErrorInFile(index, nullptr, path, 0, false);
-  char shown[kFatal_message_size];
-  FormatFilePlace(shown, sizeof shown, path, 0, false, nullptr);
-  FatalErrorInFile(index, shown, named_in, line, false);
+  // Inserted as it stands: the message shows it once, as it shows any path.
+  FatalErrorInFile(index, FromDataFolder(path ? path : ""), named_in, line, false);
 }
 
 void FatalTextInFile(const char* text, const char* file, int line, bool cut_short, const char* why) {

@@ -102,13 +102,12 @@ namespace {
 // Walks the lines of section in file; calls fn(key, value) for each line
 // that is not blank or a comment, a line without '=' being a key with an
 // empty value. A line longer than 511 characters is skipped whole.
-// Answers whether the section was present.
 template <typename Fn>
-bool ForEachEntry(const char* file, const char* section, Fn fn) {
+void ForEachEntry(const char* file, const char* section, Fn fn) {
   FILE* f = OsFileOpen(file, "r");
-  if (!f) return false;
+  if (!f) return;
   char line[512];
-  bool in = false, found = false;
+  bool in = false;
   while (fgets(line, sizeof line, f)) {
     if (!strchr(line, '\n') && !feof(f)) {
       // Longer than the buffer: the whole line is refused, so that its tail
@@ -123,7 +122,6 @@ bool ForEachEntry(const char* file, const char* section, Fn fn) {
       char* close = strchr(s, ']');
       if (close) *close = '\0';
       in = strcasecmp(QvTrimBlanks(s + 1), section) == 0;
-      found = found || in;
       continue;
     }
     if (!in) continue;
@@ -132,7 +130,6 @@ bool ForEachEntry(const char* file, const char* section, Fn fn) {
     if (fn(QvTrimBlanks(s), eq ? QvTrimBlanks(eq + 1) : "")) break;
   }
   fclose(f);
-  return found;
 }
 
 }  // namespace

@@ -305,6 +305,9 @@ TEST(LineNumbers, AMessageNamesTheFileAndLineOrAFileCutShort) {
   // A file the line names that cannot be opened.
   EXPECT_EXIT(FatalFileNamedAtLine(t, "/games/rm/DATA/X.TXT", 107, "/games/rm/DATA/Y.TXT"), testing::ExitedWithCode(15),
               "Can't open 'DATA/Y.TXT' in DATA/X.TXT \\(line 2\\)");
+  // Its path is shown once: a byte that is no character stays one escape.
+  EXPECT_EXIT(FatalFileNamedAtLine(t, "/games/rm/DATA/X.TXT", 107, "/games/rm/DATA/Y\x01.TXT"),
+              testing::ExitedWithCode(15), "Can't open 'DATA/Y\\\\x01\\.TXT' in DATA/X.TXT \\(line 2\\)");
   GetDataLine(t, line);
   GetDataLine(t, line);  // the end of the file
   EXPECT_EXIT(FatalErrorAtLine(t, "DATA/X.TXT", 143, "NEXT BONE"), testing::ExitedWithCode(15),
