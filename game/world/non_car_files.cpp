@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "engine/math/qv_convert.h"
 #include "engine/scene/qv_material.h"
@@ -72,8 +71,6 @@ const tObsolete_colour* ObsoleteColour(const char* text) {
 tPhysics_joint* NewWorldJoint(FILE* f, const char* file_name, int count, const qv_vector3& anchor, float value) {
   tPhysics_joint* j = ZoltNewJoint(count, kMem_physics_joint);
   if (!j) FatalErrorAtLine(f, file_name, kFatal_out_of_memory, "physics joint");
-  std::memset(static_cast<void*>(j), 0, sizeof(tPhysics_joint) + sizeof(tZolt_joint_limit) * size_t(count));
-  j->limit_count = count;
   j->kind = kZolt_joint_ball_and_socket;
   j->friction = value;
   j->anchor = anchor;
