@@ -2,9 +2,11 @@
 #include "game/data/general_parameters.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "game/data/data_hooks.h"
 #include "game/data/registries.h"
@@ -58,10 +60,14 @@ void ReadCarFileName(FILE* f, char* out) {
   strcpy(out, name);
 }
 
-// A game-type group: the difficulty line, then the line of seven network values.
-void ReadIntGroup(FILE* f, int* group) {
-  ReadIntArray(f, 3, group);
-  ReadIntArray(f, kNet_game_types, group + 3);
+// A game-type group: the difficulty line, then the line of seven network
+// values. A value at or above limit is refused, each line as it is read.
+void ReadIntGroup(FILE* f, int* group, int limit = INT_MAX) {
+  for (const auto& [count, values] : {std::pair{3, group}, std::pair{kNet_game_types, group + 3}}) {
+    ReadIntArray(f, count, values);
+    for (int i = 0; i < count; ++i)
+      if (values[i] >= limit) RefuseNumber(values[i]);
+  }
 }
 void ReadFloatGroup(FILE* f, float* group) {
   ReadScalarArray(f, 3, group);
@@ -72,17 +78,8 @@ void FillFactorTable(float* table, float ratio) {
   for (int i = 0; i + 1 < kFactor_table_size; ++i) table[i + 1] = table[i] * ratio;
 }
 
-// Upgrade maxima index the factor tables: a level above the last entry is
-// refused, each line as it is read.
-void ReadMaxima(FILE* f, int* group) {
-  const auto read = [&](int count, int* values) {
-    ReadIntArray(f, count, values);
-    for (int i = 0; i < count; ++i)
-      if (values[i] >= kFactor_table_size) RefuseNumber(values[i]);
-  };
-  read(3, group);
-  read(kNet_game_types, group + 3);
-}
+// Upgrade maxima index the factor tables: a level above the last entry is refused.
+void ReadMaxima(FILE* f, int* group) { ReadIntGroup(f, group, kFactor_table_size); }
 
 // Recovery time from a time value and a recovery price. A price of 0 (a free
 // recovery) would divide by 0, which has no value: the time is then 0.

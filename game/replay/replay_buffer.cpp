@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/core/qv_core.h"
+#include "engine/math/qv_convert.h"
 #include "game/replay/replay_local.h"
 #include "os/os.h"
 #include "platform/platform.h"
@@ -199,12 +200,6 @@ void RestoreSaved(uint32_t value, int was_period, uint32_t* to) {
 
 void TakePlatformBuffer(void** buffer, uint32_t* size) { PDGetActionReplayBuffer(buffer, size); }
 
-// A value truncated towards zero, held to the int's range (not a number: 0).
-int TruncatedToInt(float value) {
-  const double t = std::trunc(double{value});
-  return t == t ? static_cast<int>(std::clamp(t, double{INT_MIN}, double{INT_MAX})) : 0;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- set-up and state
@@ -273,7 +268,7 @@ float GetReplaySpeed() { return gPipe.speed; }
 void SetReplaySpeed(float speed) { gPipe.speed = speed; }
 int GetReplayDirection() { return gPipe.direction; }
 
-void SetReplayDirection(float direction) { gPipe.direction = TruncatedToInt(direction); }
+void SetReplayDirection(float direction) { gPipe.direction = ClampToInt32(direction); }
 
 int IsReplayPaused() { return gPipe.speed == 0.0f; }
 void SetReplayHalted(int halted) { gPipe.halted = halted; }
@@ -597,7 +592,7 @@ void StepReplayGroups(int n, const tReplay_step_callbacks* callbacks) {
 
 void StepReplayBySpeed(const tReplay_step_callbacks* callbacks) {
   if (gPipe.speed == 0.0f) return;
-  StepReplayGroups(TruncatedToInt(gPipe.speed), callbacks);
+  StepReplayGroups(ClampToInt32(gPipe.speed), callbacks);
 }
 
 void WindReplayToNewest(const tReplay_step_callbacks* callbacks) { StepWithSpeed(kWind_speed, INT_MAX, callbacks); }

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "engine/math/qv_convert.h"
 #include "engine/scene/qv_material.h"
@@ -66,11 +65,12 @@ const tObsolete_colour* ObsoleteColour(const char* text) {
   return nullptr;
 }
 
-// A new ball joint to the world with count zeroed limit records.
-tPhysics_joint* NewWorldJoint(int count, const qv_vector3& anchor, float value) {
-  tPhysics_joint* j = AllocatedOrFatal(ZoltNewJoint(count, kMem_physics_joint), "physics joint");
-  std::memset(static_cast<void*>(j), 0, sizeof(tPhysics_joint) + sizeof(tZolt_joint_limit) * size_t(count));
-  j->limit_count = count;
+// A new ball joint to the world with count zeroed limit records. One that
+// cannot be made is named with the line just read from f (file_name): for a
+// count the file gives, the line that gave it.
+tPhysics_joint* NewWorldJoint(FILE* f, const char* file_name, int count, const qv_vector3& anchor, float value) {
+  tPhysics_joint* j = ZoltNewJoint(count, kMem_physics_joint);
+  if (!j) FatalErrorAtLine(f, file_name, kFatal_out_of_memory, "physics joint");
   j->kind = kZolt_joint_ball_and_socket;
   j->friction = value;
   j->anchor = anchor;
@@ -98,7 +98,7 @@ void ReadMassesAndJoint(FILE* f, tNon_car_spec* record, tCollision_object* body,
   record->inertia_factors =
       qv_vector3{{(y * y + z * z) * kTwelfth, (x * x + z * z) * kTwelfth, (x * x + y * y) * kTwelfth}};
   if (angle != 0) {
-    tPhysics_joint* j = NewWorldJoint(1, joint_point, 0);
+    tPhysics_joint* j = NewWorldJoint(f, nullptr, 1, joint_point, 0);
     ZoltJointLimits(j)[0].kind = kZolt_limit_hold;
     ZoltJointLimits(j)[0].threshold = record->fixed_value;
     ReplaceWorldJoint(record, body, j);
@@ -137,7 +137,7 @@ void ReadNonCarKeywords(FILE* f, const char* file_name, tNon_car_spec* record, t
       // file holding none of them.
       int count = ReadInt(f);
       if (count < 0) RefuseLine(f, file_name, "a joint limit count below 0");
-      ReplaceWorldJoint(record, body, NewWorldJoint(count, point, value));
+      ReplaceWorldJoint(record, body, NewWorldJoint(f, file_name, count, point, value));
     } else if (StrCaseCompare(word, "DRIVABLE_ON") == 0) {
       record->drivable_on = 1;
     } else {

@@ -153,6 +153,9 @@ TEST_F(NonCarFilesTest, RefusesBrokenObjectFiles) {
        "Unknown non-car command in THING.TXT \\(cut short at line 10\\)"},
       {"101\n0\n0,0,0\n0,0,0\n0\n" + Tail(0) + "0\nWORLD_BALL_JOINT\n0,0,0\n0\n-1\n",
        "File THING.TXT \\(line 14: a joint limit count below 0\\) is corrupted"},
+      // A joint larger than an engine allocation can hold.
+      {"101\n0\n0,0,0\n0,0,0\n0\n" + Tail(0) + "0\nWORLD_BALL_JOINT\n0,0,0\n0\n200000000\n",
+       "run out of memory \\(physics joint\\) in THING.TXT \\(line 14\\)"},
       {"100\n0\n0,0,0\n0,0,0\n0\n" + Tail(0) + "11\n",
        "File THING.TXT \\(line [0-9]+: a shrapnel colour count outside 0 to 10\\) is corrupted"},
       {"100\n0\n0,0,0\n0,0,0\n0\n" + Tail(0) + "2\nM14\nM99\n", "Obsolete simple material in THING.TXT \\(line 12\\)"},
