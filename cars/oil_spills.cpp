@@ -306,6 +306,21 @@ void ResetOilSpills() {
   }
 }
 
+// A spill keeps its car and the actor it lies under; a car freed under them
+// would be read by the next frame's pass.
+void ForgetCarOilSpills(const tCar_spec* car) {
+  for (tOil_spill& s : gOil_spills) {
+    if (!s.actor || Unused(s) || s.car != car) continue;
+    if (Hidden(s)) {
+      Free(&s);
+      continue;
+    }
+    if (!s.stop_time) s.stop_time = GetGameTime();
+    s.car = nullptr;
+    s.source_actor = s.actor;
+  }
+}
+
 qv_material* DefaultOilMaterial() { return gDefault_oil_material; }
 int GetOilSpillSlotCount() { return kOil_spill_slots; }
 

@@ -40,6 +40,10 @@ extern tOil_spill gOil_spills[kOil_spill_slots];
 void InitOilSpills();
 // Race set-up: every slot hidden and unused.
 void ResetOilSpills();
+// A car about to be freed in a race (a network player who left): its queued
+// spills are dropped, and its shown ones stay where they lie, spreading no
+// more, with no car.
+void ForgetCarOilSpills(const tCar_spec* car);
 // The last slot material made: the default oil.
 qv_material* DefaultOilMaterial();
 int GetOilSpillSlotCount();

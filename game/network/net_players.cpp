@@ -12,6 +12,7 @@
 #include "cars/car_set_up.h"
 #include "cars/crush_data.h"
 #include "cars/crush_set_up.h"
+#include "cars/oil_spills.h"
 #include "cars/powerups.h"
 #include "effects/particles/flames.h"
 #include "effects/render_detail.h"
@@ -564,6 +565,7 @@ void NetDisposePlayerCar(int index) {
   RemoveGridRowOfCar(car);
   RemoveRaceCar(car);
   if (Racing()) ForgetCarEffects(car);
+  ForgetCarOilSpills(car);
   if (gNet_car_hooks.dispose_car) gNet_car_hooks.dispose_car(car, player.car_index);
   if (car != &gProgram_state.player_car) QvMemFree(car);
   if (ActionReplayPlaying()) gFront_end_calls.toggle_action_replay();

@@ -151,6 +151,30 @@ TEST_F(OilSpills, ASpillGrowsToItsFullSizeAndStopsWhenItsCarLeaves) {
   EXPECT_FLOAT_EQ(s.current_size, size);
 }
 
+// A car freed in a race (its player left) leaves no spill pointing at it:
+// a queued one is dropped, a shown one stays where it lies, grown no more.
+TEST_F(OilSpills, ASpillForgetsACarThatIsFreed) {
+  const int shown = ShownSpill();
+  ASSERT_GE(shown, 0);
+  tCar_spec* other = world_.AddCar(5, 0, kDriver_opponent);
+  SpillOilUnderCar(other);
+  const int queued = SlotOf(other);
+  ASSERT_GE(queued, 0);
+  At(2000);
+  ForgetCarOilSpills(car_);
+  ForgetCarOilSpills(other);
+  EXPECT_EQ(gOil_spills[queued].source_actor, nullptr);
+  tOil_spill& s = gOil_spills[shown];
+  EXPECT_EQ(s.car, nullptr);
+  EXPECT_TRUE(Shown(shown));
+  EXPECT_EQ(s.stop_time, 2000u);
+  const float size = s.current_size;
+  At(50000);
+  ProcessOilSpills(40);
+  EXPECT_TRUE(Shown(shown));
+  EXPECT_FLOAT_EQ(s.current_size, size);
+}
+
 // A replay wound back before a spill began hides it; played on, the spill
 // shows again at its initial size.
 TEST_F(OilSpills, AReplayWoundBackBeforeASpillHidesIt) {
