@@ -134,6 +134,12 @@ int StopCarSounds() {
   return 1;
 }
 
+void ReleaseCarSoundSource(tCar_spec* car) {
+  if (!car || !car->sound_source) return;
+  N7ReleaseSoundSource(car->sound_source);
+  car->sound_source = nullptr;
+}
+
 void UpdateRaceSounds() {
   tGame_sound_state& s = S();
   if (!s.possible || !gGame_clock.race_running) return;

@@ -31,6 +31,7 @@ constexpr int kPolice_engine_sound = 5350;
 // tick hands the listener's position to play_sounds_near, which plays the
 // sounds of the volumes near it; a car's engine sounds as the engine-noise
 // index of the volume its body is in (engine_kind; 0 in none) says.
+struct tCar_spec;
 struct tSpecial_volume;
 struct tSound_world_hooks {
   void (*play_sounds_near)(const float* listener);
@@ -151,6 +152,9 @@ int DrawMusicId();
 int StartCarSounds();
 // Silences and releases the cars' sources (the continuous ones stay).
 int StopCarSounds();
+// Releases one car's engine source: a car freed mid-race (a network player
+// gone) would leave the library reading its position and velocity.
+void ReleaseCarSoundSource(tCar_spec* car);
 // Once per race frame: the listener follows the camera and each car's engine
 // source its revs; then the music is serviced.
 void UpdateRaceSounds();

@@ -37,6 +37,7 @@
 #include "services/memory_classes.h"
 #include "services/random.h"
 #include "services/storage_spaces.h"
+#include "sound/game_sound.h"
 
 tNet_car_hooks gNet_car_hooks = {NetLoadPlayerCar, nullptr};
 tNet_car_choice gNet_car_choices[kNet_max_car_choices];
@@ -149,6 +150,14 @@ void ForgetCarInOthers(const tCar_spec* gone) {
   forget(&gProgram_state.player_car);
   for (int r = 0; r < std::clamp(gRace_info.opponent_count, 0, kMax_race_opponents); ++r)
     forget(gRace_info.opponents[r].car);
+}
+
+// Whatever still remembers a car about to be freed mid-race forgets it: the
+// next frames would read it (its record, its body, its parts) otherwise.
+void ForgetFreedCar(tCar_spec* car) {
+  if (Racing()) ForgetCarEffects(car);
+  ForgetCarOilSpills(car);
+  ReleaseCarSoundSource(car);
 }
 
 // The host's crush acknowledgement table of a car: a new player's entry, pending.
@@ -564,8 +573,7 @@ void NetDisposePlayerCar(int index) {
   if (!car) return;
   RemoveGridRowOfCar(car);
   RemoveRaceCar(car);
-  if (Racing()) ForgetCarEffects(car);
-  ForgetCarOilSpills(car);
+  ForgetFreedCar(car);
   if (gNet_car_hooks.dispose_car) gNet_car_hooks.dispose_car(car, player.car_index);
   if (car != &gProgram_state.player_car) QvMemFree(car);
   if (ActionReplayPlaying()) gFront_end_calls.toggle_action_replay();

@@ -1,5 +1,6 @@
 // The game's sound layer: outlets by detail level, the plays kept out of the
 // action replay, music draws, and the cars' engine sounds.
+#include <memory>
 #include <set>
 
 #include "frontend/replay/replay_playback.h"
@@ -7,6 +8,7 @@
 #include "game_sound_fixture.h"
 #include "physics/zolt/zolt_types.h"
 #include "services/random.h"
+#include "sound/n7/n7_local.h"
 
 namespace game_sound_test {
 namespace {
@@ -301,6 +303,26 @@ TEST_F(GameSoundTest, EveryCarSoundsAtDetailTwo) {
   ASSERT_NE(opponent.sound_source, nullptr);
   EXPECT_EQ(opponent.sound_source->sound_id, 5300);
   EXPECT_EQ(opponent.sound_source->outlet, GetSoundOutlet(kSound_outlet_engines));
+}
+
+// A network player's car freed mid-race takes its engine source with it: the
+// library would go on reading the freed car's position and velocity.
+TEST_F(GameSoundTest, ACarLeavingMidRaceReleasesItsEngineSource) {
+  SetUpAt(2);
+  auto gone = std::make_unique<tCar_spec>();
+  gone->engine_noises[0] = 5300;
+  AddRaceCar(kVehicle_net_player, gone.get());
+  ASSERT_EQ(StartCarSounds(), 1);
+  ASSERT_NE(gone->sound_source, nullptr);
+  const int sources = gN7.source_count;
+
+  RemoveRaceCar(gone.get());
+  ReleaseCarSoundSource(gone.get());
+  EXPECT_EQ(gone->sound_source, nullptr);
+  EXPECT_EQ(gN7.source_count, sources - 1);
+  for (const tN7_source* s = gN7.sources; s; s = s->next) EXPECT_NE(s->position, gone->pos.v);
+  ReleaseCarSoundSource(gone.get());  // once only
+  EXPECT_EQ(gN7.source_count, sources - 1);
 }
 
 TEST_F(GameSoundTest, WithoutABankSoundIsImpossibleAndEverythingAnswersZero) {
