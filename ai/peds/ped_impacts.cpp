@@ -273,6 +273,12 @@ tCar_spec* PedAttacker(const tPed_record* ped) {
   return ped->process ? static_cast<tCar_spec*>(ped->process->attacker) : nullptr;
 }
 
+void ForgetPedAttacker(const tCar_spec* car) {
+  if (!car || !gPeds) return;
+  for (int i = 0; i < gPed_count; ++i)
+    if (tPed_process_data* p = gPeds[i].process; p && p->attacker == car) p->attacker = nullptr;
+}
+
 bool PedInLowGravity(const tPed_record* ped) {
   const qv_vector3 at = RootOf(ped);
   const tSpecial_volume* v = FindSpecialVolume(&at, 0);

@@ -74,6 +74,9 @@ void ScorePedDeath(tPed_record* ped, float hit);
 // The car (or the car behind a knocked object) that last hit the pedestrian.
 void NotePedAttacker(tPed_record* ped, tCollision_object* body);
 tCar_spec* PedAttacker(const tPed_record* ped);
+// The pedestrians forget car as their attacker: a car freed mid-race (a
+// network player gone) would be read when one of them dies later.
+void ForgetPedAttacker(const tCar_spec* car);
 // The credits for maiming, once a pedestrian, when the player's car did it.
 void PayPedMaimingReward(tPed_record* ped);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "ai/peds/ped_impacts.h"
 #include "cars/car_loading.h"
 #include "cars/car_set_up.h"
 #include "cars/crush_data.h"
@@ -157,6 +158,7 @@ void ForgetCarInOthers(const tCar_spec* gone) {
 void ForgetFreedCar(tCar_spec* car) {
   if (Racing()) ForgetCarEffects(car);
   ForgetCarOilSpills(car);
+  ForgetPedAttacker(car);
   ReleaseCarSoundSource(car);
 }
 

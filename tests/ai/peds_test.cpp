@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1338,6 +1339,28 @@ TEST_F(PedImpacts, AScreamDrawsNoneOfTheCrowdsNumbers) {
   PlayPedScream(ped, 6, 0, nullptr);
   EXPECT_EQ(ped->process->scream_list, 6);
   EXPECT_EQ(PedRandomState(), random);
+}
+
+// A network player's car freed mid-race is no pedestrian's attacker any more:
+// a death scored later would read the freed car.
+TEST_F(PedImpacts, ACarLeavingMidRaceIsForgottenAsAttacker) {
+  auto gone = std::make_unique<tCar_spec>();
+  gone->driver = kDriver_net_player;
+  tCollision_object gone_body{};
+  gone_body.owner_kind = 1;
+  gone_body.owner = static_cast<tPhysical_head*>(gone.get());
+  tPed_record* hit = MakePed(0, 0);
+  TakePedProcessRecord(hit, 10);
+  NotePedAttacker(hit, &gone_body);
+  ASSERT_EQ(PedAttacker(hit), gone.get());
+  tPed_record* other = Victim(3, 10);
+
+  ForgetPedAttacker(gone.get());
+  gone.reset();
+  EXPECT_EQ(PedAttacker(hit), nullptr);
+  EXPECT_EQ(PedAttacker(other), &car_);
+  ScorePedDeath(hit, 0);
+  EXPECT_EQ(gPed_awards.credits, 0);
 }
 
 TEST_F(PedImpacts, QuickKillsComboUpToTenAndTheLastEndsTheRace) {
