@@ -296,6 +296,12 @@ int NonCarActorFound(qv_actor* actor) {
   return ActivateNonCarForPhysics(actor) != nullptr;
 }
 
+void ForgetNonCarToucher(const tCollision_object* body) {
+  if (!body || !gNon_car_specs) return;
+  for (int i = 0; i < gNon_car_spec_count; ++i)
+    if (gNon_car_specs[i].last_toucher == body) gNon_car_specs[i].last_toucher = nullptr;
+}
+
 void DeactivateNonCar(qv_actor* actor) {
   auto* object = actor ? static_cast<tNon_car_spec*>(actor->type_data) : nullptr;
   if (!DeactivateNonCarInTick(object)) return;

@@ -37,6 +37,10 @@ int NonCarActorFound(qv_actor* actor);
 // Takes the actor's object out of the active list and the physics world; the
 // camera goes back to the player's car when it watched the object.
 void DeactivateNonCar(qv_actor* actor);
+// The objects forget body as the one that touched them last: a car freed
+// mid-race (a network player gone) takes its body along, which an object's
+// smash or a pedestrian it knocks down would read later.
+void ForgetNonCarToucher(const tCollision_object* body);
 // After each car tick: records the awake objects' matrices for the replay and,
 // once a second, sends objects resting alone back to their cells.
 void RunPhysicalNonCars(uint32_t period_ms);

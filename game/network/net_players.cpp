@@ -13,6 +13,7 @@
 #include "cars/car_set_up.h"
 #include "cars/crush_data.h"
 #include "cars/crush_set_up.h"
+#include "cars/non_car_physics.h"
 #include "cars/oil_spills.h"
 #include "cars/powerups.h"
 #include "effects/particles/flames.h"
@@ -159,6 +160,7 @@ void ForgetFreedCar(tCar_spec* car) {
   if (Racing()) ForgetCarEffects(car);
   ForgetCarOilSpills(car);
   ForgetPedAttacker(car);
+  ForgetNonCarToucher(car->collision_object);
   ReleaseCarSoundSource(car);
 }
 

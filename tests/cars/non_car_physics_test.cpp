@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,23 @@ TEST_F(NonCarTest, AnObjectFreedAfterAnotherBodyTouchedItSmashes) {
     EXPECT_EQ(object->car_master_actor->render_style == QV_RSTYLE_NONE, c.smashed) << c.what;
   }
   gSmashable_by_actor[0] = nullptr;
+}
+
+// A car freed mid-race (a network player gone) takes its body along: the
+// objects it touched last forget it, the others keep their toucher.
+TEST_F(NonCarTest, ACarLeavingMidRaceIsForgottenAsTheObjectsToucher) {
+  auto gone = std::make_unique<tCollision_object>();
+  tCollision_object stays{};
+  tNon_car_spec* touched = MakeNonCarPhysical(Object("&00C0001", 1));
+  tNon_car_spec* other = MakeNonCarPhysical(Object("&00C0002", 2));
+  ASSERT_NE(touched, nullptr);
+  ASSERT_NE(other, nullptr);
+  touched->last_toucher = gone.get();
+  other->last_toucher = &stays;
+  ForgetNonCarToucher(gone.get());
+  gone.reset();
+  EXPECT_EQ(touched->last_toucher, nullptr);
+  EXPECT_EQ(other->last_toucher, &stays);
 }
 
 // A post freed where it was planted, its foot sunk into the road, stands on
