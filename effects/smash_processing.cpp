@@ -675,6 +675,11 @@ void ClearPendingSmashes() {
   for (tPending_smash& p : gSmash.pending) p.body = nullptr;
 }
 
+void ForgetSmashStriker(const tCollision_object* body) {
+  for (tPending_smash& p : gSmash.pending)
+    if (p.body == body && p.mode == 1) p.body = nullptr;
+}
+
 void ClearSmashFlags() { gSmash.flags.fill(0); }
 
 int SetSmashFlag(int index, int value) {

@@ -89,6 +89,10 @@ void ProcessSmashActivations();
 // The slots waiting (tests).
 int PendingSmashCount();
 void ClearPendingSmashes();
+// A striker's body freed mid-race (a network player's car gone): the chain
+// smashes it struck lose their next link, which would hit as that body. An
+// activation only keeps its slot by the body and reads it no more.
+void ForgetSmashStriker(const tCollision_object* body);
 
 // The flag table, 0 at race start. An index outside 0..999 changes nothing
 // (and reads 0). Set stores value's low byte; Add adds delta; Toggle makes a

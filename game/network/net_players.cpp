@@ -18,6 +18,7 @@
 #include "cars/powerups.h"
 #include "effects/particles/flames.h"
 #include "effects/render_detail.h"
+#include "effects/smash_processing.h"
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"
 #include "game/data/opponents.h"
@@ -161,6 +162,7 @@ void ForgetFreedCar(tCar_spec* car) {
   ForgetCarOilSpills(car);
   ForgetPedAttacker(car);
   ForgetNonCarToucher(car->collision_object);
+  ForgetSmashStriker(car->collision_object);
   ReleaseCarSoundSource(car);
 }
 

@@ -268,46 +268,55 @@ TEST_F(SmashProcessing, AChainReachesTheOtherObjectsOfItsNumberButNeverItsSource
   entry.actor_hit_flags = 7;
   gSmashable_by_actor[12] = &entry;
 
-  qv_actor* world = QvActorAllocate(QV_ACTOR_NONE, nullptr);
-  qv_actor* root = QvActorAdd(world, QvActorAllocate(QV_ACTOR_NONE, nullptr));
-  qv_actor* const saved_root = gRoot_actor;
-  gRoot_actor = world;
-  gTrack_additional_actor = root;
-  std::string names[] = {"&12C0001", "&12C0002", "&12C0000", "&13C0003"};
-  qv_actor* objects[4];
-  for (int i = 0; i < 4; ++i) {
-    objects[i] = MakeModelActor(MakeFloorModel("object", 1, 1, 2.0f * i, 0, 0, nullptr), root);
-    objects[i]->identifier = names[i].data();
-  }
-  qv_actor* const struck = objects[0];
-  qv_actor* const reached = objects[1];
+  // A striker freed before the chain's moment (a network player's car gone
+  // mid-race) takes the chain's next link along: it would be read then.
+  for (const bool striker_leaves : {false, true}) {
+    SCOPED_TRACE(striker_leaves ? "the striker leaves" : "the striker stays");
+    qv_actor* world = QvActorAllocate(QV_ACTOR_NONE, nullptr);
+    qv_actor* root = QvActorAdd(world, QvActorAllocate(QV_ACTOR_NONE, nullptr));
+    qv_actor* const saved_root = gRoot_actor;
+    gRoot_actor = world;
+    gTrack_additional_actor = root;
+    std::string names[] = {"&12C0001", "&12C0002", "&12C0000", "&13C0003"};
+    qv_actor* objects[4];
+    for (int i = 0; i < 4; ++i) {
+      objects[i] = MakeModelActor(MakeFloorModel("object", 1, 1, 2.0f * i, 0, 0, nullptr), root);
+      objects[i]->identifier = names[i].data();
+    }
+    qv_actor* const struck = objects[0];
+    qv_actor* const reached = objects[1];
 
-  gGame_clock.frame_time_stamp = 1000;
-  EXPECT_EQ(SmashFromCollision(player_->collision_object, struck, 1000, &point_, &point_, &point_, 0), 100);
-  EXPECT_EQ(struck->render_style, QV_RSTYLE_NONE);
-  EXPECT_EQ(PendingSmashCount(), 1);
-  tSmash_context again = Context(player_->collision_object, struck, 1000);
-  again.source = &entry;
-  ApplySmashEffects(again, &entry.level);
-  EXPECT_EQ(PendingSmashCount(), 1);
-  gGame_clock.frame_time_stamp = 1100;
-  ProcessSmashActivations();  // not due yet
-  EXPECT_EQ(PendingSmashCount(), 1);
-  EXPECT_EQ(reached->render_style, QV_RSTYLE_DEFAULT);
-  gGame_clock.frame_time_stamp = 1300;
-  ProcessSmashActivations();
-  EXPECT_EQ(PendingSmashCount(), 0);
-  EXPECT_EQ(reached->render_style, QV_RSTYLE_NONE);
-  EXPECT_EQ(names[1][3], '!');  // now an object's part
-  for (int i : {2, 3}) EXPECT_EQ(objects[i]->render_style, QV_RSTYLE_DEFAULT) << names[i];
+    gGame_clock.frame_time_stamp = 1000;
+    EXPECT_EQ(SmashFromCollision(player_->collision_object, struck, 1000, &point_, &point_, &point_, 0), 100);
+    EXPECT_EQ(struck->render_style, QV_RSTYLE_NONE);
+    EXPECT_EQ(PendingSmashCount(), 1);
+    tSmash_context again = Context(player_->collision_object, struck, 1000);
+    again.source = &entry;
+    ApplySmashEffects(again, &entry.level);
+    EXPECT_EQ(PendingSmashCount(), 1);
+    tCollision_object other_body{};
+    ForgetSmashStriker(&other_body);
+    EXPECT_EQ(PendingSmashCount(), 1) << "another body's leaving changes nothing";
+    gGame_clock.frame_time_stamp = 1100;
+    ProcessSmashActivations();  // not due yet
+    EXPECT_EQ(PendingSmashCount(), 1);
+    EXPECT_EQ(reached->render_style, QV_RSTYLE_DEFAULT);
+    if (striker_leaves) ForgetSmashStriker(player_->collision_object);
+    gGame_clock.frame_time_stamp = 1300;
+    ProcessSmashActivations();
+    EXPECT_EQ(PendingSmashCount(), 0);
+    EXPECT_EQ(reached->render_style, striker_leaves ? QV_RSTYLE_DEFAULT : QV_RSTYLE_NONE);
+    EXPECT_EQ(names[1][3], striker_leaves ? 'C' : '!');  // now an object's part
+    for (int i : {2, 3}) EXPECT_EQ(objects[i]->render_style, QV_RSTYLE_DEFAULT) << names[i];
 
-  gTrack_additional_actor = nullptr;
-  for (qv_actor* object : objects) {
-    object->identifier = nullptr;
-    QvModelFree(object->model);
+    gTrack_additional_actor = nullptr;
+    for (qv_actor* object : objects) {
+      object->identifier = nullptr;
+      QvModelFree(object->model);
+    }
+    gRoot_actor = saved_root;
+    QvActorFree(world);
   }
-  gRoot_actor = saved_root;
-  QvActorFree(world);
   gTrack_smashables = saved_table;
   gTrack_smashable_count = saved_count;
   gTrack_smashable_capacity = saved_capacity;
