@@ -363,3 +363,8 @@ void SmashAllCarParts(tCar_spec* car) {
 }
 
 void ClearSmashRepairs() { gQueue.repairs.fill({}); }
+
+void ForgetCarSmashRepairs(const tCar_spec* car) {
+  for (tSmash_repair& r : gQueue.repairs)
+    if (r.smashable && r.car == car) r = {};
+}

@@ -76,4 +76,7 @@ void ResetPartSmashLevels(tCar_spec* car, tSmashable_info* smashables, int count
 void ResetCarSmashLevels(tCar_spec* car);
 void SmashAllCarParts(tCar_spec* car);
 void ClearSmashRepairs();
+// Drops the repairs under way on car's parts: a car freed mid-race (a network
+// player gone) takes its parts' records along, which the repair would read.
+void ForgetCarSmashRepairs(const tCar_spec* car);
 void ProcessSmashRepairs();

@@ -18,6 +18,7 @@
 #include "cars/powerups.h"
 #include "effects/particles/flames.h"
 #include "effects/render_detail.h"
+#include "effects/smash/smash_queue.h"
 #include "effects/smash_processing.h"
 #include "engine/core/qv_core.h"
 #include "engine/scene/qv_actor.h"
@@ -160,6 +161,7 @@ void ForgetCarInOthers(const tCar_spec* gone) {
 void ForgetFreedCar(tCar_spec* car) {
   if (Racing()) ForgetCarEffects(car);
   ForgetCarOilSpills(car);
+  ForgetCarSmashRepairs(car);
   ForgetPedAttacker(car);
   ForgetNonCarToucher(car->collision_object);
   ForgetSmashStriker(car->collision_object);

@@ -151,6 +151,21 @@ TEST_F(SmashStages, ARepairDropsOneLevelNowAndOneEvery150Ms) {
   EXPECT_EQ(smashable_.current_level, 0);
 }
 
+// A car freed mid-race (a network player gone) takes its parts' records
+// along: its repairs under way stop, another car's go on.
+TEST_F(SmashStages, ACarLeavingMidRaceTakesItsRepairsAlong) {
+  tCar_spec gone{}, stays{};
+  tSmashable_info gone_part = smashable_;
+  gone_part.current_level = smashable_.current_level = 3;
+  RepairPartSmashLevels(&gone, &gone_part, 1);
+  RepairPartSmashLevels(&stays, &smashable_, 1);
+  ForgetCarSmashRepairs(&gone);
+  gGame_clock.frame_time_stamp += 150;
+  ProcessSmashRepairs();
+  EXPECT_EQ(gone_part.current_level, 2);  // read no more
+  EXPECT_EQ(smashable_.current_level, 1);
+}
+
 TEST_F(SmashStages, ASmashMarksTheCarsBodyTexturesAndTheIntactLevelGivesThemBack) {
   // The car's reflections paint its body-texture materials; a smashed one is
   // left alone until a repair brings the part back to its intact level.
