@@ -86,6 +86,13 @@ void RunDue(T* entries, int* count, int32_t clock, Fn run) {
   *count = kept;
 }
 
+// Keeps in order the entries not of car.
+template <typename T>
+void DropCarEntries(T* entries, int* count, const tCar_spec* car) {
+  *count =
+      static_cast<int>(std::remove_if(entries, entries + *count, [car](const T& e) { return e.car == car; }) - entries);
+}
+
 int SampleTotal(const tCar_crush* crush) {
   int total = 0;
   for (int s = 0; s < crush->shape_count; ++s) total += crush->shapes[s].point_count;
@@ -125,6 +132,13 @@ void RefreshBody(tCar_spec* car) {
 }  // namespace
 
 void ClearNetPartQueues() { gNet_part_queues = {}; }
+
+void ForgetCarNetPartEvents(const tCar_spec* car) {
+  tNet_part_queues& q = gNet_part_queues;
+  DropCarEntries(q.flaps, &q.flap_count, car);
+  DropCarEntries(q.detaches, &q.detach_count, car);
+  DropCarEntries(q.events, &q.event_count, car);
+}
 
 // ---------------------------------------------------------------- received items
 

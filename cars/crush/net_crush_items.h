@@ -56,6 +56,9 @@ struct tNet_part_queues {
 extern tNet_part_queues gNet_part_queues;
 // Empties the queues (race start).
 void ClearNetPartQueues();
+// Drops car's queued events: a car freed mid-race (a network player gone)
+// would have its parts moved at their moment.
+void ForgetCarNetPartEvents(const tCar_spec* car);
 
 // Handlers: 31 crushes a car as its own impact would (not on the host); 35,
 // 36 and 37 queue their event once; 38 does nothing; 39 (not on the host)

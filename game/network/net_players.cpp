@@ -11,6 +11,7 @@
 #include "ai/peds/ped_impacts.h"
 #include "cars/car_loading.h"
 #include "cars/car_set_up.h"
+#include "cars/crush/net_crush_items.h"
 #include "cars/crush_data.h"
 #include "cars/crush_set_up.h"
 #include "cars/non_car_physics.h"
@@ -161,6 +162,7 @@ void ForgetCarInOthers(const tCar_spec* gone) {
 void ForgetFreedCar(tCar_spec* car) {
   if (Racing()) ForgetCarEffects(car);
   ForgetCarOilSpills(car);
+  ForgetCarNetPartEvents(car);
   ForgetCarSmashRepairs(car);
   ForgetPedAttacker(car);
   ForgetNonCarToucher(car->collision_object);

@@ -337,6 +337,27 @@ TEST_F(NetCrushItems, AFlapEventQueuesOnceAndDueEventsRunInOrder) {
   EXPECT_EQ(gNet_part_queues.flap_count, 1);
 }
 
+// A player's car freed mid-race takes its queued events along; another
+// car's stay in their order.
+TEST_F(NetCrushItems, ACarLeavingMidRaceTakesItsQueuedEventsAlong) {
+  tNet_part_queues& q = gNet_part_queues;
+  tCar_spec other{};
+  qv_actor other_door{};
+  q.flaps[q.flap_count++] = {&other_door, &other, 100};
+  Receive(NetQueueFlapPart, Item(kNet_item_part_loose, 44, 2, 500, 40));
+  q.flaps[q.flap_count++] = {&other_door, &other, 200};
+  q.detaches[q.detach_count++] = {&car_, nullptr, 100};
+  Receive(NetQueueCrushPartEvent, Item(kNet_item_part_event, 16, 2, 100, 12));
+  ASSERT_EQ(q.flap_count, 3);
+  ASSERT_EQ(q.event_count, 1);
+  ForgetCarNetPartEvents(&car_);
+  ASSERT_EQ(q.flap_count, 2);
+  EXPECT_EQ(q.flaps[0].due, 100);
+  EXPECT_EQ(q.flaps[1].due, 200);
+  EXPECT_EQ(q.detach_count, 0);
+  EXPECT_EQ(q.event_count, 0);
+}
+
 TEST_F(NetCrushItems, AReceivedImpactCrushesAClientsCarButNeverTheHostsOrAnEmptyOne) {
   // An impact on the body's rear corner, pushing it forwards.
   std::vector<uint8_t> item = Item(kNet_item_crush_impact, 48);
