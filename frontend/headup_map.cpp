@@ -495,6 +495,16 @@ void AdjustHeadupMapByKeys(int allowed) {
 
 tCar_spec* TrackedOpponent() { return gTracking_opponent ? gMap.tracking.tracked : nullptr; }
 
+void ForgetHeadupMapCar(const tCar_spec* car) {
+  tTracking& t = gMap.tracking;
+  if (t.tracked == car) {
+    t.tracked = nullptr;
+    gTracking_opponent = 0;
+  }
+  if (t.candidate == car) t.candidate = nullptr;
+  if (t.shown_car == car) t.shown_car = nullptr;
+}
+
 void ShowTrackedOpponent() {
   if (gNet_mode && gNet_game_type == kNet_type_tag) return;
   tTracking& t = gMap.tracking;

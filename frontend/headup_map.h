@@ -50,6 +50,9 @@ void ShowTrackedOpponent();
 void CycleTrackedOpponent();
 // The tracked car, NULL when none.
 tCar_spec* TrackedOpponent();
+// The status panel forgets car, tracked or nearest: a car freed mid-race (a
+// network player gone) would be drawn from freed memory.
+void ForgetHeadupMapCar(const tCar_spec* car);
 
 // The map's images, the status texts and the work picture go (end of the
 // program, tests).

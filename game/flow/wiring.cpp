@@ -235,6 +235,13 @@ void InstallSmashHooks() {
   };
 }
 
+// A network player's car, freed mid-race when its player leaves, leaves the
+// head-up's status panel first (the network layer cannot reach the panel).
+void DisposeNetPlayerCar(tCar_spec* car, int owner) {
+  ForgetHeadupMapCar(car);
+  DisposeCar(car, owner);
+}
+
 // The clock's music and network service (long loads call it, so a peer keeps
 // hearing from a machine that loads a track), the fatal errors' message screen
 // and the quit that a second fatal error takes; the front end's confirmation
@@ -247,7 +254,7 @@ void InstallServiceHooks() {
   SetQuitScreenHook(RunQuitScreen);
   SetQuitGameHook(QuitGame);
   PDNetSetGameHooks(&gNet_transport_hooks);
-  gNet_car_hooks = {NetLoadPlayerCar, DisposeCar};
+  gNet_car_hooks = {NetLoadPlayerCar, DisposeNetPlayerCar};
 }
 
 // The front end's way into a new game (hosting or joining first when the

@@ -241,6 +241,27 @@ TEST_F(HeadupMap, CyclingSkipsCarsOutOfTheRaceAndWraps) {
   EXPECT_EQ(Message(), "Tracking Ann");
 }
 
+// A network player's car freed mid-race is tracked no more: the panel would
+// draw it from freed memory.
+TEST_F(HeadupMap, ACarLeavingMidRaceIsTrackedNoMore) {
+  tCar_spec cars[2]{};
+  for (tCar_spec& car : cars) {
+    car.driver = 7;
+    ASSERT_EQ(AddRaceCar(kVehicle_net_player, &car), 1);
+  }
+  gNet_mode = eNet_mode_client;
+  CycleTrackedOpponent();
+  ASSERT_EQ(TrackedOpponent(), &cars[0]);
+  ForgetHeadupMapCar(&cars[1]);
+  EXPECT_EQ(TrackedOpponent(), &cars[0]) << "another car stays tracked";
+  RemoveRaceCar(&cars[0]);
+  ForgetHeadupMapCar(&cars[0]);
+  EXPECT_EQ(TrackedOpponent(), nullptr);
+  ShowTrackedOpponent();
+  EXPECT_EQ(Message(), "No opponent to show");
+  gNet_mode = eNet_mode_none;
+}
+
 // The map shows the opponents (wrecks too) and the other network players
 // only while the race's cars-on-map flag is set, the player's own car always
 // and last; police cars never.
